@@ -1,0 +1,383 @@
+// Halting, logging and the error table.
+#include "common.h"
+#include <pthread.h>
+#include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include "option.h"
+#include "utils/log.h"
+#include "utils/timer.h"
+
+const ErrorEntry Xa_errorTable[] = {
+#define TS_ERROR(code, name, fmt) {code, #name, fmt},
+#include "error_table.def"
+#undef TS_ERROR
+};
+const int N_errorTable = (int)(sizeof(Xa_errorTable) / sizeof(Xa_errorTable[0]));
+
+const ErrorEntry* findErrorEntry(int N_code) {
+	for (int i = 0; i < N_errorTable; i++)
+		if (Xa_errorTable[i].N_code == N_code) return &Xa_errorTable[i];
+	return nullptr;
+}
+
+namespace {
+
+enum eLogDest { DEST_NONE, DEST_BUFFER, DEST_FILE };
+
+struct LogState {
+	eLogDest N_dest = DEST_NONE;
+	FILE*    H_file = nullptr;
+	char*    S_buf  = nullptr;
+	size_t   N_used = 0;
+	bool     B_cut  = false; // text was dropped because the buffer was full
+	bool     B_quiet = false;
+};
+
+LogState& logState() {
+	static LogState X_state;
+	return X_state;
+}
+
+// Console and log writes come from worker jobs too: keep each message whole.
+std::recursive_mutex& logMutex() {
+	static std::recursive_mutex X_mutex;
+	return X_mutex;
+}
+
+const char* const S_DASH79 =
+	"-------------------------------------------------------------------------------\n";
+
+void _toLog(const std::string& S_text) {
+	LogState& X = logState();
+	if (X.N_dest == DEST_FILE && X.H_file) {
+		fwrite(S_text.data(), 1, S_text.size(), X.H_file);
+	} else if (X.N_dest == DEST_BUFFER && X.S_buf) {
+		// Keep the buffer one C string; what does not fit is dropped and noted.
+		if (X.N_used + S_text.size() + 1 > LOG_BUFFER_SIZE) {
+			X.B_cut = true;
+			return;
+		}
+		memcpy(X.S_buf + X.N_used, S_text.data(), S_text.size());
+		X.N_used += S_text.size();
+		X.S_buf[X.N_used] = '\0';
+	}
+}
+
+void _toConsole(const std::string& S_text) {
+	fwrite(S_text.data(), 1, S_text.size(), stderr);
+	fflush(stderr);
+}
+
+bool _hasLog() {
+	LogState& X = logState();
+	return X.N_dest != DEST_NONE;
+}
+
+void _closeFile() {
+	LogState& X = logState();
+	if (X.N_dest == DEST_FILE && X.H_file) {
+		fclose(X.H_file);
+		X.H_file = nullptr;
+	}
+	// Once a file was opened the buffer is gone, so later text goes nowhere.
+	X.N_dest = DEST_BUFFER;
+}
+
+} // namespace
+
+std::string strFormatV(const char* S_fmt, va_list X_args) {
+	char    S_small[512];
+	va_list X_copy;
+	va_copy(X_copy, X_args);
+	int N_len = vsnprintf(S_small, sizeof(S_small), S_fmt, X_copy);
+	va_end(X_copy);
+	if (N_len < 0) return std::string();
+	if ((size_t)N_len < sizeof(S_small)) return std::string(S_small, (size_t)N_len);
+	std::string S_ret((size_t)N_len + 1, '\0');
+	vsnprintf(&S_ret[0], S_ret.size(), S_fmt, X_args);
+	S_ret.resize((size_t)N_len);
+	return S_ret;
+}
+
+std::string strFormat(const char* S_fmt, ...) {
+	va_list X_args;
+	va_start(X_args, S_fmt);
+	std::string S_ret = strFormatV(S_fmt, X_args);
+	va_end(X_args);
+	return S_ret;
+}
+
+bool isQuiet() { return logState().B_quiet; }
+
+bool logSet(int N_mode, const char* S_path) {
+	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
+	LogState& X = logState();
+	if (N_mode == LOG_MODE_QUIET) {
+		X.N_dest  = DEST_NONE;
+		X.B_quiet = true;
+		return true;
+	}
+	if (N_mode != LOG_MODE_FILE) {
+		fprintf(stderr, "Invalid stream assigned by '%s'", S_path ? S_path : "");
+		fflush(stderr);
+		_exit(1);
+	}
+	if (!S_path || !S_path[0]) {
+		X.S_buf = (char*)malloc(LOG_BUFFER_SIZE);
+		if (!X.S_buf) halt("logSet", FAIL_MEMALLOC_W_SYSMSG, LOG_BUFFER_SIZE, "common", __LINE__, strerror(errno));
+		X.S_buf[0] = '\0';
+		X.N_used   = 0;
+		X.N_dest   = DEST_BUFFER;
+		return true;
+	}
+	// A --version run leaves no log file behind.
+	if (OPT.B_version) {
+		free(X.S_buf);
+		X.S_buf  = nullptr;
+		X.N_dest = DEST_NONE;
+		return true;
+	}
+	FILE* H_file = fopen(S_path, "w+");
+	if (!H_file) halt("logSet", FAIL_INIT_LOG, S_path);
+	bool B_wasBuffer = X.N_dest == DEST_BUFFER && X.S_buf;
+	if (B_wasBuffer) {
+		fwrite(X.S_buf, 1, X.N_used, H_file);
+		free(X.S_buf);
+		X.S_buf = nullptr;
+	}
+	X.H_file = H_file;
+	X.N_dest = DEST_FILE;
+	if (X.B_cut) {
+		X.B_cut = false;
+		logTag("WARNING", 31, 1, "logSet", "Log text written before the log file opened exceeded %zu bytes and was cut\n",
+		       LOG_BUFFER_SIZE);
+	}
+	logTag("OUTPUT", 36, 1, "logSet", "Execution log is exported to [%s.log]\n", OPT.S_out ? OPT.S_out : "");
+	return true;
+}
+
+bool logSetStream(int N_mode, FILE* H_stream) {
+	if (N_mode != LOG_MODE_FILE) {
+		fprintf(stderr, "Invalid stream assigned!!");
+		fflush(stderr);
+		_exit(1);
+	}
+	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
+	LogState& X = logState();
+	X.H_file    = H_stream;
+	X.N_dest    = DEST_FILE;
+	return true;
+}
+
+void logClose() {
+	clearReport();
+	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
+	_closeFile();
+}
+
+void logPrint(int B_toLog, const char* S_func, const char* S_fmt, ...) {
+	if (isQuiet()) return;
+	va_list X_args;
+	va_start(X_args, S_fmt);
+	std::string S_msg = strFormatV(S_fmt, X_args);
+	va_end(X_args);
+	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
+	_toConsole(S_func ? strFormat("\033[4m[%s]\033[0m ", S_func) + S_msg : S_msg);
+	if (!B_toLog || !_hasLog()) return;
+	_toLog(S_func ? strFormat("[%s] ", S_func) + S_msg : S_msg);
+}
+
+void logTag(const char* S_tag, unsigned char N_colour, int B_toLog, const char* S_func, const char* S_fmt, ...) {
+	if (isQuiet()) return;
+	va_list X_args;
+	va_start(X_args, S_fmt);
+	std::string S_msg = strFormatV(S_fmt, X_args);
+	va_end(X_args);
+	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
+	if (S_func)
+		_toConsole(strFormat("\033[4m[%s]\033[0;%dm [%s]\033[0m ", S_func, (int)N_colour, S_tag) + S_msg);
+	else
+		_toConsole(S_msg);
+	if (!B_toLog || !_hasLog()) return;
+	std::string S_line = S_func ? strFormat("[%s] ", S_func) : std::string();
+	_toLog(S_line + strFormat("[%s] ", S_tag) + S_msg);
+}
+
+void logVerbose(int B_toLog, const char* S_func, const char* S_fmt, ...) {
+	if (!OPT.B_verbose || isQuiet()) return;
+	va_list X_args;
+	va_start(X_args, S_fmt);
+	std::string S_msg = strFormatV(S_fmt, X_args);
+	va_end(X_args);
+	std::string S_line = (S_func ? strFormat("LOG [%s] ", S_func) : std::string()) + S_msg;
+	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
+	_toConsole(S_line);
+	if (B_toLog && _hasLog()) _toLog(S_line);
+}
+
+void __log(int N_stream, const char* S_fmt, ...) {
+	if (N_stream > LOG_STREAM_NONE || N_stream < 0) halt("__log", SYST_INVL_LOGSTREAM, N_stream, S_fmt);
+	va_list X_args;
+	va_start(X_args, S_fmt);
+	std::string S_msg = strFormatV(S_fmt, X_args);
+	va_end(X_args);
+	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
+	LogState& X = logState();
+	switch (N_stream) {
+	case LOG_STREAM_BOTH: _toConsole(S_msg); _toLog(S_msg); break;
+	case LOG_STREAM_CONSOLE: _toConsole(S_msg); break;
+	case LOG_STREAM_LOG: _toLog(S_msg); break;
+	case LOG_STREAM_NOTSTDOUT:
+		if (!(X.N_dest == DEST_FILE && X.H_file == stdout)) _toLog(S_msg);
+		break;
+	default: break;
+	}
+}
+
+// ---------------------------------------------------------------- halting
+
+namespace {
+
+// Reads one printf conversion at S_fmt (just past '%'); returns its length and
+// its conversion letter.
+size_t _scanConversion(const char* S_fmt, char& C_conv) {
+	size_t i = 0;
+	while (S_fmt[i] && strchr("-+ #0", S_fmt[i])) i++;
+	while (S_fmt[i] && (isdigit((unsigned char)S_fmt[i]) || S_fmt[i] == '.')) i++;
+	while (S_fmt[i] && strchr("hlLqjzt", S_fmt[i])) i++;
+	C_conv = S_fmt[i];
+	return S_fmt[i] ? i + 1 : i;
+}
+
+// The conversion spec without its length modifiers, so the typed value can be
+// passed with a known C type.
+std::string _bareSpec(const char* S_spec, size_t N_len, const char* S_mod) {
+	std::string S_ret("%");
+	for (size_t i = 0; i + 1 < N_len; i++)
+		if (!strchr("hlLqjzt", S_spec[i])) S_ret += S_spec[i];
+	S_ret += S_mod;
+	S_ret += S_spec[N_len - 1];
+	return S_ret;
+}
+
+bool _formatOne(std::string& S_out, const char* S_spec, size_t N_len, char C_conv, const cHaltArg& X_arg) {
+	switch (C_conv) {
+	case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': case 'c':
+		if (X_arg.C_kind != 'i' && X_arg.C_kind != 'u') return false;
+		S_out += strFormat(_bareSpec(S_spec, N_len, "ll").c_str(), X_arg.N_val);
+		return true;
+	case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
+		if (X_arg.C_kind == 'r')
+			S_out += strFormat(_bareSpec(S_spec, N_len, "").c_str(), X_arg.R_val);
+		else if (X_arg.C_kind == 'i' || X_arg.C_kind == 'u')
+			S_out += strFormat(_bareSpec(S_spec, N_len, "").c_str(), (double)X_arg.N_val);
+		else
+			return false;
+		return true;
+	case 's':
+		if (X_arg.C_kind != 's') return false;
+		S_out += strFormat(_bareSpec(S_spec, N_len, "").c_str(), X_arg.S_val ? X_arg.S_val : "(null)");
+		return true;
+	default: return false;
+	}
+}
+
+} // namespace
+
+bool formatHaltArgs(std::string& S_out, const char* S_fmt, const cHaltArg* Xa_args, size_t N_args, size_t N_max) {
+	bool   B_ok   = true;
+	size_t N_next = 0;
+	for (const char* p = S_fmt; *p && S_out.size() < N_max; p++) {
+		if (*p != '%') {
+			S_out += *p;
+			continue;
+		}
+		if (p[1] == '%') {
+			S_out += '%';
+			p++;
+			continue;
+		}
+		char   C_conv = 0;
+		size_t N_len  = _scanConversion(p + 1, C_conv);
+		if (N_next >= N_args || !C_conv || !_formatOne(S_out, p + 1, N_len, C_conv, Xa_args[N_next])) {
+			S_out += "<?>";
+			B_ok = false;
+		}
+		N_next++;
+		p += N_len;
+	}
+	if (S_out.size() > N_max) S_out.resize(N_max);
+	return B_ok;
+}
+
+namespace {
+
+std::atomic<int> N_halting{0};
+pthread_t        X_haltThread;
+
+[[noreturn]] void _halt(const char* S_func, const char* S_name, const std::string& S_msg) {
+	if (N_halting.exchange(1)) {
+		// A halt inside a halt ends at once; a second thread waits for the first to exit.
+		if (pthread_equal(pthread_self(), X_haltThread)) {
+			fflush(stderr);
+			_exit(1);
+		}
+		for (;;) pause();
+	}
+	X_haltThread = pthread_self();
+
+	std::string S_text = S_DASH79;
+	S_text += strFormat(" *** HALTED in [%s], after [%s] from start\n", S_func ? S_func : "",
+	                    programTimer().getReadable());
+	S_text += S_DASH79;
+	if (S_name) {
+		S_text += strFormat(" ERROR CODE : %s\n", S_name);
+		S_text += S_DASH79;
+	}
+	S_text += S_msg;
+	S_text += "\n";
+	S_text += S_DASH79;
+	{
+		std::lock_guard<std::recursive_mutex> X_lock(logMutex());
+		_toConsole(S_text);
+		_toLog(S_text);
+		LogState& X = logState();
+		if (X.N_dest == DEST_FILE && X.H_file) fflush(X.H_file);
+	}
+	reportQuiet(REP_TOTEXECTIME, programTimer().getReadable());
+	reportQuiet(REP_EXECRES, "Failed");
+	clearReport();
+	{
+		std::lock_guard<std::recursive_mutex> X_lock(logMutex());
+		_closeFile();
+	}
+	fflush(stdout);
+	_exit(1);
+}
+
+} // namespace
+
+void _haltCode(const char* S_func, int N_code, const cHaltArg* Xa_args, size_t N_args) {
+	const ErrorEntry* X_entry = findErrorEntry(N_code);
+	std::string       S_msg;
+	if (!X_entry) {
+		S_msg = strFormat("Undefined error code [%d]", N_code);
+		_halt(S_func, strFormat("%d", N_code).c_str(), S_msg);
+	}
+	if (!formatHaltArgs(S_msg, X_entry->S_format, Xa_args, N_args, HALT_MSG_MAX))
+		S_msg += " (SYSERR : arguments do not match the message)";
+	_halt(S_func, X_entry->S_name, S_msg);
+}
+
+void haltMsg(const char* S_func, const char* S_fmt, ...) {
+	va_list X_args;
+	va_start(X_args, S_fmt);
+	std::string S_msg = strFormatV(S_fmt, X_args);
+	va_end(X_args);
+	if (S_msg.size() > HALT_MSG_MAX) S_msg.resize(HALT_MSG_MAX);
+	_halt(S_func, nullptr, S_msg);
+}

@@ -1,0 +1,86 @@
+// Halting, logging and the error table: the only error path for user errors.
+#pragma once
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <type_traits>
+
+#define TS_PRINTF(fmtIdx, argIdx) __attribute__((format(printf, fmtIdx, argIdx)))
+
+// Error codes, named as in the error table (error_table.def).
+enum eErrorCode : int {
+#define TS_ERROR(code, name, fmt) name = code,
+#include "error_table.def"
+#undef TS_ERROR
+};
+
+struct ErrorEntry {
+	int         N_code;
+	const char* S_name;
+	const char* S_format;
+};
+extern const ErrorEntry Xa_errorTable[];
+extern const int        N_errorTable;
+// First row with the code, or null when the table has none.
+const ErrorEntry* findErrorEntry(int N_code);
+
+// Log destinations of logSet/logSetStream.
+enum { LOG_MODE_FILE = 2, LOG_MODE_QUIET = 4 };
+// Streams of __log.
+enum { LOG_STREAM_BOTH = 0, LOG_STREAM_CONSOLE = 1, LOG_STREAM_LOG = 2, LOG_STREAM_NOTSTDOUT = 3, LOG_STREAM_NONE = 4 };
+
+// Size of the memory buffer that holds log text until the log file opens.
+const size_t LOG_BUFFER_SIZE = 1048576;
+// Longest halt message, in characters.
+const size_t HALT_MSG_MAX = 4095;
+
+bool logSet(int N_mode, const char* S_path);
+bool logSetStream(int N_mode, FILE* H_stream);
+void logClose();
+bool isQuiet();
+void logPrint(int B_toLog, const char* S_func, const char* S_fmt, ...) TS_PRINTF(3, 4);
+void logTag(const char* S_tag, unsigned char N_colour, int B_toLog, const char* S_func, const char* S_fmt, ...)
+	TS_PRINTF(5, 6);
+void logVerbose(int B_toLog, const char* S_func, const char* S_fmt, ...) TS_PRINTF(3, 4);
+void __log(int N_stream, const char* S_fmt, ...) TS_PRINTF(2, 3);
+
+#define LOGNOTE(func, ...)   logTag("NOTE", 32, 1, func, __VA_ARGS__)
+#define LOGWARN(func, ...)   logTag("WARNING", 31, 1, func, __VA_ARGS__)
+#define LOGOUTPUT(func, ...) logTag("OUTPUT", 36, 1, func, __VA_ARGS__)
+
+[[noreturn]] void haltMsg(const char* S_func, const char* S_fmt, ...) TS_PRINTF(2, 3);
+
+// One argument of halt(): the code's message format is only known at run time,
+// so every argument carries its kind and is checked against its conversion.
+struct cHaltArg {
+	char        C_kind; // 'i' integer, 'u' unsigned, 'r' real, 's' text
+	long long   N_val;
+	double      R_val;
+	const char* S_val;
+	template <typename T, typename std::enable_if<std::is_integral<T>::value, int>::type = 0>
+	cHaltArg(T v)
+		: C_kind(std::is_signed<T>::value ? 'i' : 'u'), N_val((long long)v), R_val(0), S_val(nullptr) {}
+	template <typename T, typename std::enable_if<std::is_floating_point<T>::value, int>::type = 0>
+	cHaltArg(T v) : C_kind('r'), N_val(0), R_val((double)v), S_val(nullptr) {}
+	cHaltArg(const char* s) : C_kind('s'), N_val(0), R_val(0), S_val(s) {}
+	cHaltArg(const std::string& s) : C_kind('s'), N_val(0), R_val(0), S_val(s.c_str()) {}
+};
+
+// Formats S_fmt with typed arguments; a conversion whose argument is missing or
+// of the wrong kind prints "<?>" instead of reading garbage.  Returns false on
+// such a mismatch.  Output is cut at N_max characters.
+bool formatHaltArgs(std::string& S_out, const char* S_fmt, const cHaltArg* Xa_args, size_t N_args, size_t N_max);
+
+[[noreturn]] void _haltCode(const char* S_func, int N_code, const cHaltArg* Xa_args, size_t N_args);
+
+template <typename... A>
+[[noreturn]] inline void halt(const char* S_func, int N_code, const A&... args) {
+	const cHaltArg Xa_args[sizeof...(A) + 1] = {cHaltArg(args)..., cHaltArg(0)};
+	_haltCode(S_func, N_code, Xa_args, sizeof...(A));
+}
+
+// Formats into a std::string without a fixed-size buffer.
+std::string strFormat(const char* S_fmt, ...) TS_PRINTF(1, 2);
+std::string strFormatV(const char* S_fmt, va_list X_args);

@@ -1,0 +1,256 @@
+// Halting, logging, the error table, the stopwatch and the run report.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include "common.h"
+#include "option.h"
+#include "utils/log.h"
+#include "utils/timer.h"
+
+namespace {
+
+std::string readFile(const std::string& S_path) {
+	std::ifstream     X_in(S_path);
+	std::stringstream X_ss;
+	X_ss << X_in.rdbuf();
+	return X_ss.str();
+}
+
+std::string tempPath(const char* S_name) {
+	return std::string(::testing::TempDir()) + "torvel_common_" + std::to_string(getpid()) + "_" + S_name;
+}
+
+} // namespace
+
+TEST(ErrorTable, HoldsEveryCodeOnceExceptTheTwoGaps) {
+	EXPECT_EQ(N_errorTable, 144);
+	std::set<int>         Xa_codes;
+	std::set<std::string> Xa_names;
+	for (int i = 0; i < N_errorTable; i++) {
+		Xa_codes.insert(Xa_errorTable[i].N_code);
+		Xa_names.insert(Xa_errorTable[i].S_name);
+		EXPECT_NE(Xa_errorTable[i].S_format[0], '\0') << Xa_errorTable[i].S_name;
+	}
+	EXPECT_EQ(Xa_codes.size(), 144u);
+	EXPECT_EQ(Xa_names.size(), 144u);
+	for (int N_code = 1; N_code <= 146; N_code++)
+		EXPECT_EQ(findErrorEntry(N_code) != nullptr, N_code != 21 && N_code != 57) << N_code;
+	EXPECT_STREQ(findErrorEntry(CANT_EXCL_OPT)->S_name, "CANT_EXCL_OPT");
+	EXPECT_EQ(CANT_EXCL_OPT, 20);
+	EXPECT_EQ(SYST_CANT_REPREPLACE, 146);
+}
+
+// Every conversion of every message must be one that halt() can fill.
+TEST(ErrorTable, FormatsUseOnlySupportedConversions) {
+	for (int i = 0; i < N_errorTable; i++) {
+		const char* p = Xa_errorTable[i].S_format;
+		for (; *p; p++) {
+			if (*p != '%') continue;
+			p++;
+			while (*p && strchr("-+ #0123456789.", *p)) p++;
+			EXPECT_TRUE(*p && strchr("dicsgu%", *p)) << Xa_errorTable[i].S_name << " has %" << *p;
+		}
+	}
+}
+
+TEST(HaltFormat, FillsTypedArgumentsAndRefusesMismatches) {
+	struct Case {
+		const char*  S_fmt;
+		std::string  S_expect;
+		bool         B_ok;
+	};
+	const cHaltArg Xa_args[] = {cHaltArg(42), cHaltArg("abc"), cHaltArg(2.5)};
+	const Case     Xa_cases[] = {
+		{"[%d] [%s] [%g]", "[42] [abc] [2.5]", true},
+		{"%5d|%-4s|%.3f", "   42|abc |2.500", true},
+		{"100%% [%d]", "100% [42]", true},
+		{"[%s]", "[<?>]", false},               // integer given for text
+		{"[%d] [%s] [%g] [%d]", "[42] [abc] [2.5] [<?>]", false}, // missing argument
+		{"[%c]", "[*]", true},
+	};
+	for (const Case& X : Xa_cases) {
+		std::string S_out;
+		cHaltArg    Xa_star[] = {cHaltArg('*')};
+		bool        B_ok      = strcmp(X.S_fmt, "[%c]") == 0 ? formatHaltArgs(S_out, X.S_fmt, Xa_star, 1, 4095)
+		                                                     : formatHaltArgs(S_out, X.S_fmt, Xa_args, 3, 4095);
+		EXPECT_EQ(S_out, X.S_expect) << X.S_fmt;
+		EXPECT_EQ(B_ok, X.B_ok) << X.S_fmt;
+	}
+	std::string S_long;
+	std::string S_big(10000, 'x');
+	cHaltArg    Xa_big[] = {cHaltArg(S_big.c_str())};
+	formatHaltArgs(S_long, "%s", Xa_big, 1, HALT_MSG_MAX);
+	EXPECT_EQ(S_long.size(), HALT_MSG_MAX);
+}
+
+TEST(Halt, PrintsBannerWithCodeNameAndExitsOne) {
+	EXPECT_EXIT(halt("myFunc", CANT_EXCL_OPT, "--a", "--b"), ::testing::ExitedWithCode(1),
+	            "-{79}\n \\*\\*\\* HALTED in \\[myFunc\\], after \\[.*\\] from start\n-{79}\n ERROR CODE : "
+	            "CANT_EXCL_OPT\n-{79}\n\\[--a\\] option and \\[--b\\] option are mutually exclusive!\n-{79}\n");
+}
+
+TEST(Halt, CodeWithoutRowStillNamesTheNumber) {
+	EXPECT_EXIT(halt("f", 57), ::testing::ExitedWithCode(1), " ERROR CODE : 57\n");
+	EXPECT_EXIT(halt("f", 21, "x"), ::testing::ExitedWithCode(1), " ERROR CODE : 21\n");
+}
+
+TEST(Halt, HaltMsgHasNoCodeLine) {
+	EXPECT_EXIT(haltMsg("g", "free text %d", 7), ::testing::ExitedWithCode(1),
+	            "from start\n-{79}\nfree text 7\n-{79}\n$");
+}
+
+TEST(Halt, HaltInsideHaltPrintsOnce) {
+	// A second store into the run report during a halt must not halt again.
+	EXPECT_EXIT(
+		{
+			report(REP_EXECRES, "Success");
+			haltMsg("outer", "first");
+		},
+		::testing::ExitedWithCode(1), "^-{79}\n \\*\\*\\* HALTED in \\[outer\\][^*]*first\n-{79}\n$");
+}
+
+TEST(Halt, TwoThreadsHaltingPrintOnce) {
+	EXPECT_EXIT(
+		{
+			std::thread X_a([] { haltMsg("threadA", "from a"); });
+			std::thread X_b([] { haltMsg("threadB", "from b"); });
+			X_a.join();
+			X_b.join();
+		},
+		::testing::ExitedWithCode(1), "^-{79}\n \\*\\*\\* HALTED in \\[thread[AB]\\][^*]*from [ab]\n-{79}\n$");
+}
+
+TEST(Halt, ReachesOpenLogFileAndClosesIt) {
+	std::string S_path = tempPath("halt.log");
+	EXPECT_EXIT(
+		{
+			logSet(LOG_MODE_FILE, "");
+			logPrint(1, "early", "buffered line\n");
+			logSet(LOG_MODE_FILE, S_path.c_str());
+			halt("late", FAIL_OPEN_FILE, "nofile");
+		},
+		::testing::ExitedWithCode(1), "Failed to open file \\[nofile\\]");
+	std::string S_log = readFile(S_path);
+	EXPECT_NE(S_log.find("[early] buffered line\n"), std::string::npos);
+	EXPECT_NE(S_log.find("[logSet] [OUTPUT] Execution log is exported to"), std::string::npos);
+	EXPECT_NE(S_log.find(" ERROR CODE : FAIL_OPEN_FILE\n"), std::string::npos);
+	unlink(S_path.c_str());
+}
+
+TEST(Logging, ConsoleAndLogLayout) {
+	std::string S_path = tempPath("layout.log");
+	EXPECT_EXIT(
+		{
+			logSet(LOG_MODE_FILE, "");
+			logSet(LOG_MODE_FILE, S_path.c_str());
+			logPrint(1, "fn", "with name\n");
+			logPrint(1, nullptr, "no name\n");
+			logPrint(0, "fn", "console only\n");
+			logTag("NOTE", 32, 1, "fn", "tagged\n");
+			logTag("WARNING", 31, 1, nullptr, "tag without name\n");
+			logVerbose(1, "fn", "never shown\n");
+			logClose();
+			_exit(0);
+		},
+		::testing::ExitedWithCode(0),
+		"\033\\[4m\\[fn\\]\033\\[0m with name\nno name\n\033\\[4m\\[fn\\]\033\\[0m console only\n"
+		"\033\\[4m\\[fn\\]\033\\[0;32m \\[NOTE\\]\033\\[0m tagged\ntag without name\n$");
+	std::string S_log = readFile(S_path);
+	EXPECT_NE(S_log.find("[fn] with name\nno name\n[fn] [NOTE] tagged\n[WARNING] tag without name\n"),
+	          std::string::npos)
+		<< S_log;
+	EXPECT_EQ(S_log.find("console only"), std::string::npos);
+	EXPECT_EQ(S_log.find("never shown"), std::string::npos);
+	unlink(S_path.c_str());
+}
+
+TEST(Logging, VerboseAndQuiet) {
+	EXPECT_EXIT(
+		{
+			OPT.B_verbose = 1;
+			logVerbose(1, "vf", "shown %d\n", 3);
+			logSet(LOG_MODE_QUIET, nullptr);
+			logPrint(1, "q", "hidden\n");
+			logVerbose(1, "vf", "hidden too\n");
+			_exit(0);
+		},
+		::testing::ExitedWithCode(0), "^LOG \\[vf\\] shown 3\n$");
+	// Quiet mode does not silence a halt.
+	EXPECT_EXIT(
+		{
+			logSet(LOG_MODE_QUIET, nullptr);
+			haltMsg("qf", "still printed");
+		},
+		::testing::ExitedWithCode(1), "still printed");
+}
+
+TEST(Logging, BufferIsBoundedAndCutIsRecorded) {
+	std::string S_path = tempPath("cut.log");
+	EXPECT_EXIT(
+		{
+			logSet(LOG_MODE_FILE, "");
+			std::string S_chunk(1000, 'a');
+			S_chunk += '\n';
+			freopen("/dev/null", "w", stderr);
+			for (int i = 0; i < 2000; i++) logPrint(1, nullptr, "%s", S_chunk.c_str());
+			logSet(LOG_MODE_FILE, S_path.c_str());
+			logClose();
+			_exit(0);
+		},
+		::testing::ExitedWithCode(0), "");
+	std::string S_log = readFile(S_path);
+	EXPECT_LT(S_log.size(), LOG_BUFFER_SIZE + 1000);
+	EXPECT_GT(S_log.size(), LOG_BUFFER_SIZE - 2000);
+	EXPECT_NE(S_log.find("[logSet] [WARNING] Log text written before the log file opened exceeded"),
+	          std::string::npos);
+	unlink(S_path.c_str());
+}
+
+TEST(Logging, UnopenableLogFileHalts) {
+	EXPECT_EXIT(logSet(LOG_MODE_FILE, "/nonexistent-dir/x.log"), ::testing::ExitedWithCode(1),
+	            "FAIL_INIT_LOG\n-+\nFailed to open log file \\[/nonexistent-dir/x.log\\]");
+	EXPECT_EXIT(__log(7, "x"), ::testing::ExitedWithCode(1), "SYST_INVL_LOGSTREAM");
+}
+
+TEST(Timer, ReadableFormsAtTheirBoundaries) {
+	struct Case {
+		double      R_msec;
+		const char* S_expect;
+	};
+	const Case Xa_cases[] = {
+		{0, "0msec."},       {999.5, "999.5msec."},   {1000, "1sec."},
+		{59999, "59.999sec."}, {60000, "1min.0sec."}, {61500, "1min.1.5sec."},
+		{3600000, "60min.0sec."},
+	};
+	for (const Case& X : Xa_cases) {
+		char S_buf[256];
+		cTimer::formatReadable(X.R_msec, S_buf, sizeof(S_buf));
+		EXPECT_STREQ(S_buf, X.S_expect) << X.R_msec;
+	}
+	cTimer X_t;
+	EXPECT_GE(X_t.get(), 0.0);
+	EXPECT_NE(strstr(X_t.getReadable(), "msec."), nullptr);
+}
+
+TEST(RunReport, StoresOnceUntilCleared) {
+	clearReport();
+	report(REP_RANDSEED, (uint32_t)7);
+	EXPECT_STREQ(getReport(REP_RANDSEED), "7");
+	EXPECT_EXIT(report(REP_RANDSEED, (uint32_t)8), ::testing::ExitedWithCode(1),
+	            "SYST_CANT_REPREPLACE\n-+\nSYSERR : Report entry \\[REP_RANDSEED\\] does not allow replacement, a "
+	            "value \\[7\\] was already assigned!");
+	EXPECT_EXIT(report(REP_RANDSEED, "text"), ::testing::ExitedWithCode(1),
+	            "Report entry \\[REP_RANDSEED\\] requires \\[string\\]");
+	EXPECT_EXIT(report(REP_EXECRES), ::testing::ExitedWithCode(1), "requires \\[time\\]");
+	clearReport();
+	report(REP_RANDSEED, (uint32_t)8);
+	EXPECT_STREQ(getReport(REP_RANDSEED), "8");
+	report(REP_DATESTART);
+	EXPECT_EQ(getReport(REP_DATESTART), nullptr);
+	clearReport();
+}
