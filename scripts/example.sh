@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds TORVEL and runs it on the example data shipped in example/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j"$(nproc)"
+mkdir -p example/out
+./build/torvel --out example/out/example --seed 1
+echo "Log written to example/out/example.log"

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds from scratch and runs every test: a release build, then the same
+# suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+JOBS=$(nproc)
+for cfg in release asan; do
+	dir=build-test-$cfg
+	rm -rf "$dir"
+	extra=()
+	[ "$cfg" = asan ] && extra=(-DTORVEL_SANITIZE=ON)
+	cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${extra[@]}"
+	cmake --build "$dir" -j"$JOBS"
+	echo "== $cfg tests"
+	(cd "$dir" && ctest -j"$JOBS" --output-on-failure --timeout 600)
+done

@@ -1,0 +1,7 @@
+// The dataset: base of every reader.
+#pragma once
+
+class cIO {
+public:
+	virtual ~cIO() {}
+};

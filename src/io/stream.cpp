@@ -1,0 +1,401 @@
+// Input streams over plain files, gzip files, standard input and (without
+// reads) TCP connections.
+
+// 64-bit file offsets on 32-bit targets too (open, fstat, fseeko, ftello and
+// the zlib offset functions); must precede every system header.
+#ifndef _FILE_OFFSET_BITS
+#define _FILE_OFFSET_BITS 64
+#endif
+#include "io/stream.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "common.h"
+#include "option.h"
+
+// zlib exposes 64-bit offsets either through the *64 functions or, when
+// off_t is already 64 bits wide, through the plain ones.
+#ifdef Z_LARGE64
+#define TS_GZSEEK gzseek64
+#define TS_GZTELL gztell64
+typedef z_off64_t tsGzOffset;
+#else
+#define TS_GZSEEK gzseek
+#define TS_GZTELL gztell
+typedef z_off_t tsGzOffset;
+#endif
+
+namespace {
+
+const size_t N_MAX_USERNAME = 255;
+const size_t N_GZ_CHUNK     = (size_t)1 << 30; // gzread takes an unsigned int length
+const unsigned N_GZ_BUFFER  = 1 << 17;
+
+char* _dupText(const char* S_src) {
+	size_t N_len = strlen(S_src) + 1;
+	char*  S_ret = (char*)malloc(N_len);
+	if (!S_ret) halt("_dupText", FAIL_MEMALLOC_W_SYSMSG, (long long)N_len, __FILE__, __LINE__, strerror(errno));
+	memcpy(S_ret, S_src, N_len);
+	return S_ret;
+}
+
+// "~/rest" goes below the real user's home, "~user/rest" below that user's,
+// "~user" alone is that home.  False for an unknown or over-long user name.
+bool _expandTilde(const char* S_path, std::string& S_out) {
+	if (S_path[0] != '~') {
+		S_out = S_path;
+		return true;
+	}
+	const char*    S_slash = strchr(S_path, '/');
+	std::string    S_user  = S_slash ? std::string(S_path + 1, S_slash) : std::string(S_path + 1);
+	struct passwd* X_pw    = nullptr;
+	if (S_user.empty())
+		X_pw = getpwuid(getuid());
+	else if (S_user.size() <= N_MAX_USERNAME)
+		X_pw = getpwnam(S_user.c_str());
+	if (!X_pw || !X_pw->pw_dir) {
+		S_out.clear();
+		return false;
+	}
+	S_out = X_pw->pw_dir;
+	if (S_slash) S_out += S_slash;
+	return true;
+}
+
+} // namespace
+
+/*
+ * cStream
+ */
+
+cStream::~cStream() { _freePaths(); }
+
+const char* cStream::getPath() { return S_keptPath; }
+
+void cStream::_setPaths(const char* S_resolved) {
+	_freePaths();
+	S_path     = _dupText(S_resolved);
+	S_keptPath = _dupText(S_resolved);
+}
+
+void cStream::_freePaths() {
+	free(S_path);
+	free(S_keptPath);
+	S_path     = nullptr;
+	S_keptPath = nullptr;
+}
+
+/*
+ * cStrFile
+ */
+
+cStrFile::cStrFile() {}
+
+cStrFile::cStrFile(const char* S_path, const char* S_desc, bool B_quiet, bool B_binary) {
+	B_failed = open(S_path, S_desc, B_quiet, B_binary);
+}
+
+cStrFile::cStrFile(FILE* H_file) {
+	X_handle = H_file;
+	B_failed = false;
+}
+
+cStrFile::~cStrFile() { close(); }
+
+bool cStrFile::open(const char* S_inPath, const char* S_inDesc, bool B_quiet, bool B_inBinary) {
+	if (!S_inPath) haltMsg("open", "SYSERR : Empty path value");
+	close();
+	std::string S_resolved;
+	bool        B_known = _expandTilde(S_inPath, S_resolved);
+	S_desc              = S_inDesc;
+	B_binary            = B_inBinary;
+	_setPaths(S_resolved.c_str());
+	// An unknown user is named by the path as given: the empty expansion
+	// would not tell the user which file failed.
+	if (!B_known) return _fail(B_quiet, S_inPath);
+	B_stdin = S_resolved == ".";
+	if (!_openResolved(S_resolved.c_str())) return _fail(B_quiet, B_stdin ? "<<STANDARD INPUT>>" : S_path);
+	B_failed = false;
+	return false;
+}
+
+// Opens at the descriptor level so that the signature check loses no byte:
+// a regular file is probed with pread, anything else (standard input, pipes)
+// goes through zlib, which reads uncompressed data unchanged.
+bool cStrFile::_openResolved(const char* S_resolved) {
+	int N_fd = B_stdin ? dup(STDIN_FILENO) : ::open(S_resolved, O_RDONLY | O_CLOEXEC);
+	if (N_fd < 0) return false;
+	struct stat X_st;
+	if (fstat(N_fd, &X_st) || S_ISDIR(X_st.st_mode)) {
+		::close(N_fd);
+		return false;
+	}
+	const char* S_mode  = B_binary ? "rb" : "r";
+	bool        B_probe = !B_stdin && S_ISREG(X_st.st_mode);
+	unsigned char Na_sig[2];
+	B_gzip = !B_probe || (pread(N_fd, Na_sig, 2, 0) == 2 && Na_sig[0] == 0x1F && Na_sig[1] == 0x8B);
+	if (B_gzip) {
+		gzFile H_gz = gzdopen(N_fd, S_mode);
+		if (!H_gz) {
+			::close(N_fd);
+			return false;
+		}
+		gzbuffer(H_gz, N_GZ_BUFFER);
+		X_handle = H_gz;
+		return true;
+	}
+	FILE* H_file = fdopen(N_fd, S_mode);
+	if (!H_file) {
+		::close(N_fd);
+		return false;
+	}
+	X_handle = H_file;
+	return true;
+}
+
+bool cStrFile::_fail(bool B_quiet, const char* S_shown) {
+	if (!B_quiet) {
+		if (S_desc) halt("open", FAIL_OPEN_FILEWITHDESC, S_desc, S_shown);
+		halt("open", FAIL_OPEN_FILE, S_shown);
+	}
+	free(S_path);
+	S_path   = nullptr;
+	B_failed = true;
+	B_stdin  = false;
+	return true;
+}
+
+int cStrFile::close() {
+	int N_ret = 0;
+	if (X_handle) N_ret = B_gzip ? gzclose((gzFile)X_handle) : fclose((FILE*)X_handle);
+	X_handle = nullptr;
+	free(S_path);
+	S_path   = nullptr;
+	B_failed = true;
+	B_gzip   = false;
+	B_stdin  = false;
+	B_cut    = false;
+	return N_ret;
+}
+
+bool cStrFile::eof() {
+	if (!X_handle) return true;
+	return B_gzip ? gzeof((gzFile)X_handle) != 0 : feof((FILE*)X_handle) != 0;
+}
+
+bool cStrFile::isEnd() { return cStrFile::eof(); }
+
+int cStrFile::_getc() { return B_gzip ? gzgetc((gzFile)X_handle) : getc((FILE*)X_handle); }
+
+// After a piece that filled the buffer: true when its line ends right here.
+// A line feed that did not fit is consumed, so a line of exactly N_size - 1
+// characters comes back whole (without its line feed).
+bool cStrFile::_atLineEnd() {
+	int N_ch = _getc();
+	if (N_ch == EOF || N_ch == '\n') return true;
+	if (B_gzip)
+		gzungetc(N_ch, (gzFile)X_handle);
+	else
+		ungetc(N_ch, (FILE*)X_handle);
+	return false;
+}
+
+char* cStrFile::_readPiece(char* S_buf, int N_size) {
+	B_cut   = false;
+	char* r = B_gzip ? gzgets((gzFile)X_handle, S_buf, N_size) : fgets(S_buf, N_size, (FILE*)X_handle);
+	if (!r) {
+		S_buf[0] = '\0';
+		return nullptr;
+	}
+	size_t N_len = strlen(S_buf);
+	if ((int)N_len == N_size - 1 && S_buf[N_len - 1] != '\n') B_cut = !_atLineEnd();
+	return S_buf;
+}
+
+char* cStrFile::getLine(char* S_buf, int N_size) {
+	if (!S_buf || N_size < 2) haltMsg("getLine", "SYSERR : Line buffer of [%d] byte(s) is too small", N_size);
+	S_buf[0] = '\0';
+	if (!X_handle) return nullptr;
+	// The rest of a cut line is never taken for an empty line.
+	bool B_rest = B_cut;
+	if (!_readPiece(S_buf, N_size)) return nullptr;
+	if (B_rest) return S_buf;
+	if (OPT.B_passemptyline) {
+		while (S_buf[0] == '\n' || S_buf[0] == '\r') {
+			while (B_cut)
+				if (!_readPiece(S_buf, N_size)) return nullptr;
+			if (!_readPiece(S_buf, N_size)) return nullptr;
+		}
+	}
+	if (S_buf[0] == '\n' || S_buf[0] == '\r' || S_buf[0] == '\0') return nullptr;
+	return S_buf;
+}
+
+char* cStrFile::readLine() {
+	B_cut = false;
+	if (!X_handle) return nullptr;
+	size_t N_cap = 1024;
+	char*  S_buf = (char*)malloc(N_cap);
+	if (!S_buf) return nullptr;
+	size_t N_len = 0;
+	int    N_ch;
+	while ((N_ch = _getc()) != EOF && N_ch != '\n') {
+		if (N_len + 1 >= N_cap) {
+			char* S_new = (char*)realloc(S_buf, N_cap * 2);
+			if (!S_new) halt("readLine", FAIL_MEMALLOC_W_SYSMSG, (long long)(N_cap * 2), __FILE__, __LINE__, strerror(errno));
+			S_buf = S_new;
+			N_cap *= 2;
+		}
+		S_buf[N_len++] = (char)N_ch;
+	}
+	S_buf[N_len] = '\0';
+	if (S_buf[0] == '\0' || S_buf[0] == '\r') {
+		free(S_buf);
+		return nullptr;
+	}
+	return S_buf;
+}
+
+int64_t cStrFile::tell() {
+	if (!X_handle) return -1;
+	return B_gzip ? (int64_t)TS_GZTELL((gzFile)X_handle) : (int64_t)ftello((FILE*)X_handle);
+}
+
+int64_t cStrFile::seek(int64_t N_offset, int N_whence) {
+	if (!X_handle) return -1;
+	B_cut = false;
+	if (!B_gzip) return fseeko((FILE*)X_handle, (off_t)N_offset, N_whence);
+	int64_t N_ret = (int64_t)TS_GZSEEK((gzFile)X_handle, (tsGzOffset)N_offset, N_whence);
+	if (N_ret == -1) haltMsg("seek", "Seek to [%lld] failed", (long long)N_offset);
+	return N_ret;
+}
+
+size_t cStrFile::_readBytes(void* P_buf, size_t N_bytes) {
+	if (!X_handle || !N_bytes) return 0;
+	if (!B_gzip) return fread(P_buf, 1, N_bytes, (FILE*)X_handle);
+	size_t N_done = 0;
+	while (N_done < N_bytes) {
+		size_t N_want = N_bytes - N_done < N_GZ_CHUNK ? N_bytes - N_done : N_GZ_CHUNK;
+		int    N_got  = gzread((gzFile)X_handle, (char*)P_buf + N_done, (unsigned)N_want);
+		if (N_got <= 0) break;
+		N_done += (size_t)N_got;
+		if ((size_t)N_got < N_want) break;
+	}
+	return N_done;
+}
+
+size_t cStrFile::_readItems(void* P_buf, size_t N_size, size_t N_items) {
+	if (!X_handle || !N_items) return 0;
+	if (!B_gzip) return fread(P_buf, N_size, N_items, (FILE*)X_handle);
+	return _readBytes(P_buf, N_size * N_items) / N_size;
+}
+
+size_t cStrFile::read(char* S_buf, size_t N_bytes) { return _readBytes(S_buf, N_bytes); }
+size_t cStrFile::read(unsigned char* Na_buf, size_t N_bytes) { return _readBytes(Na_buf, N_bytes); }
+size_t cStrFile::read(void* P_buf, size_t N_bytes) { return _readBytes(P_buf, N_bytes); }
+size_t cStrFile::read(int32_t* Na_buf, size_t N_items) { return _readItems(Na_buf, 4, N_items); }
+size_t cStrFile::read(double* Ra_buf, size_t N_items) { return _readItems(Ra_buf, 8, N_items); }
+size_t cStrFile::readInts(int32_t* Na_buf, size_t N_items) { return _readItems(Na_buf, 4, N_items); }
+
+int cStrFile::rewind() {
+	if (B_stdin) haltMsg("rewind", "Input from STDIN does not supports rewind()");
+	if (!X_handle) return 0;
+	B_cut = false;
+	if (!B_gzip)
+		::rewind((FILE*)X_handle);
+	else if (gzrewind((gzFile)X_handle) == -1)
+		haltMsg("rewind", "GZIP library error : REWIND failed\n");
+	return 0;
+}
+
+/*
+ * cNetFile
+ */
+
+cNetFile::cNetFile(const char* S_url, const char* S_inDesc) {
+	S_desc = S_inDesc;
+	if (open(S_url, S_inDesc)) {
+		if (S_inDesc) halt("cNetFile", FAIL_OPEN_URLWITHDESC, S_inDesc, S_url);
+		halt("cNetFile", FAIL_OPEN_URL, S_url);
+	}
+}
+
+// The socket is closed here too, so that a dropped stream leaks no descriptor.
+cNetFile::~cNetFile() { close(); }
+
+bool cNetFile::open(const char* S_url, const char* S_inDesc, bool, bool) {
+	if (!S_url) haltMsg("open", "SYSERR : Empty path value");
+	close();
+	S_desc      = S_inDesc;
+	int   N_port = 80;
+	char* S_host = _getHost(S_url, &N_port);
+	_setPaths(S_url);
+	struct sockaddr_in X_addr;
+	memset(&X_addr, 0, sizeof(X_addr));
+	X_addr.sin_family = AF_INET;
+	X_addr.sin_port   = htons((uint16_t)N_port);
+	bool B_dotted     = inet_pton(AF_INET, S_host, &X_addr.sin_addr) == 1;
+	free(S_host);
+	int N_fd = socket(AF_INET, SOCK_STREAM, 0);
+	if (N_fd < 0) halt("open", FAIL_SOCKCREATE, S_url);
+	if (!B_dotted || connect(N_fd, (struct sockaddr*)&X_addr, sizeof(X_addr)) < 0) {
+		::close(N_fd);
+		halt("open", FAIL_SOCKCONN, S_url);
+	}
+	N_socket = N_fd;
+	return false;
+}
+
+int cNetFile::close() {
+	int N_ret = 0;
+	if (N_socket >= 0) N_ret = ::close(N_socket);
+	N_socket = -1;
+	free(S_path);
+	S_path = nullptr;
+	return N_ret;
+}
+
+void cNetFile::_unsupported(const char* S_func) {
+	haltMsg(S_func, "SYSERR : A network stream does not support reading");
+}
+
+bool    cNetFile::eof() { _unsupported("eof"); }
+char*   cNetFile::getLine(char*, int) { _unsupported("getLine"); }
+int64_t cNetFile::tell() { _unsupported("tell"); }
+int64_t cNetFile::seek(int64_t, int) { _unsupported("seek"); }
+size_t  cNetFile::read(char*, size_t) { _unsupported("read"); }
+size_t  cNetFile::read(unsigned char*, size_t) { _unsupported("read"); }
+size_t  cNetFile::read(void*, size_t) { _unsupported("read"); }
+size_t  cNetFile::read(int32_t*, size_t) { _unsupported("read"); }
+size_t  cNetFile::read(double*, size_t) { _unsupported("read"); }
+int     cNetFile::rewind() { _unsupported("rewind"); }
+
+char* _getHost(const char* S_url, int* Np_port) {
+	if (strncmp(S_url, "http://", 7)) halt("_getHost", INVL_URLFORMAT, S_url);
+	const char* S_start = S_url + 7;
+	size_t      N_len   = strcspn(S_start, "/");
+	if (!N_len) haltMsg("_getHost", "No host URL was found on given url [%s]", S_url);
+	char* S_host = (char*)malloc(N_len + 1);
+	if (!S_host) halt("_getHost", FAIL_MEMALLOC_W_SYSMSG, (long long)(N_len + 1), __FILE__, __LINE__, strerror(errno));
+	memcpy(S_host, S_start, N_len);
+	S_host[N_len] = '\0';
+	int   N_port  = 80;
+	char* S_colon = strchr(S_host, ':');
+	if (S_colon) {
+		*S_colon = '\0';
+		N_port   = atoi(S_colon + 1);
+	}
+	if (Np_port) *Np_port = N_port;
+	return S_host;
+}

@@ -1,0 +1,143 @@
+// Input streams: plain files, gzip-compressed files and standard input behind
+// one interface; compression is told from the first two bytes, not the name.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+class cStream {
+public:
+	cStream() = default;
+	cStream(const cStream&)            = delete;
+	cStream& operator=(const cStream&) = delete;
+	virtual ~cStream();
+
+	// Returns false on success, true on failure (only a quiet open fails
+	// without halting).  Closes whatever the stream held first.
+	virtual bool open(const char* S_path, const char* S_desc = nullptr, bool B_quiet = false,
+	                  bool B_binary = false) = 0;
+	virtual int  close() = 0;
+	virtual bool eof()   = 0;
+	// One line (with its line feed) of at most N_size - 1 characters; null at
+	// the end of the input or at an empty line (one beginning with a carriage
+	// return or line feed), except that --passemptyline skips empty lines.  A
+	// longer line comes back in pieces: cStrFile::isLineCut tells that the
+	// next call continues it.  A line of exactly N_size - 1 characters comes
+	// back whole, without its line feed.
+	virtual char*   getLine(char* S_buf, int N_size) = 0;
+	virtual int64_t tell()                           = 0;
+	virtual int64_t seek(int64_t N_offset, int N_whence) = 0;
+	// Byte reads: the number of bytes read, short at the end of the input.
+	virtual size_t read(char* S_buf, size_t N_bytes)          = 0;
+	virtual size_t read(unsigned char* Na_buf, size_t N_bytes) = 0;
+	virtual size_t read(void* P_buf, size_t N_bytes)          = 0;
+	// Item reads: the number of whole 4- or 8-byte items read.
+	virtual size_t read(int32_t* Na_buf, size_t N_items) = 0;
+	virtual size_t read(double* Ra_buf, size_t N_items)  = 0;
+	virtual int    rewind()                              = 0;
+	// The resolved path of the last open (owned by the stream), or null.
+	virtual const char* getPath();
+
+	// Further item types of the same sizes, so that no typed buffer falls
+	// through to the byte read of read(void*).
+	size_t read(uint32_t* Na_buf, size_t N_items) { return read((int32_t*)Na_buf, N_items); }
+	size_t read(float* Ra_buf, size_t N_items) { return read((int32_t*)(void*)Ra_buf, N_items); }
+	size_t read(int64_t* Na_buf, size_t N_items) { return read((double*)(void*)Na_buf, N_items); }
+	size_t read(uint64_t* Na_buf, size_t N_items) { return read((double*)(void*)Na_buf, N_items); }
+
+protected:
+	void _setPaths(const char* S_resolved);
+	void _freePaths();
+
+	const char* S_desc     = nullptr; // not owned
+	char*       S_keptPath = nullptr; // what getPath returns
+	char*       S_path     = nullptr; // resolved path; null when nothing is open
+	void*       X_handle   = nullptr; // FILE* or gzFile
+};
+
+class cStrFile : public cStream {
+public:
+	// Empty stream: nothing open, failed set.
+	cStrFile();
+	// Opens at once; failed() tells the result of a quiet open.
+	cStrFile(const char* S_path, const char* S_desc = nullptr, bool B_quiet = false, bool B_binary = false);
+	// Wraps an already open plain C file and takes it over.
+	explicit cStrFile(FILE* H_file);
+	~cStrFile() override;
+
+	using cStream::read;
+
+	bool    open(const char* S_path, const char* S_desc = nullptr, bool B_quiet = false,
+	             bool B_binary = false) override;
+	int     close() override;
+	bool    eof() override;
+	char*   getLine(char* S_buf, int N_size) override;
+	int64_t tell() override;
+	int64_t seek(int64_t N_offset, int N_whence) override;
+	size_t  read(char* S_buf, size_t N_bytes) override;
+	size_t  read(unsigned char* Na_buf, size_t N_bytes) override;
+	size_t  read(void* P_buf, size_t N_bytes) override;
+	size_t  read(int32_t* Na_buf, size_t N_items) override;
+	size_t  read(double* Ra_buf, size_t N_items) override;
+	int     rewind() override;
+
+	bool   isEnd();
+	bool   failed() const { return B_failed; }
+	// True when reads go through zlib: gzip data, or a pipe or standard input.
+	bool   isGzip() const { return B_gzip; }
+	// True when the last getLine filled the buffer before the end of its
+	// line: the next getLine returns the rest of that line.
+	bool   isLineCut() const { return B_cut; }
+	size_t readInts(int32_t* Na_buf, size_t N_items);
+	// One line of any length without its line feed, in memory the caller
+	// releases with free(); null at the end of the input or at an empty line.
+	char*  readLine();
+
+private:
+	bool   _openResolved(const char* S_resolved);
+	bool   _fail(bool B_quiet, const char* S_shown);
+	char*  _readPiece(char* S_buf, int N_size);
+	bool   _atLineEnd();
+	int    _getc();
+	size_t _readBytes(void* P_buf, size_t N_bytes);
+	size_t _readItems(void* P_buf, size_t N_size, size_t N_items);
+
+	bool B_gzip   = false; // the handle is a zlib gzip handle
+	bool B_failed = true;
+	bool B_binary = false;
+	bool B_stdin  = false;
+	bool B_cut    = false;
+};
+
+// Stream kind over a TCP connection to the host of an "http://" address; it
+// offers no reading.
+class cNetFile : public cStream {
+public:
+	cNetFile(const char* S_url, const char* S_desc = nullptr);
+	~cNetFile() override;
+
+	using cStream::read;
+
+	bool    open(const char* S_url, const char* S_desc = nullptr, bool B_quiet = false,
+	             bool B_binary = false) override;
+	int     close() override;
+	bool    eof() override;
+	char*   getLine(char* S_buf, int N_size) override;
+	int64_t tell() override;
+	int64_t seek(int64_t N_offset, int N_whence) override;
+	size_t  read(char* S_buf, size_t N_bytes) override;
+	size_t  read(unsigned char* Na_buf, size_t N_bytes) override;
+	size_t  read(void* P_buf, size_t N_bytes) override;
+	size_t  read(int32_t* Na_buf, size_t N_items) override;
+	size_t  read(double* Ra_buf, size_t N_items) override;
+	int     rewind() override;
+
+private:
+	[[noreturn]] void _unsupported(const char* S_func);
+	int N_socket = -1;
+};
+
+// Host of an "http://" address in new memory (free()); the port (80 by
+// default) goes to *Np_port when given.
+char* _getHost(const char* S_url, int* Np_port = nullptr);
+

@@ -1,0 +1,3 @@
+#include "test.h"
+
+int runSelfTests() { return 0; }

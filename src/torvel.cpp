@@ -1,0 +1,234 @@
+#include "torvel.h"
+#include <cpuid.h>
+#include <zlib.h>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include "common.h"
+#include "data.h"
+#include "option.h"
+#include "test.h"
+#include "util.h"
+#include "worker.h"
+#include "io.h"
+#include "utils/chromosome.h"
+#include "utils/log.h"
+#include "utils/random.h"
+#include "utils/timer.h"
+
+const char* const S_PROGRAM_NAME    = "TORVEL";
+const char* const S_PROGRAM_VERSION = "1.0.12";
+
+bool B_ssse3 = false;
+
+namespace {
+
+const char* const S_DASH61  = "-------------------------------------------------------------";
+const char* const S_CONTACT = TORVEL_CONTACT;
+const char* const S_CITATION =
+	"TORVEL: family-based rare-variant association analysis, version 1.0.12 (cite the program by name and version)";
+
+char S_binaryDir[4096];
+
+void _banner() {
+	logPrint(1, nullptr, "%s\n", S_DASH61);
+	logPrint(1, nullptr, " %s: Family-based rare-variant association test (v%s)\n", S_PROGRAM_NAME, S_PROGRAM_VERSION);
+	logPrint(1, nullptr, " Made by the TORVEL developers\n");
+	logPrint(1, nullptr, "%s\n", S_DASH61);
+	logPrint(1, nullptr, " TORVEL runs under the TESSIR framework\n");
+	logPrint(1, nullptr, "%s\n", S_DASH61);
+	logPrint(1, nullptr, " WARNING : It is 32bit ver. so high-burden analysis can fail\n");
+	logPrint(1, nullptr, "%s\n", S_DASH61);
+}
+
+bool _isQuietArg(int N_argc, char* Sa_argv[]) {
+	for (int i = 0; i < N_argc; i++)
+		if (Sa_argv[i] && strcasecmp(Sa_argv[i], "--quiet") == 0) return true;
+	return false;
+}
+
+bool _isInt32(double R_v) { return R_v >= -2147483648.0 && R_v <= 2147483647.0 && R_v == (double)(int32_t)R_v; }
+
+void _caseControlCoding() {
+	if (OPT.B_1case) {
+		if (OPT.isAssigned("cact")) halt("tsInit", CANT_EXCL_OPT, "--1case", "--cact");
+		OPT.N_phenoCase = 1;
+		OPT.N_phenoCtrl = 0;
+	} else if (OPT.isAssigned("cact")) {
+		int     N_val  = 0;
+		double* Ra_val = loadRealValues(OPT.S_cact, N_val);
+		bool    B_ok   = N_val == 2 && _isInt32(Ra_val[0]) && _isInt32(Ra_val[1]);
+		if (!B_ok)
+			haltMsg("tsInit", "Argument of --cact [%s] must be two integers divided by comma[,] with no whitespaces",
+			        OPT.S_cact);
+		OPT.N_phenoCase = (int32_t)Ra_val[0];
+		OPT.N_phenoCtrl = (int32_t)Ra_val[1];
+		free(Ra_val);
+	} else {
+		OPT.N_phenoCase = 2;
+		OPT.N_phenoCtrl = 1;
+	}
+	logPrint(1, "tsInit", "Case phenotype is [%d], control phenotype is [%d]\n", OPT.N_phenoCase, OPT.N_phenoCtrl);
+}
+
+void _sexCoding() {
+	if (OPT.B_1sex) {
+		if (OPT.isAssigned("mafe")) halt("tsInit", CANT_EXCL_OPT, "--1sex", "--mafe");
+		OPT.N_sexMale   = '0';
+		OPT.N_sexFemale = '1';
+	} else if (OPT.isAssigned("mafe")) {
+		int    N_val   = 0;
+		char** Sa_val  = loadStringValues(OPT.S_mafe, N_val);
+		bool   B_ok    = N_val == 2 && strlen(Sa_val[0]) == 1 && strlen(Sa_val[1]) == 1;
+		if (!B_ok)
+			haltMsg("tsInit",
+			        "Argument of --mafe [%s] must be two single characters divided by comma[,] with no whitespaces",
+			        OPT.S_mafe);
+		OPT.N_sexMale   = Sa_val[0][0];
+		OPT.N_sexFemale = Sa_val[1][0];
+		freeStringValues(Sa_val, N_val);
+	} else {
+		OPT.N_sexMale   = '1';
+		OPT.N_sexFemale = '2';
+	}
+	logPrint(1, "tsInit", "Male coding is [%c], female coding is [%c]\n", OPT.N_sexMale, OPT.N_sexFemale);
+}
+
+void _features() {
+	logPrint(1, "tsInit", "Compiled features :");
+	logPrint(1, nullptr, " zlib(ver. %s)", ZLIB_VERSION);
+	logPrint(1, nullptr, " SSE");
+	logPrint(1, nullptr, " precise");
+	logPrint(1, nullptr, " symmetry");
+	logPrint(1, nullptr, "\n");
+	logPrint(1, "tsInit", "System features :");
+	if (!OPT.B_nosysfeat) logPrint(1, nullptr, probeSSSE3() ? " SSSE3" : " <NONE>");
+	logPrint(1, nullptr, "\n");
+}
+
+void _seed() {
+	if (!OPT.isAssigned("seed")) OPT.N_seed = (int32_t)time(nullptr);
+	uint32_t N_seed = (uint32_t)OPT.N_seed;
+	srand(N_seed);
+	cTessirRandom::setSeed(N_seed);
+	report(REP_RANDSEED, N_seed);
+	LOGNOTE("tsInit", "Random seed set to %u\n", N_seed);
+}
+
+void _logDate(const char* S_fmt) {
+	time_t N_now = time(nullptr);
+	tm     X_tm;
+	localtime_r(&N_now, &X_tm);
+	logPrint(1, "tsInit", S_fmt, S_PROGRAM_NAME, X_tm.tm_year + 1900, X_tm.tm_mon + 1, X_tm.tm_mday, X_tm.tm_hour,
+	         X_tm.tm_min, X_tm.tm_sec);
+}
+
+void _versionAndCitation() {
+	if (!OPT.B_version && !OPT.B_citation) return;
+	logPrint(1, nullptr, "\n");
+	if (OPT.B_version) logPrint(1, "tsInit", "%s version : %s\n", S_PROGRAM_NAME, S_PROGRAM_VERSION);
+	if (OPT.B_citation) logPrint(1, "tsInit", "%s citation : %s\n", S_PROGRAM_NAME, S_CITATION);
+	logClose();
+	exit(1);
+}
+
+void _threads() {
+	int N_granted = cWorker::init(OPT.N_thread);
+	if (N_granted != OPT.N_thread) {
+		char S_buf[32];
+		snprintf(S_buf, sizeof(S_buf), "%d", N_granted);
+		OPT.assign("thread", S_buf, true);
+		OPT.N_thread = OPT.getRecord(OPT.findOption("thread")).X_value.N_val;
+	}
+}
+
+void _exclusiveOptions() {
+	if (OPT.isAssigned("sepallele")) {
+		if (strlen(OPT.S_sepallele) != 1) haltMsg("tsInit", "--sepallele must be single character!");
+		if (OPT.B_consecallele) halt("tsInit", CANT_EXCL_OPT, "--sepallele", "--consecallele");
+	}
+	static const char* const Sa_pairs[][2] = {
+		{"filfreq", "incfreq"}, {"filmac", "incmac"},         {"filgind", "incgind"},     {"filhwe", "inchwe"},
+		{"filgdist", "incgdist"}, {"filvariant", "incvariant"}, {"filgeno", "incgeno"},
+	};
+	for (const auto& Sa_pair : Sa_pairs)
+		if (OPT.isAssigned(Sa_pair[0]) && OPT.isAssigned(Sa_pair[1]))
+			halt("tsInit", CANT_EXCL_OPT, std::string("--") + Sa_pair[0], std::string("--") + Sa_pair[1]);
+}
+
+} // namespace
+
+bool probeSSSE3() {
+	unsigned int N_eax = 0, N_ebx = 0, N_ecx = 0, N_edx = 0;
+	if (!__get_cpuid(1, &N_eax, &N_ebx, &N_ecx, &N_edx)) return B_ssse3 = false;
+	return B_ssse3 = (N_ecx & (1u << 9)) != 0;
+}
+
+void tsInit(int N_argc, char* Sa_argv[]) {
+	if (_isQuietArg(N_argc, Sa_argv))
+		logSet(LOG_MODE_QUIET, nullptr);
+	else
+		logSet(LOG_MODE_FILE, "");
+	_banner();
+	OPT.init(N_argc, Sa_argv);
+	_caseControlCoding();
+	_sexCoding();
+	applySpecies(OPT.S_species);
+	DataStorage::getInstance().init(OPT.S_data);
+	_features();
+	if (!getBinaryDir(S_binaryDir)) haltMsg("tsInit", "SYSERR: Failed to get the path of TORVEL");
+	_seed();
+	std::string S_logPath = std::string(OPT.S_out) + ".log";
+	logSet(LOG_MODE_FILE, S_logPath.c_str());
+	_versionAndCitation();
+	report(REP_DATESTART);
+	_logDate("%s begins at : %d-%02d-%02d %02d:%02d:%02d\n");
+	_threads();
+	_exclusiveOptions();
+	if (runSelfTests() != 0) haltMsg("tsInit", "Planned exit");
+}
+
+void handler(int, siginfo_t*, void*) {
+	logPrint(1, "handler",
+	         " Fatal ###ERROR### occured!!!!\n\n### FATAL ERROR \n TORVEL encountered error, please report this to %s"
+	         "\n ### FATAL ERROR\n\n",
+	         S_CONTACT);
+	logClose();
+	_exit(1);
+}
+
+void exitHandler(int, siginfo_t*, void*) {
+	logClose();
+	_exit(1);
+}
+
+void installSegvHandler(void (*H_func)(int, siginfo_t*, void*)) {
+	struct sigaction X_act;
+	memset(&X_act, 0, sizeof(X_act));
+	X_act.sa_sigaction = H_func;
+	X_act.sa_flags     = SA_SIGINFO;
+	sigemptyset(&X_act.sa_mask);
+	if (sigaction(SIGSEGV, &X_act, nullptr) != 0) halt("main", SYST_FAIL_ACTV_SIGHDLR);
+}
+
+cIO* tsInitData() {
+	// The dataset readers select the input in this order; none is built yet.
+	static const char* const Sa_inputs[] = {"ped", "lgen", "bed", "tped", "dosage"};
+	for (const char* S_input : Sa_inputs)
+		if (OPT.isAssigned(S_input)) halt("tsInitData", SYST_NULL_IMPLEMENT, std::string("--") + S_input);
+	return nullptr;
+}
+
+void analysis(cIO* X_io) {
+	if (!X_io) {
+		if (OPT.isAssigned("cor")) halt("analysis", SYST_NULL_IMPLEMENT, "--cor");
+		logPrint(1, "analysis", "No dataset were found, stop analyses\n");
+		return;
+	}
+}
+
+void releaseCache(cIO* X_io) {
+	if (!X_io) return;
+	delete X_io;
+}

@@ -1,0 +1,24 @@
+// The driver: start-up, dataset build, analysis dispatch and shutdown.
+#pragma once
+#include <csignal>
+
+class cIO;
+class cAnalysis;
+
+extern const char* const S_PROGRAM_NAME;    // "TORVEL"
+extern const char* const S_PROGRAM_VERSION; // "1.0.12"
+
+void tsInit(int N_argc, char* Sa_argv[]);
+cIO* tsInitData();
+void analysis(cIO* X_io);
+void releaseCache(cIO* X_io);
+
+// Segmentation-fault handlers: during the run, and after it completed.
+void handler(int N_sig, siginfo_t* X_info, void* X_ctx);
+void exitHandler(int N_sig, siginfo_t* X_info, void* X_ctx);
+// Installs one of the handlers above; halts when the system refuses.
+void installSegvHandler(void (*H_func)(int, siginfo_t*, void*));
+
+// Set when the processor reports SSSE3 and --nosysfeat is off.
+extern bool B_ssse3;
+bool probeSSSE3();

@@ -1,0 +1,154 @@
+#include "utils/chromosome.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "common.h"
+#include "option.h"
+
+namespace {
+const SpeciesInfo Xa_species[] = {
+	{"human", 22, 26, "ZXYM"},
+	{"rice", 12, 14, "MC"},
+	{"mouse", 19, 22, "XYM"},
+	{"rat", 20, 23, "XYM"},
+	{"rabbit", 21, 24, "XYM"},
+	{"sheep", 26, 29, "XYM"},
+	{"cow", 29, 32, "XYM"},
+	{"horse", 31, 34, "XYM"},
+	{"dog", 38, 41, "XYM"},
+	{"pig", 18, 21, "XYM"},
+};
+const size_t N_SPECIES = sizeof(Xa_species) / sizeof(Xa_species[0]);
+
+// Names of codes 0..42; every species' autosomes fit in it.
+const char* const Sa_chrNum[] = {"Un", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14",
+	"15", "16", "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29", "30", "31", "32", "33",
+	"34", "35", "36", "37", "38", "39", "40", "41", "42"};
+const int32_t N_CHRNUM = (int32_t)(sizeof(Sa_chrNum) / sizeof(Sa_chrNum[0]));
+
+// The settings the conversions work on.  Until start-up has applied a
+// species the option object holds none, and the human settings stand in so
+// that no conversion ever runs on an empty species.
+SpeciesInfo _current() {
+	const cOption& X_opt = OPT;
+	if (X_opt.N_maxChr <= 0 || !X_opt.S_extraChr) return defaultSpecies();
+	return SpeciesInfo{nullptr, X_opt.N_maxAutoChr, X_opt.N_maxChr, X_opt.S_extraChr};
+}
+
+const char* _letterName(char C_letter) {
+	switch (C_letter) {
+	case 'Z': return "XY";
+	case 'X': return "X";
+	case 'Y': return "Y";
+	case 'M': return "MT";
+	case 'C': return "CH";
+	default: return "";
+	}
+}
+
+// Letter of a non-numeric chromosome text; 0 when it names none.  A lone
+// "X" is deliberately not the letter X.
+char _textLetter(const char* S_chr) {
+	switch (S_chr[0]) {
+	case 'X': return S_chr[1] == 'Y' ? 'Z' : 0;
+	case 'Y': return 'Y';
+	case 'M': return 'M';
+	case 'C': return 'C';
+	default: return 0;
+	}
+}
+
+const char* _skipChrPrefix(const char* S_chr) {
+	if ((S_chr[0] == 'c' && S_chr[1] == 'h' && S_chr[2] == 'r') ||
+		(S_chr[0] == 'C' && ((S_chr[1] == 'H' && S_chr[2] == 'R') || (S_chr[1] == 'h' && S_chr[2] == 'r'))))
+		return S_chr + 3;
+	return S_chr;
+}
+
+char _complement(char C_base) {
+	switch (C_base) {
+	case 'A': return 'T';
+	case 'T': return 'A';
+	case 'C': return 'G';
+	case 'G': return 'C';
+	case 'N': return 'N';
+	default: return '\0';
+	}
+}
+} // namespace
+
+const SpeciesInfo& defaultSpecies() {
+	return Xa_species[0];
+}
+
+const SpeciesInfo* findSpecies(const char* S_name) {
+	if (!S_name) return nullptr;
+	for (size_t i = 0; i < N_SPECIES; i++)
+		if (!strcasecmp(S_name, Xa_species[i].S_name)) return &Xa_species[i];
+	return nullptr;
+}
+
+void applySpecies(const char* S_name) {
+	const SpeciesInfo* X_sp = S_name ? findSpecies(S_name) : &defaultSpecies();
+	if (!X_sp) halt("applySpecies", INVL_OPTVAL_GENERAL_STR, S_name, "--species");
+	cOption& X_opt     = OPT;
+	X_opt.N_maxAutoChr = X_sp->N_maxAutoChr;
+	X_opt.N_maxChr     = X_sp->N_maxChr;
+	X_opt.S_extraChr   = X_sp->S_extraChr;
+}
+
+int32_t getChr(const char* S_chr) {
+	if (!S_chr) return -1;
+	SpeciesInfo X_sp = _current();
+	const char* S_rest = _skipChrPrefix(S_chr);
+	long        N_val  = strtol(S_rest, nullptr, 10);
+	if (N_val > 0) return N_val <= X_sp.N_maxChr ? (int32_t)N_val : -1;
+	if (N_val < 0) return -1;
+
+	char C_letter = _textLetter(S_rest);
+	if (!C_letter) return -1;
+	const char* S_pos = strchr(X_sp.S_extraChr, C_letter);
+	if (!S_pos) return -1;
+	return X_sp.N_maxAutoChr + 1 + (int32_t)(S_pos - X_sp.S_extraChr);
+}
+
+const char* getChrStr(int32_t N_chr) {
+	SpeciesInfo X_sp = _current();
+	if (N_chr < 0 || N_chr > X_sp.N_maxChr) return "Un";
+	if (N_chr <= X_sp.N_maxAutoChr) return N_chr < N_CHRNUM ? Sa_chrNum[N_chr] : "Un";
+	return _letterName(X_sp.S_extraChr[N_chr - X_sp.N_maxAutoChr - 1]);
+}
+
+int32_t getChrAuto(const char* S_chr) {
+	if (!S_chr) return -1;
+	if (strlen(S_chr) >= 3) {
+		// Ends without the halt banner, but the log still gets the reason.
+		logPrint(1, "getChrAuto", "Invalid chromosome definition [%s]\n", S_chr);
+		logClose();
+		exit(1);
+	}
+	if (S_chr[0] == 'M' || S_chr[0] == 'Y' || S_chr[0] == 'X') return -1;
+	return checkAutosome((int32_t)strtol(S_chr, nullptr, 10));
+}
+
+int32_t checkAutosome(int32_t N_chr) {
+	// Negative codes are never autosomes: -1 is the unplaced code, and any
+	// other negative value would index outside per-chromosome arrays.
+	if (N_chr <= 0 || N_chr > _current().N_maxAutoChr) return -1;
+	return N_chr;
+}
+
+int getSeqStrand(const char* S_seq, int32_t N_from, int32_t N_to, char* S_out) {
+	if (N_from < N_to) {
+		size_t N_len = (size_t)(N_to - N_from + 1);
+		memcpy(S_out, S_seq + N_from, N_len);
+		S_out[N_len] = '\0';
+		return 1;
+	}
+	int32_t N_out = 0;
+	for (int32_t i = N_from; i >= N_to; i--) S_out[N_out++] = _complement(S_seq[i]);
+	S_out[N_out] = '\0';
+	return 1;
+}

@@ -1,0 +1,43 @@
+// Chromosome codes and species settings.
+//
+// A chromosome code is 1..N_maxAutoChr for the autosomes, then one code per
+// letter of the species' other chromosomes (OPT.S_extraChr), -1 for an
+// unplaced variant; 0 is "Un".  The species settings live in the option
+// object (N_maxAutoChr, N_maxChr, S_extraChr) and are set once at start-up
+// by applySpecies().
+#pragma once
+#include <cstdint>
+
+// Highest chromosome code of any known species (dog).  Arrays indexed by a
+// chromosome code need MAX_CHR_ANY_SPECIES + 1 slots.
+const int32_t MAX_CHR_ANY_SPECIES = 41;
+
+struct SpeciesInfo {
+	const char* S_name;
+	int32_t     N_maxAutoChr;
+	int32_t     N_maxChr;
+	const char* S_extraChr;
+};
+
+// Settings of a species named S_name (letter case ignored); null when unknown.
+const SpeciesInfo* findSpecies(const char* S_name);
+// The human settings, which apply without --species.
+const SpeciesInfo& defaultSpecies();
+// Copies the settings of species S_name (null: human) into OPT; an unknown
+// name halts.
+void applySpecies(const char* S_name);
+
+// Chromosome text ("chr1", "22", "XY", "MT", ...) to its code; -1 when it
+// names no chromosome of the species.  A lone "X" gives -1.
+int32_t getChr(const char* S_chr);
+// Code to its name; "Un" for a code without one.  The text is static.
+const char* getChrStr(int32_t N_chr);
+// Autosome text of at most two characters to its code, -1 for anything that
+// is not an autosome; a longer text ends the program.
+int32_t getChrAuto(const char* S_chr);
+// N_chr when it is an autosome code of the species, else -1.
+int32_t checkAutosome(int32_t N_chr);
+// Copies S_seq[N_from..N_to] into S_out when N_from < N_to, else writes the
+// reverse complement of S_seq[N_to..N_from]; S_out needs |N_to-N_from|+2
+// bytes.  A base other than A, C, G, T or N ends the output there.  Returns 1.
+int getSeqStrand(const char* S_seq, int32_t N_from, int32_t N_to, char* S_out);

@@ -1,0 +1,642 @@
+// Filter-expression language: infix parsing through an operator stack into
+// postfix order, tree building, variable binding and evaluation.
+#include "utils/logic.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common.h"
+#include "util.h"
+
+namespace {
+
+const size_t N_MAX_WORD = 127;
+
+// One shared operand standing for a missing value; never freed.
+LogicOperand X_sharedNA = {{0}, {false}, LOGIC_NA, nullptr, 0};
+
+// The decimal number at S_text (str2dbl); a span without any digit (a lone
+// sign, point or exponent letter) is no number: *S_end then stays at S_text.
+double _scanNumber(const char* S_text, const char** S_end) {
+	char*       S_stop = nullptr;
+	long double R_val  = str2dbl(S_text, &S_stop);
+	bool        B_digit = false;
+	for (const char* p = S_text; p < S_stop && !B_digit; p++) B_digit = isdigit((unsigned char)*p);
+	*S_end = B_digit ? S_stop : S_text;
+	return B_digit ? (double)R_val : 0.0;
+}
+
+char* _strCopy(const char* S_src) {
+	size_t N_len = strlen(S_src) + 1;
+	char*  S_dst = (char*)malloc(N_len);
+	if (!S_dst) halt("_strCopy", FAIL_MEMALLOC, (long long)N_len, __FILE__, __LINE__);
+	memcpy(S_dst, S_src, N_len);
+	return S_dst;
+}
+
+LogicOperand* _allocOperand(int32_t N_type) {
+	LogicOperand* X_ret = new LogicOperand;
+	memset(X_ret, 0, sizeof(LogicOperand));
+	X_ret->N_type = N_type;
+	return X_ret;
+}
+
+LogicOperand* _newLogical(bool B_val) {
+	LogicOperand* X_ret = _allocOperand(LOGIC_LOGICAL);
+	X_ret->B_val        = B_val;
+	return X_ret;
+}
+
+LogicOperand* _newNumeric(float R_val) {
+	LogicOperand* X_ret = _allocOperand(LOGIC_NUMERIC);
+	X_ret->R_val        = R_val;
+	return X_ret;
+}
+
+LogicOperand* _newText(int32_t N_type, const char* S_text) {
+	LogicOperand* X_ret = _allocOperand(N_type);
+	X_ret->S_val        = _strCopy(S_text);
+	return X_ret;
+}
+
+// Drops one link to a bound value; the last link frees it.
+void _unref(LogicOperand* X_value) {
+	if (!X_value || X_value == &X_sharedNA) return;
+	if (--X_value->N_ref <= 0) deleteOperand(X_value);
+}
+
+void _ref(LogicOperand* X_value) {
+	if (X_value && X_value != &X_sharedNA) X_value->N_ref++;
+}
+
+/*
+ * Parsing
+ */
+
+// One item of the postfix output: an operator code or an operand.
+struct cLogicItem {
+	int32_t       N_op;      // 0 for an operand
+	LogicOperand* X_operand;
+};
+
+int _priority(int32_t N_op) {
+	switch (N_op) {
+	case LOGIC_OP_AND: case LOGIC_OP_OR: return 1;
+	case LOGIC_OP_EQ: case LOGIC_OP_NE: case LOGIC_OP_GT:
+	case LOGIC_OP_GE: case LOGIC_OP_LT: case LOGIC_OP_LE: return 2;
+	case LOGIC_OP_ADD: case LOGIC_OP_SUB: return 3;
+	case LOGIC_OP_MUL: case LOGIC_OP_DIV: return 4;
+	case LOGIC_OP_POW: return 5;
+	case LOGIC_OP_BRACKET: return 0;
+	}
+	haltMsg("parse", "Failed to find priority of operator [%d]", N_op);
+}
+
+class cLogicParser {
+public:
+	cLogicParser(const char* S_expr, bool B_wordsAlphaOnly)
+		: S_text(S_expr), B_alphaWords(B_wordsAlphaOnly) {}
+	LogicOperation* run();
+
+private:
+	std::string             S_text;
+	bool                    B_alphaWords;
+	size_t                  N_pos = 0;
+	std::vector<int32_t>    Na_stack;
+	std::vector<cLogicItem> Xa_out;
+
+	[[noreturn]] void _unexpected(char C_ch) {
+		haltMsg("parse", "Unexpected character '%c(%d)'", C_ch, (int)(unsigned char)C_ch);
+	}
+	bool _isWordChar(char C_ch) const {
+		unsigned char c = (unsigned char)C_ch;
+		return isalpha(c) || C_ch == '_' || (!B_alphaWords && isdigit(c));
+	}
+	char _peek(size_t N_off) const {
+		return N_pos + N_off < S_text.size() ? S_text[N_pos + N_off] : '\0';
+	}
+	static bool _isChar(char C_ch, char C_upper) { return toupper((unsigned char)C_ch) == C_upper; }
+
+	void _readOperand();
+	void _readNumber();
+	void _readWord();
+	// Returns the operator code read, or 0 when nothing but a skip/bracket was read.
+	int32_t _readOperator();
+	void    _closeBracket();
+	void    _pushOperator(int32_t N_op);
+	void    _flushStack();
+	LogicOperation* _buildTree();
+};
+
+void cLogicParser::_readNumber() {
+	const char* S_start = S_text.c_str() + N_pos;
+	const char* S_end   = S_start;
+	double      R_val   = _scanNumber(S_start, &S_end);
+	if (S_end == S_start) haltMsg("parse", "Unexpected character [%c] found", *S_start);
+	N_pos += (size_t)(S_end - S_start);
+	Xa_out.push_back({0, _newNumeric((float)R_val)});
+}
+
+void cLogicParser::_readWord() {
+	size_t N_start = N_pos;
+	while (N_pos < S_text.size() && _isWordChar(S_text[N_pos])) {
+		if (N_pos - N_start >= N_MAX_WORD) haltMsg("parse", "Too long string literal!");
+		N_pos++;
+	}
+	std::string S_word = S_text.substr(N_start, N_pos - N_start);
+	if (S_word == "true" || S_word == "false")
+		Xa_out.push_back({0, _newLogical(S_word == "true")});
+	else
+		Xa_out.push_back({0, _newText(LOGIC_STRING, S_word.c_str())});
+}
+
+void cLogicParser::_readOperand() {
+	char C_ch = S_text[N_pos];
+	if (C_ch == '+' || C_ch == '-' || C_ch == '.' || isdigit((unsigned char)C_ch))
+		_readNumber();
+	else if (isalpha((unsigned char)C_ch) || C_ch == '_')
+		_readWord();
+	else
+		_unexpected(C_ch);
+}
+
+int32_t cLogicParser::_readOperator() {
+	char C_ch = S_text[N_pos];
+	char C_nx = _peek(1);
+	switch (C_ch) {
+	case '&': N_pos++; return LOGIC_OP_AND;
+	case '|': N_pos++; return LOGIC_OP_OR;
+	case 'A': case 'a':
+		if (_isChar(C_nx, 'N') && _isChar(_peek(2), 'D')) { N_pos += 3; return LOGIC_OP_AND; }
+		N_pos++; // a stray A is passed over
+		return 0;
+	case 'O': case 'o':
+		if (_isChar(C_nx, 'R')) { N_pos += 2; return LOGIC_OP_OR; }
+		N_pos++;
+		return 0;
+	case '=':
+		if (C_nx == '=') { N_pos += 2; return LOGIC_OP_EQ; }
+		if (C_nx == '>') { N_pos += 2; return LOGIC_OP_GE; }
+		if (C_nx == '<') { N_pos += 2; return LOGIC_OP_LE; }
+		haltMsg("parse", "Assignment operator(=) is not supported");
+	case '!':
+		if (C_nx == '=') { N_pos += 2; return LOGIC_OP_NE; }
+		haltMsg("parse", "Negation operator(!) is not supported");
+	case '>':
+		if (C_nx == '=') { N_pos += 2; return LOGIC_OP_GE; }
+		N_pos++;
+		return LOGIC_OP_GT;
+	case '<':
+		if (C_nx == '=') { N_pos += 2; return LOGIC_OP_LE; }
+		N_pos++;
+		return LOGIC_OP_LT;
+	case '+': N_pos++; return LOGIC_OP_ADD;
+	case '-': N_pos++; return LOGIC_OP_SUB;
+	case '*': N_pos++; return LOGIC_OP_MUL;
+	case '/': N_pos++; return LOGIC_OP_DIV;
+	case '^': N_pos++; return LOGIC_OP_POW;
+	case ']':
+		N_pos++;
+		_closeBracket();
+		return 0;
+	}
+	_unexpected(C_ch);
+}
+
+void cLogicParser::_closeBracket() {
+	while (true) {
+		if (Na_stack.empty()) haltMsg("parse", "Surplus closing brace ']' found");
+		int32_t N_top = Na_stack.back();
+		Na_stack.pop_back();
+		if (N_top == LOGIC_OP_BRACKET) return;
+		Xa_out.push_back({N_top, nullptr});
+	}
+}
+
+// Operators of at least the same priority leave first: left associativity.
+void cLogicParser::_pushOperator(int32_t N_op) {
+	int N_prio = _priority(N_op);
+	while (!Na_stack.empty() && _priority(Na_stack.back()) >= N_prio) {
+		Xa_out.push_back({Na_stack.back(), nullptr});
+		Na_stack.pop_back();
+	}
+	Na_stack.push_back(N_op);
+}
+
+void cLogicParser::_flushStack() {
+	while (!Na_stack.empty()) {
+		if (Na_stack.back() == LOGIC_OP_BRACKET) haltMsg("parse", "Unclosed brace found");
+		Xa_out.push_back({Na_stack.back(), nullptr});
+		Na_stack.pop_back();
+	}
+}
+
+// Reads the postfix output from its end: two operands over an operator become
+// one OPERATION operand, the topmost being the left side.
+LogicOperation* cLogicParser::_buildTree() {
+	std::vector<cLogicItem> Xa_work;
+	for (size_t i = Xa_out.size(); i-- > 0;) {
+		Xa_work.push_back(Xa_out[i]);
+		while (Xa_work.size() >= 3 && !Xa_work[Xa_work.size() - 1].N_op && !Xa_work[Xa_work.size() - 2].N_op) {
+			size_t N_top = Xa_work.size() - 1;
+			if (!Xa_work[N_top - 2].N_op) haltMsg("parse", "Unexpected operand!");
+			LogicOperation* X_op = new LogicOperation;
+			X_op->X_left         = Xa_work[N_top].X_operand;
+			X_op->X_right        = Xa_work[N_top - 1].X_operand;
+			X_op->N_op           = Xa_work[N_top - 2].N_op;
+			Xa_work.resize(N_top - 2);
+			LogicOperand* X_wrap = _allocOperand(LOGIC_OPERATION);
+			X_wrap->X_op         = X_op;
+			Xa_work.push_back({0, X_wrap});
+		}
+	}
+	if (Xa_work.size() != 1 || Xa_work[0].N_op)
+		haltMsg("parse", "SYSERR : Malformed expression [%s]", S_text.c_str());
+	LogicOperand* X_root = Xa_work[0].X_operand;
+	if (X_root->N_type != LOGIC_OPERATION) haltMsg("parse", "Expression [%s] has no operator", S_text.c_str());
+	LogicOperation* X_ret = X_root->X_op;
+	delete X_root;
+	return X_ret;
+}
+
+LogicOperation* cLogicParser::run() {
+	bool B_expectOperand = true;
+	bool B_any           = false;
+	while (true) {
+		while (N_pos < S_text.size() && (S_text[N_pos] == ' ' || S_text[N_pos] == '\t')) N_pos++;
+		if (N_pos >= S_text.size()) break;
+		B_any = true;
+		if (B_expectOperand) {
+			if (S_text[N_pos] == '[') {
+				Na_stack.push_back(LOGIC_OP_BRACKET);
+				N_pos++;
+				continue;
+			}
+			_readOperand();
+			B_expectOperand = false;
+			continue;
+		}
+		int32_t N_op = _readOperator();
+		if (!N_op) continue;
+		_pushOperator(N_op);
+		B_expectOperand = true;
+	}
+	if (!B_any) haltMsg("parse", "Empty expression given");
+	_flushStack();
+	if (B_expectOperand) haltMsg("parse", "Expression [%s] ends without an operand", S_text.c_str());
+	return _buildTree();
+}
+
+/*
+ * Evaluation
+ */
+
+[[noreturn]] void tsError(const LogicOperand* X_operand, int32_t N_expected) {
+	static const int32_t Na_flags[] = {LOGIC_LOGICAL, LOGIC_NUMERIC, LOGIC_STRING,
+	                                   LOGIC_VARIABLE, LOGIC_OPERATION, LOGIC_NA};
+	std::string S_msg = "Right value requires ";
+	bool        B_first = true;
+	for (int32_t N_flag : Na_flags) {
+		if (!(N_expected & N_flag)) continue;
+		LogicOperand X_tmp = X_sharedNA;
+		X_tmp.N_type       = N_flag;
+		if (!B_first) S_msg += " or ";
+		S_msg += X_tmp.getType();
+		B_first = false;
+	}
+	haltMsg("tsError", "%s, but [%s]", S_msg.c_str(), X_operand->getType());
+}
+
+const char* _operatorName(int32_t) { return "unknown operator"; }
+
+bool _isArithType(const LogicOperand* X) { return X->N_type == LOGIC_LOGICAL || X->N_type == LOGIC_NUMERIC; }
+
+long double _asNumber(const LogicOperand* X) {
+	return X->N_type == LOGIC_LOGICAL ? (X->B_val ? 1.0L : 0.0L) : (long double)X->R_val;
+}
+
+// NaN counts as true, as any non-zero value does.
+bool _asTruth(const LogicOperand* X) {
+	return X->N_type == LOGIC_LOGICAL ? X->B_val : !(X->R_val == 0.0f);
+}
+
+template <typename T>
+bool _compare(int32_t N_op, const T& a, const T& b) {
+	switch (N_op) {
+	case LOGIC_OP_EQ: return a == b;
+	case LOGIC_OP_NE: return !(a == b);
+	case LOGIC_OP_GT: return a > b;
+	case LOGIC_OP_GE: return a >= b;
+	case LOGIC_OP_LT: return a < b;
+	default: return a <= b;
+	}
+}
+
+LogicOperand* _arithmetic(int32_t N_op, const LogicOperand* L, const LogicOperand* R) {
+	if (!_isArithType(L)) tsError(L, LOGIC_LOGICAL | LOGIC_NUMERIC);
+	if (!R) haltMsg("understand", "Second operator of right-value is NULL");
+	if (!_isArithType(R)) tsError(R, LOGIC_LOGICAL | LOGIC_NUMERIC);
+	long double a = _asNumber(L), b = _asNumber(R);
+	switch (N_op) {
+	case LOGIC_OP_ADD: return _newNumeric((float)(a + b));
+	case LOGIC_OP_SUB: return _newNumeric((float)(a - b));
+	case LOGIC_OP_MUL: return _newNumeric((float)(a * b));
+	case LOGIC_OP_DIV: return _newNumeric((float)(a / b));
+	case LOGIC_OP_POW: return _newNumeric((float)powl(a, b));
+	case LOGIC_OP_AND: return _newLogical(a != 0 && b != 0);
+	default:           return _newLogical(a != 0 || b != 0);
+	}
+}
+
+LogicOperand* _comparison(int32_t N_op, const LogicOperand* L, const LogicOperand* R) {
+	// A comparison without a right side compares against a missing value.
+	if (!R) R = &X_sharedNA;
+	if (L->N_type == LOGIC_NA) {
+		if (R->N_type != LOGIC_NA) return _allocOperand(LOGIC_NA);
+		return _newLogical(N_op == LOGIC_OP_EQ || N_op == LOGIC_OP_GE || N_op == LOGIC_OP_LE);
+	}
+	if (L->N_type != LOGIC_LOGICAL && L->N_type != LOGIC_NUMERIC && L->N_type != LOGIC_STRING)
+		haltMsg("understand", "Incompatible type assigned");
+	if (R->N_type == LOGIC_NA) return _allocOperand(LOGIC_NA);
+	if (_isArithType(L) && _isArithType(R)) {
+		if (L->N_type == LOGIC_NUMERIC && R->N_type == LOGIC_NUMERIC)
+			return _newLogical(_compare<long double>(N_op, L->R_val, R->R_val));
+		return _newLogical(_compare<int>(N_op, _asTruth(L), _asTruth(R)));
+	}
+	if (L->N_type == LOGIC_STRING && R->N_type == LOGIC_STRING)
+		return _newLogical(_compare<int>(N_op, strcmp(L->S_val, R->S_val), 0));
+	haltMsg("understand", "Incomparable two operand, between [%s] and [%s]", L->getType(), R->getType());
+}
+
+LogicOperand* _negation(const LogicOperand* L, const LogicOperand* R) {
+	if (R) haltMsg("understand", "Right-value have two operators for NEGATION");
+	if (L->N_type != LOGIC_LOGICAL) tsError(L, LOGIC_LOGICAL);
+	return _newLogical(!L->B_val);
+}
+
+// The value an operand stands for; an evaluated sub-operation goes to X_tmp.
+const LogicOperand* _resolve(const LogicOperand* X_operand, LogicOperand** X_tmp) {
+	if (X_operand->N_type == LOGIC_OPERATION) return *X_tmp = understand(X_operand->X_op);
+	if (X_operand->N_type == LOGIC_VARIABLE) return X_operand->X_link ? X_operand->X_link : &X_sharedNA;
+	return X_operand;
+}
+
+/*
+ * Tree walking
+ */
+
+void _bindOperand(LogicOperand* X_operand, const char* S_name, LogicOperand* X_value) {
+	if (!X_operand) return;
+	if (X_operand->N_type == LOGIC_OPERATION) {
+		_bindOperand(X_operand->X_op->X_left, S_name, X_value);
+		_bindOperand(X_operand->X_op->X_right, S_name, X_value);
+		return;
+	}
+	if (X_operand->N_type != LOGIC_STRING && X_operand->N_type != LOGIC_VARIABLE) return;
+	if (strcmp(X_operand->S_val, S_name)) return;
+	LogicOperand* X_old = X_operand->N_type == LOGIC_VARIABLE ? X_operand->X_link : nullptr;
+	if (X_old == X_value) return;
+	_ref(X_value);
+	X_operand->N_type = LOGIC_VARIABLE;
+	X_operand->X_link = X_value;
+	_unref(X_old);
+}
+
+const char* _opSymbol(int32_t N_op) {
+	switch (N_op) {
+	case LOGIC_OP_ADD: return "+";
+	case LOGIC_OP_SUB: return "-";
+	case LOGIC_OP_MUL: return "*";
+	case LOGIC_OP_DIV: return "/";
+	case LOGIC_OP_POW: return "^";
+	case LOGIC_OP_EQ: return "==";
+	case LOGIC_OP_NE: return "!=";
+	case LOGIC_OP_GT: return ">";
+	case LOGIC_OP_GE: return ">=";
+	case LOGIC_OP_LT: return "<";
+	case LOGIC_OP_LE: return "<=";
+	}
+	return "Invalid";
+}
+
+void _indent(int N_depth) {
+	for (int i = 0; i < N_depth; i++) __log(LOG_STREAM_BOTH, "    ");
+}
+
+void _printOperand(const char* S_label, const LogicOperand* X_operand, int N_depth) {
+	_indent(N_depth);
+	logPrint(1, "print", "%s : %s ", S_label, X_operand->getType());
+	switch (X_operand->N_type) {
+	case LOGIC_LOGICAL: __log(LOG_STREAM_BOTH, " (%s)\n", X_operand->B_val ? "true" : "false"); break;
+	case LOGIC_NUMERIC: __log(LOG_STREAM_BOTH, " (%g)\n", X_operand->R_val); break;
+	case LOGIC_STRING: __log(LOG_STREAM_BOTH, " (%s)\n", X_operand->S_val); break;
+	case LOGIC_VARIABLE: __log(LOG_STREAM_BOTH, " (Variable %s)\n", X_operand->S_val); break;
+	case LOGIC_OPERATION:
+		__log(LOG_STREAM_BOTH, "\n");
+		print(X_operand->X_op, N_depth + 1);
+		break;
+	case LOGIC_NA: __log(LOG_STREAM_BOTH, " <N/A>"); break;
+	default: __log(LOG_STREAM_BOTH, " (Invalid type)\n"); break;
+	}
+}
+
+} // namespace
+
+/*
+ * Public interface
+ */
+
+const char* LogicOperand::getType() const {
+	switch ((int32_t)((uint32_t)N_type & (0u - (uint32_t)N_type))) { // lowest set flag
+	case LOGIC_LOGICAL: return "LOGICAL";
+	case LOGIC_NUMERIC: return "NUMERIC";
+	case LOGIC_STRING: return "STRING";
+	case LOGIC_VARIABLE: return "VARIABLE";
+	case LOGIC_OPERATION: return "OPERATION";
+	case LOGIC_NA: return "NA";
+	}
+	haltMsg("getType", "Invalid operand type [%d]", (int)N_type);
+}
+
+LogicOperand* LogicOperand::clone(const LogicOperand* X_src) {
+	if (!X_src) return nullptr;
+	LogicOperand* X_ret = _allocOperand(X_src->N_type);
+	switch (X_src->N_type) {
+	case LOGIC_LOGICAL: X_ret->B_val = X_src->B_val; break;
+	case LOGIC_NUMERIC: X_ret->R_val = X_src->R_val; break;
+	case LOGIC_STRING: X_ret->S_val = _strCopy(X_src->S_val); break;
+	case LOGIC_VARIABLE:
+		X_ret->S_val  = _strCopy(X_src->S_val);
+		X_ret->X_link = X_src->X_link;
+		_ref(X_ret->X_link);
+		break;
+	case LOGIC_OPERATION: X_ret->X_op = LogicOperation::clone(X_src->X_op); break;
+	case LOGIC_NA: break;
+	default:
+		delete X_ret;
+		haltMsg("clone", "Non-clonable operand type [%d]", (int)X_src->N_type);
+	}
+	return X_ret;
+}
+
+LogicOperation* LogicOperation::clone(const LogicOperation* X_src) {
+	if (!X_src) return nullptr;
+	LogicOperation* X_ret = new LogicOperation;
+	X_ret->N_op           = X_src->N_op;
+	X_ret->X_left         = LogicOperand::clone(X_src->X_left);
+	X_ret->X_right        = LogicOperand::clone(X_src->X_right);
+	return X_ret;
+}
+
+LogicOperation* parse(const char* S_expr) {
+	if (!S_expr) haltMsg("parse", "Empty expression given");
+	LogicOperation* X_ret = cLogicParser(S_expr, false).run();
+	print(X_ret, 0);
+	return X_ret;
+}
+
+bool parse(LogicOperation* X_dest, const char* S_expr) {
+	if (!S_expr) haltMsg("parse", "Empty expression given");
+	LogicOperation* X_root = cLogicParser(S_expr, true).run();
+	*X_dest                = *X_root;
+	delete X_root;
+	return true;
+}
+
+LogicOperand* understand(const LogicOperation* X_op) {
+	if (!X_op || !X_op->X_left) haltMsg("understand", "SYSERR : Empty expression to evaluate");
+	LogicOperand*       X_tmpL = nullptr;
+	LogicOperand*       X_tmpR = nullptr;
+	const LogicOperand* L      = _resolve(X_op->X_left, &X_tmpL);
+	const LogicOperand* R      = X_op->X_right ? _resolve(X_op->X_right, &X_tmpR) : nullptr;
+	LogicOperand*       X_ret  = nullptr;
+	switch (X_op->N_op) {
+	case LOGIC_OP_NOT: X_ret = _negation(L, R); break;
+	case LOGIC_OP_ADD: case LOGIC_OP_SUB: case LOGIC_OP_MUL: case LOGIC_OP_DIV:
+	case LOGIC_OP_POW: case LOGIC_OP_AND: case LOGIC_OP_OR:
+		X_ret = _arithmetic(X_op->N_op, L, R);
+		break;
+	case LOGIC_OP_EQ: case LOGIC_OP_NE: case LOGIC_OP_GT:
+	case LOGIC_OP_GE: case LOGIC_OP_LT: case LOGIC_OP_LE:
+		X_ret = _comparison(X_op->N_op, L, R);
+		break;
+	default: halt("understand", INVL_OPERATOR, _operatorName(X_op->N_op), "general operation");
+	}
+	deleteOperand(X_tmpL);
+	deleteOperand(X_tmpR);
+	return X_ret;
+}
+
+void bindVariable(LogicOperation* X_op, const char* S_name, LogicOperand* X_value) {
+	if (!X_value) X_value = &X_sharedNA;
+	if (X_op && S_name) {
+		_bindOperand(X_op->X_left, S_name, X_value);
+		_bindOperand(X_op->X_right, S_name, X_value);
+	}
+	// Nothing links to the value: the tree took it over, so it goes now.
+	if (X_value != &X_sharedNA && X_value->N_ref <= 0) deleteOperand(X_value);
+}
+
+LogicOperand* newOperand(const char* S_text) {
+	LogicOperand* X_ret = _allocOperand(LOGIC_NA);
+	parseLiteral(S_text ? S_text : "", X_ret);
+	return X_ret;
+}
+
+void parseLiteral(const char* S_text, LogicOperand* X_operand) {
+	X_operand->X_link   = nullptr;
+	X_operand->S_text[0] = '\0';
+	size_t N_len = strlen(S_text);
+	// An empty text is no number: it stays an (empty) text.
+	if (N_len) {
+		const char* S_end = nullptr;
+		double      R_val = _scanNumber(S_text, &S_end);
+		if (S_end == S_text + N_len) {
+			X_operand->N_type = LOGIC_NUMERIC;
+			X_operand->R_val  = (float)R_val;
+			return;
+		}
+		char* S_intEnd = nullptr;
+		long  N_val    = strtol(S_text, &S_intEnd, 10);
+		bool  B_digits = S_intEnd != S_text;
+		if (B_digits && *S_intEnd == '\0') {
+			X_operand->N_type = LOGIC_NUMERIC;
+			X_operand->R_val  = (float)N_val;
+			return;
+		}
+		if (B_digits && S_intEnd[1] == '\0') {
+			double R_mult = 0;
+			switch (*S_intEnd) {
+			case 'k': case 'K': R_mult = 1e3; break;
+			case 'm': case 'M': R_mult = 1e6; break;
+			case 'g': case 'G': R_mult = 1e9; break;
+			}
+			if (R_mult) {
+				X_operand->N_type = LOGIC_NUMERIC;
+				X_operand->R_val  = (float)((double)N_val * R_mult);
+				return;
+			}
+		}
+	}
+	if (!strcmp(S_text, "true") || !strcmp(S_text, "false")) {
+		X_operand->N_type = LOGIC_LOGICAL;
+		X_operand->B_val  = S_text[0] == 't';
+		return;
+	}
+	X_operand->N_type = LOGIC_STRING;
+	X_operand->S_val  = _strCopy(S_text);
+}
+
+void deleteOperand(LogicOperand* X_operand) {
+	if (!X_operand || X_operand == &X_sharedNA) return;
+	switch (X_operand->N_type) {
+	case LOGIC_STRING: free(X_operand->S_val); break;
+	case LOGIC_VARIABLE:
+		free(X_operand->S_val);
+		_unref(X_operand->X_link);
+		break;
+	case LOGIC_OPERATION: deleteOperation(X_operand->X_op); break;
+	}
+	delete X_operand;
+}
+
+void deleteOperation(LogicOperation* X_op) {
+	if (!X_op) return;
+	clearOperation(*X_op);
+	delete X_op;
+}
+
+void clearOperation(LogicOperation& X_op) {
+	deleteOperand(X_op.X_left);
+	deleteOperand(X_op.X_right);
+	X_op.X_left  = nullptr;
+	X_op.X_right = nullptr;
+	X_op.N_op    = 0;
+}
+
+LogicOperand* getLogicNA() { return &X_sharedNA; }
+
+const char* toString(LogicOperand* X_operand) {
+	char*  S_buf = X_operand->S_text;
+	size_t N_sz  = sizeof(X_operand->S_text);
+	switch (X_operand->N_type) {
+	case LOGIC_LOGICAL: snprintf(S_buf, N_sz, "%s", X_operand->B_val ? "true" : "false"); break;
+	case LOGIC_NUMERIC: snprintf(S_buf, N_sz, "%g", X_operand->R_val); break;
+	case LOGIC_OPERATION: snprintf(S_buf, N_sz, "<OPERATION>"); break;
+	case LOGIC_NA: snprintf(S_buf, N_sz, "<N/A>"); break;
+	default: snprintf(S_buf, N_sz, "< ??? >"); break;
+	}
+	return S_buf;
+}
+
+void print(const LogicOperation* X_op, int N_depth) {
+	if (!X_op) return;
+	if (X_op->X_left) _printOperand("LEFT", X_op->X_left, N_depth);
+	_indent(N_depth);
+	logPrint(1, "print", "OP : %s\n", _opSymbol(X_op->N_op));
+	if (X_op->X_right) _printOperand("RGHT", X_op->X_right, N_depth);
+}

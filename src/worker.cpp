@@ -1,0 +1,429 @@
+#include "worker.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+#include "common.h"
+#include "utils/timer.h"
+
+namespace {
+
+// The item buffer of the run under way; null between runs.
+char* Ca_items = nullptr;
+// Set for the whole of a run, so that a run started from a job is caught even
+// when its item buffer would be empty.
+std::atomic<bool> B_running(false);
+// dist_terminate hands out the exit job once per pool.
+bool B_exitHanded = false;
+
+datasetCountFunc X_sampleCount  = nullptr;
+datasetCountFunc X_variantCount = nullptr;
+
+const char* S_NESTED_RUN = "SYSERR: Va_data should be NULL, maybe it called 'WITHIN' thread?";
+
+int exitJob(int, void*, void*, void*) { return WORKER_EXIT; }
+
+// A failure seen on a pool thread: the dispatcher may be blocked, so the
+// thread ends the process itself.
+[[noreturn]] void _threadFailure(const char* S_msg) {
+	logPrint(1, "workerThread", "%s", S_msg);
+	logClose();
+	exit(1);
+}
+
+void _waitSem(sem_t* X_sem) {
+	while (sem_wait(X_sem) != 0) {
+		if (errno != EINTR) haltMsg("workerThread", "SYSERR: SEMWAIT failed [%d]", errno);
+	}
+}
+
+} // namespace
+
+// --- The pool ----------------------------------------------------------------
+
+cWorker::cWorker() {}
+
+cWorker& cWorker::getInstance() {
+	static cWorker X_pool;
+	return X_pool;
+}
+
+int cWorker::getThreadCount() { return getInstance().N_thread; }
+
+int cWorker::getProcessorCount() {
+	long N_proc = sysconf(_SC_NPROCESSORS_ONLN);
+	return N_proc < 1 ? 1 : (int)N_proc;
+}
+
+int cWorker::getThreadTid(int N_idx) {
+	cWorker& X = getInstance();
+	if (N_idx < 0 || N_idx >= X.N_thread) return 0;
+	return X.Xa_slot[N_idx]->N_tid;
+}
+
+template <typename T>
+static T* _allocArray(int N_count) {
+	T* Xa = new (std::nothrow) T[N_count];
+	if (!Xa) halt("init", FAIL_MEMALLOC_W_SYSMSG, (long long)(sizeof(T) * N_count), __FILE__, __LINE__, strerror(errno));
+	return Xa;
+}
+
+int cWorker::init(int N_request) {
+	cWorker& X = getInstance();
+	if (X.N_thread) haltMsg("init", "SYSERR: Worker pool is already running with [%d] threads", X.N_thread);
+	int N_proc  = getProcessorCount();
+	int N_grant = N_request;
+	if (N_grant < 1) N_grant = 1; // a pool without threads could run nothing
+	if (N_grant > N_proc) {
+		LOGNOTE("init", "Number of threads adjusted [%d] to [%d] for performance\n", N_request, N_proc);
+		N_grant = N_proc;
+	}
+	X.Xa_thread   = _allocArray<pthread_t>(N_grant);
+	X.Xa_slot     = _allocArray<WorkerSlot*>(N_grant);
+	X.Xa_semStart = _allocArray<sem_t>(N_grant);
+	X.Xa_semDone  = _allocArray<sem_t>(N_grant);
+	logPrint(1, "init", "Initialized with [%d] out of maximum [%d] threads\n", N_grant, N_proc);
+	report(REP_TOTNCORE, (uint32_t)N_proc);
+	report(REP_USEDNCORE, (uint32_t)N_grant);
+
+	B_exitHanded = false;
+	for (int i = 0; i < N_grant; i++) {
+		WorkerSlot* X_slot = new WorkerSlot{&X, i, nullptr, nullptr, nullptr, nullptr, 0, 1};
+		X.Xa_slot[i]       = X_slot;
+		if (sem_init(&X.Xa_semStart[i], 0, 0) || sem_init(&X.Xa_semDone[i], 0, 0))
+			haltMsg("init", "SYSERR: Failed to initialize semaphores of thread [%d] : %s", i, strerror(errno));
+		int N_err = pthread_create(&X.Xa_thread[i], nullptr, workerThread, X_slot);
+		if (N_err) haltMsg("init", "SYSERR: Failed to start thread [%d] : %s", i, strerror(N_err));
+		X.N_thread = i + 1;
+	}
+	return N_grant;
+}
+
+void* workerThread(void* Vp_slot) {
+	WorkerSlot* X_slot = (WorkerSlot*)Vp_slot;
+	cWorker*    X_pool = X_slot->X_pool;
+	int         N_idx  = X_slot->N_idx;
+	X_slot->N_tid      = (int32_t)syscall(SYS_gettid);
+	sem_t* X_start     = &X_pool->Xa_semStart[N_idx];
+	sem_t* X_done      = &X_pool->Xa_semDone[N_idx];
+	for (;;) {
+		_waitSem(X_start);
+		if (!X_slot->X_job) _threadFailure("SYSERR: Tried to execute NULL function\n");
+		int N_ret = X_slot->X_job(N_idx, X_slot->Vp_shared, X_slot->Vp_item, X_slot->Vp_user);
+		if (N_ret != 0 && N_ret != WORKER_EXIT) _threadFailure("Invalid return value\n");
+		// Cleared before the post, so the dispatcher never hands work to an ended thread.
+		if (N_ret == WORKER_EXIT) X_slot->B_alive = 0;
+		if (sem_post(X_done)) haltMsg("workerThread", "SYSERR: SEMPOST failed [%d]", errno);
+		// After the post the slot may be freed: touch nothing of the pool.
+		if (N_ret == WORKER_EXIT) return nullptr;
+	}
+}
+
+void cWorker::_post(sem_t* X_sem, const char* S_func) {
+	if (sem_post(X_sem)) haltMsg(S_func, "SYSERR: SEMPOST failed [%d]", errno);
+}
+
+void cWorker::_waitFor(int N_idx) {
+	while (sem_wait(&Xa_semDone[N_idx]) != 0) {
+		if (errno != EINTR) haltMsg("run", "SYSERR: SEMWAIT failed [%d]", errno);
+	}
+}
+
+void cWorker::_handOut(threadFunc X_job, int N_count, char* Ca_buf, size_t N_szItem, void* Vp_shared,
+                       void* Vp_user) {
+	for (int i = 0; i < N_count; i++) {
+		WorkerSlot* X_slot = Xa_slot[i];
+		if (!X_slot->B_alive) haltMsg("run", "SYSERR: Worker thread [%d] has already ended", i);
+		X_slot->X_job     = X_job;
+		X_slot->Vp_item   = Ca_buf + i * N_szItem;
+		X_slot->Vp_shared = Vp_shared;
+		X_slot->Vp_user   = Vp_user;
+	}
+	for (int i = 0; i < N_count; i++) _post(&Xa_semStart[i], "run");
+	for (int i = 0; i < N_count; i++) _waitFor(i);
+}
+
+int cWorker::run(threadFunc X_job, distFunc X_dist, void* Vp_shared, void* Vp_user, size_t N_szItem) {
+	cWorker& X = getInstance();
+	if (B_running.load() || Ca_items) haltMsg("run", "%s", S_NESTED_RUN);
+	int N_T = X.N_thread;
+	if (N_T < 1) haltMsg("run", "SYSERR: Worker pool is not running");
+	X_dist(DIST_RESET, N_T, nullptr, 0, Vp_shared, nullptr);
+
+	B_running.store(true);
+	size_t N_szBuf = (size_t)N_T * N_szItem;
+	Ca_items       = (char*)calloc(N_szBuf ? N_szBuf : 1, 1);
+	if (!Ca_items) halt("run", FAIL_MEMALLOC_W_SYSMSG, (long long)N_szBuf, __FILE__, __LINE__, strerror(errno));
+	for (;;) {
+		int N_count = X_dist(DIST_FILL, N_T, Ca_items, N_szItem, Vp_shared, nullptr);
+		if (N_count == 0) break;
+		if (N_count > N_T) haltMsg("run", "SYSERR: Distribution gave [%d] items for [%d] threads", N_count, N_T);
+		if (N_count > 0) X._handOut(X_job, N_count, Ca_items, N_szItem, Vp_shared, Vp_user);
+		X_dist(DIST_BATCHDONE, N_count, Ca_items, N_szItem, Vp_shared, nullptr);
+	}
+	free(Ca_items);
+	Ca_items = nullptr;
+	B_running.store(false);
+	return X_dist(DIST_FINISH, N_T, nullptr, 0, Vp_shared, nullptr);
+}
+
+void cWorker::terminate() {
+	cWorker& X = getInstance();
+	if (!X.N_thread) return;
+	if (B_running.load() || Ca_items) haltMsg("run", "%s", S_NESTED_RUN);
+	int  N_T = X.N_thread;
+	char Ca_buf[4];
+	dist_terminate(DIST_RESET, N_T, nullptr, 0, nullptr, nullptr);
+	int N_count = dist_terminate(DIST_FILL, N_T, Ca_buf, 0, nullptr, nullptr);
+	// Every live thread takes the exit job; threads that a job already ended
+	// are only joined.
+	std::vector<char> Ba_joinable(N_T);
+	for (int i = 0; i < N_T; i++) Ba_joinable[i] = !X.Xa_slot[i]->B_alive;
+	std::vector<char> Ba_exiting(N_T, 0);
+	for (int i = 0; i < N_count && i < N_T; i++) {
+		WorkerSlot* X_slot = X.Xa_slot[i];
+		if (!X_slot->B_alive) continue;
+		X_slot->X_job   = exitJob;
+		X_slot->Vp_item = X_slot->Vp_shared = X_slot->Vp_user = nullptr;
+		Ba_exiting[i]   = 1;
+	}
+	for (int i = 0; i < N_T; i++)
+		if (Ba_exiting[i]) X._post(&X.Xa_semStart[i], "run");
+	for (int i = 0; i < N_T; i++) {
+		if (!Ba_exiting[i]) continue;
+		X._waitFor(i);
+		Ba_joinable[i] = 1;
+	}
+	dist_terminate(DIST_BATCHDONE, N_count, Ca_buf, 0, nullptr, nullptr);
+	dist_terminate(DIST_FINISH, N_T, nullptr, 0, nullptr, nullptr);
+	for (int i = 0; i < N_T; i++) {
+		if (!Ba_joinable[i]) continue;
+		pthread_join(X.Xa_thread[i], nullptr);
+		sem_destroy(&X.Xa_semStart[i]);
+		sem_destroy(&X.Xa_semDone[i]);
+		delete X.Xa_slot[i];
+		X.Xa_slot[i] = nullptr;
+	}
+	X._release();
+}
+
+void cWorker::_release() {
+	// A thread that never took the exit job still uses its slot and
+	// semaphores, so those are left in place rather than freed under it.
+	bool B_leftOver = false;
+	for (int i = 0; i < N_thread; i++) B_leftOver |= Xa_slot[i] != nullptr;
+	if (!B_leftOver) {
+		delete[] Xa_semStart;
+		delete[] Xa_semDone;
+	}
+	delete[] Xa_thread;
+	delete[] Xa_slot;
+	Xa_thread   = nullptr;
+	Xa_slot     = nullptr;
+	Xa_semStart = nullptr;
+	Xa_semDone  = nullptr;
+	N_thread    = 0;
+}
+
+// --- Dataset counts ------------------------------------------------------------
+
+void setDatasetCounters(datasetCountFunc X_sample, datasetCountFunc X_variant) {
+	X_sampleCount  = X_sample;
+	X_variantCount = X_variant;
+}
+
+static int32_t _count(datasetCountFunc X_count, const void* Vp_dataset, const char* S_func) {
+	if (!X_count) haltMsg(S_func, "SYSERR: Dataset counts are not connected to the distribution functions");
+	if (!Vp_dataset) halt(S_func, SYST_NULL_IO);
+	return X_count(Vp_dataset);
+}
+
+static int32_t _variants(const void* Vp_dataset, const char* S_func) {
+	return _count(X_variantCount, Vp_dataset, S_func);
+}
+
+static int32_t _samples(const void* Vp_dataset, const char* S_func) {
+	return _count(X_sampleCount, Vp_dataset, S_func);
+}
+
+// The dataset held as first member of a record.
+static const void* _firstMember(const void* Vp_record, const char* S_func) {
+	if (!Vp_record) halt(S_func, SYST_NULL_IO);
+	return *(const void* const*)Vp_record;
+}
+
+// --- Distribution functions ------------------------------------------------------
+
+[[noreturn]] static void _badCommand(const char* S_func, int N_cmd) {
+	haltMsg(S_func, "Unsupported distFunc command [%d]", N_cmd);
+}
+
+static void _checkItemSize(size_t N_szItem, size_t N_need, const char* S_func) {
+	if (N_szItem < N_need)
+		haltMsg(S_func, "SYSERR: Work item of [%d] bytes is smaller than the [%d] bytes it needs", (int)N_szItem,
+		        (int)N_need);
+}
+
+int dist_terminate(int N_cmd, int N_T, void*, size_t, void*, int*) {
+	switch (N_cmd) {
+	case DIST_RESET:
+	case DIST_FINISH:
+	case DIST_BATCHDONE: return 0;
+	case DIST_FILL:
+		if (B_exitHanded) return 0;
+		B_exitHanded = true;
+		return N_T;
+	}
+	haltMsg("dist_terminate", "Unsupported distFunc command `%d`", N_cmd);
+}
+
+// Splits 0..N_count into N_T contiguous ranges, rounding the split points.
+static void _fillEqualRanges(int N_T, char* Ca_buf, size_t N_szItem, int32_t N_count) {
+	long double R_step = (long double)N_count / N_T;
+	long double R_sum  = 0;
+	for (int i = 0; i < N_T; i++) {
+		WorkRange X_range;
+		X_range.N_start = (int32_t)floorl(R_sum + 0.5L);
+		R_sum += R_step;
+		int32_t N_end = (int32_t)floorl(R_sum + 0.5L);
+		X_range.N_end = N_end < N_count ? N_end : N_count;
+		X_range.N_aux = 0;
+		memcpy(Ca_buf + i * N_szItem, &X_range, sizeof(X_range));
+	}
+}
+
+// Common protocol of the equal-split functions: one batch of N_T ranges per run.
+static int _distEqualSplit(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, const void* Vp_dataset,
+                           bool& B_handed, const char* S_func) {
+	switch (N_cmd) {
+	case DIST_RESET: B_handed = false; return 0;
+	case DIST_BATCHDONE: return 0;
+	case DIST_FILL:
+		if (B_handed) return 0;
+		_checkItemSize(N_szItem, sizeof(WorkRange), S_func);
+		_fillEqualRanges(N_T, (char*)Vp_items, N_szItem, _variants(Vp_dataset, S_func));
+		B_handed = true;
+		return N_T;
+	case DIST_FINISH: {
+		int32_t N_var = _variants(Vp_dataset, S_func);
+		logPrint(1, S_func, "%d/%d variants processed\n", N_var, N_var);
+		return B_handed ? 0 : 1;
+	}
+	}
+	_badCommand(S_func, N_cmd);
+}
+
+int forAllVariant_equal(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, void* Vp_shared, int*) {
+	static bool B_handed = false;
+	return _distEqualSplit(N_cmd, N_T, Vp_items, N_szItem, Vp_shared, B_handed, "forAllVariant_equal");
+}
+
+int forVariant_equal(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, void* Vp_shared, int*) {
+	static bool B_handed = false;
+	const void* Vp_dataset = N_cmd == DIST_FILL || N_cmd == DIST_FINISH ? _firstMember(Vp_shared, "forVariant_equal")
+	                                                                     : nullptr;
+	return _distEqualSplit(N_cmd, N_T, Vp_items, N_szItem, Vp_dataset, B_handed, "forVariant_equal");
+}
+
+// Row-by-row hand-out: the next indices from the cursor, one per thread, below N_count.
+// A progress line goes to the console for every handed index divisible by N_every.
+static int _fillIndices(int N_T, void* Vp_items, size_t N_szItem, int32_t N_count, int32_t& N_cursor,
+                        int32_t N_every, const char* S_unit, const char* S_func) {
+	_checkItemSize(N_szItem, sizeof(int32_t), S_func);
+	char* Ca_buf = (char*)Vp_items;
+	int   N_put  = 0;
+	for (int32_t N_idx = N_cursor; N_put < N_T && N_idx < N_count; N_idx++, N_put++) {
+		memcpy(Ca_buf + N_put * N_szItem, &N_idx, sizeof(N_idx));
+		if (N_idx % N_every == 0) logPrint(0, S_func, "%d/%d %s processed\r", N_idx, N_count, S_unit);
+	}
+	N_cursor += N_T;
+	return N_put;
+}
+
+int forAllSample_anaXthr(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, void* Vp_shared, int*) {
+	static int32_t N_cursor = 0;
+	const char*    S_func   = "forAllSample_anaXthr";
+	switch (N_cmd) {
+	case DIST_RESET: N_cursor = 0; return 0;
+	case DIST_FINISH:
+	case DIST_BATCHDONE: return 0;
+	case DIST_FILL:
+		return _fillIndices(N_T, Vp_items, N_szItem, _samples(_firstMember(Vp_shared, S_func), S_func), N_cursor,
+		                    10, "samples", S_func);
+	}
+	_badCommand(S_func, N_cmd);
+}
+
+int forAllVariant(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, void* Vp_shared, int*) {
+	static int32_t N_cursor = 0;
+	const char*    S_func   = "forAllVariant";
+	switch (N_cmd) {
+	case DIST_RESET: N_cursor = 0; return 0;
+	case DIST_BATCHDONE: return 0;
+	case DIST_FILL:
+		return _fillIndices(N_T, Vp_items, N_szItem, _variants(Vp_shared, S_func), N_cursor, 1000, "variants",
+		                    S_func);
+	case DIST_FINISH: {
+		int32_t N_var = _variants(Vp_shared, S_func);
+		logPrint(1, S_func, "%d/%d variants processed\n", N_var, N_var);
+		return 0;
+	}
+	}
+	_badCommand(S_func, N_cmd);
+}
+
+int forAllSample(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, void* Vp_shared, int*) {
+	static int32_t N_cursor = 0;
+	const char*    S_func   = "forAllSample";
+	switch (N_cmd) {
+	case DIST_RESET: N_cursor = 0; return 0;
+	case DIST_FILL:
+		return _fillIndices(N_T, Vp_items, N_szItem, _samples(Vp_shared, S_func), N_cursor, 10, "samples", S_func);
+	case DIST_FINISH: {
+		int32_t N_samp = _samples(Vp_shared, S_func);
+		logPrint(1, S_func, "%d/%d samples processed\n", N_samp, N_samp);
+		return 0;
+	}
+	}
+	return 0;
+}
+
+// Floor division, so that a thread beyond the last index gets an empty stride.
+static int32_t _floorDiv(int32_t N_a, int32_t N_b) {
+	int32_t N_q = N_a / N_b;
+	return (N_a % N_b != 0 && (N_a < 0) != (N_b < 0)) ? N_q - 1 : N_q;
+}
+
+int distEqual(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, void* Vp_shared, int*) {
+	static bool B_handed = false;
+	const char* S_func   = "distEqual";
+	logVerbose(1, S_func, "mode [%d] thread [%d]\n", N_cmd, N_T);
+	if (N_cmd != DIST_RESET && N_cmd != DIST_FILL && N_cmd != DIST_FINISH && N_cmd != DIST_BATCHDONE)
+		halt(S_func, SYST_INVL_DISTFUNC_CMD, N_cmd);
+	if (!Vp_shared) halt(S_func, SYST_NULL_IO);
+	int32_t N_count = *(const int32_t*)Vp_shared;
+	if (N_cmd == DIST_RESET) B_handed = false;
+	if (N_cmd != DIST_FILL) {
+		if (N_cmd == DIST_FINISH) logPrint(1, S_func, "%d/%d samples processed\n", N_count, N_count);
+		return B_handed ? 0 : N_T;
+	}
+	if (B_handed) return 0;
+	_checkItemSize(N_szItem, 2 * sizeof(int32_t), S_func);
+	char* Ca_buf = (char*)Vp_items;
+	memset(Ca_buf, 0, (size_t)N_T * N_szItem);
+	for (int32_t i = 0; i < N_T; i++) {
+		int32_t Na_pair[2] = {i, i + N_T * _floorDiv(N_count - 1 - i, N_T)};
+		memcpy(Ca_buf + i * N_szItem, Na_pair, sizeof(Na_pair));
+	}
+	B_handed = true;
+	return N_T;
+}
+
+int distStub(int, int, void*, size_t, void*, int*) { return 0; }

@@ -1,0 +1,124 @@
+// The process-wide worker thread pool and its work-distribution functions.
+//
+// cWorker::run hands the items that a distribution function fills to the pool
+// threads, one item per thread and batch, and waits for each batch.  Jobs run
+// only on pool threads; the calling thread just hands out work.  One run is
+// under way at a time, and a run started from inside a job halts.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <pthread.h>
+#include <semaphore.h>
+
+// A job: (thread index, shared argument, work item, user argument).
+// Returns 0 to take the next item, -9 to end its thread; any other value ends
+// the process with exit status 1.
+typedef int (*threadFunc)(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_user);
+
+// A work-distribution function: (command, thread count, item buffer, item size
+// in bytes, shared argument, free flags).  Commands: DIST_RESET, DIST_FILL
+// (write at most one item per thread, return their number; 0 ends the run),
+// DIST_BATCHDONE (after each batch, with the count of the fill), DIST_FINISH
+// (its result is the result of cWorker::run).
+typedef int (*distFunc)(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared,
+                        int* Na_free);
+
+enum eDistCommand : int {
+	DIST_RESET     = 0,
+	DIST_FILL      = 1,
+	DIST_FINISH    = 2,
+	DIST_BATCHDONE = 5,
+};
+
+// The return value of a job that ends its thread.
+const int WORKER_EXIT = -9;
+
+// Item of the equal-split distributions: one contiguous index range.
+struct WorkRange {
+	int32_t N_start; // first index
+	int32_t N_end;   // end index, exclusive
+	int32_t N_aux;   // handed out as 0; the job may use it as its own counter
+};
+
+struct WorkerSlot;
+
+class cWorker {
+public:
+	static cWorker& getInstance();
+
+	// Starts N_request threads, capped by the number of online processors;
+	// returns the granted count.
+	static int init(int N_request);
+	// Runs the whole distribution; returns the distribution's answer to DIST_FINISH.
+	static int run(threadFunc X_job, distFunc X_dist, void* Vp_shared, void* Vp_user, size_t N_szItem);
+	// Ends every pool thread and frees the pool.
+	static void terminate();
+
+	// Number of pool threads (0 before init and after terminate).
+	static int getThreadCount();
+	// Number of online processors.
+	static int getProcessorCount();
+	// Kernel thread id of pool thread N_thread (0 when it has not started yet).
+	static int getThreadTid(int N_thread);
+
+private:
+	cWorker();
+	cWorker(const cWorker&)            = delete;
+	cWorker& operator=(const cWorker&) = delete;
+	friend void* workerThread(void* Vp_slot);
+	void _handOut(threadFunc X_job, int N_count, char* Ca_items, size_t N_szItem, void* Vp_shared,
+	              void* Vp_user);
+	void _waitFor(int N_thread);
+	void _post(sem_t* X_sem, const char* S_func);
+	void _release();
+
+	int32_t         N_thread   = 0;
+	pthread_t*      Xa_thread  = nullptr;
+	WorkerSlot**    Xa_slot    = nullptr;
+	sem_t*          Xa_semStart = nullptr;
+	sem_t*          Xa_semDone  = nullptr;
+};
+
+// One per pool thread.
+struct WorkerSlot {
+	cWorker*   X_pool;
+	int32_t    N_idx;
+	threadFunc X_job;
+	void*      Vp_item;
+	void*      Vp_shared;
+	void*      Vp_user;
+	std::atomic<int32_t> N_tid; // kernel thread id, set when the thread starts
+	int32_t    B_alive; // cleared when the thread ends, before its last post
+};
+
+// Body of each pool thread.
+void* workerThread(void* Vp_slot);
+
+// --- Dataset counts ---------------------------------------------------------
+// The distribution functions over the dataset read its sample and variant
+// counts through these two readers, which the dataset unit installs.  The
+// argument is the dataset (cIO) itself.
+typedef int32_t (*datasetCountFunc)(const void* Vp_dataset);
+void setDatasetCounters(datasetCountFunc X_sample, datasetCountFunc X_variant);
+
+// --- Distribution functions -------------------------------------------------
+// The exit job for every thread on the first fill of the process, then nothing.
+int dist_terminate(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);
+// Shared argument: the dataset.  One WorkRange per thread over all variants.
+int forAllVariant_equal(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);
+// Shared argument: a record whose first member is a pointer to the dataset.  As forAllVariant_equal.
+int forVariant_equal(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);
+// Shared argument: a record whose first member is a pointer to the dataset.
+// One 32-bit sample index per thread and batch.
+int forAllSample_anaXthr(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared,
+                         int* Na_free);
+// Shared argument: the dataset.  One 32-bit variant index per thread and batch.
+int forAllVariant(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);
+// Shared argument: the dataset.  One 32-bit sample index per thread and batch.
+int forAllSample(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);
+// Shared argument: a pointer to a 32-bit count N.  Item i holds the first and
+// last index of the stride i, i+T, ... below N.
+int distEqual(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);
+// Hands out nothing.
+int distStub(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);

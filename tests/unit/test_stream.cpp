@@ -1,0 +1,492 @@
+// Input stream: plain, gzip and standard input alike; line reads of any
+// length; item reads; open failures; seeking; tilde paths; URL hosts.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "io/stream.h"
+#include "option.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string dataPath(const char* S_name) { return std::string(TORVEL_TEST_DATA) + "/stream/" + S_name; }
+
+const std::vector<std::string> Sa_fixtureLines = {
+	"FAM1\tIND1\t0\t0\t1\t2",
+	"FAM1 IND2 0 0 2 1",
+	"  leading blanks here",
+	"last line without newline",
+};
+
+std::string chomp(std::string S) {
+	while (!S.empty() && (S.back() == '\n' || S.back() == '\r')) S.pop_back();
+	return S;
+}
+
+// Every line through getLine, the pieces of cut lines joined again.
+std::vector<std::string> readByGetLine(cStrFile& X_file, int N_size) {
+	std::vector<std::string> Sa_out;
+	std::vector<char>        Ca_buf(N_size);
+	std::string              S_cur;
+	while (X_file.getLine(Ca_buf.data(), N_size)) {
+		S_cur += Ca_buf.data();
+		if (X_file.isLineCut()) continue;
+		Sa_out.push_back(chomp(S_cur));
+		S_cur.clear();
+	}
+	return Sa_out;
+}
+
+std::vector<std::string> readByReadLine(cStrFile& X_file) {
+	std::vector<std::string> Sa_out;
+	while (char* S_line = X_file.readLine()) {
+		Sa_out.push_back(S_line);
+		free(S_line);
+	}
+	return Sa_out;
+}
+
+std::string joinLines(const std::vector<std::string>& Sa_lines, bool B_lastNewline) {
+	std::string S_out;
+	for (size_t i = 0; i < Sa_lines.size(); i++) {
+		S_out += Sa_lines[i];
+		if (i + 1 < Sa_lines.size() || B_lastNewline) S_out += "\n";
+	}
+	return S_out;
+}
+
+void writePlain(const std::string& S_path, const std::string& S_data) {
+	std::ofstream X_out(S_path, std::ios::binary);
+	X_out << S_data;
+}
+
+void writeGzip(const std::string& S_path, const std::string& S_data) {
+	gzFile H = gzopen(S_path.c_str(), "wb");
+	ASSERT_NE(H, nullptr);
+	ASSERT_EQ(gzwrite(H, S_data.data(), (unsigned)S_data.size()), (int)S_data.size());
+	gzclose(H);
+}
+
+// In a death-test child only: standard input from a file or from a pipe.
+void stdinFromFile(const std::string& S_path) {
+	int N_fd = ::open(S_path.c_str(), O_RDONLY);
+	if (N_fd < 0 || dup2(N_fd, STDIN_FILENO) < 0) _exit(10);
+	::close(N_fd);
+}
+
+void stdinFromPipe(const std::string& S_data) {
+	int Na_pipe[2];
+	if (pipe(Na_pipe)) _exit(10);
+	if (write(Na_pipe[1], S_data.data(), S_data.size()) != (ssize_t)S_data.size()) _exit(11);
+	::close(Na_pipe[1]);
+	if (dup2(Na_pipe[0], STDIN_FILENO) < 0) _exit(12);
+	::close(Na_pipe[0]);
+}
+
+struct cPassEmptyLine {
+	explicit cPassEmptyLine(int B_on) : B_old(OPT.B_passemptyline) { OPT.B_passemptyline = B_on; }
+	~cPassEmptyLine() { OPT.B_passemptyline = B_old; }
+	int B_old;
+};
+
+class StreamTmp : public ::testing::Test {
+protected:
+	void SetUp() override {
+		std::string S_tmpl = (fs::temp_directory_path() / "torvel_stream_XXXXXX").string();
+		ASSERT_NE(mkdtemp(S_tmpl.data()), nullptr);
+		S_dir = S_tmpl;
+	}
+	void TearDown() override { fs::remove_all(S_dir); }
+	std::string path(const char* S_name) const { return S_dir + "/" + S_name; }
+	std::string S_dir;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- sources
+
+struct cSourceCase {
+	const char* S_file;
+	bool        B_gzip;
+};
+
+TEST(StreamSource, SameLinesFromPlainGzipAndUnnamedGzip) {
+	const cSourceCase Xa_cases[] = {{"lines.txt", false}, {"lines.txt.gz", true}, {"lines_gz.dat", true}};
+	for (const cSourceCase& X : Xa_cases) {
+		SCOPED_TRACE(X.S_file);
+		cStrFile X_byLine(dataPath(X.S_file).c_str(), "test file");
+		ASSERT_FALSE(X_byLine.failed());
+		EXPECT_EQ(X_byLine.isGzip(), X.B_gzip);
+		EXPECT_EQ(readByGetLine(X_byLine, 1024), Sa_fixtureLines);
+		EXPECT_TRUE(X_byLine.eof());
+
+		cStrFile X_whole(dataPath(X.S_file).c_str());
+		EXPECT_EQ(readByReadLine(X_whole), Sa_fixtureLines);
+	}
+}
+
+TEST(StreamSource, GetLineKeepsTheLineFeed) {
+	cStrFile X_file(dataPath("lines.txt.gz").c_str());
+	char     S_buf[256];
+	ASSERT_NE(X_file.getLine(S_buf, sizeof(S_buf)), nullptr);
+	EXPECT_STREQ(S_buf, "FAM1\tIND1\t0\t0\t1\t2\n");
+}
+
+TEST(StreamSource, SameLinesFromStandardInput) {
+	std::string S_plain = joinLines(Sa_fixtureLines, false);
+	std::string S_gz;
+	{
+		std::ifstream X_in(dataPath("lines.txt.gz"), std::ios::binary);
+		S_gz.assign(std::istreambuf_iterator<char>(X_in), {});
+	}
+	auto X_check = [](bool B_byLine) {
+		cStrFile X_file(".");
+		std::vector<std::string> Sa_got = B_byLine ? readByGetLine(X_file, 16) : readByReadLine(X_file);
+		_exit(Sa_got == Sa_fixtureLines && !strcmp(X_file.getPath(), ".") ? 0 : 3);
+	};
+	for (bool B_byLine : {true, false}) {
+		SCOPED_TRACE(B_byLine ? "getLine" : "readLine");
+		EXPECT_EXIT({ stdinFromFile(dataPath("lines.txt")); X_check(B_byLine); }, ::testing::ExitedWithCode(0), "");
+		EXPECT_EXIT({ stdinFromFile(dataPath("lines.txt.gz")); X_check(B_byLine); }, ::testing::ExitedWithCode(0), "");
+		EXPECT_EXIT({ stdinFromPipe(S_plain); X_check(B_byLine); }, ::testing::ExitedWithCode(0), "");
+		EXPECT_EXIT({ stdinFromPipe(S_gz); X_check(B_byLine); }, ::testing::ExitedWithCode(0), "");
+	}
+}
+
+TEST(StreamSource, StandardInputCannotRewind) {
+	EXPECT_EXIT(
+		{
+			stdinFromPipe("a\nb\n");
+			cStrFile X_file(".");
+			X_file.rewind();
+		},
+		::testing::ExitedWithCode(1), "Input from STDIN does not supports rewind\\(\\)");
+}
+
+TEST(StreamSource, TooShortAndFakeGzipFiles) {
+	char S_buf[64];
+	cStrFile X_empty(dataPath("empty.txt").c_str());
+	ASSERT_FALSE(X_empty.failed());
+	EXPECT_FALSE(X_empty.isGzip());
+	EXPECT_EQ(X_empty.getLine(S_buf, sizeof(S_buf)), nullptr);
+
+	cStrFile X_one(dataPath("one_byte.txt").c_str());
+	EXPECT_FALSE(X_one.isGzip());
+	ASSERT_NE(X_one.getLine(S_buf, sizeof(S_buf)), nullptr);
+	EXPECT_STREQ(S_buf, "x");
+	EXPECT_EQ(X_one.getLine(S_buf, sizeof(S_buf)), nullptr);
+
+	// The signature alone decides: a text starting with 1F 8B is taken for gzip.
+	cStrFile X_fake(dataPath("fake_gz.txt").c_str());
+	EXPECT_TRUE(X_fake.isGzip());
+	char* S_line = X_fake.getLine(S_buf, sizeof(S_buf));
+	if (S_line) {
+		EXPECT_EQ(std::string(S_line).find("not really gzip"), std::string::npos);
+	}
+}
+
+// ---------------------------------------------------------------- long lines
+
+TEST_F(StreamTmp, LongLinesComeBackWholeFromEverySource) {
+	const std::vector<std::string> Sa_lines = {
+		std::string(100000, 'a') + "\tEND",
+		std::string(1023, 'b'), // exactly fills a 1024-byte buffer
+		std::string(1022, 'c'),
+		"short",
+		std::string(1024, 'd'),
+		std::string(5000, 'e') + "last", // no line feed after it
+	};
+	std::string S_data = joinLines(Sa_lines, false);
+	writePlain(path("long.txt"), S_data);
+	writeGzip(path("long.gz"), S_data);
+	for (const char* S_name : {"long.txt", "long.gz"}) {
+		SCOPED_TRACE(S_name);
+		cStrFile X_pieces(path(S_name).c_str());
+		EXPECT_EQ(readByGetLine(X_pieces, 1024), Sa_lines);
+		cStrFile X_whole(path(S_name).c_str());
+		EXPECT_EQ(readByReadLine(X_whole), Sa_lines);
+	}
+	std::string S_file = path("long.gz");
+	EXPECT_EXIT(
+		{
+			stdinFromFile(S_file);
+			cStrFile X_file(".");
+			_exit(readByGetLine(X_file, 1024) == Sa_lines ? 0 : 3);
+		},
+		::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(StreamTmp, CutLineIsReportedAndContinued) {
+	writePlain(path("cut.txt"), std::string(10, 'x') + "\n" + std::string(7, 'y') + "\nz\n");
+	cStrFile X_file(path("cut.txt").c_str());
+	char     S_buf[8];
+	ASSERT_NE(X_file.getLine(S_buf, sizeof(S_buf)), nullptr);
+	EXPECT_STREQ(S_buf, "xxxxxxx");
+	EXPECT_TRUE(X_file.isLineCut());
+	ASSERT_NE(X_file.getLine(S_buf, sizeof(S_buf)), nullptr);
+	EXPECT_STREQ(S_buf, "xxx\n");
+	EXPECT_FALSE(X_file.isLineCut());
+	// Seven characters fill the buffer: the line comes back whole, and the
+	// line feed that did not fit does not end the input as an empty line.
+	ASSERT_NE(X_file.getLine(S_buf, sizeof(S_buf)), nullptr);
+	EXPECT_STREQ(S_buf, "yyyyyyy");
+	EXPECT_FALSE(X_file.isLineCut());
+	ASSERT_NE(X_file.getLine(S_buf, sizeof(S_buf)), nullptr);
+	EXPECT_STREQ(S_buf, "z\n");
+	EXPECT_EQ(X_file.getLine(S_buf, sizeof(S_buf)), nullptr);
+}
+
+TEST(StreamLine, TooSmallBufferHalts) {
+	cStrFile X_file(dataPath("lines.txt").c_str());
+	char     S_buf[1];
+	EXPECT_EXIT(X_file.getLine(S_buf, 1), ::testing::ExitedWithCode(1), "SYSERR");
+}
+
+// ---------------------------------------------------------------- empty lines
+
+struct cEmptyLineCase {
+	const char*              S_file;
+	int                      B_pass;
+	std::vector<std::string> Sa_lines;
+};
+
+TEST(StreamLine, EmptyLinesEndTheInputUnlessPassed) {
+	const cEmptyLineCase Xa_cases[] = {
+		{"third_empty.txt", 0, {"a", "b"}},
+		{"third_empty.txt", 1, {"a", "b", "c", "d"}},
+		{"trailing_empty.txt", 0, {"a", "b"}},
+		{"trailing_empty.txt", 1, {"a", "b"}},
+		{"cr_start.txt", 0, {"a"}},
+		{"cr_start.txt", 1, {"a", "c"}},
+	};
+	for (const cEmptyLineCase& X : Xa_cases) {
+		SCOPED_TRACE(std::string(X.S_file) + (X.B_pass ? " --passemptyline" : ""));
+		cPassEmptyLine X_guard(X.B_pass);
+		cStrFile       X_file(dataPath(X.S_file).c_str());
+		EXPECT_EQ(readByGetLine(X_file, 64), X.Sa_lines);
+	}
+}
+
+TEST(StreamLine, ReadLineStopsAtAnEmptyLine) {
+	cStrFile X_file(dataPath("third_empty.txt").c_str());
+	EXPECT_EQ(readByReadLine(X_file), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(StreamTmp, SkippedEmptyLineDropsItsCutRest) {
+	cPassEmptyLine X_guard(1);
+	writePlain(path("crlong.txt"), "a\n\r" + std::string(30, 'q') + "\nb\n");
+	cStrFile X_file(path("crlong.txt").c_str());
+	EXPECT_EQ(readByGetLine(X_file, 8), (std::vector<std::string>{"a", "b"}));
+}
+
+// ---------------------------------------------------------------- opening
+
+TEST(StreamOpen, QuietOpenReturnsAFlag) {
+	cStrFile X_missing(dataPath("no_such_file.txt").c_str(), "BIM file", true);
+	EXPECT_TRUE(X_missing.failed());
+	char S_buf[16];
+	EXPECT_EQ(X_missing.getLine(S_buf, sizeof(S_buf)), nullptr);
+
+	cStrFile X_file;
+	EXPECT_TRUE(X_file.failed());
+	EXPECT_TRUE(X_file.open(dataPath("no_such_file.txt").c_str(), nullptr, true));
+	EXPECT_TRUE(X_file.open(TORVEL_TEST_DATA, nullptr, true)) << "a directory is no input file";
+	EXPECT_FALSE(X_file.open(dataPath("lines.txt").c_str(), nullptr, true));
+	EXPECT_FALSE(X_file.failed());
+}
+
+TEST(StreamOpen, HaltingOpenNamesItsCode) {
+	std::string S_missing = dataPath("no_such_file.txt");
+	EXPECT_EXIT(cStrFile(S_missing.c_str(), "BIM file"), ::testing::ExitedWithCode(1),
+	            "FAIL_OPEN_FILEWITHDESC.*Failed to open \\[BIM file\\] file \\[.*no_such_file.txt\\]");
+	EXPECT_EXIT(cStrFile(S_missing.c_str()), ::testing::ExitedWithCode(1),
+	            "FAIL_OPEN_FILE[^W]*Failed to open file \\[.*no_such_file.txt\\]");
+	EXPECT_EXIT(cStrFile((const char*)nullptr), ::testing::ExitedWithCode(1), "SYSERR : Empty path value");
+}
+
+TEST(StreamOpen, ReopenClosesFirstAndCloseEmpties) {
+	cStrFile X_file(dataPath("third_empty.txt").c_str());
+	char     S_buf[64];
+	ASSERT_NE(X_file.getLine(S_buf, sizeof(S_buf)), nullptr);
+	EXPECT_FALSE(X_file.open(dataPath("lines.txt.gz").c_str()));
+	EXPECT_TRUE(X_file.isGzip());
+	EXPECT_STREQ(X_file.getPath(), dataPath("lines.txt.gz").c_str());
+	EXPECT_EQ(readByGetLine(X_file, 64), Sa_fixtureLines);
+	EXPECT_EQ(X_file.close(), 0);
+	EXPECT_TRUE(X_file.failed());
+	EXPECT_TRUE(X_file.eof());
+	EXPECT_EQ(X_file.getLine(S_buf, sizeof(S_buf)), nullptr);
+	EXPECT_EQ(X_file.readLine(), nullptr);
+}
+
+TEST_F(StreamTmp, WrapsAnOpenCFile) {
+	writePlain(path("w.txt"), "one\ntwo\n");
+	cStrFile X_file(fopen(path("w.txt").c_str(), "r"));
+	EXPECT_FALSE(X_file.failed());
+	EXPECT_EQ(readByGetLine(X_file, 16), (std::vector<std::string>{"one", "two"}));
+}
+
+class StreamTilde : public ::testing::Test {
+protected:
+	void SetUp() override {
+		struct passwd* X_pw = getpwuid(getuid());
+		ASSERT_NE(X_pw, nullptr);
+		S_user = X_pw->pw_name;
+		S_name = ".torvel_stream_test_" + std::to_string(getpid());
+		S_full = std::string(X_pw->pw_dir) + "/" + S_name;
+		std::ofstream X_out(S_full);
+		if (!X_out) GTEST_SKIP() << "home directory not writable";
+		X_out << "home line\n";
+	}
+	void TearDown() override { std::remove(S_full.c_str()); }
+	std::string S_user, S_name, S_full;
+};
+
+TEST_F(StreamTilde, HomePathsOpenBelowTheHome) {
+	for (const std::string& S_path : {"~/" + S_name, "~" + S_user + "/" + S_name}) {
+		SCOPED_TRACE(S_path);
+		cStrFile X_file(S_path.c_str(), nullptr, true);
+		ASSERT_FALSE(X_file.failed());
+		EXPECT_STREQ(X_file.getPath(), S_full.c_str());
+		EXPECT_EQ(readByGetLine(X_file, 64), std::vector<std::string>{"home line"});
+	}
+}
+
+TEST(StreamOpen, UnknownTildeUserFails) {
+	const char* S_path = "~no_such_user_for_torvel_tests/file.txt";
+	cStrFile    X_file(S_path, nullptr, true);
+	EXPECT_TRUE(X_file.failed());
+	std::string S_long = "~" + std::string(300, 'u') + "/x";
+	EXPECT_TRUE(cStrFile(S_long.c_str(), nullptr, true).failed());
+	EXPECT_EXIT(cStrFile(S_path, "PED/RAW file"), ::testing::ExitedWithCode(1),
+	            "FAIL_OPEN_FILEWITHDESC.*~no_such_user_for_torvel_tests/file.txt");
+}
+
+// ---------------------------------------------------------------- positions
+
+TEST(StreamPosition, TellCountsDecompressedBytes) {
+	for (const char* S_name : {"lines.txt", "lines.txt.gz"}) {
+		SCOPED_TRACE(S_name);
+		cStrFile X_file(dataPath(S_name).c_str());
+		char     S_buf[64];
+		ASSERT_NE(X_file.getLine(S_buf, sizeof(S_buf)), nullptr);
+		size_t N_first = strlen(S_buf);
+		EXPECT_EQ(X_file.tell(), (int64_t)N_first);
+		ASSERT_EQ(X_file.read(S_buf, 4), 4u);
+		EXPECT_EQ(X_file.tell(), (int64_t)N_first + 4);
+
+		EXPECT_EQ(X_file.seek(5, SEEK_SET), X_file.isGzip() ? 5 : 0);
+		ASSERT_NE(X_file.getLine(S_buf, sizeof(S_buf)), nullptr);
+		EXPECT_STREQ(S_buf, "IND1\t0\t0\t1\t2\n");
+
+		EXPECT_EQ(X_file.rewind(), 0);
+		EXPECT_EQ(X_file.tell(), 0);
+		EXPECT_EQ(readByGetLine(X_file, 64), Sa_fixtureLines);
+	}
+}
+
+TEST(StreamPosition, FailedGzipSeekHalts) {
+	cStrFile X_file(dataPath("lines.txt.gz").c_str());
+	EXPECT_EXIT(X_file.seek(0, SEEK_END), ::testing::ExitedWithCode(1), "Seek to \\[0\\] failed");
+}
+
+// ---------------------------------------------------------------- items
+
+TEST(StreamItems, ItemReadsCountWholeItems) {
+	for (const char* S_name : {"items.bin", "items.bin.gz"}) {
+		SCOPED_TRACE(S_name);
+		cStrFile X_file(dataPath(S_name).c_str(), "binary", false, true);
+		int32_t  Na_int[5] = {0};
+		EXPECT_EQ(X_file.read(Na_int, 5), 5u);
+		EXPECT_EQ(Na_int[0], 1);
+		EXPECT_EQ(Na_int[1], -2);
+		EXPECT_EQ(Na_int[2], 300000);
+		EXPECT_EQ(Na_int[3], 2147483647);
+		EXPECT_EQ(Na_int[4], -9);
+		double Ra_val[3] = {0};
+		EXPECT_EQ(X_file.read(Ra_val, 3), 3u);
+		EXPECT_DOUBLE_EQ(Ra_val[0], 0.5);
+		EXPECT_DOUBLE_EQ(Ra_val[1], -1.25);
+		EXPECT_DOUBLE_EQ(Ra_val[2], 1e300);
+		EXPECT_EQ(X_file.readInts(Na_int, 1), 0u) << "one byte is no whole item";
+
+		X_file.rewind();
+		float    Ra_flt[2];
+		uint64_t Na_u64[1];
+		EXPECT_EQ(X_file.read(Ra_flt, 2), 2u);
+		EXPECT_EQ(X_file.read(Na_u64, 1), 1u);
+		unsigned char Na_tail[8];
+		X_file.seek(44, SEEK_SET);
+		EXPECT_EQ(X_file.read(Na_tail, 8), 1u);
+		EXPECT_EQ(Na_tail[0], 7);
+		EXPECT_EQ(X_file.read((void*)Na_tail, 8), 0u);
+		EXPECT_TRUE(X_file.isEnd());
+	}
+}
+
+// ---------------------------------------------------------------- network
+
+struct cHostCase {
+	const char* S_url;
+	const char* S_host;
+	int         N_port;
+};
+
+TEST(StreamNet, GetHostSplitsHostAndPort) {
+	const cHostCase Xa_cases[] = {
+		{"http://10.1.2.3:8080/data/file.txt", "10.1.2.3", 8080},
+		{"http://example.org/path", "example.org", 80},
+		{"http://hostonly", "hostonly", 80},
+	};
+	for (const cHostCase& X : Xa_cases) {
+		SCOPED_TRACE(X.S_url);
+		int   N_port = -1;
+		char* S_host = _getHost(X.S_url, &N_port);
+		EXPECT_STREQ(S_host, X.S_host);
+		EXPECT_EQ(N_port, X.N_port);
+		free(S_host);
+	}
+	free(_getHost("http://x:1/"));
+	EXPECT_EXIT(_getHost("https://example.org/"), ::testing::ExitedWithCode(1),
+	            "INVL_URLFORMAT.*Invalid URL format \\[https://example.org/\\]");
+	EXPECT_EXIT(_getHost("http:///path"), ::testing::ExitedWithCode(1),
+	            "No host URL was found on given url \\[http:///path\\]");
+}
+
+TEST(StreamNet, ConnectsToADottedAddress) {
+	int N_srv = socket(AF_INET, SOCK_STREAM, 0);
+	ASSERT_GE(N_srv, 0);
+	struct sockaddr_in X_addr;
+	memset(&X_addr, 0, sizeof(X_addr));
+	X_addr.sin_family      = AF_INET;
+	X_addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	ASSERT_EQ(bind(N_srv, (struct sockaddr*)&X_addr, sizeof(X_addr)), 0);
+	ASSERT_EQ(listen(N_srv, 1), 0);
+	socklen_t N_len = sizeof(X_addr);
+	ASSERT_EQ(getsockname(N_srv, (struct sockaddr*)&X_addr, &N_len), 0);
+	std::string S_url = "http://127.0.0.1:" + std::to_string(ntohs(X_addr.sin_port)) + "/x";
+	{
+		cNetFile X_net(S_url.c_str(), "reference");
+		EXPECT_STREQ(X_net.getPath(), S_url.c_str());
+		char S_buf[8];
+		EXPECT_EXIT(X_net.getLine(S_buf, 8), ::testing::ExitedWithCode(1), "does not support reading");
+		EXPECT_EQ(X_net.close(), 0);
+	}
+	::close(N_srv);
+	EXPECT_EXIT(cNetFile("http://not.a.dotted.address/"), ::testing::ExitedWithCode(1), "FAIL_SOCKCONN");
+}

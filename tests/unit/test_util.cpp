@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "option.h"
+#include "util.h"
+
+namespace {
+
+using StrList = std::vector<std::string>;
+
+// All tokens of a text by repeated _getString calls.
+StrList tokenize(const std::string& S_text) {
+	std::vector<char> buf(S_text.begin(), S_text.end());
+	buf.push_back('\0');
+	StrList ret;
+	char*   next = nullptr;
+	for (char* p = buf.data(); p;) {
+		ret.push_back(_getString(p, &next));
+		p = next;
+	}
+	return ret;
+}
+
+StrList toList(char** Sa, int N) {
+	StrList ret;
+	for (int i = 0; i < N; i++) ret.push_back(Sa[i]);
+	return ret;
+}
+
+bool isAligned(const void* P) { return ((uintptr_t)P & 15) == 0; }
+
+class UtilFiles : public ::testing::Test {
+protected:
+	void SetUp() override {
+		std::string tmpl = ::testing::TempDir() + "utiltestXXXXXX";
+		std::vector<char> buf(tmpl.begin(), tmpl.end());
+		buf.push_back('\0');
+		ASSERT_NE(mkdtemp(buf.data()), nullptr);
+		dir = buf.data();
+		OPT.B_passemptyline = 0;
+	}
+	void TearDown() override {
+		std::filesystem::remove_all(dir);
+		OPT.B_passemptyline = 0;
+	}
+	std::string write(const std::string& name, const std::string& content) {
+		std::string path = dir + "/" + name;
+		std::ofstream(path, std::ios::binary) << content;
+		return path;
+	}
+	std::string dir;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Tokenizer
+
+TEST(UtilGetString, TokenizerRule) {
+	struct Case {
+		const char* text;
+		StrList     tokens;
+	} cases[] = {
+		{"a b", {"a", "b"}},
+		{"a b\nc", {"a", "b"}},       // line end right after a token ends the list
+		{"a b \nc", {"a", "b", "c"}}, // line end inside a run of blanks separates
+		{"  x\t\ty  ", {"x", "y"}},
+		{"a\r b", {"a"}},
+		{"", {""}},
+		{"   ", {""}},
+		{"one", {"one"}},
+		{"a\tb\r\n", {"a", "b"}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.text);
+		EXPECT_EQ(tokenize(c.text), c.tokens);
+	}
+}
+
+TEST(UtilGetString, TerminatesInPlaceAndGivesNext) {
+	char  text[] = "ab  cd";
+	char* next   = nullptr;
+	char* tok    = _getString(text, &next);
+	EXPECT_EQ(tok, text);
+	EXPECT_STREQ(tok, "ab");
+	EXPECT_EQ(next, text + 4);
+	tok = _getString(next, &next);
+	EXPECT_STREQ(tok, "cd");
+	EXPECT_EQ(next, nullptr);
+}
+
+TEST(UtilGetStringDeathTest, NullCursorHalts) {
+	char* next = nullptr;
+	EXPECT_EXIT(_getString(nullptr, &next), ::testing::ExitedWithCode(1),
+	            "Null pointer given to make string in function \\[\\]");
+}
+
+// ---------------------------------------------------------------------------
+// Comma and whitespace lists
+
+TEST(UtilLists, LoadStringValues) {
+	struct Case {
+		const char* text;
+		StrList     pieces;
+	} cases[] = {
+		{"a,,b", {"a", "", "b"}}, {",a", {"", "a"}},         {"a", {"a"}},
+		{"a,", {"a", ""}},        {" a , b", {" a ", " b"}}, {",", {"", ""}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.text);
+		int    n  = -5;
+		char** Sa = loadStringValues(c.text, n);
+		ASSERT_NE(Sa, nullptr);
+		EXPECT_EQ(toList(Sa, n), c.pieces);
+		freeStringValues(Sa, n);
+	}
+	for (const char* empty : {(const char*)nullptr, ""}) {
+		int n = -5;
+		EXPECT_EQ(loadStringValues(empty, n), nullptr);
+		EXPECT_EQ(n, 0);
+	}
+}
+
+TEST(UtilLists, LoadStringValuesByWS) {
+	struct Case {
+		const char* text;
+		StrList     tokens;
+	} cases[] = {
+		{"   ", {""}}, {"x\ty", {"x", "y"}}, {"a b\nc", {"a", "b"}}, {" p  q r ", {"p", "q", "r"}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.text);
+		int    n  = -5;
+		char** Sa = loadStringValuesByWS(c.text, n);
+		ASSERT_NE(Sa, nullptr);
+		EXPECT_EQ(toList(Sa, n), c.tokens);
+		freeStringValues(Sa, n);
+	}
+	int n = -5;
+	EXPECT_EQ(loadStringValuesByWS(nullptr, n), nullptr);
+	EXPECT_EQ(n, 0);
+	EXPECT_EQ(loadStringValuesByWS("", n), nullptr);
+	EXPECT_EQ(n, 0);
+}
+
+TEST(UtilLists, LoadIntValues) {
+	struct Case {
+		const char*          text;
+		int                  count;
+		std::vector<int32_t> vals;
+	} cases[] = {
+		{"1,-2,3", 3, {1, -2, 3}},
+		{"1,,3", 3, {1, 0, 3}},
+		{"7", 1, {7}},
+		{"1,2x", -1, {}},
+		{"1.5", -1, {}},
+		{"3000000000", -1, {}}, // does not fit 32 bits
+		{"", 0, {}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.text);
+		int      n  = -5;
+		int32_t* Na = loadIntValues(c.text, n);
+		EXPECT_EQ(n, c.count);
+		if (c.count <= 0) {
+			EXPECT_EQ(Na, nullptr);
+			continue;
+		}
+		ASSERT_NE(Na, nullptr);
+		EXPECT_TRUE(isAligned(Na));
+		EXPECT_EQ(std::vector<int32_t>(Na, Na + n), c.vals);
+		free(Na);
+	}
+}
+
+TEST(UtilLists, LoadRealValues) {
+	struct Case {
+		const char*         text;
+		int                 count;
+		std::vector<double> vals;
+	} cases[] = {
+		{"1, 2", 2, {1, 2}},          {"1 ,2", -1, {}},     {"1,,3", 3, {1, 0, 3}},
+		{"1e3,-0.5", 2, {1000, -0.5}}, {"\t4.25", 1, {4.25}}, {"1,x", -1, {}},
+		{"inf", -1, {}},               {"", 0, {}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.text);
+		int     n  = -5;
+		double* Ra = loadRealValues(c.text, n);
+		EXPECT_EQ(n, c.count);
+		if (c.count <= 0) {
+			EXPECT_EQ(Ra, nullptr);
+			continue;
+		}
+		ASSERT_NE(Ra, nullptr);
+		EXPECT_TRUE(isAligned(Ra));
+		EXPECT_EQ(std::vector<double>(Ra, Ra + n), c.vals);
+		free(Ra);
+	}
+	int n = -5;
+	EXPECT_EQ(loadRealValues(nullptr, n), nullptr);
+	EXPECT_EQ(n, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Decimal parser
+
+TEST(UtilStr2dbl, SpecialForms) {
+	struct Case {
+		const char* text;
+		double      val;
+		size_t      endPos; // characters consumed
+	} cases[] = {
+		{"  -1.5e2", -150.0, 8}, {"2e", 2.0, 2},    {".5", 0.5, 2},  {"abc", 0.0, 0},
+		{"+3", 3.0, 2},          {"1.25E+2", 125.0, 7}, {"\t7x", 7.0, 2}, {"inf", 0.0, 0},
+		{"nan", 0.0, 0},         {"-", 0.0, 1},     {"\n5", 0.0, 0}, {"5.", 5.0, 2},
+		{"1e-", 1.0, 3},         {"e5", 0.0, 2},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.text);
+		char*  end = nullptr;
+		double v   = (double)str2dbl(c.text, &end);
+		EXPECT_DOUBLE_EQ(v, c.val);
+		EXPECT_EQ((size_t)(end - c.text), c.endPos);
+	}
+	EXPECT_DOUBLE_EQ((double)str2dbl("42", nullptr), 42.0);
+}
+
+TEST(UtilStr2dbl, ExponentIsClamped) {
+	EXPECT_DOUBLE_EQ((double)str2dbl("1e400"), 1e308);
+	EXPECT_DOUBLE_EQ((double)str2dbl("1e-400"), 1e-308);
+	EXPECT_DOUBLE_EQ((double)str2dbl("1e99999999999999999999"), 1e308);
+	EXPECT_DOUBLE_EQ((double)str2dbl("-2.5e-99999"), -2.5e-308);
+}
+
+// The C library's conversion is an independent reference for ordinary numbers.
+TEST(UtilStr2dbl, AgreesWithStrtod) {
+	const char* texts[] = {"0",       "1",         "-0.001",       "123456789",      "3.14159265358979",
+	                       "6.02e23", "1.6e-19",   "-7.5E+10",     "0.000123e5",     "99.99e-3",
+	                       "2e50",    "1.5e57",    "4.9e-100",     "123.456e200",    "17e8",
+	                       "1e7",     "0.1",       "8.25e-7",      "-1e-307",        "5e299"};
+	for (const char* t : texts) {
+		SCOPED_TRACE(t);
+		char*  end1 = nullptr;
+		char*  end2 = nullptr;
+		double ref  = strtod(t, &end2);
+		double v    = (double)str2dbl(t, &end1);
+		EXPECT_EQ(end1, end2);
+		EXPECT_NEAR(v, ref, std::fabs(ref) * 1e-15);
+	}
+}
+
+// ---------------------------------------------------------------------------
+// name=value lists
+
+TEST(UtilGroupValues, ParsesPairs) {
+	std::map<std::string, double> m;
+	loadGroupValues("g1=0.5,g2=2", m);
+	EXPECT_EQ(m, (std::map<std::string, double>{{"g1", 0.5}, {"g2", 2.0}}));
+
+	std::map<std::string, double> m2{{"keep", 1.0}};
+	loadGroupValues("a=1,a=3,x=abc,y=1=2", m2);
+	EXPECT_EQ(m2, (std::map<std::string, double>{{"keep", 1.0}, {"a", 3.0}, {"x", 0.0}, {"y", 1.0}}));
+
+	std::map<std::string, double> m3;
+	loadGroupValues(nullptr, m3);
+	loadGroupValues("", m3);
+	EXPECT_TRUE(m3.empty());
+}
+
+TEST(UtilGroupValuesDeathTest, PieceWithoutEqualSignHalts) {
+	std::map<std::string, double> m;
+	EXPECT_EXIT(loadGroupValues("g1=1,g2", m), ::testing::ExitedWithCode(1),
+	            "\\[2\\]th value \\[g2\\] does not have equal sign\\(=\\)!");
+}
+
+// ---------------------------------------------------------------------------
+// Marker lists
+
+using MarkerSet = std::map<std::string, bool>;
+
+StrList names(const MarkerSet& s) {
+	StrList ret;
+	for (const auto& kv : s) {
+		EXPECT_TRUE(kv.second);
+		ret.push_back(kv.first);
+	}
+	return ret;
+}
+
+TEST_F(UtilFiles, MarkerListFromCommaList) {
+	MarkerSet s;
+	ASSERT_FALSE(fileExists("rs1,rs2"));
+	testing::internal::CaptureStderr();
+	EXPECT_TRUE(fetchMarkerList("rs1,rs2", s, "Variants filtering list file"));
+	std::string err = testing::internal::GetCapturedStderr();
+	EXPECT_NE(err.find("Marker list [rs1,rs2] looks like not a file, try to get as list"), std::string::npos);
+	EXPECT_EQ(names(s), (StrList{"rs1", "rs2"}));
+
+	MarkerSet s2;
+	EXPECT_TRUE(fetchMarkerList("rs1,,rs2", s2, "x"));
+	EXPECT_EQ(names(s2), (StrList{"", "rs1", "rs2"}));
+}
+
+TEST_F(UtilFiles, MarkerListFileForms) {
+	struct Case {
+		const char* content;
+		bool        ret;
+		StrList     names;
+	} cases[] = {
+		{"rs1 A\nrs2 B\n", true, {"rs1", "rs2"}},
+		{"CHR VARIANT POS\n1 rs3 100\n", true, {"rs3"}},
+		{"CHR\tVARIANT\n1\trs3\n2\trs4\n", true, {"rs3", "rs4"}},
+		{"rs1\n   \nrs2\n", true, {"rs1", "rs2"}}, // a blank line adds nothing
+		{"rs1\n\nrs2\n", true, {"rs1"}},           // an empty line ends the file
+		{"rs9", true, {"rs9"}},
+		{"", false, {}},
+		{"\nrs1\n", false, {}},
+		{"CHRX a\n", true, {"CHRX"}},
+	};
+	int i = 0;
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.content);
+		MarkerSet   s;
+		std::string path = write("m" + std::to_string(i++), c.content);
+		EXPECT_EQ(fetchMarkerList(path.c_str(), s, "Variant inclusion list file"), c.ret);
+		EXPECT_EQ(names(s), c.names);
+	}
+}
+
+TEST_F(UtilFiles, MarkerListPassEmptyLine) {
+	OPT.B_passemptyline = 1;
+	MarkerSet   s;
+	std::string path = write("m", "rs1\n\nrs2\n");
+	EXPECT_TRUE(fetchMarkerList(path.c_str(), s, "x"));
+	EXPECT_EQ(names(s), (StrList{"rs1", "rs2"}));
+}
+
+TEST_F(UtilFiles, MarkerListGzipAndLongLines) {
+	std::string path = dir + "/m.gz";
+	gzFile      gz   = gzopen(path.c_str(), "wb");
+	ASSERT_NE(gz, nullptr);
+	gzputs(gz, "rsA x\nrsB y\n");
+	gzclose(gz);
+	MarkerSet s;
+	EXPECT_TRUE(fetchMarkerList(path.c_str(), s, "x"));
+	EXPECT_EQ(names(s), (StrList{"rsA", "rsB"}));
+
+	// The tail of an over-long line must not be read as a name of its own.
+	std::string longLine = "rsLong " + std::string(10000, 'z') + "\nrsNext\n";
+	MarkerSet   s2;
+	EXPECT_TRUE(fetchMarkerList(write("long", longLine).c_str(), s2, "x"));
+	EXPECT_EQ(names(s2), (StrList{"rsLong", "rsNext"}));
+}
+
+TEST_F(UtilFiles, MarkerListHeaderFormWithShortLineHalts) {
+	std::string path = write("m", "CHR VARIANT\n1 rs1\n2\n");
+	MarkerSet   s;
+	EXPECT_EXIT(fetchMarkerList(path.c_str(), s, "x"), ::testing::ExitedWithCode(1),
+	            "Null pointer given to make string in function \\[\\]");
+}
+
+// ---------------------------------------------------------------------------
+// File-system helpers
+
+TEST(UtilFileSystem, BinaryDirIsFolderOfRunningProgram) {
+	char buf[BINARY_DIR_MAX];
+	ASSERT_TRUE(getBinaryDir(buf));
+	std::string expected = std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/";
+	EXPECT_EQ(std::string(buf), expected);
+}
+
+TEST_F(UtilFiles, FileExists) {
+	std::string path = write("present", "x");
+	EXPECT_TRUE(fileExists(path.c_str()));
+	EXPECT_FALSE(fileExists((dir + "/absent").c_str()));
+}

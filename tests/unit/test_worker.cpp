@@ -1,0 +1,462 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+#include "utils/log.h"
+#include "worker.h"
+
+namespace {
+
+// A dataset as the distribution functions see it: its two counts.
+struct FakeData {
+	int32_t N_sample;
+	int32_t N_variant;
+};
+
+int32_t fakeSamples(const void* Vp) { return ((const FakeData*)Vp)->N_sample; }
+int32_t fakeVariants(const void* Vp) { return ((const FakeData*)Vp)->N_variant; }
+
+// Shared argument of the sample jobs: the dataset first, as the distribution expects.
+struct SampleArgs {
+	FakeData*                      X_io;
+	std::vector<std::atomic<int>>* Na_hit;
+};
+
+struct Hits {
+	std::vector<std::atomic<int>> Na_hit;
+	explicit Hits(int N) : Na_hit(N) {
+		for (auto& X : Na_hit) X = 0;
+	}
+	// Indices hit other than exactly once.
+	std::vector<int> wrong() const {
+		std::vector<int> Na_bad;
+		for (size_t i = 0; i < Na_hit.size(); i++)
+			if (Na_hit[i].load() != 1) Na_bad.push_back((int)i);
+		return Na_bad;
+	}
+};
+
+std::vector<std::atomic<int>>* X_variantHits = nullptr;
+
+int variantRangeJob(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_user) {
+	WorkRange* X_range = (WorkRange*)Vp_item;
+	for (int32_t i = X_range->N_start; i < X_range->N_end; i++) (*X_variantHits)[i]++;
+	return 0;
+}
+
+int sampleIndexJob(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_user) {
+	SampleArgs* X_args = (SampleArgs*)Vp_shared;
+	(*X_args->Na_hit)[*(int32_t*)Vp_item]++;
+	return 0;
+}
+
+// Starts a pool of N threads; the run report accepts one store per entry, so
+// it is cleared first.
+int startPool(int N) {
+	clearReport();
+	return cWorker::init(N);
+}
+
+long threadTicks(int N_tid) {
+	std::ifstream X_in("/proc/self/task/" + std::to_string(N_tid) + "/stat");
+	std::string   S_line;
+	std::getline(X_in, S_line);
+	// Fields after the command name, which is in parentheses: utime is the 14th
+	// field of the line and stime the 15th.
+	std::istringstream X_rest(S_line.substr(S_line.rfind(')') + 2));
+	std::string        S_field;
+	long               N_utime = 0, N_stime = 0;
+	for (int N_field = 3; X_rest >> S_field; N_field++) {
+		if (N_field == 14) N_utime = std::stol(S_field);
+		if (N_field == 15) {
+			N_stime = std::stol(S_field);
+			break;
+		}
+	}
+	return N_utime + N_stime;
+}
+
+bool taskExists(int N_tid) {
+	struct stat X_st;
+	return stat(("/proc/self/task/" + std::to_string(N_tid)).c_str(), &X_st) == 0;
+}
+
+} // namespace
+
+// --- Distribution functions called directly ---------------------------------
+
+struct EqualSplitCase {
+	int32_t                               N_variant;
+	int                                   N_thread;
+	std::vector<std::pair<int32_t, int32_t>> Xa_range;
+};
+
+TEST(WorkerDist, EqualSplitRanges) {
+	setDatasetCounters(fakeSamples, fakeVariants);
+	const EqualSplitCase Xa_case[] = {
+	    {10, 4, {{0, 3}, {3, 5}, {5, 8}, {8, 10}}},
+	    {2, 4, {{0, 1}, {1, 1}, {1, 2}, {2, 2}}},
+	    {0, 3, {{0, 0}, {0, 0}, {0, 0}}},
+	    {7, 1, {{0, 7}}},
+	    {9, 3, {{0, 3}, {3, 6}, {6, 9}}},
+	};
+	for (const auto& X_case : Xa_case) {
+		SCOPED_TRACE("N=" + std::to_string(X_case.N_variant) + " T=" + std::to_string(X_case.N_thread));
+		FakeData               X_io{0, X_case.N_variant};
+		std::vector<WorkRange> Xa_item(X_case.N_thread, WorkRange{-1, -1, -1});
+		forAllVariant_equal(DIST_RESET, X_case.N_thread, nullptr, 0, &X_io, nullptr);
+		ASSERT_EQ(forAllVariant_equal(DIST_FILL, X_case.N_thread, Xa_item.data(), sizeof(WorkRange), &X_io, nullptr),
+		          X_case.N_thread);
+		for (int i = 0; i < X_case.N_thread; i++) {
+			EXPECT_EQ(Xa_item[i].N_start, X_case.Xa_range[i].first) << "item " << i;
+			EXPECT_EQ(Xa_item[i].N_end, X_case.Xa_range[i].second) << "item " << i;
+			EXPECT_EQ(Xa_item[i].N_aux, 0);
+		}
+		// One batch per run: the next fill before a reset gives nothing.
+		EXPECT_EQ(forAllVariant_equal(DIST_FILL, X_case.N_thread, Xa_item.data(), sizeof(WorkRange), &X_io, nullptr),
+		          0);
+		EXPECT_EQ(forAllVariant_equal(DIST_FINISH, X_case.N_thread, nullptr, 0, &X_io, nullptr), 0);
+	}
+}
+
+TEST(WorkerDist, EqualSplitFinishWithoutFillAndProgressLine) {
+	setDatasetCounters(fakeSamples, fakeVariants);
+	FakeData X_io{0, 12};
+	forAllVariant_equal(DIST_RESET, 4, nullptr, 0, &X_io, nullptr);
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(forAllVariant_equal(DIST_FINISH, 4, nullptr, 0, &X_io, nullptr), 1);
+	EXPECT_NE(testing::internal::GetCapturedStderr().find("12/12 variants processed\n"), std::string::npos);
+}
+
+TEST(WorkerDist, EqualSplitWithRecordArgument) {
+	setDatasetCounters(fakeSamples, fakeVariants);
+	FakeData  X_io{0, 10};
+	FakeData* X_record[2] = {&X_io, nullptr};
+	WorkRange Xa_item[4];
+	forVariant_equal(DIST_RESET, 4, nullptr, 0, X_record, nullptr);
+	ASSERT_EQ(forVariant_equal(DIST_FILL, 4, Xa_item, sizeof(WorkRange), X_record, nullptr), 4);
+	EXPECT_EQ(Xa_item[1].N_start, 3);
+	EXPECT_EQ(Xa_item[3].N_end, 10);
+}
+
+TEST(WorkerDist, SampleRowsInBatchesWithProgress) {
+	setDatasetCounters(fakeSamples, fakeVariants);
+	FakeData   X_io{25, 0};
+	SampleArgs X_args{&X_io, nullptr};
+	int32_t    Na_item[4];
+	forAllSample_anaXthr(DIST_RESET, 4, nullptr, 0, &X_args, nullptr);
+	testing::internal::CaptureStderr();
+	std::vector<int> Na_batchSize;
+	int32_t          N_expect = 0;
+	for (int N_batch = 0; N_batch < 10; N_batch++) {
+		int N_count = forAllSample_anaXthr(DIST_FILL, 4, Na_item, sizeof(int32_t), &X_args, nullptr);
+		if (N_count == 0) break;
+		Na_batchSize.push_back(N_count);
+		for (int i = 0; i < N_count; i++) EXPECT_EQ(Na_item[i], N_expect++);
+	}
+	std::string S_err = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(Na_batchSize, std::vector<int>({4, 4, 4, 4, 4, 4, 1}));
+	for (const char* S_line : {"0/25 samples processed\r", "10/25 samples processed\r", "20/25 samples processed\r"})
+		EXPECT_NE(S_err.find(S_line), std::string::npos) << S_line;
+	EXPECT_EQ(S_err.find("4/25 samples"), std::string::npos);
+	EXPECT_EQ(forAllSample_anaXthr(DIST_FINISH, 4, nullptr, 0, &X_args, nullptr), 0);
+}
+
+TEST(WorkerDist, StridedPairs) {
+	struct Case {
+		int32_t                                N_count;
+		int                                    N_thread;
+		std::vector<std::pair<int32_t, int32_t>> Xa_pair;
+	};
+	// A thread beyond the last index gets a pair whose last lies before its first.
+	const Case Xa_case[] = {
+	    {10, 4, {{0, 8}, {1, 9}, {2, 6}, {3, 7}}},
+	    {4, 4, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+	    {2, 4, {{0, 0}, {1, 1}, {2, -2}, {3, -1}}},
+	};
+	for (const auto& X_case : Xa_case) {
+		SCOPED_TRACE(X_case.N_count);
+		int32_t N_count = X_case.N_count;
+		int32_t Na_item[8][2];
+		EXPECT_EQ(distEqual(DIST_RESET, X_case.N_thread, nullptr, 0, &N_count, nullptr), X_case.N_thread);
+		ASSERT_EQ(distEqual(DIST_FILL, X_case.N_thread, Na_item, sizeof(Na_item[0]), &N_count, nullptr),
+		          X_case.N_thread);
+		for (int i = 0; i < X_case.N_thread; i++) {
+			EXPECT_EQ(Na_item[i][0], X_case.Xa_pair[i].first);
+			EXPECT_EQ(Na_item[i][1], X_case.Xa_pair[i].second);
+		}
+		EXPECT_EQ(distEqual(DIST_FILL, X_case.N_thread, Na_item, sizeof(Na_item[0]), &N_count, nullptr), 0);
+		EXPECT_EQ(distEqual(DIST_BATCHDONE, X_case.N_thread, nullptr, 0, &N_count, nullptr), 0);
+	}
+}
+
+TEST(WorkerDist, IndexHandOutAndStub) {
+	setDatasetCounters(fakeSamples, fakeVariants);
+	FakeData X_io{3, 5};
+	int32_t  Na_item[2];
+	forAllVariant(DIST_RESET, 2, nullptr, 0, &X_io, nullptr);
+	std::vector<int32_t> Na_seen;
+	for (int N; (N = forAllVariant(DIST_FILL, 2, Na_item, sizeof(int32_t), &X_io, nullptr)) > 0;)
+		Na_seen.insert(Na_seen.end(), Na_item, Na_item + N);
+	EXPECT_EQ(Na_seen, std::vector<int32_t>({0, 1, 2, 3, 4}));
+	forAllSample(DIST_RESET, 2, nullptr, 0, &X_io, nullptr);
+	Na_seen.clear();
+	for (int N; (N = forAllSample(DIST_FILL, 2, Na_item, sizeof(int32_t), &X_io, nullptr)) > 0;)
+		Na_seen.insert(Na_seen.end(), Na_item, Na_item + N);
+	EXPECT_EQ(Na_seen, std::vector<int32_t>({0, 1, 2}));
+	EXPECT_EQ(forAllSample(9, 2, nullptr, 0, &X_io, nullptr), 0);
+	for (int N_cmd : {DIST_RESET, DIST_FILL, DIST_FINISH, DIST_BATCHDONE})
+		EXPECT_EQ(distStub(N_cmd, 4, Na_item, 4, nullptr, nullptr), 0);
+}
+
+TEST(WorkerDistDeathTest, BadCommandsAndItemSizes) {
+	setDatasetCounters(fakeSamples, fakeVariants);
+	FakeData   X_io{4, 4};
+	SampleArgs X_args{&X_io, nullptr};
+	int32_t    N_count = 4;
+	char       Ca_buf[64];
+	EXPECT_EXIT(forAllVariant_equal(3, 2, Ca_buf, 12, &X_io, nullptr), ::testing::ExitedWithCode(1),
+	            "Unsupported distFunc command \\[3\\]");
+	EXPECT_EXIT(forAllSample_anaXthr(4, 2, Ca_buf, 4, &X_args, nullptr), ::testing::ExitedWithCode(1),
+	            "Unsupported distFunc command \\[4\\]");
+	EXPECT_EXIT(dist_terminate(7, 2, Ca_buf, 4, nullptr, nullptr), ::testing::ExitedWithCode(1),
+	            "Unsupported distFunc command `7`");
+	EXPECT_EXIT(distEqual(3, 2, Ca_buf, 8, &N_count, nullptr), ::testing::ExitedWithCode(1),
+	            "SYST_INVL_DISTFUNC_CMD");
+	// Ranges are 12 bytes: a run given smaller items would overrun its buffer.
+	EXPECT_EXIT(
+	    {
+		    forAllVariant_equal(DIST_RESET, 2, nullptr, 0, &X_io, nullptr);
+		    forAllVariant_equal(DIST_FILL, 2, Ca_buf, 4, &X_io, nullptr);
+	    },
+	    ::testing::ExitedWithCode(1), "smaller than");
+	EXPECT_EXIT(
+	    {
+		    setDatasetCounters(nullptr, nullptr);
+		    forAllVariant_equal(DIST_RESET, 2, nullptr, 0, &X_io, nullptr);
+		    forAllVariant_equal(DIST_FILL, 2, Ca_buf, 12, &X_io, nullptr);
+	    },
+	    ::testing::ExitedWithCode(1), "not connected");
+}
+
+TEST(WorkerDist, TerminateHandsOutOnce) {
+	// No pool is running here, so taking the one-shot exit hand-out is harmless;
+	// the next cWorker::init arms it again.
+	char Ca_buf[16];
+	dist_terminate(DIST_RESET, 3, nullptr, 0, nullptr, nullptr);
+	int N_first = dist_terminate(DIST_FILL, 3, Ca_buf, 4, nullptr, nullptr);
+	dist_terminate(DIST_RESET, 3, nullptr, 0, nullptr, nullptr);
+	EXPECT_EQ(dist_terminate(DIST_FILL, 3, Ca_buf, 4, nullptr, nullptr), 0);
+	EXPECT_TRUE(N_first == 3 || N_first == 0); // 0 when an earlier test already ended a pool
+	EXPECT_EQ(dist_terminate(DIST_FINISH, 3, nullptr, 0, nullptr, nullptr), 0);
+}
+
+// --- The pool ------------------------------------------------------------------
+
+TEST(WorkerPool, EveryIndexExactlyOnceForOneToEightThreads) {
+	setDatasetCounters(fakeSamples, fakeVariants);
+	for (int N_req = 1; N_req <= 8; N_req++) {
+		int N_thr = startPool(N_req);
+		ASSERT_EQ(N_thr, std::min(N_req, cWorker::getProcessorCount()));
+		ASSERT_EQ(cWorker::getThreadCount(), N_thr);
+		// Fewer items than threads, as many, and many more.
+		for (int32_t N_item : {0, 1, N_thr - 1, N_thr, 3 * N_thr + 1, 257}) {
+			if (N_item < 0) continue;
+			SCOPED_TRACE("threads " + std::to_string(N_thr) + " items " + std::to_string(N_item));
+			FakeData X_io{N_item, N_item};
+			Hits     X_variant(N_item), X_sample(N_item);
+			X_variantHits = &X_variant.Na_hit;
+			EXPECT_EQ(cWorker::run(variantRangeJob, forAllVariant_equal, &X_io, nullptr, sizeof(WorkRange)), 0);
+			EXPECT_TRUE(X_variant.wrong().empty());
+			SampleArgs X_args{&X_io, &X_sample.Na_hit};
+			EXPECT_EQ(cWorker::run(sampleIndexJob, forAllSample_anaXthr, &X_args, nullptr, sizeof(int32_t)), 0);
+			EXPECT_TRUE(X_sample.wrong().empty());
+		}
+		cWorker::terminate();
+		EXPECT_EQ(cWorker::getThreadCount(), 0);
+	}
+}
+
+namespace {
+// Records which thread took which item, and the arguments it was given.
+struct Trace {
+	std::atomic<int> Na_thread[16];
+	void*            Vp_user;
+	std::atomic<int> N_badUser;
+};
+int traceJob(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_user) {
+	Trace* X_trace = (Trace*)Vp_shared;
+	X_trace->Na_thread[*(int32_t*)Vp_item] = N_thread;
+	if (Vp_user != X_trace->Vp_user) X_trace->N_badUser++;
+	return 0;
+}
+// Hands out indices 0..N-1, item i of a batch to thread i; logs its commands.
+std::vector<int> Na_command;
+int32_t          N_traceNext = 0;
+int traceDist(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free) {
+	Na_command.push_back(N_cmd);
+	if (N_cmd == DIST_RESET) N_traceNext = 0;
+	if (N_cmd == DIST_FINISH) return 77;
+	if (N_cmd != DIST_FILL) return 0;
+	int N_put = 0;
+	for (; N_put < N_thread && N_traceNext < 10; N_put++) {
+		int32_t N_idx = N_traceNext++;
+		memcpy((char*)Vp_items + N_put * N_szItem, &N_idx, sizeof(N_idx));
+	}
+	return N_put;
+}
+int emptyDist(int N_cmd, int, void*, size_t, void*, int*) {
+	Na_command.push_back(N_cmd);
+	return N_cmd == DIST_FINISH ? 5 : 0;
+}
+} // namespace
+
+TEST(WorkerPool, ItemsGoToThreadsInOrderAndProtocol) {
+	int N_thr = startPool(3);
+	Trace X_trace;
+	for (auto& N : X_trace.Na_thread) N = -1;
+	X_trace.Vp_user   = (void*)0x1234;
+	X_trace.N_badUser = 0;
+	Na_command.clear();
+	// Items of 16 bytes: item i of a batch sits i*16 bytes into the buffer.
+	EXPECT_EQ(cWorker::run(traceJob, traceDist, &X_trace, X_trace.Vp_user, 16), 77);
+	for (int i = 0; i < 10; i++) EXPECT_EQ(X_trace.Na_thread[i].load(), i % N_thr) << i;
+	EXPECT_EQ(X_trace.N_badUser.load(), 0);
+	int N_batch = (10 + N_thr - 1) / N_thr;
+	std::vector<int> Na_expect = {DIST_RESET};
+	for (int i = 0; i < N_batch; i++) Na_expect.insert(Na_expect.end(), {DIST_FILL, DIST_BATCHDONE});
+	Na_expect.insert(Na_expect.end(), {DIST_FILL, DIST_FINISH});
+	EXPECT_EQ(Na_command, Na_expect);
+
+	// A distribution with nothing to hand out: no job, no batch-done, its finish answer.
+	Na_command.clear();
+	EXPECT_EQ(cWorker::run(traceJob, emptyDist, &X_trace, nullptr, 4), 5);
+	EXPECT_EQ(Na_command, std::vector<int>({DIST_RESET, DIST_FILL, DIST_FINISH}));
+	cWorker::terminate();
+	// A second terminate has nothing left to end or free.
+	cWorker::terminate();
+	EXPECT_EQ(cWorker::getThreadCount(), 0);
+}
+
+TEST(WorkerPool, ThreadCountCappedByProcessors) {
+	int N_proc = cWorker::getProcessorCount();
+	testing::internal::CaptureStderr();
+	int N_thr = startPool(N_proc + 3);
+	std::string S_err = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(N_thr, N_proc);
+	EXPECT_NE(S_err.find("Number of threads adjusted [" + std::to_string(N_proc + 3) + "] to [" +
+	                     std::to_string(N_proc) + "] for performance"),
+	          std::string::npos);
+	EXPECT_NE(S_err.find("Initialized with [" + std::to_string(N_proc) + "] out of maximum ["), std::string::npos);
+	EXPECT_STREQ(getReport(REP_TOTNCORE), std::to_string(N_proc).c_str());
+	EXPECT_STREQ(getReport(REP_USEDNCORE), std::to_string(N_thr).c_str());
+	cWorker::terminate();
+}
+
+namespace {
+std::atomic<int> N_exitCalls(0);
+int exitOnThreadZero(int N_thread, void*, void*, void*) {
+	N_exitCalls++;
+	return N_thread == 0 ? WORKER_EXIT : 0;
+}
+int sleepyJob(int N_thread, void*, void*, void*) {
+	usleep(300000);
+	return 0;
+}
+} // namespace
+
+TEST(WorkerPool, JobReturningExitEndsItsThread) {
+	int N_thr = startPool(2);
+	if (N_thr < 2) GTEST_SKIP() << "needs two processors";
+	FakeData X_io{0, 2};
+	setDatasetCounters(fakeSamples, fakeVariants);
+	// Run once so every thread has reported its id.
+	X_variantHits = nullptr;
+	Hits X_hits(2);
+	X_variantHits = &X_hits.Na_hit;
+	cWorker::run(variantRangeJob, forAllVariant_equal, &X_io, nullptr, sizeof(WorkRange));
+	int N_tid0 = cWorker::getThreadTid(0), N_tid1 = cWorker::getThreadTid(1);
+	ASSERT_GT(N_tid0, 0);
+	N_exitCalls = 0;
+	cWorker::run(exitOnThreadZero, forAllVariant_equal, &X_io, nullptr, sizeof(WorkRange));
+	EXPECT_EQ(N_exitCalls.load(), 2);
+	// The kernel removes the ended thread's task shortly after it returns.
+	for (int i = 0; i < 500 && taskExists(N_tid0); i++) usleep(10000);
+	EXPECT_FALSE(taskExists(N_tid0));
+	EXPECT_TRUE(taskExists(N_tid1));
+	// The remaining thread still ends cleanly.
+	cWorker::terminate();
+	EXPECT_EQ(cWorker::getThreadCount(), 0);
+}
+
+TEST(WorkerPool, IdleThreadsAndWaitingDispatcherUseNoCpu) {
+	int N_thr = startPool(std::min(4, cWorker::getProcessorCount()));
+	FakeData X_io{0, N_thr};
+	setDatasetCounters(fakeSamples, fakeVariants);
+	Hits X_hits(N_thr);
+	X_variantHits = &X_hits.Na_hit;
+	cWorker::run(variantRangeJob, forAllVariant_equal, &X_io, nullptr, sizeof(WorkRange));
+	std::vector<long> Na_before;
+	for (int i = 0; i < N_thr; i++) Na_before.push_back(threadTicks(cWorker::getThreadTid(i)));
+	int  N_self     = (int)syscall(SYS_gettid);
+	long N_selfWas  = threadTicks(N_self);
+	// One job sleeps for a while: the other threads idle and the dispatcher waits.
+	FakeData X_one{0, 1};
+	cWorker::run(sleepyJob, forAllVariant_equal, &X_one, nullptr, sizeof(WorkRange));
+	usleep(300000);
+	// A spinning wait would burn about 60 clock ticks per thread here; allow scheduling noise.
+	for (int i = 0; i < N_thr; i++) EXPECT_LE(threadTicks(cWorker::getThreadTid(i)) - Na_before[i], 3) << i;
+	EXPECT_LE(threadTicks(N_self) - N_selfWas, 3);
+	cWorker::terminate();
+}
+
+// --- Failures ------------------------------------------------------------------------
+
+namespace {
+int badReturnJob(int, void*, void*, void*) { return 3; }
+int nestedRunJob(int, void* Vp_shared, void*, void*) {
+	cWorker::run(variantRangeJob, forAllVariant_equal, Vp_shared, nullptr, sizeof(WorkRange));
+	return 0;
+}
+// Starts a pool of N_pool threads (none for 0) and runs H_job over four variants, N_runs times.
+void runOnPool(int N_pool, threadFunc H_job, int N_runs) {
+	setDatasetCounters(fakeSamples, fakeVariants);
+	static FakeData X_io{0, 4};
+	if (N_pool) startPool(N_pool);
+	for (int i = 0; i < N_runs; i++) cWorker::run(H_job, forAllVariant_equal, &X_io, nullptr, sizeof(WorkRange));
+}
+} // namespace
+
+class WorkerPoolDeathTest : public ::testing::Test {
+protected:
+	// Pool threads are alive in these death tests: the child runs the test anew.
+	static void SetUpTestSuite() { ::testing::FLAGS_gtest_death_test_style = "threadsafe"; }
+	static void TearDownTestSuite() { ::testing::FLAGS_gtest_death_test_style = "fast"; }
+};
+
+TEST_F(WorkerPoolDeathTest, InvalidJobResultEndsProcess) {
+	EXPECT_EXIT(runOnPool(2, badReturnJob, 1), ::testing::ExitedWithCode(1), "Invalid return value");
+}
+
+TEST_F(WorkerPoolDeathTest, RunFromInsideJobHalts) {
+	EXPECT_EXIT(runOnPool(2, nestedRunJob, 1), ::testing::ExitedWithCode(1),
+	            "SYSERR: Va_data should be NULL, maybe it called 'WITHIN' thread\\?");
+}
+
+TEST_F(WorkerPoolDeathTest, RunWithoutPoolHalts) {
+	EXPECT_EXIT(runOnPool(0, variantRangeJob, 1), ::testing::ExitedWithCode(1), "Worker pool is not running");
+}
+
+TEST_F(WorkerPoolDeathTest, WorkForEndedThreadHalts) {
+	EXPECT_EXIT(runOnPool(1, exitOnThreadZero, 2), ::testing::ExitedWithCode(1),
+	            "Worker thread \\[0\\] has already ended");
+}
