@@ -179,52 +179,50 @@ void logClose() {
 	_closeFile();
 }
 
+namespace {
+
+// One message: the console form always, the log form when asked and a log exists.
+void _emit(int B_toLog, const std::string& S_console, const std::string& S_log) {
+	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
+	_toConsole(S_console);
+	if (B_toLog && _hasLog()) _toLog(S_log);
+}
+
+} // namespace
+
+#define TS_FORMAT_ARGS(S_msg, S_fmt)         \
+	va_list X_args;                          \
+	va_start(X_args, S_fmt);                 \
+	std::string S_msg = strFormatV(S_fmt, X_args); \
+	va_end(X_args)
+
 void logPrint(int B_toLog, const char* S_func, const char* S_fmt, ...) {
 	if (isQuiet()) return;
-	va_list X_args;
-	va_start(X_args, S_fmt);
-	std::string S_msg = strFormatV(S_fmt, X_args);
-	va_end(X_args);
-	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
-	_toConsole(S_func ? strFormat("\033[4m[%s]\033[0m ", S_func) + S_msg : S_msg);
-	if (!B_toLog || !_hasLog()) return;
-	_toLog(S_func ? strFormat("[%s] ", S_func) + S_msg : S_msg);
+	TS_FORMAT_ARGS(S_msg, S_fmt);
+	if (!S_func) return _emit(B_toLog, S_msg, S_msg);
+	_emit(B_toLog, strFormat("\033[4m[%s]\033[0m ", S_func) + S_msg, strFormat("[%s] ", S_func) + S_msg);
 }
 
 void logTag(const char* S_tag, unsigned char N_colour, int B_toLog, const char* S_func, const char* S_fmt, ...) {
 	if (isQuiet()) return;
-	va_list X_args;
-	va_start(X_args, S_fmt);
-	std::string S_msg = strFormatV(S_fmt, X_args);
-	va_end(X_args);
-	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
-	if (S_func)
-		_toConsole(strFormat("\033[4m[%s]\033[0;%dm [%s]\033[0m ", S_func, (int)N_colour, S_tag) + S_msg);
-	else
-		_toConsole(S_msg);
-	if (!B_toLog || !_hasLog()) return;
-	std::string S_line = S_func ? strFormat("[%s] ", S_func) : std::string();
-	_toLog(S_line + strFormat("[%s] ", S_tag) + S_msg);
+	TS_FORMAT_ARGS(S_msg, S_fmt);
+	// Without a function name the console shows neither name nor tag; the log keeps the tag.
+	std::string S_log = strFormat("[%s] ", S_tag) + S_msg;
+	if (!S_func) return _emit(B_toLog, S_msg, S_log);
+	_emit(B_toLog, strFormat("\033[4m[%s]\033[0;%dm [%s]\033[0m ", S_func, (int)N_colour, S_tag) + S_msg,
+	      strFormat("[%s] ", S_func) + S_log);
 }
 
 void logVerbose(int B_toLog, const char* S_func, const char* S_fmt, ...) {
 	if (!OPT.B_verbose || isQuiet()) return;
-	va_list X_args;
-	va_start(X_args, S_fmt);
-	std::string S_msg = strFormatV(S_fmt, X_args);
-	va_end(X_args);
+	TS_FORMAT_ARGS(S_msg, S_fmt);
 	std::string S_line = (S_func ? strFormat("LOG [%s] ", S_func) : std::string()) + S_msg;
-	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
-	_toConsole(S_line);
-	if (B_toLog && _hasLog()) _toLog(S_line);
+	_emit(B_toLog, S_line, S_line);
 }
 
 void __log(int N_stream, const char* S_fmt, ...) {
 	if (N_stream > LOG_STREAM_NONE || N_stream < 0) halt("__log", SYST_INVL_LOGSTREAM, N_stream, S_fmt);
-	va_list X_args;
-	va_start(X_args, S_fmt);
-	std::string S_msg = strFormatV(S_fmt, X_args);
-	va_end(X_args);
+	TS_FORMAT_ARGS(S_msg, S_fmt);
 	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
 	LogState& X = logState();
 	switch (N_stream) {
@@ -374,10 +372,7 @@ void _haltCode(const char* S_func, int N_code, const cHaltArg* Xa_args, size_t N
 }
 
 void haltMsg(const char* S_func, const char* S_fmt, ...) {
-	va_list X_args;
-	va_start(X_args, S_fmt);
-	std::string S_msg = strFormatV(S_fmt, X_args);
-	va_end(X_args);
+	TS_FORMAT_ARGS(S_msg, S_fmt);
 	if (S_msg.size() > HALT_MSG_MAX) S_msg.resize(HALT_MSG_MAX);
 	_halt(S_func, nullptr, S_msg);
 }
