@@ -1,0 +1,54 @@
+// Reader of the reference tables under tests/data/stat (written by
+// make_fixtures.R): tab-separated, one header line, "NA"/"Inf" allowed.
+#pragma once
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+struct StatFixtureRow {
+	std::map<std::string, std::string> X_cells;
+	double num(const std::string& S_col) const {
+		const std::string& s = X_cells.at(S_col);
+		if (s == "NA" || s == "NaN") return std::numeric_limits<double>::quiet_NaN();
+		if (s == "Inf") return std::numeric_limits<double>::infinity();
+		if (s == "-Inf") return -std::numeric_limits<double>::infinity();
+		return std::strtod(s.c_str(), nullptr);
+	}
+	const std::string& str(const std::string& S_col) const { return X_cells.at(S_col); }
+};
+
+inline std::vector<StatFixtureRow> loadStatFixture(const std::string& S_name) {
+	std::ifstream H_in(std::string(TORVEL_TEST_DATA) + "/stat/" + S_name);
+	std::vector<StatFixtureRow> Xa_rows;
+	std::string S_line;
+	std::vector<std::string> Sa_head;
+	auto split = [](const std::string& s) {
+		std::vector<std::string> v;
+		std::stringstream ss(s);
+		std::string t;
+		while (std::getline(ss, t, '\t')) v.push_back(t);
+		return v;
+	};
+	if (!std::getline(H_in, S_line)) return Xa_rows;
+	Sa_head = split(S_line);
+	while (std::getline(H_in, S_line)) {
+		if (S_line.empty()) continue;
+		std::vector<std::string> v = split(S_line);
+		StatFixtureRow r;
+		for (size_t i = 0; i < Sa_head.size() && i < v.size(); i++) r.X_cells[Sa_head[i]] = v[i];
+		Xa_rows.push_back(r);
+	}
+	return Xa_rows;
+}
+
+// |a - b| <= tol * |b|, with NaN == NaN and equal infinities accepted.
+inline bool relClose(double a, double b, double tol) {
+	if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+	if (std::isinf(b) || std::isinf(a)) return a == b;
+	return std::fabs(a - b) <= tol * std::fabs(b);
+}
