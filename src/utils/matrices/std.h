@@ -1,0 +1,89 @@
+// Dense rows x cols matrix of doubles (kind 0) and the dense-matrix kernels
+// for vector products, row covariances and square subsets.
+//
+// Ownership modes:
+//   0  the matrix owns its rows and its row array;
+//   1  a view: it owns the row array only, the rows belong to another matrix;
+//   2  borrowed: it owns nothing.
+// Copy construction and operator= take the storage and leave the source
+// borrowed; `set` adopts the other matrix's storage and leaves it unchanged,
+// so that one must never release it afterwards.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "utils/matrix.h"
+
+enum eStdMode : int32_t { STD_OWN = 0, STD_VIEW = 1, STD_BORROW = 2 };
+
+class cStdMatrix : public cMatrix {
+	friend class cMatrix;
+
+public:
+	cStdMatrix();
+	cStdMatrix(uint32_t N_r, uint32_t N_c, bool B_rand = false);
+	cStdMatrix(uint32_t N_r, uint32_t N_c, double R_val);
+	// Wraps the rows without copying: type 1 a view, 2 borrowed, else owned.
+	cStdMatrix(uint32_t N_r, uint32_t N_c, double** Ra_rows, int N_type = 0);
+	cStdMatrix(uint32_t N_flags, uint32_t N_r, uint32_t N_c, double** Ra_rows);
+	cStdMatrix(const cStdMatrix& M_src);
+	~cStdMatrix() override;
+
+	cStdMatrix& operator=(const cStdMatrix& M_other);
+	void        set(const cStdMatrix& M_other);
+	int32_t     mode() const { return N_mode; }
+
+	using cMatrix::file;
+	double      sum() override;
+	bool        isSym() override { return false; }
+	void        rem() override;
+	cStdMatrix* inv() override;
+	cVector     sumR(double* Rp_total = nullptr, double R_f = R_NOFACTOR) override;
+	cVector     sumC(double* Rp_total = nullptr, double R_f = R_NOFACTOR) override;
+	void        file(const char* S_name, int N_prec) override;
+	void        file(const char* S_name, const NameList* Sa_colNames, int N_prec) override;
+	cStdMatrix* operator-(double R_c) override;
+	cStdMatrix* operator+(double R_c) override;
+	cStdMatrix* operator*(double R_c) override;
+	cVector     operator*(const cVector& X_v) override;
+	cStdMatrix& addDiag(double R_c) override;
+	[[noreturn]] void setR(void* P_unused) override;
+	double      tr() override;
+	cVector     diag() override;
+	cStdMatrix* clone() override;
+	[[noreturn]] cStdMatrix* sqrt() override;
+	double      mean() override;
+	[[noreturn]] cVector eigen(cStdMatrix& M_vecs) override;
+	[[noreturn]] cVector eigen() override;
+	cStdMatrix* subset(const char* Ba_mask, char C_flag) override;
+
+private:
+	void _release();
+	mutable int32_t N_mode;
+};
+
+// --- kernels on raw row-pointer matrices --------------------------------------
+// Results are new storage owned by the caller: vectors are aligned arrays
+// (free), matrices aligned row-pointer matrices (deallocMatrix(.., true)).
+
+// M v (r values), scaled by R_f unless it is NaN.
+double*  sseMpV(double** M, uint32_t r, uint32_t c, const double* v, double R_f = R_NOFACTOR);
+// M' v (c values).  v holds m values: m = r, or one of m and r a whole
+// multiple of the other (each value weights r/m consecutive rows, or each row
+// meets m/r consecutive values).
+double*  sseMtV(double** M, uint32_t r, uint32_t c, const double* v, uint32_t m);
+// Covariance between the r rows over the c columns.  Without B_complete the
+// columns where either row of a pair holds -9 are left out of that pair.
+// B_triangle gives a lower triangle of order r, else a full r x r matrix.
+double** sseMcov(double** M, uint32_t r, uint32_t c, bool B_complete, bool B_triangle);
+double** sym_sseMcov(double** M, uint32_t r, uint32_t c, bool B_complete);
+// Pearson correlation between the rows, lower triangle with 1 on the diagonal.
+double** sseMcor(double** M, uint32_t r, uint32_t c);
+// Covariance between the c columns over the r rows, full c x c.
+double** sseMcovC(double** M, uint32_t r, uint32_t c);
+// The column sums of the first k cells of every row (k = N_SQUARE: r).
+double*  sseMsumCol(double** M, uint32_t r, uint32_t k);
+// The e x e submatrix of the n x n M on the rows and columns whose mask byte
+// equals C_flag; halts when e is not the number selected.
+double** sseMsubsetRect(double** M, uint32_t n, const char* Ba_mask, char C_flag, uint32_t e);
+double** sseMsubsetRect(double** M, uint32_t n, const std::vector<char>& Ba_mask, char C_flag, uint32_t e);
