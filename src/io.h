@@ -1,7 +1,300 @@
-// The dataset: base of every reader.
+// The dataset: samples with their pedigree, variants, the genotype matrix,
+// phenotypes, covariates, load-time filter state and allele frequencies.
+//
+// cIO is also the abstract base of every reader.  A reader's constructor runs
+// cIO(), then drives the dataset through the load-time services in this
+// order:
+//   1. cIO() ; the reader stores B_ioFlag
+//   2. _clearCounters() ; _initFilterings()
+//   3. N_sampleLine = N_sample = 0; per sample line:
+//        _loadRealTimeFamData(line, N_sampleLine); N_sampleLine++
+//   4. _registMissingFounder() and _initMemories(skipGenotypes)
+//   5. per variant: fill a VariantRecord (texts from dupText), N_variantLine++,
+//        _filterVariantPosition(rec) ? releaseVariantTexts(rec)
+//                                    : (Xa_vrt.push_back(rec), N_variant++)
+//   6. per kept sample line: N_idx, Xa_sample, Na_isFounder/N_founder, Ra_pheno[0]
+//   7. genotypes into Na_data; per missing one: -9, N_missGeno++,
+//        variant N_missGeno++, sample B_fullGenoSample = -1
+//   8. Na_sampFilter = N_sample zero bytes, Na_vrtFilter = N_variant zero
+//        bytes (resetFilters()); genotype-based removals set 1 and count
+// The frame then calls _finalize() once.
 #pragma once
+#include <cstdint>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "utils/chromosome.h"
+
+class cPPPAnalysisV2;
+class cImpute;
+
+// Per-chromosome arrays: slot c-1 stands for chromosome code c.  Sized for
+// the species with the most codes, so every code a species defines has a slot.
+const int32_t N_CHR_SLOTS = MAX_CHR_ANY_SPECIES + 1;
+
+// Variant removal reasons (one byte per variant in Na_vrtFilter).
+enum eVariantFilterReason : uint8_t {
+	VRTFILT_NONE             = 0,
+	VRTFILT_LOAD             = 1,
+	VRTFILT_MENDELIAN_ERROR  = 10,
+	VRTFILT_MISSING_TEST     = 11,
+	VRTFILT_GENE_REGION      = 12,
+	VRTFILT_HWE_TEST         = 13,
+	VRTFILT_MINORALLELE_CNT  = 14,
+	VRTFILT_GENOTYPE_RATE    = 15,
+	VRTFILT_MINORALLELE_FREQ = 16,
+	VRTFILT_FILTER_WINDOW    = 18,
+};
+
+// List modes of N_sampListMode, N_vrtListMode and N_rangeMode.
+enum eListMode : uint8_t { LISTMODE_NONE = 0, LISTMODE_REMOVE = 1, LISTMODE_SELECT = 2 };
+
+// One condition of the value filters of phenotypes and covariates.
+struct ValueCondition {
+	int32_t     N_lowVar  = -1; // -1 constant bound, else row of the bounding variable
+	int32_t     N_highVar = -1;
+	uint8_t     B_lowIncl  = 0;
+	uint8_t     B_highIncl = 0;
+	double      R_low  = 0.0;
+	double      R_high = 0.0;
+	std::string S_name;
+	uint8_t     B_remove = 0; // 1 removes samples satisfying the condition
+};
+
+struct SampleRecord {
+	std::string                S_FID;
+	std::string                S_IID;
+	SampleRecord*              Xp_father = nullptr;
+	SampleRecord*              Xp_mother = nullptr;
+	std::vector<SampleRecord*> Xa_child;
+	std::vector<SampleRecord*> Xa_spouse;
+	int8_t                     N_sex            = -9; // 1 male, 2 female, -9 unknown
+	uint8_t                    B_hasLine        = 0;
+	int8_t                     B_removed        = 0;  // 0 in dataset, 1 not, -9 being erased
+	uint8_t                    B_proband        = 0;
+	int8_t                     N_twinIdx        = 0;
+	int8_t                     B_fullGenoSample = 0;
+	uint16_t                   N_visit          = 0;
+	uint32_t                   N_missGeno       = 0;
+	int32_t                    N_idx            = -1;
+	int32_t                    N_line           = -1;
+	int32_t                    N_popGroup       = -1;
+	std::vector<SampleRecord*> Xa_coTwin;
+};
+
+struct FamilyRecord {
+	int32_t                    N_member = 0;
+	std::string                S_FID;
+	std::vector<SampleRecord*> Xa_founder;
+	std::vector<SampleRecord*> Xa_member;
+};
+
+// Texts are owned by the dataset once the record is in Xa_vrt; allocate them
+// with dupText() and release a record that is not kept with releaseVariantTexts().
+struct VariantRecord {
+	int32_t  N_chr         = 0; // -1 unplaced
+	char*    S_name        = nullptr;
+	char     C_al1         = 0;
+	char     C_al2         = 0;
+	uint8_t  B_multiAllele = 0;
+	char*    S_al1         = nullptr; // under --indel
+	char*    S_al2         = nullptr;
+	char*    S_annot       = nullptr;
+	uint32_t N_pos         = 0;
+	uint32_t N_missGeno    = 0;
+	double   R_hweP        = 0.0;
+	double   R_gdist       = 0.0;
+};
+
+struct MafRecord {
+	double   R_founderMaf = 0.0;
+	double   R_allMaf     = 0.0;
+	uint32_t N_allele     = 0;
+	uint32_t N_mac        = 0;
+	uint32_t N_founderMac = 0;
+	uint8_t  B_flipped    = 0;
+};
+
+struct PhenotypeInfo {
+	std::string                 S_name;
+	std::string                 S_extra;
+	int32_t                     N_extra = 0;
+	std::vector<ValueCondition> Xa_record;
+};
+
+// S_name and S_baseline are owned (allocate with dupText); S_file is not.
+struct CovariateInfo {
+	int32_t                     N_type    = 0; // 0 unknown, 1 real, 2 factor
+	int32_t                     N_level   = 0;
+	char*                       S_name    = nullptr;
+	int32_t                     N_colIdx  = -1;
+	int32_t                     N_covRow  = -1;
+	char*                       S_baseline = nullptr;
+	double                      R_power   = 1.0;
+	int32_t                     N_partner = -1; // -1 none, -2 negated, else second factor column
+	const char*                 S_file    = nullptr; // not owned
+	double                      R_value1  = 0.0;
+	double                      R_value2  = 0.0;
+	std::vector<ValueCondition> Xa_record;
+};
+
+typedef std::pair<uint32_t, uint32_t> PositionRange;
+
+// Owned copy of S_text (new[]); null for null.  Release with delete[].
+char* dupText(const char* S_text);
+// Frees the name, annotation and allele texts of X_vrt and nulls them.
+void releaseVariantTexts(VariantRecord& X_vrt);
+// Copies S_src into S_dst, replacing everything from its N_dots-th last '.'
+// by '.' and S_ext ("data.bed", "bim", 1 -> "data.bim"; "data.gen.gz",
+// "fam", 2 -> "data.fam").  Only dots of the file name count; a name with
+// fewer than N_dots dots gets ".S_ext" appended.  No length limit applies.
+void changeExtension(const char* S_src, const char* S_ext, std::string& S_dst, int N_dots = 1);
 
 class cIO {
 public:
-	virtual ~cIO() {}
+	// Format codes of summon().
+	enum { FMT_PED = 1, FMT_BED = 2, FMT_LGEN = 4, FMT_TPED = 5, FMT_VCF = 6, FMT_DOSAGE = 8,
+	       FMT_SIMFAM = 9, FMT_PLINK_BAD = 13, FMT_META = 14 };
+
+	// Builds and loads the dataset of the given format; the caller deletes it.
+	static cIO* summon(int32_t N_format, const char* S_path, uint8_t B_flag = 0);
+
+	virtual ~cIO();
+	// Dataset kind ("io.plink", "io.dosage", "io.meta", ...).
+	virtual const char* getType() const = 0;
+
+	// --- Accessors ----------------------------------------------------------
+	double**    getCovariates() { return Ra_cov; }
+	uint32_t    sizeCovariate() const { return N_cov; }
+	double**    getGxeCov() { return Ra_gxeCov ? Ra_gxeCov : Ra_cov; }
+	uint32_t    sizeGxeCov() const { return 0; } // no option enables the GxE rows
+	const char* getAcgt() const { return Na_acgt; }
+	int8_t**    getImputedData();
+	// Standardised genotypes (PPP unit).
+	float**     getData(bool B_noBuild = false);
+	// Null-model design matrix (null-model unit).
+	double**    getFiltNullDesignMat(const uint8_t* Na_mask, uint8_t B_skipValue, uint32_t N_expected,
+	                                 uint32_t N_extraRows, double*** Rp_transposed = nullptr);
+	// Per-variant frequency records (allele-frequency unit).
+	MafRecord*  getMAF();
+
+	// --- Load-time services (reader protocol) --------------------------------
+	void _clearCounters();
+	void _initFilterings();
+	bool isSampleFiltered(const std::string& S_FID, const std::string& S_IID, bool B_quiet);
+	void _loadRealTimeFamData(char* S_line, int32_t N_lineIdx);
+	void _registMissingFounder();
+	void exportFamily();
+	void _initMemories(bool B_skipGenotypes = false);
+	// Replaces Na_sampFilter / Na_vrtFilter by N_sample / N_variant zero bytes.
+	void resetFilters();
+	bool _filterVariantPosition(const VariantRecord& X_vrt);
+	// Registers an allele of X_vrt: 0 allele 1, 1 allele 2, -1 a third allele.
+	int  _getVariant(VariantRecord& X_vrt, char C_allele, const char* Na_table);
+	int  _getIndel(VariantRecord& X_vrt, const char* S_allele, const char* Na_table);
+	int  _parseGenotypeToken(VariantRecord& X_vrt, char* S_pos, char** Sp_next);
+
+	// --- Post-load pipeline ----------------------------------------------------
+	void _finalize();
+	void _releaseMemories();
+
+	// Steps of _finalize filled by their own units.
+	void _mendelFilter();
+	void _freq();
+	void _hwe();
+	void _loadSampVar();
+	void _loadVariantVar();
+	void _mistest();
+	void _buildTwin();
+	void _resizeData();
+	void _loadBlup();
+	void _loadVariantWeight();
+	// Standard deviation of each phenotype from the --est file (estimates unit).
+	void _phenoSdFromEstimates(std::vector<double>& Ra_sd);
+
+	// --- Members ------------------------------------------------------------------
+	cPPPAnalysisV2* X_ppp         = nullptr; // not owned
+	uint32_t        N_sampleLine  = 0;
+	uint32_t        N_sample      = 0;
+	uint32_t        N_variantLine = 0;
+	uint32_t        N_variant     = 0;
+	uint32_t        N_missGeno    = 0;
+	uint8_t         Ba_chrSel[N_CHR_SLOTS];
+	uint8_t         Ba_chrFound[N_CHR_SLOTS];
+	uint8_t         B_unplacedFound = 0;
+	std::set<std::string> Xa_varSubset;
+	uint8_t         B_variantDef = 0;
+	uint8_t         B_ioFlag     = 0;
+	uint8_t*        Na_isFounder = nullptr; // new[], N_sample bytes
+	uint32_t        N_founder    = 0;
+	double**        Ra_pheno     = nullptr; // aligned rows
+	uint32_t        N_pheno      = 0;
+	uint8_t*        Ba_contPheno = nullptr; // new[], N_pheno bytes
+	uint32_t        N_cov        = 0;
+	uint32_t        N_gxeCov     = 0;
+	uint32_t        N_twin       = 0;
+	int8_t**        Na_data      = nullptr; // N_sample aligned rows of N_variant signed bytes
+	float**         Ra_dosage    = nullptr; // aligned rows
+	uint16_t**      Na_rawGeno   = nullptr; // scratch of the PED/LGEN readers
+	double**        Ra_cov       = nullptr; // aligned rows
+	double**        Ra_gxeCov    = nullptr; // rows belong to Ra_cov
+	uint8_t         B_fullGeno   = 0;
+	std::vector<VariantRecord>  Xa_vrt;
+	std::vector<VariantRecord>* X_variantDef = nullptr;
+	double*         Ra_weight    = nullptr; // aligned, released with free()
+	std::vector<SampleRecord*>  Xa_sample;
+	std::map<std::string, FamilyRecord> Xm_family;
+	uint8_t         B_probandCol = 0;
+	std::vector<std::string>    Xa_popGroup;
+	uint8_t         N_sampListMode = LISTMODE_NONE;
+	uint8_t         N_vrtListMode  = LISTMODE_NONE;
+	uint8_t         N_rangeMode    = LISTMODE_NONE;
+	std::vector<uint8_t>        Na_sampFilter;
+	char*           Na_acgt      = nullptr; // new[] 128 bytes or null
+	uint32_t        N_sampRemove = 0;
+	uint32_t        N_vrtRemove  = 0;
+	MafRecord*      Xa_maf       = nullptr; // new[]
+	uint8_t         B_mafComputed = 0;
+	std::vector<uint8_t>        Na_vrtFilter;
+	std::vector<uint32_t>       Xa_vcfInfo;
+	std::vector<PositionRange>* Xa_range = nullptr; // new[] N_CHR_SLOTS, or null
+	std::map<std::string, bool>    Xm_vrtList;
+	std::map<std::string, uint8_t> Xm_sampList;
+	std::map<std::string, uint8_t> Xm_naSamp;
+	std::map<std::string, uint8_t> Xm_famList;
+	std::vector<std::regex>     Xa_vrtPattern;
+	std::vector<std::regex>     Xa_iidPattern;
+	std::vector<std::regex>     Xa_fidPattern;
+	uint32_t        N_sampVarSample = 0;
+	std::vector<PhenotypeInfo>  Xa_phenoInfo;
+	std::vector<ValueCondition> Xa_phenoCond;
+	std::vector<CovariateInfo>  Xa_covInfo;
+	std::vector<ValueCondition> Xa_covCond;
+	cImpute*        X_impute     = nullptr;
+	std::vector<uint32_t>       Na_gxeCovIdx;
+	uint8_t         B_blupLoaded = 0;
+	std::vector<double>         X_sampWeight;
+	std::map<std::string, SampleRecord> Xm_sample;
+	// Path of the file whose sample lines are being registered (set by the
+	// reader; named in the log when a line halts).  Empty when unknown.
+	std::string     S_sampleFile;
+
+protected:
+	// Zeroes everything, then builds the chromosome selection from --chr.
+	cIO();
+
+private:
+	cIO(const cIO&)            = delete;
+	cIO& operator=(const cIO&) = delete;
+};
+
+// The bare dataset of format code 14: constructed, never loaded.
+class cMetaIO : public cIO {
+public:
+	cMetaIO() : cIO() {}
+	const char* getType() const override { return "io.meta"; }
 };

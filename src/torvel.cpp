@@ -211,24 +211,3 @@ void installSegvHandler(void (*H_func)(int, siginfo_t*, void*)) {
 	sigemptyset(&X_act.sa_mask);
 	if (sigaction(SIGSEGV, &X_act, nullptr) != 0) halt("main", SYST_FAIL_ACTV_SIGHDLR);
 }
-
-cIO* tsInitData() {
-	// The dataset readers select the input in this order; none is built yet.
-	static const char* const Sa_inputs[] = {"ped", "lgen", "bed", "tped", "dosage"};
-	for (const char* S_input : Sa_inputs)
-		if (OPT.isAssigned(S_input)) halt("tsInitData", SYST_NULL_IMPLEMENT, std::string("--") + S_input);
-	return nullptr;
-}
-
-void analysis(cIO* X_io) {
-	if (!X_io) {
-		if (OPT.isAssigned("cor")) halt("analysis", SYST_NULL_IMPLEMENT, "--cor");
-		logPrint(1, "analysis", "No dataset were found, stop analyses\n");
-		return;
-	}
-}
-
-void releaseCache(cIO* X_io) {
-	if (!X_io) return;
-	delete X_io;
-}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common.h"
+#include "io.h"
 #include "utils/timer.h"
 
 namespace {
@@ -23,8 +24,12 @@ std::atomic<bool> B_running(false);
 // dist_terminate hands out the exit job once per pool.
 bool B_exitHanded = false;
 
-datasetCountFunc X_sampleCount  = nullptr;
-datasetCountFunc X_variantCount = nullptr;
+// The dataset's own counts; setDatasetCounters may replace these readers.
+int32_t _ioSamples(const void* Vp_dataset) { return (int32_t)((const cIO*)Vp_dataset)->N_sample; }
+int32_t _ioVariants(const void* Vp_dataset) { return (int32_t)((const cIO*)Vp_dataset)->N_variant; }
+
+datasetCountFunc X_sampleCount  = _ioSamples;
+datasetCountFunc X_variantCount = _ioVariants;
 
 const char* S_NESTED_RUN = "SYSERR: Va_data should be NULL, maybe it called 'WITHIN' thread?";
 
@@ -35,7 +40,10 @@ int exitJob(int, void*, void*, void*) { return WORKER_EXIT; }
 [[noreturn]] void _threadFailure(const char* S_msg) {
 	logPrint(1, "workerThread", "%s", S_msg);
 	logClose();
-	exit(1);
+	// _exit: several threads may fail at once, and exit() would run the static
+	// destructors under the feet of the others.
+	fflush(stderr);
+	_exit(1);
 }
 
 void _waitSem(sem_t* X_sem) {

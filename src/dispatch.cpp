@@ -1,0 +1,250 @@
+// Dataset build (tsInitData), analysis dispatch (analysis) and the release of
+// the shared analysis objects (releaseCache).
+//
+// Steps whose analyses are not part of the program yet are marked
+// "NOT YET BUILT": when the options select one, the run halts with
+// SYST_NULL_IMPLEMENT naming it, so that no run reports success without the
+// result it asked for.
+#include "dispatch.h"
+
+#include <strings.h>
+#include <cmath>
+
+#include "analyses/analysis.h"
+#include "io.h"
+#include "torvel.h"
+#include "variantmap.h"
+
+namespace {
+
+[[noreturn]] void _notYetBuilt(const char* S_func, const char* S_what) {
+	halt(S_func, SYST_NULL_IMPLEMENT, S_what);
+}
+
+// --- Dataset build ---------------------------------------------------------------
+
+struct InputSource {
+	const char* S_option;
+	int32_t     N_format;
+};
+
+// The input options in the order they are tested: the first given wins.
+const InputSource Xa_INPUTS[] = {
+	{"ped", cIO::FMT_PED}, {"lgen", cIO::FMT_LGEN}, {"bed", cIO::FMT_BED},
+	{"tped", cIO::FMT_TPED}, {"dosage", cIO::FMT_DOSAGE},
+};
+
+// NOT YET BUILT: the missingness lists "sample.miss.lst", "variant.miss.lst"
+// and "family.miss.lst".
+void _exportMissingness(cIO* X_io) {
+	if (OPT.B_miss) _notYetBuilt("tsInitData", "--miss");
+}
+
+// NOT YET BUILT: the lists and the phenotype matrix of the final dataset, in
+// this order.
+void _exportDatasetLists(cIO* X_io) {
+	const struct {
+		int32_t     B_on;
+		const char* S_name;
+	} Xa_exports[] = {{OPT.B_listvariant, "--listvariant"}, {OPT.B_listsample, "--listsample"},
+	                  {OPT.B_listfounder, "--listfounder"}, {OPT.B_makepheno, "--makepheno"}};
+	for (const auto& X_opt : Xa_exports)
+		if (X_opt.B_on) _notYetBuilt("tsInitData", X_opt.S_name);
+}
+
+// --- Analysis dispatch -------------------------------------------------------------
+
+// A bound of --genesize that leaves its side open: 0, or the infinity of an
+// open range side.
+bool _isOpenBound(double R_bound) { return R_bound == 0.0 || std::isinf(R_bound); }
+
+void _geneSets(cIO* X_io, cTimer& X_timer) {
+	if (!OPT.isAssigned("set") && !OPT.isAssigned("geneset")) return;
+	// NOT YET BUILT: cSetManagerAnalysis(X_io) is run here, then its gene map
+	// goes through filterGeneSize(getGeneDef(), X_timer), and its summary is
+	// written under --genesummary or --gmapsummary.
+	_notYetBuilt("analysis", OPT.isAssigned("set") ? "--set" : "--geneset");
+}
+
+void _familyStructure(cIO* X_io) {
+	// NOT YET BUILT: cFamStrAnalysis(X_io) is constructed here, stored in
+	// analysisCache().X_famStr and run.  The founder count is the dataset's.
+	logPrint(1, "analysis", "%d founders found\n", (int)X_io->N_founder);
+}
+
+bool _isFreqBlue() { return OPT.isAssigned("freq") && OPT.S_freq && strcasecmp(OPT.S_freq, "blue") == 0; }
+
+const char* _scoreTestOption() {
+	if (OPT.B_scoretest) return "--scoretest";
+	if (OPT.B_heritability) return "--heritability";
+	if (OPT.B_makeblup) return "--makeblup";
+	return nullptr;
+}
+
+bool _firstPhenoContinuous(cIO* X_io) { return X_io->N_pheno > 0 && X_io->Ba_contPheno && X_io->Ba_contPheno[0]; }
+
+void _geneTest(cIO* X_io) {
+	if (!OPT.B_genetest && !OPT.B_skato) return;
+	checkGeneTestOptions(X_io);
+	// NOT YET BUILT: the null model (the score-test object's, built here when
+	// missing), then cGSTestAnalysis(X_io, getPPP, getCorrelation, set manager,
+	// null model) is run, logged "[%s] Gene-set test performed" and deleted.
+	_notYetBuilt("analysis", OPT.B_genetest ? "--genetest" : "--skato");
+}
+
+void _analyseDataset(cIO* X_io) {
+	cVariantMap* X_map = new cVariantMap(X_io);
+	cTimer       X_timer;
+	_geneSets(X_io, X_timer);
+	_familyStructure(X_io);
+	// NOT YET BUILT: exportCovariates(X_io).
+	if (OPT.B_makecov) _notYetBuilt("analysis", "--makecov");
+	// NOT YET BUILT: getCorrelation, getFreqByCorr and "[%s] MAF calculation by correlation".
+	if (_isFreqBlue()) _notYetBuilt("analysis", "--freq blue");
+	// NOT YET BUILT: cTestScoreAnalysis(X_io, getCorrelation, family structure,
+	// !--ml) is run and kept until the gene-level test is done.
+	if (const char* S_opt = _scoreTestOption()) _notYetBuilt("analysis", S_opt);
+	_geneTest(X_io);
+	// NOT YET BUILT: getPPP, then getCorrelation, whose run writes the relatedness files.
+	if (OPT.B_corpair || OPT.B_makecor) _notYetBuilt("analysis", OPT.B_corpair ? "--corpair" : "--makecor");
+	// NOT YET BUILT: getPPP, then the variant-weight export.
+	if (OPT.B_makeweight) _notYetBuilt("analysis", "--makeweight");
+
+	AnalysisCache& X_cache = analysisCache();
+	delete X_cache.X_famStr;
+	X_cache.X_famStr = nullptr;
+	delete X_map;
+}
+
+void _analyseWithoutDataset() {
+	// NOT YET BUILT: a cCorrAnalysis loaded from the --cor file alone, logged
+	// "[%s] Pre-calculated correlation loaded", neither cached nor used.
+	if (OPT.isAssigned("cor")) _notYetBuilt("analysis", "--cor");
+	logPrint(1, "analysis", "No dataset were found, stop analyses\n");
+}
+
+// --- Relatedness checks ------------------------------------------------------------
+
+void _checkCorFileOptions() {
+	if (OPT.B_founderonly) haltMsg("getCorrelation", "--cor option cannot be used when --founderonly is assigned");
+	if (OPT.B_kinship)
+		logPrint(1, "getCorrelation", "--kinship detected, input correlation will be considered as kinship coefficient\n");
+	const struct {
+		int32_t     B_on;
+		const char* S_name;
+	} Xa_excluded[] = {{OPT.B_ibs, "ibs"}, {OPT.B_indep, "indep"}, {OPT.B_ktau, "ktau"}, {OPT.B_empktau, "empktau"}};
+	for (const auto& X_opt : Xa_excluded)
+		if (X_opt.B_on) haltMsg("getCorrelation", "--cor option cannot be used when --%s is assigned", X_opt.S_name);
+}
+
+void _checkKinshipOptions() {
+	if (OPT.isAssigned("ibs")) haltMsg("getCorrelation", "--ibs option cannot be used when --kinship is assigned");
+	if (OPT.isAssigned("indep")) haltMsg("getCorrelation", "--indep option cannot be used when --kinship is assigned");
+}
+
+} // namespace
+
+AnalysisCache& analysisCache() {
+	static AnalysisCache X_cache;
+	return X_cache;
+}
+
+cAnalysis* getPPP(cIO* X_io) {
+	AnalysisCache& X_cache = analysisCache();
+	if (!X_cache.X_famStr) halt("getPPP", SYST_NULL_FAMSTRUCT);
+	if (X_cache.X_ppp) return X_cache.X_ppp;
+	// NOT YET BUILT: cPPPAnalysisV2(X_io, family structure, 1) is cached and
+	// run, "[%s] PPP calculated" logged when the dataset has a variant, and
+	// X_io->X_ppp linked to it.
+	_notYetBuilt("getPPP", "PPP analysis");
+}
+
+cAnalysis* getCorrelation(cIO* X_io) {
+	AnalysisCache& X_cache = analysisCache();
+	if (X_cache.X_corr) return X_cache.X_corr;
+	if (OPT.isAssigned("cor")) {
+		_checkCorFileOptions();
+		// NOT YET BUILT: cCorrAnalysis(X_io, --cor path), cached, not run,
+		// logged "[%s] Pre-calculated correlation loaded".
+		_notYetBuilt("getCorrelation", "--cor");
+	}
+	if (OPT.B_kinship || OPT.B_hybrid) {
+		_checkKinshipOptions();
+		if (OPT.B_hybrid) getPPP(X_io);
+		// NOT YET BUILT: cPDDTAnalysis(X_io), cached and run, logged
+		// "[%s] Kinship coefficient calculated".
+		_notYetBuilt("getCorrelation", OPT.B_kinship ? "--kinship" : "--hybrid");
+	}
+	getPPP(X_io);
+	// NOT YET BUILT: cCorrAnalysis(X_io, PPP object), cached and run, logged
+	// "[%s] Correlation calculated".
+	_notYetBuilt("getCorrelation", "empirical relatedness");
+}
+
+void checkGeneTestOptions(cIO* X_io) {
+	if (!OPT.isAssigned("set")) halt("analysis", NULL_ESSENTIALOPT, "set");
+	if (OPT.isAssigned("prevalence") && _firstPhenoContinuous(X_io))
+		halt("analysis", CANT_OPT_W_SOMESTATE, "--prevalence", "continuous phenotype");
+}
+
+const char* selectInput(int32_t* Np_format) {
+	for (const InputSource& X_src : Xa_INPUTS) {
+		if (!OPT.isAssigned(X_src.S_option)) continue;
+		if (Np_format) *Np_format = X_src.N_format;
+		return X_src.S_option;
+	}
+	return nullptr;
+}
+
+void logGeneCount(size_t N_gene, cTimer& X_timer) {
+	const RangeValue& X_r   = OPT.X_genesize;
+	bool              B_lo  = !_isOpenBound(X_r.R_low);
+	bool              B_hi  = !_isOpenBound(X_r.R_high);
+	const char*       S_time = X_timer.getReadable();
+	int               N_cnt  = (int)N_gene;
+	if (!B_lo && !B_hi)
+		logPrint(1, "analysis", "[%s] %d gene set loaded\n", S_time, N_cnt);
+	else if (!B_lo)
+		logPrint(1, "analysis", "[%s] %d gene set loaded (Permitted range ~%g)\n", S_time, N_cnt, X_r.R_high);
+	else if (!B_hi)
+		logPrint(1, "analysis", "[%s] %d gene set loaded (Permitted range %g~)\n", S_time, N_cnt, X_r.R_low);
+	else
+		logPrint(1, "analysis", "[%s] %d gene set loaded (Permitted range %g~%g)\n", S_time, N_cnt, X_r.R_low,
+		         X_r.R_high);
+	if (!N_gene) halt("analysis", NULL_GENEDEF);
+}
+
+cIO* tsInitData() {
+	cTimer      X_timer;
+	int32_t     N_format = 0;
+	const char* S_option = selectInput(&N_format);
+	if (!S_option) return nullptr;
+	const char* S_path = OPT.getRecord(OPT.findOption(S_option)).X_value.S_val;
+	cIO*        X_io   = cIO::summon(N_format, S_path, 0);
+	if (!X_io) haltMsg("tsInitData", "SYSERR : Failed to initialize IO object");
+	X_io->_finalize();
+	_exportMissingness(X_io);
+	_exportDatasetLists(X_io);
+	logPrint(1, "tsInitData", "[%s] Data file loaded [%d sample(s)/%d variant(s)]\n", X_timer.getReadable(),
+	         (int)X_io->N_sample, (int)X_io->N_variant);
+	if (X_io->N_missGeno) LOGNOTE("tsInitData", "[%d] genotypes are missing\n", (int)X_io->N_missGeno);
+	if (!X_io->N_sample) halt("tsInitData", NULL_SAMPLE);
+	return X_io;
+}
+
+void analysis(cIO* X_io) {
+	if (X_io)
+		_analyseDataset(X_io);
+	else
+		_analyseWithoutDataset();
+}
+
+void releaseCache(cIO* X_io) {
+	if (!X_io) return;
+	AnalysisCache& X_cache = analysisCache();
+	for (cAnalysis** Xp : {&X_cache.X_famStr, &X_cache.X_ppp, &X_cache.X_corr}) {
+		delete *Xp;
+		*Xp = nullptr;
+	}
+	delete X_io;
+}

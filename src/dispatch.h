@@ -1,0 +1,60 @@
+// Dataset build and analysis dispatch: the run-wide caches of the analyses
+// that several steps share, and the gene-size filter of the gene map.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "common.h"
+#include "option.h"
+#include "utils/timer.h"
+
+class cIO;
+class cAnalysis;
+
+// Objects built at most once and shared by later analyses.  The family
+// structure belongs to the dataset being analysed and is emptied when the
+// analyses end; the other two live until releaseCache().
+struct AnalysisCache {
+	cAnalysis* X_famStr = nullptr;
+	cAnalysis* X_ppp    = nullptr;
+	cAnalysis* X_corr   = nullptr;
+};
+AnalysisCache& analysisCache();
+
+// The input option that selects the dataset, the first given of "ped",
+// "lgen", "bed", "tped" and "dosage", or null when none is; Np_format
+// receives its format code for cIO::summon.
+const char* selectInput(int32_t* Np_format = nullptr);
+
+// The PPP object, built on first use; requires the family structure.
+cAnalysis* getPPP(cIO* X_io);
+// The relatedness object, built on first use: loaded from --cor, pedigree
+// kinship under --kinship/--hybrid, else empirical.
+cAnalysis* getCorrelation(cIO* X_io);
+
+// Options the gene-level test needs: --set, and no --prevalence for a
+// continuous first phenotype.  Halts when they do not hold.
+void checkGeneTestOptions(cIO* X_io);
+
+// Logs "[time] N gene set loaded" with the permitted range of --genesize;
+// halts NULL_GENEDEF when no gene is left.
+void logGeneCount(size_t N_gene, cTimer& X_timer);
+
+// Removes from a gene map (name -> variant list, in name order) every gene
+// whose variant count lies outside --genesize, logging each one, then logs
+// the count line.
+template <class M>
+void filterGeneSize(M& Xm_gene, cTimer& X_timer) {
+	if (OPT.isAssigned("genesize")) {
+		for (auto X_it = Xm_gene.begin(); X_it != Xm_gene.end();) {
+			size_t N_size = X_it->second.size();
+			if (isInRange(OPT.X_genesize, (double)N_size)) {
+				++X_it;
+				continue;
+			}
+			logPrint(1, "analysis", "Gene set `%s`(%d SNPs) excluded\n", X_it->first.c_str(), (int)N_size);
+			X_it = Xm_gene.erase(X_it);
+		}
+	}
+	logGeneCount(Xm_gene.size(), X_timer);
+}

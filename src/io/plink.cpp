@@ -1,0 +1,278 @@
+// The PLINK reader frame: construction and dispatch, the FAM reader, the
+// phenotype rule, the random variant reduction and the genotyping-rate rule.
+#include "io/plink.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common.h"
+#include "dev/memmgr.h"
+#include "io/stream.h"
+#include "option.h"
+#include "util.h"
+
+// --- The dataset reader ---------------------------------------------------------
+
+cPlinkIO::cPlinkIO(const char* S_path, int32_t N_type, uint8_t B_flag) : cIO() {
+	B_ioFlag = B_flag;
+	init(S_path, N_type);
+}
+
+// Everything the reader loads belongs to cIO, which releases it.
+cPlinkIO::~cPlinkIO() {}
+
+void cPlinkIO::init(const char* S_path, int32_t N_type) {
+	N_fileType = N_type;
+	_clearCounters();
+	_initFilterings();
+	switch (N_fileType) {
+	case PLINK_BED: _loadBED(this, S_path); break;
+	case PLINK_PED:
+	case PLINK_LGEN:
+	case PLINK_TPED:
+		// The text readers are not part of this build yet.
+		haltMsg("init", "Loading of [%s] input is not available in this build",
+		        N_fileType == PLINK_PED ? "--ped" : N_fileType == PLINK_LGEN ? "--lgen" : "--tped");
+	default: haltMsg("init", "SYSERR : Unexpected filetype in PLINK I/O");
+	}
+}
+
+// --- Small shared helpers ----------------------------------------------------------
+
+char* readWholeLine(cStrFile& X_file) {
+	for (;;) {
+		char* S_line = X_file.readLine();
+		if (S_line) return S_line;
+		// readLine stops at an empty line; --passemptyline reads past it.
+		if (!OPT.B_passemptyline || X_file.eof()) return nullptr;
+	}
+}
+
+char* nextField(char*& S_next, const char* S_desc, const char* S_path, uint32_t N_line) {
+	if (!S_next) halt("nextField", INVL_FILE_INCMPL, S_desc, S_path, N_line);
+	return _getString(S_next, &S_next);
+}
+
+std::string companionPath(const char* S_base, const char* S_ext) {
+	std::string S_ret;
+	const char* S_slash = strrchr(S_base, '/');
+	const char* S_dot   = strrchr(S_base, '.');
+	// Only a dot in the file name starts an extension: "run.v2/data" has none.
+	if (S_dot && (!S_slash || S_dot > S_slash))
+		changeExtension(S_base, S_ext, S_ret, 1);
+	else
+		S_ret = std::string(S_base) + "." + S_ext;
+	return S_ret;
+}
+
+bool isDigitsOnly(const char* S_text) {
+	if (!*S_text) return false;
+	for (const char* p = S_text; *p; p++)
+		if (*p < '0' || *p > '9') return false;
+	return true;
+}
+
+uint32_t parsePosition(const char* S_name, const char* S_token) {
+	// More than 32 bits cannot be stored: refuse it like any other bad position.
+	if (!isDigitsOnly(S_token) || strlen(S_token) > 10) halt("parsePosition", INVL_VARIANTPOS, S_name, S_token);
+	unsigned long long N_pos = strtoull(S_token, nullptr, 10);
+	if (N_pos > UINT32_MAX) halt("parsePosition", INVL_VARIANTPOS, S_name, S_token);
+	return (uint32_t)N_pos;
+}
+
+bool _dropByChromosomeKind(int32_t N_chr) {
+	bool B_auto = N_chr >= 1 && N_chr <= OPT.N_maxAutoChr;
+	if (OPT.B_autoonly && !B_auto) return true;
+	if (OPT.B_sexonly && (N_chr == -1 || B_auto)) return true;
+	return false;
+}
+
+bool _addVariant(cIO* Xp_io, VariantRecord& X_vrt, bool B_drop) {
+	if (!B_drop) B_drop = Xp_io->_filterVariantPosition(X_vrt);
+	Xp_io->Na_vrtFilter.push_back(B_drop ? 1 : 0);
+	if (B_drop) {
+		releaseVariantTexts(X_vrt);
+		return false;
+	}
+	Xp_io->Xa_vrt.push_back(X_vrt);
+	Xp_io->N_variant++;
+	return true;
+}
+
+std::vector<uint8_t> _selectRandomVariants(uint32_t N_total, uint32_t N_keep) {
+	std::vector<uint8_t> Ba_sel(N_total, 0);
+	if (N_keep >= N_total) {
+		Ba_sel.assign(N_total, 1);
+		return Ba_sel;
+	}
+	for (uint32_t N_chosen = 0; N_chosen < N_keep;) {
+		uint32_t N_idx = (uint32_t)rand() % N_total;
+		if (Ba_sel[N_idx]) continue;
+		Ba_sel[N_idx] = 1;
+		N_chosen++;
+	}
+	return Ba_sel;
+}
+
+// --- Sample-side rules ----------------------------------------------------------------
+
+double _readPhenotype(cIO* Xp_io, const char* S_token, const char* S_desc, const char* S_path, uint32_t N_line,
+                      uint32_t& N_zero) {
+	if (OPT.B_nopheno) return -9.0;
+	char*  S_end     = nullptr;
+	double R_val     = (double)str2dbl(S_token, &S_end);
+	// A number throughout, with at least one digit ("-" or "." alone is none).
+	bool B_numeric = S_end != S_token && *S_end == '\0' && strpbrk(S_token, "0123456789");
+	// Only a whole number token counts as a case or control code, so that
+	// "2x" is refused instead of read as a case.
+	if (B_numeric && (R_val == OPT.N_phenoCase || R_val == OPT.N_phenoCtrl)) return R_val;
+	if (OPT.S_mispheno && !strcmp(S_token, OPT.S_mispheno)) return -9.0;
+	if (!B_numeric) halt("_readPhenotype", INVL_FILE_INVALID_DESC, S_desc, S_path, "phenotype", S_token, N_line);
+	if (Xp_io->Ba_contPheno) Xp_io->Ba_contPheno[0] = 1;
+	if (!strcmp(S_token, "0")) N_zero++;
+	return R_val;
+}
+
+bool _applyGenotypingRate(cIO* Xp_io, uint32_t N_row, uint32_t N_miss) {
+	uint32_t N_var  = Xp_io->N_variant;
+	bool     B_drop = false;
+	if (N_miss == N_var && !OPT.B_nodata)
+		B_drop = true;
+	else if (N_var > 0) {
+		double R_rate = (double)N_miss / (double)N_var;
+		if (OPT.isAssigned("filgind") && isInRange(OPT.X_filgind, R_rate))
+			B_drop = true;
+		else if (OPT.isAssigned("incgind") && !isInRange(OPT.X_incgind, R_rate))
+			B_drop = true;
+	}
+	if (!B_drop || N_row >= Xp_io->Na_sampFilter.size() || Xp_io->Na_sampFilter[N_row]) return false;
+	Xp_io->Na_sampFilter[N_row] = 1;
+	Xp_io->N_sampRemove++;
+	return true;
+}
+
+// --- FAM reader ------------------------------------------------------------------------
+
+static std::string _famPath(const char* S_base) {
+	const char* S_func = "_loadBED_FAM";
+	if (OPT.isAssigned("fam")) {
+		logPrint(1, S_func, "Use alternative FAM file [%s] instead of expected fam file [%s.fam]\n", OPT.S_fam,
+		         S_base);
+		return OPT.S_fam;
+	}
+	if (!strcmp(S_base, ".")) halt(S_func, CANT_DO_WO_SOMEOPT, "BED loading from STDIN", "--bim and --fam");
+	return companionPath(S_base, "fam");
+}
+
+// First pass: every line to the dataset's sample service.
+static void _famFirstPass(cIO* Xp_io, cStrFile& X_fam) {
+	Xp_io->N_sampleLine = 0;
+	Xp_io->N_sample     = 0;
+	Xp_io->Na_sampFilter.clear();
+	while (char* S_line = readWholeLine(X_fam)) {
+		Xp_io->_loadRealTimeFamData(S_line, (int32_t)Xp_io->N_sampleLine);
+		free(S_line);
+		Xp_io->N_sampleLine++;
+	}
+}
+
+// The record that the first pass made of each line (renamed ones included).
+static std::vector<SampleRecord*> _recordsByLine(cIO* Xp_io) {
+	std::vector<SampleRecord*> Xa_byLine(Xp_io->N_sampleLine, nullptr);
+	for (auto& X_pair : Xp_io->Xm_sample) {
+		SampleRecord& X_rec = X_pair.second;
+		if (X_rec.B_hasLine && X_rec.N_line >= 0 && (uint32_t)X_rec.N_line < Xp_io->N_sampleLine)
+			Xa_byLine[X_rec.N_line] = &X_rec;
+	}
+	return Xa_byLine;
+}
+
+// True when the record of a line still belongs to the IID read there again
+// (under --dupnaming a repeated IID was registered with a "_k" suffix).
+static bool _sameSample(const SampleRecord* Xp_rec, const std::string& S_iid) {
+	if (!Xp_rec) return false;
+	if (Xp_rec->S_IID == S_iid) return true;
+	return OPT.B_dupnaming && Xp_rec->S_IID.compare(0, S_iid.size() + 1, S_iid + "_") == 0;
+}
+
+// Second pass, one line: returns true when the line's sample is kept.
+static bool _famSecondLine(cIO* Xp_io, char* S_line, uint32_t N_lineIdx, const std::string& S_path,
+                           SampleRecord* Xp_rec, uint32_t& N_kept, uint32_t& N_zero) {
+	const char* S_desc = "FAM file";
+	const char* p      = S_path.c_str();
+	uint32_t    N_line = N_lineIdx + 1;
+	char*       S_next = S_line;
+	if (!OPT.B_nofid) nextField(S_next, S_desc, p, N_line);
+	std::string S_iid = nextField(S_next, S_desc, p, N_line);
+	// The sample must be the one the first pass registered for this line;
+	// anything else means the file changed and samples would shift.
+	if (!_sameSample(Xp_rec, S_iid))
+		haltMsg("_loadBED_FAM", "FAM file [%s] changed while being read: sample [%s] at line [%u] differs", p,
+		        S_iid.c_str(), N_line);
+	if (N_lineIdx < Xp_io->Na_sampFilter.size() && Xp_io->Na_sampFilter[N_lineIdx]) {
+		Xp_rec->N_idx = -1;
+		return false;
+	}
+	if (N_kept >= Xp_io->N_sample)
+		haltMsg("_loadBED_FAM", "SYSERR : FAM file [%s] holds more kept samples than its first pass counted [%u]", p,
+		        Xp_io->N_sample);
+	if (!OPT.B_noparent) {
+		nextField(S_next, S_desc, p, N_line);
+		nextField(S_next, S_desc, p, N_line);
+	}
+	if (!OPT.B_nosex) nextField(S_next, S_desc, p, N_line);
+
+	if (!Xp_rec->Xp_father && !Xp_rec->Xp_mother) {
+		Xp_io->Na_isFounder[N_kept] = 1;
+		Xp_io->N_founder++;
+	}
+	Xp_rec->N_idx = (int32_t)N_kept;
+	Xp_io->Xa_sample.push_back(Xp_rec);
+	if (!OPT.B_nopheno) {
+		const char* S_phe          = nextField(S_next, S_desc, p, N_line);
+		Xp_io->Ra_pheno[0][N_kept] = _readPhenotype(Xp_io, S_phe, S_desc, p, N_line, N_zero);
+	}
+	N_kept++;
+	if (N_kept % 100 == 0) logPrint(0, "_loadBED_FAM", "%u samples retrieved\r", N_kept);
+	return true;
+}
+
+void _loadBED_FAM(cIO* Xp_io, const char* S_base) {
+	const char* S_func = "_loadBED_FAM";
+	std::string S_path = _famPath(S_base);
+	cStrFile    X_fam(S_path.c_str(), "FAM file", false, false);
+	logPrint(1, S_func, "Reading sample information from [%s]...\n", S_path.c_str());
+
+	_famFirstPass(Xp_io, X_fam);
+	X_fam.rewind();
+	Xp_io->_registMissingFounder();
+	Xp_io->_initMemories(false);
+	Xp_io->N_founder = 0;
+	Xp_io->Xa_sample.clear();
+
+	std::vector<SampleRecord*> Xa_byLine = _recordsByLine(Xp_io);
+	uint32_t                   N_kept = 0, N_zero = 0;
+	for (uint32_t i = 0; i < Xp_io->N_sampleLine; i++) {
+		char* S_line = readWholeLine(X_fam);
+		if (!S_line) halt(S_func, INVL_EOF_LINE, "FAM file", S_path.c_str(), Xp_io->N_sampleLine, i);
+		_famSecondLine(Xp_io, S_line, i, S_path, Xa_byLine[i], N_kept, N_zero);
+		free(S_line);
+	}
+	if (N_kept != Xp_io->N_sample)
+		haltMsg(S_func, "SYSERR : FAM file [%s] gave [%u] kept samples, expected [%u]", S_path.c_str(), N_kept,
+		        Xp_io->N_sample);
+	if (N_zero) {
+		LOGWARN(S_func, "This file could be coded 0/1 but not assumed that. Please check it!\n");
+		logPrint(1, S_func, "        ( 0 found %u times )\n", N_zero);
+	}
+	logPrint(1, S_func, "%u samples found in FAM file (%u filtered)\n", Xp_io->N_sample,
+	         Xp_io->N_sampleLine - Xp_io->N_sample);
+	if (OPT.B_nopheno && Xp_io->Ra_pheno) {
+		// No phenotype: the row of -9 goes too, since release counts rows by N_pheno.
+		deallocMatrix(Xp_io->Ra_pheno, Xp_io->N_pheno, true);
+		Xp_io->Ra_pheno = nullptr;
+	}
+	Xp_io->N_pheno = OPT.B_nopheno ? 0 : 1;
+}

@@ -1,0 +1,355 @@
+// The post-load pipeline: takes a dataset as its reader left it to the state
+// in which the analyses use it.  The steps run in a fixed order; every step
+// before the resize may flag samples and variants for removal, every step
+// after it sees the final dataset.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common.h"
+#include "dev/memmgr.h"
+#include "exporter.h"
+#include "io.h"
+#include "option.h"
+
+namespace {
+
+const char* S_FUNC = "_finalize";
+const char* S_UNIT = "io_finalize.cpp";
+
+bool _assigned(const char* S_name) { return OPT.isAssigned(S_name); }
+
+// A zero-filled aligned block released on scope exit; failure halts (code 41).
+struct cZeroBlock {
+	void* P_data;
+	cZeroBlock(size_t N_bytes, int N_line) : P_data(_sseAlloc(S_FUNC, N_bytes, S_UNIT, N_line)) {
+		memset(P_data, 0, N_bytes);
+	}
+	~cZeroBlock() { free(P_data); }
+	cZeroBlock(const cZeroBlock&)            = delete;
+	cZeroBlock& operator=(const cZeroBlock&) = delete;
+	template <typename T>
+	T* as() {
+		return (T*)P_data;
+	}
+};
+
+void _logGenotypingRate(const char* S_fmt, uint32_t N_sample, uint32_t N_variant, uint32_t N_missGeno) {
+	long long N_all  = (long long)N_sample * (long long)N_variant;
+	long long N_have = N_all - (long long)N_missGeno;
+	double    R_rate = N_all ? 100.0 * (1.0 - (double)N_missGeno / (double)N_all) : 0.0;
+	logPrint(1, S_FUNC, S_fmt, R_rate, N_have, N_all);
+}
+
+// A two-column FID/IID list of the flagged samples; returns the line count.
+int _exportSampleList(const std::vector<SampleRecord*>& Xa_sample, const uint8_t* Ba_flag, const char* S_ext) {
+	std::unique_ptr<cExporter> X_out(createExporter(S_ext));
+	X_out->put("FID\tIID\n");
+	int N_line = 0;
+	for (size_t i = 0; i < Xa_sample.size(); i++) {
+		if (!Ba_flag[i]) continue;
+		X_out->fmt("%s\t%s\n", Xa_sample[i]->S_FID.c_str(), Xa_sample[i]->S_IID.c_str());
+		N_line++;
+	}
+	return N_line;
+}
+
+} // namespace
+
+// --- Steps without a unit of their own ---------------------------------------------
+
+// The reader protocol leaves one filter byte per sample and variant.
+static void _checkLoadedShape(const cIO& X_io) {
+	if (X_io.Na_sampFilter.size() != X_io.N_sample || X_io.Na_vrtFilter.size() != X_io.N_variant ||
+	    X_io.Xa_sample.size() != X_io.N_sample || X_io.Xa_vrt.size() != X_io.N_variant)
+		haltMsg(S_FUNC,
+		        "SYSERR : Dataset shape is inconsistent (samples %u/%zu/%zu, variants %u/%zu/%zu)", X_io.N_sample,
+		        X_io.Xa_sample.size(), X_io.Na_sampFilter.size(), X_io.N_variant, X_io.Xa_vrt.size(),
+		        X_io.Na_vrtFilter.size());
+	if (X_io.N_pheno && (!X_io.Ra_pheno || !X_io.Ba_contPheno))
+		haltMsg(S_FUNC, "SYSERR : [%u] phenotypes declared without their values", X_io.N_pheno);
+}
+
+static bool _phenoFromSampVar() { return _assigned("sampvar") && _assigned("pname"); }
+
+// Step 7: --filcase, --filcontrol and --filmispheno on the first phenotype.
+static void _filterByPhenotype(cIO& X_io) {
+	if (_phenoFromSampVar() || !(OPT.B_filcase || OPT.B_filcontrol || OPT.B_filmispheno)) return;
+	// Without a phenotype there is nothing to test.
+	if (X_io.N_pheno == 0 || !X_io.Ra_pheno) return;
+	const double* Ra_v    = X_io.Ra_pheno[0];
+	bool          B_cont  = X_io.Ba_contPheno && X_io.Ba_contPheno[0];
+	for (uint32_t i = 0; i < X_io.N_sample; i++) {
+		if (X_io.Na_sampFilter[i]) continue;
+		double R_v    = Ra_v[i];
+		bool   B_flag = false;
+		if (OPT.B_filmispheno && R_v == -9.0)
+			B_flag = true;
+		else if (B_cont)
+			continue;
+		else if (OPT.B_filcase && R_v == (double)OPT.N_phenoCase)
+			B_flag = true;
+		else if (OPT.B_filcontrol && R_v == (double)OPT.N_phenoCtrl)
+			B_flag = true;
+		if (!B_flag) continue;
+		X_io.Na_sampFilter[i] = 1;
+		X_io.N_sampRemove++;
+	}
+}
+
+// Step 8: default phenotype names.
+static void _namePhenotypes(cIO& X_io) {
+	if (_phenoFromSampVar()) return;
+	for (uint32_t i = 0; i < X_io.N_pheno; i++) {
+		PhenotypeInfo X_info;
+		X_info.S_name = X_io.N_pheno == 1 ? std::string("PHENOTYPE") : "PHENOTYPE" + std::to_string(i + 1);
+		X_io.Xa_phenoInfo.push_back(X_info);
+	}
+}
+
+static const char* _phenoName(const cIO& X_io, uint32_t N_pheno) {
+	return N_pheno < X_io.Xa_phenoInfo.size() ? X_io.Xa_phenoInfo[N_pheno].S_name.c_str() : "";
+}
+
+// Steps 10 to 12: option and count consistency.
+static void _checkConsistency(cIO& X_io) {
+	if (_assigned("filsample") && _assigned("incsample")) halt(S_FUNC, CANT_EXCL_OPT, "--filsample", "--incsample");
+	if (X_io.N_pheno > 1 && (OPT.B_filcase || OPT.B_filcontrol))
+		halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--filcase/--filcontrol", "multiple phenotype assignment");
+	if (X_io.N_sampVarSample == 0 || X_io.N_sampVarSample == X_io.N_sample) return;
+	for (uint32_t p = 0; p < X_io.N_pheno; p++)
+		for (uint32_t i = 0; i < X_io.N_sample; i++)
+			if (std::isnan(X_io.Ra_pheno[p][i]))
+				logPrint(1, S_FUNC, "Sample [%s::%s] have incomplete phenotype data\n", X_io.Xa_sample[i]->S_FID.c_str(),
+				         X_io.Xa_sample[i]->S_IID.c_str());
+	haltMsg(S_FUNC, "# of samples in alternative phenotype file[%d] is not same with dataset[%d]!",
+	        (int)X_io.N_sampVarSample, (int)X_io.N_sample);
+}
+
+// Step 13: an inline sample list whose names all matched.
+static void _checkInlineSampleList(cIO& X_io) {
+	if (X_io.N_sampListMode == LISTMODE_NONE) return;
+	if (X_io.Xm_sampList["__LIST__"] != 127) return;
+	for (const auto& X_pair : X_io.Xm_sampList) {
+		if (X_pair.second != 1) continue;
+		const char* S_opt = _assigned("remsamp") ? OPT.S_remsamp : OPT.S_selsamp;
+		haltMsg(S_FUNC, "Sample filtering keyword [%s] looks invalid (stopped by [%s])", S_opt ? S_opt : "",
+		        X_pair.first.c_str());
+	}
+}
+
+// Step 14: from here on B_fullGenoSample is 1 exactly when no genotype is missing.
+static void _settleSampleMissingness(cIO& X_io) {
+	for (SampleRecord* Xp_rec : X_io.Xa_sample) {
+		int8_t N_val = Xp_rec->B_fullGenoSample;
+		if (N_val != 0 && N_val != -1)
+			haltMsg(S_FUNC, "Missingness of sample [%s:%s] have invalid value [%d]", Xp_rec->S_FID.c_str(),
+			        Xp_rec->S_IID.c_str(), (int)N_val);
+		Xp_rec->B_fullGenoSample = N_val == 0 ? 1 : 0;
+	}
+}
+
+// Step 15 (second half): file-list entries that matched no sample.
+static void _exportUnmatchedSamples(cIO& X_io) {
+	std::unique_ptr<cExporter> X_out;
+	int                        N_line = 0;
+	for (const auto& X_pair : X_io.Xm_sampList) {
+		if (X_pair.second != 1) continue;
+		if (!X_out) {
+			X_out.reset(createExporter("samplist.miss.lst"));
+			X_out->put("IID\n");
+			LOGOUTPUT(S_FUNC, "Samples in sample list but not in dataset are exported to [%s.samplist.miss.lst]\n",
+			          OPT.S_out ? OPT.S_out : "");
+		}
+		logPrint(1, S_FUNC, "Sample [%s] listed in sample list, but not exists in dataset\n", X_pair.first.c_str());
+		X_out->fmt("%s\n", X_pair.first.c_str());
+		N_line++;
+	}
+	if (X_out) logPrint(1, S_FUNC, "[%d] samples from sample list are missing in dataset\n", N_line);
+}
+
+// Step 16: the resize runs when anything is flagged or a resize option asks for it.
+static bool _needsResize(const cIO& X_io) {
+	return X_io.N_vrtRemove || X_io.N_sampRemove || _assigned("sortvariant") || _assigned("sortsample") ||
+	       _assigned("sampresize") || _assigned("nasamp") || _assigned("randnasamp");
+}
+
+// Step 18: dichotomous phenotypes to 1 (case) and 0 (control).
+static void _recodeDichotomous(cIO& X_io) {
+	const double R_case = OPT.N_phenoCase, R_ctrl = OPT.N_phenoCtrl;
+	for (uint32_t p = 0; p < X_io.N_pheno; p++) {
+		if (X_io.Ba_contPheno[p]) continue;
+		for (uint32_t i = 0; i < X_io.N_sample; i++) {
+			double& R_v = X_io.Ra_pheno[p][i];
+			if (R_v == R_case)
+				R_v = 1.0;
+			else if (R_v == R_ctrl)
+				R_v = 0.0;
+		}
+	}
+}
+
+// Step 19: every sample of the registry with its place in the dataset.
+static void _exportSampleStatus(cIO& X_io) {
+	std::unique_ptr<cExporter> X_out(createExporter("stat.sample.lst"));
+	LOGOUTPUT(S_FUNC, "Sample imported status is exported to [%s.stat.sample.lst]\n", OPT.S_out ? OPT.S_out : "");
+	X_out->put("IDX\tFILEIDX\tFID\tIID\tPHENO\n");
+	for (const auto& X_pair : X_io.Xm_sample) {
+		const SampleRecord& X_rec = X_pair.second;
+		if (X_rec.N_idx == -1) {
+			X_out->fmt("NA\t%d\t%s\t%s\tNA\n", X_rec.N_line, X_rec.S_FID.c_str(), X_rec.S_IID.c_str());
+			continue;
+		}
+		X_out->fmt("%d\t%d\t%s\t%s\t", X_rec.N_idx, X_rec.N_line, X_rec.S_FID.c_str(), X_rec.S_IID.c_str());
+		// Without a phenotype the column holds NA.
+		if (X_io.N_pheno)
+			X_out->fmt("%g\n", X_io.Ra_pheno[0][X_rec.N_idx]);
+		else
+			X_out->put("NA\n");
+	}
+}
+
+// Step 20 for one phenotype: flags and counts of its missing values.
+static void _summarisePhenotype(cIO& X_io, uint32_t p, uint8_t* Ba_missPheno, uint8_t* Ba_missSex, int32_t* Na_count) {
+	int32_t&      N_case = Na_count[3 * p], &N_ctrl = Na_count[3 * p + 1], &N_miss = Na_count[3 * p + 2];
+	const double* Ra_v   = X_io.Ra_pheno[p];
+	bool          B_cont = X_io.Ba_contPheno[p] != 0;
+	for (uint32_t i = 0; i < X_io.N_sample; i++) {
+		if (X_io.Xa_sample[i]->N_sex == -9) Ba_missSex[i] = 1;
+		if (Ra_v[i] == -9.0) {
+			Ba_missPheno[i] = 1;
+			N_miss++;
+		} else if (B_cont)
+			continue;
+		else if (Ra_v[i] == 1.0)
+			N_case++;
+		else if (Ra_v[i] == 0.0)
+			N_ctrl++;
+		else
+			haltMsg(S_FUNC, "Invalid phenotype value [%g] found", Ra_v[i]);
+	}
+	if (!B_cont)
+		logPrint(1, S_FUNC, "Binary phenotype [%s] have [%d] cases, [%d] controls, and [%d] missings\n",
+		         _phenoName(X_io, p), N_case, N_ctrl, N_miss);
+	else if (N_miss)
+		logPrint(1, S_FUNC, "Continuous phenotype [%s] have [%d] missings\n", _phenoName(X_io, p), N_miss);
+}
+
+// Step 21: divide every phenotype by its standard deviation.
+static void _standardisePhenotypes(cIO& X_io) {
+	std::vector<double> Ra_sd(X_io.N_pheno, 0.0);
+	std::vector<int>    Na_n(X_io.N_pheno, 0);
+	bool                B_est = _assigned("est");
+	if (B_est) {
+		logPrint(1, S_FUNC, "--est found, --phenostdize performs standardization using this file\n");
+		X_io._phenoSdFromEstimates(Ra_sd);
+	}
+	for (uint32_t p = 0; p < X_io.N_pheno; p++) {
+		double* Ra_v = X_io.Ra_pheno[p];
+		if (!B_est) {
+			double R_sum = 0.0, R_ss = 0.0;
+			int    N_n   = 0;
+			for (uint32_t i = 0; i < X_io.N_sample; i++)
+				if (Ra_v[i] != -9.0) R_sum += Ra_v[i], N_n++;
+			double R_mean = N_n ? R_sum / N_n : 0.0;
+			for (uint32_t i = 0; i < X_io.N_sample; i++)
+				if (Ra_v[i] != -9.0) R_ss += (Ra_v[i] - R_mean) * (Ra_v[i] - R_mean);
+			Ra_sd[p] = N_n > 1 ? std::sqrt(R_ss / (N_n - 1)) : NAN;
+			Na_n[p]  = N_n;
+		}
+		// A deviation that is not a positive number would turn every value into inf or NaN.
+		if (!(Ra_sd[p] > 0.0) || !std::isfinite(Ra_sd[p])) {
+			LOGWARN(S_FUNC, "Phenotype [%s] left unstandardized: its s.d. [%g] is not a positive number\n",
+			        _phenoName(X_io, p), Ra_sd[p]);
+			continue;
+		}
+		if (B_est)
+			logPrint(1, S_FUNC, "Phenotype [%s] standardized by s.d.[%g] from --est\n", _phenoName(X_io, p), Ra_sd[p]);
+		else
+			logPrint(1, S_FUNC, "Phenotype [%s] standardized by s.d.[%g] from [%d] samples\n", _phenoName(X_io, p),
+			         Ra_sd[p], Na_n[p]);
+		for (uint32_t i = 0; i < X_io.N_sample; i++)
+			if (Ra_v[i] != -9.0) Ra_v[i] /= Ra_sd[p];
+	}
+}
+
+// Steps 20 and 22: summaries, then the lists of samples with a missing phenotype or sex.
+static void _summariseAndList(cIO& X_io, bool B_standardise) {
+	cZeroBlock X_missPheno(X_io.N_sample, __LINE__), X_missSex(X_io.N_sample, __LINE__);
+	cZeroBlock X_count((size_t)X_io.N_pheno * 3 * sizeof(int32_t), __LINE__);
+	uint8_t*   Ba_missPheno = X_missPheno.as<uint8_t>();
+	uint8_t*   Ba_missSex   = X_missSex.as<uint8_t>();
+	for (uint32_t p = 0; p < X_io.N_pheno; p++) _summarisePhenotype(X_io, p, Ba_missPheno, Ba_missSex, X_count.as<int32_t>());
+	if (B_standardise) _standardisePhenotypes(X_io);
+
+	bool B_anyPheno = false, B_anySex = false;
+	for (uint32_t i = 0; i < X_io.N_sample; i++) B_anyPheno |= Ba_missPheno[i] != 0, B_anySex |= Ba_missSex[i] != 0;
+	if (B_anyPheno) {
+		int N_line = _exportSampleList(X_io.Xa_sample, Ba_missPheno, "miss.pheno.lst");
+		logPrint(1, S_FUNC, "Found that [%d] samples having at least one missing phenotype\n", N_line);
+		LOGOUTPUT(S_FUNC, "List of them exported to [%s.miss.pheno.lst]\n", OPT.S_out ? OPT.S_out : "");
+	}
+	if (B_anySex) {
+		int N_line = _exportSampleList(X_io.Xa_sample, Ba_missSex, "miss.sex.lst");
+		logPrint(1, S_FUNC, "Found that [%d] samples having sex missing\n", N_line);
+		LOGOUTPUT(S_FUNC, "List of them exported to [%s.miss.sex.lst]\n", OPT.S_out ? OPT.S_out : "");
+	}
+}
+
+// Steps 25 to 30: final counts and flags.
+static void _finalCounts(cIO& X_io) {
+	long long N_member = 0;
+	for (const auto& X_pair : X_io.Xm_family) N_member += X_pair.second.N_member;
+	logPrint(1, S_FUNC, "%d family read\n", (int)X_io.Xm_family.size());
+	logPrint(1, S_FUNC, "%d[?] individuals read\n", (int)N_member);
+	if (X_io.N_sample && X_io.N_variant)
+		_logGenotypingRate("Total genotyping rate : %.2f%% [%lld/%lld]\n", X_io.N_sample, X_io.N_variant, X_io.N_missGeno);
+	else
+		logPrint(1, S_FUNC, "No genotype detected\n");
+	X_io.Xa_varSubset.clear();
+	if (!X_io.X_sampWeight.empty() && X_io.X_sampWeight.size() != X_io.N_sample)
+		haltMsg(S_FUNC, "Sample weight #[%d] is not match with final sample size[%d]", (int)X_io.X_sampWeight.size(),
+		        (int)X_io.N_sample);
+	if (X_io.N_missGeno == 0) {
+		logPrint(1, S_FUNC, "This dataset have full genotypes, so analysis speed will be boosted!\n");
+		X_io.B_fullGeno = 1;
+	}
+}
+
+void cIO::_finalize() {
+	_checkLoadedShape(*this);
+	// Genotype update, allele update, genotype masking and gene annotation are not enabled by any option.
+	_mendelFilter();
+	_freq();
+	_hwe();
+	// The genic/intergenic filters and the sample-weight file are not enabled by any option.
+	if (_assigned("sampvar")) _loadSampVar();
+	if (_assigned("variantvar")) _loadVariantVar();
+	_filterByPhenotype(*this);
+	_namePhenotypes(*this);
+	_mistest();
+	_checkConsistency(*this);
+	_checkInlineSampleList(*this);
+	_settleSampleMissingness(*this);
+	_buildTwin();
+	_exportUnmatchedSamples(*this);
+
+	if (_needsResize(*this)) {
+		if (N_variant == 0)
+			LOGWARN(S_FUNC, "No variant found in the dataset\n");
+		else
+			_logGenotypingRate("Pre-resize genotyping rate : %.2f%% [%lld/%lld]\n", N_sample, N_variant, N_missGeno);
+		_resizeData();
+	}
+	// Phenotype masking, identifier checks and random phenotypes are not enabled by any option.
+	_recodeDichotomous(*this);
+	if (OPT.B_verbose) _exportSampleStatus(*this);
+	_summariseAndList(*this, OPT.B_phenostdize != 0);
+	if (_assigned("blup")) _loadBlup();
+	if (_assigned("weight")) _loadVariantWeight();
+	// Inbreeding report, variant-to-covariate conversion and --invnorm are not enabled by any option.
+	_finalCounts(*this);
+}

@@ -1,0 +1,335 @@
+// Sample-line registration and pedigree completion: every sample line of the
+// input enters the sample registry with its parents, spouses and family;
+// afterwards the missing founders are recorded (or, under --filmf, removed).
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "common.h"
+#include "exporter.h"
+#include "io.h"
+#include "option.h"
+#include "util.h"
+
+namespace {
+
+const char* S_FUNC_LINE = "_loadRealTimeFamData";
+
+// The line being registered, named in the log before a halt: the messages
+// themselves carry no file name.  Registration runs on the main thread only.
+struct LineContext {
+	const std::string* Sp_file  = nullptr;
+	int32_t            N_lineNo = 0;
+} X_where;
+
+void _logWhere() {
+	if (X_where.Sp_file && !X_where.Sp_file->empty())
+		logPrint(1, S_FUNC_LINE, "Invalid sample line [%d] in [%s]\n", X_where.N_lineNo, X_where.Sp_file->c_str());
+}
+
+// Parsed fields of one sample line.
+struct SampleLine {
+	std::string S_FID, S_IID, S_father, S_mother, S_sexField;
+	int8_t      N_sex      = -9;
+	bool        B_excluded = false;
+	bool        B_founder  = true;
+};
+
+const char* _sexWord(int8_t N_sex) { return N_sex == 1 ? "Male" : "Female"; }
+
+const char* _misParent() { return OPT.isAssigned("misparent") && OPT.S_misparent ? OPT.S_misparent : "0"; }
+
+// The next field of the line; a line that ends early halts.
+std::string _field(char*& S_cursor, const char* S_what, int32_t N_lineNo) {
+	if (!S_cursor) {
+		_logWhere();
+		haltMsg(S_FUNC_LINE, "Sample line [%d] ended before its %s field", N_lineNo, S_what);
+	}
+	return _getString(S_cursor, &S_cursor);
+}
+
+template <class T>
+void _eraseValue(std::vector<T*>& Xa_list, const T* X_val) {
+	Xa_list.erase(std::remove(Xa_list.begin(), Xa_list.end(), X_val), Xa_list.end());
+}
+
+void _appendUnique(std::vector<SampleRecord*>& Xa_list, SampleRecord* X_rec) {
+	if (std::find(Xa_list.begin(), Xa_list.end(), X_rec) == Xa_list.end()) Xa_list.push_back(X_rec);
+}
+
+SampleRecord& _placeholder(std::map<std::string, SampleRecord>& Xm_sample, const std::string& S_IID,
+                           const std::string& S_FID, int8_t N_sex) {
+	auto X_it = Xm_sample.find(S_IID);
+	if (X_it != Xm_sample.end()) return X_it->second;
+	SampleRecord& X_rec = Xm_sample[S_IID];
+	X_rec.S_FID         = S_FID;
+	X_rec.S_IID         = S_IID;
+	X_rec.N_sex         = N_sex;
+	X_rec.B_removed     = 1;
+	return X_rec;
+}
+
+// Sex field and the sex-based exclusions.
+void _readSex(SampleLine& X_line, char*& S_cursor, int32_t N_lineNo) {
+	if (!OPT.B_nosex) X_line.S_sexField = _field(S_cursor, "sex", N_lineNo);
+	const std::string& S_sex = X_line.S_sexField;
+	bool               B_one = !OPT.B_nosex && S_sex.size() == 1;
+	if (B_one && S_sex[0] == (char)OPT.N_sexMale) {
+		X_line.N_sex = 1;
+		if (OPT.B_filmale) X_line.B_excluded = true;
+	} else if (B_one && S_sex[0] == (char)OPT.N_sexFemale) {
+		X_line.N_sex = 2;
+		if (OPT.B_filfemale) X_line.B_excluded = true;
+	} else {
+		X_line.N_sex = -9;
+		if (OPT.B_autoonly) {
+			logPrint(1, S_FUNC_LINE,
+			         "Sample [%s:%s] at line [%d] will be excluded because its sex is unknown[%s] by --autoonly\n",
+			         X_line.S_FID.c_str(), X_line.S_IID.c_str(), N_lineNo, S_sex.c_str());
+			X_line.B_excluded = true;
+		}
+		if (OPT.B_filnosex) X_line.B_excluded = true;
+	}
+}
+
+// The parent's record must have the expected sex and the child's FID.
+void _checkParent(const SampleRecord& X_parent, int8_t N_sex, const SampleLine& X_line, const char* S_role) {
+	if (X_parent.N_sex == N_sex && X_parent.S_FID == X_line.S_FID) return;
+	_logWhere();
+	haltMsg(S_FUNC_LINE, "Sample [%s:%s (%s)] registered as the %s of [%s:%s] but have unmatched information",
+	        X_parent.S_FID.c_str(), X_parent.S_IID.c_str(), _sexWord(X_parent.N_sex), S_role, X_line.S_FID.c_str(),
+	        X_line.S_IID.c_str());
+}
+
+} // namespace
+
+void cIO::_loadRealTimeFamData(char* S_line, int32_t N_lineIdx) {
+	if (!S_line) haltMsg(S_FUNC_LINE, "SYSERR : Null sample line given at line [%d]", N_lineIdx + 1);
+	const std::string S_copy(S_line); // for a rename retry
+	const int32_t     N_lineNo = N_lineIdx + 1;
+	X_where                    = LineContext{&S_sampleFile, N_lineNo};
+	const std::string S_mis    = _misParent();
+	std::string       S_newName;
+	SampleLine        X_line;
+	SampleRecord*     Xp_rec = nullptr;
+
+	for (;;) {
+		X_line        = SampleLine();
+		char* S_cur   = S_line;
+		if (!OPT.B_nofid) X_line.S_FID = _field(S_cur, "FID", N_lineNo);
+		X_line.S_IID = _field(S_cur, "IID", N_lineNo);
+		if (!S_newName.empty()) X_line.S_IID = S_newName;
+		if (OPT.B_nofid) X_line.S_FID = X_line.S_IID;
+
+		if (N_sampListMode != LISTMODE_NONE) {
+			bool B_quiet      = Na_sampFilter.size() - N_sample > 5;
+			X_line.B_excluded = isSampleFiltered(X_line.S_FID, X_line.S_IID, B_quiet);
+		}
+		if (!OPT.B_noparent) {
+			X_line.S_father = _field(S_cur, "father", N_lineNo);
+			X_line.S_mother = _field(S_cur, "mother", N_lineNo);
+		} else
+			X_line.S_father = X_line.S_mother = S_mis;
+		if (OPT.B_ignoreparent) X_line.S_father = X_line.S_mother = S_mis;
+		if (OPT.B_ignorefid) X_line.S_FID = X_line.S_IID;
+		_readSex(X_line, S_cur, N_lineNo);
+
+		bool B_noFather = X_line.S_father == S_mis, B_noMother = X_line.S_mother == S_mis;
+		if (B_noFather != B_noMother) {
+			_logWhere();
+			halt(S_FUNC_LINE, CANT_ONESIDE_PARENT, X_line.S_FID, X_line.S_IID, X_line.S_father, X_line.S_mother);
+		}
+		X_line.B_founder = B_noFather;
+		// A sample that is its own parent would make every pedigree walk loop.
+		if (!X_line.B_founder && (X_line.S_father == X_line.S_IID || X_line.S_mother == X_line.S_IID)) {
+			_logWhere();
+			haltMsg(S_FUNC_LINE, "Sample [%s:%s] at line [%d] is given as its own parent", X_line.S_FID.c_str(),
+			        X_line.S_IID.c_str(), N_lineNo);
+		}
+		if (!X_line.B_founder) {
+			_placeholder(Xm_sample, X_line.S_father, X_line.S_FID, 1);
+			_placeholder(Xm_sample, X_line.S_mother, X_line.S_FID, 2);
+		}
+
+		auto X_it = Xm_sample.find(X_line.S_IID);
+		if (X_it == Xm_sample.end() || !X_it->second.B_hasLine) {
+			Xp_rec = X_it == Xm_sample.end() ? nullptr : &X_it->second;
+			break;
+		}
+		if (!OPT.B_dupnaming) {
+			_logWhere();
+			haltMsg(S_FUNC_LINE, "Sample [%s:%s] have duplicated record in line [%d]", X_line.S_FID.c_str(),
+			        X_line.S_IID.c_str(), N_lineNo);
+		}
+		const std::string S_base = X_line.S_IID;
+		for (int k = 1;; k++) {
+			S_newName = S_base + "_" + std::to_string(k);
+			auto X_used = Xm_sample.find(S_newName);
+			if (X_used == Xm_sample.end() || !X_used->second.B_hasLine) break;
+		}
+		memcpy(S_line, S_copy.c_str(), S_copy.size() + 1);
+	}
+
+	SampleRecord* Xp_father = X_line.B_founder ? nullptr : &Xm_sample[X_line.S_father];
+	SampleRecord* Xp_mother = X_line.B_founder ? nullptr : &Xm_sample[X_line.S_mother];
+	if (Xp_rec) {
+		// A placeholder made from a child's line: it keeps its FID, children and spouses.
+		if (Xp_rec->N_sex != X_line.N_sex) {
+			_logWhere();
+			haltMsg(S_FUNC_LINE, "Sample [%s:%s (%s)] expected have [%s:%s (%s)], but not matched", X_line.S_FID.c_str(),
+			        X_line.S_IID.c_str(), _sexWord(X_line.N_sex), Xp_rec->S_FID.c_str(), Xp_rec->S_IID.c_str(),
+			        _sexWord(Xp_rec->N_sex));
+		}
+	} else {
+		Xp_rec        = &Xm_sample[X_line.S_IID];
+		Xp_rec->S_FID = X_line.S_FID;
+		Xp_rec->S_IID = X_line.S_IID;
+		Xp_rec->N_sex = X_line.N_sex;
+	}
+	Xp_rec->B_hasLine        = 1;
+	Xp_rec->B_removed        = X_line.B_excluded ? 1 : 0;
+	Xp_rec->N_line           = N_lineIdx;
+	Xp_rec->Xp_father        = Xp_father;
+	Xp_rec->Xp_mother        = Xp_mother;
+	Xp_rec->B_proband        = 0;
+	Xp_rec->B_fullGenoSample = 0;
+	Xp_rec->N_popGroup       = -1;
+
+	if (X_line.B_excluded)
+		Na_sampFilter.push_back(1);
+	else {
+		N_sample++;
+		Na_sampFilter.push_back(0);
+	}
+
+	if (!X_line.B_founder) {
+		_checkParent(*Xp_father, 1, X_line, "father");
+		_checkParent(*Xp_mother, 2, X_line, "mother");
+		Xp_father->Xa_child.push_back(Xp_rec);
+		Xp_mother->Xa_child.push_back(Xp_rec);
+		_appendUnique(Xp_father->Xa_spouse, Xp_mother);
+		_appendUnique(Xp_mother->Xa_spouse, Xp_father);
+	}
+
+	auto X_fam = Xm_family.find(X_line.S_FID);
+	if (X_fam == Xm_family.end()) {
+		X_fam                  = Xm_family.emplace(X_line.S_FID, FamilyRecord()).first;
+		X_fam->second.S_FID    = X_line.S_FID;
+		X_fam->second.N_member = 0;
+	}
+	X_fam->second.N_member++;
+	if (X_line.B_founder) _appendUnique(X_fam->second.Xa_founder, Xp_rec);
+}
+
+// --- Pedigree completion ----------------------------------------------------------
+
+// Family of S_FID, entered with no member when absent.
+static FamilyRecord& _familyOf(std::map<std::string, FamilyRecord>& Xm_family, const std::string& S_FID) {
+	auto X_it = Xm_family.find(S_FID);
+	if (X_it != Xm_family.end()) return X_it->second;
+	FamilyRecord& X_fam = Xm_family[S_FID];
+	X_fam.S_FID         = S_FID;
+	X_fam.N_member      = 0;
+	return X_fam;
+}
+
+static bool _isMissing(const SampleRecord* Xp_parent) { return Xp_parent && Xp_parent->B_removed != 0; }
+
+// Removes every link to X_rec, so that no list keeps a pointer to it once it is erased.
+static void _unlinkSample(cIO& X_io, SampleRecord& X_rec) {
+	for (SampleRecord* Xp_spouse : X_rec.Xa_spouse) _eraseValue(Xp_spouse->Xa_spouse, &X_rec);
+	for (SampleRecord* Xp_child : X_rec.Xa_child) {
+		if (Xp_child->Xp_father == &X_rec) Xp_child->Xp_father = nullptr;
+		if (Xp_child->Xp_mother == &X_rec) Xp_child->Xp_mother = nullptr;
+	}
+	if (X_rec.Xp_father) _eraseValue(X_rec.Xp_father->Xa_child, &X_rec);
+	if (X_rec.Xp_mother) _eraseValue(X_rec.Xp_mother->Xa_child, &X_rec);
+	for (SampleRecord* Xp_twin : X_rec.Xa_coTwin) _eraseValue(Xp_twin->Xa_coTwin, &X_rec);
+	for (auto& X_pair : X_io.Xm_family) {
+		_eraseValue(X_pair.second.Xa_founder, &X_rec);
+		_eraseValue(X_pair.second.Xa_member, &X_rec);
+	}
+	_eraseValue(X_io.Xa_sample, &X_rec);
+}
+
+void cIO::_registMissingFounder() {
+	const char* S_func = "_registMissingFounder";
+	if (!OPT.B_filmf) {
+		// A founder is listed once even when its own excluded line listed it already.
+		for (auto& X_pair : Xm_sample) {
+			SampleRecord& X_rec = X_pair.second;
+			if (!X_rec.Xp_father && !X_rec.Xp_mother && X_rec.B_removed != 0)
+				_appendUnique(_familyOf(Xm_family, X_rec.S_FID).Xa_founder, &X_rec);
+		}
+	} else {
+		for (auto& X_pair : Xm_sample) {
+			SampleRecord& X_rec     = X_pair.second;
+			bool          B_father  = _isMissing(X_rec.Xp_father);
+			bool          B_mother  = _isMissing(X_rec.Xp_mother);
+			if (B_father && B_mother) {
+				_appendUnique(_familyOf(Xm_family, X_rec.S_FID).Xa_founder, &X_rec);
+				logPrint(1, S_func, "Sample [%s] promoted to founder because its founders are all missing\n",
+				         X_rec.S_IID.c_str());
+			}
+			if (B_father) {
+				X_rec.Xp_father->B_removed = -9;
+				X_rec.Xp_father            = nullptr;
+			}
+			if (B_mother) {
+				X_rec.Xp_mother->B_removed = -9;
+				X_rec.Xp_mother            = nullptr;
+			}
+		}
+		for (auto X_it = Xm_sample.begin(); X_it != Xm_sample.end();) {
+			if (X_it->second.B_removed != -9) {
+				++X_it;
+				continue;
+			}
+			_unlinkSample(*this, X_it->second);
+			logPrint(1, S_func, "Missing founder [%s] erased\n", X_it->first.c_str());
+			X_it = Xm_sample.erase(X_it);
+		}
+	}
+	if (OPT.B_famsummary) exportFamily();
+}
+
+// --- Family summary -------------------------------------------------------------
+
+// Writes one level of a family walk; returns the next level (children not yet listed).
+static std::map<std::string, SampleRecord*> _exportLevel(cExporter& X_out,
+                                                         const std::map<std::string, SampleRecord*>& Xm_level,
+                                                         int& N_member) {
+	std::map<std::string, SampleRecord*> Xm_next;
+	for (const auto& X_pair : Xm_level) {
+		SampleRecord* Xp_rec = X_pair.second;
+		if (Xp_rec->N_visit != 0) continue;
+		Xp_rec->N_visit   = 1;
+		bool B_founder    = !Xp_rec->Xp_father && !Xp_rec->Xp_mother;
+		X_out.fmt("\tMember %d : %s%s%s\n", ++N_member, Xp_rec->S_IID.c_str(),
+		          B_founder ? " (Founder)" : " (Nonfounder)", Xp_rec->B_removed != 0 ? " (Missing)" : "");
+		for (SampleRecord* Xp_child : Xp_rec->Xa_child)
+			if (Xp_child->N_visit == 0) Xm_next[Xp_child->S_IID] = Xp_child;
+	}
+	return Xm_next;
+}
+
+void cIO::exportFamily() {
+	std::unique_ptr<cExporter> X_out(createExporter("structure.fam"));
+	LOGOUTPUT("exportFamily", "Family structure summary is exported to [%s.structure.fam]\n",
+	          OPT.S_out ? OPT.S_out : "");
+	for (auto& X_pair : Xm_family) {
+		FamilyRecord& X_fam = X_pair.second;
+		X_out->fmt("Family [%s] : %lu founders\n", X_fam.S_FID.c_str(), (unsigned long)X_fam.Xa_founder.size());
+		std::map<std::string, SampleRecord*> Xm_level;
+		int                                  N_pos = 0;
+		for (SampleRecord* Xp_founder : X_fam.Xa_founder) {
+			X_out->fmt("\tFounder %d : %s%s\n", ++N_pos, Xp_founder->S_IID.c_str(),
+			           Xp_founder->B_removed != 0 ? " (Missing)" : "");
+			Xm_level[Xp_founder->S_IID] = Xp_founder;
+		}
+		int N_member = 0;
+		while (!Xm_level.empty()) Xm_level = _exportLevel(*X_out, Xm_level, N_member);
+	}
+}

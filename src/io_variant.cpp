@@ -1,0 +1,75 @@
+// Variant registration: the load-time decision whether a variant is kept.
+#include <regex>
+#include <string>
+
+#include "common.h"
+#include "io.h"
+#include "option.h"
+
+namespace {
+
+// Option lookups by name are linear; the table index never changes, so it is
+// looked up once and the assigned flag is read per variant.
+bool _assigned(const char* S_name, int& N_idx) {
+	if (N_idx == -2) N_idx = OPT.findOption(S_name, true);
+	return N_idx >= 0 && OPT.getRecord(N_idx).B_assigned;
+}
+
+bool _inRangeList(const std::vector<PositionRange>* Xa_range, int32_t N_chr, uint32_t N_pos) {
+	if (!Xa_range || N_chr < 1 || N_chr > N_CHR_SLOTS) return false;
+	for (const PositionRange& X_range : Xa_range[N_chr - 1])
+		if (X_range.first <= N_pos && N_pos <= X_range.second) return true;
+	return false;
+}
+
+bool _matchesAny(const std::vector<std::regex>& Xa_pattern, const char* S_name) {
+	for (const std::regex& X_re : Xa_pattern)
+		if (std::regex_match(S_name, X_re)) return true;
+	return false;
+}
+
+} // namespace
+
+bool cIO::_filterVariantPosition(const VariantRecord& X_vrt) {
+	static int N_idxIncg = -2, N_idxFilg = -2, N_idxChr = -2;
+	const int32_t N_chr  = X_vrt.N_chr;
+	const char*   S_name = X_vrt.S_name ? X_vrt.S_name : "";
+	bool          B_drop = false;
+
+	if (N_rangeMode != LISTMODE_NONE) {
+		bool B_in = _inRangeList(Xa_range, N_chr, X_vrt.N_pos);
+		if (N_rangeMode == LISTMODE_REMOVE)
+			B_drop |= B_in;
+		else if (N_rangeMode == LISTMODE_SELECT)
+			B_drop |= !B_in;
+		else
+			haltMsg("_filterVariantPosition", "SYSERR : Invalid range filtering option [%d]", (int)N_rangeMode);
+	}
+	if (_assigned("incgdist", N_idxIncg) && !isInRange(OPT.X_incgdist, X_vrt.R_gdist)) B_drop = true;
+	if (_assigned("filgdist", N_idxFilg) && isInRange(OPT.X_filgdist, X_vrt.R_gdist)) B_drop = true;
+
+	if (N_vrtListMode != LISTMODE_NONE) {
+		bool B_listed;
+		if (!OPT.B_regex) {
+			auto X_it = Xm_vrtList.find(S_name);
+			B_listed  = X_it != Xm_vrtList.end() && X_it->second;
+		} else
+			B_listed = _matchesAny(Xa_vrtPattern, S_name);
+		if (N_vrtListMode == LISTMODE_REMOVE ? B_listed : !B_listed) B_drop = true;
+	}
+
+	// Chromosome selection answers at once.
+	if (N_chr >= 1 && (N_chr > N_CHR_SLOTS || !Ba_chrSel[N_chr - 1])) return true;
+	// --chr names placed chromosomes only: the unplaced code (-1, which getChr
+	// gives for "0") is dropped like code 0.
+	if (N_chr <= 0 && _assigned("chr", N_idxChr)) return true;
+	if (OPT.B_autoonly && checkAutosome(N_chr) == -1) return true;
+	if (OPT.B_sexonly && checkAutosome(N_chr) != -1) return true;
+	if (B_drop) return true;
+
+	if (N_chr == -1)
+		B_unplacedFound = 1;
+	else if (N_chr >= 1)
+		Ba_chrFound[N_chr - 1] = 1;
+	return false;
+}
