@@ -65,7 +65,7 @@ TEST_F(DataStorageTest, DirectoriesAlongThePath) {
 	};
 	for (const auto& X_case : Xa_case) {
 		EXPECT_EQ(makeStorageDirs(X_case.S_path), X_case.S_dirPart) << X_case.S_path;
-		if (X_case.S_made) EXPECT_TRUE(isDir(X_case.S_made)) << X_case.S_path;
+		if (X_case.S_made) { EXPECT_TRUE(isDir(X_case.S_made)) << X_case.S_path; }
 	}
 	EXPECT_FALSE(isDir("x/y"));
 	EXPECT_FALSE(isDir("file.txt"));

@@ -7,10 +7,6 @@
 
 namespace {
 
-bool contains(const std::vector<SampleRecord*>& Xa_list, const SampleRecord* X_rec) {
-	return std::find(Xa_list.begin(), Xa_list.end(), X_rec) != Xa_list.end();
-}
-
 std::vector<std::string> iids(const std::vector<SampleRecord*>& Xa_list) {
 	std::vector<std::string> Sa_ret;
 	for (const SampleRecord* X : Xa_list) Sa_ret.push_back(X->S_IID);

@@ -202,7 +202,7 @@ TEST(LaMatrixKernels, DenseReductions) {
 			R_colAll += c;
 		}
 		EXPECT_NEAR(R_col, (double)R_colAll, 1e-9);
-		if (r == 0) EXPECT_EQ(R_col, 0.0);
+		if (r == 0) { EXPECT_EQ(R_col, 0.0); }
 	}
 }
 

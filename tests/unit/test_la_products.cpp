@@ -90,7 +90,7 @@ TEST(LaProducts, DenseProductsAgreeWithReference) {
 		for (uint32_t j = 0; j < k; j++) Rv.V(0, j) = v[j], Rv.A(0, j) = std::fabs(v[j]);
 		double* Ra_row[1] = {vB.P};
 		expectNear(Ra_row, refMul(Rv, RB), k, false, "sseVpM");
-		if (c) EXPECT_TRUE(sameBits(X_m[0], sseSum(vB.P, c) / c));
+		if (c) { EXPECT_TRUE(sameBits(X_m[0], sseSum(vB.P, c) / c)); }
 	}
 }
 
@@ -341,7 +341,7 @@ TEST(LaQuadForms, FormsAndMasks) {
 		// Masked S*v: left-out rows give 0.
 		cOwnedVec Sv(sseVpS(x.P, n, S.R, Mk.P));
 		for (uint32_t i = 0; i < n; i++)
-			if (S_key[i] == 0) EXPECT_EQ(Sv[i], 0.0);
+			if (S_key[i] == 0) { EXPECT_EQ(Sv[i], 0.0); }
 	}
 	double Ra_a[4] __attribute__((aligned(16))) = {1, -9, 2, 0};
 	EXPECT_EQ(sseDotAvail(Ra_a, 3), 5.0);

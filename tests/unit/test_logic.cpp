@@ -258,9 +258,9 @@ TEST(LogicLiteral, NumbersSuffixesLogicalsAndTexts) {
 		LogicOperand* X_op = newOperand(X.S_text);
 		ASSERT_EQ(X_op->N_type, X.N_type) << X_op->getType();
 		EXPECT_EQ(X_op->X_link, nullptr);
-		if (X.N_type == LOGIC_NUMERIC) EXPECT_FLOAT_EQ(X_op->R_val, (float)X.R_val);
-		if (X.N_type == LOGIC_LOGICAL) EXPECT_EQ(X_op->B_val, X.B_val);
-		if (X.N_type == LOGIC_STRING) EXPECT_STREQ(X_op->S_val, X.S_string);
+		if (X.N_type == LOGIC_NUMERIC) { EXPECT_FLOAT_EQ(X_op->R_val, (float)X.R_val); }
+		if (X.N_type == LOGIC_LOGICAL) { EXPECT_EQ(X_op->B_val, X.B_val); }
+		if (X.N_type == LOGIC_STRING) { EXPECT_STREQ(X_op->S_val, X.S_string); }
 		deleteOperand(X_op);
 	}
 }

@@ -38,7 +38,7 @@ TEST(StatChisqCentral, LowerTailFromCdfchiMatchesR) {
 		cdfchi(&which, &P, &Q, &x, &df, &status, &bound);
 		ASSERT_EQ(status, 0);
 		double p = r.num("p");
-		if (p > 1e-300) EXPECT_TRUE(relClose(P, p, 1e-10)) << "df=" << df << " x=" << x << " P=" << P << " want " << p;
+		if (p > 1e-300) { EXPECT_TRUE(relClose(P, p, 1e-10)) << "df=" << df << " x=" << x << " P=" << P << " want " << p; }
 		EXPECT_NEAR(P + Q, 1.0, 4 * DBL_EPSILON);
 	}
 }
