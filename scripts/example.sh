@@ -6,5 +6,6 @@ bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
 mkdir -p example/out
-./build/torvel --out example/out/example --seed 1
-echo "Log written to example/out/example.log"
+./build/torvel --bed example/families --out example/out/example --seed 1 \
+	--listvariant --listsample --listfounder --makepheno --miss
+echo "Results in example/out/ (log: example/out/example.log)"

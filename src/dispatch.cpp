@@ -12,6 +12,7 @@
 
 #include "analyses/analysis.h"
 #include "io.h"
+#include "io/export.h"
 #include "torvel.h"
 #include "variantmap.h"
 
@@ -34,22 +35,20 @@ const InputSource Xa_INPUTS[] = {
 	{"tped", cIO::FMT_TPED}, {"dosage", cIO::FMT_DOSAGE},
 };
 
-// NOT YET BUILT: the missingness lists "sample.miss.lst", "variant.miss.lst"
-// and "family.miss.lst".
+// The missingness lists "sample.miss.lst", "variant.miss.lst" and "family.miss.lst".
 void _exportMissingness(cIO* X_io) {
-	if (OPT.B_miss) _notYetBuilt("tsInitData", "--miss");
+	if (OPT.B_miss) exportMissingness(X_io);
 }
 
-// NOT YET BUILT: the lists and the phenotype matrix of the final dataset, in
-// this order.
+// The lists and the phenotype matrix of the final dataset, in this order.
 void _exportDatasetLists(cIO* X_io) {
 	const struct {
-		int32_t     B_on;
-		const char* S_name;
-	} Xa_exports[] = {{OPT.B_listvariant, "--listvariant"}, {OPT.B_listsample, "--listsample"},
-	                  {OPT.B_listfounder, "--listfounder"}, {OPT.B_makepheno, "--makepheno"}};
+		int32_t B_on;
+		void (*F_export)(cIO*);
+	} Xa_exports[] = {{OPT.B_listvariant, exportListVariant}, {OPT.B_listsample, exportListSample},
+	                  {OPT.B_listfounder, exportListFounder}, {OPT.B_makepheno, exportPhenotypes}};
 	for (const auto& X_opt : Xa_exports)
-		if (X_opt.B_on) _notYetBuilt("tsInitData", X_opt.S_name);
+		if (X_opt.B_on) X_opt.F_export(X_io);
 }
 
 // --- Analysis dispatch -------------------------------------------------------------
@@ -97,8 +96,7 @@ void _analyseDataset(cIO* X_io) {
 	cTimer       X_timer;
 	_geneSets(X_io, X_timer);
 	_familyStructure(X_io);
-	// NOT YET BUILT: exportCovariates(X_io).
-	if (OPT.B_makecov) _notYetBuilt("analysis", "--makecov");
+	if (OPT.B_makecov) exportCovariates(X_io);
 	// NOT YET BUILT: getCorrelation, getFreqByCorr and "[%s] MAF calculation by correlation".
 	if (_isFreqBlue()) _notYetBuilt("analysis", "--freq blue");
 	// NOT YET BUILT: cTestScoreAnalysis(X_io, getCorrelation, family structure,

@@ -198,6 +198,21 @@ public:
 	int  _getIndel(VariantRecord& X_vrt, const char* S_allele, const char* Na_table);
 	int  _parseGenotypeToken(VariantRecord& X_vrt, char* S_pos, char** Sp_next);
 
+	// Steps of _initFilterings: the allele table and the list readers.
+	void _initAlleleTable();
+	void _loadVariantRemovalList();
+	void _loadVariantSelectionList();
+	void _loadRangeSelectionList();
+	void _loadRangeRemovalList();
+	void _loadSampleList(bool B_select);
+	void _loadFamilyList(bool B_select);
+	void _loadFamilySelectionList();
+	void _loadFamilyRemovalList();
+	void _loadSampleNAList();
+	// Variant definitions (chromosome, name, genetic distance, position per
+	// line); the caller owns the result.
+	std::vector<VariantRecord>* _loadVariantDef(const char* S_path);
+
 	// --- Post-load pipeline ----------------------------------------------------
 	void _finalize();
 	void _releaseMemories();

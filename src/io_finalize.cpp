@@ -261,11 +261,11 @@ static void _standardisePhenotypes(cIO& X_io) {
 			Na_n[p]  = N_n;
 		}
 		// A deviation that is not a positive number would turn every value into inf or NaN.
-		if (!(Ra_sd[p] > 0.0) || !std::isfinite(Ra_sd[p])) {
-			LOGWARN(S_FUNC, "Phenotype [%s] left unstandardized: its s.d. [%g] is not a positive number\n",
+		if (!(Ra_sd[p] > 0.0) || !std::isfinite(Ra_sd[p]))
+			haltMsg(S_FUNC,
+			        "Phenotype [%s] cannot be standardized by --phenostdize: its s.d. [%g] is not a positive number "
+			        "(it needs at least two different values)",
 			        _phenoName(X_io, p), Ra_sd[p]);
-			continue;
-		}
 		if (B_est)
 			logPrint(1, S_FUNC, "Phenotype [%s] standardized by s.d.[%g] from --est\n", _phenoName(X_io, p), Ra_sd[p]);
 		else

@@ -9,12 +9,12 @@ namespace {
 
 cIO* cIO::summon(int32_t N_format, const char* S_path, uint8_t B_flag) {
 	switch (N_format) {
+	case FMT_PED:
 	case FMT_BED:
+	case FMT_LGEN:
+	case FMT_TPED:
 	case FMT_PLINK_BAD: // the PLINK reader refuses any file type it does not know
 		return new cPlinkIO(S_path, N_format, B_flag);
-	case FMT_PED: _notBuilt("PED input (--ped)");
-	case FMT_LGEN: _notBuilt("LGEN input (--lgen)");
-	case FMT_TPED: _notBuilt("TPED input (--tped)");
 	case FMT_VCF: _notBuilt("VCF input");
 	case FMT_DOSAGE: _notBuilt("dosage input (--dosage)");
 	case FMT_SIMFAM: _notBuilt("simulated families");

@@ -243,12 +243,11 @@ void cWorker::_release() {
 // --- Dataset counts ------------------------------------------------------------
 
 void setDatasetCounters(datasetCountFunc X_sample, datasetCountFunc X_variant) {
-	X_sampleCount  = X_sample;
-	X_variantCount = X_variant;
+	X_sampleCount  = X_sample ? X_sample : _ioSamples;
+	X_variantCount = X_variant ? X_variant : _ioVariants;
 }
 
 static int32_t _count(datasetCountFunc X_count, const void* Vp_dataset, const char* S_func) {
-	if (!X_count) haltMsg(S_func, "SYSERR: Dataset counts are not connected to the distribution functions");
 	if (!Vp_dataset) halt(S_func, SYST_NULL_IO);
 	return X_count(Vp_dataset);
 }

@@ -97,8 +97,9 @@ void* workerThread(void* Vp_slot);
 
 // --- Dataset counts ---------------------------------------------------------
 // The distribution functions over the dataset read its sample and variant
-// counts through these two readers, which the dataset unit installs.  The
-// argument is the dataset (cIO) itself.
+// counts through these two readers, by default the dataset's N_sample and
+// N_variant; a null reader restores the default.  The argument is the
+// dataset (cIO) itself.
 typedef int32_t (*datasetCountFunc)(const void* Vp_dataset);
 void setDatasetCounters(datasetCountFunc X_sample, datasetCountFunc X_variant);
 

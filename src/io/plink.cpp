@@ -29,12 +29,9 @@ void cPlinkIO::init(const char* S_path, int32_t N_type) {
 	_initFilterings();
 	switch (N_fileType) {
 	case PLINK_BED: _loadBED(this, S_path); break;
-	case PLINK_PED:
-	case PLINK_LGEN:
-	case PLINK_TPED:
-		// The text readers are not part of this build yet.
-		haltMsg("init", "Loading of [%s] input is not available in this build",
-		        N_fileType == PLINK_PED ? "--ped" : N_fileType == PLINK_LGEN ? "--lgen" : "--tped");
+	case PLINK_PED: _loadPED(this, S_path); break;
+	case PLINK_LGEN: _loadLGEN(this, S_path); break;
+	case PLINK_TPED: _loadTPED(this, S_path); break;
 	default: haltMsg("init", "SYSERR : Unexpected filetype in PLINK I/O");
 	}
 }
@@ -179,7 +176,7 @@ static void _famFirstPass(cIO* Xp_io, cStrFile& X_fam) {
 }
 
 // The record that the first pass made of each line (renamed ones included).
-static std::vector<SampleRecord*> _recordsByLine(cIO* Xp_io) {
+std::vector<SampleRecord*> _recordsByLine(cIO* Xp_io) {
 	std::vector<SampleRecord*> Xa_byLine(Xp_io->N_sampleLine, nullptr);
 	for (auto& X_pair : Xp_io->Xm_sample) {
 		SampleRecord& X_rec = X_pair.second;
@@ -191,16 +188,15 @@ static std::vector<SampleRecord*> _recordsByLine(cIO* Xp_io) {
 
 // True when the record of a line still belongs to the IID read there again
 // (under --dupnaming a repeated IID was registered with a "_k" suffix).
-static bool _sameSample(const SampleRecord* Xp_rec, const std::string& S_iid) {
+bool _sameSample(const SampleRecord* Xp_rec, const std::string& S_iid) {
 	if (!Xp_rec) return false;
 	if (Xp_rec->S_IID == S_iid) return true;
 	return OPT.B_dupnaming && Xp_rec->S_IID.compare(0, S_iid.size() + 1, S_iid + "_") == 0;
 }
 
 // Second pass, one line: returns true when the line's sample is kept.
-static bool _famSecondLine(cIO* Xp_io, char* S_line, uint32_t N_lineIdx, const std::string& S_path,
-                           SampleRecord* Xp_rec, uint32_t& N_kept, uint32_t& N_zero) {
-	const char* S_desc = "FAM file";
+bool _famSecondLine(cIO* Xp_io, char* S_line, uint32_t N_lineIdx, const std::string& S_path, SampleRecord* Xp_rec,
+                    uint32_t& N_kept, uint32_t& N_zero, const char* S_desc) {
 	const char* p      = S_path.c_str();
 	uint32_t    N_line = N_lineIdx + 1;
 	char*       S_next = S_line;
@@ -209,15 +205,15 @@ static bool _famSecondLine(cIO* Xp_io, char* S_line, uint32_t N_lineIdx, const s
 	// The sample must be the one the first pass registered for this line;
 	// anything else means the file changed and samples would shift.
 	if (!_sameSample(Xp_rec, S_iid))
-		haltMsg("_loadBED_FAM", "FAM file [%s] changed while being read: sample [%s] at line [%u] differs", p,
+		haltMsg("_loadBED_FAM", "%s [%s] changed while being read: sample [%s] at line [%u] differs", S_desc, p,
 		        S_iid.c_str(), N_line);
 	if (N_lineIdx < Xp_io->Na_sampFilter.size() && Xp_io->Na_sampFilter[N_lineIdx]) {
 		Xp_rec->N_idx = -1;
 		return false;
 	}
 	if (N_kept >= Xp_io->N_sample)
-		haltMsg("_loadBED_FAM", "SYSERR : FAM file [%s] holds more kept samples than its first pass counted [%u]", p,
-		        Xp_io->N_sample);
+		haltMsg("_loadBED_FAM", "SYSERR : %s [%s] holds more kept samples than its first pass counted [%u]", S_desc,
+		        p, Xp_io->N_sample);
 	if (!OPT.B_noparent) {
 		nextField(S_next, S_desc, p, N_line);
 		nextField(S_next, S_desc, p, N_line);
@@ -257,7 +253,7 @@ void _loadBED_FAM(cIO* Xp_io, const char* S_base) {
 	for (uint32_t i = 0; i < Xp_io->N_sampleLine; i++) {
 		char* S_line = readWholeLine(X_fam);
 		if (!S_line) halt(S_func, INVL_EOF_LINE, "FAM file", S_path.c_str(), Xp_io->N_sampleLine, i);
-		_famSecondLine(Xp_io, S_line, i, S_path, Xa_byLine[i], N_kept, N_zero);
+		_famSecondLine(Xp_io, S_line, i, S_path, Xa_byLine[i], N_kept, N_zero, "FAM file");
 		free(S_line);
 	}
 	if (N_kept != Xp_io->N_sample)

@@ -61,6 +61,18 @@ bool _dropByChromosomeKind(int32_t N_chr);
 // when the record was kept; a dropped record's texts are released.
 bool _addVariant(cIO* Xp_io, VariantRecord& X_vrt, bool B_drop);
 
+// The record that the sample pass registered for each sample line (renamed
+// ones under --dupnaming included); null for a line it did not register.
+std::vector<SampleRecord*> _recordsByLine(cIO* Xp_io);
+// True when the record of a line still belongs to the IID read there again.
+bool _sameSample(const SampleRecord* Xp_rec, const std::string& S_iid);
+
+// Second pass of a FAM-form sample file, one line (S_desc names the file kind
+// in messages): row, founder flag and phenotype of a kept sample, N_idx -1
+// for an excluded one.  Returns true when the line's sample is kept.
+bool _famSecondLine(cIO* Xp_io, char* S_line, uint32_t N_lineIdx, const std::string& S_path, SampleRecord* Xp_rec,
+                    uint32_t& N_kept, uint32_t& N_zero, const char* S_desc);
+
 // Line helpers of the readers.
 // One whole line (free() it), or null at the end of the input; an empty line
 // ends the input unless --passemptyline is given.
@@ -98,3 +110,60 @@ uint64_t loadBED_single(cIO* Xp_io, cStrFile& X_bed, bool B_variantMajor, uint32
 // Test support only: bytes of BED data read at a time and the most blocks of
 // a variant-major chunk; 0 restores the built-in sizes.
 void setBedChunkForTesting(size_t N_bytes, size_t N_maxVarBlocks);
+
+// --- Text readers: PED/RAW, TPED, LGEN ----------------------------------------------
+
+// Allele pairs of the PED and LGEN readers until their coding is known: one
+// row per kept sample, one pair per kept variant (first allele in the low
+// byte, second in the high byte; 0 for a pair the input never gave).  The
+// object installs the rows as the dataset's Na_rawGeno and removes them.
+class cRawAlleles {
+public:
+	explicit cRawAlleles(cIO* Xp_io);
+	~cRawAlleles();
+	void release();
+
+private:
+	cRawAlleles(const cRawAlleles&)            = delete;
+	cRawAlleles& operator=(const cRawAlleles&) = delete;
+	cIO*                  Xp_io;
+	std::vector<uint16_t> Na_store;
+};
+
+inline uint16_t packAlleles(unsigned char C_a1, unsigned char C_a2) { return (uint16_t)(C_a1 | (C_a2 << 8)); }
+
+// Characters that occurred as alleles (one flag per byte value).
+typedef std::vector<uint8_t> AllelePresence;
+
+// The two allele texts of one genotype at S_next (separate fields, split at
+// the --sepallele character, or one joined field under --consecallele, whose
+// texts then point into Ca_joined of 4 bytes).  False when the line ends
+// first; B_bad tells a joined field of other than two characters.
+bool cutAllelePair(char*& S_next, char* Ca_joined, char*& S_a1, char*& S_a2, bool& B_bad);
+// Under --indel: the pair of codes ('1' allele string 1, '2' allele string 2,
+// '0' missing) of one genotype, registering new allele strings; a third
+// string or --snvonly/--indelonly marks the variant (B_multiAllele).  A
+// genotype missing on one side halts (CANT_ONEALLELE_MISSING, line N_line).
+uint16_t _indelSub(cIO* Xp_io, VariantRecord& X_vrt, const char* S_a1, const char* S_a2, uint32_t N_line);
+
+// PED text or PLINK RAW (told by the first token "FID").
+void _loadPED(cPlinkIO* Xp_io, const char* S_path);
+// Opens the PED/RAW file (adding ".ped" when needed) and reads its first
+// line; S_path receives the path opened.  Returns true for PLINK RAW (first
+// token "FID", or "IID" under --nofid).  S_firstLine (free()) holds the line,
+// cut in place; Sp_rest points after its first token.
+bool _loadPED_init(cIO* Xp_io, std::string& S_path, cStrFile& X_file, char*& S_firstLine, char*& Sp_rest);
+// Detects the allele coding of Ba_present, chooses the missing character
+// (returned) and converts Na_rawGeno into Na_data on the worker pool.  S_input
+// names the file in messages.  With B_excludeMulti a third allele marks the
+// variant (B_multiAllele) for exclusion instead of halting.
+char _loadPED_asAdditive(cIO* Xp_io, const AllelePresence& Ba_present, const char* S_input,
+                         bool B_excludeMulti = false);
+// The conversion job over a WorkRange of variants (see _loadPED_asAdditive).
+int calcMAFv2(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_user);
+// Lists the variants marked B_multiAllele in the result file S_ext and flags
+// them for removal; returns their count.
+uint32_t _excludeMultiAllelic(cIO* Xp_io, const char* S_ext);
+
+void _loadTPED(cIO* Xp_io, const char* S_path);
+void _loadLGEN(cPlinkIO* Xp_io, const char* S_path);

@@ -193,7 +193,14 @@ TEST_F(DispatchTest, CompleteGenotypesLogNoMissingNote) {
 }
 
 TEST_F(DispatchTest, OneMissingGenotypeIsNoted) {
-	setStr("bed", OPT.S_bed, writeTinyBed("gap", true).c_str());
+	// Two variants, so that the sample with the missing genotype still has a
+	// call and is not dropped as a sample without genotypes.
+	std::string S_base = S_dir + "/gap";
+	std::ofstream(S_base + ".fam") << "F1 A 0 0 1 2\nF2 B 0 0 2 1\n";
+	std::ofstream(S_base + ".bim") << "1\trs1\t0\t100\tA\tG\n1\trs2\t0\t200\tA\tG\n";
+	const char Ca_bed[] = {0x6C, 0x1B, 0x01, 0x04, 0x00};
+	std::ofstream(S_base + ".bed", std::ios::binary).write(Ca_bed, sizeof(Ca_bed));
+	setStr("bed", OPT.S_bed, S_base.c_str());
 	testing::internal::CaptureStderr();
 	cIO*        X_io  = tsInitData();
 	std::string S_err = testing::internal::GetCapturedStderr();
@@ -211,24 +218,29 @@ TEST_F(DispatchTest, FiltersThatRemoveEverySampleHaltAfterTheLoadedLine) {
 	            ".*ERROR CODE : NULL_SAMPLE.*No sample left to analysis in dataset");
 }
 
-TEST_F(DispatchTest, DatasetListsNotYetAvailableHalt) {
+// Each option writes its file, after the missingness lists and in the fixed order.
+TEST_F(DispatchTest, DatasetListsAreWrittenInTheirFixedOrder) {
 	setStr("bed", OPT.S_bed, writeTinyBed("lists", false).c_str());
-	struct Case {
+	const struct {
 		const char* S_option;
 		int32_t*    Bp_member;
-	};
-	const Case Xa_case[] = {{"miss", &OPT.B_miss},
-	                        {"listvariant", &OPT.B_listvariant},
-	                        {"listsample", &OPT.B_listsample},
-	                        {"listfounder", &OPT.B_listfounder},
-	                        {"makepheno", &OPT.B_makepheno}};
-	for (const Case& X : Xa_case) {
-		*X.Bp_member = 1;
-		EXPECT_EXIT(tsInitData(), ::testing::ExitedWithCode(1),
-		            std::string("SYST_NULL_IMPLEMENT.*") + X.S_option + " *\\] feature is not implemented")
-			<< X.S_option;
-		*X.Bp_member = 0;
+		const char* S_file;
+	} Xa_case[] = {{"makepheno", &OPT.B_makepheno, "pheno.mat"},     {"listfounder", &OPT.B_listfounder, "founder.lst"},
+	               {"listsample", &OPT.B_listsample, "sample.lst"},  {"listvariant", &OPT.B_listvariant, "variant.lst"},
+	               {"miss", &OPT.B_miss, "family.miss.lst"}};
+	for (const auto& X : Xa_case) setOn(X.S_option, *X.Bp_member);
+	testing::internal::CaptureStderr();
+	cIO*        X_io  = tsInitData();
+	std::string S_err = testing::internal::GetCapturedStderr();
+	size_t      N_at  = 0;
+	for (int i = 4; i >= 0; i--) {
+		size_t N_pos = S_err.find("[" + S_prefix + "." + Xa_case[i].S_file + "]", N_at);
+		ASSERT_NE(N_pos, std::string::npos) << Xa_case[i].S_option << "\n" << S_err;
+		N_at = N_pos;
+		EXPECT_EQ(access((S_prefix + "." + Xa_case[i].S_file).c_str(), F_OK), 0) << Xa_case[i].S_option;
 	}
+	EXPECT_NE(S_err.find("Data file loaded", N_at), std::string::npos);
+	delete X_io;
 }
 
 // --- Analysis dispatch -----------------------------------------------------------------
@@ -270,7 +282,6 @@ TEST_F(DispatchTest, AnalysesNotYetAvailableHaltNamingTheirOption) {
 		const char* S_named;
 	};
 	const Case Xa_case[] = {
-		{"makecov", &OPT.B_makecov, "--makecov"},
 		{"scoretest", &OPT.B_scoretest, "--scoretest"},
 		{"heritability", &OPT.B_heritability, "--heritability"},
 		{"makeblup", &OPT.B_makeblup, "--makeblup"},

@@ -260,7 +260,8 @@ TEST_F(IoFinalizeTest, GenotypingRatesAndFullGenotypeFlag) {
 		X_io.N_sampRemove     = 1;
 		std::string S_log     = finalizeLog(X_io);
 		EXPECT_TRUE(has(S_log, "Pre-resize genotyping rate : 87.50% [7/8]")) << S_log;
-		EXPECT_TRUE(has(S_log, "Total genotyping rate : 87.50% [7/8]"));
+		// The flagged sample (no missing genotype) is gone after the resize.
+		EXPECT_TRUE(has(S_log, "Total genotyping rate : 83.33% [5/6]")) << S_log;
 		EXPECT_FALSE(has(S_log, "full genotypes"));
 		EXPECT_EQ(X_io.B_fullGeno, 0);
 	}
@@ -353,13 +354,31 @@ TEST_F(IoFinalizeTest, SampleStatusListUnderVerbose) {
 TEST_F(IoFinalizeTest, PhenotypeStandardisation) {
 	OPT.B_phenostdize = 1;
 	cTestIO X_io;
-	build(X_io, FOUR, {"0", "1", "2", "0"}, {{2, 4, -9, 6}, {5, 5, 5, 5}}, {1, 1});
+	build(X_io, FOUR, {"0", "1", "2", "0"}, {{2, 4, -9, 6}}, {1});
 	std::string S_log = finalizeLog(X_io);
 	EXPECT_EQ(std::vector<double>(X_io.Ra_pheno[0], X_io.Ra_pheno[0] + 4), std::vector<double>({1, 2, -9, 3}));
-	EXPECT_TRUE(has(S_log, "Phenotype [PHENOTYPE1] standardized by s.d.[2] from [3] samples"));
-	// A constant phenotype has no deviation to divide by: it stays as it is.
-	EXPECT_EQ(std::vector<double>(X_io.Ra_pheno[1], X_io.Ra_pheno[1] + 4), std::vector<double>({5, 5, 5, 5}));
-	EXPECT_TRUE(has(S_log, "Phenotype [PHENOTYPE2] left unstandardized"));
+	EXPECT_TRUE(has(S_log, "Phenotype [PHENOTYPE] standardized by s.d.[2] from [3] samples"));
+}
+
+// A phenotype without a positive deviation would become inf or NaN: the run
+// stops and names it.
+TEST_F(IoFinalizeTest, StandardisationWithoutDeviationHalts) {
+	struct Case {
+		std::vector<double> Ra_value;
+		const char*         S_why;
+	};
+	const Case Xa_case[] = {{{5, 5, 5, 5}, "constant"}, {{-9, 3.5, -9, -9}, "one value"}, {{-9, -9, -9, -9}, "none"}};
+	for (const Case& X : Xa_case) {
+		SCOPED_TRACE(X.S_why);
+		EXPECT_EXIT(
+		    {
+			    OPT.B_phenostdize = 1;
+			    cTestIO X_io;
+			    build(X_io, FOUR, {"0", "1", "2", "0"}, {{2, 4, 1, 6}, X.Ra_value}, {1, 1});
+			    X_io._finalize();
+		    },
+		    ::testing::ExitedWithCode(1), "Phenotype \\[PHENOTYPE2\\] cannot be standardized by --phenostdize");
+	}
 }
 
 TEST_F(IoFinalizeTest, StandardisationDividesRecodedDichotomousValues) {

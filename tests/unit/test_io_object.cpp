@@ -259,9 +259,9 @@ TEST_F(IoObjectTest, SummonRefusesUnknownAndUnbuiltFormats) {
 	    {7, "SYSERR : Invalid format requested to make I/O object"},
 	    {15, "SYSERR : Invalid format requested to make I/O object"},
 	    {-1, "SYSERR : Invalid format requested to make I/O object"},
-	    {1, "SYST_NULL_IMPLEMENT.*PED input"},
-	    {4, "SYST_NULL_IMPLEMENT.*LGEN input"},
-	    {5, "SYST_NULL_IMPLEMENT.*TPED input"},
+	    {1, "Failed to open \\[PED/RAW file\\] file \\[x.ped\\]"},
+	    {4, "Failed to open \\[LGEN file\\] file \\[x\\]"},
+	    {5, "Failed to open \\[TPED dataset\\] file \\[x\\]"},
 	    {8, "SYST_NULL_IMPLEMENT.*dosage input"},
 	    {13, "SYSERR : Unexpected filetype in PLINK I/O"},
 	};

@@ -420,7 +420,6 @@ TEST(La2StdSlots, RefusedSlotsHalt) {
 	EXPECT_EXIT(Q.eigen(), ::testing::ExitedWithCode(1), "Eigendecomposition failed");
 	EXPECT_EXIT(Q.eigen(V), ::testing::ExitedWithCode(1), "Eigendecomposition failed");
 	EXPECT_EXIT(M.inv(), ::testing::ExitedWithCode(1), "Incorrect dimension");
-	EXPECT_EXIT(Q.inv(), ::testing::ExitedWithCode(1), "SYSERR : \\[Inverse of a dense matrix\\] feature is not implemented");
 }
 
 TEST(La2StdSlots, FileWritesTheRows) {

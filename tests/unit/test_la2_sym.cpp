@@ -263,17 +263,12 @@ TEST(La2SymSlots, Subset) {
 	EXPECT_EQ(Xp_e->row(), 0u);
 }
 
-TEST(La2SymSlots, RefusedAndPendingSlotsHalt) {
+TEST(La2SymSlots, RefusedSlotsHalt) {
 	cSymMatrix S = symOf({{2}, {1, 2}});
 	cStdMatrix V;
 	cVector    l(2);
 	EXPECT_EXIT(S.setR(nullptr), ::testing::ExitedWithCode(1), "USE_R is required");
-	EXPECT_EXIT(S.inv(), ::testing::ExitedWithCode(1), "SYSERR : \\[Inverse of a symmetric matrix\\] feature is not implemented");
-	EXPECT_EXIT(S.sqrt(), ::testing::ExitedWithCode(1), "feature is not implemented");
-	EXPECT_EXIT(S.eigen(), ::testing::ExitedWithCode(1), "feature is not implemented");
-	EXPECT_EXIT(S.eigen(V), ::testing::ExitedWithCode(1), "feature is not implemented");
 	EXPECT_EXIT(S.sqrtEV(V, l, 3), ::testing::ExitedWithCode(1), "Incorrect dimension");
-	EXPECT_EXIT(S.sqrtEV(V, l, 2), ::testing::ExitedWithCode(1), "feature is not implemented");
 }
 
 // ---------------------------------------------------------------------------

@@ -100,8 +100,14 @@ struct EqualSplitCase {
 	std::vector<std::pair<int32_t, int32_t>> Xa_range;
 };
 
+// Installs the fake dataset counts for one test and restores the real ones.
+struct cFakeCounters {
+	cFakeCounters() { setDatasetCounters(fakeSamples, fakeVariants); }
+	~cFakeCounters() { setDatasetCounters(nullptr, nullptr); }
+};
+
 TEST(WorkerDist, EqualSplitRanges) {
-	setDatasetCounters(fakeSamples, fakeVariants);
+	cFakeCounters X_counters;
 	const EqualSplitCase Xa_case[] = {
 	    {10, 4, {{0, 3}, {3, 5}, {5, 8}, {8, 10}}},
 	    {2, 4, {{0, 1}, {1, 1}, {1, 2}, {2, 2}}},
@@ -129,7 +135,7 @@ TEST(WorkerDist, EqualSplitRanges) {
 }
 
 TEST(WorkerDist, EqualSplitFinishWithoutFillAndProgressLine) {
-	setDatasetCounters(fakeSamples, fakeVariants);
+	cFakeCounters X_counters;
 	FakeData X_io{0, 12};
 	forAllVariant_equal(DIST_RESET, 4, nullptr, 0, &X_io, nullptr);
 	testing::internal::CaptureStderr();
@@ -138,7 +144,7 @@ TEST(WorkerDist, EqualSplitFinishWithoutFillAndProgressLine) {
 }
 
 TEST(WorkerDist, EqualSplitWithRecordArgument) {
-	setDatasetCounters(fakeSamples, fakeVariants);
+	cFakeCounters X_counters;
 	FakeData  X_io{0, 10};
 	FakeData* X_record[2] = {&X_io, nullptr};
 	WorkRange Xa_item[4];
@@ -149,7 +155,7 @@ TEST(WorkerDist, EqualSplitWithRecordArgument) {
 }
 
 TEST(WorkerDist, SampleRowsInBatchesWithProgress) {
-	setDatasetCounters(fakeSamples, fakeVariants);
+	cFakeCounters X_counters;
 	FakeData   X_io{25, 0};
 	SampleArgs X_args{&X_io, nullptr};
 	int32_t    Na_item[4];
@@ -200,7 +206,7 @@ TEST(WorkerDist, StridedPairs) {
 }
 
 TEST(WorkerDist, IndexHandOutAndStub) {
-	setDatasetCounters(fakeSamples, fakeVariants);
+	cFakeCounters X_counters;
 	FakeData X_io{3, 5};
 	int32_t  Na_item[2];
 	forAllVariant(DIST_RESET, 2, nullptr, 0, &X_io, nullptr);
@@ -219,7 +225,7 @@ TEST(WorkerDist, IndexHandOutAndStub) {
 }
 
 TEST(WorkerDistDeathTest, BadCommandsAndItemSizes) {
-	setDatasetCounters(fakeSamples, fakeVariants);
+	cFakeCounters X_counters;
 	FakeData   X_io{4, 4};
 	SampleArgs X_args{&X_io, nullptr};
 	int32_t    N_count = 4;
@@ -239,13 +245,6 @@ TEST(WorkerDistDeathTest, BadCommandsAndItemSizes) {
 		    forAllVariant_equal(DIST_FILL, 2, Ca_buf, 4, &X_io, nullptr);
 	    },
 	    ::testing::ExitedWithCode(1), "smaller than");
-	EXPECT_EXIT(
-	    {
-		    setDatasetCounters(nullptr, nullptr);
-		    forAllVariant_equal(DIST_RESET, 2, nullptr, 0, &X_io, nullptr);
-		    forAllVariant_equal(DIST_FILL, 2, Ca_buf, 12, &X_io, nullptr);
-	    },
-	    ::testing::ExitedWithCode(1), "not connected");
 }
 
 TEST(WorkerDist, TerminateHandsOutOnce) {
@@ -263,7 +262,7 @@ TEST(WorkerDist, TerminateHandsOutOnce) {
 // --- The pool ------------------------------------------------------------------
 
 TEST(WorkerPool, EveryIndexExactlyOnceForOneToEightThreads) {
-	setDatasetCounters(fakeSamples, fakeVariants);
+	cFakeCounters X_counters;
 	for (int N_req = 1; N_req <= 8; N_req++) {
 		int N_thr = startPool(N_req);
 		ASSERT_EQ(N_thr, std::min(N_req, cWorker::getProcessorCount()));
@@ -378,7 +377,7 @@ TEST(WorkerPool, JobReturningExitEndsItsThread) {
 	int N_thr = startPool(2);
 	if (N_thr < 2) GTEST_SKIP() << "needs two processors";
 	FakeData X_io{0, 2};
-	setDatasetCounters(fakeSamples, fakeVariants);
+	cFakeCounters X_counters;
 	// Run once so every thread has reported its id.
 	X_variantHits = nullptr;
 	Hits X_hits(2);
@@ -401,7 +400,7 @@ TEST(WorkerPool, JobReturningExitEndsItsThread) {
 TEST(WorkerPool, IdleThreadsAndWaitingDispatcherUseNoCpu) {
 	int N_thr = startPool(std::min(4, cWorker::getProcessorCount()));
 	FakeData X_io{0, N_thr};
-	setDatasetCounters(fakeSamples, fakeVariants);
+	cFakeCounters X_counters;
 	Hits X_hits(N_thr);
 	X_variantHits = &X_hits.Na_hit;
 	cWorker::run(variantRangeJob, forAllVariant_equal, &X_io, nullptr, sizeof(WorkRange));
@@ -429,7 +428,7 @@ int nestedRunJob(int, void* Vp_shared, void*, void*) {
 }
 // Starts a pool of N_pool threads (none for 0) and runs H_job over four variants, N_runs times.
 void runOnPool(int N_pool, threadFunc H_job, int N_runs) {
-	setDatasetCounters(fakeSamples, fakeVariants);
+	cFakeCounters X_counters;
 	static FakeData X_io{0, 4};
 	if (N_pool) startPool(N_pool);
 	for (int i = 0; i < N_runs; i++) cWorker::run(H_job, forAllVariant_equal, &X_io, nullptr, sizeof(WorkRange));

@@ -9,6 +9,7 @@
 
 #include "common.h"
 #include "dev/memmgr.h"
+#include "utils/matrices/sym_inv.h"
 #include "utils/matrix_kernels.h"
 #include "utils/vector_kernels.h"
 
@@ -155,7 +156,9 @@ void cStdMatrix::rem() { _release(); }
 
 cStdMatrix* cStdMatrix::inv() {
 	if (!isSquare()) raise(0);
-	halt("inv", SYST_NULL_IMPLEMENT, "Inverse of a dense matrix");
+	// A singular matrix (logged by SO_invMatrix) gives a matrix of zeros.
+	double** Ra_inv = SO_invMatrix(Ra_data, N_row);
+	return Ra_inv ? new cStdMatrix(N_row, N_row, Ra_inv) : new cStdMatrix(N_row, N_row, 0.0);
 }
 
 static cVector _scaledSums(double* Ra_sums, uint32_t N, double* Rp_total, double R_f) {

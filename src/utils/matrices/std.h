@@ -16,6 +16,9 @@
 
 enum eStdMode : int32_t { STD_OWN = 0, STD_VIEW = 1, STD_BORROW = 2 };
 
+class cSymMatrix;
+class cDiagMatrix;
+
 class cStdMatrix : public cMatrix {
 	friend class cMatrix;
 
@@ -56,6 +59,103 @@ public:
 	[[noreturn]] cVector eigen(cStdMatrix& M_vecs) override;
 	[[noreturn]] cVector eigen() override;
 	cStdMatrix* subset(const char* Ba_mask, char C_flag) override;
+
+	// --- named operators and products (std_ops.cpp) ---------------------------
+	// N dense, S symmetric, D diagonal, v a vector.  Shape mismatches halt
+	// with "Incorrect dimension".  In-place forms return this matrix.
+	cStdMatrix& operator+=(const cStdMatrix& N);
+	cStdMatrix& operator+=(const cSymMatrix& S);
+	cStdMatrix& operator+=(const cDiagMatrix& D);
+	cStdMatrix& operator+=(double R_x);
+	cStdMatrix& operator-=(const cStdMatrix& N);
+	cStdMatrix& operator-=(const cSymMatrix& S);
+	cStdMatrix& operator-=(const cDiagMatrix& D);
+	cStdMatrix& operator-=(double R_x);
+	cStdMatrix& operator*=(const cStdMatrix& N);
+	cStdMatrix& operator*=(const cSymMatrix& S);
+	cStdMatrix& operator*=(const cDiagMatrix& D);
+	cStdMatrix& operator*=(double R_x);
+	// M = I - M (square).
+	void        oneMinus();
+	void        setRow(uint32_t N_i, double R_x);
+	void        setCol(uint32_t N_j, double R_x);
+	void        addCol(uint32_t N_j, double R_x);
+	// Every row centred on its mean and scaled to standard deviation R_x.
+	void        standardizeR(double R_x);
+
+	cStdMatrix  operator-(const cStdMatrix& N) const;
+	cStdMatrix  operator*(const cStdMatrix& N) const;
+	cStdMatrix  operator*(const cSymMatrix& S) const;
+	cStdMatrix  operator*(const cDiagMatrix& D) const;
+	// Row i divided by v[i].
+	cStdMatrix  operator/(const cVector& X_v) const;
+	cStdMatrix  transpose() const;
+	cStdMatrix* transposed() const;
+	// M N', M' N, M' S, M' D and M D N'.
+	cStdMatrix  Mt(const cStdMatrix& N) const;
+	cStdMatrix  tM(const cStdMatrix& N) const;
+	cStdMatrix  tS(const cSymMatrix& S) const;
+	cStdMatrix  tD(const cDiagMatrix& D) const;
+	cStdMatrix  MDMt(const cDiagMatrix& D, const cStdMatrix& N) const;
+	// M S N' (N square of order c).
+	cStdMatrix  MSNt(const cSymMatrix& S, const cStdMatrix& N) const;
+	// Kronecker product M (x) N.
+	cStdMatrix  krnk(const cStdMatrix& N) const;
+	cStdMatrix  oneMinusCopy() const;
+	cStdMatrix  cbind(const cStdMatrix& N) const;
+	// |M(i, j)| / v[j]
+	cStdMatrix  absDivC(const cVector& X_v) const;
+	// The listed columns / rows, in list order.
+	cStdMatrix  subset(const std::vector<uint32_t>& Na_cols) const;
+	cStdMatrix  ssRow(const std::vector<uint32_t>& Na_rows) const;
+	// A view of rows start..end (inclusive) of this matrix.
+	cStdMatrix  subsetPtr(uint32_t N_start, uint32_t N_end) const;
+	// Form 1: (M'M)^-1 M'N; other forms: (MM')^-1 M N.
+	cStdMatrix  leastSquares(const cStdMatrix& N, int N_form) const;
+	cVector     leastSquares(const cVector& X_v, int N_form) const;
+
+	// Symmetric results: M M', M S M', M D M', M N M', M X M' by X's kind.
+	cSymMatrix  MMt() const;
+	cSymMatrix  MMt(const cSymMatrix& S) const;
+	cSymMatrix  MMt(const cDiagMatrix& D) const;
+	cSymMatrix  MMt(const cStdMatrix& N) const;
+	cSymMatrix  MMt(const cMatrix& X) const;
+	// M diag(v) M', a new heap matrix.
+	cSymMatrix* MDMt(const cVector& X_v) const;
+	// M'M, times R_x unless it is 0.
+	cSymMatrix  MtM(double R_x = 0.0) const;
+	// M N' and M N for products known to be symmetric.
+	cSymMatrix  sym_Mt(const cStdMatrix& N) const;
+	cSymMatrix  sym_Mp(const cStdMatrix& N) const;
+	// I - M'(MM')^-1 M for covariates in rows.
+	cSymMatrix  residualProjector() const;
+	// Covariance between the rows, -9 cells left out pair by pair.
+	cSymMatrix  cov() const;
+
+	// Vector results.
+	cVector     MV(const cDiagMatrix& D, const cVector& X_v) const;
+	cVector     MV(const cSymMatrix& S, const cVector& X_v) const;
+	cVector     tV(const cVector& X_v) const;
+	cVector     tV(const double* Ra_v, uint32_t N_len) const;
+	// Row i (negative i counts from the end): a copy, or a view.
+	cVector     r2v(int N_idx) const;
+	cVector     r2v_ptr(int N_idx) const;
+	cVector     ssR() const;
+	cVector     meanR() const;
+	cVector     asumC(double* Rp_total = nullptr, double R_f = R_NOFACTOR) const;
+	// Column by column: (i, j) at j r + i.
+	cVector     vec() const;
+	// m_i' S m_i for every column m_i; the diagonal of M D M'.
+	cVector     diagMtSM(const cSymMatrix& S) const;
+	cVector     diagMDMt(const cDiagMatrix& D) const;
+
+	// Scalars.
+	double      trMM() const;
+	double      trMSMt(const cSymMatrix& S) const;
+	double      trMtSM(const cSymMatrix& S) const;
+	double      ss() const;
+	double      compFrobenius(const cStdMatrix& N) const;
+	[[noreturn]] void getR() const;
 
 private:
 	void _release();

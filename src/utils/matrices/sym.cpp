@@ -8,6 +8,7 @@
 
 #include "common.h"
 #include "dev/memmgr.h"
+#include "utils/decomp.h"
 #include "utils/matrix_kernels.h"
 #include "utils/vector_kernels.h"
 
@@ -125,7 +126,8 @@ double cSymMatrix::sum() { return sseSsum(Ra_data, N_row); }
 
 void cSymMatrix::rem() { _release(); }
 
-cSymMatrix* cSymMatrix::inv() { halt("inv", SYST_NULL_IMPLEMENT, "Inverse of a symmetric matrix"); }
+// Inverse with the generalized-inverse fallback (sym_inv.cpp).
+cSymMatrix* cSymMatrix::inv() { return inv(nullptr, nullptr, false); }
 
 cVector cSymMatrix::sumR(double* Rp_total, double R_f) {
 	double* Ra = sseSsumR(Ra_data, N_row, Rp_total);
@@ -187,13 +189,28 @@ cVector cSymMatrix::diag() {
 
 cSymMatrix* cSymMatrix::clone() { return new cSymMatrix(_sseSymMat(N_row, Ra_data), N_row); }
 
-cSymMatrix* cSymMatrix::sqrt() { halt("sqrt", SYST_NULL_IMPLEMENT, "Square root of a symmetric matrix"); }
+cSymMatrix* cSymMatrix::sqrt() {
+	double** R = sqrtMatrix(Ra_data, N_row);
+	// The root is symmetric: keep its lower triangle.
+	cSymMatrix* X_ret = new cSymMatrix(_sseSymMat(N_row, R), N_row);
+	deallocMatrix(R, N_row, true);
+	return X_ret;
+}
 
 double cSymMatrix::mean() { return sum() / (double)((uint64_t)N_row * N_row); }
 
-cVector cSymMatrix::eigen(cStdMatrix&) { halt("eigen", SYST_NULL_IMPLEMENT, "Eigendecomposition of a symmetric matrix"); }
+cVector cSymMatrix::eigen(cStdMatrix& M_vecs) {
+	// The decomposition reads the triangle itself; no full copy is needed here.
+	double** Ra_vecs = nullptr;
+	double*  Ra_vals = EIGENDECOMPOSITION(Ra_data, N_row, &Ra_vecs, true, false);
+	M_vecs.init(N_row, N_row, Ra_vecs);
+	return cVector(Ra_vals, N_row);
+}
 
-cVector cSymMatrix::eigen() { halt("eigen", SYST_NULL_IMPLEMENT, "Eigendecomposition of a symmetric matrix"); }
+cVector cSymMatrix::eigen() {
+	double* Ra_vals = EIGENDECOMPOSITION(Ra_data, N_row, nullptr, true, false);
+	return cVector(Ra_vals, N_row);
+}
 
 cSymMatrix* cSymMatrix::subset(const char* Ba_mask, char C_flag) {
 	auto     B_keep = [&](uint32_t i) { return C_flag == 1 ? Ba_mask[i] != 0 : Ba_mask[i] == 0; };
@@ -322,9 +339,17 @@ cVector cSymMatrix::r2v_ptr(int N_idx) const {
 	return cVector(Ra_data[N_at], (uint32_t)N_at + 1, true);
 }
 
-cSymMatrix* cSymMatrix::sqrtEV(const cStdMatrix&, const cVector&, uint32_t N_sz) const {
+cSymMatrix* cSymMatrix::sqrtEV(const cStdMatrix& M_vecs, const cVector& X_vals, uint32_t N_sz) const {
 	_checkOrder(N_sz);
-	halt("sqrtEV", SYST_NULL_IMPLEMENT, "Square root from an eigendecomposition");
+	// The pairs must cover the order: n x n vectors and n values.
+	if (M_vecs.row() != N_sz || M_vecs.col() != N_sz || X_vals.size() < N_sz) raise(0);
+	// The roots replace the values in a copy: the caller's vector is const.
+	double*  Ra_l = _sseVector(N_sz, X_vals.get());
+	double** R    = sqrtMatrixEV(M_vecs.getRowArray(), Ra_l, N_sz);
+	free(Ra_l);
+	cSymMatrix* X_ret = new cSymMatrix(_sseSymMat(N_sz, R), N_sz);
+	deallocMatrix(R, N_sz, true);
+	return X_ret;
 }
 
 cVector cSymMatrix::meanR() const { return cVector(sseSmeanR(Ra_data, N_row), N_row); }

@@ -10,6 +10,9 @@
 
 #include "utils/matrices/std.h"
 
+class cDiagMatrix;
+class cIdtMatrix;
+
 class cSymMatrix : public cMatrix {
 public:
 	cSymMatrix();
@@ -59,6 +62,27 @@ public:
 	cVector     eigen() override;
 	cSymMatrix* subset(const char* Ba_mask, char C_flag) override;
 
+	// --- inverses (sym_inv.cpp) ----------------------------------------------
+	// Cholesky inverse (closed forms for orders 1 and 2).  A matrix that is
+	// singular or not positive definite gets its singular-value pseudo-inverse
+	// instead, *Bp_failed becomes true and --ginv is switched on; should that
+	// decomposition fail, B_halt halts and otherwise an empty matrix returns.
+	// *Rp_logdet receives log |det| (the log pseudo-determinant after the
+	// fallback).  A new heap matrix.
+	cSymMatrix* inv(bool* Bp_failed);
+	cSymMatrix* inv(double* Rp_logdet, bool* Bp_failed, bool B_halt);
+	// The factorisation alone: an empty matrix wherever it fails.
+	cSymMatrix* invChol();
+	// The pseudo-inverse alone (empty when the decomposition fails).
+	cSymMatrix* invSVD(double* Rp_logdet = nullptr);
+	// V diag(1/lambda) V' from the eigendecomposition (zero eigenvalues stay
+	// 0); *Sp_invSqrt, when given, becomes V diag(1/sqrt(lambda)) V'.
+	cSymMatrix  invEV(cSymMatrix* Sp_invSqrt = nullptr);
+	// V diag(lambda+) V' for eigenvectors as the columns of the n x n Ra_vecs;
+	// Ra_lambda is overwritten with lambda+ (reciprocals of the kept values,
+	// 0 for the others).  This matrix's elements are not read.
+	cSymMatrix* pinvEV(double** Ra_vecs, double* Ra_lambda, uint32_t N_sz) const;
+
 	// Arithmetic in place (every stored cell).
 	cSymMatrix& operator*=(double R_x);
 	cSymMatrix& operator/=(double R_x);
@@ -69,6 +93,12 @@ public:
 	// Values.
 	cSymMatrix  operator+(const cSymMatrix& T) const;
 	cSymMatrix  operator-(const cSymMatrix& T) const;
+	// With the diagonal and identity kinds (sym_kinds.cpp): S + I in place,
+	// S + D and S - I as values, and S D with element (i, j) = S(i, j) d(j).
+	cSymMatrix& operator+=(const cIdtMatrix& I);
+	cSymMatrix  operator+(const cDiagMatrix& D) const;
+	cSymMatrix  operator-(const cIdtMatrix& I) const;
+	cStdMatrix  operator*(const cDiagMatrix& D) const;
 	cStdMatrix  operator-(const cStdMatrix& M) const;
 	cStdMatrix  operator*(const cStdMatrix& M) const;
 	cStdMatrix  operator*(const cSymMatrix& T) const;

@@ -1,0 +1,68 @@
+// Symmetric inversion: the Cholesky inverse of cSymMatrix (single thread) and
+// the LU inverse with its column solves on the worker pool.
+// Counters: GFLOP/s at n^3 flops per inversion (a nominal figure, for
+// comparing sizes and thread counts).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "dev/memmgr.h"
+#include "option.h"
+#include "utils/log.h"
+#include "utils/matrices/sym.h"
+#include "utils/matrices/sym_inv.h"
+#include "utils/matrix_kernels.h"
+#include "worker.h"
+
+namespace {
+
+// Diagonally dominant positive definite test matrix.
+double spdCell(uint32_t i, uint32_t j, uint32_t n) {
+	double R = std::pow(0.5, std::fabs((double)i - (double)j)) + 0.3 * std::sin((double)(i + j + 1)) *
+	                                                                  std::cos((double)i * (double)j) / n;
+	return i == j ? R + 1.0 + (double)(i % 7) / 10.0 : R;
+}
+
+void setFlops(benchmark::State& X_state, double n) {
+	X_state.counters["GFLOP/s"] = benchmark::Counter(n * n * n * X_state.iterations() * 1e-9, benchmark::Counter::kIsRate);
+}
+
+void BM_symInvCholesky(benchmark::State& X_state) {
+	uint32_t   n = (uint32_t)X_state.range(0);
+	cSymMatrix S(n);
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j <= i; j++) S.getRowArray()[i][j] = spdCell(i, j, n);
+	for (auto _ : X_state) {
+		double      R_ld = 0;
+		cSymMatrix* Si   = S.inv(&R_ld, nullptr, true);
+		benchmark::DoNotOptimize(Si->getRowArray()[0][0]);
+		delete Si;
+	}
+	setFlops(X_state, n);
+}
+
+// The thread count is the second argument.
+void BM_invSymMatLU(benchmark::State& X_state) {
+	uint32_t n       = (uint32_t)X_state.range(0);
+	int      N_saved = OPT.N_thread;
+	clearReport();
+	OPT.N_thread                = X_state.range(1) > 1 ? cWorker::init((int)X_state.range(1)) : 1;
+	X_state.counters["threads"] = OPT.N_thread;
+	double** A                  = _sseMatrix(n, n);
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j < n; j++) A[i][j] = spdCell(i < j ? j : i, i < j ? i : j, n);
+	for (auto _ : X_state) {
+		double** R = invSymMat(A, n, true);
+		benchmark::DoNotOptimize(R[0][0]);
+		deallocMatrix(R, n, true);
+	}
+	setFlops(X_state, n);
+	deallocMatrix(A, n, true);
+	cWorker::terminate();
+	OPT.N_thread = N_saved;
+}
+
+} // namespace
+
+BENCHMARK(BM_symInvCholesky)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_invSymMatLU)->Args({1000, 1})->Args({1000, 4})->Args({2000, 1})->Args({2000, 4})->Unit(benchmark::kMillisecond)->UseRealTime();

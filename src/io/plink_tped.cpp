@@ -1,0 +1,241 @@
+// The TPED reader: one line per variant with two allele texts per sample,
+// the samples in a plain-text TFAM file.  After each variant allele 2 is made
+// the less frequent of its two alleles.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common.h"
+#include "io/plink.h"
+#include "io/stream.h"
+#include "option.h"
+#include "util.h"
+
+namespace {
+
+const char* S_FUNC = "_loadTPED";
+
+// The TFAM file, opened as plain text: --fam, else the TPED path with its
+// extension replaced by "tfam" and then by "fam".
+FILE* _openTfam(const std::string& S_tped, std::string& S_tfam) {
+	if (OPT.isAssigned("fam") && OPT.S_fam) {
+		S_tfam  = OPT.S_fam;
+		FILE* H = fopen(S_tfam.c_str(), "r");
+		if (!H) halt(S_FUNC, FAIL_OPEN_FILEWITHDESC, "TFAM", S_tfam);
+		return H;
+	}
+	size_t N_dot   = S_tped.rfind('.');
+	size_t N_slash = S_tped.rfind('/');
+	if (N_dot == std::string::npos || (N_slash != std::string::npos && N_dot < N_slash))
+		halt(S_FUNC, FAIL_AUTOOPEN_TFAMEXTMISS, S_tped);
+	for (const char* S_ext : {".tfam", ".fam"}) {
+		S_tfam  = S_tped.substr(0, N_dot) + S_ext;
+		FILE* H = fopen(S_tfam.c_str(), "r");
+		if (H) return H;
+	}
+	halt(S_FUNC, FAIL_AUTOOPEN_TFAMNOTEXIST, S_tped);
+}
+
+// The four variant columns of a TPED line; returns the first genotype.
+char* _variantColumns(char* S_line, const std::string& S_path, uint32_t N_line, VariantRecord& X_vrt) {
+	const char* S_desc = "TPED dataset";
+	char*       S_next = S_line;
+	const char* S_chr  = nextField(S_next, S_desc, S_path.c_str(), N_line);
+	const char* S_name = nextField(S_next, S_desc, S_path.c_str(), N_line);
+	const char* S_gd   = nextField(S_next, S_desc, S_path.c_str(), N_line);
+	const char* S_pos  = nextField(S_next, S_desc, S_path.c_str(), N_line);
+	X_vrt.N_chr        = OPT.B_autoonly ? getChrAuto(S_chr) : getChr(S_chr);
+	X_vrt.S_name       = dupText(S_name);
+	X_vrt.R_gdist      = (double)str2dbl(S_gd);
+	X_vrt.N_pos        = parsePosition(S_name, S_pos);
+	return S_next;
+}
+
+void _variantPass(cIO* Xp_io, cStrFile& X_tped, const std::string& S_path) {
+	Xp_io->N_variantLine = 0;
+	Xp_io->N_variant     = 0;
+	Xp_io->Na_vrtFilter.clear();
+	while (char* S_line = readWholeLine(X_tped)) {
+		VariantRecord X_vrt;
+		_variantColumns(S_line, S_path, Xp_io->N_variantLine + 1, X_vrt);
+		free(S_line);
+		_addVariant(Xp_io, X_vrt, false);
+		Xp_io->N_variantLine++;
+	}
+}
+
+void _tfamFirstPass(cIO* Xp_io, cStrFile& X_tfam) {
+	Xp_io->N_sampleLine = 0;
+	Xp_io->N_sample     = 0;
+	Xp_io->Na_sampFilter.clear();
+	while (char* S_line = readWholeLine(X_tfam)) {
+		Xp_io->_loadRealTimeFamData(S_line, (int32_t)Xp_io->N_sampleLine);
+		free(S_line);
+		Xp_io->N_sampleLine++;
+	}
+	logPrint(1, S_FUNC, "%u samples detected before filtering\n", Xp_io->N_sampleLine);
+	logPrint(1, S_FUNC, "%u samples detected after filtering\n", Xp_io->N_sample);
+}
+
+void _tfamSecondPass(cIO* Xp_io, cStrFile& X_tfam, const std::string& S_tfam) {
+	X_tfam.rewind();
+	Xp_io->N_founder = 0;
+	Xp_io->Xa_sample.clear();
+	std::vector<SampleRecord*> Xa_byLine = _recordsByLine(Xp_io);
+	uint32_t                   N_kept = 0, N_zero = 0;
+	for (uint32_t i = 0; i < Xp_io->N_sampleLine; i++) {
+		char* S_line = readWholeLine(X_tfam);
+		if (!S_line) halt(S_FUNC, INVL_EOF_LINE, "TFAM file", S_tfam, Xp_io->N_sampleLine, i);
+		_famSecondLine(Xp_io, S_line, i, S_tfam, Xa_byLine[i], N_kept, N_zero, "TFAM file");
+		free(S_line);
+	}
+	if (N_zero) {
+		LOGWARN(S_FUNC, "This file could be coded 0/1 but not assumed that. Please check it!\n");
+		logPrint(1, S_FUNC, "        ( 0 found %u times )\n", N_zero);
+	}
+	logPrint(1, S_FUNC, "%u samples found in FAM file (%u filtered)\n", N_kept, Xp_io->N_sampleLine - N_kept);
+}
+
+// --varresize over the TPED lines: keeps only the selected kept variants.
+void _resizeLines(cIO* Xp_io, std::vector<uint8_t>& Ba_vrtLine) {
+	uint32_t N_keep = (uint32_t)OPT.N_varresize;
+	if (!N_keep) return;
+	if (N_keep >= Xp_io->N_variantLine) {
+		logPrint(1, S_FUNC,
+		         "# of variants in dataset[%u] is larger than the number of variants to be resized[%u] so the dataset "
+		         "will not be resized\n",
+		         Xp_io->N_variantLine, N_keep);
+		return;
+	}
+	std::vector<uint8_t>       Ba_sel = _selectRandomVariants(Xp_io->N_variantLine, N_keep);
+	std::vector<VariantRecord> Xa_kept;
+	uint32_t                   N_rec = 0;
+	for (uint32_t i = 0; i < Xp_io->N_variantLine; i++) {
+		if (Ba_vrtLine[i]) continue;
+		VariantRecord& X_vrt = Xp_io->Xa_vrt[N_rec++];
+		if (Ba_sel[i])
+			Xa_kept.push_back(X_vrt);
+		else {
+			releaseVariantTexts(X_vrt);
+			Ba_vrtLine[i] = 1;
+		}
+	}
+	Xp_io->Xa_vrt.swap(Xa_kept);
+	Xp_io->N_variant = (uint32_t)Xp_io->Xa_vrt.size();
+}
+
+// One genotype of an excluded sample: parsed against a scratch record so that
+// it teaches the variant nothing; only a line that ends early matters.
+int _skipGenotype(cIO* Xp_io, char* S_pos, char** Sp_next) {
+	VariantRecord X_scratch;
+	// Nor may its letters halt through the translation table.
+	char* Na_table  = Xp_io->Na_acgt;
+	Xp_io->Na_acgt  = nullptr;
+	int N_code      = Xp_io->_parseGenotypeToken(X_scratch, S_pos, Sp_next);
+	Xp_io->Na_acgt  = Na_table;
+	releaseVariantTexts(X_scratch);
+	return N_code;
+}
+
+void _checkCode(int N_code, const VariantRecord& X_vrt, uint32_t N_line, const std::string& S_path) {
+	switch (N_code) {
+	case 0:
+	case 1:
+	case 2:
+	case -9: return;
+	case -1: halt(S_FUNC, INVL_PEDCONTENTS, N_line, S_path);
+	case -2: halt(S_FUNC, CANT_MULTILOCUS_WO_INDEL, N_line, S_path);
+	case -3: halt(S_FUNC, CANT_ONEALLELE_MISSING, X_vrt.S_name, N_line);
+	default: halt(S_FUNC, SYST_INVL_PEDGENO, N_code, X_vrt.S_name, N_line);
+	}
+}
+
+// Makes allele 2 the less frequent allele of variant column v.
+void _orientVariant(cIO* Xp_io, uint32_t v, std::vector<int8_t>& Na_geno) {
+	uint64_t N_called = 0, N_sum = 0;
+	for (int8_t g : Na_geno)
+		if (g != -9) N_called++, N_sum += (uint64_t)g;
+	VariantRecord& X_vrt = Xp_io->Xa_vrt[v];
+	if (N_called && N_sum > N_called) {
+		std::swap(X_vrt.C_al1, X_vrt.C_al2);
+		std::swap(X_vrt.S_al1, X_vrt.S_al2);
+		for (int8_t& g : Na_geno)
+			if (g != -9) g = (int8_t)(2 - g);
+	}
+	for (uint32_t s = 0; s < Xp_io->N_sample; s++) Xp_io->Na_data[s][v] = Na_geno[s];
+}
+
+void _genotypeLine(cIO* Xp_io, char* S_line, uint32_t v, uint32_t N_line, const std::string& S_path,
+                   const std::vector<uint8_t>& Ba_sampLine, std::vector<int8_t>& Na_geno) {
+	VariantRecord& X_vrt  = Xp_io->Xa_vrt[v];
+	VariantRecord  X_cols;
+	char*          S_next = _variantColumns(S_line, S_path, N_line, X_cols);
+	releaseVariantTexts(X_cols);
+	uint32_t N_row = 0;
+	for (uint32_t i = 0; i < Xp_io->N_sampleLine; i++) {
+		char* S_pos = S_next;
+		if (Ba_sampLine[i]) {
+			if (_skipGenotype(Xp_io, S_pos, &S_next) == -1) halt(S_FUNC, INVL_PEDCONTENTS, N_line, S_path);
+			continue;
+		}
+		int N_code = Xp_io->_parseGenotypeToken(X_vrt, S_pos, &S_next);
+		_checkCode(N_code, X_vrt, N_line, S_path);
+		SampleRecord* Xp_rec = Xp_io->Xa_sample[N_row];
+		if (N_code == -9) {
+			Xp_io->N_missGeno++;
+			X_vrt.N_missGeno++;
+			Xp_rec->N_missGeno++;
+			Xp_rec->B_fullGenoSample = -1;
+		}
+		Na_geno[N_row++] = (int8_t)N_code;
+	}
+	for (const char* p = S_next; p && *p; p++)
+		if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
+			haltMsg(S_FUNC, "Variant [%s] have more than [%d] samples, than expected!", X_vrt.S_name,
+			        (int)Xp_io->N_sampleLine);
+	_orientVariant(Xp_io, v, Na_geno);
+}
+
+void _genotypePass(cIO* Xp_io, cStrFile& X_tped, const std::string& S_path, const std::vector<uint8_t>& Ba_sampLine,
+                   const std::vector<uint8_t>& Ba_vrtLine) {
+	X_tped.rewind();
+	Xp_io->N_missGeno = 0;
+	std::vector<int8_t> Na_geno(Xp_io->N_sample, -9);
+	uint32_t            N_col = 0;
+	for (uint32_t i = 0; i < Xp_io->N_variantLine; i++) {
+		char* S_line = readWholeLine(X_tped);
+		if (!S_line) halt(S_FUNC, INVL_EOF_LINE, "TPED dataset", S_path, Xp_io->N_variantLine, i);
+		if (!Ba_vrtLine[i]) _genotypeLine(Xp_io, S_line, N_col++, i + 1, S_path, Ba_sampLine, Na_geno);
+		free(S_line);
+	}
+}
+
+} // namespace
+
+void _loadTPED(cIO* Xp_io, const char* S_given) {
+	if (!OPT.B_indel && OPT.S_misgeno && strlen(OPT.S_misgeno) > 1)
+		halt(S_FUNC, CANT_DO_WO_SOMEOPT, "--misgeno with multiple characters", "--indel");
+	if (OPT.B_nomap) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--nomap", "input is TPED format");
+	std::string S_path = S_given ? S_given : "";
+	cStrFile    X_tped(S_path.c_str(), "TPED dataset", false, false);
+	std::string S_tfam;
+	cStrFile    X_tfam(_openTfam(S_path, S_tfam));
+	logPrint(1, S_FUNC, "Corresponding TFAM file [%s] found\n", S_tfam.c_str());
+
+	Xp_io->S_sampleFile = S_tfam;
+	_tfamFirstPass(Xp_io, X_tfam);
+	_variantPass(Xp_io, X_tped, S_path);
+	Xp_io->_initMemories(false);
+	Xp_io->_registMissingFounder();
+	_tfamSecondPass(Xp_io, X_tfam, S_tfam);
+	X_tfam.close();
+
+	std::vector<uint8_t> Ba_sampLine = Xp_io->Na_sampFilter;
+	std::vector<uint8_t> Ba_vrtLine  = Xp_io->Na_vrtFilter;
+	_resizeLines(Xp_io, Ba_vrtLine);
+	Xp_io->resetFilters();
+	_genotypePass(Xp_io, X_tped, S_path, Ba_sampLine, Ba_vrtLine);
+	X_tped.close();
+}

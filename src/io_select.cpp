@@ -1,0 +1,372 @@
+// Load-time filter set-up: the allele translation table and the variant,
+// range, sample, family and genotype-nullifying lists that the readers
+// consult while they read, and the per-sample answer of the sample lists.
+//
+// Every list option takes a path or, when its text names no file that
+// opens, an inline comma-separated list.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common.h"
+#include "io.h"
+#include "io/stream.h"
+#include "option.h"
+#include "util.h"
+
+namespace {
+
+// Status bytes of the sample and family lists.
+const uint8_t LIST_LISTED  = 1;
+const uint8_t LIST_MATCHED = 2;
+const uint8_t LIST_INLINE  = 127;
+const char*   S_INLINE_KEY = "__LIST__";
+
+bool _assigned(const char* S_name) { return OPT.isAssigned(S_name); }
+
+// Fields of one list line, by the whitespace tokenizer.
+std::vector<std::string> _fields(char* S_line) {
+	std::vector<std::string> Sa_field;
+	char*                    S_next = S_line;
+	while (S_next) {
+		const char* S_tok = _getString(S_next, &S_next);
+		if (*S_tok) Sa_field.push_back(S_tok);
+	}
+	return Sa_field;
+}
+
+// Opens S_text as a list file without halting; null when it names no file.
+std::unique_ptr<cStrFile> _openList(const char* S_text, const char* S_desc) {
+	std::unique_ptr<cStrFile> X_file(new cStrFile(S_text, S_desc, true, false));
+	if (X_file->failed()) return nullptr;
+	return X_file;
+}
+
+// Every line of an open list file to H_line(fields, 1-based line number).
+template <class F>
+void _forEachLine(cStrFile& X_file, F H_line) {
+	int N_line = 0;
+	while (char* S_line = X_file.readLine()) {
+		N_line++;
+		std::vector<std::string> Sa_field = _fields(S_line);
+		free(S_line);
+		H_line(Sa_field, N_line);
+	}
+}
+
+// The comma-separated tokens of an inline list with the status 1, and the
+// inline marker.  Empty pieces name nothing and are skipped.
+void _enterInline(const char* S_text, std::map<std::string, uint8_t>& Xm_list) {
+	int    N_token  = 0;
+	char** Sa_token = loadStringValues(S_text, N_token);
+	for (int i = 0; i < N_token; i++)
+		if (*Sa_token[i]) Xm_list[Sa_token[i]] = LIST_LISTED;
+	freeStringValues(Sa_token, N_token);
+	Xm_list[S_INLINE_KEY] = LIST_INLINE;
+}
+
+// Entries of a list, the inline marker not counted.
+int _countEntries(const std::map<std::string, uint8_t>& Xm_list) {
+	return (int)(Xm_list.size() - Xm_list.count(S_INLINE_KEY));
+}
+
+// A FID/IID list file into Xm_list under "FID,IID" keys.  With B_exactTwo a
+// line must have exactly two fields, else at least two; with B_header a first
+// line of exactly "FID" and "IID" is skipped.
+void _loadPairFile(const char* S_func, cStrFile& X_file, const char* S_path, std::map<std::string, uint8_t>& Xm_list,
+                   bool B_exactTwo, bool B_header) {
+	_forEachLine(X_file, [&](const std::vector<std::string>& Sa_field, int N_line) {
+		if (Sa_field.size() < 2 || (B_exactTwo && Sa_field.size() != 2))
+			halt(S_func, INVL_SAMPLIST_FORMAT, S_path, N_line);
+		if (B_header && N_line == 1 && Sa_field.size() == 2 && Sa_field[0] == "FID" && Sa_field[1] == "IID") return;
+		Xm_list[Sa_field[0] + "," + Sa_field[1]] = LIST_LISTED;
+	});
+}
+
+// --- Allele translation ------------------------------------------------------------
+
+// Enters C as letter C_letter; a character that already stands for a letter halts.
+void _enterAcgt(char* Na_acgt, char C, char C_letter) {
+	const char* S_func = "_initFilterings";
+	if (Na_acgt[(int)C]) {
+		if (C_letter == 'C') haltMsg(S_func, "C[%c] duplicates A in --acgt", C);
+		haltMsg(S_func, "%c[%c] duplicates %c in --acgt", C_letter, C, Na_acgt[(int)C]);
+	}
+	Na_acgt[(int)C] = C_letter;
+}
+
+// --- Ranges ---------------------------------------------------------------------------
+
+// Slot of a range-list chromosome: a name without a code, or with a code that
+// has no slot, is refused here rather than written outside the table.
+int32_t _rangeSlot(const char* S_chr, const std::string& S_where) {
+	int32_t N_chr = getChr(S_chr);
+	if (N_chr < 1 || N_chr > N_CHR_SLOTS)
+		haltMsg("_loadRangeList", "Chromosome [%s] in %s names no chromosome of the species", S_chr, S_where.c_str());
+	return N_chr - 1;
+}
+
+// A whole decimal number that fits a position; false otherwise.
+bool _position(const std::string& S_text, uint32_t& N_pos) {
+	if (S_text.empty()) return false;
+	char*     S_end = nullptr;
+	long long N_val = strtoll(S_text.c_str(), &S_end, 10);
+	if (*S_end || N_val < 0 || N_val > (long long)UINT32_MAX) return false;
+	N_pos = (uint32_t)N_val;
+	return true;
+}
+
+// The file form: lines of chromosome, start and end.
+int _loadRangeFile(cStrFile& X_file, const char* S_path, std::vector<PositionRange>* Xa_range) {
+	int N_range = 0;
+	_forEachLine(X_file, [&](const std::vector<std::string>& Sa_field, int N_line) {
+		uint32_t N_start = 0, N_end = 0;
+		if (Sa_field.size() != 3 || !_position(Sa_field[1], N_start) || !_position(Sa_field[2], N_end))
+			haltMsg("_loadRangeList", "Invalid format for range list file [%s] at line [%d]", S_path, N_line);
+		int32_t N_slot = _rangeSlot(Sa_field[0].c_str(), strFormat("line [%d] of range list file [%s]", N_line, S_path));
+		Xa_range[N_slot].push_back(PositionRange(N_start, N_end));
+		N_range++;
+	});
+	return N_range;
+}
+
+// The inline form: entries "chr[start,end]" written one after another.
+int _loadRangeInline(const char* S_text, const char* S_opt, std::vector<PositionRange>* Xa_range) {
+	std::vector<char> Sa_name(strlen(S_text) + 1);
+	int               N_range = 0;
+	for (const char* p = S_text; *p;) {
+		int N_start = 0, N_end = 0, N_used = 0;
+		int N_item  = sscanf(p, "%[^[][%d,%d]%n", Sa_name.data(), &N_start, &N_end, &N_used);
+		if (N_item != 3 || N_used == 0 || N_start < 0 || N_end < 0 || N_end < N_start)
+			haltMsg("_loadRangeList", "Invalid value [%s] for %s", S_text, S_opt);
+		int32_t N_slot = _rangeSlot(Sa_name.data(), S_opt);
+		Xa_range[N_slot].push_back(PositionRange((uint32_t)N_start, (uint32_t)N_end));
+		N_range++;
+		p += N_used;
+	}
+	return N_range;
+}
+
+// One range list, for selection or removal.
+void _loadRangeList(cIO& X_io, bool B_select) {
+	const char* S_opt  = B_select ? "--incrange" : "--filrange";
+	const char* S_text = B_select ? OPT.S_incrange : OPT.S_filrange;
+	if (!S_text) S_text = "";
+	delete[] X_io.Xa_range;
+	X_io.Xa_range = new std::vector<PositionRange>[N_CHR_SLOTS];
+
+	std::unique_ptr<cStrFile> X_file =
+	    _openList(S_text, B_select ? "Variant selection range list file" : "Variant removal range list file");
+	int N_range = X_file ? _loadRangeFile(*X_file, S_text, X_io.Xa_range) : _loadRangeInline(S_text, S_opt, X_io.Xa_range);
+	if (B_select)
+		logPrint(1, "_loadRangeSelectionList", "%d ranges retrived to select\n", N_range);
+	else
+		logPrint(1, "_loadRangeRemovalList", "%d ranges retrieved to remove\n", N_range);
+	X_io.N_rangeMode = B_select ? LISTMODE_SELECT : LISTMODE_REMOVE;
+}
+
+// --- Sample answer ----------------------------------------------------------------------
+
+// An entry with a status above 0, or null.
+uint8_t* _listed(std::map<std::string, uint8_t>& Xm_list, const std::string& S_key) {
+	auto X_it = Xm_list.find(S_key);
+	return X_it != Xm_list.end() && X_it->second > 0 ? &X_it->second : nullptr;
+}
+
+// Under --regex: the IID, then the FID, against the compiled patterns.
+bool _regexAnswer(const cIO& X_io, const std::string& S_FID, const std::string& S_IID, bool B_remove) {
+	for (const std::regex& X_re : X_io.Xa_iidPattern)
+		if (std::regex_match(S_IID, X_re) == B_remove) return true;
+	for (const std::regex& X_re : X_io.Xa_fidPattern)
+		if (std::regex_match(S_FID, X_re) == B_remove) return true;
+	return false;
+}
+
+} // namespace
+
+// --- Set-up ------------------------------------------------------------------------------
+
+void cIO::_initFilterings() {
+	N_vrtListMode  = LISTMODE_NONE;
+	N_sampListMode = LISTMODE_NONE;
+	N_rangeMode    = LISTMODE_NONE;
+	_initAlleleTable();
+
+	if (_assigned("remvariant") && _assigned("selvariant"))
+		halt("_initFilterings", CANT_EXCL_OPT, "--remvariant", "--selvariant");
+	if (_assigned("remvariant"))
+		_loadVariantRemovalList();
+	else if (_assigned("selvariant"))
+		_loadVariantSelectionList();
+
+	if (_assigned("filrange") && _assigned("incrange"))
+		halt("_initFilterings", CANT_EXCL_OPT, "--filrange", "--incrange");
+	if (_assigned("filrange"))
+		_loadRangeRemovalList();
+	else if (_assigned("incrange"))
+		_loadRangeSelectionList();
+
+	if (_assigned("remsamp") && _assigned("selsamp")) halt("_initFilterings", CANT_EXCL_OPT, "--remsamp", "--selsamp");
+	if (_assigned("remsamp"))
+		_loadSampleList(false);
+	else if (_assigned("selsamp"))
+		_loadSampleList(true);
+
+	if (_assigned("nasamp")) _loadSampleNAList();
+
+	if (_assigned("remfam") && _assigned("selsamp")) halt("_initFilterings", CANT_EXCL_OPT, "--remfam", "--indsel");
+	if (_assigned("selfam") && _assigned("remsamp")) halt("_initFilterings", CANT_EXCL_OPT, "--selfam", "--remsamp");
+	if (_assigned("remfam") && _assigned("selfam")) halt("_initFilterings", CANT_EXCL_OPT, "--selfam", "--remfam");
+	if (_assigned("remfam"))
+		_loadFamilyRemovalList();
+	else if (_assigned("selfam"))
+		_loadFamilySelectionList();
+}
+
+void cIO::_initAlleleTable() {
+	const char* S_func = "_initFilterings";
+	delete[] Na_acgt;
+	Na_acgt = nullptr;
+	if (_assigned("acgt")) {
+		const char* S_acgt = OPT.S_acgt ? OPT.S_acgt : "";
+		if (strlen(S_acgt) != 4) haltMsg(S_func, "Invalid --acgt definition, must be 4 ascii characters!");
+		for (int i = 0; i < 4; i++)
+			if ((unsigned char)S_acgt[i] >= 128) haltMsg(S_func, "Invalid --acgt definition, must be ascii character!");
+		Na_acgt = new char[128]();
+		for (int i = 0; i < 4; i++) _enterAcgt(Na_acgt, S_acgt[i], "ACGT"[i]);
+		logPrint(1, S_func, "A/C/G/T assigned to the characters [%c] [%c] [%c] [%c]\n", S_acgt[0], S_acgt[1],
+		         S_acgt[2], S_acgt[3]);
+	} else if (OPT.B_1234) {
+		Na_acgt = new char[128]();
+		for (int i = 0; i < 4; i++) Na_acgt['1' + i] = "ACGT"[i];
+	}
+}
+
+void cIO::_loadVariantRemovalList() {
+	fetchMarkerList(OPT.S_remvariant, Xm_vrtList, "Variants filtering list file");
+	logPrint(1, "_loadVariantRemovalList", "[%d] variants indicated to remove\n", (int)Xm_vrtList.size());
+	N_vrtListMode = LISTMODE_REMOVE;
+}
+
+void cIO::_loadVariantSelectionList() {
+	fetchMarkerList(OPT.S_selvariant, Xm_vrtList, "Variant inclusion list file");
+	logPrint(1, "_loadVariantSelectionList", "[%d] variants indicated to select\n", (int)Xm_vrtList.size());
+	N_vrtListMode = LISTMODE_SELECT;
+}
+
+void cIO::_loadRangeSelectionList() { _loadRangeList(*this, true); }
+void cIO::_loadRangeRemovalList() { _loadRangeList(*this, false); }
+
+void cIO::_loadSampleList(bool B_select) {
+	const char* S_text = B_select ? OPT.S_selsamp : OPT.S_remsamp;
+	const char* S_word = B_select ? "selection" : "removal";
+	if (!S_text) S_text = "";
+	std::unique_ptr<cStrFile> X_file = _openList(S_text, B_select ? "Sample selection list file" : "Sample removal list file");
+	if (X_file)
+		_loadPairFile("_loadSampleList", *X_file, S_text, Xm_sampList, false, true);
+	else {
+		logPrint(1, "_loadSampleList", "Failed to open [%s], maybe the sample %s option is given as their FID/IID pairs?\n",
+		         S_text, S_word);
+		_enterInline(S_text, Xm_sampList);
+	}
+	logPrint(1, "_loadSampleList", "%d %s of samples were foumd\n", _countEntries(Xm_sampList), S_word);
+	N_sampListMode = B_select ? LISTMODE_SELECT : LISTMODE_REMOVE;
+}
+
+void cIO::_loadFamilyList(bool B_select) {
+	const char* S_func = B_select ? "_loadFamilySelectionList" : "_loadFamilyRemovalList";
+	const char* S_text = B_select ? OPT.S_selfam : OPT.S_remfam;
+	if (!S_text) S_text = "";
+	std::unique_ptr<cStrFile> X_file = _openList(S_text, B_select ? "FID inclusion list file" : "FID removal list file");
+	if (X_file) {
+		_forEachLine(*X_file, [&](const std::vector<std::string>& Sa_field, int N_line) {
+			if (Sa_field.size() != 2) halt(S_func, INVL_SAMPLIST_FORMAT, S_text, N_line);
+			Xm_famList[Sa_field[0]] = LIST_LISTED;
+		});
+	} else {
+		if (B_select)
+			logPrint(1, S_func, "Failed to open [%s], maybe the sample selection option is given as their FID/IID pairs?\n",
+			         S_text);
+		else
+			logPrint(1, S_func, "Failed to open [%s], maybe the IID removal option is given as their FID/IID pairs?\n",
+			         S_text);
+		_enterInline(S_text, Xm_famList);
+	}
+	logPrint(1, S_func, B_select ? "%d families were indicated to select\n" : "%d families were indicated to remove\n",
+	         _countEntries(Xm_famList));
+	N_sampListMode = B_select ? LISTMODE_SELECT : LISTMODE_REMOVE;
+}
+
+void cIO::_loadFamilySelectionList() { _loadFamilyList(true); }
+void cIO::_loadFamilyRemovalList() { _loadFamilyList(false); }
+
+void cIO::_loadSampleNAList() {
+	const char* S_text = OPT.S_nasamp ? OPT.S_nasamp : "";
+	std::unique_ptr<cStrFile> X_file = _openList(S_text, "Sample nullifying list file");
+	if (X_file)
+		_loadPairFile("_loadSampleNAList", *X_file, S_text, Xm_naSamp, true, false);
+	else {
+		logPrint(1, "_loadSampleNAList",
+		         "Failed to open [%s], maybe the IID selection option is given as their FID/IID pairs?\n", S_text);
+		_enterInline(S_text, Xm_naSamp);
+	}
+	logPrint(1, "_loadSampleNAList", "%d samples were indicated to nullifying its genotype\n", _countEntries(Xm_naSamp));
+}
+
+// --- Per-sample answer ---------------------------------------------------------------------
+
+bool cIO::isSampleFiltered(const std::string& S_FID, const std::string& S_IID, bool B_quiet) {
+	const char* S_func = "isSampleFiltered";
+	if (N_sampListMode == LISTMODE_NONE) return false;
+	const bool  B_remove = N_sampListMode == LISTMODE_REMOVE;
+	const char* S_word   = B_remove ? "filtered" : "selected";
+	if (OPT.B_regex) return _regexAnswer(*this, S_FID, S_IID, B_remove);
+
+	const bool B_inline = Xm_sampList[S_INLINE_KEY] == LIST_INLINE;
+	uint8_t*   Np_pair  = _listed(Xm_sampList, S_FID + "," + S_IID);
+	uint8_t*   Np_iid   = B_inline ? _listed(Xm_sampList, S_IID) : nullptr;
+	// Of an inline list the IID entry stands for the sample, of a file the pair entry.
+	uint8_t*   Np_entry = Np_iid ? Np_iid : Np_pair;
+	// A sample listed by name counts as found even when its family list
+	// decided first, so that it is never reported missing from the dataset.
+	if (Np_entry) *Np_entry = LIST_MATCHED;
+
+	if (uint8_t* Np_family = _listed(Xm_famList, S_FID)) {
+		*Np_family = LIST_MATCHED;
+		if (!B_quiet) logPrint(1, S_func, "Family [%s] member [%s] %s\n", S_FID.c_str(), S_IID.c_str(), S_word);
+		return B_remove;
+	}
+	if (!Np_entry) return !B_remove;
+	if (!B_quiet && Np_iid)
+		logPrint(1, S_func, "Sample [%s] %s\n", S_IID.c_str(), S_word);
+	else if (!B_quiet)
+		logPrint(1, S_func, "Sample [%s] from family [%s] %s\n", S_IID.c_str(), S_FID.c_str(), S_word);
+	return B_remove;
+}
+
+// --- Variant definitions -------------------------------------------------------------------
+
+std::vector<VariantRecord>* cIO::_loadVariantDef(const char* S_path) {
+	const char* S_func = "_loadVariantDef";
+	cStrFile    X_file(S_path, "Variants information file");
+	auto*       Xa_def = new std::vector<VariantRecord>();
+	_forEachLine(X_file, [&](const std::vector<std::string>& Sa_field, int N_line) {
+		if (Sa_field.size() < 4) haltMsg(S_func, "Unexpected end in line [%d]", N_line);
+		char*  S_end  = nullptr;
+		double R_dist = strtod(Sa_field[2].c_str(), &S_end);
+		if (*S_end) haltMsg(S_func, "Invalid genetic distance format [%s] in line [%d]", Sa_field[2].c_str(), N_line);
+		uint32_t N_pos = 0;
+		if (!_position(Sa_field[3], N_pos))
+			haltMsg(S_func, "Invalid physical position format [%s] in line [%d]", Sa_field[3].c_str(), N_line);
+		VariantRecord X_vrt;
+		X_vrt.N_chr   = getChr(Sa_field[0].c_str());
+		X_vrt.S_name  = dupText(Sa_field[1].c_str());
+		X_vrt.R_gdist = R_dist;
+		X_vrt.N_pos   = N_pos;
+		Xa_def->push_back(X_vrt);
+	});
+	return Xa_def;
+}

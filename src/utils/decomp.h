@@ -1,0 +1,156 @@
+// Matrix decompositions on raw row-pointer matrices: symmetric
+// eigendecomposition, singular value decomposition with the pseudo-inverse,
+// Cholesky factorisation and determinants, symmetric square roots, subsets
+// and the family-block eigendecomposition, the eigen cache, and the readers
+// of whitespace-separated matrix text files.
+//
+// Storage and ownership follow utils/matrix_kernels.h: dense matrices are row
+// arrays of 16-byte-aligned rows, symmetric ones keep their lower triangle
+// (row i holds i+1 cells).  Every matrix returned here is new storage owned by
+// the caller, released with deallocMatrix(rows, rowCount, true); every vector
+// returned is an aligned array released with free().
+//
+// Thresholds: eigendecompositions set every eigenvalue below
+// max|lambda| * 2^-52 to 0 (negative ones included); the generalized inverses
+// and square roots drop values below max(0, largest) * 2^-52.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// 2^-52, the relative threshold of the zeroing, cleaning and dropping steps.
+const double R_EIGEN_EPS = 2.220446049250313e-16;
+
+// --- hypotenuse -------------------------------------------------------------
+// sqrt(a^2 + b^2) without overflow or destructive underflow.
+double pythag(double a, double b);
+
+// --- symmetric eigendecomposition -------------------------------------------
+// Eigenvalues (new aligned array of n, descending unless B_noSort) of the
+// symmetric matrix whose lower triangle is Ra_mat (a full square matrix is
+// accepted; only cells j <= i are read; the input is not changed).  With
+// Rp_vecs, *Rp_vecs receives a new n x n matrix of unit eigenvectors: row k is
+// eigenvector k, or column k with B_transpose.  n must be at least 1.  A run
+// that does not converge writes the input to "<out>.eigen.failed.mat" and
+// halts.  Large orders run their Householder updates and QL rotations on the
+// worker pool when one is running; the result does not depend on the thread
+// count.
+double* EIGENDECOMPOSITION(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, bool B_transpose, bool B_noSort);
+// As above; with a non-null Bp_failed a non-converging run returns null and
+// stores true there instead of halting.  After a successful run *Bp_failed is
+// false.
+double* EIGENDECOMPOSITION(double** Ra_mat, uint32_t N_sz, bool* Bp_failed, double*** Rp_vecs, bool B_transpose,
+                           bool B_noSort);
+// Generalized inverse V diag(1/lambda+) V' of a symmetric matrix as a new
+// lower triangle in *Rp_inv; *Np_rank (optional) the number of eigenvalues
+// kept.  Eigenvalues at or below 0 are never inverted.  Returns 1.
+int     EVinverse(double** Ra_mat, uint32_t N_sz, double*** Rp_inv, uint32_t* Np_rank = nullptr);
+
+// --- singular value decomposition and pseudo-inverse ------------------------
+// A = U diag(w) V' for a square n x n A: U overwrites A, w (n doubles) and V
+// (n x n) are the caller's.  Singular values are >= 0 and unsorted.  False
+// when a value has not converged after 29 sweeps (no message); n = 0 returns
+// true and touches nothing.
+bool svdcmpSquare(double** A, uint32_t N_sz, double* w, double** V);
+// As svdcmpSquare in another argument order; n = 0 halts.
+bool SVDcmp(double** A, double* w, double** V, uint32_t N_sz);
+// As svdcmpSquare for n <= 13 (a fixed work array); n < 1 returns true, and a
+// larger n is refused with a halt.
+bool svdcmpSmall(double** A, double* w, double** V, uint32_t N_sz);
+// General m x n (rows x columns, m >= 1) decomposition; U overwrites A; w and
+// V are resized to n and n x n here.  m = 0 halts.
+bool svdcmp(double** A, uint32_t N_row, uint32_t N_col, std::vector<double>& w, std::vector<std::vector<double>>& V);
+// *Rp_result = U diag(w+) V' (new n x n dense), w+ the reciprocals of the
+// singular values at or above max(0, largest) * 2^-52, 0 for the others (an
+// all-zero matrix thus gives the zero matrix).  For a symmetric M this is
+// its Moore-Penrose inverse.  *Np_rank (optional) the count of values kept.
+// M is not changed.  Returns the convergence flag of svdcmpSquare; the
+// result is formed even when it is false.
+bool SVDinverse(double** M, uint32_t N_sz, double*** Rp_result, uint32_t* Np_rank = nullptr);
+
+// --- Cholesky factorisation and determinants --------------------------------
+// A (dense n x n) becomes L, A = L L', zeros above the diagonal.  Halts
+// ("choldc failed", "<out>.chol.fail.mat" written) when A is not positive
+// definite.  n = 0 does nothing.
+void        chol(double** A, uint32_t N_sz);
+// det(A) from the Cholesky pivots; A's cells below the diagonal become L's.
+// NaN when a pivot after the first is not positive; halts when A[0][0] <= 0
+// or the determinant overflows a double.  n >= 1.
+long double detCholesky(double** A, uint32_t N_sz);
+// log(det(A)) from the Cholesky pivots; halts on a non-positive pivot.
+double      determinantCholesky(double** A, uint32_t N_sz);
+
+// --- symmetric square roots -------------------------------------------------
+// V diag(sqrt(lambda+)) V' (new dense n x n) of the symmetric S (lower
+// triangle, or full square).
+double** sqrtMatrix(double** S, uint32_t N_sz);
+// The same from given eigen pairs: V holds eigenvectors as columns; Ra_lambda
+// is overwritten with the roots used (0 for values below the threshold).
+double** sqrtMatrixEV(double** V, double* Ra_lambda, uint32_t N_sz);
+
+// --- subsets and reordering -------------------------------------------------
+// r x c copy of the block of A starting at (row0, col0).
+double** sseMsubset(double** A, uint32_t N_row0, uint32_t N_r, uint32_t N_col0, uint32_t N_c);
+// k x k dense: cell (i, j) = A[idx[i]][idx[j]]; the second argument is unused.
+double** subsetMat(double** A, uint32_t N_unused, const std::vector<uint32_t>& Na_idx);
+// As subsetMat with a plain index array; k = -1 means n.
+double** subsetMatIdx(double** A, uint32_t N_sz, const uint32_t* Na_idx, int32_t N_k = -1);
+// k rows of k dense cells of which only j <= i are set: A[idx[i]][idx[j]].
+// For a lower-triangle source the indices must ascend.
+double** subsetSym(double** A, uint32_t N_unused, const std::vector<uint32_t>& Na_idx);
+// Lower triangle of order k: S[idx[i]][idx[j]], j <= i (ascending indices).
+double** subsetSymIdx(double** S, uint32_t N_sz, const uint32_t* Na_idx, int32_t N_k = -1);
+// Lower triangle of the k x k diagonal block of S starting at row0.
+double** subsetSymBlock(double** S, uint32_t N_row0, uint32_t N_k);
+// A without row and column r (N_rEnd = -1), or without rows and columns r..rEnd.
+double** removeRowCol(double** A, uint32_t N_sz, uint32_t N_r, int32_t N_rEnd = -1);
+// k x k symmetric permutation of A by k indices drawn with rand().
+double** sseShuffleMatrix(double** A, uint32_t N_sz, uint32_t N_k, char B_withoutReplacement);
+// For a full symmetric n x n A and a mask selecting s rows (non-zero byte):
+// the lower triangle of the selected part; *Rp_cross (s x (n-s)) and *Rp_rest
+// (lower triangle of the unselected part) when the pointers are given.
+double** splitByMask(double** A, uint32_t N_sz, const char* Ba_mask, uint32_t N_sel, double*** Rp_cross,
+                     double*** Rp_rest);
+// Lower triangle of the unselected part; *Rp_cross the s x (n-s) block.
+double** splitRestByMask(double** A, uint32_t N_sz, const char* Ba_mask, uint32_t N_sel, double*** Rp_cross);
+// Lower triangle of the unselected part; *Rp_cross the (n-s) x s block of
+// unselected rows by selected columns; *Rp_rest the selected triangle.
+double** splitByMaskInv(double** A, uint32_t N_sz, const char* Ba_mask, uint32_t N_sel, double*** Rp_cross,
+                        double*** Rp_rest);
+// Lower triangle of order n, cells (rand() % 100000) / 1000.
+double** randSymMatrix(uint32_t N_sz);
+
+// --- family-block eigendecomposition ----------------------------------------
+// Eigenvalues (new aligned array of n, ascending) of the block-diagonal
+// matrix formed by the family blocks of the symmetric S: samples with equal
+// keys form one family (the key value -1 is reserved).  With Rp_vecs, a new
+// n x n matrix whose row j is the eigenvector of eigenvalue j (its column j
+// with B_transpose); each family's components sit at its samples' own
+// positions, whatever the sample order.
+double* famEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys, double*** Rp_vecs,
+                              char B_transpose);
+// New lower triangle of order n, zero except inside each group (equal codes,
+// -1 none), where it holds the transform of S's group block.
+typedef double** (*symTransform)(double** Ra_block, uint32_t N_sz);
+double** sseSwalk(double** S, uint32_t N_sz, const int16_t* Na_codes, symTransform X_transform);
+
+// --- eigen cache --------------------------------------------------------------
+// Eigenvectors (rows, *Rp_vecs) and eigenvalues (*Rp_vals) of the symmetric
+// relatedness matrix, read from "<prefix>.eigen.vect" / "<prefix>.eigen.val"
+// (prefix --ev, or the output prefix under --makeev) when both exist and fit
+// n, else computed (family by family when Na_labels is given) and, under
+// --makeev, written with the output prefix.
+void getEigenPhi(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, double** Rp_vals, const int32_t* Na_labels);
+
+// --- matrix text files ---------------------------------------------------------
+// Whitespace-separated numeric table (plain or gzip) into a new matrix; the
+// first line fixes the column count; a blank line ends the data; "NA" reads
+// as -9.  Lines are read whole whatever their length.
+double** makeMatrixSSE(const char* S_path, uint32_t* Np_row, uint32_t* Np_col);
+// As makeMatrixSSE without NA and with the error-table messages and a log line.
+double** makeMatrix(const char* S_path, uint32_t* Np_row, uint32_t* Np_col);
+// Square matrix whose lower triangle holds the file's lower triangle.
+double** makeSymMatSSE(const char* S_path, uint32_t* Np_row);
+// Prints memory - file differences cell by cell on standard output.
+void     compareMatrix(double** M, uint32_t N_row, uint32_t N_col, const char* S_path, const char* S_title);
+// Writes the non-zero differences A - B to S_path; prints their sum and mean.
+void     dumpMatrixDiff(double** A, uint32_t N_row, uint32_t N_col, double** B, const char* S_path);
