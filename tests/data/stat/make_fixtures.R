@@ -2,13 +2,7 @@
 # Run from this folder:  Rscript make_fixtures.R
 # Every table is tab-separated with one header line; numbers are written with
 # 17 significant digits so that doubles round-trip.
-options(digits = 17)
-f17 <- function(v) ifelse(is.na(v), "NA", sprintf("%.17g", v))
-write_tab <- function(df, file) {
-  out <- as.data.frame(lapply(df, function(col) if (is.numeric(col)) f17(col) else col),
-                       stringsAsFactors = FALSE)
-  write.table(out, file, sep = "\t", quote = FALSE, row.names = FALSE)
-}
+source("common.R")
 
 ## Central chi-square upper tails, from moderate x into the 1e-300 region.
 central <- do.call(rbind, lapply(c(1, 2, 3, 4, 5, 7, 10, 15, 25, 31, 39, 40, 41, 60, 100, 250, 1000),
@@ -24,42 +18,7 @@ write_tab(central, "chisq_central.tsv")
 ## library uses (A&S 26.4.25 summed outward from the heaviest term, each
 ## direction stopping once a term is below 1e-5 of the sum), written here
 ## directly from that description with R's own central tails.
-cumchn_ref <- function(x, df, pnonc) {
-  if (x <= 0) return(0)
-  if (pnonc <= 1e-10) return(pchisq(x, df))
-  xnonc <- pnonc / 2
-  icent <- floor(xnonc); if (icent == 0) icent <- 1
-  chid2 <- x / 2
-  centwt <- exp(-xnonc + icent * log(xnonc) - lgamma(icent + 1))
-  pcent <- pchisq(x, df + 2 * icent)
-  dfd2 <- (df + 2 * icent) / 2
-  centaj <- exp(dfd2 * log(chid2) - chid2 - lgamma(1 + dfd2))
-  sum <- centwt * pcent
-  adj <- centaj; wt <- centwt; sumadj <- 0; i <- icent; iter <- 0
-  repeat {
-    dfd2 <- (df + 2 * i) / 2
-    adj <- adj * dfd2 / chid2
-    sumadj <- sumadj + adj
-    term <- wt * i / xnonc * (pcent + sumadj)
-    wt <- wt * i / xnonc
-    sum <- sum + term
-    i <- i - 1; iter <- iter + 1
-    if (iter > 1000 || sum < 1e-20 || term < 1e-5 * sum || i == 0) break
-  }
-  adj <- centaj; sumadj <- centaj; wt <- centwt; i <- icent; iter <- 0
-  repeat {
-    wt <- wt * xnonc / (i + 1)
-    term <- wt * (pcent - sumadj)
-    sum <- sum + term
-    i <- i + 1
-    dfd2 <- (df + 2 * i) / 2
-    adj <- adj * chid2 / dfd2
-    sumadj <- sumadj + adj
-    iter <- iter + 1
-    if (iter > 1000 || sum < 1e-20 || term < 1e-5 * sum) break
-  }
-  sum
-}
+
 nc <- expand.grid(x = c(0.01, 0.5, 1, 2, 3.84, 5, 10, 20, 35, 60, 100, 200),
                   df = c(1, 2, 5, 10, 30), ncp = c(0.001, 0.5, 2, 7.3, 25, 100))
 nc$q_exact <- pchisq(nc$x, nc$df, ncp = nc$ncp, lower.tail = FALSE)

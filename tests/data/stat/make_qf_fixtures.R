@@ -3,14 +3,8 @@
 # Base R only.  Writes qf_*.tsv, tab-separated with one header line; numbers
 # carry 17 significant digits so that doubles round-trip.  Weight lists are
 # written as comma-separated text.
-options(digits = 17)
-f17 <- function(v) ifelse(is.na(v), "NA", sprintf("%.17g", v))
+source("common.R")
 wtxt <- function(w) paste(sprintf("%.17g", w), collapse = ",")
-write_tab <- function(df, file) {
-  out <- as.data.frame(lapply(df, function(col) if (is.numeric(col)) f17(col) else col),
-                       stringsAsFactors = FALSE)
-  write.table(out, file, sep = "\t", quote = FALSE, row.names = FALSE)
-}
 
 ## ---- Exact tail by inversion of the characteristic function -------------------
 ## P(Q > x) = 1/2 + (1/pi) int_0^inf sin(theta(u)) / (u rho(u)) du with
@@ -204,42 +198,7 @@ davies_val <- function(x, lambda) {
 ## The non-central tail of the program is the complement of a Poisson sum cut
 ## once a term falls below 1e-5 of the total (see make_fixtures.R); the same
 ## sum is written out here so that the comparison can be tight.
-cumchn_ref <- function(x, df, pnonc) {
-  if (x <= 0) return(0)
-  if (pnonc <= 1e-10) return(pchisq(x, df))
-  xnonc <- pnonc / 2
-  icent <- floor(xnonc); if (icent == 0) icent <- 1
-  chid2 <- x / 2
-  centwt <- exp(-xnonc + icent * log(xnonc) - lgamma(icent + 1))
-  pcent <- pchisq(x, df + 2 * icent)
-  dfd2 <- (df + 2 * icent) / 2
-  centaj <- exp(dfd2 * log(chid2) - chid2 - lgamma(1 + dfd2))
-  sum <- centwt * pcent
-  adj <- centaj; wt <- centwt; sumadj <- 0; i <- icent; iter <- 0
-  repeat {
-    dfd2 <- (df + 2 * i) / 2
-    adj <- adj * dfd2 / chid2
-    sumadj <- sumadj + adj
-    term <- wt * i / xnonc * (pcent + sumadj)
-    wt <- wt * i / xnonc
-    sum <- sum + term
-    i <- i - 1; iter <- iter + 1
-    if (iter > 1000 || sum < 1e-20 || term < 1e-5 * sum || i == 0) break
-  }
-  adj <- centaj; sumadj <- centaj; wt <- centwt; i <- icent; iter <- 0
-  repeat {
-    wt <- wt * xnonc / (i + 1)
-    term <- wt * (pcent - sumadj)
-    sum <- sum + term
-    i <- i + 1
-    dfd2 <- (df + 2 * i) / 2
-    adj <- adj * chid2 / dfd2
-    sumadj <- sumadj + adj
-    iter <- iter + 1
-    if (iter > 1000 || sum < 1e-20 || term < 1e-5 * sum) break
-  }
-  sum
-}
+
 liu_par <- function(q, lambda) {
   c1 <- sum(lambda); c2 <- sum(lambda^2); c3 <- sum(lambda^3); c4 <- sum(lambda^4)
   s1 <- c3 / c2^1.5; s2 <- c4 / c2^2
