@@ -25,6 +25,8 @@
 
 class cStdMatrix;
 class cSymMatrix;
+class cDiagMatrix;
+class cIdtMatrix;
 class cValVector;
 
 class cVector {
@@ -82,6 +84,9 @@ public:
 	cVector& operator*=(const cVector& X_b);
 	cVector& operator/=(double R_x);
 	cVector& operator/=(const cVector& X_b);
+	// x_i *= D_ii; with the identity only the size is checked.
+	cVector& operator*=(const cDiagMatrix& D);
+	cVector& operator*=(const cIdtMatrix& I);
 	void     subFrom(const cVector& X_b);
 	// c - x; with c NaN, -x.
 	void     subFrom(double R_c);
@@ -111,6 +116,9 @@ public:
 	cVector  operator*(const cStdMatrix& M) const;
 	cVector  operator*(const cSymMatrix& S) const;
 	cVector  Mt(const cStdMatrix& M) const;
+	// x_i D_ii, and a copy of x.
+	cVector  operator*(const cDiagMatrix& D) const;
+	cVector  operator*(const cIdtMatrix& I) const;
 
 	cSymMatrix outerSelf(double R_f = R_NOFACTOR) const;
 	cStdMatrix outer(const cVector& X_b, double R_f = R_NOFACTOR) const;
@@ -144,6 +152,14 @@ public:
 	// This vector is a lane mask: y'Sy and y'Sz over the kept elements.
 	double qf(const cVector& X_y, const cSymMatrix& S) const;
 	double qf(const cVector& X_y, const cSymMatrix& S, const cVector& X_z) const;
+	// x'x, x'y, sum x_i^2 D_ii and sum x_i D_ii y_i.
+	double qf(const cIdtMatrix& I) const;
+	double qf(const cIdtMatrix& I, const cVector& X_y) const;
+	double qf(const cDiagMatrix& D) const;
+	double qf(const cDiagMatrix& D, const cVector& X_y) const;
+	// This vector is a lane mask: y'y and y'z over the kept elements.
+	double qf(const cVector& X_y, const cIdtMatrix& I) const;
+	double qf(const cVector& X_y, const cIdtMatrix& I, const cVector& X_z) const;
 
 protected:
 	// Elements of this vector for member S_func; a sized vector without an
@@ -186,8 +202,15 @@ public:
 	double     qf(const cSymMatrix& S) const;
 	double     qf(const cStdMatrix& M, const cVector& X_y) const;
 	double     qf(const cSymMatrix& S, const cVector& X_y) const;
+	// n; the sum of the diagonal; sum y_i; sum D_ii y_i.
+	double     qf(const cIdtMatrix& I) const;
+	double     qf(const cDiagMatrix& D) const;
+	double     qf(const cIdtMatrix& I, const cVector& X_y) const;
+	double     qf(const cDiagMatrix& D, const cVector& X_y) const;
 	cVector    operator*(const cStdMatrix& M) const;
 	cVector    operator*(const cSymMatrix& S) const;
+	// A copy of the diagonal.
+	cVector    operator*(const cDiagMatrix& D) const;
 	cVector    Mt(const cStdMatrix& M) const;
 	cValVector operator-(double R_x) const;
 	cValVector operator/(double R_x) const;
@@ -230,8 +253,14 @@ public:
 	double     qf(const cSymMatrix& S) const;
 	double     qf(const cStdMatrix& M, const cVector& X_y) const;
 	double     qf(const cSymMatrix& S, const cVector& X_y) const;
+	// v times the unit vector's results.
+	double     qf(const cIdtMatrix& I) const;
+	double     qf(const cDiagMatrix& D) const;
+	double     qf(const cIdtMatrix& I, const cVector& X_y) const;
+	double     qf(const cDiagMatrix& D, const cVector& X_y) const;
 	cVector    operator*(const cStdMatrix& M) const;
 	cVector    operator*(const cSymMatrix& S) const;
+	cVector    operator*(const cDiagMatrix& D) const;
 	cVector    Mt(const cStdMatrix& M) const;
 	cVector    operator+(const cVector& X_b) const;
 	cVector    operator-(const cVector& X_b) const;

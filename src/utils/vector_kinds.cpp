@@ -9,6 +9,8 @@
 #include "common.h"
 #include "dev/memmgr.h"
 #include "exporter.h"
+#include "utils/matrices/diag.h"
+#include "utils/matrices/idt.h"
 #include "utils/matrices/std.h"
 #include "utils/matrices/sym.h"
 #include "utils/matrix_export.h"
@@ -147,6 +149,33 @@ double cUnitVector::qf(const cSymMatrix& S, const cVector& X_y) const {
 	return _rowSums(S).sum(X_y);
 }
 
+double cUnitVector::qf(const cIdtMatrix& I) const {
+	_checkDim("qf", "vector-identity matrix QF", N_sz, I.row());
+	return (double)N_sz;
+}
+
+double cUnitVector::qf(const cDiagMatrix& D) const {
+	_checkDim("qf", "vector-diagonal matrix QF", N_sz, D.row());
+	return sseSum(D.get(), N_sz);
+}
+
+double cUnitVector::qf(const cIdtMatrix& I, const cVector& X_y) const {
+	_checkDim("qf", "vector-identity matrix QF #1", N_sz, I.row());
+	_checkDim("qf", "vector-identity matrix QF #2", N_sz, X_y.size());
+	return sum(X_y);
+}
+
+double cUnitVector::qf(const cDiagMatrix& D, const cVector& X_y) const {
+	_checkDim("qf", "vector-diagonal matrix QF #1", N_sz, D.row());
+	_checkDim("qf", "vector-diagonal matrix QF #2", N_sz, X_y.size());
+	return sseDot(D.get(), N_sz, X_y.elems("qf"));
+}
+
+cVector cUnitVector::operator*(const cDiagMatrix& D) const {
+	_checkDim("operator*", "vector-matrix multiplication", N_sz, D.row());
+	return cVector(_sseVector(N_sz, D.get()), N_sz);
+}
+
 cVector cUnitVector::operator*(const cStdMatrix& M) const {
 	_checkDim("operator*", "vector-matrix multiplication", N_sz, M.row());
 	return _colSums(M);
@@ -259,6 +288,20 @@ double cValVector::qf(const cSymMatrix& S) const { return R_val * R_val * cUnitV
 double cValVector::qf(const cStdMatrix& M, const cVector& X_y) const { return R_val * cUnitVector(N_sz).qf(M, X_y); }
 
 double cValVector::qf(const cSymMatrix& S, const cVector& X_y) const { return R_val * cUnitVector(N_sz).qf(S, X_y); }
+
+double cValVector::qf(const cIdtMatrix& I) const { return R_val * R_val * cUnitVector(N_sz).qf(I); }
+
+double cValVector::qf(const cDiagMatrix& D) const { return R_val * R_val * cUnitVector(N_sz).qf(D); }
+
+double cValVector::qf(const cIdtMatrix& I, const cVector& X_y) const { return R_val * cUnitVector(N_sz).qf(I, X_y); }
+
+double cValVector::qf(const cDiagMatrix& D, const cVector& X_y) const { return R_val * cUnitVector(N_sz).qf(D, X_y); }
+
+cVector cValVector::operator*(const cDiagMatrix& D) const {
+	cVector X_ret = cUnitVector(N_sz) * D;
+	X_ret *= R_val;
+	return X_ret;
+}
 
 cVector cValVector::operator*(const cStdMatrix& M) const {
 	cVector X_ret = cUnitVector(N_sz) * M;

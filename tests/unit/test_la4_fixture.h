@@ -86,11 +86,12 @@ inline std::vector<std::vector<double>> makeFull(const std::string& S_kind, uint
 	return A;
 }
 
+// Rows as given: A may be rectangular.
 inline cOwned toDense(const std::vector<std::vector<double>>& A) {
-	uint32_t n = (uint32_t)A.size();
-	double** R = _sseMatrix(n, n);
+	uint32_t n = (uint32_t)A.size(), m = n ? (uint32_t)A[0].size() : 0;
+	double** R = _sseMatrix(n, m);
 	for (uint32_t i = 0; i < n; i++)
-		for (uint32_t j = 0; j < n; j++) R[i][j] = A[i][j];
+		for (uint32_t j = 0; j < m; j++) R[i][j] = A[i][j];
 	return cOwned(R, n);
 }
 

@@ -9,6 +9,7 @@
 
 #include "common.h"
 #include "dev/memmgr.h"
+#include "utils/decomp.h"
 #include "utils/matrices/sym_inv.h"
 #include "utils/matrix_kernels.h"
 #include "utils/vector_kernels.h"
@@ -244,12 +245,25 @@ cStdMatrix* cStdMatrix::sqrt() { haltMsg("sqrt", "SYSERR : Unsupported feature [
 
 double cStdMatrix::mean() { return sum() / (double)((uint64_t)N_row * N_col); }
 
-cVector cStdMatrix::eigen(cStdMatrix&) { cStdMatrix::eigen(); }
+// A dense matrix is not known to be symmetric, so its decomposition is never
+// accepted: a copy of the rows goes through the symmetric eigendecomposition
+// (which halts there when it does not converge), then the slot halts.  The
+// vectors argument is not changed.
+cVector cStdMatrix::eigen(cStdMatrix&) { _eigenRefused(true); }
 
-cVector cStdMatrix::eigen() {
+cVector cStdMatrix::eigen() { _eigenRefused(false); }
+
+void cStdMatrix::_eigenRefused(bool B_vecs) const {
 	if (!isSquare()) haltMsg("eigen", "SYSERR: Non-square matrix eigen() called");
-	// A dense matrix is not known to be symmetric, so its decomposition is
-	// never accepted.
+	// An empty matrix has nothing to decompose.
+	if (N_row) {
+		double** Ra_copy = _sseMatrix(N_row, N_col, Ra_data);
+		double** Ra_vecs = nullptr;
+		double*  Ra_vals = EIGENDECOMPOSITION(Ra_copy, N_row, B_vecs ? &Ra_vecs : nullptr, false, false);
+		free(Ra_vals);
+		if (Ra_vecs) deallocMatrix(Ra_vecs, N_row, true);
+		deallocMatrix(Ra_copy, N_row, true);
+	}
 	haltMsg("eigen", "Eigendecomposition failed");
 }
 

@@ -159,6 +159,8 @@ public:
 
 private:
 	void _release();
+	// The eigen slots: decompose a copy, then halt.
+	[[noreturn]] void _eigenRefused(bool B_vecs) const;
 	mutable int32_t N_mode;
 };
 
