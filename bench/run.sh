@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs every benchmark: the linear-algebra kernels (Google Benchmark) and, when
+# plink1.9 is installed, the BED loading comparison.  Record the figures with
+# the machine's core count (nproc) in bench/RESULTS.md.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j"$(nproc)" --target torvel torvel_bench
+echo "cores: $(nproc)"
+./build/torvel_bench
+if command -v plink1.9 >/dev/null; then
+	sh bench/bench_bed_load.sh ./build/torvel
+else
+	echo "plink1.9 not installed: BED loading comparison skipped"
+fi
