@@ -31,6 +31,7 @@
 
 class cPPPAnalysisV2;
 class cImpute;
+class cStrFile;
 
 // Per-chromosome arrays: slot c-1 stands for chromosome code c.  Sized for
 // the species with the most codes, so every code a species defines has a slot.
@@ -181,6 +182,8 @@ public:
 	                                 uint32_t N_extraRows, double*** Rp_transposed = nullptr);
 	// Per-variant frequency records (allele-frequency unit).
 	MafRecord*  getMAF();
+	// The record array while a computation is under way; halts in any other state.
+	MafRecord*  getMAFbuffer();
 
 	// --- Load-time services (reader protocol) --------------------------------
 	void _clearCounters();
@@ -221,8 +224,20 @@ public:
 	void _mendelFilter();
 	void _freq();
 	void _hwe();
+	// Halts when the founder flags disagree with N_founder.
+	void _checkFounderCount();
+	// Flags with reason 13 the variants that the --filhwe / --inchwe range removes.
+	void _filterHwe();
 	void _loadSampVar();
+	// Header check and column registry of the sample-variable files: fills the
+	// requests and the registry (special columns: code + 1, else 0) and returns
+	// new[] streams, one per file, each at its first data line.
+	cStrFile** _loadSampVar_check(std::vector<PhenotypeInfo>& Xa_phenoReq, std::vector<CovariateInfo>& Xa_covReq,
+	                              std::map<std::string, int32_t>& Xm_colCode, std::vector<std::string>& Sa_colName,
+	                              std::vector<int32_t>& Na_special);
 	void _loadVariantVar();
+	// Checks the --variantvar files; every name of Sa_required must be a header.
+	void _loadVariantVar(const std::vector<std::string>& Sa_required);
 	void _mistest();
 	void _buildTwin();
 	void _resizeData();
@@ -313,3 +328,12 @@ public:
 	cMetaIO() : cIO() {}
 	const char* getType() const override { return "io.meta"; }
 };
+
+// Pool job of cIO::getMAF: frequency records and flips of one WorkRange of variants.
+int mafCalc(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_user);
+// Exact Hardy-Weinberg p-value of one variant (hets, and the two homozygote
+// counts in either order); counts are widened to 64 bits inside.
+double variantHWE(int32_t N_hets, int32_t N_hom1, int32_t N_hom2);
+// Fills Ra_est[p] (room for 2 * N_fixed + 8 values each) from the null-model
+// estimate file S_path for N_pheno phenotypes; every failure halts.
+void loadEstimates(const char* S_path, double** Ra_est, uint32_t N_pheno, uint32_t N_fixed);

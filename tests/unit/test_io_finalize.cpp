@@ -413,17 +413,3 @@ TEST_F(IoFinalizeTest, InconsistentLoadedShapeHalts) {
 	X_io.Na_vrtFilter.clear();
 	EXPECT_EXIT(X_io._finalize(), ::testing::ExitedWithCode(1), "SYSERR : Dataset shape is inconsistent");
 }
-
-TEST_F(IoFinalizeTest, OptionsOfUnbuiltStepsAreNotIgnored) {
-	for (const char* S_opt : {"sampvar", "variantvar", "blup", "weight"}) {
-		SCOPED_TRACE(S_opt);
-		EXPECT_EXIT(
-		    {
-			    markAssigned(S_opt);
-			    cTestIO X_io;
-			    build(X_io, FOUR, {"0", "1", "2", "0"}, {{1, 2, 1, 2}});
-			    X_io._finalize();
-		    },
-		    ::testing::ExitedWithCode(1), haltedWith("SYST_NULL_IMPLEMENT"));
-	}
-}

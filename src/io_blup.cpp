@@ -1,0 +1,179 @@
+// The BLUP file of --blup, subtracted from the phenotypes, and the
+// null-model estimate file of --est.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common.h"
+#include "io.h"
+#include "io/stream.h"
+#include "io_auxfile.h"
+#include "option.h"
+#include "util.h"
+
+namespace {
+
+const int N_BLUP_LINE = 4096;
+const int N_EST_LINE  = 4096;
+
+// Steps 2 to 4: the header; returns, per pair of value columns, the phenotype it takes.
+std::vector<uint32_t> _blupHeader(cIO& X_io, cStrFile& X_file, cAuxLineBuffer& X_buf) {
+	const char* S_func = "_loadBlup";
+	std::string S_line;
+	if (!readAuxLine(X_file, S_line, X_buf)) haltMsg(S_func, "Can't read blup file header!");
+	std::vector<char*> Sa_tok = auxTokens(S_line);
+	if (Sa_tok.size() < 2) haltMsg(S_func, "Given blup file have less two columns in the first row");
+	if (Sa_tok.size() == 2) haltMsg(S_func, "Given blup file have no field");
+	if (strcmp(Sa_tok[0], "FID") || strcmp(Sa_tok[1], "IID"))
+		haltMsg(S_func, "First two columns of BLUP file should be 'FID' and 'IID'");
+	int N_field = (int)Sa_tok.size() - 2;
+	if (N_field % 2) haltMsg(S_func, "# of BLUP fields[%d] cannot be odd", N_field);
+	logPrint(1, S_func, "%d fields were found in blup file\n", N_field / 2);
+	if ((uint32_t)(N_field / 2) != X_io.N_pheno)
+		haltMsg(S_func, "# of fields[%d] does not match with # of phenotypes[%d]", N_field / 2, (int)X_io.N_pheno);
+
+	const uint32_t        N_none = (uint32_t)-1;
+	std::vector<uint32_t> Na_pairPheno((size_t)N_field / 2, N_none);
+	for (uint32_t p = 0; p < X_io.N_pheno; p++) {
+		std::string S_want = "BLUP_" + (p < X_io.Xa_phenoInfo.size() ? X_io.Xa_phenoInfo[p].S_name : std::string());
+		for (size_t j = 0; j < Na_pairPheno.size(); j++)
+			if (Na_pairPheno[j] == N_none && S_want == Sa_tok[2 + 2 * j]) {
+				Na_pairPheno[j] = p;
+				break;
+			}
+	}
+	for (size_t j = 0; j < Na_pairPheno.size(); j++)
+		if (Na_pairPheno[j] == N_none)
+			haltMsg(S_func, "BLUP column [%s] failed to matching, is there proper phenotype?", Sa_tok[2 + 2 * j]);
+	return Na_pairPheno;
+}
+
+// Step 6 for one data line: subtracts the pairs from the sample's phenotypes.
+void _blupLine(cIO& X_io, std::string& S_line, int N_line, const std::vector<uint32_t>& Na_pairPheno,
+               std::vector<uint8_t>& Ba_hasBlup) {
+	const char* S_func = "_loadBlup";
+	char*       S_next = &S_line[0];
+	char*       S_FID  = _getString(S_next, &S_next);
+	if (!S_next) haltMsg(S_func, "%d th line have insufficient data", N_line);
+	char* S_IID = _getString(S_next, &S_next);
+	if (!S_next) haltMsg(S_func, "%d th line have no phenotype data", N_line);
+
+	auto X_it = X_io.Xm_sample.find(S_IID);
+	if (X_it == X_io.Xm_sample.end()) haltMsg(S_func, "%s::%s is not exist in the data", S_FID, S_IID);
+	const SampleRecord& X_rec = X_it->second;
+	if (X_rec.S_FID != S_FID)
+		haltMsg(S_func, "Sample [%s::%s] registered [%s] family in data", S_FID, S_IID, X_rec.S_FID.c_str());
+	if (X_rec.N_idx == -1) return;
+	// Subtracting a second set of BLUPs from an already adjusted phenotype would go unnoticed.
+	if (Ba_hasBlup[(size_t)X_rec.N_idx])
+		haltMsg(S_func, "Sample [%s::%s] is listed more than once in BLUP file [%s]", S_FID, S_IID, OPT.S_blup);
+
+	for (uint32_t p : Na_pairPheno) {
+		double& R_pheno = X_io.Ra_pheno[p][X_rec.N_idx];
+		if (R_pheno == -9.0)
+			haltMsg(S_func, "BLUP for sample [%s] assigned, but its phenotype [%s] seems to NA", S_IID,
+			        X_io.Xa_phenoInfo[p].S_name.c_str());
+		double R_blup = (double)str2dbl(_getString(S_next, &S_next));
+		double R_pred = (double)str2dbl(_getString(S_next, &S_next));
+		R_pheno -= R_blup + R_pred;
+	}
+	Ba_hasBlup[(size_t)X_rec.N_idx] = 1;
+}
+
+// Step 7: samples without a BLUP lose their phenotypes; returns how many.
+int _excludeWithoutBlup(cIO& X_io, const std::vector<uint8_t>& Ba_hasBlup) {
+	int N_excl = 0;
+	for (uint32_t i = 0; i < X_io.N_sample; i++) {
+		if (Ba_hasBlup[i]) continue;
+		bool B_anyMissing = false;
+		for (uint32_t p = 0; p < X_io.N_pheno; p++) B_anyMissing |= X_io.Ra_pheno[p][i] == -9.0;
+		if (B_anyMissing) continue;
+		logPrint(1, "_loadBlup", "Sample [%s:%s] excluded from the subsequent analyses\n", X_io.Xa_sample[i]->S_FID.c_str(),
+		         X_io.Xa_sample[i]->S_IID.c_str());
+		for (uint32_t p = 0; p < X_io.N_pheno; p++) X_io.Ra_pheno[p][i] = -9.0;
+		N_excl++;
+	}
+	return N_excl;
+}
+
+// The P values after the row name of an estimate line into row N_row; halts on a count mismatch.
+void _estimateValues(char* S_next, double** Ra_est, uint32_t N_pheno, uint32_t N_row) {
+	uint32_t N_col = 0;
+	while (S_next) {
+		char* S_tok = _getString(S_next, &S_next);
+		if (N_col == N_pheno) haltMsg("loadEstimates", "# of column more than # of phenotype[%d]", (int)N_pheno);
+		if (Ra_est) Ra_est[N_col][N_row] = (double)str2dbl(S_tok);
+		N_col++;
+	}
+	if (N_col < N_pheno) haltMsg("loadEstimates", "# of column[%d] less than # of phenotype[%d]", (int)N_col, (int)N_pheno);
+}
+
+} // namespace
+
+void cIO::_loadBlup() {
+	const char* S_func = "_loadBlup";
+	cStrFile    X_file(OPT.S_blup, "Phenotype BLUP file");
+	cAuxLineBuffer        X_buf(N_BLUP_LINE);
+	std::vector<uint32_t> Na_pairPheno = _blupHeader(*this, X_file, X_buf);
+
+	std::string S_line;
+	int         N_data = 0;
+	while (readAuxLine(X_file, S_line, X_buf)) N_data++;
+	logPrint(1, S_func, "%d samples were found at BLUP file\n", N_data);
+	X_file.rewind();
+	if (!readAuxLine(X_file, S_line, X_buf)) haltMsg(S_func, "Can't read phenotype header!");
+
+	std::vector<uint8_t> Ba_hasBlup(N_sample, 0);
+	int                  N_line = 0;
+	while (readAuxLine(X_file, S_line, X_buf)) _blupLine(*this, S_line, ++N_line, Na_pairPheno, Ba_hasBlup);
+
+	int N_excl = _excludeWithoutBlup(*this, Ba_hasBlup);
+	if (N_excl)
+		logPrint(1, S_func,
+		         "[%d] samples were additionally excluded excluded from subsequent analyses because those samples does "
+		         "not have BLUP\n",
+		         N_excl);
+	logPrint(1, S_func, "BLUP for [%d] phenotypes with [%d] samples retrieved\n", (int)N_pheno, N_line);
+	for (PhenotypeInfo& X_info : Xa_phenoInfo) X_info.S_name += "-BLUP";
+	B_blupLoaded = 1;
+	X_file.close();
+}
+
+void loadEstimates(const char* S_path, double** Ra_est, uint32_t N_pheno, uint32_t N_fixed) {
+	const char* S_func   = "loadEstimates";
+	uint32_t    N_expect = 2 * N_fixed + 8;
+	cStrFile    X_file(S_path, "Null-model estimate file");
+	cAuxLineBuffer X_buf(N_EST_LINE);
+	std::string S_line;
+	if (!readAuxLine(X_file, S_line, X_buf)) haltMsg(S_func, "Invalid poly.est, must start with 'ESTNAME'!");
+	char* S_next = &S_line[0];
+	if (strcmp(_getString(S_next, &S_next), "ESTNAME")) haltMsg(S_func, "Invalid poly.est, must start with 'ESTNAME'!");
+	_estimateValues(S_next, nullptr, N_pheno, 0); // the names only count
+	readAuxLine(X_file, S_line, X_buf);       // the method row is not examined
+
+	uint32_t N_row = 0;
+	while (readAuxLine(X_file, S_line, X_buf)) {
+		S_next            = &S_line[0];
+		const char* S_row = _getString(S_next, &S_next);
+		if (N_row == N_expect) {
+			if (!*S_row) continue;
+			haltMsg(S_func, "Too much number of estimates were found [%d expected], maybe the covariates are different? [%s]",
+			        (int)N_expect, S_row);
+		}
+		_estimateValues(S_next, Ra_est, N_pheno, N_row++);
+	}
+	if (N_row < N_expect)
+		haltMsg(S_func, "Too less number of estimates were retrieved [%d expected, %d retrieved]", (int)N_expect, (int)N_row);
+}
+
+void cIO::_phenoSdFromEstimates(std::vector<double>& Ra_sd) {
+	uint32_t                         N_fixed = N_cov + 1;
+	std::vector<std::vector<double>> Ra_row(N_pheno, std::vector<double>(2 * N_fixed + 8, 0.0));
+	std::vector<double*>             Rp_row(N_pheno);
+	for (uint32_t p = 0; p < N_pheno; p++) Rp_row[p] = Ra_row[p].data();
+	loadEstimates(OPT.S_est, Rp_row.data(), N_pheno, N_fixed);
+	Ra_sd.assign(N_pheno, 0.0);
+	// The first row holds sig2, the residual variance.
+	for (uint32_t p = 0; p < N_pheno; p++) Ra_sd[p] = std::sqrt(Ra_row[p][0]);
+}

@@ -1,0 +1,260 @@
+// Allele frequencies of every variant, the flip that makes allele 2 the
+// founders' minor allele, the --freq reports and the frequency filters.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common.h"
+#include "exporter.h"
+#include "io.h"
+#include "option.h"
+#include "utils/chromosome.h"
+#include "utils/timer.h"
+#include "worker.h"
+
+namespace {
+
+// Per-variant accumulators of one job's range, allocated once per range.
+struct FreqSums {
+	std::vector<uint32_t> Na_founderSum, Na_allSum, Na_founderCnt, Na_allCnt;
+	explicit FreqSums(size_t N_len) : Na_founderSum(N_len), Na_allSum(N_len), Na_founderCnt(N_len), Na_allCnt(N_len) {}
+};
+
+void _sumFull(const cIO* X_io, int32_t N_first, int32_t N_end, FreqSums& X_sum) {
+	for (uint32_t s = 0; s < X_io->N_sample; s++) {
+		const int8_t* Na_row = X_io->Na_data[s] + N_first;
+		bool B_founder = X_io->Na_isFounder && X_io->Na_isFounder[s];
+		for (int32_t v = 0; v < N_end - N_first; v++) {
+			X_sum.Na_allSum[v] += (uint32_t)Na_row[v];
+			if (B_founder) X_sum.Na_founderSum[v] += (uint32_t)Na_row[v];
+		}
+	}
+	std::fill(X_sum.Na_allCnt.begin(), X_sum.Na_allCnt.end(), X_io->N_sample);
+	std::fill(X_sum.Na_founderCnt.begin(), X_sum.Na_founderCnt.end(), X_io->N_founder);
+}
+
+void _sumMissing(const cIO* X_io, int32_t N_first, int32_t N_end, FreqSums& X_sum) {
+	for (uint32_t s = 0; s < X_io->N_sample; s++) {
+		const int8_t* Na_row = X_io->Na_data[s] + N_first;
+		bool B_founder = X_io->Na_isFounder && X_io->Na_isFounder[s];
+		for (int32_t v = 0; v < N_end - N_first; v++) {
+			if (Na_row[v] == -9) continue;
+			X_sum.Na_allSum[v] += (uint32_t)Na_row[v];
+			X_sum.Na_allCnt[v]++;
+			if (!B_founder) continue;
+			X_sum.Na_founderSum[v] += (uint32_t)Na_row[v];
+			X_sum.Na_founderCnt[v]++;
+		}
+	}
+}
+
+void _flipVariant(cIO* X_io, uint32_t N_vrt) {
+	for (uint32_t s = 0; s < X_io->N_sample; s++) {
+		int8_t& N_geno = X_io->Na_data[s][N_vrt];
+		if (N_geno != -9) N_geno = (int8_t)(2 - N_geno);
+	}
+	VariantRecord& X_vrt = X_io->Xa_vrt[N_vrt];
+	if (OPT.B_indel) std::swap(X_vrt.S_al1, X_vrt.S_al2);
+	else std::swap(X_vrt.C_al1, X_vrt.C_al2);
+}
+
+void _storeRecord(cIO* X_io, uint32_t N_vrt, uint32_t N_founderSum, uint32_t N_founderCnt, uint32_t N_allSum,
+                  uint32_t N_allCnt) {
+	MafRecord& X_rec = X_io->Xa_maf[N_vrt];
+	double R_founder = N_founderCnt ? (double)N_founderSum / (double)(2 * N_founderCnt) : 0.0;
+	double R_all     = N_allCnt ? (double)N_allSum / (double)(2 * N_allCnt) : 0.0;
+	X_rec.N_allele   = 2 * N_allCnt;
+	X_rec.B_flipped  = 0;
+	if (R_founder > 0.5) { // exactly 0.5 stays as it is
+		_flipVariant(X_io, N_vrt);
+		X_rec.B_flipped = 1;
+		R_founder       = 1.0 - R_founder;
+		R_all           = 1.0 - R_all;
+		N_founderSum    = 2 * N_founderCnt - N_founderSum;
+		N_allSum        = 2 * N_allCnt - N_allSum;
+	}
+	X_rec.R_founderMaf = R_founder;
+	X_rec.R_allMaf     = R_all;
+	X_rec.N_mac        = N_allSum;
+	X_rec.N_founderMac = N_founderSum;
+}
+
+const char* _allele(char C_al, const char* S_al) {
+	static thread_local char S_buf[2];
+	if (OPT.B_indel) return S_al ? S_al : "<NA>";
+	if (!C_al) return "<NA>"; // an absent allele, written as the HWE report writes it
+	S_buf[0] = C_al;
+	S_buf[1] = 0;
+	return S_buf;
+}
+
+} // namespace
+
+int mafCalc(int N_thread, void* Vp_shared, void* Vp_item, void*) {
+	cIO*       X_io    = (cIO*)Vp_shared;
+	WorkRange* X_range = (WorkRange*)Vp_item;
+	X_io->getMAFbuffer();
+	if (!X_io->Na_data) {
+		if (OPT.isAssigned("dosage")) return 0;
+		haltMsg("mafCalc", "SYSERR: Input is not dosage but genotype data is missing!");
+	}
+	int32_t  N_first = X_range->N_start, N_end = X_range->N_end;
+	FreqSums X_sum(N_end > N_first ? N_end - N_first : 0);
+	if (X_io->B_fullGeno) _sumFull(X_io, N_first, N_end, X_sum);
+	else _sumMissing(X_io, N_first, N_end, X_sum);
+	for (int32_t v = N_first; v < N_end; v++) {
+		size_t i = (size_t)(v - N_first);
+		_storeRecord(X_io, (uint32_t)v, X_sum.Na_founderSum[i], X_sum.Na_founderCnt[i], X_sum.Na_allSum[i],
+		             X_sum.Na_allCnt[i]);
+		X_range->N_aux++;
+		if (N_thread == 0 && v % 1000 == 0)
+			logPrint(0, "mafCalc", "%d/%d variants processed...\r", v, (int)X_io->N_variant);
+	}
+	return 0;
+}
+
+MafRecord* cIO::getMAFbuffer() {
+	if (B_mafComputed || !Xa_maf) haltMsg("getMAFbuffer", "SYSERR: Unmatched calling condition!");
+	return Xa_maf;
+}
+
+MafRecord* cIO::getMAF() {
+	if (B_mafComputed) {
+		if (!Xa_maf) haltMsg("getMAF", "SYSERR: MAF computed but the pointer is NULL!");
+		return Xa_maf;
+	}
+	delete[] Xa_maf;
+	Xa_maf = new MafRecord[N_variant ? N_variant : 1]();
+	if (!N_variant) {
+		LOGWARN("getMAF", "No MAF recalculation performed due to the lack of variants\n");
+		B_mafComputed = 1;
+		return Xa_maf;
+	}
+	logPrint(1, "getMAF", "MAF recalculation start...\n");
+	cTimer X_timer;
+	cWorker::run(mafCalc, forAllVariant_equal, this, nullptr, sizeof(WorkRange));
+	uint32_t N_flip = 0, N_noMinor = 0;
+	for (uint32_t v = 0; v < N_variant; v++) {
+		N_flip += Xa_maf[v].B_flipped;
+		N_noMinor += Xa_maf[v].R_founderMaf == 0.0;
+	}
+	if (N_flip) LOGNOTE("getMAF", "[%d] variants were flipped due to flipped MAF\n", (int)N_flip);
+	if (OPT.isAssigned("dosage")) {
+		logPrint(1, "getMAF", "MAF calculation will not performed due to it is dosage data\n");
+		N_noMinor = 0;
+	}
+	logPrint(1, "getMAF", "[%s] MAF recalculation end, %d variants having no minor allele found\n",
+	         X_timer.getReadable(), (int)N_noMinor);
+	B_mafComputed = 1;
+	return Xa_maf;
+}
+
+namespace {
+
+void _writeVariantRows(cIO* X_io, cExporter* X_out, bool B_all) {
+	const char* S_fmt = "%s\t%s\t%s\t%s\t%g\t%d\t%d\t%d\n";
+	for (uint32_t v = 0; v < X_io->N_variant; v++) {
+		const VariantRecord& X_vrt = X_io->Xa_vrt[v];
+		MafRecord&           X_rec = X_io->Xa_maf[v];
+		// Two calls: _allele keeps one buffer per thread.
+		std::string S_major = _allele(X_vrt.C_al1, X_vrt.S_al1);
+		if (B_all) X_rec.R_founderMaf = X_rec.R_allMaf; // later readers see the all-sample frequency
+		X_out->fmt(S_fmt, getChrStr(X_vrt.N_chr), exportText(X_vrt.S_name), S_major.c_str(),
+		           _allele(X_vrt.C_al2, X_vrt.S_al2), X_rec.R_founderMaf, (int)X_rec.N_mac, (int)X_rec.N_founderMac,
+		           (int)(X_rec.N_allele / 2));
+	}
+}
+
+std::unique_ptr<cExporter> _openSampleReport() {
+	LOGOUTPUT("_freq", "Sample allele info is exported to [%s.sample.maf]\n", OPT.S_out);
+	std::unique_ptr<cExporter> X_out(createExporter("sample.maf"));
+	X_out->put("FID\tIID\tN_AA\tN_Aa\tN_aa\tN_miss\n");
+	return X_out;
+}
+
+// Counted after the flip, so N_aa counts the founders' minor allele.
+void _writeSampleRows(cIO* X_io, cExporter* X_out) {
+	for (uint32_t s = 0; s < X_io->N_sample; s++) {
+		int32_t Na_cnt[4] = {0, 0, 0, 0};
+		for (uint32_t v = 0; v < X_io->N_variant; v++) {
+			int8_t N_geno = X_io->Na_data ? X_io->Na_data[s][v] : -9;
+			Na_cnt[N_geno >= 0 && N_geno <= 2 ? N_geno : 3]++;
+		}
+		const SampleRecord* Xp = X_io->Xa_sample[s];
+		X_out->fmt("%s\t%s\t%d\t%d\t%d\t%d\n", Xp->S_FID.c_str(), Xp->S_IID.c_str(), Na_cnt[0], Na_cnt[1],
+		           Na_cnt[2], Na_cnt[3]);
+	}
+}
+
+// Flags with N_reason every unflagged variant inside (B_inside) or outside
+// the range; returns the count flagged.
+template <class F>
+uint32_t _flagVariants(cIO* X_io, const RangeValue& X_range, bool B_inside, uint8_t N_reason, F X_value) {
+	uint32_t N_flag = 0;
+	for (uint32_t v = 0; v < X_io->N_variant; v++) {
+		if (X_io->Na_vrtFilter[v] || isInRange(X_range, X_value(v)) != B_inside) continue;
+		X_io->Na_vrtFilter[v] = N_reason;
+		N_flag++;
+	}
+	return N_flag;
+}
+
+uint32_t _applyFreqFilters(cIO* X_io, bool B_blue) {
+	const MafRecord* Xa = X_io->Xa_maf;
+	auto R_maf  = [Xa](uint32_t v) { return Xa[v].R_founderMaf; };
+	auto R_mac  = [Xa](uint32_t v) { return (double)Xa[v].N_mac; };
+	auto R_rate = [X_io](uint32_t v) { return 1.0 - (double)X_io->Xa_vrt[v].N_missGeno / (double)X_io->N_sample; };
+	uint32_t N_flag = 0;
+	if (!B_blue && OPT.isAssigned("filfreq")) N_flag += _flagVariants(X_io, OPT.X_filfreq, true, 16, R_maf);
+	else if (!B_blue && OPT.isAssigned("incfreq")) N_flag += _flagVariants(X_io, OPT.X_incfreq, false, 16, R_maf);
+	if (OPT.isAssigned("filmac")) N_flag += _flagVariants(X_io, OPT.X_filmac, true, 14, R_mac);
+	else if (OPT.isAssigned("incmac")) N_flag += _flagVariants(X_io, OPT.X_incmac, false, 14, R_mac);
+	if (OPT.isAssigned("filgvar")) N_flag += _flagVariants(X_io, OPT.X_filgvar, true, 15, R_rate);
+	else if (OPT.isAssigned("incgvar")) N_flag += _flagVariants(X_io, OPT.X_incgvar, false, 15, R_rate);
+	return N_flag;
+}
+
+bool _anyFreqFilter() {
+	for (const char* S_opt : {"filfreq", "filmac", "incfreq", "incmac", "filgvar", "incgvar"})
+		if (OPT.isAssigned(S_opt)) return true;
+	return false;
+}
+
+} // namespace
+
+void cIO::_freq() {
+	bool B_filter = _anyFreqFilter();
+	if (!B_filter && !OPT.isAssigned("freq")) return;
+	std::string S_mode = OPT.isAssigned("freq") && OPT.S_freq ? OPT.S_freq : "";
+	if (S_mode.empty()) {
+		if (!B_filter) return;
+		S_mode = "all";
+	}
+	bool B_all = S_mode == "all", B_blue = S_mode == "blue";
+	if (!B_all && !B_blue && S_mode != "founder")
+		haltMsg("_freq", "Invalid option parameter [%s] for --freq", S_mode.c_str());
+	std::unique_ptr<cExporter> X_out(createExporter(B_all ? "all.maf" : "founders.maf"));
+	if (B_all) LOGOUTPUT("_freq", "Variant MAF using all samples is exported to [%s.all.maf]\n", OPT.S_out);
+	else LOGOUTPUT("_freq", "Variant MAF using founder samples is exported to [%s.founders.maf]\n", OPT.S_out);
+	std::unique_ptr<cExporter> X_sample;
+	if (B_all) X_sample = _openSampleReport();
+	X_out->put("CHR\tVARIANT\tMAJOR\tMINOR\tMAF\tMAC\tFMAC\tNIND\n");
+	getMAF();
+	if (!B_all) _checkFounderCount();
+	_writeVariantRows(this, X_out.get(), B_all);
+	if (B_all) _writeSampleRows(this, X_sample.get());
+	X_sample.reset();
+	X_out.reset();
+	uint32_t N_flag = _applyFreqFilters(this, B_blue);
+	N_vrtRemove += N_flag;
+	logPrint(1, "_freq", "[%d/%d] varaints will be removed from dataset\n", (int)N_flag, (int)N_variant);
+}
+
+void cIO::_checkFounderCount() {
+	uint32_t N_count = 0;
+	for (uint32_t s = 0; s < N_sample; s++) N_count += Na_isFounder && Na_isFounder[s] ? 1 : 0;
+	if (N_count != N_founder)
+		haltMsg("_freq", "SYSERR: # of founders from founder indicator[%d] unmatch! Expected [%d]", (int)N_count,
+		        (int)N_founder);
+}

@@ -1,0 +1,841 @@
+// Sample-variable files: header check, column registry, phenotypes, special
+// columns, sample filter expressions, covariates with factor levels, GxE
+// covariates; and the twin links built from the twin column.
+#include "common.h"
+#include "dev/memmgr.h"
+#include "io.h"
+#include "io/stream.h"
+#include "option.h"
+#include "util.h"
+#include "utils/logic.h"
+#include "utils/matrix_export.h"
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace {
+const char* S_FUNC      = "_loadSampVar";
+const int   N_CODE_STEP = 10000; // column code = file index * N_CODE_STEP + position
+const char* S_DESC      = "Sample variable file";
+
+enum { SPECIAL_PROBAND = 0, SPECIAL_TWIN = 1, SPECIAL_POPGROUP = 2, SPECIAL_WEIGHT = 3, N_SPECIAL = 4 };
+
+bool _assigned(const char* S_opt) { return OPT.isAssigned(S_opt); }
+
+// Tokens of one line; blanks and tabs separate, a carriage return ends the line.
+std::vector<std::string> _tokens(const char* S_line) {
+	std::vector<std::string> Sa_tok;
+	const char*              p = S_line;
+	while (*p && *p != '\r' && *p != '\n') {
+		while (*p == ' ' || *p == '\t') p++;
+		if (!*p || *p == '\r' || *p == '\n') break;
+		const char* q = p;
+		while (*q && *q != ' ' && *q != '\t' && *q != '\r' && *q != '\n') q++;
+		Sa_tok.emplace_back(p, q - p);
+		p = q;
+	}
+	return Sa_tok;
+}
+
+// Next line of any length, or empty at the end; empty lines end the file
+// unless --passemptyline.
+bool _nextLine(cStrFile* X_file, std::vector<std::string>& Sa_tok) {
+	for (;;) {
+		char* S_line = X_file->readLine();
+		if (S_line) {
+			Sa_tok = _tokens(S_line);
+			free(S_line);
+			return true;
+		}
+		if (!OPT.B_passemptyline || X_file->eof()) return false;
+	}
+}
+
+// A decimal number that fills the whole text.
+bool _isNumber(const std::string& S_text, double& R_val) {
+	if (S_text.empty()) return false;
+	char* S_end = nullptr;
+	R_val       = (double)str2dbl(S_text.c_str(), &S_end);
+	return S_end && S_end != S_text.c_str() && *S_end == '\0';
+}
+
+bool _isMissing(const std::string& S_text) { return strcasecmp(S_text.c_str(), OPT.S_mispheno) == 0; }
+
+std::vector<std::string> _split(const char* S_text) {
+	std::vector<std::string> Sa_out;
+	int                      N_cnt = 0;
+	char**                   Sa_v  = loadStringValues(S_text, N_cnt);
+	for (int i = 0; i < N_cnt; i++) Sa_out.emplace_back(Sa_v[i]);
+	freeStringValues(Sa_v, N_cnt);
+	return Sa_out;
+}
+
+// Working state of one load.
+struct SampVarLoad {
+	std::vector<std::string>       Sa_path;
+	std::vector<cStrFile*>         Xa_file;
+	std::map<std::string, int32_t> Xm_code;
+	std::vector<std::string>       Sa_col;
+	std::vector<int32_t>           Na_colCode;
+	std::vector<int32_t>           Na_special;
+	std::vector<int>               Na_phenoMark; // phenotype number from 1, else 0
+	std::vector<std::string>       Sa_phenoName;
+	std::vector<int>               Na_covMark;   // request number from 1, else 0
+	std::vector<CovariateInfo>     Xa_req;       // owns its names and baselines
+	std::vector<std::map<std::string, int>> Xa_level;
+	// Value token of each sample (data row) and column; flag 0 when none.
+	std::vector<std::vector<std::string>> Sa_value;
+	std::vector<std::vector<uint8_t>>     Ba_hasValue;
+
+	~SampVarLoad() {
+		for (auto& X_req : Xa_req) {
+			delete[] X_req.S_name;
+			delete[] X_req.S_baseline;
+		}
+		for (cStrFile* X_file : Xa_file) delete X_file;
+	}
+	int  colIdx(const std::string& S_name) const {
+		auto it = Xm_code.find(S_name);
+		if (it == Xm_code.end()) return -1;
+		for (size_t i = 0; i < Na_colCode.size(); i++)
+			if (Na_colCode[i] == it->second) return (int)i;
+		return -1;
+	}
+	int  fileOf(int N_col) const { return Na_colCode[N_col] / N_CODE_STEP; }
+	const char* pathOf(int N_col) const { return Sa_path[fileOf(N_col)].c_str(); }
+	int  specialOf(int N_col) const {
+		for (int k = 0; k < N_SPECIAL; k++)
+			if (Na_special[k] && Na_special[k] - 1 == Na_colCode[N_col]) return k;
+		return -1;
+	}
+};
+
+CovariateInfo _newRequest(const std::string& S_name, int32_t N_type) {
+	CovariateInfo X_req;
+	X_req.N_type = N_type;
+	X_req.S_name = dupText(S_name.c_str());
+	return X_req;
+}
+
+// Copy whose texts are its own, so that every record owns its strings once.
+CovariateInfo _copyRequest(const CovariateInfo& X_src, const char* S_name, int32_t N_row) {
+	CovariateInfo X_out = X_src;
+	X_out.S_name        = dupText(S_name ? S_name : X_src.S_name);
+	X_out.S_baseline    = dupText(X_src.S_baseline);
+	X_out.N_covRow      = N_row;
+	return X_out;
+}
+
+bool _isPlain(const CovariateInfo& X_req) { return X_req.R_power == 1.0 && X_req.N_partner == -1; }
+
+// --- Phenotype selection --------------------------------------------------------------
+void _markPheno(SampVarLoad& X_ld, int N_col, const std::string& S_name, int& N_next) {
+	if (X_ld.Na_phenoMark[N_col])
+		haltMsg(S_FUNC, "Column [%s] in [%s] assigned twice in --pname!", X_ld.Sa_col[N_col].c_str(), X_ld.pathOf(N_col));
+	X_ld.Na_phenoMark[N_col] = ++N_next;
+	X_ld.Sa_phenoName.push_back(S_name);
+}
+
+// Both ends of a range A-B, checked; the walk order is from A to B.
+void _rangeEnds(SampVarLoad& X_ld, const std::string& S_ent, const char* S_kind, int& N_a, int& N_b) {
+	size_t      N_dash = S_ent.find('-');
+	std::string A = S_ent.substr(0, N_dash), B = S_ent.substr(N_dash + 1);
+	if (A.empty() || B.empty())
+		haltMsg(S_FUNC, "%s [%s-%s] was not found on %s", S_kind, A.c_str(), B.c_str(),
+		        S_kind[0] == 'P' ? "sample variable file" : "altpheno file");
+	N_a = X_ld.colIdx(A);
+	N_b = X_ld.colIdx(B);
+	if (N_a < 0) haltMsg(S_FUNC, "%s [%s-%s] recognized ranged type, but first one is does not exists", S_kind, A.c_str(), B.c_str());
+	if (N_b < 0) haltMsg(S_FUNC, "%s [%s-%s] recognized ranged type, but second one is does not exists", S_kind, A.c_str(), B.c_str());
+	if (X_ld.fileOf(N_a) != X_ld.fileOf(N_b))
+		haltMsg(S_FUNC, "Phenotype [%s] in [%s] but [%s] in [%s], both file must be match!", A.c_str(), X_ld.pathOf(N_a),
+		        B.c_str(), X_ld.pathOf(N_b));
+	logPrint(1, S_FUNC, "%s [%s-%s] will include [", S_kind, A.c_str(), B.c_str());
+}
+
+void _selectPhenotypes(SampVarLoad& X_ld, const std::vector<PhenotypeInfo>& Xa_req) {
+	int N_next = 0;
+	if (!_assigned("pname")) return;
+	if (!strcmp(OPT.S_pname, "*")) {
+		for (size_t c = 0; c < X_ld.Sa_col.size(); c++)
+			if (X_ld.specialOf((int)c) < 0) _markPheno(X_ld, (int)c, X_ld.Sa_col[c], N_next);
+		return;
+	}
+	for (const PhenotypeInfo& X_req : Xa_req) {
+		const std::string& E = X_req.S_name;
+		int                N_col = X_ld.colIdx(E);
+		if (N_col >= 0) {
+			_markPheno(X_ld, N_col, E, N_next);
+		} else if (E.find('-') != std::string::npos) {
+			int N_a, N_b;
+			_rangeEnds(X_ld, E, "Phenotype", N_a, N_b);
+			int N_step = N_a <= N_b ? 1 : -1;
+			for (int c = N_a;; c += N_step) {
+				// A column reached twice is refused like an explicit one.
+				_markPheno(X_ld, c, X_ld.Sa_col[c], N_next);
+				logPrint(1, nullptr, c == N_b ? "%s]\n" : "%s,", X_ld.Sa_col[c].c_str());
+				if (c == N_b) break;
+			}
+		} else if (E.find('+') != std::string::npos && X_ld.colIdx(E.substr(0, E.find('+'))) >= 0) {
+			_markPheno(X_ld, X_ld.colIdx(E.substr(0, E.find('+'))), E, N_next);
+		} else {
+			haltMsg(S_FUNC, "Phenotype [%s] was not found on altpheno file", E.c_str());
+		}
+	}
+}
+
+// --- Covariate request resolution -------------------------------------------------------
+void _feedCovariate(SampVarLoad& X_ld, CovariateInfo& X_req, int N_col, int N_reqNo, int32_t& N_row) {
+	if (X_ld.Na_covMark[N_col])
+		haltMsg(S_FUNC, "Column [%s] in alternative phenotype assigned twice in --cname!", X_ld.Sa_col[N_col].c_str());
+	X_ld.Na_covMark[N_col] = N_reqNo;
+	X_req.N_colIdx         = N_col;
+	X_req.N_covRow         = N_row++;
+	X_req.S_file           = X_ld.pathOf(N_col);
+}
+
+// Resolves one request (not a range); false when E names nothing.
+bool _resolveTerm(SampVarLoad& X_ld, CovariateInfo& X_req, int N_reqNo, int32_t& N_row) {
+	std::string E = X_req.S_name;
+	size_t      N_pos;
+	if ((N_pos = E.find('^')) != std::string::npos) {
+		int N_col = X_ld.colIdx(E.substr(0, N_pos));
+		// A base that is no column stays unresolved and halts now rather than later.
+		if (N_col < 0) return false;
+		X_req.N_type   = 1;
+		X_req.R_power  = strtod(E.c_str() + N_pos + 1, nullptr);
+		X_req.N_colIdx = N_col;
+		X_req.S_file   = X_ld.pathOf(N_col);
+		if (X_req.R_power == 1.0) X_req.N_partner = -3; // keeps X^1 a derived term
+		return true;
+	}
+	if ((N_pos = E.find('*')) != std::string::npos) {
+		int N_a = X_ld.colIdx(E.substr(0, N_pos)), N_b = X_ld.colIdx(E.substr(N_pos + 1));
+		if (N_a >= 0 && N_b >= 0) {
+			X_req.N_type    = 1;
+			X_req.N_colIdx  = N_a;
+			X_req.N_partner = N_b;
+			X_req.S_file    = X_ld.pathOf(N_a);
+			return true;
+		}
+	} else if (E[0] == '!') {
+		int N_col = X_ld.colIdx(E.substr(1));
+		if (N_col >= 0) {
+			X_req.N_type    = 1;
+			X_req.N_colIdx  = N_col;
+			X_req.N_partner = -2;
+			X_req.S_file    = X_ld.pathOf(N_col);
+			return true;
+		}
+	}
+	if (strcasecmp(E.c_str(), "SEX")) return false;
+	X_req.N_covRow = N_row++;
+	return true;
+}
+
+void _resolveCovariates(SampVarLoad& X_ld, std::vector<CovariateInfo>& Xa_in) {
+	std::vector<CovariateInfo>& Xa_out = X_ld.Xa_req;
+	int32_t                     N_row  = 0;
+	bool                        B_all  = _assigned("cname") && !strcmp(OPT.S_cname, "*");
+	if (B_all) {
+		// "*" takes the columns that no --fname entry names: those stay factors.
+		for (size_t c = 0; c < X_ld.Sa_col.size(); c++) {
+			bool B_factor = false;
+			for (auto& X_r : Xa_in) B_factor |= X_ld.Sa_col[c] == X_r.S_name;
+			if (X_ld.specialOf((int)c) >= 0 || B_factor) continue;
+			Xa_out.push_back(_newRequest(X_ld.Sa_col[c], 0));
+			_feedCovariate(X_ld, Xa_out.back(), (int)c, (int)Xa_out.size(), N_row);
+		}
+	}
+	for (CovariateInfo& X_in : Xa_in) {
+		std::string E     = X_in.S_name;
+		int         N_col = X_ld.colIdx(E);
+		if (N_col >= 0) {
+			Xa_out.push_back(X_in);
+			X_in.S_name = X_in.S_baseline = nullptr; // ownership moved
+			_feedCovariate(X_ld, Xa_out.back(), N_col, (int)Xa_out.size(), N_row);
+		} else if (E.find('-') != std::string::npos) {
+			int N_a, N_b;
+			_rangeEnds(X_ld, E, "Covariate", N_a, N_b);
+			int N_step = N_a <= N_b ? 1 : -1;
+			for (int c = N_a;; c += N_step) {
+				Xa_out.push_back(_newRequest(X_ld.Sa_col[c], 0));
+				_feedCovariate(X_ld, Xa_out.back(), c, (int)Xa_out.size(), N_row);
+				logPrint(1, nullptr, c == N_b ? "%s]\n" : "%s,", X_ld.Sa_col[c].c_str());
+				if (c == N_b) break;
+			}
+		} else {
+			Xa_out.push_back(X_in);
+			X_in.S_name = X_in.S_baseline = nullptr;
+			if (!_resolveTerm(X_ld, Xa_out.back(), (int)Xa_out.size(), N_row))
+				haltMsg(S_FUNC, "Covariate [%s] was not found on alternative phenotype list", E.c_str());
+		}
+	}
+	// Derived terms take the rows after the plain requests.
+	for (auto& X_r : Xa_out)
+		if (!_isPlain(X_r)) X_r.N_covRow = N_row++;
+	for (int B_derived = 0; B_derived < 2; B_derived++)
+		for (auto& X_r : Xa_out)
+			if (_isPlain(X_r) == !B_derived) logPrint(1, S_FUNC, "Covariate [%s] stored in [%d]th column\n", X_r.S_name, X_r.N_covRow + 1);
+	X_ld.Xa_level.resize(Xa_out.size());
+}
+
+} // namespace
+
+// --- Header check and column resolution ----------------------------------------------------
+cStrFile** cIO::_loadSampVar_check(std::vector<PhenotypeInfo>& Xa_phenoReq, std::vector<CovariateInfo>& Xa_covReq,
+                                   std::map<std::string, int32_t>& Xm_colCode, std::vector<std::string>& Sa_colName,
+                                   std::vector<int32_t>& Na_special) {
+	const char*              S_F     = "_loadSampVar_check";
+	std::vector<std::string> Sa_path = _split(OPT.S_sampvar);
+	if (Sa_path.empty()) haltMsg(S_F, "SYSERR : There is no file to load for sample variable!");
+	const std::string Sa_specName[N_SPECIAL] = {_assigned("probandcol") ? OPT.S_probandcol : "PROBAND",
+	                                            _assigned("twincol") ? OPT.S_twincol : "TWIN", "POP_GROUP", ""};
+	const char*       Sa_specDisp[N_SPECIAL] = {"Proband", "Twin", "Population group", "Sample-wise weight"};
+
+	if (_assigned("pname") && strcmp(OPT.S_pname, "*"))
+		for (auto& S_e : _split(OPT.S_pname)) {
+			PhenotypeInfo X_p;
+			X_p.S_name = S_e;
+			Xa_phenoReq.push_back(X_p);
+		}
+	if (_assigned("cname") && strcmp(OPT.S_cname, "*"))
+		for (auto& S_e : _split(OPT.S_cname)) Xa_covReq.push_back(_newRequest(S_e, 0));
+	if (_assigned("fname") && strcmp(OPT.S_fname, "*"))
+		for (auto& S_e : _split(OPT.S_fname)) Xa_covReq.push_back(_newRequest(S_e, 2));
+
+	cStrFile** Xa_file = new cStrFile*[Sa_path.size()];
+	int        N_total = 0;
+	for (size_t f = 0; f < Sa_path.size(); f++) {
+		const char* S_path = Sa_path[f].c_str();
+		Xa_file[f]         = new cStrFile(S_path, "Sample-wise variable file");
+		std::vector<std::string> Sa_tok;
+		if (!_nextLine(Xa_file[f], Sa_tok)) halt(S_F, INVL_FILE_GENERAL, S_DESC, S_path, "Failed to read the first line, maybe file is empty?");
+		if (OPT.B_nosampvarhdr) logPrint(1, S_F, "--nosampvarhdr found, assume there is no header...\n");
+		if (Sa_tok.size() < 2) halt(S_F, INVL_FILE_GENERAL, S_DESC, S_path, "At least three columns are required at the first row");
+		if (Sa_tok.size() < 3) halt(S_F, INVL_FILE_GENERAL, S_DESC, S_path, "No sample variable found in this file");
+		int32_t N_base = (int32_t)f * N_CODE_STEP;
+		int     N_col  = (int)Sa_tok.size() - 2;
+		if (!OPT.B_nosampvarhdr) {
+			if (strcasecmp(Sa_tok[0].c_str(), "FID") || strcasecmp(Sa_tok[1].c_str(), "IID"))
+				halt(S_F, INVL_FILE_GENERAL, S_DESC, S_path, "First two column names must be 'FID' and 'IID'");
+			for (int j = 0; j < N_col; j++) {
+				const std::string& S_name = Sa_tok[j + 2];
+				if (Xm_colCode.count(S_name)) haltMsg(S_F, "Column [%s] is duplicated: Existing in [%s]", S_name.c_str(), S_path);
+				Xm_colCode[S_name] = N_base + j;
+				Sa_colName.push_back(S_name);
+			}
+		} else {
+			for (int j = 0; j < N_col; j++) {
+				std::string S_name = "V" + std::to_string(N_total + 1 + j);
+				Xm_colCode[S_name] = N_base + j;
+				Sa_colName.push_back(S_name);
+			}
+			Xa_file[f]->rewind();
+			if (N_col == 1)
+				logPrint(1, S_F, "In sample variable file [%s], [V%d] found\n", S_path, N_total + 1);
+			else
+				logPrint(1, S_F, "In sample variable file [%s], [V%d] to [V%d] found\n", S_path, N_total + 1, N_total + N_col);
+			N_total += N_col;
+		}
+		logPrint(1, S_F, "Sample variable file [%s] loaded\n", S_path);
+	}
+
+	Na_special.assign(N_SPECIAL, 0);
+	for (int k = 0; k < N_SPECIAL; k++) {
+		auto it = Sa_specName[k].empty() ? Xm_colCode.end() : Xm_colCode.find(Sa_specName[k]);
+		if (it == Xm_colCode.end()) continue;
+		Na_special[k] = it->second + 1;
+		logPrint(1, S_F, "%s column '%s' found in the alternative phenotype file's %d th column\n", Sa_specDisp[k],
+		         Sa_specName[k].c_str(), it->second + 1);
+	}
+
+	if (_assigned("baseline"))
+		for (auto& S_e : _split(OPT.S_baseline)) {
+			if (S_e.empty()) continue; // runs of commas count as one separator
+			size_t N_eq = S_e.find('=');
+			if (N_eq == std::string::npos) haltMsg(S_F, "--baseline error, should formatted as column=baseline_value");
+			std::string    S_col   = S_e.substr(0, N_eq);
+			CovariateInfo* X_match = nullptr;
+			for (auto& X_r : Xa_covReq)
+				if (S_col == X_r.S_name) X_match = &X_r;
+			if (!X_match) haltMsg(S_F, "--baseline error, column [%s] is not assigned in --cname", S_col.c_str());
+			delete[] X_match->S_baseline;
+			X_match->S_baseline = dupText(S_e.c_str() + N_eq + 1);
+		}
+	return Xa_file;
+}
+
+namespace {
+
+// --- First pass: every dataset sample must have a line ------------------------------------
+void _matchSamples(cIO& X_io, SampVarLoad& X_ld) {
+	std::vector<uint8_t> Ba_found(X_io.N_sample, 0);
+	uint32_t             N_found = 0, N_absent = 0;
+	for (size_t f = 0; f < X_ld.Xa_file.size(); f++) {
+		const char*              S_path = X_ld.Sa_path[f].c_str();
+		std::vector<uint8_t>     Ba_inFile(X_io.N_sample, 0);
+		std::vector<std::string> Sa_tok;
+		for (int N_line = 1; _nextLine(X_ld.Xa_file[f], Sa_tok); N_line++) {
+			if (Sa_tok.size() < 3) halt(S_FUNC, INVL_FILE_INCMPL, S_DESC, S_path, N_line);
+			auto it = X_io.Xm_sample.find(Sa_tok[1]);
+			if (it == X_io.Xm_sample.end()) {
+				if (N_absent++ < 9)
+					logPrint(1, S_FUNC, "Sample [%s::%s] in [%s] is not exists in the dataset\n", Sa_tok[0].c_str(),
+					         Sa_tok[1].c_str(), S_path);
+				continue;
+			}
+			SampleRecord& X_s = it->second;
+			if (X_s.S_FID != Sa_tok[0])
+				haltMsg(S_FUNC, "Sample [%s::%s] registered [%s] family in data", Sa_tok[0].c_str(), Sa_tok[1].c_str(),
+				        X_s.S_FID.c_str());
+			if (X_s.B_removed || X_s.N_idx < 0) continue;
+			if (Ba_inFile[X_s.N_idx])
+				haltMsg(S_FUNC, "Sample [%s::%s] in [%s] is duplicated!", Sa_tok[0].c_str(), Sa_tok[1].c_str(), S_path);
+			Ba_inFile[X_s.N_idx] = 1;
+			if (!Ba_found[X_s.N_idx]++) N_found++;
+		}
+	}
+	if (N_found >= X_io.N_sample) return;
+	for (uint32_t i = 0; i < X_io.N_sample; i++)
+		if (!Ba_found[i])
+			logPrint(1, S_FUNC, "Sample [%s::%s] does not exists in sample variable file\n", X_io.Xa_sample[i]->S_FID.c_str(),
+			         X_io.Xa_sample[i]->S_IID.c_str());
+	haltMsg(S_FUNC, "[%d] samples are lacked in sample variable file", (int)(X_io.N_sample - N_found));
+}
+
+// --- Second pass: value tokens ------------------------------------------------------------
+void _readValues(cIO& X_io, SampVarLoad& X_ld) {
+	size_t N_colAll = X_ld.Sa_col.size();
+	X_ld.Sa_value.assign(X_io.N_sample, std::vector<std::string>(N_colAll));
+	X_ld.Ba_hasValue.assign(X_io.N_sample, std::vector<uint8_t>(N_colAll, 0));
+	size_t   N_offset = 0;
+	uint32_t N_absent = 0;
+	for (size_t f = 0; f < X_ld.Xa_file.size(); f++) {
+		size_t N_cnt = 0;
+		for (int32_t N_code : X_ld.Na_colCode) N_cnt += N_code / N_CODE_STEP == (int32_t)f;
+		const char*              S_path = X_ld.Sa_path[f].c_str();
+		cStrFile*                X_file = X_ld.Xa_file[f];
+		std::vector<std::string> Sa_tok;
+		X_file->rewind();
+		if (!OPT.B_nosampvarhdr) _nextLine(X_file, Sa_tok);
+		for (int N_line = 1; _nextLine(X_file, Sa_tok); N_line++) {
+			auto it = X_io.Xm_sample.find(Sa_tok.size() > 1 ? Sa_tok[1] : std::string());
+			if (it == X_io.Xm_sample.end()) {
+				if (N_absent++ < 9) logPrint(1, S_FUNC, "[%s::%s] not exists in the dataset\n", Sa_tok[0].c_str(), Sa_tok[1].c_str());
+				continue;
+			}
+			SampleRecord& X_s = it->second;
+			if (X_s.B_removed || X_s.N_idx < 0) continue;
+			if (Sa_tok.size() < 2 + N_cnt) halt(S_FUNC, INVL_FILE_INCMPL, S_DESC, S_path, N_line);
+			if (Sa_tok.size() > 2 + N_cnt)
+				haltMsg(S_FUNC, "[%s::%s] have invalid number of phenotypes in [%s] at line [%d]", X_s.S_FID.c_str(),
+				        X_s.S_IID.c_str(), S_path, N_line);
+			for (size_t j = 0; j < N_cnt; j++) {
+				X_ld.Sa_value[X_s.N_idx][N_offset + j]    = Sa_tok[2 + j];
+				X_ld.Ba_hasValue[X_s.N_idx][N_offset + j] = 1;
+			}
+		}
+		X_file->close();
+		delete X_file;
+		X_ld.Xa_file[f] = nullptr;
+		N_offset += N_cnt;
+	}
+}
+
+void _flagSample(cIO& X_io, uint32_t N_row) {
+	if (X_io.Na_sampFilter[N_row]) return;
+	X_io.Na_sampFilter[N_row] = 1;
+	X_io.N_sampRemove++;
+}
+
+// --- --filsample / --incsample --------------------------------------------------------------
+void _applySampleFilter(cIO& X_io, SampVarLoad& X_ld) {
+	bool B_fil = _assigned("filsample");
+	if (!B_fil && !_assigned("incsample")) return;
+	const LogicOperation& X_expr = B_fil ? OPT.X_filsample : OPT.X_incsample;
+	for (uint32_t i = 0; i < X_io.N_sample; i++) {
+		LogicOperation* X_copy = LogicOperation::clone(&X_expr);
+		for (size_t c = 0; c < X_ld.Sa_col.size(); c++)
+			// A sample without a line in the column's file binds the NA operand.
+			bindVariable(X_copy, X_ld.Sa_col[c].c_str(),
+			             X_ld.Ba_hasValue[i][c] ? newOperand(X_ld.Sa_value[i][c].c_str()) : getLogicNA());
+		LogicOperand* X_res = understand(X_copy);
+		if (!X_res || X_res->N_type != LOGIC_LOGICAL)
+			haltMsg(S_FUNC, "Result of [%s] is not logical for sample [%s::%s]", B_fil ? "--filsample" : "--incsample",
+			        X_io.Xa_sample[i]->S_FID.c_str(), X_io.Xa_sample[i]->S_IID.c_str());
+		bool B_true = X_res->B_val;
+		deleteOperand(X_res);
+		deleteOperation(X_copy);
+		if (B_true == B_fil) _flagSample(X_io, i);
+	}
+}
+
+// --- Negated terms: their column must hold 0 and 1 only -----------------------------------
+void _checkNegations(cIO& X_io, SampVarLoad& X_ld) {
+	for (auto& X_r : X_ld.Xa_req) {
+		if (X_r.N_partner != -2) continue;
+		std::map<double, int> Xm_seen;
+		for (uint32_t i = 0; i < X_io.N_sample; i++) {
+			if (!X_ld.Ba_hasValue[i][X_r.N_colIdx]) continue;
+			const std::string& t = X_ld.Sa_value[i][X_r.N_colIdx];
+			if (_isMissing(t)) continue;
+			Xm_seen[strtod(t.c_str(), nullptr)] = 1;
+		}
+		if (Xm_seen.size() > 2)
+			haltMsg(S_FUNC, "More than two value found for column [%s] in [%s], ! operator cannot be applied", X_r.S_name,
+			        X_r.S_file);
+		if (Xm_seen.size() != 2 || !Xm_seen.count(0.0) || !Xm_seen.count(1.0))
+			haltMsg(S_FUNC, "Column for [%s] in [%s] must hold the values 0 and 1, ! operator cannot be applied", X_r.S_name,
+			        X_r.S_file);
+	}
+}
+
+// --- Values of one sample ---------------------------------------------------------------------
+void _readSpecial(cIO& X_io, SampleRecord& X_s, int N_kind, bool B_has, const std::string& t) {
+	const char* S_fid = X_s.S_FID.c_str();
+	const char* S_iid = X_s.S_IID.c_str();
+	if (N_kind == SPECIAL_TWIN) {
+		if (!B_has) haltMsg(S_FUNC, "Sample [%s::%s] does not have twin information!", S_fid, S_iid);
+		for (char C : t)
+			if (C < '0' || C > '9') haltMsg(S_FUNC, "Sample [%s::%s] have invalid twin id [%s]", S_fid, S_iid, t.c_str());
+		size_t N_lead = t.find_first_not_of('0');
+		if (N_lead != std::string::npos && (t.size() - N_lead > 3 || atoi(t.c_str() + N_lead) > 127))
+			haltMsg(S_FUNC, "Too large twin ID >= %d!", 128);
+		X_s.N_twinIdx = (int8_t)atoi(t.c_str());
+		if ((uint32_t)X_s.N_twinIdx > X_io.N_twin) X_io.N_twin = (uint32_t)X_s.N_twinIdx;
+	} else if (N_kind == SPECIAL_PROBAND) {
+		if (!B_has) haltMsg(S_FUNC, "Sample [%s::%s] does not have proband information!", S_fid, S_iid);
+		if (t != "0" && t != "1")
+			haltMsg(S_FUNC, "Sample [%s::%s] have invalid proband status [%s] : should be 0 or 1", S_fid, S_iid, t.c_str());
+		X_s.B_proband = (uint8_t)(t[0] - '0');
+	} else if (N_kind == SPECIAL_POPGROUP) {
+		if (!B_has) haltMsg(S_FUNC, "Sample [%s::%s] does not have sample group information!", S_fid, S_iid);
+		size_t g = 0;
+		while (g < X_io.Xa_popGroup.size() && X_io.Xa_popGroup[g] != t) g++;
+		if (g == X_io.Xa_popGroup.size()) X_io.Xa_popGroup.push_back(t);
+		logVerbose(1, S_FUNC, "Group [%s] found\n", t.c_str());
+		X_s.N_popGroup = (int32_t)g;
+	}
+}
+
+void _readPheno(cIO& X_io, SampVarLoad& X_ld, uint32_t i, int N_col, bool B_has, const std::string& t) {
+	int     p     = X_ld.Na_phenoMark[N_col] - 1;
+	double& R_out = X_io.Ra_pheno[p][i];
+	if (!B_has || _isMissing(t)) {
+		R_out = -9.0;
+		if (OPT.B_filmispheno) _flagSample(X_io, i);
+		return;
+	}
+	double R_v;
+	if (!_isNumber(t, R_v)) haltMsg(S_FUNC, "Phenotype [%s] have invalid value [%s]", X_ld.Sa_col[N_col].c_str(), t.c_str());
+	if (R_v == (double)OPT.N_phenoCase) {
+		if (OPT.B_filcase) _flagSample(X_io, i);
+	} else if (R_v == (double)OPT.N_phenoCtrl) {
+		if (OPT.B_filcontrol) _flagSample(X_io, i);
+	} else {
+		X_io.Ba_contPheno[p] = 1;
+	}
+	R_out = R_v;
+}
+
+void _readCovariate(cIO& X_io, SampVarLoad& X_ld, uint32_t i, int N_col, bool B_has, const std::string& t) {
+	int            n     = X_ld.Na_covMark[N_col] - 1;
+	CovariateInfo& X_r   = X_ld.Xa_req[n];
+	double&        R_out = X_io.Ra_cov[X_r.N_covRow][i];
+	if (!B_has || _isMissing(t)) {
+		R_out = -9.0;
+		return;
+	}
+	double R_v   = 0.0;
+	bool   B_num = _isNumber(t, R_v);
+	if (X_r.N_type == 0) {
+		X_r.N_type = B_num ? 1 : 2;
+		if (!strcasecmp(t.c_str(), "NA"))
+			LOGWARN(S_FUNC, "Value [NA] found for covariate [%s] in [%s], it will considered as `FACTOR` but is it true?\n",
+			        X_r.S_name, X_r.S_file);
+		logVerbose(1, S_FUNC, "Covariate [%s] recognized as [%s]\n", X_r.S_name, B_num ? "REAL NUMBER" : "FACTOR");
+	}
+	if (X_r.N_type == 1) {
+		if (X_r.S_baseline)
+			haltMsg(S_FUNC, "Covariate [%s] recognized as real number, but --baseline has assigned to determine baseline value", X_r.S_name);
+		if (!B_num)
+			haltMsg(S_FUNC, "Covariate [%s] recognized as real number, but factor-like [%s] found for sample [%s::%s]", X_r.S_name,
+			        t.c_str(), X_io.Xa_sample[i]->S_FID.c_str(), X_io.Xa_sample[i]->S_IID.c_str());
+		R_out = R_v;
+	} else if (X_r.N_type == 2) {
+		auto& Xm_lv = X_ld.Xa_level[n];
+		auto  it    = Xm_lv.find(t);
+		if (it == Xm_lv.end()) {
+			it = Xm_lv.emplace(t, (int)Xm_lv.size()).first;
+			X_r.N_level++;
+		}
+		R_out = (double)it->second;
+	} else {
+		haltMsg(S_FUNC, "SYSERR: Covariate [%s] have invalid status %d", X_r.S_name, X_r.N_type);
+	}
+}
+
+// Numeric value of a derived term's column; false when missing.
+bool _derivedOperand(cIO& X_io, SampVarLoad& X_ld, const CovariateInfo& X_term, uint32_t i, int N_col, double& R_v) {
+	int N_feed = X_ld.Na_covMark[N_col];
+	if (N_feed && X_ld.Xa_req[N_feed - 1].N_type == 2)
+		haltMsg(S_FUNC, "Covariate [%s] is factor, so [%s] cannot be applied", X_ld.Xa_req[N_feed - 1].S_name, X_term.S_name);
+	if (!X_ld.Ba_hasValue[i][N_col]) return false;
+	const std::string& t = X_ld.Sa_value[i][N_col];
+	if (_isMissing(t)) return false;
+	// Text in the column cannot enter a power, product or negation.
+	if (!_isNumber(t, R_v))
+		haltMsg(S_FUNC, "Covariate [%s] cannot be applied: column [%s] holds text [%s] for sample [%s::%s]", X_term.S_name,
+		        X_ld.Sa_col[N_col].c_str(), t.c_str(), X_io.Xa_sample[i]->S_FID.c_str(), X_io.Xa_sample[i]->S_IID.c_str());
+	return true;
+}
+
+void _computeDerived(cIO& X_io, SampVarLoad& X_ld, uint32_t i) {
+	for (auto& X_r : X_ld.Xa_req) {
+		if (_isPlain(X_r)) continue;
+		double  R_a = 0.0, R_b = 0.0;
+		double& R_out = X_io.Ra_cov[X_r.N_covRow][i];
+		bool    B_ok  = _derivedOperand(X_io, X_ld, X_r, i, X_r.N_colIdx, R_a);
+		if (X_r.N_partner >= 0) {
+			bool B_okB = _derivedOperand(X_io, X_ld, X_r, i, X_r.N_partner, R_b);
+			R_out      = B_ok && B_okB ? R_a * R_b : -9.0;
+		} else if (X_r.N_partner == -2) {
+			R_out = B_ok ? 1.0 - R_a : -9.0;
+		} else {
+			R_out = B_ok ? pow(R_a, X_r.R_power) : -9.0;
+		}
+	}
+}
+
+void _readSample(cIO& X_io, SampVarLoad& X_ld, uint32_t i) {
+	SampleRecord& X_s = *X_io.Xa_sample[i];
+	for (size_t c = 0; c < X_ld.Sa_col.size(); c++) {
+		bool               B_has  = X_ld.Ba_hasValue[i][c];
+		const std::string& t      = X_ld.Sa_value[i][c];
+		int                N_kind = X_ld.specialOf((int)c);
+		if (N_kind >= 0)
+			_readSpecial(X_io, X_s, N_kind, B_has, t);
+		else if (X_ld.Na_phenoMark[c])
+			_readPheno(X_io, X_ld, i, (int)c, B_has, t);
+		else if (X_ld.Na_covMark[c])
+			_readCovariate(X_io, X_ld, i, (int)c, B_has, t);
+	}
+	_computeDerived(X_io, X_ld, i);
+}
+
+// --- Typing, factor expansion, export and GxE -----------------------------------------------
+std::string _baselineOf(const CovariateInfo& X_r, const std::map<std::string, int>& Xm_lv) {
+	if (X_r.S_baseline) return X_r.S_baseline;
+	return Xm_lv.empty() ? std::string() : Xm_lv.begin()->first;
+}
+
+void _typeCovariates(cIO& X_io, SampVarLoad& X_ld) {
+	for (size_t n = 0; n < X_ld.Xa_req.size(); n++) {
+		CovariateInfo& X_r = X_ld.Xa_req[n];
+		if (X_r.N_type == 1) {
+			logPrint(1, S_FUNC, "Covariate [%s] have type [REAL NUMBER]\n", X_r.S_name);
+		} else if (X_r.N_type == 2) {
+			logPrint(1, S_FUNC, "Covariate [%s] have type [FACTOR] with %d levels (Baseline %s)\n", X_r.S_name, X_r.N_level,
+			         _baselineOf(X_r, X_ld.Xa_level[n]).c_str());
+		} else if (X_r.N_colIdx < 0 && !strcasecmp(X_r.S_name, "SEX")) {
+			LOGNOTE(S_FUNC, "Covariate [SEX] will use internal value to [%d]\n", X_r.N_covRow + 1);
+			X_r.N_type = 1;
+			for (uint32_t i = 0; i < X_io.N_sample; i++) {
+				int N_sex                     = X_io.Xa_sample[i]->N_sex;
+				X_io.Ra_cov[X_r.N_covRow][i] = N_sex == 1 ? 0.0 : N_sex == 2 ? 1.0 : -9.0;
+			}
+		} else {
+			haltMsg(S_FUNC, "SYSERR: Covariate type [%d] for [%s] should be fixed at this point, retrieved data [%d] samples",
+			        X_r.N_type, X_r.S_name, (int)X_io.N_sample);
+		}
+	}
+	X_io.N_sampVarSample = X_io.N_sample;
+}
+
+double* _indicatorRow(uint32_t N_sample) {
+	double* Ra_row = _sseEmptyVec(N_sample);
+	if (!Ra_row) halt(S_FUNC, FAIL_MEMALLOC, (long long)(N_sample * sizeof(double)), __FILE__, __LINE__);
+	return Ra_row;
+}
+
+void _formCovariates(cIO& X_io, SampVarLoad& X_ld) {
+	bool B_factor = false;
+	for (auto& X_r : X_ld.Xa_req) B_factor |= X_r.N_type == 2;
+	if (!B_factor) {
+		for (int B_derived = 0; B_derived < 2; B_derived++)
+			for (auto& X_r : X_ld.Xa_req)
+				if (_isPlain(X_r) == !B_derived) X_io.Xa_covInfo.push_back(_copyRequest(X_r, nullptr, X_r.N_covRow));
+		return;
+	}
+	std::vector<double*> Ra_rows;
+	for (size_t n = 0; n < X_ld.Xa_req.size(); n++) {
+		CovariateInfo& X_r = X_ld.Xa_req[n];
+		if (X_r.N_type != 2) {
+			X_io.Xa_covInfo.push_back(_copyRequest(X_r, nullptr, (int32_t)Ra_rows.size()));
+			Ra_rows.push_back(X_io.Ra_cov[X_r.N_covRow]);
+			X_io.Ra_cov[X_r.N_covRow] = nullptr;
+			continue;
+		}
+		const auto& Xm_lv = X_ld.Xa_level[n];
+		if (X_r.S_baseline && !Xm_lv.count(X_r.S_baseline))
+			haltMsg(S_FUNC, "--baseline value [%s] for covariate column [%s] not found in the possible values of covariates",
+			        X_r.S_baseline, X_r.S_name);
+		std::string   S_base = _baselineOf(X_r, Xm_lv);
+		const double* Ra_src = X_io.Ra_cov[X_r.N_covRow];
+		for (auto& X_lv : Xm_lv) {
+			if (X_lv.first == S_base) continue;
+			double* Ra_row = _indicatorRow(X_io.N_sample);
+			for (uint32_t i = 0; i < X_io.N_sample; i++)
+				Ra_row[i] = Ra_src[i] == -9.0 ? -9.0 : Ra_src[i] == (double)X_lv.second ? 1.0 : 0.0;
+			std::string S_name = std::string(X_r.S_name) + "=" + X_lv.first;
+			X_io.Xa_covInfo.push_back(_copyRequest(X_r, S_name.c_str(), (int32_t)Ra_rows.size()));
+			Ra_rows.push_back(Ra_row);
+		}
+	}
+	deallocMatrix(X_io.Ra_cov, X_io.N_cov, true);
+	X_io.N_cov  = (uint32_t)Ra_rows.size();
+	X_io.Ra_cov = new double*[X_io.N_cov ? X_io.N_cov : 1];
+	for (uint32_t k = 0; k < X_io.N_cov; k++) X_io.Ra_cov[k] = Ra_rows[k];
+}
+
+void _exportFinalCov(cIO& X_io) {
+	if (!OPT.B_verbose || !X_io.N_cov) return;
+	NameList Sa_name;
+	for (uint32_t c = 0; c < X_io.N_cov; c++) {
+		if (X_io.Xa_covInfo[c].N_type == 0) halt(S_FUNC, SYST_INVL_COVTYPE, X_io.Xa_covInfo[c].S_name);
+		Sa_name.emplace_back(X_io.Xa_covInfo[c].S_name);
+	}
+	double** Ra_t = _sseMatrix(X_io.N_sample, X_io.N_cov);
+	for (uint32_t c = 0; c < X_io.N_cov; c++)
+		for (uint32_t i = 0; i < X_io.N_sample; i++) Ra_t[i][c] = X_io.Ra_cov[c][i];
+	exportMatrix("final.cov", Ra_t, X_io.N_sample, X_io.N_cov, &Sa_name);
+	deallocMatrix(Ra_t, X_io.N_sample, true);
+	logPrint(1, S_FUNC, "Final covariates matrix exported\n");
+}
+
+int _finalCovByName(cIO& X_io, const std::string& S_name) {
+	for (uint32_t c = 0; c < X_io.N_cov; c++)
+		if (!strcasecmp(S_name.c_str(), X_io.Xa_covInfo[c].S_name)) return (int)c;
+	return -1;
+}
+
+void _gxeCovariates(cIO& X_io) {
+	if (!_assigned("gxecovs")) return;
+	for (auto& S_e : _split(OPT.S_gxecovs)) {
+		int N_c = _finalCovByName(X_io, S_e);
+		if (N_c >= 0) {
+			X_io.Na_gxeCovIdx.push_back((uint32_t)N_c);
+			continue;
+		}
+		size_t N_dash = S_e.find('-');
+		int    N_a = -1, N_b = -1;
+		if (N_dash != std::string::npos) {
+			N_a = _finalCovByName(X_io, S_e.substr(0, N_dash));
+			N_b = _finalCovByName(X_io, S_e.substr(N_dash + 1));
+		}
+		// A range whose ends name no covariate is refused like an unknown name.
+		if (N_a < 0 || N_b < 0) haltMsg(S_FUNC, "Column name [%s] in --gxecovs does not exists in the column names from --cname", S_e.c_str());
+		for (int c = N_a;; c += N_a <= N_b ? 1 : -1) {
+			X_io.Na_gxeCovIdx.push_back((uint32_t)c);
+			if (c == N_b) break;
+		}
+	}
+	X_io.N_gxeCov = (uint32_t)X_io.Na_gxeCovIdx.size();
+	delete[] X_io.Ra_gxeCov;
+	X_io.Ra_gxeCov = new double*[X_io.N_gxeCov ? X_io.N_gxeCov : 1];
+	for (uint32_t k = 0; k < X_io.N_gxeCov; k++) X_io.Ra_gxeCov[k] = X_io.Ra_cov[X_io.Na_gxeCovIdx[k]];
+}
+
+} // namespace
+
+// --- The whole load -------------------------------------------------------------------------------
+void cIO::_loadSampVar() {
+	SampVarLoad                X_ld;
+	std::vector<PhenotypeInfo> Xa_phenoReq;
+	std::vector<CovariateInfo> Xa_covIn;
+	X_ld.Sa_path      = _split(OPT.S_sampvar);
+	cStrFile** Xa_str = _loadSampVar_check(Xa_phenoReq, Xa_covIn, X_ld.Xm_code, X_ld.Sa_col, X_ld.Na_special);
+	X_ld.Xa_file.assign(Xa_str, Xa_str + X_ld.Sa_path.size());
+	delete[] Xa_str;
+	for (auto& S_c : X_ld.Sa_col) X_ld.Na_colCode.push_back(X_ld.Xm_code[S_c]);
+	logPrint(1, S_FUNC, "[%d] columns were found from sample variable file(s)\n", (int)X_ld.Sa_col.size());
+
+	X_ld.Na_phenoMark.assign(X_ld.Sa_col.size(), 0);
+	X_ld.Na_covMark.assign(X_ld.Sa_col.size(), 0);
+	_selectPhenotypes(X_ld, Xa_phenoReq);
+	_resolveCovariates(X_ld, Xa_covIn);
+	for (auto& X_in : Xa_covIn) { // requests that were not moved
+		delete[] X_in.S_name;
+		delete[] X_in.S_baseline;
+	}
+	uint32_t N_p = (uint32_t)X_ld.Sa_phenoName.size();
+	logPrint(1, S_FUNC, "%d phenotype(s) and %d covariate(s) selected\n", (int)N_p, (int)X_ld.Xa_req.size());
+	if (!N_p) logPrint(1, S_FUNC, "No phenotypes were selected, original phenotype will be used\n");
+
+	_matchSamples(*this, X_ld);
+	if (N_p) {
+		deallocMatrix(Ra_pheno, N_pheno, true);
+		delete[] Ba_contPheno;
+		Ra_pheno     = _sseMatrix(N_p, N_sample);
+		Ba_contPheno = new uint8_t[N_p]();
+		N_pheno      = N_p;
+	}
+	deallocMatrix(Ra_cov, N_cov, true);
+	N_cov  = (uint32_t)X_ld.Xa_req.size();
+	Ra_cov = N_cov ? _sseMatrix(N_cov, N_sample) : nullptr;
+	for (uint32_t k = 0; k < N_cov; k++)
+		for (uint32_t i = 0; i < N_sample; i++) Ra_cov[k][i] = -9.0;
+	logVerbose(1, S_FUNC, "Covariate buffer size [%d * %d]\n", (int)N_cov, (int)N_sample);
+
+	_readValues(*this, X_ld);
+	_applySampleFilter(*this, X_ld);
+	_checkNegations(*this, X_ld);
+	for (uint32_t i = 0; i < N_sample; i++) _readSample(*this, X_ld, i);
+	X_ld.Sa_value.clear();
+	X_ld.Ba_hasValue.clear();
+
+	if (N_p) {
+		for (auto& S_n : X_ld.Sa_phenoName) {
+			PhenotypeInfo X_info;
+			X_info.S_name = S_n;
+			Xa_phenoInfo.push_back(X_info);
+		}
+		logPrint(1, S_FUNC, "%d*%d alternative phenotypes were retrieved\n", (int)N_sample, (int)N_p);
+		for (size_t c = 0; c < X_ld.Sa_col.size(); c++)
+			if (X_ld.Na_phenoMark[c])
+				logPrint(1, S_FUNC, "Phenotype [%s] have type `REAL NUMBER`\n", X_ld.Sa_phenoName[X_ld.Na_phenoMark[c] - 1].c_str());
+	}
+	_typeCovariates(*this, X_ld);
+	_formCovariates(*this, X_ld);
+	_exportFinalCov(*this);
+	_gxeCovariates(*this);
+}
+
+// --- Twin groups ------------------------------------------------------------------------------------
+void cIO::_buildTwin() {
+	const char* S_F = "_buildTwin";
+	for (uint32_t t = 1; t <= N_twin; t++) {
+		std::vector<SampleRecord*> Xa_group;
+		for (auto& X_it : Xm_sample) {
+			SampleRecord& X_s = X_it.second;
+			if ((uint32_t)X_s.N_twinIdx != t || X_s.N_twinIdx <= 0) continue;
+			if (!Xa_group.empty()) {
+				const SampleRecord& X_first = *Xa_group[0];
+				if (X_first.S_FID != X_s.S_FID)
+					haltMsg(S_F, "Twin index %d have more than two FID [%s,%s...?]", (int)t, X_first.S_FID.c_str(), X_s.S_FID.c_str());
+				if (X_first.Xp_father != X_s.Xp_father || X_first.Xp_mother != X_s.Xp_mother)
+					haltMsg(S_F, "Twin index %d have inequal parents", (int)t);
+			}
+			Xa_group.push_back(&X_s);
+		}
+		if (Xa_group.empty()) haltMsg(S_F, "Twin index %d have any twin, twin index should strictly continuous!", (int)t);
+		for (SampleRecord* X_a : Xa_group)
+			for (SampleRecord* X_b : Xa_group)
+				if (X_a != X_b) X_a->Xa_coTwin.push_back(X_b);
+	}
+}
