@@ -10,9 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "io.h"
-#include "option.h"
-#include "utils/chromosome.h"
+#include "test_io_fixture.h"
 #include "variantmap.h"
 
 namespace {
@@ -47,32 +45,11 @@ std::vector<uint32_t> slotIndices(cVariantMap& X_map, int32_t c) {
 	return std::vector<uint32_t>(Na_idx[c], Na_idx[c] + Na_cnt[c]);
 }
 
-std::string readAll(const std::string& S_path) {
-	std::ifstream      X_in(S_path);
-	std::ostringstream X_all;
-	X_all << X_in.rdbuf();
-	return X_all.str();
-}
-
 typedef std::vector<std::string> Names;
 
-class VariantMapTest : public ::testing::Test {
+// Options reset, human species, outputs under a private "<tmp>/res".
+class VariantMapTest : public IoTest {
 protected:
-	void SetUp() override {
-		::testing::FLAGS_gtest_death_test_style = "threadsafe";
-		OPT.resetForTesting();
-		applySpecies(nullptr);
-		char Sa_tmpl[] = "/tmp/tessir_vmap_XXXXXX";
-		ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
-		S_dir     = Sa_tmpl;
-		S_prefix  = S_dir + "/res";
-		OPT.S_out = (char*)S_prefix.c_str();
-	}
-	void TearDown() override {
-		OPT.resetForTesting();
-		std::string S_cmd = "rm -rf '" + S_dir + "'";
-		(void)!system(S_cmd.c_str());
-	}
 	std::string mapFile() const { return S_prefix + ".variant.map.res"; }
 
 	// Interleaved chromosomes, unsorted and repeated positions.
@@ -90,7 +67,6 @@ protected:
 		}
 	}
 
-	std::string S_dir, S_prefix;
 };
 
 TEST_F(VariantMapTest, SortsEachChromosomeByPositionAndKeepsTheDatasetOrder) {
@@ -174,7 +150,7 @@ TEST_F(VariantMapTest, DogCodesUpTo41HaveTheirOwnSlots) {
 		EXPECT_EQ(slotNames(X_map, 38), Names({"auto38"}));
 		EXPECT_TRUE(slotNames(X_map, 0).empty());
 	}
-	EXPECT_EQ(readAll(mapFile()), "38\tauto38[1]\nX\tx[1]\nMT\tmt1[3]\tmt2[7]\n");
+	EXPECT_EQ(readText(mapFile()), "38\tauto38[1]\nX\tx[1]\nMT\tmt1[3]\tmt2[7]\n");
 }
 
 TEST_F(VariantMapTest, SortedInputGivesUpwardIndices) {
@@ -216,7 +192,7 @@ TEST_F(VariantMapTest, VerboseWritesTheMapFileAndLogsIt) {
 	EXPECT_NE(S_err.find("Mapping status is exported to [" + S_prefix + ".variant.map.res]"), std::string::npos);
 	EXPECT_NE(S_err.find("LOG [init] Variant categorization took ["), std::string::npos);
 	EXPECT_LT(S_err.find("Mapping status"), S_err.find("Variant categorization"));
-	EXPECT_EQ(readAll(mapFile()), "Un\tv12[50]\tv05[100]\n"
+	EXPECT_EQ(readText(mapFile()), "Un\tv12[50]\tv05[100]\n"
 	                              "1\tv06[1000]\tv02[3000]\tv11[5000]\tv04[5000]\tv01[5000]\tv09[9000]\n"
 	                              "2\tv14[100]\tv08[6000]\tv10[7000]\tv03[7000]\n"
 	                              "22\tv13[300]\tv07[400]\n");
