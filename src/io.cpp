@@ -9,8 +9,7 @@
 #include "dev/memmgr.h"
 #include "option.h"
 #include "util.h"
-
-static const char* S_UNIT = "io.cpp";
+#include "utils/genorows.h"
 
 char* dupText(const char* S_text) {
 	if (!S_text) return nullptr;
@@ -136,7 +135,7 @@ void cIO::_releaseMemories() {
 	Ra_pheno = nullptr;
 	deallocMatrix(Ra_dosage, N_sample, true);
 	Ra_dosage = nullptr;
-	deallocMatrix(Na_data, N_sample, true);
+	freeGenoRows(Na_data);
 	Na_data = nullptr;
 	// The rows of the raw allele matrix belong to the reader, which frees them.
 	delete[] Na_rawGeno;
@@ -165,11 +164,9 @@ void cIO::_clearCounters() {
 }
 
 void cIO::_initMemories(bool B_skipGenotypes) {
-	const char* S_func = "_initMemories";
 	if (!B_skipGenotypes) {
-		size_t N_rowBytes = sseBlockSize(N_variant);
-		Na_data           = (int8_t**)_rowArray(S_func, N_sample, S_UNIT, __LINE__);
-		for (uint32_t i = 0; i < N_sample; i++) Na_data[i] = (int8_t*)_sseAlloc(S_func, N_rowBytes, S_UNIT, __LINE__);
+		freeGenoRows(Na_data);
+		Na_data = allocGenoRows(N_sample, N_variant);
 	}
 	delete[] Na_isFounder;
 	Na_isFounder = new uint8_t[N_sample ? N_sample : 1]();

@@ -92,6 +92,10 @@ struct FamilyRecord {
 	std::string                S_FID;
 	std::vector<SampleRecord*> Xa_founder;
 	std::vector<SampleRecord*> Xa_member;
+	// Rows (N_idx) of the family's members that have genotype data, from the
+	// founders down, generation by generation; filled by the family-structure
+	// analysis, not by the loader.
+	std::vector<int32_t>       Na_memberIdx;
 };
 
 // Texts are owned by the dataset once the record is in Xa_vrt; allocate them
@@ -243,6 +247,12 @@ public:
 	void _resizeData();
 	void _loadBlup();
 	void _loadVariantWeight();
+	// Per-variant weights of the gene-level tests, built on the first call and
+	// then returned unchanged; null under --noweight.  X_pppObj supplies the
+	// genotype standard deviations of --mafweight.
+	double* getWeight(const cPPPAnalysisV2* X_pppObj);
+	double* _mafWeights(const cPPPAnalysisV2* X_pppObj);
+	double* _betaWeights();
 	// Standard deviation of each phenotype from the --est file (estimates unit).
 	void _phenoSdFromEstimates(std::vector<double>& Ra_sd);
 
@@ -268,6 +278,7 @@ public:
 	uint32_t        N_gxeCov     = 0;
 	uint32_t        N_twin       = 0;
 	int8_t**        Na_data      = nullptr; // N_sample aligned rows of N_variant signed bytes
+	                                        // in one block: allocGenoRows/freeGenoRows only
 	float**         Ra_dosage    = nullptr; // aligned rows
 	uint16_t**      Na_rawGeno   = nullptr; // scratch of the PED/LGEN readers
 	double**        Ra_cov       = nullptr; // aligned rows
@@ -334,6 +345,8 @@ int mafCalc(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_user);
 // Exact Hardy-Weinberg p-value of one variant (hets, and the two homozygote
 // counts in either order); counts are widened to 64 bits inside.
 double variantHWE(int32_t N_hets, int32_t N_hom1, int32_t N_hom2);
+// The same for N_table tables at once (faster: their computations overlap).
+void variantHWEs(size_t N_table, const int32_t* Na_hets, const int32_t* Na_hom1, const int32_t* Na_hom2, double* Ra_p);
 // Fills Ra_est[p] (room for 2 * N_fixed + 8 values each) from the null-model
 // estimate file S_path for N_pheno phenotypes; every failure halts.
 void loadEstimates(const char* S_path, double** Ra_est, uint32_t N_pheno, uint32_t N_fixed);

@@ -10,50 +10,52 @@
 #include "io.h"
 #include "option.h"
 #include "utils/chromosome.h"
+#include "utils/genorows.h"
 #include "utils/timer.h"
 #include "worker.h"
 
 namespace {
 
-// Per-variant accumulators of one job's range, allocated once per range.
+// Per-variant sums of one job's range: copies of allele 2 and genotyped
+// samples, among the founders and among all samples.
 struct FreqSums {
 	std::vector<uint32_t> Na_founderSum, Na_allSum, Na_founderCnt, Na_allCnt;
 	explicit FreqSums(size_t N_len) : Na_founderSum(N_len), Na_allSum(N_len), Na_founderCnt(N_len), Na_allCnt(N_len) {}
 };
 
-void _sumFull(const cIO* X_io, int32_t N_first, int32_t N_end, FreqSums& X_sum) {
-	for (uint32_t s = 0; s < X_io->N_sample; s++) {
-		const int8_t* Na_row = X_io->Na_data[s] + N_first;
-		bool B_founder = X_io->Na_isFounder && X_io->Na_isFounder[s];
-		for (int32_t v = 0; v < N_end - N_first; v++) {
-			X_sum.Na_allSum[v] += (uint32_t)Na_row[v];
-			if (B_founder) X_sum.Na_founderSum[v] += (uint32_t)Na_row[v];
-		}
-	}
-	std::fill(X_sum.Na_allCnt.begin(), X_sum.Na_allCnt.end(), X_io->N_sample);
-	std::fill(X_sum.Na_founderCnt.begin(), X_sum.Na_founderCnt.end(), X_io->N_founder);
-}
-
-void _sumMissing(const cIO* X_io, int32_t N_first, int32_t N_end, FreqSums& X_sum) {
-	for (uint32_t s = 0; s < X_io->N_sample; s++) {
-		const int8_t* Na_row = X_io->Na_data[s] + N_first;
-		bool B_founder = X_io->Na_isFounder && X_io->Na_isFounder[s];
-		for (int32_t v = 0; v < N_end - N_first; v++) {
-			if (Na_row[v] == -9) continue;
-			X_sum.Na_allSum[v] += (uint32_t)Na_row[v];
-			X_sum.Na_allCnt[v]++;
-			if (!B_founder) continue;
-			X_sum.Na_founderSum[v] += (uint32_t)Na_row[v];
-			X_sum.Na_founderCnt[v]++;
-		}
+// The sums from the genotype counts of the founders' and the other samples'
+// rows, counted a tile of columns at a time over whole rows.  A dataset
+// without missing genotypes takes every sample (and N_founder founders) as
+// genotyped.
+void _sumRange(const cIO* X_io, int32_t N_first, int32_t N_end, FreqSums& X_sum) {
+	std::vector<uint32_t> Na_founder, Na_other;
+	for (uint32_t s = 0; s < X_io->N_sample; s++)
+		(X_io->Na_isFounder && X_io->Na_isFounder[s] ? Na_founder : Na_other).push_back(s);
+	size_t           N_len = (size_t)(N_end - N_first);
+	GenoColumnCounts X_f(N_len), X_o(N_len);
+	countGenoColumns(X_io->Na_data, Na_founder.data(), Na_founder.size(), N_first, N_end, X_f);
+	countGenoColumns(X_io->Na_data, Na_other.data(), Na_other.size(), N_first, N_end, X_o);
+	bool B_full = X_io->B_fullGeno;
+	for (size_t i = 0; i < N_len; i++) {
+		X_sum.Na_founderSum[i] = X_f.Na_one[i] + 2 * X_f.Na_two[i];
+		X_sum.Na_allSum[i]     = X_sum.Na_founderSum[i] + X_o.Na_one[i] + 2 * X_o.Na_two[i];
+		X_sum.Na_founderCnt[i] = B_full ? X_io->N_founder : (uint32_t)Na_founder.size() - X_f.Na_miss[i];
+		X_sum.Na_allCnt[i]     = B_full ? X_io->N_sample : X_io->N_sample - X_f.Na_miss[i] - X_o.Na_miss[i];
 	}
 }
 
-void _flipVariant(cIO* X_io, uint32_t N_vrt) {
+// Flips the genotypes of the variants Na_flip, row by row (each row's cells
+// in increasing order rather than one whole column at a time).
+void _flipColumns(cIO* X_io, const std::vector<uint32_t>& Na_flip) {
+	if (Na_flip.empty()) return;
 	for (uint32_t s = 0; s < X_io->N_sample; s++) {
-		int8_t& N_geno = X_io->Na_data[s][N_vrt];
-		if (N_geno != -9) N_geno = (int8_t)(2 - N_geno);
+		int8_t* Na_row = X_io->Na_data[s];
+		for (uint32_t v : Na_flip)
+			if (Na_row[v] != -9) Na_row[v] = (int8_t)(2 - Na_row[v]);
 	}
+}
+
+void _swapAlleles(cIO* X_io, uint32_t N_vrt) {
 	VariantRecord& X_vrt = X_io->Xa_vrt[N_vrt];
 	if (OPT.B_indel) std::swap(X_vrt.S_al1, X_vrt.S_al2);
 	else std::swap(X_vrt.C_al1, X_vrt.C_al2);
@@ -66,8 +68,8 @@ void _storeRecord(cIO* X_io, uint32_t N_vrt, uint32_t N_founderSum, uint32_t N_f
 	double R_all     = N_allCnt ? (double)N_allSum / (double)(2 * N_allCnt) : 0.0;
 	X_rec.N_allele   = 2 * N_allCnt;
 	X_rec.B_flipped  = 0;
-	if (R_founder > 0.5) { // exactly 0.5 stays as it is
-		_flipVariant(X_io, N_vrt);
+	if (R_founder > 0.5) { // exactly 0.5 stays as it is; the genotypes are flipped by the caller
+		_swapAlleles(X_io, N_vrt);
 		X_rec.B_flipped = 1;
 		R_founder       = 1.0 - R_founder;
 		R_all           = 1.0 - R_all;
@@ -99,18 +101,22 @@ int mafCalc(int N_thread, void* Vp_shared, void* Vp_item, void*) {
 		if (OPT.isAssigned("dosage")) return 0;
 		haltMsg("mafCalc", "SYSERR: Input is not dosage but genotype data is missing!");
 	}
-	int32_t  N_first = X_range->N_start, N_end = X_range->N_end;
-	FreqSums X_sum(N_end > N_first ? N_end - N_first : 0);
-	if (X_io->B_fullGeno) _sumFull(X_io, N_first, N_end, X_sum);
-	else _sumMissing(X_io, N_first, N_end, X_sum);
+	int32_t N_first = X_range->N_start, N_end = X_range->N_end;
+	if (N_end <= N_first) return 0;
+	FreqSums X_sum((size_t)(N_end - N_first));
+	_sumRange(X_io, N_first, N_end, X_sum);
+	std::vector<uint32_t> Na_flip;
 	for (int32_t v = N_first; v < N_end; v++) {
 		size_t i = (size_t)(v - N_first);
 		_storeRecord(X_io, (uint32_t)v, X_sum.Na_founderSum[i], X_sum.Na_founderCnt[i], X_sum.Na_allSum[i],
 		             X_sum.Na_allCnt[i]);
+		if (X_io->Xa_maf[v].B_flipped) Na_flip.push_back((uint32_t)v);
 		X_range->N_aux++;
 		if (N_thread == 0 && v % 1000 == 0)
 			logPrint(0, "mafCalc", "%d/%d variants processed...\r", v, (int)X_io->N_variant);
 	}
+	// The job owns its range's columns: other jobs write other bytes of the rows.
+	_flipColumns(X_io, Na_flip);
 	return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "exporter.h"
 #include "io.h"
 #include "option.h"
+#include "utils/genorows.h"
 #include "utils/sort.h"
 #include "utils/timer.h"
 
@@ -183,9 +184,10 @@ std::vector<SampleRecord*> _rebuildRows(cIO& X_io, const std::vector<uint32_t>& 
                                         const std::vector<uint32_t>& Na_col) {
 	const bool                 B_inline = _isInline(X_io.Xm_naSamp);
 	const uint32_t             N_kept   = X_io.N_sample - X_io.N_sampRemove;
-	int8_t**                   Na_data  = X_io.Na_data ? (int8_t**)_rowArray(S_FUNC, N_kept, S_UNIT, __LINE__) : nullptr;
 	float**                    Ra_dos   = X_io.Ra_dosage ? (float**)_rowArray(S_FUNC, N_kept, S_UNIT, __LINE__) : nullptr;
 	std::vector<SampleRecord*> Xa_new;
+	std::vector<uint32_t>      Na_src; // old genotype row of each kept sample
+	std::vector<uint8_t>       Ba_null;
 	for (uint32_t i : Na_visit) {
 		SampleRecord* Xp = X_io.Xa_sample[i];
 		if (X_io.Na_sampFilter[i]) {
@@ -195,21 +197,22 @@ std::vector<SampleRecord*> _rebuildRows(cIO& X_io, const std::vector<uint32_t>& 
 			bool B_null = _isNullified(X_io, *Xp, B_inline);
 			if (B_null) logVerbose(1, S_FUNC, "Sample [%s::%s] nullified\n", Xp->S_FID.c_str(), Xp->S_IID.c_str());
 			Xp->N_idx = (int32_t)Xa_new.size();
-			if (Na_data) Na_data[Xa_new.size()] = _newRow(X_io.Na_data[i], Na_col, B_null);
+			Na_src.push_back(i);
+			Ba_null.push_back(B_null);
 			if (Ra_dos) Ra_dos[Xa_new.size()] = _newRow(X_io.Ra_dosage[i], Na_col, B_null);
 			Xa_new.push_back(Xp);
 		}
 		// The old rows go as soon as their copies exist.
-		if (X_io.Na_data) free(X_io.Na_data[i]), X_io.Na_data[i] = nullptr;
 		if (X_io.Ra_dosage) free(X_io.Ra_dosage[i]), X_io.Ra_dosage[i] = nullptr;
 	}
 	if (Xa_new.size() != N_kept)
 		haltMsg(S_FUNC, "SYSERR: Na_data reconstruction have bug [Expected %d, retrieved %d]", (int)N_kept,
 		        (int)Xa_new.size());
-	// Every old row is already freed: only the row arrays remain.
-	deallocMatrix(X_io.Na_data, 0, true);
+	// The genotype rows share one block: they are moved within it when the
+	// sample order is kept, else copied to a new one.
+	X_io.Na_data = selectGenoRows(X_io.Na_data, Na_src, Ba_null, Na_col);
+	// Every old dosage row is already freed: only the row array remains.
 	deallocMatrix(X_io.Ra_dosage, 0, true);
-	X_io.Na_data   = Na_data;
 	X_io.Ra_dosage = Ra_dos;
 	return Xa_new;
 }

@@ -1,6 +1,8 @@
 // The BED reader: BIM variants, the BED header and the genotype blocks in
 // either layout.  Blocks are read many at a time and decoded over the worker
 // pool, each thread writing only its own rows of Na_data.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -315,8 +317,53 @@ static void _decodeRowVariantMajor(const cBedChunk& X_c, uint32_t N_row, uint32_
 	X_c.Na_sampMiss[N_row] += N_miss;
 }
 
+// Sixteen genotypes of one of the four samples of a BED byte, from the
+// bytes of sixteen blocks: the two-bit code through the table 00 -> 2,
+// 01 -> -9, 10 -> 1, 11 -> 0, i.e. 2 - code + (code >> 1) unless missing.
+static inline __m128i _decode16(__m128i V_bytes, int N_sample, __m128i& V_miss) {
+	const __m128i V_one = _mm_set1_epi8(1), V_two = _mm_set1_epi8(2), V_three = _mm_set1_epi8(3);
+	// 16-bit shifts: the bits moved in from the next byte are masked away.
+	__m128i V_code = _mm_and_si128(_mm_srl_epi16(V_bytes, _mm_cvtsi32_si128(2 * N_sample)), V_three);
+	__m128i V_high = _mm_and_si128(_mm_srli_epi16(V_code, 1), V_one);
+	__m128i V_geno = _mm_add_epi8(_mm_sub_epi8(V_two, V_code), V_high);
+	V_miss         = _mm_cmpeq_epi8(V_code, V_one);
+	return _mm_or_si128(_mm_andnot_si128(V_miss, V_geno), _mm_and_si128(V_miss, _mm_set1_epi8(-9)));
+}
+
+// The byte at N_byte of the sixteen kept blocks at Na_off[0..15].
+static inline __m128i _gather16(const unsigned char* Na_raw, const size_t* Na_off, size_t N_byte) {
+	uint64_t N_lo = 0, N_hi = 0;
+	for (int i = 0; i < 8; i++) {
+		N_lo |= (uint64_t)Na_raw[Na_off[i] + N_byte] << (8 * i);
+		N_hi |= (uint64_t)Na_raw[Na_off[i + 8] + N_byte] << (8 * i);
+	}
+	return _mm_set_epi64x((long long)N_hi, (long long)N_lo);
+}
+
+// Missing genotypes of sixteen variants of four rows into the variants' counts.
+static void _countQuadMissing(const __m128i* V_miss, uint32_t* Na_vrtMiss) {
+	// Each mask byte is -1 where missing: the sum is minus the variant's count.
+	__m128i V_sum = _mm_add_epi8(_mm_add_epi8(V_miss[0], V_miss[1]), _mm_add_epi8(V_miss[2], V_miss[3]));
+	alignas(16) int8_t Na_sum[16];
+	_mm_store_si128((__m128i*)Na_sum, V_sum);
+	for (unsigned N_mask = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(V_sum, _mm_setzero_si128())) ^ 0xFFFFu; N_mask;
+	     N_mask &= N_mask - 1) {
+		int i = __builtin_ctz(N_mask);
+		Na_vrtMiss[i] += (uint32_t)-Na_sum[i];
+	}
+}
+
+// Adds the byte counters of the four rows to their missing counts and clears them.
+static void _flushRowMissing(__m128i* V_rowMiss, uint32_t* Na_miss) {
+	for (int k = 0; k < 4; k++) {
+		__m128i V_sad = _mm_sad_epu8(V_rowMiss[k], _mm_setzero_si128());
+		Na_miss[k] += (uint32_t)(_mm_cvtsi128_si32(V_sad) + _mm_cvtsi128_si32(_mm_srli_si128(V_sad, 8)));
+		V_rowMiss[k] = _mm_setzero_si128();
+	}
+}
+
 // Variant-major, four rows whose FAM lines share every byte: one read per
-// block and byte serves all four.
+// block and byte serves all four, sixteen blocks at a time.
 static void _decodeQuadVariantMajor(const cBedChunk& X_c, uint32_t N_row, uint32_t* Na_vrtMiss) {
 	const cBedByteTable& X_t    = _byteTable();
 	size_t               N_byte = (*X_c.Na_sampLine)[N_row] >> 2;
@@ -325,7 +372,23 @@ static void _decodeQuadVariantMajor(const cBedChunk& X_c, uint32_t N_row, uint32
 	const size_t* Na_off = X_c.Na_blockOff->data();
 	size_t        N_vrt  = X_c.Na_blockOff->size();
 	uint32_t      Na_miss[4] = {0, 0, 0, 0};
-	for (size_t j = 0; j < N_vrt; j++) {
+	size_t        j          = 0;
+	// Per-row byte counters of missing genotypes, flushed before they overflow.
+	__m128i  V_rowMiss[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+	unsigned N_pending    = 0;
+	for (; j + 16 <= N_vrt; j += 16) {
+		__m128i V_bytes = _gather16(X_c.Na_raw, Na_off + j, N_byte);
+		__m128i V_miss[4];
+		for (int k = 0; k < 4; k++) {
+			_mm_storeu_si128((__m128i*)(Na_dst[k] + j), _decode16(V_bytes, k, V_miss[k]));
+			V_rowMiss[k] = _mm_sub_epi8(V_rowMiss[k], V_miss[k]);
+		}
+		__m128i V_any = _mm_or_si128(_mm_or_si128(V_miss[0], V_miss[1]), _mm_or_si128(V_miss[2], V_miss[3]));
+		if (_mm_movemask_epi8(V_any)) _countQuadMissing(V_miss, Na_vrtMiss + j);
+		if (++N_pending == 255) _flushRowMissing(V_rowMiss, Na_miss), N_pending = 0;
+	}
+	_flushRowMissing(V_rowMiss, Na_miss);
+	for (; j < N_vrt; j++) {
 		unsigned char N_b = X_c.Na_raw[Na_off[j] + N_byte];
 		const int8_t* Na_g = X_t.Na_geno[N_b];
 		Na_dst[0][j] = Na_g[0], Na_dst[1][j] = Na_g[1], Na_dst[2][j] = Na_g[2], Na_dst[3][j] = Na_g[3];

@@ -9,6 +9,7 @@
 #include "test_io_fixture.h"
 #include "test_plink_fixture.h"
 #include "utils/log.h"
+#include "test_pool.h"
 #include "worker.h"
 
 namespace {
@@ -95,16 +96,13 @@ protected:
 		IoTest::SetUp();
 		plinktest::resetOptions();
 		OPT.S_out = (char*)S_prefix.c_str();
-		// Other suites start their own pool, so this one ends the pool it started.
-		B_ownPool = cWorker::getThreadCount() == 0;
-		if (B_ownPool) clearReport(); // the pool records its core count in the run report
-		if (B_ownPool) { ASSERT_GE(cWorker::init(2), 1); }
+		X_pool.start();
 	}
 	void TearDown() override {
-		if (B_ownPool) cWorker::terminate();
+		X_pool.stop();
 		IoTest::TearDown();
 	}
-	bool B_ownPool = false;
+	cTestPool X_pool;
 	std::unique_ptr<cPlinkIO> load(const std::string& S_set) {
 		return plinktest::loadBed(plinktest::fixture(S_set + ".bed"));
 	}
