@@ -7,5 +7,6 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
 mkdir -p example/out
 ./build/torvel --bed example/families --out example/out/example --seed 1 \
-	--listvariant --listsample --listfounder --makepheno --miss --freq founder --hwe founder
+	--listvariant --listsample --listfounder --makepheno --miss --freq founder --hwe founder \
+	--ncsummary --makeweight
 echo "Results in example/out/ (log: example/out/example.log)"

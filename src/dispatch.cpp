@@ -11,10 +11,13 @@
 #include <cmath>
 
 #include "analyses/analysis.h"
+#include "analyses/famstr.h"
+#include "analyses/ppp.h"
 #include "io.h"
 #include "io/export.h"
 #include "torvel.h"
 #include "variantmap.h"
+#include "weight_export.h"
 
 namespace {
 
@@ -66,8 +69,11 @@ void _geneSets(cIO* X_io, cTimer& X_timer) {
 }
 
 void _familyStructure(cIO* X_io) {
-	// NOT YET BUILT: cFamStrAnalysis(X_io) is constructed here, stored in
-	// analysisCache().X_famStr and run.  The founder count is the dataset's.
+	AnalysisCache& X_cache = analysisCache();
+	// Emptied when the previous dataset's analyses ended; never two at once.
+	delete X_cache.X_famStr;
+	X_cache.X_famStr = new cFamStrAnalysis(X_io);
+	X_cache.X_famStr->run();
 	logPrint(1, "analysis", "%d founders found\n", (int)X_io->N_founder);
 }
 
@@ -105,8 +111,7 @@ void _analyseDataset(cIO* X_io) {
 	_geneTest(X_io);
 	// NOT YET BUILT: getPPP, then getCorrelation, whose run writes the relatedness files.
 	if (OPT.B_corpair || OPT.B_makecor) _notYetBuilt("analysis", OPT.B_corpair ? "--corpair" : "--makecor");
-	// NOT YET BUILT: getPPP, then the variant-weight export.
-	if (OPT.B_makeweight) _notYetBuilt("analysis", "--makeweight");
+	if (OPT.B_makeweight) _exportWeight(X_io, static_cast<cPPPAnalysisV2*>(getPPP(X_io)));
 
 	AnalysisCache& X_cache = analysisCache();
 	delete X_cache.X_famStr;
@@ -151,10 +156,15 @@ cAnalysis* getPPP(cIO* X_io) {
 	AnalysisCache& X_cache = analysisCache();
 	if (!X_cache.X_famStr) halt("getPPP", SYST_NULL_FAMSTRUCT);
 	if (X_cache.X_ppp) return X_cache.X_ppp;
-	// NOT YET BUILT: cPPPAnalysisV2(X_io, family structure, 1) is cached and
-	// run, "[%s] PPP calculated" logged when the dataset has a variant, and
-	// X_io->X_ppp linked to it.
-	_notYetBuilt("getPPP", "PPP analysis");
+	cFamStrAnalysis* X_famStr = dynamic_cast<cFamStrAnalysis*>(X_cache.X_famStr);
+	if (!X_famStr) halt("getPPP", SYST_NULL_FAMSTRUCT);
+	cTimer          X_timer;
+	cPPPAnalysisV2* X_ppp = new cPPPAnalysisV2(X_io, X_famStr, 1);
+	X_cache.X_ppp         = X_ppp;
+	X_ppp->run();
+	if (X_io->N_variant) logPrint(1, "getPPP", "[%s] PPP calculated\n", X_timer.getReadable());
+	X_io->X_ppp = X_ppp;
+	return X_ppp;
 }
 
 cAnalysis* getCorrelation(cIO* X_io) {

@@ -37,6 +37,20 @@ std::vector<char*> auxTokens(std::string& S_line) {
 	return Sa_tok;
 }
 
+double auxReal(const char* S_func, const char* S_token, const char* S_path, int N_line) {
+	char* S_end = nullptr;
+	if (S_token && strpbrk(S_token, "0123456789")) {
+		long double R_val = str2dbl(S_token, &S_end);
+		if (!*S_end) return (double)R_val;
+	}
+	// The writers of these files print non-finite values as "nan" or "inf".
+	if (S_token && *S_token) {
+		double R_val = strtod(S_token, &S_end);
+		if (!*S_end) return R_val;
+	}
+	haltMsg(S_func, "Invalid number [%s] in line %d of [%s]", S_token ? S_token : "", N_line, S_path ? S_path : "");
+}
+
 VariantSlots buildVariantSlots(const cIO& X_io) {
 	int32_t      N_max = OPT.N_maxChr > 0 ? OPT.N_maxChr : 0;
 	VariantSlots Xa_slot((size_t)N_max + 1);

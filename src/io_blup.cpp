@@ -74,8 +74,9 @@ void _blupLine(cIO& X_io, std::string& S_line, int N_line, const std::vector<uin
 		if (R_pheno == -9.0)
 			haltMsg(S_func, "BLUP for sample [%s] assigned, but its phenotype [%s] seems to NA", S_IID,
 			        X_io.Xa_phenoInfo[p].S_name.c_str());
-		double R_blup = (double)str2dbl(_getString(S_next, &S_next));
-		double R_pred = (double)str2dbl(_getString(S_next, &S_next));
+		// The header is line 1 of the file.
+		double R_blup = auxReal(S_func, _getString(S_next, &S_next), OPT.S_blup, N_line + 1);
+		double R_pred = auxReal(S_func, _getString(S_next, &S_next), OPT.S_blup, N_line + 1);
 		R_pheno -= R_blup + R_pred;
 	}
 	Ba_hasBlup[(size_t)X_rec.N_idx] = 1;
@@ -97,13 +98,15 @@ int _excludeWithoutBlup(cIO& X_io, const std::vector<uint8_t>& Ba_hasBlup) {
 	return N_excl;
 }
 
-// The P values after the row name of an estimate line into row N_row; halts on a count mismatch.
-void _estimateValues(char* S_next, double** Ra_est, uint32_t N_pheno, uint32_t N_row) {
+// The P values after the row name of an estimate line into row N_row (file
+// line N_row + 3); halts on a count mismatch.  Without Ra_est (the name row)
+// the tokens are only counted.
+void _estimateValues(char* S_next, double** Ra_est, uint32_t N_pheno, uint32_t N_row, const char* S_path) {
 	uint32_t N_col = 0;
 	while (S_next) {
 		char* S_tok = _getString(S_next, &S_next);
 		if (N_col == N_pheno) haltMsg("loadEstimates", "# of column more than # of phenotype[%d]", (int)N_pheno);
-		if (Ra_est) Ra_est[N_col][N_row] = (double)str2dbl(S_tok);
+		if (Ra_est) Ra_est[N_col][N_row] = auxReal("loadEstimates", S_tok, S_path, (int)N_row + 3);
 		N_col++;
 	}
 	if (N_col < N_pheno) haltMsg("loadEstimates", "# of column[%d] less than # of phenotype[%d]", (int)N_col, (int)N_pheno);
@@ -149,7 +152,7 @@ void loadEstimates(const char* S_path, double** Ra_est, uint32_t N_pheno, uint32
 	if (!readAuxLine(X_file, S_line, X_buf)) haltMsg(S_func, "Invalid poly.est, must start with 'ESTNAME'!");
 	char* S_next = &S_line[0];
 	if (strcmp(_getString(S_next, &S_next), "ESTNAME")) haltMsg(S_func, "Invalid poly.est, must start with 'ESTNAME'!");
-	_estimateValues(S_next, nullptr, N_pheno, 0); // the names only count
+	_estimateValues(S_next, nullptr, N_pheno, 0, S_path); // the names only count
 	readAuxLine(X_file, S_line, X_buf);       // the method row is not examined
 
 	uint32_t N_row = 0;
@@ -161,7 +164,7 @@ void loadEstimates(const char* S_path, double** Ra_est, uint32_t N_pheno, uint32
 			haltMsg(S_func, "Too much number of estimates were found [%d expected], maybe the covariates are different? [%s]",
 			        (int)N_expect, S_row);
 		}
-		_estimateValues(S_next, Ra_est, N_pheno, N_row++);
+		_estimateValues(S_next, Ra_est, N_pheno, N_row++, S_path);
 	}
 	if (N_row < N_expect)
 		haltMsg(S_func, "Too less number of estimates were retrieved [%d expected, %d retrieved]", (int)N_expect, (int)N_row);

@@ -93,6 +93,14 @@ const char* _allele(char C_al, const char* S_al) {
 
 } // namespace
 
+// Thread 0 holds the first of the run's work items, one per thread of the
+// pool: the variants processed so far by all threads.
+static int32_t _progressSum(const WorkRange* Xa_items) {
+	int32_t N_sum = 0;
+	for (int i = 0; i < cWorker::getThreadCount(); i++) N_sum += __atomic_load_n(&Xa_items[i].N_aux, __ATOMIC_RELAXED);
+	return N_sum;
+}
+
 int mafCalc(int N_thread, void* Vp_shared, void* Vp_item, void*) {
 	cIO*       X_io    = (cIO*)Vp_shared;
 	WorkRange* X_range = (WorkRange*)Vp_item;
@@ -111,9 +119,11 @@ int mafCalc(int N_thread, void* Vp_shared, void* Vp_item, void*) {
 		_storeRecord(X_io, (uint32_t)v, X_sum.Na_founderSum[i], X_sum.Na_founderCnt[i], X_sum.Na_allSum[i],
 		             X_sum.Na_allCnt[i]);
 		if (X_io->Xa_maf[v].B_flipped) Na_flip.push_back((uint32_t)v);
-		X_range->N_aux++;
+		// Progress words are written by their own threads and summed by thread 0 while
+		// they run, hence the atomic accesses.
+		__atomic_store_n(&X_range->N_aux, X_range->N_aux + 1, __ATOMIC_RELAXED);
 		if (N_thread == 0 && v % 1000 == 0)
-			logPrint(0, "mafCalc", "%d/%d variants processed...\r", v, (int)X_io->N_variant);
+			logPrint(0, "mafCalc", "%d/%d variants processed...\r", _progressSum(X_range), (int)X_io->N_variant);
 	}
 	// The job owns its range's columns: other jobs write other bytes of the rows.
 	_flipColumns(X_io, Na_flip);

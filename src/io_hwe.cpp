@@ -219,18 +219,9 @@ int thr_hwe(int N_thread, void* Vp_shared, void* Vp_item, void*) {
 }
 
 // One item for every pool thread, once.
-int dist_hweThreads(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int*) {
+int dist_hweThreads(int N_cmd, int N_thread, void*, size_t, void*, int*) {
 	static bool B_handed = false;
-	switch (N_cmd) {
-	case DIST_RESET: B_handed = false; return 0;
-	case DIST_BATCHDONE:
-	case DIST_FINISH: return 0;
-	case DIST_FILL: break;
-	default: haltMsg("dist_hweThreads", "SYSERR : Unknown distribution command [%d]", N_cmd);
-	}
-	if (B_handed) return 0;
-	B_handed = true;
-	return N_thread;
+	return distFillOnce(N_cmd, B_handed, "dist_hweThreads") ? N_thread : 0;
 }
 
 // Every variant's test over the founders, or over all samples with B_all.

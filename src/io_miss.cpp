@@ -11,25 +11,6 @@
 
 namespace {
 
-// Alleles of the non-missing genotypes of every variant: the allele count of
-// the variant's frequency record, counted here from the genotype matrix (or
-// the dosages of a dosage dataset) so that the lists need no frequency pass.
-std::vector<uint32_t> _alleleCounts(const cIO* X_io) {
-	std::vector<uint32_t> Na_allele(X_io->N_variant, 0);
-	for (uint32_t s = 0; s < X_io->N_sample; s++) {
-		if (X_io->Na_data) {
-			const int8_t* Na_row = X_io->Na_data[s];
-			for (uint32_t v = 0; v < X_io->N_variant; v++)
-				if (Na_row[v] != -9) Na_allele[v] += 2;
-		} else if (X_io->Ra_dosage) {
-			const float* Ra_row = X_io->Ra_dosage[s];
-			for (uint32_t v = 0; v < X_io->N_variant; v++)
-				if (Ra_row[v] != -9.0f) Na_allele[v] += 2;
-		}
-	}
-	return Na_allele;
-}
-
 // Missing fraction; NaN (written "NA") when there is nothing to divide by.
 double _proportion(double R_miss, double R_all) { return R_all > 0.0 ? R_miss / R_all : NAN; }
 
@@ -39,10 +20,11 @@ void _exportSampleMissing(const cIO* X_io, cTableExporter& X_table) {
 		              _proportion(Xp_samp->N_missGeno, X_io->N_variant));
 }
 
-void _exportVariantMissing(const cIO* X_io, cTableExporter& X_table) {
-	std::vector<uint32_t> Na_allele = _alleleCounts(X_io);
+void _exportVariantMissing(cIO* X_io, cTableExporter& X_table) {
+	// The allele count of a frequency record is twice the genotyped samples.
+	const MafRecord* Xa_mafs = X_io->getMAF();
 	for (uint32_t v = 0; v < X_io->N_variant; v++) {
-		int32_t N_miss = (int32_t)X_io->N_sample - (int32_t)(Na_allele[v] / 2);
+		int32_t N_miss = (int32_t)X_io->N_sample - (int32_t)(Xa_mafs[v].N_allele / 2);
 		X_table.writeVariant(X_io->Xa_vrt[v], N_miss, _proportion(N_miss, X_io->N_sample));
 	}
 }

@@ -17,7 +17,6 @@ void cIO::_mistest() {}      // filled by the dormant-filter unit
 // --- Post-load steps that an option asks for ------------------------------------------
 
 // --- Accessors of later units -----------------------------------------------------------
-float**   cIO::getData(bool) { _pending("getData", "standardised genotypes"); }
 double**  cIO::getFiltNullDesignMat(const uint8_t*, uint8_t, uint32_t, uint32_t, double***) {
 	_pending("getFiltNullDesignMat", "null-model design matrix");
 }

@@ -1,4 +1,6 @@
-// The variant-weight file of --weight: one weight per variant of the dataset.
+// Variant weights of the gene-level tests: the --weight file, the Beta
+// density of the founder MAF (--betaweight), the inverse genotype standard
+// deviation (--mafweight) or none (--noweight).
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,20 +12,31 @@
 #include "io/stream.h"
 #include "io_auxfile.h"
 #include "option.h"
+#include "analyses/ppp.h"
+#include "specfunc.h"
 #include "util.h"
 
 namespace {
 
 const int N_WEIGHT_LINE = 2048;
 
-double* _allocWeights(uint32_t N_variant) {
+double* _allocWeights(uint32_t N_variant, const char* S_func) {
 	size_t N_bytes = sizeof(double) * (N_variant ? N_variant : 1);
 	void*  P_block = nullptr;
-	if (posix_memalign(&P_block, 16, N_bytes)) halt("_loadVariantWeight", FAIL_MEMALLOC, (long long)N_bytes, "io", __LINE__);
+	if (posix_memalign(&P_block, 16, N_bytes)) halt(S_func, FAIL_MEMALLOC, (long long)N_bytes, "io", __LINE__);
 	// A file that names one variant twice and another not at all passes the
 	// count check; the unnamed variant then weighs 0 instead of garbage.
 	memset(P_block, 0, N_bytes);
 	return (double*)P_block;
+}
+
+// Step 2 of getWeight: at most one way of weighting may be chosen.
+void _checkWeightOptions() {
+	const bool B_no = OPT.B_noweight != 0, B_maf = OPT.B_mafweight != 0;
+	const bool B_beta = OPT.isAssigned("betaweight"), B_file = OPT.isAssigned("weight");
+	if (B_no + B_maf + B_beta + B_file < 2) return;
+	haltMsg("getWeight", "Only one weight-related option can be applied! [%s%s%s%sassigned]", B_no ? "--noweight" : "",
+	        B_maf ? "--mafweight" : "", B_beta ? "--betaweight" : "", B_file ? "--weight" : "");
 }
 
 } // namespace
@@ -33,7 +46,7 @@ void cIO::_loadVariantWeight() {
 	if (!OPT.isAssigned("weight")) return;
 	cStrFile X_file(OPT.S_weight, "Variant-wise weight file");
 	free(Ra_weight);
-	Ra_weight = _allocWeights(N_variant);
+	Ra_weight = _allocWeights(N_variant, S_func);
 
 	// A name that several variants share takes the first of them.
 	std::map<std::string, uint32_t> Xm_column;
@@ -50,7 +63,7 @@ void cIO::_loadVariantWeight() {
 		if (!S_next) haltMsg(S_func, "Invalid line formatting in line %d", N_line);
 		auto X_it = Xm_column.find(S_name);
 		if (X_it == Xm_column.end()) continue;
-		Ra_weight[X_it->second] = (double)str2dbl(_getString(S_next, &S_next));
+		Ra_weight[X_it->second] = auxReal(S_func, _getString(S_next, &S_next), OPT.S_weight, N_line);
 		N_matched++;
 	}
 	logPrint(1, S_func, "%d lines retrieved from weight definiton file\n", N_line);
@@ -58,4 +71,44 @@ void cIO::_loadVariantWeight() {
 		haltMsg(S_func,
 		        "# of matched weights in the file[%d] is not match with the number of variants in current dataset[%d]",
 		        N_matched, (int)N_variant);
+}
+
+double* cIO::getWeight(const cPPPAnalysisV2* X_pppObj) {
+	const char* S_func = "getWeight";
+	if (Ra_weight) return Ra_weight;
+	_checkWeightOptions();
+	if (OPT.isAssigned("weight")) {
+		_loadVariantWeight();
+		return Ra_weight;
+	}
+	if (OPT.B_mafweight) return _mafWeights(X_pppObj);
+	if (OPT.B_noweight) return nullptr;
+	return _betaWeights();
+}
+
+double* cIO::_mafWeights(const cPPPAnalysisV2* X_pppObj) {
+	const double* Ra_sd = X_pppObj ? X_pppObj->getSD() : nullptr;
+	// Without the PPP standard deviations there is nothing to weight by.
+	if (!Ra_sd) haltMsg("getWeight", "SYSERR: PPP analysis required priorly!");
+	Ra_weight = _allocWeights(N_variant, "getWeight");
+	for (uint32_t v = 0; v < N_variant; v++) Ra_weight[v] = 1.0 / Ra_sd[v];
+	return Ra_weight;
+}
+
+double* cIO::_betaWeights() {
+	if (!OPT.isAssigned("betaweight")) {
+		OPT.assign("betaweight", OPT.getDefault("betaweight"), true);
+		OPT.S_betaweight = OPT.getRecord(OPT.findOption("betaweight")).X_value.S_val;
+	}
+	MafRecord* Xa_mafs = getMAF();
+	int        N_shape = 0;
+	double*    Ra_shape = loadRealValues(OPT.S_betaweight, N_shape);
+	if (N_shape != 2) {
+		free(Ra_shape);
+		haltMsg("getWeight", "--betaweight should take 2 real values!");
+	}
+	Ra_weight = _allocWeights(N_variant, "getWeight");
+	for (uint32_t v = 0; v < N_variant; v++) Ra_weight[v] = dbeta(Xa_mafs[v].R_founderMaf, Ra_shape[0], Ra_shape[1], 0);
+	free(Ra_shape);
+	return Ra_weight;
 }

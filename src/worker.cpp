@@ -272,6 +272,19 @@ static const void* _firstMember(const void* Vp_record, const char* S_func) {
 	haltMsg(S_func, "Unsupported distFunc command [%d]", N_cmd);
 }
 
+bool distFillOnce(int N_cmd, bool& B_handed, const char* S_func) {
+	switch (N_cmd) {
+	case DIST_RESET: B_handed = false; return false;
+	case DIST_BATCHDONE:
+	case DIST_FINISH: return false;
+	case DIST_FILL: break;
+	default: _badCommand(S_func, N_cmd);
+	}
+	if (B_handed) return false;
+	B_handed = true;
+	return true;
+}
+
 static void _checkItemSize(size_t N_szItem, size_t N_need, const char* S_func) {
 	if (N_szItem < N_need)
 		haltMsg(S_func, "SYSERR: Work item of [%d] bytes is smaller than the [%d] bytes it needs", (int)N_szItem,

@@ -104,6 +104,10 @@ typedef int32_t (*datasetCountFunc)(const void* Vp_dataset);
 void setDatasetCounters(datasetCountFunc X_sample, datasetCountFunc X_variant);
 
 // --- Distribution functions -------------------------------------------------
+// The protocol of a distribution function that fills one batch per run: true
+// when this call (a DIST_FILL, the first since DIST_RESET) must fill it.  An
+// unknown command halts naming S_func.
+bool distFillOnce(int N_cmd, bool& B_handed, const char* S_func);
 // The exit job for every thread on the first fill of the process, then nothing.
 int dist_terminate(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);
 // Shared argument: the dataset.  One WorkRange per thread over all variants.

@@ -483,15 +483,7 @@ static int thr_loadBED(int N_thread, void* Vp_shared, void* Vp_item, void*) {
 // Hands out the chunk's rows once, in one contiguous range per thread.
 static int dist_bedRows(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int*) {
 	static bool B_handed = false;
-	switch (N_cmd) {
-	case DIST_RESET: B_handed = false; return 0;
-	case DIST_BATCHDONE:
-	case DIST_FINISH: return 0;
-	case DIST_FILL: break;
-	default: haltMsg("dist_bedRows", "SYSERR : Unknown distribution command [%d]", N_cmd);
-	}
-	if (B_handed) return 0;
-	B_handed       = true;
+	if (!distFillOnce(N_cmd, B_handed, "dist_bedRows")) return 0;
 	uint32_t N_all = ((const cBedChunk*)Vp_shared)->N_rows;
 	uint32_t N_per = (N_all + N_thread - 1) / N_thread;
 	int      N_put = 0;

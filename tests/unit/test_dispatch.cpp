@@ -15,6 +15,7 @@
 #include "io.h"
 #include "option.h"
 #include "torvel.h"
+#include "test_pool.h"
 #include "utils/chromosome.h"
 
 namespace {
@@ -229,9 +230,12 @@ TEST_F(DispatchTest, DatasetListsAreWrittenInTheirFixedOrder) {
 	               {"listsample", &OPT.B_listsample, "sample.lst"},  {"listvariant", &OPT.B_listvariant, "variant.lst"},
 	               {"miss", &OPT.B_miss, "family.miss.lst"}};
 	for (const auto& X : Xa_case) setOn(X.S_option, *X.Bp_member);
+	cTestPool X_pool; // the variant missingness list reads the frequency records
+	X_pool.start();
 	testing::internal::CaptureStderr();
 	cIO*        X_io  = tsInitData();
 	std::string S_err = testing::internal::GetCapturedStderr();
+	X_pool.stop();
 	size_t      N_at  = 0;
 	for (int i = 4; i >= 0; i--) {
 		size_t N_pos = S_err.find("[" + S_prefix + "." + Xa_case[i].S_file + "]", N_at);
@@ -287,7 +291,6 @@ TEST_F(DispatchTest, AnalysesNotYetAvailableHaltNamingTheirOption) {
 		{"makeblup", &OPT.B_makeblup, "--makeblup"},
 		{"corpair", &OPT.B_corpair, "--corpair"},
 		{"makecor", &OPT.B_makecor, "--makecor"},
-		{"makeweight", &OPT.B_makeweight, "--makeweight"},
 	};
 	cHandIO X_io;
 	X_io.add(1, 1, "v");

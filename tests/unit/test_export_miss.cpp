@@ -5,6 +5,7 @@
 #include <set>
 
 #include "test_export_fixture.h"
+#include "test_pool.h"
 
 using namespace exporttest;
 
@@ -23,7 +24,19 @@ std::vector<std::vector<std::string>> rows(const std::vector<std::string>& Sa_li
 	return Xa_out;
 }
 
-class ExportMiss : public ExportTest {};
+// The variant list reads the frequency records, which are counted on the pool.
+class ExportMiss : public ExportTest {
+protected:
+	void SetUp() override {
+		ExportTest::SetUp();
+		X_pool.start();
+	}
+	void TearDown() override {
+		X_pool.stop();
+		ExportTest::TearDown();
+	}
+	cTestPool X_pool;
+};
 
 // plink leaves the Y calls of non-males out of N_GENO; this program counts
 // them as missing, so they are added back: count = N_MISS + (all - N_GENO).

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "dev/memmgr.h"
 #include "io_auxfile.h"
@@ -238,13 +239,13 @@ TEST_F(IoAuxTest, StandardDeviationFromEstimatesIsRootOfSig2) {
 TEST_F(IoAuxTest, WeightsFollowTheVariantNames) {
 	cTestIO X_io;
 	build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"}, {{1, "v1"}, {2, "v2"}, {1, "v3"}});
-	useFile("weight", OPT.S_weight, "w.txt", "v3 0.5 extra\nzz 9\nv1 2\nv2 abc\n");
+	useFile("weight", OPT.S_weight, "w.txt", "v3 0.5 extra\nzz 9\nv1 2\nv2 -1.5e-1\n");
 	testing::internal::CaptureStderr();
 	X_io._loadVariantWeight();
 	std::string S_log = testing::internal::GetCapturedStderr();
 	ASSERT_NE(X_io.Ra_weight, nullptr);
 	EXPECT_DOUBLE_EQ(X_io.Ra_weight[0], 2.0);
-	EXPECT_DOUBLE_EQ(X_io.Ra_weight[1], 0.0);
+	EXPECT_DOUBLE_EQ(X_io.Ra_weight[1], -0.15);
 	EXPECT_DOUBLE_EQ(X_io.Ra_weight[2], 0.5);
 	EXPECT_TRUE(has(S_log, "4 lines retrieved from weight definiton file"));
 }
@@ -280,6 +281,50 @@ TEST_F(IoAuxTest, WeightFileWithEmptyLinePassedUnderPassEmptyLine) {
 	X_io._loadVariantWeight();
 	testing::internal::GetCapturedStderr();
 	EXPECT_DOUBLE_EQ(X_io.Ra_weight[1], 3.0);
+}
+
+// A value that is not a number would otherwise read as 0 and silently change
+// a phenotype, an estimate or a weight.
+TEST_F(IoAuxTest, NonNumericValuesHaltNamingFileLineAndToken) {
+	std::string S_est = estimateText(1, 10);
+	S_est.replace(S_est.find("\t5\n"), 3, "\t5x\n"); // row5, line 8
+	const struct {
+		const char* S_opt;
+		const char* S_name;
+		std::string S_text;
+		const char* S_message;
+	} Xa_case[] = {
+		{"weight", "w.txt", "v1 1\nv2 abc\n", "Invalid number \\[abc\\] in line 2 of \\[.*/w.txt\\]"},
+		{"weight", "w.txt", "v1 1\nv2 .\n", "Invalid number \\[.\\] in line 2 of"},
+		{"blup", "b.txt", "FID IID BLUP_A PRED_A\nF1 P 0.5 1\nF1 M 0.1 x1\n", "Invalid number \\[x1\\] in line 3 of \\[.*/b.txt\\]"},
+		{"est", "e.txt", S_est, "Invalid number \\[5x\\] in line 8 of \\[.*/e.txt\\]"},
+	};
+	for (const auto& X_case : Xa_case) {
+		SCOPED_TRACE(X_case.S_message);
+		cTestIO X_io;
+		build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"}, {{1, "v1"}, {2, "v2"}});
+		std::string S_path = write(X_case.S_name, X_case.S_text);
+		if (!strcmp(X_case.S_opt, "weight")) {
+			setStrOption("weight", S_path.c_str(), OPT.S_weight);
+			EXPECT_EXIT(X_io._loadVariantWeight(), ::testing::ExitedWithCode(1), X_case.S_message);
+		} else if (!strcmp(X_case.S_opt, "blup")) {
+			setStrOption("blup", S_path.c_str(), OPT.S_blup);
+			EXPECT_EXIT(X_io._loadBlup(), ::testing::ExitedWithCode(1), X_case.S_message);
+		} else {
+			double  Ra_a[10];
+			double* Ra_est[1] = {Ra_a};
+			EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, 1, 1), ::testing::ExitedWithCode(1), X_case.S_message);
+		}
+	}
+	// Non-finite values as the writers print them are numbers.
+	std::string S_nan = estimateText(1, 10);
+	S_nan.replace(S_nan.find("\t5\n"), 3, "\tnan\n");
+	S_nan.replace(S_nan.find("\t6\n"), 3, "\t-inf\n");
+	double  Ra_a[10];
+	double* Ra_est[1] = {Ra_a};
+	loadEstimates(write("nan.txt", S_nan).c_str(), Ra_est, 1, 1);
+	EXPECT_TRUE(std::isnan(Ra_a[5]));
+	EXPECT_TRUE(std::isinf(Ra_a[6]) && Ra_a[6] < 0);
 }
 
 // --- Variant-variable files ---------------------------------------------------------------------

@@ -5,63 +5,12 @@
 #include <set>
 
 #include "test_io_fixture.h"
+#include "test_geno_fixture.h"
 #include "test_plink_fixture.h"
 #include "utils/log.h"
 #include "worker.h"
 
 namespace {
-
-// Sample lines (founders have no parents) and one genotype row per sample
-// ('0'-'2', '.' missing); variants on chromosome 1 named v0, v1, ...
-void buildFreq(cTestIO& X_io, const std::vector<std::string>& Sa_line, const std::vector<std::string>& Sa_geno) {
-	X_io.lines(Sa_line);
-	X_io._registMissingFounder();
-	size_t N_vrt = Sa_geno.at(0).size();
-	for (size_t v = 0; v < N_vrt; v++) {
-		VariantRecord X_rec;
-		X_rec.N_chr  = 1;
-		X_rec.N_pos  = (uint32_t)(100 + v);
-		X_rec.S_name = dupText(("v" + std::to_string(v)).c_str());
-		X_rec.C_al1  = 'A';
-		X_rec.C_al2  = 'C';
-		X_io.Xa_vrt.push_back(X_rec);
-	}
-	X_io.N_variant = X_io.N_variantLine = (uint32_t)N_vrt;
-	X_io._initMemories(false);
-	int32_t N_idx = 0;
-	for (uint32_t k = 0; k < X_io.N_sampleLine; k++) {
-		SampleRecord* Xp = nullptr;
-		for (auto& X_pair : X_io.Xm_sample)
-			if (X_pair.second.N_line == (int32_t)k) Xp = &X_pair.second;
-		Xp->N_idx = N_idx;
-		X_io.Xa_sample.push_back(Xp);
-		if (!Xp->Xp_father && !Xp->Xp_mother) X_io.Na_isFounder[N_idx] = 1, X_io.N_founder++;
-		for (uint32_t j = 0; j < X_io.N_variant; j++) {
-			char C = Sa_geno.at(N_idx).at(j);
-			X_io.Na_data[N_idx][j] = C == '.' ? -9 : (int8_t)(C - '0');
-			if (C == '.') X_io.N_missGeno++, X_io.Xa_vrt[j].N_missGeno++;
-		}
-		N_idx++;
-	}
-	X_io.B_fullGeno = X_io.N_missGeno == 0;
-	X_io.resetFilters();
-}
-
-class IoFreq : public IoTest {
-protected:
-	void SetUp() override {
-		IoTest::SetUp();
-		// Other suites start their own pool, so this one ends the pool it started.
-		B_ownPool = cWorker::getThreadCount() == 0;
-		if (B_ownPool) clearReport(); // the pool records its core count in the run report
-		if (B_ownPool) { ASSERT_GE(cWorker::init(2), 1); }
-	}
-	void TearDown() override {
-		if (B_ownPool) cWorker::terminate();
-		IoTest::TearDown();
-	}
-	bool B_ownPool = false;
-};
 
 // Four founders (F1_P, F1_M, U1, U2) and two children.
 const std::vector<std::string> FAMILY = {"F1 F1_P 0 0 1", "F1 F1_M 0 0 2", "F1 C1 F1_P F1_M 1", "F1 C2 F1_P F1_M 2",
@@ -92,7 +41,7 @@ class IoFreqFlip : public IoFreq, public ::testing::WithParamInterface<FlipCase>
 TEST_P(IoFreqFlip, RecordAndFlip) {
 	const FlipCase& X = GetParam();
 	cTestIO         X_io;
-	buildFreq(X_io, FAMILY, X.Sa_geno);
+	buildPedigree(X_io, FAMILY, X.Sa_geno);
 	ASSERT_EQ(X_io.N_founder, 4u);
 	ASSERT_EQ((bool)X_io.B_fullGeno, X.B_full);
 	std::vector<int> Na_before;
@@ -123,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IoFreqFlip, ::testing::ValuesIn(FLIPS),
 
 TEST_F(IoFreq, FlipIsLogged) {
 	cTestIO X_io;
-	buildFreq(X_io, FAMILY, {"21", "11", "22", "22", "11", "11"});
+	buildPedigree(X_io, FAMILY, {"21", "11", "22", "22", "11", "11"});
 	testing::internal::CaptureStderr();
 	X_io.getMAF();
 	std::string S_err = testing::internal::GetCapturedStderr();
@@ -145,7 +94,7 @@ TEST_F(IoFreq, NoVariantWarns) {
 
 TEST_F(IoFreq, FounderReportRows) {
 	cTestIO X_io;
-	buildFreq(X_io, FAMILY, {"21", "10", "22", "20", "10", "10"});
+	buildPedigree(X_io, FAMILY, {"21", "10", "22", "20", "10", "10"});
 	X_io.Xa_vrt[1].C_al2 = 0; // an absent allele
 	setStrOption("freq", "founder", OPT.S_freq);
 	X_io._freq();
@@ -159,7 +108,7 @@ TEST_F(IoFreq, FounderReportRows) {
 
 TEST_F(IoFreq, AllReportAndSampleCounts) {
 	cTestIO X_io;
-	buildFreq(X_io, FAMILY, {"21", "1.", "22", "20", "10", "10"});
+	buildPedigree(X_io, FAMILY, {"21", "1.", "22", "20", "10", "10"});
 	setStrOption("freq", "all", OPT.S_freq);
 	X_io._freq();
 	EXPECT_EQ(readText(out("all.maf")), "CHR\tVARIANT\tMAJOR\tMINOR\tMAF\tMAC\tFMAC\tNIND\n"
@@ -179,7 +128,7 @@ TEST_F(IoFreq, AllReportAndSampleCounts) {
 
 TEST_F(IoFreq, InvalidModeHalts) {
 	cTestIO X_io;
-	buildFreq(X_io, FAMILY, {"0", "1", "2", "0", "1", "2"});
+	buildPedigree(X_io, FAMILY, {"0", "1", "2", "0", "1", "2"});
 	setStrOption("freq", "Founder", OPT.S_freq);
 	EXPECT_EXIT(X_io._freq(), ::testing::ExitedWithCode(1), "Invalid option parameter \\[Founder\\] for --freq");
 }
@@ -216,7 +165,7 @@ TEST_P(IoFreqFilter, FlagsVariants) {
 	std::vector<std::string> Sa_rows = {"", "", "", "", "", ""};
 	for (const std::string& S_col : FILTER_GENO)
 		for (size_t s = 0; s < 6; s++) Sa_rows[s] += S_col[s];
-	buildFreq(X_io, {"A a 0 0 1", "B b 0 0 1", "C c 0 0 1", "D d 0 0 1", "E e 0 0 1", "F f 0 0 1"}, Sa_rows);
+	buildPedigree(X_io, {"A a 0 0 1", "B b 0 0 1", "C c 0 0 1", "D d 0 0 1", "E e 0 0 1", "F f 0 0 1"}, Sa_rows);
 	for (const auto& X_opt : X.Xa_opt) {
 		if (std::string(X_opt.first) == "freq") { setStrOption("freq", X_opt.second, OPT.S_freq); continue; }
 		OptionRecord& X_rec = OPT.getRecord(OPT.findOption(X_opt.first));

@@ -1,0 +1,92 @@
+// PPP coefficients: per variant the smoothed frequency of allele 2 among the
+// founders (all samples under --empiall), its genotype standard deviation,
+// the selection of variants for the empirical relatedness (--cormaf), and
+// the standardisation of the dataset's per-sample value matrix.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "analyses/analysis.h"
+
+class cFamStrAnalysis;
+struct SampleRecord;
+struct NuclearFamily;
+struct MafRecord;
+
+class cPPPAnalysisV2 : public cAnalysis {
+public:
+	// Chromosome kinds of a variant.
+	enum eVariantKind : uint8_t { KIND_AUTOSOME = 0, KIND_X = 1, KIND_Y = 2 };
+
+	// N_flag is kept for the caller and read by nothing.  B_useMf turns on the
+	// imputation of missing founders, which no command-line option selects.
+	cPPPAnalysisV2(cIO* X_io, cFamStrAnalysis* X_famStr, int N_flag, bool B_useMf = false);
+	~cPPPAnalysisV2() override;
+	// Census of missing founders, coefficients, the --verbose "ppp" table and
+	// the relatedness selection.
+	void run() override;
+	// Standardises in place the N_sample x N_variant value matrix that the
+	// dataset allocated (zero-filled, aligned rows).  Called once, by cIO::getData.
+	void normalize(float** Ra_data);
+	// One sample row of normalize(); safe to run for different rows at once.
+	void normalizeRow(uint32_t N_row, float* Ra_row) const;
+
+	// --- Results (fixed after run) ---------------------------------------------
+	// Null for a dosage dataset under --corpearson, which needs no coefficients.
+	const double*  getPPP() const { return Ra_ppp; }
+	const double*  getSD() const { return Ra_sd; }
+	// -1 / 0xFF for a variant the empirical relatedness uses, 0 otherwise;
+	// null before run().
+	const int32_t* getSelectionWords() const { return Na_selWord; }
+	const uint8_t* getSelectionBytes() const { return Ba_selByte; }
+	uint32_t       getExcludedCount() const { return N_excluded; }
+	// Excluded variants on a chromosome beyond the autosomes.
+	uint32_t       getExcludedSexChrCount() const { return N_excludedSexChr; }
+	size_t         getMissingFounderCount() const { return Xm_missFounder.size(); }
+	// Imputed genotypes of a missing founder (-9 where nothing was inferred),
+	// or null when it was not imputed.
+	const double*  getImputedFounder(const std::string& S_IID) const;
+
+	static eVariantKind variantKind(int32_t N_chr);
+	// Expected allele-2 count multiplier of a sample of sex N_sex at a variant of kind N_kind.
+	static double expectedCount(int8_t N_sex, uint8_t N_kind);
+
+private:
+	bool _isDosage() const;
+	void _allocCoefficients();
+	void _censusMissingFounders();
+	void _doCalcPPP();
+	void _sumSamples(uint32_t* Na_cnt, double* Ra_sum);
+	void _missingFounderTerms(uint32_t N_vrt, double& R_es, double& R_ea) const;
+	void _followFlips(const MafRecord* Xa_maf);
+	void _exportTable() const;
+	void _select();
+
+	// Imputation of missing founders.
+	void _imputeMissingFounders();
+	void _doImpute(SampleRecord* Xp_founder, uint32_t N_slot);
+	void _inferGeno(uint32_t N_vrt, const SampleRecord* Xp_founder, const std::vector<const NuclearFamily*>& Xa_fam,
+	                double& R_sum, uint32_t& N_count) const;
+	// The value of a sample at a variant; false when it has no row or the value is missing.
+	bool _valueAt(const SampleRecord* Xp, uint32_t N_vrt, double& R_val) const;
+
+	uint32_t                             N_excluded       = 0;
+	uint32_t                             N_excludedSexChr = 0;
+	int32_t*                             Na_selWord       = nullptr; // aligned, V
+	uint8_t*                             Ba_selByte       = nullptr; // aligned, V
+	std::map<std::string, SampleRecord*> Xm_missFounder;
+	std::map<std::string, uint32_t>      Xm_mfSlot;
+	double**                             Ra_imputed = nullptr; // new[] rows of new[] V doubles
+	uint32_t                             N_imputed  = 0;
+	cFamStrAnalysis*                     X_famStr   = nullptr; // not owned; read only by run()
+	double*                              Ra_ppp     = nullptr; // new[], V
+	double*                              Ra_sd      = nullptr; // aligned, V
+	std::vector<uint8_t>                 Na_kind;              // eVariantKind per variant
+	int                                  N_flag  = 0;
+	bool                                 B_useMf = false;
+};
+
+// Pool job of normalize: one sample row per work item (a 32-bit sample index).
+int thr_normalize(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_user);

@@ -1,0 +1,554 @@
+// PPP coefficients, the relatedness selection, the standardised value matrix
+// (cIO::getData) and the imputation of missing founders, checked against
+// closed forms and against an independent computation in R (tests/data/ppp).
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+
+#include "analyses/ppp.h"
+#include "dev/memmgr.h"
+#include "dispatch.h"
+#include "test_famstr_fixture.h"
+#include "torvel.h"
+
+namespace {
+
+// P and M are founders with two children; U1 a male and U2 an unknown-sex founder.
+const std::vector<std::string> FAM6 = {"F1 P 0 0 1",       "F1 M 0 0 2", "F1 C1 P M 1",
+                                       "F1 C2 P M 2",      "U1 U1 0 0 1", "U2 U2 0 0 0"};
+// Human codes: 24 is named "X" and 25 "Y"; 23, the pseudo-autosomal "XY",
+// is diploid in both sexes and counts as an autosome.
+const int32_t CHR_XY = 23, CHR_X = 24, CHR_Y = 25;
+
+// Rows of FAM6 for variants given column-wise: one text per variant with the
+// codes of P, M, C1, C2, U1, U2.
+std::vector<std::string> byVariant(const std::vector<std::string>& Sa_col) {
+	std::vector<std::string> Sa_row(6);
+	for (const std::string& S : Sa_col)
+		for (size_t i = 0; i < 6; i++) Sa_row[i] += S.at(i);
+	return Sa_row;
+}
+
+// The family structure and PPP objects of one dataset, run in order.
+struct PPPRun {
+	std::unique_ptr<cFamStrAnalysis> X_fam;
+	std::unique_ptr<cPPPAnalysisV2>  X_ppp;
+	std::string                      S_log;
+	PPPRun(cIO& X_io, bool B_useMf = false) {
+		X_fam.reset(new cFamStrAnalysis(&X_io));
+		testing::internal::CaptureStderr();
+		X_fam->run();
+		X_ppp.reset(new cPPPAnalysisV2(&X_io, X_fam.get(), 1, B_useMf));
+		X_ppp->run();
+		S_log = testing::internal::GetCapturedStderr();
+	}
+};
+
+double sdOf(double p, double m) { return std::sqrt(m * p * (1.0 - p)); }
+
+// A zero-filled value matrix as cIO::getData allocates it.
+struct cValueMatrix {
+	float** Ra = nullptr;
+	uint32_t N = 0;
+	cValueMatrix(uint32_t N_row, uint32_t N_col) : N(N_row) {
+		Ra = (float**)_rowArray("test", N_row, "test", __LINE__);
+		for (uint32_t i = 0; i < N_row; i++) {
+			size_t N_bytes = sseBlockSize(N_col * sizeof(float));
+			Ra[i]          = (float*)_sseAlloc("test", N_bytes, "test", __LINE__);
+			memset(Ra[i], 0, N_bytes);
+		}
+	}
+	~cValueMatrix() { deallocMatrix(Ra, N, true); }
+};
+
+// A dosage dataset (no genotype rows): FAM-style lines and one row of dosages
+// per kept sample, -9 missing.
+void buildDosage(cTestIO& X_io, const std::vector<std::string>& Sa_line, const std::vector<std::vector<float>>& Ra_rows,
+                 const std::vector<int32_t>& Na_chr) {
+	buildPedigree(X_io, Sa_line, {}, Na_chr);
+	X_io.Ra_dosage = (float**)_rowArray("test", X_io.N_sample, "test", __LINE__);
+	X_io.N_missGeno = 0;
+	for (uint32_t i = 0; i < X_io.N_sample; i++) {
+		X_io.Ra_dosage[i] = (float*)_sseAlloc("test", sseBlockSize(Na_chr.size() * sizeof(float)), "test", __LINE__);
+		for (size_t j = 0; j < Na_chr.size(); j++) {
+			X_io.Ra_dosage[i][j] = Ra_rows.at(i).at(j);
+			if (Ra_rows[i][j] == -9.0f) X_io.N_missGeno++;
+		}
+	}
+	X_io.B_fullGeno = X_io.N_missGeno == 0;
+	markAssigned("dosage"); // the frequency pass skips a dataset of dosages only under --dosage
+}
+
+} // namespace
+
+class PPP : public PedigreeTest {};
+
+// --- Coefficients ---------------------------------------------------------------------
+
+struct CoefCase {
+	const char* S_name;
+	const char* S_codes; // P, M, C1, C2, U1, U2
+	int32_t     N_chr;
+	bool        B_empiall;
+	double      R_p;
+	double      R_m;
+};
+
+const CoefCase COEF_CASES[] = {
+	// Founders 0, 0, 1, 2: (3 + 0.5) / (8 + 1); the children do not count.
+	{"Autosome", "002212", 1, false, 3.5 / 9, 2},
+	{"Empiall", "002212", 1, true, 7.5 / 13, 2},
+	// Males carry one X allele, females two; a founder of unknown sex is ignored.
+	{"ChromosomeX", "101102", CHR_X, false, 1.5 / 5, 1},
+	// The pseudo-autosomal XY is diploid in both sexes: the male P's two
+	// copies and the unknown-sex U2 count as on an autosome.
+	{"PseudoAutosomalXY", "201202", CHR_XY, false, 4.5 / 9, 2},
+	// Only males count on Y.
+	{"ChromosomeY", "120010", CHR_Y, false, 2.5 / 3, 1},
+	{"AllFoundersMissing", "..12..", 1, false, 0.5, 2},
+	{"MissingGenotypeSkipped", ".12200", 1, false, 1.5 / 7, 2},
+	{"Unplaced", "002212", -1, false, 3.5 / 9, 2},
+	// Founders 0, 1, 2, 2 carry allele 2 more often: the frequency pass flips
+	// the variant to 2, 1, 0, 0, and the coefficient follows the new allele 2.
+	{"Flipped", "012022", 1, false, 3.5 / 9, 2},
+	// On X the males P and U1 carry the old allele 2 and the female M two
+	// copies of it: after the flip no founder allele is allele 2.
+	{"FlippedOnX", "120012", CHR_X, false, 0.5 / 5, 1},
+};
+
+class PPPCoef : public PPP, public ::testing::WithParamInterface<CoefCase> {};
+
+TEST_P(PPPCoef, ClosedForm) {
+	const CoefCase& X = GetParam();
+	// With no missing genotype, the kernel that skips the missing test must agree.
+	for (int B_forceMissingKernel = 0; B_forceMissingKernel < 2; B_forceMissingKernel++) {
+		cTestIO X_io;
+		buildPedigree(X_io, FAM6, byVariant({X.S_codes}), {X.N_chr});
+		if (B_forceMissingKernel) X_io.B_fullGeno = 0;
+		OPT.B_empiall = X.B_empiall;
+		PPPRun X_run(X_io);
+		ASSERT_NE(X_run.X_ppp->getPPP(), nullptr);
+		EXPECT_DOUBLE_EQ(X_run.X_ppp->getPPP()[0], X.R_p) << B_forceMissingKernel;
+		EXPECT_DOUBLE_EQ(X_run.X_ppp->getSD()[0], sdOf(X.R_p, X.R_m));
+		EXPECT_NE(X_run.S_log.find("Sample-wise sum calculated\n"), std::string::npos);
+		EXPECT_NE(X_run.S_log.find("1/1 PPPs were processed\n"), std::string::npos);
+		EXPECT_NE(X_run.S_log.find("cPPPanalysis complete\n"), std::string::npos);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PPPCoef, ::testing::ValuesIn(COEF_CASES),
+                         [](const ::testing::TestParamInfo<CoefCase>& X) { return std::string(X.param.S_name); });
+
+// The value matrix of a flipped variant is centred at the frequency of the
+// allele it now counts, whether the frequencies were computed before the
+// coefficients (as --freq does) or by them.
+TEST_F(PPP, FlippedVariantIsCentredAtItsNewAllele) {
+	for (int B_mafFirst = 0; B_mafFirst < 2; B_mafFirst++) {
+		cTestIO X_io;
+		buildPedigree(X_io, FAM6, byVariant({"012022"}), {1});
+		if (B_mafFirst) {
+			testing::internal::CaptureStderr();
+			X_io.getMAF();
+			testing::internal::GetCapturedStderr();
+		}
+		PPPRun X_run(X_io);
+		ASSERT_TRUE(X_io.Xa_maf[0].B_flipped);
+		X_io.X_ppp = X_run.X_ppp.get();
+		testing::internal::CaptureStderr();
+		float** Ra = X_io.getData();
+		testing::internal::GetCapturedStderr();
+		const double p = 3.5 / 9, sd = sdOf(p, 2);
+		const int    Na_flipped[] = {2, 1, 0, 2, 0, 0};
+		for (int i = 0; i < 6; i++) {
+			ASSERT_EQ(X_io.Na_data[i][0], Na_flipped[i]);
+			EXPECT_NEAR(Ra[i][0], (Na_flipped[i] - 2 * p) / sd, 1e-6) << i << " " << B_mafFirst;
+		}
+	}
+}
+
+TEST_F(PPP, MissingFoundersAreCountedOnce) {
+	cTestIO X_io;
+	buildPedigree(X_io, {"F p 0 0 1", "F c p gone 1", "F s p gone 2", "G q 0 0 1", "G d q lost 2"},
+	              {"0", "0", "0", "0", "0"});
+	PPPRun X_run(X_io);
+	EXPECT_EQ(X_run.X_ppp->getMissingFounderCount(), 2u);
+	EXPECT_NE(X_run.S_log.find("2 missing founders were found\n"), std::string::npos) << X_run.S_log;
+}
+
+// --- Relatedness selection -------------------------------------------------------------
+
+TEST_F(PPP, DefaultCormafSelectsAutosomalVariantsAbove005) {
+	// Ten founders; per variant the codes of the ten.
+	std::vector<std::string> Sa_line;
+	for (int i = 0; i < 10; i++) Sa_line.push_back("F" + std::to_string(i) + " S" + std::to_string(i) + " 0 0 1");
+	const std::vector<std::string> Sa_col = {
+		"0000000000", // p = 0.5/21, below 0.05
+		"1000000000", // p = 1.5/21
+		"1111100000", // X: always excluded
+		"1111100000", // Y
+		"1111100000", // unplaced: autosomal
+		"1111100000", // code 26 (MT), beyond the autosomes
+	};
+	std::vector<std::string> Sa_row(10);
+	for (const std::string& S : Sa_col)
+		for (size_t i = 0; i < 10; i++) Sa_row[i] += S[i];
+	cTestIO X_io;
+	buildPedigree(X_io, Sa_line, Sa_row, {1, 1, CHR_X, CHR_Y, -1, 26});
+	ASSERT_FALSE(OPT.isAssigned("cormaf"));
+	PPPRun X_run(X_io);
+	const cPPPAnalysisV2& X = *X_run.X_ppp;
+	EXPECT_DOUBLE_EQ(X.getPPP()[0], 0.5 / 21);
+	const uint8_t Ba_sel[] = {0, 0xFF, 0, 0, 0xFF, 0};
+	for (int j = 0; j < 6; j++) {
+		EXPECT_EQ(X.getSelectionBytes()[j], Ba_sel[j]) << j;
+		EXPECT_EQ(X.getSelectionWords()[j], Ba_sel[j] ? -1 : 0) << j;
+	}
+	EXPECT_EQ(X.getExcludedCount(), 4u);
+	EXPECT_EQ(X.getExcludedSexChrCount(), 3u);
+	// Later readers see the default as if it had been given.
+	EXPECT_TRUE(OPT.isAssigned("cormaf"));
+	EXPECT_FALSE(OPT.X_cormaf.B_lowIncl);
+	EXPECT_TRUE(OPT.X_cormaf.B_highIncl);
+	EXPECT_EQ(OPT.X_cormaf.R_low, 0.05);
+	EXPECT_EQ(OPT.X_cormaf.R_high, 1.0);
+}
+
+TEST_F(PPP, CormafBoundaries) {
+	// Two founders without allele 2: p = 0.5/5 = 0.1 exactly.
+	const struct {
+		const char* S_range;
+		bool        B_selected;
+	} Xa_case[] = {{"(0.1,1]", false}, {"[0.1,1]", true}, {"(0.05,0.1)", false}, {"(0.05,0.1]", true}, {"0.1", true}};
+	for (const auto& X : Xa_case) {
+		cTestIO X_io;
+		buildPedigree(X_io, {"A a 0 0 1", "B b 0 0 2"}, {"0", "0"});
+		setRangeOption("cormaf", X.S_range, OPT.X_cormaf);
+		PPPRun X_run(X_io);
+		ASSERT_EQ(X_run.X_ppp->getPPP()[0], 0.1);
+		EXPECT_EQ(X_run.X_ppp->getSelectionBytes()[0] != 0, X.B_selected) << X.S_range;
+		EXPECT_EQ(X_run.X_ppp->getExcludedCount(), X.B_selected ? 0u : 1u) << X.S_range;
+		EXPECT_EQ(X_run.X_ppp->getExcludedSexChrCount(), 0u);
+	}
+}
+
+TEST_F(PPP, VerboseTableListsEveryVariant) {
+	cTestIO X_io;
+	buildPedigree(X_io, FAM6, byVariant({"002212", "101102"}), {1, CHR_X});
+	OPT.B_verbose = 1;
+	PPPRun X_run(X_io);
+	EXPECT_NE(X_run.S_log.find("PPP coefficient is exported to [" + out("ppp") + "]"), std::string::npos)
+		<< X_run.S_log;
+	char S_expect[256];
+	snprintf(S_expect, sizeof(S_expect), "CHR\tVARIANT\tPOS\tALT\tPPP\n1\tv0\t100\tC\t%g\n%s\tv1\t101\tC\t%g\n",
+	         3.5 / 9, getChrStr(CHR_X), 0.3);
+	EXPECT_EQ(readText(out("ppp")), S_expect);
+}
+
+TEST_F(PPP, NoTableWithoutVerbose) {
+	cTestIO X_io;
+	buildPedigree(X_io, FAM6, byVariant({"002212"}), {1});
+	PPPRun X_run(X_io);
+	EXPECT_FALSE(fileThere(out("ppp")));
+}
+
+// --- Standardised value matrix -----------------------------------------------------------
+
+TEST_F(PPP, ValueMatrixIsBuiltOnceFromTheCoefficients) {
+	cTestIO X_io;
+	// v0 autosomal with C1 missing; v1 on X, which the selection always excludes.
+	buildPedigree(X_io, FAM6, byVariant({"00.212", "101102"}), {1, CHR_X});
+	EXPECT_EQ(X_io.getData(true), nullptr);
+	EXPECT_EXIT(X_io.getData(), ::testing::ExitedWithCode(1),
+	            "HALTED in \\[getData\\].*SYSERR: PPP analysis required priorly!");
+	PPPRun X_run(X_io);
+	X_io.X_ppp = X_run.X_ppp.get();
+	testing::internal::CaptureStderr();
+	float** Ra     = X_io.getData();
+	std::string S_log = testing::internal::GetCapturedStderr();
+	EXPECT_NE(S_log.find("6/6 samples were normalized\n"), std::string::npos) << S_log;
+	ASSERT_NE(Ra, nullptr);
+	EXPECT_EQ(X_io.getData(), Ra);
+	EXPECT_EQ(X_io.getData(true), Ra);
+	EXPECT_EQ(X_io.Ra_dosage, Ra);
+	const double p = 3.5 / 9, sd = sdOf(p, 2);
+	const int    Na_geno[] = {0, 0, -9, 2, 1, 2};
+	for (int i = 0; i < 6; i++) {
+		EXPECT_EQ((uintptr_t)Ra[i] % 16, 0u);
+		float R_z = Na_geno[i] == -9 ? 0.0f : (float)((Na_geno[i] - 2 * p) / sd);
+		EXPECT_EQ(Ra[i][0], R_z) << i;
+		EXPECT_EQ(Ra[i][1], 0.0f) << i; // excluded
+		EXPECT_EQ(Ra[i][2], 0.0f) << i; // padding of the 16-byte row
+		EXPECT_EQ(Ra[i][3], 0.0f) << i;
+	}
+}
+
+TEST_F(PPP, DosageKernelsCentreBySexAndChromosome) {
+	// Autosome, X, Y; P male, M female, C1 male, C2 female, U1 male, U2 unknown.
+	const std::vector<std::vector<float>> Ra_dos = {{0.5f, 1.0f, 1.0f},   {1.5f, 2.0f, 0.0f}, {1.0f, -9.0f, 1.0f},
+	                                                {2.0f, 1.5f, 0.25f},  {0.0f, 0.0f, 0.5f}, {1.25f, 2.0f, 1.0f}};
+	const int8_t Na_sex[] = {1, 2, 1, 2, 1, -9};
+	for (int B_full = 0; B_full < 2; B_full++) {
+		cTestIO X_io;
+		std::vector<std::vector<float>> Ra_in = Ra_dos;
+		if (B_full) Ra_in[2][1] = 0.75f;
+		buildDosage(X_io, FAM6, Ra_in, {1, CHR_X, CHR_Y});
+		ASSERT_EQ((bool)X_io.B_fullGeno, (bool)B_full);
+		PPPRun X_run(X_io);
+		const double* Ra_p = X_run.X_ppp->getPPP();
+		// Founders P, M, U1, U2.
+		EXPECT_DOUBLE_EQ(Ra_p[0], (0.5 + 1.5 + 0.0 + 1.25 + 0.5) / (8 + 1));
+		EXPECT_DOUBLE_EQ(Ra_p[1], (1.0 + 2.0 + 0.0 + 0.5) / (1 + 2 + 1 + 1)); // U2 ignored
+		EXPECT_DOUBLE_EQ(Ra_p[2], (1.0 + 0.5 + 0.5) / (2 + 1));                // males only
+		cValueMatrix X_val(6, 3);
+		for (int i = 0; i < 6; i++) memcpy(X_val.Ra[i], Ra_in[i].data(), 3 * sizeof(float));
+		X_run.X_ppp->normalize(X_val.Ra);
+		const double Ra_m[] = {2, 1, 1};
+		for (int i = 0; i < 6; i++) {
+			double Ra_e[] = {2.0, Na_sex[i] == 1 ? 1.0 : 2.0, Na_sex[i] == 1 ? 1.0 : 0.0};
+			for (int j = 0; j < 3; j++) {
+				float R_x = Ra_in[i][j];
+				float R_z = R_x == -9.0f ? -9.0f : (float)((R_x - Ra_e[j] * Ra_p[j]) / sdOf(Ra_p[j], Ra_m[j]));
+				EXPECT_EQ(X_val.Ra[i][j], R_z) << "sample " << i << " variant " << j << " full " << B_full;
+			}
+		}
+	}
+}
+
+TEST_F(PPP, CompleteAndMissingAwareKernelsAgree) {
+	cTestIO X_io;
+	buildPedigree(X_io, FAM6, byVariant({"002212", "110100", "221100"}), {1, 1, 2});
+	ASSERT_TRUE(X_io.B_fullGeno);
+	PPPRun       X_run(X_io);
+	cValueMatrix X_full(6, 3), X_miss(6, 3);
+	X_run.X_ppp->normalize(X_full.Ra);
+	X_io.B_fullGeno = 0;
+	X_run.X_ppp->normalize(X_miss.Ra);
+	for (int i = 0; i < 6; i++) EXPECT_EQ(memcmp(X_full.Ra[i], X_miss.Ra[i], 3 * sizeof(float)), 0) << i;
+}
+
+TEST_F(PPP, PoolAndSingleThreadGiveIdenticalMatrices) {
+	if (cWorker::getThreadCount() < 2) GTEST_SKIP() << "needs a pool of two threads or more";
+	std::mt19937             X_rng(7);
+	const int                N = 57, V = 301;
+	std::vector<std::string> Sa_line, Sa_geno(N);
+	for (int i = 0; i < N; i++) {
+		std::string S_id = "S" + std::to_string(i);
+		Sa_line.push_back("F" + std::to_string(i / 3) + " " + S_id + " 0 0 " + std::to_string(1 + i % 2));
+		for (int j = 0; j < V; j++) Sa_geno[i] += X_rng() % 17 == 0 ? '.' : (char)('0' + X_rng() % 3);
+	}
+	cTestIO X_io;
+	buildPedigree(X_io, Sa_line, Sa_geno);
+	PPPRun       X_run(X_io);
+	cValueMatrix X_one(N, V), X_pool(N, V);
+	OPT.N_thread = 1;
+	X_run.X_ppp->normalize(X_one.Ra);
+	OPT.N_thread = 4;
+	testing::internal::CaptureStderr();
+	X_run.X_ppp->normalize(X_pool.Ra);
+	std::string S_log = testing::internal::GetCapturedStderr();
+	EXPECT_NE(S_log.find("57/57 samples were normalized\n"), std::string::npos) << S_log;
+	const double* Ra_p  = X_run.X_ppp->getPPP();
+	const double* Ra_sd = X_run.X_ppp->getSD();
+	for (int i = 0; i < N; i++) {
+		ASSERT_EQ(memcmp(X_one.Ra[i], X_pool.Ra[i], V * sizeof(float)), 0) << i;
+		for (int j = 0; j < V; j++) {
+			int   g   = X_io.Na_data[i][j];
+			float R_z = !X_run.X_ppp->getSelectionBytes()[j] || g == -9 ? 0.0f : (float)((g - 2 * Ra_p[j]) / Ra_sd[j]);
+			ASSERT_EQ(X_pool.Ra[i][j], R_z) << i << "," << j;
+		}
+	}
+}
+
+TEST_F(PPP, MakenrmWritesTheMatrixWithTwentyDigits) {
+	cTestIO X_io;
+	buildPedigree(X_io, FAM6, byVariant({"00.212", "110100"}), {1, 1});
+	PPPRun X_run(X_io);
+	X_io.X_ppp      = X_run.X_ppp.get();
+	OPT.B_makenrm   = 1;
+	testing::internal::CaptureStderr();
+	float** Ra      = X_io.getData();
+	testing::internal::GetCapturedStderr();
+	std::ifstream X_in(out("nrm"));
+	std::string   S_line;
+	for (int i = 0; i < 6; i++) {
+		ASSERT_TRUE(std::getline(X_in, S_line)) << i;
+		char S_expect[128];
+		std::string S_row;
+		for (int j = 0; j < 2; j++) {
+			snprintf(S_expect, sizeof(S_expect), "%.20e\t", (double)Ra[i][j]);
+			S_row += S_expect;
+		}
+		EXPECT_EQ(S_line, S_row) << i;
+	}
+	EXPECT_FALSE(std::getline(X_in, S_line));
+	// The missing genotype of C1 is written as its value 0.
+	EXPECT_EQ(Ra[2][0], 0.0f);
+}
+
+// --- Construction ------------------------------------------------------------------------
+
+TEST_F(PPP, FounderOnlyRefusesMissingFounderImputation) {
+	cTestIO X_io;
+	buildPedigree(X_io, FAM6, byVariant({"002212"}), {1});
+	cFamStrAnalysis X_fam(&X_io);
+	OPT.B_founderonly = 1;
+	EXPECT_EXIT({ cPPPAnalysisV2 X_bad(&X_io, &X_fam, 1, true); }, ::testing::ExitedWithCode(1),
+	            "CANT_EXCL_OPT.*\\[--founderonly\\] option and \\[--usemf\\] option are mutually exclusive");
+	cPPPAnalysisV2 X_ppp(&X_io, &X_fam, 1); // without the imputation it is allowed
+	EXPECT_NE(X_ppp.getPPP(), nullptr);
+}
+
+TEST_F(PPP, DosagesUnderCorpearsonNeedNoCoefficients) {
+	cTestIO X_io;
+	buildDosage(X_io, FAM6, std::vector<std::vector<float>>(6, {1.0f}), {1});
+	OPT.B_corpearson = 1;
+	OPT.B_verbose    = 1;
+	PPPRun X_run(X_io);
+	EXPECT_NE(X_run.S_log.find("--dosage with --corpearson, PPP does not required so pass\n"), std::string::npos);
+	EXPECT_EQ(X_run.X_ppp->getPPP(), nullptr);
+	EXPECT_EQ(X_run.X_ppp->getSD(), nullptr);
+	EXPECT_EQ(X_run.X_ppp->getSelectionBytes(), nullptr);
+	EXPECT_FALSE(fileThere(out("ppp")));
+	EXPECT_EQ(X_run.S_log.find("Sample-wise sum calculated"), std::string::npos);
+}
+
+// --- Missing-founder imputation (no option selects it) ----------------------------------
+
+TEST_F(PPP, MissingFatherIsImputedFromMotherAndChildren) {
+	cTestIO X_io;
+	// v0 autosomal, v1 X, v2 Y; the father "dad" has no line.
+	buildPedigree(X_io, {"F m 0 0 2", "F k1 dad m 1", "F k2 dad m 2", "G x 0 0 1"}, {"110", "211", "120", "001"},
+	              {1, CHR_X, CHR_Y});
+	PPPRun X_run(X_io, true);
+	EXPECT_NE(X_run.S_log.find("--usemf assigned, performing imputation of missing founders...\n"), std::string::npos);
+	EXPECT_NE(X_run.S_log.find("[1] missing founders imputed\n"), std::string::npos) << X_run.S_log;
+	const double* Ra_dad = X_run.X_ppp->getImputedFounder("dad");
+	ASSERT_NE(Ra_dad, nullptr);
+	EXPECT_EQ(X_run.X_ppp->getImputedFounder("m"), nullptr);
+	EXPECT_DOUBLE_EQ(Ra_dad[0], ((2 * 2 - 1) + (2 * 1 - 1)) / 2.0); // 2c - o over both children
+	EXPECT_DOUBLE_EQ(Ra_dad[1], 2 * 2 - 1);                         // X: the daughter only
+	EXPECT_DOUBLE_EQ(Ra_dad[2], 1);                                 // Y: the son's own value
+	// The couple has q = 3 informative members (mother, two children): c = 1/2,
+	// adding 1.5 alleles and half their allele-2 count.
+	const double* Ra_p = X_run.X_ppp->getPPP();
+	EXPECT_DOUBLE_EQ(Ra_p[0], (1 + 0.5 + 0.5 * (1 + 2 + 1)) / (4 + 1 + 1.5));
+	EXPECT_DOUBLE_EQ(Ra_p[1], (1 + 0.5 + 0.5 * (1 + 1 + 2)) / (3 + 1 + 1.5));
+	EXPECT_DOUBLE_EQ(Ra_p[2], (1 + 0.5 + 0.5 * (0 + 1 + 0)) / (1 + 1 + 1.5));
+}
+
+TEST_F(PPP, ImputationWithoutAnotherParent) {
+	cTestIO X_io;
+	// Both parents of k are missing; on X the male founder passes nothing to a son,
+	// and on Y the female founder has nothing to impute.
+	buildPedigree(X_io, {"J k pa ma 1", "H ff 0 0 1", "H kid ff mm 2"}, {"210", "000", "1.0"}, {1, CHR_X, CHR_Y});
+	PPPRun X_run(X_io, true);
+	ASSERT_EQ(X_run.X_ppp->getMissingFounderCount(), 3u);
+	const double* Ra_pa = X_run.X_ppp->getImputedFounder("pa");
+	const double* Ra_ma = X_run.X_ppp->getImputedFounder("ma");
+	const double* Ra_mm = X_run.X_ppp->getImputedFounder("mm");
+	EXPECT_DOUBLE_EQ(Ra_pa[0], 2);
+	EXPECT_DOUBLE_EQ(Ra_pa[1], -9);
+	EXPECT_DOUBLE_EQ(Ra_pa[2], 0);
+	EXPECT_DOUBLE_EQ(Ra_ma[0], 2);
+	EXPECT_DOUBLE_EQ(Ra_ma[1], 1);
+	EXPECT_DOUBLE_EQ(Ra_ma[2], -9);
+	// mm: the other parent ff (0) is known: 2 x 1 - 0; the child's X value is missing.
+	EXPECT_DOUBLE_EQ(Ra_mm[0], 2);
+	EXPECT_DOUBLE_EQ(Ra_mm[1], -9);
+	// Couples: (pa, ma) with q = 1 (c = 0) and (ff, mm) with q = 2 (c = 1/3).
+	// The only founder with a row is ff (0 at v0).
+	const double R_c = 1.0 / 3;
+	EXPECT_DOUBLE_EQ(X_run.X_ppp->getPPP()[0], (0 + 0.5 + 1.0 * 2 + (1 - R_c) * (0 + 1)) / (2 + 1 + 1 + (1 + R_c)));
+}
+
+// --- Independent reference ------------------------------------------------------------------
+
+// A pedigree of 30 samples and 40 variants (autosomes, X, Y, unplaced; 6%
+// missing) with the coefficients, selection and standardised values that
+// tests/data/ppp/make_reference.R computes from their definitions in R.
+TEST_F(PPP, MatchesTheReferenceComputedInR) {
+	const std::string S_dir = std::string(TORVEL_TEST_DATA) + "/ppp/";
+	std::ifstream     X_ped(S_dir + "pedigree.txt");
+	ASSERT_TRUE(X_ped.good());
+	std::string              S_line, S_word;
+	std::vector<int32_t>     Na_chr;
+	std::vector<std::string> Sa_line, Sa_geno;
+	ASSERT_TRUE(std::getline(X_ped, S_line));
+	std::istringstream X_head(S_line);
+	X_head >> S_word;
+	ASSERT_EQ(S_word, "CHR");
+	for (int32_t N_chr; X_head >> N_chr;) Na_chr.push_back(N_chr);
+	while (std::getline(X_ped, S_line)) {
+		size_t N_cut = S_line.rfind(' ');
+		Sa_line.push_back(S_line.substr(0, N_cut));
+		Sa_geno.push_back(S_line.substr(N_cut + 1));
+	}
+	ASSERT_EQ(Sa_line.size(), 30u);
+	cTestIO X_io;
+	buildPedigree(X_io, Sa_line, Sa_geno, Na_chr);
+	const uint32_t V = X_io.N_variant;
+	ASSERT_EQ(V, 40u);
+	PPPRun X_run(X_io);
+	const cPPPAnalysisV2& X = *X_run.X_ppp;
+
+	std::ifstream X_ref(S_dir + "ppp_expected.txt");
+	ASSERT_TRUE(std::getline(X_ref, S_line)); // header
+	uint32_t N_selected = 0;
+	for (uint32_t j = 0; j < V; j++) {
+		uint32_t N_vrt;
+		double   R_p, R_sd;
+		int      B_sel, B_flip;
+		ASSERT_TRUE(X_ref >> N_vrt >> R_p >> R_sd >> B_sel >> B_flip) << j;
+		ASSERT_EQ(N_vrt, j);
+		EXPECT_NEAR(X.getPPP()[j], R_p, 1e-14) << j;
+		EXPECT_NEAR(X.getSD()[j], R_sd, 1e-14) << j;
+		EXPECT_EQ(X.getSelectionBytes()[j] != 0, B_sel != 0) << j;
+		EXPECT_EQ(X_io.Xa_maf[j].B_flipped, B_flip) << j;
+		N_selected += B_sel;
+	}
+	EXPECT_EQ(X.getExcludedCount(), V - N_selected);
+
+	X_io.X_ppp   = X_run.X_ppp.get();
+	OPT.N_thread = cWorker::getThreadCount(); // the pool path when there is one
+	testing::internal::CaptureStderr();
+	float** Ra = X_io.getData();
+	testing::internal::GetCapturedStderr();
+	std::ifstream X_z(S_dir + "z_expected.txt");
+	for (uint32_t i = 0; i < X_io.N_sample; i++)
+		for (uint32_t j = 0; j < V; j++) {
+			double R_z;
+			ASSERT_TRUE(X_z >> R_z) << i << "," << j;
+			EXPECT_NEAR(Ra[i][j], R_z, 1e-6 * std::max(1.0, std::fabs(R_z))) << i << "," << j;
+		}
+}
+
+// --- Dispatcher ------------------------------------------------------------------------------
+
+TEST_F(PPP, DispatcherBuildsTheObjectOnceAndLinksTheDataset) {
+	for (int B_variants = 0; B_variants < 2; B_variants++) {
+		cTestIO* X_io = new cTestIO;
+		buildPedigree(*X_io, FAM6, B_variants ? byVariant({"002212"}) : std::vector<std::string>(6, ""), {});
+		AnalysisCache& X_cache = analysisCache();
+		X_cache.X_famStr       = new cFamStrAnalysis(X_io);
+		runFamStr(*(cFamStrAnalysis*)X_cache.X_famStr);
+		testing::internal::CaptureStderr();
+		cAnalysis*  X_first = getPPP(X_io);
+		cAnalysis*  X_again = getPPP(X_io);
+		std::string S_log   = testing::internal::GetCapturedStderr();
+		ASSERT_NE(X_first, nullptr);
+		EXPECT_EQ(X_again, X_first);
+		EXPECT_EQ(X_cache.X_ppp, X_first);
+		EXPECT_EQ((cAnalysis*)X_io->X_ppp, X_first);
+		// Built and run once; the line is logged only for a dataset with variants.
+		EXPECT_EQ(S_log.find("cPPPanalysis complete"), S_log.rfind("cPPPanalysis complete"));
+		EXPECT_NE(S_log.find("cPPPanalysis complete"), std::string::npos);
+		EXPECT_EQ(S_log.find("] PPP calculated\n") != std::string::npos, (bool)B_variants) << S_log;
+		releaseCache(X_io);
+		EXPECT_EQ(X_cache.X_ppp, nullptr);
+		EXPECT_EQ(X_cache.X_famStr, nullptr);
+	}
+}
