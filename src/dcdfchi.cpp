@@ -475,15 +475,30 @@ void cumchn(double* x, double* df, double* pnonc, double* cum, double* ccum) {
 namespace {
 const double R_TOL = 1.0e-8, R_ATOL = 1.0e-50, R_ZERO = 1.0e-300, R_INF = 1.0e300;
 
-// Status 1/2 of a failed bracketing, from the search's qleft.
-void _searchBound(int32_t* status, double* bound, uint32_t qleft, double lo, double hi) {
-	if (qleft) {
-		*status = 1;
-		*bound  = lo;
-	} else {
-		*status = 2;
-		*bound  = hi;
+// The reverse-communication search for *unknown in [lo, hi], started at 5:
+// fx(&f) sets the target's value at the current unknown, or returns false to
+// stop the search with status 10.  A failed bracketing gives status 1 (bound
+// failLo) or 2 (bound hi), from the search's qleft.
+template <typename F>
+void _invert(double* unknown, double lo, double hi, double failLo, int32_t* status, double* bound, F fx) {
+	double      st = 0.5, mul = 5.0, atol = R_ATOL, tol = R_TOL;
+	SearchState S;
+	dstinv(&S, &lo, &hi, &st, &st, &mul, &atol, &tol);
+	*unknown = 5.0;
+	*status  = 0;
+	double   f = 0.0;
+	uint32_t qleft = 0, qhi = 0;
+	dinvr(&S, status, unknown, &f, &qleft, &qhi);
+	while (*status == 1) {
+		if (!fx(&f)) {
+			*status = 10;
+			return;
+		}
+		dinvr(&S, status, unknown, &f, &qleft, &qhi);
 	}
+	if (*status != -1) return;
+	*status = qleft ? 1 : 2;
+	*bound  = qleft ? failLo : hi;
 }
 } // namespace
 
@@ -528,28 +543,15 @@ void cdfchi(int32_t* which, double* p, double* q, double* x, double* df, int32_t
 		return;
 	}
 	// Search on the smaller tail for accuracy.
-	bool        qporq = *p <= *q;
-	double      porq  = qporq ? *p : *q;
-	double*     unknown = (*which == 2) ? x : df;
-	double      lo      = (*which == 2) ? 0.0 : R_ZERO;
-	double      hi = R_INF, st = 0.5, mul = 5.0, atol = R_ATOL, tol = R_TOL;
-	SearchState S;
-	dstinv(&S, &lo, &hi, &st, &st, &mul, &atol, &tol);
-	*unknown = 5.0;
-	*status  = 0;
-	double   fx = 0.0, cum, ccum;
-	uint32_t qleft = 0, qhi = 0;
-	dinvr(&S, status, unknown, &fx, &qleft, &qhi);
-	while (*status == 1) {
+	bool   qporq = *p <= *q;
+	double porq  = qporq ? *p : *q;
+	double lo    = (*which == 2) ? 0.0 : R_ZERO;
+	_invert((*which == 2) ? x : df, lo, R_INF, lo, status, bound, [&](double* fx) {
+		double cum, ccum;
 		cumchi(x, df, &cum, &ccum);
-		fx = qporq ? cum - *p : ccum - *q;
-		if (fx + porq > 1.5) {
-			*status = 10;
-			return;
-		}
-		dinvr(&S, status, unknown, &fx, &qleft, &qhi);
-	}
-	if (*status == -1) _searchBound(status, bound, qleft, lo, hi);
+		*fx = qporq ? cum - *p : ccum - *q;
+		return !(*fx + porq > 1.5);
+	});
 }
 
 void cdfchn(int32_t* which, double* p, double* q, double* x, double* df, double* pnonc, int32_t* status,
@@ -589,18 +591,10 @@ void cdfchn(int32_t* which, double* p, double* q, double* x, double* df, double*
 	double  lo      = (*which == 3) ? R_ZERO : 0.0;
 	double  hi      = (*which == 4) ? 1.0e4 : R_INF;
 	double  failLo  = (*which == 2) ? 0.0 : R_ZERO;
-	double  st = 0.5, mul = 5.0, atol = R_ATOL, tol = R_TOL;
-	SearchState S;
-	dstinv(&S, &lo, &hi, &st, &st, &mul, &atol, &tol);
-	*unknown = 5.0;
-	*status  = 0;
-	double   fx = 0.0, cum, ccum;
-	uint32_t qleft = 0, qhi = 0;
-	dinvr(&S, status, unknown, &fx, &qleft, &qhi);
-	while (*status == 1) {
+	_invert(unknown, lo, hi, failLo, status, bound, [&](double* fx) {
+		double cum, ccum;
 		cumchn(x, df, pnonc, &cum, &ccum);
-		fx = cum - *p;
-		dinvr(&S, status, unknown, &fx, &qleft, &qhi);
-	}
-	if (*status == -1) _searchBound(status, bound, qleft, failLo, hi);
+		*fx = cum - *p;
+		return true;
+	});
 }

@@ -37,8 +37,17 @@ struct RuleOut {
 	double R_result, R_abserr, R_resabs, R_resasc;
 };
 
-// QUADPACK's error estimate from |Kronrod - Gauss|.
-void _ruleError(RuleOut& O, double resk, double resg, double hlgth) {
+// The common end of both rules: resasc (integral of |f - mean|) over the n
+// point pairs and the centre, the scaling by |half-length| and QUADPACK's
+// error estimate from |Kronrod - Gauss|.
+void _ruleFinish(RuleOut& O, double resk, double resg, double fc, double hlgth, const double* wgk, const double* fv1,
+                 const double* fv2, int n) {
+	double reskh = resk * .5, dhlgth = std::fabs(hlgth);
+	O.R_resasc   = wgk[n] * std::fabs(fc - reskh);
+	for (int j = 0; j < n; ++j) O.R_resasc += wgk[j] * (std::fabs(fv1[j] - reskh) + std::fabs(fv2[j] - reskh));
+	O.R_result = resk * hlgth;
+	O.R_resabs *= dhlgth;
+	O.R_resasc *= dhlgth;
 	O.R_abserr = std::fabs((resk - resg) * hlgth);
 	if (O.R_resasc != 0. && O.R_abserr != 0.)
 		O.R_abserr = O.R_resasc * fmin2(1., std::pow(O.R_abserr * 200. / O.R_resasc, 1.5));
@@ -63,7 +72,7 @@ RuleOut kronrod21(IntegrationRequest* X_req, double a, double b) {
 	                               .142775938577060080797094273138717, .147739104901338491374841515972068,
 	                               .149445554002916905664936468389821};
 	double fv1[10], fv2[10], vec[21];
-	double centr = (a + b) * .5, hlgth = (b - a) * .5, dhlgth = std::fabs(hlgth);
+	double centr = (a + b) * .5, hlgth = (b - a) * .5;
 	vec[0] = centr;
 	for (int j = 1; j <= 5; ++j) {
 		double absc    = hlgth * xgk[2 * j - 1];
@@ -98,13 +107,7 @@ RuleOut kronrod21(IntegrationRequest* X_req, double a, double b) {
 		resk += wgk[jtwm1 - 1] * fsum;
 		O.R_resabs += wgk[jtwm1 - 1] * (std::fabs(fval1) + std::fabs(fval2));
 	}
-	double reskh = resk * .5;
-	O.R_resasc   = wgk[10] * std::fabs(fc - reskh);
-	for (int j = 0; j < 10; ++j) O.R_resasc += wgk[j] * (std::fabs(fv1[j] - reskh) + std::fabs(fv2[j] - reskh));
-	O.R_result = resk * hlgth;
-	O.R_resabs *= dhlgth;
-	O.R_resasc *= dhlgth;
-	_ruleError(O, resk, resg, hlgth);
+	_ruleFinish(O, resk, resg, fc, hlgth, wgk, fv1, fv2, 10);
 	return O;
 }
 
@@ -161,13 +164,8 @@ RuleOut kronrod15Infinite(IntegrationRequest* X_req, double boun, int32_t inf, d
 		resk += wgk[j - 1] * fsum;
 		O.R_resabs += wgk[j - 1] * (std::fabs(f1) + std::fabs(f2));
 	}
-	double reskh = resk * .5;
-	O.R_resasc   = wgk[7] * std::fabs(fc - reskh);
-	for (int j = 0; j < 7; ++j) O.R_resasc += wgk[j] * (std::fabs(fv1[j] - reskh) + std::fabs(fv2[j] - reskh));
-	O.R_result = resk * hlgth;
-	O.R_resasc *= hlgth;
-	O.R_resabs *= hlgth;
-	_ruleError(O, resk, resg, hlgth);
+	// a < b within (0, 1]: the half-length is positive, |hlgth| = hlgth.
+	_ruleFinish(O, resk, resg, fc, hlgth, wgk, fv1, fv2, 7);
 	return O;
 }
 
@@ -524,20 +522,6 @@ L130:
 	if (*ier > 2) --(*ier);
 }
 
-// DQAGSE: the adaptive loop on a finite interval with the 21-point rule.
-void adaptiveFinite(IntegrationRequest* X_req, double a, double b, double epsabs, double epsrel, int limit,
-                    double* result, double* abserr, int* ier, const WorkArrays& W, int* last) {
-	RuleCtx R{X_req, false, 0., 0};
-	adaptiveLoop(R, a, b, std::fabs(b - a) * .375, epsabs, epsrel, limit, result, abserr, ier, W, last);
-}
-
-// DQAGIE: the same loop on (0, 1] with the mapped 15-point rule.
-void adaptiveInfinite(IntegrationRequest* X_req, double bound, int32_t inf, double epsabs, double epsrel, int limit,
-                      double* result, double* abserr, int* ier, const WorkArrays& W, int* last) {
-	RuleCtx R{X_req, true, inf == 2 ? 0. : bound, inf};
-	adaptiveLoop(R, 0., 1., .375, epsabs, epsrel, limit, result, abserr, ier, W, last);
-}
-
 IntegrationResult* _newResult(double value, double abserr, int last, int ier, const char* S_func, int N_line) {
 	IntegrationResult* X = new (std::nothrow) IntegrationResult;
 	if (X == nullptr)
@@ -562,26 +546,17 @@ void _freeWork(WorkArrays& W) {
 	free(W.iord);
 }
 
-// DQAGS and DQAGI: check the work space, run the loop, build the result.
-IntegrationResult* DQAGS(IntegrationRequest* X_req, int limit, int lenw, const WorkArrays& W) {
+// DQAGS (finite [a, b], 21-point rule) and DQAGI ((0, 1], mapped 15-point
+// rule): the adaptive loop with the rule of ctx, unless there is no
+// subinterval to work with (code 6), built into a new result.
+IntegrationResult* _adaptive(const RuleCtx& ctx, double a, double b, double smallInit, int limit, const WorkArrays& W,
+                             const char* S_func, int N_line) {
 	double result = 0., abserr = 0.;
 	int    ier = 6, last = 0;
-	if (limit >= 1 && lenw >= limit * 4) {
-		adaptiveFinite(X_req, X_req->R_lower, X_req->R_upper, X_req->R_epsAbs, X_req->R_epsRel, limit, &result,
-		               &abserr, &ier, W, &last);
-	}
-	return _newResult(result, abserr, last, ier, "DQAGS", 1053);
-}
-
-IntegrationResult* DQAGI(IntegrationRequest* X_req, double bound, int32_t inf, int limit, int lenw,
-                         const WorkArrays& W) {
-	double result = 0., abserr = 0.;
-	int    ier = 6, last = 0;
-	if (limit >= 1 && lenw >= limit * 4) {
-		adaptiveInfinite(X_req, bound, inf, X_req->R_epsAbs, X_req->R_epsRel, limit, &result, &abserr, &ier, W,
-		                 &last);
-	}
-	return _newResult(result, abserr, last, ier, "DQAGI", 322);
+	if (limit >= 1)
+		adaptiveLoop(ctx, a, b, smallInit, ctx.X_req->R_epsAbs, ctx.X_req->R_epsRel, limit, &result, &abserr, &ier,
+		             W, &last);
+	return _newResult(result, abserr, last, ier, S_func, N_line);
 }
 
 } // namespace
@@ -605,7 +580,9 @@ void Rintfn(double* Ra_x, int32_t N_x, IntegrationRequest* X_req) {
 IntegrationResult* call_dqags(IntegrationRequest* X_req) {
 	int        limit = X_req->N_limit;
 	WorkArrays W     = _allocWork(limit, "call_dqags", 87, 88);
-	IntegrationResult* X = DQAGS(X_req, limit, 4 * limit, W);
+	RuleCtx    R{X_req, false, 0., 0};
+	double     a = X_req->R_lower, b = X_req->R_upper;
+	IntegrationResult* X = _adaptive(R, a, b, std::fabs(b - a) * .375, limit, W, "DQAGS", 1053);
 	_freeWork(W);
 	return X;
 }
@@ -613,7 +590,8 @@ IntegrationResult* call_dqags(IntegrationRequest* X_req) {
 IntegrationResult* call_dqagi(IntegrationRequest* X_req, int32_t N_inf, double R_bound) {
 	int        limit = X_req->N_limit;
 	WorkArrays W     = _allocWork(limit, "call_dqagi", 103, 104);
-	IntegrationResult* X = DQAGI(X_req, R_bound, N_inf, limit, 4 * limit, W);
+	RuleCtx    R{X_req, true, N_inf == 2 ? 0. : R_bound, N_inf};
+	IntegrationResult* X = _adaptive(R, 0., 1., .375, limit, W, "DQAGI", 322);
 	_freeWork(W);
 	return X;
 }

@@ -27,6 +27,14 @@ void releaseVariantTexts(VariantRecord& X_vrt) {
 	X_vrt.S_name = X_vrt.S_annot = X_vrt.S_al1 = X_vrt.S_al2 = nullptr;
 }
 
+const char* alleleText(char C_al, const char* S_al, char (&S_buf)[2]) {
+	if (OPT.B_indel) return S_al ? S_al : "<NA>";
+	if (!C_al) return "<NA>";
+	S_buf[0] = C_al;
+	S_buf[1] = 0;
+	return S_buf;
+}
+
 void changeExtension(const char* S_src, const char* S_ext, std::string& S_dst, int N_dots) {
 	S_dst.assign(S_src ? S_src : "");
 	if (N_dots < 1) N_dots = 1;

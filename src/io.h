@@ -153,6 +153,9 @@ typedef std::pair<uint32_t, uint32_t> PositionRange;
 char* dupText(const char* S_text);
 // Frees the name, annotation and allele texts of X_vrt and nulls them.
 void releaseVariantTexts(VariantRecord& X_vrt);
+// An allele as every report writes it: its text under --indel, else its
+// character, "<NA>" when absent.  A character allele is spelled out in S_buf.
+const char* alleleText(char C_al, const char* S_al, char (&S_buf)[2]);
 // Copies S_src into S_dst, replacing everything from its N_dots-th last '.'
 // by '.' and S_ext ("data.bed", "bim", 1 -> "data.bim"; "data.gen.gz",
 // "fam", 2 -> "data.fam").  Only dots of the file name count; a name with

@@ -82,15 +82,6 @@ void _storeRecord(cIO* X_io, uint32_t N_vrt, uint32_t N_founderSum, uint32_t N_f
 	X_rec.N_founderMac = N_founderSum;
 }
 
-const char* _allele(char C_al, const char* S_al) {
-	static thread_local char S_buf[2];
-	if (OPT.B_indel) return S_al ? S_al : "<NA>";
-	if (!C_al) return "<NA>"; // an absent allele, written as the HWE report writes it
-	S_buf[0] = C_al;
-	S_buf[1] = 0;
-	return S_buf;
-}
-
 } // namespace
 
 // Thread 0 holds the first of the run's work items, one per thread of the
@@ -173,12 +164,11 @@ void _writeVariantRows(cIO* X_io, cExporter* X_out, bool B_all) {
 	for (uint32_t v = 0; v < X_io->N_variant; v++) {
 		const VariantRecord& X_vrt = X_io->Xa_vrt[v];
 		MafRecord&           X_rec = X_io->Xa_maf[v];
-		// Two calls: _allele keeps one buffer per thread.
-		std::string S_major = _allele(X_vrt.C_al1, X_vrt.S_al1);
+		char                 S_buf1[2], S_buf2[2];
 		if (B_all) X_rec.R_founderMaf = X_rec.R_allMaf; // later readers see the all-sample frequency
-		X_out->fmt(S_fmt, getChrStr(X_vrt.N_chr), exportText(X_vrt.S_name), S_major.c_str(),
-		           _allele(X_vrt.C_al2, X_vrt.S_al2), X_rec.R_founderMaf, (int)X_rec.N_mac, (int)X_rec.N_founderMac,
-		           (int)(X_rec.N_allele / 2));
+		X_out->fmt(S_fmt, getChrStr(X_vrt.N_chr), exportText(X_vrt.S_name), alleleText(X_vrt.C_al1, X_vrt.S_al1, S_buf1),
+		           alleleText(X_vrt.C_al2, X_vrt.S_al2, S_buf2), X_rec.R_founderMaf, (int)X_rec.N_mac,
+		           (int)X_rec.N_founderMac, (int)(X_rec.N_allele / 2));
 	}
 }
 

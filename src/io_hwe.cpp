@@ -237,14 +237,6 @@ std::vector<HweResult> _testAll(cIO* X_io, bool B_all) {
 	return std::move(X_job.Xa_res);
 }
 
-const char* _alt(const VariantRecord& X_vrt, char* S_buf) {
-	if (OPT.B_indel) return X_vrt.S_al2 ? X_vrt.S_al2 : "<NA>";
-	if (!X_vrt.C_al2) return "<NA>";
-	S_buf[0] = X_vrt.C_al2;
-	S_buf[1] = 0;
-	return S_buf;
-}
-
 // Writes "\t%g" for a number, "\tNA" for not-a-number.
 void _putValue(cExporter* X_out, double R_val) {
 	if (std::isnan(R_val)) X_out->put("\tNA");
@@ -254,7 +246,7 @@ void _putValue(cExporter* X_out, double R_val) {
 void _writeVariant(cExporter* X_out, const VariantRecord& X_vrt, const HweResult& X_r) {
 	char S_buf[2];
 	X_out->fmt("%s\t%s\t%d\t%s\t%d/%d/%d", getChrStr(X_vrt.N_chr), exportText(X_vrt.S_name), (int)X_vrt.N_pos,
-	           _alt(X_vrt, S_buf), (int)X_r.Na_cnt[2], (int)X_r.Na_cnt[1], (int)X_r.Na_cnt[0]);
+	           alleleText(X_vrt.C_al2, X_vrt.S_al2, S_buf), (int)X_r.Na_cnt[2], (int)X_r.Na_cnt[1], (int)X_r.Na_cnt[0]);
 	X_out->fmt("\t%g\t%g\t%g", X_r.R_oHet, X_r.R_eHet, X_r.R_stat);
 	_putValue(X_out, X_r.R_exact);
 	_putValue(X_out, X_r.R_asym);

@@ -74,7 +74,6 @@ void cIO::_loadVariantWeight() {
 }
 
 double* cIO::getWeight(const cPPPAnalysisV2* X_pppObj) {
-	const char* S_func = "getWeight";
 	if (Ra_weight) return Ra_weight;
 	_checkWeightOptions();
 	if (OPT.isAssigned("weight")) {

@@ -4,7 +4,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <map>
+#include <string>
 #include <strings.h>
 #include <unistd.h>
 #include "common.h"
@@ -187,10 +190,28 @@ void cOption::setConfDirForTesting(const char* S_dir) { S_confDirForTesting = S_
 // ---------------------------------------------------------------------------
 // Name-based operations
 
+namespace {
+
+std::string _lowerCase(const char* S_text) {
+	std::string S_out(S_text);
+	for (char& C : S_out) C = (char)tolower((unsigned char)C);
+	return S_out;
+}
+
+} // namespace
+
+// Readers ask isAssigned once per sample or genotype line, so the names are
+// looked up in a map rather than compared one by one.
 int cOption::findOption(const char* S_name, bool B_quiet) {
-	if (S_name)
-		for (int i = 0; i < N_OPTIONS; i++)
-			if (!strcasecmp(S_name, Xa_option[i].S_longName + 2)) return i;
+	static const std::map<std::string, int> Xm_index = [] {
+		std::map<std::string, int> Xm;
+		for (int i = 0; i < N_OPTIONS; i++) Xm.emplace(_lowerCase(Xa_initialTable[i].S_longName + 2), i);
+		return Xm;
+	}();
+	if (S_name) {
+		auto X_it = Xm_index.find(_lowerCase(S_name));
+		if (X_it != Xm_index.end()) return X_it->second;
+	}
 	if (B_quiet) return -1;
 	halt("findOption", INVL_OPTNAME, S_name ? S_name : "");
 }
@@ -328,7 +349,6 @@ void cOption::_loadConf() {
 	if (!X_test.failed()) _runAs(S_path.c_str());
 
 	if (!Xa_option[OI_data].B_assigned) {
-		if (!getBinaryDir(S_dir)) haltMsg("_loadConf", "Failed to get the path of binary!");
 		__procValue(OI_data, S_dir, true);
 		S_data = Xa_option[OI_data].X_value.S_val;
 	}
@@ -524,8 +544,7 @@ void cOption::_procString(OptionRecord& X_rec, const char* S_value) {
 }
 
 void cOption::_procExpression(OptionRecord& X_rec, const char* S_value) {
-	if (X_rec.X_value.S_val) Sa_retired.push_back(X_rec.X_value.S_val);
-	X_rec.X_value.S_val = _dupText("__procValue", S_value);
+	_procString(X_rec, S_value);
 	// The root is copied by value; deleting the returned root alone hands its tree to the copy.
 	LogicOperation* X_root = parse(S_value);
 	X_rec.X_value.X_expr   = *X_root;

@@ -1,17 +1,16 @@
 // Approximate tails of weighted chi-square sums: Liu's four-cumulant match,
 // the Satterthwaite two-moment match with its refinements, Kuonen's
 // saddlepoint approximation, and Brent's root search that the saddlepoint uses.
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 
 #include "common.h"
-#include "dcdflib.h"
 #include "dev/memmgr.h"
 #include "qf.h"
 #include "specfunc.h"
+#include "stat.h"
 #include "utils/vector_kernels.h"
 
 namespace {
@@ -113,32 +112,6 @@ uint32_t _termDf(double R_df) {
 	return (uint32_t)R_df;
 }
 
-// Scale and matched df of a list of m weights (d = S1^2/S2, scale = S2/S1).
-double _satterthwaiteOf(const double* Ra_w, uint32_t N_m, double* Rp_df) {
-	double R_S2 = 0.0;
-	double R_S1 = sseSum(Ra_w, N_m, &R_S2);
-	double R_mean = R_S1 / N_m;
-	double R_t2   = R_S2 / (N_m * R_mean * R_mean);
-	*Rp_df        = N_m / R_t2;
-	return R_mean * R_t2;
-}
-
-double _satterthwaitePval(double R_q, const double* Ra_lambda, uint32_t N_r, uint32_t N_k, bool B_lower) {
-	uint32_t N_m;
-	double*  Ra_w = _repeatWeights(Ra_lambda, N_r, N_k, &N_m);
-	double   d;
-	double   R_scale = _satterthwaiteOf(Ra_w, N_m, &d);
-	free(Ra_w);
-	double y = R_q / R_scale;
-	if (std::isnan(y) || std::isnan(d)) return R_NaN;
-	if (y > DBL_MAX) return B_lower ? 1.0 : 0.0;
-	int32_t N_which = 1, N_status = 0;
-	double  p = 0, q = 0, R_bound = 0;
-	cdfchi(&N_which, &p, &q, &y, &d, &N_status, &R_bound);
-	if (N_status != 0) return B_lower ? 0.0 : 1.0;
-	return B_lower ? 1.0 - q : q;
-}
-
 } // namespace
 
 // ---- Liu -------------------------------------------------------------------------------
@@ -165,23 +138,34 @@ double liuPval(double R_q, const double* Ra_lambda, uint32_t N_r) {
 		l     = c2 * c2 * c2 / (c3 * c3);
 	}
 	double qs = t * R_SQRT2 * a + l + delta;
-	if (std::isnan(qs) || std::isnan(l)) return R_NaN;
-	if (qs > DBL_MAX) return 0.0;
-	int32_t N_which = 1, N_status = 0;
-	double  p = 0, q = 0, R_bound = 0;
-	cdfchn(&N_which, &p, &q, &qs, &l, &delta, &N_status, &R_bound);
-	return N_status != 0 ? 1.0 : q;
+	return chisqPval(qs, l, &delta);
 }
 
 // ---- Satterthwaite and its refinements -----------------------------------------------
 
+// Scale and matched df of the m repeated weights (d = S1^2/S2, scale = S2/S1).
 double satterthwaiteScale(const double* Ra_lambda, uint32_t N_r, uint32_t N_k, double* Rp_df) {
 	uint32_t N_m;
-	double*  Ra_w    = _repeatWeights(Ra_lambda, N_r, N_k, &N_m);
-	double   R_scale = _satterthwaiteOf(Ra_w, N_m, Rp_df);
+	double*  Ra_w = _repeatWeights(Ra_lambda, N_r, N_k, &N_m);
+	double   R_S2 = 0.0;
+	double   R_S1 = sseSum(Ra_w, N_m, &R_S2);
 	free(Ra_w);
-	return R_scale;
+	double R_mean = R_S1 / N_m;
+	double R_t2   = R_S2 / (N_m * R_mean * R_mean);
+	*Rp_df        = N_m / R_t2;
+	return R_mean * R_t2;
 }
+
+namespace {
+// The Satterthwaite tail, upper or (as its complement) lower; an argument
+// the chi-square tail refuses counts as an upper tail of 1.
+double _satterthwaitePval(double R_q, const double* Ra_lambda, uint32_t N_r, uint32_t N_k, bool B_lower) {
+	double d;
+	double R_scale = satterthwaiteScale(Ra_lambda, N_r, N_k, &d);
+	double q       = chisqPval(R_q / R_scale, d);
+	return B_lower ? 1.0 - q : q;
+}
+} // namespace
 
 double arrayMax(const double* Ra_values, uint32_t N_n) {
 	if (N_n == 0) return R_NaN;

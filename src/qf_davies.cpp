@@ -45,6 +45,13 @@ void _requireMainThread(const char* S_func) {
 		haltMsg(S_func, "SYSERR: Davies' method keeps process-wide state and must not be called from a worker job");
 }
 
+// Working storage; a failure halts in the name of the public entry point.
+void* _daviesAlloc(const char* S_func, size_t N_bytes, int N_line) {
+	void* p = malloc(N_bytes ? N_bytes : 1);
+	if (!p) halt(S_func, FAIL_MEMALLOC_W_SYSMSG, (long long)N_bytes, "stat", N_line, strerror(errno));
+	return p;
+}
+
 double _exp1(double x) { return x < -50.0 ? 0.0 : exp(x); }
 
 // log(1 + x) (B_plain) or log(1 + x) - x, by a series near 0 where the direct
@@ -381,9 +388,7 @@ double cDavies::run(const double* Ra_lambda, const double* Ra_ncIn, const int32_
 	B_unsorted = true;
 	B_fail     = false;
 	R_sigsq    = R_sigma * R_sigma;
-	size_t N_bytes = sizeof(int32_t) * (size_t)(N_r > 0 ? N_r : 0);
-	Na_th          = (int32_t*)malloc(N_bytes ? N_bytes : 1);
-	if (!Na_th) halt("qfc", FAIL_MEMALLOC_W_SYSMSG, (long long)N_bytes, "stat", 875, strerror(errno));
+	Na_th      = (int32_t*)_daviesAlloc("qfc", sizeof(int32_t) * (size_t)(N_r > 0 ? N_r : 0), 875);
 
 	double R_F;
 	try {
@@ -413,18 +418,10 @@ double qfc(const double* Ra_lambda, const double* Ra_nc, const int32_t* Na_df, i
 	return X_davies.run(Ra_lambda, Ra_nc, Na_df, N_r, R_sigma, R_c, N_lim, R_acc, Ra_trace, Np_fault);
 }
 
-namespace {
-void* _daviesAlloc(size_t N_bytes, int N_line) {
-	void* p = malloc(N_bytes ? N_bytes : 1);
-	if (!p) halt("davies", FAIL_MEMALLOC_W_SYSMSG, (long long)N_bytes, "stat", N_line, strerror(errno));
-	return p;
-}
-} // namespace
-
 double davies(double R_x, const double* Ra_lambda, uint32_t N_r) {
 	_requireMainThread("davies");
-	int32_t* Na_df = (int32_t*)_daviesAlloc(sizeof(int32_t) * N_r, 1010);
-	double*  Ra_nc = (double*)_daviesAlloc(sizeof(double) * N_r, 1011);
+	int32_t* Na_df = (int32_t*)_daviesAlloc("davies", sizeof(int32_t) * N_r, 1010);
+	double*  Ra_nc = (double*)_daviesAlloc("davies", sizeof(double) * N_r, 1011);
 	for (uint32_t j = 0; j < N_r; j++) {
 		Na_df[j] = 1;
 		Ra_nc[j] = 0.0;

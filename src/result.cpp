@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "option.h"
+#include "io.h"
 #include "utils/chromosome.h"
 
 static const char* S_NA = "NA";
@@ -133,12 +133,8 @@ void cTableExporter::_writeVariant(const TableVariant& X_vrt, const cTableValue*
 	if (!B_variantCols || N_given != N_col - N_lead)
 		haltMsg("writeVariant", "TableExporter # element error!");
 	std::string S_line = strFormat("%s\t%s\t%d\t", getChrStr(X_vrt.N_chr), X_vrt.S_name, X_vrt.N_pos);
-	if (OPT.B_indel)
-		S_line += X_vrt.S_al2 ? X_vrt.S_al2 : "<NA>";
-	else if (X_vrt.C_al2)
-		S_line += X_vrt.C_al2;
-	else
-		S_line += "<NA>";
+	char Sa_al2[2];
+	S_line += alleleText(X_vrt.C_al2, X_vrt.S_al2, Sa_al2);
 	for (uint32_t i = N_lead; i < N_col; i++) {
 		S_line += '\t';
 		_appendValue(S_line, i, Xa_val[i - N_lead], "writeVariant");

@@ -113,7 +113,6 @@ private:
 	void _writeVariant(const TableVariant& X_vrt, const cTableValue* Xa_val, size_t N_given);
 	void _appendValue(std::string& S_line, uint32_t N_colIdx, const cTableValue& X_val, const char* S_func);
 
-	int32_t                  N_style = 0; // 0 tab-separated, the only style this program writes
 	std::string              S_types;
 	cExporter*               X_writer = nullptr;
 	std::vector<std::string> Sa_names;

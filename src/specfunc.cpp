@@ -536,9 +536,9 @@ double qnorm(double p, double mean, double sd, int32_t lowerTail, int32_t logP) 
 		        42.313330701600911252) * r + 1.);
 		return mean + sd * val;
 	}
-	// r = the smaller tail probability.
+	// r = the smaller tail probability: p_ itself below the median.
 	if (q < 0)
-		r = logP ? (lowerTail ? std::exp(p) : -expMinusOne(p)) : (lowerTail ? p : (0.5 - p + 0.5));
+		r = p_;
 	else
 		r = logP ? (lowerTail ? -expMinusOne(p) : std::exp(p)) : (lowerTail ? (0.5 - p + 0.5) : p);
 	bool B_pIsLog = logP && ((lowerTail && q <= 0) || (!lowerTail && q > 0));

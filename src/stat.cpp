@@ -167,10 +167,9 @@ double chisq2x2(uint32_t a, uint32_t b, uint32_t c, uint32_t d, bool yates, int3
 }
 
 double chisq2x2Pval(uint32_t a, uint32_t b, uint32_t c, uint32_t d, bool yates) {
-	double Ra_e[4];
-	_expected2x2(a, b, c, d, Ra_e);
-	if (_anyExpectedBelow5(Ra_e)) return fisher((int32_t)a, (int32_t)b, (int32_t)c, (int32_t)d);
-	return chisqPval(_statistic2x2(a, b, c, d, yates, Ra_e), 1.0);
+	int32_t B_fisher;
+	double  R_v = chisq2x2(a, b, c, d, yates, &B_fisher);
+	return B_fisher ? R_v : chisqPval(R_v, 1.0);
 }
 
 // ---------------------------------------------------------------------------

@@ -29,8 +29,6 @@ const char* const S_CONTACT = TORVEL_CONTACT;
 const char* const S_CITATION =
 	"TORVEL: family-based rare-variant association analysis, version 1.0.12 (cite the program by name and version)";
 
-char S_binaryDir[4096];
-
 void _banner() {
 	logPrint(1, nullptr, "%s\n", S_DASH61);
 	logPrint(1, nullptr, " %s: Family-based rare-variant association test (v%s)\n", S_PROGRAM_NAME, S_PROGRAM_VERSION);
@@ -177,7 +175,6 @@ void tsInit(int N_argc, char* Sa_argv[]) {
 	applySpecies(OPT.S_species);
 	DataStorage::getInstance().init(OPT.S_data);
 	_features();
-	if (!getBinaryDir(S_binaryDir)) haltMsg("tsInit", "SYSERR: Failed to get the path of TORVEL");
 	_seed();
 	std::string S_logPath = std::string(OPT.S_out) + ".log";
 	logSet(LOG_MODE_FILE, S_logPath.c_str());

@@ -15,22 +15,17 @@ namespace {
 // CHR, VARIANT, POS and ALT of one variant; an absent second allele is "<NA>".
 void _variantColumns(cExporter& X_out, const VariantRecord& X_vrt) {
 	const char* S_name = X_vrt.S_name ? X_vrt.S_name : "";
+	char        S_buf[2];
 	X_out.fmt("%s\t%s\t%u\t", getChrStr(X_vrt.N_chr), S_name, X_vrt.N_pos);
-	if (OPT.B_indel)
-		X_out.put(X_vrt.S_al2 ? X_vrt.S_al2 : "<NA>");
-	else if (X_vrt.C_al2)
-		X_out.fmt("%c", X_vrt.C_al2);
-	else
-		X_out.put("<NA>");
+	X_out.put(alleleText(X_vrt.C_al2, X_vrt.S_al2, S_buf));
 }
 
 } // namespace
 
 void _exportWeight(cIO* X_io, cPPPAnalysisV2* X_ppp) {
-	// The weights first: a weighting option that halts leaves no empty file behind.
+	// The weights first: a weighting option that halts leaves no empty file
+	// behind.  Only --noweight leaves them null.
 	const double*              Ra_weight = X_io->getWeight(X_ppp);
-	const double*              Ra_sd     = X_ppp ? X_ppp->getSD() : nullptr;
-	if (!OPT.B_noweight && !Ra_weight && !Ra_sd) haltMsg("_exportWeight", "SYSERR: PPP analysis required priorly!");
 	std::unique_ptr<cExporter> X_out(createExporter("weight.lst", false, false, 255));
 	LOGOUTPUT("_exportWeight", "Loaded/computed variant weights are exported to [%s.weight.lst]\n",
 	          OPT.S_out ? OPT.S_out : "res");
@@ -39,9 +34,7 @@ void _exportWeight(cIO* X_io, cPPPAnalysisV2* X_ppp) {
 		_variantColumns(*X_out, X_io->Xa_vrt[v]);
 		if (OPT.B_noweight)
 			X_out->put("\t1.0\n");
-		else if (Ra_weight)
-			X_out->fmt("\t%g\n", Ra_weight[v]);
 		else
-			X_out->fmt("\t%g\n", 1.0 / Ra_sd[v]);
+			X_out->fmt("\t%g\n", Ra_weight[v]);
 	}
 }

@@ -46,9 +46,9 @@ int exitJob(int, void*, void*, void*) { return WORKER_EXIT; }
 	_exit(1);
 }
 
-void _waitSem(sem_t* X_sem) {
+void _waitSem(sem_t* X_sem, const char* S_func) {
 	while (sem_wait(X_sem) != 0) {
-		if (errno != EINTR) haltMsg("workerThread", "SYSERR: SEMWAIT failed [%d]", errno);
+		if (errno != EINTR) haltMsg(S_func, "SYSERR: SEMWAIT failed [%d]", errno);
 	}
 }
 
@@ -122,13 +122,13 @@ void* workerThread(void* Vp_slot) {
 	sem_t* X_start     = &X_pool->Xa_semStart[N_idx];
 	sem_t* X_done      = &X_pool->Xa_semDone[N_idx];
 	for (;;) {
-		_waitSem(X_start);
+		_waitSem(X_start, "workerThread");
 		if (!X_slot->X_job) _threadFailure("SYSERR: Tried to execute NULL function\n");
 		int N_ret = X_slot->X_job(N_idx, X_slot->Vp_shared, X_slot->Vp_item, X_slot->Vp_user);
 		if (N_ret != 0 && N_ret != WORKER_EXIT) _threadFailure("Invalid return value\n");
 		// Cleared before the post, so the dispatcher never hands work to an ended thread.
 		if (N_ret == WORKER_EXIT) X_slot->B_alive = 0;
-		if (sem_post(X_done)) haltMsg("workerThread", "SYSERR: SEMPOST failed [%d]", errno);
+		X_pool->_post(X_done, "workerThread");
 		// After the post the slot may be freed: touch nothing of the pool.
 		if (N_ret == WORKER_EXIT) return nullptr;
 	}
@@ -138,11 +138,7 @@ void cWorker::_post(sem_t* X_sem, const char* S_func) {
 	if (sem_post(X_sem)) haltMsg(S_func, "SYSERR: SEMPOST failed [%d]", errno);
 }
 
-void cWorker::_waitFor(int N_idx) {
-	while (sem_wait(&Xa_semDone[N_idx]) != 0) {
-		if (errno != EINTR) haltMsg("run", "SYSERR: SEMWAIT failed [%d]", errno);
-	}
-}
+void cWorker::_waitFor(int N_idx) { _waitSem(&Xa_semDone[N_idx], "run"); }
 
 void cWorker::_handOut(threadFunc X_job, int N_count, char* Ca_buf, size_t N_szItem, void* Vp_shared,
                        void* Vp_user) {

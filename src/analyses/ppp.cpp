@@ -19,6 +19,7 @@
 #include "option.h"
 #include "result.h"
 #include "utils/chromosome.h"
+#include "utils/genorows.h"
 #include "utils/matrix_export.h"
 #include "worker.h"
 
@@ -216,30 +217,36 @@ void cPPPAnalysisV2::_select() {
 
 // --- Coefficients ---------------------------------------------------------------------
 
-// One pass over the rows of the contributing samples, summing allele-2
-// counts and observed genotypes per variant and sex slot.
+// The allele-2 counts and observed genotypes of the contributing samples,
+// per variant and sex slot.  Genotype rows are counted by the dataset's
+// column counter; integer sums are exact in a double, in any order.
 void cPPPAnalysisV2::_sumSamples(uint32_t* Na_cnt, double* Ra_sum) {
 	const uint32_t V        = X_io->N_variant;
 	const bool     B_full   = X_io->B_fullGeno != 0;
 	float**        Ra_dos   = _isDosage() ? X_io->getData(true) : nullptr;
 	if (_isDosage() && !Ra_dos) haltMsg("_doCalcPPP", "SYSERR: Dosage dataset without dosage matrix!");
-	for (uint32_t i = 0; i < X_io->N_sample; i++) {
-		if (!OPT.B_empiall && !(X_io->Na_isFounder && X_io->Na_isFounder[i])) continue;
-		size_t    N_off = (size_t)_sexSlot(X_io->Xa_sample[i]->N_sex) * V;
-		uint32_t* Na_c  = Na_cnt + N_off;
-		double*   Ra_s  = Ra_sum + N_off;
-		if (Ra_dos) {
+	std::vector<uint32_t> Na_rows[N_SLOTS];
+	for (uint32_t i = 0; i < X_io->N_sample; i++)
+		if (OPT.B_empiall || (X_io->Na_isFounder && X_io->Na_isFounder[i]))
+			Na_rows[_sexSlot(X_io->Xa_sample[i]->N_sex)].push_back(i);
+	for (int N_slot = 0; N_slot < N_SLOTS; N_slot++) {
+		const std::vector<uint32_t>& Na_row = Na_rows[N_slot];
+		uint32_t*                    Na_c   = Na_cnt + (size_t)N_slot * V;
+		double*                      Ra_s   = Ra_sum + (size_t)N_slot * V;
+		if (!Ra_dos) {
+			GenoColumnCounts X_cnt(V);
+			countGenoColumns(X_io->Na_data, Na_row.data(), Na_row.size(), 0, V, X_cnt);
+			for (uint32_t j = 0; j < V; j++) {
+				Ra_s[j] = (double)(X_cnt.Na_one[j] + 2 * X_cnt.Na_two[j]);
+				Na_c[j] = (uint32_t)Na_row.size() - X_cnt.Na_miss[j];
+			}
+			continue;
+		}
+		for (uint32_t i : Na_row) {
 			const float* Ra_row = Ra_dos[i];
 			for (uint32_t j = 0; j < V; j++) {
 				if (!B_full && Ra_row[j] == -9.0f) continue;
 				Ra_s[j] += (double)Ra_row[j];
-				Na_c[j]++;
-			}
-		} else {
-			const int8_t* Na_row = X_io->Na_data[i];
-			for (uint32_t j = 0; j < V; j++) {
-				if (!B_full && Na_row[j] == -9) continue;
-				Ra_s[j] += (double)Na_row[j];
 				Na_c[j]++;
 			}
 		}

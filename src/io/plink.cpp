@@ -64,6 +64,10 @@ std::string companionPath(const char* S_base, const char* S_ext) {
 	return S_ret;
 }
 
+int32_t sampleColumns() {
+	return (OPT.B_nofid ? 0 : 1) + 1 + (OPT.B_noparent ? 0 : 2) + (OPT.B_nosex ? 0 : 1) + (OPT.B_nopheno ? 0 : 1);
+}
+
 bool isDigitsOnly(const char* S_text) {
 	if (!*S_text) return false;
 	for (const char* p = S_text; *p; p++)
@@ -111,6 +115,24 @@ std::vector<uint8_t> _selectRandomVariants(uint32_t N_total, uint32_t N_keep) {
 		N_chosen++;
 	}
 	return Ba_sel;
+}
+
+std::vector<uint8_t> _lineResizeSelection(cStrFile& X_file, const char* S_func) {
+	uint32_t N_lines = 0;
+	while (char* S_line = readWholeLine(X_file)) {
+		free(S_line);
+		N_lines++;
+	}
+	X_file.rewind();
+	uint32_t N_keep = (uint32_t)OPT.N_varresize;
+	if (N_keep >= N_lines) {
+		logPrint(1, S_func,
+		         "# of variants in dataset[%u] is larger than the number of variants to be resized[%u] so the "
+		         "dataset will not be resized\n",
+		         N_lines, N_keep);
+		return std::vector<uint8_t>(N_lines, 1);
+	}
+	return _selectRandomVariants(N_lines, N_keep);
 }
 
 // --- Sample-side rules ----------------------------------------------------------------
@@ -163,12 +185,11 @@ static std::string _famPath(const char* S_base) {
 	return companionPath(S_base, "fam");
 }
 
-// First pass: every line to the dataset's sample service.
-static void _famFirstPass(cIO* Xp_io, cStrFile& X_fam) {
+void _famFirstPass(cIO* Xp_io, cStrFile& X_file) {
 	Xp_io->N_sampleLine = 0;
 	Xp_io->N_sample     = 0;
 	Xp_io->Na_sampFilter.clear();
-	while (char* S_line = readWholeLine(X_fam)) {
+	while (char* S_line = readWholeLine(X_file)) {
 		Xp_io->_loadRealTimeFamData(S_line, (int32_t)Xp_io->N_sampleLine);
 		free(S_line);
 		Xp_io->N_sampleLine++;
@@ -235,6 +256,21 @@ bool _famSecondLine(cIO* Xp_io, char* S_line, uint32_t N_lineIdx, const std::str
 	return true;
 }
 
+uint32_t _famSecondPass(cIO* Xp_io, cStrFile& X_file, const std::string& S_path, const char* S_desc,
+                        const char* S_func, uint32_t& N_zero) {
+	Xp_io->N_founder = 0;
+	Xp_io->Xa_sample.clear();
+	std::vector<SampleRecord*> Xa_byLine = _recordsByLine(Xp_io);
+	uint32_t                   N_kept    = 0;
+	for (uint32_t i = 0; i < Xp_io->N_sampleLine; i++) {
+		char* S_line = readWholeLine(X_file);
+		if (!S_line) halt(S_func, INVL_EOF_LINE, S_desc, S_path.c_str(), Xp_io->N_sampleLine, i);
+		_famSecondLine(Xp_io, S_line, i, S_path, Xa_byLine[i], N_kept, N_zero, S_desc);
+		free(S_line);
+	}
+	return N_kept;
+}
+
 void _loadBED_FAM(cIO* Xp_io, const char* S_base) {
 	const char* S_func = "_loadBED_FAM";
 	std::string S_path = _famPath(S_base);
@@ -245,17 +281,9 @@ void _loadBED_FAM(cIO* Xp_io, const char* S_base) {
 	X_fam.rewind();
 	Xp_io->_registMissingFounder();
 	Xp_io->_initMemories(false);
-	Xp_io->N_founder = 0;
-	Xp_io->Xa_sample.clear();
 
-	std::vector<SampleRecord*> Xa_byLine = _recordsByLine(Xp_io);
-	uint32_t                   N_kept = 0, N_zero = 0;
-	for (uint32_t i = 0; i < Xp_io->N_sampleLine; i++) {
-		char* S_line = readWholeLine(X_fam);
-		if (!S_line) halt(S_func, INVL_EOF_LINE, "FAM file", S_path.c_str(), Xp_io->N_sampleLine, i);
-		_famSecondLine(Xp_io, S_line, i, S_path, Xa_byLine[i], N_kept, N_zero, "FAM file");
-		free(S_line);
-	}
+	uint32_t N_zero = 0;
+	uint32_t N_kept = _famSecondPass(Xp_io, X_fam, S_path, "FAM file", S_func, N_zero);
 	if (N_kept != Xp_io->N_sample)
 		haltMsg(S_func, "SYSERR : FAM file [%s] gave [%u] kept samples, expected [%u]", S_path.c_str(), N_kept,
 		        Xp_io->N_sample);

@@ -51,6 +51,10 @@ bool _applyGenotypingRate(cIO* Xp_io, uint32_t N_row, uint32_t N_miss);
 // Random variant selection of --varresize: N_total flags, N_keep of them 1
 // drawn with the C library generator (all of them when N_keep >= N_total).
 std::vector<uint8_t> _selectRandomVariants(uint32_t N_total, uint32_t N_keep);
+// Random variant selection of --varresize over the lines of a variant file
+// (BIM, MAP): counts them, rewinds, and draws; every line is kept, with a
+// note in the log under S_func, when there are no more lines than wanted.
+std::vector<uint8_t> _lineResizeSelection(cStrFile& X_file, const char* S_func);
 
 // Chromosome rule of --autoonly and --sexonly: true when the variant is dropped.
 bool _dropByChromosomeKind(int32_t N_chr);
@@ -67,6 +71,14 @@ std::vector<SampleRecord*> _recordsByLine(cIO* Xp_io);
 // True when the record of a line still belongs to the IID read there again.
 bool _sameSample(const SampleRecord* Xp_rec, const std::string& S_iid);
 
+// First pass of a FAM-form sample file (FAM, TFAM, the sample columns of a
+// PED): every line from the current position to the dataset's sample service.
+void _famFirstPass(cIO* Xp_io, cStrFile& X_file);
+// Second pass of a FAM or TFAM file from the current position: every line
+// through _famSecondLine (a missing line halts in the name of S_func).
+// Returns the number of kept samples; N_zero counts "0" phenotypes.
+uint32_t _famSecondPass(cIO* Xp_io, cStrFile& X_file, const std::string& S_path, const char* S_desc,
+                        const char* S_func, uint32_t& N_zero);
 // Second pass of a FAM-form sample file, one line (S_desc names the file kind
 // in messages): row, founder flag and phenotype of a kept sample, N_idx -1
 // for an excluded one.  Returns true when the line's sample is kept.
@@ -83,6 +95,8 @@ char*       nextField(char*& S_next, const char* S_desc, const char* S_path, uin
 // The companion file of S_base with extension S_ext: the extension of the
 // file name is replaced, or S_ext appended when the file name has none.
 std::string companionPath(const char* S_base, const char* S_ext);
+// Columns of a sample line before its genotypes, as the column options say.
+int32_t     sampleColumns();
 bool        isDigitsOnly(const char* S_text);
 // A variant position: digits only and at most 4294967295, else INVL_VARIANTPOS.
 uint32_t    parsePosition(const char* S_name, const char* S_token);
@@ -135,11 +149,17 @@ inline uint16_t packAlleles(unsigned char C_a1, unsigned char C_a2) { return (ui
 // Characters that occurred as alleles (one flag per byte value).
 typedef std::vector<uint8_t> AllelePresence;
 
+// The --sepallele character, or 0.  An option lookup: readers take it once
+// per file, not once per genotype.
+char alleleSeparator();
 // The two allele texts of one genotype at S_next (separate fields, split at
-// the --sepallele character, or one joined field under --consecallele, whose
-// texts then point into Ca_joined of 4 bytes).  False when the line ends
-// first; B_bad tells a joined field of other than two characters.
-bool cutAllelePair(char*& S_next, char* Ca_joined, char*& S_a1, char*& S_a2, bool& B_bad);
+// C_sep from alleleSeparator(), or one joined field under --consecallele,
+// whose texts then point into Ca_joined of 4 bytes).  False when the line
+// ends first; B_bad tells a joined field of other than two characters.
+bool cutAllelePair(char*& S_next, char C_sep, char* Ca_joined, char*& S_a1, char*& S_a2, bool& B_bad);
+// Flags the upper-cased first characters of both allele texts in Ba_present
+// and returns them as a pair.
+uint16_t markAlleles(AllelePresence& Ba_present, const char* S_a1, const char* S_a2);
 // Under --indel: the pair of codes ('1' allele string 1, '2' allele string 2,
 // '0' missing) of one genotype, registering new allele strings; a third
 // string or --snvonly/--indelonly marks the variant (B_multiAllele).  A

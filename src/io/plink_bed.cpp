@@ -180,25 +180,6 @@ static bool _parseBimLine(cIO* Xp_io, char* S_line, uint32_t N_line, const std::
 	return B_drop;
 }
 
-// The --varresize selection over the lines of the BIM file.
-static std::vector<uint8_t> _bimResizeSelection(cStrFile& X_bim) {
-	uint32_t N_lines = 0;
-	while (char* S_line = readWholeLine(X_bim)) {
-		free(S_line);
-		N_lines++;
-	}
-	X_bim.rewind();
-	uint32_t N_keep = (uint32_t)OPT.N_varresize;
-	if (N_keep >= N_lines) {
-		logPrint(1, "_loadBED_BIM",
-		         "# of variants in dataset[%u] is larger than the number of variants to be resized[%u] so the "
-		         "dataset will not be resized\n",
-		         N_lines, N_keep);
-		return std::vector<uint8_t>(N_lines, 1);
-	}
-	return _selectRandomVariants(N_lines, N_keep);
-}
-
 void _loadBED_BIM(cIO* Xp_io, const char* S_bedPath) {
 	const char* S_func = "_loadBED_BIM";
 	_checkChrOption(Xp_io);
@@ -208,7 +189,7 @@ void _loadBED_BIM(cIO* Xp_io, const char* S_bedPath) {
 
 	bool                 B_resize = OPT.N_varresize > 0;
 	std::vector<uint8_t> Ba_resize;
-	if (B_resize) Ba_resize = _bimResizeSelection(X_bim);
+	if (B_resize) Ba_resize = _lineResizeSelection(X_bim, S_func);
 
 	Xp_io->N_variantLine = 0;
 	Xp_io->N_variant     = 0;

@@ -1,7 +1,6 @@
 // The LGEN reader: one line per genotype naming the sample, the variant and
 // the two alleles; variants from the MAP file, samples from the FAM file.
 // The pairs go through the PED reader's coding detection and conversion.
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -25,6 +24,7 @@ struct LgenPass {
 	std::string                     S_path;
 	std::map<std::string, uint32_t> Xm_vrtIdx;
 	AllelePresence                  Ba_present;
+	char                            C_sep; // alleleSeparator(), looked up once per file
 };
 
 // The kept row of the line's sample, or -1 for a sample excluded at load.
@@ -43,10 +43,7 @@ int32_t _sampleRow(LgenPass& X_p, const char* S_fid, const char* S_iid, uint32_t
 // The pair of one non-indel genotype, upper-cased and flagged as present.
 uint16_t _snvPair(LgenPass& X_p, const char* S_a1, const char* S_a2, uint32_t N_line) {
 	if (strlen(S_a1) != 1 || strlen(S_a2) != 1) haltMsg(S_FUNC, "Variant at line [%d] is invalid", (int)N_line - 1);
-	unsigned char C1 = (unsigned char)toupper((unsigned char)S_a1[0]);
-	unsigned char C2 = (unsigned char)toupper((unsigned char)S_a2[0]);
-	X_p.Ba_present[C1] = X_p.Ba_present[C2] = 1;
-	return packAlleles(C1, C2);
+	return markAlleles(X_p.Ba_present, S_a1, S_a2);
 }
 
 void _genotypeLine(LgenPass& X_p, char* S_line, uint32_t N_line) {
@@ -65,7 +62,8 @@ void _genotypeLine(LgenPass& X_p, char* S_line, uint32_t N_line) {
 	char  Ca_joined[4];
 	char *S_a1 = nullptr, *S_a2 = nullptr;
 	bool  B_bad = false;
-	if (!cutAllelePair(S_next, Ca_joined, S_a1, S_a2, B_bad)) halt(S_FUNC, INVL_FILE_INCMPL, S_DESC, X_p.S_path, N_line);
+	if (!cutAllelePair(S_next, X_p.C_sep, Ca_joined, S_a1, S_a2, B_bad))
+		halt(S_FUNC, INVL_FILE_INCMPL, S_DESC, X_p.S_path, N_line);
 	if (B_bad) halt(S_FUNC, INVL_FILE_INVALID_DESC, S_DESC, X_p.S_path, "variant data", S_a1, N_line);
 
 	uint32_t       v     = X_vit->second;
@@ -73,8 +71,7 @@ void _genotypeLine(LgenPass& X_p, char* S_line, uint32_t N_line) {
 	uint16_t       N_pair;
 	if (OPT.B_indel) {
 		N_pair = _indelSub(X_p.Xp_io, X_vrt, S_a1, S_a2, N_line);
-		X_p.Ba_present[(unsigned char)toupper((unsigned char)S_a1[0])] = 1;
-		X_p.Ba_present[(unsigned char)toupper((unsigned char)S_a2[0])] = 1;
+		markAlleles(X_p.Ba_present, S_a1, S_a2);
 	} else
 		N_pair = _snvPair(X_p, S_a1, S_a2, N_line);
 	// A repeated sample and variant pair: the later line wins.
@@ -112,6 +109,7 @@ void _loadLGEN(cPlinkIO* Xp_io, const char* S_given) {
 	Xp_io->resetFilters();
 	cRawAlleles X_raw(Xp_io);
 	X_p.Ba_present.assign(256, 0);
+	X_p.C_sep = alleleSeparator();
 	uint32_t N_lines = _genotypePass(X_p, X_file);
 	X_file.close();
 	logPrint(1, S_FUNC, "%u samples retrieved\n", N_lines);

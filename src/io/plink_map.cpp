@@ -15,15 +15,10 @@ namespace {
 
 const char* S_FUNC = "_loadPED_countVariant";
 
-// Columns of a sample line before its genotypes, as the column options say.
-int32_t _fixedColumns() {
-	return (OPT.B_nofid ? 0 : 1) + 1 + (OPT.B_noparent ? 0 : 2) + (OPT.B_nosex ? 0 : 1) + (OPT.B_nopheno ? 0 : 1);
-}
-
 // Number of variants of the first line, given the tokens after its first one
 // (a PED variant takes two allele columns, a RAW variant one).
 int32_t _countColumns(const std::vector<char*>& Sa_tok, bool B_raw, const char* S_path) {
-	int32_t N_var = (int32_t)Sa_tok.size() + 1 - _fixedColumns();
+	int32_t N_var = (int32_t)Sa_tok.size() + 1 - sampleColumns();
 	if (N_var < 0) halt(S_FUNC, INVL_FILE_INCMPL, "PED/RAW file", S_path, 1);
 	if (B_raw) return N_var;
 	if (N_var % 2) haltMsg(S_FUNC, "Allele count is not the even!");
@@ -86,29 +81,12 @@ bool _parseMapLine(char* S_line, const std::string& S_path, VariantRecord& X_vrt
 	return _dropByChromosomeKind(X_vrt.N_chr);
 }
 
-// --varresize over the lines of the MAP file: counts them and rewinds.
-std::vector<uint8_t> _mapResizeSelection(cStrFile& X_map) {
-	uint32_t N_lines = 0;
-	while (char* S_line = readWholeLine(X_map)) {
-		free(S_line);
-		N_lines++;
-	}
-	X_map.rewind();
-	uint32_t N_keep = (uint32_t)OPT.N_varresize;
-	if (N_keep < N_lines) return _selectRandomVariants(N_lines, N_keep);
-	logPrint(1, S_FUNC,
-	         "# of variants in dataset[%u] is larger than the number of variants to be resized[%u] so the dataset "
-	         "will not be resized\n",
-	         N_lines, N_keep);
-	return std::vector<uint8_t>(N_lines, 1);
-}
-
 void _readMap(cIO* Xp_io, const char* S_path, bool B_counted) {
 	std::string S_map = OPT.isAssigned("map") && OPT.S_map ? std::string(OPT.S_map) : companionPath(S_path, "map");
 	cStrFile    X_map(S_map.c_str(), "MAP file", false, false);
 	bool                 B_resize = OPT.N_varresize > 0;
 	std::vector<uint8_t> Ba_resize;
-	if (B_resize) Ba_resize = _mapResizeSelection(X_map);
+	if (B_resize) Ba_resize = _lineResizeSelection(X_map, S_FUNC);
 
 	uint32_t N_lines = 0;
 	while (char* S_line = readWholeLine(X_map)) {

@@ -48,6 +48,7 @@ struct PedPass {
 	std::vector<uint8_t>       Ba_sampLine, Ba_vrtLine;
 	std::vector<SampleRecord*> Xa_byLine;
 	AllelePresence             Ba_present;
+	char                       C_sep; // alleleSeparator(), looked up once per file
 	std::unique_ptr<cExporter> X_allMiss;
 };
 
@@ -64,7 +65,16 @@ bool _restEmpty(const char* S_next) {
 
 } // namespace
 
-bool cutAllelePair(char*& S_next, char* Ca_joined, char*& S_a1, char*& S_a2, bool& B_bad) {
+char alleleSeparator() { return OPT.isAssigned("sepallele") && OPT.S_sepallele ? OPT.S_sepallele[0] : '\0'; }
+
+uint16_t markAlleles(AllelePresence& Ba_present, const char* S_a1, const char* S_a2) {
+	unsigned char C1 = (unsigned char)toupper((unsigned char)S_a1[0]);
+	unsigned char C2 = (unsigned char)toupper((unsigned char)S_a2[0]);
+	Ba_present[C1] = Ba_present[C2] = 1;
+	return packAlleles(C1, C2);
+}
+
+bool cutAllelePair(char*& S_next, char C_sep, char* Ca_joined, char*& S_a1, char*& S_a2, bool& B_bad) {
 	B_bad = false;
 	if (!S_next) return false;
 	if (OPT.B_consecallele) {
@@ -79,8 +89,7 @@ bool cutAllelePair(char*& S_next, char* Ca_joined, char*& S_a1, char*& S_a2, boo
 		if (B_bad) S_a1 = S_tok;
 		return true;
 	}
-	char  C_sep = OPT.isAssigned("sepallele") && OPT.S_sepallele ? OPT.S_sepallele[0] : '\0';
-	char* p     = S_next;
+	char* p = S_next;
 	while (_isBlank(*p)) p++;
 	if (_isLineEnd(*p)) return false;
 	S_a1 = p;
@@ -211,28 +220,6 @@ void _rawGenotypes(PedPass& X_p, SampleRecord* Xp_rec, char*& S_next, uint32_t N
 	if (_applyGenotypingRate(Xp_io, N_row, Xp_rec->N_missGeno) && B_allMissing) _rawAllMissing(X_p, S_fid, Xp_rec);
 }
 
-// --- PED genotypes ------------------------------------------------------------------------
-
-void _pedGenotypes(PedPass& X_p, SampleRecord* Xp_rec, char*& S_next, uint32_t N_row) {
-	cIO*     Xp_io  = X_p.Xp_io;
-	uint32_t N_cols = 0, N_kept = 0;
-	char     Ca_joined[4];
-	while (N_cols < Xp_io->N_variantLine) {
-		char *S_a1 = nullptr, *S_a2 = nullptr;
-		bool  B_bad = false;
-		if (!cutAllelePair(S_next, Ca_joined, S_a1, S_a2, B_bad)) break;
-		if (X_p.Ba_vrtLine[N_cols++]) continue;
-		if (N_kept >= Xp_io->N_variant) break;
-		if (B_bad || strlen(S_a1) != 1 || strlen(S_a2) != 1)
-			halt("_loadPED_SNVmain", INVL_ALLELEFORMAT, N_kept + 1, N_row, B_bad || strlen(S_a1) != 1 ? S_a1 : S_a2);
-		unsigned char C1 = (unsigned char)toupper((unsigned char)S_a1[0]);
-		unsigned char C2 = (unsigned char)toupper((unsigned char)S_a2[0]);
-		X_p.Ba_present[C1] = X_p.Ba_present[C2] = 1;
-		Xp_io->Na_rawGeno[N_row][N_kept++]      = packAlleles(C1, C2);
-	}
-	_checkColumns(Xp_io, Xp_rec, N_cols, N_kept, S_next);
-}
-
 // --snvonly / --indelonly over the allele strings of an indel variant.
 bool _indelClassDrops(const VariantRecord& X_vrt) {
 	const char* S_a1   = X_vrt.S_al1 ? X_vrt.S_al1 : "";
@@ -266,21 +253,31 @@ uint16_t _indelSub(cIO* Xp_io, VariantRecord& X_vrt, const char* S_a1, const cha
 
 namespace {
 
-void _indelGenotypes(PedPass& X_p, SampleRecord* Xp_rec, char*& S_next, uint32_t N_row, uint32_t N_lineIdx) {
+// --- PED genotypes ------------------------------------------------------------------------
+
+// Allele pairs as read: single characters, or under --indel allele texts
+// coded through _indelSub.
+void _pedGenotypes(PedPass& X_p, SampleRecord* Xp_rec, char*& S_next, uint32_t N_row, uint32_t N_lineIdx) {
 	cIO*     Xp_io  = X_p.Xp_io;
 	uint32_t N_cols = 0, N_kept = 0;
 	char     Ca_joined[4];
 	while (N_cols < Xp_io->N_variantLine) {
 		char *S_a1 = nullptr, *S_a2 = nullptr;
 		bool  B_bad = false;
-		if (!cutAllelePair(S_next, Ca_joined, S_a1, S_a2, B_bad)) break;
+		if (!cutAllelePair(S_next, X_p.C_sep, Ca_joined, S_a1, S_a2, B_bad)) break;
 		if (X_p.Ba_vrtLine[N_cols++]) continue;
 		if (N_kept >= Xp_io->N_variant) break;
-		if (B_bad) halt("_loadPED_INDELmain", INVL_ALLELEFORMAT, N_kept + 1, N_row, S_a1);
-		VariantRecord& X_vrt               = Xp_io->Xa_vrt[N_kept];
-		Xp_io->Na_rawGeno[N_row][N_kept++] = _indelSub(Xp_io, X_vrt, S_a1, S_a2, N_lineIdx);
-		X_p.Ba_present[(unsigned char)toupper((unsigned char)S_a1[0])] = 1;
-		X_p.Ba_present[(unsigned char)toupper((unsigned char)S_a2[0])] = 1;
+		uint16_t N_pair;
+		if (OPT.B_indel) {
+			if (B_bad) halt("_loadPED_INDELmain", INVL_ALLELEFORMAT, N_kept + 1, N_row, S_a1);
+			N_pair = _indelSub(Xp_io, Xp_io->Xa_vrt[N_kept], S_a1, S_a2, N_lineIdx);
+			markAlleles(X_p.Ba_present, S_a1, S_a2);
+		} else {
+			if (B_bad || strlen(S_a1) != 1 || strlen(S_a2) != 1)
+				halt("_loadPED_SNVmain", INVL_ALLELEFORMAT, N_kept + 1, N_row, B_bad || strlen(S_a1) != 1 ? S_a1 : S_a2);
+			N_pair = markAlleles(X_p.Ba_present, S_a1, S_a2);
+		}
+		Xp_io->Na_rawGeno[N_row][N_kept++] = N_pair;
 	}
 	_checkColumns(Xp_io, Xp_rec, N_cols, N_kept, S_next);
 }
@@ -297,10 +294,8 @@ bool _secondPassLine(PedPass& X_p, char* S_line, uint32_t N_lineIdx, uint32_t N_
 	_placeSample(X_p, Xp_rec, S_next, N_row, N_lineIdx + 1);
 	if (X_p.B_raw)
 		_rawGenotypes(X_p, Xp_rec, S_next, N_row, N_lineIdx, S_fid);
-	else if (OPT.B_indel)
-		_indelGenotypes(X_p, Xp_rec, S_next, N_row, N_lineIdx);
 	else
-		_pedGenotypes(X_p, Xp_rec, S_next, N_row);
+		_pedGenotypes(X_p, Xp_rec, S_next, N_row, N_lineIdx);
 	return false;
 }
 
@@ -314,14 +309,7 @@ void _toDataStart(cStrFile& X_file, bool B_raw) {
 
 void _firstPass(cIO* Xp_io, cStrFile& X_file, bool B_raw) {
 	_toDataStart(X_file, B_raw);
-	Xp_io->N_sampleLine = 0;
-	Xp_io->N_sample     = 0;
-	Xp_io->Na_sampFilter.clear();
-	while (char* S_line = readWholeLine(X_file)) {
-		Xp_io->_loadRealTimeFamData(S_line, (int32_t)Xp_io->N_sampleLine);
-		free(S_line);
-		Xp_io->N_sampleLine++;
-	}
+	_famFirstPass(Xp_io, X_file);
 	logPrint(1, "_loadPED", "%u samples detected before filtering\n", Xp_io->N_sampleLine);
 	logPrint(1, "_loadPED", "%u samples detected after filtering\n", Xp_io->N_sample);
 	Xp_io->_registMissingFounder();
@@ -352,9 +340,8 @@ void _secondPass(PedPass& X_p, cStrFile& X_file) {
 // genotype, as the variant counter expects them: a joined --consecallele
 // field counts twice and a --sepallele field splits at the separator.
 std::string _allelesAsColumns(char* S_rest) {
-	int32_t N_sampleCols = (OPT.B_nofid ? 0 : 1) + 1 + (OPT.B_noparent ? 0 : 2) + (OPT.B_nosex ? 0 : 1) +
-	                       (OPT.B_nopheno ? 0 : 1) - 1;
-	char        C_sep = OPT.isAssigned("sepallele") && OPT.S_sepallele ? OPT.S_sepallele[0] : '\0';
+	int32_t     N_sampleCols = sampleColumns() - 1;
+	char        C_sep        = alleleSeparator();
 	std::string S_out;
 	int32_t     N_col = 0;
 	for (char* S_next = S_rest; S_next;) {
@@ -427,6 +414,7 @@ void _loadPED(cPlinkIO* Xp_io, const char* S_given) {
 	Xp_io->resetFilters();
 	Xp_io->_initMemories(false);
 	X_p.Ba_present.assign(256, 0);
+	X_p.C_sep = alleleSeparator();
 
 	std::unique_ptr<cRawAlleles> X_raw;
 	if (!X_p.B_raw) X_raw.reset(new cRawAlleles(Xp_io));

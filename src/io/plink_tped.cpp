@@ -67,30 +67,15 @@ void _variantPass(cIO* Xp_io, cStrFile& X_tped, const std::string& S_path) {
 }
 
 void _tfamFirstPass(cIO* Xp_io, cStrFile& X_tfam) {
-	Xp_io->N_sampleLine = 0;
-	Xp_io->N_sample     = 0;
-	Xp_io->Na_sampFilter.clear();
-	while (char* S_line = readWholeLine(X_tfam)) {
-		Xp_io->_loadRealTimeFamData(S_line, (int32_t)Xp_io->N_sampleLine);
-		free(S_line);
-		Xp_io->N_sampleLine++;
-	}
+	_famFirstPass(Xp_io, X_tfam);
 	logPrint(1, S_FUNC, "%u samples detected before filtering\n", Xp_io->N_sampleLine);
 	logPrint(1, S_FUNC, "%u samples detected after filtering\n", Xp_io->N_sample);
 }
 
 void _tfamSecondPass(cIO* Xp_io, cStrFile& X_tfam, const std::string& S_tfam) {
 	X_tfam.rewind();
-	Xp_io->N_founder = 0;
-	Xp_io->Xa_sample.clear();
-	std::vector<SampleRecord*> Xa_byLine = _recordsByLine(Xp_io);
-	uint32_t                   N_kept = 0, N_zero = 0;
-	for (uint32_t i = 0; i < Xp_io->N_sampleLine; i++) {
-		char* S_line = readWholeLine(X_tfam);
-		if (!S_line) halt(S_FUNC, INVL_EOF_LINE, "TFAM file", S_tfam, Xp_io->N_sampleLine, i);
-		_famSecondLine(Xp_io, S_line, i, S_tfam, Xa_byLine[i], N_kept, N_zero, "TFAM file");
-		free(S_line);
-	}
+	uint32_t N_zero = 0;
+	uint32_t N_kept = _famSecondPass(Xp_io, X_tfam, S_tfam, "TFAM file", S_FUNC, N_zero);
 	if (N_zero) {
 		LOGWARN(S_FUNC, "This file could be coded 0/1 but not assumed that. Please check it!\n");
 		logPrint(1, S_FUNC, "        ( 0 found %u times )\n", N_zero);

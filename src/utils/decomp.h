@@ -66,6 +66,9 @@ bool svdcmp(double** A, uint32_t N_row, uint32_t N_col, std::vector<double>& w, 
 // M is not changed.  Returns the convergence flag of svdcmpSquare; the
 // result is formed even when it is false.
 bool SVDinverse(double** M, uint32_t N_sz, double*** Rp_result, uint32_t* Np_rank = nullptr);
+// The drop rule of SVDinverse and EVinverse: each value below R_t or at most
+// 0 becomes 0, every other its reciprocal; returns the count inverted.
+uint32_t invertKept(double* Ra_vals, uint32_t N_sz, double R_t);
 
 // --- Cholesky factorisation and determinants --------------------------------
 // A (dense n x n) becomes L, A = L L', zeros above the diagonal.  Halts

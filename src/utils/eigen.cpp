@@ -544,17 +544,8 @@ double* EIGENDECOMPOSITION(double** Ra_mat, uint32_t N_sz, bool* Bp_failed, doub
 int EVinverse(double** Ra_mat, uint32_t N_sz, double*** Rp_inv, uint32_t* Np_rank) {
 	double** V = nullptr;
 	double*  d = EIGENDECOMPOSITION(Ra_mat, N_sz, &V, true, false);
-	double   R_t = std::max(0.0, d[0]) * R_EIGEN_EPS;
-	uint32_t N_rank = 0;
-	for (uint32_t k = 0; k < N_sz; k++) {
-		// An eigenvalue of 0 is dropped even when the threshold is 0.
-		if (d[k] < R_t || d[k] <= 0.0)
-			d[k] = 0.0;
-		else {
-			d[k] = 1.0 / d[k];
-			N_rank++;
-		}
-	}
+	// d descends: d[0] is the largest eigenvalue.
+	uint32_t N_rank = invertKept(d, N_sz, std::max(0.0, d[0]) * R_EIGEN_EPS);
 	if (Np_rank) *Np_rank = N_rank;
 	// Lower triangle of V diag(d) V', V holding the eigenvectors as columns.
 	double** Ra_inv = _sseEmptySymMat(N_sz);

@@ -88,6 +88,9 @@ double* sseBsumR(double** block, uint32_t bs, uint32_t n, double* total = nullpt
 double* sseBsumC(double** block, uint32_t bs, uint32_t n, double* total = nullptr);
 
 // --- symmetric-matrix kernels --------------------------------------------
+// Full row i (n cells) of the symmetric matrix into Ra_row: the stored row,
+// then column i below it.
+void     sseSymRow(double** S, uint32_t n, uint32_t i, double* Ra_row);
 // S*v for the full symmetric S of its triangle.  The mask holds n 8-byte
 // lanes, all bits set (kept) or clear (left out); out, when given, is zeroed
 // and returned, else a new aligned array is returned.

@@ -251,8 +251,7 @@ double** sseMtS(double** A, uint32_t rA, uint32_t cA, double** S, uint32_t n) {
 	double*  Ra_row = _alignedWork("sseMtS", n);
 	double** Ra_ret = _sseEmptyMatrix(cA, n);
 	for (uint32_t i = 0; i < rA; i++) {
-		memcpy(Ra_row, S[i], sizeof(double) * (i + 1));
-		for (uint32_t j = i + 1; j < n; j++) Ra_row[j] = S[j][i];
+		sseSymRow(S, n, i, Ra_row);
 		for (uint32_t j = 0; j < cA; j++) axpy(Ra_ret[j], Ra_row, A[i][j], n);
 	}
 	free(Ra_row);
@@ -372,8 +371,7 @@ double** multSMt(double** S, uint32_t n, double** A, uint32_t rA, uint32_t cA) {
 	double*  Ra_row = _alignedWork("multSMt", n);
 	double** Ra_ret = _sseMatrix(n, rA);
 	for (uint32_t i = 0; i < n; i++) {
-		memcpy(Ra_row, S[i], sizeof(double) * (i + 1));
-		for (uint32_t k = i + 1; k < n; k++) Ra_row[k] = S[k][i];
+		sseSymRow(S, n, i, Ra_row);
 		for (uint32_t j = 0; j < rA; j++) {
 			double s = 0.0;
 			for (uint32_t k = 0; k < n; k++) s += Ra_row[k] * A[j][k];
@@ -408,8 +406,7 @@ double** sym_sseSDS(double** S, uint32_t n, const double* d) {
 	double*  Ra_row = _alignedWork("sym_sseSDS", n);
 	double** Ra_ret = _sseEmptySymMat(n);
 	for (uint32_t i = 0; i < n; i++) {
-		memcpy(Ra_t, S[i], sizeof(double) * (i + 1));
-		for (uint32_t k = i + 1; k < n; k++) Ra_t[k] = S[k][i];
+		sseSymRow(S, n, i, Ra_t);
 		sseMulTo(Ra_t, d, Ra_t, n);
 		sseVpS(Ra_t, n, S, n, nullptr, Ra_row);
 		memcpy(Ra_ret[i], Ra_row, sizeof(double) * (i + 1));

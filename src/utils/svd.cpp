@@ -255,6 +255,20 @@ bool svdcmp(double** A, uint32_t N_row, uint32_t N_col, std::vector<double>& w, 
 	return _svdCore(A, N_row, N_col, w, V, Ra_rv1.data());
 }
 
+uint32_t invertKept(double* Ra_vals, uint32_t N_sz, double R_t) {
+	uint32_t N_kept = 0;
+	for (uint32_t j = 0; j < N_sz; j++) {
+		// A zero value is dropped even when the threshold is 0 (all-zero input).
+		if (Ra_vals[j] < R_t || Ra_vals[j] <= 0.0)
+			Ra_vals[j] = 0.0;
+		else {
+			Ra_vals[j] = 1.0 / Ra_vals[j];
+			N_kept++;
+		}
+	}
+	return N_kept;
+}
+
 bool SVDinverse(double** M, uint32_t N_sz, double*** Rp_result, uint32_t* Np_rank) {
 	double** V = _sseEmptyMatrix(N_sz, N_sz);
 	double*  w = _sseEmptyVec(N_sz);
@@ -262,17 +276,7 @@ bool SVDinverse(double** M, uint32_t N_sz, double*** Rp_result, uint32_t* Np_ran
 	bool     B_ok = svdcmpSquare(U, N_sz, w, V);
 	double   R_max = 0.0;
 	for (uint32_t j = 0; j < N_sz; j++) R_max = std::max(R_max, w[j]);
-	double   R_t    = R_max * R_EIGEN_EPS;
-	uint32_t N_rank = 0;
-	for (uint32_t j = 0; j < N_sz; j++) {
-		// A zero value is dropped even when the threshold is 0 (all-zero input).
-		if (w[j] < R_t || w[j] <= 0.0)
-			w[j] = 0.0;
-		else {
-			w[j] = 1.0 / w[j];
-			N_rank++;
-		}
-	}
+	uint32_t N_rank = invertKept(w, N_sz, R_max * R_EIGEN_EPS);
 	if (Np_rank) *Np_rank = N_rank;
 	for (uint32_t i = 0; i < N_sz; i++) sseMulVec(U[i], w, U[i], N_sz);
 	*Rp_result = sseMpMt(U, N_sz, N_sz, V, N_sz, N_sz);

@@ -13,12 +13,6 @@ using namespace sseLane;
 namespace {
 const char* S_UNIT = "utils/matrices/sym";
 
-inline bool _laneKept(const double* mask, uint32_t j) {
-	uint64_t N_bits;
-	memcpy(&N_bits, mask + j, sizeof(N_bits));
-	return N_bits != 0;
-}
-
 // out = S * v over the triangle; out must hold n zeros on entry.  Row i adds
 // its two-lane dot product with v[0..i) to out[i] and S(i, j) * v[i] to
 // out[j]; the odd last pair cell one by one; then the diagonal.  With a mask,
@@ -26,7 +20,7 @@ inline bool _laneKept(const double* mask, uint32_t j) {
 template <bool B_MASK>
 void _vpsTraverse(const double* v, double** S, uint32_t n, const double* mask, double* out) {
 	for (uint32_t i = 0; i < n; i++) {
-		if (B_MASK && !_laneKept(mask, i)) continue;
+		if (B_MASK && !sseLaneKept(mask, i)) continue;
 		const double* s  = S[i];
 		uint32_t      e  = i & ~1u;
 		__m128d       vi = set1(v[i]), acc = zero();
@@ -43,7 +37,7 @@ void _vpsTraverse(const double* v, double** S, uint32_t n, const double* mask, d
 			st(out + j, _mm_add_pd(ld(out + j), q));
 		}
 		double R_sum = hsum(acc);
-		if (e < i && (!B_MASK || _laneKept(mask, e))) {
+		if (e < i && (!B_MASK || sseLaneKept(mask, e))) {
 			R_sum += s[e] * v[e];
 			out[e] += s[e] * v[i];
 		}
@@ -59,16 +53,15 @@ void _vps(const double* v, double** S, uint32_t n, const double* mask, double* o
 		_vpsTraverse<false>(v, S, n, nullptr, out);
 }
 
-// Full row i of the symmetric matrix: the stored row, then column i below it.
-void _fullRow(double** S, uint32_t n, uint32_t i, double* Ra_row) {
-	memcpy(Ra_row, S[i], sizeof(double) * (i + 1));
-	for (uint32_t j = i + 1; j < n; j++) Ra_row[j] = S[j][i];
-}
-
 double* _work(const char* S_func, uint32_t n) {
 	return (double*)_sseAlloc(S_func, _checkedBytes(S_func, n, sizeof(double)), S_UNIT, __LINE__);
 }
 } // namespace
+
+void sseSymRow(double** S, uint32_t n, uint32_t i, double* Ra_row) {
+	memcpy(Ra_row, S[i], sizeof(double) * (i + 1));
+	for (uint32_t j = i + 1; j < n; j++) Ra_row[j] = S[j][i];
+}
 
 double* sseVpS(const double* v, uint32_t nv, double** S, uint32_t n, const double* mask, double* out) {
 	if (nv != n)
@@ -101,7 +94,7 @@ double** sseSsubsetRect(double** S, uint32_t n, const char* mask, char key, uint
 }
 
 void _sseSpSrow(double** S, uint32_t n, double** T, uint32_t i, double* Ra_work, double* Ra_out) {
-	_fullRow(S, n, i, Ra_work);
+	sseSymRow(S, n, i, Ra_work);
 	sseZero(Ra_out, n);
 	_vps(Ra_work, T, n, nullptr, Ra_out);
 }
@@ -157,7 +150,7 @@ double** sseSpMt(double** S, uint32_t n, double** M, uint32_t r, uint32_t c) {
 	double*  Ra_work = _work("sseSpMt", n);
 	double** Ra_ret  = _sseEmptyMatrix(n, r);
 	for (uint32_t i = 0; i < n; i++) {
-		_fullRow(S, n, i, Ra_work);
+		sseSymRow(S, n, i, Ra_work);
 		for (uint32_t j = 0; j < r; j++) Ra_ret[i][j] = dot(Ra_work, M[j], n);
 	}
 	free(Ra_work);

@@ -1,6 +1,5 @@
 // Triple products, bilinear and quadratic forms, traces.  The triple products
 // never form the full intermediate matrix: one temporary row per call.
-#include <cstring>
 
 #include "common.h"
 #include "dev/memmgr.h"
@@ -21,12 +20,6 @@ double* _tempRow(const char* S_func, uint32_t n) {
 void _rowTimes(const double* a, double** B, uint32_t rB, uint32_t cB, double* t) {
 	sseZero(t, cB);
 	for (uint32_t j = 0; j < rB; j++) axpy(t, B[j], a[j], cB);
-}
-
-inline bool _laneKept(const double* mask, uint32_t j) {
-	uint64_t N_bits;
-	memcpy(&N_bits, mask + j, sizeof(N_bits));
-	return N_bits != 0;
 }
 
 // Row i of the result by dot products of t with the rows of C, for j < N_end.
@@ -186,7 +179,7 @@ double sseVpMpV(const double* v, double** M, uint32_t n, const double* w, const 
 		__m128d       vj = set1(v[j]);
 		forPairs(n, [&](uint32_t k) { st(t + k, _mm_add_pd(ld(t + k), _mm_and_pd(_mm_mul_pd(vj, ld(m + k)), ld(mask + k)))); },
 		         [&](uint32_t k) {
-			         if (_laneKept(mask, k)) t[k] += v[j] * m[k];
+			         if (sseLaneKept(mask, k)) t[k] += v[j] * m[k];
 		         });
 	}
 	double R_ret = mask ? sseDotMask(mask, t, n, w) : dot(t, w, n);
@@ -197,7 +190,7 @@ double sseVpMpV(const double* v, double** M, uint32_t n, const double* w, const 
 double sseDotMask(const double* mask, const double* y, uint32_t n, const double* z) {
 	if (!z) z = y;
 	return reduce(n, [&](uint32_t i) { return _mm_and_pd(_mm_mul_pd(ld(y + i), ld(z + i)), ld(mask + i)); },
-	              [&](uint32_t i) { return _laneKept(mask, i) ? y[i] * z[i] : 0.0; });
+	              [&](uint32_t i) { return sseLaneKept(mask, i) ? y[i] * z[i] : 0.0; });
 }
 
 double sseDotAvail(const double* x, uint32_t n, const double* y) {

@@ -14,11 +14,20 @@
 // Nothing here checks sizes or pointers; arrays made here belong to the caller.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 // The "no factor" / "no constant" value of the optional arguments.
 const double R_NOFACTOR = std::numeric_limits<double>::quiet_NaN();
+
+// A mask lane (8 bytes, all bits set or clear) is kept when any bit is set;
+// read bitwise, since a kept lane is a NaN.
+inline bool sseLaneKept(const double* Ra_mask, uint32_t i) {
+	uint64_t N_bits;
+	memcpy(&N_bits, Ra_mask + i, sizeof(N_bits));
+	return N_bits != 0;
+}
 
 // --- element by element, into an output ---------------------------------
 void sseScaleTo(const double* Ra_src, double* Ra_dst, uint32_t N_sz, double R_x);

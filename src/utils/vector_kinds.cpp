@@ -84,11 +84,7 @@ void cMaskVector::init(uint32_t N, bool B_set) {
 	memset(Ra_data, B_set ? 0xFF : 0x00, sizeof(double) * N_sz);
 }
 
-bool cMaskVector::isKept(uint32_t i) const {
-	uint64_t N_lane;
-	memcpy(&N_lane, Ra_data + i, sizeof(N_lane));
-	return N_lane != 0;
-}
+bool cMaskVector::isKept(uint32_t i) const { return sseLaneKept(Ra_data, i); }
 
 void cMaskVector::file(const char* S_name) const {
 	elems("file");

@@ -20,6 +20,18 @@ struct StatFixtureRow {
 		return std::strtod(s.c_str(), nullptr);
 	}
 	const std::string& str(const std::string& S_col) const { return X_cells.at(S_col); }
+	// A cell holding comma-separated numbers (the weights of the qf cases).
+	std::vector<double> list(const std::string& S_col) const {
+		std::vector<double> Ra;
+		const std::string&  S = X_cells.at(S_col);
+		for (size_t N_pos = 0; N_pos < S.size();) {
+			size_t N_end = S.find(',', N_pos);
+			if (N_end == std::string::npos) N_end = S.size();
+			Ra.push_back(std::strtod(S.substr(N_pos, N_end - N_pos).c_str(), nullptr));
+			N_pos = N_end + 1;
+		}
+		return Ra;
+	}
 };
 
 inline std::vector<StatFixtureRow> loadStatFixture(const std::string& S_name) {

@@ -72,17 +72,7 @@ TEST(HweExactEdge, EmptyIsOneAndNegativeHalts) {
 std::string freqFixture(const std::string& S_name) { return std::string(TORVEL_TEST_DATA) + "/freq/" + S_name; }
 
 std::vector<std::vector<std::string>> table(const std::string& S_path) {
-	std::vector<std::vector<std::string>> Xa_out;
-	std::istringstream X_in(readText(S_path));
-	std::string        S_line;
-	while (std::getline(X_in, S_line)) {
-		std::istringstream       X_line(S_line);
-		std::vector<std::string> Sa;
-		std::string              S;
-		while (X_line >> S) Sa.push_back(S);
-		Xa_out.push_back(Sa);
-	}
-	return Xa_out;
+	return plinktest::splitTable(readText(S_path));
 }
 
 bool autosome(const std::string& S_chr) {
@@ -106,9 +96,6 @@ protected:
 	std::unique_ptr<cPlinkIO> load(const std::string& S_set) {
 		return plinktest::loadBed(plinktest::fixture(S_set + ".bed"));
 	}
-	void setRange(const char* S_name, RangeValue& X_member, const char* S_value) {
-		plinktest::setRange(S_name, X_member, S_value);
-	}
 };
 
 // plink writes an absent allele as "0"; the reports write "<NA>".
@@ -118,26 +105,44 @@ std::vector<std::string> absentAsNA(std::vector<std::string> Sa) {
 	return Sa;
 }
 
-// MINOR is plink's A1, MAF its A1 frequency at the printed precision, FMAC
-// (founders) or MAC (all samples) its A1 count.
-void compareFreq(const std::string& S_report, const std::string& S_ref, bool B_all) {
-	std::map<std::string, std::vector<std::string>> Xm_ref;
-	for (const auto& Sa : table(S_ref)) Xm_ref[Sa[1]] = absentAsNA(Sa);
+typedef std::vector<std::string>        Row;
+typedef std::map<std::string, Row> RefRows;
+
+// The rows of a plink reference keyed by variant name, absent alleles as
+// "<NA>" with B_absentAsNA.
+RefRows refRows(const std::string& S_path, bool B_absentAsNA) {
+	RefRows Xm_ref;
+	for (const auto& Sa : table(S_path)) Xm_ref[Sa[1]] = B_absentAsNA ? absentAsNA(Sa) : Sa;
+	return Xm_ref;
+}
+
+// Calls X_check(report row, reference row) for every autosomal variant of a
+// report (its header skipped); returns how many were checked.
+template <class F>
+size_t eachAutosomal(const std::string& S_report, const RefRows& Xm_ref, F X_check) {
 	auto   Xa_rep = table(S_report);
 	size_t N_seen = 0;
 	for (size_t i = 1; i < Xa_rep.size(); i++) {
-		const auto& Sa = Xa_rep[i];
+		const Row& Sa = Xa_rep[i];
 		if (!autosome(Sa[0])) continue;
-		const auto& Sa_ref = Xm_ref.at(Sa[1]);
+		X_check(Sa, Xm_ref.at(Sa[1]));
+		N_seen++;
+	}
+	return N_seen;
+}
+
+// MINOR is plink's A1, MAF its A1 frequency at the printed precision, FMAC
+// (founders) its A1 count.
+void compareFreq(const std::string& S_report, const std::string& S_ref) {
+	size_t N_seen = eachAutosomal(S_report, refRows(S_ref, true), [](const Row& Sa, const Row& Sa_ref) {
 		double R_c1 = atof(Sa_ref[4].c_str()), R_c2 = atof(Sa_ref[5].c_str());
 		char S_maf[64];
 		snprintf(S_maf, sizeof(S_maf), "%g", R_c1 + R_c2 > 0 ? R_c1 / (R_c1 + R_c2) : 0.0);
 		EXPECT_EQ(Sa[3], Sa_ref[2]) << Sa[1];
 		EXPECT_EQ(Sa[2], Sa_ref[3]) << Sa[1];
 		EXPECT_EQ(Sa[4], S_maf) << Sa[1];
-		EXPECT_EQ(B_all ? Sa[5] : Sa[6], Sa_ref[4]) << Sa[1];
-		N_seen++;
-	}
+		EXPECT_EQ(Sa[6], Sa_ref[4]) << Sa[1];
+	});
 	EXPECT_GT(N_seen, 10u);
 }
 
@@ -146,7 +151,7 @@ TEST_F(BedReports, FoundersMafMatchesPlink) {
 		auto X_io = load(S_set);
 		plinktest::setStr("freq", OPT.S_freq, "founder");
 		X_io->_freq();
-		compareFreq(out("founders.maf"), freqFixture(std::string(S_set) + ".frq"), false);
+		compareFreq(out("founders.maf"), freqFixture(std::string(S_set) + ".frq"));
 	}
 }
 
@@ -158,14 +163,8 @@ TEST_F(BedReports, AllMafMatchesPlinkNonfounders) {
 		auto X_io = load(S_set);
 		plinktest::setStr("freq", OPT.S_freq, "all");
 		X_io->_freq();
-		std::map<std::string, std::vector<std::string>> Xm_ref;
-		for (const auto& Sa : table(freqFixture(std::string(S_set) + ".all.frq"))) Xm_ref[Sa[1]] = absentAsNA(Sa);
-		auto   Xa_rep = table(out("all.maf"));
-		size_t N_seen = 0;
-		for (size_t i = 1; i < Xa_rep.size(); i++) {
-			const auto& Sa = Xa_rep[i];
-			if (!autosome(Sa[0])) continue;
-			const auto& Sa_ref = Xm_ref.at(Sa[1]);
+		RefRows Xm_ref = refRows(freqFixture(std::string(S_set) + ".all.frq"), true);
+		size_t  N_seen = eachAutosomal(out("all.maf"), Xm_ref, [](const Row& Sa, const Row& Sa_ref) {
 			// plink's A1 is the minor allele of all samples; ours is the founders'.
 			std::string S_count = Sa[3] == Sa_ref[2] ? Sa_ref[4] : Sa_ref[5];
 			double R_c = atof(S_count.c_str()), R_t = atof(Sa_ref[4].c_str()) + atof(Sa_ref[5].c_str());
@@ -174,8 +173,7 @@ TEST_F(BedReports, AllMafMatchesPlinkNonfounders) {
 			EXPECT_EQ(Sa[5], S_count) << Sa[1];
 			EXPECT_EQ(Sa[4], S_maf) << Sa[1];
 			EXPECT_EQ(atoi(Sa[7].c_str()) * 2, (int)R_t) << Sa[1];
-			N_seen++;
-		}
+		});
 		EXPECT_GT(N_seen, 10u);
 	}
 }
@@ -185,21 +183,14 @@ TEST_F(BedReports, FoundersHweMatchesPlink2) {
 		auto X_io = load(S_set);
 		plinktest::setStr("hwe", OPT.S_hwe, "founder");
 		X_io->_hwe();
-		std::map<std::string, std::vector<std::string>> Xm_ref;
-		for (const auto& Sa : table(freqFixture(std::string(S_set) + ".hardy"))) Xm_ref[Sa[1]] = Sa;
-		auto   Xa_rep = table(out("founders.hwe"));
-		size_t N_seen = 0;
-		for (size_t i = 1; i < Xa_rep.size(); i++) {
-			const auto& Sa = Xa_rep[i];
-			if (!autosome(Sa[0])) continue;
-			const auto& Sa_ref = Xm_ref.at(Sa[1]);
+		RefRows Xm_ref = refRows(freqFixture(std::string(S_set) + ".hardy"), false);
+		size_t  N_seen = eachAutosomal(out("founders.hwe"), Xm_ref, [](const Row& Sa, const Row& Sa_ref) {
 			// No flip without --freq: allele 2 is the BIM column-5 allele, which
 			// plink2 --hardy reports as AX (its A1 column is the reference allele).
 			EXPECT_EQ(Sa[4], Sa_ref[4] + "/" + Sa_ref[3] + "/" + Sa_ref[2]) << Sa[1];
 			double R_p = atof(Sa[8].c_str()), R_ref = atof(Sa_ref[5].c_str());
 			EXPECT_NEAR(R_p, R_ref, 1e-5 * R_ref) << Sa[1];
-			N_seen++;
-		}
+		});
 		EXPECT_EQ(N_seen + 1, Xm_ref.size()) << S_set;
 	}
 }
@@ -214,8 +205,7 @@ std::set<std::string> keptAutosomal(const cIO& X_io) {
 
 std::set<std::string> snpList(const std::string& S_name) {
 	std::set<std::string> Xs;
-	for (const auto& Sa : table(freqFixture(S_name)))
-		if (!Sa.empty()) Xs.insert(Sa[0]);
+	for (const auto& Sa : table(freqFixture(S_name))) Xs.insert(Sa[0]);
 	return Xs;
 }
 
@@ -239,7 +229,7 @@ TEST_P(BedFilters, KeepPlinkSet) {
 	std::string     S_opt = X.S_option;
 	RangeValue&     X_member = S_opt == "incfreq" ? OPT.X_incfreq : S_opt == "incmac" ? OPT.X_incmac
 	                         : S_opt == "incgvar" ? OPT.X_incgvar : OPT.X_inchwe;
-	setRange(X.S_option, X_member, X.S_range);
+	plinktest::setRange(X.S_option, X_member, X.S_range);
 	X_io->_freq();
 	X_io->_hwe();
 	EXPECT_EQ(keptAutosomal(*X_io), snpList(X.S_list));

@@ -22,18 +22,6 @@ namespace {
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double Inf = std::numeric_limits<double>::infinity();
 
-std::vector<double> parseWeights(const std::string& S) {
-	std::vector<double> Ra;
-	size_t              N_pos = 0;
-	while (N_pos < S.size()) {
-		size_t N_end = S.find(',', N_pos);
-		if (N_end == std::string::npos) N_end = S.size();
-		Ra.push_back(std::strtod(S.substr(N_pos, N_end - N_pos).c_str(), nullptr));
-		N_pos = N_end + 1;
-	}
-	return Ra;
-}
-
 struct QfCase {
 	std::string         S_set;
 	std::vector<double> Ra_w;
@@ -48,7 +36,7 @@ struct QfCase {
 
 std::vector<QfCase> loadCases() {
 	std::vector<QfCase> Xa;
-	for (const auto& r : loadStatFixture("qf_cases.tsv")) Xa.push_back({r.str("set"), parseWeights(r.str("weights")), r});
+	for (const auto& r : loadStatFixture("qf_cases.tsv")) Xa.push_back({r.str("set"), r.list("weights"), r});
 	return Xa;
 }
 

@@ -18,18 +18,6 @@ namespace {
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
-std::vector<double> weightsOf(const StatFixtureRow& r) {
-	std::vector<double> Ra;
-	std::string         S = r.str("weights");
-	for (size_t N_pos = 0; N_pos < S.size();) {
-		size_t N_end = S.find(',', N_pos);
-		if (N_end == std::string::npos) N_end = S.size();
-		Ra.push_back(std::strtod(S.substr(N_pos, N_end - N_pos).c_str(), nullptr));
-		N_pos = N_end + 1;
-	}
-	return Ra;
-}
-
 // Cases whose reference tables carry the routine's value.
 std::vector<StatFixtureRow> cases() { return loadStatFixture("qf_cases.tsv"); }
 
@@ -41,7 +29,7 @@ TEST(QfLiu, MatchesThePublishedFormula) {
 	auto Xa = cases();
 	ASSERT_GE(Xa.size(), 35u);
 	for (const auto& r : Xa) {
-		auto   w   = weightsOf(r);
+		auto   w   = r.list("weights");
 		double got = liuPval(r.num("x"), w.data(), (uint32_t)w.size());
 		// The same formula through the same truncated non-central series.
 		EXPECT_NEAR(got, r.num("liu"), 1e-12) << r.str("set") << " x=" << r.num("x");
@@ -72,7 +60,7 @@ TEST(QfLiu, EdgeCases) {
 
 TEST(QfSatterthwaite, TailsAndRepeatedWeights) {
 	for (const auto& r : cases()) {
-		auto     w = weightsOf(r);
+		auto     w = r.list("weights");
 		uint32_t n = (uint32_t)w.size();
 		double   x = r.num("x");
 		std::string S = r.str("set") + " x=" + std::to_string(x);
@@ -118,7 +106,7 @@ TEST(QfArrayMax, Values) {
 
 TEST(QfMixChisq, ExactModeChoosesFarebrotherOrDavies) {
 	for (const auto& r : cases()) {
-		auto     w = weightsOf(r);
+		auto     w = r.list("weights");
 		uint32_t n = (uint32_t)w.size();
 		double   x = r.num("x");
 		bool     B_pos = true;
@@ -151,7 +139,7 @@ TEST(QfMixChisq, ExactModeChoosesFarebrotherOrDavies) {
 TEST(QfSaddlepoint, MatchesTheReferenceAndStaysNearTheExactTail) {
 	int N_checked = 0;
 	for (const auto& r : cases()) {
-		auto     w = weightsOf(r);
+		auto     w = r.list("weights");
 		uint32_t n = (uint32_t)w.size();
 		double   x = r.num("x");
 		std::string S = r.str("set") + " x=" + std::to_string(x);
