@@ -13,11 +13,11 @@
 #include "analyses/analysis.h"
 #include "analyses/famstr.h"
 #include "analyses/ppp.h"
-#include "io.h"
+#include "dataset/dataset.h"
 #include "io/export.h"
 #include "torvel.h"
-#include "variantmap.h"
-#include "weight_export.h"
+#include "dataset/variantmap.h"
+#include "analyses/weight_export.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ void _analyseDataset(cIO* X_io) {
 	_geneTest(X_io);
 	// NOT YET BUILT: getPPP, then getCorrelation, whose run writes the relatedness files.
 	if (OPT.B_corpair || OPT.B_makecor) _notYetBuilt("analysis", OPT.B_corpair ? "--corpair" : "--makecor");
-	if (OPT.B_makeweight) _exportWeight(X_io, static_cast<cPPPAnalysisV2*>(getPPP(X_io)));
+	if (OPT.B_makeweight) _exportWeight(X_io, getPPP(X_io));
 
 	AnalysisCache& X_cache = analysisCache();
 	delete X_cache.X_famStr;
@@ -152,14 +152,12 @@ AnalysisCache& analysisCache() {
 	return X_cache;
 }
 
-cAnalysis* getPPP(cIO* X_io) {
+cPPPAnalysisV2* getPPP(cIO* X_io) {
 	AnalysisCache& X_cache = analysisCache();
 	if (!X_cache.X_famStr) halt("getPPP", SYST_NULL_FAMSTRUCT);
 	if (X_cache.X_ppp) return X_cache.X_ppp;
-	cFamStrAnalysis* X_famStr = dynamic_cast<cFamStrAnalysis*>(X_cache.X_famStr);
-	if (!X_famStr) halt("getPPP", SYST_NULL_FAMSTRUCT);
 	cTimer          X_timer;
-	cPPPAnalysisV2* X_ppp = new cPPPAnalysisV2(X_io, X_famStr, 1);
+	cPPPAnalysisV2* X_ppp = new cPPPAnalysisV2(X_io, X_cache.X_famStr, 1);
 	X_cache.X_ppp         = X_ppp;
 	X_ppp->run();
 	if (X_io->N_variant) logPrint(1, "getPPP", "[%s] PPP calculated\n", X_timer.getReadable());
@@ -250,9 +248,9 @@ void analysis(cIO* X_io) {
 void releaseCache(cIO* X_io) {
 	if (!X_io) return;
 	AnalysisCache& X_cache = analysisCache();
-	for (cAnalysis** Xp : {&X_cache.X_famStr, &X_cache.X_ppp, &X_cache.X_corr}) {
-		delete *Xp;
-		*Xp = nullptr;
-	}
+	delete X_cache.X_famStr;
+	delete X_cache.X_ppp;
+	delete X_cache.X_corr;
+	X_cache = AnalysisCache();
 	delete X_io;
 }

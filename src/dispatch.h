@@ -10,14 +10,16 @@
 
 class cIO;
 class cAnalysis;
+class cFamStrAnalysis;
+class cPPPAnalysisV2;
 
 // Objects built at most once and shared by later analyses.  The family
 // structure belongs to the dataset being analysed and is emptied when the
 // analyses end; the other two live until releaseCache().
 struct AnalysisCache {
-	cAnalysis* X_famStr = nullptr;
-	cAnalysis* X_ppp    = nullptr;
-	cAnalysis* X_corr   = nullptr;
+	cFamStrAnalysis* X_famStr = nullptr;
+	cPPPAnalysisV2*  X_ppp    = nullptr;
+	cAnalysis*       X_corr   = nullptr;
 };
 AnalysisCache& analysisCache();
 
@@ -27,7 +29,7 @@ AnalysisCache& analysisCache();
 const char* selectInput(int32_t* Np_format = nullptr);
 
 // The PPP object, built on first use; requires the family structure.
-cAnalysis* getPPP(cIO* X_io);
+cPPPAnalysisV2* getPPP(cIO* X_io);
 // The relatedness object, built on first use: loaded from --cor, pedigree
 // kinship under --kinship/--hybrid, else empirical.
 cAnalysis* getCorrelation(cIO* X_io);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "io.h"
+#include "util.h"
 #include "utils/chromosome.h"
 
 static const char* S_NA = "NA";

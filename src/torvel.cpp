@@ -11,7 +11,7 @@
 #include "test.h"
 #include "util.h"
 #include "worker.h"
-#include "io.h"
+#include "dataset/dataset.h"
 #include "utils/chromosome.h"
 #include "utils/log.h"
 #include "utils/random.h"

@@ -292,3 +292,11 @@ bool fileExists(const char* S_path) {
 	fclose(H_file);
 	return true;
 }
+
+const char* alleleText(char C_al, const char* S_al, char (&S_buf)[2]) {
+	if (OPT.B_indel) return S_al ? S_al : "<NA>";
+	if (!C_al) return "<NA>";
+	S_buf[0] = C_al;
+	S_buf[1] = 0;
+	return S_buf;
+}

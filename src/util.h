@@ -58,3 +58,7 @@ bool getBinaryDir(char* S_buf);
 
 // True when the file at S_path opens for reading.
 bool fileExists(const char* S_path);
+
+// An allele as every report writes it: its text under --indel, else its
+// character, "<NA>" when absent.  A character allele is spelled out in S_buf.
+const char* alleleText(char C_al, const char* S_al, char (&S_buf)[2]);

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "common.h"
-#include "io.h"
 #include "utils/timer.h"
 
 namespace {
@@ -24,12 +23,12 @@ std::atomic<bool> B_running(false);
 // dist_terminate hands out the exit job once per pool.
 bool B_exitHanded = false;
 
-// The dataset's own counts; setDatasetCounters may replace these readers.
-int32_t _ioSamples(const void* Vp_dataset) { return (int32_t)((const cIO*)Vp_dataset)->N_sample; }
-int32_t _ioVariants(const void* Vp_dataset) { return (int32_t)((const cIO*)Vp_dataset)->N_variant; }
-
-datasetCountFunc X_sampleCount  = _ioSamples;
-datasetCountFunc X_variantCount = _ioVariants;
+// The dataset's own counts, registered by the dataset unit; setDatasetCounters
+// may replace them for a while.
+datasetCountFunc X_defaultSampleCount  = nullptr;
+datasetCountFunc X_defaultVariantCount = nullptr;
+datasetCountFunc X_sampleCount         = nullptr;
+datasetCountFunc X_variantCount        = nullptr;
 
 const char* S_NESTED_RUN = "SYSERR: Va_data should be NULL, maybe it called 'WITHIN' thread?";
 
@@ -239,12 +238,18 @@ void cWorker::_release() {
 // --- Dataset counts ------------------------------------------------------------
 
 void setDatasetCounters(datasetCountFunc X_sample, datasetCountFunc X_variant) {
-	X_sampleCount  = X_sample ? X_sample : _ioSamples;
-	X_variantCount = X_variant ? X_variant : _ioVariants;
+	X_sampleCount  = X_sample ? X_sample : X_defaultSampleCount;
+	X_variantCount = X_variant ? X_variant : X_defaultVariantCount;
+}
+
+bool registerDatasetCounters(datasetCountFunc X_sample, datasetCountFunc X_variant) {
+	X_defaultSampleCount = X_sampleCount = X_sample;
+	X_defaultVariantCount = X_variantCount = X_variant;
+	return true;
 }
 
 static int32_t _count(datasetCountFunc X_count, const void* Vp_dataset, const char* S_func) {
-	if (!Vp_dataset) halt(S_func, SYST_NULL_IO);
+	if (!Vp_dataset || !X_count) halt(S_func, SYST_NULL_IO);
 	return X_count(Vp_dataset);
 }
 

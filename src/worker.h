@@ -97,11 +97,13 @@ void* workerThread(void* Vp_slot);
 
 // --- Dataset counts ---------------------------------------------------------
 // The distribution functions over the dataset read its sample and variant
-// counts through these two readers, by default the dataset's N_sample and
-// N_variant; a null reader restores the default.  The argument is the
-// dataset (cIO) itself.
+// counts through these two readers.  The dataset unit registers its own
+// (N_sample and N_variant) once at program load; setDatasetCounters replaces
+// them for a while and a null reader restores the registered one.  The
+// argument is the dataset itself; the pool never sees its type.
 typedef int32_t (*datasetCountFunc)(const void* Vp_dataset);
 void setDatasetCounters(datasetCountFunc X_sample, datasetCountFunc X_variant);
+bool registerDatasetCounters(datasetCountFunc X_sample, datasetCountFunc X_variant);
 
 // --- Distribution functions -------------------------------------------------
 // The protocol of a distribution function that fills one batch per run: true

@@ -12,7 +12,7 @@
 
 #include "common.h"
 #include "exporter.h"
-#include "io.h"
+#include "dataset/dataset.h"
 #include "option.h"
 
 namespace {

@@ -15,11 +15,11 @@
 #include "analyses/famstr.h"
 #include "common.h"
 #include "dev/memmgr.h"
-#include "io.h"
+#include "dataset/dataset.h"
 #include "option.h"
 #include "result.h"
 #include "utils/chromosome.h"
-#include "utils/genorows.h"
+#include "dataset/genorows.h"
 #include "utils/matrix_export.h"
 #include "worker.h"
 

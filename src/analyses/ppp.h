@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "analyses/analysis.h"
+#include "dataset/dataset.h"
 
 class cFamStrAnalysis;
 struct SampleRecord;
 struct NuclearFamily;
 struct MafRecord;
 
-class cPPPAnalysisV2 : public cAnalysis {
+class cPPPAnalysisV2 : public cAnalysis, public cGenotypeStandardiser {
 public:
 	// Chromosome kinds of a variant.
 	enum eVariantKind : uint8_t { KIND_AUTOSOME = 0, KIND_X = 1, KIND_Y = 2 };
@@ -29,14 +30,14 @@ public:
 	void run() override;
 	// Standardises in place the N_sample x N_variant value matrix that the
 	// dataset allocated (zero-filled, aligned rows).  Called once, by cIO::getData.
-	void normalize(float** Ra_data);
+	void normalize(float** Ra_data) override;
 	// One sample row of normalize(); safe to run for different rows at once.
 	void normalizeRow(uint32_t N_row, float* Ra_row) const;
 
 	// --- Results (fixed after run) ---------------------------------------------
 	// Null for a dosage dataset under --corpearson, which needs no coefficients.
 	const double*  getPPP() const { return Ra_ppp; }
-	const double*  getSD() const { return Ra_sd; }
+	const double*  getSD() const override { return Ra_sd; }
 	// -1 / 0xFF for a variant the empirical relatedness uses, 0 otherwise;
 	// null before run().
 	const int32_t* getSelectionWords() const { return Na_selWord; }

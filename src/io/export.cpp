@@ -6,7 +6,7 @@
 
 #include "common.h"
 #include "exporter.h"
-#include "io.h"
+#include "dataset/dataset.h"
 #include "option.h"
 #include "result.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "io.h"
+#include "dataset/dataset.h"
 
 class cStrFile;
 

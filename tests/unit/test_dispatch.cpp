@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "analyses/analysis.h"
+#include "analyses/famstr.h"
+#include "analyses/ppp.h"
 #include "dispatch.h"
-#include "io.h"
+#include "dataset/dataset.h"
 #include "option.h"
 #include "torvel.h"
 #include "test_pool.h"
@@ -41,15 +43,28 @@ public:
 	}
 };
 
-class cNamedAnalysis : public cAnalysis {
+// An analysis of kind A that counts its runs and logs its destruction.
+template <class A>
+class cNamed : public A {
 public:
-	cNamedAnalysis(cIO* X_io, const char* S_name) : cAnalysis(X_io), S_name(S_name) {}
-	~cNamedAnalysis() override { destroyed().push_back(S_name); }
+	template <typename... T>
+	cNamed(const char* S_name, T... X_args) : A(X_args...), S_name(S_name) {}
+	~cNamed() override { destroyed().push_back(S_name); }
 	void run() override { N_runs++; }
 	int  N_runs = 0;
 
 private:
 	std::string S_name;
+};
+
+struct cNamedAnalysis : cNamed<cAnalysis> {
+	cNamedAnalysis(cIO* X_io, const char* S_name) : cNamed<cAnalysis>(S_name, X_io) {}
+};
+struct cNamedFamStr : cNamed<cFamStrAnalysis> {
+	cNamedFamStr(cIO* X_io, const char* S_name) : cNamed<cFamStrAnalysis>(S_name, X_io) {}
+};
+struct cNamedPPP : cNamed<cPPPAnalysisV2> {
+	cNamedPPP(cIO* X_io, const char* S_name) : cNamed<cPPPAnalysisV2>(S_name, X_io, nullptr, 1, false) {}
 };
 
 void setStr(const char* S_name, char*& S_member, const char* S_value) {
@@ -83,7 +98,7 @@ long lineCount(const std::string& S_path) {
 
 void clearCache() {
 	AnalysisCache& X = analysisCache();
-	X.X_famStr = X.X_ppp = X.X_corr = nullptr;
+	X = AnalysisCache();
 }
 
 class DispatchTest : public ::testing::Test {
@@ -263,7 +278,7 @@ TEST_F(DispatchTest, DatasetRunBuildsTheMapLogsFoundersAndEmptiesTheFamilyCache)
 	X_io->add(1, 10, "a");
 	X_io->N_founder            = 3;
 	OPT.B_verbose              = 1;
-	analysisCache().X_famStr   = new cNamedAnalysis(X_io, "famstr");
+	analysisCache().X_famStr   = new cNamedFamStr(X_io, "famstr");
 	testing::internal::CaptureStderr();
 	analysis(X_io);
 	std::string S_err = testing::internal::GetCapturedStderr();
@@ -428,7 +443,9 @@ TEST_F(DispatchTest, PPPNeedsTheFamilyStructure) {
 
 TEST_F(DispatchTest, CachedObjectsAreReturnedWithoutRebuilding) {
 	cHandIO        X_io;
-	cNamedAnalysis X_fam(&X_io, "famstr"), X_ppp(&X_io, "ppp"), X_corr(&X_io, "corr");
+	cNamedFamStr   X_fam(&X_io, "famstr");
+	cNamedPPP      X_ppp(&X_io, "ppp");
+	cNamedAnalysis X_corr(&X_io, "corr");
 	analysisCache().X_famStr = &X_fam;
 	analysisCache().X_ppp    = &X_ppp;
 	analysisCache().X_corr   = &X_corr;
@@ -491,8 +508,8 @@ TEST_F(DispatchTest, KinshipRefusesEmpiricalRelatednessOptions) {
 
 TEST_F(DispatchTest, ReleaseCacheDeletesCachedObjectsThenTheDataset) {
 	cHandIO* X_io            = new cHandIO;
-	analysisCache().X_famStr = new cNamedAnalysis(X_io, "famstr");
-	analysisCache().X_ppp    = new cNamedAnalysis(X_io, "ppp");
+	analysisCache().X_famStr = new cNamedFamStr(X_io, "famstr");
+	analysisCache().X_ppp    = new cNamedPPP(X_io, "ppp");
 	analysisCache().X_corr   = new cNamedAnalysis(X_io, "corr");
 	releaseCache(X_io);
 	EXPECT_EQ(destroyed(), std::vector<std::string>({"famstr", "ppp", "corr", "dataset"}));
@@ -502,7 +519,8 @@ TEST_F(DispatchTest, ReleaseCacheDeletesCachedObjectsThenTheDataset) {
 }
 
 TEST_F(DispatchTest, ReleaseCacheWithoutDatasetDoesNothing) {
-	cNamedAnalysis X_ppp(nullptr, "ppp");
+	cHandIO   X_io;
+	cNamedPPP X_ppp(&X_io, "ppp");
 	analysisCache().X_ppp = &X_ppp;
 	releaseCache(nullptr);
 	EXPECT_EQ(analysisCache().X_ppp, &X_ppp);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dev/memmgr.h"
-#include "utils/genorows.h"
+#include "dataset/genorows.h"
 
 namespace {
 

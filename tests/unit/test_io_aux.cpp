@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "dev/memmgr.h"
-#include "io_auxfile.h"
+#include "dataset/auxfile.h"
 #include "test_io_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "io.h"
+#include "dataset/dataset.h"
 #include "option.h"
 #include "utils/chromosome.h"
 

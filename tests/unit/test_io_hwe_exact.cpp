@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "io.h"
+#include "dataset/dataset.h"
 
 namespace {
 

@@ -534,7 +534,7 @@ TEST_F(PPP, DispatcherBuildsTheObjectOnceAndLinksTheDataset) {
 		buildPedigree(*X_io, FAM6, B_variants ? byVariant({"002212"}) : std::vector<std::string>(6, ""), {});
 		AnalysisCache& X_cache = analysisCache();
 		X_cache.X_famStr       = new cFamStrAnalysis(X_io);
-		runFamStr(*(cFamStrAnalysis*)X_cache.X_famStr);
+		runFamStr(*X_cache.X_famStr);
 		testing::internal::CaptureStderr();
 		cAnalysis*  X_first = getPPP(X_io);
 		cAnalysis*  X_again = getPPP(X_io);
@@ -542,7 +542,7 @@ TEST_F(PPP, DispatcherBuildsTheObjectOnceAndLinksTheDataset) {
 		ASSERT_NE(X_first, nullptr);
 		EXPECT_EQ(X_again, X_first);
 		EXPECT_EQ(X_cache.X_ppp, X_first);
-		EXPECT_EQ((cAnalysis*)X_io->X_ppp, X_first);
+		EXPECT_EQ(X_io->X_ppp, static_cast<cGenotypeStandardiser*>(X_cache.X_ppp));
 		// Built and run once; the line is logged only for a dataset with variants.
 		EXPECT_EQ(S_log.find("cPPPanalysis complete"), S_log.rfind("cPPPanalysis complete"));
 		EXPECT_NE(S_log.find("cPPPanalysis complete"), std::string::npos);

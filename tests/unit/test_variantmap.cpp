@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "test_io_fixture.h"
-#include "variantmap.h"
+#include "dataset/variantmap.h"
 
 namespace {
 

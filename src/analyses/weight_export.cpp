@@ -1,13 +1,13 @@
 // The variant-weight export of --makeweight.
-#include "weight_export.h"
+#include "analyses/weight_export.h"
 
 #include <memory>
 
-#include "analyses/ppp.h"
 #include "common.h"
 #include "exporter.h"
-#include "io.h"
+#include "dataset/dataset.h"
 #include "option.h"
+#include "util.h"
 #include "utils/chromosome.h"
 
 namespace {
@@ -22,7 +22,7 @@ void _variantColumns(cExporter& X_out, const VariantRecord& X_vrt) {
 
 } // namespace
 
-void _exportWeight(cIO* X_io, cPPPAnalysisV2* X_ppp) {
+void _exportWeight(cIO* X_io, cGenotypeStandardiser* X_ppp) {
 	// The weights first: a weighting option that halts leaves no empty file
 	// behind.  Only --noweight leaves them null.
 	const double*              Ra_weight = X_io->getWeight(X_ppp);

@@ -12,13 +12,13 @@
 #include "common.h"
 #include "dev/memmgr.h"
 #include "exporter.h"
-#include "io.h"
+#include "dataset/dataset.h"
 #include "option.h"
 
 namespace {
 
 const char* S_FUNC = "_finalize";
-const char* S_UNIT = "io_finalize.cpp";
+const char* S_UNIT = "dataset/finalize";
 
 bool _assigned(const char* S_name) { return OPT.isAssigned(S_name); }
 
@@ -318,6 +318,11 @@ static void _finalCounts(cIO& X_io) {
 		X_io.B_fullGeno = 1;
 	}
 }
+
+// The Mendelian-error filter and the missingness test are steps of the
+// pipeline that no option of this program enables: they leave the dataset as it is.
+void cIO::_mendelFilter() {}
+void cIO::_mistest() {}
 
 void cIO::_finalize() {
 	_checkLoadedShape(*this);

@@ -7,10 +7,11 @@
 
 #include "common.h"
 #include "exporter.h"
-#include "io.h"
+#include "dataset/dataset.h"
 #include "option.h"
+#include "util.h"
 #include "utils/chromosome.h"
-#include "utils/genorows.h"
+#include "dataset/genorows.h"
 #include "utils/timer.h"
 #include "worker.h"
 

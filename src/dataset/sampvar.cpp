@@ -3,7 +3,7 @@
 // covariates; and the twin links built from the twin column.
 #include "common.h"
 #include "dev/memmgr.h"
-#include "io.h"
+#include "dataset/dataset.h"
 #include "io/stream.h"
 #include "option.h"
 #include "util.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common.h"
-#include "io.h"
+#include "dataset/dataset.h"
 #include "option.h"
 
 namespace {

@@ -10,11 +10,12 @@
 
 #include "common.h"
 #include "exporter.h"
-#include "io.h"
+#include "dataset/dataset.h"
 #include "option.h"
+#include "util.h"
 #include "stat.h"
 #include "utils/chromosome.h"
-#include "utils/genorows.h"
+#include "dataset/genorows.h"
 #include "worker.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "io.h"
+#include "dataset/dataset.h"
 #include "io/export.h"
 #include "result.h"
 

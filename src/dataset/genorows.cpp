@@ -1,4 +1,4 @@
-#include "utils/genorows.h"
+#include "dataset/genorows.h"
 
 #include <emmintrin.h>
 #include <sys/mman.h>
@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const S_UNIT = "utils/genorows";
+const char* const S_UNIT = "dataset/genorows";
 
 // A transparent huge page of x86-64.
 const size_t HUGE_PAGE_BYTES = (size_t)2 << 20;

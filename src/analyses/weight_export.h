@@ -2,8 +2,8 @@
 #pragma once
 
 class cIO;
-class cPPPAnalysisV2;
+class cGenotypeStandardiser;
 
 // Writes "<out>.weight.lst": one line per variant with the weight the
 // gene-level tests would use.
-void _exportWeight(cIO* X_io, cPPPAnalysisV2* X_ppp);
+void _exportWeight(cIO* X_io, cGenotypeStandardiser* X_ppp);

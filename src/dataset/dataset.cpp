@@ -1,6 +1,6 @@
 // The dataset object: construction with the chromosome selection, release,
 // the memory set-up of the readers and the small text helpers they share.
-#include "io.h"
+#include "dataset/dataset.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,8 +8,16 @@
 #include "common.h"
 #include "dev/memmgr.h"
 #include "option.h"
+#include "dataset/genorows.h"
 #include "util.h"
-#include "utils/genorows.h"
+#include "worker.h"
+
+namespace {
+// The pool's dataset distributions count samples and variants through these.
+int32_t _sampleCount(const void* Vp_dataset) { return (int32_t)((const cIO*)Vp_dataset)->N_sample; }
+int32_t _variantCount(const void* Vp_dataset) { return (int32_t)((const cIO*)Vp_dataset)->N_variant; }
+const bool B_countersRegistered = registerDatasetCounters(_sampleCount, _variantCount);
+} // namespace
 
 char* dupText(const char* S_text) {
 	if (!S_text) return nullptr;
@@ -25,14 +33,6 @@ void releaseVariantTexts(VariantRecord& X_vrt) {
 	delete[] X_vrt.S_al1;
 	delete[] X_vrt.S_al2;
 	X_vrt.S_name = X_vrt.S_annot = X_vrt.S_al1 = X_vrt.S_al2 = nullptr;
-}
-
-const char* alleleText(char C_al, const char* S_al, char (&S_buf)[2]) {
-	if (OPT.B_indel) return S_al ? S_al : "<NA>";
-	if (!C_al) return "<NA>";
-	S_buf[0] = C_al;
-	S_buf[1] = 0;
-	return S_buf;
 }
 
 void changeExtension(const char* S_src, const char* S_ext, std::string& S_dst, int N_dots) {
@@ -190,4 +190,15 @@ void cIO::_initMemories(bool B_skipGenotypes) {
 void cIO::resetFilters() {
 	Na_sampFilter.assign(N_sample, 0);
 	Na_vrtFilter.assign(N_variant, 0);
+}
+
+// No option of this program builds the imputation object, so there are never
+// imputed genotypes to hand out.
+int8_t** cIO::getImputedData() {
+	if (X_impute) halt("getImputedData", SYST_NULL_IMPLEMENT, "genotype imputation");
+	return nullptr;
+}
+
+double** cIO::getFiltNullDesignMat(const uint8_t*, uint8_t, uint32_t, uint32_t, double***) {
+	halt("getFiltNullDesignMat", SYST_NULL_IMPLEMENT, "null-model design matrix");
 }

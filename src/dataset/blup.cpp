@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common.h"
-#include "io.h"
+#include "dataset/dataset.h"
 #include "io/stream.h"
-#include "io_auxfile.h"
+#include "dataset/auxfile.h"
 #include "option.h"
 #include "util.h"
 

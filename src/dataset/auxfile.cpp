@@ -1,12 +1,12 @@
 // Line reading and the variant look-up shared by the auxiliary-file readers.
-#include "io_auxfile.h"
+#include "dataset/auxfile.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "common.h"
-#include "io.h"
+#include "dataset/dataset.h"
 #include "io/stream.h"
 #include "option.h"
 #include "util.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common.h"
-#include "io.h"
+#include "dataset/dataset.h"
 #include "option.h"
 #include "util.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common.h"
-#include "io.h"
+#include "dataset/dataset.h"
 #include "io/stream.h"
 #include "option.h"
 #include "util.h"

@@ -8,11 +8,10 @@
 #include <string>
 
 #include "common.h"
-#include "io.h"
+#include "dataset/dataset.h"
 #include "io/stream.h"
-#include "io_auxfile.h"
+#include "dataset/auxfile.h"
 #include "option.h"
-#include "analyses/ppp.h"
 #include "specfunc.h"
 #include "util.h"
 
@@ -73,7 +72,7 @@ void cIO::_loadVariantWeight() {
 		        N_matched, (int)N_variant);
 }
 
-double* cIO::getWeight(const cPPPAnalysisV2* X_pppObj) {
+double* cIO::getWeight(const cGenotypeStandardiser* X_pppObj) {
 	if (Ra_weight) return Ra_weight;
 	_checkWeightOptions();
 	if (OPT.isAssigned("weight")) {
@@ -85,7 +84,7 @@ double* cIO::getWeight(const cPPPAnalysisV2* X_pppObj) {
 	return _betaWeights();
 }
 
-double* cIO::_mafWeights(const cPPPAnalysisV2* X_pppObj) {
+double* cIO::_mafWeights(const cGenotypeStandardiser* X_pppObj) {
 	const double* Ra_sd = X_pppObj ? X_pppObj->getSD() : nullptr;
 	// Without the PPP standard deviations there is nothing to weight by.
 	if (!Ra_sd) haltMsg("getWeight", "SYSERR: PPP analysis required priorly!");

@@ -1,4 +1,4 @@
-#include "variantmap.h"
+#include "dataset/variantmap.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 
 #include "common.h"
 #include "exporter.h"
-#include "io.h"
+#include "dataset/dataset.h"
 #include "option.h"
 #include "utils/timer.h"
 

@@ -1,6 +1,6 @@
 // The dataset factory: one reader per input format.
 #include "common.h"
-#include "io.h"
+#include "dataset/dataset.h"
 #include "io/plink.h"
 
 namespace {

@@ -29,9 +29,19 @@
 
 #include "utils/chromosome.h"
 
-class cPPPAnalysisV2;
 class cImpute;
 class cStrFile;
+
+// What the dataset needs of the genotype standardisation, which an analysis
+// builds and links to the dataset (getData, --mafweight).
+class cGenotypeStandardiser {
+public:
+	virtual ~cGenotypeStandardiser() = default;
+	// Writes the standardised genotypes into the sample rows Ra_values.
+	virtual void          normalize(float** Ra_values) = 0;
+	// Genotype standard deviation per variant; null before the analysis ran.
+	virtual const double* getSD() const                = 0;
+};
 
 // Per-chromosome arrays: slot c-1 stands for chromosome code c.  Sized for
 // the species with the most codes, so every code a species defines has a slot.
@@ -153,9 +163,6 @@ typedef std::pair<uint32_t, uint32_t> PositionRange;
 char* dupText(const char* S_text);
 // Frees the name, annotation and allele texts of X_vrt and nulls them.
 void releaseVariantTexts(VariantRecord& X_vrt);
-// An allele as every report writes it: its text under --indel, else its
-// character, "<NA>" when absent.  A character allele is spelled out in S_buf.
-const char* alleleText(char C_al, const char* S_al, char (&S_buf)[2]);
 // Copies S_src into S_dst, replacing everything from its N_dots-th last '.'
 // by '.' and S_ext ("data.bed", "bim", 1 -> "data.bim"; "data.gen.gz",
 // "fam", 2 -> "data.fam").  Only dots of the file name count; a name with
@@ -182,7 +189,7 @@ public:
 	uint32_t    sizeGxeCov() const { return 0; } // no option enables the GxE rows
 	const char* getAcgt() const { return Na_acgt; }
 	int8_t**    getImputedData();
-	// Standardised genotypes (PPP unit).
+	// Standardised genotypes (through the linked standardiser).
 	float**     getData(bool B_noBuild = false);
 	// Null-model design matrix (null-model unit).
 	double**    getFiltNullDesignMat(const uint8_t* Na_mask, uint8_t B_skipValue, uint32_t N_expected,
@@ -253,14 +260,14 @@ public:
 	// Per-variant weights of the gene-level tests, built on the first call and
 	// then returned unchanged; null under --noweight.  X_pppObj supplies the
 	// genotype standard deviations of --mafweight.
-	double* getWeight(const cPPPAnalysisV2* X_pppObj);
-	double* _mafWeights(const cPPPAnalysisV2* X_pppObj);
+	double* getWeight(const cGenotypeStandardiser* X_pppObj);
+	double* _mafWeights(const cGenotypeStandardiser* X_pppObj);
 	double* _betaWeights();
 	// Standard deviation of each phenotype from the --est file (estimates unit).
 	void _phenoSdFromEstimates(std::vector<double>& Ra_sd);
 
 	// --- Members ------------------------------------------------------------------
-	cPPPAnalysisV2* X_ppp         = nullptr; // not owned
+	cGenotypeStandardiser* X_ppp  = nullptr; // not owned
 	uint32_t        N_sampleLine  = 0;
 	uint32_t        N_sample      = 0;
 	uint32_t        N_variantLine = 0;

@@ -11,16 +11,16 @@
 #include "common.h"
 #include "dev/memmgr.h"
 #include "exporter.h"
-#include "io.h"
+#include "dataset/dataset.h"
 #include "option.h"
-#include "utils/genorows.h"
+#include "dataset/genorows.h"
 #include "utils/sort.h"
 #include "utils/timer.h"
 
 namespace {
 
 const char* S_FUNC = "_resizeData";
-const char* S_UNIT = "io_resize.cpp";
+const char* S_UNIT = "dataset/resize";
 
 bool _assigned(const char* S_name) { return OPT.isAssigned(S_name); }
 
