@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include "option.h"
 #include "utils/log.h"
 #include "utils/timer.h"
 
@@ -35,6 +34,7 @@ struct LogState {
 	size_t   N_used = 0;
 	bool     B_cut  = false; // text was dropped because the buffer was full
 	bool     B_quiet = false;
+	LogSettings X_settings;
 };
 
 LogState& logState() {
@@ -113,6 +113,13 @@ std::string strFormat(const char* S_fmt, ...) {
 
 bool isQuiet() { return logState().B_quiet; }
 
+void setLogSettings(const LogSettings& X_settings) {
+	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
+	logState().X_settings = X_settings;
+}
+
+const LogSettings& logSettings() { return logState().X_settings; }
+
 bool logSet(int N_mode, const char* S_path) {
 	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
 	LogState& X = logState();
@@ -135,7 +142,7 @@ bool logSet(int N_mode, const char* S_path) {
 		return true;
 	}
 	// A --version run leaves no log file behind.
-	if (OPT.B_version) {
+	if (X.X_settings.B_noFile) {
 		free(X.S_buf);
 		X.S_buf  = nullptr;
 		X.N_dest = DEST_NONE;
@@ -156,7 +163,7 @@ bool logSet(int N_mode, const char* S_path) {
 		logTag("WARNING", 31, 1, "logSet", "Log text written before the log file opened exceeded %zu bytes and was cut\n",
 		       LOG_BUFFER_SIZE);
 	}
-	logTag("OUTPUT", 36, 1, "logSet", "Execution log is exported to [%s.log]\n", OPT.S_out ? OPT.S_out : "");
+	logTag("OUTPUT", 36, 1, "logSet", "Execution log is exported to [%s]\n", S_path);
 	return true;
 }
 
@@ -214,7 +221,7 @@ void logTag(const char* S_tag, unsigned char N_colour, int B_toLog, const char* 
 }
 
 void logVerbose(int B_toLog, const char* S_func, const char* S_fmt, ...) {
-	if (!OPT.B_verbose || isQuiet()) return;
+	if (!logSettings().B_verbose || isQuiet()) return;
 	TS_FORMAT_ARGS(S_msg, S_fmt);
 	std::string S_line = (S_func ? strFormat("LOG [%s] ", S_func) : std::string()) + S_msg;
 	_emit(B_toLog, S_line, S_line);

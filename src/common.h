@@ -36,6 +36,18 @@ const size_t LOG_BUFFER_SIZE = 1048576;
 // Longest halt message, in characters.
 const size_t HALT_MSG_MAX = 4095;
 
+// What the log takes from the options.  Start-up hands them in once, right
+// after the options are read; until then no verbose line shows and every log
+// file opens.
+struct LogSettings {
+	bool B_verbose = false; // --verbose: logVerbose lines are shown
+	bool B_noFile  = false; // --version: the run leaves no log file behind
+};
+void               setLogSettings(const LogSettings& X_settings);
+const LogSettings& logSettings();
+
+// LOG_MODE_FILE with an empty path keeps the text in memory until a later
+// call names the file, which then receives it.
 bool logSet(int N_mode, const char* S_path);
 bool logSetStream(int N_mode, FILE* H_stream);
 void logClose();

@@ -3,10 +3,21 @@
 #include <cerrno>
 #include <cstring>
 
-#include "option.h"
+namespace {
+
+OutputSettings& _settings() {
+	static OutputSettings X_settings;
+	return X_settings;
+}
+
+} // namespace
+
+void setOutputSettings(const OutputSettings& X_settings) { _settings() = X_settings; }
+
+const OutputSettings& outputSettings() { return _settings(); }
 
 std::string exportPath(const char* S_ext) {
-	std::string S_path = OPT.S_out ? OPT.S_out : "res";
+	std::string S_path = _settings().S_prefix;
 	S_path += '.';
 	if (S_ext) S_path += S_ext;
 	return S_path;
@@ -162,7 +173,7 @@ bool cGzipExporter::_writeRaw(const void* Vp_data, size_t N_size) {
 // --- Factory -------------------------------------------------------------------------
 
 cExporter* createExporter(const char* S_ext, bool B_append, bool B_binary, int N_gzMode) {
-	bool B_gzip = N_gzMode == 1 || (N_gzMode != 0 && OPT.B_gz);
+	bool B_gzip = N_gzMode == 1 || (N_gzMode != 0 && _settings().B_gzip);
 	if (B_gzip) return new cGzipExporter(S_ext, B_append, B_binary);
 	return new cPlainExporter(S_ext, B_append, B_binary);
 }

@@ -11,7 +11,16 @@
 
 #include "common.h"
 
-// The output prefix (--out, "res" when unset), a dot and S_ext.
+// What the writers take from the options.  Start-up hands them in once, right
+// after the options are read; until then the defaults below hold.
+struct OutputSettings {
+	std::string S_prefix = "res"; // --out: every file is the prefix, a dot and an extension
+	bool        B_gzip   = false; // --gz: createExporter's default mode compresses
+};
+void                  setOutputSettings(const OutputSettings& X_settings);
+const OutputSettings& outputSettings();
+
+// The output prefix, a dot and S_ext.
 std::string exportPath(const char* S_ext);
 
 class cExporter {
@@ -84,8 +93,8 @@ private:
 };
 
 // A new writer with its file open: plain for N_gzMode 0, gzip-compressed for
-// 1, gzip-compressed exactly when --gz is on for any other value.  The caller
-// deletes it when the file is complete.
+// 1, gzip-compressed exactly when the output settings say so (--gz) for any
+// other value.  The caller deletes it when the file is complete.
 cExporter* createExporter(const char* S_ext, bool B_append = false, bool B_binary = false, int N_gzMode = 255);
 
 // Text of a string field held as a C text or a std::string.

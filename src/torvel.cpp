@@ -7,12 +7,15 @@
 #include <ctime>
 #include "common.h"
 #include "data.h"
+#include "exporter.h"
 #include "option.h"
 #include "test.h"
 #include "util.h"
 #include "worker.h"
 #include "dataset/dataset.h"
+#include "io/stream.h"
 #include "utils/chromosome.h"
+#include "utils/decomp.h"
 #include "utils/log.h"
 #include "utils/random.h"
 #include "utils/timer.h"
@@ -44,6 +47,30 @@ bool _isQuietArg(int N_argc, char* Sa_argv[]) {
 	for (int i = 0; i < N_argc; i++)
 		if (Sa_argv[i] && strcasecmp(Sa_argv[i], "--quiet") == 0) return true;
 	return false;
+}
+
+// The frame layers (log, writers, input streams, eigen cache) never read the
+// option object: they get the few settings they use here, once.
+void _layerSettings() {
+	LogSettings X_log;
+	X_log.B_verbose = OPT.B_verbose != 0;
+	X_log.B_noFile  = OPT.B_version != 0;
+	setLogSettings(X_log);
+
+	OutputSettings X_out;
+	if (OPT.S_out) X_out.S_prefix = OPT.S_out;
+	X_out.B_gzip = OPT.B_gz != 0;
+	setOutputSettings(X_out);
+
+	StreamSettings X_stream;
+	X_stream.B_passEmptyLine = OPT.B_passemptyline != 0;
+	setStreamSettings(X_stream);
+
+	EigenCacheSettings X_eigen;
+	X_eigen.B_read = OPT.isAssigned("ev") && OPT.S_ev;
+	if (X_eigen.B_read) X_eigen.S_readPrefix = OPT.S_ev;
+	X_eigen.B_make = OPT.B_makeev != 0;
+	setEigenCacheSettings(X_eigen);
 }
 
 bool _isInt32(double R_v) { return R_v >= -2147483648.0 && R_v <= 2147483647.0 && R_v == (double)(int32_t)R_v; }
@@ -170,6 +197,7 @@ void tsInit(int N_argc, char* Sa_argv[]) {
 		logSet(LOG_MODE_FILE, "");
 	_banner();
 	OPT.init(N_argc, Sa_argv);
+	_layerSettings();
 	_caseControlCoding();
 	_sexCoding();
 	applySpecies(OPT.S_species);

@@ -51,7 +51,7 @@ bool _nextLine(cStrFile* X_file, std::vector<std::string>& Sa_tok) {
 			free(S_line);
 			return true;
 		}
-		if (!OPT.B_passemptyline || X_file->eof()) return false;
+		if (!streamSettings().B_passEmptyLine || X_file->eof()) return false;
 	}
 }
 

@@ -43,7 +43,7 @@ char* readWholeLine(cStrFile& X_file) {
 		char* S_line = X_file.readLine();
 		if (S_line) return S_line;
 		// readLine stops at an empty line; --passemptyline reads past it.
-		if (!OPT.B_passemptyline || X_file.eof()) return nullptr;
+		if (!streamSettings().B_passEmptyLine || X_file.eof()) return nullptr;
 	}
 }
 

@@ -22,7 +22,6 @@
 #include <zlib.h>
 
 #include "common.h"
-#include "option.h"
 
 // zlib exposes 64-bit offsets either through the *64 functions or, when
 // off_t is already 64 bits wide, through the plain ones.
@@ -78,6 +77,19 @@ bool _expandTilde(const char* S_path, std::string& S_out) {
 /*
  * cStream
  */
+
+namespace {
+
+StreamSettings& _settings() {
+	static StreamSettings X_settings;
+	return X_settings;
+}
+
+} // namespace
+
+void setStreamSettings(const StreamSettings& X_settings) { _settings() = X_settings; }
+
+const StreamSettings& streamSettings() { return _settings(); }
 
 cStream::~cStream() { _freePaths(); }
 
@@ -231,7 +243,7 @@ char* cStrFile::getLine(char* S_buf, int N_size) {
 	bool B_rest = B_cut;
 	if (!_readPiece(S_buf, N_size)) return nullptr;
 	if (B_rest) return S_buf;
-	if (OPT.B_passemptyline) {
+	if (_settings().B_passEmptyLine) {
 		while (S_buf[0] == '\n' || S_buf[0] == '\r') {
 			while (B_cut)
 				if (!_readPiece(S_buf, N_size)) return nullptr;

@@ -5,6 +5,14 @@
 #include <cstdint>
 #include <cstdio>
 
+// What the input streams take from the options.  Start-up hands them in
+// once, right after the options are read; until then empty lines end input.
+struct StreamSettings {
+	bool B_passEmptyLine = false; // --passemptyline: empty lines are skipped, not the end of input
+};
+void                  setStreamSettings(const StreamSettings& X_settings);
+const StreamSettings& streamSettings();
+
 class cStream {
 public:
 	cStream() = default;
@@ -20,10 +28,11 @@ public:
 	virtual bool eof()   = 0;
 	// One line (with its line feed) of at most N_size - 1 characters; null at
 	// the end of the input or at an empty line (one beginning with a carriage
-	// return or line feed), except that --passemptyline skips empty lines.  A
-	// longer line comes back in pieces: cStrFile::isLineCut tells that the
-	// next call continues it.  A line of exactly N_size - 1 characters comes
-	// back whole, without its line feed.
+	// return or line feed), except that empty lines are skipped when the
+	// stream settings pass them (--passemptyline).  A longer line comes back
+	// in pieces: cStrFile::isLineCut tells that the next call continues it.
+	// A line of exactly N_size - 1 characters comes back whole, without its
+	// line feed.
 	virtual char*   getLine(char* S_buf, int N_size) = 0;
 	virtual int64_t tell()                           = 0;
 	virtual int64_t seek(int64_t N_offset, int N_whence) = 0;

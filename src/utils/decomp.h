@@ -15,6 +15,7 @@
 // and square roots drop values below max(0, largest) * 2^-52.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // 2^-52, the relative threshold of the zeroing, cleaning and dropping steps.
@@ -137,6 +138,16 @@ typedef double** (*symTransform)(double** Ra_block, uint32_t N_sz);
 double** sseSwalk(double** S, uint32_t N_sz, const int16_t* Na_codes, symTransform X_transform);
 
 // --- eigen cache --------------------------------------------------------------
+// What the eigen cache takes from the options.  Start-up hands them in once,
+// right after the options are read; until then no cache is read or written.
+struct EigenCacheSettings {
+	bool        B_read = false; // --ev given: read the cache of S_readPrefix
+	std::string S_readPrefix;   // the --ev prefix
+	bool        B_make = false; // --makeev: write the pair; without --ev, read the output prefix's
+};
+void                      setEigenCacheSettings(const EigenCacheSettings& X_settings);
+const EigenCacheSettings& eigenCacheSettings();
+
 // Eigenvectors (rows, *Rp_vecs) and eigenvalues (*Rp_vals) of the symmetric
 // relatedness matrix, read from "<prefix>.eigen.vect" / "<prefix>.eigen.val"
 // (prefix --ev, or the output prefix under --makeev) when both exist and fit

@@ -6,17 +6,23 @@
 
 #include "common.h"
 #include "dev/memmgr.h"
+#include "exporter.h"
 #include "io/stream.h"
-#include "option.h"
 #include "utils/decomp.h"
 #include "utils/matrix_export.h"
 
 namespace {
 
+EigenCacheSettings& _settings() {
+	static EigenCacheSettings X_settings;
+	return X_settings;
+}
+
 // The cache prefix, or null when no cache is to be read.
 const char* _cachePrefix() {
-	if (OPT.isAssigned("ev")) return OPT.S_ev;
-	return OPT.B_makeev ? OPT.S_out : nullptr;
+	const EigenCacheSettings& X = _settings();
+	if (X.B_read) return X.S_readPrefix.c_str();
+	return X.B_make ? outputSettings().S_prefix.c_str() : nullptr;
 }
 
 // True when the file opens for reading through the input stream (plain or
@@ -52,13 +58,17 @@ bool _loadCache(const char* S_prefix, uint32_t n, double*** Rp_vecs, double** Rp
 
 } // namespace
 
+void setEigenCacheSettings(const EigenCacheSettings& X_settings) { _settings() = X_settings; }
+
+const EigenCacheSettings& eigenCacheSettings() { return _settings(); }
+
 void getEigenPhi(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, double** Rp_vals, const int32_t* Na_labels) {
 	const char* S_prefix = _cachePrefix();
 	if (S_prefix && _loadCache(S_prefix, N_sz, Rp_vecs, Rp_vals)) {
 		logPrint(1, "getEigenPhi", "Cached eigendecomposition [%s.eigen.vec] and [%s.eigen.val] loaded\n", S_prefix,
 		         S_prefix);
 		// Under --makeev a reused cache is neither recomputed nor written anew.
-		if (OPT.B_makeev)
+		if (_settings().B_make)
 			LOGWARN("getEigenPhi",
 			        "--makeev reuses the existing eigendecomposition [%s.eigen.vect] and [%s.eigen.val]; they are "
 			        "not recomputed\n",
@@ -72,7 +82,7 @@ void getEigenPhi(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, double** Rp_
 		d = famEIGENDECOMPOSITION(Ra_mat, N_sz, Na_keys.data(), &V, 0);
 	} else
 		d = EIGENDECOMPOSITION(Ra_mat, N_sz, &V, false, false);
-	if (OPT.B_makeev) {
+	if (_settings().B_make) {
 		exportMatrix("eigen.vect", V, N_sz, N_sz);
 		exportVector("eigen.val", d, N_sz);
 	}

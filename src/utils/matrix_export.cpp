@@ -3,11 +3,10 @@
 
 #include "common.h"
 #include "exporter.h"
-#include "option.h"
 
 namespace {
 
-const char* _prefix() { return OPT.S_out ? OPT.S_out : "res"; }
+const char* _prefix() { return outputSettings().S_prefix.c_str(); }
 
 // One open text file with the cell format of a call.  Closing happens when
 // the writer goes out of scope.

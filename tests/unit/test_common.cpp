@@ -8,7 +8,6 @@
 #include <string>
 #include <thread>
 #include "common.h"
-#include "option.h"
 #include "utils/log.h"
 #include "utils/timer.h"
 
@@ -137,7 +136,7 @@ TEST(Halt, ReachesOpenLogFileAndClosesIt) {
 		::testing::ExitedWithCode(1), "Failed to open file \\[nofile\\]");
 	std::string S_log = readFile(S_path);
 	EXPECT_NE(S_log.find("[early] buffered line\n"), std::string::npos);
-	EXPECT_NE(S_log.find("[logSet] [OUTPUT] Execution log is exported to"), std::string::npos);
+	EXPECT_NE(S_log.find("[logSet] [OUTPUT] Execution log is exported to [" + S_path + "]\n"), std::string::npos);
 	EXPECT_NE(S_log.find(" ERROR CODE : FAIL_OPEN_FILE\n"), std::string::npos);
 	unlink(S_path.c_str());
 }
@@ -172,7 +171,8 @@ TEST(Logging, ConsoleAndLogLayout) {
 TEST(Logging, VerboseAndQuiet) {
 	EXPECT_EXIT(
 		{
-			OPT.B_verbose = 1;
+			logVerbose(1, "vf", "not yet %d\n", 2);
+			setLogSettings(LogSettings{true, false});
 			logVerbose(1, "vf", "shown %d\n", 3);
 			logSet(LOG_MODE_QUIET, nullptr);
 			logPrint(1, "q", "hidden\n");
@@ -187,6 +187,24 @@ TEST(Logging, VerboseAndQuiet) {
 			haltMsg("qf", "still printed");
 		},
 		::testing::ExitedWithCode(1), "still printed");
+}
+
+// A --version run: the log file is named but never made, and the console still shows the text.
+TEST(Logging, NoFileSettingLeavesNoLogFile) {
+	std::string S_path = tempPath("nofile.log");
+	unlink(S_path.c_str());
+	EXPECT_EXIT(
+		{
+			logSet(LOG_MODE_FILE, "");
+			logPrint(1, nullptr, "before\n");
+			setLogSettings(LogSettings{false, true});
+			logSet(LOG_MODE_FILE, S_path.c_str());
+			logPrint(1, nullptr, "after\n");
+			logClose();
+			_exit(0);
+		},
+		::testing::ExitedWithCode(0), "^before\nafter\n$");
+	EXPECT_NE(access(S_path.c_str(), F_OK), 0) << S_path;
 }
 
 TEST(Logging, BufferIsBoundedAndCutIsRecorded) {

@@ -17,6 +17,7 @@
 #include "dataset/dataset.h"
 #include "option.h"
 #include "torvel.h"
+#include "test_layer_settings.h"
 #include "test_pool.h"
 #include "utils/chromosome.h"
 
@@ -112,6 +113,7 @@ protected:
 		S_dir    = Sa_tmpl;
 		S_prefix = S_dir + "/res";
 		setStr("out", OPT.S_out, S_prefix.c_str());
+		X_settings.outputPrefix(S_prefix);
 		setStr("mispheno", OPT.S_mispheno, "-9");
 		setStr("misgeno", OPT.S_misgeno, "0");
 		clearCache();
@@ -134,7 +136,8 @@ protected:
 		std::ofstream(S_base + ".bed", std::ios::binary).write(Ca_bed, sizeof(Ca_bed));
 		return S_base;
 	}
-	std::string S_dir, S_prefix;
+	std::string         S_dir, S_prefix;
+	cLayerSettingsScope X_settings;
 };
 
 // --- Dataset build -------------------------------------------------------------------
@@ -278,6 +281,7 @@ TEST_F(DispatchTest, DatasetRunBuildsTheMapLogsFoundersAndEmptiesTheFamilyCache)
 	X_io->add(1, 10, "a");
 	X_io->N_founder            = 3;
 	OPT.B_verbose              = 1;
+	X_settings.verbose(true);
 	analysisCache().X_famStr   = new cNamedFamStr(X_io, "famstr");
 	testing::internal::CaptureStderr();
 	analysis(X_io);

@@ -1,6 +1,19 @@
 // Start-up pieces that the command-line cases cannot reach.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "common.h"
+#include "exporter.h"
+#include "io/stream.h"
+#include "option.h"
 #include "torvel.h"
+#include "utils/decomp.h"
 
 TEST(Driver, SegvHandlerPrintsFatalBannerAndExitsOne) {
 	EXPECT_EXIT(handler(SIGSEGV, nullptr, nullptr), ::testing::ExitedWithCode(1),
@@ -25,3 +38,82 @@ TEST(Driver, SSSE3ProbeAgreesWithTheCompilerBuiltin) {
 }
 
 TEST(Driver, NoInputMeansNoDataset) { EXPECT_EQ(tsInitData(), nullptr); }
+
+namespace {
+
+// S_text as a regular expression that matches it literally.
+std::string literal(const std::string& S_text) {
+	std::string S_ret;
+	for (char C : S_text) {
+		if (strchr(".[](){}*+?^$|\\", C)) S_ret += '\\';
+		S_ret += C;
+	}
+	return S_ret;
+}
+
+std::string readBytes(const std::string& S_path) {
+	std::ifstream      X_in(S_path, std::ios::binary);
+	std::ostringstream X_all;
+	X_all << X_in.rdbuf();
+	return X_all.str();
+}
+
+// Runs start-up on the options, then tells on one line what the frame layers
+// were handed and what they do with it: a written file and a line read past
+// an empty first line.
+[[noreturn]] void startAndTell(const std::string& S_dir, const std::vector<std::string>& Sa_args) {
+	OPT.resetForTesting();
+	OPT.setConfDirForTesting((S_dir + "/").c_str());
+	std::vector<std::string> Sa_store = {"torvel"};
+	Sa_store.insert(Sa_store.end(), Sa_args.begin(), Sa_args.end());
+	std::vector<char*> Sa_argv;
+	for (std::string& S : Sa_store) Sa_argv.push_back(&S[0]);
+	Sa_argv.push_back(nullptr);
+	tsInit((int)Sa_store.size(), Sa_argv.data());
+
+	cExporter* X_w = createExporter("handed.txt");
+	X_w->put("handed\n");
+	delete X_w;
+	cStrFile X_in((S_dir + "/lines.txt").c_str());
+	char     S_buf[64];
+	char*    S_line = X_in.getLine(S_buf, sizeof(S_buf));
+	const EigenCacheSettings& X_ev = eigenCacheSettings();
+	fprintf(stderr, "HANDED out=%s gz=%d verbose=%d ev=%d:%s makeev=%d line=%s", outputSettings().S_prefix.c_str(),
+	        (int)outputSettings().B_gzip, (int)logSettings().B_verbose, (int)X_ev.B_read, X_ev.S_readPrefix.c_str(),
+	        (int)X_ev.B_make, S_line ? S_line : "none\n");
+	logClose();
+	_exit(0);
+}
+
+} // namespace
+
+// Start-up hands the options to the log, the writers, the input streams and
+// the eigen cache, switched on as well as off.
+TEST(Driver, StartUpHandsTheOptionsToTheLayers) {
+	::testing::FLAGS_gtest_death_test_style = "fast"; // the child keeps this test's folder
+	char Sa_tmpl[] = "/tmp/torvel_driver_XXXXXX";
+	ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
+	const std::string S_dir = Sa_tmpl, S_prefix = S_dir + "/run";
+	std::ofstream(S_dir + "/lines.txt") << "\nfirst\n";
+	struct Case {
+		std::vector<std::string> Sa_args;
+		std::string              S_told;
+		bool                     B_gzip;
+	} Xa_case[] = {
+		{{"--out", S_prefix, "--seed", "1"}, "out=" + S_prefix + " gz=0 verbose=0 ev=0: makeev=0 line=none\n", false},
+		{{"--out", S_prefix, "--seed", "1", "--gz", "--passemptyline", "--verbose", "--ev", S_dir + "/cache",
+		  "--makeev"},
+		 "out=" + S_prefix + " gz=1 verbose=1 ev=1:" + S_dir + "/cache makeev=1 line=first\n",
+		 true},
+	};
+	for (const Case& X : Xa_case) {
+		SCOPED_TRACE(X.S_told);
+		EXPECT_EXIT(startAndTell(S_dir, X.Sa_args), ::testing::ExitedWithCode(0), literal("HANDED " + X.S_told));
+		std::string S_raw = readBytes(S_prefix + ".handed.txt");
+		ASSERT_GE(S_raw.size(), 2u);
+		EXPECT_EQ((unsigned char)S_raw[0] == 0x1f && (unsigned char)S_raw[1] == 0x8b, X.B_gzip);
+		EXPECT_NE(readBytes(S_prefix + ".log").find("Execution log is exported to [" + S_prefix + ".log]"),
+		          std::string::npos);
+	}
+	(void)!system(("rm -rf '" + S_dir + "'").c_str());
+}

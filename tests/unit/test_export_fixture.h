@@ -10,6 +10,7 @@
 
 #include "dev/memmgr.h"
 #include "io/export.h"
+#include "test_layer_settings.h"
 #include "test_plink_fixture.h"
 
 namespace exporttest {
@@ -46,6 +47,7 @@ protected:
 		::testing::FLAGS_gtest_death_test_style = "threadsafe";
 		resetOptions();
 		setStr("out", OPT.S_out, X_dir.path("res").c_str());
+		X_settings.outputPrefix(X_dir.path("res"));
 	}
 	void TearDown() override { OPT.resetForTesting(); }
 
@@ -66,7 +68,8 @@ protected:
 	std::vector<std::string> output(const char* S_ext) const { return lines(readFile(path(S_ext))); }
 	bool exists(const char* S_ext) const { return fs::exists(path(S_ext)); }
 
-	cTempDir X_dir;
+	cTempDir            X_dir;
+	cLayerSettingsScope X_settings;
 };
 
 // Replaces the phenotypes of a dataset by the given rows, named as given.

@@ -335,12 +335,12 @@ TEST_F(ExportLists, GzipWritesTheSameTablesCompressed) {
 	setCovariates(*X_io, {std::vector<double>(X_io->N_sample, 2.5)}, {"C1"});
 	for (const auto& X : Xa_writer) {
 		SCOPED_TRACE(X.S_ext);
-		OPT.B_gz = 0;
+		X_settings.gzip(false);
 		X.F_export(X_io.get());
 		std::string S_plain = readFile(path(X.S_ext));
 		ASSERT_GT(S_plain.size(), 0u);
 		fs::remove(path(X.S_ext));
-		OPT.B_gz = 1;
+		X_settings.gzip(true);
 		X.F_export(X_io.get());
 		std::string S_raw = readFile(path(X.S_ext));
 		ASSERT_GE(S_raw.size(), 2u);

@@ -192,7 +192,7 @@ TEST_F(ExportMiss, GzipWritesTheSameListsCompressed) {
 	const char*        Sa_ext[] = {"sample.miss.lst", "variant.miss.lst", "family.miss.lst"};
 	std::map<std::string, std::string> Xm_plain;
 	for (const char* S_ext : Sa_ext) Xm_plain[S_ext] = readFile(path(S_ext));
-	OPT.B_gz = 1;
+	X_settings.gzip(true);
 	exportMissingness(X_io.get());
 	for (const char* S_ext : Sa_ext) {
 		std::string S_raw = readFile(path(S_ext));

@@ -10,7 +10,7 @@
 #include <zlib.h>
 
 #include "exporter.h"
-#include "option.h"
+#include "test_layer_settings.h"
 
 namespace {
 
@@ -44,33 +44,25 @@ bool isGzip(const std::string& S_path) {
 class ExporterTest : public ::testing::Test {
 protected:
 	void SetUp() override {
-		// The death tests rely on the state set up here (temporary folder, options),
+		// The death tests rely on the state set up here (temporary folder, settings),
 		// which a forked child inherits; no thread runs in these tests.
 		::testing::FLAGS_gtest_death_test_style = "fast";
 		char Sa_tmpl[] = "/tmp/tessir_exporter_XXXXXX";
 		ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
 		S_dir    = Sa_tmpl;
 		S_prefix = S_dir + "/res";
-		X_saved  = {OPT.S_out, OPT.B_gz, OPT.B_verbose};
-		OPT.S_out     = (char*)S_prefix.c_str();
-		OPT.B_gz      = 0;
-		OPT.B_verbose = 0;
+		X_settings.outputPrefix(S_prefix);
+		X_settings.gzip(false);
+		X_settings.verbose(false);
 	}
 	void TearDown() override {
-		OPT.S_out     = X_saved.S_out;
-		OPT.B_gz      = X_saved.B_gz;
-		OPT.B_verbose = X_saved.B_verbose;
 		std::string S_cmd = "rm -rf '" + S_dir + "'";
 		(void)!system(S_cmd.c_str());
 	}
 	std::string path(const char* S_ext) const { return S_prefix + "." + S_ext; }
 
-	struct Saved {
-		char*   S_out;
-		int32_t B_gz;
-		int32_t B_verbose;
-	} X_saved{};
-	std::string S_dir, S_prefix;
+	cLayerSettingsScope X_settings;
+	std::string         S_dir, S_prefix;
 };
 
 TEST_F(ExporterTest, KindFollowsModeAndGzOption) {
@@ -84,7 +76,7 @@ TEST_F(ExporterTest, KindFollowsModeAndGzOption) {
 	const std::string S_text = "CHR\tGENE\tP\n1\tBRCA2\t0.05\n";
 	for (const auto& X_case : Xa_case) {
 		SCOPED_TRACE("gz " + std::to_string(X_case.B_gz) + " mode " + std::to_string(X_case.N_mode));
-		OPT.B_gz       = X_case.B_gz;
+		X_settings.gzip(X_case.B_gz == 1);
 		cExporter* X_w = createExporter("gene.res", false, false, X_case.N_mode);
 		EXPECT_EQ(X_w->getPath(), path("gene.res"));
 		EXPECT_EQ(dynamic_cast<cGzipExporter*>(X_w) != nullptr, X_case.B_gzip);
@@ -101,7 +93,7 @@ TEST_F(ExporterTest, WritesRepeatedRawAndLongText) {
 	std::string S_long(20000, 'x');
 	S_long += "END";
 	for (int32_t B_gz : {0, 1}) {
-		OPT.B_gz       = B_gz;
+		X_settings.gzip(B_gz == 1);
 		cExporter* X_w = createExporter("eigen.vect", false, true, 255);
 		EXPECT_EQ(X_w->getPath(), path("eigen.vect"));
 		X_w->put("ab", 0);
@@ -118,7 +110,7 @@ TEST_F(ExporterTest, WritesRepeatedRawAndLongText) {
 
 TEST_F(ExporterTest, AppendAddsToTheFile) {
 	for (int32_t B_gz : {0, 1}) {
-		OPT.B_gz = B_gz;
+		X_settings.gzip(B_gz == 1);
 		for (bool B_append : {false, true}) {
 			cExporter* X_w = createExporter("lst", B_append, false, 255);
 			X_w->put(B_append ? "second\n" : "first\n");
@@ -131,7 +123,7 @@ TEST_F(ExporterTest, AppendAddsToTheFile) {
 
 TEST_F(ExporterTest, OpenReplacesTheFile) {
 	for (int32_t B_gz : {0, 1}) {
-		OPT.B_gz       = B_gz;
+		X_settings.gzip(B_gz == 1);
 		cExporter* X_w = createExporter("a.txt", false, false, 255);
 		X_w->put("one\n");
 		X_w->open("b.txt");
@@ -145,9 +137,9 @@ TEST_F(ExporterTest, OpenReplacesTheFile) {
 }
 
 TEST_F(ExporterTest, GzipCloseLineOnlyUnderVerbose) {
-	OPT.B_gz = 1;
+	X_settings.gzip(true);
 	for (int32_t B_verbose : {0, 1}) {
-		OPT.B_verbose  = B_verbose;
+		X_settings.verbose(B_verbose == 1);
 		cExporter* X_w = createExporter("res.txt", false, false, 255);
 		testing::internal::CaptureStderr();
 		delete X_w;
@@ -181,10 +173,10 @@ TEST_F(ExporterTest, SampleValuesOneLinePerSample) {
 
 TEST_F(ExporterTest, MissingFolderHaltsNamingThePath) {
 	std::string S_prefix2 = S_dir + "/nofolder/run1";
-	OPT.S_out             = (char*)S_prefix2.c_str();
-	std::string S_path    = S_prefix2 + ".gene.res";
+	X_settings.outputPrefix(S_prefix2);
+	std::string S_path = S_prefix2 + ".gene.res";
 	for (int32_t B_gz : {0, 1}) {
-		OPT.B_gz = B_gz;
+		X_settings.gzip(B_gz == 1);
 		EXPECT_EXIT(createExporter("gene.res", false, false, 255), ::testing::ExitedWithCode(1),
 		            "Failed to open export file \\[" + S_path + "\\]");
 	}

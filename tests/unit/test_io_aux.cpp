@@ -275,7 +275,7 @@ TEST_F(IoAuxTest, WeightFileFaultsHalt) {
 TEST_F(IoAuxTest, WeightFileWithEmptyLinePassedUnderPassEmptyLine) {
 	cTestIO X_io;
 	build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"}, {{1, "v1"}, {2, "v2"}});
-	OPT.B_passemptyline = 1;
+	X_settings.passEmptyLine(true);
 	useFile("weight", OPT.S_weight, "w.txt", "v1 1\n\nv2 3\n");
 	testing::internal::CaptureStderr();
 	X_io._loadVariantWeight();
@@ -378,7 +378,7 @@ TEST_F(IoAuxTest, VariantVariableFaultsHalt) {
 TEST_F(IoAuxTest, VariantVariableEmptyFirstLinePassedUnderPassEmptyLine) {
 	cTestIO X_io;
 	build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"}, {{1, "v1"}});
-	OPT.B_passemptyline = 1;
+	X_settings.passEmptyLine(true);
 	std::string S_a = write("a.txt", "\nSCORE\nv1 1\n");
 	setStrOption("variantvar", S_a.c_str(), OPT.S_variantvar);
 	X_io._loadVariantVar(std::vector<std::string>{"SCORE"});

@@ -12,6 +12,7 @@
 
 #include "dataset/dataset.h"
 #include "option.h"
+#include "test_layer_settings.h"
 #include "utils/chromosome.h"
 
 // A dataset filled by hand through the load-time services.
@@ -54,7 +55,8 @@ inline std::string readText(const std::string& S_path) {
 inline bool fileThere(const std::string& S_path) { return access(S_path.c_str(), F_OK) == 0; }
 
 // Every test starts from the options at program load with the human
-// species, and writes its outputs under "<tmp>/res".
+// species, and writes its outputs under "<tmp>/res": the dataset names the
+// prefix from the options, the writers take it from the output settings.
 class IoTest : public ::testing::Test {
 protected:
 	void SetUp() override {
@@ -66,6 +68,7 @@ protected:
 		S_dir     = Sa_tmpl;
 		S_prefix  = S_dir + "/res";
 		OPT.S_out = (char*)S_prefix.c_str();
+		X_settings.outputPrefix(S_prefix);
 	}
 	void TearDown() override {
 		OPT.resetForTesting();
@@ -74,7 +77,8 @@ protected:
 	}
 	std::string out(const char* S_ext) const { return S_prefix + "." + S_ext; }
 
-	std::string S_dir, S_prefix;
+	std::string         S_dir, S_prefix;
+	cLayerSettingsScope X_settings;
 };
 
 // Halt regex of an error-table code.

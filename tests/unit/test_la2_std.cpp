@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "option.h"
 #include "test_la_util.h"
+#include "test_layer_settings.h"
 #include "utils/matrices/std.h"
 #include "utils/matrices/sym.h"
 
@@ -426,10 +426,9 @@ TEST(La2StdSlots, FileWritesTheRows) {
 	char S_dir[] = "/tmp/la2_std_XXXXXX";
 	ASSERT_NE(mkdtemp(S_dir), nullptr);
 	std::string S_prefix = std::string(S_dir) + "/res";
-	char*       S_saved  = OPT.S_out;
-	int         N_gz     = OPT.B_gz;
-	OPT.S_out            = (char*)S_prefix.c_str();
-	OPT.B_gz             = 0;
+	cLayerSettingsScope X_settings;
+	X_settings.outputPrefix(S_prefix);
+	X_settings.gzip(false);
 	cStdMatrix M(2, 2, rowsOf({{1, 2.5}, {-3, 4}}));
 	M.file("mat", 0);
 	NameList Sa = {"a", "b"};
@@ -449,8 +448,6 @@ TEST(La2StdSlots, FileWritesTheRows) {
 	EXPECT_EQ(H_read("named"), "a\tb\t\n1\t2.5\t\n-3\t4\t\n");
 	EXPECT_EQ(H_read("viafmt"), "1\t2.5\t\n-3\t4\t\n");
 	EXPECT_EQ(H_read("fmt%d").substr(0, 14), "1.0000000e+00\t");
-	OPT.S_out = S_saved;
-	OPT.B_gz  = N_gz;
 	(void)!system(("rm -rf '" + std::string(S_dir) + "'").c_str());
 }
 

@@ -10,8 +10,8 @@
 #include <limits>
 #include <vector>
 
-#include "option.h"
 #include "test_la_util.h"
+#include "test_layer_settings.h"
 #include "utils/matrices/std.h"
 #include "utils/matrices/sym.h"
 #include "utils/vector.h"
@@ -93,14 +93,10 @@ protected:
 		ASSERT_NE(mkdtemp(S_tmpl), nullptr);
 		S_dir     = S_tmpl;
 		S_prefix  = S_dir + "/res";
-		S_saved   = OPT.S_out;
-		N_gz      = OPT.B_gz;
-		OPT.S_out = (char*)S_prefix.c_str();
-		OPT.B_gz  = 0;
+		X_settings.outputPrefix(S_prefix);
+		X_settings.gzip(false);
 	}
 	void TearDown() override {
-		OPT.S_out = S_saved;
-		OPT.B_gz  = N_gz;
 		(void)!system(("rm -rf '" + S_dir + "'").c_str());
 	}
 	std::string read(const char* S_name) {
@@ -113,9 +109,8 @@ protected:
 		fclose(H);
 		return S_all;
 	}
-	std::string S_dir, S_prefix;
-	char*       S_saved = nullptr;
-	int         N_gz    = 0;
+	std::string         S_dir, S_prefix;
+	cLayerSettingsScope X_settings;
 };
 
 TEST_F(La2VectorFile, EveryKindWritesItsLine) {

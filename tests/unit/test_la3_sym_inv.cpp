@@ -16,6 +16,7 @@
 #include "dev/memmgr.h"
 #include "option.h"
 #include "test_la3_util.h"
+#include "test_layer_settings.h"
 #include "utils/log.h"
 #include "utils/matrices/sym_inv.h"
 #include "utils/matrix_kernels.h"
@@ -72,7 +73,7 @@ double maxIdentityErrorFull(double** A, double** B, uint32_t n) {
 
 // Every test starts and ends with the option object at its load state, so a
 // fallback that switched --ginv on does not leak into other tests.  Files go
-// to a private directory.
+// to a private directory through the output settings.
 class La3SymInv : public ::testing::Test {
 protected:
 	void SetUp() override {
@@ -81,15 +82,16 @@ protected:
 		ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
 		S_dir     = Sa_tmpl;
 		S_prefix  = S_dir + "/res";
-		OPT.S_out = (char*)S_prefix.c_str();
-		OPT.B_gz  = 0;
+		X_settings.outputPrefix(S_prefix);
+		X_settings.gzip(false);
 	}
 	void TearDown() override {
 		OPT.resetForTesting();
 		(void)!system(("rm -rf '" + S_dir + "'").c_str());
 	}
 	bool exists(const char* S_name) { return access((S_prefix + "." + S_name).c_str(), F_OK) == 0; }
-	std::string S_dir, S_prefix;
+	std::string         S_dir, S_prefix;
+	cLayerSettingsScope X_settings;
 };
 
 } // namespace

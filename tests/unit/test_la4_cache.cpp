@@ -140,23 +140,12 @@ class LaEigenCache : public ::testing::Test {
 protected:
 	void SetUp() override {
 		::testing::FLAGS_gtest_death_test_style = "fast";
-		N_savedMake                              = OPT.B_makeev;
-		OPT.B_makeev                             = 0;
+		setMakeEv(false);
 		setEv(nullptr);
 	}
-	void TearDown() override {
-		OPT.B_makeev = N_savedMake;
-		setEv(nullptr);
-	}
-	void setEv(const char* S_prefix) {
-		if (!S_prefix) {
-			OPT.unassign("ev");
-			OPT.S_ev = nullptr;
-			return;
-		}
-		OPT.assign("ev", S_prefix, true);
-		OPT.S_ev = OPT.getRecord(OPT.findOption("ev")).X_value.S_val;
-	}
+	// The eigen cache settings end with X_out.
+	void setMakeEv(bool B_on) { X_out.X_settings.makeEv(B_on); }
+	void setEv(const char* S_prefix) { X_out.X_settings.evPrefix(S_prefix); }
 	// getEigenPhi with the console text it wrote.
 	std::string phi(double** S, uint32_t n, cOwned& V, cOwnedVec& d, const int32_t* Na_labels = nullptr) {
 		double** Ra_v = nullptr;
@@ -178,7 +167,6 @@ protected:
 		return N;
 	}
 	cTempOut X_out;
-	int32_t  N_savedMake;
 };
 
 TEST_F(LaEigenCache, ComputesWithoutCacheOptions) {
@@ -201,7 +189,7 @@ TEST_F(LaEigenCache, WritesThenReadsBack) {
 	// A 2 x 2 matrix with known pairs: diag(4, 1) gives values 4, 1 and unit rows.
 	cOwned S(_sseEmptySymMat(2), 2);
 	S[0][0] = 1, S[1][1] = 4;
-	OPT.B_makeev = 1;
+	setMakeEv(true);
 	cOwned      V;
 	cOwnedVec   d;
 	std::string S_log = phi(S.R, 2, V, d);
@@ -212,7 +200,7 @@ TEST_F(LaEigenCache, WritesThenReadsBack) {
 	// A later run reads them, whatever matrix of that size it is given.
 	cOwned S2(_sseEmptySymMat(2), 2);
 	S2[0][0] = 7, S2[1][0] = 0.5, S2[1][1] = -3;
-	OPT.B_makeev = 0;
+	setMakeEv(false);
 	setEv(X_out.S_prefix.c_str());
 	cOwned    V2;
 	cOwnedVec d2;
@@ -227,7 +215,7 @@ TEST_F(LaEigenCache, WritesThenReadsBack) {
 
 	// --makeev alone reuses the output prefix's cache, with a WARNING naming it.
 	setEv(nullptr);
-	OPT.B_makeev = 1;
+	setMakeEv(true);
 	cOwned    V3;
 	cOwnedVec d3;
 	S_log = phi(S2.R, 2, V3, d3);
@@ -240,9 +228,9 @@ TEST_F(LaEigenCache, WritesThenReadsBack) {
 TEST_F(LaEigenCache, SixDigitRoundTripAndGzip) {
 	auto A = makeFull("spd", 7);
 	for (int N_gz : {0, 1}) {
-		cTempOut X_dir; // its own prefix, gzip on or off
-		OPT.B_gz     = N_gz;
-		OPT.B_makeev = 1;
+		cTempOut X_dir; // its own prefix, gzip on or off, until the end of the round
+		X_dir.X_settings.gzip(N_gz == 1);
+		setMakeEv(true);
 		cOwned    S = toTri(A), V, V2;
 		cOwnedVec d, d2;
 		phi(S.R, 7, V, d);
@@ -252,7 +240,6 @@ TEST_F(LaEigenCache, SixDigitRoundTripAndGzip) {
 			EXPECT_NEAR(d2[k], d[k], 5e-6 * std::fabs(d[k])) << "gzip " << N_gz;
 			for (uint32_t i = 0; i < 7; i++) EXPECT_NEAR(V2[k][i], V[k][i], 5e-6 * std::fabs(V[k][i]) + 1e-300);
 		}
-		OPT.B_gz = 0;
 	}
 }
 
@@ -269,7 +256,7 @@ TEST_F(LaEigenCache, WrongSizesAreRecomputed) {
 		X_out.write("old.eigen.vect", X.S_vect);
 		X_out.write("old.eigen.val", X.S_val);
 		setEv((X_out.S_dir + "/old").c_str());
-		OPT.B_makeev = 1;
+		setMakeEv(true);
 		unlink(X_out.path("eigen.vect").c_str());
 		cOwned      V;
 		cOwnedVec   d;

@@ -14,8 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "option.h"
 #include "test_la_util.h"
+#include "test_layer_settings.h"
 #include "utils/decomp.h"
 
 namespace la4 {
@@ -177,21 +177,18 @@ inline void expectEigenPairs(const std::vector<std::vector<double>>& A, const st
 	}
 }
 
-// Output prefix in a fresh temporary directory, restored on tear-down.
+// Output prefix in a fresh temporary directory, uncompressed; the earlier
+// settings come back on tear-down.
 class cTempOut {
 public:
 	cTempOut() {
 		char Sa_tmpl[] = "/tmp/tessir_la4_XXXXXX";
 		S_dir          = mkdtemp(Sa_tmpl) ? Sa_tmpl : "/tmp";
 		S_prefix       = S_dir + "/res";
-		S_savedOut     = OPT.S_out;
-		N_savedGz      = OPT.B_gz;
-		OPT.S_out      = (char*)S_prefix.c_str();
-		OPT.B_gz       = 0;
+		X_settings.outputPrefix(S_prefix);
+		X_settings.gzip(false);
 	}
 	~cTempOut() {
-		OPT.S_out = S_savedOut;
-		OPT.B_gz  = N_savedGz;
 		(void)!system(("rm -rf '" + S_dir + "'").c_str());
 	}
 	std::string path(const std::string& S_ext) const { return S_prefix + "." + S_ext; }
@@ -207,10 +204,8 @@ public:
 		X_out << S_text;
 	}
 	std::string S_dir, S_prefix;
-
-private:
-	char*   S_savedOut;
-	int32_t N_savedGz;
+	// Set further settings here to have them end with the folder.
+	cLayerSettingsScope X_settings;
 };
 
 } // namespace la4

@@ -10,8 +10,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "option.h"
 #include "test_la_util.h"
+#include "test_layer_settings.h"
 #include "utils/matrix_export.h"
 
 using namespace latest;
@@ -24,14 +24,10 @@ protected:
 		ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
 		S_dir       = Sa_tmpl;
 		S_prefix    = S_dir + "/res";
-		S_savedOut  = OPT.S_out;
-		N_savedGz   = OPT.B_gz;
-		OPT.S_out   = (char*)S_prefix.c_str();
-		OPT.B_gz    = 0;
+		X_settings.outputPrefix(S_prefix);
+		X_settings.gzip(false);
 	}
 	void TearDown() override {
-		OPT.S_out = S_savedOut;
-		OPT.B_gz  = N_savedGz;
 		(void)!system(("rm -rf '" + S_dir + "'").c_str());
 	}
 	std::string read(const char* S_name) {
@@ -46,9 +42,8 @@ protected:
 		M[0][0] = a, M[0][1] = b, M[1][0] = c, M[1][1] = d;
 		return M;
 	}
-	std::string S_dir, S_prefix;
-	char*       S_savedOut;
-	int32_t     N_savedGz;
+	std::string         S_dir, S_prefix;
+	cLayerSettingsScope X_settings;
 };
 
 TEST_F(LaExport, DenseMatrixForms) {
@@ -85,7 +80,7 @@ TEST_F(LaExport, DenseMatrixForms) {
 }
 
 TEST_F(LaExport, GzipUnderGzOptionAndLogLine) {
-	OPT.B_gz = 1;
+	X_settings.gzip(true);
 	cOwned M = mat2(1, 2, 3, 4);
 	testing::internal::CaptureStderr();
 	exportMatrix("gzm", M.R, 2, 2);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dev/memmgr.h"
-#include "option.h"
+#include "test_layer_settings.h"
 
 namespace {
 
@@ -227,9 +227,9 @@ TEST(MemRegistry, ReportListsBlocksStillHeld) {
 	char S_dir[] = "/tmp/memreportXXXXXX";
 	ASSERT_NE(mkdtemp(S_dir), nullptr);
 	std::string S_prefix = std::string(S_dir) + "/res";
-	char*       S_oldOut = OPT.S_out;
-	OPT.S_out            = &S_prefix[0];
 	{
+		cLayerSettingsScope X_settings;
+		X_settings.outputPrefix(S_prefix);
 		cMemRegistry X_reg;
 		void*        P_a = X_reg.alloc("Ra_a", "unitA", 11, 24, false);
 		void*        P_b = X_reg.alloc16("Ra_b", "unitB", 22, 40, false);
@@ -238,7 +238,6 @@ TEST(MemRegistry, ReportListsBlocksStillHeld) {
 		X_reg._report(); // to the log only
 		X_reg.memfree("unitB", 23, P_b);
 	}
-	OPT.S_out = S_oldOut;
 	std::ifstream     H_in(S_prefix + ".memtrack");
 	std::stringstream S_all;
 	S_all << H_in.rdbuf();

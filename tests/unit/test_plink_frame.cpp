@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "common.h"
+#include "test_layer_settings.h"
 #include "test_plink_fixture.h"
 
 using namespace plinktest;
@@ -25,7 +26,8 @@ protected:
 		writeFile(X_dir.path("d.fam"), S_fam);
 		_loadBED_FAM(&X_io, X_dir.path("d.bed").c_str());
 	}
-	cTempDir X_dir;
+	cTempDir            X_dir;
+	cLayerSettingsScope X_settings;
 };
 
 // --- Helpers ---------------------------------------------------------------------------
@@ -200,7 +202,7 @@ TEST_F(PlinkFrame, EmptyLineEndsTheFam) {
 		EXPECT_EQ(X_io.N_sampleLine, 2u);
 		EXPECT_EQ(X_io.Xa_sample.size(), 2u);
 	}
-	OPT.B_passemptyline = 1;
+	X_settings.passEmptyLine(true);
 	cBareIO X_io;
 	loadFam(X_io, S_fam);
 	EXPECT_EQ(X_io.N_sampleLine, 3u);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "test_layer_settings.h"
 #include "test_plink_fixture.h"
 
 namespace plinktext {
@@ -57,13 +58,15 @@ protected:
 	void SetUp() override {
 		resetOptions();
 		setStr("out", OPT.S_out, X_dir.path("r").c_str());
+		X_settings.outputPrefix(X_dir.path("r"));
 	}
 	void TearDown() override { OPT.resetForTesting(); }
 	std::string write(const std::string& S_name, const std::string& S_text) {
 		writeFile(X_dir.path(S_name), S_text);
 		return X_dir.path(S_name);
 	}
-	cTempDir X_dir;
+	cTempDir            X_dir;
+	cLayerSettingsScope X_settings;
 };
 
 } // namespace plinktext

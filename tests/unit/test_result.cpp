@@ -11,6 +11,7 @@
 
 #include "option.h"
 #include "result.h"
+#include "test_layer_settings.h"
 #include "utils/chromosome.h"
 
 namespace {
@@ -48,23 +49,20 @@ const double R_NAN = std::numeric_limits<double>::quiet_NaN();
 class TableTest : public ::testing::Test {
 protected:
 	void SetUp() override {
-		// The death tests rely on the state set up here (temporary folder, options),
+		// The death tests rely on the state set up here (temporary folder, settings, options),
 		// which a forked child inherits; no thread runs in these tests.
 		::testing::FLAGS_gtest_death_test_style = "fast";
 		char Sa_tmpl[] = "/tmp/tessir_table_XXXXXX";
 		ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
 		S_dir    = Sa_tmpl;
 		S_prefix = S_dir + "/res";
-		S_outWas = OPT.S_out;
-		B_gzWas = OPT.B_gz, B_indelWas = OPT.B_indel;
-		OPT.S_out   = (char*)S_prefix.c_str();
-		OPT.B_gz    = 0;
+		X_settings.outputPrefix(S_prefix);
+		X_settings.gzip(false);
+		B_indelWas  = OPT.B_indel;
 		OPT.B_indel = 0;
 		applySpecies("human");
 	}
 	void TearDown() override {
-		OPT.S_out   = S_outWas;
-		OPT.B_gz    = B_gzWas;
 		OPT.B_indel = B_indelWas;
 		std::string S_cmd = "rm -rf '" + S_dir + "'";
 		(void)!system(S_cmd.c_str());
@@ -72,10 +70,9 @@ protected:
 	std::string path(const char* S_ext) const { return S_prefix + "." + S_ext; }
 	std::string read(const char* S_ext) const { return readText(path(S_ext)); }
 
-	std::string S_dir, S_prefix;
-	char*       S_outWas   = nullptr;
-	int32_t     B_gzWas    = 0;
-	int32_t     B_indelWas = 0;
+	std::string         S_dir, S_prefix;
+	cLayerSettingsScope X_settings;
+	int32_t             B_indelWas = 0;
 };
 
 TEST_F(TableTest, HeaderAndRecordInEveryConstructorForm) {
@@ -190,7 +187,7 @@ TEST_F(TableTest, VariantColumnsWithMissingValues) {
 
 TEST_F(TableTest, GzipUnderSameNameAndOutputLine) {
 	for (int32_t B_gz : {0, 1}) {
-		OPT.B_gz = B_gz;
+		X_settings.gzip(B_gz == 1);
 		for (const char* S_desc : {(const char*)nullptr, "Sample missingness"}) {
 			testing::internal::CaptureStderr();
 			{

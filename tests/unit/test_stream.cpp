@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "io/stream.h"
-#include "option.h"
+#include "test_layer_settings.h"
 
 namespace {
 
@@ -99,9 +99,8 @@ void stdinFromPipe(const std::string& S_data) {
 }
 
 struct cPassEmptyLine {
-	explicit cPassEmptyLine(int B_on) : B_old(OPT.B_passemptyline) { OPT.B_passemptyline = B_on; }
-	~cPassEmptyLine() { OPT.B_passemptyline = B_old; }
-	int B_old;
+	explicit cPassEmptyLine(int B_on) { X_settings.passEmptyLine(B_on != 0); }
+	cLayerSettingsScope X_settings;
 };
 
 class StreamTmp : public ::testing::Test {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "option.h"
+#include "test_layer_settings.h"
 #include "util.h"
 
 namespace {
@@ -49,18 +49,16 @@ protected:
 		buf.push_back('\0');
 		ASSERT_NE(mkdtemp(buf.data()), nullptr);
 		dir = buf.data();
-		OPT.B_passemptyline = 0;
+		X_settings.passEmptyLine(false);
 	}
-	void TearDown() override {
-		std::filesystem::remove_all(dir);
-		OPT.B_passemptyline = 0;
-	}
+	void TearDown() override { std::filesystem::remove_all(dir); }
 	std::string write(const std::string& name, const std::string& content) {
 		std::string path = dir + "/" + name;
 		std::ofstream(path, std::ios::binary) << content;
 		return path;
 	}
-	std::string dir;
+	std::string         dir;
+	cLayerSettingsScope X_settings;
 };
 
 } // namespace
@@ -341,7 +339,7 @@ TEST_F(UtilFiles, MarkerListFileForms) {
 }
 
 TEST_F(UtilFiles, MarkerListPassEmptyLine) {
-	OPT.B_passemptyline = 1;
+	X_settings.passEmptyLine(true);
 	MarkerSet   s;
 	std::string path = write("m", "rs1\n\nrs2\n");
 	EXPECT_TRUE(fetchMarkerList(path.c_str(), s, "x"));

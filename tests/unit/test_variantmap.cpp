@@ -186,6 +186,7 @@ TEST_F(VariantMapTest, VerboseWritesTheMapFileAndLogsIt) {
 	cMapIO X_io;
 	fillMixed(X_io);
 	OPT.B_verbose = 1;
+	X_settings.verbose(true);
 	testing::internal::CaptureStderr();
 	{ cVariantMap X_map(&X_io); }
 	std::string S_err = testing::internal::GetCapturedStderr();
