@@ -23,8 +23,12 @@ void _exportSampleMissing(const cIO* X_io, cTableExporter& X_table) {
 void _exportVariantMissing(cIO* X_io, cTableExporter& X_table) {
 	// The allele count of a frequency record is twice the genotyped samples.
 	const MafRecord* Xa_mafs = X_io->getMAF();
+	// The frequency records of a dosage dataset count nothing: its variants
+	// carry their own missing counts.
+	const bool B_dosage = !X_io->Na_data;
 	for (uint32_t v = 0; v < X_io->N_variant; v++) {
-		int32_t N_miss = (int32_t)X_io->N_sample - (int32_t)(Xa_mafs[v].N_allele / 2);
+		int32_t N_miss = B_dosage ? (int32_t)X_io->Xa_vrt[v].N_missGeno
+		                          : (int32_t)X_io->N_sample - (int32_t)(Xa_mafs[v].N_allele / 2);
 		X_table.writeVariant(X_io->Xa_vrt[v], N_miss, _proportion(N_miss, X_io->N_sample));
 	}
 }

@@ -227,10 +227,15 @@ void _recountMissing(cIO& X_io) {
 		uint32_t      N_miss = 0;
 		for (uint32_t j = 0; X_io.Na_data && j < X_io.Xa_vrt.size(); j++)
 			if (X_io.Na_data[i][j] == -9) N_miss++, X_io.Xa_vrt[j].N_missGeno++;
+		// A dosage dataset holds its values, -9 missing, in the float rows only.
+		for (uint32_t j = 0; !X_io.Na_data && X_io.Ra_dosage && j < X_io.Xa_vrt.size(); j++)
+			if (X_io.Ra_dosage[i][j] == -9.0f) N_miss++, X_io.Xa_vrt[j].N_missGeno++;
 		Xp->N_missGeno       = N_miss;
 		Xp->B_fullGenoSample = N_miss == 0 ? 1 : 0;
 		X_io.N_missGeno += N_miss;
 	}
+	// A reader's "no missing value" flag no longer holds once samples were nullified.
+	X_io.B_fullGeno = X_io.N_missGeno == 0 ? 1 : 0;
 }
 
 // Step 11: every loaded sample with its fate.

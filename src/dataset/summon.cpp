@@ -1,6 +1,7 @@
 // The dataset factory: one reader per input format.
 #include "common.h"
 #include "dataset/dataset.h"
+#include "io/dosage.h"
 #include "io/plink.h"
 
 namespace {
@@ -16,7 +17,7 @@ cIO* cIO::summon(int32_t N_format, const char* S_path, uint8_t B_flag) {
 	case FMT_PLINK_BAD: // the PLINK reader refuses any file type it does not know
 		return new cPlinkIO(S_path, N_format, B_flag);
 	case FMT_VCF: _notBuilt("VCF input");
-	case FMT_DOSAGE: _notBuilt("dosage input (--dosage)");
+	case FMT_DOSAGE: return new cDosageIO(S_path, B_flag);
 	case FMT_SIMFAM: _notBuilt("simulated families");
 	case FMT_META: return new cMetaIO();
 	default: haltMsg("summon", "SYSERR : Invalid format requested to make I/O object");

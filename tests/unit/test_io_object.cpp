@@ -262,7 +262,7 @@ TEST_F(IoObjectTest, SummonRefusesUnknownAndUnbuiltFormats) {
 	    {1, "Failed to open \\[PED/RAW file\\] file \\[x.ped\\]"},
 	    {4, "Failed to open \\[LGEN file\\] file \\[x\\]"},
 	    {5, "Failed to open \\[TPED dataset\\] file \\[x\\]"},
-	    {8, "SYST_NULL_IMPLEMENT.*dosage input"},
+	    {8, "Failed to open \\[Dosage file\\] file \\[x\\]"},
 	    {13, "SYSERR : Unexpected filetype in PLINK I/O"},
 	};
 	for (const Case& X : Xa_case) {

@@ -1,0 +1,423 @@
+// The dosage dataset reader.  The header decides the layout and the samples;
+// with an alternative FAM file the header names are matched to its samples,
+// and each value column goes to the sample its header name stands for.  The
+// number of variants is known only at the end of the file, so values are
+// staged as 16-bit codes, one row per variant, and turned into the float
+// matrix (one aligned row per sample) in a single pass after the last line.
+#include "io/dosage.h"
+
+#include <strings.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+
+#include "common.h"
+#include "dev/memmgr.h"
+#include "io/plink.h"
+#include "io/stream.h"
+#include "option.h"
+#include "util.h"
+
+namespace {
+
+const char* const S_FUNC = "_init";
+const char* const S_UNIT = "io/dosage";
+const char* const S_DESC = "Dosage";
+
+// The header line: its layout and the sample names of its value columns.
+struct DosageHeader {
+	bool                     B_beagle = false;
+	std::vector<std::string> Sa_sample;
+};
+
+// The 16-bit rows of the variants read so far; released with the object.
+class cCodeRows {
+public:
+	cCodeRows() = default;
+	~cCodeRows() {
+		for (int16_t* Na_row : Na_rows) free(Na_row);
+	}
+	cCodeRows(const cCodeRows&)            = delete;
+	cCodeRows& operator=(const cCodeRows&) = delete;
+
+	int16_t* add(size_t N_len) {
+		size_t   N_bytes = _checkedBytes(S_FUNC, N_len ? N_len : 1, sizeof(int16_t));
+		int16_t* Na_row  = (int16_t*)malloc(N_bytes);
+		if (!Na_row) halt(S_FUNC, FAIL_MEMALLOC_W_SYSMSG, (long long)N_bytes, S_UNIT, __LINE__, strerror(ENOMEM));
+		Na_rows.push_back(Na_row);
+		return Na_row;
+	}
+	size_t   size() const { return Na_rows.size(); }
+	int16_t* row(size_t j) const { return Na_rows[j]; }
+	void     release(size_t j) {
+		free(Na_rows[j]);
+		Na_rows[j] = nullptr;
+	}
+
+private:
+	std::vector<int16_t*> Na_rows;
+};
+
+// Loading a dosage file treats the samples as independent for the rest of the run.
+void _switchIndepOn() {
+	if (OPT.B_indep == 1) return;
+	OPT.assign("indep", "1", true);
+	OPT.B_indep = OPT.getRecord(OPT.findOption("indep")).X_value.N_val;
+}
+
+void _logIgnoredSexOptions() {
+	logPrint(1, S_FUNC, "Alternative FAM file is not assigned, sex-related option will be ignored\n");
+	if (OPT.B_filnosex) logPrint(1, S_FUNC, "    --nosex ignored\n");
+	if (OPT.B_filmale) logPrint(1, S_FUNC, "    --filmale ignored\n");
+	if (OPT.B_filfemale) logPrint(1, S_FUNC, "    --filfemale ignored\n");
+}
+
+DosageHeader _readHeader(cStrFile& X_file, const char* S_path) {
+	char* S_line = readWholeLine(X_file);
+	if (!S_line) haltMsg(S_FUNC, "Failed to read file, maybe the empty file?");
+	DosageHeader X_hdr;
+	char*        S_next  = S_line;
+	const char*  S_title = _getString(S_next, &S_next);
+	X_hdr.B_beagle       = strcasecmp(S_title, "marker") == 0;
+	if (X_hdr.B_beagle) { // the two allele titles
+		nextField(S_next, S_DESC, S_path, 1);
+		nextField(S_next, S_DESC, S_path, 1);
+	}
+	while (S_next) X_hdr.Sa_sample.push_back(_getString(S_next, &S_next));
+	free(S_line);
+	return X_hdr;
+}
+
+// The sample line of a header name without a FAM file: the name as family and
+// individual ID, no parents, unknown sex, missing phenotype, in the columns
+// that the column options expect.
+std::string _sampleLineOf(const std::string& S_name) {
+	const char* S_misParent = OPT.isAssigned("misparent") && OPT.S_misparent ? OPT.S_misparent : "0";
+	std::string S_line      = OPT.B_nofid ? "" : S_name + "\t";
+	S_line += S_name;
+	if (!OPT.B_noparent) S_line += std::string("\t") + S_misParent + "\t" + S_misParent;
+	if (!OPT.B_nosex) S_line += "\t0";
+	if (!OPT.B_nopheno) S_line += "\t-9";
+	return S_line;
+}
+
+bool _droppedByList(const cIO& X_io, const char* S_name) {
+	if (X_io.N_vrtListMode == LISTMODE_NONE) return false;
+	auto X_it     = X_io.Xm_vrtList.find(S_name);
+	bool B_listed = X_it != X_io.Xm_vrtList.end() && X_it->second;
+	return X_io.N_vrtListMode == LISTMODE_REMOVE ? B_listed : !B_listed;
+}
+
+// Running state of the data lines.
+struct ValueScan {
+	cIO*                        X_io;
+	const char*                 S_path;
+	bool                        B_beagle;
+	const std::vector<int32_t>& Na_colRow; // row of each value column, -1 skipped
+	cCodeRows&                  X_codes;
+	double                      R_low  = 999999.0;
+	double                      R_high = -999999.0;
+	uint32_t                    N_line = 2;
+};
+
+// One value of a kept column into its code; the counts of a missing one.
+void _storeValue(ValueScan& X, VariantRecord& X_vrt, char* S_token, int32_t N_row, int16_t* Na_code) {
+	if (strcasecmp(S_token, "NA") == 0) {
+		Na_code[N_row] = DOSAGE_MISSING_CODE;
+		SampleRecord* Xp = X.X_io->Xa_sample[N_row];
+		Xp->N_missGeno++;
+		Xp->B_fullGenoSample = -1;
+		X_vrt.N_missGeno++;
+		X.X_io->N_missGeno++;
+		return;
+	}
+	double R_value = 0.0;
+	if (!parseDosage(S_token, R_value))
+		haltMsg(S_FUNC, "Non-numeric dosage [%s] found in variant [%s] at line [%d] of dosage file [%s]", S_token,
+		        X_vrt.S_name, (int)X.N_line, X.S_path);
+	if (R_value < -DOSAGE_LIMIT || R_value > DOSAGE_LIMIT)
+		haltMsg(S_FUNC, "Invalid dosage value found in variant [%s] at line %d", X_vrt.S_name, (int)X.N_line);
+	Na_code[N_row] = dosageCode(R_value);
+	if (R_value < X.R_low) X.R_low = R_value;
+	if (R_value > X.R_high) X.R_high = R_value;
+}
+
+// The value columns of a kept variant, each into the row of its sample.
+void _readValues(ValueScan& X, VariantRecord& X_vrt, char* S_next) {
+	const uint32_t N_col   = (uint32_t)X.Na_colRow.size();
+	int16_t*       Na_code = X.X_codes.add(X.X_io->N_sample);
+	uint32_t       c       = 0;
+	while (S_next) {
+		char* S_token = _getString(S_next, &S_next);
+		if (c >= N_col)
+			haltMsg(S_FUNC,
+			        "Variant [%s] at line [%d] have more than [%d] samples, which does not match with the # of samples "
+			        "defined in header section",
+			        X_vrt.S_name, (int)X.N_line, (int)c);
+		int32_t N_row = X.Na_colRow[c++];
+		if (N_row >= 0) _storeValue(X, X_vrt, S_token, N_row, Na_code);
+	}
+	if (c != N_col)
+		haltMsg(S_FUNC,
+		        "Number of samples[%d] for variant [%s] at [%d] line does not match with the # of samples defined in "
+		        "header section",
+		        (int)c, X_vrt.S_name, (int)X.N_line);
+}
+
+// One data line: its variant record, kept or dropped by the variant list.
+void _readLine(ValueScan& X, char* S_line) {
+	cIO*          X_io   = X.X_io;
+	char*         S_next = S_line;
+	VariantRecord X_vrt;
+	X_vrt.S_name = dupText(_getString(S_next, &S_next));
+	X_vrt.C_al1  = '0';
+	X_vrt.C_al2  = '1';
+	if (X.B_beagle) {
+		X_vrt.C_al1 = nextField(S_next, S_DESC, X.S_path, X.N_line)[0];
+		X_vrt.C_al2 = nextField(S_next, S_DESC, X.S_path, X.N_line)[0];
+	}
+	X_io->N_variantLine++;
+	if (_droppedByList(*X_io, X_vrt.S_name)) {
+		releaseVariantTexts(X_vrt);
+		return;
+	}
+	_readValues(X, X_vrt, S_next);
+	X_io->Xa_vrt.push_back(X_vrt);
+	X_io->N_variant++;
+	if (X_io->N_variant % 1000 == 0)
+		logPrint(0, S_FUNC, "[%d] variants detected, [%d] variants retrieve...\r", (int)X_io->N_variantLine - 1,
+		         (int)X_io->N_variant);
+}
+
+// The float matrix from the code rows: one aligned row per kept sample, the
+// padding after the last variant zero.  Each code row goes once converted.
+void _buildDosageMatrix(cIO* X_io, cCodeRows& X_codes) {
+	const uint32_t N = X_io->N_sample, V = X_io->N_variant;
+	size_t         N_rowBytes = sseBlockSize(_checkedBytes(S_FUNC, V, sizeof(float)));
+	float**        Ra_rows    = (float**)_rowArray(S_FUNC, N, S_UNIT, __LINE__);
+	for (uint32_t i = 0; i < N; i++) Ra_rows[i] = nullptr;
+	X_io->Ra_dosage = Ra_rows; // released with the dataset from here on
+	for (uint32_t i = 0; i < N; i++) {
+		Ra_rows[i] = (float*)_sseAlloc(S_FUNC, N_rowBytes, S_UNIT, __LINE__);
+		memset(Ra_rows[i], 0, N_rowBytes);
+	}
+	for (uint32_t j = 0; j < V; j++) {
+		const int16_t* Na_code = X_codes.row(j);
+		for (uint32_t i = 0; i < N; i++) Ra_rows[i][j] = dosageFromCode(Na_code[i]);
+		X_codes.release(j);
+		if (j % 1000 == 0) logPrint(0, S_FUNC, "%d/%d variants converted...\r", (int)j, (int)V);
+	}
+	logPrint(1, S_FUNC, "[%d] variants converted and loaded into memory\n", (int)V);
+}
+
+// r^2 x 100000 truncated toward zero, held within 32 bits.
+int32_t _r2Code(double R_r2) {
+	double R_code = std::trunc(R_r2 * 100000.0);
+	if (R_code >= (double)INT32_MAX) return INT32_MAX;
+	if (R_code <= (double)INT32_MIN) return INT32_MIN;
+	return (int32_t)R_code;
+}
+
+} // namespace
+
+// --- Value coding --------------------------------------------------------------------
+
+int16_t dosageCode(double R_value) { return (int16_t)std::lround(R_value * 10000.0); }
+
+float dosageFromCode(int16_t N_code) {
+	if (N_code == DOSAGE_MISSING_CODE) return -9.0f;
+	return (float)(N_code / 10000.0);
+}
+
+bool parseDosage(const char* S_token, double& R_value) {
+	char* S_end = nullptr;
+	R_value     = (double)str2dbl(S_token, &S_end);
+	// At least one digit: a lone sign or point is no number either.
+	return S_end != S_token && *S_end == '\0' && strpbrk(S_token, "0123456789") != nullptr;
+}
+
+std::map<std::string, int32_t> loadBeagleR2(const char* S_dosagePath) {
+	std::map<std::string, int32_t> Xm_r2;
+	// Standard input has no file beside it.
+	if (!strcmp(S_dosagePath, ".")) return Xm_r2;
+	const char* S_desc = "r^2 file of BEAGLE";
+	std::string S_one, S_two;
+	changeExtension(S_dosagePath, "r2", S_one, 1);
+	changeExtension(S_dosagePath, "r2", S_two, 2);
+	cStrFile X_file(S_one.c_str(), S_desc, true);
+	if (X_file.failed() && (S_two == S_one || X_file.open(S_two.c_str(), S_desc, true))) return Xm_r2;
+	const std::string S_path = X_file.getPath() ? X_file.getPath() : S_one;
+	for (uint32_t N_line = 1;; N_line++) {
+		char* S_line = readWholeLine(X_file);
+		if (!S_line) break;
+		char*  S_next  = S_line;
+		char*  S_name  = _getString(S_next, &S_next);
+		char*  S_value = nextField(S_next, "BEAGLE r^2", S_path.c_str(), N_line);
+		double R_r2    = 0.0;
+		if (S_next || !parseDosage(S_value, R_r2))
+			haltMsg("_init", "Invalid BEAGLE r^2 format found at variant [%s] from line [%d]", S_name, (int)N_line);
+		Xm_r2.emplace(S_name, _r2Code(R_r2));
+		free(S_line);
+	}
+	return Xm_r2;
+}
+
+// --- The reader ----------------------------------------------------------------------
+
+cDosageIO::cDosageIO(const char* S_path, uint8_t B_flag) : cIO() {
+	B_ioFlag = B_flag;
+	_init(S_path);
+}
+
+// Everything the reader loads belongs to cIO, which releases it.
+cDosageIO::~cDosageIO() {}
+
+void cDosageIO::_init(const char* S_path) {
+	_switchIndepOn();
+	N_kind = KIND_PLAIN;
+	_clearCounters();
+	cStrFile X_file(S_path, "Dosage file");
+	_initFilterings();
+	N_sampleLine = N_sample = 0;
+
+	const bool                B_fam = OPT.isAssigned("fam") && OPT.S_fam;
+	std::unique_ptr<cStrFile> X_fam;
+	if (B_fam) {
+		X_fam.reset(new cStrFile(OPT.S_fam, "Alternative FAM file"));
+		S_sampleFile = OPT.S_fam;
+		_famFirstPass(this, *X_fam);
+	} else
+		_logIgnoredSexOptions();
+
+	DosageHeader X_hdr = _readHeader(X_file, S_path);
+	// Nothing reads the r^2 values yet; a malformed file still halts.
+	std::map<std::string, int32_t> Xm_r2;
+	if (X_hdr.B_beagle) {
+		logPrint(1, S_FUNC, "Dosage file [%s] seems BEAGLE dosage file\n", S_path);
+		N_kind = KIND_BEAGLE;
+		Xm_r2  = loadBeagleR2(S_path);
+	}
+	if (!X_hdr.Sa_sample.empty() && strcasecmp(X_hdr.Sa_sample[0].c_str(), "DOSE") == 0) {
+		logPrint(1, S_FUNC, "Dosage file [%s] seems minimac dosage file\n", S_path);
+		N_kind = KIND_MINIMAC;
+		haltMsg(S_FUNC, "Still not implemented for sample-wise");
+	}
+
+	std::vector<SampleRecord*> Xa_col =
+	    B_fam ? _matchFamSamples(X_hdr.Sa_sample, S_path) : _headerSamples(X_hdr.Sa_sample, S_path);
+	_registMissingFounder();
+	_initMemories(true);
+	if (B_fam) {
+		X_fam->rewind();
+		_famRows(*X_fam, OPT.S_fam);
+	} else
+		_headerRows(Xa_col);
+
+	std::vector<int32_t> Na_colRow;
+	for (SampleRecord* Xp : Xa_col) Na_colRow.push_back(Xp->N_idx);
+	_loadValues(X_file, S_path, Na_colRow);
+	resetFilters();
+}
+
+std::vector<SampleRecord*> cDosageIO::_headerSamples(const std::vector<std::string>& Sa_name, const char* S_path) {
+	S_sampleFile = std::string(S_path) + " (header)";
+	for (const std::string& S_name : Sa_name) {
+		std::string       S_line = _sampleLineOf(S_name);
+		std::vector<char> Sa_buf(S_line.begin(), S_line.end());
+		Sa_buf.push_back('\0');
+		_loadRealTimeFamData(Sa_buf.data(), (int32_t)N_sampleLine++);
+	}
+	S_sampleFile.clear();
+	return _recordsByLine(this);
+}
+
+std::vector<SampleRecord*> cDosageIO::_matchFamSamples(const std::vector<std::string>& Sa_name, const char* S_path) {
+	// Every kept FAM sample is absent until the header names it.
+	std::set<SampleRecord*> Xa_absent;
+	for (SampleRecord* Xp : _recordsByLine(this)) {
+		if (!Xp || Na_sampFilter[Xp->N_line]) continue;
+		Na_sampFilter[Xp->N_line] = 1;
+		Xp->N_idx                 = -1;
+		Xp->B_removed             = 1;
+		Xa_absent.insert(Xp);
+	}
+	std::vector<SampleRecord*> Xa_col;
+	std::set<SampleRecord*>    Xa_named;
+	uint32_t                   N_matched = 0;
+	for (const std::string& S_name : Sa_name) {
+		auto X_it = Xm_sample.find(S_name);
+		if (X_it == Xm_sample.end() || !X_it->second.B_hasLine)
+			haltMsg(S_FUNC, "Sample [%s] does not exists in the assigned FAM file", S_name.c_str());
+		SampleRecord* Xp = &X_it->second;
+		// Two columns of one sample would leave one of them unused or overwritten.
+		if (!Xa_named.insert(Xp).second)
+			haltMsg(S_FUNC, "Sample [%s] is named more than once in the header of dosage file [%s]", S_name.c_str(),
+			        S_path);
+		if (Xa_absent.erase(Xp)) {
+			Na_sampFilter[Xp->N_line] = 0;
+			Xp->B_removed             = 0;
+			Xp->N_idx                 = (int32_t)N_matched++;
+		}
+		Xa_col.push_back(Xp);
+	}
+	logPrint(1, S_FUNC,
+	         "FAM have [%d] samples but actual data have [%d] matched samples,so # of samples now adjusted\n",
+	         (int)N_sample, (int)N_matched);
+	N_sample = N_matched;
+	return Xa_col;
+}
+
+void cDosageIO::_famRows(cStrFile& X_fam, const std::string& S_famPath) {
+	uint32_t N_zero = 0;
+	uint32_t N_kept = _famSecondPass(this, X_fam, S_famPath, "Alternative FAM file", S_FUNC, N_zero);
+	if (N_kept != N_sample)
+		haltMsg(S_FUNC, "SYSERR : Retrieved sample [%d] is not same with expected [%d]", (int)N_kept, (int)N_sample);
+	if (N_zero && !OPT.isAssigned("pname")) {
+		LOGWARN(S_FUNC, "This file could be coded 0/1 but not assumed that. Please check it!\n");
+		logPrint(1, S_FUNC, "        ( 0 found %d times )\n", (int)N_zero);
+	}
+	logPrint(1, S_FUNC, "%d samples found in FAM file (%d filtered)\n", (int)N_sample,
+	         (int)(N_sampleLine - N_sample));
+}
+
+void cDosageIO::_headerRows(const std::vector<SampleRecord*>& Xa_col) {
+	N_founder = 0;
+	Xa_sample.clear();
+	for (size_t c = 0; c < Xa_col.size(); c++) {
+		SampleRecord* Xp = Xa_col[c];
+		if (Na_sampFilter[c]) {
+			Xp->N_idx = -1;
+			continue;
+		}
+		Xp->N_idx                = (int32_t)Xa_sample.size();
+		Na_isFounder[Xp->N_idx] = 1;
+		N_founder++;
+		Xa_sample.push_back(Xp);
+	}
+	if (Xa_sample.size() != N_sample)
+		haltMsg(S_FUNC, "SYSERR : Retrieved sample [%d] is not same with expected [%d]", (int)Xa_sample.size(),
+		        (int)N_sample);
+}
+
+void cDosageIO::_loadValues(cStrFile& X_file, const char* S_path, const std::vector<int32_t>& Na_colRow) {
+	cCodeRows X_codes;
+	ValueScan X{this, S_path, N_kind == KIND_BEAGLE, Na_colRow, X_codes};
+	N_variant = N_variantLine = N_missGeno = 0;
+	B_fullGeno                             = 0;
+	for (;; X.N_line++) {
+		char* S_line = readWholeLine(X_file);
+		if (!S_line) break;
+		_readLine(X, S_line);
+		free(S_line);
+	}
+	logPrint(1, S_FUNC, "[%d] samples and [%d] variants found in dosage data\n", (int)N_sampleLine,
+	         (int)N_variantLine);
+	_buildDosageMatrix(this, X_codes);
+	if (N_missGeno == 0) B_fullGeno = 1;
+	logPrint(0, S_FUNC, "%d/%d variants retreived...\r", (int)N_variantLine, (int)N_variantLine);
+	logPrint(1, S_FUNC, "Range of dosage value : %g ~ %g\n", X.R_low, X.R_high);
+}
