@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "test_layer_settings.h"
 #include "common.h"
 #include "io/dosage.h"
 #include "test_plink_fixture.h"
@@ -24,8 +25,10 @@ protected:
 	void SetUp() override {
 		resetOptions();
 		setStr("out", OPT.S_out, X_dir.path("r").c_str());
+		X_layers.outputPrefix(X_dir.path("r"));
 	}
 	void TearDown() override { OPT.resetForTesting(); }
+	cLayerSettingsScope X_layers;
 
 public:
 	std::string write(const std::string& S_name, const std::string& S_text) {
@@ -205,6 +208,7 @@ TEST_F(DosageTest, EmptyLineEndsTheDataUnlessPassed) {
 	const std::string S_text = "id s1\nv1 1\n\nv2 2\n";
 	EXPECT_EQ(loadText(S_text)->N_variant, 1u);
 	OPT.B_passemptyline = 1;
+	X_layers.passEmptyLine(true);
 	EXPECT_EQ(loadText(S_text)->N_variant, 2u);
 }
 
