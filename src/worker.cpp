@@ -15,10 +15,8 @@
 
 namespace {
 
-// The item buffer of the run under way; null between runs.
-char* Ca_items = nullptr;
-// Set for the whole of a run, so that a run started from a job is caught even
-// when its item buffer would be empty.
+// Set for the whole of a run; taken atomically, so that a run started from a
+// job or from a second thread halts instead of joining the one under way.
 std::atomic<bool> B_running(false);
 // dist_terminate hands out the exit job once per pool.
 bool B_exitHanded = false;
@@ -73,6 +71,15 @@ int cWorker::getThreadTid(int N_idx) {
 	cWorker& X = getInstance();
 	if (N_idx < 0 || N_idx >= X.N_thread) return 0;
 	return X.Xa_slot[N_idx]->N_tid;
+}
+
+bool cWorker::onPoolThread() {
+	cWorker& X = getInstance();
+	if (!X.N_thread) return false;
+	int N_self = (int)syscall(SYS_gettid);
+	for (int i = 0; i < X.N_thread; i++)
+		if (X.Xa_slot[i]->N_tid == N_self) return true;
+	return false;
 }
 
 template <typename T>
@@ -154,15 +161,15 @@ void cWorker::_handOut(threadFunc X_job, int N_count, char* Ca_buf, size_t N_szI
 }
 
 int cWorker::run(threadFunc X_job, distFunc X_dist, void* Vp_shared, void* Vp_user, size_t N_szItem) {
-	cWorker& X = getInstance();
-	if (B_running.load() || Ca_items) haltMsg("run", "%s", S_NESTED_RUN);
+	cWorker& X      = getInstance();
+	bool     B_idle = false;
+	if (!B_running.compare_exchange_strong(B_idle, true)) haltMsg("run", "%s", S_NESTED_RUN);
 	int N_T = X.N_thread;
 	if (N_T < 1) haltMsg("run", "SYSERR: Worker pool is not running");
 	X_dist(DIST_RESET, N_T, nullptr, 0, Vp_shared, nullptr);
 
-	B_running.store(true);
-	size_t N_szBuf = (size_t)N_T * N_szItem;
-	Ca_items       = (char*)calloc(N_szBuf ? N_szBuf : 1, 1);
+	size_t N_szBuf  = (size_t)N_T * N_szItem;
+	char*  Ca_items = (char*)calloc(N_szBuf ? N_szBuf : 1, 1);
 	if (!Ca_items) halt("run", FAIL_MEMALLOC_W_SYSMSG, (long long)N_szBuf, __FILE__, __LINE__, strerror(errno));
 	for (;;) {
 		int N_count = X_dist(DIST_FILL, N_T, Ca_items, N_szItem, Vp_shared, nullptr);
@@ -172,7 +179,6 @@ int cWorker::run(threadFunc X_job, distFunc X_dist, void* Vp_shared, void* Vp_us
 		X_dist(DIST_BATCHDONE, N_count, Ca_items, N_szItem, Vp_shared, nullptr);
 	}
 	free(Ca_items);
-	Ca_items = nullptr;
 	B_running.store(false);
 	return X_dist(DIST_FINISH, N_T, nullptr, 0, Vp_shared, nullptr);
 }
@@ -180,7 +186,7 @@ int cWorker::run(threadFunc X_job, distFunc X_dist, void* Vp_shared, void* Vp_us
 void cWorker::terminate() {
 	cWorker& X = getInstance();
 	if (!X.N_thread) return;
-	if (B_running.load() || Ca_items) haltMsg("run", "%s", S_NESTED_RUN);
+	if (B_running.load()) haltMsg("run", "%s", S_NESTED_RUN);
 	int  N_T = X.N_thread;
 	char Ca_buf[4];
 	dist_terminate(DIST_RESET, N_T, nullptr, 0, nullptr, nullptr);
@@ -233,6 +239,70 @@ void cWorker::_release() {
 	Xa_semStart = nullptr;
 	Xa_semDone  = nullptr;
 	N_thread    = 0;
+}
+
+// --- Ranges on the pool ----------------------------------------------------------
+
+namespace {
+
+// One parallelRanges call: every pool thread it wakes takes chunk numbers
+// from N_next until none is left.
+struct RangeRun {
+	const cRangeBody&     X_fn;
+	uint32_t              N_count;
+	uint32_t              N_grain;
+	uint32_t              N_chunks;
+	bool                  B_handed;
+	std::atomic<uint32_t> N_next;
+};
+
+void _runChunk(const RangeRun& X_run, uint32_t N_chunk, int N_slot) {
+	uint64_t N_begin = (uint64_t)N_chunk * X_run.N_grain;
+	uint64_t N_end   = N_begin + X_run.N_grain;
+	X_run.X_fn((uint32_t)N_begin, (uint32_t)(N_end < X_run.N_count ? N_end : X_run.N_count), N_slot);
+}
+
+int _rangeJob(int N_thread, void* Vp_shared, void*, void*) {
+	RangeRun& X_run = *(RangeRun*)Vp_shared;
+	for (;;) {
+		uint32_t N_chunk = X_run.N_next.fetch_add(1, std::memory_order_relaxed);
+		if (N_chunk >= X_run.N_chunks) return 0;
+		_runChunk(X_run, N_chunk, N_thread);
+	}
+}
+
+// One item for each thread that has a chunk to take, in a single batch.
+int _rangeDist(int N_cmd, int N_thread, void*, size_t, void* Vp_shared, int*) {
+	RangeRun& X_run = *(RangeRun*)Vp_shared;
+	if (!distFillOnce(N_cmd, X_run.B_handed, "parallelRanges")) return 0;
+	return X_run.N_chunks < (uint32_t)N_thread ? (int)X_run.N_chunks : N_thread;
+}
+
+} // namespace
+
+void parallelRanges(uint32_t N_count, uint32_t N_grain, const cRangeBody& X_fn) {
+	if (N_count == 0) return;
+	if (N_grain == 0) N_grain = 1;
+	RangeRun X_run{X_fn, N_count, N_grain, (uint32_t)(((uint64_t)N_count + N_grain - 1) / N_grain), false, {0}};
+	if (cWorker::getThreadCount() < 1) {
+		for (uint32_t k = 0; k < X_run.N_chunks; k++) _runChunk(X_run, k, 0);
+		return;
+	}
+	cWorker::run(_rangeJob, _rangeDist, &X_run, nullptr, 0);
+}
+
+int parallelSlots() {
+	int N_T = cWorker::getThreadCount();
+	return N_T > 1 ? N_T : 1;
+}
+
+uint32_t poolGrain(uint32_t N_count, uint32_t N_unit, uint32_t N_per) {
+	if (N_unit == 0) N_unit = 1;
+	uint64_t N_pieces = (uint64_t)parallelSlots() * (N_per ? N_per : 1);
+	uint64_t N_grain  = ((uint64_t)N_count + N_pieces - 1) / N_pieces;
+	N_grain           = (N_grain + N_unit - 1) / N_unit * N_unit;
+	if (N_grain > UINT32_MAX) return UINT32_MAX;
+	return N_grain > N_unit ? (uint32_t)N_grain : N_unit;
 }
 
 // --- Dataset counts ------------------------------------------------------------

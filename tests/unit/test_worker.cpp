@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -418,6 +420,118 @@ TEST(WorkerPool, IdleThreadsAndWaitingDispatcherUseNoCpu) {
 	cWorker::terminate();
 }
 
+// --- Ranges on the pool ----------------------------------------------------------
+
+namespace {
+typedef std::vector<std::pair<uint32_t, uint32_t>> ChunkList;
+
+// The chunks parallelRanges hands out for N_count and N_grain on the pool
+// running now (or none), sorted; every index must be covered exactly once and
+// no two chunks may run in the same slot at the same time.
+ChunkList chunksOf(uint32_t N_count, uint32_t N_grain) {
+	std::mutex                     X_lock;
+	ChunkList                      Xa_chunk;
+	Hits                           X_hits((int)N_count);
+	std::vector<std::atomic<bool>> Ba_busy(parallelSlots());
+	std::atomic<int>               N_badSlot(0);
+	parallelRanges(N_count, N_grain, [&](uint32_t N_begin, uint32_t N_end, int N_slot) {
+		if (N_slot < 0 || N_slot >= parallelSlots() || Ba_busy[N_slot].exchange(true)) {
+			N_badSlot++;
+			return;
+		}
+		for (uint32_t i = N_begin; i < N_end; i++) X_hits.Na_hit[i]++;
+		{
+			std::lock_guard<std::mutex> X_guard(X_lock);
+			Xa_chunk.push_back({N_begin, N_end});
+		}
+		Ba_busy[N_slot] = false;
+	});
+	EXPECT_EQ(N_badSlot.load(), 0);
+	EXPECT_TRUE(X_hits.wrong().empty());
+	std::sort(Xa_chunk.begin(), Xa_chunk.end());
+	return Xa_chunk;
+}
+} // namespace
+
+TEST(PoolRanges, ChunksDependOnCountAndGrainOnly) {
+	const struct {
+		uint32_t  N_count, N_grain;
+		ChunkList Xa_want;
+	} Xa_case[] = {
+	    {10, 3, {{0, 3}, {3, 6}, {6, 9}, {9, 10}}},
+	    {9, 3, {{0, 3}, {3, 6}, {6, 9}}},
+	    {7, 7, {{0, 7}}},
+	    {7, 100, {{0, 7}}},
+	    {3, 0, {{0, 1}, {1, 2}, {2, 3}}}, // a grain of 0 counts as 1
+	    {0, 4, {}},
+	    {257, 16, {}}, // filled below: 16 whole chunks and a last one of 1
+	};
+	for (int N_pool : {0, 1, 2, 3, 4, 8}) {
+		if (N_pool) startPool(N_pool);
+		for (const auto& X : Xa_case) {
+			SCOPED_TRACE("pool " + std::to_string(cWorker::getThreadCount()) + " N=" + std::to_string(X.N_count) +
+			             " grain=" + std::to_string(X.N_grain));
+			ChunkList Xa_want = X.Xa_want;
+			if (X.N_count == 257)
+				for (uint32_t k = 0; k <= 16; k++) Xa_want.push_back({16 * k, std::min(257u, 16 * k + 16)});
+			EXPECT_EQ(chunksOf(X.N_count, X.N_grain), Xa_want);
+		}
+		if (N_pool) cWorker::terminate();
+	}
+}
+
+TEST(PoolRanges, OneThreadTakesTheChunksInOrder) {
+	// Without a pool: on the calling thread, slot 0; with one pool thread: on
+	// that thread, slot 0.  Either way the chunks come in ascending order.
+	for (int N_pool : {0, 1}) {
+		if (N_pool) startPool(N_pool);
+		std::vector<uint32_t> Na_begin;
+		std::atomic<int>      N_wrongPlace(0);
+		parallelRanges(20, 6, [&](uint32_t N_begin, uint32_t, int N_slot) {
+			Na_begin.push_back(N_begin);
+			if (N_slot != 0 || cWorker::onPoolThread() != (N_pool > 0)) N_wrongPlace++;
+		});
+		EXPECT_EQ(Na_begin, std::vector<uint32_t>({0, 6, 12, 18})) << "pool " << N_pool;
+		EXPECT_EQ(N_wrongPlace.load(), 0) << "pool " << N_pool;
+		EXPECT_FALSE(cWorker::onPoolThread());
+		if (N_pool) cWorker::terminate();
+	}
+}
+
+TEST(PoolRanges, JobsRunOnPoolThreadsAndSlotsFollowThePool) {
+	EXPECT_EQ(parallelSlots(), 1);
+	int N_thr = startPool(3);
+	EXPECT_EQ(parallelSlots(), N_thr);
+	std::atomic<int> N_offPool(0);
+	parallelRanges(64, 1, [&](uint32_t, uint32_t, int) {
+		if (!cWorker::onPoolThread()) N_offPool++;
+	});
+	EXPECT_EQ(N_offPool.load(), 0);
+	cWorker::terminate();
+	EXPECT_EQ(parallelSlots(), 1);
+}
+
+TEST(PoolRanges, GrainForPiecesPerThread) {
+	// No pool: one piece for the calling thread.
+	EXPECT_EQ(poolGrain(10), 10u);
+	EXPECT_EQ(poolGrain(10, 8), 16u);
+	EXPECT_EQ(poolGrain(0), 1u);
+	int N_thr = startPool(4);
+	if (N_thr == 4) {
+		const struct {
+			uint32_t N_count, N_unit, N_per, N_want;
+		} Xa_case[] = {
+		    {10, 1, 1, 3},    {3, 1, 1, 1},       {0, 1, 1, 1},     {10, 8, 1, 8},
+		    {1000, 16, 4, 64}, {1000, 0, 1, 250}, {7, 1, 0, 2},     {0xFFFFFFFFu, 1, 1, 0x40000000u},
+		};
+		for (const auto& X : Xa_case)
+			EXPECT_EQ(poolGrain(X.N_count, X.N_unit, X.N_per), X.N_want)
+			    << X.N_count << " " << X.N_unit << " " << X.N_per;
+	}
+	cWorker::terminate();
+	if (N_thr != 4) GTEST_SKIP() << "needs four processors";
+}
+
 // --- Failures ------------------------------------------------------------------------
 
 namespace {
@@ -453,6 +567,15 @@ TEST_F(WorkerPoolDeathTest, RunFromInsideJobHalts) {
 
 TEST_F(WorkerPoolDeathTest, RunWithoutPoolHalts) {
 	EXPECT_EXIT(runOnPool(0, variantRangeJob, 1), ::testing::ExitedWithCode(1), "Worker pool is not running");
+}
+
+TEST_F(WorkerPoolDeathTest, RangesFromInsideAJobHalt) {
+	auto X_nested = []() {
+		startPool(2);
+		parallelRanges(4, 1, [](uint32_t, uint32_t, int) { parallelRanges(2, 1, [](uint32_t, uint32_t, int) {}); });
+	};
+	EXPECT_EXIT(X_nested(), ::testing::ExitedWithCode(1),
+	            "SYSERR: Va_data should be NULL, maybe it called 'WITHIN' thread\\?");
 }
 
 TEST_F(WorkerPoolDeathTest, WorkForEndedThreadHalts) {
