@@ -1,4 +1,5 @@
-// The process-wide worker thread pool and its work-distribution functions.
+// The process-wide worker thread pool: its low-level run protocol and
+// parallelRanges, the typed way to use it.
 //
 // cWorker::run hands the items that a distribution function fills to the pool
 // threads, one item per thread and batch, and waits for each batch.  Jobs run
@@ -6,9 +7,9 @@
 // under way at a time: a run started from inside a job, or from another thread
 // while one is under way, halts.
 //
-// parallelRanges is the typed way to use the pool: it cuts an index range into
-// chunks and runs a function on each; new code uses it rather than writing
-// jobs and distribution functions of its own.
+// parallelRanges cuts an index range into chunks and runs a function on each
+// over cWorker::run; code outside the pool uses it rather than writing jobs
+// and distribution functions with void* arguments of its own.
 #pragma once
 #include <atomic>
 #include <cstddef>
