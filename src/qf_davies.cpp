@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "common.h"
 #include "qf.h"
@@ -27,21 +25,10 @@ const double R_LN2_8 = 0.08664339756999316; // ln 2 / 8
 // Thrown by the term counter; caught only by qfc, which turns it into fault 4.
 struct cTermLimit {};
 
-// True on a pool thread of cWorker.  The pool records each thread's kernel id
-// when the thread starts, and the main thread is never one of them.
-bool _onPoolThread() {
-	int N_T = cWorker::getThreadCount();
-	if (N_T == 0) return false;
-	int N_self = (int)syscall(SYS_gettid);
-	for (int i = 0; i < N_T; i++)
-		if (cWorker::getThreadTid(i) == N_self) return true;
-	return false;
-}
-
 // Davies' method keeps one working state for the whole process; a second
 // evaluation running at the same time would corrupt it.
 void _requireMainThread(const char* S_func) {
-	if (_onPoolThread())
+	if (cWorker::onPoolThread())
 		haltMsg(S_func, "SYSERR: Davies' method keeps process-wide state and must not be called from a worker job");
 }
 

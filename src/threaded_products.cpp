@@ -2,15 +2,13 @@
 #include "threaded_products.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "common.h"
+#include "dev/buffers.h"
 #include "dev/memmgr.h"
 #include "option.h"
 #include "utils/matrix_export.h"
@@ -22,33 +20,20 @@
 namespace {
 const char* S_UNIT = "data";
 
-// Cursors of the two distribution functions; one run at a time.
-int32_t N_equalCursor = 0;
-int32_t N_rowCursor   = 0;
-// Set while a threaded product is under way, so that a product started from
-// inside a job (or from a second thread) halts instead of resetting the
-// cursors of the run in progress.
-std::atomic<bool> B_productBusy{false};
-
-// True on a pool thread, i.e. inside a job of some run.
-bool _onPoolThread() {
-	int N_tid = (int)syscall(SYS_gettid);
-	for (int i = 0, N = cWorker::getThreadCount(); i < N; i++)
-		if (cWorker::getThreadTid(i) == N_tid) return true;
-	return false;
+// A product started from inside a job would halt in the pool; this halts
+// first, in the product's own words, before anything is allocated for it.
+void _requireCaller(const char* S_func) {
+	if (cWorker::onPoolThread())
+		haltMsg(S_func, "SYSERR: A threaded matrix product is already running, maybe it called 'WITHIN' thread?");
 }
 
-class cProductGuard {
-public:
-	explicit cProductGuard(const char* S_func) {
-		// Checked before cWorker::run, whose reset command would clear the
-		// cursors of a run in progress before the pool notices the nesting.
-		bool B_free = false;
-		if (_onPoolThread() || !B_productBusy.compare_exchange_strong(B_free, true))
-			haltMsg(S_func, "SYSERR: A threaded matrix product is already running, maybe it called 'WITHIN' thread?");
-	}
-	~cProductGuard() { B_productBusy.store(false); }
-};
+// Rows [0, N_row) of a result in one contiguous range per pool thread: every
+// row is computed by the same routine whichever range holds it, so the split
+// leaves the bits alone.
+template <typename F>
+void _forRows(uint32_t N_row, F X_rows) {
+	parallelRanges(N_row, poolGrain(N_row), [&](uint32_t N_begin, uint32_t N_end, int) { X_rows(N_begin, N_end); });
+}
 
 // Zero-filled row from new[].
 double* _plainRow(const char* S_func, uint32_t n) {
@@ -65,34 +50,14 @@ double** _plainMatrix(const char* S_func, uint32_t r, uint32_t c) {
 	return Ra_ret;
 }
 
-double* _alignedZero(const char* S_func, uint32_t n) {
-	size_t  N_bytes = _checkedBytes(S_func, n, sizeof(double));
-	double* Ra_ret  = (double*)_sseAlloc(S_func, N_bytes, S_UNIT, __LINE__);
-	memset(Ra_ret, 0, N_bytes);
-	return Ra_ret;
-}
-
 // No pool to run on: the single-thread kernels give the same bits.
 bool _singleThread() { return OPT.N_thread == 1 || cWorker::getThreadCount() < 1; }
-
-// Starts one run with the operands kept in this frame until it is over.
-void _runProduct(const char* S_func, threadFunc H_job, distFunc H_dist, double** R, uint32_t N_mat, double** A,
-                 uint32_t rA, uint32_t cA, double** B, uint32_t rB, uint32_t cB, double** C = nullptr,
-                 uint32_t rC = 0, uint32_t cC = 0) {
-	double**      Ra_mats[3] = {A, B, C};
-	uint32_t      Na_rows[3] = {rA, rB, rC};
-	uint32_t      Na_cols[3] = {cA, cB, cC};
-	MatrixJobArgs X_args     = {R, N_mat, Ra_mats, Na_rows, Na_cols};
-	size_t        N_szItem   = H_dist == forAllRow_array_equal ? sizeof(WorkRange) : sizeof(int32_t);
-	cProductGuard X_guard(S_func);
-	cWorker::run(H_job, H_dist, &X_args, nullptr, N_szItem);
-}
 
 void _checkDim(const char* S_func, uint32_t a, uint32_t b) {
 	if (a != b) halt(S_func, SYST_INVL_DIM, a, b);
 }
 
-// Plain row i of A*B into Ra_out (zero on entry), index order.
+// Plain row i of A*B into Ra_out, index order.
 void _plainRowTimes(const double* a, double** B, uint32_t rB, uint32_t cB, double* Ra_out) {
 	for (uint32_t k = 0; k < cB; k++) {
 		double s = 0.0;
@@ -100,144 +65,35 @@ void _plainRowTimes(const double* a, double** B, uint32_t rB, uint32_t cB, doubl
 		Ra_out[k] = s;
 	}
 }
+
+// Rows [i0, i1) of (A*B)*C, plain: each row of A*B goes through Ra_t.
+void _plain3Rows(double** A, uint32_t cA, double** B, uint32_t cB, double** C, uint32_t cC, double** R,
+                 uint32_t i0, uint32_t i1) {
+	cAlignedArray<double> Ra_t(cB);
+	for (uint32_t i = i0; i < i1; i++) {
+		_plainRowTimes(A[i], B, cA, cB, Ra_t.data());
+		_plainRowTimes(Ra_t.data(), C, cB, cC, R[i]);
+	}
+}
+
+// Rows [i0, i1) of (A*B)*C by aligned axpy passes; R's rows are zero on entry.
+void _sse3Rows(double** A, uint32_t cA, double** B, uint32_t cB, double** C, uint32_t cC, double** R, uint32_t i0,
+               uint32_t i1) {
+	cAlignedArray<double> Ra_t(cB);
+	for (uint32_t i = i0; i < i1; i++) {
+		double *a = A[i], *t = Ra_t.data(), *r = R[i];
+		memset(t, 0, sizeof(double) * cB);
+		for (uint32_t j = 0; j < cA; j++) sseLane::axpy(t, B[j], a[j], cB);
+		if (cC == 1) {
+			// A single column: a plain sum down C.
+			double s = 0.0;
+			for (uint32_t j = 0; j < cB; j++) s += t[j] * C[j][0];
+			r[0] += s;
+		} else
+			for (uint32_t j = 0; j < cB; j++) sseLane::axpy(r, C[j], t[j], cC);
+	}
+}
 } // namespace
-
-// ---------------------------------------------------------------------------
-// Distribution functions
-// ---------------------------------------------------------------------------
-
-int forAllRow_array_equal(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free) {
-	switch (N_cmd) {
-	case DIST_RESET:
-	case DIST_FINISH: {
-		int B_wasClear = N_equalCursor == 0;
-		N_equalCursor  = 0;
-		return B_wasClear;
-	}
-	case DIST_BATCHDONE:
-		return N_equalCursor == 0;
-	case DIST_FILL: {
-		if (N_equalCursor) return 0;
-		uint32_t   N_row  = ((MatrixJobArgs*)Vp_shared)->Na_rows[0];
-		uint32_t   N_item = std::min((uint32_t)std::max(N_thread, 0), N_row);
-		WorkRange* Xa_w   = (WorkRange*)Vp_items;
-		double     R_step = (double)N_row / (double)N_item;
-		for (uint32_t t = 0; t < N_item; t++) {
-			double R_end    = std::floor((t + 1) * R_step + 0.5);
-			Xa_w[t].N_start = (int32_t)std::floor(t * R_step + 0.5);
-			Xa_w[t].N_end   = (int32_t)std::min((double)N_row, R_end);
-			Xa_w[t].N_aux   = 0;
-		}
-		N_equalCursor = (int32_t)N_item;
-		return (int)N_item;
-	}
-	default:
-		halt("forAllRow_array_equal", SYST_INVL_DISTFUNC_CMD, N_cmd);
-	}
-}
-
-int forAllRow_array(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free) {
-	switch (N_cmd) {
-	case DIST_RESET:
-	case DIST_FINISH:
-		N_rowCursor = 0;
-		return 0;
-	case DIST_BATCHDONE:
-		return 0;
-	case DIST_FILL: {
-		int32_t  N_row    = (int32_t)((MatrixJobArgs*)Vp_shared)->Na_rows[0];
-		bool     B_report = N_rowCursor != 0;
-		int32_t* Na_idx   = (int32_t*)Vp_items;
-		int      N_out    = 0;
-		for (int32_t i = N_rowCursor; N_out < N_thread && i < N_row; i++) {
-			Na_idx[N_out++] = i;
-			if (B_report && i % 10 == 0) logPrint(0, "forAllRow_array", "%d/%d Rows processed\r", i, N_row);
-		}
-		N_rowCursor += N_thread;
-		return N_out;
-	}
-	default:
-		halt("forAllRow_array", SYST_INVL_DISTFUNC_CMD, N_cmd);
-	}
-}
-
-// ---------------------------------------------------------------------------
-// Jobs
-// ---------------------------------------------------------------------------
-
-int thr_multMM_arraySSE_equal(int, void* Vp_shared, void* Vp_item, void*) {
-	MatrixJobArgs* X = (MatrixJobArgs*)Vp_shared;
-	WorkRange*     W = (WorkRange*)Vp_item;
-	_sseMpMrows(X->Ra_mats[0], X->Na_cols[0], X->Ra_mats[1], X->Na_cols[1], X->Ra_result, W->N_start, W->N_end);
-	W->N_aux += W->N_end - W->N_start;
-	return 0;
-}
-
-int thr_multMMt_arraySSE_equal(int, void* Vp_shared, void* Vp_item, void*) {
-	MatrixJobArgs* X = (MatrixJobArgs*)Vp_shared;
-	WorkRange*     W = (WorkRange*)Vp_item;
-	double **      A = X->Ra_mats[0], **B = X->Ra_mats[1];
-	if (A == B)
-		_sseMMtRows(A, X->Na_cols[0], X->Ra_result, W->N_start, W->N_end);
-	else
-		_sseMpMtRows(A, B, X->Na_rows[1], X->Na_cols[0], X->Ra_result, W->N_start, W->N_end);
-	W->N_aux += W->N_end - W->N_start;
-	return 0;
-}
-
-int thr_multSS_arraySSE_equal(int, void* Vp_shared, void* Vp_item, void*) {
-	MatrixJobArgs* X      = (MatrixJobArgs*)Vp_shared;
-	WorkRange*     W      = (WorkRange*)Vp_item;
-	uint32_t       n      = X->Na_rows[0];
-	double*        Ra_tmp = _alignedZero("thr_multSS_arraySSE_equal", n);
-	for (int32_t i = W->N_start; i < W->N_end; i++, W->N_aux++)
-		_sseSpSrow(X->Ra_mats[0], n, X->Ra_mats[1], (uint32_t)i, Ra_tmp, X->Ra_result[i]);
-	free(Ra_tmp);
-	return 0;
-}
-
-int thr_multMM_array(int, void* Vp_shared, void* Vp_item, void*) {
-	MatrixJobArgs* X = (MatrixJobArgs*)Vp_shared;
-	int32_t        i = *(int32_t*)Vp_item;
-	_plainRowTimes(X->Ra_mats[0][i], X->Ra_mats[1], X->Na_cols[0], X->Na_cols[1], X->Ra_result[i]);
-	return 0;
-}
-
-int thr_mult3Matrix_array(int, void* Vp_shared, void* Vp_item, void*) {
-	MatrixJobArgs* X  = (MatrixJobArgs*)Vp_shared;
-	int32_t        i  = *(int32_t*)Vp_item;
-	uint32_t       cB = X->Na_cols[1];
-	double*        t  = _plainRow("thr_mult3Matrix_array", cB);
-	_plainRowTimes(X->Ra_mats[0][i], X->Ra_mats[1], X->Na_cols[0], cB, t);
-	_plainRowTimes(t, X->Ra_mats[2], cB, X->Na_cols[2], X->Ra_result[i]);
-	delete[] t;
-	return 0;
-}
-
-int thr_mult3Matrix_arraySSE_AB_C(int, void* Vp_shared, void* Vp_item, void*) {
-	MatrixJobArgs* X  = (MatrixJobArgs*)Vp_shared;
-	int32_t        i  = *(int32_t*)Vp_item;
-	uint32_t       cA = X->Na_cols[0], cB = X->Na_cols[1], cC = X->Na_cols[2];
-	double *       a = X->Ra_mats[0][i], **B = X->Ra_mats[1], **C = X->Ra_mats[2], *r = X->Ra_result[i];
-	double*        t  = _alignedZero("thr_mult3Matrix_arraySSE_AB_C", cB);
-	for (uint32_t j = 0; j < cA; j++) sseLane::axpy(t, B[j], a[j], cB);
-	if (cC == 1) {
-		// A single column: a plain sum down C.
-		double s = 0.0;
-		for (uint32_t j = 0; j < cB; j++) s += t[j] * C[j][0];
-		r[0] += s;
-	} else
-		for (uint32_t j = 0; j < cB; j++) sseLane::axpy(r, C[j], t[j], cC);
-	free(t);
-	return 0;
-}
-
-int thr_multMM_arraySSE(int, void* Vp_shared, void* Vp_item, void*) {
-	MatrixJobArgs* X = (MatrixJobArgs*)Vp_shared;
-	uint32_t       i = (uint32_t)*(int32_t*)Vp_item;
-	_sseMpMrows(X->Ra_mats[0], X->Na_cols[0], X->Ra_mats[1], X->Na_cols[1], X->Ra_result, i, i + 1);
-	return 0;
-}
 
 // ---------------------------------------------------------------------------
 // Entry points
@@ -246,16 +102,21 @@ int thr_multMM_arraySSE(int, void* Vp_shared, void* Vp_item, void*) {
 double** sseThrRowMM(double** A, uint32_t rA, uint32_t cA, double** B, uint32_t rB, uint32_t cB) {
 	if (_singleThread()) return sseMpM(A, rA, cA, B, rB, cB);
 	if (cA != rB) halt("sseThrRowMM", SYST_INVL_DIM, cA, rB);
+	_requireCaller("sseThrRowMM");
 	double** R = _sseEmptyMatrix(rA, cB);
-	_runProduct("sseThrRowMM", thr_multMM_arraySSE_equal, forAllRow_array_equal, R, 2, A, rA, cA, B, rB, cB);
+	_forRows(rA, [&](uint32_t i0, uint32_t i1) { _sseMpMrows(A, cA, B, cB, R, i0, i1); });
 	return R;
 }
 
 double** sseThrRowSS(double** S, uint32_t n, double** T, uint32_t m) {
 	if (_singleThread()) return sseSpS(S, n, T, m);
 	if (n != m) halt("sseThrRowSS", SYST_INVL_DIM, n, m);
+	_requireCaller("sseThrRowSS");
 	double** R = _sseEmptyMatrix(n, n);
-	_runProduct("sseThrRowSS", thr_multSS_arraySSE_equal, forAllRow_array_equal, R, 2, S, n, n, T, m, m);
+	_forRows(n, [&](uint32_t i0, uint32_t i1) {
+		cAlignedArray<double> Ra_work(n);
+		for (uint32_t i = i0; i < i1; i++) _sseSpSrow(S, n, T, i, Ra_work.data(), R[i]);
+	});
 	return R;
 }
 
@@ -265,35 +126,40 @@ double** sseThrRowMMt(double** A, uint32_t rA, uint32_t cA, double** B, uint32_t
 	else if (cA != cB)
 		halt("sseThrRowMMt", SYST_INVL_DIM, cA, cB);
 	if (cWorker::getThreadCount() < 1) return A == B ? sseMMt(A, rA, cA) : sseMpMt(A, rA, cA, B, rB, cB);
+	_requireCaller("sseThrRowMMt");
 	double** R = _sseEmptyMatrix(rA, rB);
-	_runProduct("sseThrRowMMt", thr_multMMt_arraySSE_equal, forAllRow_array_equal, R, 2, A, rA, cA, B, rB, cB);
+	_forRows(rA, [&](uint32_t i0, uint32_t i1) {
+		if (A == B)
+			_sseMMtRows(A, cA, R, i0, i1);
+		else
+			_sseMpMtRows(A, B, rB, cA, R, i0, i1);
+	});
 	return R;
 }
 
 double** multThrRowMM(double** A, uint32_t rA, uint32_t cA, double** B, uint32_t rB, uint32_t cB) {
 	if (cA != rB) halt("multThrRowMM", SYST_INVL_DIM, cA, rB);
 	if (cWorker::getThreadCount() < 1) return multMM(A, rA, cA, B, rB, cB);
+	_requireCaller("multThrRowMM");
 	double** R = _plainMatrix("multThrRowMM", rA, cB);
-	_runProduct("multThrRowMM", thr_multMM_array, forAllRow_array, R, 2, A, rA, cA, B, rB, cB);
+	_forRows(rA, [&](uint32_t i0, uint32_t i1) {
+		for (uint32_t i = i0; i < i1; i++) _plainRowTimes(A[i], B, cA, cB, R[i]);
+	});
 	return R;
 }
 
-// Shared body of the three-operand products.
-static double** _thr3(const char* S_func, threadFunc H_job, double** R, double** A, uint32_t rA, uint32_t cA,
-                      double** B, uint32_t rB, uint32_t cB, double** C, uint32_t rC, uint32_t cC, int B_export) {
+// Shared body of the three-operand products: X_rows(i0, i1) computes rows
+// [i0, i1) of R, on the pool or, without one, on this thread.
+template <typename F>
+static double** _thr3(const char* S_func, double** R, double** A, uint32_t rA, uint32_t cA, double** B, uint32_t rB,
+                      uint32_t cB, double** C, uint32_t rC, uint32_t cC, int B_export, F X_rows) {
 	if (B_export) {
 		exportMatrix("ma1", A, rA, cA);
 		exportMatrix("ma2", B, rB, cB);
 		exportMatrix("ma3", C, rC, cC);
 	}
-	if (cWorker::getThreadCount() < 1) {
-		// No pool: the same job, row by row on this thread.
-		double**      Ra_mats[3] = {A, B, C};
-		uint32_t      Na_rows[3] = {rA, rB, rC}, Na_cols[3] = {cA, cB, cC};
-		MatrixJobArgs X_args     = {R, 3, Ra_mats, Na_rows, Na_cols};
-		for (int32_t i = 0; i < (int32_t)rA; i++) H_job(0, &X_args, &i, nullptr);
-	} else
-		_runProduct(S_func, H_job, forAllRow_array, R, 3, A, rA, cA, B, rB, cB, C, rC, cC);
+	_requireCaller(S_func);
+	_forRows(rA, X_rows);
 	if (B_export) exportMatrix("maR", R, rA, cC);
 	return R;
 }
@@ -303,7 +169,8 @@ double** multMMM(double** A, uint32_t rA, uint32_t cA, double** B, uint32_t rB, 
 	_checkDim("multMMM", cA, rB);
 	_checkDim("multMMM", cB, rC);
 	double** R = _plainMatrix("multMMM", rA, cC);
-	return _thr3("multMMM", thr_mult3Matrix_array, R, A, rA, cA, B, rB, cB, C, rC, cC, B_export);
+	return _thr3("multMMM", R, A, rA, cA, B, rB, cB, C, rC, cC, B_export,
+	             [&](uint32_t i0, uint32_t i1) { _plain3Rows(A, cA, B, cB, C, cC, R, i0, i1); });
 }
 
 double** mult3MatrixSSE(double** A, uint32_t rA, uint32_t cA, double** B, uint32_t rB, uint32_t cB, double** C,
@@ -311,7 +178,8 @@ double** mult3MatrixSSE(double** A, uint32_t rA, uint32_t cA, double** B, uint32
 	_checkDim("mult3MatrixSSE", cA, rB);
 	_checkDim("mult3MatrixSSE", cB, rC);
 	double** R = _sseEmptyMatrix(rA, cC);
-	return _thr3("mult3MatrixSSE", thr_mult3Matrix_array, R, A, rA, cA, B, rB, cB, C, rC, cC, B_export);
+	return _thr3("mult3MatrixSSE", R, A, rA, cA, B, rB, cB, C, rC, cC, B_export,
+	             [&](uint32_t i0, uint32_t i1) { _plain3Rows(A, cA, B, cB, C, cC, R, i0, i1); });
 }
 
 double** mult3MatrixSSE2(double** A, uint32_t rA, uint32_t cA, double** B, uint32_t rB, uint32_t cB, double** C,
@@ -323,7 +191,8 @@ double** mult3MatrixSSE2(double** A, uint32_t rA, uint32_t cA, double** B, uint3
 	double R_ab_c = a * d * (b + f), R_a_bc = b * f * (a + d);
 	if (!(R_a_bc > R_ab_c)) logPrint(0, "mult3MatrixSSE2", "Warning, %.2g times inefficient\n", R_ab_c / R_a_bc);
 	double** R = _sseEmptyMatrix(rA, cC);
-	return _thr3("mult3MatrixSSE2", thr_mult3Matrix_arraySSE_AB_C, R, A, rA, cA, B, rB, cB, C, rC, cC, 0);
+	return _thr3("mult3MatrixSSE2", R, A, rA, cA, B, rB, cB, C, rC, cC, 0,
+	             [&](uint32_t i0, uint32_t i1) { _sse3Rows(A, cA, B, cB, C, cC, R, i0, i1); });
 }
 
 double** multMM(double** A, uint32_t rA, uint32_t cA, double** B, uint32_t rB, uint32_t cB) {
@@ -355,12 +224,7 @@ double** _mult3Matrix(double** A, uint32_t rA, uint32_t cA, double** B, uint32_t
 	_checkDim("_mult3Matrix", cA, rB);
 	_checkDim("_mult3Matrix", cB, rC);
 	double** R = _plainMatrix("_mult3Matrix", rA, cC);
-	double*  t = _plainRow("_mult3Matrix", cB);
-	for (uint32_t i = 0; i < rA; i++) {
-		_plainRowTimes(A[i], B, rB, cB, t);
-		_plainRowTimes(t, C, rC, cC, R[i]);
-	}
-	delete[] t;
+	_plain3Rows(A, cA, B, cB, C, cC, R, 0, rA);
 	return R;
 }
 

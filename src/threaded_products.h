@@ -10,21 +10,12 @@
 // --thread 1 for sseThrRowMM/sseThrRowSS) the products run on the calling
 // thread with the same row routines.
 //
-// The distribution functions keep their cursors in process-wide variables:
-// one threaded product runs at a time, and calling one from inside a pool job
-// halts.
+// The rows are spread with parallelRanges, one contiguous range per pool
+// thread.  One pool run is under way at a time: a threaded product started
+// from inside a pool job halts.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-
-// Shared argument of every job of the threaded products.
-struct MatrixJobArgs {
-	double**  Ra_result;
-	uint32_t  N_mat;   // 2 or 3 operands
-	double*** Ra_mats; // A, B and, for three, C
-	uint32_t* Na_rows;
-	uint32_t* Na_cols;
-};
 
 // A*B over the pool; single-thread sseMpM under --thread 1 (or without a pool).
 double** sseThrRowMM(double** A, uint32_t rA, uint32_t cA, double** B, uint32_t rB, uint32_t cB);
@@ -51,14 +42,3 @@ double** _mult3Matrix(double** A, uint32_t rA, uint32_t cA, double** B, uint32_t
 void     getIdentityError(double** M, uint32_t n);
 // Plain dot product; y null means y = x.
 double   multVpV(const double* x, uint32_t n, const double* y = nullptr);
-
-// Jobs and distribution functions (exposed for the pool and for tests).
-int thr_multMM_arraySSE_equal(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_user);
-int thr_multMMt_arraySSE_equal(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_user);
-int thr_multSS_arraySSE_equal(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_user);
-int thr_multMM_array(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_user);
-int thr_mult3Matrix_array(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_user);
-int thr_mult3Matrix_arraySSE_AB_C(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_user);
-int thr_multMM_arraySSE(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_user);
-int forAllRow_array_equal(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);
-int forAllRow_array(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);

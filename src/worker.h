@@ -1,15 +1,22 @@
-// The process-wide worker thread pool and its work-distribution functions.
+// The process-wide worker thread pool: its low-level run protocol and
+// parallelRanges, the typed way to use it.
 //
 // cWorker::run hands the items that a distribution function fills to the pool
 // threads, one item per thread and batch, and waits for each batch.  Jobs run
 // only on pool threads; the calling thread just hands out work.  One run is
-// under way at a time, and a run started from inside a job halts.
+// under way at a time: a run started from inside a job, or from another thread
+// while one is under way, halts.
+//
+// parallelRanges cuts an index range into chunks and runs a function on each
+// over cWorker::run; code outside the pool uses it rather than writing jobs
+// and distribution functions with void* arguments of its own.
 #pragma once
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <pthread.h>
 #include <semaphore.h>
+#include <type_traits>
 
 // A job: (thread index, shared argument, work item, user argument).
 // Returns 0 to take the next item, -9 to end its thread; any other value ends
@@ -34,13 +41,6 @@ enum eDistCommand : int {
 // The return value of a job that ends its thread.
 const int WORKER_EXIT = -9;
 
-// Item of the equal-split distributions: one contiguous index range.
-struct WorkRange {
-	int32_t N_start; // first index
-	int32_t N_end;   // end index, exclusive
-	int32_t N_aux;   // handed out as 0; the job may use it as its own counter
-};
-
 struct WorkerSlot;
 
 class cWorker {
@@ -61,6 +61,8 @@ public:
 	static int getProcessorCount();
 	// Kernel thread id of pool thread N_thread (0 when it has not started yet).
 	static int getThreadTid(int N_thread);
+	// True when called on a pool thread, i.e. from inside a job.
+	static bool onPoolThread();
 
 private:
 	cWorker();
@@ -95,15 +97,48 @@ struct WorkerSlot {
 // Body of each pool thread.
 void* workerThread(void* Vp_slot);
 
-// --- Dataset counts ---------------------------------------------------------
-// The distribution functions over the dataset read its sample and variant
-// counts through these two readers.  The dataset unit registers its own
-// (N_sample and N_variant) once at program load; setDatasetCounters replaces
-// them for a while and a null reader restores the registered one.  The
-// argument is the dataset itself; the pool never sees its type.
-typedef int32_t (*datasetCountFunc)(const void* Vp_dataset);
-void setDatasetCounters(datasetCountFunc X_sample, datasetCountFunc X_variant);
-bool registerDatasetCounters(datasetCountFunc X_sample, datasetCountFunc X_variant);
+// --- Ranges on the pool -------------------------------------------------------
+
+// A borrowed reference to a callable taking (first index, end index, thread
+// slot); it must not outlive the callable.
+class cRangeBody {
+public:
+	template <typename F, typename = std::enable_if_t<!std::is_same<std::decay_t<F>, cRangeBody>::value>>
+	cRangeBody(F& X_fn)
+	    : Vp_fn(const_cast<void*>(static_cast<const void*>(&X_fn))),
+	      X_call([](void* Vp, uint32_t N_begin, uint32_t N_end, int N_slot) { (*static_cast<F*>(Vp))(N_begin, N_end, N_slot); }) {}
+	void operator()(uint32_t N_begin, uint32_t N_end, int N_slot) const { X_call(Vp_fn, N_begin, N_end, N_slot); }
+
+private:
+	void* Vp_fn;
+	void (*X_call)(void*, uint32_t, uint32_t, int);
+};
+
+// Runs X_fn(N_begin, N_end, N_slot) once for every chunk of [0, N_count):
+// chunk k is [k * N_grain, min(N_count, (k + 1) * N_grain)), so the chunks
+// depend on N_count and N_grain only (a grain of 0 counts as 1).  The pool
+// threads take the chunks in ascending order, each the next one as soon as it
+// is free; N_slot is the index of the thread that runs the chunk, below
+// parallelSlots(), for per-thread scratch or partial sums.  Which thread runs
+// which chunk is not fixed, so a chunk's result must not depend on N_slot.
+// Returns once every chunk is done.  Without a pool the chunks run in order
+// on the calling thread, slot 0.  Called from inside a job (or while another
+// run is under way) it halts, as cWorker::run does.  N_count 0 does nothing.
+void parallelRanges(uint32_t N_count, uint32_t N_grain, const cRangeBody& X_fn);
+template <typename F, typename = std::enable_if_t<!std::is_same<std::decay_t<F>, cRangeBody>::value>>
+void parallelRanges(uint32_t N_count, uint32_t N_grain, F&& X_fn) {
+	parallelRanges(N_count, N_grain, cRangeBody(X_fn));
+}
+
+// Number of distinct slots parallelRanges hands out: the pool's thread count,
+// at least 1.
+int parallelSlots();
+
+// A grain that cuts N_count into about N_per chunks for every pool thread,
+// rounded up to a multiple of N_unit (and at least N_unit).  It depends on
+// the thread count: use it only where the result does not depend on where
+// the chunks begin.
+uint32_t poolGrain(uint32_t N_count, uint32_t N_unit = 1, uint32_t N_per = 1);
 
 // --- Distribution functions -------------------------------------------------
 // The protocol of a distribution function that fills one batch per run: true
@@ -112,20 +147,3 @@ bool registerDatasetCounters(datasetCountFunc X_sample, datasetCountFunc X_varia
 bool distFillOnce(int N_cmd, bool& B_handed, const char* S_func);
 // The exit job for every thread on the first fill of the process, then nothing.
 int dist_terminate(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);
-// Shared argument: the dataset.  One WorkRange per thread over all variants.
-int forAllVariant_equal(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);
-// Shared argument: a record whose first member is a pointer to the dataset.  As forAllVariant_equal.
-int forVariant_equal(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);
-// Shared argument: a record whose first member is a pointer to the dataset.
-// One 32-bit sample index per thread and batch.
-int forAllSample_anaXthr(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared,
-                         int* Na_free);
-// Shared argument: the dataset.  One 32-bit variant index per thread and batch.
-int forAllVariant(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);
-// Shared argument: the dataset.  One 32-bit sample index per thread and batch.
-int forAllSample(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);
-// Shared argument: a pointer to a 32-bit count N.  Item i holds the first and
-// last index of the stride i, i+T, ... below N.
-int distEqual(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);
-// Hands out nothing.
-int distStub(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);

@@ -81,22 +81,7 @@ void _dosageRowFull(const RowContext& X, float* Ra_row) {
 	for (uint32_t j = 0; j < X.N_variant; j++) Ra_row[j] = (float)X.z(j, (double)Ra_row[j]);
 }
 
-// Shared argument of thr_normalize; the worker's distributor reads the
-// dataset from the first member.
-struct NormalizeJob {
-	cIO*                  X_io;
-	const cPPPAnalysisV2* X_ppp;
-	float**               Ra_data;
-};
-
 } // namespace
-
-int thr_normalize(int, void* Vp_shared, void* Vp_item, void*) {
-	const NormalizeJob* X_job = (const NormalizeJob*)Vp_shared;
-	uint32_t            N_row = *(const uint32_t*)Vp_item;
-	X_job->X_ppp->normalizeRow(N_row, X_job->Ra_data[N_row]);
-	return 0;
-}
 
 // --- Construction ------------------------------------------------------------------
 
@@ -301,15 +286,13 @@ void cPPPAnalysisV2::normalize(float** Ra_data) {
 	const char* S_func = "normalize";
 	if (!Ra_ppp || !Ba_selByte) haltMsg(S_func, "SYSERR: PPP coefficients are not computed!");
 	const uint32_t N = X_io->N_sample;
-	if (OPT.N_thread < 2) {
-		for (uint32_t i = 0; i < N; i++) {
+	// Rows are standardised independently, so the split over the pool changes no value.
+	parallelRanges(N, poolGrain(N), [&](uint32_t N_first, uint32_t N_end, int) {
+		for (uint32_t i = N_first; i < N_end; i++) {
 			normalizeRow(i, Ra_data[i]);
 			if (i % 100 == 0) logPrint(0, S_func, "%d/%d samples were normalized\r", (int)i, (int)N);
 		}
-	} else {
-		NormalizeJob X_job{X_io, this, Ra_data};
-		cWorker::run(thr_normalize, forAllSample_anaXthr, &X_job, nullptr, sizeof(int32_t));
-	}
+	});
 	logPrint(1, S_func, "%d/%d samples were normalized\n", (int)N, (int)N);
 	if (OPT.B_makenrm) exportMatrix("nrm", Ra_data, N, X_io->N_variant, nullptr, nullptr, 20, nullptr);
 }

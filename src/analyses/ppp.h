@@ -88,6 +88,3 @@ private:
 	int                                  N_flag  = 0;
 	bool                                 B_useMf = false;
 };
-
-// Pool job of normalize: one sample row per work item (a 32-bit sample index).
-int thr_normalize(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_user);

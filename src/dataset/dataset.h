@@ -350,8 +350,6 @@ public:
 	const char* getType() const override { return "io.meta"; }
 };
 
-// Pool job of cIO::getMAF: frequency records and flips of one WorkRange of variants.
-int mafCalc(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_user);
 // Exact Hardy-Weinberg p-value of one variant (hets, and the two homozygote
 // counts in either order); counts are widened to 64 bits inside.
 double variantHWE(int32_t N_hets, int32_t N_hom1, int32_t N_hom2);

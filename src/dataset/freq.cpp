@@ -1,5 +1,6 @@
 // Allele frequencies of every variant, the flip that makes allele 2 the
 // founders' minor allele, the --freq reports and the frequency filters.
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -83,44 +84,27 @@ void _storeRecord(cIO* X_io, uint32_t N_vrt, uint32_t N_founderSum, uint32_t N_f
 	X_rec.N_founderMac = N_founderSum;
 }
 
-} // namespace
-
-// Thread 0 holds the first of the run's work items, one per thread of the
-// pool: the variants processed so far by all threads.
-static int32_t _progressSum(const WorkRange* Xa_items) {
-	int32_t N_sum = 0;
-	for (int i = 0; i < cWorker::getThreadCount(); i++) N_sum += __atomic_load_n(&Xa_items[i].N_aux, __ATOMIC_RELAXED);
-	return N_sum;
-}
-
-int mafCalc(int N_thread, void* Vp_shared, void* Vp_item, void*) {
-	cIO*       X_io    = (cIO*)Vp_shared;
-	WorkRange* X_range = (WorkRange*)Vp_item;
-	X_io->getMAFbuffer();
-	if (!X_io->Na_data) {
-		if (OPT.isAssigned("dosage")) return 0;
-		haltMsg("mafCalc", "SYSERR: Input is not dosage but genotype data is missing!");
-	}
-	int32_t N_first = X_range->N_start, N_end = X_range->N_end;
-	if (N_end <= N_first) return 0;
+// Frequency records and flips of the variants [N_first, N_end).  N_done
+// counts the variants of the pieces already finished, for the progress line.
+// The piece owns its variants' columns: other pieces write other bytes of the
+// rows.
+void _freqPiece(cIO* X_io, uint32_t N_first, uint32_t N_end, std::atomic<uint32_t>& N_done) {
 	FreqSums X_sum((size_t)(N_end - N_first));
-	_sumRange(X_io, N_first, N_end, X_sum);
+	_sumRange(X_io, (int32_t)N_first, (int32_t)N_end, X_sum);
 	std::vector<uint32_t> Na_flip;
-	for (int32_t v = N_first; v < N_end; v++) {
+	for (uint32_t v = N_first; v < N_end; v++) {
 		size_t i = (size_t)(v - N_first);
-		_storeRecord(X_io, (uint32_t)v, X_sum.Na_founderSum[i], X_sum.Na_founderCnt[i], X_sum.Na_allSum[i],
-		             X_sum.Na_allCnt[i]);
-		if (X_io->Xa_maf[v].B_flipped) Na_flip.push_back((uint32_t)v);
-		// Progress words are written by their own threads and summed by thread 0 while
-		// they run, hence the atomic accesses.
-		__atomic_store_n(&X_range->N_aux, X_range->N_aux + 1, __ATOMIC_RELAXED);
-		if (N_thread == 0 && v % 1000 == 0)
-			logPrint(0, "mafCalc", "%d/%d variants processed...\r", _progressSum(X_range), (int)X_io->N_variant);
+		_storeRecord(X_io, v, X_sum.Na_founderSum[i], X_sum.Na_founderCnt[i], X_sum.Na_allSum[i], X_sum.Na_allCnt[i]);
+		if (X_io->Xa_maf[v].B_flipped) Na_flip.push_back(v);
+		if (v % 1000 == 0)
+			logPrint(0, "mafCalc", "%d/%d variants processed...\r",
+			         (int)(N_done.load(std::memory_order_relaxed) + i + 1), (int)X_io->N_variant);
 	}
-	// The job owns its range's columns: other jobs write other bytes of the rows.
 	_flipColumns(X_io, Na_flip);
-	return 0;
+	N_done.fetch_add(N_end - N_first, std::memory_order_relaxed);
 }
+
+} // namespace
 
 MafRecord* cIO::getMAFbuffer() {
 	if (B_mafComputed || !Xa_maf) haltMsg("getMAFbuffer", "SYSERR: Unmatched calling condition!");
@@ -141,7 +125,15 @@ MafRecord* cIO::getMAF() {
 	}
 	logPrint(1, "getMAF", "MAF recalculation start...\n");
 	cTimer X_timer;
-	cWorker::run(mafCalc, forAllVariant_equal, this, nullptr, sizeof(WorkRange));
+	getMAFbuffer();
+	if (Na_data) {
+		std::atomic<uint32_t> N_done{0};
+		parallelRanges(N_variant, poolGrain(N_variant),
+		               [&](uint32_t N_first, uint32_t N_end, int) { _freqPiece(this, N_first, N_end, N_done); });
+	} else if (!OPT.isAssigned("dosage"))
+		haltMsg("mafCalc", "SYSERR: Input is not dosage but genotype data is missing!");
+	// The closing line keeps the words and tag it has always had in the logs.
+	logPrint(1, "forAllVariant_equal", "%d/%d variants processed\n", (int)N_variant, (int)N_variant);
 	uint32_t N_flip = 0, N_noMinor = 0;
 	for (uint32_t v = 0; v < N_variant; v++) {
 		N_flip += Xa_maf[v].B_flipped;

@@ -1,7 +1,6 @@
 // Hardy-Weinberg equilibrium of every variant: the exact test, the
 // asymptotic chi-square test, the --hwe reports and the HWE filters.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -160,16 +159,15 @@ struct HweResult {
 	double   R_oHet, R_eHet, R_stat, R_exact, R_asym;
 };
 
-// The job: every pool thread takes pieces of HWE_GRAIN variants until none is
-// left, counting each piece a tile of columns at a time over the tested
-// rows.  Each variant's result has its own slot, so who takes which piece
-// changes nothing.
+// The tests of all variants: the pool threads take pieces of HWE_GRAIN
+// variants until none is left, counting each piece a tile of columns at a
+// time over the tested rows.  Each variant's result has its own slot, so who
+// takes which piece changes nothing.
 struct HweJob {
 	cIO*                   X_io;
 	bool                   B_all;
 	std::vector<uint32_t>  Na_row; // the tested samples' rows
 	std::vector<HweResult> Xa_res;
-	std::atomic<uint32_t>  N_next{0}; // first variant not yet taken
 };
 
 // Many more pieces than threads: a thread that the machine's other work
@@ -209,22 +207,6 @@ void _testPiece(HweJob& X_job, uint32_t N_first, uint32_t N_end) {
 		                                        Ra_exact[i], X_job.B_all);
 }
 
-int thr_hwe(int N_thread, void* Vp_shared, void* Vp_item, void*) {
-	HweJob&  X_job = *(HweJob*)Vp_shared;
-	uint32_t N_all = (uint32_t)X_job.Xa_res.size();
-	for (;;) {
-		uint32_t N_first = X_job.N_next.fetch_add(HWE_GRAIN);
-		if (N_first >= N_all) return 0;
-		_testPiece(X_job, N_first, std::min(N_all, N_first + HWE_GRAIN));
-	}
-}
-
-// One item for every pool thread, once.
-int dist_hweThreads(int N_cmd, int N_thread, void*, size_t, void*, int*) {
-	static bool B_handed = false;
-	return distFillOnce(N_cmd, B_handed, "dist_hweThreads") ? N_thread : 0;
-}
-
 // Every variant's test over the founders, or over all samples with B_all.
 std::vector<HweResult> _testAll(cIO* X_io, bool B_all) {
 	HweJob X_job;
@@ -233,8 +215,8 @@ std::vector<HweResult> _testAll(cIO* X_io, bool B_all) {
 	X_job.Xa_res.resize(X_io->N_variant);
 	for (uint32_t s = 0; s < X_io->N_sample; s++)
 		if (B_all || (X_io->Na_isFounder && X_io->Na_isFounder[s])) X_job.Na_row.push_back(s);
-	if (cWorker::getThreadCount() > 0) cWorker::run(thr_hwe, dist_hweThreads, &X_job, nullptr, sizeof(int));
-	else thr_hwe(0, &X_job, nullptr, nullptr);
+	parallelRanges(X_io->N_variant, HWE_GRAIN,
+	               [&](uint32_t N_first, uint32_t N_end, int) { _testPiece(X_job, N_first, N_end); });
 	return std::move(X_job.Xa_res);
 }
 

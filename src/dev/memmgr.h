@@ -9,6 +9,7 @@
 //
 // Ownership: the caller owns the result.  Aligned vectors are released with
 // free(); row-pointer matrices with deallocMatrix(rows, rowCount, aligned).
+// New code holds its buffers in the owning types of dev/buffers.h instead.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +68,9 @@ inline void deallocMatrix(std::nullptr_t, size_t, bool) {}
 // and a row array of N_row pointers, each halting on failure in the name of
 // S_func.  N_line is the caller's source line, reported by the halt.
 void*   _sseAlloc(const char* S_func, size_t N_bytes, const char* S_file, int N_line);
+// The same on an N_align-byte boundary (a power of two, at least 16), the
+// block rounded up to a whole multiple of N_align.
+void*   _alignedAlloc(const char* S_func, size_t N_bytes, size_t N_align, const char* S_file, int N_line);
 void**  _rowArray(const char* S_func, size_t N_row, const char* S_file, int N_line);
 // N_count * N_size, halting in the name of S_func when it does not fit size_t.
 size_t  _checkedBytes(const char* S_func, size_t N_count, size_t N_size);

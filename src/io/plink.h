@@ -179,8 +179,6 @@ bool _loadPED_init(cIO* Xp_io, std::string& S_path, cStrFile& X_file, char*& S_f
 // variant (B_multiAllele) for exclusion instead of halting.
 char _loadPED_asAdditive(cIO* Xp_io, const AllelePresence& Ba_present, const char* S_input,
                          bool B_excludeMulti = false);
-// The conversion job over a WorkRange of variants (see _loadPED_asAdditive).
-int calcMAFv2(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_user);
 // Lists the variants marked B_multiAllele in the result file S_ext and flags
 // them for removal; returns their count.
 uint32_t _excludeMultiAllelic(cIO* Xp_io, const char* S_ext);

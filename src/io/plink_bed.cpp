@@ -453,34 +453,12 @@ static void _decodeRows(const cBedChunk& X_c, uint32_t N_from, uint32_t N_to, in
 	}
 }
 
-// Pool job: one contiguous range of the chunk's rows.
-static int thr_loadBED(int N_thread, void* Vp_shared, void* Vp_item, void*) {
-	if (N_thread < 0 || N_thread >= cWorker::getThreadCount()) haltMsg("thr_loadBED", "Error index [%d]", N_thread);
-	const WorkRange& X_r = *(const WorkRange*)Vp_item;
-	_decodeRows(*(const cBedChunk*)Vp_shared, (uint32_t)X_r.N_start, (uint32_t)X_r.N_end, N_thread);
-	return 0;
-}
-
-// Hands out the chunk's rows once, in one contiguous range per thread.
-static int dist_bedRows(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int*) {
-	static bool B_handed = false;
-	if (!distFillOnce(N_cmd, B_handed, "dist_bedRows")) return 0;
-	uint32_t N_all = ((const cBedChunk*)Vp_shared)->N_rows;
-	uint32_t N_per = (N_all + N_thread - 1) / N_thread;
-	int      N_put = 0;
-	for (uint32_t N_at = 0; N_at < N_all; N_at += N_per, N_put++) {
-		WorkRange X_r{(int32_t)N_at, (int32_t)std::min(N_all, N_at + N_per), 0};
-		memcpy((char*)Vp_items + N_put * N_szItem, &X_r, sizeof(X_r));
-	}
-	return N_put;
-}
-
+// The chunk's rows in one contiguous range per pool thread; each thread
+// counts missing variants in its own slot.  A row decodes to the same bytes
+// whichever range holds it.
 static void _decodeChunk(cBedChunk& X_c) {
-	if (!X_c.N_rows) return;
-	if (cWorker::getThreadCount() > 1 && X_c.N_rows > 1)
-		cWorker::run(thr_loadBED, dist_bedRows, &X_c, nullptr, sizeof(WorkRange));
-	else
-		_decodeRows(X_c, 0, X_c.N_rows, 0);
+	parallelRanges(X_c.N_rows, poolGrain(X_c.N_rows),
+	               [&](uint32_t N_from, uint32_t N_to, int N_slot) { _decodeRows(X_c, N_from, N_to, N_slot); });
 }
 
 // --- Block reading ------------------------------------------------------------------------
@@ -635,7 +613,7 @@ uint64_t loadBED_single(cIO* Xp_io, cStrFile& X_bed, bool B_varMajor, uint32_t* 
 		Na_ownMiss.assign(Xp_io->N_sample, 0);
 		Na_sampMiss = Na_ownMiss.data();
 	}
-	int N_thread = std::max(1, cWorker::getThreadCount());
+	int N_thread = parallelSlots();
 	if (B_varMajor)
 		_readVariantMajor(Xp_io, X_bed, X_l, Na_sampMiss, N_thread);
 	else

@@ -471,12 +471,11 @@ void _checkCoding(const AllelePresence& Ba_p, const AlleleCoding& X_c, const cha
 			halt("_loadPED_asAdditive", INVL_PEDCHAR, S_input, X_c.S_label, "non-permitted characters", (char)C);
 }
 
-// What the conversion job shares.
+// What the conversion of every variant shares.
 struct ConvertJob {
-	cIO*                                Xp_io;
-	char                                C_missing;
-	bool                                B_excludeMulti;
-	std::vector<std::vector<uint32_t>>* Xa_sampMiss; // per thread, per sample
+	cIO* Xp_io;
+	char C_missing;
+	bool B_excludeMulti;
 };
 
 // Counts of the (at most two) allele characters of one variant.
@@ -571,21 +570,6 @@ char _missingOfLetters(const AllelePresence& Ba_p, const AlleleCoding& X_c, cons
 
 } // namespace
 
-int calcMAFv2(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_user) {
-	ConvertJob&      X_j   = *(ConvertJob*)Vp_shared;
-	const WorkRange& X_r   = *(const WorkRange*)Vp_item;
-	uint32_t*        Na_th = (uint32_t*)Vp_user;
-	cIO*             Xp_io = X_j.Xp_io;
-	if (Xp_io->Xa_sample.size() < Xp_io->N_sample)
-		haltMsg("calcMAFv2", "SYSERR: Sample size should be %d, but insufficient", (int)Xp_io->N_sample);
-	if (X_r.N_start < 0 || X_r.N_end > (int32_t)Xp_io->N_variant)
-		haltMsg("calcMAFv2", "SYSERR: Variant range [%d, %d) is outside the [%d] variants", X_r.N_start, X_r.N_end,
-		        (int)Xp_io->N_variant);
-	std::vector<uint32_t>& Na_sampMiss = (*X_j.Xa_sampMiss)[N_thread];
-	for (int32_t v = X_r.N_start; v < X_r.N_end; v++) Na_th[N_thread] += _convertVariant(X_j, (uint32_t)v, Na_sampMiss);
-	return 0;
-}
-
 char _loadPED_asAdditive(cIO* Xp_io, const AllelePresence& Ba_p, const char* S_input, bool B_excludeMulti) {
 	const char* S_func = "_loadPED_asAdditive";
 	char        C_mis;
@@ -613,19 +597,21 @@ char _loadPED_asAdditive(cIO* Xp_io, const AllelePresence& Ba_p, const char* S_i
 	// the allele texts were.
 	if (OPT.B_indel) C_mis = '0';
 
-	int                                N_thread = std::max(1, cWorker::getThreadCount());
-	std::vector<uint32_t>              Na_th(N_thread, 0);
-	std::vector<std::vector<uint32_t>> Xa_sampMiss(N_thread, std::vector<uint32_t>(Xp_io->N_sample, 0));
-	ConvertJob                         X_j{Xp_io, C_mis, B_excludeMulti, &Xa_sampMiss};
-	if (cWorker::getThreadCount() > 1 && Xp_io->N_variant > 1)
-		cWorker::run(calcMAFv2, forVariant_equal, &X_j, Na_th.data(), sizeof(WorkRange));
-	else {
-		WorkRange X_all{0, (int32_t)Xp_io->N_variant, 0};
-		calcMAFv2(0, &X_j, &X_all, Na_th.data());
-	}
+	if (Xp_io->Xa_sample.size() < Xp_io->N_sample)
+		haltMsg("calcMAFv2", "SYSERR: Sample size should be %d, but insufficient", (int)Xp_io->N_sample);
+	// Missing counts per pool thread (per variant total and per sample), added
+	// up only after the run so that no update is lost.
+	int                                N_slots = parallelSlots();
+	std::vector<uint32_t>              Na_th(N_slots, 0);
+	std::vector<std::vector<uint32_t>> Xa_sampMiss(N_slots, std::vector<uint32_t>(Xp_io->N_sample, 0));
+	ConvertJob                         X_j{Xp_io, C_mis, B_excludeMulti};
+	parallelRanges(Xp_io->N_variant, poolGrain(Xp_io->N_variant), [&](uint32_t N_first, uint32_t N_end, int N_slot) {
+		uint32_t N_miss = 0;
+		for (uint32_t v = N_first; v < N_end; v++) N_miss += _convertVariant(X_j, v, Xa_sampMiss[N_slot]);
+		Na_th[N_slot] += N_miss;
+	});
 	logPrint(0, S_func, "%u variants converted\r", Xp_io->N_variant);
 
-	// Per-thread counts are added only now, so that no update is lost.
 	uint32_t N_total = 0;
 	for (uint32_t N : Na_th) N_total += N;
 	Xp_io->N_missGeno = N_total;

@@ -7,8 +7,6 @@
 // the same operations in the same order whatever the split, so the result
 // does not depend on the thread count.
 #include <emmintrin.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "common.h"
+#include "dev/buffers.h"
 #include "dev/memmgr.h"
 #include "utils/decomp.h"
 #include "utils/matrix_export.h"
@@ -49,72 +48,22 @@ const uint32_t N_ACC_ROWS      = 16;
 // ---------------------------------------------------------------------------
 // Pool helpers.
 
-bool _onPoolThread() {
-	int N_tid = (int)syscall(SYS_gettid);
-	for (int i = 0; i < cWorker::getThreadCount(); i++)
-		if (cWorker::getThreadTid(i) == N_tid) return true;
-	return false;
-}
-
+// Inside a pool job everything runs on the calling thread: the pool takes one
+// run at a time.
 bool _usePool(uint32_t N_sz) {
-	return N_sz >= N_EIGEN_PARALLEL && cWorker::getThreadCount() > 1 && !_onPoolThread();
+	return N_sz >= N_EIGEN_PARALLEL && cWorker::getThreadCount() > 1 && !cWorker::onPoolThread();
 }
 
-// Hands out [0, N_total) in chunks of N_chunk, one chunk per thread and batch.
-struct RangeDist {
-	uint32_t N_total;
-	uint32_t N_chunk;
-	uint32_t N_next;
-};
-
-int _distChunks(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free) {
-	RangeDist* X = (RangeDist*)Vp_shared;
-	if (N_cmd == DIST_RESET) X->N_next = 0;
-	if (N_cmd != DIST_FILL) return 0;
-	WorkRange* Xa = (WorkRange*)Vp_items;
-	int        N  = 0;
-	for (; N < N_thread && X->N_next < X->N_total; N++) {
-		uint32_t N_end = std::min(X->N_total, X->N_next + X->N_chunk);
-		Xa[N]          = {(int32_t)X->N_next, (int32_t)N_end, 0};
-		X->N_next      = N_end;
-	}
-	return N;
-}
-
-// Runs X_body(user, first, end) over [0, N_total) in chunks: on the pool when
-// B_pool, else on the calling thread in one piece.
-typedef void (*rangeBody)(void* Vp_user, uint32_t N_start, uint32_t N_end);
-struct RangeJob {
-	rangeBody X_body;
-	void*     Vp_user;
-};
-
-int _rangeJob(int, void*, void* Vp_item, void* Vp_user) {
-	const WorkRange* X_r = (const WorkRange*)Vp_item;
-	const RangeJob*  X_j = (const RangeJob*)Vp_user;
-	X_j->X_body(X_j->Vp_user, (uint32_t)X_r->N_start, (uint32_t)X_r->N_end);
-	return 0;
-}
-
-void _forRanges(bool B_pool, uint32_t N_total, uint32_t N_chunk, rangeBody X_body, void* Vp_user) {
+// Runs X_body(first, end) over [0, N_total): on the pool in chunks of N_chunk
+// when B_pool, else on the calling thread in one piece.
+template <typename F>
+void _forRanges(bool B_pool, uint32_t N_total, uint32_t N_chunk, F X_body) {
 	if (!N_total) return;
 	if (!B_pool) {
-		X_body(Vp_user, 0, N_total);
+		X_body(0, N_total);
 		return;
 	}
-	RangeDist X_dist = {N_total, std::max<uint32_t>(N_chunk, 1), 0};
-	RangeJob  X_job  = {X_body, Vp_user};
-	cWorker::run(_rangeJob, _distChunks, &X_dist, &X_job, sizeof(WorkRange));
-}
-
-// Chunk that gives every pool thread N_per pieces of the range (a multiple
-// of N_unit).  Each batch of the pool ends with a wait for all threads, so
-// work that is even across the range goes in one piece per thread.
-uint32_t _chunkFor(uint32_t N_total, uint32_t N_unit, uint32_t N_per = 1) {
-	uint32_t N_T     = (uint32_t)std::max(1, cWorker::getThreadCount()) * N_per;
-	uint32_t N_chunk = (N_total + N_T - 1) / N_T;
-	N_chunk          = (N_chunk + N_unit - 1) / N_unit * N_unit;
-	return std::max(N_chunk, N_unit);
+	parallelRanges(N_total, N_chunk, [&](uint32_t N_start, uint32_t N_end, int) { X_body(N_start, N_end); });
 }
 
 // Sum of x[k] y[k] for k in [0, N): four lanes (k mod 4) over the prefix of
@@ -174,9 +123,8 @@ struct HouseState {
 
 // Rows [r0, r1) of the trailing block: apply the pending update, then form
 // p for the next step from the updated row.
-void _houseRows(void* Vp, uint32_t r0, uint32_t r1) {
-	HouseState* X = (HouseState*)Vp;
-	uint32_t    n = X->n;
+void _houseRows(HouseState* X, uint32_t r0, uint32_t r1) {
+	uint32_t n = X->n;
 	for (uint32_t r = r0; r < r1; r++) {
 		if (X->N_upd >= 0 && r > (uint32_t)X->N_upd) {
 			uint32_t      j  = (uint32_t)X->N_upd;
@@ -193,18 +141,6 @@ void _houseRows(void* Vp, uint32_t r0, uint32_t r1) {
 	}
 }
 
-// Rows [r0, r1) counted from a first row, so that pool items address the
-// trailing block.
-struct HouseOffset {
-	HouseState* X;
-	uint32_t    N_off;
-};
-
-void _houseRowsOff(void* Vp, uint32_t a, uint32_t b) {
-	HouseOffset* Xo = (HouseOffset*)Vp;
-	_houseRows(Xo->X, a + Xo->N_off, b + Xo->N_off);
-}
-
 // Row j of A becomes the Householder vector u of step j; returns alpha.
 double _houseVector(double** A, uint32_t n, uint32_t j) {
 	double* Aj = A[j];
@@ -218,8 +154,8 @@ double _houseVector(double** A, uint32_t n, uint32_t j) {
 
 // d, e and the reflections (kept in the rows of A) of the tridiagonal form.
 void _tridiagonalise(double** A, uint32_t n, double* d, double* e, bool B_pool) {
-	double*    Ra_p[2] = {_sseEmptyVec(n), _sseEmptyVec(n)};
-	HouseState X       = {A, n, -1, nullptr, -1, 0.0, nullptr};
+	cAlignedArray<double> Ra_p[2] = {cAlignedArray<double>(n), cAlignedArray<double>(n)};
+	HouseState            X       = {A, n, -1, nullptr, -1, 0.0, nullptr};
 	for (uint32_t j = 0; j + 1 < n; j++) {
 		// Bring row j up to date with step j-1 before it gives its vector.
 		X.N_dot = -1;
@@ -230,15 +166,14 @@ void _tridiagonalise(double** A, uint32_t n, double* d, double* e, bool B_pool) 
 		if (R_alpha != 0.0) {
 			X.N_dot   = (int32_t)j;
 			X.R_beta  = -1.0 / (R_alpha * A[j][j + 1]);
-			X.Ra_pDot = Ra_p[j & 1];
+			X.Ra_pDot = Ra_p[j & 1].data();
 		}
 		// Rows past j: finish step j-1's update and form step j's p in one pass.
 		uint32_t N_rows = n - j - 1;
-		if (X.N_upd >= 0 || X.N_dot >= 0) {
-			HouseOffset X_off = {&X, j + 1};
-			_forRanges(B_pool && N_rows >= N_HOUSE_PARALLEL, N_rows, _chunkFor(N_rows, 8), _houseRowsOff,
-			           &X_off);
-		}
+		// Pool chunks count from the first row of the trailing block.
+		if (X.N_upd >= 0 || X.N_dot >= 0)
+			_forRanges(B_pool && N_rows >= N_HOUSE_PARALLEL, N_rows, poolGrain(N_rows, 8),
+			           [&](uint32_t a, uint32_t b) { _houseRows(&X, a + j + 1, b + j + 1); });
 		if (R_alpha != 0.0) {
 			double* p     = X.Ra_pDot;
 			double* u     = A[j];
@@ -259,8 +194,6 @@ void _tridiagonalise(double** A, uint32_t n, double* d, double* e, bool B_pool) 
 	}
 	d[n - 1] = A[n - 1][n - 1];
 	e[n - 1] = 0.0;
-	free(Ra_p[0]);
-	free(Ra_p[1]);
 }
 
 // ---------------------------------------------------------------------------
@@ -275,9 +208,8 @@ struct AccState {
 	uint32_t      n;
 };
 
-void _accRows(void* Vp, uint32_t r0, uint32_t r1) {
-	AccState* X = (AccState*)Vp;
-	uint32_t  n = X->n;
+void _accRows(const AccState* X, uint32_t r0, uint32_t r1) {
+	uint32_t n = X->n;
 	r0          = std::max<uint32_t>(r0, 1);
 	if (r0 >= r1) return;
 	// Walk the steps from the highest that touches the block down to 0.
@@ -365,8 +297,7 @@ void _chainCols(double** Z, const RotChain& C, const double* cs, uint32_t k0, ui
 // The collected rotations on the columns [k0, k1) of Z (k0 a multiple of 8);
 // each column sees exactly the sequence of the QL stage.  Blocks of columns
 // run through all chains so that a block stays in the private cache.
-void _rotCols(void* Vp, uint32_t k0, uint32_t k1) {
-	RotState* X = (RotState*)Vp;
+void _rotCols(const RotState* X, uint32_t k0, uint32_t k1) {
 	for (uint32_t b0 = k0; b0 < k1; b0 += N_ROT_COLS) {
 		uint32_t b1 = std::min(k1, b0 + N_ROT_COLS), b8 = b0 + ((b1 - b0) & ~7u);
 		for (const RotChain& C : X->Xa_chain) {
@@ -379,7 +310,7 @@ void _rotCols(void* Vp, uint32_t k0, uint32_t k1) {
 
 void _rotFlush(RotState& X) {
 	if (X.Xa_chain.empty()) return;
-	_forRanges(X.B_pool, X.n, _chunkFor(X.n, N_ROT_COLS), _rotCols, &X);
+	_forRanges(X.B_pool, X.n, poolGrain(X.n, N_ROT_COLS), [&](uint32_t k0, uint32_t k1) { _rotCols(&X, k0, k1); });
 	X.Xa_chain.clear();
 	X.Ra_cs.clear();
 }
@@ -500,7 +431,7 @@ double* _eigen(double** Ra_mat, uint32_t n, bool* Bp_failed, double*** Rp_vecs, 
 		Z        = _sseEmptyMatrix(n, n);
 		AccState X_acc = {A, e, Z, n};
 		// Later rows carry more steps: several pieces per thread even it out.
-		_forRanges(B_pool, n, _chunkFor(n, N_ACC_ROWS, 4), _accRows, &X_acc);
+		_forRanges(B_pool, n, poolGrain(n, N_ACC_ROWS, 4), [&](uint32_t r0, uint32_t r1) { _accRows(&X_acc, r0, r1); });
 		Z[0][0] = 1.0;
 	}
 	deallocMatrix(A, n, true);

@@ -462,34 +462,24 @@ TEST_F(La3SymInv, ZeroLeadingPivotFallsBackToTheTrueInverse) {
 // Threaded column solves
 // ---------------------------------------------------------------------------
 
-TEST_F(La3SymInv, RowRangesOfOneBatch) {
-	struct {
-		uint32_t n;
-		int      N_thr;
-		std::vector<LURowRange> Xa_want;
-	} Xa_case[] = {
-	    {10, 4, {{0, 3}, {3, 5}, {5, 8}, {8, 10}}},
-	    {3, 4, {{0, 1}, {1, 2}, {2, 2}, {2, 3}}},
-	    {7, 1, {{0, 7}}},
-	};
-	// The hand-out cursor is process-wide: start from a clean state whatever ran before.
-	LUdist(DIST_RESET, 1, nullptr, 0, nullptr, nullptr);
-	for (auto& X : Xa_case) {
-		LUJobArgs               X_args = {X.n, nullptr, nullptr};
-		std::vector<LURowRange> Xa(X.N_thr);
-		EXPECT_EQ(LUdist(DIST_RESET, X.N_thr, nullptr, 0, &X_args, nullptr), 1);
-		EXPECT_EQ(LUdist(DIST_FILL, X.N_thr, Xa.data(), sizeof(LURowRange), &X_args, nullptr), X.N_thr);
-		for (int t = 0; t < X.N_thr; t++) {
-			EXPECT_EQ(Xa[t].N_start, X.Xa_want[t].N_start) << X.n << " thread " << t;
-			EXPECT_EQ(Xa[t].N_end, X.Xa_want[t].N_end) << X.n << " thread " << t;
+TEST_F(La3SymInv, ThreadedSolvesCoverEveryColumnOnce) {
+	// Orders with fewer columns than threads, and splits that leave a thread
+	// without work: a column solved twice or not at all would change the bits.
+	for (uint32_t n : {3u, 7u, 10u}) {
+		cRows A(spdFull(n), n);
+		cRows Single(invSymMat(A.R, n, false), n);
+		for (int N_req : {2, 4, 8}) {
+			clearReport(); // every pool start records its core count
+			int N_got    = cWorker::init(N_req);
+			OPT.N_thread = N_got;
+			cRows Multi(invSymMat(A.R, n, true), n);
+			cWorker::terminate();
+			OPT.N_thread = 1;
+			for (uint32_t i = 0; i < n; i++)
+				EXPECT_EQ(memcmp(Single.R[i], Multi.R[i], sizeof(double) * n), 0)
+				    << "order " << n << ", " << N_got << " threads, row " << i;
 		}
-		EXPECT_EQ(LUdist(DIST_BATCHDONE, X.N_thr, Xa.data(), sizeof(LURowRange), &X_args, nullptr), 0);
-		EXPECT_EQ(LUdist(DIST_FILL, X.N_thr, Xa.data(), sizeof(LURowRange), &X_args, nullptr), 0);
-		EXPECT_EQ(LUdist(DIST_FINISH, X.N_thr, nullptr, 0, &X_args, nullptr), 0);
-		EXPECT_EQ(LUdist(DIST_RESET, X.N_thr, nullptr, 0, &X_args, nullptr), 0);
 	}
-	EXPECT_EXIT(LUdist(3, 1, nullptr, 0, nullptr, nullptr), ::testing::ExitedWithCode(1),
-	            "Unsupported distFunc command \\[3\\]");
 }
 
 TEST_F(La3SymInv, ThreadedSolvesAreBitIdentical) {

@@ -1,5 +1,5 @@
-// Threaded matrix products: row distribution, bit-identity with the
-// single-thread kernels for every pool size, plain forms, guards and logs.
+// Threaded matrix products: bit-identity with the single-thread kernels for
+// every pool size, plain forms, guards and logs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,82 +40,14 @@ struct cPlain {
 	~cPlain() { deallocMatrix(R, N, false); }
 };
 
-std::vector<WorkRange> fillEqual(uint32_t N_row, int N_thread) {
-	uint32_t      Na_rows[1] = {N_row}, Na_cols[1] = {1};
-	MatrixJobArgs X_args     = {nullptr, 2, nullptr, Na_rows, Na_cols};
-	std::vector<WorkRange> Xa(N_thread > 0 ? N_thread : 1);
-	forAllRow_array_equal(DIST_RESET, N_thread, nullptr, 0, &X_args, nullptr);
-	int N_got = forAllRow_array_equal(DIST_FILL, N_thread, Xa.data(), sizeof(WorkRange), &X_args, nullptr);
-	Xa.resize(N_got);
-	// A second fill before a reset ends the run; batch-done and finish tell
-	// whether the cursor was clear.
-	int B_handed = N_got > 0;
-	EXPECT_EQ(forAllRow_array_equal(DIST_FILL, N_thread, Xa.data(), sizeof(WorkRange), &X_args, nullptr), 0);
-	EXPECT_EQ(forAllRow_array_equal(DIST_BATCHDONE, N_thread, nullptr, 0, &X_args, nullptr), !B_handed);
-	EXPECT_EQ(forAllRow_array_equal(DIST_FINISH, N_thread, nullptr, 0, &X_args, nullptr), !B_handed);
-	EXPECT_EQ(forAllRow_array_equal(DIST_FINISH, N_thread, nullptr, 0, &X_args, nullptr), 1);
-	return Xa;
-}
-
 } // namespace
-
-TEST(LaThreadedDistribution, EqualRangesPerThread) {
-	auto Xa = fillEqual(10, 4);
-	ASSERT_EQ(Xa.size(), 4u);
-	const int32_t Na_want[4][2] = {{0, 3}, {3, 5}, {5, 8}, {8, 10}};
-	for (int t = 0; t < 4; t++) {
-		EXPECT_EQ(Xa[t].N_start, Na_want[t][0]);
-		EXPECT_EQ(Xa[t].N_end, Na_want[t][1]);
-		EXPECT_EQ(Xa[t].N_aux, 0);
-	}
-	// Fewer rows than threads: one range per row.
-	auto Xb = fillEqual(3, 8);
-	ASSERT_EQ(Xb.size(), 3u);
-	for (int t = 0; t < 3; t++) EXPECT_EQ(Xb[t].N_end - Xb[t].N_start, 1);
-	EXPECT_TRUE(fillEqual(0, 4).empty());
-	// Every row covered exactly once for many splits.
-	for (uint32_t N_row : {1u, 7u, 100u, 1001u})
-		for (int N_thr : {1, 2, 3, 8}) {
-			auto     Xc = fillEqual(N_row, N_thr);
-			uint32_t N_next = 0;
-			for (auto& W : Xc) {
-				EXPECT_EQ((uint32_t)W.N_start, N_next);
-				N_next = W.N_end;
-			}
-			EXPECT_EQ(N_next, N_row);
-		}
-	EXPECT_EXIT(forAllRow_array_equal(3, 2, nullptr, 0, nullptr, nullptr), ::testing::ExitedWithCode(1),
-	            "SYST_INVL_DISTFUNC_CMD");
-	EXPECT_EXIT(forAllRow_array(4, 2, nullptr, 0, nullptr, nullptr), ::testing::ExitedWithCode(1),
-	            "SYST_INVL_DISTFUNC_CMD");
-}
-
-TEST(LaThreadedDistribution, RowByRowBatchesAndProgress) {
-	uint32_t      Na_rows[1] = {25}, Na_cols[1] = {1};
-	MatrixJobArgs X_args     = {nullptr, 2, nullptr, Na_rows, Na_cols};
-	int32_t       Na_idx[4];
-	std::vector<int> Na_seen;
-	testing::internal::CaptureStderr();
-	forAllRow_array(DIST_RESET, 4, nullptr, 0, &X_args, nullptr);
-	for (int N; (N = forAllRow_array(DIST_FILL, 4, Na_idx, 4, &X_args, nullptr)) > 0;) {
-		Na_seen.insert(Na_seen.end(), Na_idx, Na_idx + N);
-		EXPECT_EQ(forAllRow_array(DIST_BATCHDONE, N, Na_idx, 4, &X_args, nullptr), 0);
-	}
-	EXPECT_EQ(forAllRow_array(DIST_FINISH, 4, nullptr, 0, &X_args, nullptr), 0);
-	std::string S_err = testing::internal::GetCapturedStderr();
-	ASSERT_EQ(Na_seen.size(), 25u);
-	for (int i = 0; i < 25; i++) EXPECT_EQ(Na_seen[i], i);
-	// No progress during the first batch; rows 10 and 20 reported later.
-	EXPECT_EQ(S_err.find("0/25 Rows processed"), S_err.find("10/25 Rows processed") + 1);
-	EXPECT_NE(S_err.find("20/25 Rows processed"), std::string::npos);
-}
 
 // Every pool size gives the bits of the single-thread kernels.
 TEST(LaThreadedProducts, BitIdenticalForEveryThreadCount) {
 	const Shape Xa_shapes[] = {{1, 1, 1}, {3, 2, 5}, {10, 7, 9}, {17, 300, 33}, {64, 65, 130}};
 	for (int N_thr : {1, 2, 3, 4, 8}) {
 		cPoolScope X_pool(N_thr);
-		// The row-by-row forms print progress lines.
+		// mult3MatrixSSE2 warns about the operand order of some shapes.
 		testing::internal::CaptureStderr();
 		for (const Shape& X : Xa_shapes) {
 			SCOPED_TRACE("threads " + std::to_string(X_pool.N_granted) + " " + shapeName(X));
@@ -184,20 +116,11 @@ TEST(LaThreadedProducts, SizeChecks) {
 }
 
 namespace {
-// A job that starts a threaded product from inside the pool.
-int nestedProductJob(int, void* Vp_shared, void*, void*) {
-	MatrixJobArgs* X = (MatrixJobArgs*)Vp_shared;
-	sseThrRowMM(X->Ra_mats[0], 2, 2, X->Ra_mats[0], 2, 2);
-	return 0;
-}
-
+// Starts a threaded product from inside pool jobs.
 void runNestedProduct() {
-	cPoolScope    X_pool(2);
-	cOwned        A          = randDense(2, 2, 1);
-	double**      Ra_mats[1] = {A.R};
-	uint32_t      Na_rows[1] = {4}, Na_cols[1] = {2};
-	MatrixJobArgs X_args     = {nullptr, 1, Ra_mats, Na_rows, Na_cols};
-	cWorker::run(nestedProductJob, forAllRow_array, &X_args, nullptr, 4);
+	cPoolScope X_pool(2);
+	cOwned     A = randDense(2, 2, 1);
+	parallelRanges(4, 1, [&](uint32_t, uint32_t, int) { sseThrRowMM(A.R, 2, 2, A.R, 2, 2); });
 }
 } // namespace
 

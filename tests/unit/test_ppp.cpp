@@ -344,9 +344,10 @@ TEST_F(PPP, PoolAndSingleThreadGiveIdenticalMatrices) {
 	buildPedigree(X_io, Sa_line, Sa_geno);
 	PPPRun       X_run(X_io);
 	cValueMatrix X_one(N, V), X_pool(N, V);
-	OPT.N_thread = 1;
+	// Without a pool the rows are standardised on this thread, one after the other.
+	PedigreeTest::X_pool.stop();
 	X_run.X_ppp->normalize(X_one.Ra);
-	OPT.N_thread = 4;
+	PedigreeTest::X_pool.start(4);
 	testing::internal::CaptureStderr();
 	X_run.X_ppp->normalize(X_pool.Ra);
 	std::string S_log = testing::internal::GetCapturedStderr();

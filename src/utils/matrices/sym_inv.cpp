@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common.h"
+#include "dev/buffers.h"
 #include "dev/memmgr.h"
 #include "option.h"
 #include "utils/decomp.h"
@@ -174,11 +175,12 @@ bool _smallInverse(double** A, uint32_t n, double** R) {
 	return true;
 }
 
+// Every column is solved by the same arithmetic whichever range holds it, so
+// the split over the pool leaves the bits alone.
 void _solveAll(double** LU, double** R, uint32_t n, bool B_threaded) {
-	if (B_threaded && OPT.N_thread > 1 && cWorker::getThreadCount() > 0) {
-		LUJobArgs X_args = {n, R, LU};
-		cWorker::run(thr_LUsolve, LUdist, &X_args, nullptr, sizeof(LURowRange));
-	} else
+	if (B_threaded && OPT.N_thread > 1 && cWorker::getThreadCount() > 0)
+		parallelRanges(n, poolGrain(n), [&](uint32_t i0, uint32_t i1, int) { _luSolveRange(LU, i0, i1, R, n); });
+	else
 		_luSolveRange(LU, 0, n, R, n);
 }
 
@@ -232,12 +234,8 @@ double** SsymLUdecomp(double** S, uint32_t n) { return _luDecomp(S, n, true, "Ss
 static const uint32_t N_SOLVE_BLOCK = 8;
 
 static int _luSolveBlock(double** LU, uint32_t i0, uint32_t i1, double** Ra_out, uint32_t n) {
-	uint32_t N_b = i1 - i0;
-	double*  Ya[N_SOLVE_BLOCK];
-	for (uint32_t b = 0; b < N_b; b++) {
-		Ya[b] = _workRow("symLUsolve", n, "utils/matrix", __LINE__);
-		sseZero(Ya[b], i0 + b);
-	}
+	uint32_t   N_b = i1 - i0;
+	cRowMatrix Ya(N_b, n);
 	for (uint32_t k = i0; k < n; k++)
 		for (uint32_t b = 0; b < N_b && i0 + b <= k; b++) {
 			uint32_t i = i0 + b;
@@ -254,7 +252,6 @@ static int _luSolveBlock(double** LU, uint32_t i0, uint32_t i1, double** Ra_out,
 			x[k]      = (Ya[b][k] - _dotFrom(LU[k], x, k + 1, n)) / LU[k][k];
 		}
 	}
-	for (uint32_t b = 0; b < N_b; b++) free(Ya[b]);
 	return N_ret;
 }
 
@@ -278,43 +275,6 @@ int symLUsolve(double** LU, uint32_t i, double* Ra_out, uint32_t n) {
 	}
 	free(y);
 	return N_ret;
-}
-
-// One batch of contiguous row ranges, one per thread, the split points
-// rounded half up from multiples of n / count kept in extended precision.
-static uint32_t N_luHandedOut = 0;
-
-int LUdist(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int*) {
-	switch (N_cmd) {
-	case DIST_RESET: {
-		int N_was0    = N_luHandedOut == 0;
-		N_luHandedOut = 0;
-		return N_was0;
-	}
-	case DIST_FILL: {
-		if (N_luHandedOut) return 0;
-		uint32_t    n      = ((LUJobArgs*)Vp_shared)->N_sz;
-		long double R_step = (long double)n / N_thread, R_x = 0.0L;
-		for (int t = 0; t < N_thread; t++, R_x += R_step) {
-			LURowRange* X_r = (LURowRange*)((char*)Vp_items + (size_t)t * N_szItem);
-			uint64_t    N_e = (uint64_t)floorl(R_x + R_step + 0.5L);
-			X_r->N_start    = (uint32_t)floorl(R_x + 0.5L);
-			X_r->N_end      = (uint32_t)(N_e < n ? N_e : n);
-		}
-		N_luHandedOut = (uint32_t)N_thread;
-		return N_thread;
-	}
-	case DIST_FINISH:
-	case DIST_BATCHDONE: return N_luHandedOut == 0;
-	default: haltMsg("LUdist", "Unsupported distFunc command [%d]", N_cmd);
-	}
-}
-
-int thr_LUsolve(int, void* Vp_shared, void* Vp_item, void*) {
-	LUJobArgs*  X_a = (LUJobArgs*)Vp_shared;
-	LURowRange* X_r = (LURowRange*)Vp_item;
-	_luSolveRange(X_a->Ra_lu, X_r->N_start, X_r->N_end, X_a->Ra_inv, X_a->N_sz);
-	return 0;
 }
 
 double** invSymMat(double** A, uint32_t n, bool B_threaded) { return _invSym(A, n, B_threaded, false); }

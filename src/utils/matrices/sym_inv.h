@@ -28,20 +28,6 @@ double** SsymLUdecomp(double** S, uint32_t N_sz);
 // Returns 0, or -1 at an exact zero on U's diagonal.
 int      symLUsolve(double** Ra_lu, uint32_t N_idx, double* Ra_out, uint32_t N_sz);
 
-// Shared argument of the threaded solves.
-struct LUJobArgs {
-	uint32_t N_sz;
-	double** Ra_inv;
-	double** Ra_lu;
-};
-// Work item of the threaded solves: rows [N_start, N_end).
-struct LURowRange {
-	uint32_t N_start;
-	uint32_t N_end;
-};
-int LUdist(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);
-int thr_LUsolve(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_user);
-
 // Gauss-Jordan inverse of the general n x n M with partial pivoting; M is
 // not changed.  *Rp_det, when given, receives the determinant.  Null when M
 // is singular.
