@@ -21,6 +21,13 @@ std::atomic<bool> B_running(false);
 // dist_terminate hands out the exit job once per pool.
 bool B_exitHanded = false;
 
+// The dataset's own counts, registered by the dataset unit; setDatasetCounters
+// may replace them for a while.
+datasetCountFunc X_defaultSampleCount  = nullptr;
+datasetCountFunc X_defaultVariantCount = nullptr;
+datasetCountFunc X_sampleCount         = nullptr;
+datasetCountFunc X_variantCount        = nullptr;
+
 const char* S_NESTED_RUN = "SYSERR: Va_data should be NULL, maybe it called 'WITHIN' thread?";
 
 int exitJob(int, void*, void*, void*) { return WORKER_EXIT; }
@@ -298,6 +305,38 @@ uint32_t poolGrain(uint32_t N_count, uint32_t N_unit, uint32_t N_per) {
 	return N_grain > N_unit ? (uint32_t)N_grain : N_unit;
 }
 
+// --- Dataset counts ------------------------------------------------------------
+
+void setDatasetCounters(datasetCountFunc X_sample, datasetCountFunc X_variant) {
+	X_sampleCount  = X_sample ? X_sample : X_defaultSampleCount;
+	X_variantCount = X_variant ? X_variant : X_defaultVariantCount;
+}
+
+bool registerDatasetCounters(datasetCountFunc X_sample, datasetCountFunc X_variant) {
+	X_defaultSampleCount = X_sampleCount = X_sample;
+	X_defaultVariantCount = X_variantCount = X_variant;
+	return true;
+}
+
+static int32_t _count(datasetCountFunc X_count, const void* Vp_dataset, const char* S_func) {
+	if (!Vp_dataset || !X_count) halt(S_func, SYST_NULL_IO);
+	return X_count(Vp_dataset);
+}
+
+static int32_t _variants(const void* Vp_dataset, const char* S_func) {
+	return _count(X_variantCount, Vp_dataset, S_func);
+}
+
+static int32_t _samples(const void* Vp_dataset, const char* S_func) {
+	return _count(X_sampleCount, Vp_dataset, S_func);
+}
+
+// The dataset held as first member of a record.
+static const void* _firstMember(const void* Vp_record, const char* S_func) {
+	if (!Vp_record) halt(S_func, SYST_NULL_IO);
+	return *(const void* const*)Vp_record;
+}
+
 // --- Distribution functions ------------------------------------------------------
 
 [[noreturn]] static void _badCommand(const char* S_func, int N_cmd) {
@@ -317,6 +356,12 @@ bool distFillOnce(int N_cmd, bool& B_handed, const char* S_func) {
 	return true;
 }
 
+static void _checkItemSize(size_t N_szItem, size_t N_need, const char* S_func) {
+	if (N_szItem < N_need)
+		haltMsg(S_func, "SYSERR: Work item of [%d] bytes is smaller than the [%d] bytes it needs", (int)N_szItem,
+		        (int)N_need);
+}
+
 int dist_terminate(int N_cmd, int N_T, void*, size_t, void*, int*) {
 	switch (N_cmd) {
 	case DIST_RESET:
@@ -329,3 +374,147 @@ int dist_terminate(int N_cmd, int N_T, void*, size_t, void*, int*) {
 	}
 	haltMsg("dist_terminate", "Unsupported distFunc command `%d`", N_cmd);
 }
+
+// Splits 0..N_count into N_T contiguous ranges, rounding the split points.
+static void _fillEqualRanges(int N_T, char* Ca_buf, size_t N_szItem, int32_t N_count) {
+	long double R_step = (long double)N_count / N_T;
+	long double R_sum  = 0;
+	for (int i = 0; i < N_T; i++) {
+		WorkRange X_range;
+		X_range.N_start = (int32_t)floorl(R_sum + 0.5L);
+		R_sum += R_step;
+		int32_t N_end = (int32_t)floorl(R_sum + 0.5L);
+		X_range.N_end = N_end < N_count ? N_end : N_count;
+		X_range.N_aux = 0;
+		memcpy(Ca_buf + i * N_szItem, &X_range, sizeof(X_range));
+	}
+}
+
+// Common protocol of the equal-split functions: one batch of N_T ranges per run.
+static int _distEqualSplit(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, const void* Vp_dataset,
+                           bool& B_handed, const char* S_func) {
+	switch (N_cmd) {
+	case DIST_RESET: B_handed = false; return 0;
+	case DIST_BATCHDONE: return 0;
+	case DIST_FILL:
+		if (B_handed) return 0;
+		_checkItemSize(N_szItem, sizeof(WorkRange), S_func);
+		_fillEqualRanges(N_T, (char*)Vp_items, N_szItem, _variants(Vp_dataset, S_func));
+		B_handed = true;
+		return N_T;
+	case DIST_FINISH: {
+		int32_t N_var = _variants(Vp_dataset, S_func);
+		logPrint(1, S_func, "%d/%d variants processed\n", N_var, N_var);
+		return B_handed ? 0 : 1;
+	}
+	}
+	_badCommand(S_func, N_cmd);
+}
+
+int forAllVariant_equal(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, void* Vp_shared, int*) {
+	static bool B_handed = false;
+	return _distEqualSplit(N_cmd, N_T, Vp_items, N_szItem, Vp_shared, B_handed, "forAllVariant_equal");
+}
+
+int forVariant_equal(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, void* Vp_shared, int*) {
+	static bool B_handed = false;
+	const void* Vp_dataset = N_cmd == DIST_FILL || N_cmd == DIST_FINISH ? _firstMember(Vp_shared, "forVariant_equal")
+	                                                                     : nullptr;
+	return _distEqualSplit(N_cmd, N_T, Vp_items, N_szItem, Vp_dataset, B_handed, "forVariant_equal");
+}
+
+// Row-by-row hand-out: the next indices from the cursor, one per thread, below N_count.
+// A progress line goes to the console for every handed index divisible by N_every.
+static int _fillIndices(int N_T, void* Vp_items, size_t N_szItem, int32_t N_count, int32_t& N_cursor,
+                        int32_t N_every, const char* S_unit, const char* S_func) {
+	_checkItemSize(N_szItem, sizeof(int32_t), S_func);
+	char* Ca_buf = (char*)Vp_items;
+	int   N_put  = 0;
+	for (int32_t N_idx = N_cursor; N_put < N_T && N_idx < N_count; N_idx++, N_put++) {
+		memcpy(Ca_buf + N_put * N_szItem, &N_idx, sizeof(N_idx));
+		if (N_idx % N_every == 0) logPrint(0, S_func, "%d/%d %s processed\r", N_idx, N_count, S_unit);
+	}
+	N_cursor += N_T;
+	return N_put;
+}
+
+int forAllSample_anaXthr(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, void* Vp_shared, int*) {
+	static int32_t N_cursor = 0;
+	const char*    S_func   = "forAllSample_anaXthr";
+	switch (N_cmd) {
+	case DIST_RESET: N_cursor = 0; return 0;
+	case DIST_FINISH:
+	case DIST_BATCHDONE: return 0;
+	case DIST_FILL:
+		return _fillIndices(N_T, Vp_items, N_szItem, _samples(_firstMember(Vp_shared, S_func), S_func), N_cursor,
+		                    10, "samples", S_func);
+	}
+	_badCommand(S_func, N_cmd);
+}
+
+int forAllVariant(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, void* Vp_shared, int*) {
+	static int32_t N_cursor = 0;
+	const char*    S_func   = "forAllVariant";
+	switch (N_cmd) {
+	case DIST_RESET: N_cursor = 0; return 0;
+	case DIST_BATCHDONE: return 0;
+	case DIST_FILL:
+		return _fillIndices(N_T, Vp_items, N_szItem, _variants(Vp_shared, S_func), N_cursor, 1000, "variants",
+		                    S_func);
+	case DIST_FINISH: {
+		int32_t N_var = _variants(Vp_shared, S_func);
+		logPrint(1, S_func, "%d/%d variants processed\n", N_var, N_var);
+		return 0;
+	}
+	}
+	_badCommand(S_func, N_cmd);
+}
+
+int forAllSample(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, void* Vp_shared, int*) {
+	static int32_t N_cursor = 0;
+	const char*    S_func   = "forAllSample";
+	switch (N_cmd) {
+	case DIST_RESET: N_cursor = 0; return 0;
+	case DIST_FILL:
+		return _fillIndices(N_T, Vp_items, N_szItem, _samples(Vp_shared, S_func), N_cursor, 10, "samples", S_func);
+	case DIST_FINISH: {
+		int32_t N_samp = _samples(Vp_shared, S_func);
+		logPrint(1, S_func, "%d/%d samples processed\n", N_samp, N_samp);
+		return 0;
+	}
+	}
+	return 0;
+}
+
+// Floor division, so that a thread beyond the last index gets an empty stride.
+static int32_t _floorDiv(int32_t N_a, int32_t N_b) {
+	int32_t N_q = N_a / N_b;
+	return (N_a % N_b != 0 && (N_a < 0) != (N_b < 0)) ? N_q - 1 : N_q;
+}
+
+int distEqual(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, void* Vp_shared, int*) {
+	static bool B_handed = false;
+	const char* S_func   = "distEqual";
+	logVerbose(1, S_func, "mode [%d] thread [%d]\n", N_cmd, N_T);
+	if (N_cmd != DIST_RESET && N_cmd != DIST_FILL && N_cmd != DIST_FINISH && N_cmd != DIST_BATCHDONE)
+		halt(S_func, SYST_INVL_DISTFUNC_CMD, N_cmd);
+	if (!Vp_shared) halt(S_func, SYST_NULL_IO);
+	int32_t N_count = *(const int32_t*)Vp_shared;
+	if (N_cmd == DIST_RESET) B_handed = false;
+	if (N_cmd != DIST_FILL) {
+		if (N_cmd == DIST_FINISH) logPrint(1, S_func, "%d/%d samples processed\n", N_count, N_count);
+		return B_handed ? 0 : N_T;
+	}
+	if (B_handed) return 0;
+	_checkItemSize(N_szItem, 2 * sizeof(int32_t), S_func);
+	char* Ca_buf = (char*)Vp_items;
+	memset(Ca_buf, 0, (size_t)N_T * N_szItem);
+	for (int32_t i = 0; i < N_T; i++) {
+		int32_t Na_pair[2] = {i, i + N_T * _floorDiv(N_count - 1 - i, N_T)};
+		memcpy(Ca_buf + i * N_szItem, Na_pair, sizeof(Na_pair));
+	}
+	B_handed = true;
+	return N_T;
+}
+
+int distStub(int, int, void*, size_t, void*, int*) { return 0; }

@@ -41,6 +41,13 @@ enum eDistCommand : int {
 // The return value of a job that ends its thread.
 const int WORKER_EXIT = -9;
 
+// Item of the equal-split distributions: one contiguous index range.
+struct WorkRange {
+	int32_t N_start; // first index
+	int32_t N_end;   // end index, exclusive
+	int32_t N_aux;   // handed out as 0; the job may use it as its own counter
+};
+
 struct WorkerSlot;
 
 class cWorker {
@@ -140,6 +147,16 @@ int parallelSlots();
 // the chunks begin.
 uint32_t poolGrain(uint32_t N_count, uint32_t N_unit = 1, uint32_t N_per = 1);
 
+// --- Dataset counts ---------------------------------------------------------
+// The distribution functions over the dataset read its sample and variant
+// counts through these two readers.  The dataset unit registers its own
+// (N_sample and N_variant) once at program load; setDatasetCounters replaces
+// them for a while and a null reader restores the registered one.  The
+// argument is the dataset itself; the pool never sees its type.
+typedef int32_t (*datasetCountFunc)(const void* Vp_dataset);
+void setDatasetCounters(datasetCountFunc X_sample, datasetCountFunc X_variant);
+bool registerDatasetCounters(datasetCountFunc X_sample, datasetCountFunc X_variant);
+
 // --- Distribution functions -------------------------------------------------
 // The protocol of a distribution function that fills one batch per run: true
 // when this call (a DIST_FILL, the first since DIST_RESET) must fill it.  An
@@ -147,3 +164,20 @@ uint32_t poolGrain(uint32_t N_count, uint32_t N_unit = 1, uint32_t N_per = 1);
 bool distFillOnce(int N_cmd, bool& B_handed, const char* S_func);
 // The exit job for every thread on the first fill of the process, then nothing.
 int dist_terminate(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);
+// Shared argument: the dataset.  One WorkRange per thread over all variants.
+int forAllVariant_equal(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);
+// Shared argument: a record whose first member is a pointer to the dataset.  As forAllVariant_equal.
+int forVariant_equal(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);
+// Shared argument: a record whose first member is a pointer to the dataset.
+// One 32-bit sample index per thread and batch.
+int forAllSample_anaXthr(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared,
+                         int* Na_free);
+// Shared argument: the dataset.  One 32-bit variant index per thread and batch.
+int forAllVariant(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);
+// Shared argument: the dataset.  One 32-bit sample index per thread and batch.
+int forAllSample(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);
+// Shared argument: a pointer to a 32-bit count N.  Item i holds the first and
+// last index of the stride i, i+T, ... below N.
+int distEqual(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);
+// Hands out nothing.
+int distStub(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);

@@ -10,6 +10,14 @@
 #include "option.h"
 #include "dataset/genorows.h"
 #include "util.h"
+#include "worker.h"
+
+namespace {
+// The pool's dataset distributions count samples and variants through these.
+int32_t _sampleCount(const void* Vp_dataset) { return (int32_t)((const cIO*)Vp_dataset)->N_sample; }
+int32_t _variantCount(const void* Vp_dataset) { return (int32_t)((const cIO*)Vp_dataset)->N_variant; }
+const bool B_countersRegistered = registerDatasetCounters(_sampleCount, _variantCount);
+} // namespace
 
 char* dupText(const char* S_text) {
 	if (!S_text) return nullptr;

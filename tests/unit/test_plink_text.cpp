@@ -185,6 +185,8 @@ TEST_P(PlinkTextSameDataset, MatchesBed) {
 	}
 	setStr("misgeno", OPT.S_misgeno, X_c.S_misgeno);
 	if (X_c.N_pool) {
+		// The pool's distributions must count this dataset's own samples and variants.
+		setDatasetCounters(nullptr, nullptr);
 		clearReport();
 		ASSERT_GE(cWorker::init(X_c.N_pool), 1);
 	}

@@ -173,17 +173,23 @@ TEST(QfDavies, TermCounterLimitIsAFailureAndTheNextRunIsUnaffected) {
 	EXPECT_NEAR(R_again, 0.13067350391300603, 1e-4);
 }
 
+namespace {
+int daviesJob(int, void*, void*, void*) {
+	const double Ra_w[2] = {2.0, 1.0};
+	volatile double R_p  = davies(3.0, Ra_w, 2);
+	(void)R_p;
+	return 0;
+}
+} // namespace
+
 TEST(QfDavies, RunsOnTheMainThreadOnly) {
 	// From a pool job: halts instead of sharing the working state.
 	EXPECT_EXIT(
 		{
 			clearReport();
 			cWorker::init(2);
-			parallelRanges(2, 1, [](uint32_t, uint32_t, int) {
-				const double    Ra_w[2] = {2.0, 1.0};
-				volatile double R_p     = davies(3.0, Ra_w, 2);
-				(void)R_p;
-			});
+			int32_t N_count = 2;
+			cWorker::run(daviesJob, distEqual, &N_count, nullptr, 2 * sizeof(int32_t));
 		},
 		::testing::ExitedWithCode(1), "SYSERR: Davies' method .*must not be called from a worker job");
 	// On the main thread while the pool is up: works.

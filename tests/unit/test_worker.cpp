@@ -18,6 +18,21 @@
 
 namespace {
 
+// A dataset as the distribution functions see it: its two counts.
+struct FakeData {
+	int32_t N_sample;
+	int32_t N_variant;
+};
+
+int32_t fakeSamples(const void* Vp) { return ((const FakeData*)Vp)->N_sample; }
+int32_t fakeVariants(const void* Vp) { return ((const FakeData*)Vp)->N_variant; }
+
+// Shared argument of the sample jobs: the dataset first, as the distribution expects.
+struct SampleArgs {
+	FakeData*                      X_io;
+	std::vector<std::atomic<int>>* Na_hit;
+};
+
 struct Hits {
 	std::vector<std::atomic<int>> Na_hit;
 	explicit Hits(int N) : Na_hit(N) {
@@ -32,54 +47,17 @@ struct Hits {
 	}
 };
 
-// Shared argument of the test distributions: N_count indices, hit counts.
-struct CountArgs {
-	int32_t N_count;
-	Hits*   X_hits;
-	int32_t N_next   = 0;
-	bool    B_handed = false;
-};
+std::vector<std::atomic<int>>* X_variantHits = nullptr;
 
-// Item of rangeDist.
-struct TestRange {
-	int32_t N_start, N_end;
-};
-
-// One batch of N_thread contiguous ranges over the count, as even as they come.
-int rangeDist(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int*) {
-	CountArgs* X = (CountArgs*)Vp_shared;
-	if (!distFillOnce(N_cmd, X->B_handed, "rangeDist")) return 0;
-	for (int t = 0; t < N_thread; t++) {
-		TestRange X_r{(int32_t)((int64_t)X->N_count * t / N_thread), (int32_t)((int64_t)X->N_count * (t + 1) / N_thread)};
-		memcpy((char*)Vp_items + t * N_szItem, &X_r, sizeof(X_r));
-	}
-	return N_thread;
-}
-
-// Batches of one index per thread.
-int indexDist(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int*) {
-	CountArgs* X = (CountArgs*)Vp_shared;
-	if (N_cmd == DIST_RESET) X->N_next = 0;
-	if (N_cmd != DIST_FILL) return 0;
-	int N_put = 0;
-	for (; N_put < N_thread && X->N_next < X->N_count; N_put++) {
-		int32_t N_idx = X->N_next++;
-		memcpy((char*)Vp_items + N_put * N_szItem, &N_idx, sizeof(N_idx));
-	}
-	return N_put;
-}
-
-int rangeJob(int, void* Vp_shared, void* Vp_item, void*) {
-	CountArgs* X = (CountArgs*)Vp_shared;
-	TestRange* R = (TestRange*)Vp_item;
-	if (X->X_hits)
-		for (int32_t i = R->N_start; i < R->N_end; i++) X->X_hits->Na_hit[i]++;
+int variantRangeJob(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_user) {
+	WorkRange* X_range = (WorkRange*)Vp_item;
+	for (int32_t i = X_range->N_start; i < X_range->N_end; i++) (*X_variantHits)[i]++;
 	return 0;
 }
 
-int indexJob(int, void* Vp_shared, void* Vp_item, void*) {
-	CountArgs* X = (CountArgs*)Vp_shared;
-	X->X_hits->Na_hit[*(int32_t*)Vp_item]++;
+int sampleIndexJob(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_user) {
+	SampleArgs* X_args = (SampleArgs*)Vp_shared;
+	(*X_args->Na_hit)[*(int32_t*)Vp_item]++;
 	return 0;
 }
 
@@ -118,25 +96,157 @@ bool taskExists(int N_tid) {
 
 // --- Distribution functions called directly ---------------------------------
 
-TEST(WorkerDist, FillOnceProtocol) {
-	bool B_handed = true;
-	EXPECT_FALSE(distFillOnce(DIST_RESET, B_handed, "t"));
-	EXPECT_FALSE(B_handed);
-	EXPECT_TRUE(distFillOnce(DIST_FILL, B_handed, "t"));
-	EXPECT_FALSE(distFillOnce(DIST_BATCHDONE, B_handed, "t"));
-	EXPECT_FALSE(distFillOnce(DIST_FILL, B_handed, "t"));
-	EXPECT_FALSE(distFillOnce(DIST_FINISH, B_handed, "t"));
-	EXPECT_FALSE(distFillOnce(DIST_RESET, B_handed, "t"));
-	EXPECT_TRUE(distFillOnce(DIST_FILL, B_handed, "t"));
+struct EqualSplitCase {
+	int32_t                               N_variant;
+	int                                   N_thread;
+	std::vector<std::pair<int32_t, int32_t>> Xa_range;
+};
+
+// Installs the fake dataset counts for one test and restores the real ones.
+struct cFakeCounters {
+	cFakeCounters() { setDatasetCounters(fakeSamples, fakeVariants); }
+	~cFakeCounters() { setDatasetCounters(nullptr, nullptr); }
+};
+
+TEST(WorkerDist, EqualSplitRanges) {
+	cFakeCounters X_counters;
+	const EqualSplitCase Xa_case[] = {
+	    {10, 4, {{0, 3}, {3, 5}, {5, 8}, {8, 10}}},
+	    {2, 4, {{0, 1}, {1, 1}, {1, 2}, {2, 2}}},
+	    {0, 3, {{0, 0}, {0, 0}, {0, 0}}},
+	    {7, 1, {{0, 7}}},
+	    {9, 3, {{0, 3}, {3, 6}, {6, 9}}},
+	};
+	for (const auto& X_case : Xa_case) {
+		SCOPED_TRACE("N=" + std::to_string(X_case.N_variant) + " T=" + std::to_string(X_case.N_thread));
+		FakeData               X_io{0, X_case.N_variant};
+		std::vector<WorkRange> Xa_item(X_case.N_thread, WorkRange{-1, -1, -1});
+		forAllVariant_equal(DIST_RESET, X_case.N_thread, nullptr, 0, &X_io, nullptr);
+		ASSERT_EQ(forAllVariant_equal(DIST_FILL, X_case.N_thread, Xa_item.data(), sizeof(WorkRange), &X_io, nullptr),
+		          X_case.N_thread);
+		for (int i = 0; i < X_case.N_thread; i++) {
+			EXPECT_EQ(Xa_item[i].N_start, X_case.Xa_range[i].first) << "item " << i;
+			EXPECT_EQ(Xa_item[i].N_end, X_case.Xa_range[i].second) << "item " << i;
+			EXPECT_EQ(Xa_item[i].N_aux, 0);
+		}
+		// One batch per run: the next fill before a reset gives nothing.
+		EXPECT_EQ(forAllVariant_equal(DIST_FILL, X_case.N_thread, Xa_item.data(), sizeof(WorkRange), &X_io, nullptr),
+		          0);
+		EXPECT_EQ(forAllVariant_equal(DIST_FINISH, X_case.N_thread, nullptr, 0, &X_io, nullptr), 0);
+	}
 }
 
-TEST(WorkerDistDeathTest, BadCommands) {
-	bool B_handed = false;
-	char Ca_buf[16];
-	EXPECT_EXIT(distFillOnce(3, B_handed, "someDist"), ::testing::ExitedWithCode(1),
-	            "someDist.*Unsupported distFunc command \\[3\\]");
+TEST(WorkerDist, EqualSplitFinishWithoutFillAndProgressLine) {
+	cFakeCounters X_counters;
+	FakeData X_io{0, 12};
+	forAllVariant_equal(DIST_RESET, 4, nullptr, 0, &X_io, nullptr);
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(forAllVariant_equal(DIST_FINISH, 4, nullptr, 0, &X_io, nullptr), 1);
+	EXPECT_NE(testing::internal::GetCapturedStderr().find("12/12 variants processed\n"), std::string::npos);
+}
+
+TEST(WorkerDist, EqualSplitWithRecordArgument) {
+	cFakeCounters X_counters;
+	FakeData  X_io{0, 10};
+	FakeData* X_record[2] = {&X_io, nullptr};
+	WorkRange Xa_item[4];
+	forVariant_equal(DIST_RESET, 4, nullptr, 0, X_record, nullptr);
+	ASSERT_EQ(forVariant_equal(DIST_FILL, 4, Xa_item, sizeof(WorkRange), X_record, nullptr), 4);
+	EXPECT_EQ(Xa_item[1].N_start, 3);
+	EXPECT_EQ(Xa_item[3].N_end, 10);
+}
+
+TEST(WorkerDist, SampleRowsInBatchesWithProgress) {
+	cFakeCounters X_counters;
+	FakeData   X_io{25, 0};
+	SampleArgs X_args{&X_io, nullptr};
+	int32_t    Na_item[4];
+	forAllSample_anaXthr(DIST_RESET, 4, nullptr, 0, &X_args, nullptr);
+	testing::internal::CaptureStderr();
+	std::vector<int> Na_batchSize;
+	int32_t          N_expect = 0;
+	for (int N_batch = 0; N_batch < 10; N_batch++) {
+		int N_count = forAllSample_anaXthr(DIST_FILL, 4, Na_item, sizeof(int32_t), &X_args, nullptr);
+		if (N_count == 0) break;
+		Na_batchSize.push_back(N_count);
+		for (int i = 0; i < N_count; i++) EXPECT_EQ(Na_item[i], N_expect++);
+	}
+	std::string S_err = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(Na_batchSize, std::vector<int>({4, 4, 4, 4, 4, 4, 1}));
+	for (const char* S_line : {"0/25 samples processed\r", "10/25 samples processed\r", "20/25 samples processed\r"})
+		EXPECT_NE(S_err.find(S_line), std::string::npos) << S_line;
+	EXPECT_EQ(S_err.find("4/25 samples"), std::string::npos);
+	EXPECT_EQ(forAllSample_anaXthr(DIST_FINISH, 4, nullptr, 0, &X_args, nullptr), 0);
+}
+
+TEST(WorkerDist, StridedPairs) {
+	struct Case {
+		int32_t                                N_count;
+		int                                    N_thread;
+		std::vector<std::pair<int32_t, int32_t>> Xa_pair;
+	};
+	// A thread beyond the last index gets a pair whose last lies before its first.
+	const Case Xa_case[] = {
+	    {10, 4, {{0, 8}, {1, 9}, {2, 6}, {3, 7}}},
+	    {4, 4, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+	    {2, 4, {{0, 0}, {1, 1}, {2, -2}, {3, -1}}},
+	};
+	for (const auto& X_case : Xa_case) {
+		SCOPED_TRACE(X_case.N_count);
+		int32_t N_count = X_case.N_count;
+		int32_t Na_item[8][2];
+		EXPECT_EQ(distEqual(DIST_RESET, X_case.N_thread, nullptr, 0, &N_count, nullptr), X_case.N_thread);
+		ASSERT_EQ(distEqual(DIST_FILL, X_case.N_thread, Na_item, sizeof(Na_item[0]), &N_count, nullptr),
+		          X_case.N_thread);
+		for (int i = 0; i < X_case.N_thread; i++) {
+			EXPECT_EQ(Na_item[i][0], X_case.Xa_pair[i].first);
+			EXPECT_EQ(Na_item[i][1], X_case.Xa_pair[i].second);
+		}
+		EXPECT_EQ(distEqual(DIST_FILL, X_case.N_thread, Na_item, sizeof(Na_item[0]), &N_count, nullptr), 0);
+		EXPECT_EQ(distEqual(DIST_BATCHDONE, X_case.N_thread, nullptr, 0, &N_count, nullptr), 0);
+	}
+}
+
+TEST(WorkerDist, IndexHandOutAndStub) {
+	cFakeCounters X_counters;
+	FakeData X_io{3, 5};
+	int32_t  Na_item[2];
+	forAllVariant(DIST_RESET, 2, nullptr, 0, &X_io, nullptr);
+	std::vector<int32_t> Na_seen;
+	for (int N; (N = forAllVariant(DIST_FILL, 2, Na_item, sizeof(int32_t), &X_io, nullptr)) > 0;)
+		Na_seen.insert(Na_seen.end(), Na_item, Na_item + N);
+	EXPECT_EQ(Na_seen, std::vector<int32_t>({0, 1, 2, 3, 4}));
+	forAllSample(DIST_RESET, 2, nullptr, 0, &X_io, nullptr);
+	Na_seen.clear();
+	for (int N; (N = forAllSample(DIST_FILL, 2, Na_item, sizeof(int32_t), &X_io, nullptr)) > 0;)
+		Na_seen.insert(Na_seen.end(), Na_item, Na_item + N);
+	EXPECT_EQ(Na_seen, std::vector<int32_t>({0, 1, 2}));
+	EXPECT_EQ(forAllSample(9, 2, nullptr, 0, &X_io, nullptr), 0);
+	for (int N_cmd : {DIST_RESET, DIST_FILL, DIST_FINISH, DIST_BATCHDONE})
+		EXPECT_EQ(distStub(N_cmd, 4, Na_item, 4, nullptr, nullptr), 0);
+}
+
+TEST(WorkerDistDeathTest, BadCommandsAndItemSizes) {
+	cFakeCounters X_counters;
+	FakeData   X_io{4, 4};
+	SampleArgs X_args{&X_io, nullptr};
+	int32_t    N_count = 4;
+	char       Ca_buf[64];
+	EXPECT_EXIT(forAllVariant_equal(3, 2, Ca_buf, 12, &X_io, nullptr), ::testing::ExitedWithCode(1),
+	            "Unsupported distFunc command \\[3\\]");
+	EXPECT_EXIT(forAllSample_anaXthr(4, 2, Ca_buf, 4, &X_args, nullptr), ::testing::ExitedWithCode(1),
+	            "Unsupported distFunc command \\[4\\]");
 	EXPECT_EXIT(dist_terminate(7, 2, Ca_buf, 4, nullptr, nullptr), ::testing::ExitedWithCode(1),
 	            "Unsupported distFunc command `7`");
+	EXPECT_EXIT(distEqual(3, 2, Ca_buf, 8, &N_count, nullptr), ::testing::ExitedWithCode(1),
+	            "SYST_INVL_DISTFUNC_CMD");
+	// Ranges are 12 bytes: a run given smaller items would overrun its buffer.
+	EXPECT_EXIT(
+	    {
+		    forAllVariant_equal(DIST_RESET, 2, nullptr, 0, &X_io, nullptr);
+		    forAllVariant_equal(DIST_FILL, 2, Ca_buf, 4, &X_io, nullptr);
+	    },
+	    ::testing::ExitedWithCode(1), "smaller than");
 }
 
 TEST(WorkerDist, TerminateHandsOutOnce) {
@@ -154,6 +264,7 @@ TEST(WorkerDist, TerminateHandsOutOnce) {
 // --- The pool ------------------------------------------------------------------
 
 TEST(WorkerPool, EveryIndexExactlyOnceForOneToEightThreads) {
+	cFakeCounters X_counters;
 	for (int N_req = 1; N_req <= 8; N_req++) {
 		int N_thr = startPool(N_req);
 		ASSERT_EQ(N_thr, std::min(N_req, cWorker::getProcessorCount()));
@@ -162,12 +273,14 @@ TEST(WorkerPool, EveryIndexExactlyOnceForOneToEightThreads) {
 		for (int32_t N_item : {0, 1, N_thr - 1, N_thr, 3 * N_thr + 1, 257}) {
 			if (N_item < 0) continue;
 			SCOPED_TRACE("threads " + std::to_string(N_thr) + " items " + std::to_string(N_item));
-			Hits      X_range(N_item), X_index(N_item);
-			CountArgs X_ranges{N_item, &X_range}, X_indices{N_item, &X_index};
-			EXPECT_EQ(cWorker::run(rangeJob, rangeDist, &X_ranges, nullptr, sizeof(TestRange)), 0);
-			EXPECT_TRUE(X_range.wrong().empty());
-			EXPECT_EQ(cWorker::run(indexJob, indexDist, &X_indices, nullptr, sizeof(int32_t)), 0);
-			EXPECT_TRUE(X_index.wrong().empty());
+			FakeData X_io{N_item, N_item};
+			Hits     X_variant(N_item), X_sample(N_item);
+			X_variantHits = &X_variant.Na_hit;
+			EXPECT_EQ(cWorker::run(variantRangeJob, forAllVariant_equal, &X_io, nullptr, sizeof(WorkRange)), 0);
+			EXPECT_TRUE(X_variant.wrong().empty());
+			SampleArgs X_args{&X_io, &X_sample.Na_hit};
+			EXPECT_EQ(cWorker::run(sampleIndexJob, forAllSample_anaXthr, &X_args, nullptr, sizeof(int32_t)), 0);
+			EXPECT_TRUE(X_sample.wrong().empty());
 		}
 		cWorker::terminate();
 		EXPECT_EQ(cWorker::getThreadCount(), 0);
@@ -265,14 +378,17 @@ int sleepyJob(int N_thread, void*, void*, void*) {
 TEST(WorkerPool, JobReturningExitEndsItsThread) {
 	int N_thr = startPool(2);
 	if (N_thr < 2) GTEST_SKIP() << "needs two processors";
+	FakeData X_io{0, 2};
+	cFakeCounters X_counters;
 	// Run once so every thread has reported its id.
-	Hits      X_hits(2);
-	CountArgs X_io{2, &X_hits};
-	cWorker::run(rangeJob, rangeDist, &X_io, nullptr, sizeof(TestRange));
+	X_variantHits = nullptr;
+	Hits X_hits(2);
+	X_variantHits = &X_hits.Na_hit;
+	cWorker::run(variantRangeJob, forAllVariant_equal, &X_io, nullptr, sizeof(WorkRange));
 	int N_tid0 = cWorker::getThreadTid(0), N_tid1 = cWorker::getThreadTid(1);
 	ASSERT_GT(N_tid0, 0);
 	N_exitCalls = 0;
-	cWorker::run(exitOnThreadZero, rangeDist, &X_io, nullptr, sizeof(TestRange));
+	cWorker::run(exitOnThreadZero, forAllVariant_equal, &X_io, nullptr, sizeof(WorkRange));
 	EXPECT_EQ(N_exitCalls.load(), 2);
 	// The kernel removes the ended thread's task shortly after it returns.
 	for (int i = 0; i < 500 && taskExists(N_tid0); i++) usleep(10000);
@@ -285,16 +401,18 @@ TEST(WorkerPool, JobReturningExitEndsItsThread) {
 
 TEST(WorkerPool, IdleThreadsAndWaitingDispatcherUseNoCpu) {
 	int N_thr = startPool(std::min(4, cWorker::getProcessorCount()));
-	Hits      X_hits(N_thr);
-	CountArgs X_io{N_thr, &X_hits};
-	cWorker::run(rangeJob, rangeDist, &X_io, nullptr, sizeof(TestRange));
+	FakeData X_io{0, N_thr};
+	cFakeCounters X_counters;
+	Hits X_hits(N_thr);
+	X_variantHits = &X_hits.Na_hit;
+	cWorker::run(variantRangeJob, forAllVariant_equal, &X_io, nullptr, sizeof(WorkRange));
 	std::vector<long> Na_before;
 	for (int i = 0; i < N_thr; i++) Na_before.push_back(threadTicks(cWorker::getThreadTid(i)));
 	int  N_self     = (int)syscall(SYS_gettid);
 	long N_selfWas  = threadTicks(N_self);
 	// One job sleeps for a while: the other threads idle and the dispatcher waits.
-	CountArgs X_one{1, nullptr};
-	cWorker::run(sleepyJob, indexDist, &X_one, nullptr, sizeof(int32_t));
+	FakeData X_one{0, 1};
+	cWorker::run(sleepyJob, forAllVariant_equal, &X_one, nullptr, sizeof(WorkRange));
 	usleep(300000);
 	// A spinning wait would burn about 60 clock ticks per thread here; allow scheduling noise.
 	for (int i = 0; i < N_thr; i++) EXPECT_LE(threadTicks(cWorker::getThreadTid(i)) - Na_before[i], 3) << i;
@@ -419,14 +537,15 @@ TEST(PoolRanges, GrainForPiecesPerThread) {
 namespace {
 int badReturnJob(int, void*, void*, void*) { return 3; }
 int nestedRunJob(int, void* Vp_shared, void*, void*) {
-	cWorker::run(rangeJob, rangeDist, Vp_shared, nullptr, sizeof(TestRange));
+	cWorker::run(variantRangeJob, forAllVariant_equal, Vp_shared, nullptr, sizeof(WorkRange));
 	return 0;
 }
-// Starts a pool of N_pool threads (none for 0) and runs H_job over four ranges of one index, N_runs times.
+// Starts a pool of N_pool threads (none for 0) and runs H_job over four variants, N_runs times.
 void runOnPool(int N_pool, threadFunc H_job, int N_runs) {
-	static CountArgs X_io{4, nullptr};
+	cFakeCounters X_counters;
+	static FakeData X_io{0, 4};
 	if (N_pool) startPool(N_pool);
-	for (int i = 0; i < N_runs; i++) cWorker::run(H_job, rangeDist, &X_io, nullptr, sizeof(TestRange));
+	for (int i = 0; i < N_runs; i++) cWorker::run(H_job, forAllVariant_equal, &X_io, nullptr, sizeof(WorkRange));
 }
 } // namespace
 
@@ -447,7 +566,7 @@ TEST_F(WorkerPoolDeathTest, RunFromInsideJobHalts) {
 }
 
 TEST_F(WorkerPoolDeathTest, RunWithoutPoolHalts) {
-	EXPECT_EXIT(runOnPool(0, rangeJob, 1), ::testing::ExitedWithCode(1), "Worker pool is not running");
+	EXPECT_EXIT(runOnPool(0, variantRangeJob, 1), ::testing::ExitedWithCode(1), "Worker pool is not running");
 }
 
 TEST_F(WorkerPoolDeathTest, RangesFromInsideAJobHalt) {
