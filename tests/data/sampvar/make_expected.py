@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Independent reference values for the sample-variable CLI cases.
 
-Reads sv.txt (FID IID HEIGHT BMI AGE GROUP) and writes the expected lines of
-pheno.mat, covar.mat (baseline A and B) and filter.sample.lst for AGE < 30
-into the case folders tests/cli/cases/sampvar_*/.  Run from this folder."""
+Reads sv.txt (FID IID HEIGHT BMI AGE GROUP) and writes the whole expected
+tables of pheno.mat, covar.mat (baseline A and B) and filter.sample.lst for
+AGE < 30 into the case folders tests/cli/cases/sampvar_*/; and those of the
+header-less file of sampvar_nohdr, whose columns are named V1, V2, ...
+Run from this folder."""
 import os
 
 MISS = "-9"
@@ -18,14 +20,9 @@ def num(text):
     return "%g" % v
 
 
-def whole(line):
-    """A pattern of the runner that matches exactly this line."""
-    return "re:^" + "".join("\\" + c if c in ".^$*+?()[]{}|\\" else c for c in line) + "$"
-
-
 def write(case, name, lines):
-    with open(os.path.join(cases, case, "file." + name), "w") as out:
-        out.write("\n".join(whole(l) for l in lines) + "\n")
+    with open(os.path.join(cases, case, "table." + name), "w") as out:
+        out.write("\n".join(lines) + "\n")
 
 
 def pheno():
@@ -60,3 +57,15 @@ write("sampvar_makecov", "r.covar.mat", covar("A"))
 write("sampvar_baseline", "r.covar.mat", covar("B"))
 write("sampvar_filsample", "r.filter.sample.lst", filt(False))
 write("sampvar_incsample", "r.filter.sample.lst", filt(True))
+
+
+def nohdr(column):
+    """One column (V1, V2, ...) of the header-less file of sampvar_nohdr."""
+    path = os.path.join(cases, "sampvar_nohdr", "files", "sv.txt")
+    rows = [l.split() for l in open(path) if l.strip()]
+    k = int(column[1:]) + 1
+    return ["FID\tIID\t" + column] + ["\t".join([r[0], r[1], num(r[k])]) for r in rows]
+
+
+write("sampvar_nohdr", "r.pheno.mat", nohdr("V2"))
+write("sampvar_nohdr", "r.covar.mat", nohdr("V1"))

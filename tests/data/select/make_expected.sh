@@ -61,14 +61,16 @@ run incrange_file --extract range "$T/incrange"
 run filrange_inline --exclude range "$T/filrange_inline"
 
 # --- Command-line cases ------------------------------------------------------------
-# Each case gets the fixture and the lists; its expected counts come from the
-# PLINK references above (and from ../bed/fam.imiss.gz for the missing counts).
+# Each case takes the fixture and the lists from the shared data of the cases
+# (tests/cli/data/chromosomes and tests/cli/data/select); its expected counts
+# come from the PLINK references above (and from ../bed/fam.imiss.gz for the
+# missing counts).
 CASES=$(cd ../../cli/cases && pwd)
 newcase() { # name, args
 	D="$CASES/$1"
 	rm -rf "$D"
-	mkdir -p "$D/files"
-	cp ../bed/fam.bed ../bed/fam.bim ../bed/fam.fam lists/* "$D/files/"
+	mkdir -p "$D"
+	printf 'chromosomes\nselect\n' > "$D/data"
 	printf '%s\n' "$2" > "$D/args"
 }
 loaded() { # samples, variants
@@ -83,7 +85,7 @@ newcase select_remsamp_file "--bed fam --remsamp remsamp.txt --out r"
 	echo "Sample [F9,NOPE] listed in sample list, but not exists in dataset"
 	loaded "$(count remsamp_file.samples)" "$(count remsamp_file.variants)"
 } > "$D/stderr"
-printf 'IID\nF9,NOPE\n' > "$D/file.r.samplist.miss.lst"
+printf 'IID\nF9,NOPE\n' > "$D/table.r.samplist.miss.lst"
 
 newcase select_remsamp_inline_unknown "--bed fam --remsamp F1_C1,NOPE --out r"
 echo 1 > "$D/exit"
@@ -134,7 +136,7 @@ awk -v n="$NAUTO" 'NR > 1 { s += $4 } $2 == "F1_C1" { own = $4 }
 # Samples above 10% missing genotypes are flagged by the reader and listed FILTERED.
 newcase select_filter_sample_lst "--bed fam --chr 1-22 --filgind '>0.1' --out r"
 awk 'NR > 1 { printf "%s\t%s\t%s\n", $1, $2, ($6 > 0.1 ? "FILTERED" : "REMAINED") }' "$T/auto.imiss" \
-	> "$D/file.r.filter.sample.lst"
+	> "$D/table.r.filter.sample.lst"
 awk -v n="$NAUTO" 'NR > 1 && $6 <= 0.1 { k++ } END { printf "Data file loaded [%d sample(s)/%d variant(s)]\n", k, n }' \
 	"$T/auto.imiss" > "$D/stderr"
 

@@ -1,0 +1,411 @@
+// BLUP, null-model estimate, variant-weight and variant-variable files read
+// into small datasets built through the reader protocol.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "dev/memmgr.h"
+#include "dataset/auxfile.h"
+#include "test_dataset_fixture.h"
+
+namespace {
+
+struct VariantDef {
+	int32_t     N_chr;
+	std::string S_name;
+};
+
+// Kept samples in line order, one phenotype row per entry of Ra_pheno, the
+// named phenotypes, and variants without genotypes.
+void build(cTestIO& X_io, const std::vector<std::string>& Sa_line, const std::vector<std::vector<double>>& Ra_pheno,
+           const std::vector<std::string>& Sa_phenoName, const std::vector<VariantDef>& Xa_def = {}) {
+	X_io.N_sampleLine = X_io.N_sample = 0;
+	X_io.lines(Sa_line);
+	X_io._registMissingFounder();
+	for (const VariantDef& X_def : Xa_def) {
+		VariantRecord X_vrt;
+		X_vrt.N_chr  = X_def.N_chr;
+		X_vrt.S_name = dupText(X_def.S_name.c_str());
+		X_io.Xa_vrt.push_back(X_vrt);
+	}
+	X_io.N_variant = X_io.N_variantLine = (uint32_t)Xa_def.size();
+	X_io._initMemories(true);
+	deallocMatrix(X_io.Ra_pheno, X_io.N_pheno, true);
+	X_io.N_pheno  = (uint32_t)Ra_pheno.size();
+	X_io.Ra_pheno = _sseMatrix(X_io.N_pheno ? X_io.N_pheno : 1, X_io.N_sample);
+	for (auto& X_pair : X_io.Xm_sample)
+		if (X_pair.second.N_line >= 0) {
+			SampleRecord& X_rec = X_pair.second;
+			X_rec.N_idx         = X_rec.N_line;
+		}
+	X_io.Xa_sample.resize(X_io.N_sample);
+	for (auto& X_pair : X_io.Xm_sample)
+		if (X_pair.second.N_idx >= 0) X_io.Xa_sample[(size_t)X_pair.second.N_idx] = &X_pair.second;
+	for (uint32_t p = 0; p < X_io.N_pheno; p++)
+		for (uint32_t i = 0; i < X_io.N_sample; i++) X_io.Ra_pheno[p][i] = Ra_pheno[p].at(i);
+	for (const std::string& S_name : Sa_phenoName) {
+		PhenotypeInfo X_info;
+		X_info.S_name = S_name;
+		X_io.Xa_phenoInfo.push_back(X_info);
+	}
+}
+
+const std::vector<std::string> THREE = {"F1 P 0 0 1", "F1 M 0 0 2", "F2 A 0 0 2"};
+
+bool has(const std::string& S_log, const std::string& S_text) { return S_log.find(S_text) != std::string::npos; }
+
+} // namespace
+
+class DatasetAuxTest : public DatasetTest {
+protected:
+	std::string write(const char* S_name, const std::string& S_text) {
+		std::string S_path = S_dir + "/" + S_name;
+		FILE*       H      = fopen(S_path.c_str(), "w");
+		fputs(S_text.c_str(), H);
+		fclose(H);
+		return S_path;
+	}
+	void useFile(const char* S_opt, char*& S_member, const char* S_name, const std::string& S_text) {
+		std::string S_path = write(S_name, S_text);
+		setStrOption(S_opt, S_path.c_str(), S_member);
+	}
+};
+
+// --- BLUP file ----------------------------------------------------------------------------
+
+TEST_F(DatasetAuxTest, BlupSubtractsBothValuesAndRenamesPhenotypes) {
+	cTestIO X_io;
+	build(X_io, THREE, {{1.0, 2.0, 3.0}, {10.0, 20.0, 30.0}}, {"A", "B"});
+	// Columns in another order than the phenotypes.
+	useFile("blup", OPT.S_blup, "b.txt",
+	        "FID IID BLUP_B PRED_B BLUP_A PRED_A\nF1 P 1 2 0.25 0.25\nF1 M 0 0 0.5 -1\nF2 A 3 -3 1 1\n");
+	testing::internal::CaptureStderr();
+	X_io._loadBlup();
+	std::string S_log = testing::internal::GetCapturedStderr();
+	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][0], 0.5);
+	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][1], 2.5);
+	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][2], 1.0);
+	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[1][0], 7.0);
+	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[1][1], 20.0);
+	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[1][2], 30.0);
+	EXPECT_EQ(X_io.Xa_phenoInfo[0].S_name, "A-BLUP");
+	EXPECT_EQ(X_io.Xa_phenoInfo[1].S_name, "B-BLUP");
+	EXPECT_EQ(X_io.B_blupLoaded, 1);
+	EXPECT_TRUE(has(S_log, "2 fields were found in blup file"));
+	EXPECT_TRUE(has(S_log, "3 samples were found at BLUP file"));
+	EXPECT_TRUE(has(S_log, "BLUP for [2] phenotypes with [3] samples retrieved"));
+}
+
+TEST_F(DatasetAuxTest, BlupMissingSampleLosesPhenotypesUnlessOneIsMissing) {
+	cTestIO X_io;
+	build(X_io, THREE, {{1.0, -9.0, 3.0}}, {"A"});
+	useFile("blup", OPT.S_blup, "b.txt", "FID IID BLUP_A PRED_A\nF1 P 1 0\n");
+	testing::internal::CaptureStderr();
+	X_io._loadBlup();
+	std::string S_log = testing::internal::GetCapturedStderr();
+	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][0], 0.0);
+	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][1], -9.0);
+	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][2], -9.0);
+	EXPECT_TRUE(has(S_log, "Sample [F2:A] excluded from the subsequent analyses"));
+	EXPECT_FALSE(has(S_log, "Sample [F1:M] excluded"));
+	EXPECT_TRUE(has(S_log, "[1] samples were additionally excluded excluded from subsequent analyses"));
+}
+
+TEST_F(DatasetAuxTest, BlupSkipsSamplesOutsideTheDataset) {
+	cTestIO X_io;
+	build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"});
+	X_io.Xm_sample.at("M").N_idx = -1;
+	useFile("blup", OPT.S_blup, "b.txt", "FID IID BLUP_A PRED_A\nF1 P 1 0\nF1 M 5 5\nF2 A 1 1\n");
+	testing::internal::CaptureStderr();
+	X_io._loadBlup();
+	testing::internal::GetCapturedStderr();
+	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][0], 0.0);
+	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][2], 1.0);
+}
+
+struct BlupHaltCase {
+	const char* S_name;
+	const char* S_text;
+	const char* S_message;
+};
+
+TEST_F(DatasetAuxTest, BlupFileFaultsHalt) {
+	const BlupHaltCase Xa_case[] = {
+		{"empty", "", "Can't read blup file header!"},
+		{"one column", "FID\n", "Given blup file have less two columns in the first row"},
+		{"no field", "FID IID\n", "Given blup file have no field"},
+		{"bad ids", "FAM IID BLUP_A PRED_A\n", "First two columns of BLUP file should be 'FID' and 'IID'"},
+		{"odd", "FID IID BLUP_A PRED_A BLUP_B\n", "# of BLUP fields\\[3\\] cannot be odd"},
+		{"count", "FID IID BLUP_A PRED_A BLUP_B PRED_B BLUP_C PRED_C\n",
+		 "# of fields\\[3\\] does not match with # of phenotypes\\[2\\]"},
+		{"unmatched", "FID IID BLUP_A PRED_A BLUP_X PRED_X\n", "BLUP column \\[BLUP_X\\] failed to matching"},
+		{"twice", "FID IID BLUP_A PRED_A BLUP_A PRED_A\n", "BLUP column \\[BLUP_A\\] failed to matching"},
+		{"one token", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF1\n", "1 th line have insufficient data"},
+		{"no values", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF1 P 1 1 1 1\nF1 M\n", "2 th line have no phenotype data"},
+		{"unknown", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF9 Q 1 1 1 1\n", "F9::Q is not exist in the data"},
+		{"family", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF2 P 1 1 1 1\n", "Sample \\[F2::P\\] registered \\[F1\\] family"},
+		{"missing", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF2 A 1 1 1 1\n",
+		 "BLUP for sample \\[A\\] assigned, but its phenotype \\[B\\] seems to NA"},
+		{"short", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF1 P 1 1 1\n", "Null pointer given to make string"},
+		{"duplicate", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF1 P 1 1 1 1\nF1 P 1 1 1 1\n",
+		 "Sample \\[F1::P\\] is listed more than once in BLUP file"},
+	};
+	for (const BlupHaltCase& X_case : Xa_case) {
+		SCOPED_TRACE(X_case.S_name);
+		cTestIO X_io;
+		build(X_io, THREE, {{1.0, 2.0, 3.0}, {1.0, 2.0, -9.0}}, {"A", "B"});
+		useFile("blup", OPT.S_blup, "b.txt", X_case.S_text);
+		EXPECT_EXIT(X_io._loadBlup(), ::testing::ExitedWithCode(1), X_case.S_message);
+	}
+}
+
+// --- Null-model estimate file ---------------------------------------------------------------
+
+// An estimate file for N_pheno phenotypes with N_row value rows; row r of phenotype p holds 10p + r.
+std::string estimateText(int N_pheno, int N_row, const char* S_first = "ESTNAME") {
+	std::string S_text = S_first;
+	for (int p = 0; p < N_pheno; p++) S_text += "\tY" + std::to_string(p);
+	S_text += "\nANYTHING AT ALL\n";
+	for (int r = 0; r < N_row; r++) {
+		S_text += "row" + std::to_string(r);
+		for (int p = 0; p < N_pheno; p++) S_text += "\t" + std::to_string(10 * p + r);
+		S_text += "\n";
+	}
+	return S_text;
+}
+
+TEST_F(DatasetAuxTest, EstimatesFillOneVectorPerPhenotype) {
+	std::string         S_path = write("e.txt", estimateText(2, 12));
+	std::vector<double> Ra_a(12, -1.0), Ra_b(12, -1.0);
+	double*             Ra_est[2] = {Ra_a.data(), Ra_b.data()};
+	loadEstimates(S_path.c_str(), Ra_est, 2, 2);
+	for (int r = 0; r < 12; r++) {
+		EXPECT_DOUBLE_EQ(Ra_a[r], r);
+		EXPECT_DOUBLE_EQ(Ra_b[r], 10 + r);
+	}
+}
+
+TEST_F(DatasetAuxTest, EstimateFileFaultsHalt) {
+	const BlupHaltCase Xa_case[] = {
+		{"empty", "", "Invalid poly.est, must start with 'ESTNAME'!"},
+		{"first token", "estname\tY0\tY1\n", "Invalid poly.est, must start with 'ESTNAME'!"},
+		{"few names", "ESTNAME\tY0\n", "# of column\\[1\\] less than # of phenotype\\[2\\]"},
+		{"many names", "ESTNAME\tY0\tY1\tY2\n", "# of column more than # of phenotype\\[2\\]"},
+		{"few values", "ESTNAME\tY0\tY1\nM\tREML\tREML\nsig2\t1\n", "# of column\\[1\\] less than # of phenotype\\[2\\]"},
+		{"many values", "ESTNAME\tY0\tY1\nM\tREML\tREML\nsig2\t1\t2\t3\n", "# of column more than # of phenotype\\[2\\]"},
+	};
+	for (const BlupHaltCase& X_case : Xa_case) {
+		SCOPED_TRACE(X_case.S_name);
+		std::string S_path = write("e.txt", X_case.S_text);
+		double      Ra_a[10], Ra_b[10];
+		double*     Ra_est[2] = {Ra_a, Ra_b};
+		EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, 2, 1), ::testing::ExitedWithCode(1), X_case.S_message);
+	}
+}
+
+TEST_F(DatasetAuxTest, EstimateRowCountMustMatchTheFixedEffects) {
+	std::vector<double> Ra_a(12);
+	double*             Ra_est[1] = {Ra_a.data()};
+	std::string         S_few     = write("few.txt", estimateText(1, 11));
+	EXPECT_EXIT(loadEstimates(S_few.c_str(), Ra_est, 1, 2), ::testing::ExitedWithCode(1),
+	            "Too less number of estimates were retrieved \\[12 expected, 11 retrieved\\]");
+	std::string S_many = write("many.txt", estimateText(1, 13));
+	EXPECT_EXIT(loadEstimates(S_many.c_str(), Ra_est, 1, 2), ::testing::ExitedWithCode(1),
+	            "Too much number of estimates were found \\[12 expected\\], maybe the covariates are different\\? \\[row12\\]");
+	// A trailing line of blanks after the last row is no extra row.
+	std::string S_blank = write("blank.txt", estimateText(1, 12) + "   \n");
+	loadEstimates(S_blank.c_str(), Ra_est, 1, 2);
+	EXPECT_DOUBLE_EQ(Ra_a[11], 11.0);
+}
+
+TEST_F(DatasetAuxTest, StandardDeviationFromEstimatesIsRootOfSig2) {
+	cTestIO X_io;
+	build(X_io, THREE, {{1.0, 2.0, 3.0}, {1.0, 2.0, 3.0}}, {"A", "B"});
+	// No covariate: one fixed effect, 10 rows; sig2 is 4 and 9.
+	std::string S_text = "ESTNAME\tA\tB\nESTMETHOD\tREML\tREML\nsig2\t4\t9\n";
+	for (int r = 1; r < 10; r++) S_text += "x\t1\t1\n";
+	useFile("est", OPT.S_est, "e.txt", S_text);
+	std::vector<double> Ra_sd;
+	X_io._phenoSdFromEstimates(Ra_sd);
+	ASSERT_EQ(Ra_sd.size(), 2u);
+	EXPECT_DOUBLE_EQ(Ra_sd[0], 2.0);
+	EXPECT_DOUBLE_EQ(Ra_sd[1], 3.0);
+}
+
+// --- Variant-weight file ------------------------------------------------------------------------
+
+TEST_F(DatasetAuxTest, WeightsFollowTheVariantNames) {
+	cTestIO X_io;
+	build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"}, {{1, "v1"}, {2, "v2"}, {1, "v3"}});
+	useFile("weight", OPT.S_weight, "w.txt", "v3 0.5 extra\nzz 9\nv1 2\nv2 -1.5e-1\n");
+	testing::internal::CaptureStderr();
+	X_io._loadVariantWeight();
+	std::string S_log = testing::internal::GetCapturedStderr();
+	ASSERT_NE(X_io.Ra_weight, nullptr);
+	EXPECT_DOUBLE_EQ(X_io.Ra_weight[0], 2.0);
+	EXPECT_DOUBLE_EQ(X_io.Ra_weight[1], -0.15);
+	EXPECT_DOUBLE_EQ(X_io.Ra_weight[2], 0.5);
+	EXPECT_TRUE(has(S_log, "4 lines retrieved from weight definiton file"));
+}
+
+TEST_F(DatasetAuxTest, WeightsAreNotReadWithoutTheOption) {
+	cTestIO X_io;
+	build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"}, {{1, "v1"}});
+	X_io._loadVariantWeight();
+	EXPECT_EQ(X_io.Ra_weight, nullptr);
+}
+
+TEST_F(DatasetAuxTest, WeightFileFaultsHalt) {
+	const BlupHaltCase Xa_case[] = {
+		{"unmatched", "v1 1\nv2 1\nzz 1\n", "# of matched weights in the file\\[2\\] is not match with the number of variants in current dataset\\[3\\]"},
+		{"no weight", "v1 1\nv2\n", "Invalid line formatting in line 2"},
+		{"stops at empty line", "v1 1\nv2 1\n\nv3 1\n", "# of matched weights in the file\\[2\\]"},
+	};
+	for (const BlupHaltCase& X_case : Xa_case) {
+		SCOPED_TRACE(X_case.S_name);
+		cTestIO X_io;
+		build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"}, {{1, "v1"}, {2, "v2"}, {1, "v3"}});
+		useFile("weight", OPT.S_weight, "w.txt", X_case.S_text);
+		EXPECT_EXIT(X_io._loadVariantWeight(), ::testing::ExitedWithCode(1), X_case.S_message);
+	}
+}
+
+TEST_F(DatasetAuxTest, WeightFileWithEmptyLinePassedUnderPassEmptyLine) {
+	cTestIO X_io;
+	build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"}, {{1, "v1"}, {2, "v2"}});
+	X_settings.passEmptyLine(true);
+	useFile("weight", OPT.S_weight, "w.txt", "v1 1\n\nv2 3\n");
+	testing::internal::CaptureStderr();
+	X_io._loadVariantWeight();
+	testing::internal::GetCapturedStderr();
+	EXPECT_DOUBLE_EQ(X_io.Ra_weight[1], 3.0);
+}
+
+// A value that is not a number would otherwise read as 0 and silently change
+// a phenotype, an estimate or a weight.
+TEST_F(DatasetAuxTest, NonNumericValuesHaltNamingFileLineAndToken) {
+	std::string S_est = estimateText(1, 10);
+	S_est.replace(S_est.find("\t5\n"), 3, "\t5x\n"); // row5, line 8
+	const struct {
+		const char* S_opt;
+		const char* S_name;
+		std::string S_text;
+		const char* S_message;
+	} Xa_case[] = {
+		{"weight", "w.txt", "v1 1\nv2 abc\n", "Invalid number \\[abc\\] in line 2 of \\[.*/w.txt\\]"},
+		{"weight", "w.txt", "v1 1\nv2 .\n", "Invalid number \\[.\\] in line 2 of"},
+		{"blup", "b.txt", "FID IID BLUP_A PRED_A\nF1 P 0.5 1\nF1 M 0.1 x1\n", "Invalid number \\[x1\\] in line 3 of \\[.*/b.txt\\]"},
+		{"est", "e.txt", S_est, "Invalid number \\[5x\\] in line 8 of \\[.*/e.txt\\]"},
+	};
+	for (const auto& X_case : Xa_case) {
+		SCOPED_TRACE(X_case.S_message);
+		cTestIO X_io;
+		build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"}, {{1, "v1"}, {2, "v2"}});
+		std::string S_path = write(X_case.S_name, X_case.S_text);
+		if (!strcmp(X_case.S_opt, "weight")) {
+			setStrOption("weight", S_path.c_str(), OPT.S_weight);
+			EXPECT_EXIT(X_io._loadVariantWeight(), ::testing::ExitedWithCode(1), X_case.S_message);
+		} else if (!strcmp(X_case.S_opt, "blup")) {
+			setStrOption("blup", S_path.c_str(), OPT.S_blup);
+			EXPECT_EXIT(X_io._loadBlup(), ::testing::ExitedWithCode(1), X_case.S_message);
+		} else {
+			double  Ra_a[10];
+			double* Ra_est[1] = {Ra_a};
+			EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, 1, 1), ::testing::ExitedWithCode(1), X_case.S_message);
+		}
+	}
+	// Non-finite values as the writers print them are numbers.
+	std::string S_nan = estimateText(1, 10);
+	S_nan.replace(S_nan.find("\t5\n"), 3, "\tnan\n");
+	S_nan.replace(S_nan.find("\t6\n"), 3, "\t-inf\n");
+	double  Ra_a[10];
+	double* Ra_est[1] = {Ra_a};
+	loadEstimates(write("nan.txt", S_nan).c_str(), Ra_est, 1, 1);
+	EXPECT_TRUE(std::isnan(Ra_a[5]));
+	EXPECT_TRUE(std::isinf(Ra_a[6]) && Ra_a[6] < 0);
+}
+
+// --- Variant-variable files ---------------------------------------------------------------------
+
+TEST_F(DatasetAuxTest, VariantLookupPrefersTheLowestSlotAndTheFirstVariant) {
+	cTestIO X_io;
+	build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"}, {{2, "s"}, {1, "s"}, {0, "s"}, {1, "t"}, {1, "t"}, {-1, "u"}, {99, "w"}});
+	VariantSlots Xa_slot = buildVariantSlots(X_io);
+	EXPECT_EQ(findVariantInSlots(Xa_slot, "s"), 2);
+	EXPECT_EQ(findVariantInSlots(Xa_slot, "t"), 3);
+	EXPECT_EQ(findVariantInSlots(Xa_slot, "u"), 5);
+	EXPECT_EQ(findVariantInSlots(Xa_slot, "w"), 6);
+	EXPECT_EQ(findVariantInSlots(Xa_slot, "nothere"), -1);
+}
+
+TEST_F(DatasetAuxTest, VariantVariableFilesAreCheckedAndLeaveTheDatasetAlone) {
+	cTestIO X_io;
+	build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"}, {{1, "v1"}, {2, "v2"}});
+	std::string S_a = write("a.txt", "SCORE\tCLASS\nv1 1 x\nzz 2 y\nv2 3 z\n");
+	std::string S_b = write("b.txt", "OTHER\nv2 4\n");
+	setStrOption("variantvar", (S_a + "," + S_b).c_str(), OPT.S_variantvar);
+	X_io._loadVariantVar(std::vector<std::string>{"OTHER", "SCORE"});
+	EXPECT_EQ(X_io.N_variant, 2u);
+	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][1], 2.0);
+	EXPECT_STREQ(X_io.Xa_vrt[1].S_name, "v2");
+}
+
+TEST_F(DatasetAuxTest, VariantVariableFaultsHalt) {
+	struct {
+		const char* S_name;
+		const char* S_first;
+		const char* S_second;
+		const char* S_message;
+	} Xa_case[] = {
+		{"across files", "SCORE\n", "X SCORE\n", "Header \\[SCORE\\] in variant variable file \\[.*b.txt\\] is duplicated!"},
+		{"one header", "SCORE A SCORE\n", "X\n", "Header \\[SCORE\\] in variant variable file \\[.*a.txt\\] is duplicated!"},
+		{"empty first line", "\nSCORE\n", "X\n", "Given variant variable file \\[.*a.txt\\] is invalid!"},
+		{"required", "SCORE\n", "X\n", "Required variant variable \\[NEED\\] is not found!"},
+	};
+	for (const auto& X_case : Xa_case) {
+		SCOPED_TRACE(X_case.S_name);
+		cTestIO X_io;
+		build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"}, {{1, "v1"}});
+		std::string S_a = write("a.txt", X_case.S_first);
+		std::string S_b = write("b.txt", X_case.S_second);
+		setStrOption("variantvar", (S_a + "," + S_b).c_str(), OPT.S_variantvar);
+		EXPECT_EXIT(X_io._loadVariantVar(std::vector<std::string>{"NEED"}), ::testing::ExitedWithCode(1), X_case.S_message);
+	}
+}
+
+TEST_F(DatasetAuxTest, VariantVariableEmptyFirstLinePassedUnderPassEmptyLine) {
+	cTestIO X_io;
+	build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"}, {{1, "v1"}});
+	X_settings.passEmptyLine(true);
+	std::string S_a = write("a.txt", "\nSCORE\nv1 1\n");
+	setStrOption("variantvar", S_a.c_str(), OPT.S_variantvar);
+	X_io._loadVariantVar(std::vector<std::string>{"SCORE"});
+	EXPECT_EQ(X_io.N_variant, 1u);
+}
+
+TEST_F(DatasetAuxTest, LinesLongerThanTheBufferStayWhole) {
+	cTestIO X_io;
+	build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"}, {{1, "v1"}, {2, "v2"}});
+	useFile("weight", OPT.S_weight, "w.txt", "v1 1.5 " + std::string(5000, 'x') + "\nv2 2\n");
+	testing::internal::CaptureStderr();
+	X_io._loadVariantWeight();
+	std::string S_log = testing::internal::GetCapturedStderr();
+	EXPECT_TRUE(has(S_log, "2 lines retrieved from weight definiton file"));
+	EXPECT_DOUBLE_EQ(X_io.Ra_weight[0], 1.5);
+	EXPECT_DOUBLE_EQ(X_io.Ra_weight[1], 2.0);
+}
+
+TEST_F(DatasetAuxTest, GzipBlupFileIsRead) {
+	cTestIO X_io;
+	build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"});
+	std::string S_path = write("b.txt", "FID IID BLUP_A PRED_A\nF1 P 1 0\nF1 M 1 0\nF2 A 1 1\n");
+	ASSERT_EQ(system(("gzip -f '" + S_path + "'").c_str()), 0);
+	setStrOption("blup", (S_path + ".gz").c_str(), OPT.S_blup);
+	testing::internal::CaptureStderr();
+	X_io._loadBlup();
+	testing::internal::GetCapturedStderr();
+	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][0], 0.0);
+	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][2], 1.0);
+}

@@ -1,0 +1,85 @@
+// Shared set-up of the dataset tests: a minimal reader subclass, option
+// helpers and a fixture that writes its outputs to a private folder.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "dataset/dataset.h"
+#include "option.h"
+#include "test_layer_settings.h"
+#include "utils/chromosome.h"
+
+// A dataset filled by hand through the load-time services.
+class cTestIO : public cIO {
+public:
+	cTestIO() : cIO() {}
+	const char* getType() const override { return "io.test"; }
+
+	// One sample line through the registration service.
+	void line(const std::string& S_line) {
+		std::vector<char> Sa_buf(S_line.begin(), S_line.end());
+		Sa_buf.push_back('\0');
+		_loadRealTimeFamData(Sa_buf.data(), (int32_t)N_sampleLine++);
+	}
+	void lines(const std::vector<std::string>& Sa_lines) {
+		for (const auto& S : Sa_lines) line(S);
+	}
+	SampleRecord& rec(const std::string& S_IID) { return Xm_sample.at(S_IID); }
+	bool          has(const std::string& S_IID) const { return Xm_sample.count(S_IID) != 0; }
+};
+
+// Assigns a string or range option and copies its value into the member.
+inline void setStrOption(const char* S_name, const char* S_value, char*& S_member) {
+	OPT.assign(S_name, S_value, true);
+	S_member = OPT.getRecord(OPT.findOption(S_name)).X_value.S_val;
+}
+inline void setRangeOption(const char* S_name, const char* S_value, RangeValue& X_member) {
+	OPT.assign(S_name, S_value, true);
+	X_member = OPT.getRecord(OPT.findOption(S_name)).X_value.X_range;
+}
+// Marks an option as given without touching its value.
+inline void markAssigned(const char* S_name) { OPT.getRecord(OPT.findOption(S_name)).B_assigned = true; }
+
+inline std::string readText(const std::string& S_path) {
+	std::ifstream      X_in(S_path);
+	std::ostringstream X_all;
+	X_all << X_in.rdbuf();
+	return X_all.str();
+}
+inline bool fileThere(const std::string& S_path) { return access(S_path.c_str(), F_OK) == 0; }
+
+// Every test starts from the options at program load with the human
+// species, and writes its outputs under "<tmp>/res": the dataset names the
+// prefix from the options, the writers take it from the output settings.
+class DatasetTest : public ::testing::Test {
+protected:
+	void SetUp() override {
+		::testing::FLAGS_gtest_death_test_style = "threadsafe";
+		OPT.resetForTesting();
+		applySpecies(nullptr);
+		char Sa_tmpl[] = "/tmp/tessir_io_XXXXXX";
+		ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
+		S_dir     = Sa_tmpl;
+		S_prefix  = S_dir + "/res";
+		OPT.S_out = (char*)S_prefix.c_str();
+		X_settings.outputPrefix(S_prefix);
+	}
+	void TearDown() override {
+		OPT.resetForTesting();
+		std::string S_cmd = "rm -rf '" + S_dir + "'";
+		(void)!system(S_cmd.c_str());
+	}
+	std::string out(const char* S_ext) const { return S_prefix + "." + S_ext; }
+
+	std::string         S_dir, S_prefix;
+	cLayerSettingsScope X_settings;
+};
+
+// Halt regex of an error-table code.
+inline std::string haltedWith(const char* S_code) { return std::string("ERROR CODE : ") + S_code; }

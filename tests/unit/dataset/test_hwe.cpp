@@ -1,0 +1,241 @@
+// Hardy-Weinberg: the exact test against an independent log-space sum, the
+// report and the filters; the --freq / --hwe reports of the BED fixtures
+// against the plink references of tests/data/freq.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "test_dataset_fixture.h"
+#include "io/test_plink_fixture.h"
+#include "utils/log.h"
+#include "test_pool.h"
+#include "worker.h"
+
+namespace {
+
+// Exact two-sided p-value straight from the heterozygote distribution
+// P(h) ~ 2^h n! / ((h)! homr! homc!) over all h with the parity of the rare
+// allele count, in log space; no recurrence shared with the program.
+double slowHWE(int64_t N_het, int64_t N_hom1, int64_t N_hom2) {
+	int64_t N_g = N_het + N_hom1 + N_hom2, N_rare = 2 * std::min(N_hom1, N_hom2) + N_het;
+	if (N_g == 0) return 1.0;
+	std::vector<double> Ra_log;
+	double R_obs = 0.0, R_max = -INFINITY;
+	for (int64_t h = N_rare % 2; h <= N_rare; h += 2) {
+		int64_t r = (N_rare - h) / 2, c = N_g - h - r;
+		double  R = h * std::log(2.0) - std::lgamma(h + 1.0) - std::lgamma(r + 1.0) - std::lgamma(c + 1.0);
+		Ra_log.push_back(R);
+		R_max = std::max(R_max, R);
+		if (h == N_het) R_obs = R;
+	}
+	double R_sum = 0.0, R_p = 0.0;
+	for (double R : Ra_log) {
+		R_sum += std::exp(R - R_max);
+		if (R <= R_obs + 1e-12 * std::fabs(R_obs)) R_p += std::exp(R - R_max); // ties count
+	}
+	return std::min(1.0, R_p / R_sum);
+}
+
+struct HweCase {
+	int32_t N_het, N_hom1, N_hom2;
+};
+
+// Includes more than 50,000 genotypes, where a 32-bit midpoint overflows.
+const std::vector<HweCase> HWE_CASES = {
+	{0, 10, 0},     {1, 0, 0},       {5, 10, 1},       {57, 14, 50},        {2, 3, 3},
+	{100, 200, 10}, {18, 13, 7},     {24, 8, 4},       {30000, 20000, 5000}, {25000, 30000, 4000},
+	{500, 60000, 0}, {40000, 40000, 20000}, {3, 60000, 1}, {25200, 29400, 5400}, {25000, 29400, 5400}};
+
+class HweExact : public ::testing::TestWithParam<HweCase> {};
+
+TEST_P(HweExact, MatchesDirectSum) {
+	const HweCase& X = GetParam();
+	double R_p = variantHWE(X.N_het, X.N_hom1, X.N_hom2);
+	EXPECT_NEAR(R_p, slowHWE(X.N_het, X.N_hom1, X.N_hom2), 1e-9 * std::max(1e-300, R_p) + 1e-300);
+	// Symmetric in the two homozygote classes.
+	EXPECT_DOUBLE_EQ(R_p, variantHWE(X.N_het, X.N_hom2, X.N_hom1));
+	EXPECT_GE(R_p, 0.0);
+	EXPECT_LE(R_p, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, HweExact, ::testing::ValuesIn(HWE_CASES));
+
+TEST(HweExactEdge, EmptyIsOneAndNegativeHalts) {
+	EXPECT_EQ(variantHWE(0, 0, 0), 1.0);
+	EXPECT_EQ(variantHWE(0, 7, 0), 1.0);
+	EXPECT_EXIT(variantHWE(1, -1, 2), ::testing::ExitedWithCode(1), "negative count in HWE test \\(1/-1/2\\)");
+}
+
+// --- Reports of the BED fixtures -------------------------------------------------------
+
+std::string freqFixture(const std::string& S_name) { return std::string(TORVEL_TEST_DATA) + "/freq/" + S_name; }
+
+std::vector<std::vector<std::string>> table(const std::string& S_path) {
+	return plinktest::splitTable(readText(S_path));
+}
+
+bool autosome(const std::string& S_chr) {
+	int N = atoi(S_chr.c_str());
+	return N >= 1 && N <= 22 && std::to_string(N) == S_chr;
+}
+
+class BedReports : public DatasetTest {
+protected:
+	void SetUp() override {
+		DatasetTest::SetUp();
+		plinktest::resetOptions();
+		OPT.S_out = (char*)S_prefix.c_str();
+		X_pool.start();
+	}
+	void TearDown() override {
+		X_pool.stop();
+		DatasetTest::TearDown();
+	}
+	cTestPool X_pool;
+	std::unique_ptr<cPlinkIO> load(const std::string& S_set) {
+		return plinktest::loadBed(plinktest::fixture(S_set + ".bed"));
+	}
+};
+
+// plink writes an absent allele as "0"; the reports write "<NA>".
+std::vector<std::string> absentAsNA(std::vector<std::string> Sa) {
+	for (size_t i = 2; i < 4 && i < Sa.size(); i++)
+		if (Sa[i] == "0") Sa[i] = "<NA>";
+	return Sa;
+}
+
+typedef std::vector<std::string>        Row;
+typedef std::map<std::string, Row> RefRows;
+
+// The rows of a plink reference keyed by variant name, absent alleles as
+// "<NA>" with B_absentAsNA.
+RefRows refRows(const std::string& S_path, bool B_absentAsNA) {
+	RefRows Xm_ref;
+	for (const auto& Sa : table(S_path)) Xm_ref[Sa[1]] = B_absentAsNA ? absentAsNA(Sa) : Sa;
+	return Xm_ref;
+}
+
+// Calls X_check(report row, reference row) for every autosomal variant of a
+// report (its header skipped); returns how many were checked.
+template <class F>
+size_t eachAutosomal(const std::string& S_report, const RefRows& Xm_ref, F X_check) {
+	auto   Xa_rep = table(S_report);
+	size_t N_seen = 0;
+	for (size_t i = 1; i < Xa_rep.size(); i++) {
+		const Row& Sa = Xa_rep[i];
+		if (!autosome(Sa[0])) continue;
+		X_check(Sa, Xm_ref.at(Sa[1]));
+		N_seen++;
+	}
+	return N_seen;
+}
+
+// MINOR is plink's A1, MAF its A1 frequency at the printed precision, FMAC
+// (founders) its A1 count.
+void compareFreq(const std::string& S_report, const std::string& S_ref) {
+	size_t N_seen = eachAutosomal(S_report, refRows(S_ref, true), [](const Row& Sa, const Row& Sa_ref) {
+		double R_c1 = atof(Sa_ref[4].c_str()), R_c2 = atof(Sa_ref[5].c_str());
+		char S_maf[64];
+		snprintf(S_maf, sizeof(S_maf), "%g", R_c1 + R_c2 > 0 ? R_c1 / (R_c1 + R_c2) : 0.0);
+		EXPECT_EQ(Sa[3], Sa_ref[2]) << Sa[1];
+		EXPECT_EQ(Sa[2], Sa_ref[3]) << Sa[1];
+		EXPECT_EQ(Sa[4], S_maf) << Sa[1];
+		EXPECT_EQ(Sa[6], Sa_ref[4]) << Sa[1];
+	});
+	EXPECT_GT(N_seen, 10u);
+}
+
+TEST_F(BedReports, FoundersMafMatchesPlink) {
+	for (const char* S_set : {"dummy", "fam"}) {
+		auto X_io = load(S_set);
+		plinktest::setStr("freq", OPT.S_freq, "founder");
+		X_io->_freq();
+		compareFreq(out("founders.maf"), freqFixture(std::string(S_set) + ".frq"));
+	}
+}
+
+TEST_F(BedReports, AllMafMatchesPlinkNonfounders) {
+	// The founders define the flip, so compare the all-sample counts of the
+	// unrelated set, where founders are everybody, and the family set's MAC
+	// counts of plink's A1.
+	for (const char* S_set : {"dummy", "fam"}) {
+		auto X_io = load(S_set);
+		plinktest::setStr("freq", OPT.S_freq, "all");
+		X_io->_freq();
+		RefRows Xm_ref = refRows(freqFixture(std::string(S_set) + ".all.frq"), true);
+		size_t  N_seen = eachAutosomal(out("all.maf"), Xm_ref, [](const Row& Sa, const Row& Sa_ref) {
+			// plink's A1 is the minor allele of all samples; ours is the founders'.
+			std::string S_count = Sa[3] == Sa_ref[2] ? Sa_ref[4] : Sa_ref[5];
+			double R_c = atof(S_count.c_str()), R_t = atof(Sa_ref[4].c_str()) + atof(Sa_ref[5].c_str());
+			char   S_maf[64];
+			snprintf(S_maf, sizeof(S_maf), "%g", R_t > 0 ? R_c / R_t : 0.0);
+			EXPECT_EQ(Sa[5], S_count) << Sa[1];
+			EXPECT_EQ(Sa[4], S_maf) << Sa[1];
+			EXPECT_EQ(atoi(Sa[7].c_str()) * 2, (int)R_t) << Sa[1];
+		});
+		EXPECT_GT(N_seen, 10u);
+	}
+}
+
+TEST_F(BedReports, FoundersHweMatchesPlink2) {
+	for (const char* S_set : {"dummy", "fam"}) {
+		auto X_io = load(S_set);
+		plinktest::setStr("hwe", OPT.S_hwe, "founder");
+		X_io->_hwe();
+		RefRows Xm_ref = refRows(freqFixture(std::string(S_set) + ".hardy"), false);
+		size_t  N_seen = eachAutosomal(out("founders.hwe"), Xm_ref, [](const Row& Sa, const Row& Sa_ref) {
+			// No flip without --freq: allele 2 is the BIM column-5 allele, which
+			// plink2 --hardy reports as AX (its A1 column is the reference allele).
+			EXPECT_EQ(Sa[4], Sa_ref[4] + "/" + Sa_ref[3] + "/" + Sa_ref[2]) << Sa[1];
+			double R_p = atof(Sa[8].c_str()), R_ref = atof(Sa_ref[5].c_str());
+			EXPECT_NEAR(R_p, R_ref, 1e-5 * R_ref) << Sa[1];
+		});
+		EXPECT_EQ(N_seen + 1, Xm_ref.size()) << S_set;
+	}
+}
+
+std::set<std::string> keptAutosomal(const cIO& X_io) {
+	std::set<std::string> Xs;
+	for (uint32_t v = 0; v < X_io.N_variant; v++)
+		if (!X_io.Na_vrtFilter[v] && X_io.Xa_vrt[v].N_chr >= 1 && X_io.Xa_vrt[v].N_chr <= 22)
+			Xs.insert(X_io.Xa_vrt[v].S_name);
+	return Xs;
+}
+
+std::set<std::string> snpList(const std::string& S_name) {
+	std::set<std::string> Xs;
+	for (const auto& Sa : table(freqFixture(S_name))) Xs.insert(Sa[0]);
+	return Xs;
+}
+
+struct KeepCase {
+	const char* S_option;
+	const char* S_range;
+	const char* S_list;
+};
+
+// plink --maf 0.42, --max-maf 0.42, --mac 33, --geno 0.05, plink2 --hwe 0.05.
+const std::vector<KeepCase> KEEPS = {
+	{"incfreq", "[0.42,0.5]", "dummy.keep.maf"}, {"incfreq", "[0,0.42]", "dummy.keep.maxmaf"},
+	{"incmac", ">=33", "dummy.keep.mac"},        {"incgvar", ">=0.95", "dummy.keep.geno"},
+	{"inchwe", ">=0.05", "dummy.keep.hwe"}};
+
+class BedFilters : public BedReports, public ::testing::WithParamInterface<KeepCase> {};
+
+TEST_P(BedFilters, KeepPlinkSet) {
+	const KeepCase& X    = GetParam();
+	auto            X_io = load("dummy");
+	std::string     S_opt = X.S_option;
+	RangeValue&     X_member = S_opt == "incfreq" ? OPT.X_incfreq : S_opt == "incmac" ? OPT.X_incmac
+	                         : S_opt == "incgvar" ? OPT.X_incgvar : OPT.X_inchwe;
+	plinktest::setRange(X.S_option, X_member, X.S_range);
+	X_io->_freq();
+	X_io->_hwe();
+	EXPECT_EQ(keptAutosomal(*X_io), snpList(X.S_list));
+}
+
+INSTANTIATE_TEST_SUITE_P(Plink, BedFilters, ::testing::ValuesIn(KEEPS),
+                         [](const ::testing::TestParamInfo<KeepCase>& X) { return std::string(X.param.S_option) + std::to_string(X.index); });
+
+} // namespace

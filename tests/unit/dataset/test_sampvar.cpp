@@ -1,0 +1,268 @@
+// Sample-variable files and twin groups on small hand-built datasets.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "dev/memmgr.h"
+#include "io/stream.h"
+#include "test_dataset_fixture.h"
+
+namespace {
+
+// Sample lines (FID IID father mother sex phenotype) registered as a reader
+// would, each kept sample taking the next data row in line order.
+void build(cTestIO& X_io, const std::vector<std::string>& Sa_line) {
+	X_io.N_sampleLine = X_io.N_sample = 0;
+	X_io.lines(Sa_line);
+	X_io._registMissingFounder();
+	X_io._initMemories(false);
+	std::map<int32_t, SampleRecord*> Xm_byLine;
+	for (auto& X_pair : X_io.Xm_sample)
+		if (X_pair.second.N_line >= 0) Xm_byLine[X_pair.second.N_line] = &X_pair.second;
+	for (uint32_t k = 0; k < X_io.N_sampleLine; k++) {
+		SampleRecord* Xp = Xm_byLine.at((int32_t)k);
+		Xp->N_idx        = (int32_t)X_io.Xa_sample.size();
+		X_io.Xa_sample.push_back(Xp);
+	}
+}
+
+const std::vector<std::string> Sa_family = {"F A 0 0 1 1", "F B 0 0 2 1", "F C A B 1 2", "F D A B 2 2", "G E 0 0 0 1"};
+
+class SampVarTest : public DatasetTest {
+protected:
+	void SetUp() override {
+		DatasetTest::SetUp();
+		// Forced defaults that the frame would fill in.
+		setStrOption("mispheno", "-9", OPT.S_mispheno);
+		OPT.N_phenoCase = 2;
+		OPT.N_phenoCtrl = 1;
+	}
+	std::string write(const char* S_name, const std::string& S_text) {
+		std::string S_path = S_dir + "/" + S_name;
+		std::ofstream(S_path) << S_text;
+		return S_path;
+	}
+	void load(const std::string& S_text, const char* S_pname, const char* S_cname, const char* S_fname = nullptr) {
+		S_file = write("sv.txt", S_text);
+		setStrOption("sampvar", S_file.c_str(), OPT.S_sampvar);
+		if (S_pname) setStrOption("pname", S_pname, OPT.S_pname);
+		if (S_cname) setStrOption("cname", S_cname, OPT.S_cname);
+		if (S_fname) setStrOption("fname", S_fname, OPT.S_fname);
+		build(X_io, Sa_family);
+		X_io._loadSampVar();
+	}
+	int covRow(const char* S_name) {
+		for (uint32_t c = 0; c < X_io.N_cov; c++)
+			if (std::string(X_io.Xa_covInfo[c].S_name) == S_name) return X_io.Xa_covInfo[c].N_covRow;
+		return -1;
+	}
+	std::vector<double> cov(const char* S_name) {
+		int N_row = covRow(S_name);
+		if (N_row < 0) return {};
+		return std::vector<double>(X_io.Ra_cov[N_row], X_io.Ra_cov[N_row] + X_io.N_sample);
+	}
+	cTestIO     X_io;
+	std::string S_file;
+};
+
+// --- Twin groups ---------------------------------------------------------------------
+struct TwinCase {
+	const char*              S_label;
+	std::vector<std::string> Sa_line;
+	std::vector<int>         Na_twin; // per line
+	const char*              S_halt;  // null: links expected
+};
+
+TEST_F(SampVarTest, TwinGroupsLinkOrHalt) {
+	const std::vector<TwinCase> Xa_case = {
+	    {"three siblings", {"F A 0 0 1 1", "F B 0 0 2 1", "F C A B 1 1", "F D A B 1 1", "F E A B 2 1"}, {0, 0, 1, 1, 1}, nullptr},
+	    {"two founders", {"F A 0 0 1 1", "F B 0 0 2 1"}, {1, 1}, nullptr},
+	    {"group of one", {"F A 0 0 1 1"}, {1}, nullptr},
+	    {"gap", {"F A 0 0 1 1", "F B 0 0 2 1"}, {2, 2}, "Twin index 1 have any twin, twin index should strictly continuous!"},
+	    {"two families", {"F A 0 0 1 1", "G B 0 0 2 1"}, {1, 1}, "Twin index 1 have more than two FID \\[F,G...\\?\\]"},
+	    {"fid case", {"F A 0 0 1 1", "f B 0 0 2 1"}, {1, 1}, "Twin index 1 have more than two FID"},
+	    {"founder and child", {"F A 0 0 1 1", "F B 0 0 2 1", "F C A B 1 1"}, {1, 0, 1}, "Twin index 1 have inequal parents"},
+	};
+	for (const TwinCase& X_c : Xa_case) {
+		SCOPED_TRACE(X_c.S_label);
+		cTestIO X_t;
+		build(X_t, X_c.Sa_line);
+		for (size_t k = 0; k < X_c.Sa_line.size(); k++) {
+			X_t.Xa_sample[k]->N_twinIdx = (int8_t)X_c.Na_twin[k];
+			if ((uint32_t)X_c.Na_twin[k] > X_t.N_twin) X_t.N_twin = (uint32_t)X_c.Na_twin[k];
+		}
+		if (X_c.S_halt) {
+			EXPECT_DEATH(X_t._buildTwin(), X_c.S_halt);
+			continue;
+		}
+		X_t._buildTwin();
+		for (SampleRecord* Xp : X_t.Xa_sample) {
+			std::vector<SampleRecord*> Xa_expect;
+			for (SampleRecord* Xq : X_t.Xa_sample)
+				if (Xq != Xp && Xp->N_twinIdx && Xq->N_twinIdx == Xp->N_twinIdx) Xa_expect.push_back(Xq);
+			EXPECT_EQ(Xp->Xa_coTwin, Xa_expect) << Xp->S_IID;
+		}
+	}
+}
+
+// --- Header check and column registry -----------------------------------------------------
+TEST_F(SampVarTest, NoHeaderNumbersColumnsAcrossFiles) {
+	std::string S_a = write("a.txt", "F A 1 2 3\n"), S_b = write("b.txt", "F A 4 5\n");
+	setStrOption("sampvar", (S_a + "," + S_b).c_str(), OPT.S_sampvar);
+	OPT.B_nosampvarhdr = 1;
+	markAssigned("nosampvarhdr");
+	std::vector<PhenotypeInfo>     Xa_p;
+	std::vector<CovariateInfo>     Xa_c;
+	std::map<std::string, int32_t> Xm_code;
+	std::vector<std::string>       Sa_name;
+	std::vector<int32_t>           Na_special;
+	cStrFile**                     Xa_file = X_io._loadSampVar_check(Xa_p, Xa_c, Xm_code, Sa_name, Na_special);
+	EXPECT_EQ(Sa_name, (std::vector<std::string>{"V1", "V2", "V3", "V4", "V5"}));
+	const std::map<std::string, int32_t> Xm_expect = {{"V1", 0}, {"V2", 1}, {"V3", 2}, {"V4", 10000}, {"V5", 10001}};
+	EXPECT_EQ(Xm_code, Xm_expect);
+	EXPECT_EQ(Na_special, (std::vector<int32_t>{0, 0, 0, 0}));
+	delete Xa_file[0];
+	delete Xa_file[1];
+	delete[] Xa_file;
+}
+
+TEST_F(SampVarTest, SpecialColumnsAndRequests) {
+	std::string S_a = write("a.txt", "fid iid TWIN ZYG PROBAND\n"), S_b = write("b.txt", "FID IID POP_GROUP twin\n");
+	setStrOption("sampvar", (S_a + "," + S_b).c_str(), OPT.S_sampvar);
+	setStrOption("twincol", "ZYG", OPT.S_twincol);
+	setStrOption("cname", "AGE,,BMI", OPT.S_cname);
+	setStrOption("fname", "GRP", OPT.S_fname);
+	setStrOption("baseline", "GRP=x,,GRP=y", OPT.S_baseline);
+	std::vector<PhenotypeInfo>     Xa_p;
+	std::vector<CovariateInfo>     Xa_c;
+	std::map<std::string, int32_t> Xm_code;
+	std::vector<std::string>       Sa_name;
+	std::vector<int32_t>           Na_special;
+	cStrFile**                     Xa_file = X_io._loadSampVar_check(Xa_p, Xa_c, Xm_code, Sa_name, Na_special);
+	// Proband is column 3 of file 1, twin (ZYG) column 2, group column 1 of file 2.
+	EXPECT_EQ(Na_special, (std::vector<int32_t>{3, 2, 10001, 0}));
+	ASSERT_EQ(Xa_c.size(), 4u);
+	EXPECT_STREQ(Xa_c[1].S_name, "");
+	EXPECT_EQ(Xa_c[3].N_type, 2);
+	EXPECT_STREQ(Xa_c[3].S_baseline, "y");
+	for (auto& X_r : Xa_c) {
+		delete[] X_r.S_name;
+		delete[] X_r.S_baseline;
+	}
+	delete Xa_file[0];
+	delete Xa_file[1];
+	delete[] Xa_file;
+}
+
+struct CheckHalt {
+	const char* S_label;
+	const char* S_text;
+	const char* S_option; // extra option name, or null
+	const char* S_value;
+	const char* S_halt;
+};
+
+TEST_F(SampVarTest, HeaderAndBaselineFailuresHalt) {
+	const std::vector<CheckHalt> Xa_case = {
+	    {"one token", "FID\n", nullptr, nullptr, "At least three columns are required at the first row"},
+	    {"ID header", "ID IID X\n", nullptr, nullptr, "First two column names must be 'FID' and 'IID'"},
+	    {"baseline without =", "FID IID X\n", "baseline", "X", "--baseline error, should formatted as column=baseline_value"},
+	    {"baseline unknown", "FID IID X\n", "baseline", "Y=1", "--baseline error, column \\[Y\\] is not assigned in --cname"},
+	};
+	for (const CheckHalt& X_c : Xa_case) {
+		SCOPED_TRACE(X_c.S_label);
+		std::string S_path = write("h.txt", X_c.S_text);
+		setStrOption("sampvar", S_path.c_str(), OPT.S_sampvar);
+		setStrOption("cname", "X", OPT.S_cname);
+		if (X_c.S_option) setStrOption(X_c.S_option, X_c.S_value, OPT.S_baseline);
+		std::vector<PhenotypeInfo>     Xa_p;
+		std::vector<CovariateInfo>     Xa_c;
+		std::map<std::string, int32_t> Xm_code;
+		std::vector<std::string>       Sa_name;
+		std::vector<int32_t>           Na_special;
+		EXPECT_DEATH(X_io._loadSampVar_check(Xa_p, Xa_c, Xm_code, Sa_name, Na_special), X_c.S_halt);
+	}
+}
+
+// --- Loading ---------------------------------------------------------------------------------
+const char* S_table =
+    "FID IID H CASE X Y GRP TWIN PROBAND POP_GROUP\n"
+    "F A 1.5 0 2 3 A 0 1 EUR\n"
+    "F B 2 1 -9 4 B 0 0 AFR\n"
+    "F C 1 0 5 6 A 1 0 EUR\n"
+    "F D 2 -9 7 -9 -9 1 0 EUR\n"
+    "G E 1 1 1 1 B 0 1 ASN\n";
+
+TEST_F(SampVarTest, DerivedTermsSexAndFactors) {
+	load(S_table, "H", "!CASE,X*Y,SEX,GRP,X^2");
+	ASSERT_EQ(X_io.N_pheno, 1u);
+	EXPECT_EQ(X_io.Ba_contPheno[0], 1); // 1.5 is neither case nor control
+	EXPECT_EQ(std::vector<double>(X_io.Ra_pheno[0], X_io.Ra_pheno[0] + 5), (std::vector<double>{1.5, 2, 1, 2, 1}));
+	EXPECT_EQ(cov("!CASE"), (std::vector<double>{1, 0, 1, -9, 0}));
+	EXPECT_EQ(cov("X*Y"), (std::vector<double>{6, -9, 30, -9, 1}));
+	EXPECT_EQ(cov("X^2"), (std::vector<double>{4, -9, 25, 49, 1}));
+	EXPECT_EQ(cov("SEX"), (std::vector<double>{0, 1, 0, 1, -9}));
+	EXPECT_EQ(cov("GRP=B"), (std::vector<double>{0, 1, 0, -9, 1}));
+	EXPECT_EQ(covRow("GRP=A"), -1);
+	EXPECT_EQ(X_io.N_cov, 5u); // four terms and one indicator
+	EXPECT_EQ(X_io.N_twin, 1u);
+	EXPECT_EQ(X_io.rec("C").N_twinIdx, 1);
+	EXPECT_EQ(X_io.rec("A").B_proband, 1);
+	EXPECT_EQ(X_io.rec("E").N_popGroup, 2);
+	EXPECT_EQ(X_io.Xa_popGroup, (std::vector<std::string>{"EUR", "AFR", "ASN"}));
+}
+
+TEST_F(SampVarTest, OrderWithoutFactorPutsPlainFirst) {
+	load(S_table, nullptr, "X^2,X");
+	ASSERT_EQ(X_io.N_cov, 2u);
+	EXPECT_STREQ(X_io.Xa_covInfo[0].S_name, "X");
+	EXPECT_STREQ(X_io.Xa_covInfo[1].S_name, "X^2");
+	EXPECT_EQ(X_io.N_pheno, 1u); // the dataset's own phenotype stays
+}
+
+TEST_F(SampVarTest, FilterExpressionFlagsSamples) {
+	S_file = write("sv.txt", S_table);
+	setStrOption("sampvar", S_file.c_str(), OPT.S_sampvar);
+	OPT.assign("filsample", "H > 1.2", true);
+	OPT.X_filsample = OPT.getRecord(OPT.findOption("filsample")).X_value.X_expr;
+	build(X_io, Sa_family);
+	X_io._loadSampVar();
+	EXPECT_EQ(X_io.Na_sampFilter, (std::vector<uint8_t>{1, 1, 0, 1, 0}));
+	EXPECT_EQ(X_io.N_sampRemove, 3u);
+}
+
+struct LoadHalt {
+	const char* S_label;
+	std::string S_text;
+	const char* S_pname;
+	const char* S_cname;
+	const char* S_halt;
+};
+
+TEST_F(SampVarTest, LoadFailuresHalt) {
+	const std::string S_head = "FID IID H CASE\n", S_rest = "F B 1 0\nF C 1 0\nF D 1 0\nG E 1 0\n";
+	const std::vector<LoadHalt> Xa_case = {
+	    {"negation over three values", "FID IID H CASE\nF A 1 2\nF B 1 0\nF C 1 1\nF D 1 0\nG E 1 0\n", nullptr, "!CASE",
+	     "More than two value found for column \\[!CASE\\]"},
+	    {"negation over one value", S_head + "F A 1 0\n" + S_rest, nullptr, "!CASE", "must hold the values 0 and 1"},
+	    {"factor-like value", "FID IID H CASE\nF A 1 3.5\nF B 1 x\nF C 1 0\nF D 1 0\nG E 1 0\n", nullptr, "CASE",
+	     "Covariate \\[CASE\\] recognized as real number, but factor-like \\[x\\] found for sample \\[F::B\\]"},
+	    {"all missing", S_head + "F A 1 -9\nF B 1 -9\nF C 1 -9\nF D 1 -9\nG E 1 -9\n", nullptr, "CASE",
+	     "SYSERR: Covariate type \\[0\\] for \\[CASE\\]"},
+	    {"power over factor", "FID IID H CASE\nF A 1 a\nF B 1 b\nF C 1 a\nF D 1 a\nG E 1 a\n", nullptr, "CASE,CASE^2",
+	     "Covariate \\[CASE\\] is factor, so \\[CASE\\^2\\] cannot be applied"},
+	    {"range twice", S_head + "F A 1 0\n" + S_rest, "CASE,H-CASE", nullptr, "Column \\[CASE\\] in .* assigned twice in --pname!"},
+	    {"unknown covariate", S_head + "F A 1 0\n" + S_rest, nullptr, "Z", "Covariate \\[Z\\] was not found on alternative phenotype list"},
+	    {"unknown phenotype", S_head + "F A 1 0\n" + S_rest, "Z", nullptr, "Phenotype \\[Z\\] was not found on altpheno file"},
+	    {"twin 128", "FID IID TWIN\nF A 128\nF B 0\nF C 0\nF D 0\nG E 0\n", nullptr, nullptr, "Too large twin ID >= 128!"},
+	    {"proband 00", "FID IID PROBAND\nF A 00\nF B 0\nF C 0\nF D 0\nG E 0\n", nullptr, nullptr,
+	     "Sample \\[F::A\\] have invalid proband status \\[00\\] : should be 0 or 1"},
+	};
+	for (const LoadHalt& X_c : Xa_case) {
+		SCOPED_TRACE(X_c.S_label);
+		EXPECT_DEATH(load(X_c.S_text, X_c.S_pname, X_c.S_cname), X_c.S_halt);
+	}
+}
+
+} // namespace

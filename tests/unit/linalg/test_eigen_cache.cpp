@@ -1,0 +1,308 @@
+// The eigen cache and the matrix text files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "test_decomp_fixture.h"
+#include "utils/decomp.h"
+
+using namespace decomp;
+using latest::cOwned;
+using latest::cOwnedVec;
+
+namespace {
+
+// --- matrix text files ----------------------------------------------------------
+
+class LaMatFile : public ::testing::Test {
+protected:
+	void SetUp() override { ::testing::FLAGS_gtest_death_test_style = "fast"; }
+	std::string file(const std::string& S_name, const std::string& S_text) {
+		X_out.write(S_name, S_text);
+		return X_out.S_dir + "/" + S_name;
+	}
+	cTempOut X_out;
+};
+
+TEST_F(LaMatFile, ReadsTables) {
+	struct Case {
+		std::string         S_text;
+		uint32_t            N_row, N_col;
+		std::vector<double> Ra_sse, Ra_plain; // row-major
+	};
+	const std::string S_long(20000, ' ');
+	for (const Case& X : {
+	         Case{"1 2 3\n4 NA 6\n", 2, 3, {1, 2, 3, 4, -9, 6}, {1, 2, 3, 4, 0, 6}},
+	         Case{"1\t2\t3\n4\tNA\t6", 2, 3, {1, 2, 3, 4, -9, 6}, {1, 2, 3, 4, 0, 6}},
+	         Case{"1 2 3\n4 NA 6\n\n7 8\n", 2, 3, {1, 2, 3, 4, -9, 6}, {1, 2, 3, 4, 0, 6}},
+	         Case{"1 2\r\n3 x\r\n", 2, 2, {1, 2, 3, 0}, {1, 2, 3, 0}},
+	         Case{"NA\n", 1, 1, {-9}, {0}},
+	         Case{"  1.5e2\t\t -2 \n3 4  \t\n   \n9\n", 2, 2, {150, -2, 3, 4}, {150, -2, 3, 4}},
+	         // Long lines stay whole lines, whatever the first line's length.
+	         Case{"1 2\n3" + S_long + "4\n5 6\n", 3, 2, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
+	     }) {
+		std::string S_path = file("m.txt", X.S_text);
+		uint32_t    r = 0, c = 0;
+		double**    Ra_a = makeMatrixSSE(S_path.c_str(), &r, &c);
+		cOwned      A(Ra_a, r);
+		ASSERT_EQ(r, X.N_row) << X.S_text;
+		ASSERT_EQ(c, X.N_col) << X.S_text;
+		testing::internal::CaptureStderr();
+		uint32_t r2 = 0, c2 = 0;
+		double** Ra_b = makeMatrix(S_path.c_str(), &r2, &c2);
+		cOwned   B(Ra_b, r2);
+		std::string S_log = testing::internal::GetCapturedStderr();
+		EXPECT_NE(S_log.find("[" + std::to_string(r) + "*" + std::to_string(c) + " matrix]"), std::string::npos);
+		for (uint32_t i = 0; i < r; i++)
+			for (uint32_t j = 0; j < c; j++) {
+				EXPECT_EQ(A[i][j], X.Ra_sse[i * c + j]) << X.S_text;
+				EXPECT_EQ(B[i][j], X.Ra_plain[i * c + j]) << X.S_text;
+			}
+		cOwned N(makeMatrixSSE(S_path.c_str(), nullptr, nullptr), r); // counts not wanted
+	}
+	// A gzip-compressed file reads the same.
+	std::string S_gz = X_out.S_dir + "/m.gz";
+	gzFile      H    = gzopen(S_gz.c_str(), "wb");
+	gzputs(H, "1 NA\n3 4\n");
+	gzclose(H);
+	uint32_t r = 0, c = 0;
+	double** Ra_g = makeMatrixSSE(S_gz.c_str(), &r, &c);
+	cOwned   G(Ra_g, r);
+	ASSERT_EQ(r, 2u);
+	EXPECT_EQ(G[0][1], -9.0);
+	EXPECT_EQ(G[1][1], 4.0);
+}
+
+TEST_F(LaMatFile, Failures) {
+	std::string S_short = file("short.txt", "1 2 3\n4 5\n"), S_empty = file("empty.txt", "");
+	std::string S_none  = X_out.S_dir + "/none.txt";
+	EXPECT_EXIT(makeMatrixSSE(S_short.c_str(), nullptr, nullptr), ::testing::ExitedWithCode(1),
+	            "Count does not match at 2 line\\[2 get, 3 Expected\\]");
+	EXPECT_EXIT(makeMatrixSSE(S_empty.c_str(), nullptr, nullptr), ::testing::ExitedWithCode(1),
+	            "Failed to read matrix content, maybe this file is empty\\?");
+	EXPECT_EXIT(makeMatrixSSE(S_none.c_str(), nullptr, nullptr), ::testing::ExitedWithCode(1),
+	            "Can't open matrix file \\[.*none.txt\\]");
+	EXPECT_EXIT(makeMatrix(S_empty.c_str(), nullptr, nullptr), ::testing::ExitedWithCode(1),
+	            "\\[source matrix\\] file \\[.*empty.txt\\] have no contents");
+	EXPECT_EXIT(makeMatrix(S_none.c_str(), nullptr, nullptr), ::testing::ExitedWithCode(1),
+	            "Failed to open \\[source matrix\\] file");
+	EXPECT_EXIT(makeMatrix(S_short.c_str(), nullptr, nullptr), ::testing::ExitedWithCode(1), "Count does not match");
+}
+
+TEST_F(LaMatFile, LowerTriangleAndDiagnostics) {
+	std::string S_path = file("s.txt", "1 NA 99\n2 3 99\n4 5 6\n");
+	uint32_t    r      = 0;
+	double**    Ra_s   = makeSymMatSSE(S_path.c_str(), &r);
+	cOwned      S(Ra_s, r);
+	ASSERT_EQ(r, 3u);
+	EXPECT_EQ(S[0][0], 1.0);
+	EXPECT_EQ(S[1][1], 3.0);
+	EXPECT_EQ(S[2][1], 5.0);
+	// Fields after the triangle are ignored; too few, or too few columns, halt.
+	double** Ra_t = makeSymMatSSE(file("t.txt", "1 2 3\n4 5 6 7 8\n").c_str(), &r);
+	cOwned   T(Ra_t, r);
+	EXPECT_EQ(T[1][1], 5.0);
+	std::string S_few = file("few.txt", "1 2 3\n4\n"), S_tall = file("tall.txt", "1\n2\n");
+	EXPECT_EXIT(makeSymMatSSE(S_few.c_str(), nullptr), ::testing::ExitedWithCode(1), "Too few values at 2 line");
+	EXPECT_EXIT(makeSymMatSSE(S_tall.c_str(), nullptr), ::testing::ExitedWithCode(1), "has \\[2\\] rows but only");
+
+	std::string S_m = file("c.txt", "1 2\n3 4\n");
+	cOwned      M(_sseMatrix(2, 2), 2);
+	M[0][0] = 1, M[0][1] = 2.5, M[1][0] = 3, M[1][1] = 3;
+	testing::internal::CaptureStdout();
+	testing::internal::CaptureStderr();
+	compareMatrix(M.R, 2, 2, S_m.c_str(), "diff");
+	testing::internal::GetCapturedStderr();
+	EXPECT_EQ(testing::internal::GetCapturedStdout(), "\ndiff\n0\t0.5\t\n0\t-1\t\n");
+	EXPECT_EXIT(compareMatrix(M.R, 3, 2, S_m.c_str(), nullptr), ::testing::ExitedWithCode(1), "Unmatch row \\[mem 3, file 2\\]");
+	EXPECT_EXIT(compareMatrix(M.R, 2, 1, S_m.c_str(), nullptr), ::testing::ExitedWithCode(1),
+	            "Unmatch column \\[mem 1, file 2\\]");
+
+	cOwned Z(_sseEmptyMatrix(2, 2), 2);
+	std::string S_diff = X_out.S_dir + "/diff.txt";
+	testing::internal::CaptureStdout();
+	dumpMatrixDiff(M.R, 2, 2, Z.R, S_diff.c_str());
+	EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error sum : 9.5\nError mean : 2.375\n");
+	X_out.write("unused", "");
+	std::ifstream     X_in(S_diff);
+	std::stringstream X_ss;
+	X_ss << X_in.rdbuf();
+	EXPECT_EQ(X_ss.str(), "1(0,0)\t2.5(0,1)\t\n3(1,0)\t3(1,1)\t\n");
+}
+
+// --- eigen cache ----------------------------------------------------------------
+
+class LaEigenCache : public ::testing::Test {
+protected:
+	void SetUp() override {
+		::testing::FLAGS_gtest_death_test_style = "fast";
+		setMakeEv(false);
+		setEv(nullptr);
+	}
+	// The eigen cache settings end with X_out.
+	void setMakeEv(bool B_on) { X_out.X_settings.makeEv(B_on); }
+	void setEv(const char* S_prefix) { X_out.X_settings.evPrefix(S_prefix); }
+	// getEigenPhi with the console text it wrote.
+	std::string phi(double** S, uint32_t n, cOwned& V, cOwnedVec& d, const int32_t* Na_labels = nullptr) {
+		double** Ra_v = nullptr;
+		double*  Ra_d = nullptr;
+		testing::internal::CaptureStderr();
+		getEigenPhi(S, n, &Ra_v, &Ra_d, Na_labels);
+		std::string S_log = testing::internal::GetCapturedStderr();
+		V                 = cOwned(Ra_v, n);
+		std::swap(d.P, Ra_d);
+		free(Ra_d);
+		return S_log;
+	}
+	size_t files() {
+		std::string S_ls = X_out.S_dir + "/ls.out";
+		(void)!system(("ls '" + X_out.S_dir + "' | grep -v ls.out | wc -l > '" + S_ls + "'").c_str());
+		std::ifstream X_in(S_ls);
+		size_t        N = 0;
+		X_in >> N;
+		return N;
+	}
+	cTempOut X_out;
+};
+
+TEST_F(LaEigenCache, ComputesWithoutCacheOptions) {
+	auto      A = makeFull("spd", 5);
+	cOwned    S = toTri(A), V;
+	cOwnedVec d;
+	std::string S_log = phi(S.R, 5, V, d);
+	EXPECT_EQ(files(), 0u) << "nothing written";
+	EXPECT_EQ(S_log.find("Cached"), std::string::npos);
+	double**  Z = nullptr;
+	cOwnedVec e(EIGENDECOMPOSITION(S.R, 5, &Z, false, false));
+	cOwned    Zo(Z, 5);
+	for (uint32_t k = 0; k < 5; k++) {
+		EXPECT_EQ(d[k], e[k]);
+		for (uint32_t i = 0; i < 5; i++) EXPECT_EQ(V[k][i], Z[k][i]) << "eigenvectors as rows";
+	}
+}
+
+TEST_F(LaEigenCache, WritesThenReadsBack) {
+	// A 2 x 2 matrix with known pairs: diag(4, 1) gives values 4, 1 and unit rows.
+	cOwned S(_sseEmptySymMat(2), 2);
+	S[0][0] = 1, S[1][1] = 4;
+	setMakeEv(true);
+	cOwned      V;
+	cOwnedVec   d;
+	std::string S_log = phi(S.R, 2, V, d);
+	EXPECT_EQ(X_out.read("eigen.vect"), "0\t1\t\n1\t0\t\n");
+	EXPECT_EQ(X_out.read("eigen.val"), "4\t1\t\n");
+	EXPECT_EQ(S_log.find("Cached"), std::string::npos);
+
+	// A later run reads them, whatever matrix of that size it is given.
+	cOwned S2(_sseEmptySymMat(2), 2);
+	S2[0][0] = 7, S2[1][0] = 0.5, S2[1][1] = -3;
+	setMakeEv(false);
+	setEv(X_out.S_prefix.c_str());
+	cOwned    V2;
+	cOwnedVec d2;
+	S_log = phi(S2.R, 2, V2, d2);
+	EXPECT_NE(S_log.find("Cached eigendecomposition [" + X_out.S_prefix + ".eigen.vec] and [" + X_out.S_prefix +
+	                     ".eigen.val] loaded"),
+	          std::string::npos)
+	    << S_log;
+	EXPECT_EQ(S_log.find("WARNING"), std::string::npos);
+	EXPECT_EQ(d2[0], 4.0);
+	EXPECT_EQ(V2[0][1], 1.0);
+
+	// --makeev alone reuses the output prefix's cache, with a WARNING naming it.
+	setEv(nullptr);
+	setMakeEv(true);
+	cOwned    V3;
+	cOwnedVec d3;
+	S_log = phi(S2.R, 2, V3, d3);
+	EXPECT_NE(S_log.find("Cached eigendecomposition"), std::string::npos);
+	EXPECT_NE(S_log.find("WARNING"), std::string::npos);
+	EXPECT_NE(S_log.find(X_out.S_prefix + ".eigen.vect"), std::string::npos);
+	EXPECT_EQ(d3[1], 1.0);
+}
+
+TEST_F(LaEigenCache, SixDigitRoundTripAndGzip) {
+	auto A = makeFull("spd", 7);
+	for (int N_gz : {0, 1}) {
+		cTempOut X_dir; // its own prefix, gzip on or off, until the end of the round
+		X_dir.X_settings.gzip(N_gz == 1);
+		setMakeEv(true);
+		cOwned    S = toTri(A), V, V2;
+		cOwnedVec d, d2;
+		phi(S.R, 7, V, d);
+		std::string S_log = phi(S.R, 7, V2, d2);
+		EXPECT_NE(S_log.find("Cached eigendecomposition"), std::string::npos) << "gzip " << N_gz;
+		for (uint32_t k = 0; k < 7; k++) {
+			EXPECT_NEAR(d2[k], d[k], 5e-6 * std::fabs(d[k])) << "gzip " << N_gz;
+			for (uint32_t i = 0; i < 7; i++) EXPECT_NEAR(V2[k][i], V[k][i], 5e-6 * std::fabs(V[k][i]) + 1e-300);
+		}
+	}
+}
+
+TEST_F(LaEigenCache, WrongSizesAreRecomputed) {
+	auto   A = makeFull("spd", 3);
+	cOwned S = toTri(A);
+	struct Case {
+		std::string S_vect, S_val, S_why;
+	};
+	for (const Case& X : {Case{"1\t0\t\n0\t1\t\n", "1\t1\t\n", "another sample count"},
+	                      Case{"1 0 0\n0 1 0\n0 0 1\n", "1\n1\n1\n", "values on n lines"},
+	                      Case{"1 0 0\n0 1 0\n", "1 1 1\n", "vector file not square"},
+	                      Case{"1 0 0\n0 1 0\n0 0 1\n", "1 1\n", "values of another count"}}) {
+		X_out.write("old.eigen.vect", X.S_vect);
+		X_out.write("old.eigen.val", X.S_val);
+		setEv((X_out.S_dir + "/old").c_str());
+		setMakeEv(true);
+		unlink(X_out.path("eigen.vect").c_str());
+		cOwned      V;
+		cOwnedVec   d;
+		std::string S_log = phi(S.R, 3, V, d);
+		EXPECT_EQ(S_log.find("Cached"), std::string::npos) << X.S_why;
+		cOwnedVec e(EIGENDECOMPOSITION(S.R, 3, nullptr, false, false));
+		EXPECT_EQ(d[0], e[0]) << X.S_why << ": computed, not the cached 1";
+		EXPECT_TRUE(X_out.exists("eigen.vect")) << X.S_why << ": the new pair goes to the output prefix";
+	}
+	// A missing file is no error either; a malformed one halts.
+	setEv((X_out.S_dir + "/nothing").c_str());
+	cOwned    V;
+	cOwnedVec d;
+	EXPECT_EQ(phi(S.R, 3, V, d).find("Cached"), std::string::npos);
+	X_out.write("bad.eigen.vect", "1 0 0\n0 1\n0 0 1\n");
+	X_out.write("bad.eigen.val", "1 1 1\n");
+	setEv((X_out.S_dir + "/bad").c_str());
+	double** Ra_v = nullptr;
+	double*  Ra_d = nullptr;
+	EXPECT_EXIT(getEigenPhi(S.R, 3, &Ra_v, &Ra_d, nullptr), ::testing::ExitedWithCode(1),
+	            "Count does not match at 2 line");
+}
+
+TEST_F(LaEigenCache, FamilyLabels) {
+	// Two interleaved families; the pair is the family-block decomposition.
+	cOwned S(_sseSymMat(4), 4);
+	double Ra[4][4] = {{2, 0, 0, 0}, {0.3, 3, 0, 0}, {0.5, 0.2, 2, 0}, {0.1, 0.7, 0.4, 5}};
+	for (uint32_t i = 0; i < 4; i++)
+		for (uint32_t j = 0; j <= i; j++) S[i][j] = Ra[i][j];
+	int32_t   Na_lab[4] = {-1, 7, -1, 7};
+	cOwned    V;
+	cOwnedVec d;
+	phi(S.R, 4, V, d, Na_lab);
+	std::vector<intptr_t> Na_keys(Na_lab, Na_lab + 4);
+	double**              Z = nullptr;
+	cOwnedVec             e(famEIGENDECOMPOSITION(S.R, 4, Na_keys.data(), &Z, 0));
+	cOwned                Zo(Z, 4);
+	for (uint32_t k = 0; k < 4; k++) {
+		EXPECT_EQ(d[k], e[k]);
+		if (k) {
+			EXPECT_LE(d[k - 1], d[k]);
+		}
+		for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(V[k][i], Z[k][i]);
+	}
+	// Family {0, 2}: eigenvalues 2 +- 0.5.
+	EXPECT_NEAR(d[0], 1.5, 1e-14);
+}
+
+} // namespace
