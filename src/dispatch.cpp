@@ -11,7 +11,9 @@
 #include <cmath>
 
 #include "analyses/analysis.h"
+#include "analyses/corr.h"
 #include "analyses/famstr.h"
+#include "analyses/freq_estimate.h"
 #include "analyses/ppp.h"
 #include "dataset/dataset.h"
 #include "io/export.h"
@@ -79,6 +81,13 @@ void _familyStructure(cIO* X_io) {
 
 bool _isFreqBlue() { return OPT.isAssigned("freq") && OPT.S_freq && strcasecmp(OPT.S_freq, "blue") == 0; }
 
+void _freqBlue(cIO* X_io) {
+	cTimer              X_timer;
+	cRelatednessSource* X_corr = getCorrelation(X_io);
+	getFreqByCorr(X_io, X_corr);
+	logPrint(1, "analysis", "[%s] MAF calculation by correlation\n", X_timer.getReadable());
+}
+
 const char* _scoreTestOption() {
 	if (OPT.B_scoretest) return "--scoretest";
 	if (OPT.B_heritability) return "--heritability";
@@ -103,14 +112,16 @@ void _analyseDataset(cIO* X_io) {
 	_geneSets(X_io, X_timer);
 	_familyStructure(X_io);
 	if (OPT.B_makecov) exportCovariates(X_io);
-	// NOT YET BUILT: getCorrelation, getFreqByCorr and "[%s] MAF calculation by correlation".
-	if (_isFreqBlue()) _notYetBuilt("analysis", "--freq blue");
+	if (_isFreqBlue()) _freqBlue(X_io);
 	// NOT YET BUILT: cTestScoreAnalysis(X_io, getCorrelation, family structure,
 	// !--ml) is run and kept until the gene-level test is done.
 	if (const char* S_opt = _scoreTestOption()) _notYetBuilt("analysis", S_opt);
 	_geneTest(X_io);
-	// NOT YET BUILT: getPPP, then getCorrelation, whose run writes the relatedness files.
-	if (OPT.B_corpair || OPT.B_makecor) _notYetBuilt("analysis", OPT.B_corpair ? "--corpair" : "--makecor");
+	// The relatedness object writes its files while it is built.
+	if (OPT.B_corpair || OPT.B_makecor) {
+		getPPP(X_io);
+		getCorrelation(X_io);
+	}
 	if (OPT.B_makeweight) _exportWeight(X_io, getPPP(X_io));
 
 	AnalysisCache& X_cache = analysisCache();
@@ -120,9 +131,11 @@ void _analyseDataset(cIO* X_io) {
 }
 
 void _analyseWithoutDataset() {
-	// NOT YET BUILT: a cCorrAnalysis loaded from the --cor file alone, logged
-	// "[%s] Pre-calculated correlation loaded", neither cached nor used.
-	if (OPT.isAssigned("cor")) _notYetBuilt("analysis", "--cor");
+	if (OPT.isAssigned("cor")) {
+		cTimer        X_timer;
+		cCorrAnalysis X_file(nullptr, OPT.S_cor);
+		logPrint(1, "analysis", "[%s] Pre-calculated correlation loaded\n", X_timer.getReadable());
+	}
 	logPrint(1, "analysis", "No dataset were found, stop analyses\n");
 }
 
@@ -165,14 +178,15 @@ cPPPAnalysisV2* getPPP(cIO* X_io) {
 	return X_ppp;
 }
 
-cAnalysis* getCorrelation(cIO* X_io) {
+cRelatednessSource* getCorrelation(cIO* X_io) {
 	AnalysisCache& X_cache = analysisCache();
 	if (X_cache.X_corr) return X_cache.X_corr;
+	cTimer X_timer;
 	if (OPT.isAssigned("cor")) {
 		_checkCorFileOptions();
-		// NOT YET BUILT: cCorrAnalysis(X_io, --cor path), cached, not run,
-		// logged "[%s] Pre-calculated correlation loaded".
-		_notYetBuilt("getCorrelation", "--cor");
+		X_cache.X_corr = new cCorrAnalysis(X_io, OPT.S_cor);
+		logPrint(1, "getCorrelation", "[%s] Pre-calculated correlation loaded\n", X_timer.getReadable());
+		return X_cache.X_corr;
 	}
 	if (OPT.B_kinship || OPT.B_hybrid) {
 		_checkKinshipOptions();
@@ -181,10 +195,11 @@ cAnalysis* getCorrelation(cIO* X_io) {
 		// "[%s] Kinship coefficient calculated".
 		_notYetBuilt("getCorrelation", OPT.B_kinship ? "--kinship" : "--hybrid");
 	}
-	getPPP(X_io);
-	// NOT YET BUILT: cCorrAnalysis(X_io, PPP object), cached and run, logged
-	// "[%s] Correlation calculated".
-	_notYetBuilt("getCorrelation", "empirical relatedness");
+	cCorrAnalysis* X_corr = new cCorrAnalysis(X_io, getPPP(X_io));
+	X_cache.X_corr        = X_corr;
+	X_corr->run();
+	logPrint(1, "getCorrelation", "[%s] Correlation calculated\n", X_timer.getReadable());
+	return X_corr;
 }
 
 void checkGeneTestOptions(cIO* X_io) {

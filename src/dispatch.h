@@ -9,9 +9,9 @@
 #include "utils/timer.h"
 
 class cIO;
-class cAnalysis;
 class cFamStrAnalysis;
 class cPPPAnalysisV2;
+class cRelatednessSource;
 
 // Objects built at most once and shared by later analyses.  The family
 // structure belongs to the dataset being analysed and is emptied when the
@@ -19,7 +19,7 @@ class cPPPAnalysisV2;
 struct AnalysisCache {
 	cFamStrAnalysis* X_famStr = nullptr;
 	cPPPAnalysisV2*  X_ppp    = nullptr;
-	cAnalysis*       X_corr   = nullptr;
+	cRelatednessSource* X_corr = nullptr;
 };
 AnalysisCache& analysisCache();
 
@@ -32,7 +32,7 @@ const char* selectInput(int32_t* Np_format = nullptr);
 cPPPAnalysisV2* getPPP(cIO* X_io);
 // The relatedness object, built on first use: loaded from --cor, pedigree
 // kinship under --kinship/--hybrid, else empirical.
-cAnalysis* getCorrelation(cIO* X_io);
+cRelatednessSource* getCorrelation(cIO* X_io);
 
 // Options the gene-level test needs: --set, and no --prevalence for a
 // continuous first phenotype.  Halts when they do not hold.

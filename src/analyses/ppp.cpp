@@ -10,12 +10,15 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "analyses/famstr.h"
 #include "common.h"
 #include "dev/memmgr.h"
 #include "dataset/dataset.h"
+#include "exporter.h"
 #include "option.h"
 #include "result.h"
 #include "utils/chromosome.h"
@@ -51,7 +54,6 @@ T* _alignedZero(const char* S_func, size_t N, int N_line) {
 struct RowContext {
 	const double*  Ra_ppp;
 	const double*  Ra_sd;
-	const uint8_t* Ba_sel;
 	const uint8_t* Na_kind;
 	double         Ra_expected[3];
 	uint32_t       N_variant;
@@ -60,17 +62,17 @@ struct RowContext {
 	}
 };
 
-// Genotype rows: only selected variants; a missing code (-9) gives 0.
-void _genoRow(const RowContext& X, const int8_t* Na_geno, float* Ra_out) {
-	for (uint32_t j = 0; j < X.N_variant; j++) {
-		if (!X.Ba_sel[j]) continue;
-		Ra_out[j] = Na_geno[j] == -9 ? 0.0f : (float)X.z(j, (double)Na_geno[j]);
+// Genotype rows: column c receives variant Na_col[c]; a missing code (-9) gives 0.
+void _genoRow(const RowContext& X, const int8_t* Na_geno, const uint32_t* Na_col, uint32_t N_col, float* Ra_out) {
+	for (uint32_t c = 0; c < N_col; c++) {
+		uint32_t j = Na_col[c];
+		Ra_out[c]  = Na_geno[j] == -9 ? 0.0f : (float)X.z(j, (double)Na_geno[j]);
 	}
 }
 // Genotype rows of a dataset without missing genotypes.
-void _genoRowFull(const RowContext& X, const int8_t* Na_geno, float* Ra_out) {
-	for (uint32_t j = 0; j < X.N_variant; j++)
-		if (X.Ba_sel[j]) Ra_out[j] = (float)X.z(j, (double)Na_geno[j]);
+void _genoRowFull(const RowContext& X, const int8_t* Na_geno, const uint32_t* Na_col, uint32_t N_col,
+                  float* Ra_out) {
+	for (uint32_t c = 0; c < N_col; c++) Ra_out[c] = (float)X.z(Na_col[c], (double)Na_geno[Na_col[c]]);
 }
 // Dosage rows, in place: every variant; a missing dosage (-9) stays -9.
 void _dosageRow(const RowContext& X, float* Ra_row) {
@@ -268,33 +270,53 @@ void cPPPAnalysisV2::_doCalcPPP() {
 
 // --- Standardisation ------------------------------------------------------------------
 
-void cPPPAnalysisV2::normalizeRow(uint32_t N_row, float* Ra_row) const {
+void cPPPAnalysisV2::normalizeRow(uint32_t N_row, float* Ra_row, const uint32_t* Na_variant,
+                                  uint32_t N_column) const {
 	const SampleRecord* Xp = X_io->Xa_sample[N_row];
-	RowContext          X{Ra_ppp, Ra_sd, Ba_selByte, Na_kind.data(), {0, 0, 0}, X_io->N_variant};
+	RowContext          X{Ra_ppp, Ra_sd, Na_kind.data(), {0, 0, 0}, X_io->N_variant};
 	for (uint8_t k = 0; k < 3; k++) X.Ra_expected[k] = expectedCount(Xp->N_sex, k);
 	const bool B_full = X_io->B_fullGeno != 0;
 	if (_isDosage()) {
 		if (B_full) _dosageRowFull(X, Ra_row);
 		else _dosageRow(X, Ra_row);
 	} else {
-		if (B_full) _genoRowFull(X, X_io->Na_data[N_row], Ra_row);
-		else _genoRow(X, X_io->Na_data[N_row], Ra_row);
+		if (B_full) _genoRowFull(X, X_io->Na_data[N_row], Na_variant, N_column, Ra_row);
+		else _genoRow(X, X_io->Na_data[N_row], Na_variant, N_column, Ra_row);
 	}
 }
 
-void cPPPAnalysisV2::normalize(float** Ra_data) {
+void cPPPAnalysisV2::normalize(float** Ra_data, const uint32_t* Na_variant, uint32_t N_column) {
 	const char* S_func = "normalize";
 	if (!Ra_ppp || !Ba_selByte) haltMsg(S_func, "SYSERR: PPP coefficients are not computed!");
 	const uint32_t N = X_io->N_sample;
 	// Rows are standardised independently, so the split over the pool changes no value.
 	parallelRanges(N, poolGrain(N), [&](uint32_t N_first, uint32_t N_end, int) {
 		for (uint32_t i = N_first; i < N_end; i++) {
-			normalizeRow(i, Ra_data[i]);
+			normalizeRow(i, Ra_data[i], Na_variant, N_column);
 			if (i % 100 == 0) logPrint(0, S_func, "%d/%d samples were normalized\r", (int)i, (int)N);
 		}
 	});
 	logPrint(1, S_func, "%d/%d samples were normalized\n", (int)N, (int)N);
-	if (OPT.B_makenrm) exportMatrix("nrm", Ra_data, N, X_io->N_variant, nullptr, nullptr, 20, nullptr);
+	if (OPT.B_makenrm) _exportNrm(Ra_data, Na_variant, N_column);
+}
+
+// "nrm": every variant of every sample, 0 for the variants the rows leave out.
+void cPPPAnalysisV2::_exportNrm(float** Ra_data, const uint32_t* Na_variant, uint32_t N_column) const {
+	const uint32_t N = X_io->N_sample, V = X_io->N_variant;
+	if (_isDosage()) {
+		exportMatrix("nrm", Ra_data, N, V, nullptr, nullptr, 20, nullptr);
+		return;
+	}
+	LOGOUTPUT("exportMatrix", "Export matrix [%s.%s] [%d * %d]\n", outputSettings().S_prefix.c_str(), "nrm", (int)N,
+	          (int)V);
+	std::unique_ptr<cExporter> H_out(createExporter("nrm"));
+	std::vector<float>         Ra_full(V);
+	for (uint32_t i = 0; i < N; i++) {
+		std::fill(Ra_full.begin(), Ra_full.end(), 0.0f);
+		for (uint32_t c = 0; c < N_column; c++) Ra_full[Na_variant[c]] = Ra_data[i][c];
+		for (uint32_t j = 0; j < V; j++) H_out->fmt("%.20e\t", (double)Ra_full[j]);
+		H_out->put("\n");
+	}
 }
 
 // --- Missing founders (reached by no command-line option) --------------------------

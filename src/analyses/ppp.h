@@ -28,11 +28,13 @@ public:
 	// Census of missing founders, coefficients, the --verbose "ppp" table and
 	// the relatedness selection.
 	void run() override;
-	// Standardises in place the N_sample x N_variant value matrix that the
-	// dataset allocated (zero-filled, aligned rows).  Called once, by cIO::getData.
-	void normalize(float** Ra_data) override;
+	// Standardises the value matrix that the dataset allocated (zero-filled,
+	// aligned rows): column c of a genotype dataset's rows receives variant
+	// Na_variant[c]; a dosage dataset's rows hold every variant and are
+	// standardised in place.  Called once, by cIO::getData.
+	void normalize(float** Ra_data, const uint32_t* Na_variant, uint32_t N_column) override;
 	// One sample row of normalize(); safe to run for different rows at once.
-	void normalizeRow(uint32_t N_row, float* Ra_row) const;
+	void normalizeRow(uint32_t N_row, float* Ra_row, const uint32_t* Na_variant, uint32_t N_column) const;
 
 	// --- Results (fixed after run) ---------------------------------------------
 	// Null for a dosage dataset under --corpearson, which needs no coefficients.
@@ -41,7 +43,7 @@ public:
 	// -1 / 0xFF for a variant the empirical relatedness uses, 0 otherwise;
 	// null before run().
 	const int32_t* getSelectionWords() const { return Na_selWord; }
-	const uint8_t* getSelectionBytes() const { return Ba_selByte; }
+	const uint8_t* getSelectionBytes() const override { return Ba_selByte; }
 	uint32_t       getExcludedCount() const { return N_excluded; }
 	// Excluded variants on a chromosome beyond the autosomes.
 	uint32_t       getExcludedSexChrCount() const { return N_excludedSexChr; }
@@ -64,6 +66,7 @@ private:
 	void _followFlips(const MafRecord* Xa_maf);
 	void _exportTable() const;
 	void _select();
+	void _exportNrm(float** Ra_data, const uint32_t* Na_variant, uint32_t N_column) const;
 
 	// Imputation of missing founders.
 	void _imputeMissingFounders();

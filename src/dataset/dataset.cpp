@@ -198,7 +198,3 @@ int8_t** cIO::getImputedData() {
 	if (X_impute) halt("getImputedData", SYST_NULL_IMPLEMENT, "genotype imputation");
 	return nullptr;
 }
-
-double** cIO::getFiltNullDesignMat(const uint8_t*, uint8_t, uint32_t, uint32_t, double***) {
-	halt("getFiltNullDesignMat", SYST_NULL_IMPLEMENT, "null-model design matrix");
-}

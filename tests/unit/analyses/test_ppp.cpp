@@ -65,6 +65,14 @@ struct cValueMatrix {
 	~cValueMatrix() { deallocMatrix(Ra, N, true); }
 };
 
+// The variants whose standardised values the rows keep, as cIO::getData lists them.
+std::vector<uint32_t> selectedColumns(const cPPPAnalysisV2& X_ppp, uint32_t V) {
+	std::vector<uint32_t> Na;
+	for (uint32_t j = 0; j < V; j++)
+		if (X_ppp.getSelectionBytes()[j]) Na.push_back(j);
+	return Na;
+}
+
 // A dosage dataset (no genotype rows): FAM-style lines and one row of dosages
 // per kept sample, -9 missing.
 void buildDosage(cTestIO& X_io, const std::vector<std::string>& Sa_line, const std::vector<std::vector<float>>& Ra_rows,
@@ -274,15 +282,17 @@ TEST_F(PPP, ValueMatrixIsBuiltOnceFromTheCoefficients) {
 	EXPECT_EQ(X_io.getData(), Ra);
 	EXPECT_EQ(X_io.getData(true), Ra);
 	EXPECT_EQ(X_io.Ra_dosage, Ra);
+	// The excluded X variant has no column.
+	ASSERT_EQ(X_io.sizeDataColumn(), 1u);
+	ASSERT_NE(X_io.getDataVariants(), nullptr);
+	EXPECT_EQ(X_io.getDataVariants()[0], 0u);
 	const double p = 3.5 / 9, sd = sdOf(p, 2);
 	const int    Na_geno[] = {0, 0, -9, 2, 1, 2};
 	for (int i = 0; i < 6; i++) {
 		EXPECT_EQ((uintptr_t)Ra[i] % 16, 0u);
 		float R_z = Na_geno[i] == -9 ? 0.0f : (float)((Na_geno[i] - 2 * p) / sd);
 		EXPECT_EQ(Ra[i][0], R_z) << i;
-		EXPECT_EQ(Ra[i][1], 0.0f) << i; // excluded
-		EXPECT_EQ(Ra[i][2], 0.0f) << i; // padding of the 16-byte row
-		EXPECT_EQ(Ra[i][3], 0.0f) << i;
+		for (int c = 1; c < 4; c++) EXPECT_EQ(Ra[i][c], 0.0f) << i; // padding of the 16-byte row
 	}
 }
 
@@ -305,7 +315,7 @@ TEST_F(PPP, DosageKernelsCentreBySexAndChromosome) {
 		EXPECT_DOUBLE_EQ(Ra_p[2], (1.0 + 0.5 + 0.5) / (2 + 1));                // males only
 		cValueMatrix X_val(6, 3);
 		for (int i = 0; i < 6; i++) memcpy(X_val.Ra[i], Ra_in[i].data(), 3 * sizeof(float));
-		X_run.X_ppp->normalize(X_val.Ra);
+		X_run.X_ppp->normalize(X_val.Ra, nullptr, 3); // dosage rows keep every variant
 		const double Ra_m[] = {2, 1, 1};
 		for (int i = 0; i < 6; i++) {
 			double Ra_e[] = {2.0, Na_sex[i] == 1 ? 1.0 : 2.0, Na_sex[i] == 1 ? 1.0 : 0.0};
@@ -323,10 +333,11 @@ TEST_F(PPP, CompleteAndMissingAwareKernelsAgree) {
 	buildPedigree(X_io, FAM6, byVariant({"002212", "110100", "221100"}), {1, 1, 2});
 	ASSERT_TRUE(X_io.B_fullGeno);
 	PPPRun       X_run(X_io);
-	cValueMatrix X_full(6, 3), X_miss(6, 3);
-	X_run.X_ppp->normalize(X_full.Ra);
+	cValueMatrix          X_full(6, 3), X_miss(6, 3);
+	std::vector<uint32_t> Na_col = selectedColumns(*X_run.X_ppp, 3);
+	X_run.X_ppp->normalize(X_full.Ra, Na_col.data(), (uint32_t)Na_col.size());
 	X_io.B_fullGeno = 0;
-	X_run.X_ppp->normalize(X_miss.Ra);
+	X_run.X_ppp->normalize(X_miss.Ra, Na_col.data(), (uint32_t)Na_col.size());
 	for (int i = 0; i < 6; i++) EXPECT_EQ(memcmp(X_full.Ra[i], X_miss.Ra[i], 3 * sizeof(float)), 0) << i;
 }
 
@@ -338,29 +349,37 @@ TEST_F(PPP, PoolAndSingleThreadGiveIdenticalMatrices) {
 	for (int i = 0; i < N; i++) {
 		std::string S_id = "S" + std::to_string(i);
 		Sa_line.push_back("F" + std::to_string(i / 3) + " " + S_id + " 0 0 " + std::to_string(1 + i % 2));
-		for (int j = 0; j < V; j++) Sa_geno[i] += X_rng() % 17 == 0 ? '.' : (char)('0' + X_rng() % 3);
+		// Every tenth variant is monomorphic, below the frequency range.
+		for (int j = 0; j < V; j++)
+			Sa_geno[i] += X_rng() % 17 == 0 ? '.' : j % 10 == 0 ? '0' : (char)('0' + X_rng() % 3);
 	}
 	cTestIO X_io;
 	buildPedigree(X_io, Sa_line, Sa_geno);
-	PPPRun       X_run(X_io);
-	cValueMatrix X_one(N, V), X_pool(N, V);
+	PPPRun                X_run(X_io);
+	cValueMatrix          X_one(N, V), X_pool(N, V);
+	std::vector<uint32_t> Na_col = selectedColumns(*X_run.X_ppp, V);
+	const uint32_t        C      = (uint32_t)Na_col.size();
 	// Without a pool the rows are standardised on this thread, one after the other.
 	PedigreeTest::X_pool.stop();
-	X_run.X_ppp->normalize(X_one.Ra);
+	X_run.X_ppp->normalize(X_one.Ra, Na_col.data(), C);
 	PedigreeTest::X_pool.start(4);
 	testing::internal::CaptureStderr();
-	X_run.X_ppp->normalize(X_pool.Ra);
+	X_run.X_ppp->normalize(X_pool.Ra, Na_col.data(), C);
 	std::string S_log = testing::internal::GetCapturedStderr();
 	EXPECT_NE(S_log.find("57/57 samples were normalized\n"), std::string::npos) << S_log;
 	const double* Ra_p  = X_run.X_ppp->getPPP();
 	const double* Ra_sd = X_run.X_ppp->getSD();
+	ASSERT_GT(C, 0u);
+	ASSERT_LT(C, (uint32_t)V); // some variants are left out of the rows
 	for (int i = 0; i < N; i++) {
 		ASSERT_EQ(memcmp(X_one.Ra[i], X_pool.Ra[i], V * sizeof(float)), 0) << i;
-		for (int j = 0; j < V; j++) {
-			int   g   = X_io.Na_data[i][j];
-			float R_z = !X_run.X_ppp->getSelectionBytes()[j] || g == -9 ? 0.0f : (float)((g - 2 * Ra_p[j]) / Ra_sd[j]);
-			ASSERT_EQ(X_pool.Ra[i][j], R_z) << i << "," << j;
+		for (uint32_t c = 0; c < C; c++) {
+			uint32_t j   = Na_col[c];
+			int      g   = X_io.Na_data[i][j];
+			float    R_z = g == -9 ? 0.0f : (float)((g - 2 * Ra_p[j]) / Ra_sd[j]);
+			ASSERT_EQ(X_pool.Ra[i][c], R_z) << i << "," << j;
 		}
+		for (uint32_t c = C; c < (uint32_t)V; c++) ASSERT_EQ(X_pool.Ra[i][c], 0.0f) << i << "," << c;
 	}
 }
 
@@ -518,12 +537,15 @@ TEST_F(PPP, MatchesTheReferenceComputedInR) {
 	testing::internal::CaptureStderr();
 	float** Ra = X_io.getData();
 	testing::internal::GetCapturedStderr();
-	std::ifstream X_z(S_dir + "z_expected.txt");
+	std::ifstream         X_z(S_dir + "z_expected.txt");
+	std::vector<int32_t>  Na_colOf(V, -1);
+	for (uint32_t c = 0; c < X_io.sizeDataColumn(); c++) Na_colOf[X_io.getDataVariants()[c]] = (int32_t)c;
 	for (uint32_t i = 0; i < X_io.N_sample; i++)
 		for (uint32_t j = 0; j < V; j++) {
 			double R_z;
 			ASSERT_TRUE(X_z >> R_z) << i << "," << j;
-			EXPECT_NEAR(Ra[i][j], R_z, 1e-6 * std::max(1.0, std::fabs(R_z))) << i << "," << j;
+			double R_got = Na_colOf[j] < 0 ? 0.0 : Ra[i][Na_colOf[j]];
+			EXPECT_NEAR(R_got, R_z, 1e-6 * std::max(1.0, std::fabs(R_z))) << i << "," << j;
 		}
 }
 

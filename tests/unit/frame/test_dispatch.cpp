@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analyses/analysis.h"
+#include "analyses/corr.h"
 #include "analyses/famstr.h"
 #include "analyses/ppp.h"
 #include "dispatch.h"
@@ -60,6 +61,14 @@ private:
 
 struct cNamedAnalysis : cNamed<cAnalysis> {
 	cNamedAnalysis(cIO* X_io, const char* S_name) : cNamed<cAnalysis>(S_name, X_io) {}
+};
+// A relatedness source without a matrix.
+struct cRelatednessStub : cRelatednessSource {
+	explicit cRelatednessStub(cIO* X_io) : cRelatednessSource(X_io) {}
+	double** getCorr() override { return nullptr; }
+};
+struct cNamedCorr : cNamed<cRelatednessStub> {
+	cNamedCorr(cIO* X_io, const char* S_name) : cNamed<cRelatednessStub>(S_name, X_io) {}
 };
 struct cNamedFamStr : cNamed<cFamStrAnalysis> {
 	cNamedFamStr(cIO* X_io, const char* S_name) : cNamed<cFamStrAnalysis>(S_name, X_io) {}
@@ -308,8 +317,6 @@ TEST_F(DispatchTest, AnalysesNotYetAvailableHaltNamingTheirOption) {
 		{"scoretest", &OPT.B_scoretest, "--scoretest"},
 		{"heritability", &OPT.B_heritability, "--heritability"},
 		{"makeblup", &OPT.B_makeblup, "--makeblup"},
-		{"corpair", &OPT.B_corpair, "--corpair"},
-		{"makecor", &OPT.B_makecor, "--makecor"},
 	};
 	cHandIO X_io;
 	X_io.add(1, 1, "v");
@@ -339,7 +346,11 @@ TEST_F(DispatchTest, FreqBlueIgnoresCaseAndOtherFrequencyModesPass) {
 	cHandIO X_io;
 	X_io.add(1, 1, "v");
 	setStr("freq", OPT.S_freq, "BlUe");
-	EXPECT_EXIT(analysis(&X_io), ::testing::ExitedWithCode(1), "\\[--freq blue\\] feature is not implemented");
+	// The estimate asks for the relatedness first: here a file that is not there.
+	setStr("cor", OPT.S_cor, "absent.cor");
+	EXPECT_EXIT(analysis(&X_io), ::testing::ExitedWithCode(1),
+	            "founders found.*Failed to open \\[Sample relatedness matrix file\\] file \\[absent.cor\\]");
+	OPT.unassign("cor");
 	setStr("freq", OPT.S_freq, "founder");
 	testing::internal::CaptureStderr();
 	analysis(&X_io);
@@ -449,7 +460,7 @@ TEST_F(DispatchTest, CachedObjectsAreReturnedWithoutRebuilding) {
 	cHandIO        X_io;
 	cNamedFamStr   X_fam(&X_io, "famstr");
 	cNamedPPP      X_ppp(&X_io, "ppp");
-	cNamedAnalysis X_corr(&X_io, "corr");
+	cNamedCorr     X_corr(&X_io, "corr");
 	analysisCache().X_famStr = &X_fam;
 	analysisCache().X_ppp    = &X_ppp;
 	analysisCache().X_corr   = &X_corr;
@@ -514,7 +525,7 @@ TEST_F(DispatchTest, ReleaseCacheDeletesCachedObjectsThenTheDataset) {
 	cHandIO* X_io            = new cHandIO;
 	analysisCache().X_famStr = new cNamedFamStr(X_io, "famstr");
 	analysisCache().X_ppp    = new cNamedPPP(X_io, "ppp");
-	analysisCache().X_corr   = new cNamedAnalysis(X_io, "corr");
+	analysisCache().X_corr   = new cNamedCorr(X_io, "corr");
 	releaseCache(X_io);
 	EXPECT_EQ(destroyed(), std::vector<std::string>({"famstr", "ppp", "corr", "dataset"}));
 	EXPECT_EQ(analysisCache().X_famStr, nullptr);

@@ -1,0 +1,92 @@
+// The sample relatedness of a run: estimated from the genotypes (the
+// standardised-genotype product, a genomic relationship matrix) or read from
+// a relatedness file (--cor), written in the file forms under --makecor.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analyses/analysis.h"
+
+class cMatrix;
+class cPPPAnalysisV2;
+
+// What every source of the run's relatedness hands to later analyses: the
+// empirical or file-loaded matrix here, the pedigree kinship elsewhere.
+class cRelatednessSource : public cAnalysis {
+public:
+	explicit cRelatednessSource(cIO* X_io) : cAnalysis(X_io) {}
+	// The n rows of n doubles (both halves, on the scale of twice the kinship
+	// coefficient), row i the i-th sample; null when the relatedness is the
+	// identity (--indep), which callers then build themselves.
+	virtual double** getCorr() = 0;
+};
+
+class cCorrAnalysis : public cRelatednessSource {
+public:
+	// Relatedness methods, the first whose option is on.
+	enum eMethod { METHOD_IBS, METHOD_PEARSON, METHOD_KTAU, METHOD_MEDIAN, METHOD_PRODUCT };
+
+	// Empirical relatedness of the dataset's samples (its founders under
+	// --founderonly); run() computes it.
+	cCorrAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp);
+	// Relatedness read from S_path in any of the file forms and matched to the
+	// dataset's samples; complete on return (no run).  Every failure halts.
+	// Without a dataset the file is only opened and its form recognised.
+	cCorrAnalysis(cIO* X_io, const char* S_path);
+	~cCorrAnalysis() override;
+
+	void     run() override;
+	double** getCorr() override { return getMatrixData(); }
+	// The matrix rows, or null for the identity.
+	double** getMatrixData() const;
+	cMatrix* getMatrix() const { return X_matrix.get(); }
+	bool     isIdentity() const;
+	// Order of the matrix.
+	uint32_t size() const { return N_order; }
+	// N_ij, the number of variants behind entry (i, j); null for a file-built
+	// matrix or the identity.
+	uint32_t** getPairCounts() { return Na_countRows.empty() ? nullptr : Na_countRows.data(); }
+	// The dataset sample of every matrix row.
+	const std::vector<uint32_t>& rowSamples() const { return Na_rowSample; }
+
+	static eMethod method();
+	// Name of the written matrix and paired files for the method.
+	static const char* exportName();
+
+private:
+	// --- empirical (corr.cpp) ----------------------------------------------------
+	void _setRows();
+	bool _checkVariantCount(uint32_t N_used);
+	void _makeIdentity();
+	void _exportInclusion() const;
+	void _product();
+	void _products(const std::vector<const float*>& Ra_rows, uint32_t N_col);
+	void _counts(uint32_t N_col);
+	void _divide();
+	void _replaceDiagonal();
+	void _exportCounts() const;
+	void _diagonalToOne();
+
+	// --- files (corr_files.cpp) ----------------------------------------------------
+	void _export();
+	void _exportPaired(const char* S_name);
+	void _exportGrm();
+	void _exportEmma();
+	std::vector<std::string> _rowNames() const;
+	void _loadText(const char* S_path);
+	void _loadMatrixText(const char* S_path, class cStrFile& X_in, char* S_first);
+	void _loadPaired(const char* S_path, class cStrFile& X_in);
+	void _loadEmma(const char* S_path, class cStrFile& X_in);
+	void _loadGrm(const char* S_path);
+	void _afterLoad();
+	void _recogniseOnly(const char* S_path);
+
+	std::unique_ptr<cMatrix>  X_matrix;
+	std::vector<uint32_t>     Na_count; // N_order x N_order pair counts, row-major
+	std::vector<uint32_t*>    Na_countRows;
+	uint32_t                  N_order = 0;
+	cPPPAnalysisV2*           X_ppp   = nullptr;
+	std::vector<uint32_t>     Na_rowSample;
+};

@@ -1,0 +1,69 @@
+// Kernels of the empirical relatedness on plain arrays: the product of the
+// standardised genotype rows with themselves (a symmetric rank-k update), the
+// pair counts of variants observed in both samples, and the per-sample terms
+// of the diagonal replacement.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// --- Products ------------------------------------------------------------------
+//
+// symmetricProducts writes, for every j <= i < N_row, Ra_out[i][j] =
+// sum over k < N_col of z_ik z_jk, z being Ra_rows (N_row rows of at least
+// N_col floats).  The entries above the diagonal may be overwritten with
+// partial sums; callers mirror the lower triangle.
+//
+// Accumulation order, the same on every vector path and for any thread count:
+// the columns are cut into blocks of PRODUCT_BLOCK; within a block a pair's
+// products are rounded to float and added in column order to a float sum that
+// starts at 0; each block sum is converted to double and added, block after
+// block in column order, to the pair's double total.  Hence
+//   |computed - exact| <= (PRODUCT_BLOCK + 1) 2^-24 S + N_col 2^-53 S
+// with S = sum_k |z_ik z_jk| (a bound; the typical error is far smaller).
+const uint32_t PRODUCT_BLOCK = 128;
+
+// The vector paths: each gives bit-identical results (they differ only in
+// how many pairs they take at once).
+enum eProductPath : int { PRODUCT_SCALAR = 0, PRODUCT_SSE = 1, PRODUCT_AVX2 = 2, PRODUCT_AVX512 = 3 };
+
+// The widest path this processor runs.
+eProductPath bestProductPath();
+// True when the processor runs the path.
+bool productPathAvailable(eProductPath X_path);
+
+// On the worker pool (see worker.h), tiled over blocks of sample pairs and of
+// columns; the widest path is chosen at run time.  Ra_out needs N_row rows of
+// N_row doubles; its lower triangle must be zero on entry.
+void symmetricProducts(const float* const* Ra_rows, uint32_t N_row, uint32_t N_col, double** Ra_out);
+// The same on a given path (tests and benchmarks); an unavailable path halts.
+void symmetricProducts(const float* const* Ra_rows, uint32_t N_row, uint32_t N_col, double** Ra_out,
+                       eProductPath X_path);
+
+// --- Pair counts -------------------------------------------------------------------
+//
+// Observation masks: bit k of a row's mask (word k / 64, bit k % 64) is set
+// when the row's sample is observed at column k.  A row without missing
+// values has no mask (null) and counts as observed at all N_full columns.
+//
+// Bits set in a mask of N_word words.
+uint32_t maskBitCount(const uint64_t* Na_mask, uint32_t N_word);
+// Na_out[i][j] (j <= i) = the number of columns observed in both rows i and j;
+// Na_bits[i] must hold maskBitCount of row i's mask when it has one.  On the
+// worker pool; integer counts, so the split changes nothing.
+void pairCounts(const uint64_t* const* Na_masks, const uint32_t* Na_bits, uint32_t N_row, uint32_t N_word,
+                uint32_t N_full, uint32_t** Na_out);
+
+// --- Diagonal replacement -------------------------------------------------------
+//
+// The inbreeding-type term of a genotype code g (0, 1, 2) at a variant whose
+// allele-2 frequency is p: p / (1 - p) for g = 0, else
+// (g^2 - (1 + 2p) g + 2 p^2) / (2 p (1 - p)).  Its mean over a sample's
+// observed variants, plus 1, is that sample's self-relatedness.
+double diagonalTerm(int8_t N_geno, double R_p);
+// The three terms of every variant (g = 0, 1, 2), 3 V doubles.
+void diagonalTermTable(const double* Ra_p, uint32_t N_variant, double* Ra_term);
+// The sum, in variant order, of the terms of one sample's codes over the
+// variants that are used (Ba_use[k] != 0) and observed (code not -9), with
+// Ra_term from diagonalTermTable; *Np_count receives the number of terms.
+double diagonalTermSum(const int8_t* Na_geno, const double* Ra_term, const uint8_t* Ba_use, uint32_t N_variant,
+                       uint32_t* Np_count);
