@@ -1,0 +1,199 @@
+// Kernels of the empirical relatedness and of the relatedness-based frequency
+// estimate: the tiled product against a double-precision sum and across its
+// vector paths and thread counts, pair counts against a count bit by bit, the
+// diagonal terms and the estimate against closed forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "analyses/freq_estimate.h"
+#include "analyses/relatedness_kernels.h"
+#include "test_pool.h"
+
+namespace {
+
+// N rows of K standardised-looking values: genotype codes centred and scaled
+// by a per-column frequency, 0 where a call is missing.
+struct cRows {
+	std::vector<std::vector<float>> Ra;
+	std::vector<const float*>       Rp;
+	cRows(uint32_t N, uint32_t K, unsigned N_seed) : Ra(N, std::vector<float>(K)), Rp(N) {
+		std::mt19937                      X_rng(N_seed);
+		std::uniform_real_distribution<> X_u(0.05, 0.95);
+		std::vector<double>               Ra_p(K);
+		for (double& p : Ra_p) p = X_u(X_rng);
+		for (uint32_t i = 0; i < N; i++) {
+			for (uint32_t k = 0; k < K; k++) {
+				double p = Ra_p[k];
+				int    g = (X_u(X_rng) < p) + (X_u(X_rng) < p);
+				Ra[i][k] = X_rng() % 23 == 0 ? 0.0f : (float)((g - 2 * p) / std::sqrt(2 * p * (1 - p)));
+			}
+			Rp[i] = Ra[i].data();
+		}
+	}
+};
+
+struct cOut {
+	std::vector<std::vector<double>> Ra;
+	std::vector<double*>             Rp;
+	explicit cOut(uint32_t N) : Ra(N, std::vector<double>(N, 0.0)), Rp(N) {
+		for (uint32_t i = 0; i < N; i++) Rp[i] = Ra[i].data();
+	}
+};
+
+cOut product(const cRows& X, uint32_t K, eProductPath X_path) {
+	cOut X_out((uint32_t)X.Ra.size());
+	symmetricProducts(X.Rp.data(), (uint32_t)X.Ra.size(), K, X_out.Rp.data(), X_path);
+	return X_out;
+}
+
+class RelatednessKernels : public ::testing::Test {
+protected:
+	void TearDown() override { X_pool.stop(); }
+	cTestPool X_pool;
+};
+
+// Sizes off the tile (16 rows) and block (128 columns) grid, and one past a
+// packed panel of 2048 columns.
+const struct {
+	uint32_t N, K;
+} SIZES[] = {{1, 1}, {5, 3}, {17, 129}, {37, 300}, {33, 2048 + 130}};
+
+TEST_F(RelatednessKernels, ProductMatchesTheDoubleSumWithinTheDocumentedBound) {
+	for (const auto& S : SIZES) {
+		cRows X(S.N, S.K, 11 + S.N);
+		cOut  X_out = product(X, S.K, bestProductPath());
+		for (uint32_t i = 0; i < S.N; i++)
+			for (uint32_t j = 0; j <= i; j++) {
+				double R_exact = 0.0, R_abs = 0.0;
+				for (uint32_t k = 0; k < S.K; k++) {
+					double t = (double)X.Ra[i][k] * X.Ra[j][k];
+					R_exact += t;
+					R_abs += std::fabs(t);
+				}
+				double R_bound = ((PRODUCT_BLOCK + 1) * std::ldexp(1.0, -24) + S.K * std::ldexp(1.0, -53)) * R_abs;
+				ASSERT_LE(std::fabs(X_out.Ra[i][j] - R_exact), R_bound) << S.N << "x" << S.K << " (" << i << "," << j << ")";
+			}
+	}
+}
+
+TEST_F(RelatednessKernels, EveryVectorPathGivesTheSameBits) {
+	for (const auto& S : SIZES) {
+		cRows X(S.N, S.K, 3 * S.K);
+		cOut  X_ref = product(X, S.K, PRODUCT_SCALAR);
+		for (eProductPath X_path : {PRODUCT_SSE, PRODUCT_AVX2, PRODUCT_AVX512}) {
+			if (!productPathAvailable(X_path)) continue;
+			cOut X_out = product(X, S.K, X_path);
+			for (uint32_t i = 0; i < S.N; i++)
+				ASSERT_EQ(memcmp(X_out.Ra[i].data(), X_ref.Ra[i].data(), sizeof(double) * (i + 1)), 0)
+					<< "path " << X_path << " size " << S.N << "x" << S.K << " row " << i;
+		}
+	}
+}
+
+TEST_F(RelatednessKernels, ThreadCountChangesNoBit) {
+	const uint32_t N = 70, K = 2048 + 300;
+	cRows          X(N, K, 5);
+	cOut           X_one = product(X, K, bestProductPath());
+	X_pool.start(4);
+	ASSERT_GE(parallelSlots(), 2);
+	cOut X_four = product(X, K, bestProductPath());
+	for (uint32_t i = 0; i < N; i++)
+		ASSERT_EQ(memcmp(X_one.Ra[i].data(), X_four.Ra[i].data(), sizeof(double) * (i + 1)), 0) << i;
+}
+
+TEST_F(RelatednessKernels, ZeroColumnsLeaveTheOutputUntouched) {
+	cRows X(3, 4, 1);
+	cOut  X_out(3);
+	symmetricProducts(X.Rp.data(), 3, 0, X_out.Rp.data());
+	for (const auto& Ra : X_out.Ra)
+		for (double x : Ra) EXPECT_EQ(x, 0.0);
+}
+
+TEST_F(RelatednessKernels, PairCountsAreTheVariantsObservedInBoth) {
+	const uint32_t N = 21, K = 150, W = (K + 63) / 64;
+	std::mt19937   X_rng(9);
+	std::vector<std::vector<uint8_t>>  Ba_obs(N, std::vector<uint8_t>(K, 1));
+	std::vector<std::vector<uint64_t>> Na_mask(N);
+	std::vector<const uint64_t*>       Np_mask(N, nullptr);
+	std::vector<uint32_t>              Na_bits(N, 0);
+	for (uint32_t i = 0; i < N; i++) {
+		if (i % 3 == 0) continue; // complete rows carry no mask
+		Na_mask[i].assign(W, 0);
+		for (uint32_t k = 0; k < K; k++) {
+			Ba_obs[i][k] = X_rng() % 5 != 0;
+			if (Ba_obs[i][k]) Na_mask[i][k / 64] |= (uint64_t)1 << (k % 64);
+		}
+		Np_mask[i] = Na_mask[i].data();
+		Na_bits[i] = maskBitCount(Np_mask[i], W);
+	}
+	std::vector<std::vector<uint32_t>> Na_out(N, std::vector<uint32_t>(N, 0));
+	std::vector<uint32_t*>             Np_out(N);
+	for (uint32_t i = 0; i < N; i++) Np_out[i] = Na_out[i].data();
+	X_pool.start(3);
+	pairCounts(Np_mask.data(), Na_bits.data(), N, W, K, Np_out.data());
+	for (uint32_t i = 0; i < N; i++)
+		for (uint32_t j = 0; j <= i; j++) {
+			uint32_t N_both = 0;
+			for (uint32_t k = 0; k < K; k++) N_both += Ba_obs[i][k] && Ba_obs[j][k];
+			ASSERT_EQ(Na_out[i][j], N_both) << i << "," << j;
+		}
+}
+
+TEST_F(RelatednessKernels, DiagonalTermsFollowTheirClosedForms) {
+	// p = 0.2: g = 0 gives p/(1-p); g = 1 gives -1 for any p; g = 2 gives (1-p)/p.
+	EXPECT_NEAR(diagonalTerm(0, 0.2), 0.25, 1e-14);
+	EXPECT_NEAR(diagonalTerm(1, 0.2), -1.0, 1e-14);
+	EXPECT_NEAR(diagonalTerm(2, 0.2), 4.0, 1e-13);
+	EXPECT_NEAR(diagonalTerm(1, 0.7), -1.0, 1e-14);
+	const double   Ra_p[]   = {0.2, 0.5, 0.3, 0.4};
+	const int8_t   Na_g[]   = {2, -9, 1, 0};
+	const uint8_t  Ba_use[] = {1, 1, 1, 0}; // the last is not on an autosome
+	double         Ra_term[12];
+	diagonalTermTable(Ra_p, 4, Ra_term);
+	uint32_t N_term = 0;
+	EXPECT_NEAR(diagonalTermSum(Na_g, Ra_term, Ba_use, 4, &N_term), 4.0 - 1.0, 1e-13);
+	EXPECT_EQ(N_term, 2u);
+}
+
+// --- Frequency estimate ---------------------------------------------------------------
+
+TEST_F(RelatednessKernels, IndependentSamplesGiveHalfTheMeanOfTheObservedCalls) {
+	const int8_t  Na_r0[] = {0, 2, -9}, Na_r1[] = {1, -9, -9}, Na_r2[] = {2, 2, -9};
+	const int8_t* Na_g[]  = {Na_r0, Na_r1, Na_r2};
+	std::vector<double> Ra_p = blueFrequencies(std::vector<double>(3, 1.0), Na_g, nullptr, 3, 3);
+	EXPECT_DOUBLE_EQ(Ra_p[0], 0.5);
+	EXPECT_DOUBLE_EQ(Ra_p[1], 1.0); // the missing call counts neither as 0 nor in the total
+	EXPECT_TRUE(std::isnan(Ra_p[2]));
+	const float  Ra_d0[] = {0.5f, -9.0f}, Ra_d1[] = {1.5f, 1.0f};
+	const float* Ra_d[]  = {Ra_d0, Ra_d1};
+	std::vector<double> Ra_q = blueFrequencies(std::vector<double>(2, 1.0), nullptr, Ra_d, 2, 2);
+	EXPECT_DOUBLE_EQ(Ra_q[0], 0.5);
+	EXPECT_DOUBLE_EQ(Ra_q[1], 0.5);
+}
+
+TEST_F(RelatednessKernels, WeightsAreTheRowSumsOfTheInverse) {
+	// V = [[1, .5], [.5, 1]]: V^-1 = [[4/3, -2/3], [-2/3, 4/3]], row sums 2/3.
+	// A parent and child with codes 2 and 0 then give pHat = 0.5 (2 w + 0 w) / (2 w) = 0.5.
+	std::vector<double>  Ra_r0 = {1.0, 0.5}, Ra_r1 = {0.5, 1.0};
+	std::vector<double*> Rp    = {Ra_r0.data(), Ra_r1.data()};
+	for (bool B_pseudo : {false, true}) {
+		std::vector<double> Ra_w = inverseRowSums(Rp.data(), 2, B_pseudo);
+		EXPECT_NEAR(Ra_w[0], 2.0 / 3, 1e-12) << B_pseudo;
+		EXPECT_NEAR(Ra_w[1], 2.0 / 3, 1e-12) << B_pseudo;
+	}
+	// Three samples, V with unequal relations: compared with w = V^-1 1 from
+	// the solved system V w = 1 (w = (1, 0, 1) / 1.5 here, checked by hand:
+	// V (2/3, 0, 2/3)' = (1, 1, 1)').
+	std::vector<double>  Ra_a = {1.0, 0.75, 0.5}, Ra_b = {0.75, 1.0, 0.75}, Ra_c = {0.5, 0.75, 1.0};
+	std::vector<double*> Rp3  = {Ra_a.data(), Ra_b.data(), Ra_c.data()};
+	std::vector<double>  Ra_w = inverseRowSums(Rp3.data(), 3, false);
+	EXPECT_NEAR(Ra_w[0], 2.0 / 3, 1e-12);
+	EXPECT_NEAR(Ra_w[1], 0.0, 1e-12);
+	EXPECT_NEAR(Ra_w[2], 2.0 / 3, 1e-12);
+}
+
+} // namespace
