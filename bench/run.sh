@@ -10,6 +10,7 @@ echo "cores: $(nproc)"
 ./build/torvel_bench
 if command -v plink1.9 >/dev/null; then
 	sh bench/bench_bed_load.sh ./build/torvel
+	sh bench/bench_relatedness.sh ./build/torvel
 else
-	echo "plink1.9 not installed: BED loading comparison skipped"
+	echo "plink1.9 not installed: BED loading and relatedness comparisons skipped"
 fi

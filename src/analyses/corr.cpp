@@ -172,8 +172,12 @@ void cCorrAnalysis::_product() {
 	std::vector<const float*> Ra_rows(N_order);
 	for (uint32_t r = 0; r < N_order; r++) Ra_rows[r] = Ra_all[Na_rowSample[r]];
 	_products(Ra_rows, N_col);
+	cTimer X_timer;
 	_counts(N_col);
+	logVerbose(1, "run", "[%s] Pair counts\n", X_timer.getReadable());
+	X_timer.start();
 	_divide();
+	logVerbose(1, "run", "[%s] Division\n", X_timer.getReadable());
 	if (OPT.B_verbose) _exportCounts();
 	_replaceDiagonal();
 }
@@ -185,22 +189,43 @@ void cCorrAnalysis::_products(const std::vector<const float*>& Ra_rows, uint32_t
 	           (int)N_col);
 }
 
-// Pair counts over the standardised columns: a row gets an observation mask
-// only when its sample misses a genotype at one of them.
+// Pair counts over the standardised columns.  With few missing calls they
+// are counted from the lists of samples missing each variant; otherwise a
+// row whose sample misses a genotype gets an observation mask and pairs
+// count the bits both masks hold.
 void cCorrAnalysis::_counts(uint32_t N_col) {
 	const uint32_t*                    Na_var = X_io->getDataVariants();
-	const uint32_t                     N_word = (N_col + 63) / 64;
+	std::vector<std::vector<uint32_t>> Na_missRows(N_col);
+	std::vector<uint32_t>              Na_miss(N_order, 0);
+	parallelRanges(N_col, 1024, [&](uint32_t N_b, uint32_t N_e, int) {
+		for (uint32_t r = 0; r < N_order; r++) {
+			const int8_t* Na_g = X_io->Na_data[Na_rowSample[r]];
+			for (uint32_t c = N_b; c < N_e; c++)
+				if (Na_g[Na_var[c]] == -9) Na_missRows[c].push_back(r);
+		}
+	});
+	double R_sparse = 0.0;
+	for (const auto& Na_rows : Na_missRows) {
+		R_sparse += 0.5 * (double)Na_rows.size() * (double)Na_rows.size();
+		for (uint32_t r : Na_rows) Na_miss[r]++;
+	}
+	const uint32_t N_word   = (N_col + 63) / 64;
+	uint32_t       N_masked = 0;
+	for (uint32_t m : Na_miss) N_masked += m != 0;
+	if (R_sparse <= 0.5 * (double)N_masked * N_masked * N_word) {
+		pairCountsFromMissing(Na_missRows, Na_miss.data(), N_order, N_col, Na_countRows.data());
+		return;
+	}
+	Na_missRows.clear();
 	std::vector<cAlignedArray<uint64_t>> Xa_mask(N_order);
-	std::vector<const uint64_t*>       Na_mask(N_order, nullptr);
-	std::vector<uint32_t>              Na_bits(N_order, 0);
+	std::vector<const uint64_t*>         Na_mask(N_order, nullptr);
+	std::vector<uint32_t>                Na_bits(N_order, 0);
 	parallelRanges(N_order, 16, [&](uint32_t N_b, uint32_t N_e, int) {
 		for (uint32_t r = N_b; r < N_e; r++) {
-			const int8_t* Na_g = X_io->Na_data[Na_rowSample[r]];
-			uint32_t      c    = 0;
-			while (c < N_col && Na_g[Na_var[c]] != -9) c++;
-			if (c == N_col) continue;
+			if (!Na_miss[r]) continue;
+			const int8_t*           Na_g = X_io->Na_data[Na_rowSample[r]];
 			cAlignedArray<uint64_t> X_mask(N_word);
-			for (c = 0; c < N_col; c++)
+			for (uint32_t c = 0; c < N_col; c++)
 				if (Na_g[Na_var[c]] != -9) X_mask[c / 64] |= (uint64_t)1 << (c % 64);
 			Na_bits[r] = maskBitCount(X_mask.data(), N_word);
 			Xa_mask[r] = std::move(X_mask);

@@ -15,6 +15,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "common.h"
@@ -260,6 +261,22 @@ void pairCounts(const uint64_t* const* Na_masks, const uint32_t* Na_bits, uint32
 				const uint64_t *a = Na_masks[i], *b = Na_masks[j];
 				Na_out[i][j] = a && b ? X_and(a, b, N_word) : a ? Na_bits[i] : b ? Na_bits[j] : N_full;
 			}
+	});
+}
+
+void pairCountsFromMissing(const std::vector<std::vector<uint32_t>>& Na_missRows, const uint32_t* Na_miss,
+                           uint32_t N_row, uint32_t N_full, uint32_t** Na_out) {
+	// A thread owns the rows of its range: it adds only to their cells.
+	parallelRanges(N_row, 256, [&](uint32_t N_b, uint32_t N_e, int) {
+		for (const std::vector<uint32_t>& Na_rows : Na_missRows) {
+			size_t a = std::lower_bound(Na_rows.begin(), Na_rows.end(), N_b) - Na_rows.begin();
+			for (; a < Na_rows.size() && Na_rows[a] < N_e; a++) {
+				uint32_t* Na_cell = Na_out[Na_rows[a]];
+				for (size_t c = 0; c <= a; c++) Na_cell[Na_rows[c]]++;
+			}
+		}
+		for (uint32_t i = N_b; i < N_e; i++)
+			for (uint32_t j = 0; j <= i; j++) Na_out[i][j] = N_full - Na_miss[i] - Na_miss[j] + Na_out[i][j];
 	});
 }
 

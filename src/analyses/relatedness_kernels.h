@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // --- Products ------------------------------------------------------------------
 //
@@ -52,6 +53,15 @@ uint32_t maskBitCount(const uint64_t* Na_mask, uint32_t N_word);
 // worker pool; integer counts, so the split changes nothing.
 void pairCounts(const uint64_t* const* Na_masks, const uint32_t* Na_bits, uint32_t N_row, uint32_t N_word,
                 uint32_t N_full, uint32_t** Na_out);
+
+// The same counts from the other side, for data with few missing calls:
+// N_ij = N_full - m_i - m_j + b_ij, with m_i the columns row i misses and
+// b_ij those both rows miss, counted column by column over Na_missRows[k],
+// the rows (ascending) that miss column k.  Na_out's lower triangle must be
+// zero on entry.  Costs sum_k |Na_missRows[k]|^2 / 2 instead of N_row^2 / 2
+// mask words.
+void pairCountsFromMissing(const std::vector<std::vector<uint32_t>>& Na_missRows, const uint32_t* Na_miss,
+                           uint32_t N_row, uint32_t N_full, uint32_t** Na_out);
 
 // --- Diagonal replacement -------------------------------------------------------
 //

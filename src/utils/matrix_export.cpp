@@ -1,8 +1,14 @@
 // Text export of matrices and vectors.
 #include "utils/matrix_export.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "common.h"
 #include "exporter.h"
+#include "worker.h"
 
 namespace {
 
@@ -48,16 +54,54 @@ void _checkNames(const char* S_func, const NameList* Sa_names, uint32_t N_sz) {
 		haltMsg(S_func, "Column names given but length[%d] is not expected[%d]", (int)Sa_names->size(), (int)N_sz);
 }
 
+// The text of row i: its name when given, then its cells, then the line end.
+template <class T>
+void _formatRow(std::string& S_out, T** M, uint32_t i, uint32_t N_col, const NameList* Sa_rowNames,
+                const char* S_cell, const double* Rp_missing) {
+	char S_buf[64];
+	if (Sa_rowNames) {
+		S_out += i < Sa_rowNames->size() ? (*Sa_rowNames)[i] : std::string();
+		S_out += '\t';
+	}
+	for (uint32_t j = 0; j < N_col; j++) {
+		double x = (double)M[i][j];
+		if (Rp_missing && x == *Rp_missing) {
+			S_out += "NA\t";
+			continue;
+		}
+		int N_len = snprintf(S_buf, sizeof(S_buf), S_cell, x);
+		S_out.append(S_buf, (size_t)N_len < sizeof(S_buf) ? (size_t)N_len : sizeof(S_buf) - 1);
+	}
+	S_out += '\n';
+}
+
+// Rows are formatted in blocks, the rows of a block side by side on the
+// worker pool when one runs (formatting, not writing, is what takes the
+// time of a large matrix), and each block is written in row order: the file
+// is the same whatever the thread count.
 template <class T>
 void _exportRows(const char* S_name, T** M, uint32_t N_row, uint32_t N_col, const NameList* Sa_colNames,
                  const NameList* Sa_rowNames, int N_prec, const double* Rp_missing) {
 	LOGOUTPUT("exportMatrix", "Export matrix [%s.%s] [%d * %d]\n", _prefix(), S_name, (int)N_row, (int)N_col);
-	cMatWriter X_w(S_name, N_prec);
+	cMatWriter        X_w(S_name, N_prec);
+	const std::string S_cell = N_prec ? strFormat("%%.%de\t", N_prec) : "%g\t";
 	X_w.header(Sa_colNames, N_col);
-	for (uint32_t i = 0; i < N_row; i++) {
-		if (Sa_rowNames) X_w.get()->fmt("%s\t", i < Sa_rowNames->size() ? (*Sa_rowNames)[i].c_str() : "");
-		for (uint32_t j = 0; j < N_col; j++) X_w.cell((double)M[i][j], Rp_missing);
-		X_w.endLine();
+	const uint32_t           N_block = 256;
+	std::vector<std::string> Sa_text(N_block);
+	const bool               B_pool  = !cWorker::onPoolThread() && (uint64_t)N_row * N_col >= 65536;
+	for (uint32_t N_first = 0; N_first < N_row; N_first += N_block) {
+		uint32_t N_len    = std::min(N_block, N_row - N_first);
+		auto     X_format = [&](uint32_t b, uint32_t e, int) {
+            for (uint32_t r = b; r < e; r++) {
+                Sa_text[r].clear();
+                _formatRow(Sa_text[r], M, N_first + r, N_col, Sa_rowNames, S_cell.c_str(), Rp_missing);
+            }
+		};
+		if (B_pool)
+			parallelRanges(N_len, 1, X_format);
+		else
+			X_format(0, N_len, 0);
+		for (uint32_t r = 0; r < N_len; r++) X_w.text(Sa_text[r].c_str());
 	}
 }
 

@@ -114,7 +114,7 @@ TEST_F(RelatednessKernels, ZeroColumnsLeaveTheOutputUntouched) {
 }
 
 TEST_F(RelatednessKernels, PairCountsAreTheVariantsObservedInBoth) {
-	const uint32_t N = 21, K = 150, W = (K + 63) / 64;
+	const uint32_t N = 300, K = 150, W = (K + 63) / 64; // rows past one block of 256
 	std::mt19937   X_rng(9);
 	std::vector<std::vector<uint8_t>>  Ba_obs(N, std::vector<uint8_t>(K, 1));
 	std::vector<std::vector<uint64_t>> Na_mask(N);
@@ -133,13 +133,24 @@ TEST_F(RelatednessKernels, PairCountsAreTheVariantsObservedInBoth) {
 	std::vector<std::vector<uint32_t>> Na_out(N, std::vector<uint32_t>(N, 0));
 	std::vector<uint32_t*>             Np_out(N);
 	for (uint32_t i = 0; i < N; i++) Np_out[i] = Na_out[i].data();
+	// The same counts from the lists of rows missing each column.
+	std::vector<std::vector<uint32_t>> Na_missRows(K);
+	std::vector<uint32_t>              Na_miss(N, 0);
+	for (uint32_t i = 0; i < N; i++)
+		for (uint32_t k = 0; k < K; k++)
+			if (!Ba_obs[i][k]) Na_missRows[k].push_back(i), Na_miss[i]++;
+	std::vector<std::vector<uint32_t>> Na_alt(N, std::vector<uint32_t>(N, 0));
+	std::vector<uint32_t*>             Np_alt(N);
+	for (uint32_t i = 0; i < N; i++) Np_alt[i] = Na_alt[i].data();
 	X_pool.start(3);
 	pairCounts(Np_mask.data(), Na_bits.data(), N, W, K, Np_out.data());
+	pairCountsFromMissing(Na_missRows, Na_miss.data(), N, K, Np_alt.data());
 	for (uint32_t i = 0; i < N; i++)
 		for (uint32_t j = 0; j <= i; j++) {
 			uint32_t N_both = 0;
 			for (uint32_t k = 0; k < K; k++) N_both += Ba_obs[i][k] && Ba_obs[j][k];
 			ASSERT_EQ(Na_out[i][j], N_both) << i << "," << j;
+			ASSERT_EQ(Na_alt[i][j], N_both) << i << "," << j;
 		}
 }
 
