@@ -143,3 +143,17 @@ res <- data.frame(CHR = out$CHR, SNP = out$SNP, MAJOR = out$MAJOR, MINOR = out$M
                   pHat = sprintf("%.10g", ph), pObs = sprintf("%.10g", po))
 write.table(res, args[2], sep = "\t", quote = FALSE, row.names = FALSE)
 RSCRIPT
+
+# --- Thread count ----------------------------------------------------------------------
+# "empi.cor" of a --thread 4 run must equal, character for character, that of
+# a --thread 1 run.
+mkdir -p "$CASES/relatedness_threads_identical"
+(cd "$T" && "$TORVEL" --bed r --makecor --thread 1 --out one >/dev/null 2>&1)
+cp "$T/one.empi.cor" "$CASES/relatedness_threads_identical/table.r.empi.cor"
+
+# --- Broken EMMA_KIN files -------------------------------------------------------------
+# Cut short; a sample count far beyond the file; the last sample renamed.
+for c in emma_short emma_count emma_absent; do mkdir -p "$CASES/relatedness_read_$c/files"; done
+head -c 100 "$T/own.kin" >"$CASES/relatedness_read_emma_short/files/x.kin"
+printf 'EMMA_KIN\377\377\377\177\0\0\0\0' >"$CASES/relatedness_read_emma_count/files/x.kin"
+LC_ALL=C perl -0777 -pe 's/F12_4\z/Z12_4/' "$T/own.kin" >"$CASES/relatedness_read_emma_absent/files/x.kin"
