@@ -238,22 +238,35 @@ void cCorrAnalysis::_counts(uint32_t N_col) {
 // R_ij = products / N_ij, mirrored.  A pair that shares no observed variant
 // has no estimate: a NaN would only fail later, far from its cause.
 void cCorrAnalysis::_divide() {
-	double** R = X_matrix->getRowArray();
-	for (uint32_t i = 0; i < N_order; i++)
-		for (uint32_t j = 0; j <= i; j++) {
-			uint32_t N = Na_countRows[i][j];
-			if (!N) {
-				const SampleRecord* a = X_io->Xa_sample[Na_rowSample[i]];
-				const SampleRecord* b = X_io->Xa_sample[Na_rowSample[j]];
-				haltMsg("run",
-				        "Samples [%s::%s] and [%s::%s] have no variant of the relatedness selection observed in both, "
-				        "so their relatedness cannot be estimated",
-				        a->S_FID.c_str(), a->S_IID.c_str(), b->S_FID.c_str(), b->S_IID.c_str());
+	double**              R = X_matrix->getRowArray();
+	const uint64_t        N_none = UINT64_MAX;
+	std::vector<uint64_t> Na_firstZero((N_order + 63) / 64, N_none);
+	// A row's job writes (i, j) and the mirrored (j, i) for j <= i, cells no
+	// other row writes.  Pairs without a count are noted per block of rows and
+	// reported after the pool is done, the first in row order.
+	parallelRanges(N_order, 64, [&](uint32_t N_b, uint32_t N_e, int) {
+		for (uint32_t i = N_b; i < N_e; i++)
+			for (uint32_t j = 0; j <= i; j++) {
+				uint32_t N = Na_countRows[i][j];
+				if (!N) {
+					uint64_t& N_first = Na_firstZero[N_b / 64];
+					if (N_first == N_none) N_first = (uint64_t)i * N_order + j;
+					continue;
+				}
+				R[i][j]            = R[i][j] / (double)N;
+				R[j][i]            = R[i][j];
+				Na_countRows[j][i] = N;
 			}
-			R[i][j] = R[i][j] / (double)N;
-			R[j][i] = R[i][j];
-			Na_countRows[j][i] = N;
-		}
+	});
+	for (uint64_t N_pair : Na_firstZero) {
+		if (N_pair == N_none) continue;
+		const SampleRecord* a = X_io->Xa_sample[Na_rowSample[N_pair / N_order]];
+		const SampleRecord* b = X_io->Xa_sample[Na_rowSample[N_pair % N_order]];
+		haltMsg("run",
+		        "Samples [%s::%s] and [%s::%s] have no variant of the relatedness selection observed in both, so their "
+		        "relatedness cannot be estimated",
+		        a->S_FID.c_str(), a->S_IID.c_str(), b->S_FID.c_str(), b->S_IID.c_str());
+	}
 }
 
 // R_ii = 1 + the mean term over the sample's observed autosomal variants,
