@@ -157,3 +157,9 @@ for c in emma_short emma_count emma_absent; do mkdir -p "$CASES/relatedness_read
 head -c 100 "$T/own.kin" >"$CASES/relatedness_read_emma_short/files/x.kin"
 printf 'EMMA_KIN\377\377\377\177\0\0\0\0' >"$CASES/relatedness_read_emma_count/files/x.kin"
 LC_ALL=C perl -0777 -pe 's/F12_4\z/Z12_4/' "$T/own.kin" >"$CASES/relatedness_read_emma_absent/files/x.kin"
+
+# --- --cordiag1 ---------------------------------------------------------------------
+# plink's matrix with every diagonal value below 1 raised to 1.
+mkdir -p "$CASES/relatedness_cordiag1"
+awk 'NR == 1 { print; next } { r = NR - 1; for (i = 1; i < NF || (i == NF && $i != ""); i++) { x = $i; if (i == r && x + 0 < 1) x = sprintf("%.10e", 1); printf "%s\t", x } printf "\n" }' \
+	FS='\t' "$MATRIX" >"$CASES/relatedness_cordiag1/table.r.empi.cor"
