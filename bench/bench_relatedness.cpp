@@ -35,7 +35,10 @@ void _run(benchmark::State& X_state, eProductPath X_path, int N_thread) {
 	}
 	uint32_t n = (uint32_t)X_state.range(0), K = (uint32_t)X_state.range(1);
 	cRows    X(n, K);
-	if (N_thread > 1) cWorker::init(N_thread);
+	if (N_thread > 1) {
+		clearReport(); // the run report takes one pool start per entry
+		cWorker::init(N_thread);
+	}
 	for (auto _ : X_state) {
 		for (auto& Ro : X.Ro) std::fill(Ro.begin(), Ro.end(), 0.0);
 		symmetricProducts(X.Rp.data(), n, K, X.Rpo.data(), X_path);
