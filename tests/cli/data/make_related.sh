@@ -163,3 +163,35 @@ LC_ALL=C perl -0777 -pe 's/F12_4\z/Z12_4/' "$T/own.kin" >"$CASES/relatedness_rea
 mkdir -p "$CASES/relatedness_cordiag1"
 awk 'NR == 1 { print; next } { r = NR - 1; for (i = 1; i < NF || (i == NF && $i != ""); i++) { x = $i; if (i == r && x + 0 < 1) x = sprintf("%.10e", 1); printf "%s\t", x } printf "\n" }' \
 	FS='\t' "$MATRIX" >"$CASES/relatedness_cordiag1/table.r.empi.cor"
+
+# --- EMMA_KIN in another sample order ----------------------------------------------
+# The program's "kin" rewritten with its samples in reverse order: placed by
+# ID, it gives the same matrix.
+mkdir -p "$CASES/relatedness_read_emma_order/files"
+cp "$ALT" "$CASES/relatedness_read_emma_order/table.r.alt.cor"
+python3 - "$T/own.kin" "$CASES/relatedness_read_emma_order/files/rev.kin" <<'PYTHON'
+import struct, sys
+b = open(sys.argv[1], 'rb').read()
+n = struct.unpack_from('<i', b, 8)[0]
+R = [[0.0] * n for _ in range(n)]
+off = 16
+for i in range(n):
+	for k in range(i + 1):
+		R[i][i - k] = R[i - k][i] = struct.unpack_from('<d', b, off)[0]
+		off += 8
+off += 8
+ids = []
+for i in range(n):
+	l = struct.unpack_from('<i', b, off)[0]
+	ids.append(b[off + 4:off + 4 + l])
+	off += 4 + l
+p = list(reversed(range(n)))
+out = b'EMMA_KIN' + struct.pack('<ii', n, 0)
+for i in range(n):
+	for k in range(i + 1):
+		out += struct.pack('<d', R[p[i]][p[i - k]])
+out += struct.pack('<d', 1.0)
+for i in range(n):
+	out += struct.pack('<i', len(ids[p[i]])) + ids[p[i]]
+open(sys.argv[2], 'wb').write(out)
+PYTHON
