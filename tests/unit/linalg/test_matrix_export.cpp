@@ -13,6 +13,7 @@
 #include "option.h"
 #include "test_kernel_util.h"
 #include "test_layer_settings.h"
+#include "test_pool.h"
 #include "utils/matrix_export.h"
 
 using namespace latest;
@@ -78,6 +79,44 @@ TEST_F(LaExport, DenseMatrixForms) {
 	std::string S_log = testing::internal::GetCapturedStderr();
 	EXPECT_EQ(read("geno"), "0\tNA\t2\t\n1\t1\tNA\t\n");
 	EXPECT_NE(S_log.find("Export matrix [" + S_prefix + ".geno] (2 * 3)"), std::string::npos) << S_log;
+}
+
+// A large matrix is formatted in blocks of rows on the pool: the file is
+// the one a loop over the cells writes, with row names and missing values.
+TEST_F(LaExport, LargeMatrixOnThePoolEqualsTheCellLoop) {
+	const uint32_t N_row = 700, N_col = 130; // past the pool threshold and three row blocks
+	cOwned         M(_sseMatrix(N_row, N_col), N_row);
+	NameList       Sa_col, Sa_row;
+	for (uint32_t j = 0; j < N_col; j++) Sa_col.push_back("c" + std::to_string(j));
+	for (uint32_t i = 0; i < N_row; i++) Sa_row.push_back("r" + std::to_string(i));
+	for (uint32_t i = 0; i < N_row; i++)
+		for (uint32_t j = 0; j < N_col; j++) M[i][j] = (i * 7 + j) % 11 == 0 ? -9.0 : std::sin(i * 0.37 + j * 1.3) * 1e3;
+	std::string S_expect;
+	for (const std::string& S : Sa_col) S_expect += S + "\t";
+	S_expect += "\n";
+	char S_buf[64];
+	for (uint32_t i = 0; i < N_row; i++) {
+		S_expect += Sa_row[i] + "\t";
+		for (uint32_t j = 0; j < N_col; j++) {
+			if (M[i][j] == -9.0) {
+				S_expect += "NA\t";
+				continue;
+			}
+			snprintf(S_buf, sizeof(S_buf), "%.10e\t", M[i][j]);
+			S_expect += S_buf;
+		}
+		S_expect += "\n";
+	}
+	double R_miss = -9;
+	cTestPool X_pool;
+	for (int B_pool : {0, 1}) {
+		if (B_pool) X_pool.start(4);
+		testing::internal::CaptureStderr();
+		exportMatrix("big", M.R, N_row, N_col, &Sa_col, &Sa_row, 10, &R_miss);
+		testing::internal::GetCapturedStderr();
+		EXPECT_EQ(read("big"), S_expect) << (B_pool ? "pool" : "no pool");
+	}
+	X_pool.stop();
 }
 
 TEST_F(LaExport, GzipUnderGzOptionAndLogLine) {
