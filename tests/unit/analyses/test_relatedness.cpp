@@ -1,0 +1,144 @@
+// The empirical relatedness object on hand-made pedigrees: its entries and
+// pair counts against the defining sums, its binary files (GRM trio,
+// EMMA_KIN) against the matrix and read back, and the founders-only rows.
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "analyses/corr.h"
+#include "analyses/ppp.h"
+#include "test_famstr_fixture.h"
+
+namespace {
+
+// Two families and a singleton; the children come after their parents' lines
+// except for C3, which is listed first.
+const std::vector<std::string> FAM = {"F2 C3 P2 M2 2", "F1 P1 0 0 1", "F1 M1 0 0 2", "F1 C1 P1 M1 1",
+                                      "F1 C2 P1 M1 2", "F2 P2 0 0 1", "F2 M2 0 0 2", "U U 0 0 1"};
+// Per sample in line order; 12 autosomal variants and one on chromosome 23.
+const std::vector<std::string> GENO = {"0121012.01221", "1120021100120", "0211.01220111", "1021120021010",
+                                       "2110220.10220", "0120110201121", "1.01200120011", "2210011021002"};
+
+struct cRun {
+	std::unique_ptr<cFamStrAnalysis> X_fam;
+	std::unique_ptr<cPPPAnalysisV2>  X_ppp;
+	std::unique_ptr<cCorrAnalysis>   X_corr;
+	explicit cRun(cIO& X_io) {
+		testing::internal::CaptureStderr();
+		X_fam.reset(new cFamStrAnalysis(&X_io));
+		X_fam->run();
+		X_ppp.reset(new cPPPAnalysisV2(&X_io, X_fam.get(), 1));
+		X_ppp->run();
+		X_io.X_ppp = X_ppp.get();
+		X_corr.reset(new cCorrAnalysis(&X_io, X_ppp.get()));
+		X_corr->run();
+		testing::internal::GetCapturedStderr();
+	}
+};
+
+// The inbreeding-type term of the diagonal, written out from its definition.
+double diagonalTermOf(int g, double p) {
+	return g == 0 ? p / (1 - p) : (g * g - (1 + 2 * p) * g + 2 * p * p) / (2 * p * (1 - p));
+}
+
+std::vector<char> readBytes(const std::string& S_path) {
+	std::ifstream X_in(S_path, std::ios::binary);
+	return std::vector<char>(std::istreambuf_iterator<char>(X_in), std::istreambuf_iterator<char>());
+}
+
+class Relatedness : public PedigreeTest {
+protected:
+	void build(cTestIO& X_io) {
+		std::vector<int32_t> Na_chr(12, 1);
+		Na_chr.push_back(23);
+		buildPedigree(X_io, FAM, GENO, Na_chr);
+		setRangeOption("cormaf", "[0,1]", OPT.X_cormaf);
+	}
+};
+
+TEST_F(Relatedness, EntriesAreTheStandardisedSumsOverSharedVariants) {
+	cTestIO X_io;
+	build(X_io);
+	cRun           X(X_io);
+	const double*  Ra_p = X.X_ppp->getPPP();
+	double**       R    = X.X_corr->getMatrixData();
+	uint32_t**     N    = X.X_corr->getPairCounts();
+	const uint32_t n    = X_io.N_sample;
+	ASSERT_EQ(X.X_corr->size(), n);
+	auto z = [&](uint32_t i, uint32_t j) {
+		double p = Ra_p[j];
+		return (X_io.Na_data[i][j] - 2 * p) / std::sqrt(2 * p * (1 - p));
+	};
+	for (uint32_t a = 0; a < n; a++)
+		for (uint32_t b = 0; b < n; b++) {
+			double   R_sum = 0.0, R_diag = 0.0;
+			uint32_t N_both = 0, N_own = 0;
+			for (uint32_t j = 0; j < 12; j++) { // chromosome 23 is left out
+				bool B_a = X_io.Na_data[a][j] != -9, B_b = X_io.Na_data[b][j] != -9;
+				if (B_a && B_b) R_sum += (double)(float)z(a, j) * (double)(float)z(b, j), N_both++;
+				if (a == b && B_a) R_diag += diagonalTermOf(X_io.Na_data[a][j], Ra_p[j]), N_own++;
+			}
+			EXPECT_EQ(N[a][b], N_both) << a << "," << b;
+			double R_expect = a == b ? 1.0 + R_diag / N_own : R_sum / N_both;
+			EXPECT_NEAR(R[a][b], R_expect, 1e-6) << a << "," << b;
+		}
+}
+
+TEST_F(Relatedness, GrmAndEmmaFilesHoldTheMatrixAndReadBack) {
+	cTestIO X_io;
+	build(X_io);
+	OPT.B_makecor = OPT.B_corgrm = 1;
+	cRun           X(X_io);
+	const uint32_t n = X_io.N_sample;
+	double**       R = X.X_corr->getMatrixData();
+	uint32_t**     N = X.X_corr->getPairCounts();
+	// Lower triangles by rows: the values as floats, the counts as 32-bit integers.
+	std::vector<char> Ca_bin = readBytes(out("grm.bin")), Ca_n = readBytes(out("grm.N"));
+	ASSERT_EQ(Ca_bin.size(), 4u * n * (n + 1) / 2);
+	ASSERT_EQ(Ca_n.size(), Ca_bin.size());
+	size_t k = 0;
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j <= i; j++, k++) {
+			float   R_f;
+			int32_t N_i;
+			memcpy(&R_f, &Ca_bin[4 * k], 4);
+			memcpy(&N_i, &Ca_n[4 * k], 4);
+			EXPECT_EQ(R_f, (float)R[i][j]);
+			EXPECT_EQ((uint32_t)N_i, N[i][j]);
+		}
+	EXPECT_EQ(readText(out("grm.id")).substr(0, 9), "F2\tC3\nF1\t");
+
+	OPT.B_corgrm = 0, OPT.B_corepacts = 1;
+	cRun X_kin(X_io);
+	OPT.B_makecor = OPT.B_corepacts = 0;
+	// Read back, the EMMA_KIN doubles are the matrix itself; the GRM floats are its float image.
+	testing::internal::CaptureStderr();
+	cCorrAnalysis X_emma(&X_io, out("kin").c_str());
+	cCorrAnalysis X_grm(&X_io, out("grm").c_str());
+	testing::internal::GetCapturedStderr();
+	double** K = X_kin.X_corr->getMatrixData();
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j < n; j++) {
+			EXPECT_EQ(X_emma.getMatrixData()[i][j], K[i][j]) << i << "," << j;
+			EXPECT_EQ(X_grm.getMatrixData()[i][j], (double)(float)R[i][j]) << i << "," << j;
+		}
+}
+
+TEST_F(Relatedness, FoundersOnlyRowsAreTheFoundersInSampleOrder) {
+	cTestIO X_io;
+	build(X_io);
+	cRun X_all(X_io);
+	OPT.B_founderonly = 1;
+	// The run ends with its halt after the export; the rows are set at construction.
+	testing::internal::CaptureStderr();
+	cCorrAnalysis X_fo(&X_io, X_all.X_ppp.get());
+	testing::internal::GetCapturedStderr();
+	std::vector<std::string> Sa_id;
+	for (uint32_t r : X_fo.rowSamples()) Sa_id.push_back(X_io.Xa_sample[r]->S_IID);
+	EXPECT_EQ(Sa_id, std::vector<std::string>({"P1", "M1", "P2", "M2", "U"}));
+	EXPECT_EXIT(X_fo.run(), ::testing::ExitedWithCode(1), "Cannot perform subsequent analysis due to --founderonly");
+}
+
+} // namespace
