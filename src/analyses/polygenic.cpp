@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 #include "analyses/polygenic_gls.h"
 #include "dev/memmgr.h"

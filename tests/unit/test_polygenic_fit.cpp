@@ -78,8 +78,10 @@ TEST(PolygenicFit, RemlMatchesGemmaAndSampleSpaceOptimum) {
 			EXPECT_NEAR(X.Ra_beta[2], R(S_g + "beta2"), 1e-3);
 			EXPECT_NEAR(X.R_logL, R(S_g + "logL"), 1e-3);
 			expectOptimum(X, "reml", S_case, 1e-6);
-			// The MZ pairs give K zero eigenvalues: no EM steps there.
+			// Four EM-REML steps (one fewer than --emcount's 5), none where the
+			// MZ pairs give K zero eigenvalues.
 			EXPECT_EQ(X.B_emSkipped, !B_spectral && isTwins(S_case));
+			EXPECT_EQ(X.N_emSteps, B_spectral || isTwins(S_case) ? 0u : 4u);
 		}
 }
 
@@ -107,6 +109,11 @@ TEST(PolygenicFit, MaximumLikelihoodMatchesProfileOptimum) {
 			SCOPED_TRACE(std::string(S_case) + (B_spectral ? " spectral" : " iterative"));
 			cFitRun X_run = fitCase(S_case, kinshipOf(S_case), settings(false, B_spectral));
 			expectOptimum(X_run.X_fit, "ml", S_case, 1e-6);
+			// Five EM-ML steps, then Newton-Raphson (h00 falls back to the search).
+			if (!B_spectral && std::string(S_case) != "h00") {
+				EXPECT_EQ(X_run.X_fit.X_method, POLY_NR_ML);
+				EXPECT_EQ(X_run.X_fit.N_emSteps, isTwins(S_case) ? 0u : 5u);
+			}
 		}
 }
 
@@ -173,6 +180,28 @@ TEST(PolygenicFit, IterativeFitFailures) {
 	// Starting values outside the space or not numbers.
 	EXPECT_EQ(fitIterative(X_h05, 0.5, 0.0, settings(true, false)).X_failure, POLYFAIL_LEFT_SPACE);
 	EXPECT_EQ(fitIterative(X_h05, NAN, 0.5, settings(true, false)).X_failure, POLYFAIL_NOT_A_NUMBER);
+}
+
+// Moment starting values: sig2 + sig2g = E'E/(n-1) for the least-squares
+// residuals E, the proportion bounded to [0.01, 0.99] (h00's is negative).
+TEST(PolygenicFit, MomentStart) {
+	const cPolyFixture& F = cPolyFixture::get();
+	for (const char* S_case : {"h02", "h05", "h08", "h00", "h09", "twins"}) {
+		SCOPED_TRACE(S_case);
+		PolygenicStart X;
+		ASSERT_TRUE(momentStart(model(kinshipOf(S_case)).K.R, F.pheno(S_case).data(), F.X.R, F.n, F.p, true, X));
+		double R_v = F.Ref(std::string("olsml.") + S_case + ".sig2") * F.n / (F.n - 1.0);
+		EXPECT_LT(relDiff(X.R_sig2 + X.R_sig2g, R_v), 1e-12);
+		EXPECT_FALSE(X.B_independent);
+		bool B_low = std::string(S_case) == "h00";
+		EXPECT_EQ(X.B_adjusted, B_low);
+		if (B_low) {
+			EXPECT_LT(X.R_prop, 0.0);
+			EXPECT_LT(relDiff(X.R_sig2g, 0.01 * R_v), 1e-12);
+		} else {
+			EXPECT_LT(relDiff(X.R_sig2g, X.R_prop * R_v), 1e-12);
+		}
+	}
 }
 
 // Least squares when there is no polygenic part: R's lm, sig2 = RSS/(n-p)
@@ -392,7 +421,6 @@ TEST(PolygenicFit, InvalidInputs) {
 // pool when one is running.
 TEST(PolygenicFit, ThreadCountDoesNotChangeResults) {
 	const cPolyFixture& F = cPolyFixture::get();
-	cOwned              K = F.grm(false);
 	auto run = [&]() {
 		cRotatedModel       M(F.grm(false), F.X.R, F.n, F.p);
 		std::vector<double> yRot, b, f, g;

@@ -271,9 +271,8 @@ TEST(VariantScore, FamilyStatisticGroupsComponentsByOwningFamily) {
 		B_orderDiffers |= Na_owner[j] != S.Na_family[j];
 	}
 	EXPECT_TRUE(B_orderDiffers); // the eigenvalue order mixes the families
-	uint32_t            p = S.p;
-	std::vector<double> Ra_pyRot(S.n);
-	for (uint32_t i = 0; i < S.n; i++) Ra_pyRot[i] = X_null.Ra_pyRot[i];
+	uint32_t                   p        = S.p;
+	const std::vector<double>& Ra_pyRot = X_null.Ra_pyRot;
 	for (uint32_t v = 0; v < S.N_var; v++) {
 		std::vector<double> x = rotateVector(U.R, S.n, S.G[v]);
 		VariantScore        X_ours;
