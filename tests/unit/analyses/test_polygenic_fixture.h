@@ -15,7 +15,7 @@
 
 #include "analyses/polygenic.h"
 #include "dev/memmgr.h"
-#include "test_la_util.h"
+#include "linalg/test_kernel_util.h"
 #include "utils/decomp.h"
 
 namespace polyfix {
