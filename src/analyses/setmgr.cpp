@@ -258,8 +258,13 @@ void cSetManagerAnalysis::_generateRandom(cVariantMap* X_map, const GeneratedSet
 
 // --- Loading -------------------------------------------------------------------------------------
 
+void cSetManagerAnalysis::_loadFrequencies() {
+	// The loaders may be called on their own: each makes sure the frequencies are there.
+	if (!Xa_maf) Xa_maf = X_io->getMAF();
+}
+
 void cSetManagerAnalysis::run() {
-	Xa_maf = X_io->getMAF();
+	_loadFrequencies();
 	for (cGeneDefFile* X_file : Xa_file) _loadFile(*X_file);
 	// The load-time indices are not needed once the files are read.
 	Xm_held.clear();
@@ -299,6 +304,7 @@ void cSetManagerAnalysis::_loadFile(cGeneDefFile& X_file) {
 }
 
 void cSetManagerAnalysis::_buildNameIndex(const std::vector<VariantRecord>& Xa_vrt) {
+	_loadFrequencies();
 	if (!Xm_byName.empty()) return;
 	for (uint32_t v = 0; v < (uint32_t)Xa_vrt.size(); v++)
 		Xm_byName[Xa_vrt[v].S_name ? Xa_vrt[v].S_name : ""].push_back(v);
@@ -449,6 +455,7 @@ int cSetManagerAnalysis::_initRangedGeneDef(cGeneDefFile& X_file, const std::vec
 		Xa_range.push_back(GeneRange{N_chr, N_start, N_end, Sa_tok[3]});
 	}
 	if (N_skipped) LOGNOTE(S_func, "[%d] entries have skipped due to its chromosome\n", (int)N_skipped);
+	_loadFrequencies();
 
 	std::vector<double> Ra_maf(Xa_vrt.size());
 	for (size_t v = 0; v < Xa_vrt.size(); v++) Ra_maf[v] = Xa_maf[v].R_founderMaf;

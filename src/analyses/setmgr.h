@@ -146,6 +146,8 @@ private:
 	// Adds one index unless the gene holds it; false when it did.
 	bool _addIndex(const std::string& S_gene, uint32_t N_idx);
 	void _buildNameIndex(const std::vector<VariantRecord>& Xa_vrt);
+	// The dataset's frequency records (flipping to the founders' minor allele on first use).
+	void _loadFrequencies();
 	void _writeGeneSummary();
 	void _writeMapSummary();
 	void _generateConsecutive(cVariantMap* X_map, const GeneratedSetSettings& X_settings);

@@ -185,6 +185,23 @@ TEST_F(GeneSets, TheFormIsDecidedByTheFirstLine) {
 	}
 }
 
+TEST_F(GeneSets, LoadersCountLinesPlusOneAndTheRangedOneGivesUp) {
+	std::string S_path = write("genes.txt", "A a b c\nB d\n");
+	useSet(S_path);
+	cSetManagerAnalysis X_mgr(&X_io);
+	cGeneDefFile        X_file;
+	ASSERT_TRUE(X_file.open(S_path));
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(X_mgr._initRangedGeneDef(X_file, X_io.Xa_vrt), -2);
+	X_file.rewind();
+	EXPECT_EQ(X_mgr._initPairedOrListGeneDef(X_file, X_io.Xa_vrt, true), 3);
+	X_file.rewind();
+	EXPECT_EQ(X_mgr._initPLINKGeneDef(X_file, X_io.Xa_vrt), 3);
+	testing::internal::GetCapturedStderr();
+	// Read as PLINK form, "A" opens a set whose only line names "B", no variant.
+	EXPECT_EQ(X_mgr.getGeneDef(), GeneDefMap({{"A", {0, 1, 3}}, {"B", {4}}}));
+}
+
 // --- Malformed files ------------------------------------------------------------------------
 
 TEST_F(GeneSets, MalformedFilesHaltWithTheirCodes) {
