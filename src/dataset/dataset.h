@@ -330,6 +330,9 @@ public:
 	uint8_t         B_blupLoaded = 0;
 	std::vector<double>         X_sampWeight;
 	std::map<std::string, SampleRecord> Xm_sample;
+	// Heterozygous male calls on X and Y (noteMaleHeterozygousCalls); -1
+	// until counted.
+	int64_t         N_maleHetCalls = -1;
 	// Path of the file whose sample lines are being registered (set by the
 	// reader; named in the log when a line halts).  Empty when unknown.
 	std::string     S_sampleFile;
