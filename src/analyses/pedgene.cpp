@@ -3,25 +3,32 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common.h"
 #include "dev/memmgr.h"
 #include "qf.h"
 #include "stat.h"
 #include "utils/decomp.h"
 #include "utils/matrix_kernels.h"
 
-double pedgeneScale(const double* const* Ra_phi, const double* Ra_y, uint32_t N_sample) {
-	double R_sum = 0.0;
+PedgeneSetup pedgeneSetup(const double* const* Ra_phi, const double* Ra_y, const double* Ra_w, uint32_t N_sample) {
+	PedgeneSetup X;
+	double       R_sum = 0.0;
+	for (uint32_t i = 0; i < N_sample; i++) R_sum += Ra_y[i];
+	X.Ra_t.resize(N_sample);
+	for (uint32_t i = 0; i < N_sample; i++) X.Ra_t[i] = Ra_y[i] - (Ra_w ? Ra_w[i] : 1.0 / N_sample) * R_sum;
+	const std::vector<double>& t = X.Ra_t;
+	double                     R_quad = 0.0;
 	for (uint32_t i = 0; i < N_sample; i++) {
 		if (Ra_phi == nullptr) {
-			R_sum += Ra_y[i] * Ra_y[i];
+			R_quad += t[i] * t[i];
 			continue;
 		}
 		double R_row = 0.0;
-		for (uint32_t j = 0; j < N_sample; j++)
-			R_row += Ra_phi[i][j] / std::sqrt(Ra_phi[i][i] * Ra_phi[j][j]) * Ra_y[j];
-		R_sum += Ra_y[i] * R_row;
+		for (uint32_t j = 0; j < N_sample; j++) R_row += Ra_phi[i][j] / std::sqrt(Ra_phi[i][i] * Ra_phi[j][j]) * t[j];
+		R_quad += t[i] * R_row;
 	}
-	return 2.0 * R_sum;
+	X.R_scale = 2.0 * R_quad;
+	return X;
 }
 
 namespace {
@@ -71,8 +78,12 @@ std::vector<double> _eigenvalues(const std::vector<double>& Ra_m, uint32_t k) {
 
 } // namespace
 
-PedgeneScores pedgeneScores(const GeneGenotypes& X_gene, const double* Ra_weight, const double* Ra_y,
-                            double R_scale) {
+PedgeneScores pedgeneScores(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup) {
+	if (X_setup.Ra_t.size() != X_gene.N_sample)
+		haltMsg("pedgeneScores", "SYSERR: Phenotype of %zu samples for a gene of %u samples", X_setup.Ra_t.size(),
+		        X_gene.N_sample);
+	const double* Ra_t    = X_setup.Ra_t.data();
+	double        R_scale = X_setup.R_scale;
 	PedgeneScores X;
 	uint32_t      k = X_gene.N_variant, n = X_gene.N_sample;
 	X.N_variant     = k;
@@ -91,7 +102,7 @@ PedgeneScores pedgeneScores(const GeneGenotypes& X_gene, const double* Ra_weight
 	for (uint32_t j = 0; j < k; j++) {
 		const double* g    = X_gene.values(j);
 		double        R_2q = 2.0 * X_gene.Ra_maf[j], R_u = 0.0;
-		for (uint32_t i = 0; i < n; i++) R_u += (g[i] - R_2q) * Ra_y[i];
+		for (uint32_t i = 0; i < n; i++) R_u += (g[i] - R_2q) * Ra_t[i];
 		double R_wu = Ra_weight[j] * R_u;
 		X.R_burden += R_wu;
 		X.R_kernelStat += R_wu * R_wu;
@@ -130,7 +141,6 @@ PedgeneResult pedgeneResult(const PedgeneScores& X) {
 	return X_res;
 }
 
-PedgeneResult pedgeneTest(const GeneGenotypes& X_gene, const double* Ra_weight, const double* Ra_y,
-                          double R_scale) {
-	return pedgeneResult(pedgeneScores(X_gene, Ra_weight, Ra_y, R_scale));
+PedgeneResult pedgeneTest(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup) {
+	return pedgeneResult(pedgeneScores(X_gene, Ra_weight, X_setup));
 }

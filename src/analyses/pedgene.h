@@ -1,19 +1,24 @@
 // pedgene tests of one gene for related samples: a burden test and a kernel
-// (variance-component) test on the scores U_j = sum_i (g_ij - 2 q_j) Y_i.
+// (variance-component) test on the scores U_j = sum_i (g_ij - 2 q_j) t_i, t
+// the test phenotype centred at its generalized-least-squares mean,
+// t = Y - w (1'Y) with w = Phi^-1 1 / (1'Phi^-1 1).
 //
 // Under the null hypothesis and Hardy-Weinberg proportions, with C the
 // relatedness scaled to unit diagonal, Cov(w_j U_j, w_l U_l) =
-// s w_j w_l sqrt(q_j (1-q_j) q_l (1-q_l)) R_jl, where s = 2 Y'C Y and R is the
-// correlation of the gene's variants over the samples: this matrix is R~.
-//  - burden: u = sum_j w_j U_j, statistic u / sqrt(T), T the sum of all
+// s v_j v_l sqrt(q_j (1-q_j) q_l (1-q_l)) R_jl, where v are the variant
+// weights, s = 2 t'C t and R is the correlation of the gene's variants over
+// the samples: this matrix is R~.
+//  - burden: u = sum_j v_j U_j, statistic u / sqrt(T), T the sum of all
 //    elements of R~ (the variance of u); p-value the one-df chi-square tail of
 //    its square;
-//  - kernel: Q = sum_j w_j^2 U_j^2, a sum of chi-squares weighted by the
+//  - kernel: Q = sum_j v_j^2 U_j^2, a sum of chi-squares weighted by the
 //    eigenvalues of R~; for a single variant the statistic is the burden
 //    statistic squared and the p-value the burden's.
-// Genotypes are centred at 2 q so that the scores have null mean 0 whatever
-// the mean of Y.  A variant constant over the samples has correlation 0 with
-// the others.  A result that cannot be formed is NaN.
+// Centring both the genotypes (at 2 q) and the phenotype keeps the scores'
+// null mean at 0 and their variance at the formula's whatever the mean of Y
+// (a prevalence-coded or unadjusted phenotype) and however q was estimated.
+// A variant constant over the samples has correlation 0 with the others.  A
+// result that cannot be formed is NaN.
 //
 // pedgeneScores keeps no state and may run for different genes on several
 // threads at once; the kernel p-value uses Davies' method, which runs on the
@@ -25,10 +30,15 @@
 
 #include "analyses/gene_matrix.h"
 
-// s = 2 Y'C Y with C_ij = Phi_ij / sqrt(Phi_ii Phi_jj): the per-run scale
-// (O(n^2), for the set-up).  Ra_phi holds n full rows; null stands for the
-// identity.
-double pedgeneScale(const double* const* Ra_phi, const double* Ra_y, uint32_t N_sample);
+// Per-run terms, computed once by the set-up (O(n^2)).
+struct PedgeneSetup {
+	std::vector<double> Ra_t;        // Y - w (1'Y)
+	double              R_scale = 0; // s = 2 t'C t, C_ij = Phi_ij / sqrt(Phi_ii Phi_jj)
+};
+
+// From the relatedness (n full rows; null stands for the identity), the test
+// phenotype Y and w = c Phi^-1 1 (null: 1/n, its value for the identity).
+PedgeneSetup pedgeneSetup(const double* const* Ra_phi, const double* Ra_y, const double* Ra_w, uint32_t N_sample);
 
 // The gene's scores and the null distribution terms.
 struct PedgeneScores {
@@ -47,10 +57,8 @@ struct PedgeneResult {
 };
 
 // Scores of the gene: the values of X_gene (missing as 2 q), its founder
-// frequencies q, the k variant weights, the n test phenotypes Y and the scale
-// s of pedgeneScale.
-PedgeneScores pedgeneScores(const GeneGenotypes& X_gene, const double* Ra_weight, const double* Ra_y,
-                            double R_scale);
+// frequencies q and the k variant weights, with the per-run terms.
+PedgeneScores pedgeneScores(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup);
 
 // The statistics and p-values.  The kernel p-value is Davies' method, or the
 // saddlepoint approximation when Davies' method fails or leaves [0, 1]; a
@@ -61,4 +69,4 @@ PedgeneResult pedgeneResult(const PedgeneScores& X_scores);
 double pedgeneKernelPvalue(double R_q, const std::vector<double>& Ra_lambda);
 
 // pedgeneScores followed by pedgeneResult.  Main thread only.
-PedgeneResult pedgeneTest(const GeneGenotypes& X_gene, const double* Ra_weight, const double* Ra_y, double R_scale);
+PedgeneResult pedgeneTest(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup);

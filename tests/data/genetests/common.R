@@ -175,10 +175,12 @@ imhof <- function(q, lambda) {
   0.5 + (head + ps) / pi
 }
 
-# pedgene: scores of genotypes centred at 2q, burden u / sqrt(T), kernel
-# sum (w U)^2 against the eigenvalues of the weighted covariance.
-pedgene_scale <- function(phi, y) 2 * drop(t(y) %*% cov2cor(phi) %*% y)
-pedgene_ref <- function(codes, maf, weight, y, s) {
+# pedgene: scores of genotypes centred at 2q on the phenotype centred at its
+# generalized-least-squares mean (t = y - w sum(y)), burden u / sqrt(T),
+# kernel sum (w U)^2 against the eigenvalues of the weighted covariance.
+pedgene_t <- function(y, w) y - w * sum(y)
+pedgene_scale <- function(phi, t) 2 * drop(t(t) %*% cov2cor(phi) %*% t)
+pedgene_ref <- function(codes, maf, weight, t, s) {
   vals <- impute(codes, maf)
   k <- nrow(vals)
   R <- diag(k)
@@ -186,7 +188,7 @@ pedgene_ref <- function(codes, maf, weight, y, s) {
     if (j != l && sd(vals[j, ]) > 0 && sd(vals[l, ]) > 0) R[j, l] <- cor(vals[j, ], vals[l, ])
   b <- weight * sqrt(maf * (1 - maf))
   Rt <- s * outer(b, b) * R
-  U <- drop((vals - 2 * maf) %*% y)
+  U <- drop((vals - 2 * maf) %*% t)
   z <- sum(weight * U) / sqrt(sum(Rt))
   pB <- pchisq(z^2, 1, lower.tail = FALSE)
   if (k == 1) return(c(bstat = z, bp = pB, kstat = z^2, kp = pB))

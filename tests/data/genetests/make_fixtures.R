@@ -38,9 +38,10 @@ clp <- clp_ref(bw, y, phi, w, cc)
 expect("indep", "clp_p", clp["p"])
 expect("indep", "clp_score", clp["score"])
 expect("indep", "cmc_p", pchisq(n * cor(carrier, y)^2, 1, lower.tail = FALSE))
-s <- pedgene_scale(phi, y)
+tt <- pedgene_t(y, w)
+s <- pedgene_scale(phi, tt)
 expect("indep", "pedgene_scale", s)
-pg <- pedgene_ref(codes, maf, weight, y, s)
+pg <- pedgene_ref(codes, maf, weight, tt, s)
 for (k in names(pg)) expect("indep", paste0("pedgene_", k), pg[k])
 
 ## ---- family: nuclear families, continuous and binary traits ----------------------------
@@ -74,11 +75,12 @@ for (rm in c(0.1, 0.5, 0)) {
   r <- pedcmc_ref(codes, maf, status, phi, rm)
   for (k in names(r)) expect("family", sprintf("pedcmc%g_%s", rm, k), r[k])
 }
-s <- pedgene_scale(phi, y)
+tt <- pedgene_t(y, w)
+s <- pedgene_scale(phi, tt)
 expect("family", "pedgene_scale", s)
-pg <- pedgene_ref(codes, maf, weight, y, s)
+pg <- pedgene_ref(codes, maf, weight, tt, s)
 for (k in names(pg)) expect("family", paste0("pedgene_", k), pg[k])
-pg1 <- pedgene_ref(codes[1, , drop = FALSE], maf[1], weight[1], y, s)
+pg1 <- pedgene_ref(codes[1, , drop = FALSE], maf[1], weight[1], tt, s)
 for (k in names(pg1)) expect("family", paste0("pedgene1_", k), pg1[k])
 
 ## ---- pedcmc2x2: unrelated cases and controls, one rare column -------------------------
