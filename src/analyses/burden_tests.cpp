@@ -220,7 +220,7 @@ void _pedcmcHotelling(const PedcmcDesign& X_d, double R_f, double R_scale, Pedcm
 		for (uint32_t b = 0; b <= a; b++) S[b][a] = S[a][b] = S[a][b] / R_div;
 	double** Sp     = nullptr;
 	uint32_t N_rank = 0;
-	SVDinverse(S, K, &Sp, &N_rank);
+	bool     B_conv = SVDinverse(S, K, &Sp, &N_rank);
 	double R_q = 0.0;
 	for (uint32_t a = 0; a < K; a++) {
 		double R_row = 0.0;
@@ -231,8 +231,8 @@ void _pedcmcHotelling(const PedcmcDesign& X_d, double R_f, double R_scale, Pedcm
 	deallocMatrix(Sp, K, true);
 	X_res.N_kind = PEDCMC_NON2X2;
 	X_res.N_df   = (int32_t)N_rank;
-	// No direction varies: there is nothing to test.
-	if (N_rank == 0) return;
+	// No direction varies, or the decomposition failed: nothing to test.
+	if (N_rank == 0 || !B_conv) return;
 	X_res.R_stat = R_q * R_f * R_f / R_scale;
 	X_res.R_pval = chisqPval(X_res.R_stat, (double)N_rank);
 }

@@ -79,7 +79,8 @@ struct PedcmcResult {
 // value is above 0.  With n_A cases, n_U controls and f = n_A n_U / (n_A + n_U):
 //  - several columns: d the difference of case and control means, S the pooled
 //    covariance, statistic f^2 d'S+d / scale with S+ the pseudo-inverse of
-//    rank r, chi-square on r df (NaN when r is 0);
+//    rank r, chi-square on r df (NaN when r is 0 or the singular value
+//    decomposition does not converge);
 //  - one column: the 2 x 2 table of carriers, Yates' chi-square X (or, with an
 //    expected count below 5, X the one-df quantile of Fisher's p-value),
 //    statistic f X / scale, chi-square on 1 df.

@@ -266,3 +266,18 @@ TEST(Pedcmc, TheScaleIsTheQuadraticFormOverUsableSamplesOnly) {
 	EXPECT_NEAR(pedcmcScale(Ra_rows.data(), Ra_status.data(), 4), R_h, 1e-15);
 	EXPECT_NEAR(pedcmcScale(nullptr, Ra_status.data(), 4), 1.0 / 9 + 4.0 / 9 + 1.0 / 9, 1e-15);
 }
+
+TEST(Pedcmc, DesignColumnsThatDoNotVaryLeaveNothingToTest) {
+	// Two common variants, neither carried by a usable sample (the only
+	// carrier's phenotype is missing): the pooled covariance has rank 0.
+	GeneGenotypes       X_gene    = geneOf({"000001", "000001"}, {0.2, 0.3});
+	std::vector<double> Ra_status = {1, 1, 0, 0, 1, -9};
+	double              R_scale   = pedcmcScale(nullptr, Ra_status.data(), 6);
+	PedcmcResult        X_res     = pedcmcTest(X_gene, Ra_status.data(), 0.01, R_scale);
+	EXPECT_EQ(X_res.N_kind, PEDCMC_NON2X2);
+	EXPECT_EQ(X_res.N_df, 0);
+	EXPECT_TRUE(std::isnan(X_res.R_stat));
+	EXPECT_TRUE(std::isnan(X_res.R_pval));
+	EXPECT_EQ(X_res.N_caseMajor, 3u);
+	EXPECT_EQ(X_res.N_ctrlMajor, 2u);
+}
