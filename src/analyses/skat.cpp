@@ -92,7 +92,7 @@ double kernelTailPval(double R_q, const std::vector<double>& Ra_lambda, bool* Bp
 SkatResult skatTest(const RealMatrix& X_G, const double* Ra_w, const std::vector<double>& Ra_Y,
                     const std::vector<double>& Ra_meanW, double R_scale) {
 	uint32_t   k = X_G.N_row, n = X_G.N_col;
-	SkatResult X_res{0.0, R_NaN, false};
+	SkatResult X_res{0.0, R_NaN, false, {}};
 	RealMatrix X_wg(k, n);
 	for (uint32_t v = 0; v < k; v++) {
 		const double* g  = X_G.row(v);
@@ -105,8 +105,8 @@ SkatResult skatTest(const RealMatrix& X_G, const double* Ra_w, const std::vector
 		X_res.R_stat += s * s;
 		for (uint32_t i = 0; i < n; i++) X_wg.at(v, i) = g[i] * Ra_w[v];
 	}
-	std::vector<double> Ra_lambda = symEigenvalues(rowCovariance(X_wg));
-	X_res.R_pval                  = kernelTailPval(X_res.R_stat / R_scale, Ra_lambda, &X_res.B_liu);
+	X_res.Ra_lambda = symEigenvalues(rowCovariance(X_wg));
+	X_res.R_pval    = kernelTailPval(X_res.R_stat / R_scale, X_res.Ra_lambda, &X_res.B_liu);
 	return X_res;
 }
 

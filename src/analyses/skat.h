@@ -62,6 +62,7 @@ struct SkatResult {
 	double R_stat; // Q
 	double R_pval; // NaN when the gene has no variation among the samples
 	bool   B_liu;  // the Liu approximation replaced Davies' method
+	std::vector<double> Ra_lambda; // eigenvalues of the weighted genotype covariance, largest first
 };
 // G: k x n genotypes of the gene's variants (rows) over the kept samples, a
 // missing genotype already replaced by twice the frequency; Ra_w: k variant

@@ -83,6 +83,12 @@ std::vector<double> projectPhenotype(const ContinuousTerms& X_t, const std::vect
 	return Ra_out;
 }
 
+std::vector<double> polygenicResidual(const ContinuousTerms& X_t, const std::vector<double>& Ra_y, double R_sig2) {
+	std::vector<double> Ra_r = projectPhenotype(X_t, Ra_y);
+	for (double& r : Ra_r) r *= R_sig2;
+	return Ra_r;
+}
+
 bool polygenicInverse(const SymmetricOperator& X_phi, double R_sig2, double R_sig2g, SymmetricOperator& X_out) {
 	uint32_t   n = X_phi.N_n;
 	RealMatrix V(n, n);

@@ -60,6 +60,10 @@ ContinuousTerms makeContinuousTerms(const SymmetricOperator& X_vInv, const RealM
 std::vector<double> projectPhenotype(const ContinuousTerms& X_t, const std::vector<double>& Ra_y);
 // V^-1 = (sig2g Phi + sig2 I)^-1 by a Cholesky inverse; false when not positive definite.
 bool polygenicInverse(const SymmetricOperator& X_phi, double R_sig2, double R_sig2g, SymmetricOperator& X_out);
+// The residual y - Z'beta - BLUP of the polygenic model, BLUP = sig2g Phi P y:
+// since V P y = y - Z'beta it equals sig2 P y.  (The per-phenotype residuals
+// of the multi-phenotype forms.)
+std::vector<double> polygenicResidual(const ContinuousTerms& X_t, const std::vector<double>& Ra_y, double R_sig2);
 // Scores X b and kernel X P X' for the weighted genotype rows X (k x n, g w).
 SkatoInput continuousInput(const ContinuousTerms& X_t, const RealMatrix& X_weighted);
 

@@ -123,6 +123,9 @@ TEST(KernelCalibration, NullPhenotypesInFamiliesGiveUniformPValues) {
 		ASSERT_TRUE(polygenicInverse(phi, Q.R_sig2, Q.R_sig2g, V));
 		ContinuousTerms TC = makeContinuousTerms(V, Z, Q.Ra_raw, false);
 		ASSERT_TRUE(TC.B_ok);
+		// The test phenotype y - Z'beta - BLUP of the reference fit is sig2 P y.
+		std::vector<double> Ra_res = polygenicResidual(TC, Q.Ra_raw, Q.R_sig2);
+		for (uint32_t i = 0; i < N_SAMPLE; i++) ASSERT_NEAR(Ra_res[i], Q.Ra_Y[i], 1e-6) << Q.S_name << " " << i;
 		for (uint32_t g = 0; g < N_GENE; g++) {
 			RealMatrix          G;
 			std::vector<double> w;

@@ -2,6 +2,7 @@
 // independent reference values of tests/data/skat/make_fixtures.R.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -113,6 +114,8 @@ TEST(Skat, IndependentSamplesMatchPublishedSkat) {
 	SkatResult R = skatTest(X.G, X.w.data(), X.Y, X.terms.Ra_meanW, X.terms.R_scale);
 	EXPECT_NEAR(R.R_stat, expected().get("indep", "skat_Q"), 1e-9 * R.R_stat);
 	EXPECT_FALSE(R.B_liu);
+	EXPECT_EQ(R.Ra_lambda.size(), X.G.N_row);
+	EXPECT_TRUE(std::is_sorted(R.Ra_lambda.rbegin(), R.Ra_lambda.rend()));
 	// Davies' method runs at an accuracy of 1e-4.
 	EXPECT_NEAR(R.R_pval, expected().get("indep", "skat_p"), 1e-4);
 }
