@@ -30,7 +30,7 @@ imhof <- function(q, lambda) {
   0.5 + r$value / pi
 }
 
-# ---- Liu's moment match as specified ------------------------------------------------------
+# ---- Liu's moment match (l = 1/s2 when s1^2 <= s2) ----------------------------------
 liu_match <- function(c1, c2, c3, c4) {
   l <- 0; delta <- 0
   if (c2 != 0) {
@@ -50,7 +50,7 @@ liu_upper <- function(P, q) pch(liu_x(P, q), P$l, P$delta, FALSE)
 
 sym_sqrt <- function(H) { e <- eigen(H, symmetric = TRUE); e$vectors %*% diag(sqrt(abs(e$values)), nrow(H)) %*% t(e$vectors) }
 
-# ---- optimal-rho p-value from Z1 (m x p) as specified ----------------------------------
+# ---- optimal-rho p-value from Z1 (m x p), written out with full matrices -----------
 optimal_p <- function(Z1, rhos, P_rho, pmin) {
   m <- nrow(Z1); p <- ncol(Z1)
   z <- rowMeans(Z1); Sz <- sum(z^2)
