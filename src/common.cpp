@@ -203,11 +203,20 @@ void _emit(int B_toLog, const std::string& S_console, const std::string& S_log) 
 	std::string S_msg = strFormatV(S_fmt, X_args); \
 	va_end(X_args)
 
+std::string logLabel(const char* S_func, bool B_console) {
+	return B_console ? strFormat("\033[4m[%s]\033[0m ", S_func) : strFormat("[%s] ", S_func);
+}
+
+void logText(int B_toLog, const std::string& S_console, const std::string& S_log) {
+	if (isQuiet()) return;
+	_emit(B_toLog, S_console, S_log);
+}
+
 void logPrint(int B_toLog, const char* S_func, const char* S_fmt, ...) {
 	if (isQuiet()) return;
 	TS_FORMAT_ARGS(S_msg, S_fmt);
 	if (!S_func) return _emit(B_toLog, S_msg, S_msg);
-	_emit(B_toLog, strFormat("\033[4m[%s]\033[0m ", S_func) + S_msg, strFormat("[%s] ", S_func) + S_msg);
+	_emit(B_toLog, logLabel(S_func, true) + S_msg, logLabel(S_func, false) + S_msg);
 }
 
 void logTag(const char* S_tag, unsigned char N_colour, int B_toLog, const char* S_func, const char* S_fmt, ...) {

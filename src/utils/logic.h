@@ -101,5 +101,6 @@ LogicOperand* getLogicNA();
 // Renders a LOGICAL or NUMERIC value into the operand's text field.
 const char* toString(LogicOperand* X_operand);
 
-// Writes the tree to the console and the log.
+// Writes the tree to the console and the log, in one write and in time
+// linear in its size (levels below 16 keep that indentation and show their depth).
 void print(const LogicOperation* X_op, int N_depth);
