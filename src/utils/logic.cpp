@@ -2,6 +2,7 @@
 // postfix order, tree building, variable binding and evaluation.
 #include "utils/logic.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,10 @@
 namespace {
 
 const size_t N_MAX_WORD = 127;
+// Deepest tree accepted: copying, binding, evaluating and freeing a tree walk
+// it recursively, and a deeper one (a sum of tens of thousands of terms)
+// would exhaust the call stack.
+const int N_MAX_DEPTH = 2000;
 
 // One shared operand standing for a missing value; never freed.
 LogicOperand X_sharedNA = {{0}, {false}, LOGIC_NA, nullptr, 0};
@@ -239,19 +244,26 @@ void cLogicParser::_flushStack() {
 // one OPERATION operand, the topmost being the left side.
 LogicOperation* cLogicParser::_buildTree() {
 	std::vector<cLogicItem> Xa_work;
+	std::vector<int>        Na_depth; // tree depth of each entry of Xa_work
 	for (size_t i = Xa_out.size(); i-- > 0;) {
 		Xa_work.push_back(Xa_out[i]);
+		Na_depth.push_back(0);
 		while (Xa_work.size() >= 3 && !Xa_work[Xa_work.size() - 1].N_op && !Xa_work[Xa_work.size() - 2].N_op) {
 			size_t N_top = Xa_work.size() - 1;
 			if (!Xa_work[N_top - 2].N_op) haltMsg("parse", "Unexpected operand!");
+			int N_depth = 1 + std::max(Na_depth[N_top], Na_depth[N_top - 1]);
+			if (N_depth > N_MAX_DEPTH)
+				haltMsg("parse", "Expression is nested too deeply: more than %d levels of operations", N_MAX_DEPTH);
 			LogicOperation* X_op = new LogicOperation;
 			X_op->X_left         = Xa_work[N_top].X_operand;
 			X_op->X_right        = Xa_work[N_top - 1].X_operand;
 			X_op->N_op           = Xa_work[N_top - 2].N_op;
 			Xa_work.resize(N_top - 2);
+			Na_depth.resize(N_top - 2);
 			LogicOperand* X_wrap = _allocOperand(LOGIC_OPERATION);
 			X_wrap->X_op         = X_op;
 			Xa_work.push_back({0, X_wrap});
+			Na_depth.push_back(N_depth);
 		}
 	}
 	if (Xa_work.size() != 1 || Xa_work[0].N_op)

@@ -65,7 +65,8 @@ struct LogicOperation {
 	static LogicOperation* clone(const LogicOperation* X_src);
 };
 
-// Parses an expression into a new tree and prints it; halts on malformed text.
+// Parses an expression into a new tree and prints it; halts on malformed text
+// and on a tree more than 2000 operations deep.
 // The caller owns the result (deleteOperation).  Copying the returned root by
 // value into another LogicOperation and then `delete`-ing the root alone moves
 // the tree into the copy.

@@ -440,16 +440,34 @@ std::string printedSum(int N_terms) {
 } // namespace
 
 TEST(HostileExpression, PrintoutGrowsLinearlyWithTheExpression) {
-	std::string S_small = printedSum(1000), S_large = printedSum(4000);
+	std::string S_small = printedSum(500), S_large = printedSum(2000);
 	// Three lines per operation, each of bounded length.
 	EXPECT_LT((double)S_large.size() / (double)S_small.size(), 4.2);
 	size_t N_longest = 0, N_start = 0;
 	for (size_t N_end; (N_end = S_large.find('\n', N_start)) != std::string::npos; N_start = N_end + 1)
 		N_longest = std::max(N_longest, N_end - N_start);
 	EXPECT_LT(N_longest, 160u);
-	EXPECT_NE(S_large.find("(depth 3999) "), std::string::npos);
+	EXPECT_NE(S_large.find("(depth 1999) "), std::string::npos);
 	// Shallow levels keep their indentation.
 	EXPECT_NE(S_large.find("\n    " + logLabel("print", true) + "LEFT : OPERATION"), std::string::npos);
+}
+
+TEST(HostileExpression, TreesTooDeepToWalkHalt) {
+	// A sum of N terms compared with 1 is N operations deep.
+	std::string S_expr = "A";
+	for (int i = 1; i < 2000; i++) S_expr += "+A";
+	EXPECT_EXIT(parse(("A+" + S_expr + " > 1").c_str()), ::testing::ExitedWithCode(1),
+	            "Expression is nested too deeply: more than 2000 levels of operations");
+	LogicOperation* X_tree = parse((S_expr + " > 1").c_str());
+	// Every walk of the deepest tree accepted works: copy, bind, evaluate, free.
+	LogicOperation* X_copy = LogicOperation::clone(X_tree);
+	bindVariable(X_copy, "A", newOperand("1"));
+	LogicOperand* X_res = understand(X_copy);
+	ASSERT_EQ(X_res->N_type, LOGIC_LOGICAL);
+	EXPECT_TRUE(X_res->B_val);
+	deleteOperand(X_res);
+	deleteOperation(X_copy);
+	deleteOperation(X_tree);
 }
 
 // ============================================================== BLUP, estimate and weight files
