@@ -280,9 +280,14 @@ std::string _bareSpec(const char* S_spec, size_t N_len, const char* S_mod) {
 
 bool _formatOne(std::string& S_out, const char* S_spec, size_t N_len, char C_conv, const cHaltArg& X_arg) {
 	switch (C_conv) {
-	case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': case 'c':
+	case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
 		if (X_arg.C_kind != 'i' && X_arg.C_kind != 'u') return false;
 		S_out += strFormat(_bareSpec(S_spec, N_len, "ll").c_str(), X_arg.N_val);
+		return true;
+	case 'c':
+		// "%llc" is no conversion of C: a character goes as an int.
+		if (X_arg.C_kind != 'i' && X_arg.C_kind != 'u') return false;
+		S_out += strFormat(_bareSpec(S_spec, N_len, "").c_str(), (int)X_arg.N_val);
 		return true;
 	case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
 		if (X_arg.C_kind == 'r')

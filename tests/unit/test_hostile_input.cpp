@@ -121,6 +121,17 @@ TEST(HostileNumber, CommaListsRefusePiecesWithoutDigits) {
 	free(Ra_val);
 }
 
+// A character the input held, shown in a halt message as the byte it is:
+// the PED reader names a non-permitted allele character this way.
+TEST(HostileNumber, HaltMessagesShowAnyCharacterByte) {
+	for (char C : {'V', (char)0xE9, (char)0x01}) {
+		std::string    S_out;
+		const cHaltArg Xa_arg[] = {cHaltArg(C)};
+		EXPECT_TRUE(formatHaltArgs(S_out, "[%c]", Xa_arg, 1, 4095));
+		EXPECT_EQ(S_out, std::string("[") + C + "]") << (int)(unsigned char)C;
+	}
+}
+
 // ============================================================== option values
 
 namespace {
