@@ -20,6 +20,7 @@ namespace {
 const char* const S_UNIT = "option";
 // Longest piece of a token file, its end included.
 const size_t N_RUNAS_PIECE = 4096;
+
 #define TS_TYPE_BOOL          OPT_BOOL
 #define TS_TYPE_BOOL_NOMEMBER OPT_BOOL
 #define TS_TYPE_INT           OPT_INT

@@ -21,8 +21,8 @@
 namespace {
 const char* S_FUNC      = "_loadSampVar";
 // Column code = file index * code step + position.  The step is 10000 unless a
-// file has more columns: then it is that file's column count, so that the
-// codes of two files never meet.
+// file has more columns: then it is the widest file's column count, so that
+// the codes of two files never meet.
 const int32_t N_CODE_STEP = 10000;
 const char* S_DESC      = "Sample variable file";
 
