@@ -203,11 +203,20 @@ void _emit(int B_toLog, const std::string& S_console, const std::string& S_log) 
 	std::string S_msg = strFormatV(S_fmt, X_args); \
 	va_end(X_args)
 
+std::string logLabel(const char* S_func, bool B_console) {
+	return B_console ? strFormat("\033[4m[%s]\033[0m ", S_func) : strFormat("[%s] ", S_func);
+}
+
+void logText(int B_toLog, const std::string& S_console, const std::string& S_log) {
+	if (isQuiet()) return;
+	_emit(B_toLog, S_console, S_log);
+}
+
 void logPrint(int B_toLog, const char* S_func, const char* S_fmt, ...) {
 	if (isQuiet()) return;
 	TS_FORMAT_ARGS(S_msg, S_fmt);
 	if (!S_func) return _emit(B_toLog, S_msg, S_msg);
-	_emit(B_toLog, strFormat("\033[4m[%s]\033[0m ", S_func) + S_msg, strFormat("[%s] ", S_func) + S_msg);
+	_emit(B_toLog, logLabel(S_func, true) + S_msg, logLabel(S_func, false) + S_msg);
 }
 
 void logTag(const char* S_tag, unsigned char N_colour, int B_toLog, const char* S_func, const char* S_fmt, ...) {
@@ -271,9 +280,14 @@ std::string _bareSpec(const char* S_spec, size_t N_len, const char* S_mod) {
 
 bool _formatOne(std::string& S_out, const char* S_spec, size_t N_len, char C_conv, const cHaltArg& X_arg) {
 	switch (C_conv) {
-	case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': case 'c':
+	case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
 		if (X_arg.C_kind != 'i' && X_arg.C_kind != 'u') return false;
 		S_out += strFormat(_bareSpec(S_spec, N_len, "ll").c_str(), X_arg.N_val);
+		return true;
+	case 'c':
+		// "%llc" is no conversion of C: a character goes as an int.
+		if (X_arg.C_kind != 'i' && X_arg.C_kind != 'u') return false;
+		S_out += strFormat(_bareSpec(S_spec, N_len, "").c_str(), (int)X_arg.N_val);
 		return true;
 	case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
 		if (X_arg.C_kind == 'r')

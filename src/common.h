@@ -56,6 +56,12 @@ void logPrint(int B_toLog, const char* S_func, const char* S_fmt, ...) TS_PRINTF
 void logTag(const char* S_tag, unsigned char N_colour, int B_toLog, const char* S_func, const char* S_fmt, ...)
 	TS_PRINTF(5, 6);
 void logVerbose(int B_toLog, const char* S_func, const char* S_fmt, ...) TS_PRINTF(3, 4);
+// The label that logPrint puts before a message of S_func: its console form
+// (underlined) or its log form.
+std::string logLabel(const char* S_func, bool B_console);
+// Text already formatted for each destination, written in one step: S_console
+// to the console, S_log to the log when B_toLog.  Nothing in quiet mode.
+void logText(int B_toLog, const std::string& S_console, const std::string& S_log);
 void __log(int N_stream, const char* S_fmt, ...) TS_PRINTF(2, 3);
 
 #define LOGNOTE(func, ...)   logTag("NOTE", 32, 1, func, __VA_ARGS__)

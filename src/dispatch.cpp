@@ -15,6 +15,7 @@
 #include "analyses/famstr.h"
 #include "analyses/freq_estimate.h"
 #include "analyses/ppp.h"
+#include "analyses/setmgr.h"
 #include "dataset/dataset.h"
 #include "io/export.h"
 #include "torvel.h"
@@ -62,12 +63,16 @@ void _exportDatasetLists(cIO* X_io) {
 // open range side.
 bool _isOpenBound(double R_bound) { return R_bound == 0.0 || std::isinf(R_bound); }
 
+// The gene definitions of --set (and the gene sets of --geneset), trimmed by
+// --genesize; kept in the cache until the dataset's analyses end.
 void _geneSets(cIO* X_io, cTimer& X_timer) {
 	if (!OPT.isAssigned("set") && !OPT.isAssigned("geneset")) return;
-	// NOT YET BUILT: cSetManagerAnalysis(X_io) is run here, then its gene map
-	// goes through filterGeneSize(getGeneDef(), X_timer), and its summary is
-	// written under --genesummary or --gmapsummary.
-	_notYetBuilt("analysis", OPT.isAssigned("set") ? "--set" : "--geneset");
+	AnalysisCache& X_cache = analysisCache();
+	delete X_cache.X_setMgr;
+	X_cache.X_setMgr = new cSetManagerAnalysis(X_io);
+	X_cache.X_setMgr->run();
+	filterGeneSize(X_cache.X_setMgr->getGeneDef(), X_timer);
+	if (OPT.B_genesummary || OPT.B_gmapsummary) X_cache.X_setMgr->summary();
 }
 
 void _familyStructure(cIO* X_io) {
@@ -127,6 +132,8 @@ void _analyseDataset(cIO* X_io) {
 	AnalysisCache& X_cache = analysisCache();
 	delete X_cache.X_famStr;
 	X_cache.X_famStr = nullptr;
+	delete X_cache.X_setMgr;
+	X_cache.X_setMgr = nullptr;
 	delete X_map;
 }
 
@@ -264,6 +271,7 @@ void releaseCache(cIO* X_io) {
 	if (!X_io) return;
 	AnalysisCache& X_cache = analysisCache();
 	delete X_cache.X_famStr;
+	delete X_cache.X_setMgr;
 	delete X_cache.X_ppp;
 	delete X_cache.X_corr;
 	X_cache = AnalysisCache();

@@ -12,14 +12,16 @@ class cIO;
 class cFamStrAnalysis;
 class cPPPAnalysisV2;
 class cRelatednessSource;
+class cSetManagerAnalysis;
 
 // Objects built at most once and shared by later analyses.  The family
-// structure belongs to the dataset being analysed and is emptied when the
-// analyses end; the other two live until releaseCache().
+// structure and the gene definitions belong to the dataset being analysed and
+// are emptied when the analyses end; the other two live until releaseCache().
 struct AnalysisCache {
-	cFamStrAnalysis* X_famStr = nullptr;
-	cPPPAnalysisV2*  X_ppp    = nullptr;
-	cRelatednessSource* X_corr = nullptr;
+	cFamStrAnalysis*     X_famStr = nullptr;
+	cPPPAnalysisV2*      X_ppp    = nullptr;
+	cRelatednessSource*  X_corr   = nullptr;
+	cSetManagerAnalysis* X_setMgr = nullptr;
 };
 AnalysisCache& analysisCache();
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include "common.h"
 #include "io/stream.h"
@@ -17,9 +18,8 @@
 namespace {
 
 const char* const S_UNIT = "option";
-// Pieces of a token file and lines of an earlier run's log.
-const int N_RUNAS_PIECE = 4096;
-const int N_LOG_LINE    = 1024;
+// Longest piece of a token file, its end included.
+const size_t N_RUNAS_PIECE = 4096;
 
 #define TS_TYPE_BOOL          OPT_BOOL
 #define TS_TYPE_BOOL_NOMEMBER OPT_BOOL
@@ -355,9 +355,39 @@ void cOption::_loadConf() {
 	X_test.close();
 }
 
+namespace {
+
+// Next line of H_file, of any length, without its line end: a line feed, a
+// carriage return alone (old Mac text) or both.  *Bp_ended tells whether a
+// line end closed it.  False at the end of the file.
+bool _readTextLine(FILE* H_file, std::string& S_line, bool* Bp_ended = nullptr) {
+	S_line.clear();
+	if (Bp_ended) *Bp_ended = true;
+	int N_ch;
+	while ((N_ch = getc(H_file)) != EOF) {
+		if (N_ch == '\n') return true;
+		if (N_ch == '\r') {
+			int N_next = getc(H_file);
+			if (N_next != '\n' && N_next != EOF) ungetc(N_next, H_file);
+			return true;
+		}
+		S_line += (char)N_ch;
+	}
+	if (Bp_ended) *Bp_ended = false;
+	return !S_line.empty();
+}
+
+} // namespace
+
 void cOption::_runAs(const char* S_path) {
 	FILE* H_file = fopen(S_path, "r");
 	if (!H_file) halt("_runAs", FAIL_OPEN_RUNAS, S_path);
+	// A folder opens for reading but holds no text: it would be skipped without a word.
+	struct stat X_st;
+	if (fstat(fileno(H_file), &X_st) || S_ISDIR(X_st.st_mode)) {
+		fclose(H_file);
+		halt("_runAs", FAIL_OPEN_RUNAS, S_path);
+	}
 
 	int         N_pending = 0;
 	std::string S_prev;
@@ -366,13 +396,14 @@ void cOption::_runAs(const char* S_path) {
 		N_pending = _procPieceTokens(S_inherit, 0, S_prev);
 		free(S_inherit);
 	} else {
-		errno         = 0;
-		char* S_piece = (char*)malloc(N_RUNAS_PIECE);
-		if (!S_piece)
-			halt("_runAs", FAIL_MEMALLOC_W_SYSMSG, N_RUNAS_PIECE, S_UNIT, __LINE__, strerror(errno ? errno : ENOMEM));
 		// One pending state for the whole file: an option at the end of a line takes its value from the next.
-		while (fgets(S_piece, N_RUNAS_PIECE, H_file)) N_pending = _procPieceTokens(S_piece, N_pending, S_prev);
-		free(S_piece);
+		// A line is read in pieces of at most N_RUNAS_PIECE - 1 characters.
+		std::string S_line;
+		while (_readTextLine(H_file, S_line))
+			for (size_t N_at = 0; N_at < S_line.size(); N_at += N_RUNAS_PIECE - 1) {
+				std::string S_piece = S_line.substr(N_at, N_RUNAS_PIECE - 1);
+				N_pending           = _procPieceTokens(&S_piece[0], N_pending, S_prev);
+			}
 	}
 	fclose(H_file);
 	if (N_pending)
@@ -384,19 +415,19 @@ void cOption::_runAs(const char* S_path) {
 // its second line and holds its command line after "as : ".  Returns a heap
 // copy of that command line, or null (file rewound) for any other file.
 char* cOption::_isTessirLog(FILE* H_file) {
-	char S_line[N_LOG_LINE];
-	if (!fgets(S_line, N_LOG_LINE, H_file) || !fgets(S_line, N_LOG_LINE, H_file) ||
-	    strncmp(S_line + 1, "TESSIR", 6) != 0) {
+	std::string S_line;
+	if (!_readTextLine(H_file, S_line) || !_readTextLine(H_file, S_line) || S_line.size() < 7 ||
+	    S_line.compare(1, 6, "TESSIR") != 0) {
 		rewind(H_file);
 		return nullptr;
 	}
 	logPrint(1, "_isTessirLog", "TESSIR log file given, options will be inherited\n");
-	while (fgets(S_line, N_LOG_LINE, H_file)) {
-		const char* S_as = strstr(S_line, "as : ");
-		if (!S_as) continue;
-		std::string S_opts = S_as + 5;
-		// A long command line spans several line buffers: take all of it.
-		while (!S_opts.empty() && S_opts.back() != '\n' && fgets(S_line, N_LOG_LINE, H_file)) S_opts += S_line;
+	bool B_ended = true;
+	while (_readTextLine(H_file, S_line, &B_ended)) {
+		size_t N_as = S_line.find("as : ");
+		if (N_as == std::string::npos) continue;
+		// The text keeps its line end, as the log line shows it.
+		std::string S_opts = S_line.substr(N_as + 5) + (B_ended ? "\n" : "");
 		logPrint(1, "_isTessirLog", "Following options will inherited : %s\n", S_opts.c_str());
 		return _dupText("_isTessirLog", S_opts.c_str());
 	}
@@ -471,13 +502,15 @@ int32_t _readInteger(const char* S_value, const char* S_name) {
 	errno       = 0;
 	long long N_val = strtoll(S_value, &S_end, 10);
 	bool      B_bad = errno == ERANGE || N_val < INT32_MIN || N_val > INT32_MAX;
-	if (!*S_end) {
+	// An empty text holds no digit: it is no number, not 0.
+	if (S_end != S_value && !*S_end) {
 		if (B_bad) halt("__procValue", SYST_INVL_NUMBEROPTVAL, S_value, S_name);
 		return (int32_t)N_val;
 	}
 
-	long double R_val = str2dbl(S_value, &S_end);
-	if (!*S_end && R_val >= INT32_MIN && R_val <= INT32_MAX && R_val == truncl(R_val)) return (int32_t)R_val;
+	double R_val = 0.0;
+	if (readNumber(S_value, R_val) == NUMBER_OK && R_val >= INT32_MIN && R_val <= INT32_MAX && R_val == trunc(R_val))
+		return (int32_t)R_val;
 
 	const char* p = S_value;
 	if (*p == '-') p++;
@@ -513,9 +546,8 @@ void cOption::_procInteger(OptionRecord& X_rec, const char* S_value) {
 }
 
 void cOption::_procReal(OptionRecord& X_rec, const char* S_value) {
-	char*  S_end = nullptr;
-	double R_val = (double)str2dbl(S_value, &S_end);
-	if (*S_end) halt("__procValue", SYST_INVL_REALOPTVAL, S_value, X_rec.S_longName);
+	double R_val = 0.0;
+	if (readNumber(S_value, R_val) != NUMBER_OK) halt("__procValue", SYST_INVL_REALOPTVAL, S_value, X_rec.S_longName);
 	bool B_ok = true;
 	switch (X_rec.N_rangeCode) {
 	case 0: B_ok = R_val > 0; break;
@@ -556,18 +588,19 @@ void cOption::_procExpression(OptionRecord& X_rec, const char* S_value) {
 
 namespace {
 
-// A range number: str2dbl, optionally followed by one K/k (x1000) or M/m (x1000000).
+// A range number: a whole number (readNumber), optionally followed by one K/k
+// (x1000) or M/m (x1000000).  An empty bound or one without digits is invalid.
 double _rangeNumber(const std::string& S_num, const char* S_text, const char* S_name) {
-	char*       S_end = nullptr;
-	long double R_val = str2dbl(S_num.c_str(), &S_end);
-	if (S_end[0] && S_end[1]) haltMsg("procRange", "Invalid range value [%s] of option [%s]", S_text, S_name);
-	switch (S_end[0]) {
-	case '\0': break;
-	case 'K': case 'k': R_val *= 1000.0L; break;
-	case 'M': case 'm': R_val *= 1000000.0L; break;
-	default: haltMsg("procRange", "Invalid range value [%s] of option [%s]", S_text, S_name);
-	}
-	return (double)R_val;
+	std::string S_digits = S_num;
+	long double R_mult   = 1.0L;
+	char        C_last   = S_digits.empty() ? '\0' : S_digits.back();
+	if (C_last == 'K' || C_last == 'k') R_mult = 1000.0L;
+	if (C_last == 'M' || C_last == 'm') R_mult = 1000000.0L;
+	if (R_mult != 1.0L) S_digits.pop_back();
+	double R_val = 0.0;
+	if (readNumber(S_digits.c_str(), R_val) != NUMBER_OK)
+		haltMsg("procRange", "Invalid range value [%s] of option [%s]", S_text, S_name);
+	return (double)(R_val * R_mult);
 }
 
 int _tildeRange(const std::string& S_part, const char* S_text, const char* S_name, RangeValue& X_r) {

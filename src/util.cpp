@@ -1,8 +1,11 @@
 // Text and list helpers.
 #include "util.h"
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <unistd.h>
 #include "common.h"
 #include "dev/memmgr.h"
@@ -213,6 +216,54 @@ long double str2dbl(const char* S_text, char** Sp_end) {
 	return B_neg ? R_sign * R_val / R_scale : R_sign * R_val * R_scale;
 }
 
+namespace {
+
+// "inf", "infinity" or "nan" in any letter case, after an optional sign.
+bool _isNonFiniteWord(const char* p, double& R_val) {
+	double R_sign = 1.0;
+	if (*p == '-' || *p == '+') R_sign = *p++ == '-' ? -1.0 : 1.0;
+	if (!strcasecmp(p, "inf") || !strcasecmp(p, "infinity")) {
+		R_val = R_sign * HUGE_VAL;
+		return true;
+	}
+	if (strcasecmp(p, "nan")) return false;
+	R_val = NAN;
+	return true;
+}
+
+// End of the decimal number at p by the grammar of readNumber, or null.
+const char* _scanDecimal(const char* p) {
+	if (*p == '-' || *p == '+') p++;
+	int N_digit = 0;
+	for (; isdigit((unsigned char)*p); p++) N_digit++;
+	if (*p == '.')
+		for (p++; isdigit((unsigned char)*p); p++) N_digit++;
+	if (!N_digit) return nullptr;
+	if (*p != 'e' && *p != 'E') return p;
+	p++;
+	if (*p == '-' || *p == '+') p++;
+	if (!isdigit((unsigned char)*p)) return nullptr;
+	while (isdigit((unsigned char)*p)) p++;
+	return p;
+}
+
+} // namespace
+
+int readNumber(const char* S_text, double& R_val) {
+	R_val = 0.0;
+	if (!S_text) return NUMBER_INVALID;
+	const char* p = S_text;
+	while (*p == ' ' || *p == '\t') p++;
+	const char* S_end = _scanDecimal(p);
+	if (!S_end || *S_end) return _isNonFiniteWord(p, R_val) ? NUMBER_NONFINITE : NUMBER_INVALID;
+	R_val = (double)str2dbl(p);
+	// str2dbl clamps the exponent at 308: the C library tells overflow and underflow.
+	errno           = 0;
+	double R_strict = strtod(p, nullptr);
+	if (errno == ERANGE) R_val = R_strict;
+	return std::isfinite(R_val) ? NUMBER_OK : NUMBER_NONFINITE;
+}
+
 double* loadRealValues(const char* S_text, int& N_count) {
 	N_count = 0;
 	if (!S_text || !*S_text) return nullptr;
@@ -221,10 +272,11 @@ double* loadRealValues(const char* S_text, int& N_count) {
 	size_t  i       = 0;
 	bool    B_bad   = false;
 	_forEachPiece(S_text, [&](const char* S_piece, size_t N_len) {
+		// An empty piece is 0; any other must be a finite number as a whole ("." or "e5" is none).
 		std::string S_num(S_piece, N_len);
-		char*       S_end = nullptr;
-		Ra_ret[i++]       = (double)str2dbl(S_num.c_str(), &S_end);
-		if (*S_end) B_bad = true;
+		double      R_val = 0.0;
+		if (N_len && readNumber(S_num.c_str(), R_val) != NUMBER_OK) B_bad = true;
+		Ra_ret[i++] = R_val;
 	});
 	if (B_bad) {
 		free(Ra_ret);

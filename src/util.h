@@ -24,8 +24,8 @@ void freeStringValues(char** Sa_vals, int N_count);
 // whole base-10 number, 0 for a null or empty text; an empty piece is 0.
 int32_t* loadIntValues(const char* S_text, int& N_count);
 // Pieces of a comma list as doubles in an aligned vector (released with
-// free()).  N_count is -1 (null result) when a piece holds anything after its
-// number, 0 for a null or empty text; an empty piece is 0.
+// free()).  N_count is -1 (null result) when a piece is no finite number as a
+// whole (readNumber), 0 for a null or empty text; an empty piece is 0.
 double* loadRealValues(const char* S_text, int& N_count);
 
 // The decimal number at the start of S_text, in extended precision.  Leading
@@ -33,6 +33,19 @@ double* loadRealValues(const char* S_text, int& N_count);
 // is clamped to 308.  When Sp_end is given it receives the first character
 // not consumed.
 long double str2dbl(const char* S_text, char** Sp_end = nullptr);
+
+// How a text reads as a number (readNumber).
+enum eNumberRead { NUMBER_OK = 0, NUMBER_INVALID = 1, NUMBER_NONFINITE = 2 };
+// S_text as a decimal number when the whole text is one: leading blanks and
+// tabs, an optional sign, digits with an optional fraction (at least one
+// digit in all), then optionally an exponent letter, an optional sign and at
+// least one digit.  Anything else (empty text, ".", "-", "e5", "1.5x", a
+// trailing blank) is NUMBER_INVALID.  NUMBER_NONFINITE, with R_val infinite
+// or not-a-number, for a number beyond the range of a double and for "inf",
+// "infinity" and "nan" in any letter case, signed or not.  The value is
+// str2dbl's, except that an exponent beyond its clamp underflows to 0 as it
+// should.
+int readNumber(const char* S_text, double& R_val);
 
 // Adds to Xm_set the names of the marker file S_text (first column, or the
 // second column after a header line whose first token is "CHR"), or, when

@@ -4,7 +4,9 @@
 // samples under --empiall), where s is the allele-2 count and a the number
 // of alleles observed; on the X chromosome a male carries one allele and a
 // female two, on the Y chromosome only males count.  sd_j = sqrt(m p (1-p))
-// with m = 2 on autosomes and 1 on X and Y.
+// with m = 2 on autosomes and 1 on X and Y.  A male's genotype on X and Y
+// counts as his single copy (dataset/hemizygous.h): PLINK's coded 2 is one
+// copy and a heterozygous call is missing.
 #include "analyses/ppp.h"
 
 #include <cerrno>
@@ -18,6 +20,7 @@
 #include "common.h"
 #include "dev/memmgr.h"
 #include "dataset/dataset.h"
+#include "dataset/hemizygous.h"
 #include "exporter.h"
 #include "option.h"
 #include "result.h"
@@ -57,21 +60,35 @@ struct RowContext {
 	const uint8_t* Na_kind;
 	double         Ra_expected[3];
 	uint32_t       N_variant;
+	bool           B_male;
 	double         z(uint32_t j, double R_val) const {
 		return (R_val - Ra_expected[Na_kind[j]] * Ra_ppp[j]) / Ra_sd[j];
 	}
+	// The sample's code as counted at variant j: one copy for a male on X or Y.
+	int8_t copies(uint32_t j, int8_t N_geno) const {
+		return B_male && Na_kind[j] != cPPPAnalysisV2::KIND_AUTOSOME ? hemizygousCopies(N_geno) : N_geno;
+	}
+	void setSample(int8_t N_sex) {
+		for (uint8_t k = 0; k < 3; k++) Ra_expected[k] = cPPPAnalysisV2::expectedCount(N_sex, k);
+		B_male = N_sex == 1;
+	}
 };
 
-// Genotype rows: column c receives variant Na_col[c]; a missing code (-9) gives 0.
+// Genotype rows: column c receives variant Na_col[c]; a missing code (-9),
+// or a male's heterozygous call on X or Y, gives 0.
 void _genoRow(const RowContext& X, const int8_t* Na_geno, const uint32_t* Na_col, uint32_t N_col, float* Ra_out) {
 	for (uint32_t c = 0; c < N_col; c++) {
-		uint32_t j = Na_col[c];
-		Ra_out[c]  = Na_geno[j] == -9 ? 0.0f : (float)X.z(j, (double)Na_geno[j]);
+		uint32_t j      = Na_col[c];
+		int8_t   N_geno = X.copies(j, Na_geno[j]);
+		Ra_out[c]       = N_geno == -9 ? 0.0f : (float)X.z(j, (double)N_geno);
 	}
 }
-// Genotype rows of a dataset without missing genotypes.
+// Genotype rows of a dataset without missing genotypes.  Only a female or a
+// sample of unknown sex can skip the missing test: a male's heterozygous X
+// or Y call is missing.
 void _genoRowFull(const RowContext& X, const int8_t* Na_geno, const uint32_t* Na_col, uint32_t N_col,
                   float* Ra_out) {
+	if (X.B_male) return _genoRow(X, Na_geno, Na_col, N_col, Ra_out);
 	for (uint32_t c = 0; c < N_col; c++) Ra_out[c] = (float)X.z(Na_col[c], (double)Na_geno[Na_col[c]]);
 }
 // Dosage rows, in place: every variant; a missing dosage (-9) stays -9.
@@ -116,11 +133,10 @@ void cPPPAnalysisV2::_allocCoefficients() {
 bool cPPPAnalysisV2::_isDosage() const { return !X_io->Na_data; }
 
 cPPPAnalysisV2::eVariantKind cPPPAnalysisV2::variantKind(int32_t N_chr) {
-	// By name: for human data the code after the autosomes is the
-	// pseudo-autosomal "XY", where males carry two copies; counted as X it
-	// would let a male's code 2 push the frequency past 1.
-	if (!strcmp(getChrStr(N_chr), "X")) return KIND_X;
-	if (getChrStr(N_chr)[0] == 'Y') return KIND_Y;
+	// X is the code after the autosomes; Y goes by its name.  The
+	// pseudo-autosomal XY is diploid in both sexes and counts as an autosome.
+	if (isChrX(N_chr)) return KIND_X;
+	if (isHemizygousInMales(N_chr)) return KIND_Y;
 	return KIND_AUTOSOME;
 }
 
@@ -151,6 +167,7 @@ void cPPPAnalysisV2::run() {
 	Na_kind.resize(X_io->N_variant);
 	for (uint32_t j = 0; j < X_io->N_variant; j++) Na_kind[j] = variantKind(X_io->Xa_vrt[j].N_chr);
 	if (B_useMf) _imputeMissingFounders();
+	noteMaleHeterozygousCalls(*X_io);
 	bool B_flipsDone = X_io->B_mafComputed != 0;
 	_doCalcPPP();
 	const MafRecord* Xa_maf = X_io->getMAF();
@@ -227,6 +244,7 @@ void cPPPAnalysisV2::_sumSamples(uint32_t* Na_cnt, double* Ra_sum) {
 				Ra_s[j] = (double)(X_cnt.Na_one[j] + 2 * X_cnt.Na_two[j]);
 				Na_c[j] = (uint32_t)Na_row.size() - X_cnt.Na_miss[j];
 			}
+			if (N_slot == 0) _sumMalesHemizygous(Na_row, Na_c, Ra_s);
 			continue;
 		}
 		for (uint32_t i : Na_row) {
@@ -239,6 +257,22 @@ void cPPPAnalysisV2::_sumSamples(uint32_t* Na_cnt, double* Ra_sum) {
 		}
 	}
 	logPrint(1, "_doCalcPPP", "Sample-wise sum calculated\n");
+}
+
+// The male slot's sums at X and Y variants, recounted with one copy per male.
+void cPPPAnalysisV2::_sumMalesHemizygous(const std::vector<uint32_t>& Na_row, uint32_t* Na_cnt, double* Ra_sum) const {
+	for (uint32_t j = 0; j < X_io->N_variant; j++) {
+		if (Na_kind[j] == KIND_AUTOSOME) continue;
+		uint32_t N_count = 0, N_copies = 0;
+		for (uint32_t i : Na_row) {
+			int8_t N_geno = hemizygousCopies(X_io->Na_data[i][j]);
+			if (N_geno == -9) continue;
+			N_copies += (uint32_t)N_geno;
+			N_count++;
+		}
+		Na_cnt[j] = N_count;
+		Ra_sum[j] = (double)N_copies;
+	}
 }
 
 void cPPPAnalysisV2::_doCalcPPP() {
@@ -273,8 +307,8 @@ void cPPPAnalysisV2::_doCalcPPP() {
 void cPPPAnalysisV2::normalizeRow(uint32_t N_row, float* Ra_row, const uint32_t* Na_variant,
                                   uint32_t N_column) const {
 	const SampleRecord* Xp = X_io->Xa_sample[N_row];
-	RowContext          X{Ra_ppp, Ra_sd, Na_kind.data(), {0, 0, 0}, X_io->N_variant};
-	for (uint8_t k = 0; k < 3; k++) X.Ra_expected[k] = expectedCount(Xp->N_sex, k);
+	RowContext          X{Ra_ppp, Ra_sd, Na_kind.data(), {0, 0, 0}, X_io->N_variant, false};
+	X.setSample(Xp->N_sex);
 	const bool B_full = X_io->B_fullGeno != 0;
 	if (_isDosage()) {
 		if (B_full) _dosageRowFull(X, Ra_row);
@@ -283,6 +317,15 @@ void cPPPAnalysisV2::normalizeRow(uint32_t N_row, float* Ra_row, const uint32_t*
 		if (B_full) _genoRowFull(X, X_io->Na_data[N_row], Na_variant, N_column, Ra_row);
 		else _genoRow(X, X_io->Na_data[N_row], Na_variant, N_column, Ra_row);
 	}
+}
+
+float cPPPAnalysisV2::standardisedGenotype(int8_t N_geno, int8_t N_sex, uint8_t N_kind, double R_p, double R_sd) {
+	const uint32_t N_column = 0;
+	RowContext     X{&R_p, &R_sd, &N_kind, {0, 0, 0}, 1, false};
+	X.setSample(N_sex);
+	float R_out = 0.0f;
+	_genoRow(X, &N_geno, &N_column, 1, &R_out);
+	return R_out;
 }
 
 void cPPPAnalysisV2::normalize(float** Ra_data, const uint32_t* Na_variant, uint32_t N_column) {

@@ -55,6 +55,11 @@ public:
 	static eVariantKind variantKind(int32_t N_chr);
 	// Expected allele-2 count multiplier of a sample of sex N_sex at a variant of kind N_kind.
 	static double expectedCount(int8_t N_sex, uint8_t N_kind);
+	// The value that the row kernel of genotype data writes for code N_geno
+	// of a sample of sex N_sex at a selected variant of kind N_kind with
+	// coefficient R_p and standard deviation R_sd: 0 for a missing code and
+	// for a male's heterozygous call on X or Y.
+	static float standardisedGenotype(int8_t N_geno, int8_t N_sex, uint8_t N_kind, double R_p, double R_sd);
 
 private:
 	bool _isDosage() const;
@@ -62,6 +67,7 @@ private:
 	void _censusMissingFounders();
 	void _doCalcPPP();
 	void _sumSamples(uint32_t* Na_cnt, double* Ra_sum);
+	void _sumMalesHemizygous(const std::vector<uint32_t>& Na_row, uint32_t* Na_cnt, double* Ra_sum) const;
 	void _missingFounderTerms(uint32_t N_vrt, double& R_es, double& R_ea) const;
 	void _followFlips(const MafRecord* Xa_maf);
 	void _exportTable() const;

@@ -37,18 +37,19 @@ std::vector<char*> auxTokens(std::string& S_line) {
 	return Sa_tok;
 }
 
-double auxReal(const char* S_func, const char* S_token, const char* S_path, int N_line) {
-	char* S_end = nullptr;
-	if (S_token && strpbrk(S_token, "0123456789")) {
-		long double R_val = str2dbl(S_token, &S_end);
-		if (!*S_end) return (double)R_val;
+double auxReal(const char* S_func, const char* S_token, const char* S_path, int N_line, bool B_nonFiniteOk) {
+	double      R_val  = 0.0;
+	const char* S_text = S_token ? S_token : "";
+	const char* S_file = S_path ? S_path : "";
+	// Blanks never reach here inside a token; a leading one would be no token at all.
+	int N_read = *S_text == ' ' || *S_text == '\t' ? NUMBER_INVALID : readNumber(S_text, R_val);
+	if (N_read == NUMBER_OK) return R_val;
+	if (N_read == NUMBER_NONFINITE) {
+		bool B_word = strpbrk(S_text, "0123456789") == nullptr; // "inf" or "nan", not an overflow
+		if (B_nonFiniteOk && B_word) return R_val;
+		haltMsg(S_func, "Non-finite number [%s] in line %d of [%s]", S_text, N_line, S_file);
 	}
-	// The writers of these files print non-finite values as "nan" or "inf".
-	if (S_token && *S_token) {
-		double R_val = strtod(S_token, &S_end);
-		if (!*S_end) return R_val;
-	}
-	haltMsg(S_func, "Invalid number [%s] in line %d of [%s]", S_token ? S_token : "", N_line, S_path ? S_path : "");
+	haltMsg(S_func, "Invalid number [%s] in line %d of [%s]", S_text, N_line, S_file);
 }
 
 VariantSlots buildVariantSlots(const cIO& X_io) {

@@ -49,6 +49,14 @@ std::vector<uint32_t> _blupHeader(cIO& X_io, cStrFile& X_file, cAuxLineBuffer& X
 	return Na_pairPheno;
 }
 
+// The next value of a data line; a line that ends before its last value halts.
+char* _blupToken(char*& S_next, int N_fileLine, size_t N_pair) {
+	if (!S_next)
+		haltMsg("_loadBlup", "Line %d of BLUP file [%s] holds fewer than the [%d] values that its header names",
+		        N_fileLine, OPT.S_blup, (int)(2 * N_pair));
+	return _getString(S_next, &S_next);
+}
+
 // Step 6 for one data line: subtracts the pairs from the sample's phenotypes.
 void _blupLine(cIO& X_io, std::string& S_line, int N_line, const std::vector<uint32_t>& Na_pairPheno,
                std::vector<uint8_t>& Ba_hasBlup) {
@@ -75,8 +83,8 @@ void _blupLine(cIO& X_io, std::string& S_line, int N_line, const std::vector<uin
 			haltMsg(S_func, "BLUP for sample [%s] assigned, but its phenotype [%s] seems to NA", S_IID,
 			        X_io.Xa_phenoInfo[p].S_name.c_str());
 		// The header is line 1 of the file.
-		double R_blup = auxReal(S_func, _getString(S_next, &S_next), OPT.S_blup, N_line + 1);
-		double R_pred = auxReal(S_func, _getString(S_next, &S_next), OPT.S_blup, N_line + 1);
+		double R_blup = auxReal(S_func, _blupToken(S_next, N_line + 1, Na_pairPheno.size()), OPT.S_blup, N_line + 1);
+		double R_pred = auxReal(S_func, _blupToken(S_next, N_line + 1, Na_pairPheno.size()), OPT.S_blup, N_line + 1);
 		R_pheno -= R_blup + R_pred;
 	}
 	Ba_hasBlup[(size_t)X_rec.N_idx] = 1;

@@ -258,10 +258,12 @@ public:
 	void _loadSampVar();
 	// Header check and column registry of the sample-variable files: fills the
 	// requests and the registry (special columns: code + 1, else 0) and returns
-	// new[] streams, one per file, each at its first data line.
+	// new[] streams, one per file, each at its first data line.  A column's
+	// code is its file's index times the code step plus its position; the step
+	// (10000, or the widest file's column count when larger) goes to *Np_codeStep.
 	cStrFile** _loadSampVar_check(std::vector<PhenotypeInfo>& Xa_phenoReq, std::vector<CovariateInfo>& Xa_covReq,
 	                              std::map<std::string, int32_t>& Xm_colCode, std::vector<std::string>& Sa_colName,
-	                              std::vector<int32_t>& Na_special);
+	                              std::vector<int32_t>& Na_special, int32_t* Np_codeStep = nullptr);
 	void _loadVariantVar();
 	// Checks the --variantvar files; every name of Sa_required must be a header.
 	void _loadVariantVar(const std::vector<std::string>& Sa_required);
@@ -345,9 +347,15 @@ public:
 	uint8_t         B_blupLoaded = 0;
 	std::vector<double>         X_sampWeight;
 	std::map<std::string, SampleRecord> Xm_sample;
+	// Heterozygous male calls on X and Y (noteMaleHeterozygousCalls); -1
+	// until counted.
+	int64_t         N_maleHetCalls = -1;
 	// Path of the file whose sample lines are being registered (set by the
 	// reader; named in the log when a line halts).  Empty when unknown.
 	std::string     S_sampleFile;
+	// Line of that file (from 1) that holds sample line 0: 2 after a header
+	// line.  Messages about sample lines name file lines.
+	int32_t         N_sampleFirstLine = 1;
 
 protected:
 	// Zeroes everything, then builds the chromosome selection from --chr.

@@ -6,6 +6,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "common.h"
 #include "exporter.h"
@@ -108,7 +111,7 @@ void _checkParent(const SampleRecord& X_parent, int8_t N_sex, const SampleLine& 
 void cIO::_loadRealTimeFamData(char* S_line, int32_t N_lineIdx) {
 	if (!S_line) haltMsg(S_FUNC_LINE, "SYSERR : Null sample line given at line [%d]", N_lineIdx + 1);
 	const std::string S_copy(S_line); // for a rename retry
-	const int32_t     N_lineNo = N_lineIdx + 1;
+	const int32_t     N_lineNo = N_lineIdx + N_sampleFirstLine;
 	X_where                    = LineContext{&S_sampleFile, N_lineNo};
 	const std::string S_mis    = _misParent();
 	std::string       S_newName;
@@ -254,8 +257,60 @@ static void _unlinkSample(cIO& X_io, SampleRecord& X_rec) {
 	_eraseValue(X_io.Xa_sample, &X_rec);
 }
 
+// "FID:IID" of each sample of a cycle, each followed by its parent in the cycle.
+static std::string _cycleText(const std::vector<const SampleRecord*>& Xa_cycle) {
+	std::string S_text;
+	for (size_t k = 0; k < Xa_cycle.size(); k++) {
+		const SampleRecord* Xp_next = Xa_cycle[(k + 1) % Xa_cycle.size()];
+		if (k) S_text += ", ";
+		S_text += Xa_cycle[k]->S_FID + ":" + Xa_cycle[k]->S_IID + " has parent " + Xp_next->S_FID + ":" + Xp_next->S_IID;
+	}
+	return S_text;
+}
+
+// A sample that is its own ancestor would make every later pedigree walk
+// (family structure, kinship) loop: such a pedigree halts here, naming the
+// samples of the cycle.  The walk keeps its own stack, so that a long line of
+// generations cannot exhaust the call stack.
+static void _checkPedigreeCycles(const std::map<std::string, SampleRecord>& Xm_sample) {
+	enum : uint8_t { NEW = 0, ON_PATH = 1, DONE = 2 };
+	std::unordered_map<const SampleRecord*, uint8_t> Xm_state;
+	for (const auto& X_pair : Xm_sample) {
+		const SampleRecord* Xp_start = &X_pair.second;
+		if (Xm_state[Xp_start] != NEW) continue;
+		// Each entry: a sample on the path and the parent to look at next (0 father, 1 mother).
+		std::vector<std::pair<const SampleRecord*, int>> Xa_path = {{Xp_start, 0}};
+		Xm_state[Xp_start]                                       = ON_PATH;
+		while (!Xa_path.empty()) {
+			const SampleRecord* Xp_top = Xa_path.back().first;
+			int                 N_next = Xa_path.back().second++;
+			if (N_next > 1) {
+				Xm_state[Xp_top] = DONE;
+				Xa_path.pop_back();
+				continue;
+			}
+			const SampleRecord* Xp_parent = N_next == 0 ? Xp_top->Xp_father : Xp_top->Xp_mother;
+			if (!Xp_parent) continue;
+			uint8_t& N_state = Xm_state[Xp_parent];
+			if (N_state == DONE) continue;
+			if (N_state == ON_PATH) {
+				std::vector<const SampleRecord*> Xa_cycle;
+				size_t                           k = Xa_path.size();
+				while (Xa_path[--k].first != Xp_parent) {
+				}
+				for (; k < Xa_path.size(); k++) Xa_cycle.push_back(Xa_path[k].first);
+				haltMsg("_registMissingFounder", "Pedigree has a cycle, a sample cannot be its own ancestor: %s",
+				        _cycleText(Xa_cycle).c_str());
+			}
+			N_state = ON_PATH;
+			Xa_path.push_back({Xp_parent, 0});
+		}
+	}
+}
+
 void cIO::_registMissingFounder() {
 	const char* S_func = "_registMissingFounder";
+	_checkPedigreeCycles(Xm_sample);
 	if (!OPT.B_filmf) {
 		// A founder is listed once even when its own excluded line listed it already.
 		for (auto& X_pair : Xm_sample) {

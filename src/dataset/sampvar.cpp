@@ -9,6 +9,7 @@
 #include "util.h"
 #include "utils/logic.h"
 #include "utils/matrix_export.h"
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +20,10 @@
 
 namespace {
 const char* S_FUNC      = "_loadSampVar";
-const int   N_CODE_STEP = 10000; // column code = file index * N_CODE_STEP + position
+// Column code = file index * code step + position.  The step is 10000 unless a
+// file has more columns: then it is the widest file's column count, so that
+// the codes of two files never meet.
+const int32_t N_CODE_STEP = 10000;
 const char* S_DESC      = "Sample variable file";
 
 enum { SPECIAL_PROBAND = 0, SPECIAL_TWIN = 1, SPECIAL_POPGROUP = 2, SPECIAL_WEIGHT = 3, N_SPECIAL = 4 };
@@ -55,13 +59,9 @@ bool _nextLine(cStrFile* X_file, std::vector<std::string>& Sa_tok) {
 	}
 }
 
-// A decimal number that fills the whole text.
-bool _isNumber(const std::string& S_text, double& R_val) {
-	if (S_text.empty()) return false;
-	char* S_end = nullptr;
-	R_val       = (double)str2dbl(S_text.c_str(), &S_end);
-	return S_end && S_end != S_text.c_str() && *S_end == '\0';
-}
+// How a value token reads (readNumber): a number only when the whole token is
+// one, so ".", "-" or "e5" are no numbers, and "inf", "nan" or 1e400 non-finite.
+int _readToken(const std::string& S_text, double& R_val) { return readNumber(S_text.c_str(), R_val); }
 
 bool _isMissing(const std::string& S_text) { return strcasecmp(S_text.c_str(), OPT.S_mispheno) == 0; }
 
@@ -90,6 +90,9 @@ struct SampVarLoad {
 	// Value token of each sample (data row) and column; flag 0 when none.
 	std::vector<std::vector<std::string>> Sa_value;
 	std::vector<std::vector<uint8_t>>     Ba_hasValue;
+	// Data line (from 1) of each sample (data row) in each file; 0 when none.
+	std::vector<std::vector<int>>         Na_line;
+	int32_t                               N_codeStep = N_CODE_STEP;
 
 	~SampVarLoad() {
 		for (auto& X_req : Xa_req) {
@@ -105,8 +108,9 @@ struct SampVarLoad {
 			if (Na_colCode[i] == it->second) return (int)i;
 		return -1;
 	}
-	int  fileOf(int N_col) const { return Na_colCode[N_col] / N_CODE_STEP; }
+	int  fileOf(int N_col) const { return Na_colCode[N_col] / N_codeStep; }
 	const char* pathOf(int N_col) const { return Sa_path[fileOf(N_col)].c_str(); }
+	int  lineOf(uint32_t N_row, int N_col) const { return Na_line[N_row][fileOf(N_col)]; }
 	int  specialOf(int N_col) const {
 		for (int k = 0; k < N_SPECIAL; k++)
 			if (Na_special[k] && Na_special[k] - 1 == Na_colCode[N_col]) return k;
@@ -132,8 +136,20 @@ CovariateInfo _copyRequest(const CovariateInfo& X_src, const char* S_name, int32
 
 bool _isPlain(const CovariateInfo& X_req) { return X_req.R_power == 1.0 && X_req.N_partner == -1; }
 
+const char* const Sa_specialDisp[N_SPECIAL] = {"proband", "twin", "population group", "sample-wise weight"};
+
+// A special column is read only as such: as a phenotype or a covariate it
+// would never receive a value.
+void _refuseSpecial(const SampVarLoad& X_ld, int N_col, const char* S_option) {
+	int N_kind = X_ld.specialOf(N_col);
+	if (N_kind >= 0)
+		haltMsg(S_FUNC, "Column [%s] is the %s column and cannot be selected by %s", X_ld.Sa_col[N_col].c_str(),
+		        Sa_specialDisp[N_kind], S_option);
+}
+
 // --- Phenotype selection --------------------------------------------------------------
 void _markPheno(SampVarLoad& X_ld, int N_col, const std::string& S_name, int& N_next) {
+	_refuseSpecial(X_ld, N_col, "--pname");
 	if (X_ld.Na_phenoMark[N_col])
 		haltMsg(S_FUNC, "Column [%s] in [%s] assigned twice in --pname!", X_ld.Sa_col[N_col].c_str(), X_ld.pathOf(N_col));
 	X_ld.Na_phenoMark[N_col] = ++N_next;
@@ -190,6 +206,10 @@ void _selectPhenotypes(SampVarLoad& X_ld, const std::vector<PhenotypeInfo>& Xa_r
 
 // --- Covariate request resolution -------------------------------------------------------
 void _feedCovariate(SampVarLoad& X_ld, CovariateInfo& X_req, int N_col, int N_reqNo, int32_t& N_row) {
+	_refuseSpecial(X_ld, N_col, "--cname or --fname");
+	// A column is read either as a phenotype or as a covariate, never both.
+	if (X_ld.Na_phenoMark[N_col])
+		haltMsg(S_FUNC, "Column [%s] is selected both as a phenotype by --pname and as a covariate", X_ld.Sa_col[N_col].c_str());
 	if (X_ld.Na_covMark[N_col])
 		haltMsg(S_FUNC, "Column [%s] in alternative phenotype assigned twice in --cname!", X_ld.Sa_col[N_col].c_str());
 	X_ld.Na_covMark[N_col] = N_reqNo;
@@ -206,8 +226,12 @@ bool _resolveTerm(SampVarLoad& X_ld, CovariateInfo& X_req, int N_reqNo, int32_t&
 		int N_col = X_ld.colIdx(E.substr(0, N_pos));
 		// A base that is no column stays unresolved and halts now rather than later.
 		if (N_col < 0) return false;
+		// The exponent must be a finite number as a whole: "x" or "2abc" would become 0 or 2.
+		double R_power = 0.0;
+		if (_readToken(E.substr(N_pos + 1), R_power) != NUMBER_OK)
+			haltMsg(S_FUNC, "Covariate [%s] has an invalid exponent [%s]", E.c_str(), E.c_str() + N_pos + 1);
 		X_req.N_type   = 1;
-		X_req.R_power  = strtod(E.c_str() + N_pos + 1, nullptr);
+		X_req.R_power  = R_power;
 		X_req.N_colIdx = N_col;
 		X_req.S_file   = X_ld.pathOf(N_col);
 		if (X_req.R_power == 1.0) X_req.N_partner = -3; // keeps X^1 a derived term
@@ -243,10 +267,11 @@ void _resolveCovariates(SampVarLoad& X_ld, std::vector<CovariateInfo>& Xa_in) {
 	bool                        B_all  = _assigned("cname") && !strcmp(OPT.S_cname, "*");
 	if (B_all) {
 		// "*" takes the columns that no --fname entry names: those stay factors.
+		// Phenotype columns are no covariates.
 		for (size_t c = 0; c < X_ld.Sa_col.size(); c++) {
 			bool B_factor = false;
 			for (auto& X_r : Xa_in) B_factor |= X_ld.Sa_col[c] == X_r.S_name;
-			if (X_ld.specialOf((int)c) >= 0 || B_factor) continue;
+			if (X_ld.specialOf((int)c) >= 0 || B_factor || X_ld.Na_phenoMark[c]) continue;
 			Xa_out.push_back(_newRequest(X_ld.Sa_col[c], 0));
 			_feedCovariate(X_ld, Xa_out.back(), (int)c, (int)Xa_out.size(), N_row);
 		}
@@ -289,36 +314,52 @@ void _resolveCovariates(SampVarLoad& X_ld, std::vector<CovariateInfo>& Xa_in) {
 // --- Header check and column resolution ----------------------------------------------------
 cStrFile** cIO::_loadSampVar_check(std::vector<PhenotypeInfo>& Xa_phenoReq, std::vector<CovariateInfo>& Xa_covReq,
                                    std::map<std::string, int32_t>& Xm_colCode, std::vector<std::string>& Sa_colName,
-                                   std::vector<int32_t>& Na_special) {
+                                   std::vector<int32_t>& Na_special, int32_t* Np_codeStep) {
 	const char*              S_F     = "_loadSampVar_check";
 	std::vector<std::string> Sa_path = _split(OPT.S_sampvar);
-	if (Sa_path.empty()) haltMsg(S_F, "SYSERR : There is no file to load for sample variable!");
+	if (Sa_path.empty()) haltMsg(S_F, "There is no file to load for sample variable!");
 	const std::string Sa_specName[N_SPECIAL] = {_assigned("probandcol") ? OPT.S_probandcol : "PROBAND",
 	                                            _assigned("twincol") ? OPT.S_twincol : "TWIN", "POP_GROUP", ""};
 	const char*       Sa_specDisp[N_SPECIAL] = {"Proband", "Twin", "Population group", "Sample-wise weight"};
 
-	if (_assigned("pname") && strcmp(OPT.S_pname, "*"))
+	if (_assigned("pname") && strcmp(OPT.S_pname, "*")) {
 		for (auto& S_e : _split(OPT.S_pname)) {
 			PhenotypeInfo X_p;
 			X_p.S_name = S_e;
 			Xa_phenoReq.push_back(X_p);
 		}
+		// Selected but none named: the dataset's phenotype would stay without a name.
+		if (Xa_phenoReq.empty()) haltMsg(S_F, "--pname is given but names no phenotype");
+	}
 	if (_assigned("cname") && strcmp(OPT.S_cname, "*"))
 		for (auto& S_e : _split(OPT.S_cname)) Xa_covReq.push_back(_newRequest(S_e, 0));
 	if (_assigned("fname") && strcmp(OPT.S_fname, "*"))
 		for (auto& S_e : _split(OPT.S_fname)) Xa_covReq.push_back(_newRequest(S_e, 2));
 
-	cStrFile** Xa_file = new cStrFile*[Sa_path.size()];
-	int        N_total = 0;
+	// The first lines of all files fix the code step before any code is given.
+	cStrFile**                            Xa_file = new cStrFile*[Sa_path.size()];
+	std::vector<std::vector<std::string>> Saa_first(Sa_path.size());
+	size_t                                N_widest = 0;
 	for (size_t f = 0; f < Sa_path.size(); f++) {
 		const char* S_path = Sa_path[f].c_str();
 		Xa_file[f]         = new cStrFile(S_path, "Sample-wise variable file");
-		std::vector<std::string> Sa_tok;
-		if (!_nextLine(Xa_file[f], Sa_tok)) halt(S_F, INVL_FILE_GENERAL, S_DESC, S_path, "Failed to read the first line, maybe file is empty?");
+		if (!_nextLine(Xa_file[f], Saa_first[f])) halt(S_F, INVL_FILE_GENERAL, S_DESC, S_path, "Failed to read the first line, maybe file is empty?");
+		if (Saa_first[f].size() > N_widest + 2) N_widest = Saa_first[f].size() - 2;
+	}
+	int64_t N_step = N_widest > (size_t)N_CODE_STEP ? (int64_t)N_widest : N_CODE_STEP;
+	if ((int64_t)Sa_path.size() * N_step > INT32_MAX)
+		haltMsg(S_F, "Sample variable files hold too many columns: [%lld] columns in [%d] files", (long long)N_widest,
+		        (int)Sa_path.size());
+	if (Np_codeStep) *Np_codeStep = (int32_t)N_step;
+
+	int N_total = 0;
+	for (size_t f = 0; f < Sa_path.size(); f++) {
+		const char*               S_path = Sa_path[f].c_str();
+		std::vector<std::string>& Sa_tok = Saa_first[f];
 		if (OPT.B_nosampvarhdr) logPrint(1, S_F, "--nosampvarhdr found, assume there is no header...\n");
 		if (Sa_tok.size() < 2) halt(S_F, INVL_FILE_GENERAL, S_DESC, S_path, "At least three columns are required at the first row");
 		if (Sa_tok.size() < 3) halt(S_F, INVL_FILE_GENERAL, S_DESC, S_path, "No sample variable found in this file");
-		int32_t N_base = (int32_t)f * N_CODE_STEP;
+		int32_t N_base = (int32_t)(f * N_step);
 		int     N_col  = (int)Sa_tok.size() - 2;
 		if (!OPT.B_nosampvarhdr) {
 			if (strcasecmp(Sa_tok[0].c_str(), "FID") || strcasecmp(Sa_tok[1].c_str(), "IID"))
@@ -413,11 +454,12 @@ void _readValues(cIO& X_io, SampVarLoad& X_ld) {
 	size_t N_colAll = X_ld.Sa_col.size();
 	X_ld.Sa_value.assign(X_io.N_sample, std::vector<std::string>(N_colAll));
 	X_ld.Ba_hasValue.assign(X_io.N_sample, std::vector<uint8_t>(N_colAll, 0));
+	X_ld.Na_line.assign(X_io.N_sample, std::vector<int>(X_ld.Xa_file.size(), 0));
 	size_t   N_offset = 0;
 	uint32_t N_absent = 0;
 	for (size_t f = 0; f < X_ld.Xa_file.size(); f++) {
 		size_t N_cnt = 0;
-		for (int32_t N_code : X_ld.Na_colCode) N_cnt += N_code / N_CODE_STEP == (int32_t)f;
+		for (int32_t N_code : X_ld.Na_colCode) N_cnt += N_code / X_ld.N_codeStep == (int32_t)f;
 		const char*              S_path = X_ld.Sa_path[f].c_str();
 		cStrFile*                X_file = X_ld.Xa_file[f];
 		std::vector<std::string> Sa_tok;
@@ -439,6 +481,7 @@ void _readValues(cIO& X_io, SampVarLoad& X_ld) {
 				X_ld.Sa_value[X_s.N_idx][N_offset + j]    = Sa_tok[2 + j];
 				X_ld.Ba_hasValue[X_s.N_idx][N_offset + j] = 1;
 			}
+			X_ld.Na_line[X_s.N_idx][f] = N_line;
 		}
 		X_file->close();
 		delete X_file;
@@ -531,8 +574,14 @@ void _readPheno(cIO& X_io, SampVarLoad& X_ld, uint32_t i, int N_col, bool B_has,
 		if (OPT.B_filmispheno) _flagSample(X_io, i);
 		return;
 	}
-	double R_v;
-	if (!_isNumber(t, R_v)) haltMsg(S_FUNC, "Phenotype [%s] have invalid value [%s]", X_ld.Sa_col[N_col].c_str(), t.c_str());
+	double R_v   = 0.0;
+	int    N_how = _readToken(t, R_v);
+	if (N_how == NUMBER_INVALID)
+		haltMsg(S_FUNC, "Phenotype [%s] have invalid value [%s] in [%s] at line [%d]", X_ld.Sa_col[N_col].c_str(), t.c_str(),
+		        X_ld.pathOf(N_col), X_ld.lineOf(i, N_col));
+	if (N_how == NUMBER_NONFINITE)
+		haltMsg(S_FUNC, "Phenotype [%s] have non-finite value [%s] in [%s] at line [%d]", X_ld.Sa_col[N_col].c_str(),
+		        t.c_str(), X_ld.pathOf(N_col), X_ld.lineOf(i, N_col));
 	if (R_v == (double)OPT.N_phenoCase) {
 		if (OPT.B_filcase) _flagSample(X_io, i);
 	} else if (R_v == (double)OPT.N_phenoCtrl) {
@@ -552,7 +601,12 @@ void _readCovariate(cIO& X_io, SampVarLoad& X_ld, uint32_t i, int N_col, bool B_
 		return;
 	}
 	double R_v   = 0.0;
-	bool   B_num = _isNumber(t, R_v);
+	int    N_how = _readToken(t, R_v);
+	bool   B_num = N_how == NUMBER_OK;
+	// A non-finite value is no number to use, nor a level of a column of numbers.
+	if (N_how == NUMBER_NONFINITE && X_r.N_type != 2)
+		haltMsg(S_FUNC, "Covariate [%s] have non-finite value [%s] in [%s] at line [%d]", X_r.S_name, t.c_str(),
+		        X_ld.pathOf(N_col), X_ld.lineOf(i, N_col));
 	if (X_r.N_type == 0) {
 		X_r.N_type = B_num ? 1 : 2;
 		if (!strcasecmp(t.c_str(), "NA"))
@@ -589,9 +643,13 @@ bool _derivedOperand(cIO& X_io, SampVarLoad& X_ld, const CovariateInfo& X_term, 
 	const std::string& t = X_ld.Sa_value[i][N_col];
 	if (_isMissing(t)) return false;
 	// Text in the column cannot enter a power, product or negation.
-	if (!_isNumber(t, R_v))
+	int N_how = _readToken(t, R_v);
+	if (N_how == NUMBER_INVALID)
 		haltMsg(S_FUNC, "Covariate [%s] cannot be applied: column [%s] holds text [%s] for sample [%s::%s]", X_term.S_name,
 		        X_ld.Sa_col[N_col].c_str(), t.c_str(), X_io.Xa_sample[i]->S_FID.c_str(), X_io.Xa_sample[i]->S_IID.c_str());
+	if (N_how == NUMBER_NONFINITE)
+		haltMsg(S_FUNC, "Covariate [%s] cannot be applied: column [%s] holds non-finite value [%s] in [%s] at line [%d]",
+		        X_term.S_name, X_ld.Sa_col[N_col].c_str(), t.c_str(), X_ld.pathOf(N_col), X_ld.lineOf(i, N_col));
 	return true;
 }
 
@@ -609,6 +667,10 @@ void _computeDerived(cIO& X_io, SampVarLoad& X_ld, uint32_t i) {
 		} else {
 			R_out = B_ok ? pow(R_a, X_r.R_power) : -9.0;
 		}
+		// A power of a negative value, or one too large, has no finite value to use.
+		if (!std::isfinite(R_out))
+			haltMsg(S_FUNC, "Covariate [%s] has no finite value for sample [%s::%s]", X_r.S_name,
+			        X_io.Xa_sample[i]->S_FID.c_str(), X_io.Xa_sample[i]->S_IID.c_str());
 	}
 }
 
@@ -649,6 +711,10 @@ void _typeCovariates(cIO& X_io, SampVarLoad& X_ld) {
 				int N_sex                     = X_io.Xa_sample[i]->N_sex;
 				X_io.Ra_cov[X_r.N_covRow][i] = N_sex == 1 ? 0.0 : N_sex == 2 ? 1.0 : -9.0;
 			}
+		} else if (X_r.N_colIdx >= 0) {
+			// Every value missing: nothing tells a number from a level.
+			haltMsg(S_FUNC, "Covariate [%s] has no value other than missing in [%s], its type cannot be determined",
+			        X_r.S_name, X_r.S_file ? X_r.S_file : "");
 		} else {
 			haltMsg(S_FUNC, "SYSERR: Covariate type [%d] for [%s] should be fixed at this point, retrieved data [%d] samples",
 			        X_r.N_type, X_r.S_name, (int)X_io.N_sample);
@@ -759,7 +825,7 @@ void cIO::_loadSampVar() {
 	std::vector<PhenotypeInfo> Xa_phenoReq;
 	std::vector<CovariateInfo> Xa_covIn;
 	X_ld.Sa_path      = _split(OPT.S_sampvar);
-	cStrFile** Xa_str = _loadSampVar_check(Xa_phenoReq, Xa_covIn, X_ld.Xm_code, X_ld.Sa_col, X_ld.Na_special);
+	cStrFile** Xa_str = _loadSampVar_check(Xa_phenoReq, Xa_covIn, X_ld.Xm_code, X_ld.Sa_col, X_ld.Na_special, &X_ld.N_codeStep);
 	X_ld.Xa_file.assign(Xa_str, Xa_str + X_ld.Sa_path.size());
 	delete[] Xa_str;
 	for (auto& S_c : X_ld.Sa_col) X_ld.Na_colCode.push_back(X_ld.Xm_code[S_c]);

@@ -62,7 +62,8 @@ void cIO::_loadVariantWeight() {
 		if (!S_next) haltMsg(S_func, "Invalid line formatting in line %d", N_line);
 		auto X_it = Xm_column.find(S_name);
 		if (X_it == Xm_column.end()) continue;
-		Ra_weight[X_it->second] = auxReal(S_func, _getString(S_next, &S_next), OPT.S_weight, N_line);
+		// The weight writers print "inf" and "nan" for the weights they cannot give a value.
+		Ra_weight[X_it->second] = auxReal(S_func, _getString(S_next, &S_next), OPT.S_weight, N_line, true);
 		N_matched++;
 	}
 	logPrint(1, S_func, "%d lines retrieved from weight definiton file\n", N_line);

@@ -75,12 +75,22 @@ bool isDigitsOnly(const char* S_text) {
 	return true;
 }
 
-uint32_t parsePosition(const char* S_name, const char* S_token) {
+bool parsePosition(const char* S_name, const char* S_token, uint32_t& N_pos) {
+	// PLINK marks a variant to be left out with a negative position ("-9" is
+	// common); "-0" is no negative number and stays malformed.
+	if (S_token[0] == '-' && isDigitsOnly(S_token + 1) && strspn(S_token + 1, "0") < strlen(S_token + 1))
+		return false;
 	// More than 32 bits cannot be stored: refuse it like any other bad position.
 	if (!isDigitsOnly(S_token) || strlen(S_token) > 10) halt("parsePosition", INVL_VARIANTPOS, S_name, S_token);
-	unsigned long long N_pos = strtoull(S_token, nullptr, 10);
-	if (N_pos > UINT32_MAX) halt("parsePosition", INVL_VARIANTPOS, S_name, S_token);
-	return (uint32_t)N_pos;
+	unsigned long long N_val = strtoull(S_token, nullptr, 10);
+	if (N_val > UINT32_MAX) halt("parsePosition", INVL_VARIANTPOS, S_name, S_token);
+	N_pos = (uint32_t)N_val;
+	return true;
+}
+
+void noteNegativePositions(const char* S_func, const std::string& S_path, uint32_t N_negative) {
+	if (N_negative)
+		LOGNOTE(S_func, "[%u] variants with a negative position in [%s] were left out\n", N_negative, S_path.c_str());
 }
 
 bool _dropByChromosomeKind(int32_t N_chr) {

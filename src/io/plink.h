@@ -98,8 +98,13 @@ std::string companionPath(const char* S_base, const char* S_ext);
 // Columns of a sample line before its genotypes, as the column options say.
 int32_t     sampleColumns();
 bool        isDigitsOnly(const char* S_text);
-// A variant position: digits only and at most 4294967295, else INVL_VARIANTPOS.
-uint32_t    parsePosition(const char* S_name, const char* S_token);
+// A variant position into N_pos: digits only and at most 4294967295.  A
+// negative integer, PLINK's mark of a variant to leave out, returns false
+// (the caller drops the variant and counts it); anything else halts with
+// INVL_VARIANTPOS.
+bool        parsePosition(const char* S_name, const char* S_token, uint32_t& N_pos);
+// The one NOTE of a variant file's dropped negative positions (none: silent).
+void        noteNegativePositions(const char* S_func, const std::string& S_path, uint32_t N_negative);
 
 // Variant counter of the PED and RAW readers and the MAP reader.  S_firstRest
 // is the PED/RAW first line after its first token (cut in place), or null

@@ -45,6 +45,7 @@ struct PedPass {
 	cIO*                       Xp_io;
 	std::string                S_path;
 	bool                       B_raw;
+	uint32_t                   N_firstLine; // file line (from 1) of sample line 0: 2 after a RAW header
 	std::vector<uint8_t>       Ba_sampLine, Ba_vrtLine;
 	std::vector<SampleRecord*> Xa_byLine;
 	AllelePresence             Ba_present;
@@ -108,7 +109,7 @@ namespace {
 
 // Family ID, IID, parents and sex of a second-pass line; the record of the line.
 SampleRecord* _sampleColumns(PedPass& X_p, char*& S_next, uint32_t N_lineIdx, std::string& S_fid) {
-	uint32_t    N_line = N_lineIdx + 1;
+	uint32_t    N_line = N_lineIdx + X_p.N_firstLine;
 	const char* p      = X_p.S_path.c_str();
 	if (!OPT.B_nofid) S_fid = nextField(S_next, S_PEDDESC, p, N_line);
 	std::string   S_iid  = nextField(S_next, S_PEDDESC, p, N_line);
@@ -179,14 +180,15 @@ void _checkColumns(cIO* Xp_io, const SampleRecord* Xp_rec, uint32_t N_cols, uint
 // --- RAW genotypes ------------------------------------------------------------------------
 
 // One RAW value: 0, 1, 2, or -9 for the --misgeno text and any other number.
-int8_t _rawValue(const char* S_tok, uint32_t N_lineIdx, const std::string& S_path) {
+// N_line counts the lines of the file from 1, the header included.
+int8_t _rawValue(const char* S_tok, uint32_t N_line, const std::string& S_path) {
 	char* S_end = nullptr;
 	long  N_val = strtol(S_tok, &S_end, 10);
 	if (S_end == S_tok || *S_end) {
 		const char* S_rest = S_end == S_tok ? S_tok : S_end;
 		if (OPT.S_misgeno && !strcmp(S_rest, OPT.S_misgeno)) return -9;
 		haltMsg("_loadPED_SNVmain", "Input [%s] looks like RAW file, but non-numeric character [%s] found in line [%d]!",
-		        S_path.c_str(), S_tok, (int)N_lineIdx);
+		        S_path.c_str(), S_tok, (int)N_line);
 	}
 	return N_val >= 0 && N_val <= 2 ? (int8_t)N_val : -9;
 }
@@ -209,7 +211,7 @@ void _rawGenotypes(PedPass& X_p, SampleRecord* Xp_rec, char*& S_next, uint32_t N
 		if (!*S_tok) break;
 		if (X_p.Ba_vrtLine[N_cols++]) continue;
 		if (N_kept >= Xp_io->N_variant) break;
-		int8_t N_g                       = _rawValue(S_tok, N_lineIdx, X_p.S_path);
+		int8_t N_g                       = _rawValue(S_tok, N_lineIdx + X_p.N_firstLine, X_p.S_path);
 		Xp_io->Na_data[N_row][N_kept]    = N_g;
 		if (N_g == -9) _countMissing(Xp_io, Xp_rec, N_kept);
 		N_kept++;
@@ -270,7 +272,7 @@ void _pedGenotypes(PedPass& X_p, SampleRecord* Xp_rec, char*& S_next, uint32_t N
 		uint16_t N_pair;
 		if (OPT.B_indel) {
 			if (B_bad) halt("_loadPED_INDELmain", INVL_ALLELEFORMAT, N_kept + 1, N_row, S_a1);
-			N_pair = _indelSub(Xp_io, Xp_io->Xa_vrt[N_kept], S_a1, S_a2, N_lineIdx);
+			N_pair = _indelSub(Xp_io, Xp_io->Xa_vrt[N_kept], S_a1, S_a2, N_lineIdx + X_p.N_firstLine);
 			markAlleles(X_p.Ba_present, S_a1, S_a2);
 		} else {
 			if (B_bad || strlen(S_a1) != 1 || strlen(S_a2) != 1)
@@ -291,7 +293,7 @@ bool _secondPassLine(PedPass& X_p, char* S_line, uint32_t N_lineIdx, uint32_t N_
 	if (N_row >= X_p.Xp_io->N_sample)
 		haltMsg("_loadPED_SNVmain", "SYSERR : PED file [%s] holds more kept samples than its first pass counted [%u]",
 		        X_p.S_path.c_str(), X_p.Xp_io->N_sample);
-	_placeSample(X_p, Xp_rec, S_next, N_row, N_lineIdx + 1);
+	_placeSample(X_p, Xp_rec, S_next, N_row, N_lineIdx + X_p.N_firstLine);
 	if (X_p.B_raw)
 		_rawGenotypes(X_p, Xp_rec, S_next, N_row, N_lineIdx, S_fid);
 	else
@@ -390,7 +392,8 @@ void _loadPED(cPlinkIO* Xp_io, const char* S_given) {
 	X_p.S_path = S_given ? S_given : "";
 	cStrFile X_file;
 	char *   S_first = nullptr, *S_rest = nullptr;
-	X_p.B_raw = _loadPED_init(Xp_io, X_p.S_path, X_file, S_first, S_rest);
+	X_p.B_raw       = _loadPED_init(Xp_io, X_p.S_path, X_file, S_first, S_rest);
+	X_p.N_firstLine = X_p.B_raw ? 2 : 1;
 	if (X_p.B_raw && OPT.B_indel) {
 		free(S_first);
 		halt(S_func, CANT_OPT_W_SOMESTATE, "--indel", "input is PLINK RAW format");
@@ -405,8 +408,10 @@ void _loadPED(cPlinkIO* Xp_io, const char* S_given) {
 	_loadPED_countVariant(Xp_io, X_p.S_path.c_str(), X_p.B_raw, &S_columns[0]);
 	free(S_first);
 
-	Xp_io->S_sampleFile = X_p.S_path;
+	Xp_io->S_sampleFile      = X_p.S_path;
+	Xp_io->N_sampleFirstLine = (int32_t)X_p.N_firstLine;
 	_firstPass(Xp_io, X_file, X_p.B_raw);
+	Xp_io->N_sampleFirstLine = 1;
 	X_p.Ba_sampLine = Xp_io->Na_sampFilter;
 	X_p.Ba_vrtLine  = Xp_io->Na_vrtFilter;
 	X_p.Ba_vrtLine.resize(Xp_io->N_variantLine, 1);

@@ -38,8 +38,11 @@ FILE* _openTfam(const std::string& S_tped, std::string& S_tfam) {
 	halt(S_FUNC, FAIL_AUTOOPEN_TFAMNOTEXIST, S_tped);
 }
 
-// The four variant columns of a TPED line; returns the first genotype.
-char* _variantColumns(char* S_line, const std::string& S_path, uint32_t N_line, VariantRecord& X_vrt) {
+// The four variant columns of a TPED line; Sp_next, when given, receives the
+// first genotype.  Returns false when the position is negative (the variant
+// is left out).
+bool _variantColumns(char* S_line, const std::string& S_path, uint32_t N_line, VariantRecord& X_vrt,
+                     char** Sp_next = nullptr) {
 	const char* S_desc = "TPED dataset";
 	char*       S_next = S_line;
 	const char* S_chr  = nextField(S_next, S_desc, S_path.c_str(), N_line);
@@ -49,21 +52,24 @@ char* _variantColumns(char* S_line, const std::string& S_path, uint32_t N_line, 
 	X_vrt.N_chr        = OPT.B_autoonly ? getChrAuto(S_chr) : getChr(S_chr);
 	X_vrt.S_name       = dupText(S_name);
 	X_vrt.R_gdist      = (double)str2dbl(S_gd);
-	X_vrt.N_pos        = parsePosition(S_name, S_pos);
-	return S_next;
+	if (Sp_next) *Sp_next = S_next;
+	return parsePosition(S_name, S_pos, X_vrt.N_pos);
 }
 
 void _variantPass(cIO* Xp_io, cStrFile& X_tped, const std::string& S_path) {
 	Xp_io->N_variantLine = 0;
 	Xp_io->N_variant     = 0;
 	Xp_io->Na_vrtFilter.clear();
+	uint32_t N_negative = 0;
 	while (char* S_line = readWholeLine(X_tped)) {
 		VariantRecord X_vrt;
-		_variantColumns(S_line, S_path, Xp_io->N_variantLine + 1, X_vrt);
+		bool          B_placed = _variantColumns(S_line, S_path, Xp_io->N_variantLine + 1, X_vrt);
 		free(S_line);
-		_addVariant(Xp_io, X_vrt, false);
+		if (!B_placed) N_negative++;
+		_addVariant(Xp_io, X_vrt, !B_placed);
 		Xp_io->N_variantLine++;
 	}
+	noteNegativePositions(S_FUNC, S_path, N_negative);
 }
 
 void _tfamFirstPass(cIO* Xp_io, cStrFile& X_tfam) {
@@ -156,7 +162,8 @@ void _genotypeLine(cIO* Xp_io, char* S_line, uint32_t v, uint32_t N_line, const 
                    const std::vector<uint8_t>& Ba_sampLine, std::vector<int8_t>& Na_geno) {
 	VariantRecord& X_vrt  = Xp_io->Xa_vrt[v];
 	VariantRecord  X_cols;
-	char*          S_next = _variantColumns(S_line, S_path, N_line, X_cols);
+	char*          S_next = nullptr;
+	_variantColumns(S_line, S_path, N_line, X_cols, &S_next);
 	releaseVariantTexts(X_cols);
 	uint32_t N_row = 0;
 	for (uint32_t i = 0; i < Xp_io->N_sampleLine; i++) {

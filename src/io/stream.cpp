@@ -198,41 +198,156 @@ int cStrFile::close() {
 	B_gzip   = false;
 	B_stdin  = false;
 	B_cut    = false;
+	B_warned = false;
+	N_lineNo = 0;
+	_dropHeld();
 	return N_ret;
 }
 
 bool cStrFile::eof() {
 	if (!X_handle) return true;
+	if (_held()) return false;
 	return B_gzip ? gzeof((gzFile)X_handle) != 0 : feof((FILE*)X_handle) != 0;
 }
 
 bool cStrFile::isEnd() { return cStrFile::eof(); }
 
-int cStrFile::_getc() { return B_gzip ? gzgetc((gzFile)X_handle) : getc((FILE*)X_handle); }
+void cStrFile::_dropHeld() {
+	S_held.clear();
+	N_heldAt = 0;
+}
+
+// S_text goes before whatever is held already.
+void cStrFile::_hold(const char* S_text, size_t N_len) {
+	if (!N_len) return;
+	S_held   = std::string(S_text, N_len) + S_held.substr(N_heldAt);
+	N_heldAt = 0;
+}
+
+void cStrFile::_unget(int N_ch) {
+	if (N_ch == EOF) return;
+	if (N_heldAt) {
+		S_held[--N_heldAt] = (char)N_ch;
+		return;
+	}
+	char C_ch = (char)N_ch;
+	_hold(&C_ch, 1);
+}
+
+int cStrFile::_getc() {
+	if (_held()) {
+		int N_ch = (unsigned char)S_held[N_heldAt++];
+		if (!_held()) _dropHeld();
+		return N_ch;
+	}
+	int N_ch = B_gzip ? gzgetc((gzFile)X_handle) : getc((FILE*)X_handle);
+	if (N_ch == EOF) _checkGzip();
+	return N_ch;
+}
+
+// zlib ends a corrupt or cut-short stream as if it were complete; only its
+// error state tells.  Any error halts: the rest of the file is not there.
+void cStrFile::_checkGzip() {
+	if (!B_gzip || !X_handle) return;
+	int         N_err = Z_OK;
+	const char* S_msg = gzerror((gzFile)X_handle, &N_err);
+	if (N_err == Z_OK) return;
+	// zlib names a handle opened from a descriptor "<fd:N>"; the path is named already.
+	std::string S_zlib = S_msg ? S_msg : "";
+	if (!S_zlib.compare(0, 4, "<fd:") && S_zlib.find(": ") != std::string::npos) S_zlib.erase(0, S_zlib.find(": ") + 2);
+	std::string S_why = "compressed data is corrupt or cut short (" + S_zlib + ")";
+	halt("read", INVL_FILE_GENERAL, S_desc ? S_desc : "Input", B_stdin ? "<<STANDARD INPUT>>" : S_keptPath, S_why);
+}
 
 // After a piece that filled the buffer: true when its line ends right here.
-// A line feed that did not fit is consumed, so a line of exactly N_size - 1
-// characters comes back whole (without its line feed).
+// A line end that did not fit is consumed, so a line of exactly N_size - 1
+// characters comes back whole (without its line end).
 bool cStrFile::_atLineEnd() {
 	int N_ch = _getc();
 	if (N_ch == EOF || N_ch == '\n') return true;
-	if (B_gzip)
-		gzungetc(N_ch, (gzFile)X_handle);
-	else
-		ungetc(N_ch, (FILE*)X_handle);
+	if (N_ch == '\r') {
+		int N_next = _getc();
+		if (N_next != '\n') _unget(N_next);
+		return true;
+	}
+	_unget(N_ch);
 	return false;
 }
 
-char* cStrFile::_readPiece(char* S_buf, int N_size) {
-	B_cut   = false;
-	char* r = B_gzip ? gzgets((gzFile)X_handle, S_buf, N_size) : fgets(S_buf, N_size, (FILE*)X_handle);
+// One piece as fgets reads it, the held bytes first; a held carriage return
+// also ends it.
+char* cStrFile::_rawPiece(char* S_buf, int N_size) {
+	size_t N_len = 0, N_max = (size_t)N_size - 1;
+	while (_held() && N_len < N_max) {
+		char C_ch      = S_held[N_heldAt++];
+		S_buf[N_len++] = C_ch;
+		if (C_ch == '\n' || C_ch == '\r') break;
+	}
+	if (!_held()) _dropHeld();
+	S_buf[N_len] = '\0';
+	if (N_len == N_max || (N_len && (S_buf[N_len - 1] == '\n' || S_buf[N_len - 1] == '\r'))) return S_buf;
+	char* S_to = S_buf + N_len;
+	int   N_to = (int)(N_max - N_len) + 1;
+	char* r    = B_gzip ? gzgets((gzFile)X_handle, S_to, N_to) : fgets(S_to, N_to, (FILE*)X_handle);
+	_checkGzip();
 	if (!r) {
+		*S_to = '\0';
+		return N_len ? S_buf : nullptr;
+	}
+	return S_buf;
+}
+
+char* cStrFile::_readPiece(char* S_buf, int N_size) {
+	B_cut = false;
+	if (!_rawPiece(S_buf, N_size)) {
 		S_buf[0] = '\0';
 		return nullptr;
 	}
 	size_t N_len = strlen(S_buf);
-	if ((int)N_len == N_size - 1 && S_buf[N_len - 1] != '\n') B_cut = !_atLineEnd();
+	char*  S_cr  = (char*)memchr(S_buf, '\r', N_len);
+	if (S_cr && S_cr + 1 < S_buf + N_len) {
+		// The reads stop only after a line feed: a carriage return inside the
+		// piece is followed by one (CR-LF, left as it is) or ends a line alone.
+		if (S_cr[1] != '\n') {
+			_hold(S_cr + 1, (size_t)(S_buf + N_len - S_cr - 1));
+			S_cr[0] = '\n';
+			S_cr[1] = '\0';
+		}
+	} else if (S_cr) {
+		// A carriage return at the end of the piece: the next character tells.
+		int N_next = _getc();
+		if (N_next == '\n' && (int)N_len < N_size - 1) {
+			S_buf[N_len++] = '\n';
+			S_buf[N_len]   = '\0';
+		} else if (N_next != '\n') {
+			_unget(N_next);
+			S_cr[0] = '\n';
+		}
+	} else if ((int)N_len == N_size - 1 && S_buf[N_len - 1] != '\n') {
+		B_cut = !_atLineEnd();
+	}
+	if (!B_cut) N_lineNo++;
 	return S_buf;
+}
+
+// Reading stops at an empty line; when anything but blanks and line ends
+// follows, say so once: those lines are silently lost otherwise.  What is
+// looked at is held back, so the stream stays where it was.
+void cStrFile::_warnStopAtEmptyLine(const char* S_func) {
+	if (B_warned || _settings().B_passEmptyLine) return;
+	std::string S_seen;
+	bool        B_more = false;
+	int         N_ch;
+	while (!B_more && (N_ch = _getc()) != EOF) {
+		S_seen += (char)N_ch;
+		B_more = N_ch != ' ' && N_ch != '\t' && N_ch != '\r' && N_ch != '\n';
+	}
+	_hold(S_seen.data(), S_seen.size());
+	if (!B_more) return;
+	B_warned = true;
+	LOGWARN(S_func, "Reading of [%s] file [%s] stopped at its empty line %lld, but non-empty lines follow; they are "
+	        "not read (--passemptyline skips empty lines)\n",
+	        S_desc ? S_desc : "input", B_stdin ? "<<STANDARD INPUT>>" : S_keptPath, (long long)N_lineNo);
 }
 
 char* cStrFile::getLine(char* S_buf, int N_size) {
@@ -250,7 +365,10 @@ char* cStrFile::getLine(char* S_buf, int N_size) {
 			if (!_readPiece(S_buf, N_size)) return nullptr;
 		}
 	}
-	if (S_buf[0] == '\n' || S_buf[0] == '\r' || S_buf[0] == '\0') return nullptr;
+	if (S_buf[0] == '\n' || S_buf[0] == '\r' || S_buf[0] == '\0') {
+		_warnStopAtEmptyLine("getLine");
+		return nullptr;
+	}
 	return S_buf;
 }
 
@@ -263,6 +381,12 @@ char* cStrFile::readLine() {
 	size_t N_len = 0;
 	int    N_ch;
 	while ((N_ch = _getc()) != EOF && N_ch != '\n') {
+		if (N_ch == '\r') {
+			// A carriage return ends the line, with the line feed after it if any.
+			int N_next = _getc();
+			if (N_next != '\n') _unget(N_next);
+			break;
+		}
 		if (N_len + 1 >= N_cap) {
 			char* S_new = (char*)realloc(S_buf, N_cap * 2);
 			if (!S_new) halt("readLine", FAIL_MEMALLOC_W_SYSMSG, (long long)(N_cap * 2), __FILE__, __LINE__, strerror(errno));
@@ -272,8 +396,10 @@ char* cStrFile::readLine() {
 		S_buf[N_len++] = (char)N_ch;
 	}
 	S_buf[N_len] = '\0';
-	if (S_buf[0] == '\0' || S_buf[0] == '\r') {
+	if (N_len || N_ch != EOF) N_lineNo++;
+	if (S_buf[0] == '\0') {
 		free(S_buf);
+		if (N_ch != EOF) _warnStopAtEmptyLine("readLine");
 		return nullptr;
 	}
 	return S_buf;
@@ -281,12 +407,16 @@ char* cStrFile::readLine() {
 
 int64_t cStrFile::tell() {
 	if (!X_handle) return -1;
-	return B_gzip ? (int64_t)TS_GZTELL((gzFile)X_handle) : (int64_t)ftello((FILE*)X_handle);
+	int64_t N_pos = B_gzip ? (int64_t)TS_GZTELL((gzFile)X_handle) : (int64_t)ftello((FILE*)X_handle);
+	return N_pos < 0 ? N_pos : N_pos - (int64_t)_held();
 }
 
 int64_t cStrFile::seek(int64_t N_offset, int N_whence) {
 	if (!X_handle) return -1;
 	B_cut = false;
+	// Held bytes were read from the handle already: a relative offset counts from before them.
+	if (N_whence == SEEK_CUR) N_offset -= (int64_t)_held();
+	_dropHeld();
 	if (!B_gzip) return fseeko((FILE*)X_handle, (off_t)N_offset, N_whence);
 	int64_t N_ret = (int64_t)TS_GZSEEK((gzFile)X_handle, (tsGzOffset)N_offset, N_whence);
 	if (N_ret == -1) haltMsg("seek", "Seek to [%lld] failed", (long long)N_offset);
@@ -295,21 +425,27 @@ int64_t cStrFile::seek(int64_t N_offset, int N_whence) {
 
 size_t cStrFile::_readBytes(void* P_buf, size_t N_bytes) {
 	if (!X_handle || !N_bytes) return 0;
-	if (!B_gzip) return fread(P_buf, 1, N_bytes, (FILE*)X_handle);
-	size_t N_done = 0;
+	size_t N_done = N_bytes < _held() ? N_bytes : _held();
+	memcpy(P_buf, S_held.data() + N_heldAt, N_done);
+	N_heldAt += N_done;
+	if (!_held()) _dropHeld();
+	if (N_done == N_bytes) return N_done;
+	if (!B_gzip) return N_done + fread((char*)P_buf + N_done, 1, N_bytes - N_done, (FILE*)X_handle);
 	while (N_done < N_bytes) {
 		size_t N_want = N_bytes - N_done < N_GZ_CHUNK ? N_bytes - N_done : N_GZ_CHUNK;
 		int    N_got  = gzread((gzFile)X_handle, (char*)P_buf + N_done, (unsigned)N_want);
-		if (N_got <= 0) break;
-		N_done += (size_t)N_got;
-		if ((size_t)N_got < N_want) break;
+		if (N_got > 0) N_done += (size_t)N_got;
+		if (N_got <= 0 || (size_t)N_got < N_want) {
+			_checkGzip();
+			break;
+		}
 	}
 	return N_done;
 }
 
 size_t cStrFile::_readItems(void* P_buf, size_t N_size, size_t N_items) {
 	if (!X_handle || !N_items) return 0;
-	if (!B_gzip) return fread(P_buf, N_size, N_items, (FILE*)X_handle);
+	if (!B_gzip && !_held()) return fread(P_buf, N_size, N_items, (FILE*)X_handle);
 	return _readBytes(P_buf, N_size * N_items) / N_size;
 }
 
@@ -323,7 +459,9 @@ size_t cStrFile::readInts(int32_t* Na_buf, size_t N_items) { return _readItems(N
 int cStrFile::rewind() {
 	if (B_stdin) haltMsg("rewind", "Input from STDIN does not supports rewind()");
 	if (!X_handle) return 0;
-	B_cut = false;
+	B_cut    = false;
+	N_lineNo = 0;
+	_dropHeld();
 	if (!B_gzip)
 		::rewind((FILE*)X_handle);
 	else if (gzrewind((gzFile)X_handle) == -1)

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // What the input streams take from the options.  Start-up hands them in
 // once, right after the options are read; until then empty lines end input.
@@ -32,7 +33,9 @@ public:
 	// stream settings pass them (--passemptyline).  A longer line comes back
 	// in pieces: cStrFile::isLineCut tells that the next call continues it.
 	// A line of exactly N_size - 1 characters comes back whole, without its
-	// line feed.
+	// line feed.  A line feed, a carriage return with a line feed, and a
+	// carriage return alone (old Mac text, handed back as a line feed) all
+	// end a line.
 	virtual char*   getLine(char* S_buf, int N_size) = 0;
 	virtual int64_t tell()                           = 0;
 	virtual int64_t seek(int64_t N_offset, int N_whence) = 0;
@@ -64,6 +67,10 @@ protected:
 	void*       X_handle   = nullptr; // FILE* or gzFile
 };
 
+// Reads of a compressed stream that zlib reports as corrupt or cut short halt
+// naming the file: such an end is no clean end of the input.  Without
+// --passemptyline an empty line ends the line reads; when non-empty lines
+// follow it, a WARNING names the file and the line.
 class cStrFile : public cStream {
 public:
 	// Empty stream: nothing open, failed set.
@@ -97,17 +104,27 @@ public:
 	// True when the last getLine filled the buffer before the end of its
 	// line: the next getLine returns the rest of that line.
 	bool   isLineCut() const { return B_cut; }
+	// Number in the file (from 1) of the last line that getLine finished or
+	// readLine returned, empty lines included; 0 before the first.
+	int64_t lineNumber() const { return N_lineNo; }
 	size_t readInts(int32_t* Na_buf, size_t N_items);
-	// One line of any length without its line feed, in memory the caller
+	// One line of any length without its line end, in memory the caller
 	// releases with free(); null at the end of the input or at an empty line.
 	char*  readLine();
 
 private:
 	bool   _openResolved(const char* S_resolved);
 	bool   _fail(bool B_quiet, const char* S_shown);
+	char*  _rawPiece(char* S_buf, int N_size);
 	char*  _readPiece(char* S_buf, int N_size);
 	bool   _atLineEnd();
 	int    _getc();
+	void   _unget(int N_ch);
+	void   _hold(const char* S_text, size_t N_len);
+	size_t _held() const { return S_held.size() - N_heldAt; }
+	void   _dropHeld();
+	void   _checkGzip();
+	void   _warnStopAtEmptyLine(const char* S_func);
 	size_t _readBytes(void* P_buf, size_t N_bytes);
 	size_t _readItems(void* P_buf, size_t N_size, size_t N_items);
 
@@ -116,6 +133,12 @@ private:
 	bool B_binary = false;
 	bool B_stdin  = false;
 	bool B_cut    = false;
+	bool B_warned = false; // the empty-line stop was reported for this open
+	// Bytes read from the handle but not handed out yet (the rest of a piece
+	// after a lone carriage return, a character looked at): read first.
+	std::string S_held;
+	size_t      N_heldAt = 0;
+	int64_t     N_lineNo = 0;
 };
 
 // Stream kind over a TCP connection to the host of an "http://" address; it

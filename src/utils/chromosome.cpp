@@ -9,7 +9,8 @@
 
 namespace {
 const SpeciesInfo Xa_species[] = {
-	{"human", 22, 26, "ZXYM"},
+	// PLINK's numbering: 23 X, 24 Y, 25 XY (pseudo-autosomal), 26 MT.
+	{"human", 22, 26, "XYZM"},
 	{"rice", 12, 14, "MC"},
 	{"mouse", 19, 22, "XYM"},
 	{"rat", 20, 23, "XYM"},
@@ -48,11 +49,12 @@ const char* _letterName(char C_letter) {
 	}
 }
 
-// Letter of a non-numeric chromosome text; 0 when it names none.  A lone
-// "X" is deliberately not the letter X.
+// Letter of a non-numeric chromosome text; 0 when it names none.  "XY" is
+// the pseudo-autosomal letter Z and a lone "X" the letter X; any other text
+// beginning with X names nothing.
 char _textLetter(const char* S_chr) {
 	switch (S_chr[0]) {
-	case 'X': return S_chr[1] == 'Y' ? 'Z' : 0;
+	case 'X': return S_chr[1] == 'Y' ? 'Z' : S_chr[1] == '\0' ? 'X' : 0;
 	case 'Y': return 'Y';
 	case 'M': return 'M';
 	case 'C': return 'C';
@@ -138,6 +140,17 @@ int32_t checkAutosome(int32_t N_chr) {
 	// other negative value would index outside per-chromosome arrays.
 	if (N_chr <= 0 || N_chr > _current().N_maxAutoChr) return -1;
 	return N_chr;
+}
+
+int32_t chrXCode() {
+	// Every species with an X numbers it right after the autosomes; rice's
+	// code there is its mitochondrion, which must not be counted as an X.
+	SpeciesInfo X_sp = _current();
+	return X_sp.S_extraChr[0] == 'X' ? X_sp.N_maxAutoChr + 1 : -1;
+}
+
+bool isChrX(int32_t N_chr) {
+	return N_chr >= 1 && N_chr == chrXCode();
 }
 
 int getSeqStrand(const char* S_seq, int32_t N_from, int32_t N_to, char* S_out) {

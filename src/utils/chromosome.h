@@ -27,8 +27,9 @@ const SpeciesInfo& defaultSpecies();
 // name halts.
 void applySpecies(const char* S_name);
 
-// Chromosome text ("chr1", "22", "XY", "MT", ...) to its code; -1 when it
-// names no chromosome of the species.  A lone "X" gives -1.
+// Chromosome text ("chr1", "22", "X", "XY", "MT", ...) to its code; -1 when
+// it names no chromosome of the species.  X, Y, XY, MT and M (with or without
+// "chr") name the species' letter codes, whatever its numbering.
 int32_t getChr(const char* S_chr);
 // Code to its name; "Un" for a code without one.  The text is static.
 const char* getChrStr(int32_t N_chr);
@@ -37,6 +38,11 @@ const char* getChrStr(int32_t N_chr);
 int32_t getChrAuto(const char* S_chr);
 // N_chr when it is an autosome code of the species, else -1.
 int32_t checkAutosome(int32_t N_chr);
+// Code of the species' X chromosome: the one after the autosomes, or -1 for
+// a species without an X (rice).
+int32_t chrXCode();
+// True when N_chr is the species' X chromosome.
+bool isChrX(int32_t N_chr);
 // Copies S_seq[N_from..N_to] into S_out when N_from < N_to, else writes the
 // reverse complement of S_seq[N_to..N_from]; S_out needs |N_to-N_from|+2
 // bytes.  A base other than A, C, G, T or N ends the output there.  Returns 1.

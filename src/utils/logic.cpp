@@ -2,6 +2,7 @@
 // postfix order, tree building, variable binding and evaluation.
 #include "utils/logic.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,10 @@
 namespace {
 
 const size_t N_MAX_WORD = 127;
+// Deepest tree accepted: copying, binding, evaluating and freeing a tree walk
+// it recursively, and a deeper one (a sum of tens of thousands of terms)
+// would exhaust the call stack.
+const int N_MAX_DEPTH = 2000;
 
 // One shared operand standing for a missing value; never freed.
 LogicOperand X_sharedNA = {{0}, {false}, LOGIC_NA, nullptr, 0};
@@ -239,19 +244,26 @@ void cLogicParser::_flushStack() {
 // one OPERATION operand, the topmost being the left side.
 LogicOperation* cLogicParser::_buildTree() {
 	std::vector<cLogicItem> Xa_work;
+	std::vector<int>        Na_depth; // tree depth of each entry of Xa_work
 	for (size_t i = Xa_out.size(); i-- > 0;) {
 		Xa_work.push_back(Xa_out[i]);
+		Na_depth.push_back(0);
 		while (Xa_work.size() >= 3 && !Xa_work[Xa_work.size() - 1].N_op && !Xa_work[Xa_work.size() - 2].N_op) {
 			size_t N_top = Xa_work.size() - 1;
 			if (!Xa_work[N_top - 2].N_op) haltMsg("parse", "Unexpected operand!");
+			int N_depth = 1 + std::max(Na_depth[N_top], Na_depth[N_top - 1]);
+			if (N_depth > N_MAX_DEPTH)
+				haltMsg("parse", "Expression is nested too deeply: more than %d levels of operations", N_MAX_DEPTH);
 			LogicOperation* X_op = new LogicOperation;
 			X_op->X_left         = Xa_work[N_top].X_operand;
 			X_op->X_right        = Xa_work[N_top - 1].X_operand;
 			X_op->N_op           = Xa_work[N_top - 2].N_op;
 			Xa_work.resize(N_top - 2);
+			Na_depth.resize(N_top - 2);
 			LogicOperand* X_wrap = _allocOperand(LOGIC_OPERATION);
 			X_wrap->X_op         = X_op;
 			Xa_work.push_back({0, X_wrap});
+			Na_depth.push_back(N_depth);
 		}
 	}
 	if (Xa_work.size() != 1 || Xa_work[0].N_op)
@@ -423,24 +435,76 @@ const char* _opSymbol(int32_t N_op) {
 	return "Invalid";
 }
 
-void _indent(int N_depth) {
-	for (int i = 0; i < N_depth; i++) __log(LOG_STREAM_BOTH, "    ");
+// Deeper levels keep this indentation and show their depth instead: the
+// printout then grows linearly with the expression, not with its square.
+const int N_MAX_INDENT = 16;
+
+// The printout of a tree, built whole in both forms and written once.
+class cTreePrinter {
+public:
+	void print(const LogicOperation* X_root, int N_depth);
+	void flush() const { logText(1, S_console, S_log); }
+
+private:
+	void _both(const std::string& S_text) {
+		S_console += S_text;
+		S_log += S_text;
+	}
+	void _indent(int N_depth) {
+		for (int i = 0; i < N_depth && i < N_MAX_INDENT; i++) _both("    ");
+		if (N_depth > N_MAX_INDENT) _both(strFormat("(depth %d) ", N_depth));
+	}
+	void _label(int N_depth, const std::string& S_text) {
+		_indent(N_depth);
+		S_console += logLabel("print", true) + S_text;
+		S_log += logLabel("print", false) + S_text;
+	}
+	// The operand's line; an operation operand returns its tree, printed next.
+	const LogicOperation* _operand(const char* S_label, const LogicOperand* X_operand, int N_depth);
+
+	std::string S_console, S_log;
+};
+
+const LogicOperation* cTreePrinter::_operand(const char* S_label, const LogicOperand* X_operand, int N_depth) {
+	_label(N_depth, strFormat("%s : %s ", S_label, X_operand->getType()));
+	switch (X_operand->N_type) {
+	case LOGIC_LOGICAL: _both(strFormat(" (%s)\n", X_operand->B_val ? "true" : "false")); break;
+	case LOGIC_NUMERIC: _both(strFormat(" (%g)\n", X_operand->R_val)); break;
+	case LOGIC_STRING: _both(strFormat(" (%s)\n", X_operand->S_val)); break;
+	case LOGIC_VARIABLE: _both(strFormat(" (Variable %s)\n", X_operand->S_val)); break;
+	case LOGIC_OPERATION: _both("\n"); return X_operand->X_op;
+	case LOGIC_NA: _both(" <N/A>"); break;
+	default: _both(" (Invalid type)\n"); break;
+	}
+	return nullptr;
 }
 
-void _printOperand(const char* S_label, const LogicOperand* X_operand, int N_depth) {
-	_indent(N_depth);
-	logPrint(1, "print", "%s : %s ", S_label, X_operand->getType());
-	switch (X_operand->N_type) {
-	case LOGIC_LOGICAL: __log(LOG_STREAM_BOTH, " (%s)\n", X_operand->B_val ? "true" : "false"); break;
-	case LOGIC_NUMERIC: __log(LOG_STREAM_BOTH, " (%g)\n", X_operand->R_val); break;
-	case LOGIC_STRING: __log(LOG_STREAM_BOTH, " (%s)\n", X_operand->S_val); break;
-	case LOGIC_VARIABLE: __log(LOG_STREAM_BOTH, " (Variable %s)\n", X_operand->S_val); break;
-	case LOGIC_OPERATION:
-		__log(LOG_STREAM_BOTH, "\n");
-		print(X_operand->X_op, N_depth + 1);
-		break;
-	case LOGIC_NA: __log(LOG_STREAM_BOTH, " <N/A>"); break;
-	default: __log(LOG_STREAM_BOTH, " (Invalid type)\n"); break;
+// Walks the tree with a stack of its own: a deep expression must not exhaust
+// the call stack.  Each operation prints its left operand, its operator line
+// and its right operand, an operand tree right after its operand's line.
+void cTreePrinter::print(const LogicOperation* X_root, int N_depth) {
+	struct Frame {
+		const LogicOperation* X_op;
+		int                   N_depth;
+		int                   N_step;
+	};
+	std::vector<Frame> Xa_stack;
+	if (X_root) Xa_stack.push_back({X_root, N_depth, 0});
+	while (!Xa_stack.empty()) {
+		Frame                 X_top = Xa_stack.back();
+		const LogicOperation* X_op  = X_top.X_op;
+		const LogicOperation* X_sub = nullptr;
+		Xa_stack.back().N_step++;
+		if (X_top.N_step == 0 && X_op->X_left) {
+			X_sub = _operand("LEFT", X_op->X_left, X_top.N_depth);
+		} else if (X_top.N_step == 1) {
+			_label(X_top.N_depth, strFormat("OP : %s\n", _opSymbol(X_op->N_op)));
+		} else if (X_top.N_step == 2 && X_op->X_right) {
+			X_sub = _operand("RGHT", X_op->X_right, X_top.N_depth);
+		} else if (X_top.N_step >= 3) {
+			Xa_stack.pop_back();
+		}
+		if (X_sub) Xa_stack.push_back({X_sub, X_top.N_depth + 1, 0});
 	}
 }
 
@@ -635,8 +699,7 @@ const char* toString(LogicOperand* X_operand) {
 
 void print(const LogicOperation* X_op, int N_depth) {
 	if (!X_op) return;
-	if (X_op->X_left) _printOperand("LEFT", X_op->X_left, N_depth);
-	_indent(N_depth);
-	logPrint(1, "print", "OP : %s\n", _opSymbol(X_op->N_op));
-	if (X_op->X_right) _printOperand("RGHT", X_op->X_right, N_depth);
+	cTreePrinter X_printer;
+	X_printer.print(X_op, N_depth);
+	X_printer.flush();
 }

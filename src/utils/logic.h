@@ -65,7 +65,8 @@ struct LogicOperation {
 	static LogicOperation* clone(const LogicOperation* X_src);
 };
 
-// Parses an expression into a new tree and prints it; halts on malformed text.
+// Parses an expression into a new tree and prints it; halts on malformed text
+// and on a tree more than 2000 operations deep.
 // The caller owns the result (deleteOperation).  Copying the returned root by
 // value into another LogicOperation and then `delete`-ing the root alone moves
 // the tree into the copy.
@@ -101,5 +102,6 @@ LogicOperand* getLogicNA();
 // Renders a LOGICAL or NUMERIC value into the operand's text field.
 const char* toString(LogicOperand* X_operand);
 
-// Writes the tree to the console and the log.
+// Writes the tree to the console and the log, in one write and in time
+// linear in its size (levels below 16 keep that indentation and show their depth).
 void print(const LogicOperation* X_op, int N_depth);

@@ -20,9 +20,9 @@ namespace {
 // P and M are founders with two children; U1 a male and U2 an unknown-sex founder.
 const std::vector<std::string> FAM6 = {"F1 P 0 0 1",       "F1 M 0 0 2", "F1 C1 P M 1",
                                        "F1 C2 P M 2",      "U1 U1 0 0 1", "U2 U2 0 0 0"};
-// Human codes: 24 is named "X" and 25 "Y"; 23, the pseudo-autosomal "XY",
-// is diploid in both sexes and counts as an autosome.
-const int32_t CHR_XY = 23, CHR_X = 24, CHR_Y = 25;
+// Human codes as PLINK numbers them: 23 "X", 24 "Y"; 25, the
+// pseudo-autosomal "XY", is diploid in both sexes and counts as an autosome.
+const int32_t CHR_X = 23, CHR_Y = 24, CHR_XY = 25;
 
 // Rows of FAM6 for variants given column-wise: one text per variant with the
 // codes of P, M, C1, C2, U1, U2.
@@ -110,22 +110,29 @@ const CoefCase COEF_CASES[] = {
 	// Founders 0, 0, 1, 2: (3 + 0.5) / (8 + 1); the children do not count.
 	{"Autosome", "002212", 1, false, 3.5 / 9, 2},
 	{"Empiall", "002212", 1, true, 7.5 / 13, 2},
-	// Males carry one X allele, females two; a founder of unknown sex is ignored.
-	{"ChromosomeX", "101102", CHR_X, false, 1.5 / 5, 1},
+	// Males carry one X allele, females two; a founder of unknown sex is
+	// ignored.  A male's X is coded as PLINK writes it: his 2 is one copy.
+	{"ChromosomeX", "201102", CHR_X, false, 1.5 / 5, 1},
+	// A male's heterozygous X call (U1) is missing: P's copy among P and M.
+	{"HeterozygousMaleXIsMissing", "201110", CHR_X, false, 1.5 / 4, 1},
+	// Both male founders coded 2 carry one copy each: (2 + 0.5) / (4 + 1),
+	// where counting the codes would give 4.5 / 5.
+	{"MalesCodedTwoOnX", "200020", CHR_X, false, 2.5 / 5, 1},
 	// The pseudo-autosomal XY is diploid in both sexes: the male P's two
 	// copies and the unknown-sex U2 count as on an autosome.
 	{"PseudoAutosomalXY", "201202", CHR_XY, false, 4.5 / 9, 2},
-	// Only males count on Y.
-	{"ChromosomeY", "120010", CHR_Y, false, 2.5 / 3, 1},
+	// Only males count on Y, one copy each; the heterozygous U1 is missing.
+	{"ChromosomeY", "200000", CHR_Y, false, 1.5 / 3, 1},
+	{"HeterozygousMaleYIsMissing", "200010", CHR_Y, false, 1.5 / 2, 1},
 	{"AllFoundersMissing", "..12..", 1, false, 0.5, 2},
 	{"MissingGenotypeSkipped", ".12200", 1, false, 1.5 / 7, 2},
 	{"Unplaced", "002212", -1, false, 3.5 / 9, 2},
 	// Founders 0, 1, 2, 2 carry allele 2 more often: the frequency pass flips
 	// the variant to 2, 1, 0, 0, and the coefficient follows the new allele 2.
 	{"Flipped", "012022", 1, false, 3.5 / 9, 2},
-	// On X the males P and U1 carry the old allele 2 and the female M two
-	// copies of it: after the flip no founder allele is allele 2.
-	{"FlippedOnX", "120012", CHR_X, false, 0.5 / 5, 1},
+	// On X the males P and U1 carry the old allele 2 and the female M one
+	// copy of it; the flip leaves M's other copy as the only allele 2.
+	{"FlippedOnX", "210022", CHR_X, false, 1.5 / 5, 1},
 };
 
 class PPPCoef : public PPP, public ::testing::WithParamInterface<CoefCase> {};
@@ -245,7 +252,7 @@ TEST_F(PPP, CormafBoundaries) {
 
 TEST_F(PPP, VerboseTableListsEveryVariant) {
 	cTestIO X_io;
-	buildPedigree(X_io, FAM6, byVariant({"002212", "101102"}), {1, CHR_X});
+	buildPedigree(X_io, FAM6, byVariant({"002212", "201102"}), {1, CHR_X});
 	OPT.B_verbose = 1;
 	PPPRun X_run(X_io);
 	EXPECT_NE(X_run.S_log.find("PPP coefficient is exported to [" + out("ppp") + "]"), std::string::npos)
@@ -263,7 +270,45 @@ TEST_F(PPP, NoTableWithoutVerbose) {
 	EXPECT_FALSE(fileThere(out("ppp")));
 }
 
+// The heterozygous male calls on X and Y are reported once, before the
+// coefficients, whether the coefficients use them or not: P and U1 on X,
+// the non-founder C1 and U1 on Y; none on the pseudo-autosomal XY.
+TEST_F(PPP, HeterozygousMaleCallsAreNotedOnce) {
+	cTestIO X_io;
+	buildPedigree(X_io, FAM6, byVariant({"112211", "001010", "111111"}), {CHR_X, CHR_Y, CHR_XY});
+	PPPRun X_run(X_io);
+	const std::string S_note = "[4] heterozygous genotypes of males on X or Y count as missing";
+	size_t N_at = X_run.S_log.find(S_note);
+	EXPECT_NE(N_at, std::string::npos) << X_run.S_log;
+	EXPECT_EQ(X_run.S_log.rfind(S_note), N_at);
+	EXPECT_LT(N_at, X_run.S_log.find("Sample-wise sum calculated"));
+}
+
 // --- Standardised value matrix -----------------------------------------------------------
+
+// The genotype kernel's value of one call, for every sex and chromosome
+// kind: a male's X and Y calls are centred at one copy, his 2 counting as 1
+// and his heterozygous call as missing (0); other samples count as coded.
+TEST_F(PPP, StandardisedGenotypeOfOneCall) {
+	const double p = 0.3, sd = 0.45;
+	typedef cPPPAnalysisV2 P;
+	struct {
+		int8_t  N_geno, N_sex;
+		uint8_t N_kind;
+		double  R_copies, R_expected; // R_copies NAN: the call counts as missing
+	} Xa_case[] = {
+		{2, 1, P::KIND_AUTOSOME, 2, 2}, {1, 1, P::KIND_AUTOSOME, 1, 2}, {2, 2, P::KIND_AUTOSOME, 2, 2},
+		{0, 1, P::KIND_X, 0, 1},        {2, 1, P::KIND_X, 1, 1},        {1, 1, P::KIND_X, NAN, 1},
+		{1, 2, P::KIND_X, 1, 2},        {2, 2, P::KIND_X, 2, 2},        {1, -9, P::KIND_X, 1, 2},
+		{2, 1, P::KIND_Y, 1, 1},        {1, 1, P::KIND_Y, NAN, 1},      {1, 2, P::KIND_Y, 1, 0},
+		{-9, 1, P::KIND_X, NAN, 1},     {-9, 2, P::KIND_AUTOSOME, NAN, 2},
+	};
+	for (const auto& X : Xa_case) {
+		float R_exp = std::isnan(X.R_copies) ? 0.0f : (float)((X.R_copies - X.R_expected * p) / sd);
+		EXPECT_EQ(P::standardisedGenotype(X.N_geno, X.N_sex, X.N_kind, p, sd), R_exp)
+			<< (int)X.N_geno << " sex " << (int)X.N_sex << " kind " << (int)X.N_kind;
+	}
+}
 
 TEST_F(PPP, ValueMatrixIsBuiltOnceFromTheCoefficients) {
 	cTestIO X_io;
@@ -440,8 +485,9 @@ TEST_F(PPP, DosagesUnderCorpearsonNeedNoCoefficients) {
 
 TEST_F(PPP, MissingFatherIsImputedFromMotherAndChildren) {
 	cTestIO X_io;
-	// v0 autosomal, v1 X, v2 Y; the father "dad" has no line.
-	buildPedigree(X_io, {"F m 0 0 2", "F k1 dad m 1", "F k2 dad m 2", "G x 0 0 1"}, {"110", "211", "120", "001"},
+	// v0 autosomal, v1 X, v2 Y; the father "dad" has no line.  The founder x
+	// carries allele 2 on Y (PLINK's code 2, one copy).
+	buildPedigree(X_io, {"F m 0 0 2", "F k1 dad m 1", "F k2 dad m 2", "G x 0 0 1"}, {"110", "211", "120", "002"},
 	              {1, CHR_X, CHR_Y});
 	PPPRun X_run(X_io, true);
 	EXPECT_NE(X_run.S_log.find("--usemf assigned, performing imputation of missing founders...\n"), std::string::npos);
@@ -487,8 +533,9 @@ TEST_F(PPP, ImputationWithoutAnotherParent) {
 
 // --- Independent reference ------------------------------------------------------------------
 
-// A pedigree of 30 samples and 40 variants (autosomes, X, Y, unplaced; 6%
-// missing) with the coefficients, selection and standardised values that
+// A pedigree of 30 samples and 40 variants (autosomes, X, Y, XY, unplaced;
+// 6% missing; males' X and Y coded 0/2 as PLINK writes them, with a few
+// heterozygous calls) with the coefficients, selection and standardised values that
 // tests/data/ppp/make_reference.R computes from their definitions in R.
 TEST_F(PPP, MatchesTheReferenceComputedInR) {
 	const std::string S_dir = std::string(TORVEL_TEST_DATA) + "/ppp/";
@@ -531,6 +578,10 @@ TEST_F(PPP, MatchesTheReferenceComputedInR) {
 		N_selected += B_sel;
 	}
 	EXPECT_EQ(X.getExcludedCount(), V - N_selected);
+	std::ifstream X_het(S_dir + "male_het_expected.txt");
+	int64_t       N_het = -1;
+	ASSERT_TRUE(X_het >> N_het);
+	EXPECT_EQ(X_io.N_maleHetCalls, N_het);
 
 	X_io.X_ppp   = X_run.X_ppp.get();
 	OPT.N_thread = cWorker::getThreadCount(); // the pool path when there is one

@@ -148,7 +148,8 @@ TEST_F(DatasetAuxTest, BlupFileFaultsHalt) {
 		{"family", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF2 P 1 1 1 1\n", "Sample \\[F2::P\\] registered \\[F1\\] family"},
 		{"missing", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF2 A 1 1 1 1\n",
 		 "BLUP for sample \\[A\\] assigned, but its phenotype \\[B\\] seems to NA"},
-		{"short", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF1 P 1 1 1\n", "Null pointer given to make string"},
+		{"short", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF1 P 1 1 1\n",
+		 "Line 2 of BLUP file \\[.*/b.txt\\] holds fewer than the \\[4\\] values that its header names"},
 		{"duplicate", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF1 P 1 1 1 1\nF1 P 1 1 1 1\n",
 		 "Sample \\[F1::P\\] is listed more than once in BLUP file"},
 	};
@@ -316,15 +317,13 @@ TEST_F(DatasetAuxTest, NonNumericValuesHaltNamingFileLineAndToken) {
 			EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, 1, 1), ::testing::ExitedWithCode(1), X_case.S_message);
 		}
 	}
-	// Non-finite values as the writers print them are numbers.
+	// A non-finite estimate has no use: it halts like a text.
 	std::string S_nan = estimateText(1, 10);
 	S_nan.replace(S_nan.find("\t5\n"), 3, "\tnan\n");
-	S_nan.replace(S_nan.find("\t6\n"), 3, "\t-inf\n");
 	double  Ra_a[10];
 	double* Ra_est[1] = {Ra_a};
-	loadEstimates(write("nan.txt", S_nan).c_str(), Ra_est, 1, 1);
-	EXPECT_TRUE(std::isnan(Ra_a[5]));
-	EXPECT_TRUE(std::isinf(Ra_a[6]) && Ra_a[6] < 0);
+	EXPECT_EXIT(loadEstimates(write("nan.txt", S_nan).c_str(), Ra_est, 1, 1), ::testing::ExitedWithCode(1),
+	            "Non-finite number \\[nan\\] in line 8 of \\[.*/nan.txt\\]");
 }
 
 // --- Variant-variable files ---------------------------------------------------------------------

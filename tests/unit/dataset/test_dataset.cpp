@@ -36,6 +36,11 @@ TEST_F(DatasetObjectTest, ChromosomeSelection) {
 	    {"21-23", nullptr, {21, 22, 23}},
 	    {"chr2,22", nullptr, {2, 22}},
 	    {"39-41", "dog", {39, 40, 41}},
+	    // Chromosome names in PLINK's numbering: X 23, Y 24, XY 25, MT 26.
+	    {"X", nullptr, {23}},
+	    {"chrX,Y,XY,MT", nullptr, {23, 24, 25, 26}},
+	    {"22-X", nullptr, {22, 23}},
+	    {"X", "mouse", {20}},
 	};
 	for (const Case& X : Xa_case) {
 		SCOPED_TRACE(X.S_chr ? X.S_chr : "(none)");
@@ -70,7 +75,7 @@ TEST_F(DatasetObjectTest, InvalidChromosomeSelectionHalts) {
 		const char* S_regex;
 	};
 	const Case Xa_case[] = {
-	    {"1-3,X", nullptr, "\\[X\\] is invalid chromosome definition"},
+	    {"1-3,Xq", nullptr, "\\[Xq\\] is invalid chromosome definition"},
 	    {"1-Q", nullptr, "\\[1-Q\\] is invalid chromosome definition"},
 	    {"1-24", &OPT.B_autoonly, "--autoonly enabled but non-autosome is activated with --chr"},
 	    {"5", &OPT.B_sexonly, "--sexonly enabled but autosome is activated with --chr"},

@@ -249,7 +249,7 @@ TEST_F(SampVarTest, LoadFailuresHalt) {
 	    {"factor-like value", "FID IID H CASE\nF A 1 3.5\nF B 1 x\nF C 1 0\nF D 1 0\nG E 1 0\n", nullptr, "CASE",
 	     "Covariate \\[CASE\\] recognized as real number, but factor-like \\[x\\] found for sample \\[F::B\\]"},
 	    {"all missing", S_head + "F A 1 -9\nF B 1 -9\nF C 1 -9\nF D 1 -9\nG E 1 -9\n", nullptr, "CASE",
-	     "SYSERR: Covariate type \\[0\\] for \\[CASE\\]"},
+	     "Covariate \\[CASE\\] has no value other than missing in \\[.*sv.txt\\], its type cannot be determined"},
 	    {"power over factor", "FID IID H CASE\nF A 1 a\nF B 1 b\nF C 1 a\nF D 1 a\nG E 1 a\n", nullptr, "CASE,CASE^2",
 	     "Covariate \\[CASE\\] is factor, so \\[CASE\\^2\\] cannot be applied"},
 	    {"range twice", S_head + "F A 1 0\n" + S_rest, "CASE,H-CASE", nullptr, "Column \\[CASE\\] in .* assigned twice in --pname!"},

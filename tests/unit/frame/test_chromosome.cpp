@@ -34,7 +34,7 @@ using ChromosomeDeathTest = ChromosomeTest;
 
 // Names of the codes above the autosomes, written out from the species table.
 std::vector<std::string> extraNames(const std::string& S_species) {
-	if (S_species == "human") return {"XY", "X", "Y", "MT"};
+	if (S_species == "human") return {"X", "Y", "XY", "MT"}; // PLINK's 23 to 26
 	if (S_species == "rice") return {"MT", "CH"};
 	return {"X", "Y", "MT"};
 }
@@ -47,7 +47,7 @@ TEST_F(ChromosomeTest, SpeciesTable) {
 		int32_t     N_auto, N_max;
 		const char* S_extra;
 	} Xa_exp[] = {
-		{"human", 22, 26, "ZXYM"}, {"rice", 12, 14, "MC"}, {"mouse", 19, 22, "XYM"}, {"rat", 20, 23, "XYM"},
+		{"human", 22, 26, "XYZM"}, {"rice", 12, 14, "MC"}, {"mouse", 19, 22, "XYM"}, {"rat", 20, 23, "XYM"},
 		{"rabbit", 21, 24, "XYM"}, {"sheep", 26, 29, "XYM"}, {"cow", 29, 32, "XYM"}, {"horse", 31, 34, "XYM"},
 		{"dog", 38, 41, "XYM"}, {"pig", 18, 21, "XYM"},
 	};
@@ -87,10 +87,9 @@ TEST_F(ChromosomeTest, RoundTripEverySpecies) {
 		for (int32_t c = 1; c <= OPT.N_maxChr; c++) {
 			std::string S_exp = c <= OPT.N_maxAutoChr ? std::to_string(c) : Sa_extra[c - OPT.N_maxAutoChr - 1];
 			ASSERT_EQ(getChrStr(c), S_exp) << "code " << c;
-			// A lone X never converts back: only XY carries the X letter.
-			int32_t N_back = S_exp == "X" ? -1 : c;
+			// Every name the program writes reads back to its code.
 			for (const char* S_pfx : {"", "chr", "Chr", "CHR"})
-				EXPECT_EQ(getChr((S_pfx + S_exp).c_str()), N_back) << S_pfx << S_exp;
+				EXPECT_EQ(getChr((S_pfx + S_exp).c_str()), c) << S_pfx << S_exp;
 		}
 		EXPECT_STREQ(getChrStr(0), "Un");
 		EXPECT_STREQ(getChrStr(-1), "Un");
@@ -106,12 +105,15 @@ TEST_F(ChromosomeTest, GetChrCases) {
 		int32_t     N_exp;
 	} Xa_cases[] = {
 		{"human", "chr1", 1}, {"human", "22", 22}, {"human", "23", 23}, {"human", "26", 26}, {"human", "27", -1},
-		{"human", "XY", 23}, {"human", "chrXY", 23}, {"human", "X", -1}, {"human", "chrX", -1}, {"human", "Y", 25},
-		{"human", "MT", 26}, {"human", "M", 26}, {"human", "0", -1}, {"human", "chrUn", -1}, {"human", "-3", -1},
+		{"human", "X", 23}, {"human", "chrX", 23}, {"human", "Y", 24}, {"human", "chrY", 24}, {"human", "XY", 25},
+		{"human", "chrXY", 25}, {"human", "MT", 26}, {"human", "M", 26}, {"human", "chrM", 26}, {"human", "chrMT", 26},
+		{"human", "Xq", -1}, {"human", "X1", -1}, {"human", "XYZ", 25}, {"human", "0", -1}, {"human", "chrUn", -1}, {"human", "-3", -1},
 		{"human", " 5", 5}, {"human", "5abc", 5}, {"human", "x", -1}, {"human", "xy", -1}, {"human", "cHR1", -1},
 		{"human", "", -1}, {"human", "99999999999999999999", -1}, {"human", "C", -1}, {"human", "chr", -1},
-		{"mouse", "20", 20}, {"mouse", "X", -1}, {"mouse", "M", 22}, {"mouse", "XY", -1}, {"mouse", "Y", 21},
+		{"mouse", "20", 20}, {"mouse", "X", 20}, {"mouse", "chrX", 20}, {"mouse", "M", 22}, {"mouse", "MT", 22},
+		{"mouse", "XY", -1}, {"mouse", "Y", 21}, {"dog", "X", 39}, {"dog", "MT", 41},
 		{"rice", "C", 14}, {"rice", "CH", 14}, {"rice", "Y", -1}, {"rice", "M", 13}, {"rice", "15", -1},
+		{"rice", "X", -1}, {"rice", "XY", -1},
 		{"dog", "41", 41}, {"dog", "42", -1}, {"dog", "chr38", 38},
 	};
 	for (const auto& X : Xa_cases) {
@@ -123,9 +125,9 @@ TEST_F(ChromosomeTest, GetChrCases) {
 
 TEST_F(ChromosomeTest, NamesOfLetterCodes) {
 	applySpecies("human");
-	EXPECT_STREQ(getChrStr(23), "XY");
-	EXPECT_STREQ(getChrStr(24), "X");
-	EXPECT_STREQ(getChrStr(25), "Y");
+	EXPECT_STREQ(getChrStr(23), "X");
+	EXPECT_STREQ(getChrStr(24), "Y");
+	EXPECT_STREQ(getChrStr(25), "XY");
 	EXPECT_STREQ(getChrStr(26), "MT");
 	applySpecies("mouse");
 	EXPECT_STREQ(getChrStr(20), "X");
@@ -140,9 +142,29 @@ TEST_F(ChromosomeTest, UnsetSpeciesFallsBackToHuman) {
 	OPT.N_maxAutoChr = 0;
 	OPT.S_extraChr   = "";
 	EXPECT_EQ(getChr("26"), 26);
-	EXPECT_EQ(getChr("XY"), 23);
-	EXPECT_STREQ(getChrStr(24), "X");
+	EXPECT_EQ(getChr("XY"), 25);
+	EXPECT_STREQ(getChrStr(23), "X");
 	EXPECT_EQ(checkAutosome(22), 22);
+	EXPECT_TRUE(isChrX(23));
+}
+
+// X is the code right after the autosomes for every species that has one.
+TEST_F(ChromosomeTest, XChromosomeCode) {
+	struct {
+		const char* S_species;
+		int32_t     N_x;
+	} Xa_case[] = {{"human", 23}, {"mouse", 20}, {"rat", 21}, {"rabbit", 22}, {"sheep", 27}, {"cow", 30},
+		{"horse", 32}, {"dog", 39}, {"pig", 19}, {"rice", -1}};
+	for (const auto& X : Xa_case) {
+		SCOPED_TRACE(X.S_species);
+		applySpecies(X.S_species);
+		EXPECT_EQ(chrXCode(), X.N_x);
+		EXPECT_EQ(getChr("X"), X.N_x); // -1 where there is no X
+		for (int32_t c = -1; c <= OPT.N_maxChr + 1; c++) EXPECT_EQ(isChrX(c), X.N_x > 0 && c == X.N_x) << c;
+	}
+	// Rice has no X: the code after its autosomes is its mitochondrion.
+	applySpecies("rice");
+	EXPECT_STREQ(getChrStr(13), "MT");
 }
 
 TEST_F(ChromosomeTest, AutosomeChecks) {

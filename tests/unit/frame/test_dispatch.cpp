@@ -331,15 +331,58 @@ TEST_F(DispatchTest, AnalysesNotYetAvailableHaltNamingTheirOption) {
 	}
 }
 
-TEST_F(DispatchTest, GeneSetsNotYetAvailableHalt) {
+TEST_F(DispatchTest, GeneDefinitionsAreLoadedFilteredSummarisedAndReleased) {
+	setStr("bed", OPT.S_bed, bedFixture("fam").c_str());
+	testing::internal::CaptureStderr();
+	cIO* X_io = tsInitData();
+	testing::internal::GetCapturedStderr();
+	ASSERT_NE(X_io, nullptr);
+	std::string S_genes = S_dir + "/genes.txt";
+	std::ofstream(S_genes) << "G1 rs1002 rs1003 rs1004\nG2 rs1013\nG3 rs1014 rs1015\n";
+	setStr("set", OPT.S_set, S_genes.c_str());
+	OPT.assign("genesize", "[2,10]", true);
+	OPT.X_genesize = OPT.getRecord(OPT.findOption("genesize")).X_value.X_range;
+	setOn("genesummary", OPT.B_genesummary);
+	testing::internal::CaptureStderr();
+	analysis(X_io);
+	std::string S_err = testing::internal::GetCapturedStderr();
+	size_t N_loaded = S_err.find("lines retrieved from gene definition file");
+	size_t N_gone   = S_err.find("Gene set `G2`(1 SNPs) excluded");
+	size_t N_count  = S_err.find("2 gene set loaded (Permitted range 2~10)");
+	size_t N_famStr = S_err.find("founders found");
+	ASSERT_NE(N_count, std::string::npos) << S_err;
+	EXPECT_LT(N_loaded, N_gone);
+	EXPECT_LT(N_gone, N_count);
+	EXPECT_LT(N_count, N_famStr);
+	std::ifstream X_sum(S_prefix + ".summary.gene.lst");
+	std::string   S_line, S_names;
+	while (std::getline(X_sum, S_line)) S_names += S_line.substr(0, S_line.find('\t', S_line.find('\t') + 1)) + ";";
+	EXPECT_EQ(S_names, "CHR\tNAME;1\tG1;22\tG3;");
+	// The definitions belong to the dataset's analyses.
+	EXPECT_EQ(analysisCache().X_setMgr, nullptr);
+	releaseCache(X_io);
+}
+
+TEST_F(DispatchTest, NoGeneLeftAfterLoadingHalts) {
+	// The only variant is monomorphic: it enters no gene.
+	setStr("bed", OPT.S_bed, writeTinyBed("mono", false).c_str());
+	testing::internal::CaptureStderr();
+	cIO* X_io = tsInitData();
+	testing::internal::GetCapturedStderr();
+	ASSERT_NE(X_io, nullptr);
+	std::string S_genes = S_dir + "/genes.txt";
+	std::ofstream(S_genes) << "G1 rs1\n";
+	setStr("set", OPT.S_set, S_genes.c_str());
+	EXPECT_EXIT(analysis(X_io), ::testing::ExitedWithCode(1),
+	            "\\] 0 gene set loaded\n.*NULL_GENEDEF.*No gene definition left after matching with dataset");
+	releaseCache(X_io);
+}
+
+TEST_F(DispatchTest, GeneSetMappingWithoutDefinitionsHalts) {
 	cHandIO X_io;
-	for (const char* S_opt : {"set", "geneset"}) {
-		setStr(S_opt, S_opt[0] == 's' ? OPT.S_set : OPT.S_geneset, "genes.txt");
-		EXPECT_EXIT(analysis(&X_io), ::testing::ExitedWithCode(1),
-		            std::string("HALTED in \\[analysis\\].*SYST_NULL_IMPLEMENT.*\\[--") + S_opt + "\\]")
-			<< S_opt;
-		OPT.unassign(S_opt);
-	}
+	setStr("geneset", OPT.S_geneset, "sets.txt");
+	EXPECT_EXIT(analysis(&X_io), ::testing::ExitedWithCode(1),
+	            "HALTED in \\[cSetManagerAnalysis\\].*\\[--geneset\\] option needs the gene definitions of \\[--set\\]");
 }
 
 TEST_F(DispatchTest, FreqBlueIgnoresCaseAndOtherFrequencyModesPass) {

@@ -319,6 +319,8 @@ INSTANTIATE_TEST_SUITE_P(Selections, PlinkBedChr,
                          ::testing::Values(ChrCase{"range", "1-2", false, false, "chr_1-2"},
                                            ChrCase{"single", "22", false, false, "chr_22"},
                                            ChrCase{"xByCode", "23", false, false, "chr_X"},
+                                           ChrCase{"xByName", "X", false, false, "chr_X"},
+                                           ChrCase{"xByPrefixedName", "chrX", false, false, "chr_X"},
                                            ChrCase{"autoonly", nullptr, true, false, "autosome"},
                                            ChrCase{"sexonly", nullptr, false, true, "nonauto"}),
                          [](const ::testing::TestParamInfo<ChrCase>& X) { return std::string(X.param.S_name); });

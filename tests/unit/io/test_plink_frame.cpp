@@ -42,12 +42,23 @@ TEST_F(PlinkFrame, CompanionPath) {
 }
 
 TEST_F(PlinkFrame, Positions) {
-	EXPECT_EQ(parsePosition("v", "0"), 0u);
-	EXPECT_EQ(parsePosition("v", "123456"), 123456u);
-	EXPECT_EQ(parsePosition("v", "4294967295"), 4294967295u);
-	for (const char* S_bad : {"-1", "12a", "1.5", "+3", "4294967296", "99999999999999999999"}) {
+	struct Case { const char* S_tok; uint32_t N_exp; } Xa_ok[] = {
+		{"0", 0u}, {"123456", 123456u}, {"4294967295", 4294967295u}};
+	for (const auto& X : Xa_ok) {
+		uint32_t N_pos = 7;
+		EXPECT_TRUE(parsePosition("v", X.S_tok, N_pos)) << X.S_tok;
+		EXPECT_EQ(N_pos, X.N_exp) << X.S_tok;
+	}
+	// A negative integer, of any size, marks a variant to leave out.
+	for (const char* S_neg : {"-1", "-9", "-0012", "-99999999999999999999"}) {
+		uint32_t N_pos = 7;
+		EXPECT_FALSE(parsePosition("v", S_neg, N_pos)) << S_neg;
+	}
+	for (const char* S_bad : {"-0", "-", "--1", "-1a", "- 1", "12a", "1.5", "-1.5", "+3", "4294967296",
+	                          "99999999999999999999", ""}) {
 		SCOPED_TRACE(S_bad);
-		EXPECT_EXIT(parsePosition("rs1", S_bad), ExitedWithCode(1),
+		uint32_t N_pos = 0;
+		EXPECT_EXIT(parsePosition("rs1", S_bad, N_pos), ExitedWithCode(1),
 		            "INVL_VARIANTPOS.*\n.*Variant \\[rs1\\] have invalid position \\[" + escapeRegex(S_bad) + "\\]");
 	}
 }

@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
         PedHalt{"RawWithIndel", "FID IID PAT MAT SEX PHENOTYPE a\nf s 0 0 1 1 1\n", 0, [] { OPT.B_indel = 1; },
                 "CANT_OPT_W_SOMESTATE.*\n.*\\[--indel\\] option is not allowed when \\[input is PLINK RAW format\\]"},
         PedHalt{"RawText", "FID IID PAT MAT SEX PHENOTYPE a\nf s 0 0 1 1 NA\n", 0, nullptr,
-                "looks like RAW file, but non-numeric character \\[NA\\] found in line \\[0\\]"},
+                "looks like RAW file, but non-numeric character \\[NA\\] found in line \\[2\\]"},
         PedHalt{"RawShortLine", "FID IID PAT MAT SEX PHENOTYPE a b\nf s 0 0 1 1 1\n", 0, nullptr,
                 "INVL_NVRTOFSAMPLE"}),
     [](const ::testing::TestParamInfo<PedHalt>& X) { return std::string(X.param.S_name); });

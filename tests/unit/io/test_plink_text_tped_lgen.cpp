@@ -36,7 +36,7 @@ TEST_F(PlinkTextTped, ReadsVariantsSamplesAndGenotypes) {
 	EXPECT_EQ(X_io->N_pheno, 1u);
 	const VariantRecord& X_v = X_io->Xa_vrt[1];
 	EXPECT_STREQ(X_v.S_name, "r2");
-	EXPECT_EQ(X_v.N_chr, getChr("X"));
+	EXPECT_EQ(X_v.N_chr, 23); // X as PLINK numbers it
 	EXPECT_EQ(X_v.N_pos, 200u);
 	EXPECT_DOUBLE_EQ(X_io->Xa_vrt[0].R_gdist, 0.5);
 	// A tie keeps the allele seen first as allele 1.

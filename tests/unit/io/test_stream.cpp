@@ -190,13 +190,12 @@ TEST(StreamSource, TooShortAndFakeGzipFiles) {
 	EXPECT_STREQ(S_buf, "x");
 	EXPECT_EQ(X_one.getLine(S_buf, sizeof(S_buf)), nullptr);
 
-	// The signature alone decides: a text starting with 1F 8B is taken for gzip.
+	// The signature alone decides: a text starting with 1F 8B is taken for
+	// gzip, and reading it halts as corrupt compressed data.
 	cStrFile X_fake(dataPath("fake_gz.txt").c_str());
 	EXPECT_TRUE(X_fake.isGzip());
-	char* S_line = X_fake.getLine(S_buf, sizeof(S_buf));
-	if (S_line) {
-		EXPECT_EQ(std::string(S_line).find("not really gzip"), std::string::npos);
-	}
+	EXPECT_EXIT(X_fake.getLine(S_buf, sizeof(S_buf)), ::testing::ExitedWithCode(1),
+	            "fake_gz.txt\\] error : compressed data is corrupt or cut short");
 }
 
 // ---------------------------------------------------------------- long lines
@@ -270,8 +269,9 @@ TEST(StreamLine, EmptyLinesEndTheInputUnlessPassed) {
 		{"third_empty.txt", 1, {"a", "b", "c", "d"}},
 		{"trailing_empty.txt", 0, {"a", "b"}},
 		{"trailing_empty.txt", 1, {"a", "b"}},
+		// A carriage return alone ends a line: "\rb" is an empty line, then b.
 		{"cr_start.txt", 0, {"a"}},
-		{"cr_start.txt", 1, {"a", "c"}},
+		{"cr_start.txt", 1, {"a", "b", "c"}},
 	};
 	for (const cEmptyLineCase& X : Xa_cases) {
 		SCOPED_TRACE(std::string(X.S_file) + (X.B_pass ? " --passemptyline" : ""));
@@ -286,11 +286,11 @@ TEST(StreamLine, ReadLineStopsAtAnEmptyLine) {
 	EXPECT_EQ(readByReadLine(X_file), (std::vector<std::string>{"a", "b"}));
 }
 
-TEST_F(StreamTmp, SkippedEmptyLineDropsItsCutRest) {
+TEST_F(StreamTmp, SkippedEmptyLineKeepsTheLongLineAfterIt) {
 	cPassEmptyLine X_guard(1);
 	writePlain(path("crlong.txt"), "a\n\r" + std::string(30, 'q') + "\nb\n");
 	cStrFile X_file(path("crlong.txt").c_str());
-	EXPECT_EQ(readByGetLine(X_file, 8), (std::vector<std::string>{"a", "b"}));
+	EXPECT_EQ(readByGetLine(X_file, 8), (std::vector<std::string>{"a", std::string(30, 'q'), "b"}));
 }
 
 // ---------------------------------------------------------------- opening

@@ -1,0 +1,79 @@
+// Plain matrices of the gene-level kernel tests: a dense row-major matrix of
+// doubles, a symmetric n x n operator (identity, diagonal, dense or sparse
+// rows) for the sample-by-sample matrices that every gene multiplies by, and
+// the small dense steps (products, traces, eigenvalues, Cholesky inverse)
+// that the tests take on variant-by-variant matrices.
+//
+// Sample-by-sample matrices (the relatedness, its inverse, the inverse
+// phenotype covariance) are built once per run; a pedigree relatedness is
+// block-diagonal by family, and so is its inverse, so an operator whose rows
+// are mostly exact zeros keeps only the non-zero cells and a product with k
+// genotype rows costs O(k * non-zeros) instead of O(k n^2).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Dense matrix, rows stored one after the other.
+struct RealMatrix {
+	uint32_t            N_row = 0;
+	uint32_t            N_col = 0;
+	std::vector<double> Ra_val;
+
+	RealMatrix() {}
+	RealMatrix(uint32_t N_r, uint32_t N_c, double R_fill = 0.0)
+	    : N_row(N_r), N_col(N_c), Ra_val((size_t)N_r * N_c, R_fill) {}
+	double*       row(uint32_t i) { return Ra_val.data() + (size_t)i * N_col; }
+	const double* row(uint32_t i) const { return Ra_val.data() + (size_t)i * N_col; }
+	double&       at(uint32_t i, uint32_t j) { return Ra_val[(size_t)i * N_col + j]; }
+	double        at(uint32_t i, uint32_t j) const { return Ra_val[(size_t)i * N_col + j]; }
+};
+
+// Symmetric n x n matrix kept for products.
+struct SymmetricOperator {
+	enum eKind : uint8_t { IDENTITY, DIAGONAL, DENSE, SPARSE };
+	eKind               N_kind = IDENTITY;
+	uint32_t            N_n    = 0;
+	std::vector<double> Ra_diag;   // DIAGONAL
+	RealMatrix          X_dense;   // DENSE: both halves
+	std::vector<size_t> Na_start;  // SPARSE: row i holds cells Na_start[i] .. Na_start[i+1]-1
+	std::vector<uint32_t> Na_col;  // SPARSE
+	std::vector<double> Ra_cell;   // SPARSE
+};
+
+SymmetricOperator symmetricIdentity(uint32_t N_n);
+SymmetricOperator symmetricDiagonal(const std::vector<double>& Ra_diag);
+// From a full symmetric matrix (both halves read as given): sparse rows when
+// at most a quarter of the cells are non-zero, else dense.
+SymmetricOperator symmetricFromDense(const RealMatrix& X_full);
+// Rows given as pointers to n doubles each (the relatedness rows of the dataset).
+SymmetricOperator symmetricFromRows(const double* const* Ra_rows, uint32_t N_n);
+
+// y = M x (x and y of length n, distinct).
+void   symApply(const SymmetricOperator& X_m, const double* Ra_x, double* Ra_y);
+// X M for the k x n matrix X (rows of samples): a new k x n matrix.
+RealMatrix symApplyRows(const SymmetricOperator& X_m, const RealMatrix& X_rows);
+// x' M y.
+double symQuadForm(const SymmetricOperator& X_m, const double* Ra_x, const double* Ra_y);
+// M 1.
+std::vector<double> symRowSums(const SymmetricOperator& X_m);
+// Diagonal of M.
+std::vector<double> symDiagonal(const SymmetricOperator& X_m);
+
+// --- small dense steps ----------------------------------------------------------
+// A B (A r x m, B m x c).
+RealMatrix matMul(const RealMatrix& A, const RealMatrix& B);
+// A B' (A r x m, B c x m): dot products of rows.
+RealMatrix matMulT(const RealMatrix& A, const RealMatrix& B);
+double     dot(const double* Ra_a, const double* Ra_b, uint32_t N_n);
+double     trace(const RealMatrix& A);
+// tr(A B) for square A, B of one order.
+double     traceOfProduct(const RealMatrix& A, const RealMatrix& B);
+// Sample covariance between the rows of X (divisor columns - 1): k x k.
+RealMatrix rowCovariance(const RealMatrix& X);
+// Eigenvalues of the symmetric A, largest first, values below
+// max|lambda| * 2^-52 set to 0.  Empty when the decomposition did not converge.
+std::vector<double> symEigenvalues(const RealMatrix& A);
+// Inverse of a symmetric positive-definite A by its Cholesky factor; false
+// (and A untouched) when a pivot is not positive.
+bool choleskyInverse(const RealMatrix& A, RealMatrix& X_inv);

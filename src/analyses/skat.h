@@ -1,0 +1,93 @@
+// SKAT and SKAT-O for one gene, on plain vectors and matrices.
+//
+// SKAT: Q = sum over variants of (w_v sum_i (g_vi - mu_v) Y_i)^2 with the
+// centring mean mu_v = sum_i m_i g_vi (m = Phi^-1 1 / 1'Phi^-1 1), tested by
+// Davies' method against the eigenvalues of the weighted genotype covariance,
+// Q scaled by the phenotype scale Y'(Phi - cJ)Y; the Liu approximation
+// replaces a Davies result that is not above 0.
+//
+// SKAT-O works on a weighted score vector s (length p) and the kernel K
+// (p x p) with Var(s) = scale * K under the null: for every rho of the grid
+// the statistic ((1 - rho) s's + rho (1's)^2) / scale is matched by Liu's
+// moments of C(rho) K, C(rho) = (1 - rho) I + rho 11'; the minimum p-value
+// over rho is then referred to its own null distribution by a one-dimensional
+// integral.  Every quantity of that integral is a trace of a p x p matrix, so
+// a gene costs O(p^3) here whatever the sample count.  The callers build s
+// and K for each form of the test (torvel_test.h, torvelx.h).
+//
+// A missing result is NaN.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "analyses/kernel_algebra.h"
+
+// --- rho grids -----------------------------------------------------------------
+// 0, 0.01, 0.04, 0.09, 0.16, 0.25, 0.5, 1.
+std::vector<double> defaultRhoGrid();
+// N values j / (N - 1), j = 0 .. N-1, each computed by one division so that
+// the last is exactly 1; N = 1 gives {0}.  N = 0 gives an empty grid.
+std::vector<double> rhoGridDivisions(uint32_t N_div);
+// Index of the first value outside [0, 1] (or not a number), or -1 when all
+// lie inside; an empty list gives 0.
+int32_t firstInvalidRho(const std::vector<double>& Ra_rho);
+
+// --- Liu's moment matching -------------------------------------------------------
+// Parameters of a quadratic form whose matrix has the traces c1..c4 of its
+// first four powers; R_stat and R_pval are filled by the callers.
+struct LiuParams {
+	double R_muX = 0, R_sigmaX = 0, R_muQ = 0, R_sigmaQ = 0, R_l = 0, R_delta = 0;
+	double R_c2 = 0, R_c3 = 0, R_c4 = 0;
+	double R_stat = 0, R_pval = 0;
+};
+// With s1 = c3 / c2^1.5 and s2 = c4 / c2^2: s1^2 > s2 gives the non-central
+// match, else l = 1/s2 and delta = 0; c2 = 0 gives l = delta = 0.
+LiuParams liuMatch(double c1, double c2, double c3, double c4);
+// P(Q > q) under the match.
+double    liuUpper(const LiuParams& X_p, double R_q);
+// P(Q <= q) under the match.
+double    liuLower(const LiuParams& X_p, double R_q);
+// The q with P(Q > q) = pUpper.
+double    liuQuantile(const LiuParams& X_p, double R_pUpper);
+
+// --- kernel tail -------------------------------------------------------------------
+// P(sum lambda_j X_j > q) for independent 1-df chi-squares: Davies' method,
+// or the Liu approximation (and *Bp_liu set) when Davies' value is not above
+// 0.  Capped at 1.  NaN when no weight is positive.  Davies' method runs on
+// the main thread only.
+double kernelTailPval(double R_q, const std::vector<double>& Ra_lambda, bool* Bp_liu);
+
+// --- SKAT --------------------------------------------------------------------------
+struct SkatResult {
+	double R_stat; // Q
+	double R_pval; // NaN when the gene has no variation among the samples
+	bool   B_liu;  // the Liu approximation replaced Davies' method
+	std::vector<double> Ra_lambda; // eigenvalues of the weighted genotype covariance, largest first
+};
+// G: k x n genotypes of the gene's variants (rows) over the kept samples, a
+// missing genotype already replaced by twice the frequency; Ra_w: k variant
+// weights; Ra_Y: the test phenotype (n); Ra_meanW: m = c Phi^-1 1 (n);
+// R_scale: Y'(Phi - cJ)Y.
+SkatResult skatTest(const RealMatrix& X_G, const double* Ra_w, const std::vector<double>& Ra_Y,
+                    const std::vector<double>& Ra_meanW, double R_scale);
+
+// --- SKAT-O --------------------------------------------------------------------------
+struct SkatoInput {
+	std::vector<double> Ra_score; // weighted scores s (p)
+	RealMatrix          X_kernel; // K (p x p), Var(s) = scale K
+	double              R_scale = 1.0;
+};
+
+struct SkatoResult {
+	std::vector<LiuParams> Xa_rho;          // one per rho, grid order: R_stat the scaled statistic, R_pval
+	double                 R_rho  = 0;      // the optimal rho (NaN when no per-rho p-value is a number)
+	double                 R_pval = 0;      // P_SKATO (NaN likewise)
+	int32_t                N_best = -1;     // index of the optimal rho
+	bool                   B_sameTest = false; // every rho gave the same test: P_SKATO is the minimum
+	int32_t                N_integralCode = 0; // error code of the integral kept (0 when none was needed)
+};
+// rho grid values must lie in [0, 1].
+SkatoResult skatoTest(const SkatoInput& X_in, const std::vector<double>& Ra_rho);
+
+// Relative size below which a kernel direction counts as roundoff.
+const double R_KERNEL_RANK_TOL = 1e-9;

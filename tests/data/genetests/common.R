@@ -1,0 +1,251 @@
+# Shared writers and reference computations of the gene-test fixtures.
+# Base R only.  Numbers carry 17 significant digits so that doubles
+# round-trip.
+
+fmt <- function(x) ifelse(is.na(x), "NA", sprintf("%.17g", x))
+
+# One dataset: "<name>.geno.tsv" (one row per variant: maf, weight, the
+# sample codes with -9 for missing), "<name>.samples.tsv" (one row per
+# sample: y, status, w = c Phi^-1 1) and "<name>.phi.tsv" (the non-zero cells
+# i <= j of Phi, 0-based).  Returns c = 1 / (1' Phi^-1 1).
+write_dataset <- function(name, codes, maf, weight, y, status, phi) {
+  n <- ncol(codes)
+  stopifnot(nrow(phi) == n, length(y) == n, length(status) == n)
+  g <- cbind(fmt(maf), fmt(weight), matrix(as.character(codes), nrow(codes)))
+  colnames(g) <- c("maf", "weight", paste0("s", seq_len(n)))
+  write.table(g, paste0(name, ".geno.tsv"), sep = "\t", quote = FALSE, row.names = FALSE)
+  pinv1 <- solve(phi, rep(1, n))
+  cc <- 1 / sum(pinv1)
+  s <- data.frame(y = fmt(y), status = fmt(status), w = fmt(cc * pinv1))
+  write.table(s, paste0(name, ".samples.tsv"), sep = "\t", quote = FALSE, row.names = FALSE)
+  write_phi(paste0(name, ".phi.tsv"), phi)
+  invisible(cc)
+}
+
+write_phi <- function(file, phi) {
+  ij <- which(phi != 0 & upper.tri(phi, diag = TRUE), arr.ind = TRUE)
+  ij <- ij[order(ij[, 1], ij[, 2]), , drop = FALSE]
+  p <- data.frame(i = ij[, 1] - 1, j = ij[, 2] - 1, phi = fmt(phi[ij]))
+  write.table(p, file, sep = "\t", quote = FALSE, row.names = FALSE)
+}
+
+# Expected values, gathered as (dataset, key, value) rows.
+expected <- data.frame(dataset = character(), key = character(), value = character())
+expect <- function(dataset, key, value) {
+  expected[nrow(expected) + 1, ] <<- c(dataset, key, fmt(value))
+}
+write_expected <- function(file) {
+  write.table(expected, file, sep = "\t", quote = FALSE, row.names = FALSE)
+}
+
+# Codes with missing genotypes replaced by twice the frequency.
+impute <- function(codes, maf) {
+  v <- codes * 1.0
+  for (j in seq_len(nrow(codes))) v[j, codes[j, ] == -9] <- 2 * maf[j]
+  v
+}
+
+# Genotypes by gene dropping down nuclear families of two founders and
+# n_kids children: founders drawn under Hardy-Weinberg, each child gets one
+# random allele of each parent.  Returns codes (variants x samples).
+gene_drop <- function(n_fam, n_kids, maf) {
+  size <- 2 + n_kids
+  codes <- matrix(0L, length(maf), n_fam * size)
+  for (j in seq_along(maf)) {
+    for (f in seq_len(n_fam)) {
+      base <- (f - 1) * size
+      pa <- rbinom(2, 1, maf[j]); ma <- rbinom(2, 1, maf[j])
+      codes[j, base + 1] <- sum(pa); codes[j, base + 2] <- sum(ma)
+      for (k in seq_len(n_kids))
+        codes[j, base + 2 + k] <- pa[sample(2, 1)] + ma[sample(2, 1)]
+    }
+  }
+  codes
+}
+
+# Relatedness (twice the kinship) of nuclear families: 1 on the diagonal,
+# 0.5 between a parent and a child and between siblings, 0 between spouses.
+nuclear_phi <- function(n_fam, n_kids) {
+  size <- 2 + n_kids
+  block <- matrix(0.5, size, size)
+  block[1, 2] <- block[2, 1] <- 0
+  diag(block) <- 1
+  phi <- matrix(0, n_fam * size, n_fam * size)
+  for (f in seq_len(n_fam)) {
+    idx <- (f - 1) * size + seq_len(size)
+    phi[idx, idx] <- block
+  }
+  phi
+}
+
+# Founder minor-allele frequency over the observed founder genotypes.
+founder_maf <- function(codes, founder) {
+  apply(codes[, founder, drop = FALSE], 1, function(g) { g <- g[g != -9]; sum(g) / (2 * length(g)) })
+}
+
+# ---- reference statistics -----------------------------------------------------------
+
+# CMC and collapsing in their general form over every sample.
+cmc_ref <- function(carrier, y, phi, w, cc) {
+  yc <- y - w * sum(y)
+  sv <- drop(t(y) %*% phi %*% y) - cc * sum(y)^2
+  a <- sum(w * carrier)
+  tt <- sum(yc * carrier / sqrt(a * (1 - a)))
+  stat <- tt^2 / sv
+  c(stat = stat, p = pchisq(stat, 1, lower.tail = FALSE))
+}
+clp_ref <- function(burden, y, phi, w, cc) {
+  yc <- y - w * sum(y)
+  sv <- drop(t(y) %*% phi %*% y) - cc * sum(y)^2
+  tt <- sum(yc * burden / sd(burden))
+  stat <- tt^2 / sv
+  c(stat = stat, p = pchisq(stat, 1, lower.tail = FALSE), score = tt)
+}
+
+# PEDCMC: design of common columns (value) and one rare column (observed
+# minor allele), Hotelling's statistic or the 2 x 2 test, scaled by
+# f / (e' Phi e) over the usable samples.
+pedcmc_ref <- function(codes, maf, status, phi, rare_maf) {
+  vals <- impute(codes, maf)
+  use <- status %in% c(0, 1)
+  rare <- maf < rare_maf
+  x <- t(vals[!rare, , drop = FALSE])
+  if (any(rare)) x <- cbind(x, as.numeric(colSums(codes[rare, , drop = FALSE] > 0) > 0))
+  x <- x[use, , drop = FALSE]; st <- status[use]
+  carrier <- rowSums(x > 0) > 0
+  nA <- sum(st == 1); nU <- sum(st == 0)
+  e <- st - nA / (nA + nU)
+  h <- drop(t(e) %*% phi[use, use] %*% e)
+  f <- nA * nU / (nA + nU)
+  out <- c(caMa = sum(st == 1 & !carrier), ctMa = sum(st == 0 & !carrier),
+           caMi = sum(st == 1 & carrier), ctMi = sum(st == 0 & carrier),
+           common = sum(!rare), rare = sum(rare), h = h)
+  if (ncol(x) > 1) {
+    xa <- x[st == 1, , drop = FALSE]; xu <- x[st == 0, , drop = FALSE]
+    d <- colMeans(xa) - colMeans(xu)
+    S <- (crossprod(sweep(xa, 2, colMeans(xa))) + crossprod(sweep(xu, 2, colMeans(xu)))) / (nA + nU - 2)
+    sv <- svd(S)
+    keep <- sv$d >= max(sv$d) * 2^-52 & sv$d > 0
+    Sp <- sv$v[, keep, drop = FALSE] %*% diag(1 / sv$d[keep], sum(keep)) %*% t(sv$u[, keep, drop = FALSE])
+    stat <- drop(t(d) %*% Sp %*% d) * f^2 / h
+    return(c(out, kind = 2, df = sum(keep), stat = stat, p = pchisq(stat, sum(keep), lower.tail = FALSE)))
+  }
+  tab <- matrix(c(sum(st == 1 & carrier), sum(st == 0 & carrier), sum(st == 1 & !carrier), sum(st == 0 & !carrier)),
+                2, byrow = TRUE)
+  ex <- outer(rowSums(tab), colSums(tab)) / sum(tab)
+  if (any(ex < 5)) {
+    kind <- 1
+    X <- qchisq(fisher.test(tab)$p.value, 1, lower.tail = FALSE)
+  } else {
+    stopifnot(all(abs(tab - ex) >= 0.5)) # Yates' correction is then the full 0.5
+    kind <- 0
+    X <- unname(suppressWarnings(chisq.test(tab, correct = TRUE))$statistic)
+  }
+  stat <- f * X / h
+  c(out, kind = kind, df = 1, stat = stat, p = pchisq(stat, 1, lower.tail = FALSE))
+}
+
+# P(sum lambda_j chi2_1 > q) by Imhof's inversion of the characteristic
+# function, lambda >= 0, q > 0: 1/2 + (1/pi) int_0^inf sin(theta(u)) / (u rho(u)) du.
+# The head is integrated on geometric pieces; past it the integrand swings
+# with half-period 2 pi / q, so the tail is summed by half-periods and the
+# alternating partial sums are averaged repeatedly.
+imhof <- function(q, lambda) {
+  lambda <- lambda[lambda > 1e-14 * max(lambda)]
+  f <- function(u) {
+    th <- 0.5 * colSums(atan(outer(lambda, u))) - 0.5 * q * u
+    rh <- exp(0.25 * colSums(log1p(outer(lambda, u)^2)))
+    v <- sin(th) / (u * rh)
+    v[u == 0] <- 0.5 * (sum(lambda) - q)
+    v
+  }
+  seg <- function(a, b) integrate(f, a, b, subdivisions = 2000L, rel.tol = 1e-11, abs.tol = 1e-16, stop.on.error = FALSE)$value
+  u0 <- max(50 / min(lambda), 40 * pi / q)
+  br <- c(0, u0 * 2^(-30:0))
+  head <- sum(mapply(seg, br[-length(br)], br[-1]))
+  h <- 2 * pi / q
+  terms <- numeric(0); a <- u0
+  repeat {
+    terms <- c(terms, seg(a, a + h)); a <- a + h
+    if (length(terms) >= 400 || (length(terms) > 20 && 1 / (a * exp(0.25 * sum(log1p((lambda * a)^2)))) * h < 1e-17)) break
+  }
+  ps <- cumsum(terms)
+  ps <- ps[(length(ps) - 19):length(ps)]
+  while (length(ps) > 1) ps <- (ps[-1] + ps[-length(ps)]) / 2
+  0.5 + (head + ps) / pi
+}
+
+# pedgene: scores of genotypes centred at 2q on the phenotype centred at its
+# generalized-least-squares mean (t = y - w sum(y)), burden u / sqrt(T),
+# kernel sum (w U)^2 against the eigenvalues of the weighted covariance.
+pedgene_t <- function(y, w) y - w * sum(y)
+pedgene_scale <- function(phi, t) 2 * drop(t(t) %*% cov2cor(phi) %*% t)
+pedgene_ref <- function(codes, maf, weight, t, s) {
+  vals <- impute(codes, maf)
+  k <- nrow(vals)
+  R <- diag(k)
+  for (j in seq_len(k)) for (l in seq_len(k))
+    if (j != l && sd(vals[j, ]) > 0 && sd(vals[l, ]) > 0) R[j, l] <- cor(vals[j, ], vals[l, ])
+  b <- weight * sqrt(maf * (1 - maf))
+  Rt <- s * outer(b, b) * R
+  U <- drop((vals - 2 * maf) %*% t)
+  z <- sum(weight * U) / sqrt(sum(Rt))
+  pB <- pchisq(z^2, 1, lower.tail = FALSE)
+  if (k == 1) return(c(bstat = z, bp = pB, kstat = z^2, kp = pB))
+  Q <- sum((weight * U)^2)
+  lam <- eigen(Rt, symmetric = TRUE, only.values = TRUE)$values
+  c(bstat = z, bp = pB, kstat = Q, kp = imhof(Q, lam))
+}
+
+# ---- permutation tests ------------------------------------------------------------------
+# Both use the samples of status 0 or 1; 'sets' holds one permuted case set
+# per row as 0-based positions among them.
+
+kbac_stat <- function(key, case, two_sided) {
+  carriers <- key != ""
+  pat <- unique(key[carriers])
+  N <- length(key); nA <- sum(case); nU <- N - nA
+  k0 <- 0; k1 <- 0
+  for (p in pat) {
+    cnt <- sum(key == p); x <- sum(key == p & case)
+    k0 <- k0 + (x / nA - (cnt - x) / nU) * phyper(x, cnt, N - cnt, nA)
+    k1 <- k1 + ((cnt - x) / nU - x / nA) * phyper(cnt - x, cnt, N - cnt, nU)
+  }
+  if (two_sided) max(k0, k1) else k0
+}
+
+kbac_ref <- function(codes, status, sets, two_sided) {
+  use <- status %in% c(0, 1)
+  cd <- codes[, use, drop = FALSE]
+  # A sample's pattern: its observed minor alleles as "variant:code" text.
+  key <- apply(cd, 2, function(g) paste(which(g > 0), g[g > 0], sep = ":", collapse = ","))
+  case <- status[use] == 1
+  if (all(key == "")) return(c(stat = 0, p = 1))
+  obs <- kbac_stat(key, case, two_sided)
+  perm <- apply(sets, 1, function(s) { cs <- rep(FALSE, length(key)); cs[s + 1] <- TRUE; kbac_stat(key, cs, two_sided) })
+  hits <- sum(perm >= obs - 1e-10 * max(1, abs(obs)))
+  c(stat = obs, p = (hits + 1) / (nrow(sets) + 1))
+}
+
+wsum_ranksum <- function(cd, case) {
+  s <- rep(0, ncol(cd))
+  for (u in seq_len(nrow(cd))) {
+    g <- cd[u, ]; obs <- g != -9
+    if (!any(g[obs] > 0)) next
+    ctrl <- obs & !case
+    q <- (sum(g[ctrl]) + 1) / (2 * sum(ctrl) + 2)
+    w <- sqrt(sum(obs) * q * (1 - q))
+    g[!obs] <- 0
+    s <- s + g / w
+  }
+  sum(rank(s, ties.method = "average")[case])
+}
+
+wsum_ref <- function(codes, status, sets) {
+  use <- status %in% c(0, 1)
+  cd <- codes[, use, drop = FALSE]
+  t0 <- wsum_ranksum(cd, status[use] == 1)
+  tp <- apply(sets, 1, function(s) { cs <- rep(FALSE, ncol(cd)); cs[s + 1] <- TRUE; wsum_ranksum(cd, cs) })
+  z <- (t0 - mean(tp)) / sd(tp)
+  c(stat = z, p = pchisq(z^2, 1, lower.tail = FALSE))
+}
