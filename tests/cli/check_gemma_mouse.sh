@@ -3,7 +3,8 @@
 # (mouse_hs1940.bed/.bim/.fam, gzip-compressed) loads with the sample and
 # variant counts of plink1.9: its BIM marks 1,926 variants to be left out
 # with a negative position, and both programs leave them out.  The FAM
-# writes missing phenotypes as NA.
+# writes missing phenotypes as NA.  The empirical relatedness of the loaded
+# data is written (--makecor): a header of sample IDs and a square matrix.
 #
 #   check_gemma_mouse.sh <torvel binary>
 #
@@ -44,7 +45,7 @@ LINES=$(wc -l <"$WORK/m.bim")
 VARIANTS=$(wc -l <"$WORK/p.bim")
 SAMPLES=$(wc -l <"$WORK/p.fam")
 
-(cd "$WORK" && "$BIN" --bed m.bed --mispheno NA --out r >/dev/null 2>"$WORK/stderr")
+(cd "$WORK" && "$BIN" --bed m.bed --mispheno NA --makecor --out r >/dev/null 2>"$WORK/stderr")
 RC=$?
 sed -i 's/\x1b\[[0-9;]*m//g' "$WORK/stderr"
 FAIL=0
@@ -53,6 +54,15 @@ LOADED="Data file loaded [$SAMPLES sample(s)/$VARIANTS variant(s)]"
 grep -qF "$LOADED" "$WORK/stderr" || { echo "FAIL: expected \"$LOADED\" (plink1.9's counts)"; FAIL=1; }
 NOTE="[$((LINES - VARIANTS))] variants with a negative position in [m.bim] were left out"
 grep -qF "$NOTE" "$WORK/stderr" || { echo "FAIL: expected \"$NOTE\""; FAIL=1; }
+if [ -f "$WORK/r.empi.cor" ]; then
+	ROWS=$(wc -l <"$WORK/r.empi.cor")
+	COLS=$(sed -n 2p "$WORK/r.empi.cor" | awk -F'\t' '{n = NF; if ($NF == "") n--; print n}')
+	[ "$ROWS" -eq $((SAMPLES + 1)) ] && [ "$COLS" -eq "$SAMPLES" ] ||
+		{ echo "FAIL: empi.cor has $ROWS lines of $COLS columns, expected a header and $SAMPLES rows of $SAMPLES"; FAIL=1; }
+else
+	echo "FAIL: r.empi.cor was not written"
+	FAIL=1
+fi
 if [ "$FAIL" -ne 0 ]; then
 	echo "---- standard error ----"
 	tail -30 "$WORK/stderr"
