@@ -7,9 +7,8 @@
 //  - Brent's root search behind the saddlepoint.
 //
 // Probabilities are upper tails P(Q > x) unless a routine takes a lowerTail
-// flag.  Davies' method keeps one process-wide working state: `davies` and
-// `qfc` run on the main thread only and halt when called from a worker-pool
-// job.  Everything else keeps its state in the call.
+// flag.  Every routine keeps its working state in the call, so that several
+// threads may evaluate tails at the same time.
 #pragma once
 #include <cstdint>
 

@@ -14,7 +14,6 @@
 
 #include "common.h"
 #include "qf.h"
-#include "worker.h"
 
 namespace {
 
@@ -24,13 +23,6 @@ const double R_LN2_8 = 0.08664339756999316; // ln 2 / 8
 
 // Thrown by the term counter; caught only by qfc, which turns it into fault 4.
 struct cTermLimit {};
-
-// Davies' method keeps one working state for the whole process; a second
-// evaluation running at the same time would corrupt it.
-void _requireMainThread(const char* S_func) {
-	if (cWorker::onPoolThread())
-		haltMsg(S_func, "SYSERR: Davies' method keeps process-wide state and must not be called from a worker job");
-}
 
 // Working storage; a failure halts in the name of the public entry point.
 void* _daviesAlloc(const char* S_func, size_t N_bytes, int N_line) {
@@ -395,18 +387,17 @@ double cDavies::run(const double* Ra_lambda, const double* Ra_ncIn, const int32_
 	return B_failed ? std::numeric_limits<double>::quiet_NaN() : 1.0 - R_F;
 }
 
-cDavies X_davies; // the process-wide working state
-
 } // namespace
 
 double qfc(const double* Ra_lambda, const double* Ra_nc, const int32_t* Na_df, int32_t N_r, double R_sigma,
            double R_c, int32_t N_lim, double R_acc, double* Ra_trace, int32_t* Np_fault) {
-	_requireMainThread("qfc");
+	// Each evaluation has its own working state, so that gene tests running on
+	// the pool may evaluate tails at the same time.
+	cDavies X_davies;
 	return X_davies.run(Ra_lambda, Ra_nc, Na_df, N_r, R_sigma, R_c, N_lim, R_acc, Ra_trace, Np_fault);
 }
 
 double davies(double R_x, const double* Ra_lambda, uint32_t N_r) {
-	_requireMainThread("davies");
 	int32_t* Na_df = (int32_t*)_daviesAlloc("davies", sizeof(int32_t) * N_r, 1010);
 	double*  Ra_nc = (double*)_daviesAlloc("davies", sizeof(double) * N_r, 1011);
 	for (uint32_t j = 0; j < N_r; j++) {

@@ -20,9 +20,8 @@
 // A variant constant over the samples has correlation 0 with the others.  A
 // result that cannot be formed is NaN.
 //
-// pedgeneScores keeps no state and may run for different genes on several
-// threads at once; the kernel p-value uses Davies' method, which runs on the
-// main thread only (qf.h): pedgeneResult and pedgeneTest belong there.
+// Nothing here keeps state between calls: every function may run for
+// different genes on several threads at once.
 #pragma once
 #include <cstdint>
 #include <limits>

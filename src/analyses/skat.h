@@ -53,8 +53,7 @@ double    liuQuantile(const LiuParams& X_p, double R_pUpper);
 // --- kernel tail -------------------------------------------------------------------
 // P(sum lambda_j X_j > q) for independent 1-df chi-squares: Davies' method,
 // or the Liu approximation (and *Bp_liu set) when Davies' value is not above
-// 0.  Capped at 1.  NaN when no weight is positive.  Davies' method runs on
-// the main thread only.
+// 0.  Capped at 1.  NaN when no weight is positive.
 double kernelTailPval(double R_q, const std::vector<double>& Ra_lambda, bool* Bp_liu);
 
 // --- SKAT --------------------------------------------------------------------------

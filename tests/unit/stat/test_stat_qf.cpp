@@ -173,33 +173,23 @@ TEST(QfDavies, TermCounterLimitIsAFailureAndTheNextRunIsUnaffected) {
 	EXPECT_NEAR(R_again, 0.13067350391300603, 1e-4);
 }
 
-namespace {
-int daviesJob(int, void*, void*, void*) {
-	const double Ra_w[2] = {2.0, 1.0};
-	volatile double R_p  = davies(3.0, Ra_w, 2);
-	(void)R_p;
-	return 0;
-}
-} // namespace
-
-TEST(QfDavies, RunsOnTheMainThreadOnly) {
-	// From a pool job: halts instead of sharing the working state.
-	EXPECT_EXIT(
-		{
-			clearReport();
-			cWorker::init(2);
-			int32_t N_count = 2;
-			cWorker::run(daviesJob, distEqual, &N_count, nullptr, 2 * sizeof(int32_t));
-		},
-		::testing::ExitedWithCode(1), "SYSERR: Davies' method .*must not be called from a worker job");
-	// On the main thread while the pool is up: works.
+TEST(QfDavies, EvaluationsOnThePoolEqualThoseOnTheMainThread) {
+	// Every evaluation has its own working state: many at once on the pool give
+	// the very values of the same evaluations one after another.
+	const uint32_t       N_eval = 64;
+	std::vector<double>  Ra_serial(N_eval), Ra_pool(N_eval);
+	auto weights = [](uint32_t i) { return std::vector<double>{2.0 + i % 5, 1.0, 0.5 + 0.01 * i, 0.25}; };
+	for (uint32_t i = 0; i < N_eval; i++) Ra_serial[i] = davies(1.0 + 0.2 * i, weights(i).data(), 4);
 	clearReport();
-	ASSERT_GE(cWorker::init(2), 1);
-	const double Ra_w[2] = {2.0, 1.0};
-	double       R_p     = davies(3.0, Ra_w, 2);
+	ASSERT_GE(cWorker::init(4), 1);
+	parallelRanges(N_eval, 1, [&](uint32_t N_begin, uint32_t N_end, int) {
+		for (uint32_t i = N_begin; i < N_end; i++) Ra_pool[i] = davies(1.0 + 0.2 * i, weights(i).data(), 4);
+	});
 	cWorker::terminate();
-	EXPECT_GT(R_p, 0.3);
-	EXPECT_LT(R_p, 0.6);
+	for (uint32_t i = 0; i < N_eval; i++) {
+		EXPECT_EQ(Ra_pool[i], Ra_serial[i]) << i;
+		EXPECT_GT(Ra_serial[i], 0.0) << i;
+	}
 }
 
 // ---- Farebrother -------------------------------------------------------------------
