@@ -132,22 +132,39 @@ void _packB(const GemmOperand& B, uint32_t N, uint32_t pc, uint32_t kc, uint32_t
 	}
 }
 
+// Sliver r holds kc columns of MR cells, written in order (the MR source
+// rows are read side by side).
 template <typename P>
 void _packA(const GemmOperand& A, uint32_t i0, uint32_t i1, uint32_t pc, uint32_t kc, double* Ap) {
 	const uint32_t MR = P::MR;
 	for (uint32_t r0 = i0; r0 < i1; r0 += MR) {
-		double* Rs = Ap + (size_t)((r0 - i0) / MR) * kc * MR;
-		for (uint32_t q = 0; q < MR; q++) {
-			if (r0 + q < i1) {
-				const double* Ra = A.Ra_rows[r0 + q] + A.N_col0 + pc;
-				for (uint32_t k = 0; k < kc; k++) Rs[(size_t)k * MR + q] = Ra[k];
-			} else
-				for (uint32_t k = 0; k < kc; k++) Rs[(size_t)k * MR + q] = 0.0;
-		}
+		double*       Rs = Ap + (size_t)((r0 - i0) / MR) * kc * MR;
+		const double* Ra[MR];
+		uint32_t      M_v = std::min(MR, i1 - r0);
+		for (uint32_t q = 0; q < M_v; q++) Ra[q] = A.Ra_rows[r0 + q] + A.N_col0 + pc;
+		if (M_v == MR) {
+			for (uint32_t k = 0; k < kc; k++, Rs += MR)
+				for (uint32_t q = 0; q < MR; q++) Rs[q] = Ra[q][k];
+		} else
+			for (uint32_t k = 0; k < kc; k++, Rs += MR)
+				for (uint32_t q = 0; q < MR; q++) Rs[q] = q < M_v ? Ra[q][k] : 0.0;
 	}
 }
 
 enum eWrite { WRITE_SET, WRITE_ADD, WRITE_SUB };
+
+// One tile row into C: two lanes at a time, each cell the same single
+// operation as one at a time.
+inline void _writeRow(double* Rc, const double* Rt, uint32_t N_v, eWrite X_write) {
+	uint32_t c = 0, N_e = N_v & ~1u;
+	if (X_write == WRITE_SET) {
+		for (; c < N_e; c += 2) _mm_storeu_pd(Rc + c, _mm_loadu_pd(Rt + c));
+	} else if (X_write == WRITE_ADD) {
+		for (; c < N_e; c += 2) _mm_storeu_pd(Rc + c, _mm_add_pd(_mm_loadu_pd(Rc + c), _mm_loadu_pd(Rt + c)));
+	} else
+		for (; c < N_e; c += 2) _mm_storeu_pd(Rc + c, _mm_sub_pd(_mm_loadu_pd(Rc + c), _mm_loadu_pd(Rt + c)));
+	if (c < N_v) Rc[c] = X_write == WRITE_SET ? Rt[c] : X_write == WRITE_ADD ? Rc[c] + Rt[c] : Rc[c] - Rt[c];
+}
 
 template <typename P>
 void _chunk(const GemmOperand& A, const GemmTarget& C, uint32_t N, uint32_t i0, uint32_t i1, uint32_t pc,
@@ -166,16 +183,7 @@ void _chunk(const GemmOperand& A, const GemmTarget& C, uint32_t N, uint32_t i0, 
 		for (uint32_t r0 = i0; r0 < i1; r0 += MR) {
 			P::micro(kc, Ap + (size_t)((r0 - i0) / MR) * kc * MR, Rb, Ra_tile);
 			uint32_t M_v = std::min(MR, i1 - r0);
-			for (uint32_t q = 0; q < M_v; q++) {
-				double*       Rc = C.Ra_rows[r0 + q] + C.N_col0 + j0;
-				const double* Rt = Ra_tile + q * NR;
-				if (X_write == WRITE_SET)
-					for (uint32_t c = 0; c < N_v; c++) Rc[c] = Rt[c];
-				else if (X_write == WRITE_ADD)
-					for (uint32_t c = 0; c < N_v; c++) Rc[c] = Rc[c] + Rt[c];
-				else
-					for (uint32_t c = 0; c < N_v; c++) Rc[c] = Rc[c] - Rt[c];
-			}
+			for (uint32_t q = 0; q < M_v; q++) _writeRow(C.Ra_rows[r0 + q] + C.N_col0 + j0, Ra_tile + q * NR, N_v, X_write);
 		}
 	}
 }

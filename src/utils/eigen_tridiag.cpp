@@ -164,7 +164,7 @@ namespace {
 // V (kb x m, the reflections of [j0, j0 + kb) over positions j0+1 .. n-1,
 // zero before each one's start), its transpose, and T' (kb x kb).
 void _blockFactors(const EigenKernels& X, double** A, const double* Ra_tau, uint32_t n, uint32_t j0, uint32_t kb,
-                   cRowMatrix& V, cRowMatrix& Vt, cRowMatrix& Tt) {
+                   cRowMatrix& V, cRowMatrix& Vt, cRowMatrix& Tt, bool B_pool) {
 	uint32_t s = j0 + 1, m = n - s;
 	for (uint32_t q = 0; q < kb; q++) {
 		uint32_t j = j0 + q;
@@ -173,14 +173,18 @@ void _blockFactors(const EigenKernels& X, double** A, const double* Ra_tau, uint
 	for (uint32_t i = 0; i < m; i++)
 		for (uint32_t q = 0; q < kb; q++) Vt[i][q] = V[q][i];
 	// T(0:q, q) = -tau_q T(0:q, 0:q) (V(:, 0:q)' v_q); T' keeps it by rows.
-	std::vector<double> Ra_w(kb);
+	// The products v_l' v_q (l < q, in G's row q) first, on the pool.
+	cRowMatrix G(kb, kb);
+	eigenForChunks(B_pool && (size_t)kb * m >= 262144, kb, 4, [&](uint32_t q0, uint32_t q1) {
+		for (uint32_t q = q0; q < q1; q++)
+			for (uint32_t l = 0; l < q; l++) G[q][l] = eigenDot(X, V[l], V[q], m);
+	});
 	for (uint32_t q = 0; q < kb; q++) {
 		double R_tau = Ra_tau[j0 + q];
 		Tt[q][q]     = R_tau;
-		for (uint32_t l = 0; l < q; l++) Ra_w[l] = eigenDot(X, V[l], V[q], m);
 		for (uint32_t l = 0; l < q; l++) {
 			double R_s = 0.0;
-			for (uint32_t c = l; c < q; c++) R_s += Tt[c][l] * Ra_w[c];
+			for (uint32_t c = l; c < q; c++) R_s += Tt[c][l] * G[q][c];
 			Tt[q][l] = -R_tau * R_s;
 		}
 	}
@@ -197,7 +201,7 @@ void backTransformBlocked(const EigenKernels& X, double** A, const double* Ra_ta
 	for (uint32_t N_blk = (N_refl - 1) / N_wy + 1; N_blk-- > 0;) {
 		uint32_t j0 = N_blk * N_wy, kb = std::min(N_wy, N_refl - j0), s = j0 + 1, m = n - s;
 		cRowMatrix V(kb, m), Vt(m, kb), Tt(kb, kb);
-		_blockFactors(X, A, Ra_tau, n, j0, kb, V, Vt, Tt);
+		_blockFactors(X, A, Ra_tau, n, j0, kb, V, Vt, Tt, B_pool);
 		// W = Z V, Y = W T', Z -= Y V' on the columns s .. n-1.
 		eigenGemm(X, n, kb, m, GemmOperand{Z, s}, GemmOperand{Vt.rows(), 0}, GemmTarget{W.rows(), 0},
 		          eGemmMode::SET, false, B_pool);
