@@ -23,6 +23,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "dev/buffers.h"
@@ -33,6 +34,13 @@ namespace {
 // Relative precision of a double (half the spacing at 1).
 const double R_EPS       = DBL_EPSILON / 2.0;
 const int    N_ROOT_ITER = 200;
+// Order from which a merge's own loops go to the pool.
+const uint32_t N_MERGE_POOL = 256;
+
+// Uninitialised storage: large blocks are first written on the pool, so
+// their pages are first touched there rather than zero-filled serially.
+typedef std::unique_ptr<double[]> tBlock;
+inline tBlock _block(size_t N) { return tBlock(new double[N]); }
 
 struct cDcNode {
 	uint32_t            N_a = 0, N_b = 0; // positions [a, b)
@@ -40,7 +48,7 @@ struct cDcNode {
 	uint32_t            N_depth = 0;
 	double              R_beta  = 0.0; // the torn coupling of an inner node
 	std::vector<double> Ra_val;        // eigenvalues, ascending
-	std::vector<double> Ra_vec;        // row k: eigenvector of Ra_val[k] over [a, b)
+	tBlock              Ra_vec;        // row k: eigenvector of Ra_val[k] over [a, b)
 	uint32_t            size() const { return N_b - N_a; }
 };
 
@@ -68,17 +76,17 @@ int32_t _build(std::vector<cDcNode>& Xa, double* d, const double* e, uint32_t a,
 }
 
 // Stable ascending order of Ra_val with the vector rows to match.
-void _sortNode(cDcNode& X, std::vector<double>& Ra_val, std::vector<const double*>& Ra_rows) {
+void _sortNode(cDcNode& X, std::vector<double>& Ra_val, std::vector<const double*>& Ra_rows, bool B_pool) {
 	uint32_t              s = (uint32_t)Ra_val.size();
 	std::vector<uint32_t> Na(s);
 	for (uint32_t k = 0; k < s; k++) Na[k] = k;
 	std::stable_sort(Na.begin(), Na.end(), [&](uint32_t x, uint32_t y) { return Ra_val[x] < Ra_val[y]; });
 	X.Ra_val.resize(s);
-	X.Ra_vec.resize((size_t)s * s);
-	for (uint32_t k = 0; k < s; k++) {
-		X.Ra_val[k] = Ra_val[Na[k]];
-		memcpy(X.Ra_vec.data() + (size_t)k * s, Ra_rows[Na[k]], sizeof(double) * s);
-	}
+	for (uint32_t k = 0; k < s; k++) X.Ra_val[k] = Ra_val[Na[k]];
+	X.Ra_vec = _block((size_t)s * s);
+	eigenForChunks(B_pool && s >= N_MERGE_POOL, s, 64, [&](uint32_t k0, uint32_t k1) {
+		for (uint32_t k = k0; k < k1; k++) memcpy(X.Ra_vec.get() + (size_t)k * s, Ra_rows[Na[k]], sizeof(double) * s);
+	});
 }
 
 bool _solveLeaf(cDcNode& X, const double* d, const double* e) {
@@ -90,7 +98,7 @@ bool _solveLeaf(cDcNode& X, const double* d, const double* e) {
 	for (uint32_t k = 0; k < s; k++) Z[k][k] = 1.0;
 	if (!tridiagonalQL(Ra_d.data(), Ra_e.data(), s, Z.rows())) return false;
 	std::vector<const double*> Ra_c(Z.rows(), Z.rows() + s);
-	_sortNode(X, Ra_d, Ra_c);
+	_sortNode(X, Ra_d, Ra_c, false);
 	return true;
 }
 
@@ -239,23 +247,34 @@ struct cMerge {
 bool _merge(const cMerge& M, cDcNode& P, cDcNode& L, cDcNode& R) {
 	uint32_t n1 = L.size(), n2 = R.size(), s = n1 + n2;
 	// Q0: the halves' eigenvectors side by side (rows), D their values.
-	std::vector<double>   Q0((size_t)s * s, 0.0), D(s), z(s);
-	std::vector<uint8_t>  Na_type(s);
-	const double          R_isq2 = 1.0 / std::sqrt(2.0), R_sgn = P.R_beta < 0 ? -1.0 : 1.0;
+	tBlock               Q0 = _block((size_t)s * s);
+	std::vector<double>  D(s), z(s);
+	std::vector<uint8_t> Na_type(s);
+	const double         R_isq2 = 1.0 / std::sqrt(2.0), R_sgn = P.R_beta < 0 ? -1.0 : 1.0;
+	eigenForChunks(M.B_pool && s >= N_MERGE_POOL, s, 64, [&](uint32_t k0, uint32_t k1) {
+		for (uint32_t k = k0; k < k1; k++) {
+			double* Rq = Q0.get() + (size_t)k * s;
+			if (k < n1) {
+				memcpy(Rq, L.Ra_vec.get() + (size_t)k * n1, sizeof(double) * n1);
+				memset(Rq + n1, 0, sizeof(double) * n2);
+			} else {
+				memset(Rq, 0, sizeof(double) * n1);
+				memcpy(Rq + n1, R.Ra_vec.get() + (size_t)(k - n1) * n2, sizeof(double) * n2);
+			}
+		}
+	});
 	for (uint32_t k = 0; k < n1; k++) {
-		memcpy(Q0.data() + (size_t)k * s, L.Ra_vec.data() + (size_t)k * n1, sizeof(double) * n1);
 		D[k]       = L.Ra_val[k];
 		z[k]       = L.Ra_vec[(size_t)k * n1 + n1 - 1] * R_isq2;
 		Na_type[k] = 1;
 	}
 	for (uint32_t k = 0; k < n2; k++) {
-		memcpy(Q0.data() + (size_t)(n1 + k) * s + n1, R.Ra_vec.data() + (size_t)k * n2, sizeof(double) * n2);
 		D[n1 + k]       = R.Ra_val[k];
 		z[n1 + k]       = R_sgn * R.Ra_vec[(size_t)k * n2] * R_isq2;
 		Na_type[n1 + k] = 3;
 	}
-	std::vector<double>().swap(L.Ra_vec);
-	std::vector<double>().swap(R.Ra_vec);
+	L.Ra_vec.reset();
+	R.Ra_vec.reset();
 	double R_rho = 2.0 * std::fabs(P.R_beta);
 
 	// Ascending order of D (the halves are each ascending; ties: first half first).
@@ -286,7 +305,7 @@ bool _merge(const cMerge& M, cDcNode& P, cDcNode& L, cDcNode& R) {
 		if (std::fabs(R_t * R_c * R_s) <= R_tol) {
 			z[nj] = R_h;
 			z[pj] = 0.0;
-			double *Rp = Q0.data() + (size_t)pj * s, *Rn = Q0.data() + (size_t)nj * s;
+			double *Rp = Q0.get() + (size_t)pj * s, *Rn = Q0.get() + (size_t)nj * s;
 			for (uint32_t c = 0; c < s; c++) {
 				double xp = Rp[c], xn = Rn[c];
 				Rp[c]     = R_c * xp + R_s * xn;
@@ -310,7 +329,7 @@ bool _merge(const cMerge& M, cDcNode& P, cDcNode& L, cDcNode& R) {
 	for (uint32_t i = 0; i < K; i++) dl[i] = D[Na_keep[i]], zl[i] = z[Na_keep[i]];
 	cSecular          S{K, dl.data(), zl.data(), R_rho};
 	std::atomic<bool> B_ok(true);
-	eigenForChunks(M.B_pool && K >= 256, K, 16, [&](uint32_t i0, uint32_t i1) {
+	eigenForChunks(M.B_pool && K >= N_MERGE_POOL, K, 16, [&](uint32_t i0, uint32_t i1) {
 		for (uint32_t i = i0; i < i1; i++) {
 			uint32_t N_o = 0;
 			double   R_t = 0.0;
@@ -325,7 +344,7 @@ bool _merge(const cMerge& M, cDcNode& P, cDcNode& L, cDcNode& R) {
 
 	// Loewner: z_j^2 = prod_i (lambda_i - d_j) / (rho prod_{i != j} (d_i - d_j)).
 	std::vector<double> zh(K);
-	eigenForChunks(M.B_pool && K >= 256, K, 64, [&](uint32_t j0, uint32_t j1) {
+	eigenForChunks(M.B_pool && K >= N_MERGE_POOL, K, 64, [&](uint32_t j0, uint32_t j1) {
 		for (uint32_t j = j0; j < j1; j++) zh[j] = -X_delta(j, j);
 		for (uint32_t i = 0; i < K; i++)
 			for (uint32_t j = j0; j < j1; j++)
@@ -344,8 +363,8 @@ bool _merge(const cMerge& M, cDcNode& P, cDcNode& L, cDcNode& R) {
 		Na_src[N_p]   = Na_keep[j];
 	}
 	// Ut row i: the unit eigenvector of root i in the kept old vectors.
-	std::vector<double> Ut((size_t)K * K);
-	eigenForChunks(M.B_pool && K >= 256, K, 16, [&](uint32_t i0, uint32_t i1) {
+	tBlock Ut = _block((size_t)K * K);
+	eigenForChunks(M.B_pool && K >= N_MERGE_POOL, K, 16, [&](uint32_t i0, uint32_t i1) {
 		std::vector<double> Ra_v(K);
 		for (uint32_t i = i0; i < i1; i++) {
 			double R_n = 0.0;
@@ -354,36 +373,36 @@ bool _merge(const cMerge& M, cDcNode& P, cDcNode& L, cDcNode& R) {
 				R_n += Ra_v[j] * Ra_v[j];
 			}
 			R_n        = std::sqrt(R_n);
-			double* Ru = Ut.data() + (size_t)i * K;
+			double* Ru = Ut.get() + (size_t)i * K;
 			for (uint32_t j = 0; j < K; j++) Ru[Na_pos[j]] = Ra_v[j] / R_n;
 		}
 	});
 
 	// New vectors: the first half's columns from the first-half and mixed
 	// old vectors, the second half's from the mixed and second-half ones.
-	std::vector<double>        Ra_new((size_t)K * s);
+	tBlock                     Ra_new = _block((size_t)K * s);
 	std::vector<const double*> Ra_ut(K), Ra_old(K);
 	std::vector<double*>       Ra_out(K);
 	for (uint32_t i = 0; i < K; i++) {
-		Ra_ut[i]  = Ut.data() + (size_t)i * K;
-		Ra_old[i] = Q0.data() + (size_t)Na_src[i] * s;
-		Ra_out[i] = Ra_new.data() + (size_t)i * s;
+		Ra_ut[i]  = Ut.get() + (size_t)i * K;
+		Ra_old[i] = Q0.get() + (size_t)Na_src[i] * s;
+		Ra_out[i] = Ra_new.get() + (size_t)i * s;
 	}
 	uint32_t N_c1 = Na_cnt[1], N_c12 = Na_cnt[1] + Na_cnt[2];
 	eigenGemm(M.X, K, n1, N_c12, GemmOperand{Ra_ut.data(), 0}, GemmOperand{Ra_old.data(), 0},
 	          GemmTarget{Ra_out.data(), 0}, eGemmMode::SET, false, M.B_pool);
 	eigenGemm(M.X, K, n2, K - N_c1, GemmOperand{Ra_ut.data(), N_c1}, GemmOperand{Ra_old.data() + N_c1, n1},
 	          GemmTarget{Ra_out.data(), n1}, eGemmMode::SET, false, M.B_pool);
-	std::vector<double>().swap(Ut);
+	Ut.reset();
 
 	std::vector<double>        Ra_val(s);
 	std::vector<const double*> Ra_rows(s);
 	for (uint32_t i = 0; i < K; i++) Ra_val[i] = Ra_lambda[i], Ra_rows[i] = Ra_out[i];
 	for (uint32_t q = 0; q < Na_defl.size(); q++) {
 		Ra_val[K + q]  = D[Na_defl[q]];
-		Ra_rows[K + q] = Q0.data() + (size_t)Na_defl[q] * s;
+		Ra_rows[K + q] = Q0.get() + (size_t)Na_defl[q] * s;
 	}
-	_sortNode(P, Ra_val, Ra_rows);
+	_sortNode(P, Ra_val, Ra_rows, M.B_pool);
 	std::vector<double>().swap(L.Ra_val);
 	std::vector<double>().swap(R.Ra_val);
 	return true;
@@ -440,10 +459,11 @@ bool tridiagonalDC(const EigenKernels& X, double* d, double* e, uint32_t n, doub
 	for (int32_t N_id : Na_root) {
 		const cDcNode& N = Xa[N_id];
 		uint32_t       s = N.size();
-		for (uint32_t k = 0; k < s; k++) {
-			d[N.N_a + k] = N.Ra_val[k];
-			memcpy(Z[N.N_a + k] + N.N_a, N.Ra_vec.data() + (size_t)k * s, sizeof(double) * s);
-		}
+		for (uint32_t k = 0; k < s; k++) d[N.N_a + k] = N.Ra_val[k];
+		eigenForChunks(B_pool && s >= N_MERGE_POOL, s, 64, [&](uint32_t k0, uint32_t k1) {
+			for (uint32_t k = k0; k < k1; k++)
+				memcpy(Z[N.N_a + k] + N.N_a, N.Ra_vec.get() + (size_t)k * s, sizeof(double) * s);
+		});
 	}
 	return true;
 }

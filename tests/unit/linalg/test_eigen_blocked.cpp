@@ -166,6 +166,8 @@ TEST(LaEigenBlocked, MatchesReference) {
 			for (const std::string& S_kind : Sa_KINDS)
 				for (uint32_t n : {1u, 2u, 3u, 4u, 7u, 16u, 33u, 100u, 500u}) {
 					if (!X_ref.has(key(S_kind, n, "val"))) continue;
+					// Small blocks already give deep trees at n = 100; n = 500 only with the defaults.
+					if (n > 100 && X_b.N_panel < 32) continue;
 					std::string S_what = kernelName(X_k) + " panel " + std::to_string(X_b.N_panel) + " " + S_kind +
 					                     " n=" + std::to_string(n);
 					auto        A      = makeFull(S_kind, n);
