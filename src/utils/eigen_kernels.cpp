@@ -188,35 +188,46 @@ void _chunk(const GemmOperand& A, const GemmTarget& C, uint32_t N, uint32_t i0, 
 	}
 }
 
+// Each column panel of B is packed whole (all its K-blocks, one after the
+// other), then each row chunk runs through the K-blocks in order: two pool
+// runs per panel.
 template <typename P>
 void _gemm(uint32_t M, uint32_t N, uint32_t K, const GemmOperand& A, const GemmOperand& B, const GemmTarget& C,
            eGemmMode X_mode, bool B_upper, bool B_pool) {
-	const uint32_t NR = P::NR;
-	bool           B_par = eigenPoolUsable(B_pool) && (double)M * N * K >= R_GEMM_POOL_MIN;
+	const uint32_t NR      = P::NR;
+	bool           B_par   = eigenPoolUsable(B_pool) && (double)M * N * K >= R_GEMM_POOL_MIN;
 	uint32_t       N_slots = B_par ? (uint32_t)parallelSlots() : 1;
 	// Buffers sized for this product: a small one must not pay for a large fill.
 	size_t N_kMax = std::min(K, N_KC), N_aRows = (std::min(M, N_MC) + P::MR - 1) / P::MR * P::MR;
 	size_t N_bCols = (std::min(N, N_NC) + NR - 1) / NR * NR;
-	cAlignedArray<double, 64> Ra_b(N_kMax * N_bCols);
+	cAlignedArray<double, 64> Ra_b((size_t)K * N_bCols);
 	cAlignedArray<double, 64> Ra_a(N_slots * N_kMax * N_aRows);
+	uint32_t                  N_kBlocks = (K + N_KC - 1) / N_KC;
 	for (uint32_t jc = 0; jc < N; jc += N_NC) {
 		uint32_t nc = std::min(N_NC, N - jc), N_sliver = (nc + NR - 1) / NR;
-		for (uint32_t pc = 0; pc < K; pc += N_KC) {
-			uint32_t kc      = std::min(N_KC, K - pc);
-			eWrite   X_write = X_mode == eGemmMode::SUB ? WRITE_SUB : pc == 0 ? WRITE_SET : WRITE_ADD;
-			double*  Bp      = Ra_b.data();
-			eigenForChunks(B_par, N_sliver, 64, [&](uint32_t s0, uint32_t s1) { _packB<P>(B, N, pc, kc, jc, s0, s1, Bp); });
-			uint32_t N_chunk = (M + N_MC - 1) / N_MC;
-			auto     X_run   = [&](uint32_t q0, uint32_t q1, int N_slot) {
-                double* Ap = Ra_a.data() + (size_t)N_slot * N_kMax * N_aRows;
-                for (uint32_t q = q0; q < q1; q++)
-                    _chunk<P>(A, C, N, q * N_MC, std::min(M, (q + 1) * N_MC), pc, kc, jc, nc, Bp, Ap, X_write, B_upper);
-			};
-			if (B_par)
-				parallelRanges(N_chunk, 1, X_run);
-			else
-				X_run(0, N_chunk, 0);
-		}
+		size_t   N_pad = (size_t)N_sliver * NR;
+		// K-block b starts at row b * KC of the packed panel.
+		eigenForChunks(B_par && (size_t)K * N_pad >= ((size_t)1 << 18), N_kBlocks * N_sliver, 16,
+		               [&](uint32_t x0, uint32_t x1) {
+			               for (uint32_t x = x0; x < x1; x++) {
+				               uint32_t pc = (x / N_sliver) * N_KC, s = x % N_sliver;
+				               _packB<P>(B, N, pc, std::min(N_KC, K - pc), jc, s, s + 1, Ra_b.data() + (size_t)pc * N_pad);
+			               }
+		               });
+		uint32_t N_chunk = (M + N_MC - 1) / N_MC;
+		auto     X_run   = [&](uint32_t q0, uint32_t q1, int N_slot) {
+            double* Ap = Ra_a.data() + (size_t)N_slot * N_kMax * N_aRows;
+            for (uint32_t q = q0; q < q1; q++)
+                for (uint32_t pc = 0; pc < K; pc += N_KC) {
+                    eWrite X_write = X_mode == eGemmMode::SUB ? WRITE_SUB : pc == 0 ? WRITE_SET : WRITE_ADD;
+                    _chunk<P>(A, C, N, q * N_MC, std::min(M, (q + 1) * N_MC), pc, std::min(N_KC, K - pc), jc, nc,
+                              Ra_b.data() + (size_t)pc * N_pad, Ap, X_write, B_upper);
+                }
+		};
+		if (B_par)
+			parallelRanges(N_chunk, 1, X_run);
+		else
+			X_run(0, N_chunk, 0);
 	}
 }
 

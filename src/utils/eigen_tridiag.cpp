@@ -24,8 +24,8 @@
 namespace {
 
 // Trailing rows below which a step's product with the block stays on the
-// calling thread.
-const uint32_t N_SYMV_POOL = 384;
+// calling thread: a pool run costs about as much as 600 rows' product.
+const uint32_t N_SYMV_POOL = 640;
 
 // Returns alpha and leaves u_j in row j (cells j+1 .. n-1).
 double _reflection(double** A, uint32_t n, uint32_t j) {
@@ -68,10 +68,10 @@ void _symv(const cPanel& X_p, uint32_t j, double* y, bool B_pool) {
 			}
 		}
 	});
-	eigenForChunks(B_par, N_len, N_SYMV_CHUNK, [&](uint32_t i0, uint32_t i1) {
-		for (uint32_t i = i0; i < i1; i++)
-			for (uint32_t q = 0; q <= i / N_SYMV_CHUNK; q++) Ry[i] += X_p.Ra_part[(size_t)q * X_p.n + i];
-	});
+	// The partial sums, on the calling thread: one more pool run per step
+	// would cost more than these N_len^2 / 256 additions.
+	for (uint32_t i = 0; i < N_len; i++)
+		for (uint32_t q = 0; q <= i / N_SYMV_CHUNK; q++) Ry[i] += X_p.Ra_part[(size_t)q * X_p.n + i];
 }
 
 // Row j (cells j .. n-1) takes the updates of the panel steps before it.
