@@ -18,6 +18,7 @@
 #include "utils/decomp.h"
 #include "utils/eigen_large.h"
 #include "utils/log.h"
+#include "utils/matrix_kernels.h"
 #include "worker.h"
 
 using namespace decomp;
@@ -311,6 +312,63 @@ TEST(LaEigenBlocked, ThreadCountDoesNotChangeResult) {
 			}
 			if (N_leaf == 32) expectEigenPairs(A, R1.Ra_val, R1.Z.R, false, kernelName(X_k) + " n=520");
 		}
+}
+
+// Divide and conquer on its own, on tridiagonal forms that stress deflation
+// and the secular equation: residuals and orthonormality of the pairs, and
+// the 1-2-1 Toeplitz form's closed-form values 2 - 2 cos(k pi / (n + 1)).
+TEST(LaEigenBlocked, DivideAndConquerOnStructuredTridiagonals) {
+	struct Kind {
+		std::string                                   S_name;
+		std::function<void(uint32_t, double&, double&)> X_cell; // (i, d_i, e_i)
+	};
+	cPM               X_rng(99.0);
+	std::vector<Kind> Xa = {
+	    {"random", [&](uint32_t, double& d, double& e) { d = X_rng.unif(), e = X_rng.unif(); }},
+	    {"Wilkinson", [](uint32_t i, double& d, double& e) { d = std::fabs((double)i - 40.0), e = 1.0; }},
+	    {"near identity", [&](uint32_t, double& d, double& e) { d = 1.0, e = 1e-9 * X_rng.unif(); }},
+	    {"graded", [](uint32_t i, double& d, double& e) { d = std::pow(10.0, -(double)(i % 15)), e = 0.1 * d; }},
+	    {"clusters with splits", [&](uint32_t i, double& d, double& e) { d = i % 3, e = i % 7 ? 1e-6 * X_rng.unif() : 0.0; }},
+	    {"nearly equal pairs", [](uint32_t i, double& d, double& e) { d = i % 2 ? 1.0 : 1.0 + 1e-14, e = 1e-8; }},
+	    {"wide scales", [&](uint32_t, double& d, double& e) { d = 1e6 * X_rng.unif(), e = 1e-6 * X_rng.unif(); }},
+	    {"Toeplitz", [](uint32_t, double& d, double& e) { d = 2.0, e = -1.0; }},
+	};
+	for (eEigenKernel X_k : kernels())
+		for (const Kind& X_kind : Xa)
+			for (uint32_t n : {2u, 17u, 64u, 150u})
+				for (uint32_t N_leaf : {2u, 5u}) {
+					std::string         S_what = kernelName(X_k) + " " + X_kind.S_name + " n=" + std::to_string(n) +
+					                             " leaf " + std::to_string(N_leaf);
+					std::vector<double> d(n), e(n);
+					for (uint32_t i = 0; i < n; i++) X_kind.X_cell(i, d[i], e[i]);
+					e[n - 1] = 0.0;
+					std::vector<double> d0 = d, e0 = e;
+					cOwned              Z(_sseEmptyMatrix(n, n), n);
+					ASSERT_TRUE(tridiagonalDC(eigenKernels(X_k), d.data(), e.data(), n, Z.R, N_leaf, false)) << S_what;
+					double R_t = 0;
+					for (uint32_t i = 0; i < n; i++)
+						R_t = std::max(R_t, std::fabs(d0[i]) + std::fabs(e0[i]) + (i ? std::fabs(e0[i - 1]) : 0.0));
+					for (uint32_t k = 0; k < n; k++) {
+						// Ascending within each unreduced block (blocks end where e is 0).
+						if (k && e0[k - 1] != 0.0) {
+							ASSERT_LE(d[k - 1], d[k]) << S_what << " ascending";
+						}
+						for (uint32_t i = 0; i < n; i++) {
+							long double s = (long double)d0[i] * Z[k][i] - (long double)d[k] * Z[k][i];
+							if (i + 1 < n) s += (long double)e0[i] * Z[k][i + 1];
+							if (i) s += (long double)e0[i - 1] * Z[k][i - 1];
+							ASSERT_LE((double)std::fabs(s), 1e-14 * R_t) << S_what << " residual " << k;
+						}
+						for (uint32_t l = 0; l <= k; l++) {
+							long double s = 0;
+							for (uint32_t i = 0; i < n; i++) s += (long double)Z[k][i] * Z[l][i];
+							ASSERT_NEAR((double)s, k == l ? 1.0 : 0.0, 1e-14) << S_what << " orthonormality " << k << "," << l;
+						}
+						if (X_kind.S_name == "Toeplitz") {
+							ASSERT_NEAR(d[k], 2.0 - 2.0 * std::cos((k + 1) * M_PI / (n + 1)), 1e-14) << S_what;
+						}
+					}
+				}
 }
 
 // A NaN reaches the tridiagonal form: the run fails as the QL path does.
