@@ -8,6 +8,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)" --target torvel torvel_bench
 echo "cores: $(nproc)"
 ./build/torvel_bench
+# Context for the eigendecomposition figures (skips itself without gemma).
+bash bench/bench_eigen_gemma.sh
 if command -v plink1.9 >/dev/null; then
 	sh bench/bench_bed_load.sh ./build/torvel
 	sh bench/bench_relatedness.sh ./build/torvel

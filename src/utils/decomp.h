@@ -31,10 +31,18 @@ double pythag(double a, double b);
 // accepted; only cells j <= i are read; the input is not changed).  With
 // Rp_vecs, *Rp_vecs receives a new n x n matrix of unit eigenvectors: row k is
 // eigenvector k, or column k with B_transpose.  n must be at least 1.  A run
-// that does not converge writes the input to "<out>.eigen.failed.mat" and
-// halts.  Large orders run their Householder updates and QL rotations on the
-// worker pool when one is running; the result does not depend on the thread
-// count.
+// that does not converge (or whose tridiagonal form holds a NaN or an
+// infinity) writes the input to "<out>.eigen.failed.mat" and halts.
+// Orders from 256 on (utils/eigen_large.h) take a blocked reduction, divide
+// and conquer and a blocked back-transformation instead of the row-by-row
+// reduction and implicit QL: the same eigenvalues to within 1e-12 of the
+// largest magnitude (the tests hold them within 1e-10 of R's), the same
+// eigenvector spaces, residuals |A v - lambda v| and orthonormality at least
+// as tight; with B_noSort they come in ascending order per unreduced block of
+// the tridiagonal form; values alone take QL after the blocked reduction.
+// Large orders run on the worker pool when one is running; the result does
+// not depend on the thread count (it may differ in the last bits between a
+// processor with AVX2 and FMA and one without).
 double* EIGENDECOMPOSITION(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, bool B_transpose, bool B_noSort);
 // As above; with a non-null Bp_failed a non-converging run returns null and
 // stores true there instead of halting.  After a successful run *Bp_failed is

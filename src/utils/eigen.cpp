@@ -1,5 +1,8 @@
 // Symmetric eigendecomposition: Householder reduction to tridiagonal form,
-// implicit QL with the eigenvectors held as rows, sort and zeroing.
+// implicit QL with the eigenvectors held as rows, sort and zeroing.  From the
+// order of eigenLargeSettings() on, the blocked reduction, divide and conquer
+// and the blocked back-transformation of eigen_large.h take the place of the
+// row-by-row stages (the QL stays for values alone and for small blocks).
 //
 // Work sharing: the Householder step, the accumulation of the reflections
 // and the QL rotations are split over rows (or column blocks of the
@@ -19,6 +22,7 @@
 #include "dev/buffers.h"
 #include "dev/memmgr.h"
 #include "utils/decomp.h"
+#include "utils/eigen_large.h"
 #include "utils/matrix_export.h"
 #include "utils/matrix_kernels.h"
 #include "utils/sort.h"
@@ -44,6 +48,11 @@ const uint32_t N_ROT_COLS      = 8;
 // Rows of Z handled together by the accumulation, so that each reflection is
 // read once per block.
 const uint32_t N_ACC_ROWS      = 16;
+
+EigenLargeSettings X_largeSettings;
+
+double* _finish(double** Ra_mat, uint32_t n, double* d, double** Z, bool B_ok, bool* Bp_failed, double*** Rp_vecs,
+                bool B_transpose, bool B_noSort);
 
 // ---------------------------------------------------------------------------
 // Pool helpers.
@@ -418,10 +427,40 @@ void _zeroSmall(double* d, uint32_t n) {
 		if (d[k] < R_t) d[k] = 0.0;
 }
 
+// The large-order stages; d receives the eigenvalues (in the order of the
+// tridiagonal solver), *Rp_Z the eigenvector rows when Rp_Z is given.
+bool _eigenLarge(double** Ra_mat, uint32_t n, double* d, double*** Rp_Z, bool B_pool) {
+	const EigenLargeSettings& X_set = eigenLargeSettings();
+	EigenKernels              X     = eigenKernels(X_set.X_kernel);
+	double**                  A     = sym2full(Ra_mat, n);
+	cAlignedArray<double>     e(n), Ra_tau(n);
+	tridiagonaliseBlocked(X, A, n, d, e.data(), Ra_tau.data(), X_set.N_panel, B_pool);
+	_clean(d, e.data(), n);
+	bool B_ok;
+	if (Rp_Z) {
+		double** Z = _sseEmptyMatrix(n, n);
+		B_ok       = tridiagonalDC(X, d, e.data(), n, Z, X_set.N_leaf, B_pool);
+		if (B_ok) backTransformBlocked(X, A, Ra_tau.data(), n, Z, X_set.N_wy, B_pool);
+		if (B_ok)
+			*Rp_Z = Z;
+		else
+			deallocMatrix(Z, n, true);
+	} else
+		B_ok = _ql(d, e.data(), n, nullptr);
+	deallocMatrix(A, n, true);
+	return B_ok;
+}
+
 double* _eigen(double** Ra_mat, uint32_t n, bool* Bp_failed, double*** Rp_vecs, bool B_transpose, bool B_noSort) {
 	if (Bp_failed) *Bp_failed = false;
 	if (n == 0) haltMsg("EIGENDECOMPOSITION", "Eigendecomposition of an empty matrix");
 	bool     B_pool = _usePool(n);
+	if (n >= eigenLargeSettings().N_from) {
+		double*  d    = _sseEmptyVec(n);
+		double** Z    = nullptr;
+		bool     B_ok = _eigenLarge(Ra_mat, n, d, Rp_vecs ? &Z : nullptr, B_pool);
+		return _finish(Ra_mat, n, d, Z, B_ok, Bp_failed, Rp_vecs, B_transpose, B_noSort);
+	}
 	double** A      = sym2full(Ra_mat, n);
 	double*  d      = _sseEmptyVec(n);
 	double*  e      = _sseEmptyVec(n);
@@ -442,6 +481,27 @@ double* _eigen(double** Ra_mat, uint32_t n, bool* Bp_failed, double*** Rp_vecs, 
 	X_rot.B_pool = B_pool;
 	bool B_ok    = _ql(d, e, n, Z ? &X_rot : nullptr);
 	free(e);
+	return _finish(Ra_mat, n, d, Z, B_ok, Bp_failed, Rp_vecs, B_transpose, B_noSort);
+}
+
+} // namespace
+
+const EigenLargeSettings& eigenLargeSettings() { return X_largeSettings; }
+void setEigenLargeSettings(const EigenLargeSettings& X_settings) { X_largeSettings = X_settings; }
+
+bool tridiagonalQL(double* d, double* e, uint32_t n, double** Z) {
+	RotState X_rot;
+	X_rot.Z      = Z;
+	X_rot.n      = n;
+	X_rot.B_pool = false;
+	return _ql(d, e, n, Z ? &X_rot : nullptr);
+}
+
+namespace {
+
+// Failure handling, sort, zeroing and layout, common to both paths.
+double* _finish(double** Ra_mat, uint32_t n, double* d, double** Z, bool B_ok, bool* Bp_failed, double*** Rp_vecs,
+                bool B_transpose, bool B_noSort) {
 	if (!B_ok) {
 		free(d);
 		deallocMatrix(Z, n, true);
