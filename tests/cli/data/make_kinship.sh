@@ -62,3 +62,7 @@ $R "$HERE/kinship/k.fam" "$HERE/kinship/k.twin" auto "$CASES/kinship_table/table
 $R "$HERE/kinship/k.fam" "$HERE/kinship/k.twin" pair "$CASES/kinship_pair/table.k.theo.cor"
 $R "$HERE/kinship/k.fam" "$HERE/kinship/k.twin" x "$CASES/kinship_x/table.k.theo.cor"
 $R "$HERE/kinship/k.fam" "$HERE/kinship/k.twin" x2 "$CASES/kinship_x2/table.k.theo.cor"
+# The X form on "related", whose chromosome 23 is PLINK's X: nuclear
+# families of a father, a mother, a son and a daughter.
+mkdir -p "$CASES/kinship_x_related"
+$R "$HERE/related/r.fam" - x "$CASES/kinship_x_related/table.r.theo.cor"
