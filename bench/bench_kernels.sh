@@ -28,6 +28,7 @@ if [ -z "${WORK:-}" ]; then
 	WORK=$(mktemp -d)
 	trap 'rm -rf "$WORK"' EXIT
 fi
+mkdir -p "$WORK"
 cd "$WORK"
 echo "# machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "# dataset: plink1.9 --dummy $N_SAMPLE $N_VARIANT 0.01 --seed 1 (complete copy: missing rate 0)"

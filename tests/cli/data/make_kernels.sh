@@ -9,6 +9,7 @@
 #                            kernels_reference.R (R)
 #   kernel_x2_empirical      the plink1.9 matrix of relatedness_matrix_plink
 #                            times the X adjustment factors of kinship_tabular.R
+#   kernel_x2_read           the same factors on that matrix read back with --cor
 #   kinship_hybrid_plink     that plink1.9 matrix between families, twice the
 #                            kinship of kinship_tabular.R within them
 #   kernel_threads_*         the program's own output at --thread 1, which the
@@ -54,7 +55,7 @@ mk kernel_empktau_complete_r; $R "$T/ct" "$T/c.bim" empktau "$CASES/kernel_empkt
 PLINK_MATRIX="$CASES/relatedness_matrix_plink/table.r.empi.cor"
 Rscript "$HERE/kinship_tabular.R" "$T/r.fam" - coef "$T/coef"
 Rscript "$HERE/kinship_tabular.R" "$T/r.fam" - auto "$T/kin"
-mk kernel_x2_empirical; mk kinship_hybrid_plink
+mk kernel_x2_empirical; mk kinship_hybrid_plink; mk kernel_x2_read
 cat >"$T/combine.R" <<'RCODE'
 a <- commandArgs(TRUE)
 ids <- scan(a[1], what = "", nlines = 1, quiet = TRUE)
@@ -66,11 +67,16 @@ wr <- function(M, fmt, path) {
 	close(out)
 }
 wr(E * C, "%.10e", a[5])
+wr(E * C, "%g", a[7])
 H <- ifelse(outer(fam, fam, "=="), K, E); diag(H) <- 1
 wr(H, "%g", a[6])
 RCODE
 Rscript "$T/combine.R" "$PLINK_MATRIX" "$T/coef" "$T/kin" "$T/r.fam" \
-	"$CASES/kernel_x2_empirical/table.r.empi.cor" "$CASES/kinship_hybrid_plink/table.r.hybrid.cor"
+	"$CASES/kernel_x2_empirical/table.r.empi.cor" "$CASES/kinship_hybrid_plink/table.r.hybrid.cor" \
+	"$CASES/kernel_x2_read/table.r.alt.cor"
+# The file read back is the one of relatedness_read_header (the program's own matrix).
+mkdir -p "$CASES/kernel_x2_read/files"
+cp "$CASES/relatedness_read_header/files/own.cor" "$CASES/kernel_x2_read/files/"
 
 # The program at --thread 1, for the --thread 4 cases.
 thread1() { # case, dataset prefix, output name, options
