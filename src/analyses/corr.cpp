@@ -236,15 +236,15 @@ void cCorrAnalysis::_replaceDiagonal(bool B_median) {
 	diagonalTermTable(X_ppp->getPPP(), V, Ra_term.data());
 	for (uint32_t j = 0; j < V; j++) Ba_auto[j] = X_io->Xa_vrt[j].N_chr <= OPT.N_maxAutoChr;
 	double**                         R = X_matrix->getRowArray();
-	std::vector<std::vector<double>> Ra_work(B_median ? parallelSlots() : 0);
+	// Work rows are sized here: nothing is allocated inside the pool's jobs.
+	std::vector<std::vector<double>> Ra_work(B_median ? parallelSlots() : 0, std::vector<double>(V ? V : 1));
 	parallelRanges(N_order, 16, [&](uint32_t N_b, uint32_t N_e, int N_slot) {
 		for (uint32_t r = N_b; r < N_e; r++) {
 			const int8_t* Na_g   = X_io->Na_data[Na_rowSample[r]];
 			uint32_t      N_term = 0;
 			if (B_median) {
-				std::vector<double>& Ra_w = Ra_work[N_slot];
-				Ra_w.resize(V ? V : 1);
-				double R_med = diagonalTermMedian(Na_g, Ra_term.data(), Ba_auto.data(), V, Ra_w.data(), &N_term);
+				double R_med =
+				    diagonalTermMedian(Na_g, Ra_term.data(), Ba_auto.data(), V, Ra_work[N_slot].data(), &N_term);
 				R[r][r]      = 1.0 + (N_term ? R_med : 0.0);
 				continue;
 			}

@@ -5,6 +5,7 @@
 // (--medcor).  Every pair (the self pairs included) gets its value and the
 // count it rests on; the kernels are in pair_kernels.h.
 #include <climits>
+#include <new>
 #include <memory>
 #include <vector>
 
@@ -91,13 +92,25 @@ void cCorrAnalysis::_kendallCodes() {
 	});
 }
 
+// The ranks (two 32-bit words per sample and variant) and the scratch are
+// allocated here, before the pool runs: a size that cannot be had halts with
+// a clear message instead of failing inside a job.
 void cCorrAnalysis::_kendallValues(uint32_t N_col) {
-	std::vector<const float*> Ra_rows = _valueRows();
-	std::vector<RankedRow>    Xa_rank(N_order);
-	parallelRanges(N_order, 8, [&](uint32_t N_b, uint32_t N_e, int) {
-		for (uint32_t r = N_b; r < N_e; r++) Xa_rank[r] = rankRow(Ra_rows[r], N_col);
-	});
+	std::vector<const float*>   Ra_rows = _valueRows();
+	std::vector<RankedRow>      Xa_rank(N_order);
 	std::vector<KendallScratch> Xa_work(parallelSlots());
+	try {
+		for (RankedRow& X : Xa_rank) X.Na_rank.resize(N_col), X.Na_order.resize(N_col);
+		for (KendallScratch& X : Xa_work) X.reserveFor(N_col);
+	} catch (const std::bad_alloc&) {
+		haltMsg("run",
+		        "Kendall's tau of [%d] samples over [%d] variants needs [%.0f] bytes of ranks, which cannot be "
+		        "allocated; narrow the variants with --cormaf",
+		        (int)N_order, (int)N_col, 8.0 * N_order * (double)N_col);
+	}
+	parallelRanges(N_order, 8, [&](uint32_t N_b, uint32_t N_e, int) {
+		for (uint32_t r = N_b; r < N_e; r++) rankRowInto(Ra_rows[r], N_col, Xa_rank[r]);
+	});
 	fillPairs(N_order, X_matrix->getRowArray(), Na_countRows.data(), [&](uint32_t i, uint32_t j, int N_slot) {
 		return kendallRanked(Xa_rank[i], Xa_rank[j], Xa_work[N_slot]);
 	});
@@ -108,7 +121,7 @@ void cCorrAnalysis::_kendallValues(uint32_t N_col) {
 void cCorrAnalysis::_median() {
 	std::vector<const float*>        Ra_rows = _valueRows();
 	const uint32_t                   N_col   = X_io->sizeDataColumn();
-	std::vector<std::vector<double>> Ra_work(parallelSlots(), std::vector<double>(N_col ? N_col : 1));
+	std::vector<std::vector<double>> Ra_work(parallelSlots(), std::vector<double>(2 * (size_t)N_col + 1));
 	fillPairs(N_order, X_matrix->getRowArray(), Na_countRows.data(), [&](uint32_t i, uint32_t j, int N_slot) {
 		return medianProductPair(Ra_rows[i], Ra_rows[j], N_col, Ra_work[N_slot].data());
 	});

@@ -174,8 +174,14 @@ PairValue kendallFromTable(const GenotypeTable& X) {
 
 RankedRow rankRow(const float* Ra_x, uint32_t N_col) {
 	RankedRow X;
+	rankRowInto(Ra_x, N_col, X);
+	return X;
+}
+
+void rankRowInto(const float* Ra_x, uint32_t N_col, RankedRow& X) {
 	X.Na_order.resize(N_col);
 	X.Na_rank.resize(N_col);
+	X.N_tiePairs = 0;
 	for (uint32_t c = 0; c < N_col; c++) X.Na_order[c] = c;
 	std::sort(X.Na_order.begin(), X.Na_order.end(), [&](uint32_t a, uint32_t b) {
 		return Ra_x[a] < Ra_x[b] || (Ra_x[a] == Ra_x[b] && a < b);
@@ -191,7 +197,6 @@ RankedRow rankRow(const float* Ra_x, uint32_t N_col) {
 		N_run++;
 		if (k + 1 == N_col) X.N_tiePairs += (uint64_t)N_run * (N_run - 1) / 2;
 	}
-	return X;
 }
 
 namespace {
@@ -296,10 +301,34 @@ float  selectKth(float* Ra, size_t N_len, size_t N_k) { return _selectKth(Ra, N_
 double medianOf(double* Ra, size_t N_len) { return _selectKth(Ra, N_len, (N_len - 1) / 2); }
 float  medianOf(float* Ra, size_t N_len) { return _selectKth(Ra, N_len, (N_len - 1) / 2); }
 
+double selectKthFiltered(const double* Ra, size_t N_len, size_t N_k, double* Ra_work) {
+	const size_t N_SAMPLE = 256;
+	if (N_len > 4 * N_SAMPLE) {
+		double Ra_s[N_SAMPLE];
+		for (size_t i = 0; i < N_SAMPLE; i++) Ra_s[i] = Ra[i * N_len / N_SAMPLE];
+		std::sort(Ra_s, Ra_s + N_SAMPLE);
+		// The sample rank of N_k, widened by a few standard deviations of it.
+		size_t N_at = N_k * N_SAMPLE / N_len, N_wide = 24;
+		double R_lo = Ra_s[N_at > N_wide ? N_at - N_wide : 0];
+		double R_hi = Ra_s[std::min(N_SAMPLE - 1, N_at + N_wide)];
+		size_t N_below = 0, N_kept = 0;
+		for (size_t i = 0; i < N_len; i++) {
+			double x = Ra[i];
+			N_below += x < R_lo;
+			Ra_work[N_kept] = x;
+			N_kept += (x >= R_lo) & (x <= R_hi);
+		}
+		if (N_k >= N_below && N_k < N_below + N_kept) return selectKth(Ra_work, N_kept, N_k - N_below);
+	}
+	std::copy(Ra, Ra + N_len, Ra_work);
+	return selectKth(Ra_work, N_len, N_k);
+}
+
 PairValue medianProductPair(const float* Ra_x, const float* Ra_y, uint32_t N_col, double* Ra_work) {
 	if (!N_col) return {0.0, 0};
-	for (uint32_t k = 0; k < N_col; k++) Ra_work[k] = (double)Ra_x[k] * (double)Ra_y[k];
-	return {medianOf(Ra_work, N_col), N_col};
+	double* Ra_prod = Ra_work + N_col;
+	for (uint32_t k = 0; k < N_col; k++) Ra_prod[k] = (double)Ra_x[k] * (double)Ra_y[k];
+	return {selectKthFiltered(Ra_prod, N_col, (N_col - 1) / 2, Ra_work), N_col};
 }
 
 // --- The pair loop ---------------------------------------------------------------------

@@ -83,11 +83,17 @@ struct RankedRow {
 	std::vector<uint32_t> Na_order;
 	uint64_t              N_tiePairs = 0;
 };
+// The values must be ordered (no NaN).  rankRowInto fills X's arrays, which
+// allocates nothing when they already hold N_col entries (as inside a pool
+// job, where an allocation must not fail).
 RankedRow rankRow(const float* Ra_x, uint32_t N_col);
+void      rankRowInto(const float* Ra_x, uint32_t N_col, RankedRow& X);
 
-// Scratch of kendallRanked, one per thread.
+// Scratch of kendallRanked, one per thread; sized for N_col columns, it is
+// not reallocated.
 struct KendallScratch {
 	std::vector<uint32_t> Na_y, Na_tmp;
+	void                  reserveFor(uint32_t N_col) { Na_y.resize(N_col), Na_tmp.resize(N_col); }
 };
 
 // Kendall's tau-b of two ranked rows over all their columns (same value
@@ -106,8 +112,15 @@ float  selectKth(float* Ra, size_t N_len, size_t N_k);
 double medianOf(double* Ra, size_t N_len);
 float  medianOf(float* Ra, size_t N_len);
 
+// The element of rank N_k of Ra[0 .. N_len) (left unchanged), N_len > 0,
+// using Ra_work (N_len doubles): two pivots taken from a sample of the array
+// bracket rank N_k, one branch-free pass keeps the elements between them, and
+// only those are selected; when the pivots miss, the whole array is.  The
+// same element as selectKth, in about one pass.
+double selectKthFiltered(const double* Ra, size_t N_len, size_t N_k, double* Ra_work);
+
 // The lower median of the products x_k y_k (as doubles) over the N_col columns,
-// counted on N_col; 0 with count 0 for no column.  Ra_work holds N_col doubles.
+// counted on N_col; 0 with count 0 for no column.  Ra_work holds 2 N_col doubles.
 PairValue medianProductPair(const float* Ra_x, const float* Ra_y, uint32_t N_col, double* Ra_work);
 
 // --- The pair loop ---------------------------------------------------------------------

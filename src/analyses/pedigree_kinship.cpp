@@ -301,7 +301,7 @@ void cPDDTAnalysis::_hybridValues() {
 	std::vector<const int8_t*> Na_geno(X_io->Na_data, X_io->Na_data + N_sample);
 	double**                   K = X_kin.rows();
 	if (OPT.B_medcor) {
-		std::vector<std::vector<double>> Ra_work(parallelSlots(), std::vector<double>(N_col));
+		std::vector<std::vector<double>> Ra_work(parallelSlots(), std::vector<double>(2 * (size_t)N_col + 1));
 		fillPairs(N_sample, K, nullptr, [&](uint32_t i, uint32_t j, int N_slot) {
 			return medianProductPair(Ra_z[i], Ra_z[j], N_col, Ra_work[N_slot].data());
 		}, B_sameFamily);

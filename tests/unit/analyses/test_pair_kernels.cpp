@@ -228,7 +228,7 @@ TEST(PairKernels, MediansAreTheLowerMedian) {
 
 TEST(PairKernels, MedianProductIsTheLowerMedianOfTheProducts) {
 	const float         x[] = {1.0f, -2.0f, 0.5f, 3.0f}, y[] = {2.0f, 1.0f, 0.0f, 1.0f};
-	std::vector<double> Ra_work(4);
+	std::vector<double> Ra_work(8);
 	// Products 2, -2, 0, 3: lower median 0.
 	PairValue X = medianProductPair(x, y, 4, Ra_work.data());
 	EXPECT_EQ(X.R_value, 0.0);
@@ -236,6 +236,37 @@ TEST(PairKernels, MedianProductIsTheLowerMedianOfTheProducts) {
 	X = medianProductPair(x, y, 0, Ra_work.data());
 	EXPECT_EQ(X.R_value, 0.0);
 	EXPECT_EQ(X.N_count, 0u);
+}
+
+// The filtered selection against a sorted copy, on arrays where the sample
+// brackets the rank and where it cannot (sampled positions holding one value
+// apart from the rest, sorted and constant arrays).
+TEST(PairKernels, FilteredSelectionEqualsTheSortedRank) {
+	std::mt19937                     X_rng(9);
+	std::normal_distribution<double> X_norm;
+	for (size_t N : {1, 2, 1023, 1024, 1025, 5000, 20001})
+		for (int N_kind = 0; N_kind < 5; N_kind++) {
+			std::vector<double> Ra(N);
+			for (size_t i = 0; i < N; i++) {
+				switch (N_kind) {
+				case 0: Ra[i] = X_norm(X_rng) * X_norm(X_rng); break;
+				case 1: Ra[i] = (double)(X_rng() % 5); break; // many ties
+				case 2: Ra[i] = (double)i; break;
+				case 3: Ra[i] = 1.5; break;
+				default: Ra[i] = -(double)i; // the sampled positions (i * N / 256) set apart below
+				}
+			}
+			if (N_kind == 4)
+				for (size_t s = 0; s < 256 && N > 1024; s++) Ra[s * N / 256] = 1e9;
+			std::vector<double> Ra_sorted = Ra, Ra_work(N);
+			std::sort(Ra_sorted.begin(), Ra_sorted.end());
+			for (size_t k : {(size_t)0, (N - 1) / 2, N / 3, N - 1}) {
+				std::vector<double> Ra_copy = Ra;
+				EXPECT_EQ(selectKthFiltered(Ra.data(), N, k, Ra_work.data()), Ra_sorted[k])
+				    << "N=" << N << " kind " << N_kind << " rank " << k;
+				EXPECT_EQ(Ra, Ra_copy); // the input is left as it was
+			}
+		}
 }
 
 namespace {
