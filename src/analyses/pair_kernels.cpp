@@ -201,29 +201,21 @@ void rankRowInto(const float* Ra_x, uint32_t N_col, RankedRow& X) {
 
 namespace {
 
-// Inversions (i < j with y_i > y_j) of Na_y, which ends sorted; bottom-up merges.
-uint64_t _inversions(std::vector<uint32_t>& Na_y, std::vector<uint32_t>& Na_tmp) {
-	size_t   N = Na_y.size();
-	uint64_t N_inv = 0;
-	Na_tmp.resize(N);
-	uint32_t *a = Na_y.data(), *b = Na_tmp.data();
-	for (size_t N_width = 1; N_width < N; N_width *= 2) {
-		for (size_t N_lo = 0; N_lo < N; N_lo += 2 * N_width) {
-			size_t i = N_lo, N_mid = std::min(N, N_lo + N_width), j = N_mid, N_hi = std::min(N, N_lo + 2 * N_width);
-			size_t k = N_lo;
-			while (i < N_mid && j < N_hi) {
-				if (a[j] < a[i]) {
-					N_inv += N_mid - i;
-					b[k++] = a[j++];
-				} else
-					b[k++] = a[i++];
-			}
-			while (i < N_mid) b[k++] = a[i++];
-			while (j < N_hi) b[k++] = a[j++];
-		}
-		std::swap(a, b);
+// Inversions (i < j with y_i > y_j) of Na_y, whose values are below N_max:
+// in order, each element adds the number of earlier ones above it, kept in a
+// Fenwick tree of counts by value (Na_tree, N_max + 1 entries).  Unlike a
+// merge sort, whose every step waits on the comparison before it, the steps
+// of different elements overlap.
+uint64_t _inversions(const std::vector<uint32_t>& Na_y, uint32_t N_max, std::vector<uint32_t>& Na_tree) {
+	std::fill(Na_tree.begin(), Na_tree.begin() + N_max + 1, 0u);
+	uint32_t* T     = Na_tree.data();
+	uint64_t  N_inv = 0;
+	for (size_t k = 0; k < Na_y.size(); k++) {
+		uint32_t N_le = 0; // earlier elements at or below y
+		for (uint32_t i = Na_y[k] + 1; i > 0; i &= i - 1) N_le += T[i];
+		N_inv += k - N_le;
+		for (uint32_t i = Na_y[k] + 1; i <= N_max; i += i & (0u - i)) T[i]++;
 	}
-	if (a != Na_y.data()) std::copy(a, a + N, Na_y.data());
 	return N_inv;
 }
 
@@ -251,7 +243,10 @@ PairValue kendallRanked(const RankedRow& X_x, const RankedRow& X_y, KendallScrat
 		}
 		k = e;
 	}
-	uint64_t    D  = _inversions(y, X_work.Na_tmp);
+	// The distinct values of y: its ranks are below their number.
+	uint32_t N_distinct = N ? X_y.Na_rank[X_y.Na_order[N - 1]] + 1 : 0;
+	X_work.Na_tmp.resize(N + 1);
+	uint64_t    D  = _inversions(y, N_distinct, X_work.Na_tmp);
 	long double Q  = (long double)N * (long double)(N - (N > 0)) / 2;
 	long double Tx = (long double)X_x.N_tiePairs, Ty = (long double)X_y.N_tiePairs;
 	long double C  = Q - Tx - Ty + (long double)N_both - (long double)D;

@@ -93,13 +93,13 @@ void      rankRowInto(const float* Ra_x, uint32_t N_col, RankedRow& X);
 // not reallocated.
 struct KendallScratch {
 	std::vector<uint32_t> Na_y, Na_tmp;
-	void                  reserveFor(uint32_t N_col) { Na_y.resize(N_col), Na_tmp.resize(N_col); }
+	void                  reserveFor(uint32_t N_col) { Na_y.resize(N_col), Na_tmp.resize(N_col + 1); }
 };
 
 // Kendall's tau-b of two ranked rows over all their columns (same value
 // rules as kendallFromTable; count Q = N(N - 1)/2).  O(N log N): the columns
 // are taken in x order with ties sorted by y, and the discordant pairs are the
-// inversions of y, counted by a merge sort.
+// inversions of y, counted with a Fenwick tree.
 PairValue kendallRanked(const RankedRow& X_x, const RankedRow& X_y, KendallScratch& X_work);
 
 // --- Medians ---------------------------------------------------------------------------
