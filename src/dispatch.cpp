@@ -13,6 +13,7 @@
 #include "analyses/analysis.h"
 #include "analyses/corr.h"
 #include "analyses/famstr.h"
+#include "analyses/pedigree_kinship.h"
 #include "analyses/freq_estimate.h"
 #include "analyses/ppp.h"
 #include "analyses/setmgr.h"
@@ -198,9 +199,11 @@ cRelatednessSource* getCorrelation(cIO* X_io) {
 	if (OPT.B_kinship || OPT.B_hybrid) {
 		_checkKinshipOptions();
 		if (OPT.B_hybrid) getPPP(X_io);
-		// NOT YET BUILT: cPDDTAnalysis(X_io), cached and run, logged
-		// "[%s] Kinship coefficient calculated".
-		_notYetBuilt("getCorrelation", OPT.B_kinship ? "--kinship" : "--hybrid");
+		cPDDTAnalysis* X_kin = new cPDDTAnalysis(X_io);
+		X_cache.X_corr       = X_kin;
+		X_kin->run();
+		logPrint(1, "getCorrelation", "[%s] Kinship coefficient calculated\n", X_timer.getReadable());
+		return X_kin;
 	}
 	cCorrAnalysis* X_corr = new cCorrAnalysis(X_io, getPPP(X_io));
 	X_cache.X_corr        = X_corr;

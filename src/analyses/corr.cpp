@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "analyses/pedigree_kinship.h"
 #include "analyses/ppp.h"
 #include "analyses/relatedness_kernels.h"
 #include "common.h"
@@ -26,16 +27,6 @@ namespace {
 void _assignIndep() {
 	OPT.assign("indep", "1", true);
 	OPT.B_indep = OPT.getRecord(OPT.findOption("indep")).X_value.N_val;
-}
-
-const char* _methodOption(cCorrAnalysis::eMethod X_method) {
-	switch (X_method) {
-	case cCorrAnalysis::METHOD_IBS: return "--ibs";
-	case cCorrAnalysis::METHOD_PEARSON: return "--corpearson";
-	case cCorrAnalysis::METHOD_KTAU: return OPT.B_ktau ? "--ktau" : "--empktau";
-	case cCorrAnalysis::METHOD_MEDIAN: return "--medcor";
-	default: return "";
-	}
 }
 
 } // namespace
@@ -112,12 +103,20 @@ void cCorrAnalysis::run() {
 		if (!X_io->Na_data) haltMsg(S_func, "SYSERR: Non-dosage data have NULL genotype!");
 		if (OPT.B_verbose) _exportInclusion();
 		eMethod X_method = method();
-		// The other methods and the X-chromosome adjustment come with their
-		// own kernels; refused before any work.
-		if (X_method != METHOD_PRODUCT) halt(S_func, SYST_NULL_IMPLEMENT, _methodOption(X_method));
-		if (OPT.B_x2) halt(S_func, SYST_NULL_IMPLEMENT, "--x2");
-		_product();
+		// Refused combinations halt here, before any work is handed out.
+		_checkMethodOptions(X_method);
+		switch (X_method) {
+		case METHOD_IBS: _ibs(); break;
+		case METHOD_PEARSON: _pearson(); break;
+		case METHOD_KTAU: _kendall(); break;
+		case METHOD_MEDIAN:
+			_median();
+			_replaceDiagonal(true);
+			break;
+		default: _product(); break;
+		}
 		if (OPT.B_cordiag1) _diagonalToOne();
+		if (OPT.B_x2) _applyX2();
 	} else if (!isIdentity())
 		_makeIdentity();
 	_export();
@@ -172,14 +171,15 @@ void cCorrAnalysis::_product() {
 	std::vector<const float*> Ra_rows(N_order);
 	for (uint32_t r = 0; r < N_order; r++) Ra_rows[r] = Ra_all[Na_rowSample[r]];
 	_products(Ra_rows, N_col);
-	cTimer X_timer;
-	_counts(N_col);
+	cTimer                     X_timer;
+	std::vector<const int8_t*> Na_geno = _genotypeRows();
+	observedPairCounts(Na_geno.data(), N_order, X_io->getDataVariants(), N_col, Na_countRows.data());
 	logVerbose(1, "run", "[%s] Pair counts\n", X_timer.getReadable());
 	X_timer.start();
 	_divide();
 	logVerbose(1, "run", "[%s] Division\n", X_timer.getReadable());
 	if (OPT.B_verbose) _exportCounts();
-	_replaceDiagonal();
+	_replaceDiagonal(false);
 }
 
 void cCorrAnalysis::_products(const std::vector<const float*>& Ra_rows, uint32_t N_col) {
@@ -187,52 +187,6 @@ void cCorrAnalysis::_products(const std::vector<const float*>& Ra_rows, uint32_t
 	symmetricProducts(Ra_rows.data(), N_order, N_col, X_matrix->getRowArray());
 	logVerbose(1, "run", "[%s] Products of %d samples over %d variants\n", X_timer.getReadable(), (int)N_order,
 	           (int)N_col);
-}
-
-// Pair counts over the standardised columns.  With few missing calls they
-// are counted from the lists of samples missing each variant; otherwise a
-// row whose sample misses a genotype gets an observation mask and pairs
-// count the bits both masks hold.
-void cCorrAnalysis::_counts(uint32_t N_col) {
-	const uint32_t*                    Na_var = X_io->getDataVariants();
-	std::vector<std::vector<uint32_t>> Na_missRows(N_col);
-	std::vector<uint32_t>              Na_miss(N_order, 0);
-	parallelRanges(N_col, 1024, [&](uint32_t N_b, uint32_t N_e, int) {
-		for (uint32_t r = 0; r < N_order; r++) {
-			const int8_t* Na_g = X_io->Na_data[Na_rowSample[r]];
-			for (uint32_t c = N_b; c < N_e; c++)
-				if (Na_g[Na_var[c]] == -9) Na_missRows[c].push_back(r);
-		}
-	});
-	double R_sparse = 0.0;
-	for (const auto& Na_rows : Na_missRows) {
-		R_sparse += 0.5 * (double)Na_rows.size() * (double)Na_rows.size();
-		for (uint32_t r : Na_rows) Na_miss[r]++;
-	}
-	const uint32_t N_word   = (N_col + 63) / 64;
-	uint32_t       N_masked = 0;
-	for (uint32_t m : Na_miss) N_masked += m != 0;
-	if (R_sparse <= 0.5 * (double)N_masked * N_masked * N_word) {
-		pairCountsFromMissing(Na_missRows, Na_miss.data(), N_order, N_col, Na_countRows.data());
-		return;
-	}
-	Na_missRows.clear();
-	std::vector<cAlignedArray<uint64_t>> Xa_mask(N_order);
-	std::vector<const uint64_t*>         Na_mask(N_order, nullptr);
-	std::vector<uint32_t>                Na_bits(N_order, 0);
-	parallelRanges(N_order, 16, [&](uint32_t N_b, uint32_t N_e, int) {
-		for (uint32_t r = N_b; r < N_e; r++) {
-			if (!Na_miss[r]) continue;
-			const int8_t*           Na_g = X_io->Na_data[Na_rowSample[r]];
-			cAlignedArray<uint64_t> X_mask(N_word);
-			for (uint32_t c = 0; c < N_col; c++)
-				if (Na_g[Na_var[c]] != -9) X_mask[c / 64] |= (uint64_t)1 << (c % 64);
-			Na_bits[r] = maskBitCount(X_mask.data(), N_word);
-			Xa_mask[r] = std::move(X_mask);
-			Na_mask[r] = Xa_mask[r].data();
-		}
-	});
-	pairCounts(Na_mask.data(), Na_bits.data(), N_order, N_word, N_col, Na_countRows.data());
 }
 
 // R_ij = products / N_ij, mirrored.  A pair that shares no observed variant
@@ -269,22 +223,32 @@ void cCorrAnalysis::_divide() {
 	}
 }
 
-// R_ii = 1 + the mean term over the sample's observed autosomal variants,
-// selected or not.  Variants beyond the autosomes are left out: their codes
-// do not follow the autosomal model (a male's X call coded 0/2 would inflate
-// every male diagonal).
-void cCorrAnalysis::_replaceDiagonal() {
+// R_ii = 1 + the mean (or, under --medcor, the lower median) of the terms
+// over the sample's observed autosomal variants, selected or not.  Variants
+// beyond the autosomes are left out: their codes do not follow the
+// autosomal model (a male's X call coded 0/2 would inflate every male
+// diagonal).  Under --medcor a sample without any term gets 1.
+void cCorrAnalysis::_replaceDiagonal(bool B_median) {
 	cTimer               X_timer;
 	const uint32_t       V = X_io->N_variant;
 	std::vector<double>  Ra_term(3 * (size_t)V);
 	std::vector<uint8_t> Ba_auto(V);
 	diagonalTermTable(X_ppp->getPPP(), V, Ra_term.data());
 	for (uint32_t j = 0; j < V; j++) Ba_auto[j] = X_io->Xa_vrt[j].N_chr <= OPT.N_maxAutoChr;
-	double** R = X_matrix->getRowArray();
-	parallelRanges(N_order, 16, [&](uint32_t N_b, uint32_t N_e, int) {
+	double**                         R = X_matrix->getRowArray();
+	// Work rows are sized here: nothing is allocated inside the pool's jobs.
+	std::vector<std::vector<double>> Ra_work(B_median ? parallelSlots() : 0, std::vector<double>(V ? V : 1));
+	parallelRanges(N_order, 16, [&](uint32_t N_b, uint32_t N_e, int N_slot) {
 		for (uint32_t r = N_b; r < N_e; r++) {
-			uint32_t N_term = 0;
-			double   R_sum  = diagonalTermSum(X_io->Na_data[Na_rowSample[r]], Ra_term.data(), Ba_auto.data(), V, &N_term);
+			const int8_t* Na_g   = X_io->Na_data[Na_rowSample[r]];
+			uint32_t      N_term = 0;
+			if (B_median) {
+				double R_med =
+				    diagonalTermMedian(Na_g, Ra_term.data(), Ba_auto.data(), V, Ra_work[N_slot].data(), &N_term);
+				R[r][r]      = 1.0 + (N_term ? R_med : 0.0);
+				continue;
+			}
+			double R_sum = diagonalTermSum(Na_g, Ra_term.data(), Ba_auto.data(), V, &N_term);
 			if (N_term) R[r][r] = 1.0 + R_sum / (double)N_term;
 		}
 	});
@@ -295,6 +259,13 @@ void cCorrAnalysis::_diagonalToOne() {
 	double** R = X_matrix->getRowArray();
 	for (uint32_t i = 0; i < N_order; i++)
 		if (R[i][i] < 1.0) R[i][i] = 1.0;
+}
+
+// The X-chromosome family adjustment, on the rows of the matrix.
+void cCorrAnalysis::_applyX2() {
+	std::vector<int32_t> Na_rowOf(X_io->N_sample, -1);
+	for (uint32_t r = 0; r < N_order; r++) Na_rowOf[Na_rowSample[r]] = (int32_t)r;
+	applyX2Adjustment(X_matrix->getRowArray(), X_io, Na_rowOf);
 }
 
 // "empi.corN": the lower triangle of the pair counts, never compressed.

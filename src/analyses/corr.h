@@ -63,11 +63,23 @@ private:
 	void _exportInclusion() const;
 	void _product();
 	void _products(const std::vector<const float*>& Ra_rows, uint32_t N_col);
-	void _counts(uint32_t N_col);
 	void _divide();
-	void _replaceDiagonal();
+	void _replaceDiagonal(bool B_median);
 	void _exportCounts() const;
 	void _diagonalToOne();
+	void _applyX2();
+
+	// --- other methods (corr_methods.cpp) -------------------------------------------
+	static void _checkMethodOptions(eMethod X_method);
+	std::vector<const int8_t*> _genotypeRows() const;
+	std::vector<const float*>  _valueRows() const;
+	void _ibs();
+	void _pearson();
+	void _kendall();
+	void _kendallValues(uint32_t N_col);
+	void _kendallCodes();
+	void _median();
+	void _logPairsDone() const;
 
 	// --- files (corr_files.cpp) ----------------------------------------------------
 	void _export();

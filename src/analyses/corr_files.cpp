@@ -188,7 +188,7 @@ cCorrAnalysis::cCorrAnalysis(cIO* X_io, const char* S_path) : cRelatednessSource
 
 void cCorrAnalysis::_afterLoad() {
 	if (OPT.B_cordiag1) _diagonalToOne();
-	if (OPT.B_x2) halt("cCorrAnalysis", SYST_NULL_IMPLEMENT, "--x2");
+	if (OPT.B_x2) _applyX2();
 	if (OPT.B_makecor) {
 		std::vector<std::string> Sa_names = _rowNames();
 		exportMatrix("alt.cor", X_matrix->getRowArray(), N_order, N_order, &Sa_names);

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "analyses/pair_kernels.h"
 #include "common.h"
 #include "dev/buffers.h"
 #include "worker.h"
@@ -280,6 +281,50 @@ void pairCountsFromMissing(const std::vector<std::vector<uint32_t>>& Na_missRows
 	});
 }
 
+void observedPairCounts(const int8_t* const* Na_geno, uint32_t N_row, const uint32_t* Na_var, uint32_t N_col,
+                        uint32_t** Na_out) {
+	std::vector<std::vector<uint32_t>> Na_missRows(N_col);
+	std::vector<uint32_t>              Na_miss(N_row, 0);
+	// Each piece of columns owns its lists; the rows are scanned in order,
+	// so every list is ascending.
+	parallelRanges(N_col, 1024, [&](uint32_t N_b, uint32_t N_e, int) {
+		for (uint32_t r = 0; r < N_row; r++) {
+			const int8_t* Na_g = Na_geno[r];
+			for (uint32_t c = N_b; c < N_e; c++)
+				if (Na_g[Na_var[c]] == -9) Na_missRows[c].push_back(r);
+		}
+	});
+	double R_sparse = 0.0;
+	for (const auto& Na_rows : Na_missRows) {
+		R_sparse += 0.5 * (double)Na_rows.size() * (double)Na_rows.size();
+		for (uint32_t r : Na_rows) Na_miss[r]++;
+	}
+	const uint32_t N_word   = (N_col + 63) / 64;
+	uint32_t       N_masked = 0;
+	for (uint32_t m : Na_miss) N_masked += m != 0;
+	if (R_sparse <= 0.5 * (double)N_masked * N_masked * N_word) {
+		pairCountsFromMissing(Na_missRows, Na_miss.data(), N_row, N_col, Na_out);
+		return;
+	}
+	Na_missRows.clear();
+	std::vector<cAlignedArray<uint64_t>> Xa_mask(N_row);
+	std::vector<const uint64_t*>         Na_mask(N_row, nullptr);
+	std::vector<uint32_t>                Na_bits(N_row, 0);
+	parallelRanges(N_row, 16, [&](uint32_t N_b, uint32_t N_e, int) {
+		for (uint32_t r = N_b; r < N_e; r++) {
+			if (!Na_miss[r]) continue;
+			const int8_t*           Na_g = Na_geno[r];
+			cAlignedArray<uint64_t> X_mask(N_word);
+			for (uint32_t c = 0; c < N_col; c++)
+				if (Na_g[Na_var[c]] != -9) X_mask[c / 64] |= (uint64_t)1 << (c % 64);
+			Na_bits[r] = maskBitCount(X_mask.data(), N_word);
+			Xa_mask[r] = std::move(X_mask);
+			Na_mask[r] = Xa_mask[r].data();
+		}
+	});
+	pairCounts(Na_mask.data(), Na_bits.data(), N_row, N_word, N_col, Na_out);
+}
+
 // --- Diagonal terms -----------------------------------------------------------------
 
 double diagonalTerm(int8_t N_geno, double R_p) {
@@ -305,4 +350,16 @@ double diagonalTermSum(const int8_t* Na_geno, const double* Ra_term, const uint8
 	}
 	*Np_count = N;
 	return R_sum;
+}
+
+double diagonalTermMedian(const int8_t* Na_geno, const double* Ra_term, const uint8_t* Ba_use, uint32_t N_variant,
+                          double* Ra_work, uint32_t* Np_count) {
+	uint32_t N = 0;
+	for (uint32_t j = 0; j < N_variant; j++) {
+		int8_t g = Na_geno[j];
+		if (!Ba_use[j] || g < 0 || g > 2) continue;
+		Ra_work[N++] = Ra_term[3 * (size_t)j + g];
+	}
+	*Np_count = N;
+	return N ? medianOf(Ra_work, N) : 0.0;
 }

@@ -63,6 +63,16 @@ void pairCounts(const uint64_t* const* Na_masks, const uint32_t* Na_bits, uint32
 void pairCountsFromMissing(const std::vector<std::vector<uint32_t>>& Na_missRows, const uint32_t* Na_miss,
                            uint32_t N_row, uint32_t N_full, uint32_t** Na_out);
 
+// The counts of the standardised columns from the genotype rows: Na_out[i][j]
+// (j <= i) = the number of columns c < N_col whose variant Na_var[c] both
+// row i and row j observe (code not -9).  With few missing calls they are
+// counted from the lists of rows missing each column (pairCountsFromMissing);
+// otherwise a row with a missing call gets an observation mask and a pair
+// counts the bits both masks hold (pairCounts).  Na_out's lower triangle must
+// be zero on entry.  On the worker pool.
+void observedPairCounts(const int8_t* const* Na_geno, uint32_t N_row, const uint32_t* Na_var, uint32_t N_col,
+                        uint32_t** Na_out);
+
 // --- Diagonal replacement -------------------------------------------------------
 //
 // The inbreeding-type term of a genotype code g (0, 1, 2) at a variant whose
@@ -77,3 +87,8 @@ void diagonalTermTable(const double* Ra_p, uint32_t N_variant, double* Ra_term);
 // Ra_term from diagonalTermTable; *Np_count receives the number of terms.
 double diagonalTermSum(const int8_t* Na_geno, const double* Ra_term, const uint8_t* Ba_use, uint32_t N_variant,
                        uint32_t* Np_count);
+// The lower median of the same terms (the element of rank floor((k - 1) / 2)
+// of the k terms); Ra_work holds N_variant doubles.  *Np_count receives k; 0
+// is returned when k is 0.
+double diagonalTermMedian(const int8_t* Na_geno, const double* Ra_term, const uint8_t* Ba_use, uint32_t N_variant,
+                          double* Ra_work, uint32_t* Np_count);

@@ -557,8 +557,14 @@ TEST_F(DispatchTest, KinshipRefusesEmpiricalRelatednessOptions) {
 	EXPECT_EXIT(getCorrelation(&X_io), ::testing::ExitedWithCode(1),
 	            "--indep option cannot be used when --kinship is assigned");
 	OPT.unassign("indep");
-	// Pedigree kinship alone needs no family structure; --hybrid needs the PPP object.
-	EXPECT_EXIT(getCorrelation(&X_io), ::testing::ExitedWithCode(1), "\\[--kinship\\] feature is not implemented");
+	// Pedigree kinship alone needs no family structure: it is built, run and cached.
+	testing::internal::CaptureStderr();
+	cRelatednessSource* X_kin = getCorrelation(&X_io);
+	EXPECT_NE(testing::internal::GetCapturedStderr().find("Kinship coefficient calculated"), std::string::npos);
+	EXPECT_EQ(getCorrelation(&X_io), X_kin);
+	delete analysisCache().X_corr;
+	analysisCache().X_corr = nullptr;
+	// --hybrid needs the PPP object.
 	OPT.B_kinship = 0;
 	OPT.B_hybrid  = 1;
 	EXPECT_EXIT(getCorrelation(&X_io), ::testing::ExitedWithCode(1), "SYST_NULL_FAMSTRUCT");

@@ -1,0 +1,90 @@
+# Twice the kinship coefficient by the tabular method, independent of the
+# program: individuals in an order where parents come first, the table
+# filled row by row with
+#   phi(i, i) = (1 + phi(father, mother)) / 2,
+#   phi(i, j) = (phi(father, j) + phi(mother, j)) / 2   for j before i,
+# founders' parents counting 0.  An MZ twin listed after its co-twin copies
+# the co-twin's row (phi(t2, j) = phi(t1, j), phi(t2, t1) = phi(t1, t1)).
+# The X-linked table replaces the rule for a male by his mother's row
+# (phi_X(i, j) = phi_X(mother, j), phi_X(i, i) = 1) and gives 0 to a sample
+# of unknown sex.
+#
+# Rscript kinship_tabular.R <fam> <twin file or -> <mode> <out>
+#   mode auto   the matrix 2 phi, diagonal 1        ("theo.cor" of --kinship)
+#        pair   the same as SAMP1 SAMP2 KINSHIP2 lines (--kinship --corpair)
+#        x      c_i c_j phi_X (c = 1 male, 2 female, 0 unknown), diagonal 1 (--x)
+#        x2     the same with 2 on a female's diagonal (--x2)
+#        coef   phi_X / phi within a family (0 where phi is 0), 2 on a male's
+#               diagonal and 1 on the others, 0 between families (the --x2
+#               adjustment factors)
+# Matrices have the IIDs as header, every cell "%g" and a tab.
+args <- commandArgs(TRUE)
+fam <- read.table(args[1], colClasses = "character")[, 1:5]
+names(fam) <- c("fid", "iid", "pat", "mat", "sex")
+n <- nrow(fam)
+twin <- rep(NA_character_, n)
+if (args[2] != "-") {
+	tw <- read.table(args[2], header = TRUE, colClasses = "character")
+	for (g in setdiff(unique(tw$TWIN), "0")) {
+		ids <- tw$IID[tw$TWIN == g]
+		twin[match(ids[-1], fam$iid)] <- ids[1]
+	}
+}
+# Parents before children; a twin after the co-twin it copies.
+placed <- character(0)
+while (length(placed) < n) {
+	for (i in seq_len(n)) {
+		if (fam$iid[i] %in% placed) next
+		ready <- (fam$pat[i] == "0" || all(c(fam$pat[i], fam$mat[i]) %in% placed)) &&
+			(is.na(twin[i]) || twin[i] %in% placed)
+		if (ready) placed <- c(placed, fam$iid[i])
+	}
+}
+table_of <- function(xlinked) {
+	phi <- matrix(0, n, n, dimnames = list(placed, placed))
+	for (a in seq_along(placed)) {
+		id <- placed[a]; i <- match(id, fam$iid)
+		before <- placed[seq_len(a - 1)]
+		if (!is.na(twin[i])) {
+			t <- twin[i]
+			phi[id, before] <- phi[t, before]; phi[before, id] <- phi[before, t]
+			phi[id, id] <- phi[t, t]; phi[id, t] <- phi[t, id] <- phi[t, t]
+			next
+		}
+		f <- fam$pat[i]; m <- fam$mat[i]; sx <- fam$sex[i]
+		get <- function(p, j) if (p == "0") 0 else phi[p, j]
+		if (xlinked && sx != "2") {
+			for (j in before) phi[id, j] <- phi[j, id] <- if (sx == "1") get(m, j) else 0
+			phi[id, id] <- if (sx == "1") 1 else 0
+		} else {
+			for (j in before) phi[id, j] <- phi[j, id] <- (get(f, j) + get(m, j)) / 2
+			phi[id, id] <- (1 + if (f == "0") 0 else phi[f, m]) / 2
+		}
+	}
+	phi[fam$iid, fam$iid]
+}
+mode <- args[3]
+copies <- ifelse(fam$sex == "1", 1, ifelse(fam$sex == "2", 2, 0))
+same <- outer(fam$fid, fam$fid, "==")
+if (mode %in% c("auto", "pair")) {
+	K <- 2 * table_of(FALSE)
+	diag(K) <- 1
+} else if (mode %in% c("x", "x2")) {
+	K <- outer(copies, copies) * table_of(TRUE)
+	diag(K) <- if (mode == "x2") ifelse(fam$sex == "2", 2, 1) else 1
+} else {
+	A <- table_of(FALSE); X <- table_of(TRUE)
+	K <- ifelse(A > 0, X / ifelse(A > 0, A, 1), 0)
+	diag(K) <- ifelse(fam$sex == "1", 2, 1)
+}
+K[!same] <- 0
+out <- file(args[4], "w")
+if (mode == "pair") {
+	cat("SAMP1\tSAMP2\tKINSHIP2\n", file = out)
+	for (i in seq_len(n)) for (j in seq_len(i))
+		cat(sprintf("%s\t%s\t%g\n", fam$iid[i], fam$iid[j], K[i, j]), file = out, sep = "")
+} else {
+	cat(paste0(fam$iid, "\t", collapse = ""), "\n", file = out, sep = "")
+	for (i in seq_len(n)) cat(paste0(sprintf("%g", K[i, ]), "\t", collapse = ""), "\n", file = out, sep = "")
+}
+close(out)

@@ -1,0 +1,319 @@
+// Pedigree kinship: the coefficients of the plain pedigree against the
+// closed forms of the usual relationships (autosomal, X-linked and the --x2
+// ratio), pedigrees with loops and twins, deep pedigrees; and the relatedness
+// object on hand-made datasets (its matrix, the hybrid, the adjustment of an
+// empirical matrix and its halts).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analyses/corr.h"
+#include "analyses/pedigree_kinship.h"
+#include "analyses/ppp.h"
+#include "test_famstr_fixture.h"
+
+namespace {
+
+// A pedigree from lines "ID father mother sex" ("0" for no parent), with
+// twin groups given as lists of IDs.
+struct cPed {
+	PlainPedigree                  X;
+	std::map<std::string, int32_t> Xm;
+	cPed(const std::vector<std::string>& Sa_line, const std::vector<std::vector<std::string>>& Sa_twin = {}) {
+		for (const std::string& S : Sa_line) {
+			char S_id[32], S_f[32], S_m[32];
+			int  N_sex;
+			sscanf(S.c_str(), "%31s %31s %31s %d", S_id, S_f, S_m, &N_sex);
+			int32_t k = X.add((int8_t)N_sex);
+			Xm[S_id]  = k;
+			if (std::string(S_f) != "0") X.Na_father[k] = Xm.at(S_f), X.Na_mother[k] = Xm.at(S_m);
+		}
+		for (const auto& Sa : Sa_twin)
+			for (const std::string& S : Sa) X.Na_twinOf[Xm.at(S)] = Xm.at(Sa[0]);
+	}
+	int32_t operator[](const std::string& S) const { return Xm.at(S); }
+};
+
+// Three generations and a loop: grandparents GP x GM have P1 and P2 (half
+// sibling H1 of P1 through GP and W); P1 x S1 have C1 and C2, P2 x S2 has K1;
+// the first cousins C1 and K1 have CC1 and CC2.  MZ twins T1 and T2 (of P1
+// and S1) have children TC1 (with W1) and TC2 (with W2).
+const std::vector<std::string> FAMILY = {
+    "GP 0 0 1",  "GM 0 0 2",  "W 0 0 2",     "P1 GP GM 1",  "P2 GP GM 2",  "H1 GP W 1",  "S1 0 0 2",
+    "S2 0 0 1",  "C1 P1 S1 1", "C2 P1 S1 2", "K1 S2 P2 2",  "CC1 C1 K1 1", "CC2 C1 K1 2", "T1 P1 S1 1",
+    "T2 P1 S1 1", "W1 0 0 2", "W2 0 0 2",    "TC1 T1 W1 2", "TC2 T2 W2 1", "U 0 0 1"};
+const std::vector<std::vector<std::string>> TWINS = {{"T1", "T2"}};
+
+} // namespace
+
+// Twice the kinship coefficient of the usual relationships.  For the children
+// of first cousins, F = 1/16 of each child adds to every line through the
+// common ancestors: full siblings 0.5 (1 + F), parent and child 0.5 + F.
+TEST(PedigreeKinship, TwiceTheKinshipOfTheUsualRelationships) {
+	cPed          P(FAMILY, TWINS);
+	cKinshipTable T(P.X, false);
+	const struct {
+		const char *a, *b;
+		double      R_value;
+	} Xa_case[] = {
+	    {"P1", "C1", 0.5},     {"C1", "P1", 0.5},    {"C1", "C2", 0.5},       {"P1", "H1", 0.25},
+	    {"GP", "C1", 0.25},    {"C1", "K1", 0.125},  {"T1", "T2", 1.0},       {"TC1", "TC2", 0.25},
+	    {"C2", "TC1", 0.25},   {"CC1", "CC2", 0.5625}, {"C1", "CC1", 0.5625}, {"K1", "CC2", 0.5625},
+	    {"GP", "CC1", 0.25},   {"P1", "CC1", 0.375}, {"C2", "CC1", 0.3125},   {"S1", "GP", 0.0},
+	    {"U", "C1", 0.0},      {"W", "C1", 0.0},     {"H1", "CC1", 0.125},
+	};
+	for (const auto& X : Xa_case)
+		EXPECT_DOUBLE_EQ(pedigreeValue(T, P.X, P[X.a], P[X.b], false), X.R_value) << X.a << " - " << X.b;
+	// 1 + F on the diagonal: 1 for the others, 1.0625 for an inbred child.
+	EXPECT_DOUBLE_EQ(2 * T.phi(P["C1"], P["C1"]), 1.0);
+	EXPECT_DOUBLE_EQ(2 * T.phi(P["CC1"], P["CC1"]), 1.0625);
+}
+
+// X-linked: c_a c_b phi_X with one X copy for a male and two for a female.
+TEST(PedigreeKinship, XFormsOfTheUsualRelationships) {
+	// N of unknown sex; GD the son's daughter; GS unrelated.
+	cPed          P({"F 0 0 1", "M 0 0 2", "S F M 1", "D F M 2", "S2 F M 1", "D2 F M 2", "N F M 0", "GS 0 0 1",
+	                 "WF 0 0 2", "GD S WF 2"});
+	const PlainPedigree& X = P.X;
+	cKinshipTable        T(X, true);
+	const struct {
+		const char *a, *b;
+		double      R_value;
+	} Xa_case[] = {
+	    {"F", "S", 0.0},  {"S", "F", 0.0},  {"F", "D", 1.0},   {"D", "F", 1.0},  {"M", "S", 1.0},
+	    {"S", "M", 1.0},  {"M", "D", 1.0},  {"D", "D2", 1.5},  {"S", "S2", 0.5}, {"S", "D", 0.5},
+	    {"N", "S", 0.0},  {"N", "M", 0.0},  {"F", "GD", 0.0},  {"M", "GD", 1.0}, {"S", "GD", 1.0},
+	    {"GS", "S", 0.0},
+	};
+	for (const auto& X_c : Xa_case)
+		EXPECT_DOUBLE_EQ(pedigreeValue(T, X, P[X_c.a], P[X_c.b], true), X_c.R_value) << X_c.a << " - " << X_c.b;
+}
+
+// The --x2 coefficient phi_X / phi: for one line of descent the ratio of its
+// terms, for two lines of equal length their mean, and for more lines (double
+// first cousins, four lines) the ratio of the sums.
+TEST(PedigreeKinship, XAdjustmentCoefficientIsTheRatioOfTheCoefficients) {
+	cPed P({"F 0 0 1", "M 0 0 2", "F2 0 0 1", "M2 0 0 2", "S F M 1", "D F M 2", "S2 F M 1", "D2 F M 2",
+	        "B F2 M2 1", "G F2 M2 2", "X1 S G 2", "X2 B D 2", "T1 F M 2", "T2 F M 2", "U 0 0 2"},
+	       {{"T1", "T2"}});
+	cKinshipTable A(P.X, false), X(P.X, true);
+	const struct {
+		const char *a, *b;
+		double      R_value;
+	} Xa_case[] = {
+	    {"F", "D", 2.0},   {"F", "S", 0.0},  {"M", "S", 2.0},  {"M", "D", 1.0},   {"D", "D2", 1.5},
+	    {"S", "S2", 2.0},  {"S", "D", 1.0},  {"T1", "T2", 1.0}, {"F", "F", 2.0},  {"M", "M", 1.0},
+	    {"U", "F", 0.0},
+	    // Double first cousins X1 (of S and G) and X2 (of B and D), both female:
+	    // phi = 1/8 over four lines; phi_X = (phi_X(S, D) + phi_X(G, B)) / 4 with
+	    // each brother and sister at 1/4, so 1/8 as well.
+	    {"X1", "X2", 1.0},
+	};
+	for (const auto& X_c : Xa_case)
+		EXPECT_DOUBLE_EQ(x2Coefficient(A, X, P.X, P[X_c.a], P[X_c.b]), X_c.R_value) << X_c.a << " - " << X_c.b;
+}
+
+// Founder twins whose children marry: a loop through the twin link, which
+// the recursion takes as one founder.
+TEST(PedigreeKinship, FounderTwinsWhoseChildrenMarryFinish) {
+	cPed P({"FT1 0 0 2", "FT2 0 0 2", "H1 0 0 1", "H2 0 0 1", "B1 H1 FT1 1", "B2 H2 FT2 2", "B3 B1 B2 2"},
+	       {{"FT1", "FT2"}});
+	cKinshipTable T(P.X, false);
+	EXPECT_DOUBLE_EQ(pedigreeValue(T, P.X, P["FT1"], P["FT2"], false), 1.0);
+	EXPECT_DOUBLE_EQ(pedigreeValue(T, P.X, P["B1"], P["B2"], false), 0.25);
+	EXPECT_DOUBLE_EQ(pedigreeValue(T, P.X, P["B3"], P["FT2"], false), 0.5);
+	EXPECT_DOUBLE_EQ(pedigreeValue(T, P.X, P["B3"], P["B1"], false), 0.5 + 0.125);
+}
+
+TEST(PedigreeKinship, DeepPedigreesAndGenerations) {
+	// 20000 generations of father-son lines, each son with a founder mother:
+	// no recursion in the generation walk or the table.
+	PlainPedigree X;
+	int32_t       N_line = X.add(1);
+	for (int g = 0; g < 20000; g++) {
+		int32_t m = X.add(2), c = X.add(1);
+		X.Na_father[c] = N_line, X.Na_mother[c] = m;
+		N_line         = c;
+	}
+	std::vector<uint32_t> Na_gen = pedigreeGenerations(X);
+	EXPECT_EQ(Na_gen[N_line], 20000u);
+	EXPECT_EQ(Na_gen[1], 0u);
+	// Generations of a small pedigree listed children first.
+	cPed P({"A 0 0 1", "B 0 0 2", "C A B 1", "D 0 0 2", "E C D 2"});
+	PlainPedigree Y;
+	for (int k = 4; k >= 0; k--) Y.add(P.X.Na_sex[k]);
+	for (int k = 4; k >= 0; k--)
+		if (P.X.Na_father[k] >= 0) Y.Na_father[4 - k] = 4 - P.X.Na_father[k], Y.Na_mother[4 - k] = 4 - P.X.Na_mother[k];
+	EXPECT_EQ(pedigreeGenerations(Y), std::vector<uint32_t>({2, 0, 1, 0, 0}));
+	cKinshipTable T(Y, false);
+	EXPECT_DOUBLE_EQ(pedigreeValue(T, Y, 0, 4, false), 0.25); // E and her grandfather A
+}
+
+TEST(PedigreeKinshipDeath, ACycleHalts) {
+	PlainPedigree X;
+	X.add(1), X.add(2), X.add(1);
+	X.Na_father[0] = 2, X.Na_mother[0] = 1;
+	X.Na_father[2] = 0, X.Na_mother[2] = 1;
+	EXPECT_EXIT(pedigreeGenerations(X), ::testing::ExitedWithCode(1), "the pedigree has a cycle");
+}
+
+// --- The relatedness object on datasets ---------------------------------------------------
+
+namespace {
+
+const std::vector<std::string> DATA_FAM = {"F1 P 0 0 1",   "F1 M 0 0 2",   "F1 S P M 1", "F1 D P M 2",
+                                           "F2 A 0 0 1",   "F2 B 0 0 2",   "F2 C A B 0", "U U 0 0 2"};
+const std::vector<std::string> DATA_GENO = {"0121012101221", "1120021100120", "0211101220111", "1021120021010",
+                                            "2110220210220", "0120110201121", "1101200120011", "2210011021002"};
+
+class PedigreeRelatedness : public PedigreeTest {
+protected:
+	void build(cTestIO& X_io, const std::vector<std::string>& Sa_geno = DATA_GENO) {
+		buildPedigree(X_io, DATA_FAM, Sa_geno);
+		setRangeOption("cormaf", "[0,1]", OPT.X_cormaf);
+	}
+	// A run whose messages stay on the console (for the halts).
+	static void runKinship(cIO& X_io) {
+		cPDDTAnalysis X(&X_io);
+		X.run();
+	}
+	// The matrix of the pedigree object, its log captured.
+	std::vector<std::vector<double>> kinship(cIO& X_io) {
+		testing::internal::CaptureStderr();
+		cPDDTAnalysis X(&X_io);
+		X.run();
+		testing::internal::GetCapturedStderr();
+		std::vector<std::vector<double>> R(X_io.N_sample);
+		for (uint32_t i = 0; i < X_io.N_sample; i++) R[i].assign(X.getCorr()[i], X.getCorr()[i] + X_io.N_sample);
+		return R;
+	}
+	struct cEmpirical {
+		std::unique_ptr<cFamStrAnalysis> X_fam;
+		std::unique_ptr<cPPPAnalysisV2>  X_ppp;
+		std::unique_ptr<cCorrAnalysis>   X_corr;
+	};
+	void empirical(cIO& X_io, cEmpirical& X) {
+		testing::internal::CaptureStderr();
+		X.X_fam.reset(new cFamStrAnalysis(&X_io));
+		X.X_fam->run();
+		X.X_ppp.reset(new cPPPAnalysisV2(&X_io, X.X_fam.get(), 1));
+		X.X_ppp->run();
+		X_io.X_ppp = X.X_ppp.get();
+		X.X_corr.reset(new cCorrAnalysis(&X_io, X.X_ppp.get()));
+		X.X_corr->run();
+		testing::internal::GetCapturedStderr();
+	}
+};
+
+} // namespace
+
+TEST_F(PedigreeRelatedness, KinshipMatrixAndItsXForms) {
+	cTestIO X_io;
+	build(X_io);
+	OPT.B_kinship = 1;
+	std::vector<std::vector<double>> K = kinship(X_io);
+	// Rows P M S D A B C U: parents and children 0.5, siblings 0.5, nothing between families.
+	const std::vector<std::vector<double>> AUTO = {
+	    {1, 0, .5, .5, 0, 0, 0, 0}, {0, 1, .5, .5, 0, 0, 0, 0}, {.5, .5, 1, .5, 0, 0, 0, 0}, {.5, .5, .5, 1, 0, 0, 0, 0},
+	    {0, 0, 0, 0, 1, 0, .5, 0},  {0, 0, 0, 0, 0, 1, .5, 0},  {0, 0, 0, 0, .5, .5, 1, 0},  {0, 0, 0, 0, 0, 0, 0, 1}};
+	EXPECT_EQ(K, AUTO);
+	// --x: father-son 0, father-daughter 1, mother-son 1, mother-daughter 1,
+	// brother-sister 0.5; C of unknown sex 0; the diagonal 1.
+	OPT.B_x = 1;
+	const std::vector<std::vector<double>> XFORM = {
+	    {1, 0, 0, 1, 0, 0, 0, 0}, {0, 1, 1, 1, 0, 0, 0, 0},  {0, 1, 1, .5, 0, 0, 0, 0}, {1, 1, .5, 1, 0, 0, 0, 0},
+	    {0, 0, 0, 0, 1, 0, 0, 0}, {0, 0, 0, 0, 0, 1, 0, 0},  {0, 0, 0, 0, 0, 0, 1, 0},  {0, 0, 0, 0, 0, 0, 0, 1}};
+	EXPECT_EQ(kinship(X_io), XFORM);
+	// --x2: the same with 2 on the diagonal of the females.
+	OPT.B_x = 0, OPT.B_x2 = 1;
+	std::vector<std::vector<double>> X2 = XFORM;
+	for (int i : {1, 3, 5, 7}) X2[i][i] = 2;
+	EXPECT_EQ(kinship(X_io), X2);
+	OPT.B_x = 1;
+	EXPECT_EXIT(runKinship(X_io), ::testing::ExitedWithCode(1), haltedWith("CANT_EXCL_OPT"));
+}
+
+TEST_F(PedigreeRelatedness, KinshipFilesInBothForms) {
+	cTestIO X_io;
+	build(X_io);
+	OPT.B_kinship = OPT.B_makecor = 1;
+	kinship(X_io);
+	std::string S = readText(out("theo.cor"));
+	EXPECT_EQ(S.substr(0, S.find('\n') + 1), "P\tM\tS\tD\tA\tB\tC\tU\t\n");
+	EXPECT_NE(S.find("\n0.5\t0.5\t1\t0.5\t0\t0\t0\t0\t\n"), std::string::npos) << S;
+	OPT.B_corpair = 1;
+	kinship(X_io);
+	S = readText(out("theo.cor"));
+	const std::string S_head = "SAMP1\tSAMP2\tKINSHIP2\nP\tP\t1\nM\tP\t0\nM\tM\t1\n";
+	EXPECT_EQ(S.substr(0, S_head.size()), S_head);
+	EXPECT_NE(S.find("\nC\tA\t0.5\n"), std::string::npos);
+	EXPECT_EQ(std::count(S.begin(), S.end(), '\n'), 1 + 8 * 9 / 2);
+}
+
+// Between families the hybrid takes the empirical matrix's value, over the
+// variants both samples observe; within them the pedigree's.
+TEST_F(PedigreeRelatedness, HybridTakesEmpiricalValuesBetweenFamilies) {
+	std::vector<std::string> Sa_geno = DATA_GENO;
+	Sa_geno[2][4] = Sa_geno[6][0] = Sa_geno[7][12] = '.';
+	cTestIO X_io;
+	build(X_io, Sa_geno);
+	cEmpirical E;
+	empirical(X_io, E);
+	OPT.B_hybrid = 1;
+	std::vector<std::vector<double>> K = kinship(X_io);
+	double**                         R = E.X_corr->getMatrixData();
+	std::vector<std::string>         Sa_fid = {"F1", "F1", "F1", "F1", "F2", "F2", "F2", "U"};
+	for (uint32_t i = 0; i < 8; i++)
+		for (uint32_t j = 0; j < 8; j++) {
+			if (i == j) {
+				EXPECT_EQ(K[i][j], 1.0);
+			} else if (Sa_fid[i] != Sa_fid[j]) {
+				EXPECT_DOUBLE_EQ(K[i][j], R[i][j]) << i << "," << j;
+			}
+		}
+	EXPECT_EQ(K[2][0], 0.5);
+	EXPECT_EQ(K[4][5], 0.0);
+}
+
+// The adjustment of an empirical matrix: between families 0, a male's
+// diagonal doubled, father and son 0, father and daughter doubled.
+TEST_F(PedigreeRelatedness, XAdjustmentOfTheEmpiricalMatrix) {
+	cTestIO X_io;
+	build(X_io);
+	cEmpirical E;
+	empirical(X_io, E);
+	std::vector<std::vector<double>> R0(8);
+	for (uint32_t i = 0; i < 8; i++) R0[i].assign(E.X_corr->getMatrixData()[i], E.X_corr->getMatrixData()[i] + 8);
+	OPT.B_x2 = 1;
+	cEmpirical E2;
+	empirical(X_io, E2);
+	double**                        R = E2.X_corr->getMatrixData();
+	const std::vector<std::string>  Sa_fid = {"F1", "F1", "F1", "F1", "F2", "F2", "F2", "U"};
+	const double                    COEF[4][4] = {{2, 0, 0, 2}, {0, 1, 2, 1}, {0, 2, 2, 1}, {2, 1, 1, 1}};
+	for (uint32_t i = 0; i < 8; i++)
+		for (uint32_t j = 0; j < 8; j++) {
+			double R_coef = 0.0;
+			if (i < 4 && j < 4)
+				R_coef = COEF[i][j];
+			else if (i == j)
+				R_coef = i == 4 ? 2.0 : 1.0; // A male; B, C (unknown) and U not
+			// A and B are spouses, C is of unknown sex: 0 as between families.
+			EXPECT_DOUBLE_EQ(R[i][j], R0[i][j] * R_coef) << i << "," << j;
+		}
+}
+
+TEST_F(PedigreeRelatedness, SamplesWithOneParentHaltWhenTheirFamilyIsPaired) {
+	cTestIO X_io;
+	build(X_io);
+	OPT.B_kinship = 1;
+	// A parent removed from the pedigree after loading (as --filmf does).
+	X_io.Xa_sample[3]->Xp_mother = nullptr;
+	EXPECT_EXIT(runKinship(X_io), ::testing::ExitedWithCode(1), "Mother of \\[F1:D\\] is missing but Father");
+	X_io.Xa_sample[3]->Xp_mother = X_io.Xa_sample[1];
+	X_io.Xa_sample[2]->Xp_father = nullptr;
+	EXPECT_EXIT(runKinship(X_io), ::testing::ExitedWithCode(1), "Father of \\[F1:S\\] is missing but Mother");
+}
