@@ -1,0 +1,264 @@
+#!/usr/bin/env Rscript
+# Builds the shared datasets "poly" and "polyfam" and the independent
+# references of the nullmodel_* and scoretest_* cases.  Needs R and the
+# Debian package `gemma` on the PATH; the tests only read what is written here.
+#
+#   Rscript tests/cli/data/make_polygenic.R      (from the repository root)
+#
+# poly: 300 unrelated samples, 400 variants (PED/MAP, founder frequencies in
+#   [0.1, 0.5]); sample variables H5 and H2 (phenotypes with h2 0.5 and 0.2
+#   under K), C1 (normal) and C2 (0/1), and C3 = 2 C2 (a collinear covariate);
+#   K.cor.gz = Z Z' / m from the genotypes of a separate 1000-variant panel (full
+#   rank), with an IID header; Kc.cor.gz = J K J (J = I - 11'/n), the
+#   matrix GEMMA fits after centring (rank n - 1).
+# polyfam: 150 nuclear families (two founders, two children: 600 samples),
+#   1000 variants transmitted by Mendel's rules; Kped.cor, twice the kinship
+#   coefficients of the pedigree (1 on the diagonal, 0.5 for parent and child
+#   and for siblings); phenotype Y drawn from N(0, 0.5 Kped + 0.5 I) with no
+#   genetic effect, covariate C1; one sample's Y missing.  Kped.cor.gz
+#
+# References (whole expected tables; which source gives which cell):
+#   REML and --specdcmp (poly.est.res): sig2, sig2g and the covariate betas
+#     from gemma -lmm 4 on K (GEMMA centres K: the restricted likelihood, so
+#     its variance components and covariate effects, are unchanged, its
+#     intercept is not); logL, beta_0 and every variance from a dense
+#     sample-space REML in R (profile over log delta, then the inverse of the
+#     expected information of (sig2, gamma = sig2g/sig2) carried by the delta
+#     method, Var(beta) = sig2 diag((X H^-1 X')^-1), H = gamma K + I).
+#   --ml: the dense profile-ML optimum in R, variances as above.
+#   --indep: lm(); its information of (sig2, gamma) is singular and is
+#     pseudo-inverted.
+#   --makeblup: BLUP = K H^-1 (y - X b) and PRED = X b at R's REML optimum.
+#   --scoretest --ml on Kc: GEMMA's score F statistic (gemma -lmm 3, recovered
+#     from its p-value as qf(p, 1, n - p - 1)) is n (x'Py)^2 / (y'Py x'Px) at the
+#     ML null, which is the Rao statistic U^2 / I; P_RAO = pchisq(F, 1).
+#   --est (sig2g = 0) and --est/--blup: Rao statistics in R at the given
+#     variances.
+#   --kinship (polyfam): Rao and the family statistic in sample space in R.
+suppressWarnings(RNGversion("4.0.0"))
+set.seed(20251214)
+root <- getwd()
+dataDir <- file.path(root, "tests/cli/data")
+caseDir <- file.path(root, "tests/cli/cases")
+stopifnot(dir.exists(dataDir), dir.exists(caseDir))
+
+fmt <- function(x) ifelse(is.na(x), "NA", trimws(formatC(x, digits = 10, format = "g")))
+wr <- function(lines, path) { dir.create(dirname(path), showWarnings = FALSE, recursive = TRUE); writeLines(lines, path) }
+alle <- c("A", "C", "G", "T")
+
+# --- poly ----------------------------------------------------------------------
+n <- 300; mk <- 1000; mv <- 400
+fk <- runif(mk, 0.1, 0.5)
+Gk <- sapply(fk, function(p) rbinom(n, 2, p))
+Zk <- sweep(Gk, 2, 2 * fk) %*% diag(1 / sqrt(2 * fk * (1 - fk)))
+K <- Zk %*% t(Zk) / mk
+fv <- runif(mv, 0.1, 0.5)
+G <- sapply(fv, function(p) rbinom(n, 2, p))
+iid <- sprintf("S%03d", seq_len(n))
+c1 <- round(rnorm(n), 4); c2 <- rbinom(n, 1, 0.5)
+X <- cbind(1, c1, c2)
+L <- t(chol(K))
+mkPheno <- function(h2) round(as.vector(X %*% c(1.5, 0.3, -0.4) + sqrt(h2) * L %*% rnorm(n) + rnorm(n, 0, sqrt(1 - h2))), 6)
+Y <- cbind(H5 = mkPheno(0.5), H2 = mkPheno(0.2))
+
+pedLines <- function(fid, iid, pat, mat, sex, pheno, G, a1, a2) {
+	geno <- sapply(seq_len(ncol(G)), function(j) {
+		g <- G[, j]
+		ifelse(g == 0, paste(a1[j], a1[j]), ifelse(g == 1, paste(a1[j], a2[j]), paste(a2[j], a2[j])))
+	})
+	paste(fid, iid, pat, mat, sex, pheno, apply(geno, 1, paste, collapse = " "))
+}
+a1 <- alle[(seq_len(mv) %% 4) + 1]; a2 <- alle[((seq_len(mv) + 1) %% 4) + 1]
+dir.create(file.path(dataDir, "poly"), showWarnings = FALSE)
+wr(pedLines(iid, iid, 0, 0, 1 + (seq_len(n) %% 2), -9, G, a1, a2), file.path(dataDir, "poly/p.ped"))
+wr(sprintf("%d\tv%03d\t0\t%d", 1 + (seq_len(mv) - 1) %/% 200, seq_len(mv), 1000 * seq_len(mv)), file.path(dataDir, "poly/p.map"))
+wr(c("FID IID H5 H2 C1 C2 C3", sprintf("%s %s %s %s %s %d %d", iid, iid, format(Y[, 1], digits = 10), format(Y[, 2], digits = 10), format(c1), c2, 2 * c2)),
+   file.path(dataDir, "poly/pv.txt"))
+# Relatedness files are gzip-compressed (the program reads them through its stream).
+wrGz <- function(lines, path) { con <- gzfile(path, "w"); writeLines(lines, con); close(con) }
+writeK <- function(K, path) wrGz(c(paste(iid, collapse = "\t"), apply(K, 1, function(r) paste(sprintf("%.17g", r), collapse = "\t"))), path)
+J <- diag(n) - matrix(1 / n, n, n)
+Kc <- J %*% K %*% J
+writeK(K, file.path(dataDir, "poly/K.cor.gz"))
+writeK(Kc, file.path(dataDir, "poly/Kc.cor.gz"))
+
+# --- dense sample-space references --------------------------------------------
+profile <- function(logd, y, K, X, reml) {
+	n <- length(y); p <- ncol(X); d <- exp(logd)
+	Lh <- chol(K + d * diag(n))
+	Xt <- backsolve(Lh, X, transpose = TRUE); yt <- backsolve(Lh, y, transpose = TRUE)
+	C <- crossprod(Xt); b <- solve(C, crossprod(Xt, yt)); Q <- sum((yt - Xt %*% b)^2)
+	ldH <- 2 * sum(log(diag(Lh)))
+	ll <- if (reml) -0.5 * ((n - p) * (log(2 * pi * Q / (n - p)) + 1) + ldH + as.numeric(determinant(C)$modulus) -
+	                    as.numeric(determinant(crossprod(X))$modulus))
+	      else -0.5 * (n * (log(2 * pi * Q / n) + 1) + ldH)
+	list(ll = ll, b = as.vector(b), Q = Q, d = d)
+}
+optimum <- function(y, K, X, reml) {
+	grid <- seq(log(0.01), log(100), length.out = 201)
+	ll <- sapply(grid, function(t) profile(t, y, K, X, reml)$ll)
+	k <- which.max(ll)
+	o <- optimize(function(t) profile(t, y, K, X, reml)$ll, c(grid[max(k - 1, 1)], grid[min(k + 1, 201)]),
+	              maximum = TRUE, tol = 1e-12)
+	r <- profile(o$maximum, y, K, X, reml)
+	s2g <- r$Q / (if (reml) length(y) - ncol(X) else length(y))
+	list(sig2 = r$d * s2g, sig2g = s2g, logL = r$ll, beta = r$b, delta = r$d)
+}
+pinv <- function(A) { e <- eigen(A, symmetric = TRUE); k <- e$values > max(e$values) * 2^-52; e$vectors[, k, drop = FALSE] %*% diag(1 / e$values[k], sum(k)) %*% t(e$vectors[, k, drop = FALSE]) }
+# The estimate record at (sig2, sig2g): information of (sig2, gamma) with n - p.
+record <- function(sig2, sig2g, logL, beta, K, X) {
+	n <- nrow(X); p <- ncol(X); gam <- sig2g / sig2
+	Hi <- solve(gam * K + diag(n))
+	XHX <- solve(t(X) %*% Hi %*% X)
+	P <- Hi - Hi %*% X %*% XHX %*% t(X) %*% Hi
+	PK <- P %*% K
+	i11 <- (n - p) / (2 * sig2^2); i12 <- sum(diag(PK)) / (2 * sig2); i22 <- sum(PK * t(PK)) / 2
+	I <- matrix(c(i11, i12, i12, i22), 2)
+	V <- if (i11 * i22 - i12^2 > 1e-12 * i11 * i22) solve(I) else pinv(I)
+	vs <- V[1, 1]; vg <- V[2, 2]; cc <- V[2, 1]
+	rec <- c(sig2, sig2g, logL, vs, vs * gam^2 + 2 * sig2g * cc + sig2^2 * vg, sig2g / (sig2 + sig2g),
+	         (sig2 / (sig2 + sig2g))^4 * vg, 0)
+	rec[8] <- rec[4] + rec[5] + 2 * (vs * gam + sig2 * cc)
+	for (k in seq_len(p)) rec <- c(rec, beta[k], sig2 * XHX[k, k])
+	rec
+}
+estTable <- function(recs, names, method) {
+	p <- (length(recs[[1]]) - 8) / 2
+	rows <- c("sig2", "sig2g", "logL", "Var(sig2)", "Var(sig2g)", "h^2", "Var(h^2)", "Var(sig2+sig2g)",
+	          as.vector(rbind(sprintf("beta_%d", 0:(p - 1)), sprintf("Var(beta_%d)", 0:(p - 1)))))
+	c(paste(c("ESTNAME", names), collapse = "\t"), paste(c("ESTMETHOD", rep(method, length(names))), collapse = "\t"),
+	  sapply(seq_along(rows), function(r) paste(c(rows[r], sapply(recs, function(x) fmt(x[r]))), collapse = "\t")))
+}
+# Rao statistics at (sig2, sig2g) for the variants' values Xv (n x V).
+rao <- function(y, X, K, sig2, sig2g, Xv) {
+	Vi <- solve(sig2g * K + sig2 * diag(nrow(X)))
+	b <- solve(t(X) %*% Vi %*% X, t(X) %*% Vi %*% y)
+	P <- Vi - Vi %*% X %*% solve(t(X) %*% Vi %*% X, t(X) %*% Vi)
+	u <- as.vector(t(Xv) %*% Vi %*% (y - X %*% b)); I <- colSums(Xv * (P %*% Xv))
+	u^2 / I
+}
+scoreTable <- function(stat, fam = NULL, nmiss = rep(0, length(stat)), chr, name, pos, alt) {
+	head <- if (is.null(fam)) "CHR\tVARIANT\tPOS\tALT\tNMISS\tSTAT_RAO\tP_RAO" else "CHR\tVARIANT\tPOS\tALT\tNMISS\tSTAT_GEN\tP_GEN\tSTAT_RAO\tP_RAO"
+	body <- sprintf("%d\t%s\t%d\t%s\t%d", chr, name, pos, alt, nmiss)
+	if (!is.null(fam)) body <- paste(body, fmt(fam), fmt(pchisq(fam, 1, lower.tail = FALSE)), sep = "\t")
+	c(head, paste(body, fmt(stat), fmt(pchisq(stat, 1, lower.tail = FALSE)), sep = "\t"))
+}
+# ALT is allele 2: the allele whose frequency among the founders is below
+# 0.5; at exactly 0.5, the allele the PED file shows first.
+minorOf <- function(G, a1, a2, founders = seq_len(nrow(G))) {
+	second <- ifelse(G[1, ] == 2, a1, a2); first <- ifelse(G[1, ] == 2, a2, a1)
+	cnt2 <- colSums(G[founders, , drop = FALSE]); cntSecond <- ifelse(G[1, ] == 2, 2 * length(founders) - cnt2, cnt2)
+	ifelse(cntSecond >= length(founders), first, second)
+}
+chrV <- 1 + (seq_len(mv) - 1) %/% 200; nameV <- sprintf("v%03d", seq_len(mv)); posV <- 1000 * seq_len(mv)
+
+# --- GEMMA -----------------------------------------------------------------------
+tmp <- tempfile("gemma"); dir.create(tmp)
+write.table(format(K, digits = 17), file.path(tmp, "K.txt"), row.names = FALSE, col.names = FALSE, quote = FALSE)
+write.table(format(Kc, digits = 17), file.path(tmp, "Kc.txt"), row.names = FALSE, col.names = FALSE, quote = FALSE)
+write.table(X, file.path(tmp, "X.txt"), row.names = FALSE, col.names = FALSE)
+write.table(data.frame(nameV, a2, a1, t(G)), file.path(tmp, "g.txt"), row.names = FALSE, col.names = FALSE, quote = FALSE, sep = ",")
+gemma <- function(y, kfile, lmm, tag) {
+	write.table(format(y, digits = 17), file.path(tmp, "y.txt"), row.names = FALSE, col.names = FALSE, quote = FALSE)
+	cmd <- sprintf("cd %s && gemma -g g.txt -p y.txt -c X.txt -k %s -lmm %d -o %s -outdir out > gemma.out 2>&1", tmp, kfile, lmm, tag)
+	stopifnot(system(cmd) == 0)
+	log <- readLines(file.path(tmp, "out", paste0(tag, ".log.txt")))
+	val <- function(key) as.numeric(strsplit(trimws(sub(".*= ", "", grep(paste0("## ", key), log, fixed = TRUE, value = TRUE))), " +")[[1]])
+	list(vg = val("vg estimate in the null model"), ve = val("ve estimate in the null model"),
+	     beta = val("beta estimate in the null model"),
+	     assoc = read.table(file.path(tmp, "out", paste0(tag, ".assoc.txt")), header = TRUE))
+}
+
+# REML on K: GEMMA's variances and covariate effects, R for the rest.
+remlRecs <- lapply(colnames(Y), function(cn) {
+	o <- optimum(Y[, cn], K, X, TRUE); g <- gemma(Y[, cn], "K.txt", 4, cn)
+	rec <- record(o$sig2, o$sig2g, o$logL, o$beta, K, X)
+	rec[1] <- g$ve; rec[2] <- g$vg; rec[9 + 2 * (1:2)] <- g$beta[2:3]
+	rec
+})
+remlTable <- estTable(remlRecs, colnames(Y), "REML")
+for (cs in c("nullmodel_gemma_reml", "nullmodel_gemma_specdcmp")) wr(remlTable, file.path(caseDir, cs, "table.o.poly.est.res"))
+
+mlRecs <- lapply(colnames(Y), function(cn) { o <- optimum(Y[, cn], K, X, FALSE); record(o$sig2, o$sig2g, o$logL, o$beta, K, X) })
+for (cs in c("nullmodel_ml", "nullmodel_ml_specdcmp")) wr(estTable(mlRecs, colnames(Y), "ML"), file.path(caseDir, cs, "table.o.poly.est.res"))
+
+lmRecs <- lapply(colnames(Y), function(cn) {
+	fit <- lm(Y[, cn] ~ c1 + c2); s2 <- summary(fit)$sigma^2
+	record(s2, 0, 0, coef(fit), diag(n), X)
+})
+wr(estTable(lmRecs, colnames(Y), "REML"), file.path(caseDir, "nullmodel_indep", "table.o.poly.est.res"))
+
+# BLUP and fixed fit at R's REML optimum.
+blupCols <- do.call(cbind, lapply(colnames(Y), function(cn) {
+	o <- optimum(Y[, cn], K, X, TRUE); f <- X %*% o$beta
+	cbind(K %*% solve(K + o$delta * diag(n), Y[, cn] - f), f)
+}))
+blupTable <- c(paste(c("FID", "IID", as.vector(rbind(paste0("BLUP_", colnames(Y)), paste0("PRED_", colnames(Y))))), collapse = "\t"),
+               paste(iid, iid, apply(blupCols, 1, function(r) paste(fmt(r), collapse = "\t")), sep = "\t"))
+wr(blupTable, file.path(caseDir, "nullmodel_makeblup", "table.o.AI.blup"))
+
+# Fed back: the REML estimates and the BLUP file; the score test then runs on
+# y - BLUP - PRED at the loaded variances.
+wr(remlTable, file.path(caseDir, "nullmodel_est_blup_feedback", "files", "e.est"))
+wr(blupTable, file.path(caseDir, "nullmodel_est_blup_feedback", "files", "b.blup"))
+yAdj <- Y[, "H5"] - blupCols[, 1] - blupCols[, 2]
+wr(scoreTable(rao(yAdj, X, K, remlRecs[[1]][1], remlRecs[[1]][2], G), chr = chrV, name = nameV, pos = posV, alt = minorOf(G, a1, a2)),
+   file.path(caseDir, "nullmodel_est_blup_feedback", "table.o.scoretest.res"))
+# An independent fit's record (sig2g = 0) fed back: least squares.
+wr(estTable(lmRecs, colnames(Y), "REML"), file.path(caseDir, "nullmodel_est_indep", "files", "e0.est"))
+wr(scoreTable(rao(Y[, "H5"], X, K, lmRecs[[1]][1], 0, G), chr = chrV, name = nameV, pos = posV, alt = minorOf(G, a1, a2)),
+   file.path(caseDir, "nullmodel_est_indep", "table.o.scoretest.res"))
+
+# Score test against GEMMA on the centred K under ML.
+gs <- gemma(Y[, "H5"], "Kc.txt", 3, "score")
+Fs <- qf(gs$assoc$p_score, 1, n - ncol(X) - 1, lower.tail = FALSE)
+stopifnot(all(gs$assoc$rs == nameV))
+wr(scoreTable(Fs, chr = chrV, name = nameV, pos = posV, alt = minorOf(G, a1, a2)), file.path(caseDir, "scoretest_gemma", "table.o.scoretest.res"))
+unlink(tmp, recursive = TRUE)
+
+# --- polyfam -----------------------------------------------------------------------
+nf <- 150; mf <- 1000; nfs <- 4 * nf
+ff <- runif(mf, 0.1, 0.5)
+Gf <- matrix(0L, nfs, mf); fidF <- character(nfs); iidF <- character(nfs); patF <- character(nfs); matF <- character(nfs); sexF <- integer(nfs)
+Kp <- matrix(0, nfs, nfs)
+for (f in seq_len(nf)) {
+	r <- 4 * (f - 1) + 1:4
+	hp <- matrix(rbinom(2 * mf, 1, rep(ff, each = 2)), 2); hm <- matrix(rbinom(2 * mf, 1, rep(ff, each = 2)), 2)
+	kid <- function() {
+		tp <- hp[cbind(1 + rbinom(mf, 1, 0.5), seq_len(mf))]; tm <- hm[cbind(1 + rbinom(mf, 1, 0.5), seq_len(mf))]
+		tp + tm
+	}
+	Gf[r, ] <- rbind(colSums(hp), colSums(hm), kid(), kid())
+	fidF[r] <- sprintf("F%03d", f); iidF[r] <- sprintf("F%03d_%d", f, 1:4)
+	patF[r] <- c("0", "0", iidF[r[1]], iidF[r[1]]); matF[r] <- c("0", "0", iidF[r[2]], iidF[r[2]]); sexF[r] <- c(1, 2, 1, 2)
+	Kp[r, r] <- matrix(c(1, 0, .5, .5, 0, 1, .5, .5, .5, .5, 1, .5, .5, .5, .5, 1), 4)
+}
+Lp <- t(chol(Kp))
+c1f <- round(rnorm(nfs), 4)
+yf <- round(as.vector(1 + 0.2 * c1f + sqrt(0.5) * Lp %*% rnorm(nfs) + rnorm(nfs, 0, sqrt(0.5))), 6)
+miss <- 7
+a1f <- alle[(seq_len(mf) %% 4) + 1]; a2f <- alle[((seq_len(mf) + 2) %% 4) + 1]
+dir.create(file.path(dataDir, "polyfam"), showWarnings = FALSE)
+wr(pedLines(fidF, iidF, patF, matF, sexF, -9, Gf, a1f, a2f), file.path(dataDir, "polyfam/f.ped"))
+wr(sprintf("%d\tw%04d\t0\t%d", 1 + (seq_len(mf) - 1) %/% 500, seq_len(mf), 100 * seq_len(mf)), file.path(dataDir, "polyfam/f.map"))
+yOut <- format(yf, digits = 10); yOut[miss] <- "-9"
+wr(c("FID IID Y C1", sprintf("%s %s %s %s", fidF, iidF, yOut, format(c1f))), file.path(dataDir, "polyfam/fv.txt"))
+wrGz(c(paste(iidF, collapse = "\t"), apply(Kp, 1, function(r) paste(sprintf("%g", r), collapse = "\t"))), file.path(dataDir, "polyfam/Kped.cor.gz"))
+
+# Rao and family statistics on the kept samples at R's REML optimum.
+keep <- setdiff(seq_len(nfs), miss)
+Xf <- cbind(1, c1f[keep]); Kk <- Kp[keep, keep]; yk <- yf[keep]; Gk <- Gf[keep, ]
+of <- optimum(yk, Kk, Xf, TRUE)
+Vi <- solve(of$sig2g * Kk + of$sig2 * diag(length(keep)))
+M <- t(Xf) %*% Vi %*% Xf; b <- solve(M, t(Xf) %*% Vi %*% yk); py <- as.vector(Vi %*% (yk - Xf %*% b))
+famOf <- fidF[keep]
+gF <- rowsum(Xf * py, famOf); Sm <- crossprod(gF)
+famStat <- apply(Gk, 2, function(x) {
+	s <- as.vector(rowsum(x * py, famOf)); q <- t(Xf) %*% Vi %*% x; Mi <- solve(M)
+	a <- Mi %*% q
+	sum(s)^2 / (sum(s^2) - 2 * sum(a * colSums(s * gF)) + as.numeric(t(a) %*% Sm %*% a))
+})
+raoF <- rao(yk, Xf, Kk, of$sig2, of$sig2g, Gk)
+wr(scoreTable(raoF, fam = famStat, chr = 1 + (seq_len(mf) - 1) %/% 500, name = sprintf("w%04d", seq_len(mf)), pos = 100 * seq_len(mf), alt = minorOf(Gf, a1f, a2f, which(patF == "0"))),
+   file.path(caseDir, "scoretest_kinship", "table.o.scoretest.res"))
+cat("done\n")
