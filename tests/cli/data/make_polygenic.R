@@ -5,9 +5,10 @@
 #
 #   Rscript tests/cli/data/make_polygenic.R      (from the repository root)
 #
-# poly: 300 unrelated samples, 400 variants (PED/MAP, founder frequencies in
-#   [0.1, 0.5]); sample variables H5 and H2 (phenotypes with h2 0.5 and 0.2
-#   under K), C1 (normal) and C2 (0/1), and C3 = 2 C2 (a collinear covariate);
+# poly: 300 unrelated samples, 440 variants (PED/MAP; 400 with founder
+#   frequencies in [0.1, 0.5], 40 rare ones at 0.002 to 0.02; missing calls in
+#   the first 10 and the last 40); sample variables H5 and H2 (phenotypes with h2 0.5 and 0.2
+#   under K), H0 and H9 (h2 0.02 and 0.9), C1 (normal) and C2 (0/1), and C3 = 2 C2 (a collinear covariate);
 #   K.cor.gz = Z Z' / m from the genotypes of a separate 1000-variant panel (full
 #   rank), with an IID header; Kc.cor.gz = J K J (J = I - 11'/n), the
 #   matrix GEMMA fits after centring (rank n - 1).
@@ -29,7 +30,8 @@
 #   --indep: lm(); its information of (sig2, gamma) is singular and is
 #     pseudo-inverted.
 #   --makeblup: BLUP = K H^-1 (y - X b) and PRED = X b at R's REML optimum.
-#   --scoretest --ml on Kc: GEMMA's score F statistic (gemma -lmm 3, recovered
+#   --scoretest --ml on Kc: GEMMA's score F statistic (R's Rao for the
+#     variants with missing calls) (gemma -lmm 3, recovered
 #     from its p-value as qf(p, 1, n - p - 1)) is n (x'Py)^2 / (y'Py x'Px) at the
 #     ML null, which is the Rao statistic U^2 / I; P_RAO = pchisq(F, 1).
 #   --est (sig2g = 0) and --est/--blup: Rao statistics in R at the given
@@ -54,25 +56,38 @@ Zk <- sweep(Gk, 2, 2 * fk) %*% diag(1 / sqrt(2 * fk * (1 - fk)))
 K <- Zk %*% t(Zk) / mk
 fv <- runif(mv, 0.1, 0.5)
 G <- sapply(fv, function(p) rbinom(n, 2, p))
+# 40 rare variants at the end (some without any carrier), and missing calls in
+# the first 10 and the last 40 variants.
+fr <- rep(c(0.002, 0.005, 0.01, 0.02), each = 10)
+G <- cbind(G, sapply(fr, function(p) rbinom(n, 2, p)))
+mv <- mv + length(fr)
+Miss <- matrix(FALSE, n, mv)
+Miss[, 1:10] <- runif(n * 10) < 0.02
+Miss[, (mv - length(fr) + 1):mv] <- runif(n * length(fr)) < 0.03
 iid <- sprintf("S%03d", seq_len(n))
 c1 <- round(rnorm(n), 4); c2 <- rbinom(n, 1, 0.5)
 X <- cbind(1, c1, c2)
 L <- t(chol(K))
 mkPheno <- function(h2) round(as.vector(X %*% c(1.5, 0.3, -0.4) + sqrt(h2) * L %*% rnorm(n) + rnorm(n, 0, sqrt(1 - h2))), 6)
 Y <- cbind(H5 = mkPheno(0.5), H2 = mkPheno(0.2))
+# Near the ends of the heritability range, for the spectral search.
+Yx <- cbind(H0 = mkPheno(0.02), H9 = mkPheno(0.9))
 
-pedLines <- function(fid, iid, pat, mat, sex, pheno, G, a1, a2) {
+pedLines <- function(fid, iid, pat, mat, sex, pheno, G, a1, a2, Miss = NULL) {
 	geno <- sapply(seq_len(ncol(G)), function(j) {
 		g <- G[, j]
-		ifelse(g == 0, paste(a1[j], a1[j]), ifelse(g == 1, paste(a1[j], a2[j]), paste(a2[j], a2[j])))
+		x <- ifelse(g == 0, paste(a1[j], a1[j]), ifelse(g == 1, paste(a1[j], a2[j]), paste(a2[j], a2[j])))
+		if (!is.null(Miss)) x[Miss[, j]] <- "0 0"
+		x
 	})
 	paste(fid, iid, pat, mat, sex, pheno, apply(geno, 1, paste, collapse = " "))
 }
 a1 <- alle[(seq_len(mv) %% 4) + 1]; a2 <- alle[((seq_len(mv) + 1) %% 4) + 1]
 dir.create(file.path(dataDir, "poly"), showWarnings = FALSE)
-wr(pedLines(iid, iid, 0, 0, 1 + (seq_len(n) %% 2), -9, G, a1, a2), file.path(dataDir, "poly/p.ped"))
+wr(pedLines(iid, iid, 0, 0, 1 + (seq_len(n) %% 2), -9, G, a1, a2, Miss), file.path(dataDir, "poly/p.ped"))
 wr(sprintf("%d\tv%03d\t0\t%d", 1 + (seq_len(mv) - 1) %/% 200, seq_len(mv), 1000 * seq_len(mv)), file.path(dataDir, "poly/p.map"))
-wr(c("FID IID H5 H2 C1 C2 C3", sprintf("%s %s %s %s %s %d %d", iid, iid, format(Y[, 1], digits = 10), format(Y[, 2], digits = 10), format(c1), c2, 2 * c2)),
+wr(c("FID IID H5 H2 H0 H9 C1 C2 C3", sprintf("%s %s %s %s %s %s %s %d %d", iid, iid, format(Y[, 1], digits = 10), format(Y[, 2], digits = 10),
+                                          format(Yx[, 1], digits = 10), format(Yx[, 2], digits = 10), format(c1), c2, 2 * c2)),
    file.path(dataDir, "poly/pv.txt"))
 # Relatedness files are gzip-compressed (the program reads them through its stream).
 wrGz <- function(lines, path) { con <- gzfile(path, "w"); writeLines(lines, con); close(con) }
@@ -143,13 +158,30 @@ scoreTable <- function(stat, fam = NULL, nmiss = rep(0, length(stat)), chr, name
 	if (!is.null(fam)) body <- paste(body, fmt(fam), fmt(pchisq(fam, 1, lower.tail = FALSE)), sep = "\t")
 	c(head, paste(body, fmt(stat), fmt(pchisq(stat, 1, lower.tail = FALSE)), sep = "\t"))
 }
-# ALT is allele 2: the allele whose frequency among the founders is below
-# 0.5; at exactly 0.5, the allele the PED file shows first.
-minorOf <- function(G, a1, a2, founders = seq_len(nrow(G))) {
-	second <- ifelse(G[1, ] == 2, a1, a2); first <- ifelse(G[1, ] == 2, a2, a1)
-	cnt2 <- colSums(G[founders, , drop = FALSE]); cntSecond <- ifelse(G[1, ] == 2, 2 * length(founders) - cnt2, cnt2)
-	ifelse(cntSecond >= length(founders), first, second)
+# ALT is allele 2: at load the less frequent allele over all samples (on a
+# tie the one the PED file shows first), switched to the other allele when its
+# frequency among the founders is above 0.5.
+minorOf <- function(G, a1, a2, founders = seq_len(nrow(G)), Miss = matrix(FALSE, nrow(G), ncol(G))) {
+	G[Miss] <- NA
+	first <- apply(G, 2, function(g) g[!is.na(g)][1])
+	tot2 <- colSums(G, na.rm = TRUE); N <- 2 * colSums(!Miss); firstSeen <- ifelse(first == 2, a2, a1)
+	l2 <- ifelse(tot2 < N - tot2, a2, ifelse(tot2 > N - tot2, a1, firstSeen))
+	l1 <- ifelse(l2 == a2, a1, a2)
+	nf <- colSums(!Miss[founders, , drop = FALSE])
+	f2 <- colSums(G[founders, , drop = FALSE], na.rm = TRUE); f2 <- ifelse(l2 == a2, f2, 2 * nf - f2)
+	ifelse(f2 > nf, l1, l2)
 }
+# The program's values: a missing call enters at 2p, p = (s + 0.5) / (a + 1)
+# the smoothed founder frequency (symmetric in the two alleles, so the coding
+# does not matter; the statistics do not change under g -> a g + b).  A
+# variant without a minor allele is not tested; one whose smoothed minor
+# frequency is not above 0.05 lies outside the default --cormaf.
+sOf <- colSums(G * !Miss); aOf <- 2 * colSums(!Miss); pOf <- (sOf + 0.5) / (aOf + 1)
+Gi <- G; for (j in seq_len(mv)) Gi[Miss[, j], j] <- 2 * pOf[j]
+tested <- pmin(sOf, aOf - sOf) > 0
+inCormaf <- (pmin(sOf, aOf - sOf) + 0.5) / (aOf + 1) > 0.05
+nmissV <- ifelse(tested, colSums(Miss), 0)
+altV <- ifelse(tested, minorOf(G, a1, a2, Miss = Miss), "<NA>") # no second allele seen
 chrV <- 1 + (seq_len(mv) - 1) %/% 200; nameV <- sprintf("v%03d", seq_len(mv)); posV <- 1000 * seq_len(mv)
 
 # --- GEMMA -----------------------------------------------------------------------
@@ -157,14 +189,14 @@ tmp <- tempfile("gemma"); dir.create(tmp)
 write.table(format(K, digits = 17), file.path(tmp, "K.txt"), row.names = FALSE, col.names = FALSE, quote = FALSE)
 write.table(format(Kc, digits = 17), file.path(tmp, "Kc.txt"), row.names = FALSE, col.names = FALSE, quote = FALSE)
 write.table(X, file.path(tmp, "X.txt"), row.names = FALSE, col.names = FALSE)
-write.table(data.frame(nameV, a2, a1, t(G)), file.path(tmp, "g.txt"), row.names = FALSE, col.names = FALSE, quote = FALSE, sep = ",")
+write.table(data.frame(nameV, a2, a1, t(Gi)), file.path(tmp, "g.txt"), row.names = FALSE, col.names = FALSE, quote = FALSE, sep = ",")
 gemma <- function(y, kfile, lmm, tag) {
 	write.table(format(y, digits = 17), file.path(tmp, "y.txt"), row.names = FALSE, col.names = FALSE, quote = FALSE)
 	cmd <- sprintf("cd %s && gemma -g g.txt -p y.txt -c X.txt -k %s -lmm %d -o %s -outdir out > gemma.out 2>&1", tmp, kfile, lmm, tag)
 	stopifnot(system(cmd) == 0)
 	log <- readLines(file.path(tmp, "out", paste0(tag, ".log.txt")))
 	val <- function(key) as.numeric(strsplit(trimws(sub(".*= ", "", grep(paste0("## ", key), log, fixed = TRUE, value = TRUE))), " +")[[1]])
-	list(vg = val("vg estimate in the null model"), ve = val("ve estimate in the null model"),
+	list(vg = val("vg estimate in the null model"), mleLogL = val("MLE log-likelihood in the null model"), ve = val("ve estimate in the null model"),
 	     beta = val("beta estimate in the null model"),
 	     assoc = read.table(file.path(tmp, "out", paste0(tag, ".assoc.txt")), header = TRUE))
 }
@@ -178,6 +210,14 @@ remlRecs <- lapply(colnames(Y), function(cn) {
 })
 remlTable <- estTable(remlRecs, colnames(Y), "REML")
 for (cs in c("nullmodel_gemma_reml", "nullmodel_gemma_specdcmp")) wr(remlTable, file.path(caseDir, cs, "table.o.poly.est.res"))
+
+# The spectral search near h2 = 0 and h2 = 0.9: R's REML optimum.
+extRecs <- lapply(colnames(Yx), function(cn) { o <- optimum(Yx[, cn], K, X, TRUE); record(o$sig2, o$sig2g, o$logL, o$beta, K, X) })
+wr(estTable(extRecs, colnames(Yx), "REML"), file.path(caseDir, "nullmodel_specdcmp_extremes", "table.o.poly.est.res"))
+
+# The spectral search near h2 = 0 and h2 = 0.9: R's REML optimum.
+extRecs <- lapply(colnames(Yx), function(cn) { o <- optimum(Yx[, cn], K, X, TRUE); record(o$sig2, o$sig2g, o$logL, o$beta, K, X) })
+wr(estTable(extRecs, colnames(Yx), "REML"), file.path(caseDir, "nullmodel_specdcmp_extremes", "table.o.poly.est.res"))
 
 mlRecs <- lapply(colnames(Y), function(cn) { o <- optimum(Y[, cn], K, X, FALSE); record(o$sig2, o$sig2g, o$logL, o$beta, K, X) })
 for (cs in c("nullmodel_ml", "nullmodel_ml_specdcmp")) wr(estTable(mlRecs, colnames(Y), "ML"), file.path(caseDir, cs, "table.o.poly.est.res"))
@@ -202,18 +242,34 @@ wr(blupTable, file.path(caseDir, "nullmodel_makeblup", "table.o.AI.blup"))
 wr(remlTable, file.path(caseDir, "nullmodel_est_blup_feedback", "files", "e.est"))
 wr(blupTable, file.path(caseDir, "nullmodel_est_blup_feedback", "files", "b.blup"))
 yAdj <- Y[, "H5"] - blupCols[, 1] - blupCols[, 2]
-wr(scoreTable(rao(yAdj, X, K, remlRecs[[1]][1], remlRecs[[1]][2], G), chr = chrV, name = nameV, pos = posV, alt = minorOf(G, a1, a2)),
+defaultCormaf <- function(stat) ifelse(tested & inCormaf, stat, NA)
+wr(scoreTable(defaultCormaf(rao(yAdj, X, K, remlRecs[[1]][1], remlRecs[[1]][2], Gi)), nmiss = nmissV, chr = chrV, name = nameV, pos = posV, alt = altV),
    file.path(caseDir, "nullmodel_est_blup_feedback", "table.o.scoretest.res"))
 # An independent fit's record (sig2g = 0) fed back: least squares.
 wr(estTable(lmRecs, colnames(Y), "REML"), file.path(caseDir, "nullmodel_est_indep", "files", "e0.est"))
-wr(scoreTable(rao(Y[, "H5"], X, K, lmRecs[[1]][1], 0, G), chr = chrV, name = nameV, pos = posV, alt = minorOf(G, a1, a2)),
+wr(scoreTable(defaultCormaf(rao(Y[, "H5"], X, K, lmRecs[[1]][1], 0, Gi)), nmiss = nmissV, chr = chrV, name = nameV, pos = posV, alt = altV),
    file.path(caseDir, "nullmodel_est_indep", "table.o.scoretest.res"))
 
-# Score test against GEMMA on the centred K under ML.
-gs <- gemma(Y[, "H5"], "Kc.txt", 3, "score")
-Fs <- qf(gs$assoc$p_score, 1, n - ncol(X) - 1, lower.tail = FALSE)
-stopifnot(all(gs$assoc$rs == nameV))
-wr(scoreTable(Fs, chr = chrV, name = nameV, pos = posV, alt = minorOf(G, a1, a2)), file.path(caseDir, "scoretest_gemma", "table.o.scoretest.res"))
+# Score test against GEMMA on the centred K under ML.  Kc has a zero
+# eigenvalue along the intercept, so the ML likelihood also rises without
+# bound as delta -> 0 (sig2g/sig2 -> infinity); GEMMA searches up to
+# sig2g/sig2 = 1e5 and the program over delta in [0.01, 100].  H2 (low
+# heritability) has an interior optimum that beats GEMMA's bound: checked.
+gs <- gemma(Y[, "H2"], "Kc.txt", 3, "score")
+oc <- optimum(Y[, "H2"], Kc, X, FALSE)
+stopifnot(abs(gs$mleLogL - oc$logL) < 1e-3)
+Fs <- qf(gs$assoc$p_score, 1, n - ncol(X) - 1, lower.tail = FALSE)[match(nameV, gs$assoc$rs)]
+stopifnot(!any(is.na(Fs[tested & inCormaf])))
+# GEMMA reads the imputed values of the variants with missing calls in its
+# own way: those few take R's Rao at the ML optimum on Kc instead.
+withMiss <- colSums(Miss) > 0
+Fs[withMiss] <- rao(Y[, "H2"], X, Kc, oc$sig2, oc$sig2g, Gi[, withMiss, drop = FALSE])
+wr(scoreTable(defaultCormaf(Fs), nmiss = nmissV, chr = chrV, name = nameV, pos = posV, alt = altV), file.path(caseDir, "scoretest_gemma", "table.o.scoretest.res"))
+# --cormaf [0,1]: every variant with a minor allele, the rare ones rotated
+# sparsely by the program; Rao at R's REML optimum.
+o5 <- optimum(Y[, "H5"], K, X, TRUE)
+wr(scoreTable(ifelse(tested, rao(Y[, "H5"], X, K, o5$sig2, o5$sig2g, Gi), NA), nmiss = nmissV, chr = chrV, name = nameV, pos = posV, alt = altV),
+   file.path(caseDir, "scoretest_rare_cormaf", "table.o.scoretest.res"))
 unlink(tmp, recursive = TRUE)
 
 # --- polyfam -----------------------------------------------------------------------
