@@ -11,6 +11,7 @@ echo "cores: $(nproc)"
 if command -v plink1.9 >/dev/null; then
 	sh bench/bench_bed_load.sh ./build/torvel
 	sh bench/bench_relatedness.sh ./build/torvel
+	command -v gemma >/dev/null && sh bench/bench_nullmodel.sh ./build/torvel
 else
 	echo "plink1.9 not installed: BED loading and relatedness comparisons skipped"
 fi

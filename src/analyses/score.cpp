@@ -302,8 +302,10 @@ void cTestScoreAnalysis::run() {
 		uint32_t              N_end = std::min(V, N_first + N_SCORE_BLOCK);
 		std::vector<uint32_t> Na_tested;
 		for (uint32_t v = N_first; v < N_end; v++) {
-			// A variant without allele 2 in any sample is not tested.
-			if (Xa_maf[v].R_allMaf == 0.0) continue;
+			// A variant without allele 2 in any sample is not tested.  Dosage
+			// data have no frequency records (all 0): there an all-zero
+			// row is what marks a variant without values.
+			if (X_io->Na_data && Xa_maf[v].R_allMaf == 0.0) continue;
 			Xa_res[v].B_tested = true;
 			if (X_src.Na_col[v] < 0) N_outside++;
 			Na_tested.push_back(v);

@@ -317,4 +317,26 @@ famStat <- apply(Gk, 2, function(x) {
 raoF <- rao(yk, Xf, Kk, of$sig2, of$sig2g, Gk)
 wr(scoreTable(raoF, fam = famStat, chr = 1 + (seq_len(mf) - 1) %/% 500, name = sprintf("w%04d", seq_len(mf)), pos = 100 * seq_len(mf), alt = minorOf(Gf, a1f, a2f, which(patF == "0"))),
    file.path(caseDir, "scoretest_kinship", "table.o.scoretest.res"))
+# --- a dosage dataset (the relatedness is the identity) ---------------------------------
+# 60 samples, 8 dosages (one a rare variant, one all zero), about 5% NA; a
+# missing dosage enters the test as 0 and counts in NMISS.  Least squares:
+# U = x'(y - Xb) / sig2, I = x'(I - H) x / sig2 with sig2 = RSS / (n - p).
+nd <- 60; vd <- 8
+D <- matrix(round(runif(nd * vd, 0, 2), 3), nd)
+D[, 4] <- ifelse(runif(nd) < 0.9, 0, round(runif(nd, 0.5, 1.5), 3)); D[, 8] <- 0
+DM <- matrix(runif(nd * vd) < 0.05, nd); DM[, 8] <- FALSE
+yd <- round(rnorm(nd), 4); cd <- round(rnorm(nd), 3); Xd <- cbind(1, cd)
+dcase <- file.path(caseDir, "scoretest_dosage")
+Dtxt <- matrix(sprintf("%.3f", D), nd); Dtxt[DM] <- "NA"
+wr(c(paste(c("marker", "alleleA", "alleleB", sprintf("d%02d", seq_len(nd))), collapse = " "),
+     sprintf("rs%d A G %s", seq_len(vd), apply(t(Dtxt), 1, paste, collapse = " "))), file.path(dcase, "files", "d.dose"))
+wr(c("FID IID Y C", sprintf("d%02d d%02d %s %s", seq_len(nd), seq_len(nd), format(yd), format(cd))), file.path(dcase, "files", "dv.txt"))
+D0 <- D; D0[DM] <- 0
+fitd <- lm(yd ~ cd); s2d <- sum(resid(fitd)^2) / (nd - 2)
+Hd <- Xd %*% solve(crossprod(Xd), t(Xd))
+statD <- sapply(seq_len(vd), function(j) { x <- D0[, j]; if (all(x == 0)) return(NA)
+	(sum(x * resid(fitd)) / s2d)^2 / (sum(x * ((diag(nd) - Hd) %*% x)) / s2d) })
+wr(c("CHR\tVARIANT\tPOS\tALT\tNMISS\tSTAT_RAO\tP_RAO",
+     sprintf("Un\trs%d\t0\tG\t%d\t%s\t%s", seq_len(vd), colSums(DM), fmt(statD), fmt(pchisq(statD, 1, lower.tail = FALSE)))),
+   file.path(dcase, "table.o.scoretest.res"))
 cat("done\n")
