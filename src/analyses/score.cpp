@@ -14,7 +14,6 @@
 #include "dataset/dataset.h"
 #include "dev/memmgr.h"
 #include "exporter.h"
-#include "util.h"
 #include "utils/chromosome.h"
 #include "utils/decomp.h"
 #include "utils/timer.h"
