@@ -317,6 +317,16 @@ famStat <- apply(Gk, 2, function(x) {
 raoF <- rao(yk, Xf, Kk, of$sig2, of$sig2g, Gk)
 wr(scoreTable(raoF, fam = famStat, chr = 1 + (seq_len(mf) - 1) %/% 500, name = sprintf("w%04d", seq_len(mf)), pos = 100 * seq_len(mf), alt = minorOf(Gf, a1f, a2f, which(patF == "0"))),
    file.path(caseDir, "scoretest_kinship", "table.o.scoretest.res"))
+# --pvalrange [0,0.05] (and --gz): only the rows whose Rao p-value lies in the
+# range, the others counted in a NOTE.
+rao5 <- defaultCormaf(rao(Y[, "H5"], X, K, o5$sig2, o5$sig2g, Gi)); p5 <- pchisq(rao5, 1, lower.tail = FALSE)
+stopifnot(all(is.na(p5) | abs(p5 - 0.05) > 1e-4))
+keep5 <- !is.na(p5) & p5 <= 0.05
+tab5 <- scoreTable(rao5, nmiss = nmissV, chr = chrV, name = nameV, pos = posV, alt = altV)
+wr(tab5[c(TRUE, keep5)], file.path(caseDir, "scoretest_pvalrange", "table.o.scoretest.res"))
+wr(c(sprintf("[%d] results were omitted by p-value filtering", sum(!keep5)), "[440] varinats tested"),
+   file.path(caseDir, "scoretest_pvalrange", "stderr"))
+
 # --- a dosage dataset (the relatedness is the identity) ---------------------------------
 # 60 samples, 8 dosages (one a rare variant, one all zero), about 5% NA; a
 # missing dosage enters the test as 0 and counts in NMISS.  Least squares:
