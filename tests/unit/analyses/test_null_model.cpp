@@ -216,6 +216,37 @@ TEST(NullModelObject, IndependentEstimatesGiveLeastSquaresAndNoBlup) {
 	std::remove(S_path.c_str());
 }
 
+// An iterative fit that fails (here: one update allowed) falls back to the
+// spectral search, which reaches the REML optimum and marks the model
+// spectral; under --nospecdcmp the phenotype keeps its moment start, with a
+// NaN log-likelihood and the BLUP of those values.
+TEST(NullModelObject, FailedIterativeFitFallsBackOrKeepsItsStart) {
+	cNullModelRun     R({"h05"});
+	cReference        Ref;
+	NullModelSettings X_set;
+	X_set.X_fit.N_maxIter = 1;
+	auto X_fb             = R.make(X_set, 1);
+	X_fb->run();
+	EXPECT_TRUE(X_fb->isSpectral());
+	EXPECT_NEAR(X_fb->getEstimate(0)[1], Ref("reml.h05.sig2g"), 1e-6 * Ref("reml.h05.sig2g"));
+	EXPECT_NEAR(X_fb->getEstimate(0)[2], Ref("reml.h05.logL"), 1e-6 * std::fabs(Ref("reml.h05.logL")));
+
+	X_set.B_noSpectral = true;
+	auto X_ns          = R.make(X_set, 1);
+	X_ns->run();
+	EXPECT_FALSE(X_ns->isSpectral());
+	EXPECT_FALSE(X_ns->anyFailed());
+	PolygenicStart X_st;
+	ASSERT_TRUE(momentStart(R.M.K.R, R.F.pheno("h05").data(), R.F.X.R, R.F.n, R.F.p, true, X_st));
+	EXPECT_EQ(X_ns->getEstimate(0)[0], X_st.R_sig2);
+	EXPECT_EQ(X_ns->getEstimate(0)[1], X_st.R_sig2g);
+	EXPECT_TRUE(std::isnan(X_ns->getEstimate(0)[2]));
+	std::vector<double> Ra_b, Ra_f, Ra_g, yRot;
+	ASSERT_TRUE(polygenicPrediction(R.M.data(R.F.pheno("h05"), yRot), R.M.E.U.R, R.F.X.R, X_st.R_sig2, X_st.R_sig2g,
+	                                Ra_b, Ra_f, Ra_g));
+	for (uint32_t i = 0; i < R.F.n; i++) EXPECT_NEAR(X_ns->getBlup(0)[i], Ra_g[i], 1e-12) << i;
+}
+
 // --- the eigen cache --------------------------------------------------------------------
 
 TEST(EigenCacheReuse, ReadsBackExactlyAndRefusesAnotherRelatedness) {
