@@ -9,6 +9,12 @@
 //                     fixed fit and BLUP;
 //   BM_PolyScore      the Rao statistic of V variants (blocks of 2000 rotated
 //                     by one product each; generating them is not timed);
+//   BM_PolyScoreMixed the same with allele frequencies log-uniform in
+//                     [1/(2n), 0.5] (about two thirds of the variants carried
+//                     by few enough samples to be rotated sparsely), the values
+//                     standardised as the program holds them ((g - 2f)/sd, so a
+//                     non-carrier's value is not 0) and the rotation chosen per
+//                     variant (making U' and U1 is timed);
 //   BM_GemmaNull      `gemma -g -p -c -k K.txt -lmm 4` on the same K, phenotype
 //                     and covariates with one variant, when gemma is on the
 //                     PATH (writing its input files is not timed).
@@ -160,6 +166,49 @@ void BM_PolyScore(benchmark::State& X_state) {
 	deallocMatrix(XRot, N_FIXED, true);
 }
 
+void BM_PolyScoreMixed(benchmark::State& X_state) {
+	cPolyBenchData& D = cPolyBenchData::get((uint32_t)X_state.range(0));
+	uint32_t        V = (uint32_t)X_state.range(1), N_block = 1024;
+	D.decompose();
+	double**            XRot = rotateRows(D.U, D.n, D.X, N_FIXED);
+	std::vector<double> yRot = rotateVector(D.U, D.n, D.y.data());
+	PolygenicData       X_d;
+	X_d.N_sample = D.n, X_d.N_fixed = N_FIXED, X_d.Ra_lambda = D.Ra_val, X_d.Ra_xRot = XRot, X_d.Ra_yRot = yRot.data();
+	ScoreNullModel X_null;
+	prepareScoreNull(X_d, 0.5, 0.5, X_null);
+	double**                  G = _sseMatrix(N_block, D.n);
+	std::vector<VariantScore> Xa(N_block);
+	std::mt19937_64           X_rng(13);
+	std::uniform_real_distribution<double> X_unif;
+	double                    R_sum = 0.0, R_lo = std::log(0.5 / D.n), R_hi = std::log(0.5);
+	uint64_t                  N_sparse = 0;
+	for (auto _ : X_state) {
+		ScoreRotation X_rot = makeScoreRotation(D.U, D.n);
+		for (uint32_t j0 = 0; j0 < V; j0 += N_block) {
+			X_state.PauseTiming();
+			uint32_t N_b = std::min(N_block, V - j0);
+			for (uint32_t j = 0; j < N_b; j++) {
+				double   R_f = std::exp(R_lo + (R_hi - R_lo) * X_unif(X_rng)), R_sd = std::sqrt(2.0 * R_f * (1.0 - R_f));
+				uint32_t N_off = 0;
+				for (uint32_t i = 0; i < D.n; i++) {
+					int g = (X_unif(X_rng) < R_f) + (X_unif(X_rng) < R_f);
+					N_off += g != 0;
+					G[j][i] = (g - 2.0 * R_f) / R_sd;
+				}
+				N_sparse += N_off <= X_rot.N_sparseMax;
+			}
+			X_state.ResumeTiming();
+			scoreVariantBlock(X_null, X_rot, G, N_b, Xa.data());
+			R_sum += Xa[0].R_stat;
+		}
+		releaseScoreRotation(X_rot, D.n);
+	}
+	X_state.counters["sparse_share"] = (double)N_sparse / V;
+	benchmark::DoNotOptimize(R_sum);
+	deallocMatrix(G, N_block, true);
+	deallocMatrix(XRot, N_FIXED, true);
+}
+
 void BM_GemmaNull(benchmark::State& X_state) {
 	if (std::system("command -v gemma > /dev/null 2>&1") != 0) {
 		X_state.SkipWithError("gemma is not installed");
@@ -215,5 +264,6 @@ BENCHMARK(BM_PolyFit)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+BENCHMARK(BM_PolyScoreMixed)->Args({5000, 100000})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PolyScore)->Args({5000, 100000})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_GemmaNull)->Arg(2000)->Arg(5000)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

@@ -14,6 +14,7 @@ if command -v plink1.9 >/dev/null; then
 	sh bench/bench_bed_load.sh ./build/torvel
 	sh bench/bench_relatedness.sh ./build/torvel
 	sh bench/bench_kernels.sh ./build/torvel
+	command -v gemma >/dev/null && sh bench/bench_nullmodel.sh ./build/torvel
 else
 	echo "plink1.9 not installed: BED loading and relatedness comparisons skipped"
 fi

@@ -16,6 +16,7 @@
 #include "analyses/pedigree_kinship.h"
 #include "analyses/freq_estimate.h"
 #include "analyses/ppp.h"
+#include "analyses/score.h"
 #include "analyses/setmgr.h"
 #include "dataset/dataset.h"
 #include "io/export.h"
@@ -94,11 +95,28 @@ void _freqBlue(cIO* X_io) {
 	logPrint(1, "analysis", "[%s] MAF calculation by correlation\n", X_timer.getReadable());
 }
 
-const char* _scoreTestOption() {
-	if (OPT.B_scoretest) return "--scoretest";
-	if (OPT.B_heritability) return "--heritability";
-	if (OPT.B_makeblup) return "--makeblup";
-	return nullptr;
+bool _scoreTestAsked() { return OPT.B_scoretest || OPT.B_heritability || OPT.B_makeblup; }
+
+// The null model (and under --scoretest the variant test): kept in the cache
+// for the gene-level test.
+void _scoreTest(cIO* X_io) {
+	if (!_scoreTestAsked()) return;
+	cRelatednessSource* X_corr = getCorrelation(X_io);
+	// The variant test reads the standardised genotypes, which the PPP object
+	// makes; a relatedness file or the pedigree kinship does not build it.
+	if (OPT.B_scoretest && X_io->Na_data) getPPP(X_io);
+	cTimer         X_timer;
+	AnalysisCache& X_cache = analysisCache();
+	delete X_cache.X_scoreTest;
+	X_cache.X_scoreTest = new cTestScoreAnalysis(X_io, X_corr, X_cache.X_famStr, scoreTestSettings());
+	X_cache.X_scoreTest->run();
+	logPrint(1, "analysis", "[%s] Score test performed\n", X_timer.getReadable());
+}
+
+void _releaseScoreTest() {
+	AnalysisCache& X_cache = analysisCache();
+	delete X_cache.X_scoreTest;
+	X_cache.X_scoreTest = nullptr;
 }
 
 bool _firstPhenoContinuous(cIO* X_io) { return X_io->N_pheno > 0 && X_io->Ba_contPheno && X_io->Ba_contPheno[0]; }
@@ -119,15 +137,14 @@ void _analyseDataset(cIO* X_io) {
 	_familyStructure(X_io);
 	if (OPT.B_makecov) exportCovariates(X_io);
 	if (_isFreqBlue()) _freqBlue(X_io);
-	// NOT YET BUILT: cTestScoreAnalysis(X_io, getCorrelation, family structure,
-	// !--ml) is run and kept until the gene-level test is done.
-	if (const char* S_opt = _scoreTestOption()) _notYetBuilt("analysis", S_opt);
+	_scoreTest(X_io);
 	_geneTest(X_io);
 	// The relatedness object writes its files while it is built.
 	if (OPT.B_corpair || OPT.B_makecor) {
 		getPPP(X_io);
 		getCorrelation(X_io);
 	}
+	_releaseScoreTest();
 	if (OPT.B_makeweight) _exportWeight(X_io, getPPP(X_io));
 
 	AnalysisCache& X_cache = analysisCache();
@@ -273,6 +290,7 @@ void analysis(cIO* X_io) {
 void releaseCache(cIO* X_io) {
 	if (!X_io) return;
 	AnalysisCache& X_cache = analysisCache();
+	delete X_cache.X_scoreTest;
 	delete X_cache.X_famStr;
 	delete X_cache.X_setMgr;
 	delete X_cache.X_ppp;

@@ -13,15 +13,19 @@ class cFamStrAnalysis;
 class cPPPAnalysisV2;
 class cRelatednessSource;
 class cSetManagerAnalysis;
+class cTestScoreAnalysis;
 
 // Objects built at most once and shared by later analyses.  The family
 // structure and the gene definitions belong to the dataset being analysed and
 // are emptied when the analyses end; the other two live until releaseCache().
+// The score-test object holds the null model of the gene-level test: it lives
+// from its construction until the gene-level test is done.
 struct AnalysisCache {
-	cFamStrAnalysis*     X_famStr = nullptr;
-	cPPPAnalysisV2*      X_ppp    = nullptr;
-	cRelatednessSource*  X_corr   = nullptr;
-	cSetManagerAnalysis* X_setMgr = nullptr;
+	cFamStrAnalysis*     X_famStr    = nullptr;
+	cPPPAnalysisV2*      X_ppp       = nullptr;
+	cRelatednessSource*  X_corr      = nullptr;
+	cSetManagerAnalysis* X_setMgr    = nullptr;
+	cTestScoreAnalysis*  X_scoreTest = nullptr;
 };
 AnalysisCache& analysisCache();
 

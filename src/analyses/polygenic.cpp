@@ -15,6 +15,8 @@ using namespace polygenic;
 namespace {
 
 const double R_NAN = std::numeric_limits<double>::quiet_NaN();
+// det(I) / (I11 I22) at or below this: the information of (sig2, gamma) is singular.
+const double R_INFO_SINGULAR = 1e-12;
 
 bool _validVariances(double R_sig2, double R_sig2g) {
 	return std::isfinite(R_sig2) && std::isfinite(R_sig2g) && R_sig2 >= 0.0 && R_sig2g >= 0.0 &&
@@ -165,6 +167,7 @@ PolygenicFit fitPolygenic(const PolygenicData& X_data, const PolygenicStart& X_s
 	X_fit.B_emSkipped   = X_iter.B_emSkipped;
 	X_fit.N_emSteps     = X_iter.N_emSteps;
 	X_fit.N_updates     = X_iter.N_updates;
+	X_fit.Xa_trace      = std::move(X_iter.Xa_trace);
 	return X_fit;
 }
 
@@ -204,7 +207,9 @@ bool estimateRecord(const PolygenicData& X_data, double R_sig2, double R_sig2g, 
 	double R_i11 = (n - p) / (2.0 * R_sig2 * R_sig2), R_i12 = R_t1 / (2.0 * R_sig2), R_i22 = R_t2 / 2.0;
 	double R_u   = R_i11 * R_i22 - R_i12 * R_i12;
 	double R_vs, R_vg, R_c;
-	if (R_u > 0.0)
+	// Singular up to rounding (K = I: t1 = t2 = n - p and u is 0 in exact
+	// arithmetic) counts as singular: the inverse would be rounding noise.
+	if (R_u > R_INFO_SINGULAR * R_i11 * R_i22)
 		R_vs = R_i22 / R_u, R_vg = R_i11 / R_u, R_c = -R_i12 / R_u;
 	else
 		_pinv2(R_i11, R_i12, R_i22, R_vs, R_c, R_vg);

@@ -85,6 +85,16 @@ struct PolygenicStart {
 	bool   B_independent = false; // no polygenic part: fit least squares (sig2g = 0)
 };
 
+// One step of an iterative fit, for the caller's iteration log: the
+// variances it gave and how far it moved them (the Euclidean change for an
+// EM step, the relative change for an AI-REML or NR-ML update).
+struct PolygenicStep {
+	bool   B_em     = false;
+	double R_sig2   = 0.0;
+	double R_sig2g  = 0.0;
+	double R_change = 0.0;
+};
+
 // Result of a fit.
 struct PolygenicFit {
 	double              R_sig2  = std::numeric_limits<double>::quiet_NaN();
@@ -100,6 +110,7 @@ struct PolygenicFit {
 	uint32_t            N_emSteps     = 0;
 	uint32_t            N_updates     = 0; // AI-REML or NR-ML updates
 	uint32_t            N_searchSteps = 0; // Newton passes of the spectral search
+	std::vector<PolygenicStep> Xa_trace;   // the EM steps and updates of the iterative fit, in order
 	bool ok() const { return X_failure == POLYFAIL_NONE; }
 };
 

@@ -173,8 +173,10 @@ private:
 		for (uint32_t k = 0; k < N_em; k++) {
 			VcEval X_e;
 			if (!_evalVc(X_data, R_sig2, R_sig2g, X_set.B_reml, X_e)) return POLYFAIL_SINGULAR_DESIGN;
+			double R_e0 = R_sig2, R_g0 = R_sig2g;
 			_emStep(X_e, X_set.B_reml, X_data.N_sample, R_sig2, R_sig2g);
 			X_fit.N_emSteps++;
+			X_fit.Xa_trace.push_back({true, R_sig2, R_sig2g, std::hypot(R_sig2 - R_e0, R_sig2g - R_g0)});
 			ePolygenicFailure X_why = _checkTheta(R_sig2, R_sig2g);
 			if (X_why != POLYFAIL_NONE) return X_why;
 		}
@@ -192,6 +194,7 @@ private:
 			bool   B_ok = X_set.B_reml ? _aiStep(X_data, X_e, R_e, R_g) : _nrStep(X_data, X_e, R_e, R_g);
 			if (!B_ok) return POLYFAIL_SINGULAR_INFO;
 			X_fit.N_updates++;
+			X_fit.Xa_trace.push_back({false, R_e, R_g, std::hypot(R_e - R_sig2, R_g - R_sig2g) / std::hypot(R_e, R_g)});
 			// An update outside the space fails the fit (the caller falls back
 			// to the spectral search, which handles a boundary optimum).
 			ePolygenicFailure X_why = _checkTheta(R_e, R_g);

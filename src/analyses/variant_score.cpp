@@ -7,6 +7,8 @@
 #include "analyses/polygenic_gls.h"
 #include "dev/memmgr.h"
 #include "stat.h"
+#include "utils/matrix_kernels.h"
+#include "worker.h"
 
 using namespace polygenic;
 
@@ -140,4 +142,110 @@ void scoreVariantBlock(const ScoreNullModel& X_null, double** Ra_U, double** Ra_
 	std::vector<double> Ra_s;
 	for (size_t k = 0; k < Na_kept.size(); k++) _score(X_null, Ra_rot[k], Ra_rows[k], Ra_s, Xa_out[Na_kept[k]]);
 	deallocMatrix(Ra_rot, Na_kept.size(), true);
+}
+
+// --- rotation chosen per variant -------------------------------------------------
+
+namespace {
+
+// Variants per chunk of the pool loops: a fixed grain, so the chunks do not
+// depend on the thread count.
+const uint32_t N_SCORE_GRAIN = 8;
+
+enum eRowKind : uint8_t { ROW_SKIP = 0, ROW_SPARSE = 1, ROW_DENSE = 2 };
+
+// The majority value of x (Boyer-Moore vote; any value when none has a
+// majority) and the count of values that differ from it.
+uint32_t _offMajority(const double* Ra_x, uint32_t n, double& R_major) {
+	double   R_cand = Ra_x[0];
+	uint32_t N_vote = 0;
+	for (uint32_t i = 0; i < n; i++) {
+		if (!N_vote) R_cand = Ra_x[i];
+		N_vote += (Ra_x[i] == R_cand) ? 1 : (uint32_t)-1;
+	}
+	uint32_t N_off = 0;
+	for (uint32_t i = 0; i < n; i++) N_off += Ra_x[i] != R_cand;
+	R_major = R_cand;
+	return N_off;
+}
+
+bool _allZero(const double* Ra_x, uint32_t n) {
+	for (uint32_t i = 0; i < n; i++)
+		if (Ra_x[i] != 0.0) return false;
+	return true;
+}
+
+// x* = v U1 + sum over x_i != v of (x_i - v) U e_i, in index order.
+void _sparseRotate(const ScoreRotation& X_rot, uint32_t n, const double* Ra_x, double R_major, double* Ra_out) {
+	for (uint32_t k = 0; k < n; k++) Ra_out[k] = R_major * X_rot.Ra_u1[k];
+	for (uint32_t i = 0; i < n; i++) {
+		if (Ra_x[i] == R_major) continue;
+		double        R_a   = Ra_x[i] - R_major;
+		const double* Ra_ui = X_rot.Ra_Ut[i];
+		for (uint32_t k = 0; k < n; k++) Ra_out[k] += R_a * Ra_ui[k];
+	}
+}
+
+} // namespace
+
+ScoreRotation makeScoreRotation(double** Ra_U, uint32_t N_sample) {
+	ScoreRotation X_rot;
+	X_rot.Ra_U        = Ra_U;
+	X_rot.N_sparseMax = N_sample / 16;
+	if (!N_sample) return X_rot;
+	X_rot.Ra_Ut = _sseMatrix(N_sample, N_sample);
+	for (uint32_t k = 0; k < N_sample; k++)
+		for (uint32_t i = 0; i < N_sample; i++) X_rot.Ra_Ut[i][k] = Ra_U[k][i];
+	X_rot.Ra_u1.assign(N_sample, 0.0);
+	for (uint32_t k = 0; k < N_sample; k++) {
+		double R_s = 0.0;
+		for (uint32_t i = 0; i < N_sample; i++) R_s += Ra_U[k][i];
+		X_rot.Ra_u1[k] = R_s;
+	}
+	return X_rot;
+}
+
+void releaseScoreRotation(ScoreRotation& X_rot, uint32_t N_sample) {
+	if (X_rot.Ra_Ut) deallocMatrix(X_rot.Ra_Ut, N_sample, true);
+	X_rot = ScoreRotation();
+}
+
+void scoreVariantBlock(const ScoreNullModel& X_null, const ScoreRotation& X_rot, double** Ra_values,
+                       uint32_t N_variant, VariantScore* Xa_out) {
+	uint32_t             n = X_null.N_sample;
+	std::vector<uint8_t> Na_kind(N_variant, ROW_SKIP);
+	std::vector<double>  Ra_major(N_variant, 0.0);
+	parallelRanges(N_variant, N_SCORE_GRAIN, [&](uint32_t N_begin, uint32_t N_end, int) {
+		for (uint32_t j = N_begin; j < N_end; j++) {
+			Xa_out[j] = VariantScore();
+			if (!n || _allZero(Ra_values[j], n)) continue;
+			uint32_t N_off = _offMajority(Ra_values[j], n, Ra_major[j]);
+			Na_kind[j]     = (X_rot.Ra_Ut && N_off <= X_rot.N_sparseMax) ? ROW_SPARSE : ROW_DENSE;
+		}
+	});
+	// Dense rows: one matrix product for all of them.
+	std::vector<uint32_t> Na_dense, Na_sparse;
+	for (uint32_t j = 0; j < N_variant; j++) {
+		if (Na_kind[j] == ROW_DENSE) Na_dense.push_back(j);
+		if (Na_kind[j] == ROW_SPARSE) Na_sparse.push_back(j);
+	}
+	if (!Na_dense.empty()) {
+		std::vector<double*> Ra_rows(Na_dense.size());
+		for (size_t k = 0; k < Na_dense.size(); k++) Ra_rows[k] = Ra_values[Na_dense[k]];
+		double** Ra_rot = rotateRows(X_rot.Ra_U, n, Ra_rows.data(), (uint32_t)Na_dense.size());
+		parallelRanges((uint32_t)Na_dense.size(), N_SCORE_GRAIN, [&](uint32_t N_begin, uint32_t N_end, int) {
+			std::vector<double> Ra_s;
+			for (uint32_t k = N_begin; k < N_end; k++)
+				_score(X_null, Ra_rot[k], Ra_rows[k], Ra_s, Xa_out[Na_dense[k]]);
+		});
+		deallocMatrix(Ra_rot, Na_dense.size(), true);
+	}
+	parallelRanges((uint32_t)Na_sparse.size(), N_SCORE_GRAIN, [&](uint32_t N_begin, uint32_t N_end, int) {
+		std::vector<double> Ra_s, Ra_xRot(n);
+		for (uint32_t k = N_begin; k < N_end; k++) {
+			uint32_t j = Na_sparse[k];
+			_sparseRotate(X_rot, n, Ra_values[j], Ra_major[j], Ra_xRot.data());
+			_score(X_null, Ra_xRot.data(), Ra_values[j], Ra_s, Xa_out[j]);
+		}
+	});
 }

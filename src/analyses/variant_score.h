@@ -68,3 +68,27 @@ void scoreVariant(const ScoreNullModel& X_null, const double* Ra_xRot, const dou
 // the main thread).  Results do not depend on the thread count.
 void scoreVariantBlock(const ScoreNullModel& X_null, double** Ra_U, double** Ra_values, uint32_t N_variant,
                        VariantScore* Xa_out);
+
+// How scoreVariantBlock rotates: densely by one matrix product, or, for a
+// variant whose values mostly share one value v (a rare variant: v the value
+// of the non-carriers), sparsely as
+//     U x = v U1 + sum over {i : x_i != v} of (x_i - v) U e_i,
+// nnz x n instead of n x n.  The choice is made per variant from its own
+// values, so it does not depend on the block or the thread count.
+struct ScoreRotation {
+	double**            Ra_U   = nullptr; // n x n, eigenvectors as rows
+	double**            Ra_Ut  = nullptr; // U' (row i = U e_i), or null: every variant rotated densely
+	std::vector<double> Ra_u1;            // U 1
+	uint32_t            N_sparseMax = 0;  // sparse when at most this many values differ from v
+};
+// The rotation plan for U (n x n): U' and U1 are made here, and the sparse
+// limit is n / 16 (where the streamed sum stops beating the blocked product).
+// Ra_U must outlive the plan; release with releaseScoreRotation.
+ScoreRotation makeScoreRotation(double** Ra_U, uint32_t N_sample);
+void          releaseScoreRotation(ScoreRotation& X_rot, uint32_t N_sample);
+// scoreVariantBlock with the rotation chosen per variant.  The statistics of
+// the scoring step are computed for several variants at once on the pool;
+// each variant's own arithmetic is fixed, so the results are the same bits
+// for every thread count.  Call from the main thread.
+void scoreVariantBlock(const ScoreNullModel& X_null, const ScoreRotation& X_rot, double** Ra_values,
+                       uint32_t N_variant, VariantScore* Xa_out);

@@ -158,9 +158,11 @@ const EigenCacheSettings& eigenCacheSettings();
 
 // Eigenvectors (rows, *Rp_vecs) and eigenvalues (*Rp_vals) of the symmetric
 // relatedness matrix, read from "<prefix>.eigen.vect" / "<prefix>.eigen.val"
-// (prefix --ev, or the output prefix under --makeev) when both exist and fit
-// n, else computed (family by family when Na_labels is given) and, under
-// --makeev, written with the output prefix.
+// (prefix --ev, or the output prefix under --makeev) when both exist, fit n
+// and reproduce the matrix (U' diag(d) U on the diagonal and on a probe
+// vector, within 1e-6 of the largest entry; a WARNING names a cache that does
+// not), else computed (family by family when Na_labels is given) and, under
+// --makeev, written with the output prefix at 17 significant digits.
 void getEigenPhi(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, double** Rp_vals, const int32_t* Na_labels);
 
 // --- matrix text files ---------------------------------------------------------

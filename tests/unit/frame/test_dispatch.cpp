@@ -307,27 +307,33 @@ TEST_F(DispatchTest, DatasetRunBuildsTheMapLogsFoundersAndEmptiesTheFamilyCache)
 	releaseCache(X_io);
 }
 
-TEST_F(DispatchTest, AnalysesNotYetAvailableHaltNamingTheirOption) {
+// Each of the three options builds the score-test object on the cached
+// relatedness, logs its step and releases it when the analyses end.  The
+// hand-made dataset has no sample to keep, so no model is fitted.
+TEST_F(DispatchTest, ScoreTestObjectIsBuiltForItsOptionsAndReleased) {
 	struct Case {
 		const char* S_option;
 		int32_t*    Bp_member;
-		const char* S_named;
 	};
 	const Case Xa_case[] = {
-		{"scoretest", &OPT.B_scoretest, "--scoretest"},
-		{"heritability", &OPT.B_heritability, "--heritability"},
-		{"makeblup", &OPT.B_makeblup, "--makeblup"},
+		{"scoretest", &OPT.B_scoretest},
+		{"heritability", &OPT.B_heritability},
+		{"makeblup", &OPT.B_makeblup},
 	};
-	cHandIO X_io;
-	X_io.add(1, 1, "v");
 	for (const Case& X : Xa_case) {
-		*X.Bp_member = 1;
+		cHandIO* X_io = new cHandIO;
+		analysisCache().X_corr = new cNamedCorr(X_io, "corr");
+		*X.Bp_member           = 1;
 		markAssigned(X.S_option);
-		EXPECT_EXIT(analysis(&X_io), ::testing::ExitedWithCode(1),
-		            std::string("founders found.*SYST_NULL_IMPLEMENT.*\\[") + X.S_named + "\\] feature")
-			<< X.S_option;
+		testing::internal::CaptureStderr();
+		analysis(X_io);
+		std::string S_err = testing::internal::GetCapturedStderr();
+		EXPECT_NE(S_err.find("No available sample left, can't do this analysis"), std::string::npos) << X.S_option;
+		EXPECT_NE(S_err.find("Score test performed"), std::string::npos) << X.S_option;
+		EXPECT_EQ(analysisCache().X_scoreTest, nullptr) << X.S_option;
 		*X.Bp_member = 0;
 		OPT.unassign(X.S_option);
+		releaseCache(X_io);
 	}
 }
 

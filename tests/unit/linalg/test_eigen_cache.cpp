@@ -193,39 +193,53 @@ TEST_F(LaEigenCache, WritesThenReadsBack) {
 	cOwned      V;
 	cOwnedVec   d;
 	std::string S_log = phi(S.R, 2, V, d);
-	EXPECT_EQ(X_out.read("eigen.vect"), "0\t1\t\n1\t0\t\n");
-	EXPECT_EQ(X_out.read("eigen.val"), "4\t1\t\n");
+	// Full precision, so that a pair read back is the pair computed.
+	EXPECT_EQ(X_out.read("eigen.vect"),
+	          "0.0000000000000000e+00\t1.0000000000000000e+00\t\n1.0000000000000000e+00\t0.0000000000000000e+00\t\n");
+	EXPECT_EQ(X_out.read("eigen.val"), "4.0000000000000000e+00\t1.0000000000000000e+00\t\n");
 	EXPECT_EQ(S_log.find("Cached"), std::string::npos);
 
-	// A later run reads them, whatever matrix of that size it is given.
-	cOwned S2(_sseEmptySymMat(2), 2);
-	S2[0][0] = 7, S2[1][0] = 0.5, S2[1][1] = -3;
+	// A later run on the same matrix reads them.
 	setMakeEv(false);
 	setEv(X_out.S_prefix.c_str());
-	cOwned    V2;
-	cOwnedVec d2;
-	S_log = phi(S2.R, 2, V2, d2);
+	cOwned    V1;
+	cOwnedVec d1;
+	S_log = phi(S.R, 2, V1, d1);
 	EXPECT_NE(S_log.find("Cached eigendecomposition [" + X_out.S_prefix + ".eigen.vec] and [" + X_out.S_prefix +
 	                     ".eigen.val] loaded"),
 	          std::string::npos)
 	    << S_log;
 	EXPECT_EQ(S_log.find("WARNING"), std::string::npos);
-	EXPECT_EQ(d2[0], 4.0);
-	EXPECT_EQ(V2[0][1], 1.0);
+	EXPECT_EQ(d1[0], 4.0);
+	EXPECT_EQ(V1[0][1], 1.0);
+
+	// Another matrix of that size: the cache does not reproduce it, so the
+	// pair is computed, with a WARNING naming the files.
+	cOwned S2(_sseEmptySymMat(2), 2);
+	S2[0][0] = 7, S2[1][0] = 0.5, S2[1][1] = -3;
+	cOwned    V2;
+	cOwnedVec d2;
+	S_log = phi(S2.R, 2, V2, d2);
+	EXPECT_NE(S_log.find("WARNING"), std::string::npos) << S_log;
+	EXPECT_NE(S_log.find(X_out.S_prefix + ".eigen.vect] and [" + X_out.S_prefix + ".eigen.val] does not reproduce"),
+	          std::string::npos)
+	    << S_log;
+	EXPECT_EQ(S_log.find("loaded"), std::string::npos);
+	EXPECT_NEAR(std::max(d2[0], d2[1]), (4.0 + std::sqrt(101.0)) / 2.0, 1e-12); // S2's own largest eigenvalue
 
 	// --makeev alone reuses the output prefix's cache, with a WARNING naming it.
 	setEv(nullptr);
 	setMakeEv(true);
 	cOwned    V3;
 	cOwnedVec d3;
-	S_log = phi(S2.R, 2, V3, d3);
+	S_log = phi(S.R, 2, V3, d3);
 	EXPECT_NE(S_log.find("Cached eigendecomposition"), std::string::npos);
 	EXPECT_NE(S_log.find("WARNING"), std::string::npos);
 	EXPECT_NE(S_log.find(X_out.S_prefix + ".eigen.vect"), std::string::npos);
 	EXPECT_EQ(d3[1], 1.0);
 }
 
-TEST_F(LaEigenCache, SixDigitRoundTripAndGzip) {
+TEST_F(LaEigenCache, RoundTripAndGzip) {
 	auto A = makeFull("spd", 7);
 	for (int N_gz : {0, 1}) {
 		cTempOut X_dir; // its own prefix, gzip on or off, until the end of the round
@@ -237,8 +251,8 @@ TEST_F(LaEigenCache, SixDigitRoundTripAndGzip) {
 		std::string S_log = phi(S.R, 7, V2, d2);
 		EXPECT_NE(S_log.find("Cached eigendecomposition"), std::string::npos) << "gzip " << N_gz;
 		for (uint32_t k = 0; k < 7; k++) {
-			EXPECT_NEAR(d2[k], d[k], 5e-6 * std::fabs(d[k])) << "gzip " << N_gz;
-			for (uint32_t i = 0; i < 7; i++) EXPECT_NEAR(V2[k][i], V[k][i], 5e-6 * std::fabs(V[k][i]) + 1e-300);
+			EXPECT_EQ(d2[k], d[k]) << "gzip " << N_gz;
+			for (uint32_t i = 0; i < 7; i++) EXPECT_EQ(V2[k][i], V[k][i]) << "gzip " << N_gz;
 		}
 	}
 }
