@@ -106,17 +106,11 @@ void selectGeneVariants(const GeneLoopContext& X_ctx, GeneWork& X_work) {
 	X_work.X_gene = makeGeneGenotypes(Na_code.data(), Ra_maf.data(), (uint32_t)Ra_maf.size(), (uint32_t)n);
 }
 
-void drawGeneCaseSets(const GeneLoopContext& X_ctx, GeneWork& X_work) {
+void drawPermutationSeed(const GeneLoopContext& X_ctx, GeneWork& X_work) {
 	if (!(X_ctx.B_kbac || X_ctx.B_wsum) || X_ctx.Ra_status->empty()) return;
-	const double* Ra_status = X_ctx.Ra_status->data();
-	uint32_t      n         = X_work.X_gene.N_sample;
-	StatusCounts  X         = _statusCounts(X_work, *X_ctx.Ra_status);
-	X_work.B_carrier        = X.B_carrier;
-	// Without a carrier, a case or a control no permutation can change the
-	// answer: nothing is drawn.
-	uint32_t N_perm = X.B_carrier && X.N_case && X.N_ctrl ? N_GENE_PERMUTATIONS : 0;
-	if (X_ctx.B_wsum) X_work.X_wsumSets = drawCaseSets(Ra_status, n, N_perm);
-	if (X_ctx.B_kbac) X_work.X_kbacSets = drawCaseSets(Ra_status, n, N_perm);
+	StatusCounts X         = _statusCounts(X_work, *X_ctx.Ra_status);
+	X_work.N_permutations = X.B_carrier && X.N_case && X.N_ctrl ? N_GENE_PERMUTATIONS : 0;
+	if (X_work.N_permutations) X_work.N_seed = (uint32_t)rand();
 }
 
 void runGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work) {
@@ -141,12 +135,17 @@ void runGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work) {
 	if (X_ctx.B_kbac || X_ctx.B_wsum) {
 		const double* Ra_status = X_ctx.Ra_status->data();
 		StatusCounts  X_counts  = _statusCounts(X_work, *X_ctx.Ra_status);
+		// The weighted sum's case sets first, then KBAC's, from the gene's generator.
+		std::mt19937 X_gen(X_work.N_seed);
+		CaseSets     X_wsumSets, X_kbacSets;
+		if (X_ctx.B_wsum) X_wsumSets = drawCaseSets(Ra_status, X_gene.N_sample, X_work.N_permutations, X_gen);
+		if (X_ctx.B_kbac) X_kbacSets = drawCaseSets(Ra_status, X_gene.N_sample, X_work.N_permutations, X_gen);
 		if (X_ctx.B_kbac) {
-			X_row.R_kbacP = kbacTest(X_gene, Ra_status, X_ctx.X_kbac, X_work.X_kbacSets).R_pval;
+			X_row.R_kbacP = kbacTest(X_gene, Ra_status, X_ctx.X_kbac, X_kbacSets).R_pval;
 			if (std::isnan(X_row.R_kbacP)) X_work.Sa_failure.push_back(_permutationFailure("KBAC", X_counts));
 		}
 		if (X_ctx.B_wsum) {
-			X_row.X_wsum = weightedSumTest(X_gene, Ra_status, X_work.X_wsumSets);
+			X_row.X_wsum = weightedSumTest(X_gene, Ra_status, X_wsumSets);
 			if (std::isnan(X_row.X_wsum.R_pval))
 				X_work.Sa_failure.push_back(_permutationFailure("weighted sum", X_counts));
 		}

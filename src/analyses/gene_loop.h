@@ -2,11 +2,13 @@
 // variants over the kept samples, its genotype matrix and counts, and the
 // tests of one gene, each filling its group of the gene's row.
 //
-// The run hands genes out to the worker pool in fixed batches; the random
-// case sets of the permutation tests are drawn between the two parallel
-// steps, on the calling thread and in gene order, so that a run with a given
-// seed gives the same results whatever the thread count.  Nothing here writes
-// to shared data.
+// The run hands genes out to the worker pool in fixed batches.  Between the
+// two parallel steps of a batch, the calling thread draws, in gene order, one
+// number of the C library generator for every gene that permutes: the seed
+// of that gene's own generator, from which its case sets are drawn on any
+// thread.  A run with a given --seed thus gives the same results whatever the
+// thread count, and the draws, which cost as much as the tests, run in
+// parallel.  Nothing here writes to shared data.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -58,8 +60,8 @@ struct GeneWork {
 	GeneGenotypes         X_gene;      // selected variants by kept samples
 	std::vector<double>   Ra_weight;   // one per selected variant
 	uint32_t              N_start = 0, N_end = 0; // smallest and largest selected position
-	bool                  B_carrier = false; // some usable sample carries a minor allele
-	CaseSets              X_wsumSets, X_kbacSets;
+	uint32_t              N_permutations = 0; // per permutation test of the gene (0: none)
+	uint32_t              N_seed         = 0; // of the gene's generator of case sets
 	double                R_msec = 0.0; // computing time of the gene
 	GeneRow               X_row;
 	std::vector<std::string> Sa_failure; // why a test gave no result
@@ -71,9 +73,11 @@ struct GeneWork {
 // START and END.
 void selectGeneVariants(const GeneLoopContext& X_ctx, GeneWork& X_work);
 
-// Draws the case sets of the gene's permutation tests with the C library
-// generator.  Call it on one thread, gene after gene in the run's order.
-void drawGeneCaseSets(const GeneLoopContext& X_ctx, GeneWork& X_work);
+// Whether the gene's permutation tests permute (not without a carrier, a
+// case or a control, where no permutation can change the answer) and, if
+// they do, the seed of its case sets: one rand().  Call it on one thread,
+// gene after gene in the run's order.
+void drawPermutationSeed(const GeneLoopContext& X_ctx, GeneWork& X_work);
 
 // Every enabled test of the gene; fills the row's test groups and the
 // reasons of the tests that gave no result.

@@ -22,9 +22,9 @@ namespace {
 const char* S_FUNC = "run";
 
 // Genes handed to the pool at a time: the work of a batch is held in memory
-// until its rows are written, and its case sets are drawn between its two
-// parallel steps, in gene order.  The batches do not depend on the thread
-// count, so neither do the results.
+// until its rows are written, and the seeds of its permutations are drawn
+// between its two parallel steps, in gene order.  The batches do not depend
+// on the thread count, so neither do the results.
 const uint32_t N_GENE_BATCH = 64;
 
 // Longest file name the file systems take.
@@ -173,13 +173,14 @@ void cGSTestAnalysis::run() {
 				Xa_work[b].R_msec = X_timer.get();
 			}
 		});
-		// Which genes get a row, and their case sets, on this thread in gene order.
+		// Which genes get a row, and the seeds of their permutations, on this
+		// thread in gene order.
 		std::vector<uint8_t> Ba_row(N_count, 0);
 		for (uint32_t b = 0; b < N_count; b++) {
 			const GeneWork& X_w = Xa_work[b];
 			Ba_row[b] = !X_w.Na_selected.empty() &&
 			            !(X_set.B_macThreshold && (int64_t)X_w.X_gene.N_mac < (int64_t)X_set.N_macThreshold);
-			if (Ba_row[b]) drawGeneCaseSets(X_ctx, Xa_work[b]);
+			if (Ba_row[b]) drawPermutationSeed(X_ctx, Xa_work[b]);
 		}
 		parallelRanges(N_count, 1, [&](uint32_t N_begin, uint32_t N_end, int) {
 			for (uint32_t b = N_begin; b < N_end; b++) {
