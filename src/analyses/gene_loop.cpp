@@ -49,14 +49,16 @@ StatusCounts _statusCounts(const GeneWork& X_work, const std::vector<double>& Ra
 
 // --- why a test gave no result ------------------------------------------------------------
 
-std::string _cmcFailure(const std::vector<double>& Ra_carrier) {
+std::string _cmcFailure(const std::vector<double>& Ra_carrier, double R_scoreVar) {
+	if (!(R_scoreVar > 0.0)) return "CMC: the test phenotype does not vary";
 	size_t N_carrier = std::count(Ra_carrier.begin(), Ra_carrier.end(), 1.0);
 	if (N_carrier == 0) return "CMC: no sample carries a minor allele";
 	if (N_carrier == Ra_carrier.size()) return "CMC: every sample carries a minor allele";
 	return "CMC: no statistic";
 }
 
-std::string _collapsingFailure(const std::vector<double>& Ra_burden) {
+std::string _collapsingFailure(const std::vector<double>& Ra_burden, double R_scoreVar) {
+	if (!(R_scoreVar > 0.0)) return "collapsing: the test phenotype does not vary";
 	bool B_constant = std::all_of(Ra_burden.begin(), Ra_burden.end(), [&](double x) { return x == Ra_burden[0]; });
 	return B_constant ? "collapsing: the burden does not vary" : "collapsing: no statistic";
 }
@@ -127,10 +129,10 @@ void runGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work) {
 
 	std::vector<double> Ra_carrier = carrierVector(X_gene);
 	X_row.X_cmc                    = cmcTest(Ra_carrier.data(), X_ctx.X_burden);
-	if (std::isnan(X_row.X_cmc.R_pval)) X_work.Sa_failure.push_back(_cmcFailure(Ra_carrier));
+	if (std::isnan(X_row.X_cmc.R_pval)) X_work.Sa_failure.push_back(_cmcFailure(Ra_carrier, X_ctx.X_burden.R_scoreVar));
 	std::vector<double> Ra_burden = burdenVector(X_gene, X_work.Ra_weight.data());
 	X_row.X_clp                   = collapsingTest(Ra_burden.data(), X_ctx.X_burden);
-	if (std::isnan(X_row.X_clp.R_pval)) X_work.Sa_failure.push_back(_collapsingFailure(Ra_burden));
+	if (std::isnan(X_row.X_clp.R_pval)) X_work.Sa_failure.push_back(_collapsingFailure(Ra_burden, X_ctx.X_burden.R_scoreVar));
 
 	if (X_ctx.B_kbac || X_ctx.B_wsum) {
 		const double* Ra_status = X_ctx.Ra_status->data();

@@ -19,6 +19,11 @@
 #   cases/genetest_pedgene_nolmm   Q1 as it is (--nolmm), CMC, collapsing, pedgene
 #   cases/genetest_pedcmc_prevalence  B coded by --prevalence 0.2, CMC,
 #                                  collapsing, pedgene and PEDCMC
+#   cases/genetest_logistic        B minus its fitted probability from R's glm
+#                                  on the covariate Q2, samples independent
+#   cases/genetest_blup            Q1 minus the BLUP and fitted value of
+#                                  famgenes/f.blup (samples it leaves out
+#                                  lose their phenotype)
 source("../../data/genetests/common.R")
 here <- getwd()
 cases <- file.path(dirname(here), "cases")
@@ -150,8 +155,8 @@ pedcmc_prog <- function(cd, mf, status, ph, rare_maf) {
 
 # One row per gene over the kept samples, for the test phenotype y (kept
 # samples only) and the statuses (for PEDCMC).
-gene_table <- function(kept, y, status = NULL, pedcmc = FALSE) {
-  pk <- phi[kept, kept]
+gene_table <- function(kept, y, status = NULL, pedcmc = FALSE, ph = phi) {
+  pk <- ph[kept, kept]
   pinv1 <- solve(pk, rep(1, sum(kept)))
   cc <- 1 / sum(pinv1); w <- cc * pinv1
   tt <- pedgene_t(y, w); s <- pedgene_scale(pk, tt)
@@ -199,3 +204,19 @@ write_case("genetest_pedgene_nolmm", gene_table(kept, q1[kept]))
 status <- ifelse(B == 2, 1, ifelse(B == 1, 0, -9))
 yb <- ifelse(status == 1, 0.8, ifelse(status == 0, -0.2, 0))
 write_case("genetest_pedcmc_prevalence", gene_table(rep(TRUE, n), yb, status, pedcmc = TRUE))
+
+# --logistic: glm of B on Q2 over the samples with both; independent samples.
+cov <- pheno[, "Q2"]
+kept <- status != -9 & cov != -9
+fit <- glm(status[kept] ~ cov[kept], family = binomial)
+write_case("genetest_logistic", gene_table(kept, status[kept] - fitted(fit), ph = diag(n)))
+
+# --blup: made-up BLUPs and fitted values for every sample with Q1 but five.
+has <- which(q1 != -9)
+listed <- has[-(1:5)]
+blup <- round(rnorm(length(listed), sd = 0.5), 4); pred <- round(rnorm(length(listed), 5, 0.2), 4)
+write.table(data.frame(FID = fid[listed], IID = iid[listed], BLUP_Q1 = blup, PRED_Q1 = pred),
+            file.path(here, "famgenes", "f.blup"), sep = " ", quote = FALSE, row.names = FALSE)
+kept <- seq_len(n) %in% listed
+yb <- q1; yb[listed] <- q1[listed] - blup - pred
+write_case("genetest_blup", gene_table(kept, yb[kept]))

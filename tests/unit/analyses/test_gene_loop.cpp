@@ -269,6 +269,22 @@ TEST_F(GeneLoopRun, PermutationTestsAreReproducibleWithTheSeed) {
 	EXPECT_NE(readText(out("gene.res")), S_first);
 }
 
+TEST_F(GeneLoopRun, WithoutCasesKBACIsNAAndListed) {
+	binaryPhenotype();
+	for (uint32_t i = 0; i < 16; i++)
+		if (X_io.Ra_pheno[0][i] == 1.0) X_io.Ra_pheno[0][i] = 0.0;
+	OPT.B_nolmm = OPT.B_kbac = 1;
+	make();
+	runTest();
+	auto Xa = geneRes();
+	ASSERT_EQ(Xa.size(), 1u);
+	EXPECT_EQ(Xa[0]["P_KBAC"], "NA"); // never 1/1001 or 1
+	// Every test phenotype value is 0 (controls as they are): no burden test either.
+	EXPECT_EQ(readText(out("gene.fail.lst")), "G\tCMC: the test phenotype does not vary; collapsing: the test "
+	                                          "phenotype does not vary; KBAC: no case or no control\n");
+	EXPECT_TRUE(logHas("List of genes whose tests could not be computed is exported to")) << S_log;
+}
+
 TEST_F(GeneLoopRun, KernelTestsOfLaterWorkStopBeforeAnyOutput) {
 	OPT.B_nolmm = 1;
 	for (const char* S : {"skat", "skato", "torvel"}) {
