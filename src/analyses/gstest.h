@@ -9,17 +9,23 @@
 // tests' own units; the per-run mathematics in gene_test_setup.h.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "analyses/analysis.h"
+#include "analyses/gene_loop.h"
+#include "analyses/gene_result_table.h"
 #include "analyses/kernel_algebra.h"
 #include "analyses/permutation_tests.h"
+#include "analyses/setmgr.h"
 #include "analyses/torvel_test.h"
+#include "exporter.h"
+#include "utils/matrix_export.h"
 
 class cPPPAnalysisV2;
 class cRelatednessSource;
-class cSetManagerAnalysis;
+struct MafRecord;
 struct NullModelView;
 
 // The options the gene-level test reads, taken once from the option object.
@@ -49,6 +55,15 @@ struct GeneTestSettings {
 };
 // The settings of the current options.
 GeneTestSettings geneTestSettings();
+
+// The files of a run: "gene.res", "gene.fail.lst" (opened on the first gene
+// with a test that gave no result) and the names of the --makegeno files.
+struct GeneRunFiles {
+	GeneTableLayout            X_layout;
+	std::unique_ptr<cExporter> X_res, X_fail;
+	NameList                   Sa_iid;      // header of the .geno files: the kept samples' IIDs
+	std::vector<std::string>   Sa_genoFile; // per gene, in name order
+};
 
 class cGSTestAnalysis : public cAnalysis {
 public:
@@ -102,6 +117,10 @@ private:
 	void _countCasesAndControls();
 	void _logTestSettings();
 	std::vector<std::string> _genoFileNames() const;
+	GeneLoopContext          _geneLoopContext(const MafRecord* Xa_maf, PedgeneSetup& X_pedgene) const;
+	void _runBatch(const GeneLoopContext& X_ctx, const std::vector<GeneDefMap::const_iterator>& Xa_gene,
+	               uint32_t N_first, GeneRunFiles& X_files);
+	void _writeGene(GeneWork& X_work, bool B_row, uint32_t N_gene, GeneRunFiles& X_files);
 
 	GeneTestSettings     X_set;
 	cSetManagerAnalysis* X_setMgr;

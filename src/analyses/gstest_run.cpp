@@ -102,6 +102,101 @@ std::vector<std::string> cGSTestAnalysis::_genoFileNames() const {
 	return geneFileStems(Sa_gene, _stemLimit(X_set.S_out));
 }
 
+// What every gene reads, fixed for the run; the pedgene terms go to X_pedgene.
+GeneLoopContext cGSTestAnalysis::_geneLoopContext(const MafRecord* Xa_maf, PedgeneSetup& X_pedgene) const {
+	GeneLoopContext X;
+	X.Na_data        = X_io->Na_data;
+	X.Xa_vrt         = X_io->Xa_vrt.data();
+	X.Xa_maf         = Xa_maf;
+	X.Na_kept        = &Na_kept;
+	X.Ra_weight      = Ra_weight;
+	X.N_lastAutosome = OPT.N_maxAutoChr;
+	X.N_onlyChr      = X_set.B_torvelx ? chrXCode() : 0;
+	X.Ra_status      = &Ra_status;
+	X.X_burden = {(uint32_t)Na_kept.size(), X_terms.Ra_meanW.data(), X_terms.Ra_centred.data(), X_terms.R_scale, nullptr};
+	if (X_set.B_pedgene) {
+		X_pedgene    = pedgeneSetupFor(X_phi, X_terms.Ra_centred);
+		X.Xp_pedgene = &X_pedgene;
+	}
+	X.B_pedcmc      = X_set.B_pedcmc;
+	X.R_pedcmcScale = X_set.B_pedcmc ? pedcmcScaleFor(X_phi, Ra_status) : 0.0;
+	X.R_rareMaf     = X_set.R_rareMaf;
+	X.B_kbac        = X_set.B_kbac;
+	X.B_wsum        = X_set.B_wsum;
+	X.X_kbac        = X_set.X_kbac;
+	return X;
+}
+
+// The genes [N_first, N_first + count) of Xa_gene: their variants and tests
+// on the pool, the seeds of their permutations on this thread in gene order,
+// then their rows in gene order.
+void cGSTestAnalysis::_runBatch(const GeneLoopContext& X_ctx, const std::vector<GeneDefMap::const_iterator>& Xa_gene,
+                                uint32_t N_first, GeneRunFiles& X_files) {
+	uint32_t              N_count = std::min(N_GENE_BATCH, (uint32_t)Xa_gene.size() - N_first);
+	std::vector<GeneWork> Xa_work(N_count);
+	for (uint32_t b = 0; b < N_count; b++) {
+		Xa_work[b].S_gene    = Xa_gene[N_first + b]->first;
+		Xa_work[b].Na_listed = Xa_gene[N_first + b]->second;
+	}
+	parallelRanges(N_count, 1, [&](uint32_t N_begin, uint32_t N_end, int) {
+		for (uint32_t b = N_begin; b < N_end; b++) {
+			cTimer X_timer;
+			selectGeneVariants(X_ctx, Xa_work[b]);
+			Xa_work[b].R_msec = X_timer.get();
+		}
+	});
+	std::vector<uint8_t> Ba_row(N_count, 0);
+	for (uint32_t b = 0; b < N_count; b++) {
+		const GeneWork& X_w = Xa_work[b];
+		Ba_row[b]           = !X_w.Na_selected.empty() &&
+		            !(X_set.B_macThreshold && (int64_t)X_w.X_gene.N_mac < (int64_t)X_set.N_macThreshold);
+		if (Ba_row[b]) drawPermutationSeed(X_ctx, Xa_work[b]);
+	}
+	parallelRanges(N_count, 1, [&](uint32_t N_begin, uint32_t N_end, int) {
+		for (uint32_t b = N_begin; b < N_end; b++) {
+			if (!Ba_row[b]) continue;
+			cTimer X_timer;
+			runGeneTests(X_ctx, Xa_work[b]);
+			Xa_work[b].R_msec += X_timer.get();
+		}
+	});
+	for (uint32_t b = 0; b < N_count; b++) {
+		logPrint(0, S_FUNC, "%d/%d geneset processing...(%d->%d variants)\r", (int)(N_first + b + 1),
+		         (int)Xa_gene.size(), (int)Xa_work[b].Na_listed.size(), (int)Xa_work[b].Na_selected.size());
+		_writeGene(Xa_work[b], Ba_row[b], N_first + b, X_files);
+	}
+}
+
+void cGSTestAnalysis::_writeGene(GeneWork& X_w, bool B_row, uint32_t N_gene, GeneRunFiles& X_files) {
+	const uint32_t n = (uint32_t)Na_kept.size();
+	// The genotypes of a gene with selected variants, also when --gsmacthr
+	// then leaves it without a row.
+	if (X_set.B_makegeno && !X_w.Na_selected.empty()) {
+		std::vector<double*> Ra_rows(X_w.X_gene.N_variant);
+		for (uint32_t v = 0; v < X_w.X_gene.N_variant; v++) Ra_rows[v] = X_w.X_gene.Ra_value.data() + (size_t)v * n;
+		exportMatrix((X_files.Sa_genoFile[N_gene] + ".geno").c_str(), Ra_rows.data(), X_w.X_gene.N_variant, n,
+		             &X_files.Sa_iid);
+	}
+	if (!B_row) return;
+	X_w.X_row.S_gene = X_w.S_gene;
+	X_w.X_row.S_chr  = X_w.Na_listed.empty() ? "NA" : getChrStr(X_io->Xa_vrt[X_w.Na_listed[0]].N_chr);
+	if (X_set.B_time) {
+		char S_time[64];
+		cTimer::formatReadable(X_w.R_msec, S_time, sizeof(S_time));
+		X_w.X_row.S_time = S_time;
+	}
+	X_files.X_res->put(geneResultRow(X_files.X_layout, X_w.X_row).c_str());
+	if (X_w.Sa_failure.empty()) return;
+	if (!X_files.X_fail) {
+		X_files.X_fail.reset(createExporter("gene.fail.lst"));
+		LOGOUTPUT(S_FUNC, "List of genes whose tests could not be computed is exported to [%s.gene.fail.lst]\n",
+		          X_set.S_out.c_str());
+	}
+	std::string S_why;
+	for (const std::string& S : X_w.Sa_failure) S_why += (S_why.empty() ? "" : "; ") + S;
+	X_files.X_fail->fmt("%s\t%s\n", X_w.S_gene.c_str(), S_why.c_str());
+}
+
 void cGSTestAnalysis::run() {
 	if (X_set.B_pedcmc && X_set.B_imputepheno)
 		logPrint(1, S_FUNC,
@@ -117,111 +212,25 @@ void cGSTestAnalysis::run() {
 	if (X_set.B_pedcmc || X_set.B_wsum || X_set.B_kbac) _countCasesAndControls();
 	logPrint(1, S_FUNC, "qlsUinv vars = %g\n", X_terms.R_scale);
 	_logTestSettings();
+	PedgeneSetup    X_pedgene;
+	GeneLoopContext X_ctx = _geneLoopContext(Xa_maf, X_pedgene);
 
-	// What every gene reads.
-	const uint32_t  n = (uint32_t)Na_kept.size();
-	GeneLoopContext X_ctx;
-	X_ctx.Na_data        = X_io->Na_data;
-	X_ctx.Xa_vrt         = X_io->Xa_vrt.data();
-	X_ctx.Xa_maf         = Xa_maf;
-	X_ctx.Na_kept        = &Na_kept;
-	X_ctx.Ra_weight      = Ra_weight;
-	X_ctx.N_lastAutosome = OPT.N_maxAutoChr;
-	X_ctx.N_onlyChr      = X_set.B_torvelx ? chrXCode() : 0;
-	X_ctx.Ra_status      = &Ra_status;
-	X_ctx.X_burden       = {n, X_terms.Ra_meanW.data(), X_terms.Ra_centred.data(), X_terms.R_scale, nullptr};
-	PedgeneSetup X_pedgene;
-	if (X_set.B_pedgene) {
-		X_pedgene        = pedgeneSetupFor(X_phi, X_terms.Ra_centred);
-		X_ctx.Xp_pedgene = &X_pedgene;
-	}
-	X_ctx.B_pedcmc      = X_set.B_pedcmc;
-	X_ctx.R_pedcmcScale = X_set.B_pedcmc ? pedcmcScaleFor(X_phi, Ra_status) : 0.0;
-	X_ctx.R_rareMaf     = X_set.R_rareMaf;
-	X_ctx.B_kbac        = X_set.B_kbac;
-	X_ctx.B_wsum        = X_set.B_wsum;
-	X_ctx.X_kbac        = X_set.X_kbac;
-
-	GeneTableLayout            X_layout = _layout(X_set);
-	std::unique_ptr<cExporter> X_out(createExporter("gene.res"));
+	GeneRunFiles X_files;
+	X_files.X_layout = _layout(X_set);
+	X_files.X_res.reset(createExporter("gene.res"));
 	LOGOUTPUT(S_FUNC, "Result of gene-level test is exported to [%s.gene.res]\n", X_set.S_out.c_str());
-	X_out->put(geneResultHeader(X_layout).c_str());
-
-	NameList                 Sa_iid;
-	std::vector<std::string> Sa_genoFile;
+	X_files.X_res->put(geneResultHeader(X_files.X_layout).c_str());
 	if (X_set.B_makegeno) {
-		for (uint32_t s : Na_kept) Sa_iid.push_back(X_io->Xa_sample[s]->S_IID);
-		Sa_genoFile = _genoFileNames();
+		for (uint32_t s : Na_kept) X_files.Sa_iid.push_back(X_io->Xa_sample[s]->S_IID);
+		X_files.Sa_genoFile = _genoFileNames();
 	}
-	std::unique_ptr<cExporter> X_fail;
 
-	const GeneDefMap& Xm_gene = X_setMgr->getGeneDef();
 	std::vector<GeneDefMap::const_iterator> Xa_gene;
+	const GeneDefMap&                       Xm_gene = X_setMgr->getGeneDef();
 	for (auto it = Xm_gene.begin(); it != Xm_gene.end(); ++it) Xa_gene.push_back(it);
-	const uint32_t N_gene = (uint32_t)Xa_gene.size();
-	for (uint32_t N_first = 0; N_first < N_gene; N_first += N_GENE_BATCH) {
-		uint32_t              N_count = std::min(N_GENE_BATCH, N_gene - N_first);
-		std::vector<GeneWork> Xa_work(N_count);
-		for (uint32_t b = 0; b < N_count; b++) {
-			Xa_work[b].S_gene    = Xa_gene[N_first + b]->first;
-			Xa_work[b].Na_listed = Xa_gene[N_first + b]->second;
-		}
-		parallelRanges(N_count, 1, [&](uint32_t N_begin, uint32_t N_end, int) {
-			for (uint32_t b = N_begin; b < N_end; b++) {
-				cTimer X_timer;
-				selectGeneVariants(X_ctx, Xa_work[b]);
-				Xa_work[b].R_msec = X_timer.get();
-			}
-		});
-		// Which genes get a row, and the seeds of their permutations, on this
-		// thread in gene order.
-		std::vector<uint8_t> Ba_row(N_count, 0);
-		for (uint32_t b = 0; b < N_count; b++) {
-			const GeneWork& X_w = Xa_work[b];
-			Ba_row[b] = !X_w.Na_selected.empty() &&
-			            !(X_set.B_macThreshold && (int64_t)X_w.X_gene.N_mac < (int64_t)X_set.N_macThreshold);
-			if (Ba_row[b]) drawPermutationSeed(X_ctx, Xa_work[b]);
-		}
-		parallelRanges(N_count, 1, [&](uint32_t N_begin, uint32_t N_end, int) {
-			for (uint32_t b = N_begin; b < N_end; b++) {
-				if (!Ba_row[b]) continue;
-				cTimer X_timer;
-				runGeneTests(X_ctx, Xa_work[b]);
-				Xa_work[b].R_msec += X_timer.get();
-			}
-		});
-		for (uint32_t b = 0; b < N_count; b++) {
-			GeneWork& X_w = Xa_work[b];
-			logPrint(0, S_FUNC, "%d/%d geneset processing...(%d->%d variants)\r", (int)(N_first + b + 1), (int)N_gene,
-			         (int)X_w.Na_listed.size(), (int)X_w.Na_selected.size());
-			if (!Ba_row[b]) continue;
-			X_w.X_row.S_gene = X_w.S_gene;
-			X_w.X_row.S_chr  = X_w.Na_listed.empty() ? "NA" : getChrStr(X_io->Xa_vrt[X_w.Na_listed[0]].N_chr);
-			if (X_set.B_time) {
-				char S_time[64];
-				cTimer::formatReadable(X_w.R_msec, S_time, sizeof(S_time));
-				X_w.X_row.S_time = S_time;
-			}
-			if (X_set.B_makegeno) {
-				std::vector<double*> Ra_rows(X_w.X_gene.N_variant);
-				for (uint32_t v = 0; v < X_w.X_gene.N_variant; v++)
-					Ra_rows[v] = X_w.X_gene.Ra_value.data() + (size_t)v * n;
-				exportMatrix((Sa_genoFile[N_first + b] + ".geno").c_str(), Ra_rows.data(), X_w.X_gene.N_variant, n,
-				             &Sa_iid);
-			}
-			X_out->put(geneResultRow(X_layout, X_w.X_row).c_str());
-			if (X_w.Sa_failure.empty()) continue;
-			if (!X_fail) {
-				X_fail.reset(createExporter("gene.fail.lst"));
-				LOGOUTPUT(S_FUNC, "List of genes whose tests could not be computed is exported to [%s.gene.fail.lst]\n",
-				          X_set.S_out.c_str());
-			}
-			std::string S_why;
-			for (const std::string& S : X_w.Sa_failure) S_why += (S_why.empty() ? "" : "; ") + S;
-			X_fail->fmt("%s\t%s\n", X_w.S_gene.c_str(), S_why.c_str());
-		}
-	}
-	X_out.reset();
-	X_fail.reset();
-	logPrint(1, S_FUNC, "%d/%d geneset processed...\n", (int)N_gene, (int)N_gene);
+	for (uint32_t N_first = 0; N_first < Xa_gene.size(); N_first += N_GENE_BATCH)
+		_runBatch(X_ctx, Xa_gene, N_first, X_files);
+	X_files.X_res.reset();
+	X_files.X_fail.reset();
+	logPrint(1, S_FUNC, "%d/%d geneset processed...\n", (int)Xa_gene.size(), (int)Xa_gene.size());
 }
