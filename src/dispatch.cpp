@@ -15,6 +15,8 @@
 #include "analyses/famstr.h"
 #include "analyses/pedigree_kinship.h"
 #include "analyses/freq_estimate.h"
+#include "analyses/gstest.h"
+#include "analyses/null_model_view.h"
 #include "analyses/ppp.h"
 #include "analyses/score.h"
 #include "analyses/setmgr.h"
@@ -124,10 +126,15 @@ bool _firstPhenoContinuous(cIO* X_io) { return X_io->N_pheno > 0 && X_io->Ba_con
 void _geneTest(cIO* X_io) {
 	if (!OPT.B_genetest && !OPT.B_skato) return;
 	checkGeneTestOptions(X_io);
-	// NOT YET BUILT: the null model (the score-test object's, built here when
-	// missing), then cGSTestAnalysis(X_io, getPPP, getCorrelation, set manager,
-	// null model) is run, logged "[%s] Gene-set test performed" and deleted.
-	_notYetBuilt("analysis", OPT.B_genetest ? "--genetest" : "--skato");
+	const NullModelView* X_null = geneTestNullModel(X_io);
+	cTimer               X_timer;
+	cPPPAnalysisV2*      X_ppp  = getPPP(X_io);
+	cRelatednessSource*  X_corr = getCorrelation(X_io);
+	{
+		cGSTestAnalysis X_test(X_io, X_ppp, X_corr, analysisCache().X_setMgr, X_null);
+		X_test.run();
+	}
+	logPrint(1, "analysis", "[%s] Gene-set test performed\n", X_timer.getReadable());
 }
 
 void _analyseDataset(cIO* X_io) {
@@ -227,6 +234,34 @@ cRelatednessSource* getCorrelation(cIO* X_io) {
 	X_corr->run();
 	logPrint(1, "getCorrelation", "[%s] Correlation calculated\n", X_timer.getReadable());
 	return X_corr;
+}
+
+bool geneTestReadsNullModel(cIO* X_io) {
+	const bool B_cont   = _firstPhenoContinuous(X_io);
+	const bool B_single = X_io->N_pheno == 1;
+	// A continuous first phenotype of a single-phenotype SKAT-O run needs the
+	// model's variances whatever else is given.
+	if (OPT.B_skato && B_cont && B_single) return true;
+	if (OPT.isAssigned("prevalence") || OPT.B_logistic) return false;
+	// The multi-phenotype residuals of a continuous trait take the model's variances.
+	if ((OPT.B_mthom || OPT.B_mthet) && B_cont) return true;
+	// --blup and --nolmm take the phenotype as it is.
+	return !OPT.isAssigned("blup") && !OPT.B_nolmm;
+}
+
+const NullModelView* geneTestNullModel(cIO* X_io) {
+	if (!geneTestReadsNullModel(X_io)) return nullptr;
+	// The score-test object's model, built here when there is none yet.
+	if (OPT.B_skato && _firstPhenoContinuous(X_io) && X_io->N_pheno == 1)
+		logPrint(1, "analysis",
+		         "--scoretest disabled, null model will be evaluated in order to perform gene-set test for continuous "
+		         "trait\n");
+	else if (!OPT.isAssigned("blup"))
+		logPrint(1, "analysis",
+		         "--prevalence is not given, BLUP will be calculated in order to substitute prevalence information\n");
+	// NOT YET BUILT: the polygenic null model (cTestScoreAnalysis), whose
+	// NullModelView the gene-level test reads.
+	_notYetBuilt("analysis", "null model");
 }
 
 void checkGeneTestOptions(cIO* X_io) {

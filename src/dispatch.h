@@ -14,6 +14,7 @@ class cPPPAnalysisV2;
 class cRelatednessSource;
 class cSetManagerAnalysis;
 class cTestScoreAnalysis;
+struct NullModelView;
 
 // Objects built at most once and shared by later analyses.  The family
 // structure and the gene definitions belong to the dataset being analysed and
@@ -43,6 +44,14 @@ cRelatednessSource* getCorrelation(cIO* X_io);
 // Options the gene-level test needs: --set, and no --prevalence for a
 // continuous first phenotype.  Halts when they do not hold.
 void checkGeneTestOptions(cIO* X_io);
+
+// True when the gene-level test of the current options reads a fitted
+// polygenic null model: its test phenotype is the model's residual (neither
+// --prevalence, --logistic, --blup nor --nolmm), or a continuous trait's
+// SKAT-O or multi-phenotype test takes the model's variances.
+bool geneTestReadsNullModel(cIO* X_io);
+// The null model the gene-level test reads, or null when it reads none.
+const NullModelView* geneTestNullModel(cIO* X_io);
 
 // Logs "[time] N gene set loaded" with the permitted range of --genesize;
 // halts NULL_GENEDEF when no gene is left.

@@ -39,7 +39,11 @@ void _checkSets(const CaseSets& X_sets, size_t N_usable, size_t N_case, const ch
 
 } // namespace
 
-CaseSets drawCaseSets(const double* Ra_status, uint32_t N_sample, uint32_t N_perm) {
+namespace {
+
+// N_random() gives the next random number.
+template <typename RANDOM>
+CaseSets _drawCaseSets(const double* Ra_status, uint32_t N_sample, uint32_t N_perm, RANDOM N_random) {
 	CaseSets X_sets;
 	for (uint32_t i = 0; i < N_sample; i++)
 		if (_isUsable(Ra_status[i])) {
@@ -54,13 +58,23 @@ CaseSets drawCaseSets(const double* Ra_status, uint32_t N_sample, uint32_t N_per
 		std::fill(Ba_case.begin(), Ba_case.end(), 0);
 		for (uint32_t c = 0; c < X_sets.N_case; c++) {
 			uint32_t N_pos;
-			do N_pos = (uint32_t)rand() % X_sets.N_usable;
+			do N_pos = (uint32_t)N_random() % X_sets.N_usable;
 			while (Ba_case[N_pos]);
 			Ba_case[N_pos] = 1;
 			Na_set[c]      = N_pos;
 		}
 	}
 	return X_sets;
+}
+
+} // namespace
+
+CaseSets drawCaseSets(const double* Ra_status, uint32_t N_sample, uint32_t N_perm) {
+	return _drawCaseSets(Ra_status, N_sample, N_perm, [] { return (uint32_t)rand(); });
+}
+
+CaseSets drawCaseSets(const double* Ra_status, uint32_t N_sample, uint32_t N_perm, std::mt19937& X_gen) {
+	return _drawCaseSets(Ra_status, N_sample, N_perm, [&] { return (uint32_t)X_gen(); });
 }
 
 // ---- KBAC --------------------------------------------------------------------------------

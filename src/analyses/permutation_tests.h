@@ -7,14 +7,17 @@
 // statistic nor in the permutations.  Positions in a case set count these
 // usable samples in their order.
 //
-// The case sets are drawn with the C library generator (rand(), seeded at
-// start-up), so that a run with the same seed draws the same sets: they must
-// be drawn on one thread in a fixed gene order.  The tests themselves keep no
-// state and may run for different genes on several threads at once.
+// The case sets are drawn from a seeded generator, so that a run with the
+// same seed draws the same sets: with the C library generator (rand(), seeded
+// at start-up) on one thread in a fixed gene order, or with a generator of the
+// gene's own (one seed per gene, drawn in gene order), on any thread.  The
+// tests themselves keep no state and may run for different genes on several
+// threads at once.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "analyses/gene_matrix.h"
@@ -36,6 +39,9 @@ struct CaseSets {
 // positions as there are cases, each rand() % (usable samples), drawn again
 // while it is already a case of that set.
 CaseSets drawCaseSets(const double* Ra_status, uint32_t N_sample, uint32_t N_perm = N_GENE_PERMUTATIONS);
+// The same with X_gen() % (usable samples) in place of rand(); the sets
+// depend only on the generator's state.
+CaseSets drawCaseSets(const double* Ra_status, uint32_t N_sample, uint32_t N_perm, std::mt19937& X_gen);
 
 struct PermutationResult {
 	double R_stat = std::numeric_limits<double>::quiet_NaN();

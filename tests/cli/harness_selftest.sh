@@ -23,6 +23,8 @@ number_beyond_tolerance|NR == 3 { sub(/0[.]416667/, "0.41667") } { print }|row 3
 count_changed|NR == 3 { sub(/\t7\t/, "\t8\t") } { print }|row 3 column 6: 7, expected 8
 number_within_tolerance|NR == 3 { sub(/0[.]416667/, "0.4166668") } { print }|pass
 case_tolerance|NR == 3 { sub(/0[.]416667/, "0.41667") } { print }|pass
+column_tolerance|NR == 3 { sub(/0[.]416667/, "0.41667") } { print }|pass
+column_tolerance_other_column|NR == 3 { sub(/\t7\t5\t/, "\t7.00001\t5\t") } { print }|row 3 column 6: 7, expected 7.00001
 output_gains_a_column|NR == 4 { sub(/\t[^\t]*$/, "") } { print }|row 4: 8 columns, expected 7
 output_loses_a_column|NR == 4 { $0 = $0 "\t0" } { print }|row 4: 8 columns, expected 9
 text_changed|NR == 2 { sub(/\tG\t/, "\tA\t") } { print }|row 2 column 4: "G", expected "A"
@@ -53,6 +55,7 @@ cp -r "$BASE" "$CASE"
 [ -n "$EDIT" ] && awk "$EDIT" "$BASE/$TABLE" >"$CASE/$TABLE"
 case $CHECK in
 case_tolerance) echo 1e-4 >"$CASE/tolerance" ;;
+column_tolerance | column_tolerance_other_column) printf '1e-6\nMAF 1e-4\n' >"$CASE/tolerance" ;;
 output_not_compressed) echo r.founders.maf >"$CASE/gzip" ;;
 output_not_written) cp "$BASE/$TABLE" "$CASE/table.r.none.maf" ;;
 shared_data_missing) echo nowhere >>"$CASE/data" ;;

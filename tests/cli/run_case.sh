@@ -18,7 +18,9 @@
 #   file.<name>    lines expected, in order, in the output file <name>
 #   table.<name>   the whole expected content of the output file <name>
 #   tolerance      "<relative> [<absolute>]" for the numbers of every
-#                  table.<name> (default 1e-6, absolute 1e-12)
+#                  table.<name> (default 1e-6, absolute 1e-12); further lines
+#                  "<column> <relative> [<absolute>]" set the tolerance of the
+#                  column whose header cell (first row) is <column>
 #   gzip           names of output files that must be gzip-compressed; their
 #                  file.<name> and table.<name> checks see the decompressed text
 #   absent         names of files that must not exist after the run
@@ -93,15 +95,17 @@ match_in_order() {
 # Compares the whole table $2 (the output file $3) with the expected table $1;
 # prints one FAIL line per difference (at most ten) and returns 1 on any.
 compare_table() {
-	local expect=$1 actual=$2 name=$3 rel=1e-6 abs=
-	[ -f "$CASE/tolerance" ] && read -r rel abs <"$CASE/tolerance"
+	local expect=$1 actual=$2 name=$3 rel=1e-6 abs= columns=
+	if [ -f "$CASE/tolerance" ]; then
+		read -r rel abs <"$CASE/tolerance"
+		columns=$(tail -n +2 "$CASE/tolerance")
+	fi
 	abs=${abs:-1e-12}
 	if [ -s "$expect" ] && [ -s "$actual" ] && [ "$(tail -c 1 "$expect" | od -An -c)" != "$(tail -c 1 "$actual" | od -An -c)" ]; then
 		echo "FAIL: table $name: the last line ends differently (newline)"
 		return 1
 	fi
-	awk -v EXPECT="$expect" -v name="$name" -v rel="$rel" -v abs="$abs" '
-	# Splits s into cells c[1..n] and the separators s[1..n-1] between them.
+	awk -v EXPECT="$expect" -v name="$name" -v rel="$rel" -v abs="$abs" -v columns="$columns" '
 	function cells(line, c, s,   n) {
 		n = 0
 		while (match(line, /[ \t]+/)) {
@@ -115,7 +119,18 @@ compare_table() {
 	function isnum(x) { return x ~ /^[-+]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][-+]?[0-9]+)?$/ }
 	function report(msg) { if (++bad <= 10) print "FAIL: table " name " " msg }
 	function absval(x) { return x < 0 ? -x : x }
-	BEGIN { while ((getline line < EXPECT) > 0) want[++nw] = line }
+	BEGIN {
+		while ((getline line < EXPECT) > 0) want[++nw] = line
+		# Per-column tolerances, by the header cell of the expected table.
+		nc = split(columns, spec, "\n")
+		for (j = 1; j <= nc; j++) {
+			if (split(spec[j], f, /[ \t]+/) < 2) continue
+			colrel[f[1]] = f[2]
+			colabs[f[1]] = f[3] == "" ? 1e-12 : f[3]
+		}
+		k = cells(want[1], head, hs)
+		for (i = 1; i <= k; i++) if (head[i] in colrel) { crel[i] = colrel[head[i]]; cabs[i] = colabs[head[i]] }
+	}
 	{ got[++ng] = $0 }
 	END {
 		if (ng != nw) report("has " ng " rows, expected " nw)
@@ -127,8 +142,10 @@ compare_table() {
 			for (i = 1; i <= k; i++) {
 				if (i < k && gs[i] != ws[i]) report("row " r ": separator after column " i " differs: " got[r])
 				if (isnum(wc[i]) && isnum(gc[i])) {
-					tol = rel * absval(wc[i] + 0)
-					if (tol < abs + 0) tol = abs + 0
+					trel = (i in crel) ? crel[i] : rel
+					tabs = (i in crel) ? cabs[i] : abs
+					tol = trel * absval(wc[i] + 0)
+					if (tol < tabs + 0) tol = tabs + 0
 					if (absval(gc[i] - wc[i]) > tol) report("row " r " column " i ": " gc[i] ", expected " wc[i])
 				} else if (gc[i] != wc[i]) report("row " r " column " i ": \"" gc[i] "\", expected \"" wc[i] "\"")
 			}

@@ -67,6 +67,25 @@ TEST(CaseSets, DrawDistinctUsablePositionsWithTheCLibraryGenerator) {
 	EXPECT_EQ(X.Na_pos, Na_expect);
 }
 
+TEST(CaseSets, AGeneratorOfItsOwnDrawsTheSameWayAndOnlyFromItsState) {
+	std::vector<double> Ra_status = {1, 0, -9, 1, 0, 0, 1, -9, 0, 1};
+	std::mt19937        X_a(77), X_b(77), X_c(78), X_ref(77);
+	srand(1);
+	CaseSets X = drawCaseSets(Ra_status.data(), 10, 50, X_a);
+	srand(2); // the C library generator plays no part
+	EXPECT_EQ(drawCaseSets(Ra_status.data(), 10, 50, X_b).Na_pos, X.Na_pos);
+	EXPECT_NE(drawCaseSets(Ra_status.data(), 10, 50, X_c).Na_pos, X.Na_pos);
+	std::vector<uint32_t> Na_expect;
+	for (int b = 0; b < 50; b++) {
+		std::set<uint32_t> Na_taken;
+		while (Na_taken.size() < 4) {
+			uint32_t N_pos = (uint32_t)X_ref() % 8;
+			if (Na_taken.insert(N_pos).second) Na_expect.push_back(N_pos);
+		}
+	}
+	EXPECT_EQ(X.Na_pos, Na_expect);
+}
+
 TEST(CaseSets, WithoutCasesTheSetsAreEmpty) {
 	std::vector<double> Ra_status = {0, 0, -9};
 	CaseSets            X         = drawCaseSets(Ra_status.data(), 3, 10);

@@ -433,6 +433,50 @@ TEST_F(DispatchTest, PrevalenceRefusedForAContinuousFirstPhenotype) {
 	X_io.Ba_contPheno = nullptr;
 }
 
+TEST_F(DispatchTest, GeneTestReadsANullModelOnlyWhereItsPhenotypeNeedsOne) {
+	cHandIO X_io;
+	uint8_t Ba_cont[2] = {0, 0};
+	X_io.N_pheno       = 1;
+	X_io.Ba_contPheno  = Ba_cont;
+	struct Case {
+		std::vector<const char*> Sa_assigned; // string options given
+		std::vector<int32_t*>    Bpa_on;      // switches on
+		uint8_t                  B_cont;
+		bool                     B_reads;
+	};
+	const Case Xa_case[] = {
+		{{}, {}, 0, true},                                  // the model's residuals
+		{{}, {}, 1, true},
+		{{"prevalence"}, {}, 0, false},                     // prevalence-coded statuses
+		{{}, {&OPT.B_logistic}, 0, false},                  // logistic fit instead
+		{{}, {&OPT.B_nolmm}, 0, false},                     // the phenotype as it is
+		{{"blup"}, {}, 1, false},                           // adjusted at load time
+		{{}, {&OPT.B_nolmm, &OPT.B_skato}, 1, true},        // continuous SKAT-O takes the variances
+		{{}, {&OPT.B_logistic, &OPT.B_skato}, 1, true},
+		{{}, {&OPT.B_nolmm, &OPT.B_skato}, 0, false},
+	};
+	for (const Case& X : Xa_case) {
+		for (const char* S : X.Sa_assigned) markAssigned(S);
+		for (int32_t* Bp : X.Bpa_on) *Bp = 1;
+		Ba_cont[0] = X.B_cont;
+		EXPECT_EQ(geneTestReadsNullModel(&X_io), X.B_reads) << (&X - Xa_case);
+		if (!X.B_reads) EXPECT_EQ(geneTestNullModel(&X_io), nullptr);
+		for (const char* S : X.Sa_assigned) OPT.unassign(S);
+		for (int32_t* Bp : X.Bpa_on) *Bp = 0;
+	}
+	// Two continuous phenotypes of the multi-phenotype test take the variances too.
+	X_io.N_pheno = 2;
+	Ba_cont[0] = Ba_cont[1] = 1;
+	OPT.B_nolmm = OPT.B_mthom = 1;
+	EXPECT_TRUE(geneTestReadsNullModel(&X_io));
+	OPT.B_nolmm = OPT.B_mthom = 0;
+	// Until the null model is connected, a run that needs one stops, naming it.
+	X_io.N_pheno = 1;
+	EXPECT_EXIT(geneTestNullModel(&X_io), ::testing::ExitedWithCode(1),
+	            "--prevalence is not given, BLUP will be calculated.*SYST_NULL_IMPLEMENT.*\\[null model\\] feature");
+	X_io.Ba_contPheno = nullptr;
+}
+
 // --- Gene-size filter -------------------------------------------------------------------
 
 typedef std::map<std::string, std::vector<int>> GeneMap;

@@ -1,0 +1,330 @@
+// The gene loop of the gene-level test: the header of "gene.res" for the
+// column groups, rows with "NA", the selection of a gene's variants and its
+// counts, the per-run terms of pedgene and PEDCMC, file names of --makegeno,
+// and whole runs on the set-up fixture against make_setup.R.
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "analyses/gene_loop.h"
+#include "analyses/gene_result_table.h"
+#include "analyses/gene_test_setup.h"
+#include "gene_test_dataset_fixture.h"
+
+using genetest::near;
+
+namespace {
+
+const double R_NAN = std::numeric_limits<double>::quiet_NaN();
+
+// --- the result table --------------------------------------------------------------------
+
+TEST(GeneResultTable, HeaderOfEachColumnGroup) {
+	const std::string S_fixed = "CHR\tGENE\tNSAMP\tSZSET\tNVARIANT\tNSINGLETON\tMAC\tNIMP\tSTART\tEND\t";
+	const std::string S_burden = "STAT_CMC\tP_CMC\tSTAT_CLP\tP_CLP\tClpAVY";
+	struct Case {
+		const char*     S_options;
+		GeneTableLayout X_layout;
+		std::string     S_header;
+	};
+	auto layout = [](auto X_set) {
+		GeneTableLayout X;
+		X_set(X);
+		return X;
+	};
+	const Case Xa_case[] = {
+		{"(none)", GeneTableLayout(), S_fixed + S_burden + "\n"},
+		{"--time", layout([](GeneTableLayout& X) { X.B_time = true; }), S_fixed + "TIME\t" + S_burden + "\n"},
+		{"--kbac --wsum", layout([](GeneTableLayout& X) { X.B_kbac = X.B_wsum = true; }),
+		 S_fixed + S_burden + "\tP_KBAC\tSTAT_WSUM\tP_WSUM\n"},
+		{"--pedgene", layout([](GeneTableLayout& X) { X.B_pedgene = true; }),
+		 S_fixed + S_burden + "\tSTAT_BDPG\tP_BDPG\tSTAT_KNPG\tP_KNPG\n"},
+		{"--pedcmc", layout([](GeneTableLayout& X) { X.B_pedcmc = true; }),
+		 S_fixed + S_burden +
+		     "\tPEDcaMa\tPEDctMa\tPEDcaMi\tPEDctMi\tPEDtest\tPEDdf\tPEDcommon\tPEDrare\tSTAT_PEDCMC\tP_PEDCMC\n"},
+		{"--asum", layout([](GeneTableLayout& X) { X.B_asum = true; }), S_fixed + S_burden + "\tP_ASUM\n"},
+		// Every group at once keeps the groups' order.
+		{"--time --kbac --wsum --asum --pedgene --pedcmc",
+		 layout([](GeneTableLayout& X) { X.B_time = X.B_kbac = X.B_wsum = X.B_asum = X.B_pedgene = X.B_pedcmc = true; }),
+		 S_fixed + "TIME\t" + S_burden +
+		     "\tP_KBAC\tSTAT_WSUM\tP_WSUM\tP_ASUM\tSTAT_BDPG\tP_BDPG\tSTAT_KNPG\tP_KNPG\tPEDcaMa\tPEDctMa\tPEDcaMi"
+		     "\tPEDctMi\tPEDtest\tPEDdf\tPEDcommon\tPEDrare\tSTAT_PEDCMC\tP_PEDCMC\n"},
+		{"--skato --maketorvel", layout([](GeneTableLayout& X) { X.B_skato = X.B_maketorvel = true; }),
+		 S_fixed + S_burden +
+		     "\tP_CALPHA\tSTAT_CALPHA\tcAlphaDf\tP_BURDEN\tSTAT_BURDEN\tBurden_df\tRHO_SKATO\tP_SKATO\tTV_VARIANTS"
+		     "\tTV_MACS\tTV_NALLELES\tTV_STATS\tTV_COVAR\n"},
+		{"--torvelx --time", layout([](GeneTableLayout& X) { X.B_torvelx = X.B_time = true, X.Ra_xGrid = {0, 1}; }),
+		 S_fixed + "TIME\tP_TORVELXB_0\tP_TORVELXC_0\tP_TORVELXO_0\tP_TORVELXB_1\tP_TORVELXC_1\tP_TORVELXO_1\t"
+		           "P_TORVEL_R1\tP_TORVEL_R2\n"},
+	};
+	for (const Case& X : Xa_case) EXPECT_EQ(geneResultHeader(X.X_layout), X.S_header) << X.S_options;
+}
+
+TEST(GeneResultTable, RowsWriteNaNAsNA) {
+	GeneTableLayout X_layout;
+	X_layout.B_time = X_layout.B_kbac = X_layout.B_wsum = X_layout.B_asum = true;
+	X_layout.B_pedgene = X_layout.B_pedcmc = true;
+	GeneRow X;
+	X.S_chr = "2", X.S_gene = "G";
+	X.N_sample = 10, X.N_listed = 3, X.N_selected = 2, X.N_singleton = 1, X.N_mac = 4, X.N_imputed = 1;
+	X.N_start = 100, X.N_end = 250;
+	X.S_time  = "1.5msec.";
+	X.X_cmc.R_stat = 2.5, X.X_cmc.R_pval = 0.11;
+	X.R_kbacP      = 1.0 / 1001;
+	X.X_pedgene.R_burdenStat = -1.25, X.X_pedgene.R_burdenPval = 0.2;
+	X.X_pedcmc.N_caseMajor = 3, X.X_pedcmc.N_ctrlMajor = 4, X.X_pedcmc.N_caseMinor = 1, X.X_pedcmc.N_ctrlMinor = 0;
+	X.X_pedcmc.N_rare = 2;
+	EXPECT_EQ(geneResultRow(X_layout, X),
+	          "2\tG\t10\t3\t2\t1\t4\t1\t100\t250\t1.5msec.\t2.5\t0.11\tNA\tNA\tNA\t0.000999001\tNA\tNA\tNA"
+	          "\t-1.25\t0.2\tNA\tNA\t3\t4\t1\t0\tNA\tNA\t0\t2\tNA\tNA\n");
+	// A formed 2 x 2 PEDCMC.
+	X.X_pedcmc.N_kind = PEDCMC_FISHER_2X2, X.X_pedcmc.N_df = 1, X.X_pedcmc.R_stat = 0.5, X.X_pedcmc.R_pval = R_NAN;
+	std::string S_row = geneResultRow(X_layout, X);
+	EXPECT_NE(S_row.find("\t3\t4\t1\t0\t2x2fisher\t1\t0\t2\t0.5\tNA\n"), std::string::npos) << S_row;
+	EXPECT_EQ(S_row.find("nan"), std::string::npos);
+}
+
+// --- selection and counts ------------------------------------------------------------------
+
+TEST(GeneLoop, SelectionCountsAndWeights) {
+	// Five kept samples out of six (sample 2 left out); variants on
+	// chromosomes 1, 1, 23 (X), 23 and 2, listed in the gene as 1, 0, 2, 3, 4.
+	const int8_t Na_rows[6][5] = {
+		{0, 1, 0, 0, -9}, {1, 0, 0, 0, 0}, {0, 0, 0, 1, 0}, // sample 2 carries the fourth
+		{2, 0, 1, 0, 0},  {-9, 0, 0, 0, 0}, {1, 1, 0, 0, 0},
+	};
+	std::vector<const int8_t*> Na_data;
+	for (auto& r : Na_rows) Na_data.push_back(r);
+	std::vector<VariantRecord> Xa_vrt(5);
+	const int32_t              Na_chr[] = {1, 1, 23, 23, 2};
+	const uint32_t             Na_pos[] = {500, 100, 300, 700, 50};
+	for (int v = 0; v < 5; v++) Xa_vrt[v].N_chr = Na_chr[v], Xa_vrt[v].N_pos = Na_pos[v];
+	std::vector<MafRecord> Xa_maf(5);
+	for (int v = 0; v < 5; v++) Xa_maf[v].R_founderMaf = 0.1 * (v + 1);
+	std::vector<uint32_t> Na_kept = {0, 1, 3, 4, 5};
+	std::vector<double>   Ra_w    = {2, 3, 4, 5, 6};
+	GeneLoopContext       X_ctx;
+	X_ctx.Na_data        = Na_data.data();
+	X_ctx.Xa_vrt         = Xa_vrt.data();
+	X_ctx.Xa_maf         = Xa_maf.data();
+	X_ctx.Na_kept        = &Na_kept;
+	X_ctx.Ra_weight      = Ra_w.data();
+	X_ctx.N_lastAutosome = 22;
+	GeneWork X;
+	X.Na_listed = {1, 0, 2, 3, 4};
+	selectGeneVariants(X_ctx, X);
+	// Variant 3 (X, carried only by the sample left out) is not selected;
+	// variant 4 (autosome, no carrier, one missing) is.
+	EXPECT_EQ(X.Na_selected, (std::vector<uint32_t>{1, 0, 2, 4}));
+	EXPECT_EQ(X.Ra_weight, (std::vector<double>{3, 2, 4, 6}));
+	EXPECT_EQ(X.N_start, 50u);
+	EXPECT_EQ(X.N_end, 500u);
+	EXPECT_EQ(X.X_gene.N_variant, 4u);
+	EXPECT_EQ(X.X_gene.N_sample, 5u);
+	EXPECT_EQ(X.X_gene.Na_mac, (std::vector<uint32_t>{2, 4, 1, 0}));
+	EXPECT_EQ(X.X_gene.N_mac, 7u);
+	EXPECT_EQ(X.X_gene.N_singleton, 1u);
+	EXPECT_EQ(X.X_gene.N_imputed, 2u);
+	EXPECT_DOUBLE_EQ(X.X_gene.values(1)[3], 2 * 0.1); // a missing code becomes 2 q
+	// The X-chromosome form keeps chromosome X without a carrier instead.
+	X_ctx.N_onlyChr = 23;
+	GeneWork X2;
+	X2.Na_listed = {1, 0, 2, 3, 4};
+	selectGeneVariants(X_ctx, X2);
+	EXPECT_EQ(X2.Na_selected, (std::vector<uint32_t>{1, 0, 2, 3}));
+	// Without weights every weight is 1.
+	X_ctx.Ra_weight = nullptr;
+	selectGeneVariants(X_ctx, X2);
+	EXPECT_EQ(X2.Ra_weight, std::vector<double>(4, 1.0));
+}
+
+TEST(GeneLoop, FileNamesStayInTheOutputFolderAndDistinct) {
+	std::vector<std::string> Sa_gene = {"../etc/passwd", "A", "a b", "a_b", "a/b", "a_b_2", std::string(300, 'x'),
+	                                    std::string(300, 'x') + "y", "\xc3\xa9t\xc3\xa9"};
+	std::vector<std::string> Sa     = geneFileStems(Sa_gene, 40);
+	ASSERT_EQ(Sa.size(), Sa_gene.size());
+	EXPECT_EQ(Sa[0], ".._etc_passwd");
+	EXPECT_EQ(Sa[1], "A");
+	EXPECT_EQ(Sa[3], "a_b");   // needs no change: keeps its name
+	EXPECT_EQ(Sa[5], "a_b_2"); // likewise
+	EXPECT_EQ(Sa[2], "a_b_3"); // "a b" and "a/b" both came out as "a_b"
+	EXPECT_EQ(Sa[4], "a_b_4");
+	EXPECT_EQ(Sa[8], "__t__");
+	std::set<std::string> Xs(Sa.begin(), Sa.end());
+	EXPECT_EQ(Xs.size(), Sa.size());
+	for (const std::string& S : Sa) {
+		EXPECT_LE(S.size(), 40u) << S;
+		EXPECT_EQ(S.find('/'), std::string::npos) << S;
+	}
+	// Two long names that share their first characters still differ.
+	EXPECT_NE(Sa[6], Sa[7]);
+	EXPECT_EQ(Sa[6].substr(0, 31), std::string(31, 'x'));
+}
+
+// --- per-run terms -------------------------------------------------------------------------
+
+TEST(GeneLoop, OperatorTermsEqualTheDenseOnes) {
+	genetest::Dataset X = genetest::loadDataset("family");
+	SymmetricOperator X_phi = symmetricFromRows(X.phi(), X.N_sample);
+	ASSERT_EQ(X_phi.N_kind, SymmetricOperator::SPARSE);
+	PedgeneSetup X_dense = pedgeneSetup(X.phi(), X.Ra_y.data(), X.Ra_w.data(), X.N_sample);
+	PedgeneSetup X_op    = pedgeneSetupFor(X_phi, X_dense.Ra_t);
+	EXPECT_TRUE(near(X_op.R_scale, X_dense.R_scale, 1e-13));
+	EXPECT_TRUE(near(pedcmcScaleFor(X_phi, X.Ra_status), pedcmcScale(X.phi(), X.Ra_status.data(), X.N_sample), 1e-13));
+	// Under independence the scale of PEDCMC is n_A n_U / (n_A + n_U).
+	std::vector<double> Ra_status = {1, 0, 0, 1, 1, -9};
+	EXPECT_DOUBLE_EQ(pedcmcScaleFor(symmetricIdentity(6), Ra_status), 3.0 * 2 / 5);
+}
+
+// --- whole runs on the set-up fixture --------------------------------------------------------
+
+class GeneLoopRun : public GeneTestDataset {};
+
+TEST_F(GeneLoopRun, NullModelRowAgainstR) {
+	OPT.B_pedgene          = 1;
+	NullModelView X_null   = nullModel();
+	make(&X_null);
+	runTest();
+	auto Xa = geneRes();
+	ASSERT_EQ(Xa.size(), 1u) << S_log;
+	auto& R = Xa[0];
+	EXPECT_EQ(R["CHR"], "1");
+	EXPECT_EQ(R["GENE"], "G");
+	EXPECT_EQ(R["NSAMP"], "14");
+	EXPECT_EQ(R["SZSET"], "4");
+	EXPECT_EQ(R["NVARIANT"], "4");
+	// Counted over the kept samples from setup.geno.tsv.
+	uint32_t N_mac = 0, N_singleton = 0, N_missing = 0;
+	for (const auto& r : genetest::readTable("setup.geno.tsv", false)) {
+		uint32_t N_v = 0;
+		for (uint32_t i = 0; i < 16; i++) {
+			if (!Xa_sample[i].B_model) continue;
+			if (r[1 + i] == "-9") N_missing++;
+			else N_v += std::stoi(r[1 + i]);
+		}
+		N_mac += N_v;
+		N_singleton += N_v == 1;
+	}
+	EXPECT_EQ(R["MAC"], std::to_string(N_mac));
+	EXPECT_EQ(R["NSINGLETON"], std::to_string(N_singleton));
+	EXPECT_EQ(R["NIMP"], std::to_string(N_missing));
+	EXPECT_EQ(R["START"], "100");
+	EXPECT_EQ(R["END"], "103");
+	// %g keeps six digits.
+	const struct {
+		const char* S_col;
+		const char* S_key;
+	} Xa_num[] = {{"STAT_CMC", "cmc_stat"},     {"P_CMC", "cmc_p"},          {"STAT_CLP", "clp_stat"},
+	              {"P_CLP", "clp_p"},           {"ClpAVY", "clp_score"},     {"STAT_BDPG", "pedgene_bstat"},
+	              {"P_BDPG", "pedgene_bp"},     {"STAT_KNPG", "pedgene_kstat"}, {"P_KNPG", "pedgene_kp"}};
+	for (const auto& X : Xa_num)
+		EXPECT_TRUE(near(genetest::num(R[X.S_col]), Xm_expect.at(X.S_key), 1e-5)) << X.S_col << " " << R[X.S_col];
+	EXPECT_TRUE(logHas("Result of gene-level test is exported to")) << S_log;
+	EXPECT_TRUE(logHas("1/1 geneset processed...")) << S_log;
+	EXPECT_FALSE(fileThere(out("gene.fail.lst")));
+}
+
+TEST_F(GeneLoopRun, PermutationTestsAreReproducibleWithTheSeed) {
+	binaryPhenotype();
+	OPT.B_nolmm = OPT.B_kbac = OPT.B_wsum = OPT.B_pedcmc = 1;
+	// A second gene that no kept sample carries: KBAC 1, the weighted sum NA.
+	writeGenes("G\tv1\tv2\tv3\tv4\nH\tv3\n");
+	// v3 carried by U2 alone, a founder without a phenotype: it enters the
+	// genes, but no kept sample carries it.
+	for (const char* S : {"M1", "D1", "U4"}) X_io.Na_data[sampleIndex(S)][2] = 0;
+	X_io.Na_data[sampleIndex("U2")][2] = 1;
+	std::string S_first;
+	for (int N_run = 0; N_run < 2; N_run++) {
+		srand(42);
+		make();
+		runTest();
+		std::string S_res = readText(out("gene.res"));
+		if (N_run == 0) S_first = S_res;
+		EXPECT_EQ(S_res, S_first);
+	}
+	auto Xa = geneRes();
+	ASSERT_EQ(Xa.size(), 2u);
+	double R_p = genetest::num(Xa[0]["P_KBAC"]);
+	EXPECT_NEAR(R_p * 1001, std::round(R_p * 1001), 1e-3 * R_p * 1001) << R_p;
+	EXPECT_GE(R_p, 1.0 / 1001);
+	EXPECT_EQ(Xa[1]["MAC"], "0");
+	EXPECT_EQ(Xa[1]["P_KBAC"], "1");
+	EXPECT_EQ(Xa[1]["STAT_WSUM"], "NA");
+	EXPECT_EQ(Xa[1]["P_CMC"], "NA");
+	// Fisher's test of a table without carriers is a valid p-value of 1.
+	EXPECT_EQ(Xa[1]["PEDtest"], "2x2fisher");
+	EXPECT_EQ(Xa[1]["P_PEDCMC"], "1");
+	EXPECT_EQ(readText(out("gene.fail.lst")),
+	          "H\tCMC: no sample carries a minor allele; collapsing: the burden does not vary; weighted sum: no case or "
+	          "control carries a minor allele\n");
+	// Another seed draws other case sets.
+	srand(43);
+	make();
+	runTest();
+	EXPECT_NE(readText(out("gene.res")), S_first);
+}
+
+TEST_F(GeneLoopRun, WithoutCasesKBACIsNAAndListed) {
+	binaryPhenotype();
+	for (uint32_t i = 0; i < 16; i++)
+		if (X_io.Ra_pheno[0][i] == 1.0) X_io.Ra_pheno[0][i] = 0.0;
+	OPT.B_nolmm = OPT.B_kbac = 1;
+	make();
+	runTest();
+	auto Xa = geneRes();
+	ASSERT_EQ(Xa.size(), 1u);
+	EXPECT_EQ(Xa[0]["P_KBAC"], "NA"); // never 1/1001 or 1
+	// Every test phenotype value is 0 (controls as they are): no burden test either.
+	EXPECT_EQ(readText(out("gene.fail.lst")), "G\tCMC: the test phenotype does not vary; collapsing: the test "
+	                                          "phenotype does not vary; KBAC: no case or no control\n");
+	EXPECT_TRUE(logHas("List of genes whose tests could not be computed is exported to")) << S_log;
+}
+
+TEST_F(GeneLoopRun, KernelTestsOfLaterWorkStopBeforeAnyOutput) {
+	OPT.B_nolmm = 1;
+	for (const char* S : {"skat", "skato", "torvel"}) {
+		OPT.B_skat   = std::string(S) == "skat";
+		OPT.B_skato  = std::string(S) == "skato";
+		OPT.B_torvel = std::string(S) == "torvel";
+		make();
+		EXPECT_EXIT(X_test->run(), ::testing::ExitedWithCode(1), "SYST_NULL_IMPLEMENT") << S;
+		EXPECT_FALSE(fileThere(out("gene.res")));
+	}
+}
+
+TEST_F(GeneLoopRun, GsmacthrDropsAGene) {
+	OPT.B_nolmm = 1;
+	// H's only variant has three minor alleles among the kept samples.
+	writeGenes("G\tv1\tv2\tv3\tv4\nH\tv2\n");
+	OPT.assign("gsmacthr", "4", true);
+	OPT.N_gsmacthr = 4;
+	make();
+	runTest();
+	auto Xa = geneRes();
+	ASSERT_EQ(Xa.size(), 1u);
+	EXPECT_EQ(Xa[0]["GENE"], "G");
+}
+
+TEST_F(GeneLoopRun, MakegenoWritesTheGenotypesUnderSafeNames) {
+	OPT.B_nolmm    = 1;
+	OPT.B_makegeno = 1;
+	writeGenes("../up\tv1\tv2\nG\tv4\n");
+	make();
+	runTest();
+	EXPECT_FALSE(fileThere(S_dir + "/../up.geno"));
+	ASSERT_TRUE(fileThere(out(".._up.geno"))) << S_log;
+	std::string S_geno = readText(out("G.geno"));
+	// A header of the kept samples' IIDs, then one row per selected variant.
+	std::string S_head;
+	for (const SetupSample& X : Xa_sample)
+		if (X.R_y != -9.0) S_head += X.S_iid + "\t";
+	EXPECT_EQ(S_geno.substr(0, S_geno.find('\n')), S_head);
+	EXPECT_EQ(std::count(S_geno.begin(), S_geno.end(), '\n'), 2);
+}
+
+} // namespace
