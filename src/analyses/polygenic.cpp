@@ -6,8 +6,10 @@
 #include <cstdlib>
 
 #include "analyses/polygenic_gls.h"
+#include "dev/buffers.h"
 #include "dev/memmgr.h"
 #include "threaded_products.h"
+#include "utils/eigen_kernels.h"
 #include "utils/matrix_kernels.h"
 
 using namespace polygenic;
@@ -64,7 +66,19 @@ void _pinv2(double a, double b, double d, double& Ra_00, double& Ra_01, double& 
 } // namespace
 
 double** rotateRows(double** Ra_U, uint32_t N_sample, double** Ra_rows, uint32_t N_rows) {
-	return sseThrRowMMt(Ra_rows, N_rows, N_sample, Ra_U, N_sample, N_sample);
+	const uint32_t n = N_sample;
+	// U A' through the packed product of the eigendecomposition (its wider
+	// vector path where the processor has one; the same bits for any thread
+	// count): A' is n x r, so the product streams U once per block of rows.
+	cRowMatrix X_at(n, N_rows), X_prod(n, N_rows);
+	for (uint32_t r = 0; r < N_rows; r++)
+		for (uint32_t k = 0; k < n; k++) X_at[k][r] = Ra_rows[r][k];
+	eigenGemm(eigenKernels(eEigenKernel::AUTOMATIC), n, N_rows, n, GemmOperand{Ra_U, 0},
+	          GemmOperand{X_at.rows(), 0}, GemmTarget{X_prod.rows(), 0}, eGemmMode::SET, false, true);
+	double** Ra_out = _sseMatrix(N_rows, n);
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t r = 0; r < N_rows; r++) Ra_out[r][i] = X_prod[i][r];
+	return Ra_out;
 }
 
 std::vector<double> rotateVector(double** Ra_U, uint32_t N_sample, const double* Ra_v) {
