@@ -117,6 +117,8 @@ void _scoreTest(cIO* X_io) {
 
 void _releaseScoreTest() {
 	AnalysisCache& X_cache = analysisCache();
+	delete X_cache.X_nullView;
+	X_cache.X_nullView = nullptr;
 	delete X_cache.X_scoreTest;
 	X_cache.X_scoreTest = nullptr;
 }
@@ -251,17 +253,22 @@ bool geneTestReadsNullModel(cIO* X_io) {
 
 const NullModelView* geneTestNullModel(cIO* X_io) {
 	if (!geneTestReadsNullModel(X_io)) return nullptr;
-	// The score-test object's model, built here when there is none yet.
-	if (OPT.B_skato && _firstPhenoContinuous(X_io) && X_io->N_pheno == 1)
-		logPrint(1, "analysis",
-		         "--scoretest disabled, null model will be evaluated in order to perform gene-set test for continuous "
-		         "trait\n");
-	else if (!OPT.isAssigned("blup"))
-		logPrint(1, "analysis",
-		         "--prevalence is not given, BLUP will be calculated in order to substitute prevalence information\n");
-	// NOT YET BUILT: the polygenic null model (cTestScoreAnalysis), whose
-	// NullModelView the gene-level test reads.
-	_notYetBuilt("analysis", "null model");
+	AnalysisCache& X_cache = analysisCache();
+	if (!X_cache.X_scoreTest) {
+		// The score-test object's model, built here without the variant test.
+		if (OPT.B_skato && _firstPhenoContinuous(X_io) && X_io->N_pheno == 1)
+			logPrint(1, "analysis",
+			         "--scoretest disabled, null model will be evaluated in order to perform gene-set test for "
+			         "continuous trait\n");
+		else if (!OPT.isAssigned("blup"))
+			logPrint(1, "analysis",
+			         "--prevalence is not given, BLUP will be calculated in order to substitute prevalence "
+			         "information\n");
+		cRelatednessSource* X_corr = getCorrelation(X_io);
+		X_cache.X_scoreTest        = new cTestScoreAnalysis(X_io, X_corr, X_cache.X_famStr, scoreTestSettings());
+	}
+	if (!X_cache.X_nullView) X_cache.X_nullView = new NullModelView(nullModelView(*X_cache.X_scoreTest));
+	return X_cache.X_nullView;
 }
 
 void checkGeneTestOptions(cIO* X_io) {
@@ -325,6 +332,7 @@ void analysis(cIO* X_io) {
 void releaseCache(cIO* X_io) {
 	if (!X_io) return;
 	AnalysisCache& X_cache = analysisCache();
+	delete X_cache.X_nullView;
 	delete X_cache.X_scoreTest;
 	delete X_cache.X_famStr;
 	delete X_cache.X_setMgr;

@@ -27,6 +27,7 @@ struct AnalysisCache {
 	cRelatednessSource*  X_corr      = nullptr;
 	cSetManagerAnalysis* X_setMgr    = nullptr;
 	cTestScoreAnalysis*  X_scoreTest = nullptr;
+	NullModelView*       X_nullView  = nullptr; // the gene-level test's view of X_scoreTest's model
 };
 AnalysisCache& analysisCache();
 

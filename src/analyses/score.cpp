@@ -337,3 +337,23 @@ void cTestScoreAnalysis::run() {
 	if (N_omitted) LOGNOTE(S_func, "[%d] results were omitted by p-value filtering\n", (int)N_omitted);
 	logPrint(1, S_func, "[%d] varinats tested, [%s] taken\n", (int)V, X_timer.getReadable());
 }
+
+NullModelView nullModelView(const cTestScoreAnalysis& X_score) {
+	NullModelView    X_view;
+	cEmAiAnalysisV2* X_model = X_score.getNullModel();
+	if (!X_model) halt("nullModelView", FAIL_FIT_NULLMODEL);
+	X_view.Na_sample  = X_score.getKeptRows();
+	uint32_t N_sample = X_model->sizeSample();
+	uint32_t N_record = estimateRecordLength(X_model->sizeFixed());
+	for (uint32_t j = 0; j < X_model->sizePheno(); j++) {
+		if (X_model->failed(j)) halt("nullModelView", FAIL_FIT_NULLMODEL);
+		NullModelView::Phenotype X_pheno;
+		const double*            Ra_est = X_model->getEstimate(j);
+		X_pheno.Ra_estimate.assign(Ra_est, Ra_est + N_record);
+		X_pheno.Ra_fixed.assign(X_model->getFixedFit(j), X_model->getFixedFit(j) + N_sample);
+		X_pheno.Ra_blup.assign(X_model->getBlup(j), X_model->getBlup(j) + N_sample);
+		X_pheno.B_failed = false;
+		X_view.Xa_pheno.push_back(std::move(X_pheno));
+	}
+	return X_view;
+}

@@ -10,6 +10,7 @@
 
 #include "analyses/analysis.h"
 #include "analyses/emai.h"
+#include "analyses/null_model_view.h"
 #include "option.h"
 
 class cFamStrAnalysis;
@@ -44,6 +45,8 @@ public:
 	// One byte per dataset sample: 1 when left out of the model.
 	const std::vector<uint8_t>& getSampleMask() const { return Ba_mask; }
 	uint32_t                    sizeKept() const { return N_kept; }
+	// Dataset row of each sample of the model, in model order.
+	const std::vector<uint32_t>& getKeptRows() const { return Na_keptRow; }
 
 private:
 	void _buildMask();
@@ -73,3 +76,8 @@ private:
 
 	std::unique_ptr<cEmAiAnalysisV2> X_model;
 };
+
+// What the gene-level test reads of the score-test object's null model: its
+// samples, and per phenotype the estimates, the fitted fixed part and the
+// BLUPs.  A phenotype whose fit failed halts (FAIL_FIT_NULLMODEL).
+NullModelView nullModelView(const cTestScoreAnalysis& X_score);

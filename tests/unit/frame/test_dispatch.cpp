@@ -470,10 +470,11 @@ TEST_F(DispatchTest, GeneTestReadsANullModelOnlyWhereItsPhenotypeNeedsOne) {
 	OPT.B_nolmm = OPT.B_mthom = 1;
 	EXPECT_TRUE(geneTestReadsNullModel(&X_io));
 	OPT.B_nolmm = OPT.B_mthom = 0;
-	// Until the null model is connected, a run that needs one stops, naming it.
+	// A run that needs one and has none yet logs why and fits it on the
+	// relatedness, which needs the family structure first.
 	X_io.N_pheno = 1;
 	EXPECT_EXIT(geneTestNullModel(&X_io), ::testing::ExitedWithCode(1),
-	            "--prevalence is not given, BLUP will be calculated.*SYST_NULL_IMPLEMENT.*\\[null model\\] feature");
+	            "--prevalence is not given, BLUP will be calculated.*SYST_NULL_FAMSTRUCT");
 	X_io.Ba_contPheno = nullptr;
 }
 
