@@ -75,24 +75,9 @@ void _forRanges(bool B_pool, uint32_t N_total, uint32_t N_chunk, F X_body) {
 	parallelRanges(N_total, N_chunk, [&](uint32_t N_start, uint32_t N_end, int) { X_body(N_start, N_end); });
 }
 
-// Sum of x[k] y[k] for k in [0, N): four lanes (k mod 4) over the prefix of
-// a multiple of 4, then a last pair into the first two lanes, lanes added in
-// order, then the odd last term.  Two independent accumulators keep the
-// adder busy; the order is fixed, so the result is too.  Unaligned operands.
-double _dot(const double* x, const double* y, uint32_t N) {
-	__m128d  X_a = _mm_setzero_pd(), X_b = _mm_setzero_pd();
-	uint32_t N_4 = N & ~3u, N_e = N & ~1u, k = 0;
-	for (; k < N_4; k += 4) {
-		X_a = _mm_add_pd(X_a, _mm_mul_pd(_mm_loadu_pd(x + k), _mm_loadu_pd(y + k)));
-		X_b = _mm_add_pd(X_b, _mm_mul_pd(_mm_loadu_pd(x + k + 2), _mm_loadu_pd(y + k + 2)));
-	}
-	if (k < N_e) X_a = _mm_add_pd(X_a, _mm_mul_pd(_mm_loadu_pd(x + k), _mm_loadu_pd(y + k)));
-	double Ra[2];
-	_mm_storeu_pd(Ra, _mm_add_pd(X_a, X_b));
-	double s = Ra[0] + Ra[1];
-	if (N_e < N) s += x[N_e] * y[N_e];
-	return s;
-}
+// Sum of x[k] y[k] for k in [0, N) in the fixed lane order of the SSE2 dot
+// product of the large-order kernels; unaligned operands.
+double _dot(const double* x, const double* y, uint32_t N) { return eigenDot(EigenKernels{false}, x, y, N); }
 
 // a[k] -= ur p[k] + pr u[k], k in [0, N); unaligned operands.
 void _rank2(double* a, const double* u, const double* p, double ur, double pr, uint32_t N) {
@@ -150,16 +135,6 @@ void _houseRows(HouseState* X, uint32_t r0, uint32_t r1) {
 	}
 }
 
-// Row j of A becomes the Householder vector u of step j; returns alpha.
-double _houseVector(double** A, uint32_t n, uint32_t j) {
-	double* Aj = A[j];
-	double  R_sig = 0.0;
-	for (uint32_t k = j + 1; k < n; k++) R_sig += Aj[k] * Aj[k];
-	double R_alpha = std::sqrt(R_sig);
-	if (Aj[j + 1] > 0) R_alpha = -R_alpha;
-	if (R_alpha != 0.0) Aj[j + 1] -= R_alpha;
-	return R_alpha;
-}
 
 // d, e and the reflections (kept in the rows of A) of the tridiagonal form.
 void _tridiagonalise(double** A, uint32_t n, double* d, double* e, bool B_pool) {
@@ -170,7 +145,7 @@ void _tridiagonalise(double** A, uint32_t n, double* d, double* e, bool B_pool) 
 		X.N_dot = -1;
 		if (X.N_upd >= 0) _houseRows(&X, j, j + 1);
 		d[j]           = A[j][j];
-		double R_alpha = _houseVector(A, n, j);
+		double R_alpha = householderVector(A, n, j);
 		e[j]           = R_alpha;
 		if (R_alpha != 0.0) {
 			X.N_dot   = (int32_t)j;

@@ -32,6 +32,10 @@ void                      setEigenLargeSettings(const EigenLargeSettings& X_sett
 
 // --- stages ------------------------------------------------------------------
 
+// Step j of a Householder reduction: row j of A (cells j+1 .. n-1) becomes the
+// reflection vector u_j; returns alpha, the new off-diagonal value.
+double householderVector(double** A, uint32_t n, uint32_t j);
+
 // Blocked Householder reduction of the full symmetric n x n A (both triangles
 // set).  d and e (n each) receive the tridiagonal form, e[j] coupling j and
 // j+1 (e[n-1] = 0); row j of A keeps the reflection vector u_j in its cells

@@ -27,16 +27,6 @@ namespace {
 // calling thread: a pool run costs about as much as 600 rows' product.
 const uint32_t N_SYMV_POOL = 640;
 
-// Returns alpha and leaves u_j in row j (cells j+1 .. n-1).
-double _reflection(double** A, uint32_t n, uint32_t j) {
-	double* Aj    = A[j];
-	double  R_sig = 0.0;
-	for (uint32_t k = j + 1; k < n; k++) R_sig += Aj[k] * Aj[k];
-	double R_alpha = std::sqrt(R_sig);
-	if (Aj[j + 1] > 0) R_alpha = -R_alpha;
-	if (R_alpha != 0.0) Aj[j + 1] -= R_alpha;
-	return R_alpha;
-}
 
 // Rows per chunk of the product A u, each chunk with its own partial sums.
 const uint32_t N_SYMV_CHUNK = 128;
@@ -135,7 +125,7 @@ void tridiagonaliseBlocked(const EigenKernels& X, double** A, uint32_t n, double
 		for (uint32_t j = j0; j < t; j++) {
 			_catchUpRow(X_p, j);
 			d[j]           = A[j][j];
-			double R_alpha = _reflection(A, n, j);
+			double R_alpha = householderVector(A, n, j);
 			e[j]           = R_alpha;
 			double* p      = P[j - j0];
 			if (R_alpha == 0.0) {
@@ -210,4 +200,14 @@ void backTransformBlocked(const EigenKernels& X, double** A, const double* Ra_ta
 		eigenGemm(X, n, m, kb, GemmOperand{Y.rows(), 0}, GemmOperand{V.rows(), 0}, GemmTarget{Z, s}, eGemmMode::SUB,
 		          false, B_pool);
 	}
+}
+
+double householderVector(double** A, uint32_t n, uint32_t j) {
+	double* Aj    = A[j];
+	double  R_sig = 0.0;
+	for (uint32_t k = j + 1; k < n; k++) R_sig += Aj[k] * Aj[k];
+	double R_alpha = std::sqrt(R_sig);
+	if (Aj[j + 1] > 0) R_alpha = -R_alpha;
+	if (R_alpha != 0.0) Aj[j + 1] -= R_alpha;
+	return R_alpha;
 }
