@@ -110,6 +110,21 @@ SkatResult skatTest(const RealMatrix& X_G, const double* Ra_w, const std::vector
 	return X_res;
 }
 
+SkatResult skatFromScores(const std::vector<double>& Ra_S, const RealMatrix& X_H, const double* Ra_w, double R_scale) {
+	uint32_t   k = (uint32_t)Ra_S.size();
+	SkatResult X_res{0.0, R_NaN, false, {}};
+	RealMatrix K = X_H;
+	for (uint32_t u = 0; u < k; u++) {
+		double s = Ra_w[u] * Ra_S[u];
+		X_res.R_stat += s * s;
+		for (uint32_t v = 0; v < k; v++) K.at(u, v) *= Ra_w[u] * Ra_w[v];
+	}
+	X_res.Ra_lambda = symEigenvalues(K);
+	if (R_scale > 0.0 && std::isfinite(R_scale))
+		X_res.R_pval = kernelTailPval(X_res.R_stat / R_scale, X_res.Ra_lambda, &X_res.B_liu);
+	return X_res;
+}
+
 // ---- SKAT-O ---------------------------------------------------------------------------------
 
 namespace {

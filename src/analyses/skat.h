@@ -69,6 +69,12 @@ struct SkatResult {
 // R_scale: Y'(Phi - cJ)Y.
 SkatResult skatTest(const RealMatrix& X_G, const double* Ra_w, const std::vector<double>& Ra_Y,
                     const std::vector<double>& Ra_meanW, double R_scale);
+// The same test from the gene's scores S_v = sum_i g_vi r_i (r = Y - m 1'Y,
+// so that sum_i (g_vi - mu_v) Y_i = S_v) and the covariance H of its
+// genotype rows, when the caller has both for other tests too: Q = sum of
+// (w_v S_v)^2, the eigenvalues those of W H W.  NaN p-value also when the
+// scale is not above 0 (a test phenotype that does not vary).
+SkatResult skatFromScores(const std::vector<double>& Ra_S, const RealMatrix& X_H, const double* Ra_w, double R_scale);
 
 // --- SKAT-O --------------------------------------------------------------------------
 struct SkatoInput {
