@@ -89,7 +89,7 @@ struct SkatoResult {
 	double                 R_pval = 0;      // P_SKATO (NaN likewise)
 	int32_t                N_best = -1;     // index of the optimal rho
 	bool                   B_sameTest = false; // every rho gave the same test: P_SKATO is the minimum
-	int32_t                N_integralCode = 0; // error code of the integral kept (0 when none was needed)
+	int32_t                N_integralCode = 0; // largest error code of the integral's pieces (0 when none was needed)
 };
 // rho grid values must lie in [0, 1].
 SkatoResult skatoTest(const SkatoInput& X_in, const std::vector<double>& Ra_rho);
