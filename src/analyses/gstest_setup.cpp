@@ -160,7 +160,7 @@ void cGSTestAnalysis::_checkXForm() {
 	int32_t N_x = chrXCode();
 	if (N_x < 1 || !X_io->Ba_chrSel[N_x - 1]) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--torvelx", "X chromosome is excluded");
 	LOGNOTE(S_FUNC, "TORVELX will be performed\n");
-	if (!X_set.B_x2) LOGWARN(S_FUNC, "--torvel is running without --x2, might be incorrect");
+	if (!X_set.B_x2) LOGWARN(S_FUNC, "--torvel is running without --x2, might be incorrect\n");
 }
 
 void cGSTestAnalysis::_checkPhenotypeCount() {

@@ -77,16 +77,6 @@ residual <- function(y, X, ph, sig2, sig2g) {
 }
 
 ## ---- one gene's tests ------------------------------------------------------------------------
-# The own test (dichotomous branch); a kernel of rank 1 makes every rho the
-# same test, so P is the smallest per-rho p-value.
-own_skato <- function(S, H, w, scale, rho) {
-  K <- diag(w, length(w)) %*% H %*% diag(w, length(w))
-  b <- sum(K); k1 <- rowSums(K)
-  K2 <- K - k1 %*% t(k1) / b
-  so <- skato_ref(S, H, w, scale, rho)
-  if (!(b > 1e-9 * length(w) * tr(K)) || !(tr(K2) > 1e-9 * tr(K))) so$P <- min(so$p)
-  so
-}
 # The continuous branch: X the weighted genotypes (samples x variants), b = P y.
 cont_skato <- function(X, b, Pm, rho) {
   u <- drop(t(X) %*% b); QS <- sum(u^2); QB <- sum(u)^2
@@ -152,12 +142,12 @@ gene_table <- function(kept, y, ph, form = "own", skat = TRUE, skato = TRUE, rho
     }
     if (skato) {
       if (length(vs) < 2) so <- NULL
-      else if (form == "own") so <- own_skato(S, H, w, scale, rho)
+      else if (form == "own") so <- skato_own_ref(S, H, w, scale, rho)
       else if (form == "cont") so <- cont_skato(t(G) * rep(w, each = nk), drop(Pm %*% y), Pm, rho)
-      else if (form == "mthom") so <- own_skato(drop(G %*% colSums(Rc)), H, w, sum(Sigma), rho)
+      else if (form == "mthom") so <- skato_own_ref(drop(G %*% colSums(Rc)), H, w, sum(Sigma), rho)
       else {
         sv <- as.vector(Rc %*% t(G))                 # phenotype fastest
-        so <- own_skato(sv, kronecker(H, Sigma), rep(w, each = nrow(R)), 1, rho)
+        so <- skato_own_ref(sv, kronecker(H, Sigma), rep(w, each = nrow(R)), 1, rho)
       }
       row <- cbind(row, if (is.null(so)) na_skato() else skato_cols(so))
     }

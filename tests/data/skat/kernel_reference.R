@@ -103,3 +103,68 @@ skato_ref <- function(S, H, w, scale, rhos) {
   list(stat = stat, p = pv, l = sapply(P_rho, function(P) P$l), rho = rhos[best],
        P = optimal_p(Z1, rhos, P_rho, pmin))
 }
+
+# The own test's SKAT-O: a kernel of rank 1 (variants carried by the same
+# samples, or a single variant) makes every rho the same test, and P is then
+# the smallest per-rho p-value.
+skato_own_ref <- function(S, H, w, scale, rhos) {
+  K <- diag(w, length(w)) %*% H %*% diag(w, length(w))
+  b <- sum(K); k1 <- rowSums(K)
+  K2 <- K - k1 %*% t(k1) / b
+  rank1 <- !(b > 1e-9 * length(w) * tr(K)) || !(tr(K2) > 1e-9 * tr(K))
+  if (rank1) {
+    Sw <- S * w
+    Ps <- lapply(rhos, function(r) liu_of(((1 - r) * diag(w^2, length(w)) + r * w %*% t(w)) %*% H))
+    st <- sapply(rhos, function(r) ((1 - r) * sum(Sw^2) + r * sum(Sw)^2) / scale)
+    pv <- mapply(liu_upper, Ps, st)
+    return(list(stat = st, p = pv, l = sapply(Ps, function(P) P$l), rho = rhos[which.min(pv)], P = min(pv)))
+  }
+  skato_ref(S, H, w, scale, rhos)
+}
+
+# The X-chromosome form of the own test for one gene: G (variants x
+# samples), Y the test phenotype, female and founder flags, the grid of d,
+# d of the founder frequency weights.  Returns pB, pC, pO per grid value and
+# Brown's two combinations (variance of T over the full correlation matrix).
+xform_ref <- function(G, Y, Phi, female, founder, dgrid, rhos, dfounder = 0.5) {
+  n <- ncol(G)
+  Phiinv <- solve(Phi)
+  vv <- ifelse(female, 2, 1)
+  xs <- 1 / as.numeric(t(vv) %*% Phiinv %*% vv)
+  A <- Phi - vv %*% t(vv) * xs
+  M <- diag(n) - (vv * xs) %*% t(Phiinv %*% vv)
+  a <- ifelse(female, 2 * dfounder, 1)
+  fw <- ifelse(founder, a / diag(Phi), 0); fscale <- 1 / sum((a^2 / diag(Phi))[founder])
+  f <- as.vector(G %*% fw) * fscale
+  w <- dbeta(f, 1, 25)
+  gpv <- G %*% Phiinv %*% vv
+  S <- (G %*% Phiinv %*% t(G) - gpv %*% t(gpv) * xs) / (n - 1)
+  K <- diag(w, length(w)) %*% S %*% diag(w, length(w))
+  lam <- eigen(K, symmetric = TRUE)$values
+  s1 <- sum(K); t2 <- tr(K %*% K); s2 <- sum(K %*% K)
+  ys <- lapply(dgrid, function(d) { yy <- Y; yy[female] <- yy[female] * d; yy })
+  pB <- c(); pC <- c(); pO <- c(); sdv <- c()
+  for (j in seq_along(dgrid)) {
+    yj <- ys[[j]]; q <- as.numeric(t(yj) %*% A %*% yj); sdv[j] <- sqrt(1 / q)
+    rj <- as.vector(t(yj) %*% M)
+    U0 <- as.vector(G %*% rj); U <- sdv[j] * w * U0
+    pB[j] <- pchisq(sum(U)^2 / s1, 1, lower.tail = FALSE); pC[j] <- imhof(sum(U^2), lam)
+    pO[j] <- skato_own_ref(U0, S, w, q, rhos)$P
+  }
+  N2 <- 2 * length(dgrid); Cm <- matrix(0, N2, N2)
+  for (aa in 1:N2) for (bb in 1:N2) {
+    ja <- (aa - 1) %/% 2 + 1; jb <- (bb - 1) %/% 2 + 1
+    ea <- (aa - 1) %% 2 == 0; eb <- (bb - 1) %% 2 == 0
+    rho <- if (aa == bb) 1 else sdv[ja] * sdv[jb] * as.numeric(t(ys[[ja]]) %*% A %*% ys[[jb]])
+    Cm[aa, bb] <- (if (ea && eb) t2 else if (!ea && !eb) s1^2 else s2) * rho
+  }
+  Rx <- Cm / sqrt(diag(Cm) %o% diag(Cm))
+  pa <- as.vector(rbind(pC, pB))
+  brown <- function(p, R, g) {
+    Tt <- -2 * sum(log(p)); N <- length(p) / 2
+    V <- 8 * N + sum(g(R[row(R) != col(R)])); E <- 4 * N
+    pchisq(Tt * 2 * E / V, 2 * E^2 / V, lower.tail = FALSE)
+  }
+  list(pB = pB, pC = pC, pO = pO, R1 = brown(pa, Rx, function(r) 3.279 * r + 0.711 * r^2),
+       R2 = brown(pa, Rx, function(r) 3.263 * r + 0.71 * r^2 + 0.027 * r^3))
+}
