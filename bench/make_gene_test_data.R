@@ -3,18 +3,18 @@
 #   g.bed/g.bim/g.fam  N_FAM nuclear families of four (two founders, two
 #                      children), N_GENE genes of 5 rare variants each
 #                      (founder frequencies 0.005 to 0.05) dropped down the
-#                      families, 1% of the calls missing;
+#                      families (K per gene when given), 1% of the calls missing;
 #   g.pheno            Q (quantitative) and B (binary, 30% cases);
 #   genes.txt          the genes (list form); one.txt the first gene alone;
 #   ped.grm.id/.bin    the pedigree relatedness as a GRM (binary lower triangle);
 #   dense.grm.id/.bin  a relatedness with every cell non-zero (0.05 off the
 #                      diagonal), so that the set-up inverts one dense matrix.
-# Rscript make_gene_test_data.R N_FAM N_GENE
+# Rscript make_gene_test_data.R N_FAM N_GENE [K]
 args <- as.integer(commandArgs(trailingOnly = TRUE))
 n_fam <- args[1]; n_gene <- args[2]
 set.seed(1)
 n <- 4 * n_fam
-k <- 5
+k <- if (length(args) > 2) args[3] else 5
 n_var <- n_gene * k
 fid <- rep(sprintf("F%05d", seq_len(n_fam)), each = 4)
 iid <- paste0(fid, "_", rep(c("P", "M", "C1", "C2"), n_fam))

@@ -18,3 +18,5 @@ if command -v plink1.9 >/dev/null; then
 else
 	echo "plink1.9 not installed: BED loading and relatedness comparisons skipped"
 fi
+# The main job whole (its data are made with R).
+command -v Rscript >/dev/null && THREADS="1 8" RELATEDNESS="kinship dense" sh bench/bench_main_job.sh ./build/torvel

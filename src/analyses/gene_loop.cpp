@@ -82,6 +82,27 @@ void _pedcmc(const GeneLoopContext& X_ctx, GeneWork& X_work) {
 	else if (std::isnan(X.R_pval)) X_work.Sa_failure.push_back("PEDCMC: no statistic");
 }
 
+void _kernelTests(const GeneLoopContext& X_ctx, GeneWork& X_work) {
+	const KernelTestContext& X_k = *X_ctx.Xp_kernel;
+	std::vector<MetaVariant> Xa_meta;
+	if (X_k.B_maketorvel)
+		for (uint32_t v : X_work.Na_selected) {
+			MetaVariant X;
+			X.S_name       = X_ctx.Xa_vrt[v].S_name ? X_ctx.Xa_vrt[v].S_name : "";
+			X.N_founderMac = X_ctx.Xa_maf[v].N_founderMac;
+			X.N_allele     = X_ctx.Xa_maf[v].N_allele;
+			Xa_meta.push_back(X);
+		}
+	KernelTexts X_t = kernelTests(X_k, X_work.X_gene, X_work.Ra_weight.data(), Xa_meta);
+	GeneRow&    X_r = X_work.X_row;
+	X_r.S_skat      = X_t.S_skat;
+	X_r.S_skato     = X_t.S_skato;
+	X_r.S_meta      = X_t.S_meta;
+	X_r.S_xform     = X_t.S_xform;
+	X_work.Ra_lambda = X_t.Ra_lambda;
+	X_work.Sa_failure.insert(X_work.Sa_failure.end(), X_t.Sa_failure.begin(), X_t.Sa_failure.end());
+}
+
 } // namespace
 
 void selectGeneVariants(const GeneLoopContext& X_ctx, GeneWork& X_work) {
@@ -95,6 +116,8 @@ void selectGeneVariants(const GeneLoopContext& X_ctx, GeneWork& X_work) {
 		uint32_t      v       = X_work.Na_listed[j];
 		const int8_t* Na_row  = Na_all.data() + j * n;
 		bool          B_carry = std::any_of(Na_row, Na_row + n, [](int8_t c) { return c > 0; });
+		// The X-chromosome model holds for X-chromosome variants only.
+		if (X_ctx.N_onlyChr && X_ctx.Xa_vrt[v].N_chr != X_ctx.N_onlyChr) continue;
 		if (!B_carry && !_keptChromosome(X_ctx, X_ctx.Xa_vrt[v].N_chr)) continue;
 		uint32_t N_pos = X_ctx.Xa_vrt[v].N_pos;
 		if (X_work.Na_selected.empty()) X_work.N_start = X_work.N_end = N_pos;
@@ -126,6 +149,8 @@ void runGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work) {
 	X_row.N_imputed   = X_gene.N_imputed;
 	X_row.N_start     = X_work.N_start;
 	X_row.N_end       = X_work.N_end;
+	if (X_ctx.Xp_kernel) _kernelTests(X_ctx, X_work);
+	if (X_ctx.Xp_kernel && X_ctx.Xp_kernel->B_torvelx) return;
 
 	std::vector<double> Ra_carrier = carrierVector(X_gene);
 	X_row.X_cmc                    = cmcTest(Ra_carrier.data(), X_ctx.X_burden);

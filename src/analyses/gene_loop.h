@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analyses/burden_tests.h"
+#include "analyses/gene_kernel_tests.h"
 #include "analyses/gene_matrix.h"
 #include "analyses/gene_result_table.h"
 #include "analyses/pedgene.h"
@@ -50,6 +51,9 @@ struct GeneLoopContext {
 	double              R_rareMaf     = 0.01; // --raremaf
 	bool                B_kbac = false, B_wsum = false;
 	KbacSettings        X_kbac;
+	// SKAT, SKAT-O and the X-chromosome form; null: none of them.  Under the
+	// X-chromosome form the burden and permutation tests are not run.
+	const KernelTestContext* Xp_kernel = nullptr;
 };
 
 // One gene on its way through the run.
@@ -65,11 +69,13 @@ struct GeneWork {
 	double                R_msec = 0.0; // computing time of the gene
 	GeneRow               X_row;
 	std::vector<std::string> Sa_failure; // why a test gave no result
+	std::vector<double>   Ra_lambda;   // SKAT's eigenvalues under --verbose
 };
 
 // The selected variants of the gene (a listed variant is selected when a kept
 // sample carries a minor allele at it, or when it lies on a chromosome the
-// context keeps), their genotype matrix over the kept samples, their weights,
+// context keeps; under the X-chromosome form only its variants on that
+// chromosome), their genotype matrix over the kept samples, their weights,
 // START and END.
 void selectGeneVariants(const GeneLoopContext& X_ctx, GeneWork& X_work);
 

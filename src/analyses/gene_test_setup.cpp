@@ -245,6 +245,34 @@ SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, bool* Bp_pse
 	return X;
 }
 
+SymmetricOperator polygenicCovarianceInverse(const SymmetricOperator& X_phi, double R_sig2, double R_sig2g) {
+	uint32_t n = X_phi.N_n;
+	if (X_phi.N_kind == SymmetricOperator::IDENTITY || X_phi.N_kind == SymmetricOperator::DIAGONAL) {
+		std::vector<double> Ra_d(n);
+		for (uint32_t i = 0; i < n; i++) Ra_d[i] = 1.0 / (R_sig2g * _cell(X_phi, i, i) + R_sig2);
+		return symmetricDiagonal(Ra_d);
+	}
+	SymmetricOperator V = X_phi;
+	bool              B_diagonalStored = true;
+	if (V.N_kind == SymmetricOperator::DENSE) {
+		for (double& R : V.X_dense.Ra_val) R *= R_sig2g;
+		for (uint32_t i = 0; i < n; i++) V.X_dense.at(i, i) += R_sig2;
+	} else {
+		for (double& R : V.Ra_cell) R *= R_sig2g;
+		for (uint32_t i = 0; i < n && B_diagonalStored; i++) {
+			size_t c = V.Na_start[i];
+			while (c < V.Na_start[i + 1] && V.Na_col[c] != i) c++;
+			if (c == V.Na_start[i + 1]) B_diagonalStored = false;
+			else V.Ra_cell[c] += R_sig2;
+		}
+	}
+	// A sparse relatedness without some diagonal cell: rebuild with every cell.
+	if (!B_diagonalStored)
+		V = _fromCells(n, [&](uint32_t i, uint32_t j) { return R_sig2g * _cell(X_phi, i, j) + (i == j ? R_sig2 : 0.0); });
+	bool B_pseudo = false;
+	return invertRelatedness(V, &B_pseudo);
+}
+
 // --- cached eigendecomposition -------------------------------------------------------------
 
 bool eigenpairsReproduce(const RealMatrix& X_vecRows, const std::vector<double>& Ra_val, const SymmetricOperator& X_phi,

@@ -50,6 +50,10 @@ std::vector<uint32_t> relatednessGroups(const SymmetricOperator& X_phi);
 // pseudo-inverse of the program).  A block whose pseudo-inverse fails halts.
 SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, bool* Bp_pseudo);
 
+// The inverse of the polygenic covariance V = sig2g Phi + sig2 I, group by
+// group as the relatedness (V has the relatedness' families as its blocks).
+SymmetricOperator polygenicCovarianceInverse(const SymmetricOperator& X_phi, double R_sig2, double R_sig2g);
+
 // --- cached eigendecomposition -------------------------------------------------------
 // True when the eigenpairs (row k of X_vecRows the eigenvector of Ra_val[k])
 // give back X_phi: U' Lambda U x equals Phi x within R_tol times

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analyses/analysis.h"
+#include "analyses/gene_kernel_tests.h"
 #include "analyses/gene_loop.h"
 #include "analyses/gene_result_table.h"
 #include "analyses/kernel_algebra.h"
@@ -42,7 +43,13 @@ struct GeneTestSettings {
 	KbacSettings X_kbac;
 	std::string S_kbacKernel = "hypergeometric";
 	uint32_t    N_xDiv    = 5;   // --torvelxndiv
+	int32_t     N_xDivGiven = 5; // --torvelxndiv as given (checked by the set-up)
 	double      R_xFemale = 0.5; // --torvelxd
+	bool        B_xFounderFreq = true; // --freq is "founder" (its default)
+	// The SKAT-O grid: --skatondiv N (when given), else --skatodivs LIST.
+	bool        B_skatondiv = false, B_skatodivs = false;
+	int32_t     N_skatondiv = 0;
+	std::string S_skatodivs;
 	// The set-up.
 	bool        B_indep = false, B_logistic = false, B_adjf1 = false, B_adjf2 = false;
 	bool        B_imputepheno = false, B_nolmm = false, B_blup = false, B_autoonly = false, B_x2 = false;
@@ -63,6 +70,8 @@ struct GeneRunFiles {
 	std::unique_ptr<cExporter> X_res, X_fail;
 	NameList                   Sa_iid;      // header of the .geno files: the kept samples' IIDs
 	std::vector<std::string>   Sa_genoFile; // per gene, in name order
+	std::vector<std::string>   Sa_evalueFile; // per gene: "gs.EValue." and its name part (--verbose with --skat)
+	uint32_t                   N_notX = 0;    // genes without an X-chromosome variant (--torvelx)
 };
 
 class cGSTestAnalysis : public cAnalysis {
@@ -94,6 +103,13 @@ public:
 	const double*                weights() const { return Ra_weight; }
 	// Fitted probabilities of --logistic per kept sample (empty otherwise).
 	const std::vector<double>&   logisticFitted() const { return Ra_logitFitted; }
+	// The kernel tests' per-run terms: the SKAT-O grid and form, the
+	// continuous projection, the multi-phenotype residuals, the X-chromosome
+	// terms and the meta vector.
+	const KernelTestContext&     kernelContext() const { return X_kernel; }
+	const ContinuousTerms&       continuousTerms() const { return X_cont; }
+	const MultiPhenotypeTerms&   multiPhenotypeTerms() const { return X_multi; }
+	const XFormTerms&            xFormTerms() const { return X_xform; }
 
 private:
 	// --- set-up steps (gstest_setup.cpp) --------------------------------------------------
@@ -112,15 +128,27 @@ private:
 	bool _inverseFromCache();
 	double _pheno(uint32_t N_p, uint32_t N_sample) const;
 
+	// --- the kernel tests' set-up (gstest_kernels.cpp) --------------------------------------
+	void _checkKernelOptions();
+	std::vector<double> _optimalRhos() const;
+	void _makeKernelTerms();
+	void _makeContinuousTerms();
+	void _makeMultiPhenotypeTerms();
+	void _makeXFormTerms();
+	RealMatrix          _design(const char* S_why) const;
+	std::vector<double> _rawPhenotype(uint32_t N_p) const;
+	std::vector<double> _multiResidual(uint32_t N_p, const RealMatrix& X_Z) const;
+	SymmetricOperator   _phenotypeCovarianceInverse(uint32_t N_p) const;
+
 	// --- the run (gstest_run.cpp) ----------------------------------------------------------
-	void _checkBuiltTests() const;
 	void _countCasesAndControls();
 	void _logTestSettings();
-	std::vector<std::string> _genoFileNames() const;
+	std::vector<std::string> _genoFileNames(size_t N_fixed) const;
 	GeneLoopContext          _geneLoopContext(const MafRecord* Xa_maf, PedgeneSetup& X_pedgene) const;
 	void _runBatch(const GeneLoopContext& X_ctx, const std::vector<GeneDefMap::const_iterator>& Xa_gene,
 	               uint32_t N_first, GeneRunFiles& X_files);
 	void _writeGene(GeneWork& X_work, bool B_row, uint32_t N_gene, GeneRunFiles& X_files);
+	void _writeEigenvalues(const GeneWork& X_work, uint32_t N_gene, const GeneRunFiles& X_files) const;
 
 	GeneTestSettings     X_set;
 	cSetManagerAnalysis* X_setMgr;
@@ -140,4 +168,10 @@ private:
 	PhenotypeTerms        X_terms;
 	const double*         Ra_weight = nullptr;
 	uint32_t              N_case = 0, N_ctrl = 0;
+	bool                  B_modelY = false; // Y holds the null model's residuals
+
+	KernelTestContext     X_kernel;
+	ContinuousTerms       X_cont;
+	MultiPhenotypeTerms   X_multi;
+	XFormTerms            X_xform;
 };

@@ -46,29 +46,17 @@ GeneTableLayout _layout(const GeneTestSettings& X) {
 	return X_l;
 }
 
-// The longest gene part that keeps "<out>.<part>.geno" a valid file name.
-size_t _stemLimit(const std::string& S_out) {
+// The longest gene part that keeps "<out>.<part>.geno" (N_fixed = 6 the
+// length of "." and ".geno") or "<out>.gs.EValue.<part>" (N_fixed = 11) a
+// valid file name.
+size_t _stemLimit(const std::string& S_out, size_t N_fixed) {
 	size_t N_slash = S_out.rfind('/');
 	size_t N_base  = N_slash == std::string::npos ? S_out.size() : S_out.size() - N_slash - 1;
-	size_t N_fixed = N_base + 1 + 5; // ".", ".geno"
+	N_fixed += N_base;
 	return N_fixed + 16 < N_NAME_MAX ? N_NAME_MAX - N_fixed : 16;
 }
 
 } // namespace
-
-// The kernel tests of SKAT, SKAT-O, the program's own test and its X and
-// multi-phenotype forms write column groups of their own; until they run
-// here a run that asks for one stops before writing anything.
-void cGSTestAnalysis::_checkBuiltTests() const {
-	const struct {
-		bool        B_on;
-		const char* S_name;
-	} Xa_test[] = {{X_set.B_torvelx, "--torvelx"}, {X_set.B_torvel, "--torvel"},   {X_set.B_mthom, "--mthom"},
-	               {X_set.B_mthet, "--mthet"},     {X_set.B_maketorvel, "--maketorvel"}, {X_set.B_skato, "--skato"},
-	               {X_set.B_skat, "--skat"}};
-	for (const auto& X : Xa_test)
-		if (X.B_on) halt(S_FUNC, SYST_NULL_IMPLEMENT, X.S_name);
-}
 
 void cGSTestAnalysis::_countCasesAndControls() {
 	N_case = N_ctrl = 0;
@@ -96,10 +84,10 @@ void cGSTestAnalysis::_logTestSettings() {
 		         X_set.X_kbac.R_alpha < 1.0 ? ", adaptive" : "");
 }
 
-std::vector<std::string> cGSTestAnalysis::_genoFileNames() const {
+std::vector<std::string> cGSTestAnalysis::_genoFileNames(size_t N_fixed) const {
 	std::vector<std::string> Sa_gene;
 	for (const auto& X_gene : X_setMgr->getGeneDef()) Sa_gene.push_back(X_gene.first);
-	return geneFileStems(Sa_gene, _stemLimit(X_set.S_out));
+	return geneFileStems(Sa_gene, _stemLimit(X_set.S_out, N_fixed));
 }
 
 // What every gene reads, fixed for the run; the pedgene terms go to X_pedgene.
@@ -124,6 +112,7 @@ GeneLoopContext cGSTestAnalysis::_geneLoopContext(const MafRecord* Xa_maf, Pedge
 	X.B_kbac        = X_set.B_kbac;
 	X.B_wsum        = X_set.B_wsum;
 	X.X_kbac        = X_set.X_kbac;
+	if (X_kernel.B_skat || X_kernel.B_skato || X_kernel.B_torvelx) X.Xp_kernel = &X_kernel;
 	return X;
 }
 
@@ -177,7 +166,9 @@ void cGSTestAnalysis::_writeGene(GeneWork& X_w, bool B_row, uint32_t N_gene, Gen
 		exportMatrix((X_files.Sa_genoFile[N_gene] + ".geno").c_str(), Ra_rows.data(), X_w.X_gene.N_variant, n,
 		             &X_files.Sa_iid);
 	}
+	if (X_set.B_torvelx && X_w.Na_selected.empty() && !X_w.Na_listed.empty()) X_files.N_notX++;
 	if (!B_row) return;
+	if (!X_w.Ra_lambda.empty()) _writeEigenvalues(X_w, N_gene, X_files);
 	X_w.X_row.S_gene = X_w.S_gene;
 	X_w.X_row.S_chr  = X_w.Na_listed.empty() ? "NA" : getChrStr(X_io->Xa_vrt[X_w.Na_listed[0]].N_chr);
 	if (X_set.B_time) {
@@ -197,6 +188,13 @@ void cGSTestAnalysis::_writeGene(GeneWork& X_w, bool B_row, uint32_t N_gene, Gen
 	X_files.X_fail->fmt("%s\t%s\n", X_w.S_gene.c_str(), S_why.c_str());
 }
 
+// SKAT's eigenvalues as a one-row matrix "<out>.gs.EValue.<gene>" (--verbose).
+void cGSTestAnalysis::_writeEigenvalues(const GeneWork& X_w, uint32_t N_gene, const GeneRunFiles& X_files) const {
+	std::vector<double> Ra_lambda = X_w.Ra_lambda;
+	double*             Ra_row    = Ra_lambda.data();
+	exportMatrix(("gs.EValue." + X_files.Sa_evalueFile[N_gene]).c_str(), &Ra_row, 1, (uint32_t)Ra_lambda.size());
+}
+
 void cGSTestAnalysis::run() {
 	if (X_set.B_pedcmc && X_set.B_imputepheno)
 		logPrint(1, S_FUNC,
@@ -205,7 +203,6 @@ void cGSTestAnalysis::run() {
 		logPrint(1, S_FUNC, "No available sample left, can't do this analysis\n");
 		return;
 	}
-	_checkBuiltTests();
 	if (X_set.B_kbac && X_set.S_kbacKernel != "hypergeometric")
 		haltMsg(S_FUNC, "Only 'hypergeometric' kernel is currently supported");
 	MafRecord* Xa_maf = X_io->getMAF();
@@ -222,8 +219,9 @@ void cGSTestAnalysis::run() {
 	X_files.X_res->put(geneResultHeader(X_files.X_layout).c_str());
 	if (X_set.B_makegeno) {
 		for (uint32_t s : Na_kept) X_files.Sa_iid.push_back(X_io->Xa_sample[s]->S_IID);
-		X_files.Sa_genoFile = _genoFileNames();
+		X_files.Sa_genoFile = _genoFileNames(6);
 	}
+	if (X_kernel.B_keepLambda) X_files.Sa_evalueFile = _genoFileNames(11);
 
 	std::vector<GeneDefMap::const_iterator> Xa_gene;
 	const GeneDefMap&                       Xm_gene = X_setMgr->getGeneDef();
@@ -232,5 +230,8 @@ void cGSTestAnalysis::run() {
 		_runBatch(X_ctx, Xa_gene, N_first, X_files);
 	X_files.X_res.reset();
 	X_files.X_fail.reset();
+	if (X_files.N_notX)
+		LOGNOTE(S_FUNC, "[%d] genes without a variant on the X chromosome were not tested under --torvelx\n",
+		        (int)X_files.N_notX);
 	logPrint(1, S_FUNC, "%d/%d geneset processed...\n", (int)Xa_gene.size(), (int)Xa_gene.size());
 }

@@ -1,5 +1,6 @@
 // The set-up of the gene-level test: option checks, kept samples, the test
 // phenotype, the relatedness of the kept samples and its inverse, weights.
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,6 +67,13 @@ GeneTestSettings geneTestSettings() {
 	X.X_kbac.B_twoSided     = OPT.B_kbac2side;
 	X.S_kbacKernel          = _textOption("kbackernel", OPT.isAssigned("kbackernel") ? OPT.S_kbackernel : nullptr);
 	X.N_xDiv                = OPT.isAssigned("torvelxndiv") ? OPT.N_torvelxndiv : atoi(OPT.getDefault("torvelxndiv"));
+	X.N_xDivGiven           = (int32_t)X.N_xDiv;
+	if (X.N_xDivGiven < 1) X.N_xDiv = 0;
+	X.B_xFounderFreq        = !(OPT.isAssigned("freq") && OPT.S_freq && strcasecmp(OPT.S_freq, "founder") != 0);
+	X.B_skatondiv           = OPT.isAssigned("skatondiv");
+	X.N_skatondiv           = OPT.N_skatondiv;
+	X.B_skatodivs           = OPT.isAssigned("skatodivs");
+	X.S_skatodivs           = X.B_skatodivs && OPT.S_skatodivs ? OPT.S_skatodivs : "";
 	X.R_xFemale             = OPT.isAssigned("torvelxd") ? OPT.getRecord(OPT.findOption("torvelxd")).X_value.R_val
 	                                                     : strtod(OPT.getDefault("torvelxd"), nullptr);
 
@@ -104,6 +112,7 @@ cGSTestAnalysis::cGSTestAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, cRelatednessS
 		B_continuous  = false;
 	}
 	_checkPhenotypeCount();
+	_checkKernelOptions();
 
 	size_t N_entries = 0;
 	for (const auto& X_gene : X_setMgr->getGeneDef()) N_entries += X_gene.second.size();
@@ -134,6 +143,7 @@ cGSTestAnalysis::cGSTestAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, cRelatednessS
 	X_terms = makePhenotypeTerms(Ra_Y, X_phi, X_phiInv);
 	if (std::isnan(X_terms.R_c)) haltMsg(S_FUNC, "1' %%*%% phi^-1 %%*%% 1 = 0, cannot proceed!");
 	Ra_weight = X_io->getWeight(X_ppp);
+	_makeKernelTerms();
 }
 
 cGSTestAnalysis::~cGSTestAnalysis() {}
@@ -150,7 +160,7 @@ void cGSTestAnalysis::_checkXForm() {
 	int32_t N_x = chrXCode();
 	if (N_x < 1 || !X_io->Ba_chrSel[N_x - 1]) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--torvelx", "X chromosome is excluded");
 	LOGNOTE(S_FUNC, "TORVELX will be performed\n");
-	if (!X_set.B_x2) LOGWARN(S_FUNC, "--torvel is running without --x2, might be incorrect");
+	if (!X_set.B_x2) LOGWARN(S_FUNC, "--torvel is running without --x2, might be incorrect\n");
 }
 
 void cGSTestAnalysis::_checkPhenotypeCount() {
@@ -287,7 +297,7 @@ void cGSTestAnalysis::_makePheno() {
 	const uint32_t m = X_io->N_pheno, n = (uint32_t)Na_kept.size();
 	if (X_set.B_logistic) _fitLogistic();
 	Ra_yAll.assign((size_t)n * m, 0.0);
-	const bool B_modelY = X_null && !X_set.B_blup && !X_set.B_nolmm && !X_set.B_logistic;
+	B_modelY = X_null && !X_set.B_blup && !X_set.B_nolmm && !X_set.B_logistic && !X_io->B_blupLoaded;
 	if (!X_set.B_blup && !X_set.B_nolmm && !X_set.B_logistic && !B_modelY && !B_continuous && X_set.B_prevalence) {
 		_prevalencePheno(Ra_yAll);
 		return;
@@ -308,7 +318,7 @@ void cGSTestAnalysis::_makePheno() {
 				R_to = 0.0; // a sample kept without a phenotype (--imputepheno)
 			else if (X_set.B_logistic && !X_set.B_blup && !X_set.B_nolmm)
 				R_to = R_y - Ra_logitFitted[k];
-			else if (B_modelY && !X_io->B_blupLoaded)
+			else if (B_modelY)
 				R_to = R_y - X_null->Xa_pheno[p].Ra_fixed[Na_modelPos[s]] - X_null->Xa_pheno[p].Ra_blup[Na_modelPos[s]];
 			else
 				R_to = R_y;

@@ -1,6 +1,7 @@
 // SKAT and SKAT-O for one gene.
 #include "analyses/skat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -110,6 +111,21 @@ SkatResult skatTest(const RealMatrix& X_G, const double* Ra_w, const std::vector
 	return X_res;
 }
 
+SkatResult skatFromScores(const std::vector<double>& Ra_S, const RealMatrix& X_H, const double* Ra_w, double R_scale) {
+	uint32_t   k = (uint32_t)Ra_S.size();
+	SkatResult X_res{0.0, R_NaN, false, {}};
+	RealMatrix K = X_H;
+	for (uint32_t u = 0; u < k; u++) {
+		double s = Ra_w[u] * Ra_S[u];
+		X_res.R_stat += s * s;
+		for (uint32_t v = 0; v < k; v++) K.at(u, v) *= Ra_w[u] * Ra_w[v];
+	}
+	X_res.Ra_lambda = symEigenvalues(K);
+	if (R_scale > 0.0 && std::isfinite(R_scale))
+		X_res.R_pval = kernelTailPval(X_res.R_stat / R_scale, X_res.Ra_lambda, &X_res.B_liu);
+	return X_res;
+}
+
 // ---- SKAT-O ---------------------------------------------------------------------------------
 
 namespace {
@@ -137,30 +153,37 @@ double _bound(double R_qmin, double R_tau, double R_rho, double x) {
 	return R_num / (1.0 - R_rho);
 }
 
-void _integrand(double* Ra_x, int32_t N_x, IntegrationRequest* X_req) {
+// P(remainder > q**(x)): the probability that the minimum p-value is not
+// below pmin given the burden part x.
+double _remainderUpper(const OptimalTerms& T, double x) {
+	double R_min = R_INF;
+	for (size_t k = 0; k < T.Ra_rho.size(); k++) {
+		double b = _bound(T.Ra_qmin[k], T.Ra_tau[k], T.Ra_rho[k], x);
+		if (!(b >= R_min)) R_min = b; // a NaN bound makes the minimum NaN
+	}
+	if (R_min == R_INF) return 0.0;
+	if (R_min == -R_INF) return 1.0;
+	return liuUpper(T.X_rem, T.R_muQ + (R_min - T.R_muQ) * T.R_factor);
+}
+
+// In t = sqrt(x) the chi-square(1) density of the burden part becomes
+// 2 phi(t) dt: no pole at 0 left.
+void _integrand(double* Ra_t, int32_t N_t, IntegrationRequest* X_req) {
 	const OptimalTerms& T = *(const OptimalTerms*)X_req->X_data;
-	for (int32_t i = 0; i < N_x; i++) {
-		double x     = Ra_x[i];
-		double R_min = R_INF;
-		for (size_t k = 0; k < T.Ra_rho.size(); k++) {
-			double b = _bound(T.Ra_qmin[k], T.Ra_tau[k], T.Ra_rho[k], x);
-			if (!(b >= R_min)) R_min = b; // a NaN bound makes the minimum NaN
-		}
-		double q = T.R_muQ + (R_min - T.R_muQ) * T.R_factor;
-		if (R_min == R_INF) q = R_INF;
-		if (R_min == -R_INF) q = -R_INF;
-		Ra_x[i] = liuLower(T.X_rem, q) * dchisq(x, 1.0, 0);
+	for (int32_t i = 0; i < N_t; i++) {
+		double t = Ra_t[i];
+		Ra_t[i]  = _remainderUpper(T, t * t) * 2.0 * dnorm(t, 0.0, 1.0, 0);
 	}
 }
 
-IntegrationResult _integrate(OptimalTerms& T, double R_upper, int32_t N_limit, double R_eps) {
+IntegrationResult _integrate(OptimalTerms& T, double R_lower, double R_upper) {
 	IntegrationRequest X_req;
 	X_req.integrand = _integrand;
-	X_req.R_lower   = 0.0;
+	X_req.R_lower   = R_lower;
 	X_req.R_upper   = R_upper;
-	X_req.N_limit   = N_limit;
-	X_req.R_epsAbs  = R_eps;
-	X_req.R_epsRel  = R_eps;
+	X_req.N_limit   = 500;
+	X_req.R_epsAbs  = 1e-300; // relative accuracy, also for the smallest p-values
+	X_req.R_epsRel  = 1e-10;
 	X_req.Ra_eval   = nullptr;
 	X_req.X_data    = &T;
 	IntegrationResult* Xp = integrate(&X_req, 0);
@@ -170,23 +193,62 @@ IntegrationResult _integrate(OptimalTerms& T, double R_upper, int32_t N_limit, d
 	return X;
 }
 
-// The integral of the minimum p-value, with the retries for an integral that
-// is unusable or too close to 1 for its tolerance.
-double _optimalIntegral(OptimalTerms& T, int32_t* Np_code) {
-	IntegrationResult X1 = _integrate(T, 40.0, 500, 0.0001220703125);
-	*Np_code             = X1.N_ier;
-	if (!(std::isnan(X1.R_value) || X1.R_value == 0.0 || X1.N_ier != 0 || X1.R_value > 0.99999)) return X1.R_value;
-	IntegrationResult X2 = _integrate(T, 40.0, 2000, 1e-25);
-	if (!(std::isnan(X2.R_value) || X2.R_value == 0.0)) {
-		*Np_code = X2.N_ier;
-		return X2.R_value;
+// The x beyond which the remainder's probability is 1: the bound of rho = 1
+// jumps to -inf at qmin / tau, and every other bound, decreasing in x,
+// reaches the point where the remainder's Liu match has no mass below it.
+double _integrandEnd(const OptimalTerms& T) {
+	const LiuParams& R = T.X_rem;
+	double R_qFloor = T.R_factor > 0.0 ? T.R_muQ + (R.R_muQ - R.R_muX * R.R_sigmaQ / R.R_sigmaX - T.R_muQ) / T.R_factor
+	                                   : -R_INF;
+	double R_end = 40.0;
+	for (size_t k = 0; k < T.Ra_rho.size(); k++) {
+		double R_rho = T.Ra_rho[k], x;
+		if (R_rho == 1.0)
+			x = T.Ra_qmin[k] / T.Ra_tau[k];
+		else
+			x = (T.Ra_qmin[k] - (1.0 - R_rho) * R_qFloor) / T.Ra_tau[k];
+		if (x < R_end) R_end = x; // NaN never wins
 	}
-	IntegrationResult X3 = _integrate(T, R_INF, 2000, 1e-25);
-	if (!(std::isnan(X3.R_value) || X3.R_value == 0.0)) {
-		*Np_code = X3.N_ier;
-		return X3.R_value;
+	return std::fmax(R_end, 0.0);
+}
+
+// The points of (0, end) where the smallest bound passes from one rho to
+// another: the integrand has a kink there.
+std::vector<double> _kinks(const OptimalTerms& T, double R_end) {
+	std::vector<double> Ra_x;
+	for (size_t k = 0; k < T.Ra_rho.size(); k++)
+		for (size_t l = k + 1; l < T.Ra_rho.size(); l++) {
+			double a = 1.0 - T.Ra_rho[k], b = 1.0 - T.Ra_rho[l];
+			if (a == 0.0 || b == 0.0) continue;
+			double R_den = T.Ra_tau[k] * b - T.Ra_tau[l] * a;
+			double x     = (T.Ra_qmin[k] * b - T.Ra_qmin[l] * a) / R_den;
+			if (R_den != 0.0 && x > 0.0 && x < R_end) Ra_x.push_back(x);
+		}
+	std::sort(Ra_x.begin(), Ra_x.end());
+	return Ra_x;
+}
+
+// P_SKATO = 1 - int_0^40 F(q**(x)) dchisq(x, 1) dx, F the remainder's
+// distribution: summed as the integral of its upper tail 1 - F up to the end
+// of the integrand's support plus the chi-square tail beyond it, so that a
+// small p-value keeps its relative accuracy, and piece by piece between the
+// integrand's kinks, so that a support shorter than the quadrature's first
+// rule over [0, 40] is not missed.
+double _optimalPval(OptimalTerms& T, int32_t* Np_code) {
+	double R_end = _integrandEnd(T);
+	*Np_code     = 0;
+	if (std::isnan(R_end)) return R_NaN;
+	std::vector<double> Ra_t = {0.0};
+	for (double x : _kinks(T, R_end)) Ra_t.push_back(std::sqrt(x));
+	Ra_t.push_back(std::sqrt(R_end));
+	double p = ncChisqUpper(R_end, 1.0, 0.0);
+	for (size_t i = 0; i + 1 < Ra_t.size(); i++) {
+		if (!(Ra_t[i + 1] > Ra_t[i])) continue;
+		IntegrationResult X = _integrate(T, Ra_t[i], Ra_t[i + 1]);
+		if (X.N_ier > *Np_code) *Np_code = X.N_ier;
+		p += X.R_value;
 	}
-	return X1.R_value;
+	return p > 1.0 ? 1.0 : p;
 }
 
 } // namespace
@@ -262,7 +324,6 @@ SkatoResult skatoTest(const SkatoInput& X_in, const std::vector<double>& Ra_rho)
 	double R_W     = std::fmax(0.0, traceOfProduct(K1, K2));
 	double R_sdQ   = std::sqrt(2.0 * R_T2 + 4.0 * R_W);
 	T.R_factor     = std::sqrt(2.0 * R_T2) / R_sdQ;
-	double R_value = _optimalIntegral(T, &X_res.N_integralCode);
-	X_res.R_pval   = 1.0 - R_value;
+	X_res.R_pval   = _optimalPval(T, &X_res.N_integralCode);
 	return X_res;
 }

@@ -69,6 +69,12 @@ struct SkatResult {
 // R_scale: Y'(Phi - cJ)Y.
 SkatResult skatTest(const RealMatrix& X_G, const double* Ra_w, const std::vector<double>& Ra_Y,
                     const std::vector<double>& Ra_meanW, double R_scale);
+// The same test from the gene's scores S_v = sum_i g_vi r_i (r = Y - m 1'Y,
+// so that sum_i (g_vi - mu_v) Y_i = S_v) and the covariance H of its
+// genotype rows, when the caller has both for other tests too: Q = sum of
+// (w_v S_v)^2, the eigenvalues those of W H W.  NaN p-value also when the
+// scale is not above 0 (a test phenotype that does not vary).
+SkatResult skatFromScores(const std::vector<double>& Ra_S, const RealMatrix& X_H, const double* Ra_w, double R_scale);
 
 // --- SKAT-O --------------------------------------------------------------------------
 struct SkatoInput {
@@ -83,7 +89,7 @@ struct SkatoResult {
 	double                 R_pval = 0;      // P_SKATO (NaN likewise)
 	int32_t                N_best = -1;     // index of the optimal rho
 	bool                   B_sameTest = false; // every rho gave the same test: P_SKATO is the minimum
-	int32_t                N_integralCode = 0; // error code of the integral kept (0 when none was needed)
+	int32_t                N_integralCode = 0; // largest error code of the integral's pieces (0 when none was needed)
 };
 // rho grid values must lie in [0, 1].
 SkatoResult skatoTest(const SkatoInput& X_in, const std::vector<double>& Ra_rho);

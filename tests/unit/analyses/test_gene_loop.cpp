@@ -131,16 +131,24 @@ TEST(GeneLoop, SelectionCountsAndWeights) {
 	EXPECT_EQ(X.X_gene.N_singleton, 1u);
 	EXPECT_EQ(X.X_gene.N_imputed, 2u);
 	EXPECT_DOUBLE_EQ(X.X_gene.values(1)[3], 2 * 0.1); // a missing code becomes 2 q
-	// The X-chromosome form keeps chromosome X without a carrier instead.
+	// The X-chromosome form keeps the variants on chromosome X, with or
+	// without a carrier, and none of the autosomal ones, carried or not.
 	X_ctx.N_onlyChr = 23;
 	GeneWork X2;
 	X2.Na_listed = {1, 0, 2, 3, 4};
 	selectGeneVariants(X_ctx, X2);
-	EXPECT_EQ(X2.Na_selected, (std::vector<uint32_t>{1, 0, 2, 3}));
+	EXPECT_EQ(X2.Na_selected, (std::vector<uint32_t>{2, 3}));
+	EXPECT_EQ(X2.N_start, 300u);
+	EXPECT_EQ(X2.N_end, 700u);
 	// Without weights every weight is 1.
 	X_ctx.Ra_weight = nullptr;
 	selectGeneVariants(X_ctx, X2);
-	EXPECT_EQ(X2.Ra_weight, std::vector<double>(4, 1.0));
+	EXPECT_EQ(X2.Ra_weight, std::vector<double>(2, 1.0));
+	// A gene of autosomal variants only has nothing to test there.
+	GeneWork X3;
+	X3.Na_listed = {1, 0, 4};
+	selectGeneVariants(X_ctx, X3);
+	EXPECT_TRUE(X3.Na_selected.empty());
 }
 
 TEST(GeneLoop, FileNamesStayInTheOutputFolderAndDistinct) {
@@ -283,18 +291,6 @@ TEST_F(GeneLoopRun, WithoutCasesKBACIsNAAndListed) {
 	EXPECT_EQ(readText(out("gene.fail.lst")), "G\tCMC: the test phenotype does not vary; collapsing: the test "
 	                                          "phenotype does not vary; KBAC: no case or no control\n");
 	EXPECT_TRUE(logHas("List of genes whose tests could not be computed is exported to")) << S_log;
-}
-
-TEST_F(GeneLoopRun, KernelTestsOfLaterWorkStopBeforeAnyOutput) {
-	OPT.B_nolmm = 1;
-	for (const char* S : {"skat", "skato", "torvel"}) {
-		OPT.B_skat   = std::string(S) == "skat";
-		OPT.B_skato  = std::string(S) == "skato";
-		OPT.B_torvel = std::string(S) == "torvel";
-		make();
-		EXPECT_EXIT(X_test->run(), ::testing::ExitedWithCode(1), "SYST_NULL_IMPLEMENT") << S;
-		EXPECT_FALSE(fileThere(out("gene.res")));
-	}
 }
 
 TEST_F(GeneLoopRun, GsmacthrDropsAGene) {

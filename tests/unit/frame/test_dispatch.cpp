@@ -469,7 +469,10 @@ TEST_F(DispatchTest, GeneTestReadsANullModelOnlyWhereItsPhenotypeNeedsOne) {
 	Ba_cont[0] = Ba_cont[1] = 1;
 	OPT.B_nolmm = OPT.B_mthom = 1;
 	EXPECT_TRUE(geneTestReadsNullModel(&X_io));
-	OPT.B_nolmm = OPT.B_mthom = 0;
+	// The program's own test takes them as binary: no model then.
+	OPT.B_torvel = 1;
+	EXPECT_FALSE(geneTestReadsNullModel(&X_io));
+	OPT.B_nolmm = OPT.B_mthom = OPT.B_torvel = 0;
 	// A run that needs one and has none yet logs why and fits it on the
 	// relatedness, which needs the family structure first.
 	X_io.N_pheno = 1;

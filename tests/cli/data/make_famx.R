@@ -1,0 +1,131 @@
+# Builds the shared dataset "famx" of the X-chromosome cases and the whole
+# expected tables of the cases whose numbers R can compute.
+# Run from this folder:  Rscript make_famx.R   (needs plink1.9)
+#
+# 260 samples: 60 nuclear families (two founders, two children of random
+# sex) and 20 unrelated samples; 25 genes of 1 to 6 rare variants on the X
+# chromosome passed down by X-linked inheritance (a son takes one of his
+# mother's alleles, a daughter her father's allele and one of her mother's;
+# males are written homozygous, as PLINK codes them) and 4 genes of
+# autosomal variants; no missing call.  famx/x.pheno holds a quantitative
+# trait Q and a binary trait B (1 control, 2 case); famx/x.cor is the
+# pedigree relatedness (twice the kinship) as a matrix with a header of IIDs.
+#
+# Reference tables (tests/data/skat/kernel_reference.R, xform_ref: the X
+# form from its definitions, Imhof's inversion for the kernel p-values,
+# SKAT-O's integral piece by piece, Brown's combination with the variance of
+# T over the full correlation matrix):
+#   cases/torvelx_prevalence_ndiv5   B coded by --prevalence 0.25, d = 0, 0.25, 0.5, 0.75, 1
+#   cases/torvelx_raw_ndiv1          Q as it is (--nolmm), d = 0 only
+source("../../data/skat/kernel_reference.R")
+source("../../data/genetests/common.R")
+here <- getwd()
+cases <- file.path(dirname(here), "cases")
+out6 <- function(x) ifelse(is.na(x) | is.nan(x), "NA", sprintf("%.6g", x))
+rhos <- c(0, 0.01, 0.04, 0.09, 0.16, 0.25, 0.5, 1)
+
+set.seed(4242)
+n_fam <- 60; n_single <- 20
+fid <- c(rep(sprintf("X%02d", 1:n_fam), each = 4), sprintf("S%02d", 1:n_single))
+role <- c("P", "M", "C1", "C2")
+iid <- c(paste0(rep(sprintf("X%02d", 1:n_fam), each = 4), "_", role), sprintf("S%02d", 1:n_single))
+n <- length(iid)
+is_kid <- c(rep(role %in% c("C1", "C2"), n_fam), rep(FALSE, n_single))
+father <- ifelse(is_kid, paste0(fid, "_P"), "0"); mother <- ifelse(is_kid, paste0(fid, "_M"), "0")
+sex <- c(as.vector(sapply(1:n_fam, function(f) c(1, 2, sample(1:2, 2, TRUE)))), rep(1:2, n_single / 2))
+female <- sex == 2; founder <- !is_kid
+phi <- diag(n); phi[1:(4 * n_fam), 1:(4 * n_fam)] <- nuclear_phi(n_fam, 2)
+
+## ---- genotypes -------------------------------------------------------------------------------
+# Allele counts of one X variant: a male carries one allele (coded 0 or 2).
+x_drop <- function(q) {
+  g <- numeric(n)
+  for (f in 1:n_fam) {
+    ix <- (f - 1) * 4
+    pa <- rbinom(1, 1, q); ma <- rbinom(2, 1, q)
+    g[ix + 1] <- 2 * pa; g[ix + 2] <- sum(ma)
+    for (c in 3:4) {
+      m1 <- ma[sample(2, 1)]
+      g[ix + c] <- if (female[ix + c]) pa + m1 else 2 * m1
+    }
+  }
+  for (i in (4 * n_fam + 1):n) g[i] <- if (female[i]) rbinom(1, 2, q) else 2 * rbinom(1, 1, q)
+  g
+}
+sizes <- c(sample(1:6, 25, TRUE), 2, 3, 2, 3)
+chr <- c(rep(23, sum(sizes[1:25])), rep(c(1, 2), c(5, 5)))
+codes <- NULL; gene_of <- integer(0)
+for (j in seq_along(sizes)) {
+  q <- runif(sizes[j], 0.02, 0.15)
+  g <- if (j <= 25) t(sapply(q, x_drop)) else cbind(gene_drop(n_fam, 2, q), matrix(rbinom(sizes[j] * n_single, 2, q), sizes[j]))
+  if (sizes[j] == 1) g <- matrix(g, 1)
+  codes <- rbind(codes, g); gene_of <- c(gene_of, rep(j, sizes[j]))
+}
+# Every variant needs a founder carrier.
+ff <- which(founder & female)
+for (v in seq_len(nrow(codes))) if (sum(codes[v, founder]) == 0) codes[v, ff[(v - 1) %% length(ff) + 1]] <- 1
+n_var <- nrow(codes)
+vname <- sprintf("x%03d", seq_len(n_var)); pos <- 1000 * seq_len(n_var)
+gname <- c(sprintf("XG%02d", 1:25), sprintf("AG%d", 1:4))
+
+## ---- phenotypes --------------------------------------------------------------------------------
+L <- t(chol(phi))
+Q <- round(3 + drop(L %*% rnorm(n)) * sqrt(0.5) + rnorm(n) * sqrt(0.5), 4)
+liab <- drop(L %*% rnorm(n)) + 0.3 * female
+B <- ifelse(liab > quantile(liab, 0.7), 2, 1)
+
+## ---- files ---------------------------------------------------------------------------------------
+dir.create(file.path(here, "famx"), showWarnings = FALSE)
+tmp <- tempfile()
+alleles <- function(x) ifelse(x == 0, "A A", ifelse(x == 1, "A C", "C C"))
+writeLines(sapply(seq_len(n), function(i)
+  paste(fid[i], iid[i], father[i], mother[i], sex[i], -9, paste(alleles(codes[, i]), collapse = " "))), paste0(tmp, ".ped"))
+write.table(data.frame(chr, vname, 0, pos), paste0(tmp, ".map"), sep = "\t", quote = FALSE, row.names = FALSE,
+            col.names = FALSE)
+stopifnot(system(paste("plink1.9 --file", tmp, "--make-bed --out", file.path(here, "famx", "x"), "> /dev/null")) == 0)
+unlink(file.path(here, "famx", c("x.log", "x.nosex")))
+write.table(data.frame(FID = fid, IID = iid, Q = Q, B = B), file.path(here, "famx", "x.pheno"), sep = " ",
+            quote = FALSE, row.names = FALSE)
+writeLines(c(paste(iid, collapse = " "), apply(phi, 1, function(r) paste(r, collapse = " "))),
+           file.path(here, "famx", "x.cor"))
+writeLines(sapply(seq_along(sizes), function(j) paste(c(gname[j], vname[gene_of == j]), collapse = " ")),
+           file.path(here, "famx", "genes.txt"))
+
+## ---- reference tables ----------------------------------------------------------------------------
+# The calls as the BED file holds them: PLINK's additive recoding counts a
+# male's X allele once, the BED file (and so the program) keeps his
+# homozygous call, two copies.
+writeLines(paste(vname, "C"), paste0(tmp, ".allele"))
+stopifnot(system(paste("plink1.9 --bfile", file.path(here, "famx", "x"), "--recode A --recode-allele",
+                       paste0(tmp, ".allele"), "--out", tmp, "> /dev/null")) == 0)
+raw <- read.table(paste0(tmp, ".raw"), header = TRUE, check.names = FALSE)
+G_plink <- t(as.matrix(raw[, -(1:6)]))
+stopifnot(!anyNA(G_plink), all(raw$IID == iid))
+G_all <- codes[match(sub("_C$", "", rownames(G_plink)), vname), ]
+male_x <- outer(chr[match(sub("_C$", "", rownames(G_plink)), vname)] == 23, !female)
+stopifnot(all(G_plink[!male_x] == G_all[!male_x]), all(2 * G_plink[male_x] == G_all[male_x]))
+G_all <- codes
+x_table <- function(y, dgrid) {
+  rows <- lapply(1:25, function(j) {
+    vs <- which(gene_of == j)
+    G <- G_all[vs, , drop = FALSE]
+    mac <- rowSums(G)
+    x <- xform_ref(G, y, phi, female, founder, dgrid, rhos)
+    vals <- as.vector(rbind(x$pB, x$pC, x$pO))
+    r <- data.frame(CHR = "X", GENE = gname[j], NSAMP = n, SZSET = length(vs), NVARIANT = length(vs),
+                    NSINGLETON = sum(mac == 1), MAC = sum(mac), NIMP = 0, START = pos[min(vs)], END = pos[max(vs)],
+                    stringsAsFactors = FALSE)
+    cols <- as.vector(rbind(sprintf("P_TORVELXB_%g", dgrid), sprintf("P_TORVELXC_%g", dgrid), sprintf("P_TORVELXO_%g", dgrid)))
+    r[cols] <- out6(vals)
+    r$P_TORVEL_R1 <- out6(x$R1); r$P_TORVEL_R2 <- out6(x$R2)
+    r
+  })
+  do.call(rbind, rows)
+}
+write_case <- function(case, tab) {
+  dir.create(file.path(cases, case), showWarnings = FALSE)
+  write.table(tab, file.path(cases, case, "table.r.gene.res"), sep = "\t", quote = FALSE, row.names = FALSE)
+}
+yb <- ifelse(B == 2, 0.75, -0.25)
+write_case("torvelx_prevalence_ndiv5", x_table(yb, (0:4) / 4))
+write_case("torvelx_raw_ndiv1", x_table(Q, 0))

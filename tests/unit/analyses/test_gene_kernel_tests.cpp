@@ -1,0 +1,300 @@
+// The kernel tests in the gene loop: the texts of their column groups (no
+// "nan" or -1 ever written), each SKAT-O form against the kernels it feeds,
+// genes SKAT-O cannot take, the per-run terms the set-up builds for them
+// (the grid options, the continuous projection by family blocks, the meta
+// vector leaving the inverse the X form reads intact) and whole runs on the
+// set-up fixture (the identities of the SKAT-O group, gene.fail.lst).
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "analyses/gene_kernel_tests.h"
+#include "analyses/gene_test_setup.h"
+#include "gene_test_dataset_fixture.h"
+
+namespace {
+
+const double R_NAN = std::numeric_limits<double>::quiet_NaN();
+
+bool _hasBadText(const std::string& S) {
+	return S.find("nan") != std::string::npos || S.find("-1\t") != std::string::npos ||
+	       S.find("inf") != std::string::npos;
+}
+
+// --- texts --------------------------------------------------------------------------------
+
+TEST(KernelTexts, NotANumberIsWrittenNA) {
+	SkatResult X_skat{12.5, R_NAN, true, {}};
+	EXPECT_EQ(skatText(X_skat), "\t12.5\tNA\t1");
+	SkatoResult X;
+	X.Xa_rho.resize(3);
+	X.Xa_rho[0].R_pval = 0.25, X.Xa_rho[0].R_stat = 3, X.Xa_rho[0].R_l = 1.5;
+	X.Xa_rho[2].R_pval = R_NAN, X.Xa_rho[2].R_stat = 4, X.Xa_rho[2].R_l = 1;
+	X.R_rho = X.R_pval = R_NAN;
+	EXPECT_EQ(skatoText(X), "\t0.25\t3\t1.5\tNA\t4\t1\tNA\tNA");
+	EXPECT_EQ(skatoText(SkatoResult()), skatoMissingText());
+	EXPECT_EQ(skatoMissingText(), "\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA");
+	EXPECT_EQ(metaMissingText(), "\tNA\tNA\tNA\tNA\tNA");
+	// The X form: three values per grid value, then Brown's two.
+	XFormResult X_x;
+	X_x.Ra_pBurden = {0.5, 0.1}, X_x.Ra_pKernel = {R_NAN, 0.2}, X_x.Ra_pOptimal = {0.3, 0.4};
+	X_x.R_pBrown1 = R_NAN, X_x.R_pBrown2 = 0.05;
+	EXPECT_EQ(xFormText(X_x), "\t0.5\tNA\t0.3\t0.1\t0.2\t0.4\tNA\t0.05");
+}
+
+TEST(KernelTexts, MetaColumnsListEveryVariantAndTheLowerTriangle) {
+	std::vector<MetaVariant> Xa = {{"rs1", 3, 40}, {"rs2", 0, 38}, {"rs3", 12, 40}};
+	RealMatrix               C(3, 3);
+	for (uint32_t i = 0; i < 3; i++)
+		for (uint32_t j = 0; j < 3; j++) C.at(i, j) = 10 * (i + 1) + (j + 1);
+	EXPECT_EQ(metaText(Xa, {0.5, -1.25, R_NAN}, C), "\trs1,rs2,rs3\t3,0,12\t40,38,40\t0.5,-1.25,NA\t11,21,22,31,32,33");
+}
+
+// --- one gene ----------------------------------------------------------------------------
+
+// A gene of k variants over n unrelated samples, with a phenotype.
+struct SmallGene {
+	GeneGenotypes       X_gene;
+	std::vector<double> Ra_w;
+	PhenotypeTerms      X_pheno;
+	SymmetricOperator   X_phi;
+};
+
+SmallGene _smallGene(uint32_t k, uint32_t n = 40) {
+	SmallGene           X;
+	std::vector<int8_t> Na_code((size_t)k * n);
+	std::vector<double> Ra_maf(k), Ra_y(n);
+	for (uint32_t v = 0; v < k; v++) {
+		Ra_maf[v] = 0.05 + 0.02 * v;
+		for (uint32_t i = 0; i < n; i++) Na_code[(size_t)v * n + i] = (int8_t)((i * 7 + v * 3) % 11 == 0 ? 1 : 0);
+	}
+	Na_code[3] = N_GENO_MISSING;
+	for (uint32_t i = 0; i < n; i++) Ra_y[i] = std::sin(1.0 + i) + 0.1 * i;
+	X.X_gene = makeGeneGenotypes(Na_code.data(), Ra_maf.data(), k, n);
+	for (uint32_t v = 0; v < k; v++) X.Ra_w.push_back(1.0 + v);
+	X.X_phi   = symmetricIdentity(n);
+	X.X_pheno = makePhenotypeTerms(Ra_y, X.X_phi, X.X_phi);
+	return X;
+}
+
+RealMatrix _G(const GeneGenotypes& X) {
+	RealMatrix G(X.N_variant, X.N_sample);
+	G.Ra_val = X.Ra_value;
+	return G;
+}
+
+TEST(KernelTests, OwnTestAndSkatAreTheKernelsOfTheirInputs) {
+	SmallGene         X = _smallGene(4);
+	KernelTestContext C;
+	C.B_skat = C.B_skato = C.B_keepLambda = true;
+	C.Ra_rho   = defaultRhoGrid();
+	C.Xp_pheno = &X.X_pheno;
+	KernelTexts T = kernelTests(C, X.X_gene, X.Ra_w.data(), {});
+	RealMatrix  G = _G(X.X_gene);
+	SkatResult  S = skatTest(G, X.Ra_w.data(), X.X_pheno.Ra_Y, X.X_pheno.Ra_meanW, X.X_pheno.R_scale);
+	EXPECT_EQ(T.S_skat, skatText(S));
+	EXPECT_EQ(T.Ra_lambda.size(), 4u);
+	SkatoResult O = skatoTest(
+	    ownTestInput(geneScores(G, X.X_pheno.Ra_centred), rowCovariance(G), X.Ra_w.data(), X.X_pheno.R_scale),
+	    C.Ra_rho);
+	EXPECT_EQ(T.S_skato, skatoText(O));
+	EXPECT_TRUE(T.Sa_failure.empty());
+	EXPECT_FALSE(_hasBadText(T.S_skat + T.S_skato)) << T.S_skat << T.S_skato;
+	// STAT_SKAT / scale = STAT_CALPHA.
+	EXPECT_NEAR(S.R_stat / X.X_pheno.R_scale, O.Xa_rho.front().R_stat, 1e-12 * O.Xa_rho.front().R_stat);
+}
+
+TEST(KernelTests, MultiPhenotypeAndContinuousFormsFeedTheirOwnInputs) {
+	SmallGene  X = _smallGene(3);
+	uint32_t   n = X.X_gene.N_sample;
+	RealMatrix R(2, n);
+	for (uint32_t i = 0; i < n; i++) R.at(0, i) = X.X_pheno.Ra_Y[i], R.at(1, i) = std::cos(0.3 * i);
+	MultiPhenotypeTerms M = makeMultiPhenotypeTerms(R, X.X_phi, X.X_pheno);
+	RealMatrix          Z(1, n, 1.0);
+	ContinuousTerms     T_c = makeContinuousTerms(symmetricDiagonal(std::vector<double>(n, 0.5)), Z, X.X_pheno.Ra_Y, false);
+	RealMatrix          G = _G(X.X_gene), H = rowCovariance(G), Xw = G;
+	for (uint32_t v = 0; v < 3; v++)
+		for (uint32_t i = 0; i < n; i++) Xw.at(v, i) *= X.Ra_w[v];
+	struct Case {
+		eSkatoForm N_form;
+		SkatoInput X_in;
+	} Xa[] = {{SKATO_MTHOM, mthomInput(M, G, H, X.Ra_w.data())},
+	          {SKATO_MTHET, mthetInput(M, G, H, X.Ra_w.data())},
+	          {SKATO_CONTINUOUS, continuousInput(T_c, Xw)}};
+	for (const Case& X_c : Xa) {
+		KernelTestContext C;
+		C.B_skato  = true;
+		C.N_form   = X_c.N_form;
+		C.Ra_rho   = defaultRhoGrid();
+		C.Xp_pheno = &X.X_pheno;
+		C.Xp_multi = &M;
+		C.Xp_cont  = &T_c;
+		KernelTexts T = kernelTests(C, X.X_gene, X.Ra_w.data(), {});
+		EXPECT_EQ(T.S_skato, skatoText(skatoTest(X_c.X_in, C.Ra_rho))) << X_c.N_form;
+		EXPECT_TRUE(T.S_skat.empty());
+	}
+}
+
+TEST(KernelTests, GenesSkatoCannotTakeAreNAAndListed) {
+	SmallGene         X = _smallGene(1);
+	KernelTestContext C;
+	C.B_skato = C.B_maketorvel = true;
+	C.Ra_rho   = defaultRhoGrid();
+	C.Xp_pheno = &X.X_pheno;
+	KernelTexts T = kernelTests(C, X.X_gene, X.Ra_w.data(), {{"rs1", 1, 80}});
+	EXPECT_EQ(T.S_skato, skatoMissingText());
+	EXPECT_EQ(T.S_meta, metaMissingText());
+	EXPECT_EQ(T.Sa_failure, std::vector<std::string>{"SKAT-O: fewer than two variants"});
+
+	// A test phenotype that does not vary: no statistic, never a division by 0.
+	SmallGene X2 = _smallGene(3);
+	std::vector<double> Ra_flat(X2.X_gene.N_sample, 2.0);
+	X2.X_pheno   = makePhenotypeTerms(Ra_flat, X2.X_phi, X2.X_phi);
+	C.B_skat     = true;
+	C.B_maketorvel = false;
+	C.Xp_pheno   = &X2.X_pheno;
+	T            = kernelTests(C, X2.X_gene, X2.Ra_w.data(), {});
+	EXPECT_EQ(T.S_skato, skatoMissingText());
+	EXPECT_NE(T.S_skat.find("\tNA\t0"), std::string::npos) << T.S_skat;
+	EXPECT_EQ(T.Sa_failure, (std::vector<std::string>{"SKAT: the test phenotype does not vary",
+	                                                  "SKAT-O: the test phenotype does not vary"}));
+}
+
+TEST(KernelTests, XFormWritesOnlyItsOwnGroup) {
+	SmallGene            X = _smallGene(3);
+	uint32_t             n = X.X_gene.N_sample;
+	std::vector<uint8_t> Ba_female(n), Ba_founder(n, 1);
+	for (uint32_t i = 0; i < n; i++) Ba_female[i] = i % 2;
+	XFormSettings X_s;
+	XFormTerms    X_t = makeXFormTerms(X.X_pheno.Ra_Y, X.X_phi, X.X_phi, Ba_female, Ba_founder, X_s);
+	KernelTestContext C;
+	C.B_torvelx = C.B_skat = C.B_skato = true;
+	C.Ra_rho   = defaultRhoGrid();
+	C.Xp_pheno = &X.X_pheno;
+	C.Xp_xform = &X_t;
+	KernelTexts T = kernelTests(C, X.X_gene, X.Ra_w.data(), {});
+	EXPECT_TRUE(T.S_skat.empty() && T.S_skato.empty());
+	EXPECT_EQ(T.S_xform, xFormText(xFormTest(X_t, _G(X.X_gene), C.Ra_rho)));
+	EXPECT_EQ(std::count(T.S_xform.begin(), T.S_xform.end(), '\t'), 3 * 5 + 2);
+}
+
+// --- per-run terms ------------------------------------------------------------------------
+
+TEST(KernelSetup, PolygenicInverseByFamilyEqualsTheDenseOne) {
+	// Two families of three and a singleton.
+	RealMatrix P(7, 7);
+	for (uint32_t i = 0; i < 7; i++) P.at(i, i) = 1.0;
+	for (uint32_t f = 0; f < 2; f++)
+		for (uint32_t a = 0; a < 3; a++)
+			for (uint32_t b = 0; b < 3; b++)
+				if (a != b) P.at(3 * f + a, 3 * f + b) = a + b == 1 ? 0.0 : 0.5;
+	SymmetricOperator X_phi = symmetricFromDense(P), X_dense;
+	ASSERT_TRUE(polygenicInverse(X_phi, 0.7, 0.4, X_dense));
+	SymmetricOperator X_block = polygenicCovarianceInverse(X_phi, 0.7, 0.4);
+	std::vector<double> Ra_x(7), Ra_a(7), Ra_b(7);
+	for (uint32_t i = 0; i < 7; i++) Ra_x[i] = std::sin(2.0 + i);
+	symApply(X_dense, Ra_x.data(), Ra_a.data());
+	symApply(X_block, Ra_x.data(), Ra_b.data());
+	for (uint32_t i = 0; i < 7; i++) EXPECT_NEAR(Ra_a[i], Ra_b[i], 1e-12);
+	// Independent samples: a diagonal 1 / (sig2g + sig2).
+	SymmetricOperator X_id = polygenicCovarianceInverse(symmetricIdentity(3), 0.7, 0.4);
+	EXPECT_EQ(X_id.N_kind, SymmetricOperator::DIAGONAL);
+	EXPECT_DOUBLE_EQ(X_id.Ra_diag[1], 1.0 / 1.1);
+}
+
+class KernelRun : public GeneTestDataset {};
+
+TEST_F(KernelRun, GridOptions) {
+	OPT.B_nolmm = OPT.B_torvel = 1;
+	binaryPhenotype();
+	EXPECT_EQ(make().kernelContext().Ra_rho, defaultRhoGrid());
+	OPT.assign("skatondiv", "2", true);
+	OPT.N_skatondiv = 2;
+	EXPECT_EQ(make().kernelContext().Ra_rho, (std::vector<double>{0.0, 1.0}));
+	OPT.assign("skatondiv", "10", true);
+	OPT.N_skatondiv = 10;
+	EXPECT_EQ(make().kernelContext().Ra_rho.back(), 1.0); // exactly, never 1 + 2^-52
+	OPT.unassign("skatondiv");
+	setStrOption("skatodivs", "0.5,0,1", OPT.S_skatodivs);
+	EXPECT_EQ(make().kernelContext().Ra_rho, (std::vector<double>{0.5, 0.0, 1.0}));
+	setStrOption("skatodivs", "0.5,-0.1", OPT.S_skatodivs);
+	EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), "\\[2\\]th optimal weight \\[-0.1\\] is out of the range");
+	setStrOption("skatodivs", "0.5,1e", OPT.S_skatodivs);
+	EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), "\\[2\\]th optimal weight \\[1e\\] is invalid");
+}
+
+TEST_F(KernelRun, MaketorvelKeepsTheInverseTheXFormReads) {
+	OPT.B_nolmm = OPT.B_torvel = 1;
+	binaryPhenotype();
+	cGSTestAnalysis&    X0    = make();
+	uint32_t            n     = X0.keptCount();
+	std::vector<double> Ra_e(n, 0.0), Ra_before(n);
+	Ra_e[2] = 1.0;
+	symApply(X0.relatednessInverse(), Ra_e.data(), Ra_before.data());
+	OPT.B_maketorvel   = 1;
+	cGSTestAnalysis& X = make();
+	std::vector<double> Ra_after(n), Ra_piY(n);
+	symApply(X.relatednessInverse(), Ra_e.data(), Ra_after.data());
+	EXPECT_EQ(Ra_before, Ra_after);
+	// The meta vector: (Y - c Phi^-1 Y) / sqrt(Y'(Phi - cJ)Y).
+	const PhenotypeTerms& T = X.phenotypeTerms();
+	symApply(X.relatednessInverse(), T.Ra_Y.data(), Ra_piY.data());
+	ASSERT_EQ(X.kernelContext().Ra_meta.size(), n);
+	for (uint32_t i = 0; i < n; i++)
+		EXPECT_NEAR(X.kernelContext().Ra_meta[i], (T.Ra_Y[i] - T.R_c * Ra_piY[i]) / std::sqrt(T.R_scale), 1e-12);
+}
+
+TEST_F(KernelRun, ContinuousSkatoProjectsWithTheNullModelsVariances) {
+	OPT.B_skato          = 1;
+	NullModelView X_null = nullModel();
+	cGSTestAnalysis& X   = make(&X_null);
+	ASSERT_EQ(X.kernelContext().N_form, SKATO_CONTINUOUS);
+	ASSERT_TRUE(X.continuousTerms().B_ok);
+	// b = P y with V = 0.6 Phi + 0.8 I of the kept samples, against a dense inverse.
+	SymmetricOperator X_vInv;
+	ASSERT_TRUE(polygenicInverse(X.relatedness(), 0.8, 0.6, X_vInv));
+	uint32_t   n = X.keptCount();
+	RealMatrix Z(2, n, 1.0);
+	std::vector<double> Ra_y(n);
+	for (uint32_t k = 0; k < n; k++) {
+		Z.at(1, k)  = Xa_sample[X.keptSamples()[k]].R_cov;
+		Ra_y[k]     = Xa_sample[X.keptSamples()[k]].R_y;
+	}
+	ContinuousTerms T = makeContinuousTerms(X_vInv, Z, Ra_y, false);
+	for (uint32_t k = 0; k < n; k++) EXPECT_NEAR(X.continuousTerms().Ra_b[k], T.Ra_b[k], 1e-10);
+	runTest();
+	auto Xa = geneRes();
+	ASSERT_EQ(Xa.size(), 1u);
+	EXPECT_NE(Xa[0]["P_SKATO"], "NA");
+}
+
+TEST_F(KernelRun, OwnTestRowHoldsItsIdentitiesAndListsSingleVariantGenes) {
+	OPT.B_nolmm = OPT.B_torvel = OPT.B_skat = 1;
+	writeGenes("G\tv1\tv2\tv3\tv4\nH\tv2\n");
+	make();
+	runTest();
+	auto Xa = geneRes();
+	ASSERT_EQ(Xa.size(), 2u);
+	auto& R = Xa[0];
+	double R_scale = X_test->phenotypeTerms().R_scale;
+	EXPECT_TRUE(genetest::near(genetest::num(R["P_BURDEN"]), genetest::num(R["P_CLP"]), 1e-5));
+	EXPECT_TRUE(genetest::near(genetest::num(R["STAT_SKAT"]) / R_scale, genetest::num(R["STAT_CALPHA"]), 1e-5));
+	double R_rho = genetest::num(R["RHO_SKATO"]);
+	std::vector<double> Ra_grid = defaultRhoGrid();
+	EXPECT_NE(std::find(Ra_grid.begin(), Ra_grid.end(), R_rho), Ra_grid.end()) << R_rho;
+	EXPECT_EQ(Xa[1]["P_SKATO"], "NA");
+	EXPECT_NE(Xa[1]["P_SKAT"], "NA");
+	EXPECT_EQ(readText(out("gene.fail.lst")), "H\tSKAT-O: fewer than two variants\n");
+	std::string S_res = readText(out("gene.res"));
+	EXPECT_EQ(S_res.find("nan"), std::string::npos);
+	EXPECT_EQ(S_res.find("\t-1\t"), std::string::npos);
+}
+
+TEST_F(KernelRun, MthomWithMthetHalts) {
+	OPT.B_nolmm = OPT.B_mthom = OPT.B_mthet = 1;
+	secondPhenotype();
+	EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), "\\[--mthom\\] option and \\[--mthet\\] option are mutually exclusive!");
+}
+
+} // namespace
