@@ -1,10 +1,5 @@
 // Dataset build (tsInitData), analysis dispatch (analysis) and the release of
 // the shared analysis objects (releaseCache).
-//
-// Steps whose analyses are not part of the program yet are marked
-// "NOT YET BUILT": when the options select one, the run halts with
-// SYST_NULL_IMPLEMENT naming it, so that no run reports success without the
-// result it asked for.
 #include "dispatch.h"
 
 #include <strings.h>
@@ -27,10 +22,6 @@
 #include "analyses/weight_export.h"
 
 namespace {
-
-[[noreturn]] void _notYetBuilt(const char* S_func, const char* S_what) {
-	halt(S_func, SYST_NULL_IMPLEMENT, S_what);
-}
 
 // --- Dataset build ---------------------------------------------------------------
 

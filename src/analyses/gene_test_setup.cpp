@@ -93,38 +93,6 @@ LogisticFit fitLogistic(const RealMatrix& X_Z, const std::vector<double>& Ra_y) 
 
 namespace {
 
-// Sparse rows when at most a quarter of the cells are non-zero, else dense;
-// X_cell(i, j) gives the cells.
-template <typename CELL>
-SymmetricOperator _fromCells(uint32_t n, CELL X_cell) {
-	SymmetricOperator X;
-	X.N_n        = n;
-	size_t N_nnz = 0;
-	for (uint32_t i = 0; i < n; i++)
-		for (uint32_t j = 0; j < n; j++) N_nnz += X_cell(i, j) != 0.0;
-	if (N_nnz * 4 <= (size_t)n * n) {
-		X.N_kind = SymmetricOperator::SPARSE;
-		X.Na_start.reserve(n + 1);
-		X.Na_col.reserve(N_nnz);
-		X.Ra_cell.reserve(N_nnz);
-		X.Na_start.push_back(0);
-		for (uint32_t i = 0; i < n; i++) {
-			for (uint32_t j = 0; j < n; j++) {
-				double R_v = X_cell(i, j);
-				if (R_v == 0.0) continue;
-				X.Na_col.push_back(j);
-				X.Ra_cell.push_back(R_v);
-			}
-			X.Na_start.push_back(X.Na_col.size());
-		}
-		return X;
-	}
-	X.N_kind  = SymmetricOperator::DENSE;
-	X.X_dense = RealMatrix(n, n);
-	for (uint32_t i = 0; i < n; i++)
-		for (uint32_t j = 0; j < n; j++) X.X_dense.at(i, j) = X_cell(i, j);
-	return X;
-}
 
 // Calls X_visit(i, j, value) for every stored off-diagonal non-zero cell.
 template <typename VISIT>
@@ -177,7 +145,7 @@ std::unique_ptr<cSymMatrix> _invertBlock(const SymmetricOperator& X_phi, const s
 } // namespace
 
 SymmetricOperator keptRelatedness(const double* const* Ra_rows, const std::vector<uint32_t>& Na_kept) {
-	return _fromCells((uint32_t)Na_kept.size(),
+	return symmetricFromCells((uint32_t)Na_kept.size(),
 	                  [&](uint32_t i, uint32_t j) { return Ra_rows[Na_kept[i]][Na_kept[j]]; });
 }
 
@@ -223,7 +191,7 @@ SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, bool* Bp_pse
 		uint32_t a = Na_pos[i], b = Na_pos[j];
 		return Xa_inv[Na_group[i]]->getRowArray()[std::max(a, b)][std::min(a, b)];
 	};
-	if (N_groups == 1) return _fromCells(n, X_inverse);
+	if (N_groups == 1) return symmetricFromCells(n, X_inverse);
 	// Several groups: only the cells inside each group can be non-zero.
 	SymmetricOperator X;
 	X.N_n    = n;
@@ -241,7 +209,7 @@ SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, bool* Bp_pse
 		}
 		X.Na_start.push_back(X.Na_col.size());
 	}
-	if (N_cells * 4 > (size_t)n * n) return _fromCells(n, X_inverse);
+	if (N_cells * 4 > (size_t)n * n) return symmetricFromCells(n, X_inverse);
 	return X;
 }
 
@@ -268,7 +236,7 @@ SymmetricOperator polygenicCovarianceInverse(const SymmetricOperator& X_phi, dou
 	}
 	// A sparse relatedness without some diagonal cell: rebuild with every cell.
 	if (!B_diagonalStored)
-		V = _fromCells(n, [&](uint32_t i, uint32_t j) { return R_sig2g * _cell(X_phi, i, j) + (i == j ? R_sig2 : 0.0); });
+		V = symmetricFromCells(n, [&](uint32_t i, uint32_t j) { return R_sig2g * _cell(X_phi, i, j) + (i == j ? R_sig2 : 0.0); });
 	bool B_pseudo = false;
 	return invertRelatedness(V, &B_pseudo);
 }
@@ -314,7 +282,7 @@ SymmetricOperator inverseFromEigenpairs(const RealMatrix& X_vecRows, const std::
 	double** Ra_inv = sseMDMt(Ra_v, n, n, Ra_d);
 	free(Ra_d);
 	deallocMatrix(Ra_v, n, true);
-	SymmetricOperator X = _fromCells(n, [&](uint32_t i, uint32_t j) { return Ra_inv[std::max(i, j)][std::min(i, j)]; });
+	SymmetricOperator X = symmetricFromCells(n, [&](uint32_t i, uint32_t j) { return Ra_inv[std::max(i, j)][std::min(i, j)]; });
 	deallocMatrix(Ra_inv, n, true);
 	return X;
 }

@@ -22,45 +22,13 @@ SymmetricOperator symmetricDiagonal(const std::vector<double>& Ra_diag) {
 	return X;
 }
 
-namespace {
-template <typename ROW>
-SymmetricOperator _fromRows(uint32_t N_n, ROW X_row) {
-	SymmetricOperator X;
-	X.N_n        = N_n;
-	size_t N_nnz = 0;
-	for (uint32_t i = 0; i < N_n; i++)
-		for (uint32_t j = 0; j < N_n; j++) N_nnz += X_row(i)[j] != 0.0;
-	if (N_nnz * 4 <= (size_t)N_n * N_n) {
-		X.N_kind = SymmetricOperator::SPARSE;
-		X.Na_start.reserve(N_n + 1);
-		X.Na_col.reserve(N_nnz);
-		X.Ra_cell.reserve(N_nnz);
-		X.Na_start.push_back(0);
-		for (uint32_t i = 0; i < N_n; i++) {
-			const double* r = X_row(i);
-			for (uint32_t j = 0; j < N_n; j++)
-				if (r[j] != 0.0) {
-					X.Na_col.push_back(j);
-					X.Ra_cell.push_back(r[j]);
-				}
-			X.Na_start.push_back(X.Na_col.size());
-		}
-	} else {
-		X.N_kind  = SymmetricOperator::DENSE;
-		X.X_dense = RealMatrix(N_n, N_n);
-		for (uint32_t i = 0; i < N_n; i++)
-			for (uint32_t j = 0; j < N_n; j++) X.X_dense.at(i, j) = X_row(i)[j];
-	}
-	return X;
-}
-} // namespace
 
 SymmetricOperator symmetricFromDense(const RealMatrix& X_full) {
-	return _fromRows(X_full.N_row, [&](uint32_t i) { return X_full.row(i); });
+	return symmetricFromCells(X_full.N_row, [&](uint32_t i, uint32_t j) { return X_full.row(i)[j]; });
 }
 
 SymmetricOperator symmetricFromRows(const double* const* Ra_rows, uint32_t N_n) {
-	return _fromRows(N_n, [&](uint32_t i) { return Ra_rows[i]; });
+	return symmetricFromCells(N_n, [&](uint32_t i, uint32_t j) { return Ra_rows[i][j]; });
 }
 
 void symApply(const SymmetricOperator& X_m, const double* Ra_x, double* Ra_y) {

@@ -48,6 +48,38 @@ SymmetricOperator symmetricDiagonal(const std::vector<double>& Ra_diag);
 SymmetricOperator symmetricFromDense(const RealMatrix& X_full);
 // Rows given as pointers to n doubles each (the relatedness rows of the dataset).
 SymmetricOperator symmetricFromRows(const double* const* Ra_rows, uint32_t N_n);
+// From the cells X_cell(i, j) of an n x n symmetric matrix: sparse rows when
+// at most a quarter of the cells are non-zero, else dense.
+template <typename CELL>
+SymmetricOperator symmetricFromCells(uint32_t n, CELL X_cell) {
+	SymmetricOperator X;
+	X.N_n        = n;
+	size_t N_nnz = 0;
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j < n; j++) N_nnz += X_cell(i, j) != 0.0;
+	if (N_nnz * 4 > (size_t)n * n) {
+		X.N_kind  = SymmetricOperator::DENSE;
+		X.X_dense = RealMatrix(n, n);
+		for (uint32_t i = 0; i < n; i++)
+			for (uint32_t j = 0; j < n; j++) X.X_dense.at(i, j) = X_cell(i, j);
+		return X;
+	}
+	X.N_kind = SymmetricOperator::SPARSE;
+	X.Na_start.reserve(n + 1);
+	X.Na_col.reserve(N_nnz);
+	X.Ra_cell.reserve(N_nnz);
+	X.Na_start.push_back(0);
+	for (uint32_t i = 0; i < n; i++) {
+		for (uint32_t j = 0; j < n; j++) {
+			double R_v = X_cell(i, j);
+			if (R_v == 0.0) continue;
+			X.Na_col.push_back(j);
+			X.Ra_cell.push_back(R_v);
+		}
+		X.Na_start.push_back(X.Na_col.size());
+	}
+	return X;
+}
 
 // y = M x (x and y of length n, distinct).
 void   symApply(const SymmetricOperator& X_m, const double* Ra_x, double* Ra_y);

@@ -79,15 +79,10 @@ void _forRanges(bool B_pool, uint32_t N_total, uint32_t N_chunk, F X_body) {
 // product of the large-order kernels; unaligned operands.
 double _dot(const double* x, const double* y, uint32_t N) { return eigenDot(EigenKernels{false}, x, y, N); }
 
-// a[k] -= ur p[k] + pr u[k], k in [0, N); unaligned operands.
+// a[k] -= ur p[k] + pr u[k], k in [0, N), as the SSE2 kernel of the
+// large-order path computes it; unaligned operands.
 void _rank2(double* a, const double* u, const double* p, double ur, double pr, uint32_t N) {
-	__m128d  Xur = _mm_set1_pd(ur), Xpr = _mm_set1_pd(pr);
-	uint32_t N_e = N & ~1u, k = 0;
-	for (; k < N_e; k += 2) {
-		__m128d X = _mm_add_pd(_mm_mul_pd(Xur, _mm_loadu_pd(p + k)), _mm_mul_pd(Xpr, _mm_loadu_pd(u + k)));
-		_mm_storeu_pd(a + k, _mm_sub_pd(_mm_loadu_pd(a + k), X));
-	}
-	if (N_e < N) a[N_e] -= ur * p[N_e] + pr * u[N_e];
+	eigenRank2(EigenKernels{false}, a, u, p, ur, pr, N);
 }
 
 // z[k] += f u[k], k in [0, N); unaligned operands.
