@@ -6,10 +6,10 @@
 #include <random>
 
 #include "dev/memmgr.h"
-#include "option.h"
+#include "frame/option.h"
 #include "utils/decomp.h"
-#include "utils/log.h"
-#include "worker.h"
+#include "frame/log.h"
+#include "frame/worker.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <random>
 
 #include "dev/memmgr.h"
-#include "option.h"
+#include "frame/option.h"
 #include "dev/buffers.h"
 #include "utils/decomp.h"
 #include "utils/eigen_large.h"
 #include "utils/matrix_kernels.h"
-#include "utils/log.h"
-#include "worker.h"
+#include "frame/log.h"
+#include "frame/worker.h"
 
 namespace {
 

@@ -33,11 +33,11 @@
 #include "analyses/polygenic.h"
 #include "analyses/variant_score.h"
 #include "dev/memmgr.h"
-#include "option.h"
+#include "frame/option.h"
 #include "threaded_products.h"
 #include "utils/decomp.h"
-#include "utils/log.h"
-#include "worker.h"
+#include "frame/log.h"
+#include "frame/worker.h"
 
 namespace {
 

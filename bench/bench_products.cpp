@@ -5,11 +5,11 @@
 #include <random>
 
 #include "dev/memmgr.h"
-#include "option.h"
+#include "frame/option.h"
 #include "threaded_products.h"
-#include "utils/log.h"
+#include "frame/log.h"
 #include "utils/matrix_kernels.h"
-#include "worker.h"
+#include "frame/worker.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "analyses/relatedness_kernels.h"
-#include "utils/log.h"
-#include "worker.h"
+#include "frame/log.h"
+#include "frame/worker.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <cmath>
 
 #include "dev/memmgr.h"
-#include "option.h"
-#include "utils/log.h"
+#include "frame/option.h"
+#include "frame/log.h"
 #include "utils/matrices/sym.h"
 #include "utils/matrices/sym_inv.h"
 #include "utils/matrix_kernels.h"
-#include "worker.h"
+#include "frame/worker.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "common.h"
+#include "frame/common.h"
 
 // ---------------------------------------------------------------------------
 // Small helpers

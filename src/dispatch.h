@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common.h"
-#include "option.h"
-#include "utils/timer.h"
+#include "frame/common.h"
+#include "frame/option.h"
+#include "frame/timer.h"
 
 class cIO;
 class cFamStrAnalysis;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-#include "common.h"
+#include "frame/common.h"
 #include "specfunc.h"
 
 namespace {

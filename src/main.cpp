@@ -1,13 +1,13 @@
 // TORVEL: one job from the command line.
 #include <ctime>
-#include "common.h"
-#include "option.h"
+#include "frame/common.h"
+#include "frame/option.h"
 #include "torvel.h"
-#include "worker.h"
+#include "frame/worker.h"
 #include "analyses/annot.h"
-#include "utils/log.h"
+#include "frame/log.h"
 #include "utils/random.h"
-#include "utils/timer.h"
+#include "frame/timer.h"
 
 int main(int N_argc, char* Sa_argv[]) {
 	cTimer& X_timer = programTimer();

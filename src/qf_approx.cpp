@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
 #include "qf.h"
 #include "specfunc.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <limits>
 
-#include "common.h"
+#include "frame/common.h"
 #include "qf.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "common.h"
+#include "frame/common.h"
 #include "qf.h"
 #include "specfunc.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dcdflib.h"
 
 namespace {

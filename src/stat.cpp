@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dcdflib.h"
 
 // ---------------------------------------------------------------------------

@@ -7,15 +7,15 @@
 #include <cstring>
 #include <new>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/buffers.h"
 #include "dev/memmgr.h"
-#include "option.h"
+#include "frame/option.h"
 #include "utils/matrix_export.h"
 #include "utils/matrix_kernels.h"
 #include "utils/sse_lanes.h"
 #include "utils/vector_kernels.h"
-#include "worker.h"
+#include "frame/worker.h"
 
 namespace {
 const char* S_UNIT = "data";

@@ -5,20 +5,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include "common.h"
-#include "data.h"
-#include "exporter.h"
-#include "option.h"
+#include "frame/common.h"
+#include "frame/datastorage.h"
+#include "frame/exporter.h"
+#include "frame/option.h"
 #include "test.h"
-#include "util.h"
-#include "worker.h"
+#include "frame/text.h"
+#include "frame/worker.h"
 #include "dataset/dataset.h"
-#include "io/stream.h"
+#include "frame/stream.h"
 #include "utils/chromosome.h"
 #include "utils/decomp.h"
-#include "utils/log.h"
+#include "frame/log.h"
 #include "utils/random.h"
-#include "utils/timer.h"
+#include "frame/timer.h"
 
 const char* const S_PROGRAM_NAME    = "TORVEL";
 const char* const S_PROGRAM_VERSION = "1.0.12";

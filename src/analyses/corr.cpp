@@ -11,15 +11,15 @@
 #include "analyses/pedigree_kinship.h"
 #include "analyses/ppp.h"
 #include "analyses/relatedness_kernels.h"
-#include "common.h"
+#include "frame/common.h"
 #include "dataset/dataset.h"
 #include "dev/buffers.h"
-#include "exporter.h"
-#include "option.h"
+#include "frame/exporter.h"
+#include "frame/option.h"
 #include "utils/matrices/idt.h"
 #include "utils/matrices/std.h"
-#include "utils/timer.h"
-#include "worker.h"
+#include "frame/timer.h"
+#include "frame/worker.h"
 
 namespace {
 

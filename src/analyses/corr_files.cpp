@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "analyses/corr.h"
-#include "common.h"
+#include "frame/common.h"
 #include "dataset/dataset.h"
-#include "exporter.h"
-#include "io/stream.h"
-#include "option.h"
+#include "frame/exporter.h"
+#include "frame/stream.h"
+#include "frame/option.h"
 #include "utils/matrices/idt.h"
 #include "utils/matrices/std.h"
 #include "utils/matrix_export.h"

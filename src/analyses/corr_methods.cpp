@@ -11,12 +11,12 @@
 
 #include "analyses/corr.h"
 #include "analyses/pair_kernels.h"
-#include "common.h"
+#include "frame/common.h"
 #include "dataset/dataset.h"
-#include "option.h"
+#include "frame/option.h"
 #include "utils/matrices/std.h"
-#include "utils/timer.h"
-#include "worker.h"
+#include "frame/timer.h"
+#include "frame/worker.h"
 
 // --medcor takes the median of standardised products: with a correlation or
 // a rank correlation it has no meaning.  IBS is tested first and runs.

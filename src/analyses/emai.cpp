@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dataset/dataset.h"
 #include "dev/memmgr.h"
-#include "exporter.h"
+#include "frame/exporter.h"
 #include "io/export.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <set>
 #include <utility>
 
-#include "common.h"
-#include "exporter.h"
+#include "frame/common.h"
+#include "frame/exporter.h"
 #include "dataset/dataset.h"
-#include "option.h"
+#include "frame/option.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <memory>
 
 #include "analyses/corr.h"
-#include "common.h"
+#include "frame/common.h"
 #include "dataset/dataset.h"
-#include "exporter.h"
-#include "option.h"
-#include "util.h"
+#include "frame/exporter.h"
+#include "frame/option.h"
+#include "frame/text.h"
 #include "utils/chromosome.h"
 #include "utils/matrices/sym.h"
-#include "worker.h"
+#include "frame/worker.h"
 
 std::vector<double> inverseRowSums(double** Ra_rows, uint32_t N_sz, bool B_pseudo) {
 	cSymMatrix                  S(Ra_rows, N_sz, true); // borrowed: only the triangle is read

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "analyses/gene_result_table.h"
-#include "common.h"
+#include "frame/common.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <set>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dataset/dataset.h"
 #include "utils/chromosome.h"
 

@@ -1,6 +1,6 @@
 #include "analyses/gene_matrix.h"
 
-#include "common.h"
+#include "frame/common.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "common.h"
+#include "frame/common.h"
 
 std::string geneValueText(double R_value) { return std::isnan(R_value) ? "NA" : strFormat("%g", R_value); }
 

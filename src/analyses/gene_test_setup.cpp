@@ -6,7 +6,7 @@
 #include <memory>
 #include <numeric>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
 #include "utils/decomp.h"
 #include "utils/matrices/sym.h"

@@ -21,7 +21,7 @@
 #include "analyses/permutation_tests.h"
 #include "analyses/setmgr.h"
 #include "analyses/torvel_test.h"
-#include "exporter.h"
+#include "frame/exporter.h"
 #include "utils/matrix_export.h"
 
 class cPPPAnalysisV2;

@@ -9,9 +9,9 @@
 #include "analyses/gene_test_setup.h"
 #include "analyses/gstest.h"
 #include "analyses/null_model_view.h"
-#include "common.h"
+#include "frame/common.h"
 #include "dataset/dataset.h"
-#include "util.h"
+#include "frame/text.h"
 
 namespace {
 

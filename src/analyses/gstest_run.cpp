@@ -9,13 +9,13 @@
 #include "analyses/gstest.h"
 #include "analyses/setmgr.h"
 #include "analyses/torvelx.h"
-#include "common.h"
+#include "frame/common.h"
 #include "dataset/dataset.h"
-#include "exporter.h"
+#include "frame/exporter.h"
 #include "utils/chromosome.h"
 #include "utils/matrix_export.h"
-#include "utils/timer.h"
-#include "worker.h"
+#include "frame/timer.h"
+#include "frame/worker.h"
 
 namespace {
 

@@ -15,15 +15,15 @@
 #include "analyses/null_model_view.h"
 #include "analyses/ppp.h"
 #include "analyses/setmgr.h"
-#include "common.h"
+#include "frame/common.h"
 #include "dataset/dataset.h"
 #include "dev/memmgr.h"
-#include "option.h"
-#include "util.h"
+#include "frame/option.h"
+#include "frame/text.h"
 #include "utils/chromosome.h"
 #include "utils/decomp.h"
 #include "utils/matrix_kernels.h"
-#include "utils/timer.h"
+#include "frame/timer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <limits>
 #include <utility>
 
-#include "worker.h"
+#include "frame/worker.h"
 
 // --- Bit planes -----------------------------------------------------------------------
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
 #include "qf.h"
 #include "stat.h"

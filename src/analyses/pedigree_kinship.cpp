@@ -9,12 +9,12 @@
 
 #include "analyses/pair_kernels.h"
 #include "analyses/relatedness_kernels.h"
-#include "common.h"
+#include "frame/common.h"
 #include "dataset/dataset.h"
-#include "exporter.h"
-#include "option.h"
+#include "frame/exporter.h"
+#include "frame/option.h"
 #include "utils/matrix_export.h"
-#include "worker.h"
+#include "frame/worker.h"
 
 // --- The plain pedigree ----------------------------------------------------------------
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "common.h"
+#include "frame/common.h"
 #include "specfunc.h"
 #include "stat.h"
 

@@ -17,17 +17,17 @@
 #include <vector>
 
 #include "analyses/famstr.h"
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
 #include "dataset/dataset.h"
 #include "dataset/hemizygous.h"
-#include "exporter.h"
-#include "option.h"
-#include "result.h"
+#include "frame/exporter.h"
+#include "frame/option.h"
+#include "frame/result.h"
 #include "utils/chromosome.h"
 #include "dataset/genorows.h"
 #include "utils/matrix_export.h"
-#include "worker.h"
+#include "frame/worker.h"
 
 namespace {
 

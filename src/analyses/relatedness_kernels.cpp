@@ -19,9 +19,9 @@
 #include <cstring>
 
 #include "analyses/pair_kernels.h"
-#include "common.h"
+#include "frame/common.h"
 #include "dev/buffers.h"
-#include "worker.h"
+#include "frame/worker.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include "analyses/corr.h"
 #include "analyses/famstr.h"
 #include "analyses/variant_score.h"
-#include "common.h"
+#include "frame/common.h"
 #include "dataset/dataset.h"
 #include "dev/memmgr.h"
-#include "exporter.h"
+#include "frame/exporter.h"
 #include "utils/chromosome.h"
 #include "utils/decomp.h"
-#include "utils/timer.h"
-#include "worker.h"
+#include "frame/timer.h"
+#include "frame/worker.h"
 
 namespace {
 

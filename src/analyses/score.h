@@ -11,7 +11,7 @@
 #include "analyses/analysis.h"
 #include "analyses/emai.h"
 #include "analyses/null_model_view.h"
-#include "option.h"
+#include "frame/option.h"
 
 class cFamStrAnalysis;
 class cRelatednessSource;

@@ -11,12 +11,12 @@
 #include <cstring>
 #include <memory>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dataset/dataset.h"
 #include "dataset/variantmap.h"
-#include "exporter.h"
-#include "option.h"
-#include "util.h"
+#include "frame/exporter.h"
+#include "frame/option.h"
+#include "frame/text.h"
 #include "utils/chromosome.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "analyses/analysis.h"
-#include "option.h"
+#include "frame/option.h"
 
 class cVariantMap;
 struct VariantRecord;

@@ -8,7 +8,7 @@
 #include "dev/memmgr.h"
 #include "stat.h"
 #include "utils/matrix_kernels.h"
-#include "worker.h"
+#include "frame/worker.h"
 
 using namespace polygenic;
 

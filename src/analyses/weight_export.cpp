@@ -3,11 +3,11 @@
 
 #include <memory>
 
-#include "common.h"
-#include "exporter.h"
+#include "frame/common.h"
+#include "frame/exporter.h"
 #include "dataset/dataset.h"
-#include "option.h"
-#include "util.h"
+#include "frame/option.h"
+#include "frame/text.h"
 #include "utils/chromosome.h"
 
 namespace {

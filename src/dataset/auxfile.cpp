@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dataset/dataset.h"
-#include "io/stream.h"
-#include "option.h"
-#include "util.h"
+#include "frame/stream.h"
+#include "frame/option.h"
+#include "frame/text.h"
 
 cAuxLineBuffer::cAuxLineBuffer(int N_bytes) : S_buf((char*)malloc((size_t)N_bytes)), N_size(N_bytes) {
 	if (!S_buf) halt("readAuxLine", FAIL_MEMALLOC_W_SYSMSG, N_bytes, "io", __LINE__, strerror(errno ? errno : ENOMEM));

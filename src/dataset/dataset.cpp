@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
-#include "option.h"
+#include "frame/option.h"
 #include "dataset/genorows.h"
-#include "util.h"
-#include "worker.h"
+#include "frame/text.h"
+#include "frame/worker.h"
 
 namespace {
 // The pool's dataset distributions count samples and variants through these.

@@ -2,7 +2,7 @@
 // an intercept row and one row per covariate, one column per kept sample.
 #include <cstring>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
 #include "dataset/dataset.h"
 

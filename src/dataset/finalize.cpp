@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
-#include "exporter.h"
+#include "frame/exporter.h"
 #include "dataset/dataset.h"
-#include "option.h"
+#include "frame/option.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
-#include "exporter.h"
+#include "frame/common.h"
+#include "frame/exporter.h"
 #include "dataset/dataset.h"
-#include "option.h"
-#include "util.h"
+#include "frame/option.h"
+#include "frame/text.h"
 #include "utils/chromosome.h"
 #include "dataset/genorows.h"
-#include "utils/timer.h"
-#include "worker.h"
+#include "frame/timer.h"
+#include "frame/worker.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dataset/dataset.h"
-#include "option.h"
-#include "util.h"
+#include "frame/option.h"
+#include "frame/text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dataset/dataset.h"
 #include "utils/chromosome.h"
 

@@ -7,15 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include "common.h"
-#include "exporter.h"
+#include "frame/common.h"
+#include "frame/exporter.h"
 #include "dataset/dataset.h"
-#include "option.h"
-#include "util.h"
+#include "frame/option.h"
+#include "frame/text.h"
 #include "stat.h"
 #include "utils/chromosome.h"
 #include "dataset/genorows.h"
-#include "worker.h"
+#include "frame/worker.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "dataset/dataset.h"
 #include "io/export.h"
-#include "result.h"
+#include "frame/result.h"
 
 namespace {
 

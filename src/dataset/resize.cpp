@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
-#include "exporter.h"
+#include "frame/exporter.h"
 #include "dataset/dataset.h"
-#include "option.h"
+#include "frame/option.h"
 #include "dataset/genorows.h"
 #include "utils/sort.h"
-#include "utils/timer.h"
+#include "frame/timer.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "common.h"
-#include "exporter.h"
+#include "frame/common.h"
+#include "frame/exporter.h"
 #include "dataset/dataset.h"
-#include "option.h"
-#include "util.h"
+#include "frame/option.h"
+#include "frame/text.h"
 
 namespace {
 

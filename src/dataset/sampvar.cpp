@@ -1,13 +1,13 @@
 // Sample-variable files: header check, column registry, phenotypes, special
 // columns, sample filter expressions, covariates with factor levels, GxE
 // covariates; and the twin links built from the twin column.
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
 #include "dataset/dataset.h"
-#include "io/stream.h"
-#include "option.h"
-#include "util.h"
-#include "utils/logic.h"
+#include "frame/stream.h"
+#include "frame/option.h"
+#include "frame/text.h"
+#include "frame/logic.h"
 #include "utils/matrix_export.h"
 #include <climits>
 #include <cmath>

@@ -5,7 +5,7 @@
 // the memory of a large dataset.
 #include <cstring>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
 #include "dataset/dataset.h"
 

@@ -1,5 +1,5 @@
 // The dataset factory: one reader per input format.
-#include "common.h"
+#include "frame/common.h"
 #include "dataset/dataset.h"
 #include "io/dosage.h"
 #include "io/plink.h"

@@ -2,9 +2,9 @@
 #include <regex>
 #include <string>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dataset/dataset.h"
-#include "option.h"
+#include "frame/option.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common.h"
-#include "exporter.h"
+#include "frame/common.h"
+#include "frame/exporter.h"
 #include "dataset/dataset.h"
-#include "option.h"
-#include "utils/timer.h"
+#include "frame/option.h"
+#include "frame/timer.h"
 
 namespace {
 const char* const S_UNIT = "data";

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dataset/dataset.h"
-#include "io/stream.h"
+#include "frame/stream.h"
 #include "dataset/auxfile.h"
-#include "option.h"
-#include "util.h"
+#include "frame/option.h"
+#include "frame/text.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <map>
 #include <string>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dataset/dataset.h"
-#include "io/stream.h"
+#include "frame/stream.h"
 #include "dataset/auxfile.h"
-#include "option.h"
+#include "frame/option.h"
 #include "specfunc.h"
-#include "util.h"
+#include "frame/text.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "common.h"
-#include "exporter.h"
+#include "frame/common.h"
+#include "frame/exporter.h"
 
 namespace {
 // Source unit reported by the allocation halts.

@@ -15,12 +15,12 @@
 #include <memory>
 #include <set>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
 #include "io/plink.h"
-#include "io/stream.h"
-#include "option.h"
-#include "util.h"
+#include "frame/stream.h"
+#include "frame/option.h"
+#include "frame/text.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "common.h"
-#include "exporter.h"
+#include "frame/common.h"
+#include "frame/exporter.h"
 #include "dataset/dataset.h"
-#include "option.h"
-#include "result.h"
+#include "frame/option.h"
+#include "frame/result.h"
 
 namespace {
 

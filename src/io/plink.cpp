@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
-#include "io/stream.h"
-#include "option.h"
-#include "util.h"
+#include "frame/stream.h"
+#include "frame/option.h"
+#include "frame/text.h"
 
 // --- The dataset reader ---------------------------------------------------------
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
+#include "frame/common.h"
 #include "io/plink.h"
-#include "io/stream.h"
-#include "option.h"
-#include "util.h"
-#include "worker.h"
+#include "frame/stream.h"
+#include "frame/option.h"
+#include "frame/text.h"
+#include "frame/worker.h"
 
 // Bytes of raw BED data read per chunk.
 static const size_t BED_CHUNK_BYTES = 4u << 20;

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
-#include "exporter.h"
+#include "frame/common.h"
+#include "frame/exporter.h"
 #include "io/plink.h"
-#include "io/stream.h"
-#include "option.h"
-#include "util.h"
-#include "worker.h"
+#include "frame/stream.h"
+#include "frame/option.h"
+#include "frame/text.h"
+#include "frame/worker.h"
 
 // --- Raw allele pairs ------------------------------------------------------------------
 

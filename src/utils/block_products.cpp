@@ -1,5 +1,5 @@
 // Products with a block-diagonal operand given by its one block.
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
 #include "utils/matrix_kernels.h"
 #include "utils/sse_lanes.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
 #include "utils/decomp.h"
 #include "utils/matrix_export.h"

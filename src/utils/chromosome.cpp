@@ -4,8 +4,8 @@
 #include <cstring>
 #include <strings.h>
 
-#include "common.h"
-#include "option.h"
+#include "frame/common.h"
+#include "frame/option.h"
 
 namespace {
 const SpeciesInfo Xa_species[] = {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "common.h"
+#include "frame/common.h"
 
 cComb::cComb() {}
 

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/buffers.h"
 #include "dev/memmgr.h"
 #include "utils/decomp.h"
@@ -27,7 +27,7 @@
 #include "utils/matrix_kernels.h"
 #include "utils/sort.h"
 #include "utils/vector_kernels.h"
-#include "worker.h"
+#include "frame/worker.h"
 
 namespace {
 

@@ -68,7 +68,7 @@ void eigenForChunks(bool B_pool, uint32_t N_total, uint32_t N_grain, F X_body);
 // True when B_pool may hand work to the pool from here.
 bool eigenPoolUsable(bool B_pool);
 
-#include "worker.h"
+#include "frame/worker.h"
 
 template <typename F>
 void eigenForChunks(bool B_pool, uint32_t N_total, uint32_t N_grain, F X_body) {

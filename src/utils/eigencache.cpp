@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
-#include "exporter.h"
-#include "io/stream.h"
+#include "frame/exporter.h"
+#include "frame/stream.h"
 #include "utils/decomp.h"
 #include "utils/matrix_export.h"
 

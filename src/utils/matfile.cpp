@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
-#include "io/stream.h"
+#include "frame/stream.h"
 #include "utils/decomp.h"
 
 namespace {

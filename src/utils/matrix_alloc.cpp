@@ -1,7 +1,7 @@
 // Zero-filled row-pointer allocation and transposition.
 #include <cstring>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
 #include "utils/matrix_kernels.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
-#include "exporter.h"
-#include "worker.h"
+#include "frame/common.h"
+#include "frame/exporter.h"
+#include "frame/worker.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
 #include "utils/sse_lanes.h"
 #include "utils/vector_kernels.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
 #include "utils/matrix_kernels.h"
 #include "utils/sse_lanes.h"

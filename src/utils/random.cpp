@@ -1,6 +1,6 @@
 #include "utils/random.h"
 
-#include "common.h"
+#include "frame/common.h"
 
 namespace {
 const int      MT_N          = 624;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
 
 namespace {

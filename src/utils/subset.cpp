@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
 #include "utils/decomp.h"
 #include "utils/matrix_kernels.h"

@@ -2,7 +2,7 @@
 // triangle: each stored cell S(i, j), j < i, serves both S(i, j) and S(j, i).
 #include <cstring>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
 #include "utils/matrix_kernels.h"
 #include "utils/sse_lanes.h"

@@ -1,7 +1,7 @@
 // Triple products, bilinear and quadratic forms, traces.  The triple products
 // never form the full intermediate matrix: one temporary row per call.
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
 #include "utils/matrix_kernels.h"
 #include "utils/sse_lanes.h"

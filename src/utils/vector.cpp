@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
 #include "utils/matrices/std.h"
 #include "utils/matrices/sym.h"

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
-#include "exporter.h"
+#include "frame/exporter.h"
 #include "utils/matrices/diag.h"
 #include "utils/matrices/idt.h"
 #include "utils/matrices/std.h"

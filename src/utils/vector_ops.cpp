@@ -3,7 +3,7 @@
 // forms.
 #include <cstring>
 
-#include "common.h"
+#include "frame/common.h"
 #include "utils/matrices/diag.h"
 #include "utils/matrices/idt.h"
 #include "utils/matrix_kernels.h"

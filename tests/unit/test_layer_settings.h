@@ -5,9 +5,9 @@
 #pragma once
 #include <string>
 
-#include "common.h"
-#include "exporter.h"
-#include "io/stream.h"
+#include "frame/common.h"
+#include "frame/exporter.h"
+#include "frame/stream.h"
 #include "utils/decomp.h"
 
 class cLayerSettingsScope {

@@ -3,8 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "utils/log.h"
-#include "worker.h"
+#include "frame/log.h"
+#include "frame/worker.h"
 
 class cTestPool {
 public:

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
 #include "utils/matrix_kernels.h"
 #include "utils/sort.h"

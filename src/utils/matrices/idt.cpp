@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
 #include "utils/matrix_kernels.h"
 #include "utils/vector_kernels.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
 #include "utils/matrices/std.h"
 #include "utils/matrix_kernels.h"

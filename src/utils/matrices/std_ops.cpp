@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
 #include "utils/matrices/diag.h"
 #include "utils/matrices/idt.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
 #include "utils/decomp.h"
 #include "utils/matrix_kernels.h"

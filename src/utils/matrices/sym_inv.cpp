@@ -13,16 +13,16 @@
 #include <utility>
 #include <vector>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dev/buffers.h"
 #include "dev/memmgr.h"
-#include "option.h"
+#include "frame/option.h"
 #include "utils/decomp.h"
 #include "utils/matrices/sym.h"
 #include "utils/matrix_kernels.h"
-#include "utils/timer.h"
+#include "frame/timer.h"
 #include "utils/vector_kernels.h"
-#include "worker.h"
+#include "frame/worker.h"
 
 static void _luSolveRange(double** LU, uint32_t i0, uint32_t i1, double** R, uint32_t n);
 

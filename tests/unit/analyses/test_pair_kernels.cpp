@@ -11,7 +11,7 @@
 
 #include "analyses/pair_kernels.h"
 #include "test_pool.h"
-#include "worker.h"
+#include "frame/worker.h"
 
 namespace {
 

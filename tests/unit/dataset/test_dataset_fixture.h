@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dataset/dataset.h"
-#include "option.h"
+#include "frame/option.h"
 #include "test_layer_settings.h"
 #include "utils/chromosome.h"
 

@@ -7,8 +7,8 @@
 #include "test_dataset_fixture.h"
 #include "test_geno_fixture.h"
 #include "io/test_plink_fixture.h"
-#include "utils/log.h"
-#include "worker.h"
+#include "frame/log.h"
+#include "frame/worker.h"
 
 namespace {
 

@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
+#include "frame/common.h"
 #include "dataset/auxfile.h"
 #include "dev/memmgr.h"
-#include "io/stream.h"
-#include "option.h"
+#include "frame/stream.h"
+#include "frame/option.h"
 #include "test_dataset_fixture.h"
-#include "util.h"
-#include "utils/logic.h"
+#include "frame/text.h"
+#include "frame/logic.h"
 
 namespace {
 

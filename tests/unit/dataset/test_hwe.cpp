@@ -8,9 +8,9 @@
 
 #include "test_dataset_fixture.h"
 #include "io/test_plink_fixture.h"
-#include "utils/log.h"
+#include "frame/log.h"
 #include "test_pool.h"
-#include "worker.h"
+#include "frame/worker.h"
 
 namespace {
 

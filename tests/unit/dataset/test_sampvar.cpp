@@ -5,7 +5,7 @@
 #include <map>
 
 #include "dev/memmgr.h"
-#include "io/stream.h"
+#include "frame/stream.h"
 #include "test_dataset_fixture.h"
 
 namespace {

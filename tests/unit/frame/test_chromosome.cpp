@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "option.h"
+#include "frame/option.h"
 #include "utils/chromosome.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include "common.h"
-#include "utils/log.h"
-#include "utils/timer.h"
+#include "frame/common.h"
+#include "frame/log.h"
+#include "frame/timer.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "data.h"
-#include "io/stream.h"
+#include "frame/datastorage.h"
+#include "frame/stream.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "analyses/ppp.h"
 #include "dispatch.h"
 #include "dataset/dataset.h"
-#include "option.h"
+#include "frame/option.h"
 #include "torvel.h"
 #include "test_layer_settings.h"
 #include "test_pool.h"

@@ -8,10 +8,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "common.h"
-#include "exporter.h"
-#include "io/stream.h"
-#include "option.h"
+#include "frame/common.h"
+#include "frame/exporter.h"
+#include "frame/stream.h"
+#include "frame/option.h"
 #include "torvel.h"
 #include "utils/decomp.h"
 

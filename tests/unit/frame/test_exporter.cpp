@@ -9,7 +9,7 @@
 #include <vector>
 #include <zlib.h>
 
-#include "exporter.h"
+#include "frame/exporter.h"
 #include "test_layer_settings.h"
 
 namespace {

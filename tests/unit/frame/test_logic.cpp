@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "utils/logic.h"
+#include "frame/logic.h"
 
 namespace {
 

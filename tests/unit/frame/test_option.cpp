@@ -13,8 +13,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "option.h"
-#include "util.h"
+#include "frame/option.h"
+#include "frame/text.h"
 
 namespace {
 

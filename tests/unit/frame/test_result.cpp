@@ -9,8 +9,8 @@
 #include <vector>
 #include <zlib.h>
 
-#include "option.h"
-#include "result.h"
+#include "frame/option.h"
+#include "frame/result.h"
 #include "test_layer_settings.h"
 #include "utils/chromosome.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "test_layer_settings.h"
-#include "util.h"
+#include "frame/text.h"
 
 namespace {
 

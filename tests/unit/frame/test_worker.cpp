@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "utils/log.h"
-#include "worker.h"
+#include "frame/log.h"
+#include "frame/worker.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "test_layer_settings.h"
-#include "common.h"
+#include "frame/common.h"
 #include "io/dosage.h"
 #include "test_plink_fixture.h"
 #include "test_pool.h"

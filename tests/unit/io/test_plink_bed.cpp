@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common.h"
+#include "frame/common.h"
 #include "test_plink_fixture.h"
-#include "utils/log.h"
-#include "worker.h"
+#include "frame/log.h"
+#include "frame/worker.h"
 
 using namespace plinktest;
 using ::testing::ExitedWithCode;

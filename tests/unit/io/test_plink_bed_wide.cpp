@@ -8,8 +8,8 @@
 #include <string>
 
 #include "test_plink_fixture.h"
-#include "utils/log.h"
-#include "worker.h"
+#include "frame/log.h"
+#include "frame/worker.h"
 
 using namespace plinktest;
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "io/plink.h"
-#include "option.h"
+#include "frame/option.h"
 #include "utils/chromosome.h"
 
 namespace plinktest {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "common.h"
+#include "frame/common.h"
 #include "test_layer_settings.h"
 #include "test_plink_fixture.h"
 

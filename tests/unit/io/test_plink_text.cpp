@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "common.h"
+#include "frame/common.h"
 #include "test_plink_text_fixture.h"
-#include "utils/log.h"
-#include "worker.h"
+#include "frame/log.h"
+#include "frame/worker.h"
 
 using namespace plinktext;
 using ::testing::ExitedWithCode;

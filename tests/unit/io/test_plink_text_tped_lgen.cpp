@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "common.h"
+#include "frame/common.h"
 #include "test_plink_text_fixture.h"
 
 using namespace plinktext;

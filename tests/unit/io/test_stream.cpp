@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "io/stream.h"
+#include "frame/stream.h"
 #include "test_layer_settings.h"
 
 namespace {

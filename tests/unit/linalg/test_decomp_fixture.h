@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "option.h"
+#include "frame/option.h"
 #include "test_kernel_util.h"
 #include "test_layer_settings.h"
 #include "utils/decomp.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "option.h"
+#include "frame/option.h"
 #include "test_kernel_util.h"
 #include "test_layer_settings.h"
 #include "utils/matrices/std.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dev/memmgr.h"
-#include "option.h"
+#include "frame/option.h"
 #include "test_inverse_util.h"
 #include "utils/matrices/diag.h"
 #include "utils/matrices/idt.h"

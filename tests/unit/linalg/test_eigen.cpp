@@ -12,8 +12,8 @@
 
 #include "test_decomp_fixture.h"
 #include "utils/decomp.h"
-#include "utils/log.h"
-#include "worker.h"
+#include "frame/log.h"
+#include "frame/worker.h"
 
 using namespace decomp;
 using latest::cOwned;

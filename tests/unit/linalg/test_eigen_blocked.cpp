@@ -17,9 +17,9 @@
 #include "test_decomp_fixture.h"
 #include "utils/decomp.h"
 #include "utils/eigen_large.h"
-#include "utils/log.h"
+#include "frame/log.h"
 #include "utils/matrix_kernels.h"
-#include "worker.h"
+#include "frame/worker.h"
 
 using namespace decomp;
 using latest::cOwned;

@@ -12,8 +12,8 @@
 #include "dev/buffers.h"
 #include "test_kernel_util.h"
 #include "utils/eigen_kernels.h"
-#include "utils/log.h"
-#include "worker.h"
+#include "frame/log.h"
+#include "frame/worker.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "option.h"
+#include "frame/option.h"
 #include "test_kernel_util.h"
 #include "test_layer_settings.h"
 #include "test_pool.h"

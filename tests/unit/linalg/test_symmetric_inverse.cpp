@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "dev/memmgr.h"
-#include "option.h"
+#include "frame/option.h"
 #include "test_inverse_util.h"
 #include "test_layer_settings.h"
-#include "utils/log.h"
+#include "frame/log.h"
 #include "utils/matrices/sym_inv.h"
 #include "utils/matrix_kernels.h"
 #include "utils/vector_kernels.h"
-#include "worker.h"
+#include "frame/worker.h"
 
 namespace {
 

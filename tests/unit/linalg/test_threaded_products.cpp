@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "option.h"
+#include "frame/option.h"
 #include "test_kernel_util.h"
 #include "threaded_products.h"
-#include "utils/log.h"
-#include "worker.h"
+#include "frame/log.h"
+#include "frame/worker.h"
 
 using namespace latest;
 

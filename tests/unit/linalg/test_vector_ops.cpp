@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "option.h"
+#include "frame/option.h"
 #include "test_decomp_fixture.h"
 #include "test_kernel_util.h"
 #include "utils/matrices/diag.h"

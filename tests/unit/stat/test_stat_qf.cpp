@@ -14,8 +14,8 @@
 #include "specfunc.h"
 #include "stat.h"
 #include "stat_fixture.h"
-#include "utils/log.h"
-#include "worker.h"
+#include "frame/log.h"
+#include "frame/worker.h"
 
 namespace {
 

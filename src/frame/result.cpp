@@ -1,8 +1,8 @@
-#include "result.h"
+#include "frame/result.h"
 
 #include <cmath>
 
-#include "util.h"
+#include "frame/text.h"
 #include "utils/chromosome.h"
 
 static const char* S_NA = "NA";

@@ -1,4 +1,4 @@
-#include "exporter.h"
+#include "frame/exporter.h"
 
 #include <cerrno>
 #include <cstring>

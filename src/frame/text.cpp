@@ -1,5 +1,5 @@
 // Text and list helpers.
-#include "util.h"
+#include "frame/text.h"
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <cstring>
 #include <strings.h>
 #include <unistd.h>
-#include "common.h"
+#include "frame/common.h"
 #include "dev/memmgr.h"
-#include "io/stream.h"
-#include "option.h"
+#include "frame/stream.h"
+#include "frame/option.h"
 
 namespace {
 

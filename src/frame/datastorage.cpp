@@ -1,10 +1,10 @@
-#include "data.h"
+#include "frame/datastorage.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include "common.h"
-#include "io/stream.h"
+#include "frame/common.h"
+#include "frame/stream.h"
 
 DataStorage& DataStorage::getInstance() {
 	static DataStorage X_storage;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-#include "utils/logic.h"
+#include "frame/logic.h"
 
 enum eOptionType : int32_t {
 	OPT_BOOL  = 1,
@@ -93,7 +93,7 @@ public:
 
 	// One member per option, named by type prefix and the long name without dashes.
 #define TS_OPTION(type, m, forced, lname, alias, sname, dflt, range, desc) TS_OPTMEMBER_##type(m)
-#include "option_table.def"
+#include "frame/option_table.def"
 #undef TS_OPTION
 
 	// Settings derived at start-up.

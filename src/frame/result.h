@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "exporter.h"
+#include "frame/exporter.h"
 
 // One value of a record, tagged with its kind.
 struct cTableValue {

@@ -1,10 +1,10 @@
-#include "utils/log.h"
+#include "frame/log.h"
 #include <sys/time.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "common.h"
+#include "frame/common.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <zlib.h>
 
-#include "common.h"
+#include "frame/common.h"
 
 // What the writers take from the options.  Start-up hands them in once, right
 // after the options are read; until then the defaults below hold.

@@ -6,7 +6,7 @@
 #ifndef _FILE_OFFSET_BITS
 #define _FILE_OFFSET_BITS 64
 #endif
-#include "io/stream.h"
+#include "frame/stream.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -21,7 +21,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "common.h"
+#include "frame/common.h"
 
 // zlib exposes 64-bit offsets either through the *64 functions or, when
 // off_t is already 64 bits wide, through the plain ones.

@@ -12,7 +12,7 @@
 // Error codes, named as in the error table (error_table.def).
 enum eErrorCode : int {
 #define TS_ERROR(code, name, fmt) name = code,
-#include "error_table.def"
+#include "frame/error_table.def"
 #undef TS_ERROR
 };
 

@@ -1,5 +1,5 @@
 // Halting, logging and the error table.
-#include "common.h"
+#include "frame/common.h"
 #include <pthread.h>
 #include <unistd.h>
 #include <atomic>
@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include "utils/log.h"
-#include "utils/timer.h"
+#include "frame/log.h"
+#include "frame/timer.h"
 
 const ErrorEntry Xa_errorTable[] = {
 #define TS_ERROR(code, name, fmt) {code, #name, fmt},
-#include "error_table.def"
+#include "frame/error_table.def"
 #undef TS_ERROR
 };
 const int N_errorTable = (int)(sizeof(Xa_errorTable) / sizeof(Xa_errorTable[0]));

@@ -1,4 +1,4 @@
-#include "utils/timer.h"
+#include "frame/timer.h"
 #include <cmath>
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <sys/time.h>
 #include <cstddef>
-#include "utils/log.h"
+#include "frame/log.h"
 
 class cTimer {
 public:

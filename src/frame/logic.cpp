@@ -1,6 +1,6 @@
 // Filter-expression language: infix parsing through an operator stack into
 // postfix order, tree building, variable binding and evaluation.
-#include "utils/logic.h"
+#include "frame/logic.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
-#include "util.h"
+#include "frame/common.h"
+#include "frame/text.h"
 
 namespace {
 

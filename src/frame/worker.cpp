@@ -1,4 +1,4 @@
-#include "worker.h"
+#include "frame/worker.h"
 
 #include <atomic>
 #include <cerrno>
@@ -10,8 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "common.h"
-#include "utils/timer.h"
+#include "frame/common.h"
+#include "frame/timer.h"
 
 namespace {
 
