@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "dev/memmgr.h"
-#include "specfunc.h"
-#include "stat.h"
+#include "stat/specfunc.h"
+#include "stat/hypothesis_tests.h"
 #include "utils/decomp.h"
 #include "utils/matrix_kernels.h"
 

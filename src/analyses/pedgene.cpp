@@ -5,8 +5,8 @@
 
 #include "frame/common.h"
 #include "dev/memmgr.h"
-#include "qf.h"
-#include "stat.h"
+#include "stat/qf.h"
+#include "stat/hypothesis_tests.h"
 #include "utils/decomp.h"
 #include "utils/matrix_kernels.h"
 

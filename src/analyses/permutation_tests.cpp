@@ -6,8 +6,8 @@
 #include <map>
 
 #include "frame/common.h"
-#include "specfunc.h"
-#include "stat.h"
+#include "stat/specfunc.h"
+#include "stat/hypothesis_tests.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <limits>
 
-#include "chisq_tails.h"
-#include "integrate.h"
-#include "qf.h"
-#include "specfunc.h"
+#include "stat/chisq_tails.h"
+#include "stat/integrate.h"
+#include "stat/qf.h"
+#include "stat/specfunc.h"
 
 namespace {
 const double R_NaN = std::numeric_limits<double>::quiet_NaN();

@@ -6,8 +6,8 @@
 
 #include "analyses/skat.h"
 #include "analyses/torvel_test.h"
-#include "specfunc.h"
-#include "stat.h"
+#include "stat/specfunc.h"
+#include "stat/hypothesis_tests.h"
 
 namespace {
 const double R_NaN = std::numeric_limits<double>::quiet_NaN();

@@ -6,7 +6,7 @@
 
 #include "analyses/polygenic_gls.h"
 #include "dev/memmgr.h"
-#include "stat.h"
+#include "stat/hypothesis_tests.h"
 #include "utils/matrix_kernels.h"
 #include "frame/worker.h"
 

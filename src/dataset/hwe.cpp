@@ -12,7 +12,7 @@
 #include "dataset/dataset.h"
 #include "frame/option.h"
 #include "frame/text.h"
-#include "stat.h"
+#include "stat/hypothesis_tests.h"
 #include "utils/chromosome.h"
 #include "dataset/genorows.h"
 #include "frame/worker.h"

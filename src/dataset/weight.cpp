@@ -12,7 +12,7 @@
 #include "frame/stream.h"
 #include "dataset/auxfile.h"
 #include "frame/option.h"
-#include "specfunc.h"
+#include "stat/specfunc.h"
 #include "frame/text.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "analyses/burden_tests.h"
 #include "analyses/gene_matrix.h"
 #include "genetest_fixture.h"
-#include "stat.h"
+#include "stat/hypothesis_tests.h"
 
 using namespace genetest;
 

@@ -13,7 +13,7 @@
 #include "analyses/skat.h"
 #include "analyses/torvel_test.h"
 #include "kernel_fixture.h"
-#include "specfunc.h"
+#include "stat/specfunc.h"
 
 namespace {
 

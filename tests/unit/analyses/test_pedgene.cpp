@@ -9,7 +9,7 @@
 
 #include "analyses/pedgene.h"
 #include "genetest_fixture.h"
-#include "stat.h"
+#include "stat/hypothesis_tests.h"
 
 using namespace genetest;
 

@@ -8,9 +8,9 @@
 
 #include "analyses/skat.h"
 #include "analyses/torvel_test.h"
-#include "chisq_tails.h"
+#include "stat/chisq_tails.h"
 #include "kernel_fixture.h"
-#include "stat.h"
+#include "stat/hypothesis_tests.h"
 
 namespace {
 

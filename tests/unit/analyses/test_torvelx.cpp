@@ -7,7 +7,7 @@
 #include "analyses/skat.h"
 #include "analyses/torvelx.h"
 #include "kernel_fixture.h"
-#include "stat.h"
+#include "stat/hypothesis_tests.h"
 
 namespace {
 

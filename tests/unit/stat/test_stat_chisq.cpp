@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "dcdflib.h"
-#include "stat.h"
+#include "stat/dcdflib.h"
+#include "stat/hypothesis_tests.h"
 #include "stat_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dcdflib.h"
+#include "stat/dcdflib.h"
 #include "stat_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "specfunc.h"
+#include "stat/specfunc.h"
 #include "stat_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "integrate.h"
+#include "stat/integrate.h"
 #include "stat_fixture.h"
 
 namespace {

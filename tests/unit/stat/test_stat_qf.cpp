@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "qf.h"
-#include "specfunc.h"
-#include "stat.h"
+#include "stat/qf.h"
+#include "stat/specfunc.h"
+#include "stat/hypothesis_tests.h"
 #include "stat_fixture.h"
 #include "frame/log.h"
 #include "frame/worker.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "dev/memmgr.h"
-#include "qf.h"
-#include "stat.h"
+#include "stat/qf.h"
+#include "stat/hypothesis_tests.h"
 #include "stat_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "stat.h"
+#include "stat/hypothesis_tests.h"
 #include "stat_fixture.h"
 
 TEST(StatTable2x2, FisherAndChisqMatchR) {

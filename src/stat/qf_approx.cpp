@@ -8,9 +8,9 @@
 
 #include "frame/common.h"
 #include "dev/memmgr.h"
-#include "qf.h"
-#include "specfunc.h"
-#include "stat.h"
+#include "stat/qf.h"
+#include "stat/specfunc.h"
+#include "stat/hypothesis_tests.h"
 #include "utils/vector_kernels.h"
 
 namespace {

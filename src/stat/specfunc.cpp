@@ -1,12 +1,12 @@
 // Densities and distribution functions (see specfunc.h).
-#include "specfunc.h"
+#include "stat/specfunc.h"
 
 #include <cfloat>
 #include <cmath>
 #include <limits>
 
 #include "frame/common.h"
-#include "dcdflib.h"
+#include "stat/dcdflib.h"
 
 namespace {
 

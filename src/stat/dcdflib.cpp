@@ -2,7 +2,7 @@
 // search and zero finder (reverse communication), gamma/beta/digamma helpers,
 // error functions, elementary helpers and the normal distribution.
 // The coefficient tables are those of the published library.
-#include "dcdflib.h"
+#include "stat/dcdflib.h"
 
 #include <cfloat>
 #include <cmath>

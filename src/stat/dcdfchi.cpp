@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "dcdflib.h"
+#include "stat/dcdflib.h"
 
 // ---------------------------------------------------------------------------
 // gratio: incomplete gamma ratios (ACM TOMS 654)

@@ -13,7 +13,7 @@
 #include <limits>
 
 #include "frame/common.h"
-#include "qf.h"
+#include "stat/qf.h"
 
 namespace {
 

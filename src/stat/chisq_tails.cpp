@@ -1,12 +1,12 @@
 // Non-central chi-square tails as Poisson mixtures of central tails.
-#include "chisq_tails.h"
+#include "stat/chisq_tails.h"
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-#include "dcdflib.h"
-#include "specfunc.h"
+#include "stat/dcdflib.h"
+#include "stat/specfunc.h"
 
 namespace {
 

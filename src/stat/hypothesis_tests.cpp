@@ -1,5 +1,5 @@
 // Statistical tests (see stat.h).
-#include "stat.h"
+#include "stat/hypothesis_tests.h"
 
 #include <cerrno>
 #include <cfloat>
@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "frame/common.h"
-#include "dcdflib.h"
+#include "stat/dcdflib.h"
 
 // ---------------------------------------------------------------------------
 // Chi-square tail probability

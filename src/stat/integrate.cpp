@@ -1,6 +1,6 @@
 // Adaptive quadrature (see integrate.h).  Arrays of the adaptive routines are
 // indexed from 1, as in QUADPACK, through pointers shifted by one.
-#include "integrate.h"
+#include "stat/integrate.h"
 
 #include <cerrno>
 #include <cfloat>
@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "frame/common.h"
-#include "specfunc.h"
+#include "stat/specfunc.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "frame/common.h"
-#include "qf.h"
-#include "specfunc.h"
+#include "stat/qf.h"
+#include "stat/specfunc.h"
 
 namespace {
 
