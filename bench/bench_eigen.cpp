@@ -7,7 +7,7 @@
 
 #include "dev/memmgr.h"
 #include "frame/option.h"
-#include "utils/decomp.h"
+#include "linalg/decomp.h"
 #include "frame/log.h"
 #include "frame/worker.h"
 

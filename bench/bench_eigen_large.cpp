@@ -14,9 +14,9 @@
 #include "dev/memmgr.h"
 #include "frame/option.h"
 #include "dev/buffers.h"
-#include "utils/decomp.h"
-#include "utils/eigen_large.h"
-#include "utils/matrix_kernels.h"
+#include "linalg/decomp.h"
+#include "linalg/eigen_large.h"
+#include "linalg/matrix_kernels.h"
 #include "frame/log.h"
 #include "frame/worker.h"
 

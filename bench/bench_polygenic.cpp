@@ -34,8 +34,8 @@
 #include "analyses/variant_score.h"
 #include "dev/memmgr.h"
 #include "frame/option.h"
-#include "threaded_products.h"
-#include "utils/decomp.h"
+#include "linalg/threaded_products.h"
+#include "linalg/decomp.h"
 #include "frame/log.h"
 #include "frame/worker.h"
 

@@ -6,9 +6,9 @@
 
 #include "dev/memmgr.h"
 #include "frame/option.h"
-#include "threaded_products.h"
+#include "linalg/threaded_products.h"
 #include "frame/log.h"
-#include "utils/matrix_kernels.h"
+#include "linalg/matrix_kernels.h"
 #include "frame/worker.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "dev/memmgr.h"
 #include "frame/option.h"
 #include "frame/log.h"
-#include "utils/matrices/sym.h"
-#include "utils/matrices/sym_inv.h"
-#include "utils/matrix_kernels.h"
+#include "linalg/matrices/sym.h"
+#include "linalg/matrices/sym_inv.h"
+#include "linalg/matrix_kernels.h"
 #include "frame/worker.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "dataset/dataset.h"
 #include "frame/stream.h"
 #include "utils/chromosome.h"
-#include "utils/decomp.h"
+#include "linalg/decomp.h"
 #include "frame/log.h"
 #include "utils/random.h"
 #include "frame/timer.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/vector.h"
+#include "linalg/vector.h"
 
 class cIO;
 

@@ -7,8 +7,8 @@
 #include "dev/memmgr.h"
 #include "stat/specfunc.h"
 #include "stat/hypothesis_tests.h"
-#include "utils/decomp.h"
-#include "utils/matrix_kernels.h"
+#include "linalg/decomp.h"
+#include "linalg/matrix_kernels.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "dev/buffers.h"
 #include "frame/exporter.h"
 #include "frame/option.h"
-#include "utils/matrices/idt.h"
-#include "utils/matrices/std.h"
+#include "linalg/matrices/idt.h"
+#include "linalg/matrices/std.h"
 #include "frame/timer.h"
 #include "frame/worker.h"
 

@@ -17,9 +17,9 @@
 #include "frame/exporter.h"
 #include "frame/stream.h"
 #include "frame/option.h"
-#include "utils/matrices/idt.h"
-#include "utils/matrices/std.h"
-#include "utils/matrix_export.h"
+#include "linalg/matrices/idt.h"
+#include "linalg/matrices/std.h"
+#include "linalg/matrix_export.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "frame/common.h"
 #include "dataset/dataset.h"
 #include "frame/option.h"
-#include "utils/matrices/std.h"
+#include "linalg/matrices/std.h"
 #include "frame/timer.h"
 #include "frame/worker.h"
 

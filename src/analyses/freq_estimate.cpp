@@ -11,7 +11,7 @@
 #include "frame/option.h"
 #include "frame/text.h"
 #include "utils/chromosome.h"
-#include "utils/matrices/sym.h"
+#include "linalg/matrices/sym.h"
 #include "frame/worker.h"
 
 std::vector<double> inverseRowSums(double** Ra_rows, uint32_t N_sz, bool B_pseudo) {

@@ -8,9 +8,9 @@
 
 #include "frame/common.h"
 #include "dev/memmgr.h"
-#include "utils/decomp.h"
-#include "utils/matrices/sym.h"
-#include "utils/matrix_kernels.h"
+#include "linalg/decomp.h"
+#include "linalg/matrices/sym.h"
+#include "linalg/matrix_kernels.h"
 
 double prevalenceCoded(double R_pheno, double R_prevalence) {
 	if (R_pheno == 0.0) return -R_prevalence;

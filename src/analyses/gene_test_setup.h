@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "analyses/kernel_algebra.h"
+#include "linalg/kernel_algebra.h"
 #include "analyses/pedgene.h"
 
 // --- prevalence --------------------------------------------------------------------

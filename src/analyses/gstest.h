@@ -17,12 +17,12 @@
 #include "analyses/gene_kernel_tests.h"
 #include "analyses/gene_loop.h"
 #include "analyses/gene_result_table.h"
-#include "analyses/kernel_algebra.h"
+#include "linalg/kernel_algebra.h"
 #include "analyses/permutation_tests.h"
 #include "analyses/setmgr.h"
 #include "analyses/torvel_test.h"
 #include "frame/exporter.h"
-#include "utils/matrix_export.h"
+#include "linalg/matrix_export.h"
 
 class cPPPAnalysisV2;
 class cRelatednessSource;

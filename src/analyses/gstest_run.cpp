@@ -13,7 +13,7 @@
 #include "dataset/dataset.h"
 #include "frame/exporter.h"
 #include "utils/chromosome.h"
-#include "utils/matrix_export.h"
+#include "linalg/matrix_export.h"
 #include "frame/timer.h"
 #include "frame/worker.h"
 

@@ -21,8 +21,8 @@
 #include "frame/option.h"
 #include "frame/text.h"
 #include "utils/chromosome.h"
-#include "utils/decomp.h"
-#include "utils/matrix_kernels.h"
+#include "linalg/decomp.h"
+#include "linalg/matrix_kernels.h"
 #include "frame/timer.h"
 
 namespace {

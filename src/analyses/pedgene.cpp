@@ -7,8 +7,8 @@
 #include "dev/memmgr.h"
 #include "stat/qf.h"
 #include "stat/hypothesis_tests.h"
-#include "utils/decomp.h"
-#include "utils/matrix_kernels.h"
+#include "linalg/decomp.h"
+#include "linalg/matrix_kernels.h"
 
 PedgeneSetup pedgeneSetup(const double* const* Ra_phi, const double* Ra_y, const double* Ra_w, uint32_t N_sample) {
 	PedgeneSetup X;

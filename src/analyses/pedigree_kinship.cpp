@@ -13,7 +13,7 @@
 #include "dataset/dataset.h"
 #include "frame/exporter.h"
 #include "frame/option.h"
-#include "utils/matrix_export.h"
+#include "linalg/matrix_export.h"
 #include "frame/worker.h"
 
 // --- The plain pedigree ----------------------------------------------------------------

@@ -8,9 +8,9 @@
 #include "analyses/polygenic_gls.h"
 #include "dev/buffers.h"
 #include "dev/memmgr.h"
-#include "threaded_products.h"
-#include "utils/eigen_kernels.h"
-#include "utils/matrix_kernels.h"
+#include "linalg/threaded_products.h"
+#include "linalg/eigen_kernels.h"
+#include "linalg/matrix_kernels.h"
 
 using namespace polygenic;
 

@@ -26,7 +26,7 @@
 #include "frame/result.h"
 #include "utils/chromosome.h"
 #include "dataset/genorows.h"
-#include "utils/matrix_export.h"
+#include "linalg/matrix_export.h"
 #include "frame/worker.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "dev/memmgr.h"
 #include "frame/exporter.h"
 #include "utils/chromosome.h"
-#include "utils/decomp.h"
+#include "linalg/decomp.h"
 #include "frame/timer.h"
 #include "frame/worker.h"
 

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "analyses/kernel_algebra.h"
+#include "linalg/kernel_algebra.h"
 
 // --- rho grids -----------------------------------------------------------------
 // 0, 0.01, 0.04, 0.09, 0.16, 0.25, 0.5, 1.

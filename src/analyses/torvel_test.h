@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "analyses/kernel_algebra.h"
+#include "linalg/kernel_algebra.h"
 #include "analyses/skat.h"
 
 // --- once per run: the test phenotype ---------------------------------------------------

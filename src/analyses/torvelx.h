@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "analyses/kernel_algebra.h"
+#include "linalg/kernel_algebra.h"
 
 // Exactly N values j / (N - 1); N = 1 gives {0}, N = 0 an empty grid.
 std::vector<double> xFormGrid(uint32_t N_div);

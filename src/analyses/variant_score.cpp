@@ -7,7 +7,7 @@
 #include "analyses/polygenic_gls.h"
 #include "dev/memmgr.h"
 #include "stat/hypothesis_tests.h"
-#include "utils/matrix_kernels.h"
+#include "linalg/matrix_kernels.h"
 #include "frame/worker.h"
 
 using namespace polygenic;

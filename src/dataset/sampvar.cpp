@@ -8,7 +8,7 @@
 #include "frame/option.h"
 #include "frame/text.h"
 #include "frame/logic.h"
-#include "utils/matrix_export.h"
+#include "linalg/matrix_export.h"
 #include <climits>
 #include <cmath>
 #include <cstdlib>

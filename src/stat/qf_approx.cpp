@@ -11,7 +11,7 @@
 #include "stat/qf.h"
 #include "stat/specfunc.h"
 #include "stat/hypothesis_tests.h"
-#include "utils/vector_kernels.h"
+#include "linalg/vector_kernels.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "frame/common.h"
 #include "frame/exporter.h"
 #include "frame/stream.h"
-#include "utils/decomp.h"
+#include "linalg/decomp.h"
 
 class cLayerSettingsScope {
 public:

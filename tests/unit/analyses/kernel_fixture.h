@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "analyses/kernel_algebra.h"
+#include "linalg/kernel_algebra.h"
 
 inline std::string kernelDataPath(const std::string& S_name) {
 	return std::string(TORVEL_TEST_DATA) + "/skat/" + S_name;

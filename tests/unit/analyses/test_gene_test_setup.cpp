@@ -10,7 +10,7 @@
 
 #include "analyses/gene_test_setup.h"
 #include "gene_test_dataset_fixture.h"
-#include "utils/matrix_export.h"
+#include "linalg/matrix_export.h"
 
 using genetest::near;
 

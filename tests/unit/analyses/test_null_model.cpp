@@ -17,7 +17,7 @@
 #include "test_layer_settings.h"
 #include "test_polygenic_fixture.h"
 #include "test_pool.h"
-#include "utils/decomp.h"
+#include "linalg/decomp.h"
 
 using namespace polyfix;
 

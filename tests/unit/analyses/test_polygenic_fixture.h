@@ -16,7 +16,7 @@
 #include "analyses/polygenic.h"
 #include "dev/memmgr.h"
 #include "linalg/test_kernel_util.h"
-#include "utils/decomp.h"
+#include "linalg/decomp.h"
 
 namespace polyfix {
 

@@ -13,7 +13,7 @@
 #include "frame/stream.h"
 #include "frame/option.h"
 #include "torvel.h"
-#include "utils/decomp.h"
+#include "linalg/decomp.h"
 
 TEST(Driver, SegvHandlerPrintsFatalBannerAndExitsOne) {
 	EXPECT_EXIT(handler(SIGSEGV, nullptr, nullptr), ::testing::ExitedWithCode(1),

@@ -12,7 +12,7 @@
 
 #include "dev/buffers.h"
 #include "dev/memmgr.h"
-#include "utils/matrix_kernels.h"
+#include "linalg/matrix_kernels.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "test_kernel_util.h"
-#include "utils/vector_kernels.h"
+#include "linalg/vector_kernels.h"
 
 using namespace latest;
 

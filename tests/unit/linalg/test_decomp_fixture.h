@@ -17,7 +17,7 @@
 #include "frame/option.h"
 #include "test_kernel_util.h"
 #include "test_layer_settings.h"
-#include "utils/decomp.h"
+#include "linalg/decomp.h"
 
 namespace decomp {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "test_kernel_util.h"
-#include "utils/matrices/std.h"
+#include "linalg/matrices/std.h"
 
 using namespace latest;
 

@@ -9,8 +9,8 @@
 #include "dev/memmgr.h"
 #include "frame/option.h"
 #include "test_inverse_util.h"
-#include "utils/matrices/diag.h"
-#include "utils/matrices/idt.h"
+#include "linalg/matrices/diag.h"
+#include "linalg/matrices/idt.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dev/memmgr.h"
-#include "utils/matrices/diag.h"
-#include "utils/matrices/idt.h"
+#include "linalg/matrices/diag.h"
+#include "linalg/matrices/idt.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "test_decomp_fixture.h"
-#include "utils/decomp.h"
+#include "linalg/decomp.h"
 #include "frame/log.h"
 #include "frame/worker.h"
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "test_decomp_fixture.h"
-#include "utils/decomp.h"
-#include "utils/eigen_large.h"
+#include "linalg/decomp.h"
+#include "linalg/eigen_large.h"
 #include "frame/log.h"
-#include "utils/matrix_kernels.h"
+#include "linalg/matrix_kernels.h"
 #include "frame/worker.h"
 
 using namespace decomp;

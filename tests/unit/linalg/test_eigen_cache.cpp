@@ -8,7 +8,7 @@
 #include <zlib.h>
 
 #include "test_decomp_fixture.h"
-#include "utils/decomp.h"
+#include "linalg/decomp.h"
 
 using namespace decomp;
 using latest::cOwned;

@@ -11,7 +11,7 @@
 
 #include "dev/buffers.h"
 #include "test_kernel_util.h"
-#include "utils/eigen_kernels.h"
+#include "linalg/eigen_kernels.h"
 #include "frame/log.h"
 #include "frame/worker.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "dev/memmgr.h"
-#include "utils/matrices/sym.h"
-#include "utils/matrix_kernels.h"
+#include "linalg/matrices/sym.h"
+#include "linalg/matrix_kernels.h"
 
 namespace inversion {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dev/memmgr.h"
-#include "utils/matrix_kernels.h"
+#include "linalg/matrix_kernels.h"
 
 namespace latest {
 

@@ -14,7 +14,7 @@
 #include "test_kernel_util.h"
 #include "test_layer_settings.h"
 #include "test_pool.h"
-#include "utils/matrix_export.h"
+#include "linalg/matrix_export.h"
 
 using namespace latest;
 

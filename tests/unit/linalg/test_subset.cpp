@@ -9,8 +9,8 @@
 #include <string>
 
 #include "test_decomp_fixture.h"
-#include "utils/decomp.h"
-#include "utils/matrices/sym.h"
+#include "linalg/decomp.h"
+#include "linalg/matrices/sym.h"
 
 using namespace decomp;
 using latest::cOwned;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "test_decomp_fixture.h"
-#include "utils/decomp.h"
+#include "linalg/decomp.h"
 
 using namespace decomp;
 using latest::cOwned;

@@ -18,9 +18,9 @@
 #include "test_inverse_util.h"
 #include "test_layer_settings.h"
 #include "frame/log.h"
-#include "utils/matrices/sym_inv.h"
-#include "utils/matrix_kernels.h"
-#include "utils/vector_kernels.h"
+#include "linalg/matrices/sym_inv.h"
+#include "linalg/matrix_kernels.h"
+#include "linalg/vector_kernels.h"
 #include "frame/worker.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "test_kernel_util.h"
-#include "utils/matrices/sym.h"
+#include "linalg/matrices/sym.h"
 
 using namespace latest;
 

@@ -6,7 +6,7 @@
 
 #include "frame/option.h"
 #include "test_kernel_util.h"
-#include "threaded_products.h"
+#include "linalg/threaded_products.h"
 #include "frame/log.h"
 #include "frame/worker.h"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "test_kernel_util.h"
-#include "utils/matrices/std.h"
-#include "utils/matrices/sym.h"
-#include "utils/vector.h"
+#include "linalg/matrices/std.h"
+#include "linalg/matrices/sym.h"
+#include "linalg/vector.h"
 
 using namespace latest;
 

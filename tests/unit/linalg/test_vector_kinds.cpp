@@ -13,9 +13,9 @@
 #include "frame/option.h"
 #include "test_kernel_util.h"
 #include "test_layer_settings.h"
-#include "utils/matrices/std.h"
-#include "utils/matrices/sym.h"
-#include "utils/vector.h"
+#include "linalg/matrices/std.h"
+#include "linalg/matrices/sym.h"
+#include "linalg/vector.h"
 
 using namespace latest;
 

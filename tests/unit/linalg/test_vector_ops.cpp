@@ -14,10 +14,10 @@
 #include "frame/option.h"
 #include "test_decomp_fixture.h"
 #include "test_kernel_util.h"
-#include "utils/matrices/diag.h"
-#include "utils/matrices/idt.h"
-#include "utils/matrices/std.h"
-#include "utils/vector.h"
+#include "linalg/matrices/diag.h"
+#include "linalg/matrices/idt.h"
+#include "linalg/matrices/std.h"
+#include "linalg/vector.h"
 
 using namespace latest;
 

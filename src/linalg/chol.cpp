@@ -1,0 +1,70 @@
+// Cholesky factorisation in place and the determinants built on its pivots.
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "frame/common.h"
+#include "dev/memmgr.h"
+#include "linalg/decomp.h"
+#include "linalg/matrix_export.h"
+#include "linalg/vector_kernels.h"
+
+namespace {
+
+// s = A[i][i] - sum of L[i][k]^2 over k < i (L kept below the diagonal).
+inline double _pivotSq(double** A, uint32_t i) { return A[i][i] - (i ? sseDot(A[i], i) : 0.0); }
+
+// Column i of L below the diagonal, from its pivot.
+inline void _column(double** A, uint32_t n, uint32_t i, double R_piv) {
+	for (uint32_t j = i + 1; j < n; j++) A[j][i] = (A[j][i] - (i ? sseDot(A[i], i, A[j]) : 0.0)) / R_piv;
+}
+
+} // namespace
+
+void chol(double** A, uint32_t N_sz) {
+	if (N_sz == 0) return;
+	// The pivots wait here: the diagonal is still read as A's own.
+	double* Ra_piv = _sseVector(N_sz);
+	for (uint32_t i = 0; i < N_sz; i++) {
+		double s = _pivotSq(A, i);
+		if (s <= 0.0) {
+			free(Ra_piv);
+			exportMatrix("chol.fail.mat", A, N_sz, N_sz);
+			haltMsg("chol", "choldc failed");
+		}
+		Ra_piv[i] = std::sqrt(s);
+		_column(A, N_sz, i, Ra_piv[i]);
+	}
+	for (uint32_t i = 0; i < N_sz; i++) {
+		A[i][i] = Ra_piv[i];
+		for (uint32_t j = i + 1; j < N_sz; j++) A[i][j] = 0.0;
+	}
+	free(Ra_piv);
+}
+
+long double detCholesky(double** A, uint32_t N_sz) {
+	if (A[0][0] <= 0.0) haltMsg("detCholesky", "choldc failed");
+	long double R_det = A[0][0];
+	for (uint32_t i = 0; i < N_sz; i++) {
+		double s = _pivotSq(A, i);
+		if (i) {
+			if (s <= 0.0) return std::numeric_limits<long double>::quiet_NaN();
+			R_det *= s;
+			if (R_det > (long double)DBL_MAX) haltMsg("detCholesky", "Too large determinant for det()");
+		}
+		_column(A, N_sz, i, std::sqrt(s));
+	}
+	return R_det;
+}
+
+double determinantCholesky(double** A, uint32_t N_sz) {
+	double R_log = 0.0;
+	for (uint32_t i = 0; i < N_sz; i++) {
+		double s = _pivotSq(A, i);
+		if (s <= 0.0) haltMsg("determinantCholesky", "choldc failed");
+		R_log += std::log(std::fabs(s));
+		_column(A, N_sz, i, std::sqrt(s));
+	}
+	return R_log;
+}

@@ -1,0 +1,63 @@
+// The large-order path of the symmetric eigendecomposition and its settings.
+//
+// From a given order on, EIGENDECOMPOSITION reduces the matrix to tridiagonal
+// form in panels of reflections (each panel's trailing update one matrix
+// product), solves the tridiagonal problem by divide and conquer (its merges
+// are matrix products), and applies the reflections to the eigenvectors in
+// blocks (compact WY form, again matrix products).  Below that order the
+// row-by-row reduction and implicit QL run as before.  Both give the same
+// eigenvalues and eigenvector spaces to rounding error; each gives the same
+// bits for any thread count.
+#pragma once
+#include <cstdint>
+
+#include "linalg/eigen_kernels.h"
+
+struct EigenLargeSettings {
+	// Order from which the large-order path runs.
+	uint32_t     N_from   = 256;
+	// Reflections per panel of the tridiagonal reduction.
+	uint32_t     N_panel  = 32;
+	// Reflections per block of the back-transformation.
+	uint32_t     N_wy     = 128;
+	// Largest divide-and-conquer subproblem solved directly by implicit QL.
+	uint32_t     N_leaf   = 32;
+	eEigenKernel X_kernel = eEigenKernel::AUTOMATIC;
+};
+// The settings in force (the defaults above unless replaced).  Replacing them
+// is meant for tests and benchmarks that pin a path; it must not happen while
+// a decomposition runs.
+const EigenLargeSettings& eigenLargeSettings();
+void                      setEigenLargeSettings(const EigenLargeSettings& X_settings);
+
+// --- stages ------------------------------------------------------------------
+
+// Step j of a Householder reduction: row j of A (cells j+1 .. n-1) becomes the
+// reflection vector u_j; returns alpha, the new off-diagonal value.
+double householderVector(double** A, uint32_t n, uint32_t j);
+
+// Blocked Householder reduction of the full symmetric n x n A (both triangles
+// set).  d and e (n each) receive the tridiagonal form, e[j] coupling j and
+// j+1 (e[n-1] = 0); row j of A keeps the reflection vector u_j in its cells
+// j+1 .. n-1 and Ra_tau[j] its factor (H_j = I - tau_j u_j u_j'; 0 when no
+// reflection was needed).
+void tridiagonaliseBlocked(const EigenKernels& X, double** A, uint32_t n, double* d, double* e, double* Ra_tau,
+                           uint32_t N_panel, bool B_pool);
+
+// Z (n x n, row k an eigenvector of the tridiagonal form) becomes the rows of
+// the eigenvectors of the original matrix: each row z is replaced by
+// z H_{n-2} ... H_0, blocks of N_wy reflections at a time.
+void backTransformBlocked(const EigenKernels& X, double** A, const double* Ra_tau, uint32_t n, double** Z,
+                          uint32_t N_wy, bool B_pool);
+
+// Divide and conquer on the symmetric tridiagonal (d, e), e[j] coupling j and
+// j+1: d receives the eigenvalues, and row k of Z (n x n, zero on entry; null
+// for values only) the unit eigenvector of d[k].  Each unreduced block (split
+// where e is 0) comes out in ascending order, blocks in position order.
+// False when a subproblem fails to converge; d, e and Z are then undefined.
+bool tridiagonalDC(const EigenKernels& X, double* d, double* e, uint32_t n, double** Z, uint32_t N_leaf, bool B_pool);
+
+// Implicit QL of eigen.cpp on a small tridiagonal (d, e), rotating the rows
+// of Z (null for values only) on the calling thread.  False when a position
+// needs more than the pass limit.
+bool tridiagonalQL(double* d, double* e, uint32_t n, double** Z);

@@ -1,0 +1,158 @@
+// The eigen cache: eigenvectors and eigenvalues of the relatedness matrix
+// kept between runs in "<prefix>.eigen.vect" and "<prefix>.eigen.val".
+//
+// A cache is written with 17 significant digits, so that a pair read back
+// gives the estimates of the pair computed, and it is used only when it
+// reproduces the matrix at hand: a cache of the right size made from another
+// relatedness (other samples, another method) would silently give wrong fits.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "frame/common.h"
+#include "dev/memmgr.h"
+#include "frame/exporter.h"
+#include "frame/stream.h"
+#include "linalg/decomp.h"
+#include "linalg/matrix_export.h"
+
+namespace {
+
+EigenCacheSettings& _settings() {
+	static EigenCacheSettings X_settings;
+	return X_settings;
+}
+
+// The cache prefix, or null when no cache is to be read.
+const char* _cachePrefix() {
+	const EigenCacheSettings& X = _settings();
+	if (X.B_read) return X.S_readPrefix.c_str();
+	return X.B_make ? outputSettings().S_prefix.c_str() : nullptr;
+}
+
+// True when the file opens for reading through the input stream (plain or
+// gzip-compressed).
+bool _readable(const std::string& S_path) {
+	cStrFile X_in(S_path.c_str(), nullptr, true);
+	return !X_in.failed();
+}
+
+// The cached pair when both files fit n; false (nothing kept) otherwise.
+bool _loadCache(const char* S_prefix, uint32_t n, double*** Rp_vecs, double** Rp_vals) {
+	std::string S_val = std::string(S_prefix) + ".eigen.val", S_vec = std::string(S_prefix) + ".eigen.vect";
+	if (!_readable(S_val) || !_readable(S_vec)) return false;
+	uint32_t N_r = 0, N_c = 0;
+	double** V   = makeMatrixSSE(S_vec.c_str(), &N_r, &N_c);
+	if (N_r != N_c || N_r != n) {
+		deallocMatrix(V, N_r, true);
+		return false;
+	}
+	uint32_t N_vr = 0, N_vc = 0;
+	double** L    = makeMatrixSSE(S_val.c_str(), &N_vr, &N_vc);
+	if (N_vr != 1 || N_vc != n) {
+		deallocMatrix(L, N_vr, true);
+		deallocMatrix(V, N_r, true);
+		return false;
+	}
+	// Keep the single row; release only the row array around it.
+	*Rp_vals = L[0];
+	delete[] L;
+	*Rp_vecs = V;
+	return true;
+}
+
+// Largest relative disagreement allowed between the matrix and U' diag(d) U.
+const double R_CACHE_TOL = 1e-6;
+
+// Probe values in [-1, 1): a fixed sequence, the same in every run.
+double _probe(uint32_t i) {
+	uint64_t x = (uint64_t)i * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
+	x ^= x >> 29;
+	x *= 0xBF58476D1CE4E5B9ull;
+	x ^= x >> 32;
+	return (double)(x >> 11) / 4503599627370496.0 - 1.0;
+}
+
+// True when U' diag(d) U (U's rows the eigenvectors) reproduces the matrix
+// (lower triangle read): on the whole diagonal, and on the product with a
+// probe vector, which any change of an off-diagonal cell moves.
+bool _reproduces(double** Ra_mat, uint32_t n, double** U, const double* d) {
+	std::vector<double> Ra_diag(n, 0.0), Ra_z(n), Ra_kz(n, 0.0), Ra_scale(n, 0.0), Ra_t(n, 0.0), Ra_w(n, 0.0);
+	for (uint32_t i = 0; i < n; i++) Ra_z[i] = _probe(i);
+	for (uint32_t k = 0; k < n; k++) {
+		double R_t = 0.0;
+		for (uint32_t i = 0; i < n; i++) {
+			Ra_diag[i] += d[k] * U[k][i] * U[k][i];
+			R_t += U[k][i] * Ra_z[i];
+		}
+		Ra_t[k] = d[k] * R_t;
+	}
+	for (uint32_t k = 0; k < n; k++)
+		for (uint32_t i = 0; i < n; i++) Ra_w[i] += U[k][i] * Ra_t[k];
+	double R_diagMax = 1.0;
+	for (uint32_t i = 0; i < n; i++) R_diagMax = std::max(R_diagMax, std::fabs(Ra_mat[i][i]));
+	for (uint32_t i = 0; i < n; i++) {
+		if (!(std::fabs(Ra_diag[i] - Ra_mat[i][i]) <= R_CACHE_TOL * R_diagMax)) return false;
+		for (uint32_t j = 0; j <= i; j++) {
+			double a = Ra_mat[i][j];
+			Ra_kz[i] += a * Ra_z[j];
+			Ra_scale[i] += std::fabs(a * Ra_z[j]);
+			if (j < i) {
+				Ra_kz[j] += a * Ra_z[i];
+				Ra_scale[j] += std::fabs(a * Ra_z[i]);
+			}
+		}
+	}
+	double R_scaleMax = 1.0;
+	for (uint32_t i = 0; i < n; i++) R_scaleMax = std::max(R_scaleMax, Ra_scale[i]);
+	for (uint32_t i = 0; i < n; i++)
+		if (!(std::fabs(Ra_kz[i] - Ra_w[i]) <= R_CACHE_TOL * R_scaleMax)) return false;
+	return true;
+}
+
+} // namespace
+
+void setEigenCacheSettings(const EigenCacheSettings& X_settings) { _settings() = X_settings; }
+
+const EigenCacheSettings& eigenCacheSettings() { return _settings(); }
+
+void getEigenPhi(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, double** Rp_vals, const int32_t* Na_labels) {
+	const char* S_prefix = _cachePrefix();
+	bool        B_loaded = S_prefix && _loadCache(S_prefix, N_sz, Rp_vecs, Rp_vals);
+	if (B_loaded && !_reproduces(Ra_mat, N_sz, *Rp_vecs, *Rp_vals)) {
+		LOGWARN("getEigenPhi",
+		        "Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val] does not reproduce the relatedness of "
+		        "this run; it is computed anew\n",
+		        S_prefix, S_prefix);
+		deallocMatrix(*Rp_vecs, N_sz, true);
+		free(*Rp_vals);
+		*Rp_vecs = nullptr;
+		*Rp_vals = nullptr;
+		B_loaded = false;
+	}
+	if (B_loaded) {
+		logPrint(1, "getEigenPhi", "Cached eigendecomposition [%s.eigen.vec] and [%s.eigen.val] loaded\n", S_prefix,
+		         S_prefix);
+		// Under --makeev a reused cache is neither recomputed nor written anew.
+		if (_settings().B_make)
+			LOGWARN("getEigenPhi",
+			        "--makeev reuses the existing eigendecomposition [%s.eigen.vect] and [%s.eigen.val]; they are "
+			        "not recomputed\n",
+			        S_prefix, S_prefix);
+		return;
+	}
+	double** V = nullptr;
+	double*  d = nullptr;
+	if (Na_labels) {
+		std::vector<intptr_t> Na_keys(Na_labels, Na_labels + N_sz);
+		d = famEIGENDECOMPOSITION(Ra_mat, N_sz, Na_keys.data(), &V, 0);
+	} else
+		d = EIGENDECOMPOSITION(Ra_mat, N_sz, &V, false, false);
+	if (_settings().B_make) {
+		exportMatrix("eigen.vect", V, N_sz, N_sz, nullptr, nullptr, 16, nullptr);
+		exportVector("eigen.val", d, N_sz, 16);
+	}
+	*Rp_vecs = V;
+	*Rp_vals = d;
+}

@@ -1,0 +1,194 @@
+// Plain matrices of the gene-level kernel tests.
+#include "linalg/kernel_algebra.h"
+
+#include <cmath>
+
+#include "dev/memmgr.h"
+#include "linalg/decomp.h"
+#include "linalg/matrix_kernels.h"
+
+SymmetricOperator symmetricIdentity(uint32_t N_n) {
+	SymmetricOperator X;
+	X.N_kind = SymmetricOperator::IDENTITY;
+	X.N_n    = N_n;
+	return X;
+}
+
+SymmetricOperator symmetricDiagonal(const std::vector<double>& Ra_diag) {
+	SymmetricOperator X;
+	X.N_kind  = SymmetricOperator::DIAGONAL;
+	X.N_n     = (uint32_t)Ra_diag.size();
+	X.Ra_diag = Ra_diag;
+	return X;
+}
+
+
+SymmetricOperator symmetricFromDense(const RealMatrix& X_full) {
+	return symmetricFromCells(X_full.N_row, [&](uint32_t i, uint32_t j) { return X_full.row(i)[j]; });
+}
+
+SymmetricOperator symmetricFromRows(const double* const* Ra_rows, uint32_t N_n) {
+	return symmetricFromCells(N_n, [&](uint32_t i, uint32_t j) { return Ra_rows[i][j]; });
+}
+
+void symApply(const SymmetricOperator& X_m, const double* Ra_x, double* Ra_y) {
+	uint32_t n = X_m.N_n;
+	switch (X_m.N_kind) {
+	case SymmetricOperator::IDENTITY:
+		for (uint32_t i = 0; i < n; i++) Ra_y[i] = Ra_x[i];
+		break;
+	case SymmetricOperator::DIAGONAL:
+		for (uint32_t i = 0; i < n; i++) Ra_y[i] = X_m.Ra_diag[i] * Ra_x[i];
+		break;
+	case SymmetricOperator::DENSE:
+		for (uint32_t i = 0; i < n; i++) Ra_y[i] = dot(X_m.X_dense.row(i), Ra_x, n);
+		break;
+	case SymmetricOperator::SPARSE:
+		for (uint32_t i = 0; i < n; i++) {
+			double s = 0.0;
+			for (size_t c = X_m.Na_start[i]; c < X_m.Na_start[i + 1]; c++) s += X_m.Ra_cell[c] * Ra_x[X_m.Na_col[c]];
+			Ra_y[i] = s;
+		}
+		break;
+	}
+}
+
+RealMatrix symApplyRows(const SymmetricOperator& X_m, const RealMatrix& X_rows) {
+	RealMatrix X_out(X_rows.N_row, X_m.N_n);
+	for (uint32_t u = 0; u < X_rows.N_row; u++) symApply(X_m, X_rows.row(u), X_out.row(u));
+	return X_out;
+}
+
+double symQuadForm(const SymmetricOperator& X_m, const double* Ra_x, const double* Ra_y) {
+	std::vector<double> Ra_my(X_m.N_n);
+	symApply(X_m, Ra_y, Ra_my.data());
+	return dot(Ra_x, Ra_my.data(), X_m.N_n);
+}
+
+std::vector<double> symRowSums(const SymmetricOperator& X_m) {
+	std::vector<double> Ra_one(X_m.N_n, 1.0), Ra_sum(X_m.N_n);
+	symApply(X_m, Ra_one.data(), Ra_sum.data());
+	return Ra_sum;
+}
+
+std::vector<double> symDiagonal(const SymmetricOperator& X_m) {
+	std::vector<double> Ra_d(X_m.N_n, 1.0);
+	for (uint32_t i = 0; i < X_m.N_n; i++) {
+		switch (X_m.N_kind) {
+		case SymmetricOperator::IDENTITY: break;
+		case SymmetricOperator::DIAGONAL: Ra_d[i] = X_m.Ra_diag[i]; break;
+		case SymmetricOperator::DENSE: Ra_d[i] = X_m.X_dense.at(i, i); break;
+		case SymmetricOperator::SPARSE:
+			Ra_d[i] = 0.0;
+			for (size_t c = X_m.Na_start[i]; c < X_m.Na_start[i + 1]; c++)
+				if (X_m.Na_col[c] == i) Ra_d[i] = X_m.Ra_cell[c];
+			break;
+		}
+	}
+	return Ra_d;
+}
+
+double dot(const double* Ra_a, const double* Ra_b, uint32_t N_n) {
+	double s = 0.0;
+	for (uint32_t i = 0; i < N_n; i++) s += Ra_a[i] * Ra_b[i];
+	return s;
+}
+
+RealMatrix matMul(const RealMatrix& A, const RealMatrix& B) {
+	RealMatrix C(A.N_row, B.N_col);
+	for (uint32_t i = 0; i < A.N_row; i++) {
+		double* c = C.row(i);
+		for (uint32_t m = 0; m < A.N_col; m++) {
+			double        a = A.at(i, m);
+			const double* b = B.row(m);
+			for (uint32_t j = 0; j < B.N_col; j++) c[j] += a * b[j];
+		}
+	}
+	return C;
+}
+
+RealMatrix matMulT(const RealMatrix& A, const RealMatrix& B) {
+	RealMatrix C(A.N_row, B.N_row);
+	for (uint32_t i = 0; i < A.N_row; i++)
+		for (uint32_t j = 0; j < B.N_row; j++) C.at(i, j) = dot(A.row(i), B.row(j), A.N_col);
+	return C;
+}
+
+double trace(const RealMatrix& A) {
+	double s = 0.0;
+	for (uint32_t i = 0; i < A.N_row; i++) s += A.at(i, i);
+	return s;
+}
+
+double traceOfProduct(const RealMatrix& A, const RealMatrix& B) {
+	double s = 0.0;
+	for (uint32_t i = 0; i < A.N_row; i++)
+		for (uint32_t j = 0; j < A.N_col; j++) s += A.at(i, j) * B.at(j, i);
+	return s;
+}
+
+RealMatrix rowCovariance(const RealMatrix& X) {
+	RealMatrix X_c = X;
+	uint32_t   n   = X.N_col;
+	for (uint32_t u = 0; u < X.N_row; u++) {
+		double* r = X_c.row(u);
+		double  m = 0.0;
+		for (uint32_t i = 0; i < n; i++) m += r[i];
+		m /= n;
+		for (uint32_t i = 0; i < n; i++) r[i] -= m;
+	}
+	RealMatrix C(X.N_row, X.N_row);
+	for (uint32_t u = 0; u < X.N_row; u++)
+		for (uint32_t v = 0; v <= u; v++) C.at(u, v) = C.at(v, u) = dot(X_c.row(u), X_c.row(v), n) / (n - 1.0);
+	return C;
+}
+
+std::vector<double> symEigenvalues(const RealMatrix& A) {
+	uint32_t n = A.N_row;
+	if (n == 0) return {};
+	// The decomposition takes aligned rows of its own.
+	double** Ra_rows = _sseEmptyMatrix(n, n);
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j < n; j++) Ra_rows[i][j] = A.at(i, j);
+	bool    B_failed = false;
+	double* Ra_val   = EIGENDECOMPOSITION(Ra_rows, n, &B_failed, nullptr, false, false);
+	deallocMatrix(Ra_rows, n, true);
+	if (B_failed || !Ra_val) return {};
+	std::vector<double> Ra_out(Ra_val, Ra_val + n);
+	free(Ra_val);
+	return Ra_out;
+}
+
+bool choleskyInverse(const RealMatrix& A, RealMatrix& X_inv) {
+	uint32_t   n = A.N_row;
+	RealMatrix L(n, n);
+	for (uint32_t j = 0; j < n; j++) {
+		double d = A.at(j, j);
+		for (uint32_t m = 0; m < j; m++) d -= L.at(j, m) * L.at(j, m);
+		if (!(d > 0.0)) return false;
+		L.at(j, j) = std::sqrt(d);
+		for (uint32_t i = j + 1; i < n; i++) {
+			double s = A.at(i, j);
+			for (uint32_t m = 0; m < j; m++) s -= L.at(i, m) * L.at(j, m);
+			L.at(i, j) = s / L.at(j, j);
+		}
+	}
+	// L^-1 by forward substitution, then A^-1 = L^-T L^-1.
+	RealMatrix Li(n, n);
+	for (uint32_t j = 0; j < n; j++) {
+		Li.at(j, j) = 1.0 / L.at(j, j);
+		for (uint32_t i = j + 1; i < n; i++) {
+			double s = 0.0;
+			for (uint32_t m = j; m < i; m++) s -= L.at(i, m) * Li.at(m, j);
+			Li.at(i, j) = s / L.at(i, i);
+		}
+	}
+	X_inv = RealMatrix(n, n);
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j <= i; j++) {
+			double s = 0.0;
+			for (uint32_t m = i; m < n; m++) s += Li.at(m, i) * Li.at(m, j);
+			X_inv.at(i, j) = X_inv.at(j, i) = s;
+		}
+	return true;
+}
