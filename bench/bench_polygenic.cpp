@@ -30,8 +30,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "analyses/polygenic.h"
-#include "analyses/variant_score.h"
+#include "analyses/nullmodel/polygenic.h"
+#include "analyses/nullmodel/variant_score.h"
 #include "dev/memmgr.h"
 #include "frame/option.h"
 #include "linalg/threaded_products.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "analyses/relatedness_kernels.h"
+#include "analyses/relatedness/relatedness_kernels.h"
 #include "frame/log.h"
 #include "frame/worker.h"
 

@@ -6,20 +6,20 @@
 #include <cmath>
 
 #include "analyses/analysis.h"
-#include "analyses/corr.h"
-#include "analyses/famstr.h"
-#include "analyses/pedigree_kinship.h"
-#include "analyses/freq_estimate.h"
-#include "analyses/gstest.h"
-#include "analyses/null_model_view.h"
-#include "analyses/ppp.h"
-#include "analyses/score.h"
-#include "analyses/setmgr.h"
+#include "analyses/relatedness/corr.h"
+#include "analyses/family/famstr.h"
+#include "analyses/relatedness/pedigree_kinship.h"
+#include "analyses/relatedness/freq_estimate.h"
+#include "analyses/genetest/gstest.h"
+#include "analyses/nullmodel/null_model_view.h"
+#include "analyses/relatedness/ppp.h"
+#include "analyses/nullmodel/score.h"
+#include "analyses/genetest/setmgr.h"
 #include "dataset/dataset.h"
 #include "io/export.h"
 #include "torvel.h"
 #include "dataset/variantmap.h"
-#include "analyses/weight_export.h"
+#include "analyses/family/weight_export.h"
 
 namespace {
 

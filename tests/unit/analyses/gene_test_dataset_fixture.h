@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "analyses/corr.h"
-#include "analyses/gstest.h"
-#include "analyses/null_model_view.h"
-#include "analyses/setmgr.h"
+#include "analyses/relatedness/corr.h"
+#include "analyses/genetest/gstest.h"
+#include "analyses/nullmodel/null_model_view.h"
+#include "analyses/genetest/setmgr.h"
 #include "dataset/test_geno_fixture.h"
 #include "dev/memmgr.h"
 #include "genetest_fixture.h"

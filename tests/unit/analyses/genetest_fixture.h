@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "analyses/burden_tests.h"
-#include "analyses/gene_matrix.h"
+#include "analyses/genetest/burden_tests.h"
+#include "analyses/genetest/gene_matrix.h"
 
 namespace genetest {
 

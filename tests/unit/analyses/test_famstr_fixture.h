@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "analyses/famstr.h"
+#include "analyses/family/famstr.h"
 #include "dataset/test_geno_fixture.h"
 
 // A genotype text of N copies of one code.

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "analyses/gene_kernel_tests.h"
-#include "analyses/gene_test_setup.h"
+#include "analyses/genetest/gene_kernel_tests.h"
+#include "analyses/genetest/gene_test_setup.h"
 #include "gene_test_dataset_fixture.h"
 
 namespace {

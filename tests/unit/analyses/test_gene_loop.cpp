@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "analyses/gene_loop.h"
-#include "analyses/gene_result_table.h"
-#include "analyses/gene_test_setup.h"
+#include "analyses/genetest/gene_loop.h"
+#include "analyses/genetest/gene_result_table.h"
+#include "analyses/genetest/gene_test_setup.h"
 #include "gene_test_dataset_fixture.h"
 
 using genetest::near;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "analyses/setmgr.h"
+#include "analyses/genetest/setmgr.h"
 #include "dataset/test_geno_fixture.h"
 #include "dataset/variantmap.h"
 #include "utils/chromosome.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "analyses/burden_tests.h"
-#include "analyses/pedgene.h"
+#include "analyses/genetest/burden_tests.h"
+#include "analyses/genetest/pedgene.h"
 #include "genetest_fixture.h"
 
 using namespace genetest;

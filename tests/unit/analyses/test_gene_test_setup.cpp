@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analyses/gene_test_setup.h"
+#include "analyses/genetest/gene_test_setup.h"
 #include "gene_test_dataset_fixture.h"
 #include "linalg/matrix_export.h"
 

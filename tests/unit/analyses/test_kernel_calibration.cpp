@@ -10,8 +10,8 @@
 #include <random>
 #include <sstream>
 
-#include "analyses/skat.h"
-#include "analyses/torvel_test.h"
+#include "analyses/genetest/skat.h"
+#include "analyses/genetest/torvel_test.h"
 #include "kernel_fixture.h"
 #include "stat/specfunc.h"
 

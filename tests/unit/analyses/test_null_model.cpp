@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "analyses/emai.h"
-#include "analyses/polygenic.h"
-#include "analyses/variant_score.h"
+#include "analyses/nullmodel/emai.h"
+#include "analyses/nullmodel/polygenic.h"
+#include "analyses/nullmodel/variant_score.h"
 #include "test_layer_settings.h"
 #include "test_polygenic_fixture.h"
 #include "test_pool.h"

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "analyses/pair_kernels.h"
+#include "analyses/relatedness/pair_kernels.h"
 #include "test_pool.h"
 #include "frame/worker.h"
 

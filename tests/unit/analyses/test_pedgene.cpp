@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analyses/pedgene.h"
+#include "analyses/genetest/pedgene.h"
 #include "genetest_fixture.h"
 #include "stat/hypothesis_tests.h"
 

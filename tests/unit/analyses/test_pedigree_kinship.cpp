@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "analyses/corr.h"
-#include "analyses/pedigree_kinship.h"
-#include "analyses/ppp.h"
+#include "analyses/relatedness/corr.h"
+#include "analyses/relatedness/pedigree_kinship.h"
+#include "analyses/relatedness/ppp.h"
 #include "test_famstr_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "analyses/permutation_tests.h"
+#include "analyses/genetest/permutation_tests.h"
 #include "genetest_fixture.h"
 
 using namespace genetest;

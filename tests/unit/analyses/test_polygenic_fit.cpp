@@ -7,7 +7,7 @@
 #include <cmath>
 #include <random>
 
-#include "analyses/polygenic.h"
+#include "analyses/nullmodel/polygenic.h"
 #include "test_polygenic_fixture.h"
 #include "test_pool.h"
 

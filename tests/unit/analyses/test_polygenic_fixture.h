@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "analyses/polygenic.h"
+#include "analyses/nullmodel/polygenic.h"
 #include "dev/memmgr.h"
 #include "linalg/test_kernel_util.h"
 #include "linalg/decomp.h"

@@ -9,7 +9,7 @@
 #include <random>
 #include <sstream>
 
-#include "analyses/ppp.h"
+#include "analyses/relatedness/ppp.h"
 #include "dev/memmgr.h"
 #include "dispatch.h"
 #include "test_famstr_fixture.h"

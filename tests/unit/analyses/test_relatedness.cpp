@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "analyses/corr.h"
-#include "analyses/ppp.h"
+#include "analyses/relatedness/corr.h"
+#include "analyses/relatedness/ppp.h"
 #include "test_famstr_fixture.h"
 
 namespace {

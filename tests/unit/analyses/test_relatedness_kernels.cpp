@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "analyses/freq_estimate.h"
-#include "analyses/relatedness_kernels.h"
+#include "analyses/relatedness/freq_estimate.h"
+#include "analyses/relatedness/relatedness_kernels.h"
 #include "test_pool.h"
 
 namespace {

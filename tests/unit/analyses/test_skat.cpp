@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "analyses/skat.h"
-#include "analyses/torvel_test.h"
+#include "analyses/genetest/skat.h"
+#include "analyses/genetest/torvel_test.h"
 #include "stat/chisq_tails.h"
 #include "kernel_fixture.h"
 #include "stat/hypothesis_tests.h"

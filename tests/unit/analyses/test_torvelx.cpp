@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "analyses/skat.h"
-#include "analyses/torvelx.h"
+#include "analyses/genetest/skat.h"
+#include "analyses/genetest/torvelx.h"
 #include "kernel_fixture.h"
 #include "stat/hypothesis_tests.h"
 

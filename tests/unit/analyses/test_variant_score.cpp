@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analyses/polygenic.h"
-#include "analyses/variant_score.h"
+#include "analyses/nullmodel/polygenic.h"
+#include "analyses/nullmodel/variant_score.h"
 #include "test_polygenic_fixture.h"
 #include "test_pool.h"
 #include "utils/random.h"

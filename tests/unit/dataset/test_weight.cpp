@@ -3,8 +3,8 @@
 // checks of the auxiliary files.
 #include <cmath>
 
-#include "analyses/famstr.h"
-#include "analyses/ppp.h"
+#include "analyses/family/famstr.h"
+#include "analyses/relatedness/ppp.h"
 #include "test_geno_fixture.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "analyses/analysis.h"
-#include "analyses/corr.h"
-#include "analyses/famstr.h"
-#include "analyses/ppp.h"
+#include "analyses/relatedness/corr.h"
+#include "analyses/family/famstr.h"
+#include "analyses/relatedness/ppp.h"
 #include "dispatch.h"
 #include "dataset/dataset.h"
 #include "frame/option.h"

@@ -1,0 +1,252 @@
+#include "analyses/genetest/burden_tests.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "dev/memmgr.h"
+#include "stat/specfunc.h"
+#include "stat/hypothesis_tests.h"
+#include "linalg/decomp.h"
+#include "linalg/matrix_kernels.h"
+
+namespace {
+
+bool _usable(const BurdenSetup& X, uint32_t i) { return X.Ba_usable == nullptr || X.Ba_usable[i] != 0; }
+
+// Statistic T^2 / scoreVar and its one-df p-value; NaN when either is not a number.
+BurdenResult _oneDf(double R_T, double R_scoreVar) {
+	BurdenResult X_res;
+	if (!(R_scoreVar > 0.0)) return X_res;
+	double R_stat = R_T * R_T / R_scoreVar;
+	if (std::isnan(R_stat)) return X_res;
+	X_res.R_stat = R_stat;
+	X_res.R_pval = chisqPval(R_stat, 1.0);
+	return X_res;
+}
+
+bool _isCase(double R_status) { return R_status == 1.0; }
+bool _isControl(double R_status) { return R_status == 0.0; }
+
+} // namespace
+
+BurdenResult cmcTest(const double* Ra_carrier, const BurdenSetup& X_setup) {
+	double R_a      = 0.0;
+	bool   B_with   = false, B_without = false;
+	for (uint32_t i = 0; i < X_setup.N_sample; i++)
+		if (_usable(X_setup, i)) {
+			R_a += X_setup.Ra_w[i] * Ra_carrier[i];
+			(Ra_carrier[i] != 0.0 ? B_with : B_without) = true;
+		}
+	// The indicator must vary, and its weighted frequency leave it a variance
+	// to divide by (a sum of weights may miss 1 by rounding).
+	if (!B_with || !B_without || !(R_a > 0.0 && R_a < 1.0)) return BurdenResult();
+	double R_sd = std::sqrt(R_a * (1.0 - R_a));
+	double R_T  = 0.0;
+	for (uint32_t i = 0; i < X_setup.N_sample; i++)
+		if (_usable(X_setup, i)) R_T += X_setup.Ra_yCentred[i] * (Ra_carrier[i] / R_sd);
+	return _oneDf(R_T, X_setup.R_scoreVar);
+}
+
+BurdenResult collapsingTest(const double* Ra_burden, const BurdenSetup& X_setup) {
+	uint32_t N_used = 0;
+	double   R_sum  = 0.0;
+	for (uint32_t i = 0; i < X_setup.N_sample; i++)
+		if (_usable(X_setup, i)) {
+			N_used++;
+			R_sum += Ra_burden[i];
+		}
+	if (N_used < 2) return BurdenResult();
+	double R_mean = R_sum / N_used, R_ss = 0.0;
+	for (uint32_t i = 0; i < X_setup.N_sample; i++)
+		if (_usable(X_setup, i)) R_ss += (Ra_burden[i] - R_mean) * (Ra_burden[i] - R_mean);
+	double R_sd = std::sqrt(R_ss / (N_used - 1));
+	if (!(R_sd > 0.0)) return BurdenResult();
+	double R_T = 0.0;
+	for (uint32_t i = 0; i < X_setup.N_sample; i++)
+		if (_usable(X_setup, i)) R_T += X_setup.Ra_yCentred[i] * (Ra_burden[i] / R_sd);
+	BurdenResult X_res = _oneDf(R_T, X_setup.R_scoreVar);
+	if (!std::isnan(X_res.R_stat)) X_res.R_score = R_T;
+	return X_res;
+}
+
+// ---- PEDCMC ------------------------------------------------------------------------------
+
+double pedcmcScale(const double* const* Ra_phi, const double* Ra_status, uint32_t N_sample) {
+	uint32_t N_case = 0, N_used = 0;
+	for (uint32_t i = 0; i < N_sample; i++)
+		if (_isCase(Ra_status[i]) || _isControl(Ra_status[i])) {
+			N_used++;
+			N_case += _isCase(Ra_status[i]);
+		}
+	if (N_used == 0) return 0.0;
+	double              R_p = (double)N_case / N_used;
+	std::vector<double> Ra_e(N_sample, 0.0);
+	for (uint32_t i = 0; i < N_sample; i++)
+		if (_isCase(Ra_status[i]) || _isControl(Ra_status[i])) Ra_e[i] = Ra_status[i] - R_p;
+	double R_h = 0.0;
+	for (uint32_t i = 0; i < N_sample; i++) {
+		if (Ra_e[i] == 0.0) continue;
+		if (Ra_phi == nullptr) {
+			R_h += Ra_e[i] * Ra_e[i];
+			continue;
+		}
+		double R_row = 0.0;
+		for (uint32_t j = 0; j < N_sample; j++) R_row += Ra_phi[i][j] * Ra_e[j];
+		R_h += Ra_e[i] * R_row;
+	}
+	return R_h;
+}
+
+const char* pedcmcKindName(ePedcmcKind N_kind) {
+	switch (N_kind) {
+	case PEDCMC_CHISQ_2X2: return "2x2chisq";
+	case PEDCMC_FISHER_2X2: return "2x2fisher";
+	case PEDCMC_NON2X2: return "non2x2";
+	default: return "NA";
+	}
+}
+
+namespace {
+
+// Design rows of the usable cases and of the usable controls, K values each.
+struct PedcmcDesign {
+	uint32_t              N_col = 0;
+	std::vector<uint32_t> Na_colOf; // per variant: its column; rare variants share the last
+	std::vector<bool>     Ba_rare;
+	std::vector<double>   Ra_case, Ra_ctrl;
+	uint32_t              N_case = 0, N_ctrl = 0;
+};
+
+void _assignColumns(const GeneGenotypes& X_gene, double R_rareMaf, PedcmcDesign& X_d, PedcmcResult& X_res) {
+	X_d.Na_colOf.resize(X_gene.N_variant);
+	X_d.Ba_rare.resize(X_gene.N_variant);
+	for (uint32_t v = 0; v < X_gene.N_variant; v++) {
+		X_d.Ba_rare[v] = X_gene.Ra_maf[v] < R_rareMaf;
+		if (!X_d.Ba_rare[v]) X_d.Na_colOf[v] = X_res.N_common++;
+		else X_res.N_rare++;
+	}
+	for (uint32_t v = 0; v < X_gene.N_variant; v++)
+		if (X_d.Ba_rare[v]) X_d.Na_colOf[v] = X_res.N_common;
+	X_d.N_col = X_res.N_common + (X_res.N_rare > 0 ? 1u : 0u);
+}
+
+// Fills the design row of sample i; true when the sample is a carrier.  A
+// missing genotype at a common variant enters as 2 q and so marks a carrier;
+// at a rare variant only an observed minor allele counts.
+bool _designRow(const GeneGenotypes& X_gene, const PedcmcDesign& X_d, uint32_t i, double* Ra_row) {
+	bool B_carrier = false;
+	for (uint32_t v = 0; v < X_gene.N_variant; v++) {
+		uint32_t N_col = X_d.Na_colOf[v];
+		if (X_d.Ba_rare[v]) {
+			if (X_gene.codes(v)[i] > 0) {
+				Ra_row[N_col] = 1.0;
+				B_carrier     = true;
+			}
+		} else {
+			double R_g    = X_gene.values(v)[i];
+			Ra_row[N_col] = R_g;
+			if (R_g > 0.0) B_carrier = true;
+		}
+	}
+	return B_carrier;
+}
+
+void _fillDesign(const GeneGenotypes& X_gene, const double* Ra_status, PedcmcDesign& X_d, PedcmcResult& X_res) {
+	std::vector<double> Ra_row(X_d.N_col);
+	for (uint32_t i = 0; i < X_gene.N_sample; i++) {
+		bool B_case = _isCase(Ra_status[i]);
+		if (!B_case && !_isControl(Ra_status[i])) continue;
+		std::fill(Ra_row.begin(), Ra_row.end(), 0.0);
+		bool                 B_carrier = _designRow(X_gene, X_d, i, Ra_row.data());
+		std::vector<double>& Ra_dest   = B_case ? X_d.Ra_case : X_d.Ra_ctrl;
+		Ra_dest.insert(Ra_dest.end(), Ra_row.begin(), Ra_row.end());
+		if (B_case) {
+			X_d.N_case++;
+			(B_carrier ? X_res.N_caseMinor : X_res.N_caseMajor)++;
+		} else {
+			X_d.N_ctrl++;
+			(B_carrier ? X_res.N_ctrlMinor : X_res.N_ctrlMajor)++;
+		}
+	}
+}
+
+// One design column: the 2 x 2 table of carriers by status.
+void _pedcmc2x2(const PedcmcDesign& X_d, double R_f, double R_scale, PedcmcResult& X_res) {
+	int32_t  B_fisher = 0;
+	uint32_t a = X_res.N_caseMinor, b = X_res.N_ctrlMinor;
+	double   R_v = chisq2x2(a, b, X_d.N_case - a, X_d.N_ctrl - b, true, &B_fisher);
+	// Fisher's p-value turned into the one-df chi-square that has it as its tail.
+	double R_X = R_v;
+	if (B_fisher) {
+		double R_z = qnorm(R_v / 2.0, 0.0, 1.0, 0, 0);
+		R_X        = R_z * R_z;
+	}
+	X_res.N_kind = B_fisher ? PEDCMC_FISHER_2X2 : PEDCMC_CHISQ_2X2;
+	X_res.N_df   = 1;
+	X_res.R_stat = R_f * R_X / R_scale;
+	X_res.R_pval = chisqPval(X_res.R_stat, 1.0);
+}
+
+// Column means of N rows of K values.
+std::vector<double> _means(const std::vector<double>& Ra_rows, uint32_t N_row, uint32_t K) {
+	std::vector<double> Ra_m(K, 0.0);
+	for (uint32_t r = 0; r < N_row; r++)
+		for (uint32_t c = 0; c < K; c++) Ra_m[c] += Ra_rows[(size_t)r * K + c];
+	for (uint32_t c = 0; c < K; c++) Ra_m[c] /= N_row;
+	return Ra_m;
+}
+
+// Adds the centred cross-products of the rows to S (lower triangle and mirror).
+void _addCrossProducts(double** S, const std::vector<double>& Ra_rows, uint32_t N_row, uint32_t K,
+                       const std::vector<double>& Ra_m) {
+	for (uint32_t r = 0; r < N_row; r++) {
+		const double* x = Ra_rows.data() + (size_t)r * K;
+		for (uint32_t a = 0; a < K; a++)
+			for (uint32_t b = 0; b <= a; b++) S[a][b] += (x[a] - Ra_m[a]) * (x[b] - Ra_m[b]);
+	}
+}
+
+// Several design columns: Hotelling's statistic with the pooled covariance.
+void _pedcmcHotelling(const PedcmcDesign& X_d, double R_f, double R_scale, PedcmcResult& X_res) {
+	uint32_t            K     = X_d.N_col;
+	std::vector<double> Ra_mA = _means(X_d.Ra_case, X_d.N_case, K);
+	std::vector<double> Ra_mU = _means(X_d.Ra_ctrl, X_d.N_ctrl, K);
+	double**            S     = _sseEmptyMatrix(K, K);
+	_addCrossProducts(S, X_d.Ra_case, X_d.N_case, K, Ra_mA);
+	_addCrossProducts(S, X_d.Ra_ctrl, X_d.N_ctrl, K, Ra_mU);
+	double R_div = (double)(X_d.N_case + X_d.N_ctrl - 2);
+	for (uint32_t a = 0; a < K; a++)
+		for (uint32_t b = 0; b <= a; b++) S[b][a] = S[a][b] = S[a][b] / R_div;
+	double** Sp     = nullptr;
+	uint32_t N_rank = 0;
+	bool     B_conv = SVDinverse(S, K, &Sp, &N_rank);
+	double R_q = 0.0;
+	for (uint32_t a = 0; a < K; a++) {
+		double R_row = 0.0;
+		for (uint32_t b = 0; b < K; b++) R_row += Sp[a][b] * (Ra_mA[b] - Ra_mU[b]);
+		R_q += (Ra_mA[a] - Ra_mU[a]) * R_row;
+	}
+	deallocMatrix(S, K, true);
+	deallocMatrix(Sp, K, true);
+	X_res.N_kind = PEDCMC_NON2X2;
+	X_res.N_df   = (int32_t)N_rank;
+	// No direction varies, or the decomposition failed: nothing to test.
+	if (N_rank == 0 || !B_conv) return;
+	X_res.R_stat = R_q * R_f * R_f / R_scale;
+	X_res.R_pval = chisqPval(X_res.R_stat, (double)N_rank);
+}
+
+} // namespace
+
+PedcmcResult pedcmcTest(const GeneGenotypes& X_gene, const double* Ra_status, double R_rareMaf, double R_scale) {
+	PedcmcResult X_res;
+	PedcmcDesign X_d;
+	_assignColumns(X_gene, R_rareMaf, X_d, X_res);
+	_fillDesign(X_gene, Ra_status, X_d, X_res);
+	if (X_d.N_case < 2 || X_d.N_ctrl < 2 || X_d.N_col == 0 || !(R_scale > 0.0)) return X_res;
+	double R_f = (double)X_d.N_case * X_d.N_ctrl / (X_d.N_case + X_d.N_ctrl);
+	if (X_d.N_col == 1) _pedcmc2x2(X_d, R_f, R_scale, X_res);
+	else _pedcmcHotelling(X_d, R_f, R_scale, X_res);
+	return X_res;
+}

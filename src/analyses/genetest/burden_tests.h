@@ -1,0 +1,88 @@
+// Burden tests of one gene: CMC (carrier indicator), collapsing (weighted
+// allele count) and the family CMC (PEDCMC, a Hotelling or 2 x 2 comparison of
+// cases and controls corrected for relatedness).
+//
+// Notation over the n kept samples: Phi the relatedness (twice the kinship,
+// unit diagonal without inbreeding), Y the test phenotype, c = 1 / (1'Phi^-1 1)
+// and w = c Phi^-1 1.  The terms that do not depend on the gene come in
+// precomputed (BurdenSetup, the PEDCMC scale); no routine does n x n work per
+// gene.  A result that cannot be formed is NaN.  No state: safe to run for
+// different genes on several threads at once.
+#pragma once
+#include <cstdint>
+#include <limits>
+
+#include "analyses/genetest/gene_matrix.h"
+
+// Per-run terms of CMC and collapsing.
+struct BurdenSetup {
+	uint32_t       N_sample    = 0;
+	const double*  Ra_w        = nullptr; // c Phi^-1 1 (sums to 1)
+	const double*  Ra_yCentred = nullptr; // Y - w (1'Y)
+	double         R_scoreVar  = 0.0;     // Y'Phi Y - c (1'Y)^2
+	const uint8_t* Ba_usable   = nullptr; // 1 = the sample enters the test; null: every sample
+};
+
+struct BurdenResult {
+	double R_stat  = std::numeric_limits<double>::quiet_NaN(); // one-df chi-square
+	double R_pval  = std::numeric_limits<double>::quiet_NaN();
+	double R_score = std::numeric_limits<double>::quiet_NaN(); // collapsing: T (ClpAVY); CMC: NaN
+};
+
+// CMC on the carrier vector (carrierVector): with a = sum of w over usable
+// carriers, T = sum over usable samples of yCentred x carrier / sqrt(a (1-a))
+// and statistic T^2 / scoreVar.  NaN unless the usable samples hold both
+// carriers and non-carriers and 0 < a < 1.  Under independence with every sample usable the
+// statistic is n r^2, r the correlation of carrier and phenotype.
+BurdenResult cmcTest(const double* Ra_carrier, const BurdenSetup& X_setup);
+
+// Collapsing on the burden vector (burdenVector): x is divided by its sample
+// standard deviation over the usable samples (divisor count - 1; the mean is
+// not subtracted, since yCentred sums to 0 under w), T = sum of yCentred x,
+// statistic T^2 / scoreVar.  NaN for a constant burden or fewer than two
+// usable samples.  Under independence the statistic is (n - 1) r^2.
+BurdenResult collapsingTest(const double* Ra_burden, const BurdenSetup& X_setup);
+
+// ---- PEDCMC ------------------------------------------------------------------------------
+
+// The usable samples of PEDCMC are those of status 1 (case) or 0 (control);
+// any other status (-9 for a missing phenotype) leaves the sample out.
+
+// e'Phi e over the usable samples, e = status - (cases / usable samples): the
+// per-run scale of PEDCMC (O(n^2), for the set-up).  Ra_phi holds n full rows;
+// null stands for the identity.
+double pedcmcScale(const double* const* Ra_phi, const double* Ra_status, uint32_t N_sample);
+
+enum ePedcmcKind : uint8_t {
+	PEDCMC_CHISQ_2X2  = 0, // one design column, Yates' chi-square
+	PEDCMC_FISHER_2X2 = 1, // one design column, an expected count below 5: Fisher's test
+	PEDCMC_NON2X2     = 2, // several design columns: Hotelling's statistic
+	PEDCMC_NOT_FORMED = 3, // fewer than two cases or controls
+};
+// "2x2chisq", "2x2fisher", "non2x2", or "NA" when not formed.
+const char* pedcmcKindName(ePedcmcKind N_kind);
+
+struct PedcmcResult {
+	// Usable cases and controls without a minor allele at the gene's variants
+	// (PEDcaMa, PEDctMa) and with one (PEDcaMi, PEDctMi).
+	uint32_t    N_caseMajor = 0, N_ctrlMajor = 0, N_caseMinor = 0, N_ctrlMinor = 0;
+	uint32_t    N_common = 0, N_rare = 0; // variants with MAF at or above the rare threshold, and below it
+	ePedcmcKind N_kind   = PEDCMC_NOT_FORMED;
+	int32_t     N_df     = -1; // -1 when not formed
+	double      R_stat   = std::numeric_limits<double>::quiet_NaN();
+	double      R_pval   = std::numeric_limits<double>::quiet_NaN();
+};
+
+// PEDCMC of one gene.  Design: one column per common variant (its value, a
+// missing genotype as 2 q) and one shared column for the rare variants (1 when
+// a rare minor allele is observed); a sample is a carrier when some design
+// value is above 0.  With n_A cases, n_U controls and f = n_A n_U / (n_A + n_U):
+//  - several columns: d the difference of case and control means, S the pooled
+//    covariance, statistic f^2 d'S+d / scale with S+ the pseudo-inverse of
+//    rank r, chi-square on r df (NaN when r is 0 or the singular value
+//    decomposition does not converge);
+//  - one column: the 2 x 2 table of carriers, Yates' chi-square X (or, with an
+//    expected count below 5, X the one-df quantile of Fisher's p-value),
+//    statistic f X / scale, chi-square on 1 df.
+// R_scale is pedcmcScale of the same statuses (f under independence).
+PedcmcResult pedcmcTest(const GeneGenotypes& X_gene, const double* Ra_status, double R_rareMaf, double R_scale);

@@ -1,0 +1,147 @@
+// The kernel tests of one gene in the gene loop.
+#include "analyses/genetest/gene_kernel_tests.h"
+
+#include <cmath>
+
+#include "analyses/genetest/gene_result_table.h"
+#include "frame/common.h"
+
+namespace {
+
+std::string _values(std::initializer_list<double> Ra_value) {
+	std::string S;
+	for (double R : Ra_value) S += "\t" + geneValueText(R);
+	return S;
+}
+
+RealMatrix _genotypeMatrix(const GeneGenotypes& X_gene) {
+	RealMatrix G;
+	G.N_row  = X_gene.N_variant;
+	G.N_col  = X_gene.N_sample;
+	G.Ra_val = X_gene.Ra_value;
+	return G;
+}
+
+// The weighted rows g w of the continuous form.
+RealMatrix _weightedRows(const RealMatrix& G, const double* Ra_w) {
+	RealMatrix X = G;
+	for (uint32_t v = 0; v < X.N_row; v++)
+		for (uint32_t i = 0; i < X.N_col; i++) X.at(v, i) *= Ra_w[v];
+	return X;
+}
+
+// A phenotype scale of 0 (or not a number) leaves every statistic undefined.
+bool _scaleUsable(double R_scale) { return R_scale > 0.0 && std::isfinite(R_scale); }
+
+void _skat(const KernelTestContext& X_ctx, const std::vector<double>& Ra_S, const RealMatrix& H, const double* Ra_w,
+           KernelTexts& X_out) {
+	double     R_scale = X_ctx.Xp_pheno->R_scale;
+	SkatResult X       = skatFromScores(Ra_S, H, Ra_w, R_scale);
+	X_out.S_skat       = skatText(X);
+	if (std::isnan(X.R_pval))
+		X_out.Sa_failure.push_back(_scaleUsable(R_scale) ? "SKAT: the weighted genotypes do not vary"
+		                                                 : "SKAT: the test phenotype does not vary");
+	if (X_ctx.B_keepLambda) X_out.Ra_lambda = X.Ra_lambda;
+}
+
+SkatoInput _skatoInput(const KernelTestContext& X_ctx, const RealMatrix& G, const std::vector<double>& Ra_S,
+                       const RealMatrix& H, const double* Ra_w) {
+	switch (X_ctx.N_form) {
+	case SKATO_CONTINUOUS: return continuousInput(*X_ctx.Xp_cont, _weightedRows(G, Ra_w));
+	case SKATO_MTHOM: return mthomInput(*X_ctx.Xp_multi, G, H, Ra_w);
+	case SKATO_MTHET: return mthetInput(*X_ctx.Xp_multi, G, H, Ra_w);
+	case SKATO_OWN: break;
+	}
+	return ownTestInput(Ra_S, H, Ra_w, X_ctx.Xp_pheno->R_scale);
+}
+
+void _skato(const KernelTestContext& X_ctx, const RealMatrix& G, const std::vector<double>& Ra_S, const RealMatrix& H,
+            const double* Ra_w, const std::vector<MetaVariant>& Xa_meta, KernelTexts& X_out) {
+	if (G.N_row < 2) {
+		X_out.S_skato = skatoMissingText();
+		if (X_ctx.B_maketorvel) X_out.S_meta = metaMissingText();
+		X_out.Sa_failure.push_back("SKAT-O: fewer than two variants");
+		return;
+	}
+	SkatoInput X_in = _skatoInput(X_ctx, G, Ra_S, H, Ra_w);
+	if (!_scaleUsable(X_in.R_scale)) {
+		X_out.S_skato = skatoMissingText();
+		X_out.Sa_failure.push_back("SKAT-O: the test phenotype does not vary");
+	} else {
+		SkatoResult X = skatoTest(X_in, X_ctx.Ra_rho);
+		X_out.S_skato = skatoText(X);
+		if (X.N_best < 0) X_out.Sa_failure.push_back("SKAT-O: no per-rho p-value");
+	}
+	if (!X_ctx.B_maketorvel) return;
+	X_out.S_meta = metaText(Xa_meta, geneScores(G, X_ctx.Ra_meta), H);
+}
+
+void _xForm(const KernelTestContext& X_ctx, const RealMatrix& G, KernelTexts& X_out) {
+	XFormResult X = xFormTest(*X_ctx.Xp_xform, G, X_ctx.Ra_rho);
+	X_out.S_xform = xFormText(X);
+	bool B_missing = std::isnan(X.R_pBrown1) || std::isnan(X.R_pBrown2);
+	for (size_t j = 0; j < X.Ra_pOptimal.size(); j++)
+		B_missing |= std::isnan(X.Ra_pBurden[j]) || std::isnan(X.Ra_pKernel[j]) || std::isnan(X.Ra_pOptimal[j]);
+	if (B_missing) X_out.Sa_failure.push_back("TORVELX: some p-value could not be formed");
+}
+
+} // namespace
+
+KernelTexts kernelTests(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const double* Ra_w,
+                        const std::vector<MetaVariant>& Xa_meta) {
+	KernelTexts X_out;
+	RealMatrix  G = _genotypeMatrix(X_gene);
+	if (X_ctx.B_torvelx) {
+		_xForm(X_ctx, G, X_out);
+		return X_out;
+	}
+	if (!X_ctx.B_skat && !X_ctx.B_skato) return X_out;
+	// Shared by SKAT and every SKAT-O form: the scores of the centred test
+	// phenotype and the covariance of the genotype rows.
+	std::vector<double> Ra_S = geneScores(G, X_ctx.Xp_pheno->Ra_centred);
+	RealMatrix          H    = rowCovariance(G);
+	if (X_ctx.B_skat) _skat(X_ctx, Ra_S, H, Ra_w, X_out);
+	if (X_ctx.B_skato) _skato(X_ctx, G, Ra_S, H, Ra_w, Xa_meta, X_out);
+	return X_out;
+}
+
+// --- texts ----------------------------------------------------------------------------------
+
+std::string skatText(const SkatResult& X) { return _values({X.R_stat, X.R_pval}) + strFormat("\t%d", X.B_liu ? 1 : 0); }
+
+std::string skatoText(const SkatoResult& X) {
+	if (X.Xa_rho.empty()) return skatoMissingText();
+	const LiuParams &F = X.Xa_rho.front(), &L = X.Xa_rho.back();
+	return _values({F.R_pval, F.R_stat, F.R_l, L.R_pval, L.R_stat, L.R_l, X.R_rho, X.R_pval});
+}
+
+std::string skatoMissingText() { return "\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA"; }
+
+std::string metaMissingText() { return "\tNA\tNA\tNA\tNA\tNA"; }
+
+namespace {
+template <typename T, typename F>
+std::string _joined(const std::vector<T>& Xa, F X_text) {
+	std::string S;
+	for (size_t i = 0; i < Xa.size(); i++) S += (i ? "," : "") + X_text(Xa[i]);
+	return S;
+}
+} // namespace
+
+std::string metaText(const std::vector<MetaVariant>& Xa_meta, const std::vector<double>& Ra_stats,
+                     const RealMatrix& X_cov) {
+	std::string S = "\t" + _joined(Xa_meta, [](const MetaVariant& X) { return X.S_name; });
+	S += "\t" + _joined(Xa_meta, [](const MetaVariant& X) { return strFormat("%u", X.N_founderMac); });
+	S += "\t" + _joined(Xa_meta, [](const MetaVariant& X) { return strFormat("%u", X.N_allele); });
+	S += "\t" + _joined(Ra_stats, [](double R) { return geneValueText(R); });
+	std::vector<double> Ra_lower;
+	for (uint32_t i = 0; i < X_cov.N_row; i++)
+		for (uint32_t j = 0; j <= i; j++) Ra_lower.push_back(X_cov.at(i, j));
+	return S + "\t" + _joined(Ra_lower, [](double R) { return geneValueText(R); });
+}
+
+std::string xFormText(const XFormResult& X) {
+	std::string S;
+	for (size_t j = 0; j < X.Ra_pBurden.size(); j++) S += _values({X.Ra_pBurden[j], X.Ra_pKernel[j], X.Ra_pOptimal[j]});
+	return S + _values({X.R_pBrown1, X.R_pBrown2});
+}

@@ -1,0 +1,78 @@
+// The kernel tests of one gene in the gene loop: SKAT, SKAT-O in the form
+// the run asks for (the program's own family test, the continuous form, the
+// two multi-phenotype forms), the meta columns of --maketorvel and the
+// X-chromosome form.  Each writes its finished column group of "gene.res".
+//
+// The per-run terms (the test phenotype's terms, the continuous projection,
+// the multi-phenotype residual terms, the X-chromosome terms, the meta
+// vector) come in built once per run; a gene then costs O(k^2 n) for its k
+// variants and n kept samples, plus the rho loop and the integral on k x k
+// matrices.  No state: genes run on several threads at once.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analyses/genetest/gene_matrix.h"
+#include "analyses/genetest/skat.h"
+#include "analyses/genetest/torvel_test.h"
+#include "analyses/genetest/torvelx.h"
+
+// Which score and kernel SKAT-O takes.
+enum eSkatoForm : uint8_t {
+	SKATO_OWN,        // scores of the centred test phenotype, kernel the genotype covariance
+	SKATO_CONTINUOUS, // scores of the projected phenotype, kernel X'PX
+	SKATO_MTHOM,      // several phenotypes, one score per variant
+	SKATO_MTHET,      // several phenotypes, one score per variant and phenotype
+};
+
+// What the kernel tests of every gene read; fixed for the run.
+struct KernelTestContext {
+	bool       B_skat = false, B_skato = false, B_maketorvel = false, B_torvelx = false;
+	bool       B_keepLambda = false; // keep SKAT's eigenvalues for "gs.EValue" (--verbose)
+	eSkatoForm N_form       = SKATO_OWN;
+	std::vector<double> Ra_rho; // the SKAT-O grid
+
+	const PhenotypeTerms*      Xp_pheno = nullptr; // always
+	const ContinuousTerms*     Xp_cont  = nullptr; // SKATO_CONTINUOUS
+	const MultiPhenotypeTerms* Xp_multi = nullptr; // SKATO_MTHOM, SKATO_MTHET
+	const XFormTerms*          Xp_xform = nullptr; // --torvelx
+	// --maketorvel: Y'(I - c Phi^-1) / sqrt(Y'(Phi - cJ)Y).
+	std::vector<double> Ra_meta;
+};
+
+// What --maketorvel lists of a selected variant.
+struct MetaVariant {
+	std::string S_name;
+	uint32_t    N_founderMac = 0; // TV_MACS
+	uint32_t    N_allele     = 0; // TV_NALLELES
+};
+
+// The texts of a gene's kernel groups, each beginning with a tab, and the
+// reasons of the tests that gave no result.
+struct KernelTexts {
+	std::string              S_skat, S_skato, S_meta, S_xform;
+	std::vector<std::string> Sa_failure;
+	std::vector<double>      Ra_lambda; // SKAT's eigenvalues when kept
+};
+
+// Every kernel test the context enables, on the gene's genotypes (missing as
+// twice the frequency) and its variants' weights.  Xa_meta: one per variant,
+// read under --maketorvel only.
+KernelTexts kernelTests(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const double* Ra_w,
+                        const std::vector<MetaVariant>& Xa_meta);
+
+// --- the texts, for the tests of the layout -------------------------------------------------
+// "\t%g\t%g\t%d": statistic, p-value, 1 when Liu's approximation was used.
+std::string skatText(const SkatResult& X);
+// p-value, statistic and degrees of freedom of the first and of the last
+// rho, the optimal rho and P_SKATO.
+std::string skatoText(const SkatoResult& X);
+// The eight NA of a gene that SKAT-O cannot take (and five more under --maketorvel).
+std::string skatoMissingText();
+std::string metaMissingText();
+// TV_VARIANTS, TV_MACS, TV_NALLELES, TV_STATS, TV_COVAR.
+std::string metaText(const std::vector<MetaVariant>& Xa_meta, const std::vector<double>& Ra_stats,
+                     const RealMatrix& X_cov);
+// pB, pC and pO of every grid value, then both of Brown's combinations.
+std::string xFormText(const XFormResult& X);

@@ -1,0 +1,98 @@
+// The per-gene work of the gene-level test: the selection of a gene's
+// variants over the kept samples, its genotype matrix and counts, and the
+// tests of one gene, each filling its group of the gene's row.
+//
+// The run hands genes out to the worker pool in fixed batches.  Between the
+// two parallel steps of a batch, the calling thread draws, in gene order, one
+// number of the C library generator for every gene that permutes: the seed
+// of that gene's own generator, from which its case sets are drawn on any
+// thread.  A run with a given --seed thus gives the same results whatever the
+// thread count, and the draws, which cost as much as the tests, run in
+// parallel.  Nothing here writes to shared data.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analyses/genetest/burden_tests.h"
+#include "analyses/genetest/gene_kernel_tests.h"
+#include "analyses/genetest/gene_matrix.h"
+#include "analyses/genetest/gene_result_table.h"
+#include "analyses/genetest/pedgene.h"
+#include "analyses/genetest/permutation_tests.h"
+
+struct VariantRecord;
+struct MafRecord;
+
+// What every gene reads; fixed for the whole run.
+struct GeneLoopContext {
+	// The dataset: genotype rows of every sample (a byte per variant), the
+	// variants and their frequency records.
+	const int8_t* const* Na_data = nullptr;
+	const VariantRecord* Xa_vrt  = nullptr;
+	const MafRecord*     Xa_maf  = nullptr;
+	// The kept samples, dataset indices in dataset order.
+	const std::vector<uint32_t>* Na_kept = nullptr;
+	// Variant weights over the dataset's variants; null: every weight is 1.
+	const double* Ra_weight = nullptr;
+	// Chromosome codes a listed variant is kept at even without a carrier:
+	// the autosomes 1 .. N_lastAutosome, or only N_onlyChr when it is not 0
+	// (the X chromosome of the X-chromosome form).
+	int32_t N_lastAutosome = 22;
+	int32_t N_onlyChr      = 0;
+	// Status of each kept sample (1 case, 0 control, -9 missing); empty when
+	// the phenotype is not binary.
+	const std::vector<double>* Ra_status = nullptr;
+
+	BurdenSetup         X_burden;
+	const PedgeneSetup* Xp_pedgene    = nullptr; // null: no pedgene test
+	bool                B_pedcmc      = false;
+	double              R_pedcmcScale = 0.0;  // e'Phi e over the usable samples
+	double              R_rareMaf     = 0.01; // --raremaf
+	bool                B_kbac = false, B_wsum = false;
+	KbacSettings        X_kbac;
+	// SKAT, SKAT-O and the X-chromosome form; null: none of them.  Under the
+	// X-chromosome form the burden and permutation tests are not run.
+	const KernelTestContext* Xp_kernel = nullptr;
+};
+
+// One gene on its way through the run.
+struct GeneWork {
+	std::string           S_gene;
+	std::vector<uint32_t> Na_listed;   // dataset indices, in the gene's order
+	std::vector<uint32_t> Na_selected; // the selected ones, in the same order
+	GeneGenotypes         X_gene;      // selected variants by kept samples
+	std::vector<double>   Ra_weight;   // one per selected variant
+	uint32_t              N_start = 0, N_end = 0; // smallest and largest selected position
+	uint32_t              N_permutations = 0; // per permutation test of the gene (0: none)
+	uint32_t              N_seed         = 0; // of the gene's generator of case sets
+	double                R_msec = 0.0; // computing time of the gene
+	GeneRow               X_row;
+	std::vector<std::string> Sa_failure; // why a test gave no result
+	std::vector<double>   Ra_lambda;   // SKAT's eigenvalues under --verbose
+};
+
+// The selected variants of the gene (a listed variant is selected when a kept
+// sample carries a minor allele at it, or when it lies on a chromosome the
+// context keeps; under the X-chromosome form only its variants on that
+// chromosome), their genotype matrix over the kept samples, their weights,
+// START and END.
+void selectGeneVariants(const GeneLoopContext& X_ctx, GeneWork& X_work);
+
+// Whether the gene's permutation tests permute (not without a carrier, a
+// case or a control, where no permutation can change the answer) and, if
+// they do, the seed of its case sets: one rand().  Call it on one thread,
+// gene after gene in the run's order.
+void drawPermutationSeed(const GeneLoopContext& X_ctx, GeneWork& X_work);
+
+// Every enabled test of the gene; fills the row's test groups and the
+// reasons of the tests that gave no result.
+void runGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work);
+
+// The gene's part of the file name "<out>.<part>.geno", for every gene name
+// in order: characters other than letters, digits, '.', '-' and '_' become
+// '_', so that no name reaches outside the output folder; a part longer than
+// N_max is cut and ends with a hash of the whole name; a part that another
+// gene already has gets "_2", "_3", ... (names that need no change keep
+// theirs).
+std::vector<std::string> geneFileStems(const std::vector<std::string>& Sa_gene, size_t N_max);

@@ -1,0 +1,314 @@
+// The per-run mathematics of the gene-level test set-up.
+#include "analyses/genetest/gene_test_setup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numeric>
+
+#include "frame/common.h"
+#include "dev/memmgr.h"
+#include "linalg/decomp.h"
+#include "linalg/matrices/sym.h"
+#include "linalg/matrix_kernels.h"
+
+double prevalenceCoded(double R_pheno, double R_prevalence) {
+	if (R_pheno == 0.0) return -R_prevalence;
+	if (R_pheno == 1.0) return 1.0 - R_prevalence;
+	return 0.0;
+}
+
+// --- logistic fit ------------------------------------------------------------------------
+
+namespace {
+
+double _binomialDeviance(const std::vector<double>& Ra_y, const std::vector<double>& Ra_mu) {
+	double R_dev = 0.0;
+	for (size_t i = 0; i < Ra_y.size(); i++) R_dev -= 2.0 * (Ra_y[i] > 0.5 ? std::log(Ra_mu[i]) : std::log1p(-Ra_mu[i]));
+	return R_dev;
+}
+
+// The logistic function, kept inside (eps, 1 - eps) as R's binomial family
+// keeps its fitted values.
+double _expit(double R_eta) {
+	const double R_eps = 2.220446049250313e-16;
+	double       R_mu  = 1.0 / (1.0 + std::exp(-R_eta));
+	return std::min(std::max(R_mu, R_eps), 1.0 - R_eps);
+}
+
+} // namespace
+
+LogisticFit fitLogistic(const RealMatrix& X_Z, const std::vector<double>& Ra_y) {
+	const uint32_t p = X_Z.N_row, n = X_Z.N_col;
+	LogisticFit    X;
+	std::vector<double> Ra_mu(n), Ra_eta(n), Ra_w(n), Ra_z(n);
+	for (uint32_t i = 0; i < n; i++) {
+		Ra_mu[i]  = (Ra_y[i] + 0.5) / 2.0;
+		Ra_eta[i] = std::log(Ra_mu[i] / (1.0 - Ra_mu[i]));
+	}
+	double R_devOld = _binomialDeviance(Ra_y, Ra_mu);
+	for (X.N_iter = 1; X.N_iter <= 25; X.N_iter++) {
+		// Working response and weights of the current fit.
+		for (uint32_t i = 0; i < n; i++) {
+			double R_var = Ra_mu[i] * (1.0 - Ra_mu[i]);
+			Ra_w[i]      = R_var;
+			Ra_z[i]      = Ra_eta[i] + (Ra_y[i] - Ra_mu[i]) / R_var;
+		}
+		RealMatrix          X_zwz(p, p);
+		std::vector<double> Ra_zwy(p, 0.0);
+		for (uint32_t a = 0; a < p; a++) {
+			const double* za = X_Z.row(a);
+			for (uint32_t i = 0; i < n; i++) Ra_zwy[a] += za[i] * Ra_w[i] * Ra_z[i];
+			for (uint32_t b = 0; b <= a; b++) {
+				const double* zb = X_Z.row(b);
+				double        s  = 0.0;
+				for (uint32_t i = 0; i < n; i++) s += za[i] * Ra_w[i] * zb[i];
+				X_zwz.at(a, b) = X_zwz.at(b, a) = s;
+			}
+		}
+		RealMatrix X_inv;
+		if (!choleskyInverse(X_zwz, X_inv)) return X; // a singular design: not converged
+		X.Ra_beta.assign(p, 0.0);
+		for (uint32_t a = 0; a < p; a++) X.Ra_beta[a] = dot(X_inv.row(a), Ra_zwy.data(), p);
+		for (uint32_t i = 0; i < n; i++) {
+			double R_eta = 0.0;
+			for (uint32_t a = 0; a < p; a++) R_eta += X_Z.at(a, i) * X.Ra_beta[a];
+			Ra_eta[i] = R_eta;
+			Ra_mu[i]  = _expit(R_eta);
+		}
+		double R_dev = _binomialDeviance(Ra_y, Ra_mu);
+		if (std::fabs(R_dev - R_devOld) / (std::fabs(R_dev) + 0.1) < 1e-8) {
+			X.B_converged = true;
+			break;
+		}
+		R_devOld = R_dev;
+	}
+	X.Ra_fitted = Ra_mu;
+	X.Ra_weight.resize(n);
+	for (uint32_t i = 0; i < n; i++) X.Ra_weight[i] = Ra_mu[i] * (1.0 - Ra_mu[i]);
+	return X;
+}
+
+// --- relatedness ---------------------------------------------------------------------------
+
+namespace {
+
+
+// Calls X_visit(i, j, value) for every stored off-diagonal non-zero cell.
+template <typename VISIT>
+void _offDiagonal(const SymmetricOperator& X_m, VISIT X_visit) {
+	if (X_m.N_kind == SymmetricOperator::DENSE) {
+		for (uint32_t i = 0; i < X_m.N_n; i++)
+			for (uint32_t j = 0; j < X_m.N_n; j++)
+				if (i != j && X_m.X_dense.at(i, j) != 0.0) X_visit(i, j, X_m.X_dense.at(i, j));
+	} else if (X_m.N_kind == SymmetricOperator::SPARSE) {
+		for (uint32_t i = 0; i < X_m.N_n; i++)
+			for (size_t c = X_m.Na_start[i]; c < X_m.Na_start[i + 1]; c++)
+				if (X_m.Na_col[c] != i && X_m.Ra_cell[c] != 0.0) X_visit(i, X_m.Na_col[c], X_m.Ra_cell[c]);
+	}
+}
+
+double _cell(const SymmetricOperator& X_m, uint32_t i, uint32_t j) {
+	switch (X_m.N_kind) {
+	case SymmetricOperator::IDENTITY: return i == j ? 1.0 : 0.0;
+	case SymmetricOperator::DIAGONAL: return i == j ? X_m.Ra_diag[i] : 0.0;
+	case SymmetricOperator::DENSE: return X_m.X_dense.at(i, j);
+	case SymmetricOperator::SPARSE:
+		for (size_t c = X_m.Na_start[i]; c < X_m.Na_start[i + 1]; c++)
+			if (X_m.Na_col[c] == j) return X_m.Ra_cell[c];
+		return 0.0;
+	}
+	return 0.0;
+}
+
+uint32_t _root(std::vector<uint32_t>& Na_parent, uint32_t i) {
+	while (Na_parent[i] != i) i = Na_parent[i] = Na_parent[Na_parent[i]];
+	return i;
+}
+
+// The inverse of one group's block; cells of the lower triangle, row by row.
+std::unique_ptr<cSymMatrix> _invertBlock(const SymmetricOperator& X_phi, const std::vector<uint32_t>& Na_member,
+                                         bool* Bp_pseudo) {
+	uint32_t   s = (uint32_t)Na_member.size();
+	cSymMatrix X_block(s);
+	double**   Ra_tri = X_block.getRowArray();
+	for (uint32_t a = 0; a < s; a++)
+		for (uint32_t b = 0; b <= a; b++) Ra_tri[a][b] = _cell(X_phi, Na_member[a], Na_member[b]);
+	bool                        B_failed = false;
+	std::unique_ptr<cSymMatrix> X_inv(X_block.inv(&B_failed));
+	if (B_failed) *Bp_pseudo = true;
+	if (X_inv->row() != s)
+		haltMsg("invertRelatedness", "Generalized inverse of the sample relatedness of [%u] samples failed", s);
+	return X_inv;
+}
+
+} // namespace
+
+SymmetricOperator keptRelatedness(const double* const* Ra_rows, const std::vector<uint32_t>& Na_kept) {
+	return symmetricFromCells((uint32_t)Na_kept.size(),
+	                  [&](uint32_t i, uint32_t j) { return Ra_rows[Na_kept[i]][Na_kept[j]]; });
+}
+
+std::vector<uint32_t> relatednessGroups(const SymmetricOperator& X_phi) {
+	uint32_t              n = X_phi.N_n;
+	std::vector<uint32_t> Na_parent(n);
+	std::iota(Na_parent.begin(), Na_parent.end(), 0u);
+	_offDiagonal(X_phi, [&](uint32_t i, uint32_t j, double) {
+		uint32_t a = _root(Na_parent, i), b = _root(Na_parent, j);
+		if (a != b) Na_parent[std::max(a, b)] = std::min(a, b);
+	});
+	// Every root is its group's first sample, so numbering roots in sample
+	// order numbers the groups by their first samples.
+	std::vector<uint32_t> Na_group(n), Na_number(n, UINT32_MAX);
+	uint32_t              N_groups = 0;
+	for (uint32_t i = 0; i < n; i++) {
+		uint32_t r = _root(Na_parent, i);
+		if (Na_number[r] == UINT32_MAX) Na_number[r] = N_groups++;
+		Na_group[i] = Na_number[r];
+	}
+	return Na_group;
+}
+
+SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, bool* Bp_pseudo) {
+	*Bp_pseudo = false;
+	uint32_t n = X_phi.N_n;
+	if (X_phi.N_kind == SymmetricOperator::IDENTITY) return symmetricIdentity(n);
+	std::vector<uint32_t>              Na_group = relatednessGroups(X_phi);
+	uint32_t                           N_groups = n ? *std::max_element(Na_group.begin(), Na_group.end()) + 1 : 0;
+	std::vector<std::vector<uint32_t>> Na_member(N_groups);
+	for (uint32_t i = 0; i < n; i++) Na_member[Na_group[i]].push_back(i);
+
+	std::vector<std::unique_ptr<cSymMatrix>> Xa_inv;
+	std::vector<uint32_t>                    Na_pos(n); // position of each sample in its group
+	size_t                                   N_cells = 0;
+	for (const auto& Na_g : Na_member) {
+		for (uint32_t a = 0; a < Na_g.size(); a++) Na_pos[Na_g[a]] = a;
+		Xa_inv.push_back(_invertBlock(X_phi, Na_g, Bp_pseudo));
+		N_cells += Na_g.size() * Na_g.size();
+	}
+	auto X_inverse = [&](uint32_t i, uint32_t j) {
+		if (Na_group[i] != Na_group[j]) return 0.0;
+		uint32_t a = Na_pos[i], b = Na_pos[j];
+		return Xa_inv[Na_group[i]]->getRowArray()[std::max(a, b)][std::min(a, b)];
+	};
+	if (N_groups == 1) return symmetricFromCells(n, X_inverse);
+	// Several groups: only the cells inside each group can be non-zero.
+	SymmetricOperator X;
+	X.N_n    = n;
+	X.N_kind = SymmetricOperator::SPARSE;
+	X.Na_start.reserve(n + 1);
+	X.Na_col.reserve(N_cells);
+	X.Ra_cell.reserve(N_cells);
+	X.Na_start.push_back(0);
+	for (uint32_t i = 0; i < n; i++) {
+		for (uint32_t j : Na_member[Na_group[i]]) {
+			double R_v = X_inverse(i, j);
+			if (R_v == 0.0) continue;
+			X.Na_col.push_back(j);
+			X.Ra_cell.push_back(R_v);
+		}
+		X.Na_start.push_back(X.Na_col.size());
+	}
+	if (N_cells * 4 > (size_t)n * n) return symmetricFromCells(n, X_inverse);
+	return X;
+}
+
+SymmetricOperator polygenicCovarianceInverse(const SymmetricOperator& X_phi, double R_sig2, double R_sig2g) {
+	uint32_t n = X_phi.N_n;
+	if (X_phi.N_kind == SymmetricOperator::IDENTITY || X_phi.N_kind == SymmetricOperator::DIAGONAL) {
+		std::vector<double> Ra_d(n);
+		for (uint32_t i = 0; i < n; i++) Ra_d[i] = 1.0 / (R_sig2g * _cell(X_phi, i, i) + R_sig2);
+		return symmetricDiagonal(Ra_d);
+	}
+	SymmetricOperator V = X_phi;
+	bool              B_diagonalStored = true;
+	if (V.N_kind == SymmetricOperator::DENSE) {
+		for (double& R : V.X_dense.Ra_val) R *= R_sig2g;
+		for (uint32_t i = 0; i < n; i++) V.X_dense.at(i, i) += R_sig2;
+	} else {
+		for (double& R : V.Ra_cell) R *= R_sig2g;
+		for (uint32_t i = 0; i < n && B_diagonalStored; i++) {
+			size_t c = V.Na_start[i];
+			while (c < V.Na_start[i + 1] && V.Na_col[c] != i) c++;
+			if (c == V.Na_start[i + 1]) B_diagonalStored = false;
+			else V.Ra_cell[c] += R_sig2;
+		}
+	}
+	// A sparse relatedness without some diagonal cell: rebuild with every cell.
+	if (!B_diagonalStored)
+		V = symmetricFromCells(n, [&](uint32_t i, uint32_t j) { return R_sig2g * _cell(X_phi, i, j) + (i == j ? R_sig2 : 0.0); });
+	bool B_pseudo = false;
+	return invertRelatedness(V, &B_pseudo);
+}
+
+// --- cached eigendecomposition -------------------------------------------------------------
+
+bool eigenpairsReproduce(const RealMatrix& X_vecRows, const std::vector<double>& Ra_val, const SymmetricOperator& X_phi,
+                         double R_tol) {
+	uint32_t n = X_phi.N_n;
+	if (X_vecRows.N_row != n || X_vecRows.N_col != n || Ra_val.size() != n) return false;
+	// Phi x against U' Lambda U x for two fixed vectors: all ones, and one
+	// that no structure of a relatedness matrix lines up with.
+	std::vector<double> Ra_x(n), Ra_phiX(n), Ra_ux(n), Ra_back(n);
+	for (int N_probe = 0; N_probe < 2; N_probe++) {
+		for (uint32_t i = 0; i < n; i++) Ra_x[i] = N_probe ? std::sin(1.0 + i) : 1.0;
+		symApply(X_phi, Ra_x.data(), Ra_phiX.data());
+		for (uint32_t k = 0; k < n; k++) Ra_ux[k] = Ra_val[k] * dot(X_vecRows.row(k), Ra_x.data(), n);
+		std::fill(Ra_back.begin(), Ra_back.end(), 0.0);
+		for (uint32_t k = 0; k < n; k++) {
+			const double* u = X_vecRows.row(k);
+			for (uint32_t i = 0; i < n; i++) Ra_back[i] += u[i] * Ra_ux[k];
+		}
+		double R_scale = 1.0;
+		for (double R_v : Ra_phiX) R_scale = std::max(R_scale, std::fabs(R_v));
+		for (uint32_t i = 0; i < n; i++)
+			if (!(std::fabs(Ra_back[i] - Ra_phiX[i]) <= R_tol * R_scale)) return false;
+	}
+	return true;
+}
+
+SymmetricOperator inverseFromEigenpairs(const RealMatrix& X_vecRows, const std::vector<double>& Ra_val) {
+	uint32_t n = (uint32_t)Ra_val.size();
+	// Columns of V are the eigenvectors: V = U'.
+	double** Ra_v = _sseEmptyMatrix(n, n);
+	for (uint32_t k = 0; k < n; k++)
+		for (uint32_t i = 0; i < n; i++) Ra_v[i][k] = X_vecRows.at(k, i);
+	std::vector<double> Ra_lambda = Ra_val;
+	double              R_max     = 0.0;
+	for (double R_l : Ra_lambda) R_max = std::max(R_max, R_l);
+	invertKept(Ra_lambda.data(), n, R_max * R_EIGEN_EPS);
+	double* Ra_d = _sseVector(n, Ra_lambda.data());
+	// The product comes back as its lower triangle.
+	double** Ra_inv = sseMDMt(Ra_v, n, n, Ra_d);
+	free(Ra_d);
+	deallocMatrix(Ra_v, n, true);
+	SymmetricOperator X = symmetricFromCells(n, [&](uint32_t i, uint32_t j) { return Ra_inv[std::max(i, j)][std::min(i, j)]; });
+	deallocMatrix(Ra_inv, n, true);
+	return X;
+}
+
+// --- per-run terms of the tests -------------------------------------------------------------
+
+PedgeneSetup pedgeneSetupFor(const SymmetricOperator& X_phi, const std::vector<double>& Ra_centred) {
+	PedgeneSetup        X;
+	std::vector<double> Ra_diag = symDiagonal(X_phi), Ra_u(Ra_centred.size());
+	X.Ra_t = Ra_centred;
+	for (size_t i = 0; i < Ra_u.size(); i++) Ra_u[i] = Ra_centred[i] / std::sqrt(Ra_diag[i]);
+	X.R_scale = 2.0 * symQuadForm(X_phi, Ra_u.data(), Ra_u.data());
+	return X;
+}
+
+double pedcmcScaleFor(const SymmetricOperator& X_phi, const std::vector<double>& Ra_status) {
+	size_t N_case = 0, N_used = 0;
+	for (double R_s : Ra_status)
+		if (R_s == 0.0 || R_s == 1.0) {
+			N_used++;
+			N_case += R_s == 1.0;
+		}
+	if (!N_used) return 0.0;
+	double              R_p = (double)N_case / N_used;
+	std::vector<double> Ra_e(Ra_status.size(), 0.0);
+	for (size_t i = 0; i < Ra_e.size(); i++)
+		if (Ra_status[i] == 0.0 || Ra_status[i] == 1.0) Ra_e[i] = Ra_status[i] - R_p;
+	return symQuadForm(X_phi, Ra_e.data(), Ra_e.data());
+}

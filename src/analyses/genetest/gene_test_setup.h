@@ -1,0 +1,73 @@
+// The per-run mathematics of the gene-level test set-up, on plain vectors and
+// matrices: the prevalence coding of a binary phenotype, the logistic fit of
+// a binary phenotype on the covariates, the relatedness of the kept samples
+// and its inverse, and the inverse from a cached eigendecomposition.
+//
+// Everything here runs once per run (or once per distinct set of kept
+// samples), never per gene.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "linalg/kernel_algebra.h"
+#include "analyses/genetest/pedgene.h"
+
+// --- prevalence --------------------------------------------------------------------
+// A control (0) becomes -K, a case (1) 1 - K, anything else (a missing
+// phenotype) 0: the phenotype minus its expected value in the population.
+double prevalenceCoded(double R_pheno, double R_prevalence);
+
+// --- logistic fit ------------------------------------------------------------------
+struct LogisticFit {
+	std::vector<double> Ra_beta;   // intercept, then one per covariate
+	std::vector<double> Ra_fitted; // mu_i = P(y_i = 1)
+	std::vector<double> Ra_weight; // mu_i (1 - mu_i)
+	uint32_t            N_iter      = 0;
+	bool                B_converged = false; // false also for a singular design
+};
+// Maximum likelihood of y (0 or 1 per sample) on the design Z (p x n: row 0
+// all ones, then the covariates) by iteratively reweighted least squares,
+// started and stopped as R's glm does (mu = (y + 1/2) / 2; stop when the
+// deviance changes by less than 1e-8 relative, at most 25 iterations).
+LogisticFit fitLogistic(const RealMatrix& X_Z, const std::vector<double>& Ra_y);
+
+// --- relatedness -------------------------------------------------------------------
+// The relatedness of the samples Na_kept (dataset indices, any order): cell
+// (a, b) is Ra_rows[kept a][kept b].  Ra_rows holds the full rows of every
+// dataset sample.  Mostly-zero matrices (pedigrees) keep sparse rows.
+SymmetricOperator keptRelatedness(const double* const* Ra_rows, const std::vector<uint32_t>& Na_kept);
+
+// Groups of samples connected through non-zero relatedness (the families
+// of a pedigree matrix): the group of every sample, numbered in the order of
+// each group's first sample.
+std::vector<uint32_t> relatednessGroups(const SymmetricOperator& X_phi);
+
+// The inverse of the relatedness, one group at a time (the inverse of a
+// block-diagonal matrix is the block-diagonal matrix of the inverses), each
+// block by its Cholesky factor.  A singular block gets its pseudo-inverse
+// and *Bp_pseudo becomes true (--ginv is then switched on, as for every
+// pseudo-inverse of the program).  A block whose pseudo-inverse fails halts.
+SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, bool* Bp_pseudo);
+
+// The inverse of the polygenic covariance V = sig2g Phi + sig2 I, group by
+// group as the relatedness (V has the relatedness' families as its blocks).
+SymmetricOperator polygenicCovarianceInverse(const SymmetricOperator& X_phi, double R_sig2, double R_sig2g);
+
+// --- cached eigendecomposition -------------------------------------------------------
+// True when the eigenpairs (row k of X_vecRows the eigenvector of Ra_val[k])
+// give back X_phi: U' Lambda U x equals Phi x within R_tol times
+// max(1, |Phi x|) for the all-ones vector and for x_i = sin(i + 1).  O(n^2).
+bool eigenpairsReproduce(const RealMatrix& X_vecRows, const std::vector<double>& Ra_val, const SymmetricOperator& X_phi,
+                         double R_tol);
+// U' diag(1/lambda+) U, lambda+ the eigenvalues at or above the largest
+// times 2^-52 (the others contribute nothing): the generalized inverse.
+SymmetricOperator inverseFromEigenpairs(const RealMatrix& X_vecRows, const std::vector<double>& Ra_val);
+
+// --- per-run terms of the tests, on the relatedness as an operator -------------------------
+// pedgene's terms: t = Y - w (1'Y) (given) and s = 2 t'C t with C the
+// relatedness scaled to unit diagonal; O(non-zero cells of Phi).
+PedgeneSetup pedgeneSetupFor(const SymmetricOperator& X_phi, const std::vector<double>& Ra_centred);
+// PEDCMC's scale e'Phi e, e = status - (cases / usable samples) over the
+// samples of status 0 or 1 and 0 elsewhere.
+double pedcmcScaleFor(const SymmetricOperator& X_phi, const std::vector<double>& Ra_status);

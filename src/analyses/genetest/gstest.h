@@ -1,0 +1,177 @@
+// The gene-level test: its set-up over the whole run (which samples take
+// part, the test phenotype, the relatedness of the kept samples and its
+// inverse, the variant weights) and the gene loop that writes "gene.res".
+//
+// The constructor checks the option combination and prepares everything
+// that does not depend on the gene; run() takes the genes of the gene map in
+// name order, spreads them over the worker pool and writes one row per gene
+// in that order.  The per-gene mathematics lives in gene_loop.h and the
+// tests' own units; the per-run mathematics in gene_test_setup.h.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analyses/analysis.h"
+#include "analyses/genetest/gene_kernel_tests.h"
+#include "analyses/genetest/gene_loop.h"
+#include "analyses/genetest/gene_result_table.h"
+#include "linalg/kernel_algebra.h"
+#include "analyses/genetest/permutation_tests.h"
+#include "analyses/genetest/setmgr.h"
+#include "analyses/genetest/torvel_test.h"
+#include "frame/exporter.h"
+#include "linalg/matrix_export.h"
+
+class cPPPAnalysisV2;
+class cRelatednessSource;
+struct MafRecord;
+struct NullModelView;
+
+// The options the gene-level test reads, taken once from the option object.
+struct GeneTestSettings {
+	// Tests and column groups.
+	bool B_kbac = false, B_wsum = false, B_asum = false, B_pedgene = false, B_pedcmc = false;
+	bool B_skat = false, B_skato = false, B_torvel = false, B_torvelx = false;
+	bool B_mthom = false, B_mthet = false, B_maketorvel = false;
+	// The run.
+	bool        B_time = false, B_makegeno = false;
+	bool        B_macThreshold = false; // --gsmacthr given
+	int32_t     N_macThreshold = 0;
+	double      R_rareMaf      = 0.01;
+	KbacSettings X_kbac;
+	std::string S_kbacKernel = "hypergeometric";
+	uint32_t    N_xDiv    = 5;   // --torvelxndiv
+	int32_t     N_xDivGiven = 5; // --torvelxndiv as given (checked by the set-up)
+	double      R_xFemale = 0.5; // --torvelxd
+	bool        B_xFounderFreq = true; // --freq is "founder" (its default)
+	// The SKAT-O grid: --skatondiv N (when given), else --skatodivs LIST.
+	bool        B_skatondiv = false, B_skatodivs = false;
+	int32_t     N_skatondiv = 0;
+	std::string S_skatodivs;
+	// The set-up.
+	bool        B_indep = false, B_logistic = false, B_adjf1 = false, B_adjf2 = false;
+	bool        B_imputepheno = false, B_nolmm = false, B_blup = false, B_autoonly = false, B_x2 = false;
+	bool        B_prevalence = false;
+	std::string S_prevalence;
+	bool        B_makeev = false, B_ev = false;
+	std::string S_evPrefix; // --ev, else the output prefix
+	std::string S_out;      // --out
+	bool        B_verbose = false;
+};
+// The settings of the current options.
+GeneTestSettings geneTestSettings();
+
+// The files of a run: "gene.res", "gene.fail.lst" (opened on the first gene
+// with a test that gave no result) and the names of the --makegeno files.
+struct GeneRunFiles {
+	GeneTableLayout            X_layout;
+	std::unique_ptr<cExporter> X_res, X_fail;
+	NameList                   Sa_iid;      // header of the .geno files: the kept samples' IIDs
+	std::vector<std::string>   Sa_genoFile; // per gene, in name order
+	std::vector<std::string>   Sa_evalueFile; // per gene: "gs.EValue." and its name part (--verbose with --skat)
+	uint32_t                   N_notX = 0;    // genes without an X-chromosome variant (--torvelx)
+};
+
+class cGSTestAnalysis : public cAnalysis {
+public:
+	// X_null: the fitted polygenic null model, or null (--prevalence,
+	// --logistic, and the paths whose test phenotype needs no model).
+	cGSTestAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, cRelatednessSource* X_corr, cSetManagerAnalysis* X_setMgr,
+	                const NullModelView* X_null);
+	~cGSTestAnalysis() override;
+	void run() override;
+
+	// --- what the set-up prepared (read by the gene loop and by tests) ----------------
+	const GeneTestSettings&      settings() const { return X_set; }
+	uint32_t                     keptCount() const { return (uint32_t)Na_kept.size(); }
+	const std::vector<uint32_t>& keptSamples() const { return Na_kept; }
+	uint32_t                     phenotypedCount() const { return N_phenotyped; }
+	bool                         isContinuous() const { return B_continuous; }
+	// Y over the kept samples (the first phenotype).
+	const std::vector<double>&   testPhenotype() const { return X_terms.Ra_Y; }
+	// 1 for a kept sample whose first phenotype is present.
+	const std::vector<uint8_t>&  phenotypePresent() const { return Ba_phenoPresent; }
+	// 1 case, 0 control, -9 missing per kept sample; empty when not binary.
+	const std::vector<double>&   status() const { return Ra_status; }
+	const SymmetricOperator&     relatedness() const { return X_phi; }
+	const SymmetricOperator&     relatednessInverse() const { return X_phiInv; }
+	// c, w = c Phi^-1 1, Y - w (1'Y) and Y'Phi Y - c (1'Y)^2.
+	const PhenotypeTerms&        phenotypeTerms() const { return X_terms; }
+	// Variant weights over the dataset's variants; null when every weight is 1.
+	const double*                weights() const { return Ra_weight; }
+	// Fitted probabilities of --logistic per kept sample (empty otherwise).
+	const std::vector<double>&   logisticFitted() const { return Ra_logitFitted; }
+	// The kernel tests' per-run terms: the SKAT-O grid and form, the
+	// continuous projection, the multi-phenotype residuals, the X-chromosome
+	// terms and the meta vector.
+	const KernelTestContext&     kernelContext() const { return X_kernel; }
+	const ContinuousTerms&       continuousTerms() const { return X_cont; }
+	const MultiPhenotypeTerms&   multiPhenotypeTerms() const { return X_multi; }
+	const XFormTerms&            xFormTerms() const { return X_xform; }
+
+private:
+	// --- set-up steps (gstest_setup.cpp) --------------------------------------------------
+	void _checkXForm();
+	void _checkPhenotypeCount();
+	void _checkSinglePhenotype();
+	void _checkMultiplePhenotypes();
+	void _checkBinaryTests();
+	void _keepSamples();
+	void _makePheno();
+	void _prevalencePheno(std::vector<double>& Ra_y);
+	void _fitLogistic();
+	void _makeStatus();
+	void _makeCorr();
+	void _invertCorr();
+	bool _inverseFromCache();
+	double _pheno(uint32_t N_p, uint32_t N_sample) const;
+
+	// --- the kernel tests' set-up (gstest_kernels.cpp) --------------------------------------
+	void _checkKernelOptions();
+	std::vector<double> _optimalRhos() const;
+	void _makeKernelTerms();
+	void _makeContinuousTerms();
+	void _makeMultiPhenotypeTerms();
+	void _makeXFormTerms();
+	RealMatrix          _design(const char* S_why) const;
+	std::vector<double> _rawPhenotype(uint32_t N_p) const;
+	std::vector<double> _multiResidual(uint32_t N_p, const RealMatrix& X_Z) const;
+	SymmetricOperator   _phenotypeCovarianceInverse(uint32_t N_p) const;
+
+	// --- the run (gstest_run.cpp) ----------------------------------------------------------
+	void _countCasesAndControls();
+	void _logTestSettings();
+	std::vector<std::string> _genoFileNames(size_t N_fixed) const;
+	GeneLoopContext          _geneLoopContext(const MafRecord* Xa_maf, PedgeneSetup& X_pedgene) const;
+	void _runBatch(const GeneLoopContext& X_ctx, const std::vector<GeneDefMap::const_iterator>& Xa_gene,
+	               uint32_t N_first, GeneRunFiles& X_files);
+	void _writeGene(GeneWork& X_work, bool B_row, uint32_t N_gene, GeneRunFiles& X_files);
+	void _writeEigenvalues(const GeneWork& X_work, uint32_t N_gene, const GeneRunFiles& X_files) const;
+
+	GeneTestSettings     X_set;
+	cSetManagerAnalysis* X_setMgr;
+	cPPPAnalysisV2*      X_ppp;
+	cRelatednessSource*  X_corr;
+	const NullModelView* X_null;
+
+	bool                  B_continuous = false;
+	bool                  B_binaryData = false; // the dataset's first phenotype is binary
+	std::vector<uint32_t> Na_kept;        // dataset indices of the kept samples, ascending
+	uint32_t              N_phenotyped = 0;
+	std::vector<uint8_t>  Ba_phenoPresent;
+	std::vector<double>   Ra_yAll;        // kept samples x phenotypes, sample by sample
+	std::vector<double>   Ra_status;
+	std::vector<double>   Ra_logitFitted, Ra_logitWeight;
+	SymmetricOperator     X_phi, X_phiInv;
+	PhenotypeTerms        X_terms;
+	const double*         Ra_weight = nullptr;
+	uint32_t              N_case = 0, N_ctrl = 0;
+	bool                  B_modelY = false; // Y holds the null model's residuals
+
+	KernelTestContext     X_kernel;
+	ContinuousTerms       X_cont;
+	MultiPhenotypeTerms   X_multi;
+	XFormTerms            X_xform;
+};

@@ -1,0 +1,212 @@
+// The set-up of the kernel tests of the gene-level test: the SKAT-O grid,
+// and the per-run terms of its forms (the continuous projection, the
+// multi-phenotype residuals), of the X-chromosome form and of --maketorvel.
+// Everything sample-by-sample is built here once, so that a gene costs
+// O(k^2 n) whatever the form.
+#include <cmath>
+#include <string>
+
+#include "analyses/genetest/gene_test_setup.h"
+#include "analyses/genetest/gstest.h"
+#include "analyses/nullmodel/null_model_view.h"
+#include "frame/common.h"
+#include "dataset/dataset.h"
+#include "frame/text.h"
+
+namespace {
+
+const char*  S_FUNC    = "cGSTestAnalysis";
+const double R_MISSING = -9.0;
+
+std::vector<std::string> _pieces(const std::string& S_list) {
+	int                      N     = 0;
+	char**                   Sa    = loadStringValues(S_list.c_str(), N);
+	std::vector<std::string> Sa_out(Sa, Sa + (N > 0 ? N : 0));
+	freeStringValues(Sa, N);
+	return Sa_out;
+}
+
+} // namespace
+
+void cGSTestAnalysis::_checkKernelOptions() {
+	if (X_set.B_mthom && X_set.B_mthet) halt(S_FUNC, CANT_EXCL_OPT, "--mthom", "--mthet");
+	if (X_set.B_torvelx && X_set.N_xDivGiven < 1)
+		haltMsg(S_FUNC, "--torvelxndiv [%d] is invalid: the X-chromosome test needs at least one value of d",
+		        X_set.N_xDivGiven);
+	if (X_set.B_skato) X_kernel.Ra_rho = _optimalRhos();
+}
+
+// --skatondiv N gives j / (N - 1), j = 0 .. N - 1, each by one division (an
+// accumulated sum overshoots 1 for some N); else --skatodivs, each value in
+// [0, 1]; else the default grid.
+std::vector<double> cGSTestAnalysis::_optimalRhos() const {
+	if (X_set.B_skatondiv) {
+		if (X_set.N_skatondiv < 1)
+			haltMsg(S_FUNC, "--skatondiv [%d] is invalid: SKAT-O needs at least one value of rho", X_set.N_skatondiv);
+		return rhoGridDivisions((uint32_t)X_set.N_skatondiv);
+	}
+	if (!X_set.B_skatodivs) return defaultRhoGrid();
+	std::vector<std::string> Sa_rho = _pieces(X_set.S_skatodivs);
+	if (Sa_rho.empty()) haltMsg(S_FUNC, "--skatodivs gives no value of rho");
+	std::vector<double> Ra_rho;
+	for (size_t j = 0; j < Sa_rho.size(); j++) {
+		double R_rho = 0.0;
+		if (readNumber(Sa_rho[j].c_str(), R_rho) != NUMBER_OK)
+			haltMsg(S_FUNC, "[%d]th optimal weight [%s] is invalid", (int)j + 1, Sa_rho[j].c_str());
+		if (!(R_rho >= 0.0 && R_rho <= 1.0))
+			haltMsg(S_FUNC, "[%d]th optimal weight [%s] is out of the range [0, 1] of rho", (int)j + 1,
+			        Sa_rho[j].c_str());
+		Ra_rho.push_back(R_rho);
+	}
+	return Ra_rho;
+}
+
+void cGSTestAnalysis::_makeKernelTerms() {
+	X_kernel.B_torvelx    = X_set.B_torvelx;
+	X_kernel.B_skat       = X_set.B_skat && !X_set.B_torvelx;
+	X_kernel.B_skato      = X_set.B_skato && !X_set.B_torvelx;
+	X_kernel.B_maketorvel = X_set.B_maketorvel && X_kernel.B_skato;
+	X_kernel.B_keepLambda = X_set.B_verbose && X_kernel.B_skat;
+	X_kernel.Xp_pheno     = &X_terms;
+	if (X_kernel.B_skato) {
+		X_kernel.N_form = X_set.B_mthom ? SKATO_MTHOM
+		                : X_set.B_mthet ? SKATO_MTHET
+		                : B_continuous  ? SKATO_CONTINUOUS
+		                                : SKATO_OWN;
+		if (X_kernel.N_form == SKATO_CONTINUOUS) {
+			_makeContinuousTerms();
+			X_kernel.Xp_cont = &X_cont;
+		} else if (X_kernel.N_form != SKATO_OWN) {
+			_makeMultiPhenotypeTerms();
+			X_kernel.Xp_multi = &X_multi;
+		}
+	}
+	if (X_kernel.B_maketorvel) {
+		// Y'(I - c Phi^-1), scaled by the square root of Y'(Phi - cJ)Y.  The
+		// stored inverse stays Phi^-1: the X-chromosome form reads it.
+		uint32_t            n = (uint32_t)Na_kept.size();
+		std::vector<double> Ra_piY(n);
+		symApply(X_phiInv, X_terms.Ra_Y.data(), Ra_piY.data());
+		double R_root = std::sqrt(X_terms.R_scale);
+		X_kernel.Ra_meta.resize(n);
+		for (uint32_t i = 0; i < n; i++) X_kernel.Ra_meta[i] = (X_terms.Ra_Y[i] - X_terms.R_c * Ra_piY[i]) / R_root;
+	}
+	if (X_set.B_torvelx) {
+		_makeXFormTerms();
+		X_kernel.Xp_xform = &X_xform;
+	}
+}
+
+// --- the continuous form ----------------------------------------------------------------------
+
+// The design over the kept samples: row 0 all ones, then one row per covariate.
+RealMatrix cGSTestAnalysis::_design(const char* S_why) const {
+	uint32_t   n = (uint32_t)Na_kept.size(), q = X_io->N_cov;
+	RealMatrix X_Z(q + 1, n, 1.0);
+	for (uint32_t c = 0; c < q; c++)
+		for (uint32_t k = 0; k < n; k++) {
+			double R_v = X_io->Ra_cov[c][Na_kept[k]];
+			if (R_v == R_MISSING) {
+				const SampleRecord* X_s = X_io->Xa_sample[Na_kept[k]];
+				haltMsg(S_FUNC, "Covariate [%s] of sample [%s %s] is missing: %s needs every covariate of the kept samples",
+				        exportText(X_io->Xa_covInfo[c].S_name), X_s->S_FID.c_str(), X_s->S_IID.c_str(), S_why);
+			}
+			X_Z.at(c + 1, k) = R_v;
+		}
+	return X_Z;
+}
+
+std::vector<double> cGSTestAnalysis::_rawPhenotype(uint32_t N_p) const {
+	std::vector<double> Ra_y(Na_kept.size());
+	for (size_t k = 0; k < Na_kept.size(); k++) Ra_y[k] = _pheno(N_p, Na_kept[k]);
+	return Ra_y;
+}
+
+// (sig2g Phi + sig2 I)^-1 from the null model's estimates of phenotype N_p;
+// I / sig2 for independent samples.
+SymmetricOperator cGSTestAnalysis::_phenotypeCovarianceInverse(uint32_t N_p) const {
+	const std::vector<double>& Ra_est = X_null->Xa_pheno[N_p].Ra_estimate;
+	if (Ra_est.size() < 2 || !(Ra_est[0] > 0.0))
+		haltMsg(S_FUNC, "The null model of phenotype [%d] gives no positive residual variance", (int)N_p + 1);
+	double R_sig2 = Ra_est[0], R_sig2g = Ra_est[1];
+	if (X_set.B_indep) return symmetricDiagonal(std::vector<double>(Na_kept.size(), 1.0 / R_sig2));
+	return polygenicCovarianceInverse(X_phi, R_sig2, R_sig2g);
+}
+
+// V^-1 (the logistic weights under --logistic, else from the null model), the
+// design and b = P y (b = Y, already y - mu, under --logistic).
+void cGSTestAnalysis::_makeContinuousTerms() {
+	const char*       S_why = "SKAT-O of a continuous phenotype";
+	RealMatrix        X_Z   = _design(S_why);
+	SymmetricOperator X_vInv;
+	if (X_set.B_logistic)
+		X_vInv = symmetricDiagonal(Ra_logitWeight);
+	else if (X_null)
+		X_vInv = _phenotypeCovarianceInverse(0);
+	else
+		haltMsg(S_FUNC, "%s needs the variances of the polygenic null model, but none was fitted", S_why);
+	X_cont = makeContinuousTerms(X_vInv, X_Z, X_set.B_logistic ? X_terms.Ra_Y : _rawPhenotype(0), X_set.B_logistic);
+	if (!X_cont.B_ok)
+		haltMsg(S_FUNC, "The covariates of the kept samples are collinear (X'V^-1X is singular): %s cannot be formed",
+		        S_why);
+}
+
+// --- several phenotypes -----------------------------------------------------------------------
+
+// The residual of phenotype N_p: a binary one minus its mean; a continuous
+// one minus its fixed part and BLUP (the null model's own when Y holds its
+// residuals, else from its estimates; least squares without a model).
+std::vector<double> cGSTestAnalysis::_multiResidual(uint32_t N_p, const RealMatrix& X_Z) const {
+	const uint32_t      n = (uint32_t)Na_kept.size(), m = X_io->N_pheno;
+	std::vector<double> Ra_y(n);
+	if (B_continuous && B_modelY) {
+		for (uint32_t k = 0; k < n; k++) Ra_y[k] = Ra_yAll[(size_t)k * m + N_p];
+		return Ra_y;
+	}
+	Ra_y = _rawPhenotype(N_p);
+	if (!B_continuous) {
+		double R_mean = 0.0;
+		for (double y : Ra_y) R_mean += y / n;
+		for (double& y : Ra_y) y -= R_mean;
+		return Ra_y;
+	}
+	SymmetricOperator X_vInv = X_null ? _phenotypeCovarianceInverse(N_p) : symmetricIdentity(n);
+	ContinuousTerms   X_t    = makeContinuousTerms(X_vInv, X_Z, Ra_y, false);
+	if (!X_t.B_ok)
+		haltMsg(S_FUNC, "The covariates of the kept samples are collinear: the residuals of phenotype [%d] cannot be formed",
+		        (int)N_p + 1);
+	// y - Z'beta - BLUP = sig2 P y; P y itself under least squares (V = I).
+	return X_null ? polygenicResidual(X_t, Ra_y, X_null->Xa_pheno[N_p].Ra_estimate[0]) : X_t.Ra_b;
+}
+
+void cGSTestAnalysis::_makeMultiPhenotypeTerms() {
+	const uint32_t n = (uint32_t)Na_kept.size(), m = X_io->N_pheno;
+	RealMatrix     X_Z;
+	if (B_continuous && !B_modelY) X_Z = _design("The multi-phenotype test");
+	RealMatrix X_R(m, n);
+	for (uint32_t p = 0; p < m; p++) {
+		std::vector<double> Ra_r = _multiResidual(p, X_Z);
+		std::copy(Ra_r.begin(), Ra_r.end(), X_R.row(p));
+	}
+	X_multi = makeMultiPhenotypeTerms(X_R, X_phi, X_terms);
+}
+
+// --- the X-chromosome form --------------------------------------------------------------------
+
+void cGSTestAnalysis::_makeXFormTerms() {
+	const uint32_t       n = (uint32_t)Na_kept.size();
+	std::vector<uint8_t> Ba_female(n), Ba_founder(n);
+	for (uint32_t k = 0; k < n; k++) {
+		uint32_t s    = Na_kept[k];
+		Ba_female[k]  = X_io->Xa_sample[s]->N_sex == 2;
+		Ba_founder[k] = X_io->Na_isFounder ? X_io->Na_isFounder[s] : 0;
+	}
+	XFormSettings X_s;
+	X_s.N_div           = X_set.N_xDiv;
+	X_s.R_femaleFounder = X_set.R_xFemale;
+	X_s.B_founderFreq   = X_set.B_xFounderFreq;
+	X_xform             = makeXFormTerms(X_terms.Ra_Y, X_phi, X_phiInv, Ba_female, Ba_founder, X_s);
+	if (X_xform.B_noFounder)
+		LOGNOTE(S_FUNC, "No founder is among the kept samples: the X-chromosome allele frequencies of the weights are "
+		                "estimated by generalised least squares\n");
+}

@@ -1,0 +1,237 @@
+// The gene loop of the gene-level test and its result table "gene.res".
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "analyses/genetest/gene_loop.h"
+#include "analyses/genetest/gene_result_table.h"
+#include "analyses/genetest/gene_test_setup.h"
+#include "analyses/genetest/gstest.h"
+#include "analyses/genetest/setmgr.h"
+#include "analyses/genetest/torvelx.h"
+#include "frame/common.h"
+#include "dataset/dataset.h"
+#include "frame/exporter.h"
+#include "utils/chromosome.h"
+#include "linalg/matrix_export.h"
+#include "frame/timer.h"
+#include "frame/worker.h"
+
+namespace {
+
+const char* S_FUNC = "run";
+
+// Genes handed to the pool at a time: the work of a batch is held in memory
+// until its rows are written, and the seeds of its permutations are drawn
+// between its two parallel steps, in gene order.  The batches do not depend
+// on the thread count, so neither do the results.
+const uint32_t N_GENE_BATCH = 64;
+
+// Longest file name the file systems take.
+const size_t N_NAME_MAX = 255;
+
+GeneTableLayout _layout(const GeneTestSettings& X) {
+	GeneTableLayout X_l;
+	X_l.B_time       = X.B_time;
+	X_l.B_kbac       = X.B_kbac;
+	X_l.B_wsum       = X.B_wsum;
+	X_l.B_asum       = X.B_asum;
+	X_l.B_pedgene    = X.B_pedgene;
+	X_l.B_skat       = X.B_skat;
+	X_l.B_pedcmc     = X.B_pedcmc;
+	X_l.B_skato      = X.B_skato;
+	X_l.B_maketorvel = X.B_maketorvel;
+	X_l.B_torvelx    = X.B_torvelx;
+	if (X.B_torvelx) X_l.Ra_xGrid = xFormGrid(X.N_xDiv);
+	return X_l;
+}
+
+// The longest gene part that keeps "<out>.<part>.geno" (N_fixed = 6 the
+// length of "." and ".geno") or "<out>.gs.EValue.<part>" (N_fixed = 11) a
+// valid file name.
+size_t _stemLimit(const std::string& S_out, size_t N_fixed) {
+	size_t N_slash = S_out.rfind('/');
+	size_t N_base  = N_slash == std::string::npos ? S_out.size() : S_out.size() - N_slash - 1;
+	N_fixed += N_base;
+	return N_fixed + 16 < N_NAME_MAX ? N_NAME_MAX - N_fixed : 16;
+}
+
+} // namespace
+
+void cGSTestAnalysis::_countCasesAndControls() {
+	N_case = N_ctrl = 0;
+	for (double R_s : Ra_status) {
+		N_case += R_s == 1.0;
+		N_ctrl += R_s == 0.0;
+	}
+	if (N_case + N_ctrl != N_phenotyped) {
+		LOGWARN(S_FUNC, "Counted sample size [case %d+control %d=%d] does not match with expected number of samples [%d]\n",
+		        (int)N_case, (int)N_ctrl, (int)(N_case + N_ctrl), (int)N_phenotyped);
+		logPrint(1, S_FUNC, "Thus, PEDCMC will not performed\n");
+	}
+	if (!N_case && !N_ctrl) haltMsg(S_FUNC, "No control nor case sample is available, can't test!");
+}
+
+void cGSTestAnalysis::_logTestSettings() {
+	if (X_set.B_asum) {
+		logPrint(1, S_FUNC, "Adaptive-sum test will performed\n");
+		LOGWARN(S_FUNC, "No adaptive-sum statistic is computed: the P_ASUM column holds NA\n");
+	}
+	if (X_set.B_wsum) logPrint(1, S_FUNC, "Weighted-sum test will performed\n");
+	if (X_set.B_kbac)
+		logPrint(1, S_FUNC, "KBAC test will performed [%s-sided, alpha=%g, kernel=%s%s]\n",
+		         X_set.X_kbac.B_twoSided ? "two" : "one", X_set.X_kbac.R_alpha, X_set.S_kbacKernel.c_str(),
+		         X_set.X_kbac.R_alpha < 1.0 ? ", adaptive" : "");
+}
+
+std::vector<std::string> cGSTestAnalysis::_genoFileNames(size_t N_fixed) const {
+	std::vector<std::string> Sa_gene;
+	for (const auto& X_gene : X_setMgr->getGeneDef()) Sa_gene.push_back(X_gene.first);
+	return geneFileStems(Sa_gene, _stemLimit(X_set.S_out, N_fixed));
+}
+
+// What every gene reads, fixed for the run; the pedgene terms go to X_pedgene.
+GeneLoopContext cGSTestAnalysis::_geneLoopContext(const MafRecord* Xa_maf, PedgeneSetup& X_pedgene) const {
+	GeneLoopContext X;
+	X.Na_data        = X_io->Na_data;
+	X.Xa_vrt         = X_io->Xa_vrt.data();
+	X.Xa_maf         = Xa_maf;
+	X.Na_kept        = &Na_kept;
+	X.Ra_weight      = Ra_weight;
+	X.N_lastAutosome = OPT.N_maxAutoChr;
+	X.N_onlyChr      = X_set.B_torvelx ? chrXCode() : 0;
+	X.Ra_status      = &Ra_status;
+	X.X_burden = {(uint32_t)Na_kept.size(), X_terms.Ra_meanW.data(), X_terms.Ra_centred.data(), X_terms.R_scale, nullptr};
+	if (X_set.B_pedgene) {
+		X_pedgene    = pedgeneSetupFor(X_phi, X_terms.Ra_centred);
+		X.Xp_pedgene = &X_pedgene;
+	}
+	X.B_pedcmc      = X_set.B_pedcmc;
+	X.R_pedcmcScale = X_set.B_pedcmc ? pedcmcScaleFor(X_phi, Ra_status) : 0.0;
+	X.R_rareMaf     = X_set.R_rareMaf;
+	X.B_kbac        = X_set.B_kbac;
+	X.B_wsum        = X_set.B_wsum;
+	X.X_kbac        = X_set.X_kbac;
+	if (X_kernel.B_skat || X_kernel.B_skato || X_kernel.B_torvelx) X.Xp_kernel = &X_kernel;
+	return X;
+}
+
+// The genes [N_first, N_first + count) of Xa_gene: their variants and tests
+// on the pool, the seeds of their permutations on this thread in gene order,
+// then their rows in gene order.
+void cGSTestAnalysis::_runBatch(const GeneLoopContext& X_ctx, const std::vector<GeneDefMap::const_iterator>& Xa_gene,
+                                uint32_t N_first, GeneRunFiles& X_files) {
+	uint32_t              N_count = std::min(N_GENE_BATCH, (uint32_t)Xa_gene.size() - N_first);
+	std::vector<GeneWork> Xa_work(N_count);
+	for (uint32_t b = 0; b < N_count; b++) {
+		Xa_work[b].S_gene    = Xa_gene[N_first + b]->first;
+		Xa_work[b].Na_listed = Xa_gene[N_first + b]->second;
+	}
+	parallelRanges(N_count, 1, [&](uint32_t N_begin, uint32_t N_end, int) {
+		for (uint32_t b = N_begin; b < N_end; b++) {
+			cTimer X_timer;
+			selectGeneVariants(X_ctx, Xa_work[b]);
+			Xa_work[b].R_msec = X_timer.get();
+		}
+	});
+	std::vector<uint8_t> Ba_row(N_count, 0);
+	for (uint32_t b = 0; b < N_count; b++) {
+		const GeneWork& X_w = Xa_work[b];
+		Ba_row[b]           = !X_w.Na_selected.empty() &&
+		            !(X_set.B_macThreshold && (int64_t)X_w.X_gene.N_mac < (int64_t)X_set.N_macThreshold);
+		if (Ba_row[b]) drawPermutationSeed(X_ctx, Xa_work[b]);
+	}
+	parallelRanges(N_count, 1, [&](uint32_t N_begin, uint32_t N_end, int) {
+		for (uint32_t b = N_begin; b < N_end; b++) {
+			if (!Ba_row[b]) continue;
+			cTimer X_timer;
+			runGeneTests(X_ctx, Xa_work[b]);
+			Xa_work[b].R_msec += X_timer.get();
+		}
+	});
+	for (uint32_t b = 0; b < N_count; b++) {
+		logPrint(0, S_FUNC, "%d/%d geneset processing...(%d->%d variants)\r", (int)(N_first + b + 1),
+		         (int)Xa_gene.size(), (int)Xa_work[b].Na_listed.size(), (int)Xa_work[b].Na_selected.size());
+		_writeGene(Xa_work[b], Ba_row[b], N_first + b, X_files);
+	}
+}
+
+void cGSTestAnalysis::_writeGene(GeneWork& X_w, bool B_row, uint32_t N_gene, GeneRunFiles& X_files) {
+	const uint32_t n = (uint32_t)Na_kept.size();
+	// The genotypes of a gene with selected variants, also when --gsmacthr
+	// then leaves it without a row.
+	if (X_set.B_makegeno && !X_w.Na_selected.empty()) {
+		std::vector<double*> Ra_rows(X_w.X_gene.N_variant);
+		for (uint32_t v = 0; v < X_w.X_gene.N_variant; v++) Ra_rows[v] = X_w.X_gene.Ra_value.data() + (size_t)v * n;
+		exportMatrix((X_files.Sa_genoFile[N_gene] + ".geno").c_str(), Ra_rows.data(), X_w.X_gene.N_variant, n,
+		             &X_files.Sa_iid);
+	}
+	if (X_set.B_torvelx && X_w.Na_selected.empty() && !X_w.Na_listed.empty()) X_files.N_notX++;
+	if (!B_row) return;
+	if (!X_w.Ra_lambda.empty()) _writeEigenvalues(X_w, N_gene, X_files);
+	X_w.X_row.S_gene = X_w.S_gene;
+	X_w.X_row.S_chr  = X_w.Na_listed.empty() ? "NA" : getChrStr(X_io->Xa_vrt[X_w.Na_listed[0]].N_chr);
+	if (X_set.B_time) {
+		char S_time[64];
+		cTimer::formatReadable(X_w.R_msec, S_time, sizeof(S_time));
+		X_w.X_row.S_time = S_time;
+	}
+	X_files.X_res->put(geneResultRow(X_files.X_layout, X_w.X_row).c_str());
+	if (X_w.Sa_failure.empty()) return;
+	if (!X_files.X_fail) {
+		X_files.X_fail.reset(createExporter("gene.fail.lst"));
+		LOGOUTPUT(S_FUNC, "List of genes whose tests could not be computed is exported to [%s.gene.fail.lst]\n",
+		          X_set.S_out.c_str());
+	}
+	std::string S_why;
+	for (const std::string& S : X_w.Sa_failure) S_why += (S_why.empty() ? "" : "; ") + S;
+	X_files.X_fail->fmt("%s\t%s\n", X_w.S_gene.c_str(), S_why.c_str());
+}
+
+// SKAT's eigenvalues as a one-row matrix "<out>.gs.EValue.<gene>" (--verbose).
+void cGSTestAnalysis::_writeEigenvalues(const GeneWork& X_w, uint32_t N_gene, const GeneRunFiles& X_files) const {
+	std::vector<double> Ra_lambda = X_w.Ra_lambda;
+	double*             Ra_row    = Ra_lambda.data();
+	exportMatrix(("gs.EValue." + X_files.Sa_evalueFile[N_gene]).c_str(), &Ra_row, 1, (uint32_t)Ra_lambda.size());
+}
+
+void cGSTestAnalysis::run() {
+	if (X_set.B_pedcmc && X_set.B_imputepheno)
+		logPrint(1, S_FUNC,
+		         "--imputepheno is enabled, but --pedcmc cannot include missing individual, they will be excluded\n");
+	if (Na_kept.empty()) {
+		logPrint(1, S_FUNC, "No available sample left, can't do this analysis\n");
+		return;
+	}
+	if (X_set.B_kbac && X_set.S_kbacKernel != "hypergeometric")
+		haltMsg(S_FUNC, "Only 'hypergeometric' kernel is currently supported");
+	MafRecord* Xa_maf = X_io->getMAF();
+	if (X_set.B_pedcmc || X_set.B_wsum || X_set.B_kbac) _countCasesAndControls();
+	logPrint(1, S_FUNC, "qlsUinv vars = %g\n", X_terms.R_scale);
+	_logTestSettings();
+	PedgeneSetup    X_pedgene;
+	GeneLoopContext X_ctx = _geneLoopContext(Xa_maf, X_pedgene);
+
+	GeneRunFiles X_files;
+	X_files.X_layout = _layout(X_set);
+	X_files.X_res.reset(createExporter("gene.res"));
+	LOGOUTPUT(S_FUNC, "Result of gene-level test is exported to [%s.gene.res]\n", X_set.S_out.c_str());
+	X_files.X_res->put(geneResultHeader(X_files.X_layout).c_str());
+	if (X_set.B_makegeno) {
+		for (uint32_t s : Na_kept) X_files.Sa_iid.push_back(X_io->Xa_sample[s]->S_IID);
+		X_files.Sa_genoFile = _genoFileNames(6);
+	}
+	if (X_kernel.B_keepLambda) X_files.Sa_evalueFile = _genoFileNames(11);
+
+	std::vector<GeneDefMap::const_iterator> Xa_gene;
+	const GeneDefMap&                       Xm_gene = X_setMgr->getGeneDef();
+	for (auto it = Xm_gene.begin(); it != Xm_gene.end(); ++it) Xa_gene.push_back(it);
+	for (uint32_t N_first = 0; N_first < Xa_gene.size(); N_first += N_GENE_BATCH)
+		_runBatch(X_ctx, Xa_gene, N_first, X_files);
+	X_files.X_res.reset();
+	X_files.X_fail.reset();
+	if (X_files.N_notX)
+		LOGNOTE(S_FUNC, "[%d] genes without a variant on the X chromosome were not tested under --torvelx\n",
+		        (int)X_files.N_notX);
+	logPrint(1, S_FUNC, "%d/%d geneset processed...\n", (int)Xa_gene.size(), (int)Xa_gene.size());
+}

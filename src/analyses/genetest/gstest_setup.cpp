@@ -1,0 +1,494 @@
+// The set-up of the gene-level test: option checks, kept samples, the test
+// phenotype, the relatedness of the kept samples and its inverse, weights.
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "analyses/relatedness/corr.h"
+#include "analyses/genetest/gene_test_setup.h"
+#include "analyses/genetest/gstest.h"
+#include "analyses/nullmodel/null_model_view.h"
+#include "analyses/relatedness/ppp.h"
+#include "analyses/genetest/setmgr.h"
+#include "frame/common.h"
+#include "dataset/dataset.h"
+#include "dev/memmgr.h"
+#include "frame/option.h"
+#include "frame/text.h"
+#include "utils/chromosome.h"
+#include "linalg/decomp.h"
+#include "linalg/matrix_kernels.h"
+#include "frame/timer.h"
+
+namespace {
+
+const char* S_FUNC = "cGSTestAnalysis";
+const double R_MISSING = -9.0;
+
+double _realOption(const char* S_name, double R_member) {
+	return OPT.isAssigned(S_name) ? R_member : strtod(OPT.getDefault(S_name), nullptr);
+}
+
+// A text option's value; its default while it holds none.
+std::string _textOption(const char* S_name, const char* S_member) {
+	return S_member ? S_member : OPT.getDefault(S_name);
+}
+
+bool _fileThere(const std::string& S_path) { return access(S_path.c_str(), R_OK) == 0; }
+
+} // namespace
+
+GeneTestSettings geneTestSettings() {
+	GeneTestSettings X;
+	X.B_kbac       = OPT.B_kbac;
+	X.B_wsum       = OPT.B_wsum;
+	X.B_asum       = OPT.B_asum;
+	X.B_pedgene    = OPT.B_pedgene;
+	X.B_pedcmc     = OPT.B_pedcmc;
+	X.B_skat       = OPT.B_skat;
+	X.B_skato      = OPT.B_skato;
+	X.B_torvel     = OPT.B_torvel;
+	X.B_torvelx    = OPT.B_torvelx;
+	X.B_mthom      = OPT.B_mthom;
+	X.B_mthet      = OPT.B_mthet;
+	X.B_maketorvel = OPT.B_maketorvel;
+
+	X.B_time                = OPT.B_time;
+	X.B_makegeno            = OPT.B_makegeno;
+	X.B_macThreshold        = OPT.isAssigned("gsmacthr");
+	X.N_macThreshold        = OPT.N_gsmacthr;
+	X.R_rareMaf             = _realOption("raremaf", OPT.R_raremaf);
+	X.X_kbac.R_alpha        = _realOption("kbacalpha", OPT.R_kbacalpha);
+	X.X_kbac.B_twoSided     = OPT.B_kbac2side;
+	X.S_kbacKernel          = _textOption("kbackernel", OPT.isAssigned("kbackernel") ? OPT.S_kbackernel : nullptr);
+	X.N_xDiv                = OPT.isAssigned("torvelxndiv") ? OPT.N_torvelxndiv : atoi(OPT.getDefault("torvelxndiv"));
+	X.N_xDivGiven           = (int32_t)X.N_xDiv;
+	if (X.N_xDivGiven < 1) X.N_xDiv = 0;
+	X.B_xFounderFreq        = !(OPT.isAssigned("freq") && OPT.S_freq && strcasecmp(OPT.S_freq, "founder") != 0);
+	X.B_skatondiv           = OPT.isAssigned("skatondiv");
+	X.N_skatondiv           = OPT.N_skatondiv;
+	X.B_skatodivs           = OPT.isAssigned("skatodivs");
+	X.S_skatodivs           = X.B_skatodivs && OPT.S_skatodivs ? OPT.S_skatodivs : "";
+	X.R_xFemale             = OPT.isAssigned("torvelxd") ? OPT.getRecord(OPT.findOption("torvelxd")).X_value.R_val
+	                                                     : strtod(OPT.getDefault("torvelxd"), nullptr);
+
+	X.B_indep       = OPT.B_indep;
+	X.B_logistic    = OPT.B_logistic;
+	X.B_adjf1       = OPT.B_adjf1;
+	X.B_adjf2       = OPT.B_adjf2;
+	X.B_imputepheno = OPT.B_imputepheno;
+	X.B_nolmm       = OPT.B_nolmm;
+	X.B_blup        = OPT.isAssigned("blup");
+	X.B_autoonly    = OPT.B_autoonly;
+	X.B_x2          = OPT.B_x2;
+	X.B_prevalence  = OPT.isAssigned("prevalence");
+	X.S_prevalence  = X.B_prevalence && OPT.S_prevalence ? OPT.S_prevalence : "";
+	X.B_makeev      = OPT.B_makeev;
+	X.B_ev          = OPT.isAssigned("ev");
+	X.S_out         = _textOption("out", OPT.S_out);
+	X.S_evPrefix    = X.B_ev && OPT.S_ev ? OPT.S_ev : X.S_out;
+	X.B_verbose     = OPT.B_verbose;
+	return X;
+}
+
+// --- constructor ---------------------------------------------------------------------------
+
+cGSTestAnalysis::cGSTestAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, cRelatednessSource* X_corr,
+                                 cSetManagerAnalysis* X_setMgr, const NullModelView* X_null)
+    : cAnalysis(X_io), X_set(geneTestSettings()), X_setMgr(X_setMgr), X_ppp(X_ppp), X_corr(X_corr), X_null(X_null) {
+	if (!X_io->N_pheno || !X_io->Ra_pheno)
+		haltMsg(S_FUNC, "Gene-level test requires a phenotype, but the dataset has none");
+	_checkXForm();
+	B_binaryData = !(X_io->Ba_contPheno && X_io->Ba_contPheno[0]);
+	B_continuous = !B_binaryData;
+	// The program's own test treats every phenotype as binary.
+	if (X_set.B_torvel || X_set.B_torvelx) {
+		X_set.B_skato = true;
+		B_continuous  = false;
+	}
+	_checkPhenotypeCount();
+	_checkKernelOptions();
+
+	size_t N_entries = 0;
+	for (const auto& X_gene : X_setMgr->getGeneDef()) N_entries += X_gene.second.size();
+	logPrint(1, S_FUNC, "[%d] variants included in [%d] gene-sets\n", (int)N_entries,
+	         (int)X_setMgr->getGeneDef().size());
+	_checkBinaryTests();
+
+	_keepSamples();
+	if (Na_kept.empty()) {
+		logPrint(1, S_FUNC, "No available sample left, can't do this analysis\n");
+		return;
+	}
+	_makePheno();
+	if (B_continuous)
+		LOGNOTE(S_FUNC, "Gene-level test with continuous phenotype will be performed\n");
+	else
+		LOGNOTE(S_FUNC, "Gene-level test with dichotomous phenotype will be performed\n");
+	Ba_phenoPresent.assign(Na_kept.size(), 1);
+	for (size_t k = 0; k < Na_kept.size(); k++)
+		if (_pheno(0, Na_kept[k]) == R_MISSING) Ba_phenoPresent[k] = 0;
+	_makeStatus();
+	_makeCorr();
+	_invertCorr();
+
+	std::vector<double> Ra_Y(Na_kept.size());
+	uint32_t            m = X_io->N_pheno;
+	for (size_t k = 0; k < Na_kept.size(); k++) Ra_Y[k] = Ra_yAll[k * m];
+	X_terms = makePhenotypeTerms(Ra_Y, X_phi, X_phiInv);
+	if (std::isnan(X_terms.R_c)) haltMsg(S_FUNC, "1' %%*%% phi^-1 %%*%% 1 = 0, cannot proceed!");
+	Ra_weight = X_io->getWeight(X_ppp);
+	_makeKernelTerms();
+}
+
+cGSTestAnalysis::~cGSTestAnalysis() {}
+
+double cGSTestAnalysis::_pheno(uint32_t N_p, uint32_t N_sample) const { return X_io->Ra_pheno[N_p][N_sample]; }
+
+// --- option checks ---------------------------------------------------------------------------
+
+void cGSTestAnalysis::_checkXForm() {
+	if (!X_set.B_torvelx) return;
+	if (X_set.B_torvel) halt(S_FUNC, CANT_EXCL_OPT, "--torvelx", "--torvel");
+	if (X_set.B_indep) halt(S_FUNC, CANT_EXCL_OPT, "--torvelx", "--indep");
+	if (X_set.B_autoonly) halt(S_FUNC, CANT_EXCL_OPT, "--torvelx", "--autoonly");
+	int32_t N_x = chrXCode();
+	if (N_x < 1 || !X_io->Ba_chrSel[N_x - 1]) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--torvelx", "X chromosome is excluded");
+	LOGNOTE(S_FUNC, "TORVELX will be performed\n");
+	if (!X_set.B_x2) LOGWARN(S_FUNC, "--torvel is running without --x2, might be incorrect\n");
+}
+
+void cGSTestAnalysis::_checkPhenotypeCount() {
+	if (X_io->N_pheno == 1)
+		_checkSinglePhenotype();
+	else
+		_checkMultiplePhenotypes();
+}
+
+void cGSTestAnalysis::_checkSinglePhenotype() {
+	const GeneTestSettings& X = X_set;
+	if (X.B_logistic + X.B_adjf1 + X.B_adjf2 > 1) haltMsg(S_FUNC, "--logistic/--adjf1/--adjf2 are mutually exclusive!");
+	if (X.B_mthet || X.B_mthom) haltMsg(S_FUNC, "--mthet/--mthome cannot be used under single phenotype");
+	if (!X.B_logistic && !X.B_adjf1 && !X.B_adjf2) {
+		if (X.B_imputepheno && B_continuous) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--imputepheno", "Continuous phenotype");
+		if (X.B_blup) {
+			// BLUP-adjusted phenotypes are no longer case/control statuses.
+			if (X.B_pedcmc) halt(S_FUNC, CANT_OPT_W_OTHEROPT, "--pedcmc", "--blup");
+			if (X.B_kbac) halt(S_FUNC, CANT_OPT_W_OTHEROPT, "--kbac", "--blup");
+			if (X.B_wsum) halt(S_FUNC, CANT_OPT_W_OTHEROPT, "--wsum", "--blup");
+		}
+		return;
+	}
+	if (X.B_adjf1 || X.B_adjf2) haltMsg(S_FUNC, "--adjf1/--adjf2 requires both --heri and --prevalence!");
+	if (X.B_pedcmc) haltMsg(S_FUNC, "Cannot perform PEDCMC/FB-SKAT with binary trait via --logistic/--adjf1/--adjf2");
+	if (B_continuous) haltMsg(S_FUNC, "--logistic/--adjf1/--adjf2 option only can be applied to dichotomous phenotype");
+	if (!B_binaryData) haltMsg(S_FUNC, "--adjf1/--adjf2 option only can be applied to dichotomous phenotype");
+	if (X.B_imputepheno) haltMsg(S_FUNC, "--logistic/--adjf1/--adjf2 option cannot used with --imputepheno");
+	logPrint(1, S_FUNC, "Gene-set test will be performed after logistic regression\n");
+	logPrint(1, S_FUNC, "Note that samples will be considered independent\n");
+}
+
+void cGSTestAnalysis::_checkMultiplePhenotypes() {
+	const GeneTestSettings& X = X_set;
+	if (X.B_adjf1 || X.B_adjf2) haltMsg(S_FUNC, "Phenotype adjustment with FQLS only can be applied to single phenotype!");
+	if (X.B_logistic) haltMsg(S_FUNC, "Gene-set test with logistic regression fitting cannot applied to multi-phenotype");
+	if (!X.B_mthom && !X.B_mthet) haltMsg(S_FUNC, "Gene-set analysis with multiple phenotype is currently unavailable");
+	if (X.B_pedcmc) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--pedcmc", "multiple phenotypes");
+	if (X.B_kbac) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--kbac", "multiple phenotypes");
+	if (X.B_wsum) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--wsum", "multiple phenotypes");
+	if (X.B_imputepheno) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--imputepheno", "Multiple phenotype assignment");
+	X_set.B_skato = true;
+}
+
+// The case/control tests read the statuses of a binary phenotype: they are
+// refused on a quantitative one by the dataset's own kind (the program's own
+// test clears the working flag, not the phenotype's kind).
+void cGSTestAnalysis::_checkBinaryTests() {
+	if (B_binaryData) return;
+	const char* S_why = "continuous phenotype";
+	if (X_set.B_pedcmc) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--pedcmc", S_why);
+	if (X_set.B_wsum) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--wsum", S_why);
+	if (X_set.B_kbac) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--kbac", S_why);
+}
+
+// --- kept samples ----------------------------------------------------------------------------
+
+namespace {
+
+bool _covariatesComplete(const cIO* X_io, uint32_t s) {
+	for (uint32_t c = 0; c < X_io->N_cov; c++)
+		if (X_io->Ra_cov[c][s] == R_MISSING) return false;
+	return true;
+}
+
+bool _phenotypesComplete(const cIO* X_io, uint32_t s) {
+	for (uint32_t p = 0; p < X_io->N_pheno; p++)
+		if (X_io->Ra_pheno[p][s] == R_MISSING) return false;
+	return true;
+}
+
+// The null model's samples in dataset order; its arrays must fit them.
+std::vector<uint32_t> _modelSamples(const NullModelView& X_null, const cIO* X_io) {
+	size_t N_model = X_null.Na_sample.size();
+	if (X_null.Xa_pheno.size() != X_io->N_pheno)
+		haltMsg(S_FUNC, "SYSERR: Null model of [%d] phenotypes for a dataset of [%d]", (int)X_null.Xa_pheno.size(),
+		        (int)X_io->N_pheno);
+	std::vector<uint8_t> Ba_seen(X_io->N_sample, 0);
+	for (uint32_t s : X_null.Na_sample) {
+		if (s >= X_io->N_sample || Ba_seen[s])
+			haltMsg(S_FUNC, "SYSERR: Null model sample [%u] is out of range or listed twice", s);
+		Ba_seen[s] = 1;
+	}
+	for (uint32_t p = 0; p < X_io->N_pheno; p++) {
+		const NullModelView::Phenotype& X_p = X_null.Xa_pheno[p];
+		if (X_p.B_failed) halt(S_FUNC, FAIL_FIT_NULLMODEL);
+		if (X_p.Ra_fixed.size() != N_model || X_p.Ra_blup.size() != N_model)
+			haltMsg(S_FUNC, "SYSERR: Null model of [%d] samples holds [%d] fitted values and [%d] BLUPs", (int)N_model,
+			        (int)X_p.Ra_fixed.size(), (int)X_p.Ra_blup.size());
+		for (uint32_t s : X_null.Na_sample)
+			if (X_io->Ra_pheno[p][s] == R_MISSING)
+				haltMsg(S_FUNC, "SYSERR: Null model sample [%u] has no value of phenotype [%d]", s, (int)p + 1);
+	}
+	std::vector<uint32_t> Na_kept(X_null.Na_sample);
+	std::sort(Na_kept.begin(), Na_kept.end());
+	return Na_kept;
+}
+
+} // namespace
+
+void cGSTestAnalysis::_keepSamples() {
+	const uint32_t N       = X_io->N_sample;
+	const bool     B_multi = X_set.B_mthom || X_set.B_mthet;
+	Na_kept.clear();
+	if (X_null && !X_set.B_blup && !X_set.B_nolmm && !X_set.B_logistic) {
+		// The test phenotype is the model's residual: the model's own samples,
+		// and under --imputepheno the samples without a phenotype (residual 0).
+		Na_kept = _modelSamples(*X_null, X_io);
+		if (X_set.B_imputepheno && !B_multi) {
+			for (uint32_t s = 0; s < N; s++)
+				if (_pheno(0, s) == R_MISSING) Na_kept.push_back(s);
+			std::sort(Na_kept.begin(), Na_kept.end());
+		}
+	} else {
+		for (uint32_t s = 0; s < N; s++) {
+			bool B_keep;
+			if (B_multi)
+				B_keep = _phenotypesComplete(X_io, s) && _covariatesComplete(X_io, s);
+			else if (X_set.B_logistic)
+				// The logistic fit needs the phenotype and every covariate.
+				B_keep = _pheno(0, s) != R_MISSING && _covariatesComplete(X_io, s);
+			else
+				B_keep = X_set.B_prevalence || X_set.B_imputepheno || _pheno(0, s) != R_MISSING;
+			if (B_keep) Na_kept.push_back(s);
+		}
+	}
+	N_phenotyped = 0;
+	for (uint32_t s : Na_kept) N_phenotyped += _pheno(0, s) != R_MISSING;
+}
+
+// --- test phenotype --------------------------------------------------------------------------
+
+void cGSTestAnalysis::_makePheno() {
+	const uint32_t m = X_io->N_pheno, n = (uint32_t)Na_kept.size();
+	if (X_set.B_logistic) _fitLogistic();
+	Ra_yAll.assign((size_t)n * m, 0.0);
+	B_modelY = X_null && !X_set.B_blup && !X_set.B_nolmm && !X_set.B_logistic && !X_io->B_blupLoaded;
+	if (!X_set.B_blup && !X_set.B_nolmm && !X_set.B_logistic && !B_modelY && !B_continuous && X_set.B_prevalence) {
+		_prevalencePheno(Ra_yAll);
+		return;
+	}
+	if (!X_set.B_blup && !X_set.B_nolmm && !X_set.B_logistic && !B_modelY && !B_continuous && !X_set.B_torvel)
+		haltMsg(S_FUNC, "Error : No matched case for determining binary Y, should not reach to here");
+	std::vector<uint32_t> Na_modelPos;
+	if (B_modelY) {
+		Na_modelPos.assign(X_io->N_sample, UINT32_MAX);
+		for (uint32_t k = 0; k < X_null->Na_sample.size(); k++) Na_modelPos[X_null->Na_sample[k]] = k;
+	}
+	for (uint32_t k = 0; k < n; k++) {
+		uint32_t s = Na_kept[k];
+		for (uint32_t p = 0; p < m; p++) {
+			double  R_y  = _pheno(p, s);
+			double& R_to = Ra_yAll[(size_t)k * m + p];
+			if (R_y == R_MISSING)
+				R_to = 0.0; // a sample kept without a phenotype (--imputepheno)
+			else if (X_set.B_logistic && !X_set.B_blup && !X_set.B_nolmm)
+				R_to = R_y - Ra_logitFitted[k];
+			else if (B_modelY)
+				R_to = R_y - X_null->Xa_pheno[p].Ra_fixed[Na_modelPos[s]] - X_null->Xa_pheno[p].Ra_blup[Na_modelPos[s]];
+			else
+				R_to = R_y;
+		}
+	}
+}
+
+void cGSTestAnalysis::_prevalencePheno(std::vector<double>& Ra_y) {
+	const uint32_t m = X_io->N_pheno, n = (uint32_t)Na_kept.size();
+	int            N_k = 0;
+	std::unique_ptr<double, decltype(&free)> X_k(loadRealValues(X_set.S_prevalence.c_str(), N_k), &free);
+	const double*  Ra_k   = X_k.get();
+	uint32_t       N_fill = 0;
+	if (m > 1) {
+		if (N_k != 1 && (N_k < 0 || (uint32_t)N_k < m))
+			haltMsg(S_FUNC, "--prevalence [%s] gives [%d] values for [%d] phenotypes", X_set.S_prevalence.c_str(), N_k,
+			        (int)m);
+		for (uint32_t k = 0; k < n; k++)
+			for (uint32_t p = 0; p < m; p++, N_fill++)
+				Ra_y[(size_t)k * m + p] = prevalenceCoded(_pheno(p, Na_kept[k]), Ra_k[N_k == 1 ? 0 : p]);
+	} else if (N_k == 1) {
+		LOGNOTE(S_FUNC, "Single prevalence will be applied to TORVEL\n");
+		for (uint32_t k = 0; k < n; k++, N_fill++) Ra_y[k] = prevalenceCoded(_pheno(0, Na_kept[k]), Ra_k[0]);
+	} else if (N_k == 2) {
+		LOGNOTE(S_FUNC, "Sex-wise prevalence will be applied to TORVEL\n");
+		for (uint32_t k = 0; k < n; k++, N_fill++) {
+			double R_y   = _pheno(0, Na_kept[k]);
+			int8_t N_sex = X_io->Xa_sample[Na_kept[k]]->N_sex;
+			if (R_y == 1.0 && N_sex != 1 && N_sex != 2) haltMsg(S_FUNC, "ERROR of sex");
+			Ra_y[k] = N_sex == 1 ? prevalenceCoded(R_y, Ra_k[0]) : N_sex == 2 ? prevalenceCoded(R_y, Ra_k[1]) : 0.0;
+		}
+	} else if (N_k < 0) {
+		LOGNOTE(S_FUNC, "Population-wise prevalence will be applied to TORVEL\n");
+		if (X_io->Xa_popGroup.empty()) haltMsg(S_FUNC, "--prevalence value [%s] is invalid!", X_set.S_prevalence.c_str());
+		std::map<std::string, double> Xm_group;
+		loadGroupValues(X_set.S_prevalence.c_str(), Xm_group);
+		for (const auto& X_pair : Xm_group) logVerbose(1, S_FUNC, "Population [%s] = %g\n", X_pair.first.c_str(), X_pair.second);
+		for (uint32_t k = 0; k < n; k++, N_fill++) {
+			int32_t     g       = X_io->Xa_sample[Na_kept[k]]->N_popGroup;
+			std::string S_group = g >= 0 ? X_io->Xa_popGroup[g] : "NA";
+			auto        X_it    = Xm_group.find(S_group);
+			if (X_it == Xm_group.end()) haltMsg(S_FUNC, "Prevalence of group [%s] is undefined!", S_group.c_str());
+			Ra_y[k] = prevalenceCoded(_pheno(0, Na_kept[k]), X_it->second);
+		}
+	}
+	if (N_fill != n * m)
+		haltMsg(S_FUNC, "SYSERR: Unmatched N_availPhenoSamp %d, expected to be %d * %d", (int)N_fill, (int)n, (int)m);
+}
+
+void cGSTestAnalysis::_fitLogistic() {
+	if (X_io->N_pheno > 1 || B_continuous)
+		haltMsg("_makePheno", "Cannot apply --logistic since #pheno[%d] > 1, or phenotype is continuous", (int)X_io->N_pheno);
+	cTimer              X_timer;
+	uint32_t            n = (uint32_t)Na_kept.size(), q = X_io->N_cov;
+	RealMatrix          X_Z(q + 1, n, 1.0);
+	std::vector<double> Ra_y(n);
+	for (uint32_t k = 0; k < n; k++) {
+		for (uint32_t c = 0; c < q; c++) X_Z.at(c + 1, k) = X_io->Ra_cov[c][Na_kept[k]];
+		Ra_y[k] = _pheno(0, Na_kept[k]);
+	}
+	LogisticFit X_fit = fitLogistic(X_Z, Ra_y);
+	if (!X_fit.B_converged)
+		haltMsg("_makePheno", "Logistic regression of the phenotype on the covariates did not converge in [%d] iterations",
+		        (int)X_fit.N_iter - 1);
+	Ra_logitFitted = X_fit.Ra_fitted;
+	Ra_logitWeight = X_fit.Ra_weight;
+	B_continuous   = true;
+	logPrint(1, "_makePheno", "[%s] Logistic regression fitting for gene-level test\n", X_timer.getReadable());
+}
+
+// The statuses of a binary phenotype, whatever form the test phenotype takes.
+void cGSTestAnalysis::_makeStatus() {
+	Ra_status.clear();
+	if (!B_binaryData || X_set.B_blup) return;
+	for (uint32_t s : Na_kept) {
+		double R_y = _pheno(0, s);
+		if (R_y != 0.0 && R_y != 1.0 && R_y != R_MISSING) haltMsg(S_FUNC, "SYSERR: Should not reach to here");
+		Ra_status.push_back(R_y);
+	}
+}
+
+// --- relatedness -----------------------------------------------------------------------------
+
+void cGSTestAnalysis::_makeCorr() {
+	const uint32_t N = X_io->N_sample, n = (uint32_t)Na_kept.size();
+	if (n == N && X_set.B_imputepheno)
+		logPrint(1, S_FUNC, "Sample relatedness matrix will be retained by --imputepheno\n");
+	else if (n < N)
+		logPrint(1, S_FUNC, "Sample relatedness matrix will reduced from [%d] samples to [%d] samples from missingness\n",
+		         (int)N, (int)n);
+	if (X_set.B_indep || X_set.B_logistic) {
+		X_phi = symmetricIdentity(n);
+		return;
+	}
+	double** Ra_rows = X_corr ? X_corr->getCorr() : nullptr;
+	if (!Ra_rows) haltMsg(S_FUNC, "Failed to get correlation matrix");
+	if (auto* X_file = dynamic_cast<cCorrAnalysis*>(X_corr))
+		if (X_file->size() != N)
+			haltMsg(S_FUNC, "Sample relatedness of [%u] samples does not cover the [%u] samples of the dataset",
+			        X_file->size(), N);
+	X_phi = keptRelatedness(Ra_rows, Na_kept);
+}
+
+void cGSTestAnalysis::_invertCorr() {
+	if (X_phi.N_kind == SymmetricOperator::IDENTITY) {
+		X_phiInv = symmetricIdentity(X_phi.N_n);
+		return;
+	}
+	if ((X_set.B_makeev || X_set.B_ev) && _inverseFromCache()) return;
+	bool B_pseudo = false;
+	X_phiInv      = invertRelatedness(X_phi, &B_pseudo);
+	if (B_pseudo) LOGNOTE(S_FUNC, "Sample relatedness matrix is singular, its generalized inverse is used\n");
+}
+
+// The inverse from the eigen cache: the cache of --ev (or, under --makeev,
+// of the output prefix, made here when it does not exist yet).  False when
+// the cache is stale, so that the relatedness is inverted directly.
+bool cGSTestAnalysis::_inverseFromCache() {
+	const uint32_t     n      = X_phi.N_n;
+	const std::string& S_pre  = X_set.S_evPrefix;
+	std::string        S_vect = S_pre + ".eigen.vect", S_val = S_pre + ".eigen.val";
+	RealMatrix          X_vec(n, n);
+	std::vector<double> Ra_val(n);
+	if (!X_set.B_ev && !(_fileThere(S_vect) && _fileThere(S_val))) {
+		// --makeev without a cache: decompose and write it.
+		double** Ra_full = _sseEmptyMatrix(n, n);
+		std::vector<double> Ra_row(n), Ra_e(n);
+		for (uint32_t i = 0; i < n; i++) {
+			std::fill(Ra_e.begin(), Ra_e.end(), 0.0);
+			Ra_e[i] = 1.0;
+			symApply(X_phi, Ra_e.data(), Ra_full[i]);
+		}
+		double** Ra_vecs = nullptr;
+		double*  Ra_vals = nullptr;
+		getEigenPhi(Ra_full, n, &Ra_vecs, &Ra_vals, nullptr);
+		for (uint32_t k = 0; k < n; k++) {
+			std::copy(Ra_vecs[k], Ra_vecs[k] + n, X_vec.row(k));
+			Ra_val[k] = Ra_vals[k];
+		}
+		deallocMatrix(Ra_vecs, n, true);
+		deallocMatrix(Ra_full, n, true);
+		free(Ra_vals);
+		X_phiInv = inverseFromEigenpairs(X_vec, Ra_val);
+		return true;
+	}
+	uint32_t N_r = 0, N_c = 0;
+	double** Ra_vecs = makeMatrixSSE(S_vect.c_str(), &N_r, &N_c);
+	if (N_r != n || N_c != n) {
+		deallocMatrix(Ra_vecs, N_r, true);
+		haltMsg(S_FUNC, "Sample size[%d * %d] is not match with analysis size[%d]", (int)N_r, (int)N_c, (int)n);
+	}
+	for (uint32_t k = 0; k < n; k++) std::copy(Ra_vecs[k], Ra_vecs[k] + n, X_vec.row(k));
+	deallocMatrix(Ra_vecs, n, true);
+	double** Ra_vals = makeMatrixSSE(S_val.c_str(), &N_r, &N_c);
+	if (N_r != 1 || N_c != n) {
+		deallocMatrix(Ra_vals, N_r, true);
+		haltMsg(S_FUNC, "Sample size[%d * %d] is not match with analysis size[%d]", (int)N_r, (int)N_c, (int)n);
+	}
+	std::copy(Ra_vals[0], Ra_vals[0] + n, Ra_val.begin());
+	deallocMatrix(Ra_vals, 1, true);
+	logPrint(1, S_FUNC, "Cached eigendecomposition [%s.eigen.vec] and [%s.eigen.val] loaded\n", S_pre.c_str(),
+	         S_pre.c_str());
+	// The cache text keeps six significant digits; another matrix is off by far more.
+	if (!eigenpairsReproduce(X_vec, Ra_val, X_phi, 1e-4)) {
+		LOGWARN(S_FUNC,
+		        "Cached eigendecomposition [%s] and [%s] does not reproduce the relatedness of the [%d] kept samples: "
+		        "it is stale and not used\n",
+		        S_vect.c_str(), S_val.c_str(), (int)n);
+		return false;
+	}
+	X_phiInv = inverseFromEigenpairs(X_vec, Ra_val);
+	return true;
+}

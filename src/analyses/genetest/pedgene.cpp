@@ -1,0 +1,146 @@
+#include "analyses/genetest/pedgene.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "frame/common.h"
+#include "dev/memmgr.h"
+#include "stat/qf.h"
+#include "stat/hypothesis_tests.h"
+#include "linalg/decomp.h"
+#include "linalg/matrix_kernels.h"
+
+PedgeneSetup pedgeneSetup(const double* const* Ra_phi, const double* Ra_y, const double* Ra_w, uint32_t N_sample) {
+	PedgeneSetup X;
+	double       R_sum = 0.0;
+	for (uint32_t i = 0; i < N_sample; i++) R_sum += Ra_y[i];
+	X.Ra_t.resize(N_sample);
+	for (uint32_t i = 0; i < N_sample; i++) X.Ra_t[i] = Ra_y[i] - (Ra_w ? Ra_w[i] : 1.0 / N_sample) * R_sum;
+	const std::vector<double>& t = X.Ra_t;
+	double                     R_quad = 0.0;
+	for (uint32_t i = 0; i < N_sample; i++) {
+		if (Ra_phi == nullptr) {
+			R_quad += t[i] * t[i];
+			continue;
+		}
+		double R_row = 0.0;
+		for (uint32_t j = 0; j < N_sample; j++) R_row += Ra_phi[i][j] / std::sqrt(Ra_phi[i][i] * Ra_phi[j][j]) * t[j];
+		R_quad += t[i] * R_row;
+	}
+	X.R_scale = 2.0 * R_quad;
+	return X;
+}
+
+namespace {
+
+// Pearson correlations of the variant rows (k x k, unit diagonal); a row
+// without variance is uncorrelated with every other.
+std::vector<double> _correlations(const GeneGenotypes& X_gene) {
+	uint32_t            k = X_gene.N_variant, n = X_gene.N_sample;
+	std::vector<double> Ra_centred((size_t)k * n), Ra_norm(k), Ra_r((size_t)k * k, 0.0);
+	for (uint32_t j = 0; j < k; j++) {
+		const double* g      = X_gene.values(j);
+		double*       c      = Ra_centred.data() + (size_t)j * n;
+		double        R_mean = 0.0, R_ss = 0.0;
+		for (uint32_t i = 0; i < n; i++) R_mean += g[i];
+		R_mean /= n;
+		for (uint32_t i = 0; i < n; i++) {
+			c[i] = g[i] - R_mean;
+			R_ss += c[i] * c[i];
+		}
+		Ra_norm[j] = std::sqrt(R_ss);
+	}
+	for (uint32_t j = 0; j < k; j++) {
+		Ra_r[(size_t)j * k + j] = 1.0;
+		for (uint32_t l = 0; l < j; l++) {
+			if (!(Ra_norm[j] > 0.0 && Ra_norm[l] > 0.0)) continue;
+			const double* a = Ra_centred.data() + (size_t)j * n;
+			const double* b = Ra_centred.data() + (size_t)l * n;
+			double        R_cross = 0.0;
+			for (uint32_t i = 0; i < n; i++) R_cross += a[i] * b[i];
+			Ra_r[(size_t)j * k + l] = Ra_r[(size_t)l * k + j] = R_cross / (Ra_norm[j] * Ra_norm[l]);
+		}
+	}
+	return Ra_r;
+}
+
+// Eigenvalues of the k x k symmetric matrix held row by row in Ra_m.
+std::vector<double> _eigenvalues(const std::vector<double>& Ra_m, uint32_t k) {
+	double** A = _sseEmptyMatrix(k, k);
+	for (uint32_t j = 0; j < k; j++)
+		for (uint32_t l = 0; l < k; l++) A[j][l] = Ra_m[(size_t)j * k + l];
+	double*             Ra_val = EIGENDECOMPOSITION(A, k, nullptr, false, false);
+	std::vector<double> Ra_lambda(Ra_val, Ra_val + k);
+	free(Ra_val);
+	deallocMatrix(A, k, true);
+	return Ra_lambda;
+}
+
+} // namespace
+
+PedgeneScores pedgeneScores(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup) {
+	if (X_setup.Ra_t.size() != X_gene.N_sample)
+		haltMsg("pedgeneScores", "SYSERR: Phenotype of %zu samples for a gene of %u samples", X_setup.Ra_t.size(),
+		        X_gene.N_sample);
+	const double* Ra_t    = X_setup.Ra_t.data();
+	double        R_scale = X_setup.R_scale;
+	PedgeneScores X;
+	uint32_t      k = X_gene.N_variant, n = X_gene.N_sample;
+	X.N_variant     = k;
+	if (k == 0) return X;
+	std::vector<double> Ra_r = _correlations(X_gene), Ra_b(k), Ra_cov((size_t)k * k);
+	for (uint32_t j = 0; j < k; j++) {
+		double q = X_gene.Ra_maf[j];
+		Ra_b[j]  = Ra_weight[j] * std::sqrt(q * (1.0 - q));
+	}
+	for (uint32_t j = 0; j < k; j++)
+		for (uint32_t l = 0; l < k; l++) {
+			double R_c                  = Ra_r[(size_t)j * k + l] * Ra_b[j] * Ra_b[l] * R_scale;
+			Ra_cov[(size_t)j * k + l] = R_c;
+			X.R_burdenVar += R_c;
+		}
+	for (uint32_t j = 0; j < k; j++) {
+		const double* g    = X_gene.values(j);
+		double        R_2q = 2.0 * X_gene.Ra_maf[j], R_u = 0.0;
+		for (uint32_t i = 0; i < n; i++) R_u += (g[i] - R_2q) * Ra_t[i];
+		double R_wu = Ra_weight[j] * R_u;
+		X.R_burden += R_wu;
+		X.R_kernelStat += R_wu * R_wu;
+	}
+	if (k > 1) X.Ra_lambda = _eigenvalues(Ra_cov, k);
+	return X;
+}
+
+double pedgeneKernelPvalue(double R_q, const std::vector<double>& Ra_lambda) {
+	uint32_t k        = (uint32_t)Ra_lambda.size();
+	bool     B_weight = false;
+	for (double R_l : Ra_lambda) B_weight = B_weight || R_l > 0.0;
+	if (!B_weight || std::isnan(R_q)) return std::numeric_limits<double>::quiet_NaN();
+	double R_p = davies(R_q, Ra_lambda.data(), k);
+	// Davies' method reports failure as -1 and may stray past 0 by its
+	// accuracy far in the tail; the saddlepoint is accurate there.
+	if (!(R_p >= 0.0 && R_p <= 1.0) && R_q > 0.0)
+		R_p = mixChisqPval(R_q, 1.0, Ra_lambda.data(), k, 0, MIXCHISQ_SADDLEPOINT);
+	return R_p >= 0.0 && R_p <= 1.0 ? R_p : std::numeric_limits<double>::quiet_NaN();
+}
+
+PedgeneResult pedgeneResult(const PedgeneScores& X) {
+	PedgeneResult X_res;
+	if (X.N_variant == 0) return X_res;
+	if (X.R_burdenVar > 0.0) {
+		X_res.R_burdenStat = X.R_burden / std::sqrt(X.R_burdenVar);
+		X_res.R_burdenPval = chisqPval(X_res.R_burdenStat * X_res.R_burdenStat, 1.0);
+	}
+	if (X.N_variant == 1) {
+		X_res.R_kernelStat = X_res.R_burdenStat * X_res.R_burdenStat;
+		X_res.R_kernelPval = X_res.R_burdenPval;
+		return X_res;
+	}
+	X_res.R_kernelStat = X.R_kernelStat;
+	X_res.R_kernelPval = pedgeneKernelPvalue(X.R_kernelStat, X.Ra_lambda);
+	return X_res;
+}
+
+PedgeneResult pedgeneTest(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup) {
+	return pedgeneResult(pedgeneScores(X_gene, Ra_weight, X_setup));
+}

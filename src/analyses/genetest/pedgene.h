@@ -1,0 +1,71 @@
+// pedgene tests of one gene for related samples: a burden test and a kernel
+// (variance-component) test on the scores U_j = sum_i (g_ij - 2 q_j) t_i, t
+// the test phenotype centred at its generalized-least-squares mean,
+// t = Y - w (1'Y) with w = Phi^-1 1 / (1'Phi^-1 1).
+//
+// Under the null hypothesis and Hardy-Weinberg proportions, with C the
+// relatedness scaled to unit diagonal, Cov(w_j U_j, w_l U_l) =
+// s v_j v_l sqrt(q_j (1-q_j) q_l (1-q_l)) R_jl, where v are the variant
+// weights, s = 2 t'C t and R is the correlation of the gene's variants over
+// the samples: this matrix is R~.
+//  - burden: u = sum_j v_j U_j, statistic u / sqrt(T), T the sum of all
+//    elements of R~ (the variance of u); p-value the one-df chi-square tail of
+//    its square;
+//  - kernel: Q = sum_j v_j^2 U_j^2, a sum of chi-squares weighted by the
+//    eigenvalues of R~; for a single variant the statistic is the burden
+//    statistic squared and the p-value the burden's.
+// Centring both the genotypes (at 2 q) and the phenotype keeps the scores'
+// null mean at 0 and their variance at the formula's whatever the mean of Y
+// (a prevalence-coded or unadjusted phenotype) and however q was estimated.
+// A variant constant over the samples has correlation 0 with the others.  A
+// result that cannot be formed is NaN.
+//
+// Nothing here keeps state between calls: every function may run for
+// different genes on several threads at once.
+#pragma once
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "analyses/genetest/gene_matrix.h"
+
+// Per-run terms, computed once by the set-up (O(n^2)).
+struct PedgeneSetup {
+	std::vector<double> Ra_t;        // Y - w (1'Y)
+	double              R_scale = 0; // s = 2 t'C t, C_ij = Phi_ij / sqrt(Phi_ii Phi_jj)
+};
+
+// From the relatedness (n full rows; null stands for the identity), the test
+// phenotype Y and w = c Phi^-1 1 (null: 1/n, its value for the identity).
+PedgeneSetup pedgeneSetup(const double* const* Ra_phi, const double* Ra_y, const double* Ra_w, uint32_t N_sample);
+
+// The gene's scores and the null distribution terms.
+struct PedgeneScores {
+	uint32_t            N_variant    = 0;
+	double              R_burden     = 0.0; // u
+	double              R_burdenVar  = 0.0; // T
+	double              R_kernelStat = 0.0; // Q
+	std::vector<double> Ra_lambda;          // eigenvalues of R~, descending
+};
+
+struct PedgeneResult {
+	double R_burdenStat = std::numeric_limits<double>::quiet_NaN(); // STAT_BDPG
+	double R_burdenPval = std::numeric_limits<double>::quiet_NaN(); // P_BDPG
+	double R_kernelStat = std::numeric_limits<double>::quiet_NaN(); // STAT_KNPG
+	double R_kernelPval = std::numeric_limits<double>::quiet_NaN(); // P_KNPG
+};
+
+// Scores of the gene: the values of X_gene (missing as 2 q), its founder
+// frequencies q and the k variant weights, with the per-run terms.
+PedgeneScores pedgeneScores(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup);
+
+// The statistics and p-values.  The kernel p-value is Davies' method, or the
+// saddlepoint approximation when Davies' method fails or leaves [0, 1]; a
+// value still outside [0, 1] is NaN.  Main thread only.
+PedgeneResult pedgeneResult(const PedgeneScores& X_scores);
+
+// P(sum lambda_j chi2_1 > Q) as pedgeneResult computes it.  Main thread only.
+double pedgeneKernelPvalue(double R_q, const std::vector<double>& Ra_lambda);
+
+// pedgeneScores followed by pedgeneResult.  Main thread only.
+PedgeneResult pedgeneTest(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup);

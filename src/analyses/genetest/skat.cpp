@@ -1,0 +1,329 @@
+// SKAT and SKAT-O for one gene.
+#include "analyses/genetest/skat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "stat/chisq_tails.h"
+#include "stat/integrate.h"
+#include "stat/qf.h"
+#include "stat/specfunc.h"
+
+namespace {
+const double R_NaN = std::numeric_limits<double>::quiet_NaN();
+const double R_INF = std::numeric_limits<double>::infinity();
+} // namespace
+
+// ---- rho grids ---------------------------------------------------------------------
+
+std::vector<double> defaultRhoGrid() { return {0.0, 0.01, 0.04, 0.09, 0.16, 0.25, 0.5, 1.0}; }
+
+std::vector<double> rhoGridDivisions(uint32_t N_div) {
+	std::vector<double> Ra(N_div);
+	for (uint32_t j = 0; j < N_div; j++) Ra[j] = N_div == 1 ? 0.0 : (double)j / (double)(N_div - 1);
+	return Ra;
+}
+
+int32_t firstInvalidRho(const std::vector<double>& Ra_rho) {
+	if (Ra_rho.empty()) return 0;
+	for (size_t j = 0; j < Ra_rho.size(); j++)
+		if (!(Ra_rho[j] >= 0.0 && Ra_rho[j] <= 1.0)) return (int32_t)j;
+	return -1;
+}
+
+// ---- Liu's moment matching -----------------------------------------------------------
+
+LiuParams liuMatch(double c1, double c2, double c3, double c4) {
+	LiuParams X;
+	X.R_c2     = c2;
+	X.R_c3     = c3;
+	X.R_c4     = c4;
+	X.R_muQ    = c1;
+	X.R_sigmaQ = std::sqrt(2.0 * c2);
+	if (c2 != 0.0) {
+		double s1 = c3 / std::pow(c2, 1.5), s2 = c4 / (c2 * c2);
+		if (s2 != 0.0) {
+			if (s1 * s1 > s2) {
+				double a  = 1.0 / (s1 - std::sqrt(s1 * s1 - s2));
+				X.R_delta = s1 * a * a * a - a * a;
+				X.R_l     = a * a - 2.0 * X.R_delta;
+			} else {
+				X.R_l     = 1.0 / s2;
+				X.R_delta = 0.0;
+			}
+		}
+	}
+	X.R_muX    = X.R_l + X.R_delta;
+	X.R_sigmaX = std::sqrt(2.0 * (X.R_l + 2.0 * X.R_delta));
+	return X;
+}
+
+namespace {
+double _liuScale(const LiuParams& X_p, double R_q) { return (R_q - X_p.R_muQ) / X_p.R_sigmaQ * X_p.R_sigmaX + X_p.R_muX; }
+} // namespace
+
+double liuUpper(const LiuParams& X_p, double R_q) { return ncChisqUpper(_liuScale(X_p, R_q), X_p.R_l, X_p.R_delta); }
+
+double liuLower(const LiuParams& X_p, double R_q) { return ncChisqLower(_liuScale(X_p, R_q), X_p.R_l, X_p.R_delta); }
+
+double liuQuantile(const LiuParams& X_p, double R_pUpper) {
+	double x = ncChisqUpperQuantile(R_pUpper, X_p.R_l, X_p.R_delta);
+	return (x - X_p.R_muX) * X_p.R_sigmaQ / X_p.R_sigmaX + X_p.R_muQ;
+}
+
+// ---- kernel tail ----------------------------------------------------------------------
+
+double kernelTailPval(double R_q, const std::vector<double>& Ra_lambda, bool* Bp_liu) {
+	*Bp_liu         = false;
+	bool B_positive = false;
+	for (double l : Ra_lambda) B_positive |= l > 0.0;
+	if (!B_positive || std::isnan(R_q)) return R_NaN;
+	double p = davies(R_q, Ra_lambda.data(), (uint32_t)Ra_lambda.size());
+	if (!(p > 0.0)) {
+		p       = liuPval(R_q, Ra_lambda.data(), (uint32_t)Ra_lambda.size());
+		*Bp_liu = true;
+	}
+	return p > 1.0 ? 1.0 : p;
+}
+
+// ---- SKAT ---------------------------------------------------------------------------------
+
+SkatResult skatTest(const RealMatrix& X_G, const double* Ra_w, const std::vector<double>& Ra_Y,
+                    const std::vector<double>& Ra_meanW, double R_scale) {
+	uint32_t   k = X_G.N_row, n = X_G.N_col;
+	SkatResult X_res{0.0, R_NaN, false, {}};
+	RealMatrix X_wg(k, n);
+	for (uint32_t v = 0; v < k; v++) {
+		const double* g  = X_G.row(v);
+		// The centring mean takes the genotypes as the statistic sees them,
+		// imputed values included.
+		double        mu = dot(g, Ra_meanW.data(), n);
+		double        s  = 0.0;
+		for (uint32_t i = 0; i < n; i++) s += (g[i] - mu) * Ra_Y[i];
+		s *= Ra_w[v];
+		X_res.R_stat += s * s;
+		for (uint32_t i = 0; i < n; i++) X_wg.at(v, i) = g[i] * Ra_w[v];
+	}
+	X_res.Ra_lambda = symEigenvalues(rowCovariance(X_wg));
+	X_res.R_pval    = kernelTailPval(X_res.R_stat / R_scale, X_res.Ra_lambda, &X_res.B_liu);
+	return X_res;
+}
+
+SkatResult skatFromScores(const std::vector<double>& Ra_S, const RealMatrix& X_H, const double* Ra_w, double R_scale) {
+	uint32_t   k = (uint32_t)Ra_S.size();
+	SkatResult X_res{0.0, R_NaN, false, {}};
+	RealMatrix K = X_H;
+	for (uint32_t u = 0; u < k; u++) {
+		double s = Ra_w[u] * Ra_S[u];
+		X_res.R_stat += s * s;
+		for (uint32_t v = 0; v < k; v++) K.at(u, v) *= Ra_w[u] * Ra_w[v];
+	}
+	X_res.Ra_lambda = symEigenvalues(K);
+	if (R_scale > 0.0 && std::isfinite(R_scale))
+		X_res.R_pval = kernelTailPval(X_res.R_stat / R_scale, X_res.Ra_lambda, &X_res.B_liu);
+	return X_res;
+}
+
+// ---- SKAT-O ---------------------------------------------------------------------------------
+
+namespace {
+
+// Liu parameters of the matrix A from the traces of its powers.
+LiuParams _liuOf(const RealMatrix& A) {
+	RealMatrix A2 = matMul(A, A);
+	return liuMatch(trace(A), trace(A2), traceOfProduct(A2, A), traceOfProduct(A2, A2));
+}
+
+// What the integrand of the minimum p-value reads.
+struct OptimalTerms {
+	std::vector<double> Ra_rho, Ra_tau, Ra_qmin;
+	double              R_muQ    = 0; // tr of the remainder
+	double              R_factor = 0; // sqrt(sdQ^2 - sdRemain^2) / sdQ
+	LiuParams           X_rem;        // Liu match of the remainder
+};
+
+// (qmin - tau x) / (1 - rho), at rho = 1 its limit: the rho = 1 test alone
+// bounds the burden part, so the term is +inf where tau x is below qmin and
+// -inf where it is above.
+double _bound(double R_qmin, double R_tau, double R_rho, double x) {
+	double R_num = R_qmin - R_tau * x;
+	if (R_rho == 1.0) return std::isnan(R_num) ? R_NaN : (R_num >= 0.0 ? R_INF : -R_INF);
+	return R_num / (1.0 - R_rho);
+}
+
+// P(remainder > q**(x)): the probability that the minimum p-value is not
+// below pmin given the burden part x.
+double _remainderUpper(const OptimalTerms& T, double x) {
+	double R_min = R_INF;
+	for (size_t k = 0; k < T.Ra_rho.size(); k++) {
+		double b = _bound(T.Ra_qmin[k], T.Ra_tau[k], T.Ra_rho[k], x);
+		if (!(b >= R_min)) R_min = b; // a NaN bound makes the minimum NaN
+	}
+	if (R_min == R_INF) return 0.0;
+	if (R_min == -R_INF) return 1.0;
+	return liuUpper(T.X_rem, T.R_muQ + (R_min - T.R_muQ) * T.R_factor);
+}
+
+// In t = sqrt(x) the chi-square(1) density of the burden part becomes
+// 2 phi(t) dt: no pole at 0 left.
+void _integrand(double* Ra_t, int32_t N_t, IntegrationRequest* X_req) {
+	const OptimalTerms& T = *(const OptimalTerms*)X_req->X_data;
+	for (int32_t i = 0; i < N_t; i++) {
+		double t = Ra_t[i];
+		Ra_t[i]  = _remainderUpper(T, t * t) * 2.0 * dnorm(t, 0.0, 1.0, 0);
+	}
+}
+
+IntegrationResult _integrate(OptimalTerms& T, double R_lower, double R_upper) {
+	IntegrationRequest X_req;
+	X_req.integrand = _integrand;
+	X_req.R_lower   = R_lower;
+	X_req.R_upper   = R_upper;
+	X_req.N_limit   = 500;
+	X_req.R_epsAbs  = 1e-300; // relative accuracy, also for the smallest p-values
+	X_req.R_epsRel  = 1e-10;
+	X_req.Ra_eval   = nullptr;
+	X_req.X_data    = &T;
+	IntegrationResult* Xp = integrate(&X_req, 0);
+	IntegrationResult  X  = *Xp;
+	delete Xp;
+	free(X_req.Ra_eval);
+	return X;
+}
+
+// The x beyond which the remainder's probability is 1: the bound of rho = 1
+// jumps to -inf at qmin / tau, and every other bound, decreasing in x,
+// reaches the point where the remainder's Liu match has no mass below it.
+double _integrandEnd(const OptimalTerms& T) {
+	const LiuParams& R = T.X_rem;
+	double R_qFloor = T.R_factor > 0.0 ? T.R_muQ + (R.R_muQ - R.R_muX * R.R_sigmaQ / R.R_sigmaX - T.R_muQ) / T.R_factor
+	                                   : -R_INF;
+	double R_end = 40.0;
+	for (size_t k = 0; k < T.Ra_rho.size(); k++) {
+		double R_rho = T.Ra_rho[k], x;
+		if (R_rho == 1.0)
+			x = T.Ra_qmin[k] / T.Ra_tau[k];
+		else
+			x = (T.Ra_qmin[k] - (1.0 - R_rho) * R_qFloor) / T.Ra_tau[k];
+		if (x < R_end) R_end = x; // NaN never wins
+	}
+	return std::fmax(R_end, 0.0);
+}
+
+// The points of (0, end) where the smallest bound passes from one rho to
+// another: the integrand has a kink there.
+std::vector<double> _kinks(const OptimalTerms& T, double R_end) {
+	std::vector<double> Ra_x;
+	for (size_t k = 0; k < T.Ra_rho.size(); k++)
+		for (size_t l = k + 1; l < T.Ra_rho.size(); l++) {
+			double a = 1.0 - T.Ra_rho[k], b = 1.0 - T.Ra_rho[l];
+			if (a == 0.0 || b == 0.0) continue;
+			double R_den = T.Ra_tau[k] * b - T.Ra_tau[l] * a;
+			double x     = (T.Ra_qmin[k] * b - T.Ra_qmin[l] * a) / R_den;
+			if (R_den != 0.0 && x > 0.0 && x < R_end) Ra_x.push_back(x);
+		}
+	std::sort(Ra_x.begin(), Ra_x.end());
+	return Ra_x;
+}
+
+// P_SKATO = 1 - int_0^40 F(q**(x)) dchisq(x, 1) dx, F the remainder's
+// distribution: summed as the integral of its upper tail 1 - F up to the end
+// of the integrand's support plus the chi-square tail beyond it, so that a
+// small p-value keeps its relative accuracy, and piece by piece between the
+// integrand's kinks, so that a support shorter than the quadrature's first
+// rule over [0, 40] is not missed.
+double _optimalPval(OptimalTerms& T, int32_t* Np_code) {
+	double R_end = _integrandEnd(T);
+	*Np_code     = 0;
+	if (std::isnan(R_end)) return R_NaN;
+	std::vector<double> Ra_t = {0.0};
+	for (double x : _kinks(T, R_end)) Ra_t.push_back(std::sqrt(x));
+	Ra_t.push_back(std::sqrt(R_end));
+	double p = ncChisqUpper(R_end, 1.0, 0.0);
+	for (size_t i = 0; i + 1 < Ra_t.size(); i++) {
+		if (!(Ra_t[i + 1] > Ra_t[i])) continue;
+		IntegrationResult X = _integrate(T, Ra_t[i], Ra_t[i + 1]);
+		if (X.N_ier > *Np_code) *Np_code = X.N_ier;
+		p += X.R_value;
+	}
+	return p > 1.0 ? 1.0 : p;
+}
+
+} // namespace
+
+SkatoResult skatoTest(const SkatoInput& X_in, const std::vector<double>& Ra_rho) {
+	const RealMatrix& K = X_in.X_kernel;
+	uint32_t          p = K.N_row;
+	SkatoResult       X_res;
+	double            QS = 0.0, QB = 0.0;
+	for (double s : X_in.Ra_score) {
+		QS += s * s;
+		QB += s;
+	}
+	QB *= QB;
+
+	// K 1 (= (1'K)' for the symmetric K) and 1'K1, the burden direction.
+	std::vector<double> Ra_k1(p, 0.0);
+	double              R_b = 0.0;
+	for (uint32_t i = 0; i < p; i++) {
+		for (uint32_t j = 0; j < p; j++) Ra_k1[i] += K.at(i, j);
+		R_b += Ra_k1[i];
+	}
+
+	// Per rho: Liu's match of C(rho) K = (1 - rho) K + rho 1 (1'K).
+	double R_pmin = 2.0;
+	for (size_t k = 0; k < Ra_rho.size(); k++) {
+		double     rho = Ra_rho[k];
+		RealMatrix A(p, p);
+		for (uint32_t i = 0; i < p; i++)
+			for (uint32_t j = 0; j < p; j++) A.at(i, j) = (1.0 - rho) * K.at(i, j) + rho * Ra_k1[j];
+		LiuParams X = _liuOf(A);
+		X.R_stat    = ((1.0 - rho) * QS + rho * QB) / X_in.R_scale;
+		X.R_pval    = liuUpper(X, X.R_stat);
+		X_res.Xa_rho.push_back(X);
+		if (X.R_pval < R_pmin) {
+			R_pmin       = X.R_pval;
+			X_res.N_best = (int32_t)k;
+		}
+	}
+	if (X_res.N_best < 0) {
+		X_res.R_rho = X_res.R_pval = R_NaN;
+		return X_res;
+	}
+	X_res.R_rho = Ra_rho[X_res.N_best];
+
+	// Remainder of the kernel once the burden direction is taken out.
+	double     R_trK = trace(K);
+	RealMatrix K2    = K;
+	if (R_b > 0.0)
+		for (uint32_t i = 0; i < p; i++)
+			for (uint32_t j = 0; j < p; j++) K2.at(i, j) -= Ra_k1[i] * Ra_k1[j] / R_b;
+	// A kernel of rank 1, or without a burden direction, makes every rho the
+	// same test (the rho = 1 test being void in the second case).
+	if (!(R_b > R_KERNEL_RANK_TOL * p * R_trK) || !(trace(K2) > R_KERNEL_RANK_TOL * R_trK)) {
+		X_res.B_sameTest = true;
+		X_res.R_pval     = R_pmin;
+		return X_res;
+	}
+
+	OptimalTerms T;
+	T.Ra_rho      = Ra_rho;
+	RealMatrix K1 = K;
+	for (size_t c = 0; c < K1.Ra_val.size(); c++) K1.Ra_val[c] -= K2.Ra_val[c];
+	double R_kk = dot(Ra_k1.data(), Ra_k1.data(), p);
+	for (size_t k = 0; k < Ra_rho.size(); k++) {
+		double rho = Ra_rho[k];
+		T.Ra_tau.push_back(rho * R_b + (1.0 - rho) * R_kk / R_b);
+		T.Ra_qmin.push_back(R_pmin == 0.0 ? R_INF : liuQuantile(X_res.Xa_rho[k], R_pmin));
+	}
+	T.X_rem        = _liuOf(K2);
+	T.R_muQ        = trace(K2);
+	double R_T2    = T.X_rem.R_c2;
+	double R_W     = std::fmax(0.0, traceOfProduct(K1, K2));
+	double R_sdQ   = std::sqrt(2.0 * R_T2 + 4.0 * R_W);
+	T.R_factor     = std::sqrt(2.0 * R_T2) / R_sdQ;
+	X_res.R_pval   = _optimalPval(T, &X_res.N_integralCode);
+	return X_res;
+}

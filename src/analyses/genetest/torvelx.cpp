@@ -1,0 +1,157 @@
+// X-chromosome form of the program's own test.
+#include "analyses/genetest/torvelx.h"
+
+#include <cmath>
+#include <limits>
+
+#include "analyses/genetest/skat.h"
+#include "analyses/genetest/torvel_test.h"
+#include "stat/specfunc.h"
+#include "stat/hypothesis_tests.h"
+
+namespace {
+const double R_NaN = std::numeric_limits<double>::quiet_NaN();
+} // namespace
+
+std::vector<double> xFormGrid(uint32_t N_div) { return rhoGridDivisions(N_div); }
+
+XFormTerms makeXFormTerms(const std::vector<double>& Ra_Y, const SymmetricOperator& X_phi,
+                          const SymmetricOperator& X_phiInv, const std::vector<uint8_t>& Ba_female,
+                          const std::vector<uint8_t>& Ba_founder, const XFormSettings& X_set) {
+	XFormTerms X;
+	uint32_t   n = X.N_n = (uint32_t)Ra_Y.size();
+	X.Ra_grid          = xFormGrid(X_set.N_div);
+	X.X_phiInv         = X_phiInv;
+	std::vector<double> Ra_v(n);
+	for (uint32_t i = 0; i < n; i++) Ra_v[i] = Ba_female[i] ? 2.0 : 1.0;
+	X.Ra_phiInvV.resize(n);
+	symApply(X_phiInv, Ra_v.data(), X.Ra_phiInvV.data());
+	X.R_xScale = 1.0 / dot(Ra_v.data(), X.Ra_phiInvV.data(), n);
+
+	// Founder frequency weights; without a kept founder their scale would be
+	// 1/0, so the generalised least-squares frequencies take over.
+	std::vector<double> Ra_d = symDiagonal(X_phi);
+	X.Ra_founderW.assign(n, 0.0);
+	double R_sum = 0.0;
+	for (uint32_t i = 0; i < n; i++)
+		if (Ba_founder[i]) {
+			double a         = Ba_female[i] ? 2.0 * X_set.R_femaleFounder : 1.0;
+			X.Ra_founderW[i] = a / Ra_d[i];
+			R_sum += a * a / Ra_d[i];
+		}
+	X.B_noFounder    = X_set.B_founderFreq && !(R_sum > 0.0);
+	X.B_founderFreq  = X_set.B_founderFreq && !X.B_noFounder;
+	X.R_founderScale = X.B_founderFreq ? 1.0 / R_sum : 0.0;
+
+	// y_d, M'y_d = y_d - Phi^-1 v * xs * (v'y_d), and y_d'A y_e with
+	// A = Phi - xs v v'.
+	uint32_t                         N = (uint32_t)X.Ra_grid.size();
+	std::vector<std::vector<double>> Ra_y(N), Ra_phiY(N);
+	std::vector<double>              Ra_vy(N);
+	for (uint32_t j = 0; j < N; j++) {
+		Ra_y[j] = Ra_Y;
+		for (uint32_t i = 0; i < n; i++)
+			if (Ba_female[i]) Ra_y[j][i] *= X.Ra_grid[j];
+		Ra_phiY[j].resize(n);
+		symApply(X_phi, Ra_y[j].data(), Ra_phiY[j].data());
+		Ra_vy[j] = dot(Ra_v.data(), Ra_y[j].data(), n);
+		std::vector<double> Ra_r(n);
+		for (uint32_t i = 0; i < n; i++) Ra_r[i] = Ra_y[j][i] - X.Ra_phiInvV[i] * X.R_xScale * Ra_vy[j];
+		X.Ra_r.push_back(Ra_r);
+	}
+	X.X_q = RealMatrix(N, N);
+	for (uint32_t a = 0; a < N; a++)
+		for (uint32_t b = 0; b <= a; b++)
+			X.X_q.at(a, b) = X.X_q.at(b, a) =
+			    dot(Ra_y[a].data(), Ra_phiY[b].data(), n) - X.R_xScale * Ra_vy[a] * Ra_vy[b];
+	return X;
+}
+
+double brownCombination(const std::vector<double>& Ra_p, const RealMatrix& X_R, double c1, double c2, double c3) {
+	size_t N_s = Ra_p.size();
+	double T   = 0.0;
+	for (double p : Ra_p) T += -2.0 * std::log(p);
+	// The variance of T counts every statistic's own variance (4) once and
+	// each pair's covariance twice.
+	double V = 4.0 * (double)N_s;
+	for (size_t a = 0; a < N_s; a++)
+		for (size_t b = 0; b < N_s; b++)
+			if (a != b) {
+				double r = X_R.at((uint32_t)a, (uint32_t)b);
+				V += c1 * r + c2 * r * r + c3 * r * r * r;
+			}
+	double E = 2.0 * (double)N_s;
+	if (std::isnan(T)) return R_NaN;
+	return chisqPval(T * 2.0 * E / V, 2.0 * E * E / V);
+}
+
+XFormResult xFormTest(const XFormTerms& X_t, const RealMatrix& X_G, const std::vector<double>& Ra_rho) {
+	uint32_t    k = X_G.N_row, n = X_G.N_col, N = (uint32_t)X_t.Ra_grid.size();
+	XFormResult X_res;
+
+	// Frequencies and Beta(1, 25) weights.
+	std::vector<double> Ra_gpv(k);
+	for (uint32_t u = 0; u < k; u++) Ra_gpv[u] = dot(X_G.row(u), X_t.Ra_phiInvV.data(), n);
+	X_res.Ra_weight.resize(k);
+	for (uint32_t u = 0; u < k; u++) {
+		double f = X_t.B_founderFreq ? dot(X_G.row(u), X_t.Ra_founderW.data(), n) * X_t.R_founderScale
+		                             : Ra_gpv[u] * X_t.R_xScale;
+		X_res.Ra_weight[u] = dbeta(f, 1.0, 25.0, 0);
+	}
+	const std::vector<double>& w = X_res.Ra_weight;
+
+	// S = (G Phi^-1 G' - xs (G Phi^-1 v)(G Phi^-1 v)') / (n - 1); K = W S W.
+	RealMatrix S = matMulT(X_G, symApplyRows(X_t.X_phiInv, X_G));
+	for (uint32_t a = 0; a < k; a++)
+		for (uint32_t b = 0; b < k; b++) S.at(a, b) = (S.at(a, b) - X_t.R_xScale * Ra_gpv[a] * Ra_gpv[b]) / (n - 1.0);
+	for (uint32_t a = 0; a < k; a++)
+		for (uint32_t b = 0; b < a; b++) S.at(a, b) = S.at(b, a) = 0.5 * (S.at(a, b) + S.at(b, a));
+	RealMatrix K = S;
+	for (uint32_t a = 0; a < k; a++)
+		for (uint32_t b = 0; b < k; b++) K.at(a, b) *= w[a] * w[b];
+	std::vector<double> Ra_lambda = symEigenvalues(K);
+	RealMatrix          KK        = matMul(K, K);
+	double              s1 = 0.0, s2 = 0.0, t2 = trace(KK);
+	for (double c : K.Ra_val) s1 += c;
+	for (double c : KK.Ra_val) s2 += c;
+
+	std::vector<double> Ra_sd(N);
+	for (uint32_t j = 0; j < N; j++) {
+		double q  = X_t.X_q.at(j, j);
+		Ra_sd[j]  = std::sqrt(1.0 / q);
+		std::vector<double> U0 = geneScores(X_G, X_t.Ra_r[j]);
+		double              Qc = 0.0, R_sumU = 0.0;
+		for (uint32_t u = 0; u < k; u++) {
+			double U = Ra_sd[j] * w[u] * U0[u];
+			Qc += U * U;
+			R_sumU += U;
+		}
+		double Qb = R_sumU * R_sumU;
+		SkatoResult X_o = skatoTest(ownTestInput(U0, S, w.data(), q), Ra_rho);
+		bool   B_liu = false;
+		X_res.Ra_pBurden.push_back(chisqPval(Qb / s1, 1.0));
+		X_res.Ra_pKernel.push_back(kernelTailPval(Qc, Ra_lambda, &B_liu));
+		X_res.Ba_kernelLiu.push_back(B_liu);
+		X_res.Ra_pOptimal.push_back(X_o.R_pval);
+	}
+
+	// Correlations of the 2N statistics: index 2j the kernel statistic of
+	// grid value j, 2j + 1 its burden statistic.
+	uint32_t            N2 = 2 * N;
+	RealMatrix          C(N2, N2), R(N2, N2);
+	std::vector<double> Ra_p(N2);
+	for (uint32_t a = 0; a < N2; a++) {
+		C.at(a, a) = a % 2 == 0 ? t2 : s1 * s1;
+		Ra_p[a]    = a % 2 == 0 ? X_res.Ra_pKernel[a / 2] : X_res.Ra_pBurden[a / 2];
+		for (uint32_t b = 0; b < a; b++) {
+			double rho = Ra_sd[a / 2] * Ra_sd[b / 2] * X_t.X_q.at(a / 2, b / 2);
+			double c   = (a % 2 == 0 && b % 2 == 0) ? t2 : (a % 2 == 1 && b % 2 == 1) ? s1 * s1 : s2;
+			C.at(a, b) = C.at(b, a) = c * rho;
+		}
+	}
+	for (uint32_t a = 0; a < N2; a++)
+		for (uint32_t b = 0; b < N2; b++) R.at(a, b) = C.at(a, b) / std::sqrt(C.at(a, a) * C.at(b, b));
+	X_res.R_pBrown1 = N == 0 ? R_NaN : brownCombination(Ra_p, R, 3.279, 0.711, 0.0);
+	X_res.R_pBrown2 = N == 0 ? R_NaN : brownCombination(Ra_p, R, 3.263, 0.71, 0.027);
+	return X_res;
+}

@@ -1,0 +1,236 @@
+// The polygenic null model object (see emai.h).
+#include "analyses/nullmodel/emai.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "frame/common.h"
+#include "dataset/dataset.h"
+#include "dev/memmgr.h"
+#include "frame/exporter.h"
+#include "io/export.h"
+
+namespace {
+
+const double R_NAN = std::numeric_limits<double>::quiet_NaN();
+
+const char* _failureText(ePolygenicFailure X_why) {
+	switch (X_why) {
+	case POLYFAIL_INPUT:
+		return "too few samples for the fixed effects, or a phenotype that the covariates explain exactly";
+	case POLYFAIL_SINGULAR_DESIGN: return "the covariates are collinear (singular design)";
+	case POLYFAIL_NOT_CONVERGED: return "no convergence within the iteration limit";
+	case POLYFAIL_LEFT_SPACE: return "an update left the parameter space";
+	case POLYFAIL_NOT_A_NUMBER: return "an update is not a number";
+	case POLYFAIL_SINGULAR_INFO: return "the information matrix is singular";
+	default: return "unknown";
+	}
+}
+
+bool _hasZeroEigenvalue(const double* Ra_lambda, uint32_t n) {
+	for (uint32_t i = 0; i < n; i++)
+		if (!(Ra_lambda[i] > 0.0)) return true;
+	return false;
+}
+
+} // namespace
+
+cEmAiAnalysisV2::cEmAiAnalysisV2(cIO* X_io, double** Ra_X, uint32_t N_fixed, double** Ra_pheno, uint32_t N_pheno,
+                                 uint32_t N_sample, double** Ra_K, const uint8_t* Ba_mask, double** Ra_U,
+                                 const double* Ra_lambda, const NullModelSettings& X_set)
+    : cAnalysis(X_io), X_set(X_set), N_sample(N_sample), N_fixed(N_fixed), N_pheno(N_pheno), Ra_X(Ra_X), Ra_K(Ra_K),
+      Ba_mask(Ba_mask), Ra_U(Ra_U), Ra_lambda(Ra_lambda) {
+	if (!Ra_U || !Ra_lambda || !Ra_X || !N_sample) halt("cEmAiAnalysisV2", SYST_INVL_DIM, (int)N_sample, 0);
+	Ba_failed.assign(N_pheno, 1);
+	B_spectral = X_set.X_fit.B_spectral;
+	for (uint32_t i = 0; i < N_sample; i++)
+		if (!std::isfinite(Ra_lambda[i])) haltMsg("_init", "Invalid sample correlation, cannot proceed...");
+	Ra_Y = _sseMatrix(N_pheno ? N_pheno : 1, N_sample);
+	for (uint32_t j = 0; j < N_pheno; j++) memcpy(Ra_Y[j], Ra_pheno[j], sizeof(double) * N_sample);
+	size_t N_rec = estimateRecordLength(N_fixed);
+	Ra_est.assign(N_pheno, std::vector<double>(N_rec, R_NAN));
+	Ra_beta.assign(N_pheno, std::vector<double>(N_fixed, R_NAN));
+	Ra_fixed.assign(N_pheno, std::vector<double>(N_sample, 0.0));
+	Ra_blup.assign(N_pheno, std::vector<double>(N_sample, 0.0));
+	for (auto& Ra_rec : Ra_est) Ra_estRows.push_back(Ra_rec.data());
+	_rotate();
+	if (!X_set.S_est.empty()) _loadEstimates();
+}
+
+cEmAiAnalysisV2::~cEmAiAnalysisV2() {
+	deallocMatrix(Ra_Y, N_pheno ? N_pheno : 1, true);
+	if (Ra_xRot) deallocMatrix(Ra_xRot, N_fixed, true);
+	if (Ra_yRot) deallocMatrix(Ra_yRot, N_pheno, true);
+}
+
+void cEmAiAnalysisV2::_rotate() {
+	Ra_xRot = rotateRows(Ra_U, N_sample, Ra_X, N_fixed);
+	if (N_pheno) Ra_yRot = rotateRows(Ra_U, N_sample, Ra_Y, N_pheno);
+}
+
+PolygenicData cEmAiAnalysisV2::rotatedData(uint32_t j) const {
+	PolygenicData X_data;
+	X_data.N_sample  = N_sample;
+	X_data.N_fixed   = N_fixed;
+	X_data.Ra_lambda = Ra_lambda;
+	X_data.Ra_xRot   = Ra_xRot;
+	X_data.Ra_yRot   = Ra_yRot[j];
+	return X_data;
+}
+
+bool cEmAiAnalysisV2::anyFailed() const {
+	for (uint8_t B : Ba_failed)
+		if (B) return true;
+	return false;
+}
+
+// Estimates of an earlier run: the records as written, the fixed effects
+// from them, and (unless the phenotypes were already adjusted by --blup) the
+// fixed fit and the BLUP from the loaded variances.
+void cEmAiAnalysisV2::_loadEstimates() {
+	loadEstimates(X_set.S_est.c_str(), Ra_estRows.data(), N_pheno, N_fixed);
+	for (uint32_t j = 0; j < N_pheno; j++) {
+		for (uint32_t k = 0; k < N_fixed; k++) Ra_beta[j][k] = Ra_est[j][8 + 2 * k];
+		Ba_failed[j] = 0;
+		// With --blup the phenotypes are the residuals of the loaded fit: the
+		// fixed-fit and BLUP rows stay zero.
+		if (!X_set.B_blup) _predict(j, Ra_est[j][0], Ra_est[j][1]);
+	}
+}
+
+// Fixed fit and BLUP at given variances; sig2g = 0 gives least squares and a
+// zero BLUP.
+void cEmAiAnalysisV2::_predict(uint32_t j, double R_sig2, double R_sig2g) {
+	std::vector<double> Ra_b;
+	if (!polygenicPrediction(rotatedData(j), Ra_U, Ra_X, R_sig2, R_sig2g, Ra_b, Ra_fixed[j], Ra_blup[j])) {
+		const char* S_name = X_io ? X_io->Xa_phenoInfo[j].S_name.c_str() : "";
+		if (!X_set.S_est.empty())
+			haltMsg("_init", "Estimates of phenotype [%s] in [%s] cannot give a fixed fit and BLUP: sig2 [%g] sig2g [%g]",
+			        S_name, X_set.S_est.c_str(), R_sig2, R_sig2g);
+		logPrint(1, "cEmAiAnalysisV2", "Phenotype [%s] gives no fixed fit and BLUP at sig2 [%g] sig2g [%g]\n", S_name,
+		         R_sig2, R_sig2g);
+		halt("cEmAiAnalysisV2", FAIL_FIT_NULLMODEL);
+	}
+}
+
+void cEmAiAnalysisV2::run() {
+	if (!N_pheno || !anyFailed()) return;
+	if (!B_spectral && _hasZeroEigenvalue(Ra_lambda, N_sample)) logPrint(1, "run", "[NOTICE] Skip EM part...\n");
+	bool B_independentLogged = false;
+	for (uint32_t j = 0; j < N_pheno; j++) _fitPhenotype(j, B_independentLogged);
+	if (B_spectral) logPrint(1, "spectralDecomposition", "Spectral decomposition complete\n");
+	_exportBLUP();
+}
+
+void cEmAiAnalysisV2::_logStart(uint32_t j, const PolygenicStart& X_start, bool& B_independentLogged) {
+	if (X_start.B_independent) {
+		if (!B_independentLogged) logPrint(1, "run", "Found that X is independent, sig2g is set to 0\n");
+		B_independentLogged = true;
+	} else if (X_start.B_adjusted)
+		LOGWARN("run", "Inappropriate prop[%g] was adjusted\n", X_start.R_prop);
+	if (!X_set.X_fit.B_spectral) logPrint(1, "run", "sig2 [%g] sig2g [%g]\n", X_start.R_sig2, X_start.R_sig2g);
+}
+
+void cEmAiAnalysisV2::_logTrace(const PolygenicFit& X_fit) {
+	bool B_reml = X_set.X_fit.B_reml;
+	for (const PolygenicStep& X_step : X_fit.Xa_trace) {
+		const char* S_func = X_step.B_em ? (B_reml ? "EM_REML" : "EM_ML") : (B_reml ? "AI_REML" : "NR_ML");
+		logPrint(1, S_func, "(sig2) %g (sig2g) %g (tV) %g\n", X_step.R_sig2, X_step.R_sig2g, X_step.R_change);
+	}
+}
+
+void cEmAiAnalysisV2::_logOutcome(uint32_t j, const PolygenicFit& X_fit) {
+	const char* S_iter = X_set.X_fit.B_reml ? "AI_REML" : "NR_ML";
+	if (X_fit.X_iterFailure != POLYFAIL_NONE)
+		logPrint(1, S_iter, "[%d]th phenotype failed to converge... (%s)\n", (int)j + 1,
+		         _failureText(X_fit.X_iterFailure));
+	if (X_fit.X_method != POLY_SPECTRAL || !X_fit.ok()) return;
+	if (X_fit.B_atBound)
+		LOGWARN("spectralDecomposition", "Too distant(%g) delta value, it will be clamped\n", X_fit.R_delta);
+	logPrint(1, "spectralDecomposition", "Spectral decomposition succeeded : sig2 (%g) sig2g (%g) logL (%g)\n",
+	         X_fit.R_sig2, X_fit.R_sig2g, X_fit.R_logL);
+}
+
+void cEmAiAnalysisV2::_haltFailed(uint32_t j, const PolygenicFit& X_fit) {
+	const char* S_name = X_io ? X_io->Xa_phenoInfo[j].S_name.c_str() : "";
+	if (X_fit.X_method == POLY_SPECTRAL && X_fit.X_failure == POLYFAIL_NOT_CONVERGED)
+		haltMsg("spectralDecomposition", "Cannot converged");
+	logPrint(1, "run", "Null model of phenotype [%s] cannot be fitted: %s\n", S_name, _failureText(X_fit.X_failure));
+	halt("run", FAIL_FIT_NULLMODEL);
+}
+
+void cEmAiAnalysisV2::_keepFit(uint32_t j, const PolygenicFit& X_fit) {
+	Ra_est[j][0] = X_fit.R_sig2;
+	Ra_est[j][1] = X_fit.R_sig2g;
+	Ra_est[j][2] = X_fit.R_logL;
+	Ra_beta[j]   = X_fit.Ra_beta;
+	_predict(j, X_fit.R_sig2, X_fit.R_sig2g);
+	Ba_failed[j] = 0;
+}
+
+// --nospecdcmp after a failed iterative fit: the moment starting values, a
+// NaN log-likelihood, and the fixed effects, fit and BLUP at those values.
+void cEmAiAnalysisV2::_keepStart(uint32_t j, const PolygenicStart& X_start) {
+	LOGWARN("spectralDecomposition", "--nospecdcmp defined, use initial guess\n");
+	std::vector<double> Ra_b;
+	Ra_est[j][0] = X_start.R_sig2;
+	Ra_est[j][1] = X_start.R_sig2g;
+	Ra_est[j][2] = R_NAN;
+	if (!polygenicPrediction(rotatedData(j), Ra_U, Ra_X, X_start.R_sig2, X_start.R_sig2g, Ra_beta[j], Ra_fixed[j],
+	                         Ra_blup[j]))
+		halt("run", FAIL_FIT_NULLMODEL);
+	Ba_failed[j] = 0;
+}
+
+void cEmAiAnalysisV2::_fitPhenotype(uint32_t j, bool& B_independentLogged) {
+	const PolygenicSettings& X_fitSet = X_set.X_fit;
+	PolygenicStart           X_start;
+	if (!momentStart(Ra_K, Ra_Y[j], Ra_X, N_sample, N_fixed, X_fitSet.B_reml, X_start)) {
+		PolygenicFit X_bad;
+		X_bad.X_failure = N_sample <= N_fixed ? POLYFAIL_INPUT : POLYFAIL_SINGULAR_DESIGN;
+		_haltFailed(j, X_bad);
+	}
+	_logStart(j, X_start, B_independentLogged);
+	PolygenicData X_data = rotatedData(j);
+	PolygenicFit  X_fit;
+	if (X_set.B_noSpectral && !X_fitSet.B_spectral && !X_start.B_independent) {
+		X_fit = fitIterative(X_data, X_start.R_sig2, X_start.R_sig2g, X_fitSet);
+		_logTrace(X_fit);
+		if (!X_fit.ok()) {
+			X_fit.X_iterFailure = X_fit.X_failure;
+			_logOutcome(j, X_fit);
+			_keepStart(j, X_start);
+			return;
+		}
+	} else {
+		X_fit = fitPolygenic(X_data, X_start, X_fitSet);
+		_logTrace(X_fit);
+	}
+	_logOutcome(j, X_fit);
+	if (!X_fit.ok()) _haltFailed(j, X_fit);
+	if (X_fit.X_method == POLY_SPECTRAL) B_spectral = true;
+	_keepFit(j, X_fit);
+}
+
+void cEmAiAnalysisV2::getEst() {
+	logVerbose(1, "getEst", "Get estimates from model...\n");
+	for (uint32_t j = 0; j < N_pheno; j++)
+		estimateRecord(rotatedData(j), Ra_est[j][0], Ra_est[j][1], Ra_est[j][2], Ra_beta[j].data(), Ra_est[j].data());
+}
+
+void cEmAiAnalysisV2::_exportBLUP() {
+	if (!X_set.B_makeBlup || !X_io) return;
+	const char* S_file = B_spectral ? "SD.blup" : (X_set.X_fit.B_reml ? "AI.blup" : "NR.blup");
+	std::vector<std::string>   Sa_name;
+	std::vector<const char*>   Sa_ptr;
+	std::vector<const double*> Ra_val;
+	for (uint32_t j = 0; j < N_pheno; j++) {
+		Sa_name.push_back("BLUP_" + X_io->Xa_phenoInfo[j].S_name);
+		Sa_name.push_back("PRED_" + X_io->Xa_phenoInfo[j].S_name);
+		Ra_val.push_back(Ra_blup[j].data());
+		Ra_val.push_back(Ra_fixed[j].data());
+	}
+	for (const std::string& S : Sa_name) Sa_ptr.push_back(S.c_str());
+	LOGOUTPUT("_exportBLUP", "BLUP is exported to [%s.%s]\n", outputSettings().S_prefix.c_str(), S_file);
+	exportSampleMatrix(S_file, X_io, Ba_mask, 1, (uint32_t)Sa_ptr.size(), Sa_ptr.data(), Ra_val.data());
+}

@@ -1,0 +1,94 @@
+// The polygenic null model of every phenotype, y = X'b + g + e with Var(g) =
+// sig2g K and Var(e) = sig2 I, over the samples the score test keeps: the
+// fit (EM then AI-REML, or NR-ML under --ml, the spectral search under
+// --specdcmp and as the fallback of a failed iterative fit), the estimate
+// records, the fixed fits and BLUPs, and the BLUP file of --makeblup.
+//
+// The mathematics lives in analyses/polygenic.h; this object rotates the data
+// once, drives the fits with the settings it is given, words the log lines and
+// keeps the results that the score test and the gene-level test read.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analyses/analysis.h"
+#include "analyses/nullmodel/polygenic.h"
+
+// What the null model takes from the options, filled once by the caller.
+struct NullModelSettings {
+	PolygenicSettings X_fit;                // --ml, --specdcmp, --nostop, --emcount, --aithr
+	bool              B_noSpectral = false; // --nospecdcmp: a failed fit keeps its starting values
+	bool              B_makeBlup   = false; // --makeblup
+	std::string       S_est;                // --est path; empty when not given
+	bool              B_blup = false;       // --blup given (the phenotypes are already adjusted)
+};
+
+class cEmAiAnalysisV2 : public cAnalysis {
+public:
+	// Ra_X: p x n design (row 0 all ones); Ra_pheno: m x n phenotypes of the
+	// model's samples; Ra_K: the n x n relatedness (both halves; null for
+	// the identity); Ba_mask: one byte per dataset sample, 1 for a sample
+	// left out (for the BLUP file); Ra_U / Ra_lambda: its eigen pair (rows),
+	// borrowed.  Everything is borrowed and must outlive the model, except Y,
+	// which is copied.  Halts SYST_INVL_DIM on mismatched sizes.
+	cEmAiAnalysisV2(cIO* X_io, double** Ra_X, uint32_t N_fixed, double** Ra_pheno, uint32_t N_pheno, uint32_t N_sample,
+	                double** Ra_K, const uint8_t* Ba_mask, double** Ra_U, const double* Ra_lambda,
+	                const NullModelSettings& X_set);
+	~cEmAiAnalysisV2() override;
+
+	// Fits every phenotype (nothing when the estimates were loaded from
+	// --est), then writes the BLUP file under --makeblup.  A phenotype that no
+	// method fits halts: "Cannot converged" when the spectral search did not
+	// settle, FAIL_FIT_NULLMODEL otherwise.
+	void run() override;
+	// Fills the variance entries of every estimate record.
+	void getEst();
+
+	uint32_t sizeSample() const { return N_sample; }
+	uint32_t sizeFixed() const { return N_fixed; }
+	uint32_t sizePheno() const { return N_pheno; }
+	bool     isSpectral() const { return B_spectral; }
+	bool     failed(uint32_t N_pheno) const { return Ba_failed[N_pheno] != 0; }
+	bool     anyFailed() const;
+	// Estimate record of phenotype j (estimateRecordLength(p) doubles).
+	const double* getEstimate(uint32_t j) const { return Ra_est[j].data(); }
+	double**      getEstimates() { return Ra_estRows.data(); }
+	const double* getBeta(uint32_t j) const { return Ra_beta[j].data(); }
+	const double* getFixedFit(uint32_t j) const { return Ra_fixed[j].data(); }
+	const double* getBlup(uint32_t j) const { return Ra_blup[j].data(); }
+	// The rotated model of phenotype j (views into this object).
+	PolygenicData rotatedData(uint32_t j) const;
+	double**      getEigenvectors() const { return Ra_U; }
+	const double* getEigenvalues() const { return Ra_lambda; }
+
+private:
+	void _rotate();
+	void _loadEstimates();
+	void _fitPhenotype(uint32_t j, bool& B_independentLogged);
+	void _logStart(uint32_t j, const PolygenicStart& X_start, bool& B_independentLogged);
+	void _logTrace(const PolygenicFit& X_fit);
+	void _logOutcome(uint32_t j, const PolygenicFit& X_fit);
+	void _keepFit(uint32_t j, const PolygenicFit& X_fit);
+	void _keepStart(uint32_t j, const PolygenicStart& X_start);
+	[[noreturn]] void _haltFailed(uint32_t j, const PolygenicFit& X_fit);
+	void _predict(uint32_t j, double R_sig2, double R_sig2g);
+	void _exportBLUP();
+
+	NullModelSettings X_set;
+	uint32_t          N_sample = 0, N_fixed = 0, N_pheno = 0;
+	double**          Ra_X      = nullptr; // borrowed
+	double**          Ra_K      = nullptr; // borrowed
+	const uint8_t*    Ba_mask   = nullptr; // borrowed
+	double**          Ra_U      = nullptr; // borrowed
+	const double*     Ra_lambda = nullptr; // borrowed
+	bool              B_spectral = false;
+
+	double**             Ra_Y    = nullptr; // m x n, own copy (aligned rows)
+	double**             Ra_xRot = nullptr; // p x n: U x_k
+	double**             Ra_yRot = nullptr; // m x n: U y_j
+	std::vector<uint8_t> Ba_failed;         // 1 while not fitted
+
+	std::vector<std::vector<double>> Ra_est, Ra_beta, Ra_fixed, Ra_blup;
+	std::vector<double*>             Ra_estRows;
+};

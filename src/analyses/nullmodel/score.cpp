@@ -1,0 +1,359 @@
+// The null model of the kept samples and the variant-level score test (see
+// score.h).
+#include "analyses/nullmodel/score.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "analyses/relatedness/corr.h"
+#include "analyses/family/famstr.h"
+#include "analyses/nullmodel/variant_score.h"
+#include "frame/common.h"
+#include "dataset/dataset.h"
+#include "dev/memmgr.h"
+#include "frame/exporter.h"
+#include "utils/chromosome.h"
+#include "linalg/decomp.h"
+#include "frame/timer.h"
+#include "frame/worker.h"
+
+namespace {
+
+// Variants filled, rotated and scored together: one matrix product per block.
+const uint32_t N_SCORE_BLOCK = 1024;
+
+// What one variant's row of "scoretest.res" holds.
+struct VariantResult {
+	uint32_t     N_miss   = 0;
+	bool         B_tested = false;
+	VariantScore X_score;
+};
+
+// Where each variant's values sit in the dataset's value matrix.
+struct ValueSource {
+	float**               Ra_value = nullptr; // per sample: dosages, or standardised genotypes
+	int8_t**              Na_geno  = nullptr; // genotype codes (missing -9), when the values are standardised
+	std::vector<int32_t>  Na_col;             // column of each variant, -1 when the matrix holds none
+};
+
+ValueSource _valueSource(cIO* X_io) {
+	ValueSource X_src;
+	X_src.Ra_value = X_io->getData();
+	const uint32_t* Na_vrt = X_io->getDataVariants();
+	X_src.Na_col.assign(X_io->N_variant, -1);
+	if (Na_vrt) {
+		X_src.Na_geno = X_io->Na_data;
+		for (uint32_t c = 0; c < X_io->sizeDataColumn(); c++) X_src.Na_col[Na_vrt[c]] = (int32_t)c;
+	} else
+		for (uint32_t v = 0; v < X_io->N_variant; v++) X_src.Na_col[v] = (int32_t)v;
+	return X_src;
+}
+
+// The values of variant v over the kept samples into Ra_row; its missing
+// values (a dosage of -9, a missing genotype) count in N_miss and enter as 0.
+void _fillVariant(const ValueSource& X_src, const std::vector<uint32_t>& Na_row, uint32_t v, double* Ra_row,
+                  VariantResult& X_res) {
+	int32_t  c = X_src.Na_col[v];
+	uint32_t n = (uint32_t)Na_row.size();
+	for (uint32_t i = 0; i < n; i++) {
+		uint32_t s = Na_row[i];
+		bool     B_miss;
+		double   R_x = c < 0 ? 0.0 : (double)X_src.Ra_value[s][c];
+		if (X_src.Na_geno)
+			B_miss = X_src.Na_geno[s][v] == -9;
+		else
+			B_miss = R_x == -9.0;
+		if (B_miss) {
+			X_res.N_miss++;
+			R_x = 0.0;
+		}
+		Ra_row[i] = R_x;
+	}
+}
+
+bool _inRange(const ScoreTestSettings& X_set, const VariantResult& X_res) {
+	if (!X_set.B_pvalRange) return true;
+	const VariantScore& X = X_res.X_score;
+	if (!std::isnan(X.R_pval) && isInRange(X_set.X_pvalRange, X.R_pval)) return true;
+	return X_set.B_kinship && !std::isnan(X.R_pvalFam) && isInRange(X_set.X_pvalRange, X.R_pvalFam);
+}
+
+void _writeRow(cExporter& X_out, const ScoreTestSettings& X_set, const VariantRecord& X_v, const VariantResult& X_res) {
+	if (X_set.B_indel)
+		X_out.fmt("%s\t%s\t%d\t%s", getChrStr(X_v.N_chr), X_v.S_name, (int)X_v.N_pos, X_v.S_al2 ? X_v.S_al2 : "<NA>");
+	else if (X_v.C_al2)
+		X_out.fmt("%s\t%s\t%d\t%c", getChrStr(X_v.N_chr), X_v.S_name, (int)X_v.N_pos, X_v.C_al2);
+	else
+		X_out.fmt("%s\t%s\t%d\t<NA>", getChrStr(X_v.N_chr), X_v.S_name, (int)X_v.N_pos);
+	X_out.fmt("\t%d", (int)X_res.N_miss);
+	const VariantScore& X = X_res.X_score;
+	if (X_set.B_kinship) {
+		if (std::isnan(X.R_pvalFam))
+			X_out.put("\tNA\tNA");
+		else
+			X_out.fmt("\t%g\t%g", X.R_statFam, X.R_pvalFam);
+	}
+	if (std::isnan(X.R_pval))
+		X_out.put("\tNA\tNA\n");
+	else
+		X_out.fmt("\t%g\t%g\n", X.R_stat, X.R_pval);
+}
+
+} // namespace
+
+ScoreTestSettings scoreTestSettings() {
+	ScoreTestSettings X;
+	PolygenicSettings& F = X.X_model.X_fit;
+	F.B_reml             = !OPT.B_ml;
+	F.B_spectral         = OPT.B_specdcmp;
+	F.B_noStop           = OPT.B_nostop;
+	// Unassigned, they keep the program's defaults (5 and 1e-8).
+	if (OPT.isAssigned("emcount")) F.N_emCount = OPT.N_emcount > 0 ? (uint32_t)OPT.N_emcount : 0;
+	if (OPT.isAssigned("aithr")) F.R_aiThr = OPT.R_aithr;
+	X.X_model.B_noSpectral = OPT.B_nospecdcmp;
+	X.X_model.B_makeBlup   = OPT.B_makeblup;
+	if (OPT.isAssigned("est") && OPT.S_est) X.X_model.S_est = OPT.S_est;
+	X.X_model.B_blup = OPT.isAssigned("blup");
+	X.B_scoreTest    = OPT.B_scoretest;
+	X.B_kinship      = OPT.B_kinship;
+	X.B_indel        = OPT.B_indel;
+	X.B_pvalRange    = OPT.isAssigned("pvalrange");
+	X.X_pvalRange    = OPT.X_pvalrange;
+	return X;
+}
+
+cTestScoreAnalysis::cTestScoreAnalysis(cIO* X_io, cRelatednessSource* X_corr, cFamStrAnalysis* X_famStr,
+                                       const ScoreTestSettings& X_set)
+    : cAnalysis(X_io), X_set(X_set), X_corr(X_corr), X_famStr(X_famStr) {
+	_buildMask();
+	if (X_set.B_kinship) _keptFamilies();
+	if (!N_kept) {
+		logPrint(1, "cTestScoreAnalysis", "No available sample left, can't do this analysis\n");
+		return;
+	}
+	if (N_kept == X_io->N_sample)
+		logPrint(1, "cTestScoreAnalysis", "No missing on both of covariates and phenotype, not resized\n");
+	else
+		logPrint(1, "cTestScoreAnalysis", "Target is resized to %d->%d samples\n", (int)X_io->N_sample, (int)N_kept);
+	_keptRelatedness();
+	_eigen();
+	Ra_Y = _sseMatrix(X_io->N_pheno ? X_io->N_pheno : 1, N_kept);
+	for (uint32_t j = 0; j < X_io->N_pheno; j++)
+		for (uint32_t i = 0; i < N_kept; i++) Ra_Y[j][i] = X_io->Ra_pheno[j][Na_keptRow[i]];
+	_test0();
+}
+
+cTestScoreAnalysis::~cTestScoreAnalysis() {
+	X_model.reset();
+	_releaseMatrices();
+}
+
+void cTestScoreAnalysis::_releaseMatrices() {
+	if (Ra_K) deallocMatrix(Ra_K, N_kept, true);
+	if (Ra_U) deallocMatrix(Ra_U, N_kept, true);
+	free(Ra_lambda);
+	if (Ra_X) deallocMatrix(Ra_X, N_fixed, true);
+	if (Ra_Y) deallocMatrix(Ra_Y, X_io->N_pheno ? X_io->N_pheno : 1, true);
+	Ra_K = Ra_U = Ra_X = Ra_Y = nullptr;
+	Ra_lambda = nullptr;
+}
+
+// A sample is left out when any of its phenotypes or covariates is -9.
+void cTestScoreAnalysis::_buildMask() {
+	uint32_t N = X_io->N_sample;
+	Ba_mask.assign(N, 0);
+	for (uint32_t i = 0; i < N; i++) {
+		for (uint32_t j = 0; j < X_io->N_pheno; j++)
+			if (X_io->Ra_pheno[j][i] == -9.0) Ba_mask[i] = 1;
+		for (uint32_t j = 0; j < X_io->N_cov; j++)
+			if (X_io->Ra_cov[j][i] == -9.0) Ba_mask[i] = 1;
+		if (!Ba_mask[i]) Na_keptRow.push_back(i);
+	}
+	N_kept = (uint32_t)Na_keptRow.size();
+}
+
+// The family of every kept sample, numbered from 0 in FID order; a sample
+// that no family walk reaches is a family of its own.
+void cTestScoreAnalysis::_keptFamilies() {
+	const int32_t* Na_fam = X_famStr ? X_famStr->getNuclearFamilies() : nullptr;
+	if (!Na_fam) halt("cTestScoreAnalysis", SYST_NULL_FAMSTRUCT);
+	std::map<int64_t, uint32_t> Xm_code;
+	std::vector<int64_t>        Na_key(N_kept);
+	int64_t                     N_alone = -1;
+	for (uint32_t i = 0; i < N_kept; i++) {
+		int32_t N_fam  = Na_fam[Na_keptRow[i]];
+		Na_key[i]      = N_fam >= 0 ? N_fam : N_alone--;
+		Xm_code[Na_key[i]] = 0;
+	}
+	uint32_t N_next = 0;
+	for (auto& X_kv : Xm_code) X_kv.second = N_next++;
+	Na_family.resize(N_kept);
+	for (uint32_t i = 0; i < N_kept; i++) Na_family[i] = Xm_code[Na_key[i]];
+	N_family = N_next;
+}
+
+void cTestScoreAnalysis::_keptRelatedness() {
+	double** Ra_corr = X_corr ? X_corr->getCorr() : nullptr;
+	if (!Ra_corr) return;
+	cCorrAnalysis* X_mat = dynamic_cast<cCorrAnalysis*>(X_corr);
+	if (X_mat && X_mat->size() != X_io->N_sample)
+		haltMsg("cTestScoreAnalysis", "The relatedness covers [%d] samples but the dataset has [%d] samples",
+		        (int)X_mat->size(), (int)X_io->N_sample);
+	Ra_K = subsetMatIdx(Ra_corr, X_io->N_sample, Na_keptRow.data(), (int32_t)N_kept);
+}
+
+// The eigen pair of the kept relatedness (the identity needs none), through
+// the eigen cache; per family block under --kinship.
+void cTestScoreAnalysis::_eigen() {
+	cTimer X_timer;
+	if (!Ra_K) {
+		Ra_U      = _sseMatrix(N_kept, N_kept);
+		Ra_lambda = _sseVector(N_kept);
+		for (uint32_t i = 0; i < N_kept; i++) {
+			memset(Ra_U[i], 0, sizeof(double) * N_kept);
+			Ra_U[i][i]   = 1.0;
+			Ra_lambda[i] = 1.0;
+		}
+	} else if (X_set.B_kinship) {
+		std::vector<int32_t> Na_label(Na_family.begin(), Na_family.end());
+		getEigenPhi(Ra_K, N_kept, &Ra_U, &Ra_lambda, Na_label.data());
+	} else
+		getEigenPhi(Ra_K, N_kept, &Ra_U, &Ra_lambda, nullptr);
+	logPrint(1, "cTestScoreAnalysis", "Eigendecomposition [%s]\n", X_timer.getReadable());
+}
+
+void cTestScoreAnalysis::_test0() {
+	const char* S_func = "_test0";
+	N_fixed            = X_io->N_cov + 1;
+	Ra_X               = X_io->getFiltNullDesignMat(Ba_mask.data(), 1, N_kept, 0);
+	const NullModelSettings& X_ms = X_set.X_model;
+	if (!X_ms.S_est.empty())
+		logPrint(1, S_func, "Pre-assigned estimations loading from [%s]\n", X_ms.S_est.c_str());
+	else {
+		if (X_ms.B_blup) haltMsg(S_func, "BLUP loaded but no estimation was loaded, please assing --est with --blup");
+		// A file of an earlier run must not pass for this run's result when the fit halts.
+		std::remove(exportPath("poly.est.res").c_str());
+	}
+	cTimer X_timer;
+	X_model.reset(new cEmAiAnalysisV2(X_io, Ra_X, N_fixed, Ra_Y, X_io->N_pheno, N_kept, Ra_K, Ba_mask.data(), Ra_U,
+	                                  Ra_lambda, X_ms));
+	X_model->run();
+	if (X_model->anyFailed()) halt(S_func, FAIL_FIT_NULLMODEL);
+	logPrint(1, S_func, "[%s] Null model fitted\n", X_timer.getReadable());
+	if (X_ms.S_est.empty()) _writeEstimates();
+}
+
+void cTestScoreAnalysis::_writeEstimates() {
+	X_model->getEst();
+	static const char* const Sa_row[] = {"sig2", "sig2g", "logL", "Var(sig2)", "Var(sig2g)", "h^2", "Var(h^2)",
+	                                     "Var(sig2+sig2g)"};
+	uint32_t                 m        = X_io->N_pheno;
+	std::unique_ptr<cExporter> X_out(createExporter("poly.est.res"));
+	X_out->put("ESTNAME");
+	for (uint32_t j = 0; j < m; j++) X_out->fmt("\t%s", X_io->Xa_phenoInfo[j].S_name.c_str());
+	X_out->put("\nESTMETHOD");
+	for (uint32_t j = 0; j < m; j++) X_out->put(X_set.X_model.X_fit.B_reml ? "\tREML" : "\tML");
+	X_out->put("\n");
+	for (uint32_t r = 0; r < 8 + 2 * N_fixed; r++) {
+		if (r < 8)
+			X_out->put(Sa_row[r]);
+		else
+			X_out->fmt(r % 2 ? "Var(beta_%d)" : "beta_%d", (int)((r - 8) / 2));
+		for (uint32_t j = 0; j < m; j++) X_out->fmt("\t%g", X_model->getEstimate(j)[r]);
+		X_out->put("\n");
+	}
+	X_out.reset();
+	LOGOUTPUT("_test0", "Polygenic estimations are exported to [%s.poly.est.res]\n",
+	          outputSettings().S_prefix.c_str());
+}
+
+void cTestScoreAnalysis::run() {
+	const char* S_func = "run";
+	if (!N_kept || !X_set.B_scoreTest || !X_model) return;
+	if (!X_set.B_kinship) LOGWARN(S_func, "--kinship is disabled, generalized score test will not performed\n");
+	cTimer     X_timer;
+	MafRecord* Xa_maf = X_io->getMAF();
+	uint32_t   V      = X_io->N_variant;
+
+	// The null-model quantities of the first phenotype, shared by every variant.
+	ScoreNullModel X_null;
+	const double*  Ra_est = X_model->getEstimate(0);
+	if (!X_io->N_pheno || !prepareScoreNull(X_model->rotatedData(0), Ra_est[0], Ra_est[1], X_null))
+		halt(S_func, FAIL_FIT_NULLMODEL);
+	if (X_set.B_kinship && !addFamilyGrouping(X_null, Ra_U, Ra_X, Na_family.data(), N_family))
+		haltMsg("_gen", "SYSERR: Sum of available family member expected %d, counted %d", (int)N_kept, 0);
+
+	std::unique_ptr<cExporter> X_out(createExporter("scoretest.res"));
+	LOGOUTPUT(S_func, "Result of score test is exported to [%s.scoretest.res]\n", outputSettings().S_prefix.c_str());
+	X_out->put("CHR\tVARIANT\tPOS\tALT\tNMISS");
+	if (X_set.B_kinship) X_out->put("\tSTAT_GEN\tP_GEN");
+	X_out->put("\tSTAT_RAO\tP_RAO\n");
+
+	ValueSource                X_src = _valueSource(X_io);
+	ScoreRotation              X_rot = makeScoreRotation(Ra_U, N_kept);
+	std::vector<VariantResult> Xa_res(V);
+	double**                   Ra_rows = _sseMatrix(N_SCORE_BLOCK, N_kept);
+	std::vector<VariantScore>  Xa_blockOut(N_SCORE_BLOCK);
+	uint32_t                   N_outside = 0;
+	for (uint32_t N_first = 0; N_first < V; N_first += N_SCORE_BLOCK) {
+		uint32_t              N_end = std::min(V, N_first + N_SCORE_BLOCK);
+		std::vector<uint32_t> Na_tested;
+		for (uint32_t v = N_first; v < N_end; v++) {
+			// A variant without allele 2 in any sample is not tested.  Dosage
+			// data have no frequency records (all 0): there an all-zero
+			// row is what marks a variant without values.
+			if (X_io->Na_data && Xa_maf[v].R_allMaf == 0.0) continue;
+			Xa_res[v].B_tested = true;
+			if (X_src.Na_col[v] < 0) N_outside++;
+			Na_tested.push_back(v);
+		}
+		uint32_t N_tested = (uint32_t)Na_tested.size();
+		parallelRanges(N_tested, 16, [&](uint32_t N_b, uint32_t N_e, int) {
+			for (uint32_t k = N_b; k < N_e; k++)
+				_fillVariant(X_src, Na_keptRow, Na_tested[k], Ra_rows[k], Xa_res[Na_tested[k]]);
+		});
+		scoreVariantBlock(X_null, X_rot, Ra_rows, N_tested, Xa_blockOut.data());
+		for (uint32_t k = 0; k < N_tested; k++) Xa_res[Na_tested[k]].X_score = Xa_blockOut[k];
+		logPrint(0, S_func, "%d/%d variants tested...\r", (int)N_end, (int)V);
+	}
+	deallocMatrix(Ra_rows, N_SCORE_BLOCK, true);
+	releaseScoreRotation(X_rot, N_kept);
+
+	uint32_t N_omitted = 0;
+	for (uint32_t v = 0; v < V; v++) {
+		if (!_inRange(X_set, Xa_res[v])) {
+			N_omitted++;
+			continue;
+		}
+		_writeRow(*X_out, X_set, X_io->Xa_vrt[v], Xa_res[v]);
+	}
+	X_out.reset();
+	if (N_outside)
+		LOGNOTE(S_func, "[%d] variants lie outside --cormaf: the value matrix holds none of their values, so their "
+		                "statistics are NA\n",
+		        (int)N_outside);
+	if (N_omitted) LOGNOTE(S_func, "[%d] results were omitted by p-value filtering\n", (int)N_omitted);
+	logPrint(1, S_func, "[%d] varinats tested, [%s] taken\n", (int)V, X_timer.getReadable());
+}
+
+NullModelView nullModelView(const cTestScoreAnalysis& X_score) {
+	NullModelView    X_view;
+	cEmAiAnalysisV2* X_model = X_score.getNullModel();
+	if (!X_model) halt("nullModelView", FAIL_FIT_NULLMODEL);
+	X_view.Na_sample  = X_score.getKeptRows();
+	uint32_t N_sample = X_model->sizeSample();
+	uint32_t N_record = estimateRecordLength(X_model->sizeFixed());
+	for (uint32_t j = 0; j < X_model->sizePheno(); j++) {
+		if (X_model->failed(j)) halt("nullModelView", FAIL_FIT_NULLMODEL);
+		NullModelView::Phenotype X_pheno;
+		const double*            Ra_est = X_model->getEstimate(j);
+		X_pheno.Ra_estimate.assign(Ra_est, Ra_est + N_record);
+		X_pheno.Ra_fixed.assign(X_model->getFixedFit(j), X_model->getFixedFit(j) + N_sample);
+		X_pheno.Ra_blup.assign(X_model->getBlup(j), X_model->getBlup(j) + N_sample);
+		X_pheno.B_failed = false;
+		X_view.Xa_pheno.push_back(std::move(X_pheno));
+	}
+	return X_view;
+}

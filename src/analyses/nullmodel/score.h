@@ -1,0 +1,83 @@
+// The polygenic null model on the samples that have every phenotype and
+// covariate, its estimates ("poly.est.res"), and the variant-level score test
+// of the first phenotype under it ("scoretest.res"): the Rao score statistic
+// and, under --kinship, the generalised family statistic.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analyses/analysis.h"
+#include "analyses/nullmodel/emai.h"
+#include "analyses/nullmodel/null_model_view.h"
+#include "frame/option.h"
+
+class cFamStrAnalysis;
+class cRelatednessSource;
+
+// What the score test takes from the options, filled once by the caller.
+struct ScoreTestSettings {
+	NullModelSettings X_model;
+	bool              B_scoreTest = false; // --scoretest
+	bool              B_kinship   = false; // --kinship: family statistic, per-family eigendecomposition
+	bool              B_indel     = false; // --indel: allele texts
+	bool              B_pvalRange = false; // --pvalrange assigned
+	RangeValue        X_pvalRange{};
+};
+// The settings of this run's options.
+ScoreTestSettings scoreTestSettings();
+
+class cTestScoreAnalysis : public cAnalysis {
+public:
+	// Builds the sample mask, the kept relatedness and its eigen pair, fits
+	// the null model and (without --est) writes "poly.est.res".  X_corr may
+	// return no rows (the identity).
+	cTestScoreAnalysis(cIO* X_io, cRelatednessSource* X_corr, cFamStrAnalysis* X_famStr,
+	                   const ScoreTestSettings& X_set);
+	~cTestScoreAnalysis() override;
+
+	// The variant-level score test under --scoretest.
+	void run() override;
+
+	// The fitted null model; null when no sample was kept.
+	cEmAiAnalysisV2* getNullModel() const { return X_model.get(); }
+	// One byte per dataset sample: 1 when left out of the model.
+	const std::vector<uint8_t>& getSampleMask() const { return Ba_mask; }
+	uint32_t                    sizeKept() const { return N_kept; }
+	// Dataset row of each sample of the model, in model order.
+	const std::vector<uint32_t>& getKeptRows() const { return Na_keptRow; }
+
+private:
+	void _buildMask();
+	void _keptFamilies();
+	void _keptRelatedness();
+	void _eigen();
+	void _test0();
+	void _writeEstimates();
+	void _releaseMatrices();
+
+	ScoreTestSettings   X_set;
+	cRelatednessSource* X_corr   = nullptr;
+	cFamStrAnalysis*    X_famStr = nullptr;
+
+	std::vector<uint8_t>  Ba_mask;     // per dataset sample, 1 = left out
+	std::vector<uint32_t> Na_keptRow;  // dataset row of each kept sample
+	std::vector<uint32_t> Na_family;   // --kinship: family of each kept sample, compact
+	uint32_t              N_family = 0;
+	uint32_t              N_kept   = 0;
+
+	double** Ra_K      = nullptr; // n x n kept relatedness; null for the identity
+	double** Ra_U      = nullptr; // n x n eigenvectors (rows)
+	double*  Ra_lambda = nullptr; // n eigenvalues
+	double** Ra_X      = nullptr; // p x n design
+	double** Ra_Y      = nullptr; // m x n kept phenotypes
+	uint32_t N_fixed   = 0;
+
+	std::unique_ptr<cEmAiAnalysisV2> X_model;
+};
+
+// What the gene-level test reads of the score-test object's null model: its
+// samples, and per phenotype the estimates, the fitted fixed part and the
+// BLUPs.  A phenotype whose fit failed halts (FAIL_FIT_NULLMODEL).
+NullModelView nullModelView(const cTestScoreAnalysis& X_score);

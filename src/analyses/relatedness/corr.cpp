@@ -1,0 +1,278 @@
+// Empirical relatedness: R_ij = sum_k z_ik z_jk / N_ij over the variants of
+// the relatedness selection, z the standardised genotypes (0 where missing)
+// and N_ij the number of selected variants observed in both samples; the
+// diagonal is then replaced by 1 + the mean inbreeding-type term of each
+// sample over its observed autosomal variants.
+#include "analyses/relatedness/corr.h"
+
+#include <cmath>
+#include <memory>
+
+#include "analyses/relatedness/pedigree_kinship.h"
+#include "analyses/relatedness/ppp.h"
+#include "analyses/relatedness/relatedness_kernels.h"
+#include "frame/common.h"
+#include "dataset/dataset.h"
+#include "dev/buffers.h"
+#include "frame/exporter.h"
+#include "frame/option.h"
+#include "linalg/matrices/idt.h"
+#include "linalg/matrices/std.h"
+#include "frame/timer.h"
+#include "frame/worker.h"
+
+namespace {
+
+// Turns --indep on for every later reader of the option.
+void _assignIndep() {
+	OPT.assign("indep", "1", true);
+	OPT.B_indep = OPT.getRecord(OPT.findOption("indep")).X_value.N_val;
+}
+
+} // namespace
+
+cCorrAnalysis::eMethod cCorrAnalysis::method() {
+	if (OPT.B_ibs) return METHOD_IBS;
+	if (OPT.B_corpearson) return METHOD_PEARSON;
+	if (OPT.B_ktau || OPT.B_empktau) return METHOD_KTAU;
+	if (OPT.B_medcor) return METHOD_MEDIAN;
+	return METHOD_PRODUCT;
+}
+
+const char* cCorrAnalysis::exportName() {
+	if (OPT.B_ibs) return "ibs.cor";
+	if (OPT.B_medcor) return "empi.med.cor";
+	if (OPT.B_ktau) return "ktau.cor";
+	if (OPT.B_empktau) return "empi.ktau.cor";
+	if (OPT.B_corpearson) return "pearson.cor";
+	return "empi.cor";
+}
+
+cCorrAnalysis::cCorrAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp) : cRelatednessSource(X_io), X_ppp(X_ppp) {
+	_setRows();
+	X_io->getData();
+	if (OPT.isAssigned("dosage"))
+		logPrint(1, "cCorrAnalysis",
+		         OPT.B_corpearson ? "Sample relatedness matrix with dosage will be computed using Pearson's "
+		                            "correlation coefficient\n"
+		                          : "Empirical sample relatedness matrix with dosage will be computed\n");
+	if (X_io->N_variant && !OPT.B_indep) {
+		X_matrix.reset(new cStdMatrix(N_order, N_order, 0.0));
+		Na_count.assign((size_t)N_order * N_order, 0);
+		Na_countRows.resize(N_order);
+		for (uint32_t i = 0; i < N_order; i++) Na_countRows[i] = Na_count.data() + (size_t)i * N_order;
+	} else
+		X_matrix.reset(new cIdtMatrix(N_order));
+}
+
+cCorrAnalysis::~cCorrAnalysis() {}
+
+double** cCorrAnalysis::getMatrixData() const { return isIdentity() ? nullptr : X_matrix->getRowArray(); }
+
+bool cCorrAnalysis::isIdentity() const { return !X_matrix || X_matrix->kind() == MATRIX_IDT; }
+
+// Row i is sample i, or under --founderonly the i-th founder in sample order.
+void cCorrAnalysis::_setRows() {
+	Na_rowSample.clear();
+	for (uint32_t i = 0; i < X_io->N_sample; i++)
+		if (!OPT.B_founderonly || (X_io->Na_isFounder && X_io->Na_isFounder[i])) Na_rowSample.push_back(i);
+	N_order = (uint32_t)Na_rowSample.size();
+}
+
+void cCorrAnalysis::_makeIdentity() {
+	X_matrix.reset(new cIdtMatrix(N_order));
+	Na_count.clear();
+	Na_countRows.clear();
+}
+
+void cCorrAnalysis::run() {
+	const char* S_func = "run";
+	// Dosage runs take the samples as independent (--indep is on): the
+	// relatedness stays the identity, which --makecor still writes.
+	if (OPT.isAssigned("dosage")) {
+		if (!isIdentity()) _makeIdentity();
+		_export();
+		return;
+	}
+	X_io->getMAF();
+	uint32_t N_sexChr = X_ppp->getExcludedSexChrCount();
+	if (N_sexChr) LOGNOTE(S_func, "[%d] sex-chromosome variants are excluded from correlation analysis\n", (int)N_sexChr);
+	uint32_t N_used = X_io->N_variant - X_ppp->getExcludedCount();
+	bool     B_any  = _checkVariantCount(N_used);
+	if (B_any && !OPT.B_indep && X_io->N_variant) {
+		if (!X_io->Na_data) haltMsg(S_func, "SYSERR: Non-dosage data have NULL genotype!");
+		if (OPT.B_verbose) _exportInclusion();
+		eMethod X_method = method();
+		// Refused combinations halt here, before any work is handed out.
+		_checkMethodOptions(X_method);
+		switch (X_method) {
+		case METHOD_IBS: _ibs(); break;
+		case METHOD_PEARSON: _pearson(); break;
+		case METHOD_KTAU: _kendall(); break;
+		case METHOD_MEDIAN:
+			_median();
+			_replaceDiagonal(true);
+			break;
+		default: _product(); break;
+		}
+		if (OPT.B_cordiag1) _diagonalToOne();
+		if (OPT.B_x2) _applyX2();
+	} else if (!isIdentity())
+		_makeIdentity();
+	_export();
+	if (OPT.B_founderonly) haltMsg(S_func, "Cannot perform subsequent analysis due to --founderonly");
+}
+
+// False when no variant is selected, after switching to the identity.
+bool cCorrAnalysis::_checkVariantCount(uint32_t N_used) {
+	const char* S_func   = "run";
+	bool        B_noWarn = OPT.B_kinship || OPT.isAssigned("cor");
+	if (N_used == 0) {
+		if (!B_noWarn) {
+			logPrint(1, S_func,
+			         "Warning : There is no variant to available to calculate empirical correlation, the range of "
+			         "--cormaf should be extended!\n");
+			_assignIndep();
+			_makeIdentity();
+		}
+		LOGWARN(S_func, "No variants available for correlation computation\n");
+		return false;
+	}
+	if (N_used > 9999)
+		logPrint(1, S_func, "Correlation computation with [%d] variants\n", (int)N_used);
+	else if (OPT.B_ibs)
+		LOGWARN(S_func,
+		        "Too small number of variants will be incorporated to IBS estimation, it is recommended to extend "
+		        "the range of --cormaf (%d variants included)\n",
+		        (int)N_used);
+	else if (!B_noWarn)
+		LOGWARN(S_func,
+		        "Too small number of variants will be incorporated to empirical correlation estimation, it is "
+		        "recommended to extend the range of --cormaf (%d variants included)\n",
+		        (int)N_used);
+	return true;
+}
+
+void cCorrAnalysis::_exportInclusion() const {
+	std::unique_ptr<cExporter> X_out(createExporter("cor.inclusion.variant"));
+	const MafRecord*           Xa_maf = X_io->getMAF();
+	const double*              Ra_p   = X_ppp->getPPP();
+	const uint8_t*             Ba_sel = X_ppp->getSelectionBytes();
+	for (uint32_t j = 0; j < X_io->N_variant; j++)
+		X_out->fmt("%s\t%g\t%g\t%d\n", X_io->Xa_vrt[j].S_name ? X_io->Xa_vrt[j].S_name : "", Xa_maf[j].R_founderMaf,
+		           Ra_p[j], Ba_sel[j] ? 1 : 0);
+}
+
+// --- Default product ----------------------------------------------------------------
+
+void cCorrAnalysis::_product() {
+	float**                   Ra_all = X_io->getData();
+	uint32_t                  N_col  = X_io->sizeDataColumn();
+	std::vector<const float*> Ra_rows(N_order);
+	for (uint32_t r = 0; r < N_order; r++) Ra_rows[r] = Ra_all[Na_rowSample[r]];
+	_products(Ra_rows, N_col);
+	cTimer                     X_timer;
+	std::vector<const int8_t*> Na_geno = _genotypeRows();
+	observedPairCounts(Na_geno.data(), N_order, X_io->getDataVariants(), N_col, Na_countRows.data());
+	logVerbose(1, "run", "[%s] Pair counts\n", X_timer.getReadable());
+	X_timer.start();
+	_divide();
+	logVerbose(1, "run", "[%s] Division\n", X_timer.getReadable());
+	if (OPT.B_verbose) _exportCounts();
+	_replaceDiagonal(false);
+}
+
+void cCorrAnalysis::_products(const std::vector<const float*>& Ra_rows, uint32_t N_col) {
+	cTimer X_timer;
+	symmetricProducts(Ra_rows.data(), N_order, N_col, X_matrix->getRowArray());
+	logVerbose(1, "run", "[%s] Products of %d samples over %d variants\n", X_timer.getReadable(), (int)N_order,
+	           (int)N_col);
+}
+
+// R_ij = products / N_ij, mirrored.  A pair that shares no observed variant
+// has no estimate: a NaN would only fail later, far from its cause.
+void cCorrAnalysis::_divide() {
+	double**              R = X_matrix->getRowArray();
+	const uint64_t        N_none = UINT64_MAX;
+	std::vector<uint64_t> Na_firstZero((N_order + 63) / 64, N_none);
+	// A row's job writes (i, j) and the mirrored (j, i) for j <= i, cells no
+	// other row writes.  Pairs without a count are noted per block of rows and
+	// reported after the pool is done, the first in row order.
+	parallelRanges(N_order, 64, [&](uint32_t N_b, uint32_t N_e, int) {
+		for (uint32_t i = N_b; i < N_e; i++)
+			for (uint32_t j = 0; j <= i; j++) {
+				uint32_t N = Na_countRows[i][j];
+				if (!N) {
+					uint64_t& N_first = Na_firstZero[N_b / 64];
+					if (N_first == N_none) N_first = (uint64_t)i * N_order + j;
+					continue;
+				}
+				R[i][j]            = R[i][j] / (double)N;
+				R[j][i]            = R[i][j];
+				Na_countRows[j][i] = N;
+			}
+	});
+	for (uint64_t N_pair : Na_firstZero) {
+		if (N_pair == N_none) continue;
+		const SampleRecord* a = X_io->Xa_sample[Na_rowSample[N_pair / N_order]];
+		const SampleRecord* b = X_io->Xa_sample[Na_rowSample[N_pair % N_order]];
+		haltMsg("run",
+		        "Samples [%s::%s] and [%s::%s] have no variant of the relatedness selection observed in both, so their "
+		        "relatedness cannot be estimated",
+		        a->S_FID.c_str(), a->S_IID.c_str(), b->S_FID.c_str(), b->S_IID.c_str());
+	}
+}
+
+// R_ii = 1 + the mean (or, under --medcor, the lower median) of the terms
+// over the sample's observed autosomal variants, selected or not.  Variants
+// beyond the autosomes are left out: their codes do not follow the
+// autosomal model (a male's X call coded 0/2 would inflate every male
+// diagonal).  Under --medcor a sample without any term gets 1.
+void cCorrAnalysis::_replaceDiagonal(bool B_median) {
+	cTimer               X_timer;
+	const uint32_t       V = X_io->N_variant;
+	std::vector<double>  Ra_term(3 * (size_t)V);
+	std::vector<uint8_t> Ba_auto(V);
+	diagonalTermTable(X_ppp->getPPP(), V, Ra_term.data());
+	for (uint32_t j = 0; j < V; j++) Ba_auto[j] = X_io->Xa_vrt[j].N_chr <= OPT.N_maxAutoChr;
+	double**                         R = X_matrix->getRowArray();
+	// Work rows are sized here: nothing is allocated inside the pool's jobs.
+	std::vector<std::vector<double>> Ra_work(B_median ? parallelSlots() : 0, std::vector<double>(V ? V : 1));
+	parallelRanges(N_order, 16, [&](uint32_t N_b, uint32_t N_e, int N_slot) {
+		for (uint32_t r = N_b; r < N_e; r++) {
+			const int8_t* Na_g   = X_io->Na_data[Na_rowSample[r]];
+			uint32_t      N_term = 0;
+			if (B_median) {
+				double R_med =
+				    diagonalTermMedian(Na_g, Ra_term.data(), Ba_auto.data(), V, Ra_work[N_slot].data(), &N_term);
+				R[r][r]      = 1.0 + (N_term ? R_med : 0.0);
+				continue;
+			}
+			double R_sum = diagonalTermSum(Na_g, Ra_term.data(), Ba_auto.data(), V, &N_term);
+			if (N_term) R[r][r] = 1.0 + R_sum / (double)N_term;
+		}
+	});
+	logPrint(1, "run", "Adjustment taken [%s]\n", X_timer.getReadable());
+}
+
+void cCorrAnalysis::_diagonalToOne() {
+	double** R = X_matrix->getRowArray();
+	for (uint32_t i = 0; i < N_order; i++)
+		if (R[i][i] < 1.0) R[i][i] = 1.0;
+}
+
+// The X-chromosome family adjustment, on the rows of the matrix.
+void cCorrAnalysis::_applyX2() {
+	std::vector<int32_t> Na_rowOf(X_io->N_sample, -1);
+	for (uint32_t r = 0; r < N_order; r++) Na_rowOf[Na_rowSample[r]] = (int32_t)r;
+	applyX2Adjustment(X_matrix->getRowArray(), X_io, Na_rowOf);
+}
+
+// "empi.corN": the lower triangle of the pair counts, never compressed.
+void cCorrAnalysis::_exportCounts() const {
+	std::unique_ptr<cExporter> X_out(createExporter("empi.corN", false, false, 0));
+	for (uint32_t i = 0; i < N_order; i++) {
+		for (uint32_t j = 0; j <= i; j++) X_out->fmt("%d\t", (int)Na_countRows[i][j]);
+		X_out->put("\n");
+	}
+}

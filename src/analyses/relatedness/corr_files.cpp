@@ -1,0 +1,441 @@
+// Relatedness files: the forms --makecor writes (matrix text, paired text,
+// GRM trio, EMMA_KIN binary) and the forms --cor reads (matrix text with or
+// without a header of IIDs, paired text beginning with "SAMP", GRM trio,
+// EMMA_KIN), matched to the dataset's samples.
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analyses/relatedness/corr.h"
+#include "frame/common.h"
+#include "dataset/dataset.h"
+#include "frame/exporter.h"
+#include "frame/stream.h"
+#include "frame/option.h"
+#include "linalg/matrices/idt.h"
+#include "linalg/matrices/std.h"
+#include "linalg/matrix_export.h"
+
+namespace {
+
+const char EMMA_MAGIC[] = "EMMA_KIN";
+
+bool _isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The blank-separated tokens of a line.
+std::vector<std::string> _tokens(const char* S_line) {
+	std::vector<std::string> Sa;
+	const char*              p = S_line;
+	while (*p) {
+		while (*p && _isBlank(*p)) p++;
+		const char* S_tok = p;
+		while (*p && !_isBlank(*p)) p++;
+		if (p > S_tok) Sa.emplace_back(S_tok, p - S_tok);
+	}
+	return Sa;
+}
+
+// A token is a number only when all of it is one ("0.5", "1e-3", "nan",
+// "inf"); "NA" or "0,5" is not, although strtod reads a start of them.
+bool _wholeNumber(const std::string& S_tok, double* Rp_val) {
+	char*  S_end = nullptr;
+	double R_val = strtod(S_tok.c_str(), &S_end);
+	if (S_end == S_tok.c_str() || *S_end) return false;
+	*Rp_val = R_val;
+	return true;
+}
+
+bool _endsWith(const char* S, const char* S_tail) {
+	size_t N = strlen(S), M = strlen(S_tail);
+	return N >= M && !strcmp(S + N - M, S_tail);
+}
+
+template <typename T>
+void _writeBinary(cExporter& X_out, const T& X_val) {
+	X_out.write(&X_val, sizeof(T));
+}
+
+} // namespace
+
+// --- Writing ------------------------------------------------------------------------
+
+std::vector<std::string> cCorrAnalysis::_rowNames() const {
+	std::vector<std::string> Sa;
+	for (uint32_t r : Na_rowSample) Sa.push_back(X_io->Xa_sample[r]->S_IID);
+	return Sa;
+}
+
+void cCorrAnalysis::_export() {
+	if (!OPT.B_makecor) return;
+	if (OPT.B_corpair && (OPT.B_corgrm || OPT.B_corepacts))
+		halt("_export", CANT_EXCL_OPT, "--corpair", "--corgrm/--corepacts");
+	const char* S_name = exportName();
+	if (OPT.B_corpair)
+		_exportPaired(S_name);
+	else if (OPT.B_corepacts)
+		_exportEmma();
+	else if (OPT.B_corgrm)
+		_exportGrm();
+	else {
+		std::vector<std::string> Sa_names = _rowNames();
+		if (isIdentity())
+			exportIdtMat(S_name, N_order, &Sa_names);
+		else
+			exportMatrix(S_name, X_matrix->getRowArray(), N_order, N_order, &Sa_names, nullptr, 10, nullptr);
+	}
+}
+
+// The lower triangle with the diagonal, one pair a line.  The identity
+// (--indep) has no pair counts: its lines carry the number of samples.
+void cCorrAnalysis::_exportPaired(const char* S_name) {
+	std::unique_ptr<cExporter> X_out(createExporter(S_name));
+	std::vector<std::string>   Sa_id = _rowNames();
+	double**                   R     = getMatrixData();
+	X_out->put("IID1\tIID2\tCORR\tN\n");
+	for (uint32_t i = 0; i < N_order; i++)
+		for (uint32_t j = 0; j <= i; j++) {
+			const char *a = Sa_id[i].c_str(), *b = Sa_id[j].c_str();
+			if (!R)
+				X_out->fmt("%s\t%s\t%s\t%d\n", a, b, i == j ? "1.0" : "0.0", (int)X_io->N_sample);
+			else if (std::isnan(R[i][j]))
+				X_out->fmt("%s\t%s\tNA\t%d\n", a, b, (int)Na_countRows[i][j]);
+			else
+				X_out->fmt("%s\t%s\t%g\t%d\n", a, b, R[i][j], (int)Na_countRows[i][j]);
+		}
+}
+
+// "grm.bin" (values as floats), "grm.N" (pair counts; 0 for the identity,
+// which rests on no variant) and "grm.id", lower triangles by rows.
+void cCorrAnalysis::_exportGrm() {
+	double** R = getMatrixData();
+	{
+		std::unique_ptr<cExporter> X_out(createExporter("grm.bin", false, true));
+		std::vector<float>         Ra_row;
+		for (uint32_t i = 0; i < N_order; i++) {
+			Ra_row.assign(i + 1, 0.0f);
+			for (uint32_t j = 0; j <= i; j++) Ra_row[j] = R ? (float)R[i][j] : (i == j ? 1.0f : 0.0f);
+			X_out->write(Ra_row.data(), sizeof(float) * (i + 1));
+		}
+	}
+	{
+		std::unique_ptr<cExporter> X_out(createExporter("grm.N", false, true));
+		std::vector<int32_t>       Na_row;
+		for (uint32_t i = 0; i < N_order; i++) {
+			Na_row.assign(i + 1, 0);
+			for (uint32_t j = 0; j <= i && R; j++) Na_row[j] = (int32_t)Na_countRows[i][j];
+			X_out->write(Na_row.data(), sizeof(int32_t) * (i + 1));
+		}
+	}
+	std::unique_ptr<cExporter> X_out(createExporter("grm.id"));
+	for (uint32_t r : Na_rowSample)
+		X_out->fmt("%s\t%s\n", X_io->Xa_sample[r]->S_FID.c_str(), X_io->Xa_sample[r]->S_IID.c_str());
+}
+
+// "kin": magic, count, 0, the lower triangle by rows from the diagonal down
+// to column 0 as doubles, 1.0, then each IID as its length and its bytes.
+void cCorrAnalysis::_exportEmma() {
+	double**                   R = getMatrixData();
+	std::unique_ptr<cExporter> X_out(createExporter("kin", false, true));
+	X_out->write(EMMA_MAGIC, 8);
+	_writeBinary(*X_out, (int32_t)N_order);
+	_writeBinary(*X_out, (int32_t)0);
+	std::vector<double> Ra_row;
+	for (uint32_t i = 0; i < N_order; i++) {
+		Ra_row.assign(i + 1, 0.0);
+		for (uint32_t k = 0; k <= i; k++) {
+			uint32_t j = i - k;
+			Ra_row[k]  = R ? R[i][j] : (i == j ? 1.0 : 0.0);
+		}
+		X_out->write(Ra_row.data(), sizeof(double) * (i + 1));
+	}
+	_writeBinary(*X_out, 1.0);
+	for (const std::string& S_id : _rowNames()) {
+		_writeBinary(*X_out, (int32_t)S_id.size());
+		X_out->write(S_id.data(), S_id.size());
+	}
+}
+
+// --- Reading ------------------------------------------------------------------------
+
+cCorrAnalysis::cCorrAnalysis(cIO* X_io, const char* S_path) : cRelatednessSource(X_io) {
+	const char* S_func = "cCorrAnalysis";
+	const struct {
+		int32_t     B_on;
+		const char* S_name;
+	} Xa_refused[] = {{OPT.B_corpearson, "--corpearson"}, {OPT.B_ibs, "--ibs"},   {OPT.B_hybrid, "--hybrid"},
+	                  {OPT.B_medcor, "--medcor"},         {OPT.B_ktau, "--ktau"}, {OPT.B_empktau, "--empktau"}};
+	for (const auto& X : Xa_refused)
+		if (X.B_on) halt(S_func, CANT_DO_W_SOMEOPT, "Computation of sample relatedness", "--cor");
+	if (!X_io) {
+		_recogniseOnly(S_path);
+		return;
+	}
+	// The file's matrix covers every sample: --cor with --founderonly is refused by the caller.
+	for (uint32_t i = 0; i < X_io->N_sample; i++) Na_rowSample.push_back(i);
+	N_order = X_io->N_sample;
+	X_matrix.reset(new cStdMatrix(N_order, N_order, 0.0));
+	if (_endsWith(S_path, ".grm"))
+		_loadGrm(S_path);
+	else
+		_loadText(S_path);
+	_afterLoad();
+}
+
+void cCorrAnalysis::_afterLoad() {
+	if (OPT.B_cordiag1) _diagonalToOne();
+	if (OPT.B_x2) _applyX2();
+	if (OPT.B_makecor) {
+		std::vector<std::string> Sa_names = _rowNames();
+		exportMatrix("alt.cor", X_matrix->getRowArray(), N_order, N_order, &Sa_names);
+	}
+}
+
+// Without a dataset there are no samples to match: the file is opened and its
+// form recognised, nothing more.
+void cCorrAnalysis::_recogniseOnly(const char* S_path) {
+	X_matrix.reset(new cIdtMatrix(0));
+	if (_endsWith(S_path, ".grm")) {
+		LOGNOTE("cCorrAnalysis", "Given sample relatedness matrix is GRM format\n");
+		cStrFile X_id((std::string(S_path) + ".id").c_str(), "GRM id file");
+		return;
+	}
+	cStrFile X_in(S_path, "Alternative correlation file", true, true);
+	if (X_in.failed()) halt("cCorrAnalysis", FAIL_OPEN_FILEWITHDESC, "Sample relatedness matrix file", S_path);
+}
+
+void cCorrAnalysis::_loadText(const char* S_path) {
+	const char* S_func = "cCorrAnalysis";
+	cStrFile    X_in(S_path, "Alternative correlation file", true, true);
+	if (X_in.failed()) halt(S_func, FAIL_OPEN_FILEWITHDESC, "Sample relatedness matrix file", S_path);
+	char S_magic[8];
+	if (X_in.read(S_magic, 8) == 8 && !memcmp(S_magic, EMMA_MAGIC, 8)) {
+		_loadEmma(S_path, X_in);
+		return;
+	}
+	X_in.rewind();
+	char* S_first = X_in.readLine();
+	if (!S_first) halt(S_func, NULL_FILEWITHDESC, "Sample relatedness matrix", S_path);
+	std::unique_ptr<char, decltype(&free)> X_first(S_first, &free);
+	if (!strncmp(S_first, "SAMP", 4) && strlen(S_first) > 5 && (S_first[5] == '\t' || S_first[5] == ' '))
+		_loadPaired(S_path, X_in);
+	else
+		_loadMatrixText(S_path, X_in, S_first);
+}
+
+void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_first) {
+	const char*              S_func  = "cCorrAnalysis";
+	std::vector<std::string> Sa_head = _tokens(S_first);
+	bool                     B_named = false;
+	for (const std::string& S_tok : Sa_head) {
+		double R_val;
+		if (_wholeNumber(S_tok, &R_val)) continue;
+		if (!B_named)
+			logPrint(1, S_func,
+			         "Non-numerical element[%s->%g] found in 1st line of alternative correlation file, it will be "
+			         "regarded as the header\n",
+			         S_tok.c_str(), strtod(S_tok.c_str(), nullptr));
+		B_named = true;
+	}
+	const uint32_t                   N_width = (uint32_t)Sa_head.size();
+	std::vector<std::vector<double>> Ra_line;
+	int                              N_line = 1;
+	while (char* S_line = X_in.readLine()) {
+		std::unique_ptr<char, decltype(&free)> X_line(S_line, &free);
+		N_line++;
+		std::vector<std::string> Sa_tok = _tokens(S_line);
+		if (Sa_tok.size() > N_width) halt(S_func, INVL_CORFILE_MORESZSAMP, N_line, (int)N_width);
+		if (Sa_tok.size() < N_width) halt(S_func, INVL_CORFILE_LESSSZSAMP, N_line, (int)N_width);
+		std::vector<double> Ra(N_width);
+		for (uint32_t k = 0; k < N_width; k++)
+			if (!_wholeNumber(Sa_tok[k], &Ra[k]))
+				haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] holds [%s], which is not a number",
+				        N_line, S_path, Sa_tok[k].c_str());
+		Ra_line.push_back(std::move(Ra));
+	}
+	double** R = X_matrix->getRowArray();
+	if (Ra_line.size() + 1 == N_order) {
+		// No header: the first line is row 0, in the dataset's sample order.
+		if (B_named) haltMsg(S_func, "This alternative correlation file have header, but # of samples are less");
+		if (N_width != N_order)
+			haltMsg(S_func, "Line [1] of sample relatedness matrix file [%s] holds [%d] values but the dataset has [%d] samples",
+			        S_path, (int)N_width, (int)N_order);
+		for (uint32_t j = 0; j < N_order; j++) _wholeNumber(Sa_head[j], &R[0][j]);
+		for (uint32_t i = 1; i < N_order; i++) memcpy(R[i], Ra_line[i - 1].data(), sizeof(double) * N_order);
+		logPrint(1, S_func, "AltCor format : No header, matrix format\n");
+		return;
+	}
+	logPrint(1, S_func, B_named ? "AltCor format : String header, matrix format\n"
+	                            : "AltCor format : Non-string header, matrix format\n");
+	std::map<std::string, uint32_t> Xm_pos;
+	for (uint32_t k = 0; k < N_width; k++)
+		if (!Xm_pos.emplace(Sa_head[k], k).second)
+			haltMsg(S_func, "Duplicated key found in header of alternative correlation matrix");
+	if (Ra_line.size() != N_width)
+		haltMsg(S_func, "Sample relatedness matrix file [%s] names [%d] samples in its header but holds [%d] data lines",
+		        S_path, (int)N_width, (int)Ra_line.size());
+	std::vector<uint32_t> Na_pos(N_order);
+	std::vector<uint8_t>  Ba_used(N_width, 0);
+	uint32_t              N_match = 0;
+	for (uint32_t i = 0; i < N_order; i++) {
+		auto X_it = Xm_pos.find(X_io->Xa_sample[Na_rowSample[i]]->S_IID);
+		if (X_it == Xm_pos.end()) continue;
+		Na_pos[i]               = X_it->second;
+		Ba_used[X_it->second] = 1;
+		N_match++;
+	}
+	logPrint(1, S_func, "[%d/%d] samples matched from alternative correlation matrix\n", (int)N_match, (int)N_width);
+	if (N_match < N_order)
+		haltMsg(S_func, "Insufficient number of samples found[%d] in alternative correlation matrix", (int)N_match);
+	std::unique_ptr<cExporter> X_miss;
+	uint32_t                   N_miss = 0;
+	for (const auto& X_pair : Xm_pos) {
+		if (Ba_used[X_pair.second]) continue;
+		if (!X_miss) {
+			X_miss.reset(createExporter("altcor.miss.lst"));
+			X_miss->put("IID\n");
+			LOGOUTPUT(S_func, "Samples in alternative correlation but not in dataset are exported to [%s.altcor.miss.lst]\n",
+			          outputSettings().S_prefix.c_str());
+		}
+		logPrint(1, S_func, "Sample [%s] exists in alternative correlation file but not exists in dataset\n",
+		         X_pair.first.c_str());
+		X_miss->fmt("%s\n", X_pair.first.c_str());
+		N_miss++;
+	}
+	if (X_miss) {
+		X_miss.reset();
+		logPrint(1, S_func, "[%d] samples in alternative correlation are missing in dataset\n", (int)N_miss);
+	}
+	for (uint32_t i = 0; i < N_order; i++)
+		for (uint32_t j = 0; j < N_order; j++) R[i][j] = Ra_line[Na_pos[i]][Na_pos[j]];
+}
+
+void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
+	const char* S_func = "_pairedAltCorLoad";
+	logPrint(1, S_func, "AltCor format : String header, paired format\n\n");
+	double** R = X_matrix->getRowArray();
+	for (uint32_t i = 0; i < N_order; i++)
+		for (uint32_t j = 0; j < N_order; j++) R[i][j] = NAN;
+	int N_line = 1;
+	while (char* S_line = X_in.readLine()) {
+		std::unique_ptr<char, decltype(&free)> X_line(S_line, &free);
+		N_line++;
+		std::vector<std::string> Sa_tok = _tokens(S_line);
+		double                   R_val  = 0.0;
+		int N_found = Sa_tok.size() < 3 ? (int)Sa_tok.size() : _wholeNumber(Sa_tok[2], &R_val) ? 3 : 2;
+		if (N_found < 3) halt(S_func, INVL_CORFORMAT, N_line, N_found, 3);
+		auto X_a = X_io->Xm_sample.find(Sa_tok[0]), X_b = X_io->Xm_sample.find(Sa_tok[1]);
+		if (X_a == X_io->Xm_sample.end() || X_b == X_io->Xm_sample.end())
+			halt(S_func, NULL_IID_IN_DATASET, Sa_tok[0], Sa_tok[1], N_line);
+		int32_t a = X_a->second.N_idx, b = X_b->second.N_idx;
+		if (a < 0 || b < 0) {
+			logPrint(1, S_func, "IID [%s] have not its data, will be skipped\n", (a < 0 ? Sa_tok[0] : Sa_tok[1]).c_str());
+			continue;
+		}
+		R[a][b] = R[b][a] = R_val;
+	}
+	for (uint32_t i = 0; i < N_order; i++)
+		for (uint32_t j = 0; j < N_order; j++)
+			if (std::isnan(R[i][j])) {
+				const SampleRecord *Xa = X_io->Xa_sample[i], *Xb = X_io->Xa_sample[j];
+				haltMsg(S_func, "Correlation for sampie pair [%s::%s] and [%s::%s] is lacked!", Xa->S_FID.c_str(),
+				        Xa->S_IID.c_str(), Xb->S_FID.c_str(), Xb->S_IID.c_str());
+			}
+	(void)S_path;
+}
+
+// The whole file is read first and its counts and lengths are checked against
+// its size, so that no count from the file sizes an allocation or a seek.
+void cCorrAnalysis::_loadEmma(const char* S_path, cStrFile& X_in) {
+	const char* S_func = "_emmaxAltCorLoad";
+	logPrint(1, S_func, "AltCor format : String header, EMMAX format\n\n");
+	std::vector<char> Ca(8);
+	memcpy(Ca.data(), EMMA_MAGIC, 8);
+	char S_buf[1 << 16];
+	for (size_t N_got; (N_got = X_in.read(S_buf, sizeof(S_buf))) > 0;) Ca.insert(Ca.end(), S_buf, S_buf + N_got);
+	const uint64_t N_size = Ca.size();
+	auto           _bad   = [&](const char* S_what) {
+        haltMsg(S_func, "EMMA_KIN file [%s] is invalid: %s (%llu bytes)", S_path, S_what, (unsigned long long)N_size);
+	};
+	if (N_size < 16) _bad("no sample count");
+	int32_t N_file;
+	memcpy(&N_file, Ca.data() + 8, 4);
+	if (N_file < 0) _bad("negative sample count");
+	const uint64_t N_tri  = (uint64_t)N_file * ((uint64_t)N_file + 1) / 2;
+	uint64_t       N_next = 16 + 8 * N_tri + 8;
+	if (N_next > N_size) _bad("shorter than its sample count needs");
+	std::vector<int32_t> Na_row(N_file, -1);
+	std::vector<uint8_t> Ba_seen(N_order, 0);
+	for (int32_t r = 0; r < N_file; r++) {
+		int32_t N_len;
+		if (N_next + 4 > N_size) _bad("sample IDs cut short");
+		memcpy(&N_len, Ca.data() + N_next, 4);
+		if (N_len < 0 || N_next + 4 + (uint64_t)N_len > N_size) _bad("sample ID length beyond the end");
+		std::string S_id(Ca.data() + N_next + 4, (size_t)N_len);
+		N_next += 4 + (uint64_t)N_len;
+		auto X_it = X_io->Xm_sample.find(S_id);
+		if (X_it == X_io->Xm_sample.end() || X_it->second.N_idx < 0) continue;
+		Na_row[r]                    = X_it->second.N_idx;
+		Ba_seen[X_it->second.N_idx] = 1;
+	}
+	for (uint32_t i = 0; i < N_order; i++)
+		if (!Ba_seen[i])
+			haltMsg(S_func, "Sample [%s::%s] not exists in the altcor file", X_io->Xa_sample[i]->S_FID.c_str(),
+			        X_io->Xa_sample[i]->S_IID.c_str());
+	double**    R     = X_matrix->getRowArray();
+	const char* Ca_tri = Ca.data() + 16;
+	for (int32_t i = 0; i < N_file; i++) {
+		if (Na_row[i] < 0) continue;
+		const char* Ca_row = Ca_tri + 8 * ((uint64_t)i * (i + 1) / 2);
+		for (int32_t k = 0; k <= i; k++) {
+			int32_t j = i - k;
+			if (Na_row[j] < 0) continue;
+			double R_val;
+			memcpy(&R_val, Ca_row + 8 * (uint64_t)k, 8);
+			R[Na_row[i]][Na_row[j]] = R[Na_row[j]][Na_row[i]] = R_val;
+		}
+	}
+}
+
+void cCorrAnalysis::_loadGrm(const char* S_path) {
+	const char* S_func = "cCorrAnalysis";
+	LOGNOTE(S_func, "Given sample relationship matrix is GRM format\n");
+	std::map<std::string, uint32_t> Xm_key;
+	for (uint32_t i = 0; i < N_order; i++)
+		Xm_key[X_io->Xa_sample[i]->S_FID + "|" + X_io->Xa_sample[i]->S_IID] = i;
+	std::string          S_id = std::string(S_path) + ".id";
+	std::vector<int32_t> Na_row;
+	std::vector<uint8_t> Ba_seen(N_order, 0);
+	{
+		cStrFile X_ids(S_id.c_str(), "GRM id file");
+		while (char* S_line = X_ids.readLine()) {
+			std::unique_ptr<char, decltype(&free)> X_line(S_line, &free);
+			std::vector<std::string>               Sa = _tokens(S_line);
+			if (Sa.size() < 2)
+				haltMsg(S_func, "Line [%d] in sample relatedness matrix file [%s] is invalid", (int)Na_row.size() + 1,
+				        S_id.c_str());
+			auto X_it = Xm_key.find(Sa[0] + "|" + Sa[1]);
+			Na_row.push_back(X_it == Xm_key.end() ? -1 : (int32_t)X_it->second);
+			if (X_it != Xm_key.end()) Ba_seen[X_it->second] = 1;
+		}
+	}
+	for (uint32_t i = 0; i < N_order; i++)
+		if (!Ba_seen[i])
+			haltMsg(S_func, "Sample [%s::%s] not exists in the altcor file", X_io->Xa_sample[i]->S_FID.c_str(),
+			        X_io->Xa_sample[i]->S_IID.c_str());
+	logPrint(1, S_func, "[%d] samples are available in GRM file\n", (int)Na_row.size());
+	cStrFile           X_bin((std::string(S_path) + ".bin").c_str(), "GRM file", false, true);
+	double**           R = X_matrix->getRowArray();
+	std::vector<float> Ra_val;
+	for (size_t r = 0; r < Na_row.size(); r++) {
+		Ra_val.resize(r + 1);
+		if (X_bin.read(Ra_val.data(), r + 1) != r + 1) haltMsg(S_func, "Failed to read GRM file");
+		if (Na_row[r] < 0) continue;
+		for (size_t c = 0; c <= r; c++)
+			if (Na_row[c] >= 0) R[Na_row[r]][Na_row[c]] = R[Na_row[c]][Na_row[r]] = (double)Ra_val[c];
+	}
+}

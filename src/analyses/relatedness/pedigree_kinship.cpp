@@ -1,0 +1,350 @@
+// Pedigree kinship and the X-chromosome family adjustment.
+#include "analyses/relatedness/pedigree_kinship.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+
+#include "analyses/relatedness/pair_kernels.h"
+#include "analyses/relatedness/relatedness_kernels.h"
+#include "frame/common.h"
+#include "dataset/dataset.h"
+#include "frame/exporter.h"
+#include "frame/option.h"
+#include "linalg/matrix_export.h"
+#include "frame/worker.h"
+
+// --- The plain pedigree ----------------------------------------------------------------
+
+int32_t PlainPedigree::add(int8_t N_sex) {
+	int32_t k = (int32_t)Na_sex.size();
+	Na_father.push_back(-1);
+	Na_mother.push_back(-1);
+	Na_sex.push_back(N_sex);
+	Na_twinOf.push_back(k);
+	return k;
+}
+
+std::vector<uint32_t> pedigreeGenerations(const PlainPedigree& X_ped) {
+	enum : uint8_t { NEW = 0, OPEN = 1, DONE = 2 };
+	const uint32_t        n = X_ped.size();
+	std::vector<uint32_t> Na_gen(n, 0);
+	std::vector<uint8_t>  Na_state(n, NEW);
+	std::vector<int32_t>  Na_stack;
+	for (uint32_t s = 0; s < n; s++) {
+		if (Na_state[s] == DONE) continue;
+		Na_stack.push_back((int32_t)s);
+		// Everything above an open individual on the stack is its ancestor: a
+		// parent found open closes a cycle.
+		while (!Na_stack.empty()) {
+			int32_t k = Na_stack.back();
+			if (Na_state[k] == DONE) {
+				Na_stack.pop_back();
+				continue;
+			}
+			Na_state[k]     = OPEN;
+			bool     B_wait = false;
+			uint32_t N_gen  = 0;
+			for (int32_t p : {X_ped.Na_father[k], X_ped.Na_mother[k]}) {
+				if (p < 0) continue;
+				if (Na_state[p] == OPEN) haltMsg("pedigreeGenerations", "SYSERR: the pedigree has a cycle");
+				if (Na_state[p] == NEW) {
+					Na_stack.push_back(p);
+					B_wait = true;
+				} else
+					N_gen = std::max(N_gen, Na_gen[p] + 1);
+			}
+			if (B_wait) continue; // its parents first
+			Na_gen[k]   = N_gen;
+			Na_state[k] = DONE;
+			Na_stack.pop_back();
+		}
+	}
+	return Na_gen;
+}
+
+// --- Coefficients ----------------------------------------------------------------------
+
+namespace {
+
+// Lower-triangle access to the table being filled.
+struct cTri {
+	std::vector<double>& Ra;
+	static size_t at(int32_t a, int32_t b) {
+		if (a < b) std::swap(a, b);
+		return (size_t)a * (a + 1) / 2 + (size_t)b;
+	}
+	double get(int32_t a, int32_t b) const { return a < 0 || b < 0 ? 0.0 : Ra[at(a, b)]; }
+};
+
+} // namespace
+
+cKinshipTable::cKinshipTable(const PlainPedigree& X_ped, bool B_xLinked) {
+	const uint32_t        n      = X_ped.size();
+	std::vector<uint32_t> Na_gen = pedigreeGenerations(X_ped);
+	// One slot per twin group, in generation order: a slot's parents and
+	// everyone who may be its ancestor come before it.
+	std::vector<int32_t> Na_rep;
+	for (uint32_t k = 0; k < n; k++)
+		if (X_ped.Na_twinOf[k] == (int32_t)k) Na_rep.push_back((int32_t)k);
+	std::stable_sort(Na_rep.begin(), Na_rep.end(), [&](int32_t a, int32_t b) { return Na_gen[a] < Na_gen[b]; });
+	Na_slot.assign(n, -1);
+	for (size_t s = 0; s < Na_rep.size(); s++) Na_slot[Na_rep[s]] = (int32_t)s;
+	for (uint32_t k = 0; k < n; k++) Na_slot[k] = Na_slot[X_ped.Na_twinOf[k]];
+
+	const size_t S = Na_rep.size();
+	Ra_tri.assign(S * (S + 1) / 2, 0.0);
+	cTri T{Ra_tri};
+	for (size_t s = 0; s < S; s++) {
+		int32_t k  = Na_rep[s];
+		int32_t f  = X_ped.Na_father[k] < 0 ? -1 : Na_slot[X_ped.Na_father[k]];
+		int32_t m  = X_ped.Na_mother[k] < 0 ? -1 : Na_slot[X_ped.Na_mother[k]];
+		int8_t  sx = X_ped.Na_sex[k];
+		double* Ra_row = Ra_tri.data() + s * (s + 1) / 2;
+		for (size_t t = 0; t < s; t++) {
+			if (!B_xLinked || sx == 2)
+				Ra_row[t] = 0.5 * (T.get(f, (int32_t)t) + T.get(m, (int32_t)t));
+			else
+				Ra_row[t] = sx == 1 ? T.get(m, (int32_t)t) : 0.0;
+		}
+		if (!B_xLinked || sx == 2)
+			Ra_row[s] = 0.5 * (1.0 + T.get(f, m));
+		else
+			Ra_row[s] = sx == 1 ? 1.0 : 0.0;
+	}
+}
+
+double cKinshipTable::phi(int32_t a, int32_t b) const { return Ra_tri[cTri::at(Na_slot[a], Na_slot[b])]; }
+
+double pedigreeValue(const cKinshipTable& X_table, const PlainPedigree& X_ped, int32_t a, int32_t b, bool B_xLinked) {
+	if (!B_xLinked) return 2.0 * X_table.phi(a, b);
+	return xCopies(X_ped.Na_sex[a]) * xCopies(X_ped.Na_sex[b]) * X_table.phi(a, b);
+}
+
+double x2Coefficient(const cKinshipTable& X_auto, const cKinshipTable& X_x, const PlainPedigree& X_ped, int32_t a,
+                     int32_t b) {
+	if (a == b) return X_ped.Na_sex[a] == 1 ? 2.0 : 1.0;
+	double R_phi = X_auto.phi(a, b);
+	return R_phi > 0.0 ? X_x.phi(a, b) / R_phi : 0.0;
+}
+
+// --- The dataset's families ------------------------------------------------------------
+
+namespace {
+
+// A sample with one parent cannot be placed in the recursion's generations
+// as a child of a couple; the pedigree reader allows it after --filmf.
+void _checkParents(const SampleRecord* Xp) {
+	if (Xp->Xp_father && !Xp->Xp_mother) halt("run", SYST_NULL_PARENT, "Mother", Xp->S_FID, Xp->S_IID, "Father");
+	if (Xp->Xp_mother && !Xp->Xp_father) halt("run", SYST_NULL_PARENT, "Father", Xp->S_FID, Xp->S_IID, "Mother");
+}
+
+// The record that stands for a twin group: the smallest IID.
+const SampleRecord* _twinRecord(const SampleRecord* Xp) {
+	const SampleRecord* Xp_best = Xp;
+	for (const SampleRecord* Xp_t : Xp->Xa_coTwin)
+		if (Xp_t->S_IID < Xp_best->S_IID) Xp_best = Xp_t;
+	return Xp_best;
+}
+
+void _buildFamily(FamilyPedigree& X_fam, const cIO* X_io) {
+	std::unordered_map<const SampleRecord*, int32_t> Xm_index;
+	std::vector<const SampleRecord*>&                Xa = X_fam.Xa_record;
+	auto X_enter = [&](const SampleRecord* Xp) {
+		auto X_it = Xm_index.find(Xp);
+		if (X_it != Xm_index.end()) return X_it->second;
+		int32_t k    = X_fam.X_ped.add(Xp->N_sex);
+		Xm_index[Xp] = k;
+		Xa.push_back(Xp);
+		return k;
+	};
+	for (int32_t N_sample : X_fam.Na_member) X_enter(X_io->Xa_sample[N_sample]);
+	for (size_t k = 0; k < Xa.size(); k++) { // Xa grows while it is walked
+		const SampleRecord* Xp = Xa[k];
+		_checkParents(Xp);
+		if (Xp->Xp_father) {
+			int32_t f                      = X_enter(Xp->Xp_father);
+			int32_t m                      = X_enter(Xp->Xp_mother);
+			X_fam.X_ped.Na_father[(size_t)k] = f;
+			X_fam.X_ped.Na_mother[(size_t)k] = m;
+		}
+		for (const SampleRecord* Xp_t : Xp->Xa_coTwin) X_enter(Xp_t);
+	}
+	for (size_t k = 0; k < Xa.size(); k++) X_fam.X_ped.Na_twinOf[k] = Xm_index[_twinRecord(Xa[k])];
+	// Na_member held sample indices until now: the first entries are theirs.
+	for (size_t k = 0; k < X_fam.Na_member.size(); k++) X_fam.Na_member[k] = (int32_t)k;
+}
+
+} // namespace
+
+std::vector<FamilyPedigree> datasetFamilies(const cIO* X_io, const std::vector<int32_t>& Na_rowOf) {
+	std::map<std::string, FamilyPedigree> Xm_fam;
+	for (uint32_t i = 0; i < X_io->N_sample; i++) {
+		if (Na_rowOf[i] < 0) continue;
+		FamilyPedigree& X = Xm_fam[X_io->Xa_sample[i]->S_FID];
+		X.S_FID           = X_io->Xa_sample[i]->S_FID;
+		X.Na_row.push_back(Na_rowOf[i]);
+		X.Na_member.push_back((int32_t)i);
+	}
+	std::vector<FamilyPedigree> Xa_out;
+	for (auto& X_pair : Xm_fam) {
+		if (X_pair.second.Na_row.size() < 2) continue;
+		_buildFamily(X_pair.second, X_io);
+		Xa_out.push_back(std::move(X_pair.second));
+	}
+	return Xa_out;
+}
+
+void applyX2Adjustment(double** R, const cIO* X_io, const std::vector<int32_t>& Na_rowOf) {
+	// Between families nothing is kept; a sample alone in its family keeps
+	// its diagonal, scaled.
+	std::vector<int32_t>     Na_rowSample;
+	std::map<std::string, int32_t> Xm_famId;
+	std::vector<int32_t>     Na_famOfRow;
+	for (uint32_t i = 0; i < X_io->N_sample; i++) {
+		int32_t r = Na_rowOf[i];
+		if (r < 0) continue;
+		if ((size_t)r >= Na_famOfRow.size()) Na_famOfRow.resize(r + 1, -1), Na_rowSample.resize(r + 1, -1);
+		auto X_it = Xm_famId.emplace(X_io->Xa_sample[i]->S_FID, (int32_t)Xm_famId.size()).first;
+		Na_famOfRow[r]  = X_it->second;
+		Na_rowSample[r] = (int32_t)i;
+	}
+	const uint32_t N_row = (uint32_t)Na_famOfRow.size();
+	parallelRanges(N_row, 64, [&](uint32_t N_b, uint32_t N_e, int) {
+		for (uint32_t r = N_b; r < N_e; r++) {
+			for (uint32_t c = 0; c < N_row; c++)
+				if (Na_famOfRow[r] < 0 || Na_famOfRow[c] != Na_famOfRow[r]) R[r][c] = 0.0;
+			if (Na_famOfRow[r] >= 0) R[r][r] *= X_io->Xa_sample[Na_rowSample[r]]->N_sex == 1 ? 2.0 : 1.0;
+		}
+	});
+	for (FamilyPedigree& X_fam : datasetFamilies(X_io, Na_rowOf)) {
+		cKinshipTable X_auto(X_fam.X_ped, false), X_x(X_fam.X_ped, true);
+		for (size_t k = 0; k < X_fam.Na_row.size(); k++)
+			for (size_t l = 0; l < k; l++) {
+				double R_coef = x2Coefficient(X_auto, X_x, X_fam.X_ped, X_fam.Na_member[k], X_fam.Na_member[l]);
+				int32_t a = X_fam.Na_row[k], b = X_fam.Na_row[l];
+				logVerbose(1, "run", "[%s] <-> [%s] : %g\n", X_fam.Xa_record[k]->S_IID.c_str(),
+				           X_fam.Xa_record[l]->S_IID.c_str(), R_coef);
+				R[a][b] *= R_coef;
+				R[b][a] = R[a][b];
+			}
+	}
+}
+
+// --- The relatedness object -----------------------------------------------------------------
+
+cPDDTAnalysis::cPDDTAnalysis(cIO* X_io)
+    : cRelatednessSource(X_io), N_sample(X_io->N_sample), X_kin(X_io->N_sample, X_io->N_sample) {}
+
+void cPDDTAnalysis::run() {
+	if (OPT.B_x && OPT.B_x2) halt("run", CANT_EXCL_OPT, "--x", "--x2");
+	_checkSamples();
+	// Between families: 0, or under --hybrid the empirical value; within
+	// them the pedigree's, written over it.
+	if (OPT.B_hybrid) _hybridValues();
+	_pedigreeValues(OPT.B_x || OPT.B_x2);
+	_setDiagonal(OPT.B_x2 != 0);
+	logPrint(1, "run", "%d/%d kinship coefficient calculated\n", (int)N_sample, (int)N_sample);
+	if (OPT.B_makecor) _export();
+}
+
+void cPDDTAnalysis::_checkSamples() const {
+	for (uint32_t i = 0; i < N_sample; i++) {
+		const SampleRecord* Xp = X_io->Xa_sample[i];
+		if (Xp->B_removed != 0 || Xp->N_idx != (int32_t)i) halt("run", SYST_NULL_PHENOTYPE, Xp->S_FID, Xp->S_IID);
+	}
+}
+
+// 1; under --x2 the X copies: 2 for a female, 1 otherwise.
+void cPDDTAnalysis::_setDiagonal(bool B_x2Diagonal) {
+	for (uint32_t i = 0; i < N_sample; i++)
+		X_kin[i][i] = B_x2Diagonal && X_io->Xa_sample[i]->N_sex == 2 ? 2.0 : 1.0;
+}
+
+void cPDDTAnalysis::_pedigreeValues(bool B_xLinked) {
+	std::vector<int32_t> Na_rowOf(N_sample);
+	for (uint32_t i = 0; i < N_sample; i++) Na_rowOf[i] = (int32_t)i;
+	for (FamilyPedigree& X_fam : datasetFamilies(X_io, Na_rowOf)) {
+		cKinshipTable X_table(X_fam.X_ped, B_xLinked);
+		for (size_t k = 0; k < X_fam.Na_row.size(); k++)
+			for (size_t l = 0; l < k; l++) {
+				double  R_v = pedigreeValue(X_table, X_fam.X_ped, X_fam.Na_member[k], X_fam.Na_member[l], B_xLinked);
+				int32_t a = X_fam.Na_row[k], b = X_fam.Na_row[l];
+				logVerbose(1, "run", "[%s] <=> [%s] = %g\n", X_fam.Xa_record[k]->S_IID.c_str(),
+				           X_fam.Xa_record[l]->S_IID.c_str(), R_v);
+				X_kin[a][b] = X_kin[b][a] = R_v;
+			}
+	}
+}
+
+// The empirical values of the pairs of different families, computed as the
+// empirical relatedness computes them (the method that the options select)
+// over the selected variants: the mean standardised product over the
+// variants both samples observe, the median of the products, or Kendall's
+// tau-b of the genotype codes.  The pairs within a family are overwritten.
+void cPDDTAnalysis::_hybridValues() {
+	const char*     S_func = "run";
+	float**         Ra_z   = X_io->getData();
+	const uint32_t  N_col  = X_io->sizeDataColumn();
+	const uint32_t* Na_var = X_io->getDataVariants();
+	if (!N_col) {
+		LOGWARN(S_func, "No variants available for correlation computation\n");
+		return;
+	}
+	std::map<std::string, int32_t> Xm_famId;
+	Na_famOfRow.resize(N_sample);
+	for (uint32_t i = 0; i < N_sample; i++)
+		Na_famOfRow[i] = Xm_famId.emplace(X_io->Xa_sample[i]->S_FID, (int32_t)Xm_famId.size()).first->second;
+	auto                       B_sameFamily = [&](uint32_t i, uint32_t j) { return Na_famOfRow[i] == Na_famOfRow[j]; };
+	std::vector<const int8_t*> Na_geno(X_io->Na_data, X_io->Na_data + N_sample);
+	double**                   K = X_kin.rows();
+	if (OPT.B_medcor) {
+		std::vector<std::vector<double>> Ra_work(parallelSlots(), std::vector<double>(2 * (size_t)N_col + 1));
+		fillPairs(N_sample, K, nullptr, [&](uint32_t i, uint32_t j, int N_slot) {
+			return medianProductPair(Ra_z[i], Ra_z[j], N_col, Ra_work[N_slot].data());
+		}, B_sameFamily);
+		return;
+	}
+	if (OPT.B_ktau) {
+		cGenotypePlanes X(Na_geno.data(), N_sample, Na_var, N_col);
+		fillPairs(N_sample, K, nullptr, [&](uint32_t i, uint32_t j, int) {
+			return kendallFromTable(genotypeTable(X.row(i), X.row(j), X.words()));
+		}, B_sameFamily);
+		return;
+	}
+	symmetricProducts(Ra_z, N_sample, N_col, K);
+	std::vector<uint32_t>  Na_count((size_t)N_sample * N_sample, 0);
+	std::vector<uint32_t*> Na_countRows(N_sample);
+	for (uint32_t i = 0; i < N_sample; i++) Na_countRows[i] = Na_count.data() + (size_t)i * N_sample;
+	observedPairCounts(Na_geno.data(), N_sample, Na_var, N_col, Na_countRows.data());
+	for (uint32_t i = 0; i < N_sample; i++)
+		for (uint32_t j = 0; j < i; j++) {
+			if (B_sameFamily(i, j)) continue;
+			uint32_t N = Na_countRows[i][j];
+			if (!N) {
+				const SampleRecord *a = X_io->Xa_sample[i], *b = X_io->Xa_sample[j];
+				haltMsg(S_func,
+				        "Samples [%s::%s] and [%s::%s] have no variant of the relatedness selection observed in both, so "
+				        "their relatedness cannot be estimated",
+				        a->S_FID.c_str(), a->S_IID.c_str(), b->S_FID.c_str(), b->S_IID.c_str());
+			}
+			K[i][j] = K[j][i] = K[i][j] / (double)N;
+		}
+}
+
+void cPDDTAnalysis::_export() {
+	const char*              S_name = OPT.B_hybrid ? "hybrid.cor" : "theo.cor";
+	std::vector<std::string> Sa_id;
+	for (uint32_t i = 0; i < N_sample; i++) Sa_id.push_back(X_io->Xa_sample[i]->S_IID);
+	if (!OPT.B_corpair) {
+		exportSymMat(S_name, X_kin.rows(), N_sample, &Sa_id);
+		return;
+	}
+	std::unique_ptr<cExporter> X_out(createExporter(S_name));
+	X_out->put("SAMP1\tSAMP2\tKINSHIP2\n");
+	for (uint32_t i = 0; i < N_sample; i++)
+		for (uint32_t j = 0; j <= i; j++)
+			X_out->fmt("%s\t%s\t%g\n", Sa_id[i].c_str(), Sa_id[j].c_str(), X_kin[i][j]);
+}

@@ -1,0 +1,118 @@
+// Pedigree kinship: twice the kinship coefficient of the samples of each
+// family from the pedigree alone (--kinship), its X-chromosome forms (--x,
+// --x2), the hybrid with empirical values between families (--hybrid), and
+// the X-chromosome family adjustment that --x2 applies to an empirical or
+// loaded relatedness matrix.
+//
+// The coefficients come from the standard kinship recursion over a family's
+// pedigree, taken in generation order: for an individual k and anyone l who
+// is not k's descendant,
+//   phi(k, l) = (phi(father, l) + phi(mother, l)) / 2,  phi(k, k) = (1 + phi(father, mother)) / 2,
+// an absent parent contributing 0.  This counts every line of descent through
+// every common ancestor, inbred ancestors included, so loops in a pedigree
+// (children of cousins) get their full value.  Monozygotic twins are one
+// individual: a twin's coefficients are those of its co-twin.  The X-linked
+// recursion differs only in the transmission: a male's X comes from his
+// mother (phi_X(k, l) = phi_X(mother, l), phi_X(k, k) = 1), a female's from
+// either parent as above, and a sample of unknown sex carries none (0).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analyses/relatedness/corr.h"
+#include "dev/buffers.h"
+
+class cIO;
+struct SampleRecord;
+
+// --- The plain pedigree and its coefficients ---------------------------------------
+
+// Individuals 0 .. n-1: parents (-1 for none; both or neither), sex (1 male, 2
+// female, anything else unknown) and the individual that stands for each
+// one's monozygotic twin group (itself when it is no twin).  Parents of a
+// twin group are those of the individual standing for it.  The parent links
+// must not form a cycle.
+struct PlainPedigree {
+	std::vector<int32_t> Na_father, Na_mother;
+	std::vector<int8_t>  Na_sex;
+	std::vector<int32_t> Na_twinOf;
+	uint32_t             size() const { return (uint32_t)Na_sex.size(); }
+	// Appends an individual without parents; returns its index.
+	int32_t add(int8_t N_sex);
+};
+
+// Kinship coefficients of every pair of a pedigree's individuals.
+class cKinshipTable {
+public:
+	// B_xLinked: the X-linked recursion instead of the autosomal one.
+	cKinshipTable(const PlainPedigree& X_ped, bool B_xLinked);
+	// phi(a, b), symmetric.
+	double phi(int32_t a, int32_t b) const;
+
+private:
+	std::vector<int32_t> Na_slot; // table slot of each individual (its twin group's)
+	std::vector<double>  Ra_tri;  // lower triangle over the slots, by rows
+};
+
+// Generations: 0 for an individual without parents, else one more than the
+// later of its parents.  No recursion, so any depth of pedigree is taken.
+std::vector<uint32_t> pedigreeGenerations(const PlainPedigree& X_ped);
+
+// Copies of the X chromosome: 1 for a male, 2 for a female, 0 for unknown sex.
+inline double xCopies(int8_t N_sex) { return N_sex == 1 ? 1.0 : N_sex == 2 ? 2.0 : 0.0; }
+
+// The pedigree value of two distinct individuals: 2 phi (autosomal), or for
+// the X forms c_a c_b phi_X with c the X copies (the covariance scale of
+// allele counts: father and daughter 1, mother and son 1, father and son 0).
+double pedigreeValue(const cKinshipTable& X_table, const PlainPedigree& X_ped, int32_t a, int32_t b, bool B_xLinked);
+
+// The --x2 adjustment coefficient of two individuals: phi_X(a, b) / phi(a, b),
+// 0 when they share no ancestry (phi 0); for a = b, 2 for a male and 1
+// otherwise.
+double x2Coefficient(const cKinshipTable& X_auto, const cKinshipTable& X_x, const PlainPedigree& X_ped, int32_t a,
+                     int32_t b);
+
+// --- The dataset's families -----------------------------------------------------------
+
+// One family of the dataset as a plain pedigree: its samples with rows (in
+// sample order) and every ancestor and co-twin of them, samples outside the
+// dataset included.  Na_member[k] is the pedigree index of Na_row[k].
+struct FamilyPedigree {
+	std::string          S_FID;
+	std::vector<int32_t> Na_row;
+	std::vector<int32_t> Na_member;
+	PlainPedigree        X_ped;
+	std::vector<const SampleRecord*> Xa_record; // the sample record of each individual
+};
+
+// The families of the dataset with at least two samples that have a row
+// (Na_rowOf[sample index] >= 0), in FID order.  A sample of such a family or
+// one of its ancestors with one parent only halts (code 108).
+std::vector<FamilyPedigree> datasetFamilies(const cIO* X_io, const std::vector<int32_t>& Na_rowOf);
+
+// The --x2 adjustment of a relatedness matrix over the dataset's samples (row
+// of each sample in Na_rowOf, -1 for none): each entry within a family is
+// multiplied by x2Coefficient, every entry between families (and of a family's
+// unrelated pairs) becomes 0.
+void applyX2Adjustment(double** R, const cIO* X_io, const std::vector<int32_t>& Na_rowOf);
+
+// --- The relatedness object --------------------------------------------------------------
+
+class cPDDTAnalysis : public cRelatednessSource {
+public:
+	explicit cPDDTAnalysis(cIO* X_io);
+	void     run() override;
+	double** getCorr() override { return X_kin.rows(); }
+
+private:
+	void _checkSamples() const;
+	void _setDiagonal(bool B_x2Diagonal);
+	void _pedigreeValues(bool B_xLinked);
+	void _hybridValues();
+	void _export();
+
+	uint32_t             N_sample = 0;
+	cRowMatrix           X_kin;
+	std::vector<int32_t> Na_famOfRow; // family of each row, for the hybrid
+};
