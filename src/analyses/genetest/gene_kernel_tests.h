@@ -15,7 +15,7 @@
 
 #include "analyses/genetest/gene_matrix.h"
 #include "analyses/genetest/skat.h"
-#include "analyses/genetest/torvel_test.h"
+#include "analyses/genetest/skato_forms.h"
 #include "analyses/genetest/torvelx.h"
 
 // Which score and kernel SKAT-O takes.

@@ -20,7 +20,7 @@
 #include "linalg/kernel_algebra.h"
 #include "analyses/genetest/permutation_tests.h"
 #include "analyses/genetest/setmgr.h"
-#include "analyses/genetest/torvel_test.h"
+#include "analyses/genetest/skato_forms.h"
 #include "frame/exporter.h"
 #include "linalg/matrix_export.h"
 

@@ -13,7 +13,7 @@
 // over rho is then referred to its own null distribution by a one-dimensional
 // integral.  Every quantity of that integral is a trace of a p x p matrix, so
 // a gene costs O(p^3) here whatever the sample count.  The callers build s
-// and K for each form of the test (torvel_test.h, torvelx.h).
+// and K for each form of the test (skato_forms.h, torvelx.h).
 //
 // A missing result is NaN.
 #pragma once

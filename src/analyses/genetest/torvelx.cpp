@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "analyses/genetest/skat.h"
-#include "analyses/genetest/torvel_test.h"
+#include "analyses/genetest/skato_forms.h"
 #include "stat/specfunc.h"
 #include "stat/hypothesis_tests.h"
 

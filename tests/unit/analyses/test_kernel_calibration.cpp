@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "analyses/genetest/skat.h"
-#include "analyses/genetest/torvel_test.h"
+#include "analyses/genetest/skato_forms.h"
 #include "kernel_fixture.h"
 #include "stat/specfunc.h"
 

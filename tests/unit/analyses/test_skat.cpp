@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "analyses/genetest/skat.h"
-#include "analyses/genetest/torvel_test.h"
+#include "analyses/genetest/skato_forms.h"
 #include "stat/chisq_tails.h"
 #include "kernel_fixture.h"
 #include "stat/hypothesis_tests.h"

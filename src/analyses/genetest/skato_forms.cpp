@@ -1,5 +1,5 @@
 // The program's own family-based kernel test and the other forms of SKAT-O.
-#include "analyses/genetest/torvel_test.h"
+#include "analyses/genetest/skato_forms.h"
 
 #include <cmath>
 #include <limits>
