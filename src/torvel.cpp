@@ -10,7 +10,7 @@
 #include "frame/exporter.h"
 #include "frame/option.h"
 #include "test.h"
-#include "frame/text.h"
+#include "utils/lists.h"
 #include "frame/worker.h"
 #include "dataset/dataset.h"
 #include "frame/stream.h"

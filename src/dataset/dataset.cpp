@@ -9,7 +9,7 @@
 #include "dev/memmgr.h"
 #include "frame/option.h"
 #include "dataset/genorows.h"
-#include "frame/text.h"
+#include "utils/lists.h"
 #include "frame/worker.h"
 
 namespace {

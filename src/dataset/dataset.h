@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame/result.h"
 #include "utils/chromosome.h"
 
 class cImpute;
@@ -128,6 +129,13 @@ struct VariantRecord {
 	double   R_hweP        = 0.0;
 	double   R_gdist       = 0.0;
 };
+
+// An allele as every report writes it: its text under --indel, else its
+// character, "<NA>" when absent.  A character allele is spelled out in S_buf.
+const char* alleleText(char C_al, const char* S_al, char (&S_buf)[2]);
+// The variant columns of a result table (chromosome name, variant name,
+// position, allele 2) for X_vrt.
+TableVariant tableVariant(const VariantRecord& X_vrt);
 
 struct MafRecord {
 	double   R_founderMaf = 0.0;

@@ -10,7 +10,6 @@
 #include "frame/exporter.h"
 #include "dataset/dataset.h"
 #include "frame/option.h"
-#include "frame/text.h"
 #include "utils/chromosome.h"
 #include "dataset/genorows.h"
 #include "frame/timer.h"

@@ -11,7 +11,6 @@
 #include "frame/exporter.h"
 #include "dataset/dataset.h"
 #include "frame/option.h"
-#include "frame/text.h"
 #include "stat/hypothesis_tests.h"
 #include "utils/chromosome.h"
 #include "dataset/genorows.h"

@@ -7,6 +7,7 @@
 #include "frame/stream.h"
 #include "frame/option.h"
 #include "frame/text.h"
+#include "utils/lists.h"
 #include "frame/logic.h"
 #include "linalg/matrix_export.h"
 #include <climits>

@@ -16,6 +16,7 @@
 #include "frame/stream.h"
 #include "frame/option.h"
 #include "frame/text.h"
+#include "utils/lists.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// Variant registration: the load-time decision whether a variant is kept.
+// Variant registration (the load-time decision whether a variant is kept)
+// and the texts of a variant in the reports.
 #include <regex>
 #include <string>
 
@@ -72,4 +73,18 @@ bool cIO::_filterVariantPosition(const VariantRecord& X_vrt) {
 	else if (N_chr >= 1)
 		Ba_chrFound[N_chr - 1] = 1;
 	return false;
+}
+
+const char* alleleText(char C_al, const char* S_al, char (&S_buf)[2]) {
+	if (OPT.B_indel) return S_al ? S_al : "<NA>";
+	if (!C_al) return "<NA>";
+	S_buf[0] = C_al;
+	S_buf[1] = 0;
+	return S_buf;
+}
+
+TableVariant tableVariant(const VariantRecord& X_vrt) {
+	char S_buf[2];
+	return TableVariant{getChrStr(X_vrt.N_chr), exportText(X_vrt.S_name), (int32_t)X_vrt.N_pos,
+	                    alleleText(X_vrt.C_al2, X_vrt.S_al2, S_buf)};
 }

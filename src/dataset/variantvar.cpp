@@ -10,7 +10,7 @@
 #include "frame/stream.h"
 #include "dataset/auxfile.h"
 #include "frame/option.h"
-#include "frame/text.h"
+#include "utils/lists.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "frame/option.h"
 #include "stat/specfunc.h"
 #include "frame/text.h"
+#include "utils/lists.h"
 
 namespace {
 

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "frame/text.h"
-#include "utils/chromosome.h"
 
 static const char* S_NA = "NA";
 
@@ -132,9 +130,8 @@ void cTableExporter::_writeVariant(const TableVariant& X_vrt, const cTableValue*
 	const uint32_t N_lead = 4;
 	if (!B_variantCols || N_given != N_col - N_lead)
 		haltMsg("writeVariant", "TableExporter # element error!");
-	std::string S_line = strFormat("%s\t%s\t%d\t", getChrStr(X_vrt.N_chr), X_vrt.S_name, X_vrt.N_pos);
-	char Sa_al2[2];
-	S_line += alleleText(X_vrt.C_al2, X_vrt.S_al2, Sa_al2);
+	std::string S_line = strFormat("%s\t%s\t%d\t", X_vrt.S_chr.c_str(), X_vrt.S_name.c_str(), X_vrt.N_pos);
+	S_line += X_vrt.S_alt;
 	for (uint32_t i = N_lead; i < N_col; i++) {
 		S_line += '\t';
 		_appendValue(S_line, i, Xa_val[i - N_lead], "writeVariant");

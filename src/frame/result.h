@@ -3,7 +3,7 @@
 //   'i' 32-bit integer (-1 is NA), 'r' double (NaN is NA), 's' text,
 //   'u' unsigned 32-bit, 'z' 32-bit count (-1 is NA).
 // A table may begin with the variant columns CHR, VARIANT, POS and ALT that
-// writeVariant fills from a variant record.
+// writeVariant fills from their texts.
 //
 // Values are passed as typed arguments, so a value that does not suit its
 // column halts instead of being read as garbage.
@@ -29,13 +29,12 @@ struct cTableValue {
 	cTableValue(const std::string& s) : C_kind('s'), N_val(0), R_val(0), S_val(s.c_str()) {}
 };
 
-// The fields of a variant record that the variant columns show.
+// The texts of the variant columns, as the dataset spells them.
 struct TableVariant {
-	int32_t     N_chr;
-	const char* S_name;
+	std::string S_chr;
+	std::string S_name;
 	int32_t     N_pos;
-	char        C_al2;  // 0 when absent
-	const char* S_al2;  // allele 2 text under --indel, null when absent
+	std::string S_alt;
 };
 
 class cTableExporter {
@@ -69,12 +68,11 @@ public:
 	}
 	// Ends a record built with put.
 	void next();
-	// The variant columns from a variant record or a pointer to one (its
-	// N_chr, S_name, N_pos, C_al2 and S_al2), then one value for each further column.
-	template <class V, typename... A>
-	void writeVariant(const V& X_vrt, const A&... args) {
+	// The variant columns, then one value for each further column.
+	template <typename... A>
+	void writeVariant(const TableVariant& X_vrt, const A&... args) {
 		const cTableValue Xa_val[] = {cTableValue(args)..., cTableValue(0)};
-		_writeVariant(_variantOf(X_vrt), Xa_val, sizeof...(A));
+		_writeVariant(X_vrt, Xa_val, sizeof...(A));
 	}
 	// One record (FID, IID, value) per sample of the dataset's final sample list.
 	template <class D>
@@ -95,15 +93,6 @@ private:
 		return Sa_names;
 	}
 	[[noreturn]] static void _nameCountMismatch(int N_given, int N_col);
-	template <class V>
-	static TableVariant _variantOf(V* X) {
-		return _variantOf(*X);
-	}
-	template <class V>
-	static TableVariant _variantOf(const V& X) {
-		return TableVariant{(int32_t)X.N_chr, exportText(X.S_name), (int32_t)X.N_pos, X.C_al2,
-		                    X.S_al2 ? exportText(X.S_al2) : nullptr};
-	}
 
 	void _build(const char* S_ext, const std::vector<std::string>& Sa_names, const char* S_types,
 	            const char* S_desc, bool B_variant);

@@ -29,7 +29,7 @@ void _exportVariantMissing(cIO* X_io, cTableExporter& X_table) {
 	for (uint32_t v = 0; v < X_io->N_variant; v++) {
 		int32_t N_miss = B_dosage ? (int32_t)X_io->Xa_vrt[v].N_missGeno
 		                          : (int32_t)X_io->N_sample - (int32_t)(Xa_mafs[v].N_allele / 2);
-		X_table.writeVariant(X_io->Xa_vrt[v], N_miss, _proportion(N_miss, X_io->N_sample));
+		X_table.writeVariant(tableVariant(X_io->Xa_vrt[v]), N_miss, _proportion(N_miss, X_io->N_sample));
 	}
 }
 

@@ -15,6 +15,7 @@
 #include "frame/stream.h"
 #include "frame/option.h"
 #include "frame/text.h"
+#include "utils/lists.h"
 #include "frame/worker.h"
 
 // Bytes of raw BED data read per chunk.

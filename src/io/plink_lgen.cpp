@@ -12,7 +12,6 @@
 #include "io/plink.h"
 #include "frame/stream.h"
 #include "frame/option.h"
-#include "frame/text.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "frame/exporter.h"
 #include "dataset/dataset.h"
 #include "frame/option.h"
-#include "frame/text.h"
 #include "utils/chromosome.h"
 
 namespace {

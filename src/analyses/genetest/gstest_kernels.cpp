@@ -12,6 +12,7 @@
 #include "frame/common.h"
 #include "dataset/dataset.h"
 #include "frame/text.h"
+#include "utils/lists.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "dataset/dataset.h"
 #include "dev/memmgr.h"
 #include "frame/option.h"
-#include "frame/text.h"
+#include "utils/lists.h"
 #include "utils/chromosome.h"
 #include "linalg/decomp.h"
 #include "linalg/matrix_kernels.h"

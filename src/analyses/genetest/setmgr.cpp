@@ -16,7 +16,7 @@
 #include "dataset/variantmap.h"
 #include "frame/exporter.h"
 #include "frame/option.h"
-#include "frame/text.h"
+#include "utils/lists.h"
 #include "utils/chromosome.h"
 
 namespace {

@@ -9,7 +9,6 @@
 #include "dataset/dataset.h"
 #include "frame/exporter.h"
 #include "frame/option.h"
-#include "frame/text.h"
 #include "utils/chromosome.h"
 #include "linalg/matrices/sym.h"
 #include "frame/worker.h"

@@ -196,7 +196,7 @@ void cPPPAnalysisV2::_censusMissingFounders() {
 
 void cPPPAnalysisV2::_exportTable() const {
 	cTableExporter X_table("ppp", "r", "PPP coefficient", true, 1, "PPP");
-	for (uint32_t j = 0; j < X_io->N_variant; j++) X_table.writeVariant(X_io->Xa_vrt[j], Ra_ppp[j]);
+	for (uint32_t j = 0; j < X_io->N_variant; j++) X_table.writeVariant(tableVariant(X_io->Xa_vrt[j]), Ra_ppp[j]);
 }
 
 void cPPPAnalysisV2::_select() {

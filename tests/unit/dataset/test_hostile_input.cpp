@@ -23,6 +23,7 @@
 #include "frame/option.h"
 #include "test_dataset_fixture.h"
 #include "frame/text.h"
+#include "utils/lists.h"
 #include "frame/logic.h"
 
 namespace {

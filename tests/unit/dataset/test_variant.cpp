@@ -144,3 +144,35 @@ TEST_F(DatasetVariantTest, GeneticDistanceRanges) {
 		EXPECT_EQ(X_io._filterVariantPosition(variant(1, 1, "v", X.R_gdist)), X.B_drop);
 	}
 }
+
+// The variant columns of the reports: the species' chromosome name ("Un" for
+// an unplaced variant), allele 2 as its character, its text under --indel,
+// "<NA>" when absent.
+TEST_F(DatasetVariantTest, ReportTexts) {
+	struct Case {
+		int32_t     B_indel;
+		int32_t     N_chr;
+		char        C_al2;
+		const char* S_al2;
+		const char* S_chr;
+		const char* S_alt;
+	};
+	const Case Xa_case[] = {
+	    {0, 1, 'A', nullptr, "1", "A"},     {0, 1, 0, nullptr, "1", "<NA>"},
+	    {0, 22, 'G', nullptr, "22", "G"},   {0, -1, 'T', nullptr, "Un", "T"},
+	    {1, 2, 'A', "ACGT", "2", "ACGT"},   {1, 2, 'A', nullptr, "2", "<NA>"},
+	};
+	for (const Case& X : Xa_case) {
+		OPT.B_indel          = X.B_indel;
+		VariantRecord X_vrt  = variant(X.N_chr, 1000, "rs1");
+		X_vrt.C_al2          = X.C_al2;
+		X_vrt.S_al2          = (char*)X.S_al2;
+		TableVariant X_texts = tableVariant(X_vrt);
+		EXPECT_EQ(X_texts.S_chr, X.S_chr) << X.N_chr;
+		EXPECT_EQ(X_texts.S_name, "rs1");
+		EXPECT_EQ(X_texts.N_pos, 1000);
+		EXPECT_EQ(X_texts.S_alt, X.S_alt) << X.N_chr << " indel " << X.B_indel;
+	}
+	OPT.B_indel = 0;
+}
+

@@ -12,7 +12,6 @@
 #include "frame/option.h"
 #include "frame/result.h"
 #include "test_layer_settings.h"
-#include "utils/chromosome.h"
 
 namespace {
 
@@ -34,14 +33,6 @@ bool isGzip(const std::string& S_path) {
 }
 
 // The fields of a variant record that the variant columns read.
-struct FakeVariant {
-	int32_t     N_chr;
-	const char* S_name;
-	uint32_t    N_pos;
-	char        C_al2;
-	char*       S_al2;
-};
-
 const double R_NAN = std::numeric_limits<double>::quiet_NaN();
 
 } // namespace
@@ -58,12 +49,8 @@ protected:
 		S_prefix = S_dir + "/res";
 		X_settings.outputPrefix(S_prefix);
 		X_settings.gzip(false);
-		B_indelWas  = OPT.B_indel;
-		OPT.B_indel = 0;
-		applySpecies("human");
 	}
 	void TearDown() override {
-		OPT.B_indel = B_indelWas;
 		std::string S_cmd = "rm -rf '" + S_dir + "'";
 		(void)!system(S_cmd.c_str());
 	}
@@ -72,7 +59,6 @@ protected:
 
 	std::string         S_dir, S_prefix;
 	cLayerSettingsScope X_settings;
-	int32_t             B_indelWas = 0;
 };
 
 TEST_F(TableTest, HeaderAndRecordInEveryConstructorForm) {
@@ -143,41 +129,17 @@ TEST_F(TableTest, PutBuildsOneRecordAndNextEndsIt) {
 }
 
 TEST_F(TableTest, VariantColumns) {
-	struct Case {
-		int32_t     B_indel;
-		int32_t     N_chr;
-		char        C_al2;
-		const char* S_al2;
-		const char* S_line;
-	};
-	const Case Xa_case[] = {
-	    {0, 1, 'A', nullptr, "1\trs1\t1000\tA\t0.5\t7"},
-	    {0, 1, 0, nullptr, "1\trs1\t1000\t<NA>\t0.5\t7"},
-	    {0, 22, 'G', nullptr, "22\trs1\t1000\tG\t0.5\t7"},
-	    {0, -1, 'T', nullptr, "Un\trs1\t1000\tT\t0.5\t7"},
-	    {1, 2, 'A', "ACGT", "2\trs1\t1000\tACGT\t0.5\t7"},
-	    {1, 2, 'A', nullptr, "2\trs1\t1000\t<NA>\t0.5\t7"},
-	};
-	int N_case = 0;
-	for (const auto& X_case : Xa_case) {
-		std::string S_ext = "v" + std::to_string(N_case++);
-		OPT.B_indel       = X_case.B_indel;
-		FakeVariant X_vrt{X_case.N_chr, "rs1", 1000, X_case.C_al2, (char*)X_case.S_al2};
-		{
-			cTableExporter X_t(S_ext.c_str(), "rz", nullptr, true, 2, "PROP", "NMISS");
-			EXPECT_EQ(X_t.getColumnCount(), 6u);
-			if (N_case % 2)
-				X_t.writeVariant(X_vrt, 0.5, 7);
-			else
-				X_t.writeVariant(&X_vrt, 0.5, 7);
-		}
-		EXPECT_EQ(read(S_ext.c_str()), std::string("CHR\tVARIANT\tPOS\tALT\tPROP\tNMISS\n") + X_case.S_line + "\n")
-		    << "case " << N_case - 1;
+	{
+		cTableExporter X_t("v", "rz", nullptr, true, 2, "PROP", "NMISS");
+		EXPECT_EQ(X_t.getColumnCount(), 6u);
+		X_t.writeVariant(TableVariant{"Un", "rs1", 1000, "<NA>"}, 0.5, 7);
+		X_t.writeVariant(TableVariant{"2", "rs2", 7, "ACGT"}, 0.25, 0);
 	}
+	EXPECT_EQ(read("v"), "CHR\tVARIANT\tPOS\tALT\tPROP\tNMISS\nUn\trs1\t1000\t<NA>\t0.5\t7\n2\trs2\t7\tACGT\t0.25\t0\n");
 }
 
 TEST_F(TableTest, VariantColumnsWithMissingValues) {
-	FakeVariant X_vrt{1, "rs9", 5, 'C', nullptr};
+	TableVariant X_vrt{"1", "rs9", 5, "C"};
 	{
 		cTableExporter X_t("vm", "rzis", nullptr, true, 4, "A", "B", "C", "D");
 		X_t.writeVariant(X_vrt, R_NAN, -1, -1, (const char*)nullptr);
@@ -256,7 +218,7 @@ TEST_F(TableTest, MisuseHalts) {
 		    X_t.write(1, 1);
 	    },
 	    ExitedWithCode(1), "TableExporter format error!");
-	FakeVariant X_vrt{1, "rs1", 1, 'A', nullptr};
+	TableVariant X_vrt{"1", "rs1", 1, "A"};
 	EXPECT_EXIT(table4()->writeVariant(X_vrt, "F", "I", 1, 0.5), ExitedWithCode(1), "TableExporter # element error!");
 	EXPECT_EXIT(
 	    {

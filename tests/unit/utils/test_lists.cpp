@@ -15,23 +15,11 @@
 
 #include "test_layer_settings.h"
 #include "frame/text.h"
+#include "utils/lists.h"
 
 namespace {
 
 using StrList = std::vector<std::string>;
-
-// All tokens of a text by repeated _getString calls.
-StrList tokenize(const std::string& S_text) {
-	std::vector<char> buf(S_text.begin(), S_text.end());
-	buf.push_back('\0');
-	StrList ret;
-	char*   next = nullptr;
-	for (char* p = buf.data(); p;) {
-		ret.push_back(_getString(p, &next));
-		p = next;
-	}
-	return ret;
-}
 
 StrList toList(char** Sa, int N) {
 	StrList ret;
@@ -41,10 +29,10 @@ StrList toList(char** Sa, int N) {
 
 bool isAligned(const void* P) { return ((uintptr_t)P & 15) == 0; }
 
-class UtilFiles : public ::testing::Test {
+class ListFiles : public ::testing::Test {
 protected:
 	void SetUp() override {
-		std::string tmpl = ::testing::TempDir() + "utiltestXXXXXX";
+		std::string tmpl = ::testing::TempDir() + "listtestXXXXXX";
 		std::vector<char> buf(tmpl.begin(), tmpl.end());
 		buf.push_back('\0');
 		ASSERT_NE(mkdtemp(buf.data()), nullptr);
@@ -64,51 +52,9 @@ protected:
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Tokenizer
-
-TEST(UtilGetString, TokenizerRule) {
-	struct Case {
-		const char* text;
-		StrList     tokens;
-	} cases[] = {
-		{"a b", {"a", "b"}},
-		{"a b\nc", {"a", "b"}},       // line end right after a token ends the list
-		{"a b \nc", {"a", "b", "c"}}, // line end inside a run of blanks separates
-		{"  x\t\ty  ", {"x", "y"}},
-		{"a\r b", {"a"}},
-		{"", {""}},
-		{"   ", {""}},
-		{"one", {"one"}},
-		{"a\tb\r\n", {"a", "b"}},
-	};
-	for (const Case& c : cases) {
-		SCOPED_TRACE(c.text);
-		EXPECT_EQ(tokenize(c.text), c.tokens);
-	}
-}
-
-TEST(UtilGetString, TerminatesInPlaceAndGivesNext) {
-	char  text[] = "ab  cd";
-	char* next   = nullptr;
-	char* tok    = _getString(text, &next);
-	EXPECT_EQ(tok, text);
-	EXPECT_STREQ(tok, "ab");
-	EXPECT_EQ(next, text + 4);
-	tok = _getString(next, &next);
-	EXPECT_STREQ(tok, "cd");
-	EXPECT_EQ(next, nullptr);
-}
-
-TEST(UtilGetStringDeathTest, NullCursorHalts) {
-	char* next = nullptr;
-	EXPECT_EXIT(_getString(nullptr, &next), ::testing::ExitedWithCode(1),
-	            "Null pointer given to make string in function \\[\\]");
-}
-
-// ---------------------------------------------------------------------------
 // Comma and whitespace lists
 
-TEST(UtilLists, LoadStringValues) {
+TEST(Lists, LoadStringValues) {
 	struct Case {
 		const char* text;
 		StrList     pieces;
@@ -131,7 +77,7 @@ TEST(UtilLists, LoadStringValues) {
 	}
 }
 
-TEST(UtilLists, LoadStringValuesByWS) {
+TEST(Lists, LoadStringValuesByWS) {
 	struct Case {
 		const char* text;
 		StrList     tokens;
@@ -153,7 +99,7 @@ TEST(UtilLists, LoadStringValuesByWS) {
 	EXPECT_EQ(n, 0);
 }
 
-TEST(UtilLists, LoadIntValues) {
+TEST(Lists, LoadIntValues) {
 	struct Case {
 		const char*          text;
 		int                  count;
@@ -183,7 +129,7 @@ TEST(UtilLists, LoadIntValues) {
 	}
 }
 
-TEST(UtilLists, LoadRealValues) {
+TEST(Lists, LoadRealValues) {
 	struct Case {
 		const char*         text;
 		int                 count;
@@ -213,57 +159,9 @@ TEST(UtilLists, LoadRealValues) {
 }
 
 // ---------------------------------------------------------------------------
-// Decimal parser
-
-TEST(UtilStr2dbl, SpecialForms) {
-	struct Case {
-		const char* text;
-		double      val;
-		size_t      endPos; // characters consumed
-	} cases[] = {
-		{"  -1.5e2", -150.0, 8}, {"2e", 2.0, 2},    {".5", 0.5, 2},  {"abc", 0.0, 0},
-		{"+3", 3.0, 2},          {"1.25E+2", 125.0, 7}, {"\t7x", 7.0, 2}, {"inf", 0.0, 0},
-		{"nan", 0.0, 0},         {"-", 0.0, 1},     {"\n5", 0.0, 0}, {"5.", 5.0, 2},
-		{"1e-", 1.0, 3},         {"e5", 0.0, 2},
-	};
-	for (const Case& c : cases) {
-		SCOPED_TRACE(c.text);
-		char*  end = nullptr;
-		double v   = (double)str2dbl(c.text, &end);
-		EXPECT_DOUBLE_EQ(v, c.val);
-		EXPECT_EQ((size_t)(end - c.text), c.endPos);
-	}
-	EXPECT_DOUBLE_EQ((double)str2dbl("42", nullptr), 42.0);
-}
-
-TEST(UtilStr2dbl, ExponentIsClamped) {
-	EXPECT_DOUBLE_EQ((double)str2dbl("1e400"), 1e308);
-	EXPECT_DOUBLE_EQ((double)str2dbl("1e-400"), 1e-308);
-	EXPECT_DOUBLE_EQ((double)str2dbl("1e99999999999999999999"), 1e308);
-	EXPECT_DOUBLE_EQ((double)str2dbl("-2.5e-99999"), -2.5e-308);
-}
-
-// The C library's conversion is an independent reference for ordinary numbers.
-TEST(UtilStr2dbl, AgreesWithStrtod) {
-	const char* texts[] = {"0",       "1",         "-0.001",       "123456789",      "3.14159265358979",
-	                       "6.02e23", "1.6e-19",   "-7.5E+10",     "0.000123e5",     "99.99e-3",
-	                       "2e50",    "1.5e57",    "4.9e-100",     "123.456e200",    "17e8",
-	                       "1e7",     "0.1",       "8.25e-7",      "-1e-307",        "5e299"};
-	for (const char* t : texts) {
-		SCOPED_TRACE(t);
-		char*  end1 = nullptr;
-		char*  end2 = nullptr;
-		double ref  = strtod(t, &end2);
-		double v    = (double)str2dbl(t, &end1);
-		EXPECT_EQ(end1, end2);
-		EXPECT_NEAR(v, ref, std::fabs(ref) * 1e-15);
-	}
-}
-
-// ---------------------------------------------------------------------------
 // name=value lists
 
-TEST(UtilGroupValues, ParsesPairs) {
+TEST(ListGroupValues, ParsesPairs) {
 	std::map<std::string, double> m;
 	loadGroupValues("g1=0.5,g2=2", m);
 	EXPECT_EQ(m, (std::map<std::string, double>{{"g1", 0.5}, {"g2", 2.0}}));
@@ -278,7 +176,7 @@ TEST(UtilGroupValues, ParsesPairs) {
 	EXPECT_TRUE(m3.empty());
 }
 
-TEST(UtilGroupValuesDeathTest, PieceWithoutEqualSignHalts) {
+TEST(ListGroupValuesDeathTest, PieceWithoutEqualSignHalts) {
 	std::map<std::string, double> m;
 	EXPECT_EXIT(loadGroupValues("g1=1,g2", m), ::testing::ExitedWithCode(1),
 	            "\\[2\\]th value \\[g2\\] does not have equal sign\\(=\\)!");
@@ -298,7 +196,7 @@ StrList names(const MarkerSet& s) {
 	return ret;
 }
 
-TEST_F(UtilFiles, MarkerListFromCommaList) {
+TEST_F(ListFiles, MarkerListFromCommaList) {
 	MarkerSet s;
 	ASSERT_FALSE(fileExists("rs1,rs2"));
 	testing::internal::CaptureStderr();
@@ -312,7 +210,7 @@ TEST_F(UtilFiles, MarkerListFromCommaList) {
 	EXPECT_EQ(names(s2), (StrList{"", "rs1", "rs2"}));
 }
 
-TEST_F(UtilFiles, MarkerListFileForms) {
+TEST_F(ListFiles, MarkerListFileForms) {
 	struct Case {
 		const char* content;
 		bool        ret;
@@ -338,7 +236,7 @@ TEST_F(UtilFiles, MarkerListFileForms) {
 	}
 }
 
-TEST_F(UtilFiles, MarkerListPassEmptyLine) {
+TEST_F(ListFiles, MarkerListPassEmptyLine) {
 	X_settings.passEmptyLine(true);
 	MarkerSet   s;
 	std::string path = write("m", "rs1\n\nrs2\n");
@@ -346,7 +244,7 @@ TEST_F(UtilFiles, MarkerListPassEmptyLine) {
 	EXPECT_EQ(names(s), (StrList{"rs1", "rs2"}));
 }
 
-TEST_F(UtilFiles, MarkerListGzipAndLongLines) {
+TEST_F(ListFiles, MarkerListGzipAndLongLines) {
 	std::string path = dir + "/m.gz";
 	gzFile      gz   = gzopen(path.c_str(), "wb");
 	ASSERT_NE(gz, nullptr);
@@ -363,25 +261,9 @@ TEST_F(UtilFiles, MarkerListGzipAndLongLines) {
 	EXPECT_EQ(names(s2), (StrList{"rsLong", "rsNext"}));
 }
 
-TEST_F(UtilFiles, MarkerListHeaderFormWithShortLineHalts) {
+TEST_F(ListFiles, MarkerListHeaderFormWithShortLineHalts) {
 	std::string path = write("m", "CHR VARIANT\n1 rs1\n2\n");
 	MarkerSet   s;
 	EXPECT_EXIT(fetchMarkerList(path.c_str(), s, "x"), ::testing::ExitedWithCode(1),
 	            "Null pointer given to make string in function \\[\\]");
-}
-
-// ---------------------------------------------------------------------------
-// File-system helpers
-
-TEST(UtilFileSystem, BinaryDirIsFolderOfRunningProgram) {
-	char buf[BINARY_DIR_MAX];
-	ASSERT_TRUE(getBinaryDir(buf));
-	std::string expected = std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/";
-	EXPECT_EQ(std::string(buf), expected);
-}
-
-TEST_F(UtilFiles, FileExists) {
-	std::string path = write("present", "x");
-	EXPECT_TRUE(fileExists(path.c_str()));
-	EXPECT_FALSE(fileExists((dir + "/absent").c_str()));
 }

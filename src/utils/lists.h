@@ -1,0 +1,36 @@
+// List helpers: comma and whitespace lists of texts and numbers, marker lists
+// and name=value lists.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+
+// Pieces of a comma list (split at every comma, nothing trimmed, empty pieces
+// kept).  Null or empty text gives N_count 0 and a null result.  The caller
+// owns the array and every piece; release them with freeStringValues().
+char** loadStringValues(const char* S_text, int& N_count);
+// Tokens of a whitespace-separated list, by the tokenizer rule of
+// _getString(); a text of whitespace only gives one empty token.  Null or
+// empty text gives N_count 0 and a null result.  Release with freeStringValues().
+char** loadStringValuesByWS(const char* S_text, int& N_count);
+// Frees an array returned by loadStringValues()/loadStringValuesByWS().
+void freeStringValues(char** Sa_vals, int N_count);
+
+// Pieces of a comma list as 32-bit integers in a 16-byte-aligned block
+// (released with free()).  N_count is -1 (null result) when a piece is not a
+// whole base-10 number, 0 for a null or empty text; an empty piece is 0.
+int32_t* loadIntValues(const char* S_text, int& N_count);
+// Pieces of a comma list as doubles in an aligned vector (released with
+// free()).  N_count is -1 (null result) when a piece is no finite number as a
+// whole (readNumber), 0 for a null or empty text; an empty piece is 0.
+double* loadRealValues(const char* S_text, int& N_count);
+
+// Adds to Xm_set the names of the marker file S_text (first column, or the
+// second column after a header line whose first token is "CHR"), or, when
+// S_text is no file that opens, the pieces of S_text as a comma list.
+// Returns false only for a file without a first line.
+bool fetchMarkerList(const char* S_text, std::map<std::string, bool>& Xm_set, const char* S_desc);
+
+// Adds the pairs of a comma list of name=value pieces to Xm_map; a later
+// piece replaces an earlier one of the same name.  A piece without '=' halts.
+void loadGroupValues(const char* S_text, std::map<std::string, double>& Xm_map);
