@@ -55,8 +55,8 @@ int cExporter::vfmt(const char* S_fmt, va_list X_args) {
 		return N_len;
 	}
 	std::string S_long = strFormatV(S_fmt, X_args);
-	if (!_writeRaw(S_long.data(), S_long.size())) _writeFailed("fmt", _lastError());
-	return (int)S_long.size();
+	if (!_writeRaw(S_long.c_str(), S_long.length())) _writeFailed("fmt", _lastError());
+	return (int)S_long.length();
 }
 
 int cExporter::put(const char* S_text) {
