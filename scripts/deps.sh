@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the build and test dependencies that are missing (Debian).
+# Installs the build and test dependencies that are missing (Debian): the
+# compiler and libraries, and the independent tools whose results the tests
+# compare with (plink1.9, plink2, gemma and the example data of gemma-doc).
 set -euo pipefail
-PKGS=(g++ make cmake ninja-build zlib1g-dev libgtest-dev)
+PKGS=(g++ make cmake ninja-build zlib1g-dev libgtest-dev plink1.9 plink2 gemma gemma-doc)
 missing=()
 for pkg in "${PKGS[@]}"; do
 	dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds from scratch and runs every test: a release build, then the same
-# suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# suite under AddressSanitizer and UndefinedBehaviorSanitizer.  Ends with the
+# checks that did not run, each with the reason it gave.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -13,5 +14,6 @@ for cfg in release asan; do
 	cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${extra[@]}"
 	cmake --build "$dir" -j"$JOBS"
 	echo "== $cfg tests"
-	(cd "$dir" && ctest -j"$JOBS" --output-on-failure --timeout 600)
+	(cd "$dir" && ctest -j"$JOBS" --output-on-failure --timeout 600 | tee ctest.out)
 done
+bash scripts/skipped_checks.sh build-test-release build-test-asan

@@ -182,7 +182,30 @@ void _exclusiveOptions() {
 			halt("tsInit", CANT_EXCL_OPT, std::string("--") + Sa_pair[0], std::string("--") + Sa_pair[1]);
 }
 
+// Decisions that hold for the whole run and that the options already settle:
+// they are made here once, so that no later step has to change the options.
+void _runWideDecisions() {
+	// Dosage input is analysed with the samples taken as independent.
+	if (OPT.isAssigned("dosage") && OPT.B_indep != 1) {
+		OPT.assign("indep", "1", true);
+		OPT.B_indep = OPT.getRecord(OPT.findOption("indep")).X_value.N_val;
+	}
+	// The frequency range of the variants that the relatedness uses.
+	if (!OPT.isAssigned("cormaf")) {
+		OPT.assign("cormaf");
+		OPT.X_cormaf = OPT.getRecord(OPT.findOption("cormaf")).X_value.X_range;
+	}
+}
+
 } // namespace
+
+void applySpecies(const char* S_name) {
+	const SpeciesInfo* X_sp = S_name ? findSpecies(S_name) : &defaultSpecies();
+	if (!X_sp) halt("applySpecies", INVL_OPTVAL_GENERAL_STR, S_name, "--species");
+	OPT.N_maxAutoChr = X_sp->N_maxAutoChr;
+	OPT.N_maxChr     = X_sp->N_maxChr;
+	OPT.S_extraChr   = X_sp->S_extraChr;
+}
 
 bool probeSSSE3() {
 	unsigned int N_eax = 0, N_ebx = 0, N_ecx = 0, N_edx = 0;
@@ -211,6 +234,7 @@ void tsInit(int N_argc, char* Sa_argv[]) {
 	_logDate("%s begins at : %d-%02d-%02d %02d:%02d:%02d\n");
 	_threads();
 	_exclusiveOptions();
+	_runWideDecisions();
 	if (runSelfTests() != 0) haltMsg("tsInit", "Planned exit");
 }
 

@@ -9,6 +9,9 @@ extern const char* const S_PROGRAM_NAME;    // "TORVEL"
 extern const char* const S_PROGRAM_VERSION; // "1.0.12"
 
 void tsInit(int N_argc, char* Sa_argv[]);
+// Copies the chromosome settings of species S_name (null: human) into the
+// options; an unknown name halts.  Start-up calls it once.
+void applySpecies(const char* S_name);
 cIO* tsInitData();
 void analysis(cIO* X_io);
 void releaseCache(cIO* X_io);

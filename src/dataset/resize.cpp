@@ -39,9 +39,7 @@ void _reduceSamples(cIO& X_io) {
 	if (N_kept < N_target) {
 		LOGWARN(S_FUNC, "Desired reduced sample size[%d] is larger than effective number of remained samples[%d]\n",
 		        (int)N_target, (int)N_kept);
-		// Later readers of the option see the size actually reached.
-		OPT.N_sampresize = (int32_t)N_kept;
-		N_target         = N_kept;
+		N_target = N_kept;
 	}
 	for (uint32_t k = N_target; k < N_kept; k++) {
 		uint32_t i;

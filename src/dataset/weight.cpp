@@ -96,13 +96,11 @@ double* cIO::_mafWeights(const cGenotypeStandardiser* X_pppObj) {
 }
 
 double* cIO::_betaWeights() {
-	if (!OPT.isAssigned("betaweight")) {
-		OPT.assign("betaweight", OPT.getDefault("betaweight"), true);
-		OPT.S_betaweight = OPT.getRecord(OPT.findOption("betaweight")).X_value.S_val;
-	}
-	MafRecord* Xa_mafs = getMAF();
-	int        N_shape = 0;
-	double*    Ra_shape = loadRealValues(OPT.S_betaweight, N_shape);
+	// Without --betaweight its default shape applies.
+	const char* S_shape  = OPT.isAssigned("betaweight") ? OPT.S_betaweight : OPT.getDefault("betaweight");
+	MafRecord*  Xa_mafs  = getMAF();
+	int         N_shape  = 0;
+	double*     Ra_shape = loadRealValues(S_shape, N_shape);
 	if (N_shape != 2) {
 		free(Ra_shape);
 		haltMsg("getWeight", "--betaweight should take 2 real values!");

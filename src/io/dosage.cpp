@@ -62,13 +62,6 @@ private:
 	std::vector<int16_t*> Na_rows;
 };
 
-// Loading a dosage file treats the samples as independent for the rest of the run.
-void _switchIndepOn() {
-	if (OPT.B_indep == 1) return;
-	OPT.assign("indep", "1", true);
-	OPT.B_indep = OPT.getRecord(OPT.findOption("indep")).X_value.N_val;
-}
-
 void _logIgnoredSexOptions() {
 	logPrint(1, S_FUNC, "Alternative FAM file is not assigned, sex-related option will be ignored\n");
 	if (OPT.B_filnosex) logPrint(1, S_FUNC, "    --nosex ignored\n");
@@ -277,7 +270,6 @@ cDosageIO::cDosageIO(const char* S_path, uint8_t B_flag) : cIO() {
 cDosageIO::~cDosageIO() {}
 
 void cDosageIO::_init(const char* S_path) {
-	_switchIndepOn();
 	N_kind = KIND_PLAIN;
 	_clearCounters();
 	cStrFile X_file(S_path, "Dosage file");

@@ -92,15 +92,6 @@ const SpeciesInfo* findSpecies(const char* S_name) {
 	return nullptr;
 }
 
-void applySpecies(const char* S_name) {
-	const SpeciesInfo* X_sp = S_name ? findSpecies(S_name) : &defaultSpecies();
-	if (!X_sp) halt("applySpecies", INVL_OPTVAL_GENERAL_STR, S_name, "--species");
-	cOption& X_opt     = OPT;
-	X_opt.N_maxAutoChr = X_sp->N_maxAutoChr;
-	X_opt.N_maxChr     = X_sp->N_maxChr;
-	X_opt.S_extraChr   = X_sp->S_extraChr;
-}
-
 int32_t getChr(const char* S_chr) {
 	if (!S_chr) return -1;
 	SpeciesInfo X_sp = _current();

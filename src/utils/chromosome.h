@@ -3,8 +3,8 @@
 // A chromosome code is 1..N_maxAutoChr for the autosomes, then one code per
 // letter of the species' other chromosomes (OPT.S_extraChr), -1 for an
 // unplaced variant; 0 is "Un".  The species settings live in the option
-// object (N_maxAutoChr, N_maxChr, S_extraChr) and are set once at start-up
-// by applySpecies().
+// object (N_maxAutoChr, N_maxChr, S_extraChr), which start-up fills once from
+// the species' settings below.
 #pragma once
 #include <cstdint>
 
@@ -23,9 +23,6 @@ struct SpeciesInfo {
 const SpeciesInfo* findSpecies(const char* S_name);
 // The human settings, which apply without --species.
 const SpeciesInfo& defaultSpecies();
-// Copies the settings of species S_name (null: human) into OPT; an unknown
-// name halts.
-void applySpecies(const char* S_name);
 
 // Chromosome text ("chr1", "22", "X", "XY", "MT", ...) to its code; -1 when
 // it names no chromosome of the species.  X, Y, XY, MT and M (with or without

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "torvel.h"
 #include "analyses/genetest/gene_test_setup.h"
 #include "gene_test_dataset_fixture.h"
 #include "linalg/matrix_export.h"

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "torvel.h"
 #include "test_dataset_fixture.h"
 
 class DatasetObjectTest : public DatasetTest {};

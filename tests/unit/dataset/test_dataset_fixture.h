@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "torvel.h"
 #include "dataset/dataset.h"
 #include "frame/option.h"
 #include "test_layer_settings.h"

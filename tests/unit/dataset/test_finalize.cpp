@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "torvel.h"
 #include "dev/memmgr.h"
 #include "test_dataset_fixture.h"
 

@@ -1,5 +1,6 @@
 // Male genotypes on X and Y counted as one copy, and the one NOTE on the
 // heterozygous male calls that such counting treats as missing.
+#include "torvel.h"
 #include "dataset/hemizygous.h"
 
 #include "test_dataset_fixture.h"

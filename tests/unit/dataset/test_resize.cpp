@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "torvel.h"
 #include "dev/memmgr.h"
 #include "test_dataset_fixture.h"
 
@@ -389,6 +390,6 @@ TEST_F(DatasetResizeTest, ReductionLargerThanTheSamplesWarns) {
 	flagSample(X_io, 4);
 	std::string S_log = resize(X_io);
 	EXPECT_TRUE(has(S_log, "Desired reduced sample size[9] is larger than effective number of remained samples[4]"));
-	EXPECT_EQ(OPT.N_sampresize, 4);
+	EXPECT_EQ(OPT.N_sampresize, 9); // the option stays as given
 	EXPECT_EQ(X_io.N_sample, 4u);
 }

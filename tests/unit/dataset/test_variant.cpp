@@ -1,6 +1,7 @@
 // The load-time variant filter.
 #include <gtest/gtest.h>
 
+#include "torvel.h"
 #include "test_dataset_fixture.h"
 
 class DatasetVariantTest : public DatasetTest {};

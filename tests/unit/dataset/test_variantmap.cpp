@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "torvel.h"
 #include "test_dataset_fixture.h"
 #include "dataset/variantmap.h"
 

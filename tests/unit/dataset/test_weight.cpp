@@ -3,6 +3,7 @@
 // checks of the auxiliary files.
 #include <cmath>
 
+#include "torvel.h"
 #include "analyses/family/famstr.h"
 #include "analyses/relatedness/ppp.h"
 #include "test_geno_fixture.h"
@@ -45,9 +46,8 @@ TEST_F(DatasetWeight, DefaultIsTheBeta1_25DensityOfTheFounderMaf) {
 	ASSERT_NE(Ra_w, nullptr);
 	for (int v = 0; v < 4; v++) EXPECT_NEAR(Ra_w[v], beta1b(MAF[v], 25.0), 1e-12 * beta1b(MAF[v], 25.0)) << v;
 	EXPECT_DOUBLE_EQ(Ra_w[2], 25.0); // a monomorphic variant weighs the density at 0
-	// The default now stands as if given, and the vector is built once.
-	EXPECT_TRUE(OPT.isAssigned("betaweight"));
-	EXPECT_STREQ(OPT.S_betaweight, "1,25");
+	// The options stay as given, and the vector is built once.
+	EXPECT_FALSE(OPT.isAssigned("betaweight"));
 	EXPECT_EQ(X_io.getWeight(nullptr), Ra_w);
 }
 

@@ -117,3 +117,49 @@ TEST(Driver, StartUpHandsTheOptionsToTheLayers) {
 	}
 	(void)!system(("rm -rf '" + S_dir + "'").c_str());
 }
+
+namespace {
+
+// Runs start-up on the options and tells what it settled for the whole run.
+[[noreturn]] void startAndTellDecisions(const std::string& S_dir, const std::vector<std::string>& Sa_args) {
+	OPT.resetForTesting();
+	OPT.setConfDirForTesting((S_dir + "/").c_str());
+	std::vector<std::string> Sa_store = {"torvel", "--out", S_dir + "/run", "--seed", "1"};
+	Sa_store.insert(Sa_store.end(), Sa_args.begin(), Sa_args.end());
+	std::vector<char*> Sa_argv;
+	for (std::string& S : Sa_store) Sa_argv.push_back(&S[0]);
+	Sa_argv.push_back(nullptr);
+	tsInit((int)Sa_store.size(), Sa_argv.data());
+	const RangeValue& X_maf = OPT.X_cormaf;
+	fprintf(stderr, "SETTLED indep=%d:%d cormaf=%d:%g,%g maxchr=%d\n", (int)OPT.isAssigned("indep"), OPT.B_indep,
+	        (int)OPT.isAssigned("cormaf"), isInRange(X_maf, 0.05) ? 1.0 : 0.0, isInRange(X_maf, 0.3) ? 1.0 : 0.0,
+	        OPT.N_maxChr);
+	logClose();
+	_exit(0);
+}
+
+} // namespace
+
+// Start-up settles what holds for the whole run, so that no later step
+// changes the options: dosage input takes the samples as independent, the
+// relatedness variants' frequency range takes its default (0.05, 1], and the
+// species' chromosome codes are in place.
+TEST(Driver, StartUpSettlesTheRunWideDecisions) {
+	::testing::FLAGS_gtest_death_test_style = "fast";
+	char Sa_tmpl[] = "/tmp/torvel_driver_XXXXXX";
+	ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
+	const std::string S_dir = Sa_tmpl;
+	const struct {
+		std::vector<std::string> Sa_args;
+		const char*              S_told;
+	} Xa_case[] = {
+	    {{}, "indep=0:0 cormaf=1:0,1 maxchr=26"},
+	    {{"--dosage", "x.dose"}, "indep=1:1 cormaf=1:0,1 maxchr=26"},
+	    {{"--cormaf", "[0.01,0.1]", "--species", "dog"}, "indep=0:0 cormaf=1:1,0 maxchr=41"},
+	};
+	for (const auto& X : Xa_case)
+		EXPECT_EXIT(startAndTellDecisions(S_dir, X.Sa_args), ::testing::ExitedWithCode(0),
+		            literal(std::string("SETTLED ") + X.S_told));
+	(void)!system(("rm -rf '" + S_dir + "'").c_str());
+}
+

@@ -326,14 +326,6 @@ TEST_F(DosageTest, FamPhenotypesMayBeContinuous) {
 
 // --- Options ----------------------------------------------------------------------------
 
-TEST_F(DosageTest, LoadingSwitchesIndepOn) {
-	ASSERT_EQ(OPT.B_indep, 0);
-	ASSERT_FALSE(OPT.isAssigned("indep"));
-	loadText(S_EXAMPLE);
-	EXPECT_EQ(OPT.B_indep, 1);
-	EXPECT_TRUE(OPT.isAssigned("indep"));
-}
-
 TEST_F(DosageTest, RemsampDropsAColumn) {
 	setStr("remsamp", OPT.S_remsamp, "s2");
 	// The column of a removed sample is not even read.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "torvel.h"
 #include "io/plink.h"
 #include "frame/option.h"
 #include "utils/chromosome.h"

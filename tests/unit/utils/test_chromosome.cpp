@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "torvel.h"
 #include "frame/option.h"
 #include "utils/chromosome.h"
 
