@@ -124,7 +124,7 @@ void _geneTest(cIO* X_io) {
 	cPPPAnalysisV2*      X_ppp  = getPPP(X_io);
 	cRelatednessSource*  X_corr = getCorrelation(X_io);
 	{
-		cGSTestAnalysis X_test(X_io, X_ppp, X_corr, analysisCache().X_setMgr, X_null);
+		cGSTestAnalysis X_test(X_io, X_ppp, X_corr, analysisCache().X_setMgr, X_null, geneTestSettings());
 		X_test.run();
 	}
 	logPrint(1, "analysis", "[%s] Gene-set test performed\n", X_timer.getReadable());
@@ -227,6 +227,96 @@ cRelatednessSource* getCorrelation(cIO* X_io) {
 	X_corr->run();
 	logPrint(1, "getCorrelation", "[%s] Correlation calculated\n", X_timer.getReadable());
 	return X_corr;
+}
+
+// --- Settings of the analyses, taken once from the options -------------------------
+
+namespace {
+
+double _realOption(const char* S_name, double R_member) {
+	return OPT.isAssigned(S_name) ? R_member : strtod(OPT.getDefault(S_name), nullptr);
+}
+
+// A text option's value; its default while it holds none.
+std::string _textOption(const char* S_name, const char* S_member) {
+	return S_member ? S_member : OPT.getDefault(S_name);
+}
+
+} // namespace
+
+GeneTestSettings geneTestSettings() {
+	GeneTestSettings X;
+	X.B_kbac       = OPT.B_kbac;
+	X.B_wsum       = OPT.B_wsum;
+	X.B_asum       = OPT.B_asum;
+	X.B_pedgene    = OPT.B_pedgene;
+	X.B_pedcmc     = OPT.B_pedcmc;
+	X.B_skat       = OPT.B_skat;
+	X.B_skato      = OPT.B_skato;
+	X.B_torvel     = OPT.B_torvel;
+	X.B_torvelx    = OPT.B_torvelx;
+	X.B_mthom      = OPT.B_mthom;
+	X.B_mthet      = OPT.B_mthet;
+	X.B_maketorvel = OPT.B_maketorvel;
+
+	X.B_time                = OPT.B_time;
+	X.B_makegeno            = OPT.B_makegeno;
+	X.B_macThreshold        = OPT.isAssigned("gsmacthr");
+	X.N_macThreshold        = OPT.N_gsmacthr;
+	X.R_rareMaf             = _realOption("raremaf", OPT.R_raremaf);
+	X.X_kbac.R_alpha        = _realOption("kbacalpha", OPT.R_kbacalpha);
+	X.X_kbac.B_twoSided     = OPT.B_kbac2side;
+	X.S_kbacKernel          = _textOption("kbackernel", OPT.isAssigned("kbackernel") ? OPT.S_kbackernel : nullptr);
+	X.N_xDiv                = OPT.isAssigned("torvelxndiv") ? OPT.N_torvelxndiv : atoi(OPT.getDefault("torvelxndiv"));
+	X.N_xDivGiven           = (int32_t)X.N_xDiv;
+	if (X.N_xDivGiven < 1) X.N_xDiv = 0;
+	X.B_xFounderFreq        = !(OPT.isAssigned("freq") && OPT.S_freq && strcasecmp(OPT.S_freq, "founder") != 0);
+	X.B_skatondiv           = OPT.isAssigned("skatondiv");
+	X.N_skatondiv           = OPT.N_skatondiv;
+	X.B_skatodivs           = OPT.isAssigned("skatodivs");
+	X.S_skatodivs           = X.B_skatodivs && OPT.S_skatodivs ? OPT.S_skatodivs : "";
+	X.R_xFemale             = OPT.isAssigned("torvelxd") ? OPT.getRecord(OPT.findOption("torvelxd")).X_value.R_val
+	                                                     : strtod(OPT.getDefault("torvelxd"), nullptr);
+
+	X.B_indep       = OPT.B_indep;
+	X.B_logistic    = OPT.B_logistic;
+	X.B_adjf1       = OPT.B_adjf1;
+	X.B_adjf2       = OPT.B_adjf2;
+	X.B_imputepheno = OPT.B_imputepheno;
+	X.B_nolmm       = OPT.B_nolmm;
+	X.B_blup        = OPT.isAssigned("blup");
+	X.B_autoonly    = OPT.B_autoonly;
+	X.B_x2          = OPT.B_x2;
+	X.B_prevalence  = OPT.isAssigned("prevalence");
+	X.S_prevalence  = X.B_prevalence && OPT.S_prevalence ? OPT.S_prevalence : "";
+	X.B_makeev      = OPT.B_makeev;
+	X.B_ev          = OPT.isAssigned("ev");
+	X.S_out         = _textOption("out", OPT.S_out);
+	X.S_evPrefix    = X.B_ev && OPT.S_ev ? OPT.S_ev : X.S_out;
+	X.B_verbose     = OPT.B_verbose;
+	X.N_maxAutoChr  = OPT.N_maxAutoChr;
+	return X;
+}
+
+ScoreTestSettings scoreTestSettings() {
+	ScoreTestSettings X;
+	PolygenicSettings& F = X.X_model.X_fit;
+	F.B_reml             = !OPT.B_ml;
+	F.B_spectral         = OPT.B_specdcmp;
+	F.B_noStop           = OPT.B_nostop;
+	// Unassigned, they keep the program's defaults (5 and 1e-8).
+	if (OPT.isAssigned("emcount")) F.N_emCount = OPT.N_emcount > 0 ? (uint32_t)OPT.N_emcount : 0;
+	if (OPT.isAssigned("aithr")) F.R_aiThr = OPT.R_aithr;
+	X.X_model.B_noSpectral = OPT.B_nospecdcmp;
+	X.X_model.B_makeBlup   = OPT.B_makeblup;
+	if (OPT.isAssigned("est") && OPT.S_est) X.X_model.S_est = OPT.S_est;
+	X.X_model.B_blup = OPT.isAssigned("blup");
+	X.B_scoreTest    = OPT.B_scoretest;
+	X.B_kinship      = OPT.B_kinship;
+	X.B_indel        = OPT.B_indel;
+	X.B_pvalRange    = OPT.isAssigned("pvalrange");
+	X.X_pvalRange    = OPT.X_pvalrange;
+	return X;
 }
 
 bool geneTestReadsNullModel(cIO* X_io) {

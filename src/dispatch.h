@@ -15,6 +15,8 @@ class cRelatednessSource;
 class cSetManagerAnalysis;
 class cTestScoreAnalysis;
 struct NullModelView;
+struct GeneTestSettings;
+struct ScoreTestSettings;
 
 // Objects built at most once and shared by later analyses.  The family
 // structure and the gene definitions belong to the dataset being analysed and
@@ -51,6 +53,11 @@ void checkGeneTestOptions(cIO* X_io);
 // --prevalence, --logistic, --blup nor --nolmm), or a continuous trait's
 // SKAT-O or multi-phenotype test takes the model's variances.
 bool geneTestReadsNullModel(cIO* X_io);
+// What the gene-level test and the null model with its score test take from
+// the options.
+GeneTestSettings  geneTestSettings();
+ScoreTestSettings scoreTestSettings();
+
 // The null model the gene-level test reads, or null when it reads none.
 const NullModelView* geneTestNullModel(cIO* X_io);
 

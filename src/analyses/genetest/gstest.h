@@ -29,7 +29,7 @@ class cRelatednessSource;
 struct MafRecord;
 struct NullModelView;
 
-// The options the gene-level test reads, taken once from the option object.
+// What the gene-level test takes from the options, filled once by the caller.
 struct GeneTestSettings {
 	// Tests and column groups.
 	bool B_kbac = false, B_wsum = false, B_asum = false, B_pedgene = false, B_pedcmc = false;
@@ -59,9 +59,8 @@ struct GeneTestSettings {
 	std::string S_evPrefix; // --ev, else the output prefix
 	std::string S_out;      // --out
 	bool        B_verbose = false;
+	int32_t     N_maxAutoChr = 22; // the species' last autosome
 };
-// The settings of the current options.
-GeneTestSettings geneTestSettings();
 
 // The files of a run: "gene.res", "gene.fail.lst" (opened on the first gene
 // with a test that gave no result) and the names of the --makegeno files.
@@ -79,7 +78,7 @@ public:
 	// X_null: the fitted polygenic null model, or null (--prevalence,
 	// --logistic, and the paths whose test phenotype needs no model).
 	cGSTestAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, cRelatednessSource* X_corr, cSetManagerAnalysis* X_setMgr,
-	                const NullModelView* X_null);
+	                const NullModelView* X_null, const GeneTestSettings& X_settings);
 	~cGSTestAnalysis() override;
 	void run() override;
 

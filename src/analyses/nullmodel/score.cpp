@@ -103,27 +103,6 @@ void _writeRow(cExporter& X_out, const ScoreTestSettings& X_set, const VariantRe
 
 } // namespace
 
-ScoreTestSettings scoreTestSettings() {
-	ScoreTestSettings X;
-	PolygenicSettings& F = X.X_model.X_fit;
-	F.B_reml             = !OPT.B_ml;
-	F.B_spectral         = OPT.B_specdcmp;
-	F.B_noStop           = OPT.B_nostop;
-	// Unassigned, they keep the program's defaults (5 and 1e-8).
-	if (OPT.isAssigned("emcount")) F.N_emCount = OPT.N_emcount > 0 ? (uint32_t)OPT.N_emcount : 0;
-	if (OPT.isAssigned("aithr")) F.R_aiThr = OPT.R_aithr;
-	X.X_model.B_noSpectral = OPT.B_nospecdcmp;
-	X.X_model.B_makeBlup   = OPT.B_makeblup;
-	if (OPT.isAssigned("est") && OPT.S_est) X.X_model.S_est = OPT.S_est;
-	X.X_model.B_blup = OPT.isAssigned("blup");
-	X.B_scoreTest    = OPT.B_scoretest;
-	X.B_kinship      = OPT.B_kinship;
-	X.B_indel        = OPT.B_indel;
-	X.B_pvalRange    = OPT.isAssigned("pvalrange");
-	X.X_pvalRange    = OPT.X_pvalrange;
-	return X;
-}
-
 cTestScoreAnalysis::cTestScoreAnalysis(cIO* X_io, cRelatednessSource* X_corr, cFamStrAnalysis* X_famStr,
                                        const ScoreTestSettings& X_set)
     : cAnalysis(X_io), X_set(X_set), X_corr(X_corr), X_famStr(X_famStr) {

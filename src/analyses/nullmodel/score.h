@@ -25,8 +25,6 @@ struct ScoreTestSettings {
 	bool              B_pvalRange = false; // --pvalrange assigned
 	RangeValue        X_pvalRange{};
 };
-// The settings of this run's options.
-ScoreTestSettings scoreTestSettings();
 
 class cTestScoreAnalysis : public cAnalysis {
 public:

@@ -84,6 +84,14 @@ protected:
 		genetest::readPhi("setup.phi.tsv", (uint32_t)n, Ra_phi, Ra_unused);
 		X_corr.reset(new cFixedRelatedness(&X_io, Ra_phi));
 		writeGenes("G\tv1\tv2\tv3\tv4\n");
+		resetSettings();
+	}
+	// The gene-level test's settings as the program's defaults give them.
+	void resetSettings() {
+		X_set              = GeneTestSettings();
+		X_set.S_out        = S_prefix;
+		X_set.S_evPrefix   = S_prefix;
+		X_set.N_maxAutoChr = OPT.N_maxAutoChr;
 	}
 	void TearDown() override {
 		X_test.reset();
@@ -131,8 +139,8 @@ protected:
 		X.Xa_pheno.push_back(X_p);
 		return X;
 	}
-	// The set manager and the test object over the current options; the
-	// log of the construction goes to S_log.
+	// The set manager (over the current options) and the test object (over
+	// X_set); the log of the construction goes to S_log.
 	cGSTestAnalysis& make(const NullModelView* X_null = nullptr) {
 		testing::internal::CaptureStderr();
 		build(X_null);
@@ -145,7 +153,7 @@ protected:
 		X_test.reset();
 		X_setMgr.reset(new cSetManagerAnalysis(&X_io));
 		X_setMgr->run();
-		X_test.reset(new cGSTestAnalysis(&X_io, nullptr, X_corr.get(), X_setMgr.get(), X_null));
+		X_test.reset(new cGSTestAnalysis(&X_io, nullptr, X_corr.get(), X_setMgr.get(), X_null, X_set));
 	}
 	// Runs the test object; its log goes to S_log.
 	void runTest() {
@@ -189,5 +197,6 @@ protected:
 	std::unique_ptr<cFixedRelatedness> X_corr;
 	std::unique_ptr<cSetManagerAnalysis> X_setMgr;
 	std::unique_ptr<cGSTestAnalysis>   X_test;
+	GeneTestSettings                   X_set;
 	std::string                        S_log;
 };

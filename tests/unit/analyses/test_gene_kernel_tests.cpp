@@ -206,33 +206,32 @@ TEST(KernelSetup, PolygenicInverseByFamilyEqualsTheDenseOne) {
 class KernelRun : public GeneTestDataset {};
 
 TEST_F(KernelRun, GridOptions) {
-	OPT.B_nolmm = OPT.B_torvel = 1;
+	X_set.B_nolmm = X_set.B_torvel = true;
 	binaryPhenotype();
 	EXPECT_EQ(make().kernelContext().Ra_rho, defaultRhoGrid());
-	OPT.assign("skatondiv", "2", true);
-	OPT.N_skatondiv = 2;
+	X_set.B_skatondiv = true;
+	X_set.N_skatondiv = 2;
 	EXPECT_EQ(make().kernelContext().Ra_rho, (std::vector<double>{0.0, 1.0}));
-	OPT.assign("skatondiv", "10", true);
-	OPT.N_skatondiv = 10;
+	X_set.N_skatondiv = 10;
 	EXPECT_EQ(make().kernelContext().Ra_rho.back(), 1.0); // exactly, never 1 + 2^-52
-	OPT.unassign("skatondiv");
-	setStrOption("skatodivs", "0.5,0,1", OPT.S_skatodivs);
+	X_set.B_skatondiv = false;
+	X_set.B_skatodivs = true, X_set.S_skatodivs = "0.5,0,1";
 	EXPECT_EQ(make().kernelContext().Ra_rho, (std::vector<double>{0.5, 0.0, 1.0}));
-	setStrOption("skatodivs", "0.5,-0.1", OPT.S_skatodivs);
+	X_set.B_skatodivs = true, X_set.S_skatodivs = "0.5,-0.1";
 	EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), "\\[2\\]th optimal weight \\[-0.1\\] is out of the range");
-	setStrOption("skatodivs", "0.5,1e", OPT.S_skatodivs);
+	X_set.B_skatodivs = true, X_set.S_skatodivs = "0.5,1e";
 	EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), "\\[2\\]th optimal weight \\[1e\\] is invalid");
 }
 
 TEST_F(KernelRun, MaketorvelKeepsTheInverseTheXFormReads) {
-	OPT.B_nolmm = OPT.B_torvel = 1;
+	X_set.B_nolmm = X_set.B_torvel = true;
 	binaryPhenotype();
 	cGSTestAnalysis&    X0    = make();
 	uint32_t            n     = X0.keptCount();
 	std::vector<double> Ra_e(n, 0.0), Ra_before(n);
 	Ra_e[2] = 1.0;
 	symApply(X0.relatednessInverse(), Ra_e.data(), Ra_before.data());
-	OPT.B_maketorvel   = 1;
+	X_set.B_maketorvel = true;
 	cGSTestAnalysis& X = make();
 	std::vector<double> Ra_after(n), Ra_piY(n);
 	symApply(X.relatednessInverse(), Ra_e.data(), Ra_after.data());
@@ -246,7 +245,7 @@ TEST_F(KernelRun, MaketorvelKeepsTheInverseTheXFormReads) {
 }
 
 TEST_F(KernelRun, ContinuousSkatoProjectsWithTheNullModelsVariances) {
-	OPT.B_skato          = 1;
+	X_set.B_skato = true;
 	NullModelView X_null = nullModel();
 	cGSTestAnalysis& X   = make(&X_null);
 	ASSERT_EQ(X.kernelContext().N_form, SKATO_CONTINUOUS);
@@ -270,7 +269,7 @@ TEST_F(KernelRun, ContinuousSkatoProjectsWithTheNullModelsVariances) {
 }
 
 TEST_F(KernelRun, OwnTestRowHoldsItsIdentitiesAndListsSingleVariantGenes) {
-	OPT.B_nolmm = OPT.B_torvel = OPT.B_skat = 1;
+	X_set.B_nolmm = X_set.B_torvel = X_set.B_skat = true;
 	writeGenes("G\tv1\tv2\tv3\tv4\nH\tv2\n");
 	make();
 	runTest();
@@ -292,7 +291,7 @@ TEST_F(KernelRun, OwnTestRowHoldsItsIdentitiesAndListsSingleVariantGenes) {
 }
 
 TEST_F(KernelRun, MthomWithMthetHalts) {
-	OPT.B_nolmm = OPT.B_mthom = OPT.B_mthet = 1;
+	X_set.B_nolmm = X_set.B_mthom = X_set.B_mthet = true;
 	secondPhenotype();
 	EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), "\\[--mthom\\] option and \\[--mthet\\] option are mutually exclusive!");
 }

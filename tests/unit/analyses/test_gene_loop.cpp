@@ -194,7 +194,7 @@ TEST(GeneLoop, OperatorTermsEqualTheDenseOnes) {
 class GeneLoopRun : public GeneTestDataset {};
 
 TEST_F(GeneLoopRun, NullModelRowAgainstR) {
-	OPT.B_pedgene          = 1;
+	X_set.B_pedgene = true;
 	NullModelView X_null   = nullModel();
 	make(&X_null);
 	runTest();
@@ -239,7 +239,7 @@ TEST_F(GeneLoopRun, NullModelRowAgainstR) {
 
 TEST_F(GeneLoopRun, PermutationTestsAreReproducibleWithTheSeed) {
 	binaryPhenotype();
-	OPT.B_nolmm = OPT.B_kbac = OPT.B_wsum = OPT.B_pedcmc = 1;
+	X_set.B_nolmm = X_set.B_kbac = X_set.B_wsum = X_set.B_pedcmc = true;
 	// A second gene that no kept sample carries: KBAC 1, the weighted sum NA.
 	writeGenes("G\tv1\tv2\tv3\tv4\nH\tv3\n");
 	// v3 carried by U2 alone, a founder without a phenotype: it enters the
@@ -281,7 +281,7 @@ TEST_F(GeneLoopRun, WithoutCasesKBACIsNAAndListed) {
 	binaryPhenotype();
 	for (uint32_t i = 0; i < 16; i++)
 		if (X_io.Ra_pheno[0][i] == 1.0) X_io.Ra_pheno[0][i] = 0.0;
-	OPT.B_nolmm = OPT.B_kbac = 1;
+	X_set.B_nolmm = X_set.B_kbac = true;
 	make();
 	runTest();
 	auto Xa = geneRes();
@@ -294,11 +294,11 @@ TEST_F(GeneLoopRun, WithoutCasesKBACIsNAAndListed) {
 }
 
 TEST_F(GeneLoopRun, GsmacthrDropsAGene) {
-	OPT.B_nolmm = 1;
+	X_set.B_nolmm = true;
 	// H's only variant has three minor alleles among the kept samples.
 	writeGenes("G\tv1\tv2\tv3\tv4\nH\tv2\n");
-	OPT.assign("gsmacthr", "4", true);
-	OPT.N_gsmacthr = 4;
+	X_set.B_macThreshold = true;
+	X_set.N_macThreshold = 4;
 	make();
 	runTest();
 	auto Xa = geneRes();
@@ -307,8 +307,8 @@ TEST_F(GeneLoopRun, GsmacthrDropsAGene) {
 }
 
 TEST_F(GeneLoopRun, MakegenoWritesTheGenotypesUnderSafeNames) {
-	OPT.B_nolmm    = 1;
-	OPT.B_makegeno = 1;
+	X_set.B_nolmm = true;
+	X_set.B_makegeno = true;
 	writeGenes("../up\tv1\tv2\nG\tv4\n");
 	make();
 	runTest();

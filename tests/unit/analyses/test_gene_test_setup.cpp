@@ -69,7 +69,7 @@ TEST_F(GeneTestSetup, ABrokenNullModelHalts) {
 }
 
 TEST_F(GeneTestSetup, WithoutANullModelTheRawPhenotypeOfThePhenotypedSamples) {
-	OPT.B_nolmm       = 1;
+	X_set.B_nolmm = true;
 	cGSTestAnalysis& X = make();
 	// Everyone with a phenotype, C2 (no covariate) included: nothing reads the covariate.
 	EXPECT_EQ(X.keptCount(), 15u);
@@ -78,8 +78,8 @@ TEST_F(GeneTestSetup, WithoutANullModelTheRawPhenotypeOfThePhenotypedSamples) {
 }
 
 TEST_F(GeneTestSetup, ImputedPhenotypesAreZeroWithAndWithoutANullModel) {
-	OPT.B_imputepheno = 1;
-	OPT.B_nolmm       = 1;
+	X_set.B_imputepheno = true;
+	X_set.B_nolmm = true;
 	X_io.Ba_contPheno[0] = 0;
 	binaryPhenotype();
 	cGSTestAnalysis& X = make();
@@ -94,7 +94,7 @@ TEST_F(GeneTestSetup, ImputedPhenotypesAreZeroWithAndWithoutANullModel) {
 	// With a model: its samples with their residuals, and U2 with 0; C2,
 	// which the model left out, stays out.  (A model of the binary
 	// phenotype whose residuals are the fixture's.)
-	OPT.B_nolmm            = 0;
+	X_set.B_nolmm = false;
 	NullModelView X_null   = nullModel();
 	for (uint32_t k = 0; k < X_null.Na_sample.size(); k++) {
 		uint32_t s                     = X_null.Na_sample[k];
@@ -118,7 +118,7 @@ TEST_F(GeneTestSetup, PrevalenceCodesEveryStatusAndKeepsEverySample) {
 	const Case Xa_case[] = {{"0.1", "Single prevalence will be applied to TORVEL"},
 	                        {"0.1,0.3", "Sex-wise prevalence will be applied to TORVEL"}};
 	for (const Case& X_c : Xa_case) {
-		setStrOption("prevalence", X_c.S_value, OPT.S_prevalence);
+		X_set.B_prevalence = true, X_set.S_prevalence = X_c.S_value;
 		cGSTestAnalysis& X = make();
 		ASSERT_EQ(X.keptCount(), 16u) << X_c.S_value;
 		EXPECT_TRUE(logHas(X_c.S_note)) << S_log;
@@ -137,23 +137,23 @@ TEST_F(GeneTestSetup, PopulationPrevalenceByGroup) {
 	binaryPhenotype();
 	X_io.Xa_popGroup = {"EUR", "AFR"};
 	for (uint32_t i = 0; i < 16; i++) X_io.Xa_sample[i]->N_popGroup = i % 2;
-	setStrOption("prevalence", "EUR=0.1,AFR=0.2", OPT.S_prevalence);
+	X_set.B_prevalence = true, X_set.S_prevalence = "EUR=0.1,AFR=0.2";
 	cGSTestAnalysis& X = make();
 	EXPECT_TRUE(logHas("Population-wise prevalence will be applied to TORVEL")) << S_log;
 	for (uint32_t k = 0; k < 16; k++)
 		EXPECT_DOUBLE_EQ(X.testPhenotype()[k], prevalenceCoded(X_io.Ra_pheno[0][k], k % 2 ? 0.2 : 0.1));
-	setStrOption("prevalence", "EUR=0.1", OPT.S_prevalence);
+	X_set.B_prevalence = true, X_set.S_prevalence = "EUR=0.1";
 	EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), "Prevalence of group \\[AFR\\] is undefined!");
 }
 
 TEST_F(GeneTestSetup, PrevalenceFailures) {
 	binaryPhenotype();
-	setStrOption("prevalence", "0.1,0.2,0.3", OPT.S_prevalence);
+	X_set.B_prevalence = true, X_set.S_prevalence = "0.1,0.2,0.3";
 	EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), "SYSERR: Unmatched N_availPhenoSamp 0, expected to be 16 \\* 1");
-	setStrOption("prevalence", "A=0.1", OPT.S_prevalence);
+	X_set.B_prevalence = true, X_set.S_prevalence = "A=0.1";
 	EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), "--prevalence value \\[A=0.1\\] is invalid!");
 	// A case of unknown sex under sex-wise prevalences.
-	setStrOption("prevalence", "0.1,0.2", OPT.S_prevalence);
+	X_set.B_prevalence = true, X_set.S_prevalence = "0.1,0.2";
 	for (uint32_t i = 0; i < 16; i++)
 		if (X_io.Ra_pheno[0][i] == 1.0) {
 			X_io.Xa_sample[i]->N_sex = -9;
@@ -189,7 +189,7 @@ TEST_F(GeneTestSetup, LogisticFitMatchesGlm) {
 
 TEST_F(GeneTestSetup, LogisticKeepsCompleteSamplesAsIndependent) {
 	binaryPhenotype();
-	OPT.B_logistic     = 1;
+	X_set.B_logistic = true;
 	cGSTestAnalysis& X = make();
 	// C2 (no covariate) and U2 (no phenotype) are left out.
 	ASSERT_EQ(X.keptCount(), 14u);
@@ -204,11 +204,11 @@ TEST_F(GeneTestSetup, LogisticKeepsCompleteSamplesAsIndependent) {
 
 TEST_F(GeneTestSetup, StatusesFollowTheDatasetsKind) {
 	binaryPhenotype();
-	OPT.B_nolmm = 1;
+	X_set.B_nolmm = true;
 	EXPECT_EQ(make().status().size(), 15u);
 	// --torvel treats a quantitative trait as binary, but it has no statuses.
 	X_io.Ba_contPheno[0] = 1;
-	OPT.B_torvel         = 1;
+	X_set.B_torvel = true;
 	cGSTestAnalysis& X   = make();
 	EXPECT_FALSE(X.isContinuous());
 	EXPECT_TRUE(X.status().empty());
@@ -219,7 +219,7 @@ TEST_F(GeneTestSetup, StatusesFollowTheDatasetsKind) {
 // --- relatedness ---------------------------------------------------------------------------
 
 TEST_F(GeneTestSetup, KeptRelatednessAndItsInverseByFamily) {
-	OPT.B_nolmm        = 1;
+	X_set.B_nolmm = true;
 	cGSTestAnalysis& X = make();
 	const auto&      Na_kept = X.keptSamples();
 	uint32_t         n       = X.keptCount();
@@ -274,15 +274,15 @@ TEST_F(GeneTestSetup, InverseThatSumsToZeroHalts) {
 	std::vector<std::vector<double>> Ra(16, std::vector<double>(16, 0.0));
 	for (uint32_t i = 0; i < 16; i++) Ra[i][i] = i < 8 ? 1.0 : -1.0;
 	X_corr.reset(new cFixedRelatedness(&X_io, Ra));
-	OPT.B_nolmm       = 1;
-	OPT.B_imputepheno = 1;
+	X_set.B_nolmm = true;
+	X_set.B_imputepheno = true;
 	binaryPhenotype();
 	EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), "1' %\\*% phi\\^-1 %\\*% 1 = 0, cannot proceed!");
 }
 
 TEST_F(GeneTestSetup, EigenCacheIsCheckedAndAStaleOneIsNotUsed) {
-	OPT.B_nolmm  = 1;
-	OPT.B_makeev = 1;
+	X_set.B_nolmm = true;
+	X_set.B_makeev = true;
 	X_settings.makeEv(true); // what start-up hands the eigen cache under --makeev
 	// --makeev without a cache: decomposed here and written.
 	cGSTestAnalysis& X0  = make();
@@ -329,15 +329,15 @@ TEST_F(GeneTestSetup, EigenCacheIsCheckedAndAStaleOneIsNotUsed) {
 }
 
 TEST_F(GeneTestSetup, IndependentSamplesNeedNoRelatedness) {
-	OPT.B_nolmm = 1;
-	OPT.B_indep = 1;
+	X_set.B_nolmm = true;
+	X_set.B_indep = true;
 	X_corr.reset(new cFixedRelatedness(&X_io, {}));
 	cGSTestAnalysis& X = make();
 	EXPECT_EQ(X.relatedness().N_kind, SymmetricOperator::IDENTITY);
 	EXPECT_EQ(X.relatednessInverse().N_kind, SymmetricOperator::IDENTITY);
 	EXPECT_DOUBLE_EQ(X.phenotypeTerms().R_c, 1.0 / 15);
 	// Without --indep a source without rows is a failure.
-	OPT.B_indep = 0;
+	X_set.B_indep = false;
 	EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), "Failed to get correlation matrix");
 }
 
@@ -352,16 +352,15 @@ struct Conflict {
 	const char*              S_message; // regular expression of the halt
 };
 
-void _switchOn(const char* S_name) {
-	OPT.assign(S_name, "1", true);
+void _switchOn(GeneTestSettings& X_set, const char* S_name) {
 	const std::string S(S_name);
-	int32_t* Np = S == "torvelx" ? &OPT.B_torvelx : S == "torvel" ? &OPT.B_torvel : S == "indep" ? &OPT.B_indep
-	            : S == "autoonly" ? &OPT.B_autoonly : S == "logistic" ? &OPT.B_logistic : S == "adjf1" ? &OPT.B_adjf1
-	            : S == "adjf2" ? &OPT.B_adjf2 : S == "mthom" ? &OPT.B_mthom : S == "mthet" ? &OPT.B_mthet
-	            : S == "imputepheno" ? &OPT.B_imputepheno : S == "pedcmc" ? &OPT.B_pedcmc : S == "kbac" ? &OPT.B_kbac
-	            : S == "wsum" ? &OPT.B_wsum : S == "nolmm" ? &OPT.B_nolmm : nullptr;
-	ASSERT_NE(Np, nullptr) << S_name;
-	*Np = 1;
+	bool* Bp = S == "torvelx" ? &X_set.B_torvelx : S == "torvel" ? &X_set.B_torvel : S == "indep" ? &X_set.B_indep
+	         : S == "autoonly" ? &X_set.B_autoonly : S == "logistic" ? &X_set.B_logistic : S == "adjf1" ? &X_set.B_adjf1
+	         : S == "adjf2" ? &X_set.B_adjf2 : S == "mthom" ? &X_set.B_mthom : S == "mthet" ? &X_set.B_mthet
+	         : S == "imputepheno" ? &X_set.B_imputepheno : S == "pedcmc" ? &X_set.B_pedcmc : S == "kbac" ? &X_set.B_kbac
+	         : S == "wsum" ? &X_set.B_wsum : S == "nolmm" ? &X_set.B_nolmm : nullptr;
+	ASSERT_NE(Bp, nullptr) << S_name;
+	*Bp = true;
 }
 
 TEST_F(GeneTestSetup, OptionConflictTable) {
@@ -410,6 +409,7 @@ TEST_F(GeneTestSetup, OptionConflictTable) {
 		OPT.resetForTesting();
 		applySpecies(nullptr);
 		OPT.S_out = (char*)S_prefix.c_str();
+		resetSettings();
 		writeGenes("G\tv1\tv2\tv3\tv4\n");
 		for (uint32_t i = 0; i < 16; i++) X_io.Ra_pheno[0][i] = Xa_sample[i].R_y;
 		X_io.Ba_contPheno[0] = 1;
@@ -421,8 +421,8 @@ TEST_F(GeneTestSetup, OptionConflictTable) {
 		}
 		if (X_c.N_kind == BINARY) binaryPhenotype();
 		if (X_c.N_kind == TWO_PHENOTYPES) secondPhenotype();
-		for (const char* S : X_c.Sa_on) _switchOn(S);
-		if (X_c.S_blup) setStrOption("blup", X_c.S_blup, OPT.S_blup);
+		for (const char* S : X_c.Sa_on) _switchOn(X_set, S);
+		X_set.B_blup = X_c.S_blup != nullptr;
 		std::string S_case;
 		for (const char* S : X_c.Sa_on) S_case += std::string(" --") + S;
 		EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), X_c.S_message) << S_case;
@@ -430,7 +430,7 @@ TEST_F(GeneTestSetup, OptionConflictTable) {
 }
 
 TEST_F(GeneTestSetup, TorvelxNeedsTheXChromosome) {
-	_switchOn("torvelx");
+	_switchOn(X_set, "torvelx");
 	binaryPhenotype();
 	int32_t N_x            = chrXCode();
 	X_io.Ba_chrSel[N_x - 1] = 0;

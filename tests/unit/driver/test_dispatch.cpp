@@ -13,6 +13,8 @@
 #include "analyses/analysis.h"
 #include "analyses/relatedness/corr.h"
 #include "analyses/family/famstr.h"
+#include "analyses/genetest/gstest.h"
+#include "analyses/nullmodel/score.h"
 #include "analyses/relatedness/ppp.h"
 #include "dispatch.h"
 #include "dataset/dataset.h"
@@ -487,6 +489,56 @@ typedef std::map<std::string, std::vector<int>> GeneMap;
 
 GeneMap sampleGenes() {
 	return GeneMap{{"A", {1}}, {"B", {1, 2}}, {"C", std::vector<int>(10)}, {"D", std::vector<int>(11)}};
+}
+
+// The settings the analyses get: the program's defaults while an option is
+// not given, the given values otherwise.
+TEST_F(DispatchTest, AnalysisSettingsComeFromTheOptions) {
+	GeneTestSettings X = geneTestSettings();
+	EXPECT_FALSE(X.B_pedgene || X.B_skat || X.B_torvel || X.B_macThreshold || X.B_prevalence || X.B_ev);
+	EXPECT_EQ(X.R_rareMaf, 0.01);
+	EXPECT_EQ(X.X_kbac.R_alpha, 0.05);
+	EXPECT_EQ(X.S_kbacKernel, "hypergeometric");
+	EXPECT_EQ(X.N_xDiv, 5u);
+	EXPECT_EQ(X.R_xFemale, 0.5);
+	EXPECT_TRUE(X.B_xFounderFreq);
+	EXPECT_EQ(X.S_out, S_prefix);
+	EXPECT_EQ(X.S_evPrefix, S_prefix);
+	EXPECT_EQ(X.N_maxAutoChr, 22);
+	ScoreTestSettings X_score = scoreTestSettings();
+	EXPECT_TRUE(X_score.X_model.X_fit.B_reml);
+	EXPECT_EQ(X_score.X_model.X_fit.N_emCount, 5u);
+	EXPECT_EQ(X_score.X_model.X_fit.R_aiThr, 1e-8);
+	EXPECT_TRUE(X_score.X_model.S_est.empty());
+
+	setOn("pedgene", OPT.B_pedgene);
+	OPT.assign("gsmacthr", "4", true), OPT.N_gsmacthr = 4;
+	OPT.assign("raremaf", "0.05", true), OPT.R_raremaf = 0.05;
+	OPT.assign("torvelxndiv", "3", true), OPT.N_torvelxndiv = 3;
+	OPT.assign("torvelxd", "0.3", true);
+	setStr("freq", OPT.S_freq, "all");
+	setStr("ev", OPT.S_ev, "cache");
+	setStr("prevalence", OPT.S_prevalence, "0.1,0.2");
+	applySpecies("dog");
+	X = geneTestSettings();
+	EXPECT_TRUE(X.B_pedgene);
+	EXPECT_TRUE(X.B_macThreshold);
+	EXPECT_EQ(X.N_macThreshold, 4);
+	EXPECT_EQ(X.R_rareMaf, 0.05);
+	EXPECT_EQ(X.N_xDiv, 3u);
+	EXPECT_EQ(X.R_xFemale, 0.3);
+	EXPECT_FALSE(X.B_xFounderFreq);
+	EXPECT_EQ(X.S_evPrefix, "cache");
+	EXPECT_EQ(X.S_prevalence, "0.1,0.2");
+	EXPECT_EQ(X.N_maxAutoChr, 38);
+
+	setOn("ml", OPT.B_ml);
+	OPT.assign("emcount", "0", true), OPT.N_emcount = 0;
+	setStr("est", OPT.S_est, "fit.est");
+	X_score = scoreTestSettings();
+	EXPECT_FALSE(X_score.X_model.X_fit.B_reml);
+	EXPECT_EQ(X_score.X_model.X_fit.N_emCount, 0u);
+	EXPECT_EQ(X_score.X_model.S_est, "fit.est");
 }
 
 TEST_F(DispatchTest, GeneSizeFilterLogsExcludedGenesAndTheRange) {
