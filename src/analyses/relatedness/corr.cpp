@@ -8,9 +8,9 @@
 #include <cmath>
 #include <memory>
 
-#include "analyses/relatedness/pedigree_kinship.h"
 #include "analyses/relatedness/ppp.h"
 #include "analyses/relatedness/relatedness_kernels.h"
+#include "analyses/relatedness/x2_adjustment.h"
 #include "frame/common.h"
 #include "dataset/dataset.h"
 #include "dev/buffers.h"

@@ -7,21 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "analyses/analysis.h"
+#include "analyses/relatedness/relatedness_source.h"
 
 class cMatrix;
 class cPPPAnalysisV2;
-
-// What every source of the run's relatedness hands to later analyses: the
-// empirical or file-loaded matrix here, the pedigree kinship elsewhere.
-class cRelatednessSource : public cAnalysis {
-public:
-	explicit cRelatednessSource(cIO* X_io) : cAnalysis(X_io) {}
-	// The n rows of n doubles (both halves, on the scale of twice the kinship
-	// coefficient), row i the i-th sample; null when the relatedness is the
-	// identity (--indep), which callers then build themselves.
-	virtual double** getCorr() = 0;
-};
 
 class cCorrAnalysis : public cRelatednessSource {
 public:
