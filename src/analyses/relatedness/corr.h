@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analyses/relatedness/relatedness_source.h"
+#include "analyses/relatedness/sample_values.h"
 
 class cMatrix;
 class cPPPAnalysisV2;
@@ -18,8 +19,9 @@ public:
 	enum eMethod { METHOD_IBS, METHOD_PEARSON, METHOD_KTAU, METHOD_MEDIAN, METHOD_PRODUCT };
 
 	// Empirical relatedness of the dataset's samples (its founders under
-	// --founderonly); run() computes it.
-	cCorrAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp);
+	// --founderonly) over X_values, the dosages or the standardised genotypes
+	// of X_ppp's selection; run() computes it.
+	cCorrAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, const SampleValues& X_values);
 	// Relatedness read from S_path in any of the file forms and matched to the
 	// dataset's samples; complete on return (no run).  Every failure halts.
 	// Without a dataset the file is only opened and its form recognised.
@@ -89,5 +91,6 @@ private:
 	std::vector<uint32_t*>    Na_countRows;
 	uint32_t                  N_order = 0;
 	cPPPAnalysisV2*           X_ppp   = nullptr;
+	SampleValues              X_values;
 	std::vector<uint32_t>     Na_rowSample;
 };

@@ -199,8 +199,9 @@ std::vector<FamilyPedigree> datasetFamilies(const cIO* X_io, const std::vector<i
 
 // --- The relatedness object -----------------------------------------------------------------
 
-cPDDTAnalysis::cPDDTAnalysis(cIO* X_io)
-    : cRelatednessSource(X_io), N_sample(X_io->N_sample), X_kin(X_io->N_sample, X_io->N_sample) {}
+cPDDTAnalysis::cPDDTAnalysis(cIO* X_io, SampleValueSource X_values)
+    : cRelatednessSource(X_io), N_sample(X_io->N_sample), X_kin(X_io->N_sample, X_io->N_sample),
+      X_values(std::move(X_values)) {}
 
 void cPDDTAnalysis::run() {
 	if (OPT.B_x && OPT.B_x2) halt("run", CANT_EXCL_OPT, "--x", "--x2");
@@ -250,9 +251,11 @@ void cPDDTAnalysis::_pedigreeValues(bool B_xLinked) {
 // tau-b of the genotype codes.  The pairs within a family are overwritten.
 void cPDDTAnalysis::_hybridValues() {
 	const char*     S_func = "run";
-	float**         Ra_z   = X_io->getData();
-	const uint32_t  N_col  = X_io->sizeDataColumn();
-	const uint32_t* Na_var = X_io->getDataVariants();
+	if (!X_values) haltMsg(S_func, "SYSERR: PPP analysis required priorly!");
+	const SampleValues X_val  = X_values();
+	float**            Ra_z   = X_val.Ra_row;
+	const uint32_t     N_col  = X_val.N_column;
+	const uint32_t*    Na_var = X_val.Na_variant;
 	if (!N_col) {
 		LOGWARN(S_func, "No variants available for correlation computation\n");
 		return;

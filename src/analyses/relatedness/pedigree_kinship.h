@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "analyses/relatedness/relatedness_source.h"
+#include "analyses/relatedness/sample_values.h"
 #include "dev/buffers.h"
 
 class cIO;
@@ -95,7 +96,9 @@ std::vector<FamilyPedigree> datasetFamilies(const cIO* X_io, const std::vector<i
 
 class cPDDTAnalysis : public cRelatednessSource {
 public:
-	explicit cPDDTAnalysis(cIO* X_io);
+	// X_values gives the values of the empirical part of --hybrid, read by
+	// run() and by nothing else.
+	cPDDTAnalysis(cIO* X_io, SampleValueSource X_values);
 	void     run() override;
 	double** getCorr() override { return X_kin.rows(); }
 
@@ -109,4 +112,5 @@ private:
 	uint32_t             N_sample = 0;
 	cRowMatrix           X_kin;
 	std::vector<int32_t> Na_famOfRow; // family of each row, for the hybrid
+	SampleValueSource    X_values;
 };
