@@ -90,18 +90,23 @@ void _freqBlue(cIO* X_io) {
 
 bool _scoreTestAsked() { return OPT.B_scoretest || OPT.B_heritability || OPT.B_makeblup; }
 
+// A dosage dataset's values: its own dosages, one column per variant.
+SampleValues _dosageValues(const cIO* X_io) { return SampleValues{X_io->Ra_dosage, X_io->N_variant, nullptr}; }
+
 // The null model (and under --scoretest the variant test): kept in the cache
 // for the gene-level test.
 void _scoreTest(cIO* X_io) {
 	if (!_scoreTestAsked()) return;
 	cRelatednessSource* X_corr = getCorrelation(X_io);
 	// The variant test reads the standardised genotypes, which the PPP object
-	// makes; a relatedness file or the pedigree kinship does not build it.
-	if (OPT.B_scoretest && X_io->Na_data) getPPP(X_io);
-	cTimer         X_timer;
-	AnalysisCache& X_cache = analysisCache();
+	// makes when the test first reads them; a relatedness file or the
+	// pedigree kinship does not build them.
+	cPPPAnalysisV2* X_ppp = OPT.B_scoretest && X_io->Na_data ? getPPP(X_io) : nullptr;
+	cTimer          X_timer;
+	AnalysisCache&  X_cache = analysisCache();
 	delete X_cache.X_scoreTest;
-	X_cache.X_scoreTest = new cTestScoreAnalysis(X_io, X_corr, X_cache.X_famStr, scoreTestSettings());
+	X_cache.X_scoreTest =
+	    new cTestScoreAnalysis(X_io, X_corr, X_cache.X_famStr, sampleValueSource(X_io, X_ppp), scoreTestSettings());
 	X_cache.X_scoreTest->run();
 	logPrint(1, "analysis", "[%s] Score test performed\n", X_timer.getReadable());
 }
@@ -145,7 +150,7 @@ void _analyseDataset(cIO* X_io) {
 		getCorrelation(X_io);
 	}
 	_releaseScoreTest();
-	if (OPT.B_makeweight) _exportWeight(X_io, getPPP(X_io));
+	if (OPT.B_makeweight) _exportWeight(X_io, getPPP(X_io)->getSD());
 
 	AnalysisCache& X_cache = analysisCache();
 	delete X_cache.X_famStr;
@@ -199,8 +204,13 @@ cPPPAnalysisV2* getPPP(cIO* X_io) {
 	X_cache.X_ppp         = X_ppp;
 	X_ppp->run();
 	if (X_io->N_variant) logPrint(1, "getPPP", "[%s] PPP calculated\n", X_timer.getReadable());
-	X_io->X_ppp = X_ppp;
 	return X_ppp;
+}
+
+SampleValueSource sampleValueSource(cIO* X_io, cPPPAnalysisV2* X_ppp) {
+	if (X_io->Ra_dosage) return [X_io] { return _dosageValues(X_io); };
+	if (!X_ppp) return SampleValueSource();
+	return [X_ppp] { return X_ppp->standardisedValues(); };
 }
 
 cRelatednessSource* getCorrelation(cIO* X_io) {
@@ -215,15 +225,17 @@ cRelatednessSource* getCorrelation(cIO* X_io) {
 	}
 	if (OPT.B_kinship || OPT.B_hybrid) {
 		_checkKinshipOptions();
-		if (OPT.B_hybrid) getPPP(X_io);
-		cPDDTAnalysis* X_kin = new cPDDTAnalysis(X_io);
+		cPPPAnalysisV2* X_ppp = OPT.B_hybrid ? getPPP(X_io) : nullptr;
+		cPDDTAnalysis*  X_kin = new cPDDTAnalysis(X_io, sampleValueSource(X_io, X_ppp));
 		X_cache.X_corr       = X_kin;
 		X_kin->run();
 		logPrint(1, "getCorrelation", "[%s] Kinship coefficient calculated\n", X_timer.getReadable());
 		return X_kin;
 	}
-	cCorrAnalysis* X_corr = new cCorrAnalysis(X_io, getPPP(X_io));
-	X_cache.X_corr        = X_corr;
+	// The empirical relatedness reads its values from construction on.
+	cPPPAnalysisV2* X_ppp  = getPPP(X_io);
+	cCorrAnalysis*  X_corr = new cCorrAnalysis(X_io, X_ppp, sampleValueSource(X_io, X_ppp)());
+	X_cache.X_corr         = X_corr;
 	X_corr->run();
 	logPrint(1, "getCorrelation", "[%s] Correlation calculated\n", X_timer.getReadable());
 	return X_corr;
@@ -346,8 +358,10 @@ const NullModelView* geneTestNullModel(cIO* X_io) {
 			logPrint(1, "analysis",
 			         "--prevalence is not given, BLUP will be calculated in order to substitute prevalence "
 			         "information\n");
+		// Only the model is read: the variant values are never fetched.
 		cRelatednessSource* X_corr = getCorrelation(X_io);
-		X_cache.X_scoreTest        = new cTestScoreAnalysis(X_io, X_corr, X_cache.X_famStr, scoreTestSettings());
+		X_cache.X_scoreTest =
+		    new cTestScoreAnalysis(X_io, X_corr, X_cache.X_famStr, SampleValueSource(), scoreTestSettings());
 	}
 	if (!X_cache.X_nullView) X_cache.X_nullView = new NullModelView(nullModelView(*X_cache.X_scoreTest));
 	return X_cache.X_nullView;

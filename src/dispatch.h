@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "analyses/relatedness/sample_values.h"
 #include "frame/common.h"
 #include "frame/option.h"
 #include "frame/timer.h"
@@ -22,7 +23,8 @@ struct ScoreTestSettings;
 // structure and the gene definitions belong to the dataset being analysed and
 // are emptied when the analyses end; the other two live until releaseCache().
 // The score-test object holds the null model of the gene-level test: it lives
-// from its construction until the gene-level test is done.
+// from its construction until the gene-level test is done.  The PPP object
+// owns the standardised genotypes, which so live until releaseCache().
 struct AnalysisCache {
 	cFamStrAnalysis*     X_famStr    = nullptr;
 	cPPPAnalysisV2*      X_ppp       = nullptr;
@@ -40,6 +42,10 @@ const char* selectInput(int32_t* Np_format = nullptr);
 
 // The PPP object, built on first use; requires the family structure.
 cPPPAnalysisV2* getPPP(cIO* X_io);
+// Where the relatedness, the kinship and the score test find the per-sample
+// values: a dosage dataset's own dosages, else the standardised genotypes of
+// X_ppp, built when first fetched.  Empty for a genotype dataset without X_ppp.
+SampleValueSource sampleValueSource(cIO* X_io, cPPPAnalysisV2* X_ppp);
 // The relatedness object, built on first use: loaded from --cor, pedigree
 // kinship under --kinship/--hybrid, else empirical.
 cRelatednessSource* getCorrelation(cIO* X_io);

@@ -33,21 +33,6 @@
 class cImpute;
 class cStrFile;
 
-// What the dataset needs of the genotype standardisation, which an analysis
-// builds and links to the dataset (getData, --mafweight).
-class cGenotypeStandardiser {
-public:
-	virtual ~cGenotypeStandardiser() = default;
-	// Writes the standardised genotypes into the sample rows Ra_values, whose
-	// column c holds variant Na_variant[c] (N_column columns).
-	virtual void           normalize(float** Ra_values, const uint32_t* Na_variant, uint32_t N_column) = 0;
-	// Genotype standard deviation per variant; null before the analysis ran.
-	virtual const double*  getSD() const = 0;
-	// Per variant 0xFF when its standardised values are used, 0 when they are
-	// all 0 (outside the relatedness selection); null before the analysis ran.
-	virtual const uint8_t* getSelectionBytes() const = 0;
-};
-
 // Per-chromosome arrays: slot c-1 stands for chromosome code c.  Sized for
 // the species with the most codes, so every code a species defines has a slot.
 const int32_t N_CHR_SLOTS = MAX_CHR_ANY_SPECIES + 1;
@@ -201,17 +186,6 @@ public:
 	uint32_t    sizeGxeCov() const { return 0; } // no option enables the GxE rows
 	const char* getAcgt() const { return Na_acgt; }
 	int8_t**    getImputedData();
-	// The per-sample value matrix: the dosages of a dosage dataset (one
-	// column per variant), else the standardised genotypes, built through the
-	// linked standardiser on the first call without B_noBuild.  Standardised
-	// rows keep only the variants the standardiser uses (the others would
-	// hold nothing but zeros): column c is variant getDataVariants()[c].
-	float**     getData(bool B_noBuild = false);
-	// Number of columns of getData's rows.
-	uint32_t    sizeDataColumn() const;
-	// The variant of every column of getData's rows; null while the columns
-	// are the variants themselves (dosages, or no matrix yet).
-	const uint32_t* getDataVariants() const { return B_dataCompact ? Na_dataVariant.data() : nullptr; }
 	// Null-model design matrix (null-model unit).
 	double**    getFiltNullDesignMat(const uint8_t* Na_mask, uint8_t B_skipValue, uint32_t N_expected,
 	                                 uint32_t N_extraRows, double*** Rp_transposed = nullptr);
@@ -281,16 +255,16 @@ public:
 	void _loadBlup();
 	void _loadVariantWeight();
 	// Per-variant weights of the gene-level tests, built on the first call and
-	// then returned unchanged; null under --noweight.  X_pppObj supplies the
-	// genotype standard deviations of --mafweight.
-	double* getWeight(const cGenotypeStandardiser* X_pppObj);
-	double* _mafWeights(const cGenotypeStandardiser* X_pppObj);
+	// then returned unchanged; null under --noweight.  Ra_genoSd, the genotype
+	// standard deviation of every variant, gives the weights of --mafweight;
+	// null when they have not been computed.
+	double* getWeight(const double* Ra_genoSd);
+	double* _mafWeights(const double* Ra_genoSd);
 	double* _betaWeights();
 	// Standard deviation of each phenotype from the --est file (estimates unit).
 	void _phenoSdFromEstimates(std::vector<double>& Ra_sd);
 
 	// --- Members ------------------------------------------------------------------
-	cGenotypeStandardiser* X_ppp  = nullptr; // not owned
 	uint32_t        N_sampleLine  = 0;
 	uint32_t        N_sample      = 0;
 	uint32_t        N_variantLine = 0;
@@ -312,9 +286,7 @@ public:
 	uint32_t        N_twin       = 0;
 	int8_t**        Na_data      = nullptr; // N_sample aligned rows of N_variant signed bytes
 	                                        // in one block: allocGenoRows/freeGenoRows only
-	float**         Ra_dosage    = nullptr; // aligned rows
-	std::vector<uint32_t> Na_dataVariant;   // variant of each standardised column (getData)
-	bool            B_dataCompact = false;  // Ra_dosage holds standardised columns
+	float**         Ra_dosage    = nullptr; // aligned rows of N_variant dosages (-9 missing); dosage datasets only
 	uint16_t**      Na_rawGeno   = nullptr; // scratch of the PED/LGEN readers
 	double**        Ra_cov       = nullptr; // aligned rows
 	double**        Ra_gxeCov    = nullptr; // rows belong to Ra_cov

@@ -74,24 +74,23 @@ void cIO::_loadVariantWeight() {
 		        N_matched, (int)N_variant);
 }
 
-double* cIO::getWeight(const cGenotypeStandardiser* X_pppObj) {
+double* cIO::getWeight(const double* Ra_genoSd) {
 	if (Ra_weight) return Ra_weight;
 	_checkWeightOptions();
 	if (OPT.isAssigned("weight")) {
 		_loadVariantWeight();
 		return Ra_weight;
 	}
-	if (OPT.B_mafweight) return _mafWeights(X_pppObj);
+	if (OPT.B_mafweight) return _mafWeights(Ra_genoSd);
 	if (OPT.B_noweight) return nullptr;
 	return _betaWeights();
 }
 
-double* cIO::_mafWeights(const cGenotypeStandardiser* X_pppObj) {
-	const double* Ra_sd = X_pppObj ? X_pppObj->getSD() : nullptr;
+double* cIO::_mafWeights(const double* Ra_genoSd) {
 	// Without the PPP standard deviations there is nothing to weight by.
-	if (!Ra_sd) haltMsg("getWeight", "SYSERR: PPP analysis required priorly!");
+	if (!Ra_genoSd) haltMsg("getWeight", "SYSERR: PPP analysis required priorly!");
 	Ra_weight = _allocWeights(N_variant, "getWeight");
-	for (uint32_t v = 0; v < N_variant; v++) Ra_weight[v] = 1.0 / Ra_sd[v];
+	for (uint32_t v = 0; v < N_variant; v++) Ra_weight[v] = 1.0 / Ra_genoSd[v];
 	return Ra_weight;
 }
 

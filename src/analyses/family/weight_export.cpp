@@ -21,10 +21,10 @@ void _variantColumns(cExporter& X_out, const VariantRecord& X_vrt) {
 
 } // namespace
 
-void _exportWeight(cIO* X_io, cGenotypeStandardiser* X_ppp) {
+void _exportWeight(cIO* X_io, const double* Ra_genoSd) {
 	// The weights first: a weighting option that halts leaves no empty file
 	// behind.  Only --noweight leaves them null.
-	const double*              Ra_weight = X_io->getWeight(X_ppp);
+	const double*              Ra_weight = X_io->getWeight(Ra_genoSd);
 	std::unique_ptr<cExporter> X_out(createExporter("weight.lst", false, false, 255));
 	LOGOUTPUT("_exportWeight", "Loaded/computed variant weights are exported to [%s.weight.lst]\n",
 	          OPT.S_out ? OPT.S_out : "res");

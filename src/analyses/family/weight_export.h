@@ -2,8 +2,8 @@
 #pragma once
 
 class cIO;
-class cGenotypeStandardiser;
 
 // Writes "<out>.weight.lst": one line per variant with the weight the
-// gene-level tests would use.
-void _exportWeight(cIO* X_io, cGenotypeStandardiser* X_ppp);
+// gene-level tests would use; Ra_genoSd, the genotype standard deviation of
+// every variant (null when not computed), gives the weights of --mafweight.
+void _exportWeight(cIO* X_io, const double* Ra_genoSd);

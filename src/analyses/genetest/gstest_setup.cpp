@@ -80,7 +80,7 @@ cGSTestAnalysis::cGSTestAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, cRelatednessS
 	for (size_t k = 0; k < Na_kept.size(); k++) Ra_Y[k] = Ra_yAll[k * m];
 	X_terms = makePhenotypeTerms(Ra_Y, X_phi, X_phiInv);
 	if (std::isnan(X_terms.R_c)) haltMsg(S_FUNC, "1' %%*%% phi^-1 %%*%% 1 = 0, cannot proceed!");
-	Ra_weight = X_io->getWeight(X_ppp);
+	Ra_weight = X_io->getWeight(X_ppp ? X_ppp->getSD() : nullptr);
 	_makeKernelTerms();
 }
 

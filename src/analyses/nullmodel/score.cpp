@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "analyses/relatedness/corr.h"
 #include "analyses/family/famstr.h"
@@ -31,21 +32,20 @@ struct VariantResult {
 	VariantScore X_score;
 };
 
-// Where each variant's values sit in the dataset's value matrix.
+// Where each variant's values sit in the value matrix.
 struct ValueSource {
 	float**               Ra_value = nullptr; // per sample: dosages, or standardised genotypes
 	int8_t**              Na_geno  = nullptr; // genotype codes (missing -9), when the values are standardised
 	std::vector<int32_t>  Na_col;             // column of each variant, -1 when the matrix holds none
 };
 
-ValueSource _valueSource(cIO* X_io) {
+ValueSource _valueSource(const cIO* X_io, const SampleValues& X_values) {
 	ValueSource X_src;
-	X_src.Ra_value = X_io->getData();
-	const uint32_t* Na_vrt = X_io->getDataVariants();
+	X_src.Ra_value = X_values.Ra_row;
 	X_src.Na_col.assign(X_io->N_variant, -1);
-	if (Na_vrt) {
+	if (X_values.Na_variant) {
 		X_src.Na_geno = X_io->Na_data;
-		for (uint32_t c = 0; c < X_io->sizeDataColumn(); c++) X_src.Na_col[Na_vrt[c]] = (int32_t)c;
+		for (uint32_t c = 0; c < X_values.N_column; c++) X_src.Na_col[X_values.Na_variant[c]] = (int32_t)c;
 	} else
 		for (uint32_t v = 0; v < X_io->N_variant; v++) X_src.Na_col[v] = (int32_t)v;
 	return X_src;
@@ -104,8 +104,8 @@ void _writeRow(cExporter& X_out, const ScoreTestSettings& X_set, const VariantRe
 } // namespace
 
 cTestScoreAnalysis::cTestScoreAnalysis(cIO* X_io, cRelatednessSource* X_corr, cFamStrAnalysis* X_famStr,
-                                       const ScoreTestSettings& X_set)
-    : cAnalysis(X_io), X_set(X_set), X_corr(X_corr), X_famStr(X_famStr) {
+                                       SampleValueSource X_values, const ScoreTestSettings& X_set)
+    : cAnalysis(X_io), X_set(X_set), X_corr(X_corr), X_famStr(X_famStr), X_values(std::move(X_values)) {
 	_buildMask();
 	if (X_set.B_kinship) _keptFamilies();
 	if (!N_kept) {
@@ -270,7 +270,8 @@ void cTestScoreAnalysis::run() {
 	if (X_set.B_kinship) X_out->put("\tSTAT_GEN\tP_GEN");
 	X_out->put("\tSTAT_RAO\tP_RAO\n");
 
-	ValueSource                X_src = _valueSource(X_io);
+	if (!X_values) haltMsg(S_func, "SYSERR: PPP analysis required priorly!");
+	ValueSource                X_src = _valueSource(X_io, X_values());
 	ScoreRotation              X_rot = makeScoreRotation(Ra_U, N_kept);
 	std::vector<VariantResult> Xa_res(V);
 	double**                   Ra_rows = _sseMatrix(N_SCORE_BLOCK, N_kept);

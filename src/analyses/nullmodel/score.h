@@ -11,6 +11,7 @@
 #include "analyses/analysis.h"
 #include "analyses/nullmodel/emai.h"
 #include "analyses/nullmodel/null_model_view.h"
+#include "analyses/relatedness/sample_values.h"
 #include "frame/option.h"
 
 class cFamStrAnalysis;
@@ -30,8 +31,10 @@ class cTestScoreAnalysis : public cAnalysis {
 public:
 	// Builds the sample mask, the kept relatedness and its eigen pair, fits
 	// the null model and (without --est) writes "poly.est.res".  X_corr may
-	// return no rows (the identity).
-	cTestScoreAnalysis(cIO* X_io, cRelatednessSource* X_corr, cFamStrAnalysis* X_famStr,
+	// return no rows (the identity).  X_values gives the variant values that
+	// the score test reads; only run() fetches them, and only under
+	// --scoretest, so an object that only fits the model may get none.
+	cTestScoreAnalysis(cIO* X_io, cRelatednessSource* X_corr, cFamStrAnalysis* X_famStr, SampleValueSource X_values,
 	                   const ScoreTestSettings& X_set);
 	~cTestScoreAnalysis() override;
 
@@ -58,6 +61,7 @@ private:
 	ScoreTestSettings   X_set;
 	cRelatednessSource* X_corr   = nullptr;
 	cFamStrAnalysis*    X_famStr = nullptr;
+	SampleValueSource   X_values;
 
 	std::vector<uint8_t>  Ba_mask;     // per dataset sample, 1 = left out
 	std::vector<uint32_t> Na_keptRow;  // dataset row of each kept sample

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <memory>
 
-#include "analyses/relatedness/pedigree_kinship.h"
 #include "analyses/relatedness/ppp.h"
 #include "analyses/relatedness/relatedness_kernels.h"
+#include "analyses/relatedness/x2_adjustment.h"
 #include "frame/common.h"
 #include "dataset/dataset.h"
 #include "dev/buffers.h"
@@ -48,9 +48,9 @@ const char* cCorrAnalysis::exportName() {
 	return "empi.cor";
 }
 
-cCorrAnalysis::cCorrAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp) : cRelatednessSource(X_io), X_ppp(X_ppp) {
+cCorrAnalysis::cCorrAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, const SampleValues& X_values)
+    : cRelatednessSource(X_io), X_ppp(X_ppp), X_values(X_values) {
 	_setRows();
-	X_io->getData();
 	if (OPT.isAssigned("dosage"))
 		logPrint(1, "cCorrAnalysis",
 		         OPT.B_corpearson ? "Sample relatedness matrix with dosage will be computed using Pearson's "
@@ -166,14 +166,13 @@ void cCorrAnalysis::_exportInclusion() const {
 // --- Default product ----------------------------------------------------------------
 
 void cCorrAnalysis::_product() {
-	float**                   Ra_all = X_io->getData();
-	uint32_t                  N_col  = X_io->sizeDataColumn();
+	const uint32_t            N_col = X_values.N_column;
 	std::vector<const float*> Ra_rows(N_order);
-	for (uint32_t r = 0; r < N_order; r++) Ra_rows[r] = Ra_all[Na_rowSample[r]];
+	for (uint32_t r = 0; r < N_order; r++) Ra_rows[r] = X_values.Ra_row[Na_rowSample[r]];
 	_products(Ra_rows, N_col);
 	cTimer                     X_timer;
 	std::vector<const int8_t*> Na_geno = _genotypeRows();
-	observedPairCounts(Na_geno.data(), N_order, X_io->getDataVariants(), N_col, Na_countRows.data());
+	observedPairCounts(Na_geno.data(), N_order, X_values.Na_variant, N_col, Na_countRows.data());
 	logVerbose(1, "run", "[%s] Pair counts\n", X_timer.getReadable());
 	X_timer.start();
 	_divide();

@@ -7,21 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "analyses/analysis.h"
+#include "analyses/relatedness/relatedness_source.h"
+#include "analyses/relatedness/sample_values.h"
 
 class cMatrix;
 class cPPPAnalysisV2;
-
-// What every source of the run's relatedness hands to later analyses: the
-// empirical or file-loaded matrix here, the pedigree kinship elsewhere.
-class cRelatednessSource : public cAnalysis {
-public:
-	explicit cRelatednessSource(cIO* X_io) : cAnalysis(X_io) {}
-	// The n rows of n doubles (both halves, on the scale of twice the kinship
-	// coefficient), row i the i-th sample; null when the relatedness is the
-	// identity (--indep), which callers then build themselves.
-	virtual double** getCorr() = 0;
-};
 
 class cCorrAnalysis : public cRelatednessSource {
 public:
@@ -29,8 +19,9 @@ public:
 	enum eMethod { METHOD_IBS, METHOD_PEARSON, METHOD_KTAU, METHOD_MEDIAN, METHOD_PRODUCT };
 
 	// Empirical relatedness of the dataset's samples (its founders under
-	// --founderonly); run() computes it.
-	cCorrAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp);
+	// --founderonly) over X_values, the dosages or the standardised genotypes
+	// of X_ppp's selection; run() computes it.
+	cCorrAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, const SampleValues& X_values);
 	// Relatedness read from S_path in any of the file forms and matched to the
 	// dataset's samples; complete on return (no run).  Every failure halts.
 	// Without a dataset the file is only opened and its form recognised.
@@ -100,5 +91,6 @@ private:
 	std::vector<uint32_t*>    Na_countRows;
 	uint32_t                  N_order = 0;
 	cPPPAnalysisV2*           X_ppp   = nullptr;
+	SampleValues              X_values;
 	std::vector<uint32_t>     Na_rowSample;
 };

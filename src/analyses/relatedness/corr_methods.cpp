@@ -32,9 +32,8 @@ std::vector<const int8_t*> cCorrAnalysis::_genotypeRows() const {
 }
 
 std::vector<const float*> cCorrAnalysis::_valueRows() const {
-	float**                   Ra_all = X_io->getData();
 	std::vector<const float*> Ra_rows(N_order);
-	for (uint32_t r = 0; r < N_order; r++) Ra_rows[r] = Ra_all[Na_rowSample[r]];
+	for (uint32_t r = 0; r < N_order; r++) Ra_rows[r] = X_values.Ra_row[Na_rowSample[r]];
 	return Ra_rows;
 }
 
@@ -47,7 +46,7 @@ void cCorrAnalysis::_logPairsDone() const {
 void cCorrAnalysis::_ibs() {
 	logPrint(1, "run", "IBS will be calculated instead of correlation\n");
 	std::vector<const int8_t*> Na_rows = _genotypeRows();
-	cGenotypePlanes            X(Na_rows.data(), N_order, X_io->getDataVariants(), X_io->sizeDataColumn());
+	cGenotypePlanes            X(Na_rows.data(), N_order, X_values.Na_variant, X_values.N_column);
 	fillPairs(N_order, X_matrix->getRowArray(), Na_countRows.data(),
 	          [&](uint32_t i, uint32_t j, int) { return ibsPair(X.row(i), X.row(j), X.words()); });
 	_logPairsDone();
@@ -56,7 +55,7 @@ void cCorrAnalysis::_ibs() {
 void cCorrAnalysis::_pearson() {
 	logPrint(1, "run", "Pearson correlation will be calculated\n");
 	std::vector<const int8_t*> Na_rows = _genotypeRows();
-	cGenotypePlanes            X(Na_rows.data(), N_order, X_io->getDataVariants(), X_io->sizeDataColumn());
+	cGenotypePlanes            X(Na_rows.data(), N_order, X_values.Na_variant, X_values.N_column);
 	fillPairs(N_order, X_matrix->getRowArray(), Na_countRows.data(),
 	          [&](uint32_t i, uint32_t j, int) { return pearsonPair(X.row(i), X.row(j), X.words()); });
 	_logPairsDone();
@@ -70,7 +69,7 @@ void cCorrAnalysis::_pearson() {
 void cCorrAnalysis::_kendall() {
 	const char* S_func = "run";
 	logPrint(1, S_func, "Kendall's tau rank correlation will be calculated\n");
-	const uint64_t R     = X_io->sizeDataColumn();
+	const uint64_t R     = X_values.N_column;
 	const uint64_t N_max = X_io->B_fullGeno ? (uint64_t)INT32_MAX : (uint64_t)UINT32_MAX;
 	if (X_io->B_fullGeno) {
 		logPrint(1, S_func, "Confirmed that the data have complete genotype, use faster manner\n");
@@ -86,7 +85,7 @@ void cCorrAnalysis::_kendall() {
 
 void cCorrAnalysis::_kendallCodes() {
 	std::vector<const int8_t*> Na_rows = _genotypeRows();
-	cGenotypePlanes            X(Na_rows.data(), N_order, X_io->getDataVariants(), X_io->sizeDataColumn());
+	cGenotypePlanes            X(Na_rows.data(), N_order, X_values.Na_variant, X_values.N_column);
 	fillPairs(N_order, X_matrix->getRowArray(), Na_countRows.data(), [&](uint32_t i, uint32_t j, int) {
 		return kendallFromTable(genotypeTable(X.row(i), X.row(j), X.words()));
 	});
@@ -120,7 +119,7 @@ void cCorrAnalysis::_kendallValues(uint32_t N_col) {
 // genotype standardises to 0 and so contributes the product 0.
 void cCorrAnalysis::_median() {
 	std::vector<const float*>        Ra_rows = _valueRows();
-	const uint32_t                   N_col   = X_io->sizeDataColumn();
+	const uint32_t                   N_col   = X_values.N_column;
 	std::vector<std::vector<double>> Ra_work(parallelSlots(), std::vector<double>(2 * (size_t)N_col + 1));
 	fillPairs(N_order, X_matrix->getRowArray(), Na_countRows.data(), [&](uint32_t i, uint32_t j, int N_slot) {
 		return medianProductPair(Ra_rows[i], Ra_rows[j], N_col, Ra_work[N_slot].data());

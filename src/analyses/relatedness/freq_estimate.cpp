@@ -66,9 +66,8 @@ std::vector<double> _weights(cIO* X_io, cRelatednessSource* X_corr) {
 void getFreqByCorr(cIO* X_io, cRelatednessSource* X_corr) {
 	const char*         S_func = "getFreqByCorr";
 	std::vector<double> Ra_w   = _weights(X_io, X_corr);
-	// Genotype codes of a genotype dataset (its value matrix is standardised),
-	// dosages of a dosage dataset.
-	std::vector<double> Ra_p = blueFrequencies(Ra_w, X_io->Na_data, X_io->Na_data ? nullptr : X_io->getData(true),
+	// Genotype codes of a genotype dataset, dosages of a dosage dataset.
+	std::vector<double> Ra_p = blueFrequencies(Ra_w, X_io->Na_data, X_io->Na_data ? nullptr : X_io->Ra_dosage,
 	                                           X_io->N_sample, X_io->N_variant);
 	const MafRecord*    Xa_maf = X_io->getMAF();
 	std::unique_ptr<cExporter> X_out(createExporter("estimated.maf", false, false, 255));

@@ -1,4 +1,4 @@
-// Pedigree kinship and the X-chromosome family adjustment.
+// Pedigree kinship: the plain pedigree, its coefficients and the relatedness object.
 #include "analyses/relatedness/pedigree_kinship.h"
 
 #include <algorithm>
@@ -197,46 +197,11 @@ std::vector<FamilyPedigree> datasetFamilies(const cIO* X_io, const std::vector<i
 	return Xa_out;
 }
 
-void applyX2Adjustment(double** R, const cIO* X_io, const std::vector<int32_t>& Na_rowOf) {
-	// Between families nothing is kept; a sample alone in its family keeps
-	// its diagonal, scaled.
-	std::vector<int32_t>     Na_rowSample;
-	std::map<std::string, int32_t> Xm_famId;
-	std::vector<int32_t>     Na_famOfRow;
-	for (uint32_t i = 0; i < X_io->N_sample; i++) {
-		int32_t r = Na_rowOf[i];
-		if (r < 0) continue;
-		if ((size_t)r >= Na_famOfRow.size()) Na_famOfRow.resize(r + 1, -1), Na_rowSample.resize(r + 1, -1);
-		auto X_it = Xm_famId.emplace(X_io->Xa_sample[i]->S_FID, (int32_t)Xm_famId.size()).first;
-		Na_famOfRow[r]  = X_it->second;
-		Na_rowSample[r] = (int32_t)i;
-	}
-	const uint32_t N_row = (uint32_t)Na_famOfRow.size();
-	parallelRanges(N_row, 64, [&](uint32_t N_b, uint32_t N_e, int) {
-		for (uint32_t r = N_b; r < N_e; r++) {
-			for (uint32_t c = 0; c < N_row; c++)
-				if (Na_famOfRow[r] < 0 || Na_famOfRow[c] != Na_famOfRow[r]) R[r][c] = 0.0;
-			if (Na_famOfRow[r] >= 0) R[r][r] *= X_io->Xa_sample[Na_rowSample[r]]->N_sex == 1 ? 2.0 : 1.0;
-		}
-	});
-	for (FamilyPedigree& X_fam : datasetFamilies(X_io, Na_rowOf)) {
-		cKinshipTable X_auto(X_fam.X_ped, false), X_x(X_fam.X_ped, true);
-		for (size_t k = 0; k < X_fam.Na_row.size(); k++)
-			for (size_t l = 0; l < k; l++) {
-				double R_coef = x2Coefficient(X_auto, X_x, X_fam.X_ped, X_fam.Na_member[k], X_fam.Na_member[l]);
-				int32_t a = X_fam.Na_row[k], b = X_fam.Na_row[l];
-				logVerbose(1, "run", "[%s] <-> [%s] : %g\n", X_fam.Xa_record[k]->S_IID.c_str(),
-				           X_fam.Xa_record[l]->S_IID.c_str(), R_coef);
-				R[a][b] *= R_coef;
-				R[b][a] = R[a][b];
-			}
-	}
-}
-
 // --- The relatedness object -----------------------------------------------------------------
 
-cPDDTAnalysis::cPDDTAnalysis(cIO* X_io)
-    : cRelatednessSource(X_io), N_sample(X_io->N_sample), X_kin(X_io->N_sample, X_io->N_sample) {}
+cPDDTAnalysis::cPDDTAnalysis(cIO* X_io, SampleValueSource X_values)
+    : cRelatednessSource(X_io), N_sample(X_io->N_sample), X_kin(X_io->N_sample, X_io->N_sample),
+      X_values(std::move(X_values)) {}
 
 void cPDDTAnalysis::run() {
 	if (OPT.B_x && OPT.B_x2) halt("run", CANT_EXCL_OPT, "--x", "--x2");
@@ -286,9 +251,11 @@ void cPDDTAnalysis::_pedigreeValues(bool B_xLinked) {
 // tau-b of the genotype codes.  The pairs within a family are overwritten.
 void cPDDTAnalysis::_hybridValues() {
 	const char*     S_func = "run";
-	float**         Ra_z   = X_io->getData();
-	const uint32_t  N_col  = X_io->sizeDataColumn();
-	const uint32_t* Na_var = X_io->getDataVariants();
+	if (!X_values) haltMsg(S_func, "SYSERR: PPP analysis required priorly!");
+	const SampleValues X_val  = X_values();
+	float**            Ra_z   = X_val.Ra_row;
+	const uint32_t     N_col  = X_val.N_column;
+	const uint32_t*    Na_var = X_val.Na_variant;
 	if (!N_col) {
 		LOGWARN(S_func, "No variants available for correlation computation\n");
 		return;

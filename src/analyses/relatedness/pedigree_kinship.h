@@ -1,8 +1,8 @@
 // Pedigree kinship: twice the kinship coefficient of the samples of each
 // family from the pedigree alone (--kinship), its X-chromosome forms (--x,
-// --x2), the hybrid with empirical values between families (--hybrid), and
-// the X-chromosome family adjustment that --x2 applies to an empirical or
-// loaded relatedness matrix.
+// --x2) and the hybrid with empirical values between families (--hybrid).
+// The X-chromosome family adjustment that --x2 applies to an empirical or
+// loaded relatedness matrix (x2_adjustment.h) takes its coefficients from here.
 //
 // The coefficients come from the standard kinship recursion over a family's
 // pedigree, taken in generation order: for an individual k and anyone l who
@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "analyses/relatedness/corr.h"
+#include "analyses/relatedness/relatedness_source.h"
+#include "analyses/relatedness/sample_values.h"
 #include "dev/buffers.h"
 
 class cIO;
@@ -91,17 +92,13 @@ struct FamilyPedigree {
 // one of its ancestors with one parent only halts (code 108).
 std::vector<FamilyPedigree> datasetFamilies(const cIO* X_io, const std::vector<int32_t>& Na_rowOf);
 
-// The --x2 adjustment of a relatedness matrix over the dataset's samples (row
-// of each sample in Na_rowOf, -1 for none): each entry within a family is
-// multiplied by x2Coefficient, every entry between families (and of a family's
-// unrelated pairs) becomes 0.
-void applyX2Adjustment(double** R, const cIO* X_io, const std::vector<int32_t>& Na_rowOf);
-
 // --- The relatedness object --------------------------------------------------------------
 
 class cPDDTAnalysis : public cRelatednessSource {
 public:
-	explicit cPDDTAnalysis(cIO* X_io);
+	// X_values gives the values of the empirical part of --hybrid, read by
+	// run() and by nothing else.
+	cPDDTAnalysis(cIO* X_io, SampleValueSource X_values);
 	void     run() override;
 	double** getCorr() override { return X_kin.rows(); }
 
@@ -115,4 +112,5 @@ private:
 	uint32_t             N_sample = 0;
 	cRowMatrix           X_kin;
 	std::vector<int32_t> Na_famOfRow; // family of each row, for the hybrid
+	SampleValueSource    X_values;
 };

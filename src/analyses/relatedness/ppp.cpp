@@ -115,6 +115,7 @@ cPPPAnalysisV2::cPPPAnalysisV2(cIO* X_io, cFamStrAnalysis* X_famStr, int N_flag,
 }
 
 cPPPAnalysisV2::~cPPPAnalysisV2() {
+	deallocMatrix(Ra_value, N_valueRow, true);
 	free(Na_selWord);
 	free(Ba_selByte);
 	free(Ra_sd);
@@ -227,7 +228,7 @@ void cPPPAnalysisV2::_select() {
 void cPPPAnalysisV2::_sumSamples(uint32_t* Na_cnt, double* Ra_sum) {
 	const uint32_t V        = X_io->N_variant;
 	const bool     B_full   = X_io->B_fullGeno != 0;
-	float**        Ra_dos   = _isDosage() ? X_io->getData(true) : nullptr;
+	float**        Ra_dos   = _isDosage() ? X_io->Ra_dosage : nullptr;
 	if (_isDosage() && !Ra_dos) haltMsg("_doCalcPPP", "SYSERR: Dosage dataset without dosage matrix!");
 	std::vector<uint32_t> Na_rows[N_SLOTS];
 	for (uint32_t i = 0; i < X_io->N_sample; i++)
@@ -328,6 +329,41 @@ float cPPPAnalysisV2::standardisedGenotype(int8_t N_geno, int8_t N_sex, uint8_t 
 	return R_out;
 }
 
+SampleValues cPPPAnalysisV2::standardisedValues() {
+	if (!Ra_value) _buildValues();
+	// Never null, even without a column: a null list would stand for one
+	// column per variant.
+	static const uint32_t N_noColumn = 0;
+	const uint32_t*       Na_col     = Na_valueVariant.empty() ? &N_noColumn : Na_valueVariant.data();
+	return SampleValues{Ra_value, (uint32_t)Na_valueVariant.size(), Na_col};
+}
+
+// Only the selected variants get a column: every other one would be a column
+// of zeros, and n x V floats of them can exceed the memory of a large dataset.
+void cPPPAnalysisV2::_buildValues() {
+	const char* S_func = "standardisedValues";
+	if (!Ba_selByte) haltMsg(S_func, "SYSERR: PPP analysis required priorly!");
+	// A dosage dataset's values are its own dosages, which it keeps itself.
+	if (_isDosage()) haltMsg(S_func, "SYSERR: Dosage dataset has no standardised genotypes!");
+	std::vector<uint32_t> Na_col;
+	for (uint32_t j = 0; j < X_io->N_variant; j++)
+		if (Ba_selByte[j]) Na_col.push_back(j);
+	const uint32_t N_col      = (uint32_t)Na_col.size();
+	const uint32_t N          = X_io->N_sample;
+	size_t         N_rowBytes = sseBlockSize(_checkedBytes(S_func, N_col ? N_col : 1, sizeof(float)));
+	float**        Ra_rows    = (float**)_rowArray(S_func, N, S_UNIT, __LINE__);
+	for (uint32_t i = 0; i < N; i++) {
+		Ra_rows[i] = (float*)_sseAlloc(S_func, N_rowBytes, S_UNIT, __LINE__);
+		memset(Ra_rows[i], 0, N_rowBytes);
+	}
+	// Kept before the standardisation so that the rows are released with
+	// this object whatever happens next.
+	Ra_value        = Ra_rows;
+	N_valueRow      = N;
+	Na_valueVariant = std::move(Na_col);
+	normalize(Ra_value, Na_valueVariant.data(), N_col);
+}
+
 void cPPPAnalysisV2::normalize(float** Ra_data, const uint32_t* Na_variant, uint32_t N_column) {
 	const char* S_func = "normalize";
 	if (!Ra_ppp || !Ba_selByte) haltMsg(S_func, "SYSERR: PPP coefficients are not computed!");
@@ -367,7 +403,7 @@ void cPPPAnalysisV2::_exportNrm(float** Ra_data, const uint32_t* Na_variant, uin
 bool cPPPAnalysisV2::_valueAt(const SampleRecord* Xp, uint32_t N_vrt, double& R_val) const {
 	if (!Xp || Xp->N_idx < 0) return false;
 	if (_isDosage()) {
-		float** Ra_dos = X_io->getData(true);
+		float** Ra_dos = X_io->Ra_dosage;
 		if (!Ra_dos || Ra_dos[Xp->N_idx][N_vrt] == -9.0f) return false;
 		R_val = Ra_dos[Xp->N_idx][N_vrt];
 		return true;

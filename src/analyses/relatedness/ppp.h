@@ -1,7 +1,8 @@
 // PPP coefficients: per variant the smoothed frequency of allele 2 among the
 // founders (all samples under --empiall), its genotype standard deviation,
 // the selection of variants for the empirical relatedness (--cormaf), and
-// the standardisation of the dataset's per-sample value matrix.
+// the standardised genotypes of that selection, which this object builds and
+// owns and hands on as a SampleValues view.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "analyses/analysis.h"
+#include "analyses/relatedness/sample_values.h"
 #include "dataset/dataset.h"
 
 class cFamStrAnalysis;
@@ -16,7 +18,7 @@ struct SampleRecord;
 struct NuclearFamily;
 struct MafRecord;
 
-class cPPPAnalysisV2 : public cAnalysis, public cGenotypeStandardiser {
+class cPPPAnalysisV2 : public cAnalysis {
 public:
 	// Chromosome kinds of a variant.
 	enum eVariantKind : uint8_t { KIND_AUTOSOME = 0, KIND_X = 1, KIND_Y = 2 };
@@ -28,22 +30,26 @@ public:
 	// Census of missing founders, coefficients, the --verbose "ppp" table and
 	// the relatedness selection.
 	void run() override;
-	// Standardises the value matrix that the dataset allocated (zero-filled,
-	// aligned rows): column c of a genotype dataset's rows receives variant
-	// Na_variant[c]; a dosage dataset's rows hold every variant and are
-	// standardised in place.  Called once, by cIO::getData.
-	void normalize(float** Ra_data, const uint32_t* Na_variant, uint32_t N_column) override;
+	// The standardised genotypes of the relatedness selection: one aligned,
+	// zero-padded row per sample whose column c holds variant Na_variant[c].
+	// Built on the first call (after run()), then returned unchanged; the
+	// rows live as long as this object.
+	SampleValues standardisedValues();
+	// Standardises a value matrix of zero-filled, aligned rows: column c of a
+	// genotype dataset's rows receives variant Na_variant[c]; a dosage
+	// dataset's rows hold every variant and are standardised in place.
+	void normalize(float** Ra_data, const uint32_t* Na_variant, uint32_t N_column);
 	// One sample row of normalize(); safe to run for different rows at once.
 	void normalizeRow(uint32_t N_row, float* Ra_row, const uint32_t* Na_variant, uint32_t N_column) const;
 
 	// --- Results (fixed after run) ---------------------------------------------
 	// Null for a dosage dataset under --corpearson, which needs no coefficients.
 	const double*  getPPP() const { return Ra_ppp; }
-	const double*  getSD() const override { return Ra_sd; }
+	const double*  getSD() const { return Ra_sd; }
 	// -1 / 0xFF for a variant the empirical relatedness uses, 0 otherwise;
 	// null before run().
 	const int32_t* getSelectionWords() const { return Na_selWord; }
-	const uint8_t* getSelectionBytes() const override { return Ba_selByte; }
+	const uint8_t* getSelectionBytes() const { return Ba_selByte; }
 	uint32_t       getExcludedCount() const { return N_excluded; }
 	// Excluded variants on a chromosome beyond the autosomes.
 	uint32_t       getExcludedSexChrCount() const { return N_excludedSexChr; }
@@ -73,6 +79,7 @@ private:
 	void _exportTable() const;
 	void _select();
 	void _exportNrm(float** Ra_data, const uint32_t* Na_variant, uint32_t N_column) const;
+	void _buildValues();
 
 	// Imputation of missing founders.
 	void _imputeMissingFounders();
@@ -94,6 +101,9 @@ private:
 	double*                              Ra_ppp     = nullptr; // new[], V
 	double*                              Ra_sd      = nullptr; // aligned, V
 	std::vector<uint8_t>                 Na_kind;              // eVariantKind per variant
+	float**                              Ra_value   = nullptr; // standardised rows (aligned), N_valueRow of them
+	uint32_t                             N_valueRow = 0;
+	std::vector<uint32_t>                Na_valueVariant; // variant of each standardised column
 	int                                  N_flag  = 0;
 	bool                                 B_useMf = false;
 };

@@ -178,13 +178,14 @@ protected:
 	}
 	// A run whose messages stay on the console (for the halts).
 	static void runKinship(cIO& X_io) {
-		cPDDTAnalysis X(&X_io);
+		cPDDTAnalysis X(&X_io, SampleValueSource());
 		X.run();
 	}
-	// The matrix of the pedigree object, its log captured.
-	std::vector<std::vector<double>> kinship(cIO& X_io) {
+	// The matrix of the pedigree object, its log captured; X_values gives
+	// the values of --hybrid.
+	std::vector<std::vector<double>> kinship(cIO& X_io, SampleValueSource X_values = SampleValueSource()) {
 		testing::internal::CaptureStderr();
-		cPDDTAnalysis X(&X_io);
+		cPDDTAnalysis X(&X_io, X_values);
 		X.run();
 		testing::internal::GetCapturedStderr();
 		std::vector<std::vector<double>> R(X_io.N_sample);
@@ -202,8 +203,7 @@ protected:
 		X.X_fam->run();
 		X.X_ppp.reset(new cPPPAnalysisV2(&X_io, X.X_fam.get(), 1));
 		X.X_ppp->run();
-		X_io.X_ppp = X.X_ppp.get();
-		X.X_corr.reset(new cCorrAnalysis(&X_io, X.X_ppp.get()));
+		X.X_corr.reset(new cCorrAnalysis(&X_io, X.X_ppp.get(), X.X_ppp->standardisedValues()));
 		X.X_corr->run();
 		testing::internal::GetCapturedStderr();
 	}
@@ -215,7 +215,14 @@ TEST_F(PedigreeRelatedness, KinshipMatrixAndItsXForms) {
 	cTestIO X_io;
 	build(X_io);
 	OPT.B_kinship = 1;
-	std::vector<std::vector<double>> K = kinship(X_io);
+	// Without --hybrid the pedigree alone gives the matrix: no value is fetched.
+	int               N_fetched = 0;
+	SampleValueSource X_counted = [&] {
+		N_fetched++;
+		return SampleValues();
+	};
+	std::vector<std::vector<double>> K = kinship(X_io, X_counted);
+	EXPECT_EQ(N_fetched, 0);
 	// Rows P M S D A B C U: parents and children 0.5, siblings 0.5, nothing between families.
 	const std::vector<std::vector<double>> AUTO = {
 	    {1, 0, .5, .5, 0, 0, 0, 0}, {0, 1, .5, .5, 0, 0, 0, 0}, {.5, .5, 1, .5, 0, 0, 0, 0}, {.5, .5, .5, 1, 0, 0, 0, 0},
@@ -264,7 +271,13 @@ TEST_F(PedigreeRelatedness, HybridTakesEmpiricalValuesBetweenFamilies) {
 	cEmpirical E;
 	empirical(X_io, E);
 	OPT.B_hybrid = 1;
-	std::vector<std::vector<double>> K = kinship(X_io);
+	int               N_fetched = 0;
+	SampleValueSource X_counted = [&] {
+		N_fetched++;
+		return E.X_ppp->standardisedValues();
+	};
+	std::vector<std::vector<double>> K = kinship(X_io, X_counted);
+	EXPECT_EQ(N_fetched, 1);
 	double**                         R = E.X_corr->getMatrixData();
 	std::vector<std::string>         Sa_fid = {"F1", "F1", "F1", "F1", "F2", "F2", "F2", "U"};
 	for (uint32_t i = 0; i < 8; i++)

@@ -1,6 +1,7 @@
 // PPP coefficients, the relatedness selection, the standardised value matrix
-// (cIO::getData) and the imputation of missing founders, checked against
-// closed forms and against an independent computation in R (tests/data/ppp).
+// that the PPP object builds and hands on, and the imputation of missing
+// founders, checked against closed forms and against an independent
+// computation in R (tests/data/ppp).
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -50,7 +51,7 @@ struct PPPRun {
 
 double sdOf(double p, double m) { return std::sqrt(m * p * (1.0 - p)); }
 
-// A zero-filled value matrix as cIO::getData allocates it.
+// A zero-filled value matrix as the PPP object allocates its own.
 struct cValueMatrix {
 	float** Ra = nullptr;
 	uint32_t N = 0;
@@ -65,7 +66,7 @@ struct cValueMatrix {
 	~cValueMatrix() { deallocMatrix(Ra, N, true); }
 };
 
-// The variants whose standardised values the rows keep, as cIO::getData lists them.
+// The variants whose standardised values the rows keep, as the PPP object lists them.
 std::vector<uint32_t> selectedColumns(const cPPPAnalysisV2& X_ppp, uint32_t V) {
 	std::vector<uint32_t> Na;
 	for (uint32_t j = 0; j < V; j++)
@@ -172,9 +173,8 @@ TEST_F(PPP, FlippedVariantIsCentredAtItsNewAllele) {
 		}
 		PPPRun X_run(X_io);
 		ASSERT_TRUE(X_io.Xa_maf[0].B_flipped);
-		X_io.X_ppp = X_run.X_ppp.get();
 		testing::internal::CaptureStderr();
-		float** Ra = X_io.getData();
+		float** Ra = X_run.X_ppp->standardisedValues().Ra_row;
 		testing::internal::GetCapturedStderr();
 		const double p = 3.5 / 9, sd = sdOf(p, 2);
 		const int    Na_flipped[] = {2, 1, 0, 2, 0, 0};
@@ -314,23 +314,33 @@ TEST_F(PPP, ValueMatrixIsBuiltOnceFromTheCoefficients) {
 	cTestIO X_io;
 	// v0 autosomal with C1 missing; v1 on X, which the selection always excludes.
 	buildPedigree(X_io, FAM6, byVariant({"00.212", "101102"}), {1, CHR_X});
-	EXPECT_EQ(X_io.getData(true), nullptr);
-	EXPECT_EXIT(X_io.getData(), ::testing::ExitedWithCode(1),
-	            "HALTED in \\[getData\\].*SYSERR: PPP analysis required priorly!");
+	{
+		cFamStrAnalysis X_fam(&X_io);
+		cPPPAnalysisV2  X_notRun(&X_io, &X_fam, 1);
+		EXPECT_EXIT(X_notRun.standardisedValues(), ::testing::ExitedWithCode(1),
+		            "HALTED in \\[standardisedValues\\].*SYSERR: PPP analysis required priorly!");
+	}
 	PPPRun X_run(X_io);
-	X_io.X_ppp = X_run.X_ppp.get();
 	testing::internal::CaptureStderr();
-	float** Ra     = X_io.getData();
-	std::string S_log = testing::internal::GetCapturedStderr();
+	SampleValues X_val = X_run.X_ppp->standardisedValues();
+	std::string  S_log = testing::internal::GetCapturedStderr();
 	EXPECT_NE(S_log.find("6/6 samples were normalized\n"), std::string::npos) << S_log;
+	float** Ra = X_val.Ra_row;
 	ASSERT_NE(Ra, nullptr);
-	EXPECT_EQ(X_io.getData(), Ra);
-	EXPECT_EQ(X_io.getData(true), Ra);
-	EXPECT_EQ(X_io.Ra_dosage, Ra);
+	// Later requests get the same rows without a second standardisation.
+	testing::internal::CaptureStderr();
+	SampleValues X_again = X_run.X_ppp->standardisedValues();
+	S_log                = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(S_log.find("normalized"), std::string::npos) << S_log;
+	EXPECT_EQ(X_again.Ra_row, Ra);
+	EXPECT_EQ(X_again.Na_variant, X_val.Na_variant);
+	// The rows belong to the PPP object: the dataset keeps no value matrix.
+	EXPECT_EQ(X_io.Ra_dosage, nullptr);
 	// The excluded X variant has no column.
-	ASSERT_EQ(X_io.sizeDataColumn(), 1u);
-	ASSERT_NE(X_io.getDataVariants(), nullptr);
-	EXPECT_EQ(X_io.getDataVariants()[0], 0u);
+	ASSERT_EQ(X_val.N_column, 1u);
+	EXPECT_EQ(X_again.N_column, 1u);
+	ASSERT_NE(X_val.Na_variant, nullptr);
+	EXPECT_EQ(X_val.Na_variant[0], 0u);
 	const double p = 3.5 / 9, sd = sdOf(p, 2);
 	const int    Na_geno[] = {0, 0, -9, 2, 1, 2};
 	for (int i = 0; i < 6; i++) {
@@ -339,6 +349,37 @@ TEST_F(PPP, ValueMatrixIsBuiltOnceFromTheCoefficients) {
 		EXPECT_EQ(Ra[i][0], R_z) << i;
 		for (int c = 1; c < 4; c++) EXPECT_EQ(Ra[i][c], 0.0f) << i; // padding of the 16-byte row
 	}
+}
+
+// Without any variant in the selection the rows have no column, and the
+// view still lists its (no) columns: a missing list would stand for one
+// column per variant.
+TEST_F(PPP, EmptySelectionGivesRowsWithoutColumns) {
+	cTestIO X_io;
+	buildPedigree(X_io, FAM6, byVariant({"002212", "101102"}), {1, CHR_X});
+	setRangeOption("cormaf", "[0.9,1]", OPT.X_cormaf);
+	PPPRun X_run(X_io);
+	ASSERT_EQ(X_run.X_ppp->getExcludedCount(), 2u);
+	testing::internal::CaptureStderr();
+	SampleValues X_val = X_run.X_ppp->standardisedValues();
+	testing::internal::GetCapturedStderr();
+	EXPECT_EQ(X_val.N_column, 0u);
+	EXPECT_NE(X_val.Na_variant, nullptr);
+	ASSERT_NE(X_val.Ra_row, nullptr);
+	for (int i = 0; i < 6; i++) {
+		EXPECT_EQ((uintptr_t)X_val.Ra_row[i] % 16, 0u);
+		for (int c = 0; c < 4; c++) EXPECT_EQ(X_val.Ra_row[i][c], 0.0f) << i;
+	}
+}
+
+// A dosage dataset's values are its dosages, which the dataset keeps.
+TEST_F(PPP, DosageDatasetHasNoStandardisedGenotypes) {
+	cTestIO X_io;
+	buildDosage(X_io, FAM6, std::vector<std::vector<float>>(6, {1.0f}), {1});
+	PPPRun X_run(X_io);
+	ASSERT_NE(X_run.X_ppp->getSelectionBytes(), nullptr);
+	EXPECT_EXIT(X_run.X_ppp->standardisedValues(), ::testing::ExitedWithCode(1),
+	            "SYSERR: Dosage dataset has no standardised genotypes!");
 }
 
 TEST_F(PPP, DosageKernelsCentreBySexAndChromosome) {
@@ -432,10 +473,9 @@ TEST_F(PPP, MakenrmWritesTheMatrixWithTwentyDigits) {
 	cTestIO X_io;
 	buildPedigree(X_io, FAM6, byVariant({"00.212", "110100"}), {1, 1});
 	PPPRun X_run(X_io);
-	X_io.X_ppp      = X_run.X_ppp.get();
-	OPT.B_makenrm   = 1;
+	OPT.B_makenrm = 1;
 	testing::internal::CaptureStderr();
-	float** Ra      = X_io.getData();
+	float** Ra = X_run.X_ppp->standardisedValues().Ra_row;
 	testing::internal::GetCapturedStderr();
 	std::ifstream X_in(out("nrm"));
 	std::string   S_line;
@@ -583,14 +623,15 @@ TEST_F(PPP, MatchesTheReferenceComputedInR) {
 	ASSERT_TRUE(X_het >> N_het);
 	EXPECT_EQ(X_io.N_maleHetCalls, N_het);
 
-	X_io.X_ppp   = X_run.X_ppp.get();
 	OPT.N_thread = cWorker::getThreadCount(); // the pool path when there is one
 	testing::internal::CaptureStderr();
-	float** Ra = X_io.getData();
+	SampleValues X_val = X_run.X_ppp->standardisedValues();
 	testing::internal::GetCapturedStderr();
+	float**               Ra = X_val.Ra_row;
 	std::ifstream         X_z(S_dir + "z_expected.txt");
 	std::vector<int32_t>  Na_colOf(V, -1);
-	for (uint32_t c = 0; c < X_io.sizeDataColumn(); c++) Na_colOf[X_io.getDataVariants()[c]] = (int32_t)c;
+	ASSERT_EQ(X_val.N_column, N_selected);
+	for (uint32_t c = 0; c < X_val.N_column; c++) Na_colOf[X_val.Na_variant[c]] = (int32_t)c;
 	for (uint32_t i = 0; i < X_io.N_sample; i++)
 		for (uint32_t j = 0; j < V; j++) {
 			double R_z;
@@ -602,7 +643,7 @@ TEST_F(PPP, MatchesTheReferenceComputedInR) {
 
 // --- Dispatcher ------------------------------------------------------------------------------
 
-TEST_F(PPP, DispatcherBuildsTheObjectOnceAndLinksTheDataset) {
+TEST_F(PPP, DispatcherBuildsTheObjectOnce) {
 	for (int B_variants = 0; B_variants < 2; B_variants++) {
 		cTestIO* X_io = new cTestIO;
 		buildPedigree(*X_io, FAM6, B_variants ? byVariant({"002212"}) : std::vector<std::string>(6, ""), {});
@@ -616,7 +657,6 @@ TEST_F(PPP, DispatcherBuildsTheObjectOnceAndLinksTheDataset) {
 		ASSERT_NE(X_first, nullptr);
 		EXPECT_EQ(X_again, X_first);
 		EXPECT_EQ(X_cache.X_ppp, X_first);
-		EXPECT_EQ(X_io->X_ppp, static_cast<cGenotypeStandardiser*>(X_cache.X_ppp));
 		// Built and run once; the line is logged only for a dataset with variants.
 		EXPECT_EQ(S_log.find("cPPPanalysis complete"), S_log.rfind("cPPPanalysis complete"));
 		EXPECT_NE(S_log.find("cPPPanalysis complete"), std::string::npos);
@@ -625,4 +665,37 @@ TEST_F(PPP, DispatcherBuildsTheObjectOnceAndLinksTheDataset) {
 		EXPECT_EQ(X_cache.X_ppp, nullptr);
 		EXPECT_EQ(X_cache.X_famStr, nullptr);
 	}
+}
+
+// The driver hands on a dosage dataset's own dosages, needing no PPP object,
+// and otherwise the PPP object's standardised genotypes, built only when the
+// first reader fetches them.
+TEST_F(PPP, DispatcherChoosesWhereTheValuesComeFrom) {
+	{
+		cTestIO X_io;
+		buildDosage(X_io, FAM6, std::vector<std::vector<float>>(6, {1.0f, 0.5f}), {1, 1});
+		SampleValueSource X_src = sampleValueSource(&X_io, nullptr);
+		ASSERT_TRUE((bool)X_src);
+		SampleValues X_val = X_src();
+		EXPECT_EQ(X_val.Ra_row, X_io.Ra_dosage);
+		EXPECT_EQ(X_val.N_column, 2u);
+		EXPECT_EQ(X_val.Na_variant, nullptr);
+	}
+	cTestIO X_io;
+	buildPedigree(X_io, FAM6, byVariant({"002212", "101102"}), {1, CHR_X});
+	EXPECT_FALSE((bool)sampleValueSource(&X_io, nullptr));
+	PPPRun X_run(X_io);
+	testing::internal::CaptureStderr();
+	SampleValueSource X_src = sampleValueSource(&X_io, X_run.X_ppp.get());
+	std::string       S_log = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(S_log.find("normalized"), std::string::npos) << S_log;
+	testing::internal::CaptureStderr();
+	SampleValues X_val = X_src();
+	S_log              = testing::internal::GetCapturedStderr();
+	EXPECT_NE(S_log.find("6/6 samples were normalized\n"), std::string::npos) << S_log;
+	SampleValues X_own = X_run.X_ppp->standardisedValues();
+	EXPECT_EQ(X_val.Ra_row, X_own.Ra_row);
+	EXPECT_EQ(X_val.Na_variant, X_own.Na_variant);
+	EXPECT_EQ(X_val.N_column, 1u);
+	EXPECT_EQ(X_io.Ra_dosage, nullptr);
 }

@@ -31,8 +31,7 @@ struct cRun {
 		X_fam->run();
 		X_ppp.reset(new cPPPAnalysisV2(&X_io, X_fam.get(), 1));
 		X_ppp->run();
-		X_io.X_ppp = X_ppp.get();
-		X_corr.reset(new cCorrAnalysis(&X_io, X_ppp.get()));
+		X_corr.reset(new cCorrAnalysis(&X_io, X_ppp.get(), X_ppp->standardisedValues()));
 		X_corr->run();
 		testing::internal::GetCapturedStderr();
 	}
@@ -133,7 +132,7 @@ TEST_F(Relatedness, FoundersOnlyRowsAreTheFoundersInSampleOrder) {
 	OPT.B_founderonly = 1;
 	// The run ends with its halt after the export; the rows are set at construction.
 	testing::internal::CaptureStderr();
-	cCorrAnalysis X_fo(&X_io, X_all.X_ppp.get());
+	cCorrAnalysis X_fo(&X_io, X_all.X_ppp.get(), X_all.X_ppp->standardisedValues());
 	testing::internal::GetCapturedStderr();
 	std::vector<std::string> Sa_id;
 	for (uint32_t r : X_fo.rowSamples()) Sa_id.push_back(X_io.Xa_sample[r]->S_IID);

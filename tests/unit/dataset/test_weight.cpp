@@ -25,9 +25,9 @@ protected:
 		return S_path;
 	}
 	// The weights of the family dataset, the log kept off the console.
-	double* weights(cTestIO& X_io, const cPPPAnalysisV2* X_ppp = nullptr) {
+	double* weights(cTestIO& X_io, const double* Ra_genoSd = nullptr) {
 		testing::internal::CaptureStderr();
-		double* Ra_w = X_io.getWeight(X_ppp);
+		double* Ra_w = X_io.getWeight(Ra_genoSd);
 		testing::internal::GetCapturedStderr();
 		return Ra_w;
 	}
@@ -132,6 +132,23 @@ TEST_F(DatasetWeight, MafWeightsNeedTheGenotypeDeviations) {
 	EXPECT_EXIT(X_io.getWeight(nullptr), ::testing::ExitedWithCode(1), "PPP analysis required");
 }
 
+TEST_F(DatasetWeight, MafWeightsAreTheInverseOfTheGivenDeviations) {
+	OPT.B_mafweight = 1;
+	cTestIO X_io;
+	buildPedigree(X_io, FAMILY, GENO);
+	const double Ra_sd[] = {0.5, 0.25, 1.0, 0.8};
+	double*      Ra_w    = weights(X_io, Ra_sd);
+	ASSERT_NE(Ra_w, nullptr);
+	EXPECT_EQ(Ra_w[0], 2.0);
+	EXPECT_EQ(Ra_w[1], 4.0);
+	EXPECT_EQ(Ra_w[2], 1.0);
+	EXPECT_EQ(Ra_w[3], 1.25);
+	// Built once: later deviations change nothing.
+	const double Ra_other[] = {1.0, 1.0, 1.0, 1.0};
+	EXPECT_EQ(weights(X_io, Ra_other), Ra_w);
+	EXPECT_EQ(Ra_w[0], 2.0);
+}
+
 TEST_F(DatasetWeight, MafWeightsAreInverseGenotypeDeviations) {
 	OPT.B_mafweight = 1;
 	cTestIO X_io;
@@ -141,7 +158,7 @@ TEST_F(DatasetWeight, MafWeightsAreInverseGenotypeDeviations) {
 	X_fam.run();
 	cPPPAnalysisV2 X_ppp(&X_io, &X_fam, 1);
 	X_ppp.run();
-	double* Ra_w = X_io.getWeight(&X_ppp);
+	double* Ra_w = X_io.getWeight(X_ppp.getSD());
 	testing::internal::GetCapturedStderr();
 	// Founder allele counts of the minor allele 4, 2, 0, 3 of 8:
 	// p = (count + 0.5) / 9, sd = sqrt(2 p (1 - p)).
