@@ -129,7 +129,10 @@ void _geneTest(cIO* X_io) {
 	cPPPAnalysisV2*      X_ppp  = getPPP(X_io);
 	cRelatednessSource*  X_corr = getCorrelation(X_io);
 	{
-		cGSTestAnalysis X_test(X_io, X_ppp, X_corr, analysisCache().X_setMgr, X_null, geneTestSettings());
+		GeneTestSettings X_set = geneTestSettings();
+		// A relatedness that found no usable variant took the samples as independent.
+		if (X_corr->foundIndependent()) X_set.B_indep = true;
+		cGSTestAnalysis X_test(X_io, X_ppp, X_corr, analysisCache().X_setMgr, X_null, X_set);
 		X_test.run();
 	}
 	logPrint(1, "analysis", "[%s] Gene-set test performed\n", X_timer.getReadable());

@@ -182,9 +182,9 @@ void _exclusiveOptions() {
 			halt("tsInit", CANT_EXCL_OPT, std::string("--") + Sa_pair[0], std::string("--") + Sa_pair[1]);
 }
 
-// Decisions that hold for the whole run and that the options already settle:
-// they are made here once, so that no later step has to change the options.
-void _runWideDecisions() {
+} // namespace
+
+void settleRunWideOptions() {
 	// Dosage input is analysed with the samples taken as independent.
 	if (OPT.isAssigned("dosage") && OPT.B_indep != 1) {
 		OPT.assign("indep", "1", true);
@@ -196,8 +196,6 @@ void _runWideDecisions() {
 		OPT.X_cormaf = OPT.getRecord(OPT.findOption("cormaf")).X_value.X_range;
 	}
 }
-
-} // namespace
 
 void applySpecies(const char* S_name) {
 	const SpeciesInfo* X_sp = S_name ? findSpecies(S_name) : &defaultSpecies();
@@ -234,7 +232,7 @@ void tsInit(int N_argc, char* Sa_argv[]) {
 	_logDate("%s begins at : %d-%02d-%02d %02d:%02d:%02d\n");
 	_threads();
 	_exclusiveOptions();
-	_runWideDecisions();
+	settleRunWideOptions();
 	if (runSelfTests() != 0) haltMsg("tsInit", "Planned exit");
 }
 

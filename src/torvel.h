@@ -12,6 +12,11 @@ void tsInit(int N_argc, char* Sa_argv[]);
 // Copies the chromosome settings of species S_name (null: human) into the
 // options; an unknown name halts.  Start-up calls it once.
 void applySpecies(const char* S_name);
+// Decisions that hold for the whole run and that the options already settle
+// (dosage input takes the samples as independent; the relatedness variants'
+// frequency range takes its default): made once at start-up, so that no
+// later step has to change the options.
+void settleRunWideOptions();
 cIO* tsInitData();
 void analysis(cIO* X_io);
 void releaseCache(cIO* X_io);

@@ -21,16 +21,6 @@
 #include "frame/timer.h"
 #include "frame/worker.h"
 
-namespace {
-
-// Turns --indep on for every later reader of the option.
-void _assignIndep() {
-	OPT.assign("indep", "1", true);
-	OPT.B_indep = OPT.getRecord(OPT.findOption("indep")).X_value.N_val;
-}
-
-} // namespace
-
 cCorrAnalysis::eMethod cCorrAnalysis::method() {
 	if (OPT.B_ibs) return METHOD_IBS;
 	if (OPT.B_corpearson) return METHOD_PEARSON;
@@ -132,7 +122,7 @@ bool cCorrAnalysis::_checkVariantCount(uint32_t N_used) {
 			logPrint(1, S_func,
 			         "Warning : There is no variant to available to calculate empirical correlation, the range of "
 			         "--cormaf should be extended!\n");
-			_assignIndep();
+			B_noVariant = true;
 			_makeIdentity();
 		}
 		LOGWARN(S_func, "No variants available for correlation computation\n");

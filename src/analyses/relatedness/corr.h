@@ -30,6 +30,7 @@ public:
 
 	void     run() override;
 	double** getCorr() override { return getMatrixData(); }
+	bool     foundIndependent() const override { return B_noVariant; }
 	// The matrix rows, or null for the identity.
 	double** getMatrixData() const;
 	cMatrix* getMatrix() const { return X_matrix.get(); }
@@ -78,6 +79,8 @@ private:
 	void _exportGrm();
 	void _exportEmma();
 	std::vector<std::string> _rowNames() const;
+
+	bool B_noVariant = false; // no variant was usable: the identity stands in
 	void _loadText(const char* S_path);
 	void _loadMatrixText(const char* S_path, class cStrFile& X_in, char* S_first);
 	void _loadPaired(const char* S_path, class cStrFile& X_in);

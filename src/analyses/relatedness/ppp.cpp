@@ -155,11 +155,6 @@ const double* cPPPAnalysisV2::getImputedFounder(const std::string& S_IID) const 
 // --- run ----------------------------------------------------------------------------
 
 void cPPPAnalysisV2::run() {
-	if (!OPT.isAssigned("cormaf")) {
-		// Later readers see the default as if it had been given.
-		OPT.assign("cormaf");
-		OPT.X_cormaf = OPT.getRecord(OPT.findOption("cormaf")).X_value.X_range;
-	}
 	_censusMissingFounders();
 	if (!Ra_ppp) { // dosages under --corpearson need no coefficients
 		X_io->getMAF();

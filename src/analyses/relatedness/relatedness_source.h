@@ -11,4 +11,8 @@ public:
 	// coefficient), row i the i-th sample; null when the relatedness is the
 	// identity (--indep), which callers then build themselves.
 	virtual double** getCorr() = 0;
+	// True when the source found the samples to be independent while it
+	// ran (an empirical relatedness without a usable variant): later steps
+	// then treat them as under --indep.
+	virtual bool foundIndependent() const { return false; }
 };

@@ -40,6 +40,7 @@ struct PPPRun {
 	std::unique_ptr<cPPPAnalysisV2>  X_ppp;
 	std::string                      S_log;
 	PPPRun(cIO& X_io, bool B_useMf = false) {
+		settleRunWideOptions(); // as start-up does
 		X_fam.reset(new cFamStrAnalysis(&X_io));
 		testing::internal::CaptureStderr();
 		X_fam->run();
