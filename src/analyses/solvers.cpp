@@ -1,8 +1,9 @@
-// The reports of the symmetric inverses.
+// The reports of the symmetric inverses and of the Cholesky factor.
 #include "analyses/solvers.h"
 
 #include "frame/common.h"
 #include "frame/timer.h"
+#include "linalg/decomp.h"
 #include "linalg/matrices/sym.h"
 #include "linalg/matrices/sym_inv.h"
 #include "linalg/matrix_export.h"
@@ -64,4 +65,10 @@ cSymMatrix* invertOrHalt(cSymMatrix& S, double* Rp_logdet, bool* Bp_ginv) {
 	}
 	if (Bp_ginv) *Bp_ginv = N_status == INV_GENERALIZED;
 	return S_inv;
+}
+
+void cholOrHalt(double** A, uint32_t n) {
+	if (chol(A, n)) return;
+	exportMatrix("chol.fail.mat", A, n, n);
+	haltMsg("chol", "choldc failed");
 }

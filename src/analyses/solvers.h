@@ -1,4 +1,4 @@
-// The symmetric inverses as the analyses take them.
+// The symmetric inverses and the Cholesky factor as the analyses take them.
 // The linear algebra only tells how it ended; here that becomes the program's
 // log lines, its diagnostic files and its halts.
 #pragma once
@@ -21,3 +21,6 @@ double** invertSymmetricLower(double** S, uint32_t N_sz, bool B_threaded, bool* 
 // cSymMatrix::inv, halting "Generalized inverse with SVD failed" when the
 // pseudo-inverse fails.  *Bp_ginv as above.
 cSymMatrix* invertOrHalt(cSymMatrix& S, double* Rp_logdet = nullptr, bool* Bp_ginv = nullptr);
+// chol, halting "choldc failed" when A is not positive definite, after writing
+// A as it stood to "chol.fail.mat".
+void cholOrHalt(double** A, uint32_t N_sz);

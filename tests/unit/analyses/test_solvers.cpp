@@ -1,6 +1,6 @@
-// The reports of the symmetric inverses: the log lines, their order, the file
-// "SVD.inv.cor" and the halts that the analyses give for each status of the
-// linear algebra.
+// The reports of the symmetric inverses and of the Cholesky factor: the log
+// lines, their order, the files "SVD.inv.cor" and "chol.fail.mat" and the
+// halts that the analyses give for each status of the linear algebra.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -250,4 +250,24 @@ TEST_F(Solvers, CholeskyInverseHaltsWhenThePseudoInverseFails) {
 	GTEST_FLAG_SET(death_test_style, "fast");
 	cSymMatrix S = inversion::packed({1, 1, 1, 1, 1, NAN}, 3);
 	EXPECT_EXIT(invertOrHalt(S), ::testing::ExitedWithCode(1), "inv.*Generalized inverse with SVD failed");
+}
+
+// --- cholOrHalt --------------------------------------------------------------------------
+
+TEST_F(Solvers, CholeskyFactorOrHalt) {
+	GTEST_FLAG_SET(death_test_style, "fast");
+	cFull A(2, {4, 2, 2, 3});
+	cholOrHalt(A.R, 2);
+	EXPECT_EQ(A.R[0][0], 2.0);
+	EXPECT_EQ(A.R[1][0], 1.0);
+	EXPECT_EQ(A.R[0][1], 0.0);
+	EXPECT_FALSE(exists("chol.fail.mat"));
+
+	cFull Neg(2, {-1, 0.5, 0.5, 2});
+	EXPECT_EXIT(cholOrHalt(Neg.R, 2), ::testing::ExitedWithCode(1), "choldc failed");
+	EXPECT_EQ(read("chol.fail.mat"), "-1\t0.5\t\n0.5\t2\t\n") << "the matrix as it stood";
+	// A later pivot: the file shows the columns already factored.
+	cFull Sing(3, {4, 2, 0, 2, 1, 0, 0, 0, 1});
+	EXPECT_EXIT(cholOrHalt(Sing.R, 3), ::testing::ExitedWithCode(1), "choldc failed");
+	EXPECT_EQ(read("chol.fail.mat"), "4\t2\t0\t\n1\t1\t0\t\n0\t0\t1\t\n");
 }
