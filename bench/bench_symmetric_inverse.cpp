@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "dev/memmgr.h"
-#include "frame/option.h"
 #include "frame/log.h"
 #include "linalg/matrices/sym.h"
 #include "linalg/matrices/sym_inv.h"
@@ -34,7 +33,7 @@ void BM_symInvCholesky(benchmark::State& X_state) {
 		for (uint32_t j = 0; j <= i; j++) S.getRowArray()[i][j] = spdCell(i, j, n);
 	for (auto _ : X_state) {
 		double      R_ld = 0;
-		cSymMatrix* Si   = S.inv(&R_ld, nullptr, true);
+		cSymMatrix* Si   = S.inv(nullptr, &R_ld);
 		benchmark::DoNotOptimize(Si->getRowArray()[0][0]);
 		delete Si;
 	}
@@ -43,23 +42,21 @@ void BM_symInvCholesky(benchmark::State& X_state) {
 
 // The thread count is the second argument.
 void BM_invSymMatLU(benchmark::State& X_state) {
-	uint32_t n       = (uint32_t)X_state.range(0);
-	int      N_saved = OPT.N_thread;
+	uint32_t n = (uint32_t)X_state.range(0);
 	clearReport();
-	OPT.N_thread                = X_state.range(1) > 1 ? cWorker::init((int)X_state.range(1)) : 1;
-	X_state.counters["threads"] = OPT.N_thread;
+	// The column solves take the pool when it has more than one thread.
+	X_state.counters["threads"] = X_state.range(1) > 1 ? cWorker::init((int)X_state.range(1)) : 1;
 	double** A                  = _sseMatrix(n, n);
 	for (uint32_t i = 0; i < n; i++)
 		for (uint32_t j = 0; j < n; j++) A[i][j] = spdCell(i < j ? j : i, i < j ? i : j, n);
 	for (auto _ : X_state) {
-		double** R = invSymMat(A, n, true);
-		benchmark::DoNotOptimize(R[0][0]);
-		deallocMatrix(R, n, true);
+		SymInverse X = invSymMat(A, n, true);
+		benchmark::DoNotOptimize(X.Ra_inv[0][0]);
+		deallocMatrix(X.Ra_inv, n, true);
 	}
 	setFlops(X_state, n);
 	deallocMatrix(A, n, true);
 	cWorker::terminate();
-	OPT.N_thread = N_saved;
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include "frame/common.h"
 #include "dev/memmgr.h"
 #include "linalg/decomp.h"
-#include "linalg/matrix_export.h"
 #include "linalg/vector_kernels.h"
 
 namespace {
@@ -22,16 +21,16 @@ inline void _column(double** A, uint32_t n, uint32_t i, double R_piv) {
 
 } // namespace
 
-void chol(double** A, uint32_t N_sz) {
-	if (N_sz == 0) return;
+bool chol(double** A, uint32_t N_sz) {
+	if (N_sz == 0) return true;
 	// The pivots wait here: the diagonal is still read as A's own.
 	double* Ra_piv = _sseVector(N_sz);
 	for (uint32_t i = 0; i < N_sz; i++) {
 		double s = _pivotSq(A, i);
 		if (s <= 0.0) {
+			// A stays as it stood at the failing pivot, for the caller to show.
 			free(Ra_piv);
-			exportMatrix("chol.fail.mat", A, N_sz, N_sz);
-			haltMsg("chol", "choldc failed");
+			return false;
 		}
 		Ra_piv[i] = std::sqrt(s);
 		_column(A, N_sz, i, Ra_piv[i]);
@@ -41,6 +40,7 @@ void chol(double** A, uint32_t N_sz) {
 		for (uint32_t j = i + 1; j < N_sz; j++) A[i][j] = 0.0;
 	}
 	free(Ra_piv);
+	return true;
 }
 
 long double detCholesky(double** A, uint32_t N_sz) {

@@ -80,10 +80,11 @@ bool SVDinverse(double** M, uint32_t N_sz, double*** Rp_result, uint32_t* Np_ran
 uint32_t invertKept(double* Ra_vals, uint32_t N_sz, double R_t);
 
 // --- Cholesky factorisation and determinants --------------------------------
-// A (dense n x n) becomes L, A = L L', zeros above the diagonal.  Halts
-// ("choldc failed", "<out>.chol.fail.mat" written) when A is not positive
-// definite.  n = 0 does nothing.
-void        chol(double** A, uint32_t N_sz);
+// A (dense n x n) becomes L, A = L L', zeros above the diagonal; true then.
+// False at the first pivot that is not positive (A not positive definite),
+// A left as it stood there: below the diagonal the columns before that pivot
+// hold L's cells, every other cell is still A's.  n = 0 does nothing.
+[[nodiscard]] bool chol(double** A, uint32_t N_sz);
 // det(A) from the Cholesky pivots; A's cells below the diagonal become L's.
 // NaN when a pivot after the first is not positive; halts when A[0][0] <= 0
 // or the determinant overflows a double.  n >= 1.

@@ -10,7 +10,6 @@
 #include "frame/common.h"
 #include "dev/buffers.h"
 #include "dev/memmgr.h"
-#include "frame/option.h"
 #include "linalg/matrix_export.h"
 #include "linalg/matrix_kernels.h"
 #include "linalg/sse_lanes.h"
@@ -50,8 +49,9 @@ double** _plainMatrix(const char* S_func, uint32_t r, uint32_t c) {
 	return Ra_ret;
 }
 
-// No pool to run on: the single-thread kernels give the same bits.
-bool _singleThread() { return OPT.N_thread == 1 || cWorker::getThreadCount() < 1; }
+// No pool to run on, or a pool of one thread (start-up sizes the pool to
+// --thread): the single-thread kernels give the same bits.
+bool _singleThread() { return cWorker::getThreadCount() <= 1; }
 
 void _checkDim(const char* S_func, uint32_t a, uint32_t b) {
 	if (a != b) halt(S_func, SYST_INVL_DIM, a, b);

@@ -6,9 +6,9 @@
 // thread count.  Results of the SSE2 forms and of mult3MatrixSSE* are
 // zero-filled aligned matrices (deallocMatrix(..., true)); the plain forms
 // multThrRowMM, multMMM, multMM, multMMt, _mult2Matrix and _mult3Matrix return
-// rows from new[] (deallocMatrix(..., false)).  Without a pool (or under
-// --thread 1 for sseThrRowMM/sseThrRowSS) the products run on the calling
-// thread with the same row routines.
+// rows from new[] (deallocMatrix(..., false)).  Without a pool (or, for
+// sseThrRowMM/sseThrRowSS, with a pool of one thread) the products run on the
+// calling thread with the same row routines.
 //
 // The rows are spread with parallelRanges, one contiguous range per pool
 // thread.  One pool run is under way at a time: a threaded product started
@@ -17,9 +17,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// A*B over the pool; single-thread sseMpM under --thread 1 (or without a pool).
+// A*B over the pool; single-thread sseMpM with a pool of one thread (or none).
 double** sseThrRowMM(double** A, uint32_t rA, uint32_t cA, double** B, uint32_t rB, uint32_t cB);
-// S*T of two lower triangles as a dense n x n matrix; sseSpS under --thread 1.
+// S*T of two lower triangles as a dense n x n matrix; sseSpS with a pool of
+// one thread (or none).
 double** sseThrRowSS(double** S, uint32_t n, double** T, uint32_t m);
 // A*B' (A*A' when B is null), rA x rB.
 double** sseThrRowMMt(double** A, uint32_t rA, uint32_t cA, double** B, uint32_t rB, uint32_t cB);

@@ -134,9 +134,9 @@ std::unique_ptr<cSymMatrix> _invertBlock(const SymmetricOperator& X_phi, const s
 	double**   Ra_tri = X_block.getRowArray();
 	for (uint32_t a = 0; a < s; a++)
 		for (uint32_t b = 0; b <= a; b++) Ra_tri[a][b] = _cell(X_phi, Na_member[a], Na_member[b]);
-	bool                        B_failed = false;
-	std::unique_ptr<cSymMatrix> X_inv(X_block.inv(&B_failed));
-	if (B_failed) *Bp_pseudo = true;
+	eInvStatus                  N_status = INV_INVERTED;
+	std::unique_ptr<cSymMatrix> X_inv(X_block.inv(&N_status));
+	if (N_status != INV_INVERTED) *Bp_pseudo = true;
 	if (X_inv->row() != s)
 		haltMsg("invertRelatedness", "Generalized inverse of the sample relatedness of [%u] samples failed", s);
 	return X_inv;

@@ -46,8 +46,7 @@ std::vector<uint32_t> relatednessGroups(const SymmetricOperator& X_phi);
 // The inverse of the relatedness, one group at a time (the inverse of a
 // block-diagonal matrix is the block-diagonal matrix of the inverses), each
 // block by its Cholesky factor.  A singular block gets its pseudo-inverse
-// and *Bp_pseudo becomes true (--ginv is then switched on, as for every
-// pseudo-inverse of the program).  A block whose pseudo-inverse fails halts.
+// and *Bp_pseudo becomes true.  A block whose pseudo-inverse fails halts.
 SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, bool* Bp_pseudo);
 
 // The inverse of the polygenic covariance V = sig2g Phi + sig2 I, group by

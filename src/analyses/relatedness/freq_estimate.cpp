@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "analyses/relatedness/corr.h"
+#include "analyses/solvers.h"
 #include "frame/common.h"
 #include "dataset/dataset.h"
 #include "frame/exporter.h"
@@ -15,7 +16,7 @@
 
 std::vector<double> inverseRowSums(double** Ra_rows, uint32_t N_sz, bool B_pseudo) {
 	cSymMatrix                  S(Ra_rows, N_sz, true); // borrowed: only the triangle is read
-	std::unique_ptr<cSymMatrix> X_inv(B_pseudo ? S.invSVD() : S.inv(nullptr, nullptr, true));
+	std::unique_ptr<cSymMatrix> X_inv(B_pseudo ? S.invSVD() : invertOrHalt(S));
 	if (X_inv->row() != N_sz) haltMsg("getFreqByCorr", "Generalized inverse with SVD failed");
 	double**            T = X_inv->getRowArray();
 	std::vector<double> Ra_w(N_sz, 0.0);

@@ -157,9 +157,11 @@ void cStdMatrix::rem() { _release(); }
 
 cStdMatrix* cStdMatrix::inv() {
 	if (!isSquare()) raise(0);
-	// A singular matrix (logged by SO_invMatrix) gives a matrix of zeros.
 	double** Ra_inv = SO_invMatrix(Ra_data, N_row);
-	return Ra_inv ? new cStdMatrix(N_row, N_row, Ra_inv) : new cStdMatrix(N_row, N_row, 0.0);
+	if (Ra_inv) return new cStdMatrix(N_row, N_row, Ra_inv);
+	// A singular matrix gives a matrix of zeros.
+	logPrint(1, "SO_invMatrix", "This matrix is singular\n");
+	return new cStdMatrix(N_row, N_row, 0.0);
 }
 
 static cVector _scaledSums(double* Ra_sums, uint32_t N, double* Rp_total, double R_f) {

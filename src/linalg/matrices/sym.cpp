@@ -127,7 +127,7 @@ double cSymMatrix::sum() { return sseSsum(Ra_data, N_row); }
 void cSymMatrix::rem() { _release(); }
 
 // Inverse with the generalized-inverse fallback (sym_inv.cpp).
-cSymMatrix* cSymMatrix::inv() { return inv(nullptr, nullptr, false); }
+cSymMatrix* cSymMatrix::inv() { return inv(nullptr); }
 
 cVector cSymMatrix::sumR(double* Rp_total, double R_f) {
 	double* Ra = sseSsumR(Ra_data, N_row, Rp_total);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "linalg/matrices/std.h"
+#include "linalg/matrices/sym_inv.h"
 
 class cDiagMatrix;
 class cIdtMatrix;
@@ -65,12 +66,11 @@ public:
 	// --- inverses (sym_inv.cpp) ----------------------------------------------
 	// Cholesky inverse (closed forms for orders 1 and 2).  A matrix that is
 	// singular or not positive definite gets its singular-value pseudo-inverse
-	// instead, *Bp_failed becomes true and --ginv is switched on; should that
-	// decomposition fail, B_halt halts and otherwise an empty matrix returns.
-	// *Rp_logdet receives log |det| (the log pseudo-determinant after the
-	// fallback).  A new heap matrix.
-	cSymMatrix* inv(bool* Bp_failed);
-	cSymMatrix* inv(double* Rp_logdet, bool* Bp_failed, bool B_halt);
+	// instead (INV_GENERALIZED); should that decomposition fail, an empty
+	// matrix returns (INV_FAILED).  Every status but INV_INVERTED means the
+	// generalized inverse was tried.  *Rp_logdet receives log |det| (the log
+	// pseudo-determinant after the fallback).  A new heap matrix.
+	cSymMatrix* inv(eInvStatus* Np_status, double* Rp_logdet = nullptr);
 	// The factorisation alone: an empty matrix wherever it fails.
 	cSymMatrix* invChol();
 	// The pseudo-inverse alone (empty when the decomposition fails).

@@ -16,7 +16,6 @@
 #include "frame/common.h"
 #include "dev/buffers.h"
 #include "dev/memmgr.h"
-#include "frame/option.h"
 #include "linalg/decomp.h"
 #include "linalg/matrices/sym.h"
 #include "linalg/matrix_kernels.h"
@@ -120,7 +119,7 @@ void _sumRows(double* Ra_s, double** X, double** Ra_coef, uint32_t N_col, uint32
 // runs along a row: U(j, g) = A(j, g) - sum_l M(l, j) U(l, g) and
 // M(j, k) = (A(j, k) - sum_l U(l, j) M(l, k)) / U(j, j), each sum taken over
 // l in ascending order before the subtraction.
-double** _luDecomp(double** A, uint32_t n, bool B_lower, const char* S_func, bool B_nanTest) {
+double** _luDecomp(double** A, uint32_t n, bool B_lower, const char* S_func, bool B_nanTest, bool* Bp_zeroPivot) {
 	double** U   = _sseEmptyMatrix(n, n);
 	double** M   = _sseEmptyMatrix(n, n);
 	double*  Ra_s = _workRow(S_func, n, "utils/matrix", __LINE__);
@@ -141,10 +140,10 @@ double** _luDecomp(double** A, uint32_t n, bool B_lower, const char* S_func, boo
 		for (uint32_t k = j + 1; k < n; k++) M[j][k] = (_at(A, j, k, B_lower) - Ra_s[k]) / U[j][j];
 	}
 	free(Ra_s);
+	if (Bp_zeroPivot) *Bp_zeroPivot = B_singular;
 	if (B_singular) {
 		deallocMatrix(U, n, true);
 		deallocMatrix(M, n, true);
-		logPrint(1, S_func, "This matrix is singular\n");
 		return nullptr;
 	}
 	for (uint32_t i = 0; i < n; i++)
@@ -176,57 +175,69 @@ bool _smallInverse(double** A, uint32_t n, double** R) {
 }
 
 // Every column is solved by the same arithmetic whichever range holds it, so
-// the split over the pool leaves the bits alone.
+// the split over the pool leaves the bits alone.  Start-up sizes the pool to
+// --thread, so a pool of one thread is a run under --thread 1.
 void _solveAll(double** LU, double** R, uint32_t n, bool B_threaded) {
-	if (B_threaded && OPT.N_thread > 1 && cWorker::getThreadCount() > 0)
+	if (B_threaded && cWorker::getThreadCount() > 1)
 		parallelRanges(n, poolGrain(n), [&](uint32_t i0, uint32_t i1, int) { _luSolveRange(LU, i0, i1, R, n); });
 	else
 		_luSolveRange(LU, 0, n, R, n);
 }
 
-double** _invSym(double** A, uint32_t n, bool B_threaded, bool B_lower) {
-	const char* S_func = B_lower ? "SinvSymMat" : "invSymMat";
-	double**    R      = _sseMatrix(n, n);
-	if (n == 0) return R;
-	if (n <= 2) {
-		if (_smallInverse(A, n, R)) return R;
-		logPrint(1, S_func, "Matrix is singular\n");
-		deallocMatrix(R, n, true);
-		return nullptr;
+// The pseudo-inverse in place of the inverse of a singular A; a failed
+// decomposition leaves no result.
+void _pseudoInverse(double** A, uint32_t n, bool B_lower, SymInverse& X) {
+	X.B_ginv         = true;
+	double** Ra_full = B_lower ? sym2full(A, n) : A;
+	bool     B_ok    = SVDinverse(Ra_full, n, &X.Ra_inv);
+	if (B_lower) deallocMatrix(Ra_full, n, true);
+	if (B_ok) {
+		X.N_status = INV_GENERALIZED;
+		return;
 	}
-	double** LU = B_lower ? SsymLUdecomp(A, n) : symLUdecomp(A, n);
+	deallocMatrix(X.Ra_inv, n, true);
+	X.Ra_inv   = nullptr;
+	X.N_status = INV_FAILED;
+}
+
+SymInverse _invSym(double** A, uint32_t n, bool B_threaded, bool B_lower) {
+	SymInverse X;
+	X.Ra_inv = _sseMatrix(n, n);
+	if (n == 0) return X;
+	if (n <= 2) {
+		if (_smallInverse(A, n, X.Ra_inv)) return X;
+		deallocMatrix(X.Ra_inv, n, true);
+		X.Ra_inv   = nullptr;
+		X.N_status = INV_FAILED;
+		return X;
+	}
+	double** LU = B_lower ? SsymLUdecomp(A, n, &X.B_zeroPivot) : symLUdecomp(A, n, &X.B_zeroPivot);
 	cTimer   X_timer;
 	if (LU)
-		_solveAll(LU, R, n, B_threaded);
+		_solveAll(LU, X.Ra_inv, n, B_threaded);
 	else {
-		logPrint(1, S_func, "Matrix is not invertible so --ginv is used instead\n");
-		switchGinvOn();
-		deallocMatrix(R, n, true);
-		double** Ra_full = B_lower ? sym2full(A, n) : A;
-		bool     B_ok    = SVDinverse(Ra_full, n, &R);
-		if (B_lower) deallocMatrix(Ra_full, n, true);
-		if (!B_ok) haltMsg(S_func, "Generalized inverse with SVD failed");
-		if (!B_lower) exportMatrix("SVD.inv.cor", R, n, n, nullptr, nullptr, nullptr);
+		deallocMatrix(X.Ra_inv, n, true);
+		X.Ra_inv = nullptr;
+		_pseudoInverse(A, n, B_lower, X);
 	}
 	deallocMatrix(LU, n, true);
-	if (B_lower || X_timer.get() >= 1000.0) logVerbose(0, S_func, "solve %s\n", X_timer.getReadable());
-	return R;
+	X.R_solveMsec = X_timer.get();
+	return X;
 }
 
 } // namespace
-
-void switchGinvOn() {
-	OPT.assign("ginv", "1", true);
-	OPT.B_ginv = OPT.getRecord(OPT.findOption("ginv")).X_value.N_val;
-}
 
 // ---------------------------------------------------------------------------
 // LU inversion
 // ---------------------------------------------------------------------------
 
-double** symLUdecomp(double** A, uint32_t n) { return _luDecomp(A, n, false, "symLUdecomp", true); }
+double** symLUdecomp(double** A, uint32_t n, bool* Bp_zeroPivot) {
+	return _luDecomp(A, n, false, "symLUdecomp", true, Bp_zeroPivot);
+}
 
-double** SsymLUdecomp(double** S, uint32_t n) { return _luDecomp(S, n, true, "SsymLUdecomp", false); }
+double** SsymLUdecomp(double** S, uint32_t n, bool* Bp_zeroPivot) {
+	return _luDecomp(S, n, true, "SsymLUdecomp", false, Bp_zeroPivot);
+}
 
 // Columns [i0, i1) of A^-1 into the rows Ra_out[i0..i1), each column with
 // exactly the arithmetic of symLUsolve; solving a few columns together reads
@@ -277,9 +288,9 @@ int symLUsolve(double** LU, uint32_t i, double* Ra_out, uint32_t n) {
 	return N_ret;
 }
 
-double** invSymMat(double** A, uint32_t n, bool B_threaded) { return _invSym(A, n, B_threaded, false); }
+SymInverse invSymMat(double** A, uint32_t n, bool B_threaded) { return _invSym(A, n, B_threaded, false); }
 
-double** SinvSymMat(double** S, uint32_t n, bool B_threaded) { return _invSym(S, n, B_threaded, true); }
+SymInverse SinvSymMat(double** S, uint32_t n, bool B_threaded) { return _invSym(S, n, B_threaded, true); }
 
 // ---------------------------------------------------------------------------
 // General inverse and Kronecker product
@@ -319,7 +330,6 @@ double** SO_invMatrix(double** M, uint32_t n, double* Rp_det) {
 		if (!(R_best > 0.0)) {
 			deallocMatrix(C, n, true);
 			free(w);
-			logPrint(1, "SO_invMatrix", "This matrix is singular\n");
 			return nullptr;
 		}
 		Na_swap[k] = p;
@@ -518,26 +528,16 @@ double** _invByFactor(double** S, uint32_t n, double* Rp_logdet) {
 
 } // namespace
 
-cSymMatrix* cSymMatrix::inv(bool* Bp_failed) { return inv(nullptr, Bp_failed, false); }
-
-cSymMatrix* cSymMatrix::inv(double* Rp_logdet, bool* Bp_failed, bool B_halt) {
-	if (Bp_failed) *Bp_failed = false;
+cSymMatrix* cSymMatrix::inv(eInvStatus* Np_status, double* Rp_logdet) {
+	if (Np_status) *Np_status = INV_INVERTED;
 	if (!N_row) return new cSymMatrix();
 	double** Ra = _invByFactor(Ra_data, N_row, Rp_logdet);
 	if (Ra) return new cSymMatrix(Ra, N_row);
-
-	// Singular or not positive definite: the pseudo-inverse, and --ginv on.
-	if (Bp_failed) *Bp_failed = true;
-	switchGinvOn();
-	double** Ra_full = sym2full(Ra_data, N_row);
-	bool     B_ok    = symSVDinverse(Ra_full, N_row, &Ra, Rp_logdet);
-	deallocMatrix(Ra_full, N_row, true);
-	if (!B_ok) {
-		deallocMatrix(Ra, N_row, true);
-		if (B_halt) haltMsg("inv", "Generalized inverse with SVD failed");
-		return new cSymMatrix();
-	}
-	return new cSymMatrix(Ra, N_row);
+	// Singular or not positive definite: the pseudo-inverse, empty when its
+	// decomposition fails.
+	cSymMatrix* S_pinv = invSVD(Rp_logdet);
+	if (Np_status) *Np_status = S_pinv->row() ? INV_GENERALIZED : INV_FAILED;
+	return S_pinv;
 }
 
 cSymMatrix* cSymMatrix::invChol() {

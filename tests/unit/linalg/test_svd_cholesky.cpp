@@ -202,7 +202,7 @@ TEST_P(LaCholR, MatchesReference) {
 		SCOPED_TRACE(S_kind + " n=" + std::to_string(n));
 		Full   A = makeFull(S_kind, n);
 		cOwned L = toDense(A);
-		chol(L.R, n);
+		ASSERT_TRUE(chol(L.R, n));
 		for (uint32_t i = 0; i < n; i++) {
 			const auto& Ra = X_ref.get(key(S_kind, n, "L", i));
 			for (uint32_t j = 0; j < n; j++) ASSERT_NEAR(L[i][j], Ra[j], 1e-12) << i << "," << j;
@@ -223,19 +223,19 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LaCholR, ::testing::Values("spd", "kin"));
 
 TEST(LaChol, SmallCasesAndFailures) {
 	::testing::FLAGS_gtest_death_test_style = "fast";
-	chol(nullptr, 0); // nothing to touch
+	EXPECT_TRUE(chol(nullptr, 0)); // nothing to touch
 	cOwned One(_sseMatrix(1, 1), 1);
 	One[0][0] = 4;
 	EXPECT_EQ((double)detCholesky(One.R, 1), 4.0);
 	EXPECT_DOUBLE_EQ(determinantCholesky(One.R, 1), std::log(4.0));
-	chol(One.R, 1);
+	EXPECT_TRUE(chol(One.R, 1));
 	EXPECT_EQ(One[0][0], 2.0);
 
 	cOwned Two(_sseMatrix(2, 2), 2);
 	Two[0][0] = 4, Two[0][1] = 2, Two[1][0] = 2, Two[1][1] = 3;
 	cOwned Two2(_sseMatrix(2, 2, Two.R), 2);
 	EXPECT_DOUBLE_EQ((double)detCholesky(Two2.R, 2), 8.0);
-	chol(Two.R, 2);
+	EXPECT_TRUE(chol(Two.R, 2));
 	EXPECT_EQ(Two[0][0], 2.0);
 	EXPECT_EQ(Two[0][1], 0.0);
 	EXPECT_EQ(Two[1][0], 1.0);
@@ -249,14 +249,36 @@ TEST(LaChol, SmallCasesAndFailures) {
 	cTempOut X_out;
 	cOwned   Neg(_sseMatrix(2, 2), 2);
 	Neg[0][0] = -1, Neg[0][1] = 0.5, Neg[1][0] = 0.5, Neg[1][1] = 2;
-	EXPECT_EXIT(chol(Neg.R, 2), ::testing::ExitedWithCode(1), "choldc failed");
-	EXPECT_EQ(X_out.read("chol.fail.mat"), "-1\t0.5\t\n0.5\t2\t\n") << "the matrix as it stood";
 	EXPECT_EXIT(detCholesky(Neg.R, 2), ::testing::ExitedWithCode(1), "choldc failed");
 	EXPECT_EXIT(determinantCholesky(Neg.R, 2), ::testing::ExitedWithCode(1), "choldc failed");
 	EXPECT_EXIT(determinantCholesky(Sing.R, 2), ::testing::ExitedWithCode(1), "choldc failed");
 	cOwned Big(_sseEmptyMatrix(3, 3), 3);
 	for (uint32_t i = 0; i < 3; i++) Big[i][i] = 1e200;
 	EXPECT_EXIT(detCholesky(Big.R, 3), ::testing::ExitedWithCode(1), "Too large determinant for det\\(\\)");
+}
+
+TEST(LaChol, NotPositiveDefiniteIsReported) {
+	cTempOut X_out;
+	// The first pivot fails: nothing has been touched.
+	cOwned Neg(_sseMatrix(2, 2), 2);
+	Neg[0][0] = -1, Neg[0][1] = 0.5, Neg[1][0] = 0.5, Neg[1][1] = 2;
+	testing::internal::CaptureStderr();
+	EXPECT_FALSE(chol(Neg.R, 2));
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+	const double Ra_neg[2][2] = {{-1, 0.5}, {0.5, 2}};
+	for (uint32_t i = 0; i < 2; i++)
+		for (uint32_t j = 0; j < 2; j++) EXPECT_EQ(Neg[i][j], Ra_neg[i][j]);
+	// The second pivot is 1 - 1 = 0: column 0 already holds L's cells below
+	// the diagonal, the diagonal and the upper triangle are still A's.
+	cOwned Sing(_sseMatrix(3, 3), 3);
+	const double Ra_a[3][3] = {{4, 2, 0}, {2, 1, 0}, {0, 0, 1}};
+	for (uint32_t i = 0; i < 3; i++)
+		for (uint32_t j = 0; j < 3; j++) Sing[i][j] = Ra_a[i][j];
+	EXPECT_FALSE(chol(Sing.R, 3));
+	const double Ra_stood[3][3] = {{4, 2, 0}, {1, 1, 0}, {0, 0, 1}};
+	for (uint32_t i = 0; i < 3; i++)
+		for (uint32_t j = 0; j < 3; j++) EXPECT_EQ(Sing[i][j], Ra_stood[i][j]) << i << "," << j;
+	EXPECT_FALSE(X_out.exists("chol.fail.mat")); // the caller writes it
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Symmetric inversion: Cholesky inverse and log-determinant against R for
-// orders 1 to 1000, the pseudo-inverse fallback with --ginv, the LU inverse
-// with its threaded column solves, the general Gauss-Jordan inverse and the
-// eigen-based inverses.
+// orders 1 to 1000, the pseudo-inverse fallback and the status that reports
+// it, the LU inverse with its threaded column solves, the general
+// Gauss-Jordan inverse and the eigen-based inverses.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,6 +32,7 @@ struct cRows {
 	double** R;
 	uint32_t N;
 	cRows(double** Ra, uint32_t n) : R(Ra), N(n) {}
+	cRows(const SymInverse& X, uint32_t n) : R(X.Ra_inv), N(n) {}
 	cRows(const cRows&) = delete;
 	~cRows() { deallocMatrix(R, N, true); }
 };
@@ -71,9 +72,9 @@ double maxIdentityErrorFull(double** A, double** B, uint32_t n) {
 	return R;
 }
 
-// Every test starts and ends with the option object at its load state, so a
-// fallback that switched --ginv on does not leak into other tests.  Files go
-// to a private directory through the output settings.
+// Every test starts and ends with the option object at its load state, so
+// the checks that an inversion leaves --ginv alone see the option as loaded.
+// Files go to a private directory through the output settings.
 class SymmetricInverse : public ::testing::Test {
 protected:
 	void SetUp() override {
@@ -105,12 +106,11 @@ TEST_F(SymmetricInverse, PositiveDefiniteAgainstR) {
 	for (uint32_t n : {1u, 2u, 3u, 10u, 101u, 1000u}) {
 		SCOPED_TRACE(n);
 		cSymMatrix  S      = inversion::spdMatrix(n);
-		double      R_ld   = 0;
-		bool        B_fail = true;
-		cSymMatrix* Si     = S.inv(&R_ld, &B_fail, true);
+		double      R_ld     = 0;
+		eInvStatus  N_status = INV_FAILED;
+		cSymMatrix* Si       = S.inv(&N_status, &R_ld);
 		ASSERT_EQ(Si->row(), n);
-		EXPECT_FALSE(B_fail);
-		EXPECT_EQ(OPT.B_ginv, 0);
+		EXPECT_EQ(N_status, INV_INVERTED);
 		EXPECT_LE(inversion::maxIdentityError(S, *Si), 1e-9);
 		const Vec& Ra_sum = X_tab["sum" + std::to_string(n)];
 		ASSERT_EQ(Ra_sum.size(), 5u);
@@ -171,10 +171,10 @@ TEST_F(SymmetricInverse, SlotFormsAndFactorOnlyAgree) {
 		cSymMatrix  S  = inversion::spdMatrix(n);
 		cMatrix&    X  = S;
 		cMatrix*    A  = X.inv();
-		bool        B  = true;
-		cSymMatrix* Bm = S.inv(&B);
+		eInvStatus  N  = INV_FAILED;
+		cSymMatrix* Bm = S.inv(&N);
 		cSymMatrix* C  = S.invChol();
-		EXPECT_FALSE(B);
+		EXPECT_EQ(N, INV_INVERTED);
 		EXPECT_EQ(A->kind(), MATRIX_SYM);
 		for (uint32_t i = 0; i < n; i++)
 			for (uint32_t j = 0; j <= i; j++) {
@@ -191,25 +191,27 @@ TEST_F(SymmetricInverse, ClosedFormsAcceptAnyNonZeroDeterminant) {
 	// A 2 x 2 matrix with a negative determinant is inverted in closed form.
 	const double Ra[] = {1, 2, 1};
 	cSymMatrix   S(Ra, 2);
-	double       R_ld   = 0;
-	bool         B_fail = true;
-	cSymMatrix*  Si     = S.inv(&R_ld, &B_fail, false);
-	EXPECT_FALSE(B_fail);
-	EXPECT_EQ(OPT.B_ginv, 0);
+	double       R_ld     = 0;
+	eInvStatus   N_status = INV_FAILED;
+	cSymMatrix*  Si       = S.inv(&N_status, &R_ld);
+	EXPECT_EQ(N_status, INV_INVERTED);
 	EXPECT_NEAR(R_ld, std::log(3.0), 1e-15);
 	EXPECT_NEAR(Si->getRowArray()[0][0], -1.0 / 3, 1e-15);
 	EXPECT_NEAR(Si->getRowArray()[1][0], 2.0 / 3, 1e-15);
 	delete Si;
 	const double Rb[] = {-4};
 	cSymMatrix   T(Rb, 1);
-	Si = T.inv(&R_ld, &B_fail, false);
-	EXPECT_FALSE(B_fail);
+	N_status = INV_FAILED;
+	Si       = T.inv(&N_status, &R_ld);
+	EXPECT_EQ(N_status, INV_INVERTED);
 	EXPECT_EQ(Si->getRowArray()[0][0], -0.25);
 	EXPECT_NEAR(R_ld, std::log(4.0), 1e-15);
 	delete Si;
 	cSymMatrix E;
-	Si = E.inv();
+	N_status = INV_FAILED;
+	Si       = E.inv(&N_status);
 	EXPECT_EQ(Si->row(), 0u);
+	EXPECT_EQ(N_status, INV_INVERTED); // nothing to invert is no failure
 	delete Si;
 }
 
@@ -229,23 +231,24 @@ TEST_F(SymmetricInverse, SingularAndIndefiniteGetTheMoorePenroseInverse) {
 		std::string S_key(X.S_name);
 		cSymMatrix  S      = inversion::packed(X_tab[S_key + ".mat"], X.n);
 		cSymMatrix  W      = inversion::packed(X_tab[S_key + ".pinv"], X.n);
-		double      R_ld   = 0;
-		bool        B_fail = false;
-		cSymMatrix* Si     = S.inv(&R_ld, &B_fail, true);
-		EXPECT_TRUE(B_fail);
-		EXPECT_EQ(OPT.B_ginv, 1);
-		EXPECT_TRUE(OPT.getRecord(OPT.findOption("ginv")).B_assigned);
+		double      R_ld     = 0;
+		eInvStatus  N_status = INV_INVERTED;
+		testing::internal::CaptureStderr();
+		cSymMatrix* Si = S.inv(&N_status, &R_ld);
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+		EXPECT_EQ(N_status, INV_GENERALIZED);
+		// The status is the report: the option stays as loaded.
+		EXPECT_EQ(OPT.B_ginv, 0);
+		EXPECT_FALSE(OPT.getRecord(OPT.findOption("ginv")).B_assigned);
 		ASSERT_EQ(Si->row(), X.n);
 		for (uint32_t i = 0; i < X.n; i++)
 			for (uint32_t j = 0; j <= i; j++) EXPECT_NEAR(Si->getRowArray()[i][j], W.getRowArray()[i][j], 1e-10);
 		EXPECT_NEAR(R_ld, X_tab[S_key + ".info"][0], 1e-10);
 		delete Si;
-		// The pseudo-inverse alone gives the same, without touching --ginv.
-		OPT.resetForTesting();
+		// The pseudo-inverse alone gives the same.
 		Si = S.invSVD(&R_ld);
 		for (uint32_t i = 0; i < X.n; i++)
 			for (uint32_t j = 0; j <= i; j++) EXPECT_NEAR(Si->getRowArray()[i][j], W.getRowArray()[i][j], 1e-10);
-		EXPECT_EQ(OPT.B_ginv, 0);
 		delete Si;
 		// So does the rank form, which counts the values kept.
 		cRows Ra_full(sym2full(S.getRowArray(), X.n), X.n);
@@ -262,18 +265,14 @@ TEST_F(SymmetricInverse, SingularAndIndefiniteGetTheMoorePenroseInverse) {
 TEST_F(SymmetricInverse, ZeroOneByOneTakesTheSingularPath) {
 	const double Ra[] = {0};
 	cSymMatrix   S(Ra, 1);
-	for (bool B_halt : {false, true}) {
-		OPT.resetForTesting();
-		bool        B_fail = false;
-		double      R_ld   = 5;
-		cSymMatrix* Si     = S.inv(&R_ld, &B_fail, B_halt);
-		ASSERT_EQ(Si->row(), 1u);
-		EXPECT_EQ(Si->getRowArray()[0][0], 0.0);
-		EXPECT_TRUE(B_fail);
-		EXPECT_EQ(OPT.B_ginv, 1);
-		EXPECT_EQ(R_ld, 0.0); // no singular value kept
-		delete Si;
-	}
+	eInvStatus  N_status = INV_INVERTED;
+	double      R_ld     = 5;
+	cSymMatrix* Si       = S.inv(&N_status, &R_ld);
+	ASSERT_EQ(Si->row(), 1u);
+	EXPECT_EQ(Si->getRowArray()[0][0], 0.0);
+	EXPECT_EQ(N_status, INV_GENERALIZED);
+	EXPECT_EQ(R_ld, 0.0); // no singular value kept
+	delete Si;
 	cSymMatrix* C = S.invChol();
 	EXPECT_EQ(C->row(), 0u);
 	delete C;
@@ -337,9 +336,15 @@ TEST_F(SymmetricInverse, LuInverseOfPositiveDefinite) {
 	auto X_tab = inversion::readTable("spd_ref.txt");
 	for (uint32_t n : {1u, 2u, 3u, 10u, 101u}) {
 		SCOPED_TRACE(n);
-		cRows A(spdFull(n), n);
-		cRows Ai(invSymMat(A.R, n, false), n);
+		cRows      A(spdFull(n), n);
+		SymInverse X = invSymMat(A.R, n, false);
+		cRows      Ai(X, n);
 		ASSERT_NE(Ai.R, nullptr);
+		EXPECT_EQ(X.N_status, INV_INVERTED);
+		EXPECT_FALSE(X.B_ginv);
+		EXPECT_FALSE(X.B_zeroPivot);
+		// Orders 1 and 2 take the closed forms, the others the timed solves.
+		EXPECT_EQ(X.R_solveMsec >= 0.0, n >= 3);
 		EXPECT_LE(maxIdentityErrorFull(A.R, Ai.R, n), 1e-9);
 		EXPECT_NEAR(Ai.R[n - 1][0], X_tab["sum" + std::to_string(n)][3], 1e-12);
 		// Every row is the column that symLUsolve gives alone.
@@ -352,10 +357,25 @@ TEST_F(SymmetricInverse, LuInverseOfPositiveDefinite) {
 		free(Ra_col);
 		// The lower-triangle form gives the same bits.
 		cSymMatrix S = inversion::spdMatrix(n);
-		cRows      Bi(SinvSymMat(S.getRowArray(), n, false), n);
+		SymInverse Y = SinvSymMat(S.getRowArray(), n, false);
+		cRows      Bi(Y, n);
+		EXPECT_EQ(Y.N_status, INV_INVERTED);
 		EXPECT_EQ(maxDiff(Ai.R, Bi.R, n), 0.0);
 	}
-	EXPECT_EQ(OPT.B_ginv, 0);
+}
+
+TEST_F(SymmetricInverse, IndefiniteIsInvertedByElimination) {
+	// Regular but not positive definite: the elimination needs no pivot
+	// search here, so no pseudo-inverse is taken.
+	auto       X_tab = inversion::readTable("pinv_ref.txt");
+	cRows      A(fullOfPacked(3, X_tab["indefinite3.mat"]), 3);
+	SymInverse X = invSymMat(A.R, 3, false);
+	cRows      Ai(X, 3);
+	EXPECT_EQ(X.N_status, INV_INVERTED);
+	EXPECT_FALSE(X.B_ginv);
+	EXPECT_FALSE(X.B_zeroPivot);
+	cRows W(fullOfPacked(3, X_tab["indefinite3.pinv"]), 3);
+	EXPECT_LE(maxDiff(Ai.R, W.R, 3), 1e-14);
 }
 
 // Doolittle elimination in plain scalar loops, each sum taken in ascending
@@ -412,50 +432,71 @@ TEST_F(SymmetricInverse, LuDecompositionReproducesTheMatrix) {
 	free(Ra_out);
 }
 
-TEST_F(SymmetricInverse, SingularOrderOneAndTwoGiveNull) {
+TEST_F(SymmetricInverse, SingularOrderOneAndTwoFail) {
 	cRows Z1(fullOf(1, {0}), 1), Z2(fullOf(2, {1, 2, 2, 4}), 2);
 	testing::internal::CaptureStderr();
-	EXPECT_EQ(invSymMat(Z1.R, 1, false), nullptr);
-	EXPECT_EQ(invSymMat(Z2.R, 2, false), nullptr);
-	std::string S_err = testing::internal::GetCapturedStderr();
-	EXPECT_NE(S_err.find("Matrix is singular"), std::string::npos);
-	EXPECT_EQ(OPT.B_ginv, 0);
+	for (uint32_t n : {1u, 2u}) {
+		SymInverse X = invSymMat((n == 1 ? Z1 : Z2).R, n, false);
+		EXPECT_EQ(X.Ra_inv, nullptr);
+		EXPECT_EQ(X.N_status, INV_FAILED) << n;
+		EXPECT_FALSE(X.B_ginv) << n; // no pseudo-inverse is tried for them
+		EXPECT_LT(X.R_solveMsec, 0.0);
+	}
+	cSymMatrix S = inversion::packed({1, 2, 4}, 2);
+	EXPECT_EQ(SinvSymMat(S.getRowArray(), 2, false).N_status, INV_FAILED);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), ""); // the caller reports
 	EXPECT_FALSE(exists("SVD.inv.cor"));
 }
 
 TEST_F(SymmetricInverse, SingularThreeByThreeFallsBack) {
 	auto  X_tab = inversion::readTable("pinv_ref.txt");
 	cRows A(fullOfPacked(3, X_tab["singular3.mat"]), 3);
-	testing::internal::CaptureStderr();
-	cRows       Ai(invSymMat(A.R, 3, false), 3);
-	std::string S_err = testing::internal::GetCapturedStderr();
-	size_t      N_a   = S_err.find("This matrix is singular");
-	size_t      N_b   = S_err.find("Matrix is not invertible so --ginv is used instead");
-	ASSERT_NE(N_a, std::string::npos);
-	ASSERT_NE(N_b, std::string::npos);
-	EXPECT_LT(N_a, N_b);
-	EXPECT_NE(S_err.find("[symLUdecomp]"), std::string::npos);
-	EXPECT_NE(S_err.find("[invSymMat]"), std::string::npos);
-	EXPECT_EQ(OPT.B_ginv, 1);
-	EXPECT_TRUE(exists("SVD.inv.cor"));
 	cRows W(fullOfPacked(3, X_tab["singular3.pinv"]), 3);
-	EXPECT_LE(maxDiff(Ai.R, W.R, 3), 1e-10);
-	// The file holds the result.
-	std::ifstream X_in(S_prefix + ".SVD.inv.cor");
-	double        R_first = 0;
-	X_in >> R_first;
-	EXPECT_NEAR(R_first, Ai.R[0][0], 1e-5 * std::fabs(Ai.R[0][0]));
+	for (bool B_lower : {false, true}) {
+		SCOPED_TRACE(B_lower ? "lower" : "full");
+		cSymMatrix S = inversion::packed(X_tab["singular3.mat"], 3);
+		testing::internal::CaptureStderr();
+		SymInverse X = B_lower ? SinvSymMat(S.getRowArray(), 3, false) : invSymMat(A.R, 3, false);
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+		cRows Ai(X, 3);
+		EXPECT_EQ(X.N_status, INV_GENERALIZED);
+		EXPECT_TRUE(X.B_ginv);
+		EXPECT_TRUE(X.B_zeroPivot); // the elimination met 1 - 1 = 0
+		EXPECT_GE(X.R_solveMsec, 0.0);
+		EXPECT_LE(maxDiff(Ai.R, W.R, 3), 1e-10);
+	}
+	EXPECT_FALSE(exists("SVD.inv.cor"));
+	EXPECT_EQ(OPT.B_ginv, 0);
 }
 
 TEST_F(SymmetricInverse, ZeroLeadingPivotFallsBackToTheTrueInverse) {
 	// Regular, but elimination without pivoting meets 0 first: the NaN
 	// multipliers send it to the pseudo-inverse, which is the inverse.
-	cRows A(fullOf(3, {0, 1, 0, 1, 0, 0, 0, 0, 2}), 3);
-	testing::internal::CaptureStderr();
-	cRows Ai(invSymMat(A.R, 3, false), 3);
-	testing::internal::GetCapturedStderr();
-	EXPECT_EQ(OPT.B_ginv, 1);
+	cRows      A(fullOf(3, {0, 1, 0, 1, 0, 0, 0, 0, 2}), 3);
+	SymInverse X = invSymMat(A.R, 3, false);
+	cRows      Ai(X, 3);
+	EXPECT_EQ(X.N_status, INV_GENERALIZED);
+	EXPECT_TRUE(X.B_ginv);
+	EXPECT_FALSE(X.B_zeroPivot); // stopped at a NaN multiplier, not at a zero pivot
 	EXPECT_LE(maxIdentityErrorFull(A.R, Ai.R, 3), 1e-14);
+}
+
+TEST_F(SymmetricInverse, FailedPseudoInverseLeavesNoResult) {
+	// A NaN cell: the elimination meets a zero pivot first, then the singular
+	// value decomposition never converges.
+	cRows      A(fullOf(3, {1, 1, 1, 1, 1, 1, 1, 1, NAN}), 3);
+	SymInverse X = invSymMat(A.R, 3, false);
+	EXPECT_EQ(X.Ra_inv, nullptr);
+	EXPECT_EQ(X.N_status, INV_FAILED);
+	EXPECT_TRUE(X.B_ginv); // unlike a singular order 1 or 2, the pseudo-inverse was tried
+	EXPECT_TRUE(X.B_zeroPivot);
+	cSymMatrix  S = inversion::packed({1, 1, 1, 1, 1, NAN}, 3);
+	eInvStatus  N_status = INV_INVERTED;
+	cSymMatrix* Si       = S.inv(&N_status);
+	EXPECT_EQ(N_status, INV_FAILED);
+	EXPECT_EQ(Si->row(), 0u);
+	delete Si;
+	EXPECT_FALSE(exists("SVD.inv.cor"));
 }
 
 // ---------------------------------------------------------------------------
@@ -470,11 +511,9 @@ TEST_F(SymmetricInverse, ThreadedSolvesCoverEveryColumnOnce) {
 		cRows Single(invSymMat(A.R, n, false), n);
 		for (int N_req : {2, 4, 8}) {
 			clearReport(); // every pool start records its core count
-			int N_got    = cWorker::init(N_req);
-			OPT.N_thread = N_got;
+			int   N_got = cWorker::init(N_req);
 			cRows Multi(invSymMat(A.R, n, true), n);
 			cWorker::terminate();
-			OPT.N_thread = 1;
 			for (uint32_t i = 0; i < n; i++)
 				EXPECT_EQ(memcmp(Single.R[i], Multi.R[i], sizeof(double) * n), 0)
 				    << "order " << n << ", " << N_got << " threads, row " << i;
@@ -488,11 +527,9 @@ TEST_F(SymmetricInverse, ThreadedSolvesAreBitIdentical) {
 	cRows    Single(invSymMat(A.R, n, false), n);
 	for (int N_req : {2, 3, 4}) {
 		clearReport(); // every pool start records its core count
-		int N_got    = cWorker::init(N_req);
-		OPT.N_thread = N_got;
+		int   N_got = cWorker::init(N_req);
 		cRows Multi(invSymMat(A.R, n, true), n);
 		cWorker::terminate();
-		OPT.N_thread = 1;
 		EXPECT_EQ(maxDiff(Single.R, Multi.R, n), 0.0) << N_got << " threads";
 		EXPECT_EQ(memcmp(Single.R[n - 1], Multi.R[n - 1], sizeof(double) * n), 0);
 	}
@@ -535,9 +572,7 @@ TEST_F(SymmetricInverse, GaussJordanRefusesSingular) {
 	cRows M(fullOf(3, {1, 2, 3, 2, 4, 6, 1, 0, 1}), 3);
 	testing::internal::CaptureStderr();
 	EXPECT_EQ(SO_invMatrix(M.R, 3), nullptr);
-	std::string S_err = testing::internal::GetCapturedStderr();
-	EXPECT_NE(S_err.find("[SO_invMatrix]"), std::string::npos);
-	EXPECT_NE(S_err.find("This matrix is singular"), std::string::npos);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), ""); // its caller reports it
 }
 
 TEST_F(SymmetricInverse, KroneckerProduct) {

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "frame/option.h"
 #include "test_kernel_util.h"
 #include "linalg/threaded_products.h"
 #include "frame/log.h"
@@ -14,23 +13,16 @@ using namespace latest;
 
 namespace {
 
-// Starts a pool of N threads and sets --thread to the granted count; both are
-// undone on scope exit.
+// Starts a pool of N threads, ended on scope exit; the products spread their
+// rows over it when it has more than one thread.
 class cPoolScope {
 public:
-	explicit cPoolScope(int N) : N_saved(OPT.N_thread) {
+	explicit cPoolScope(int N) {
 		clearReport();
-		N_granted    = cWorker::init(N);
-		OPT.N_thread = N_granted;
+		N_granted = cWorker::init(N);
 	}
-	~cPoolScope() {
-		cWorker::terminate();
-		OPT.N_thread = N_saved;
-	}
+	~cPoolScope() { cWorker::terminate(); }
 	int N_granted;
-
-private:
-	int N_saved;
 };
 
 // Plain row arrays (rows from new[]).
@@ -95,14 +87,22 @@ TEST(LaThreadedProducts, PlainFormsAgreeWithReference) {
 
 TEST(LaThreadedProducts, SizeChecks) {
 	cOwned A = randDense(2, 3, 1), B = randDense(2, 3, 2);
-	{
-		// --thread 1: the single-thread kernel's own message.
-		int N_saved  = OPT.N_thread;
-		OPT.N_thread = 1;
-		EXPECT_EXIT(sseThrRowMM(A.R, 2, 3, B.R, 2, 3), ::testing::ExitedWithCode(1), "C\\(mat1\\)=\\[3\\] != \\[2\\]");
-		EXPECT_EXIT(sseThrRowSS(A.R, 2, B.R, 3), ::testing::ExitedWithCode(1), "SYST_INVL_DIM_MSG");
-		OPT.N_thread = N_saved;
-	}
+	// A pool of one thread (--thread 1) runs the single-thread kernel, with
+	// its own message; so does no pool at all.
+	EXPECT_EXIT(
+	    {
+		    cPoolScope X_pool(1);
+		    sseThrRowMM(A.R, 2, 3, B.R, 2, 3);
+	    },
+	    ::testing::ExitedWithCode(1), "C\\(mat1\\)=\\[3\\] != \\[2\\]");
+	EXPECT_EXIT(
+	    {
+		    cPoolScope X_pool(1);
+		    sseThrRowSS(A.R, 2, B.R, 3);
+	    },
+	    ::testing::ExitedWithCode(1), "SYST_INVL_DIM_MSG");
+	EXPECT_EXIT(sseThrRowMM(A.R, 2, 3, B.R, 2, 3), ::testing::ExitedWithCode(1), "C\\(mat1\\)=\\[3\\] != \\[2\\]");
+	EXPECT_EXIT(sseThrRowSS(A.R, 2, B.R, 3), ::testing::ExitedWithCode(1), "SYST_INVL_DIM_MSG");
 	EXPECT_EXIT(
 	    {
 		    cPoolScope X_pool(2);
