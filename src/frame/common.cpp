@@ -12,7 +12,7 @@
 
 const ErrorEntry Xa_errorTable[] = {
 #define TS_ERROR(code, name, fmt) {code, #name, fmt},
-#include "frame/error_table.def"
+#include "frame/error_table.h"
 #undef TS_ERROR
 };
 const int N_errorTable = (int)(sizeof(Xa_errorTable) / sizeof(Xa_errorTable[0]));

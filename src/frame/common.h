@@ -9,10 +9,10 @@
 
 #define TS_PRINTF(fmtIdx, argIdx) __attribute__((format(printf, fmtIdx, argIdx)))
 
-// Error codes, named as in the error table (error_table.def).
+// Error codes, named as in the error table (error_table.h).
 enum eErrorCode : int {
 #define TS_ERROR(code, name, fmt) name = code,
-#include "frame/error_table.def"
+#include "frame/error_table.h"
 #undef TS_ERROR
 };
 

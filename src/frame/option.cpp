@@ -33,7 +33,7 @@ const size_t N_RUNAS_PIECE = 4096;
 // Row index of every option, named after its member.
 enum eOptionIndex : int {
 #define TS_OPTION(type, m, forced, lname, alias, sname, dflt, range, desc) OI_##m,
-#include "frame/option_table.def"
+#include "frame/option_table.h"
 #undef TS_OPTION
 	OI_COUNT
 };
@@ -43,13 +43,13 @@ static_assert(OI_COUNT == N_OPTIONS, "option table must hold N_OPTIONS rows");
 const OptionRecord Xa_initialTable[N_OPTIONS] = {
 #define TS_OPTION(type, m, forced, lname, alias, sname, dflt, range, desc) \
 	{forced != 0, false, lname, alias, sname, dflt, TS_TYPE_##type, range, OptionValue{}},
-#include "frame/option_table.def"
+#include "frame/option_table.h"
 #undef TS_OPTION
 };
 
 const char* const Sa_description[N_OPTIONS] = {
 #define TS_OPTION(type, m, forced, lname, alias, sname, dflt, range, desc) desc,
-#include "frame/option_table.def"
+#include "frame/option_table.h"
 #undef TS_OPTION
 };
 
@@ -143,7 +143,7 @@ void cOption::clearValues() {
 #define TS_CLEAR_REAL_NOMEMBER(m)
 #define TS_CLEAR_EXPR(m)
 #define TS_OPTION(type, m, forced, lname, alias, sname, dflt, range, desc) TS_CLEAR_##type(m)
-#include "frame/option_table.def"
+#include "frame/option_table.h"
 #undef TS_OPTION
 }
 
@@ -157,7 +157,7 @@ void cOption::_copyMembers() {
 #define TS_COPY_BOOL_NOMEMBER(m)
 #define TS_COPY_REAL_NOMEMBER(m)
 #define TS_OPTION(type, m, forced, lname, alias, sname, dflt, range, desc) TS_COPY_##type(m)
-#include "frame/option_table.def"
+#include "frame/option_table.h"
 #undef TS_OPTION
 }
 
@@ -176,7 +176,7 @@ void cOption::resetForTesting() {
 #define TS_ZERO_BOOL_NOMEMBER(m)
 #define TS_ZERO_REAL_NOMEMBER(m)
 #define TS_OPTION(type, m, forced, lname, alias, sname, dflt, range, desc) TS_ZERO_##type(m)
-#include "frame/option_table.def"
+#include "frame/option_table.h"
 #undef TS_OPTION
 	N_phenoCase = 2, N_phenoCtrl = 1;
 	N_sexMale = '1', N_sexFemale = '2';

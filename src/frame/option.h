@@ -79,7 +79,8 @@ public:
 	const char* getDefault(const char* S_name);
 	// Converts and stores S_value (the default text when null) through
 	// __procValue; the member is NOT refreshed, the caller copies it:
-	//   OPT.assign("ginv", "1", true); OPT.B_ginv = OPT.getRecord(OPT.findOption("ginv")).X_value.N_val;
+	//   OPT.assign("indep", "1", true); OPT.B_indep = OPT.getRecord(OPT.findOption("indep")).X_value.N_val;
+	// Only start-up assigns: every later step reads the options as settled.
 	int assign(const char* S_name, const char* S_value = nullptr, bool B_reassign = false);
 	// Exact-case lookups that halt when the option is unassigned or unknown.
 	void assertOption(const char* S_name);
@@ -93,7 +94,7 @@ public:
 
 	// One member per option, named by type prefix and the long name without dashes.
 #define TS_OPTION(type, m, forced, lname, alias, sname, dflt, range, desc) TS_OPTMEMBER_##type(m)
-#include "frame/option_table.def"
+#include "frame/option_table.h"
 #undef TS_OPTION
 
 	// Settings derived at start-up.

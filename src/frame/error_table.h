@@ -1,3 +1,5 @@
+// The error table: one row per error code, in code order, read as an X-macro
+// (TS_ERROR(code, name, message format)) wherever a list of the codes is built.
 TS_ERROR(  1, DUPL_SNPINGENESET,           "Variant [%s] is duplicated in gene-set [%s]")
 TS_ERROR(  2, DUPL_OPTION,                 "Option [%s] allocated twice, check the command line!")
 TS_ERROR(  3, CANT_DO_W_SOMEOPT,           "[%s] is not allowed with [%s] option")

@@ -1,4 +1,4 @@
-// The option table: one row per option, in table order.
+// The option table, read as an X-macro: one row per option, in table order.
 // TS_OPTION(type, member, forced, long name, deprecated alias, short name, default text, range code, description)
 // type: BOOL (ON/OFF), INT, RANGE, STR, REAL, EXPR; the *_NOMEMBER types have no member in cOption and are
 // read through the table.  Range codes: 0 (0, inf), 1 [0, inf), 2 (0, 1], 3 [0, 1], 4 ON/OFF, 5 any,
