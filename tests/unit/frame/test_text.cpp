@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "test_layer_settings.h"
+#include "test_temp_folder.h"
 #include "frame/text.h"
 
 namespace {
@@ -34,25 +34,7 @@ StrList tokenize(const std::string& S_text) {
 }
 
 
-class TextFiles : public ::testing::Test {
-protected:
-	void SetUp() override {
-		std::string tmpl = ::testing::TempDir() + "texttestXXXXXX";
-		std::vector<char> buf(tmpl.begin(), tmpl.end());
-		buf.push_back('\0');
-		ASSERT_NE(mkdtemp(buf.data()), nullptr);
-		dir = buf.data();
-		X_settings.passEmptyLine(false);
-	}
-	void TearDown() override { std::filesystem::remove_all(dir); }
-	std::string write(const std::string& name, const std::string& content) {
-		std::string path = dir + "/" + name;
-		std::ofstream(path, std::ios::binary) << content;
-		return path;
-	}
-	std::string         dir;
-	cLayerSettingsScope X_settings;
-};
+class TextFiles : public TempFolderTest {};
 
 } // namespace
 
