@@ -119,6 +119,15 @@ void _releaseScoreTest() {
 	X_cache.X_scoreTest = nullptr;
 }
 
+// The gene loop reads the null model through its view alone: the n x n
+// matrices behind the model (the kept relatedness, its eigendecomposition)
+// go once the gene-level test's set-up has taken the inverse from them.
+void _releaseModelMatrices() {
+	AnalysisCache& X_cache = analysisCache();
+	if (X_cache.X_nullView) X_cache.X_nullView->X_eigen.reset();
+	if (X_cache.X_scoreTest) X_cache.X_scoreTest->releaseDenseMatrices();
+}
+
 bool _firstPhenoContinuous(cIO* X_io) { return X_io->N_pheno > 0 && X_io->Ba_contPheno && X_io->Ba_contPheno[0]; }
 
 void _geneTest(cIO* X_io) {
@@ -133,6 +142,8 @@ void _geneTest(cIO* X_io) {
 		// A relatedness that found no usable variant took the samples as independent.
 		if (X_corr->foundIndependent()) X_set.B_indep = true;
 		cGSTestAnalysis X_test(X_io, X_ppp, X_corr, analysisCache().X_setMgr, X_null, X_set);
+		_releaseModelMatrices();
+		logPrint(1, "analysis", "[%s] Gene-level test set up\n", X_timer.getReadable());
 		X_test.run();
 	}
 	logPrint(1, "analysis", "[%s] Gene-set test performed\n", X_timer.getReadable());
