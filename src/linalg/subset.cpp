@@ -169,11 +169,15 @@ std::vector<std::vector<uint32_t>> _families(const intptr_t* Na_keys, uint32_t n
 	return Xa;
 }
 
-// Block of S on the members, as a lower triangle.
-double** _block(double** S, uint32_t n, const std::vector<uint32_t>& Na_mem, std::vector<char>& Ba_mask) {
-	std::fill(Ba_mask.begin(), Ba_mask.end(), 0);
-	for (uint32_t j : Na_mem) Ba_mask[j] = 1;
-	return sseSsubsetRect(S, n, Ba_mask.data(), 1, (uint32_t)Na_mem.size());
+// Block of S on the members (ascending), as a lower triangle: the cells
+// S[j][l], l <= j, of the members' rows and columns.  Read by index, so a
+// family costs its own cells only, not a pass over the whole matrix.
+double** _block(double** S, const std::vector<uint32_t>& Na_mem) {
+	uint32_t k = (uint32_t)Na_mem.size();
+	double** R = _sseSymMat(k);
+	for (uint32_t a = 0; a < k; a++)
+		for (uint32_t b = 0; b <= a; b++) R[a][b] = S[Na_mem[a]][Na_mem[b]];
+	return R;
 }
 
 } // namespace
@@ -181,7 +185,6 @@ double** _block(double** S, uint32_t n, const std::vector<uint32_t>& Na_mem, std
 double* famEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys, double*** Rp_vecs,
                               char B_transpose) {
 	std::vector<std::vector<uint32_t>> Xa_fam = _families(Na_keys, N_sz);
-	std::vector<char>                  Ba_mask(N_sz);
 	std::vector<double**>              Ra_vecs(Xa_fam.size(), nullptr);
 	// Concatenated position -> (family, position within it).
 	std::vector<std::pair<uint32_t, uint32_t>> Xa_pos;
@@ -189,7 +192,7 @@ double* famEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys
 	uint32_t N_at   = 0;
 	for (size_t b = 0; b < Xa_fam.size(); b++) {
 		uint32_t k     = (uint32_t)Xa_fam[b].size();
-		double** Ra_bl = _block(S, N_sz, Xa_fam[b], Ba_mask);
+		double** Ra_bl = _block(S, Xa_fam[b]);
 		double*  Ra_ev = EIGENDECOMPOSITION(Ra_bl, k, Rp_vecs ? &Ra_vecs[b] : nullptr, false, true);
 		deallocMatrix(Ra_bl, k, true);
 		memcpy(Ra_val + N_at, Ra_ev, sizeof(double) * k);
@@ -221,7 +224,6 @@ double* famEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys
 
 double** sseSwalk(double** S, uint32_t N_sz, const int16_t* Na_codes, symTransform X_transform) {
 	double**          R = _sseEmptySymMat(N_sz);
-	std::vector<char> Ba_mask(N_sz);
 	std::vector<bool> Ba_done(N_sz, false);
 	for (uint32_t i = 0; i < N_sz; i++) {
 		if (Ba_done[i] || Na_codes[i] == -1) continue;
@@ -232,7 +234,7 @@ double** sseSwalk(double** S, uint32_t N_sz, const int16_t* Na_codes, symTransfo
 				Ba_done[j] = true;
 			}
 		uint32_t k     = (uint32_t)Na_mem.size();
-		double** Ra_bl = _block(S, N_sz, Na_mem, Ba_mask);
+		double** Ra_bl = _block(S, Na_mem);
 		double** Ra_tr = X_transform(Ra_bl, k);
 		for (uint32_t a = 0; a < k; a++)
 			for (uint32_t b = 0; b <= a; b++) R[Na_mem[a]][Na_mem[b]] = Ra_tr[a][b];
