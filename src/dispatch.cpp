@@ -16,6 +16,7 @@
 #include "analyses/nullmodel/score.h"
 #include "analyses/genetest/setmgr.h"
 #include "dataset/dataset.h"
+#include "dev/memmgr.h"
 #include "io/export.h"
 #include "torvel.h"
 #include "dataset/variantmap.h"
@@ -126,6 +127,7 @@ void _releaseModelMatrices() {
 	AnalysisCache& X_cache = analysisCache();
 	if (X_cache.X_nullView) X_cache.X_nullView->X_eigen.reset();
 	if (X_cache.X_scoreTest) X_cache.X_scoreTest->releaseDenseMatrices();
+	returnFreedMemory();
 }
 
 bool _firstPhenoContinuous(cIO* X_io) { return X_io->N_pheno > 0 && X_io->Ba_contPheno && X_io->Ba_contPheno[0]; }

@@ -139,7 +139,7 @@ cTestScoreAnalysis::~cTestScoreAnalysis() {
 void cTestScoreAnalysis::releaseDenseMatrices() {
 	// The model borrows the relatedness and the eigenvectors: it goes first.
 	X_model.reset();
-	if (Ra_K) deallocMatrix(Ra_K, N_kept, true);
+	if (Ra_K && B_ownK) deallocMatrix(Ra_K, N_kept, true);
 	Ra_K = nullptr;
 	X_eigen.reset();
 }
@@ -192,7 +192,10 @@ void cTestScoreAnalysis::_keptRelatedness() {
 	if (X_mat && X_mat->size() != X_io->N_sample)
 		haltMsg("cTestScoreAnalysis", "The relatedness covers [%d] samples but the dataset has [%d] samples",
 		        (int)X_mat->size(), (int)X_io->N_sample);
-	Ra_K = subsetMatIdx(Ra_corr, X_io->N_sample, Na_keptRow.data(), (int32_t)N_kept);
+	// Every sample kept: the relatedness itself, read only, rather than a copy
+	// of order n beside it.
+	B_ownK = N_kept != X_io->N_sample;
+	Ra_K   = B_ownK ? subsetMatIdx(Ra_corr, X_io->N_sample, Na_keptRow.data(), (int32_t)N_kept) : Ra_corr;
 }
 
 // The eigen pair of the kept relatedness (the identity needs none), through

@@ -78,6 +78,7 @@ private:
 	uint32_t              N_kept   = 0;
 
 	double** Ra_K      = nullptr; // n x n kept relatedness; null for the identity
+	bool     B_ownK    = false;   // false: Ra_K is the relatedness object's own rows (every sample kept)
 	std::shared_ptr<RelatednessEigen> X_eigen; // of the kept relatedness
 	double** Ra_X      = nullptr; // p x n design
 	double** Ra_Y      = nullptr; // m x n kept phenotypes
