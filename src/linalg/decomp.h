@@ -166,6 +166,24 @@ double** randSymMatrix(uint32_t N_sz);
 // positions, whatever the sample order.
 double* famEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys, double*** Rp_vecs,
                               char B_transpose);
+// The eigenvectors of famEIGENDECOMPOSITION kept family by family: each
+// eigenvector is zero outside its family, so a block holds only its
+// members' cells.  Row Na_row[q] of the n x n matrix is the block's
+// eigenvector q, whose cell at sample Na_member[a] is Ra_vec[q * k + a].
+struct FamilyEigenvectors {
+	struct Block {
+		std::vector<uint32_t> Na_member; // sample positions, ascending
+		std::vector<uint32_t> Na_row;    // the row of each of the block's eigenvectors
+		std::vector<double>   Ra_vec;    // k x k, eigenvector by eigenvector
+	};
+	uint32_t           N_order = 0;
+	std::vector<Block> Xa_block;
+	// The n x n matrix of famEIGENDECOMPOSITION (rows), new storage.
+	double**           rows() const;
+};
+// Eigenvalues as famEIGENDECOMPOSITION (ascending) with the eigenvectors
+// kept by block in *Xp_vecs: O(sum of k^2) cells instead of n^2.
+double* famEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys, FamilyEigenvectors* Xp_vecs);
 // New lower triangle of order n, zero except inside each group (equal codes,
 // -1 none), where it holds the transform of S's group block.
 typedef double** (*symTransform)(double** Ra_block, uint32_t N_sz);
@@ -196,6 +214,12 @@ const EigenCacheSettings& eigenCacheSettings();
 // those out again.
 void getEigenPhi(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, double** Rp_vals, const int32_t* Na_labels,
                  double** Rp_signed = nullptr);
+// The family-by-family form of getEigenPhi: a pair it computes keeps its
+// eigenvectors by block in *Xp_family (and *Rp_vecs is null), so that no
+// n x n matrix is formed but for the cache that --makeev writes; a pair read
+// from a cache comes as rows in *Rp_vecs.  *Rp_vals as getEigenPhi's.
+void getFamilyEigenPhi(double** Ra_mat, uint32_t N_sz, const int32_t* Na_labels, double*** Rp_vecs,
+                       FamilyEigenvectors* Xp_family, double** Rp_vals);
 
 // --- matrix text files ---------------------------------------------------------
 // Whitespace-separated numeric table (plain or gzip) into a new matrix; the

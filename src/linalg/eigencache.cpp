@@ -159,26 +159,44 @@ bool _usableCache(const char* S_prefix, double** Ra_mat, uint32_t n, double*** R
 
 } // namespace
 
+void getFamilyEigenPhi(double** Ra_mat, uint32_t N_sz, const int32_t* Na_labels, double*** Rp_vecs,
+                       FamilyEigenvectors* Xp_family, double** Rp_vals) {
+	*Rp_vecs = nullptr;
+	if (_usableCache(_cachePrefix(), Ra_mat, N_sz, Rp_vecs, Rp_vals)) return;
+	std::vector<intptr_t> Na_keys(Na_labels, Na_labels + N_sz);
+	*Rp_vals = famEIGENDECOMPOSITION(Ra_mat, N_sz, Na_keys.data(), Xp_family);
+	if (_settings().B_make) {
+		double** V = Xp_family->rows();
+		exportMatrix("eigen.vect", V, N_sz, N_sz, nullptr, nullptr, 16, nullptr);
+		exportVector("eigen.val", *Rp_vals, N_sz, 16);
+		deallocMatrix(V, N_sz, true);
+	}
+}
+
 void getEigenPhi(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, double** Rp_vals, const int32_t* Na_labels,
                  double** Rp_signed) {
+	if (Na_labels) {
+		// The family-block values were zeroed block by block and are kept
+		// as they are, also as the signed ones.
+		FamilyEigenvectors X_family;
+		getFamilyEigenPhi(Ra_mat, N_sz, Na_labels, Rp_vecs, &X_family, Rp_vals);
+		if (!*Rp_vecs) *Rp_vecs = X_family.rows();
+		if (Rp_signed) *Rp_signed = _copyValues(*Rp_vals, N_sz);
+		return;
+	}
 	double** V = nullptr;
 	double*  d = nullptr; // as the cache holds them
 	if (!_usableCache(_cachePrefix(), Ra_mat, N_sz, &V, &d)) {
-		if (Na_labels) {
-			std::vector<intptr_t> Na_keys(Na_labels, Na_labels + N_sz);
-			d = famEIGENDECOMPOSITION(Ra_mat, N_sz, Na_keys.data(), &V, 0);
-		} else
-			d = signedEIGENDECOMPOSITION(Ra_mat, N_sz, &V, false);
+		d = signedEIGENDECOMPOSITION(Ra_mat, N_sz, &V, false);
 		if (_settings().B_make) {
 			exportMatrix("eigen.vect", V, N_sz, N_sz, nullptr, nullptr, 16, nullptr);
 			exportVector("eigen.val", d, N_sz, 16);
 		}
 	}
-	// The family-block values were zeroed block by block and are kept as
-	// they are; the others are zeroed as EIGENDECOMPOSITION zeroes them.
+	// Zeroed as EIGENDECOMPOSITION zeroes them.
 	*Rp_vecs = V;
 	*Rp_vals = _copyValues(d, N_sz);
-	if (!Na_labels) zeroNegligibleEigenvalues(*Rp_vals, N_sz);
+	zeroNegligibleEigenvalues(*Rp_vals, N_sz);
 	if (Rp_signed)
 		*Rp_signed = d;
 	else

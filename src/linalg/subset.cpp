@@ -182,44 +182,69 @@ double** _block(double** S, const std::vector<uint32_t>& Na_mem) {
 
 } // namespace
 
-double* famEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys, double*** Rp_vecs,
-                              char B_transpose) {
+double* famEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys, FamilyEigenvectors* Xp_vecs) {
 	std::vector<std::vector<uint32_t>> Xa_fam = _families(Na_keys, N_sz);
-	std::vector<double**>              Ra_vecs(Xa_fam.size(), nullptr);
+	if (Xp_vecs) {
+		Xp_vecs->N_order = N_sz;
+		Xp_vecs->Xa_block.assign(Xa_fam.size(), FamilyEigenvectors::Block());
+	}
 	// Concatenated position -> (family, position within it).
 	std::vector<std::pair<uint32_t, uint32_t>> Xa_pos;
 	double*  Ra_val = _sseVector(N_sz);
 	uint32_t N_at   = 0;
 	for (size_t b = 0; b < Xa_fam.size(); b++) {
-		uint32_t k     = (uint32_t)Xa_fam[b].size();
-		double** Ra_bl = _block(S, Xa_fam[b]);
-		double*  Ra_ev = EIGENDECOMPOSITION(Ra_bl, k, Rp_vecs ? &Ra_vecs[b] : nullptr, false, true);
+		uint32_t k       = (uint32_t)Xa_fam[b].size();
+		double** Ra_bl   = _block(S, Xa_fam[b]);
+		double** Ra_vecs = nullptr;
+		double*  Ra_ev   = EIGENDECOMPOSITION(Ra_bl, k, Xp_vecs ? &Ra_vecs : nullptr, false, true);
 		deallocMatrix(Ra_bl, k, true);
 		memcpy(Ra_val + N_at, Ra_ev, sizeof(double) * k);
 		free(Ra_ev);
+		if (Xp_vecs) {
+			FamilyEigenvectors::Block& X_b = Xp_vecs->Xa_block[b];
+			X_b.Na_member                  = Xa_fam[b];
+			X_b.Na_row.assign(k, 0);
+			X_b.Ra_vec.resize((size_t)k * k);
+			for (uint32_t q = 0; q < k; q++) std::copy(Ra_vecs[q], Ra_vecs[q] + k, X_b.Ra_vec.begin() + (size_t)q * k);
+			deallocMatrix(Ra_vecs, k, true);
+		}
 		for (uint32_t p = 0; p < k; p++) Xa_pos.push_back({(uint32_t)b, p});
 		N_at += k;
 	}
 	RealSort* Xa_sort = buildRealSort(Ra_val, N_sz);
 	stableSort(Xa_sort, N_sz, sizeof(RealSort), cmpRealSortAsc);
-	for (uint32_t j = 0; j < N_sz; j++) Ra_val[j] = Xa_sort[j].R_val;
-	if (Rp_vecs) {
-		// Row j: the eigenvector of sorted value j, its components written at
-		// the family members' own sample positions.
-		double** Z = _sseEmptyMatrix(N_sz, N_sz);
-		for (uint32_t j = 0; j < N_sz; j++) {
-			auto                         X_at   = Xa_pos[Xa_sort[j].N_idx];
-			const std::vector<uint32_t>& Na_mem = Xa_fam[X_at.first];
-			if (X_at.second >= Na_mem.size()) haltMsg("famEIGENDECOMPOSITION", "ERR");
-			const double* Ra_v = Ra_vecs[X_at.first][X_at.second];
-			for (size_t q = 0; q < Na_mem.size(); q++) Z[j][Na_mem[q]] = Ra_v[q];
+	for (uint32_t j = 0; j < N_sz; j++) {
+		Ra_val[j] = Xa_sort[j].R_val;
+		// Row j: the eigenvector of sorted value j.
+		if (Xp_vecs) {
+			auto X_at                                          = Xa_pos[Xa_sort[j].N_idx];
+			Xp_vecs->Xa_block[X_at.first].Na_row[X_at.second] = j;
 		}
-		for (size_t b = 0; b < Xa_fam.size(); b++) deallocMatrix(Ra_vecs[b], Xa_fam[b].size(), true);
-		if (B_transpose) transposeSelf(Z, N_sz, N_sz);
-		*Rp_vecs = Z;
 	}
 	free(Xa_sort);
 	return Ra_val;
+}
+
+double* famEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys, double*** Rp_vecs,
+                              char B_transpose) {
+	if (!Rp_vecs) return famEIGENDECOMPOSITION(S, N_sz, Na_keys, (FamilyEigenvectors*)nullptr);
+	FamilyEigenvectors X_vecs;
+	double*            Ra_val = famEIGENDECOMPOSITION(S, N_sz, Na_keys, &X_vecs);
+	double**           Z      = X_vecs.rows();
+	if (B_transpose) transposeSelf(Z, N_sz, N_sz);
+	*Rp_vecs = Z;
+	return Ra_val;
+}
+
+double** FamilyEigenvectors::rows() const {
+	// Each family's components at the members' own sample positions.
+	double** Z = _sseEmptyMatrix(N_order, N_order);
+	for (const Block& X_b : Xa_block) {
+		size_t k = X_b.Na_member.size();
+		for (size_t q = 0; q < k; q++)
+			for (size_t a = 0; a < k; a++) Z[X_b.Na_row[q]][X_b.Na_member[a]] = X_b.Ra_vec[q * k + a];
+	}
+	return Z;
 }
 
 double** sseSwalk(double** S, uint32_t N_sz, const int16_t* Na_codes, symTransform X_transform) {

@@ -15,6 +15,7 @@
 # --blup or --est.  Every number must match to 1e-8 relative, which the
 # six digits of the table keep but for a rounding that falls the other way.
 set -u
+[ $# -ge 1 ] && [ -x "$1" ] && [ -f "$1" ] || { echo "usage: $0 <torvel binary> [expected]" >&2; exit 2; }
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 MODE=${2:-compare}
 DATA=$(cd "$(dirname "$0")" && pwd)/data

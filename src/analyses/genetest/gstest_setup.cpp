@@ -392,13 +392,13 @@ void cGSTestAnalysis::_invertCorr() {
 
 // The inverse from the null model's eigendecomposition, when the model was
 // fitted on exactly the kept samples and its pairs give back their
-// relatedness (a decomposition taken family by family does not, for a
-// relatedness with cells between families).  Only a dense relatedness takes
+// relatedness (a decomposition taken family by family, kept by block, is not
+// offered: it does not give back a relatedness with cells between families).  Only a dense relatedness takes
 // it: a sparse one is inverted family by family for less.
 bool cGSTestAnalysis::_inverseFromModel(RelatednessInverseSummary* Xp_summary) {
 	if (!X_null || !X_null->X_eigen || X_phi.N_kind != SymmetricOperator::DENSE) return false;
 	const RelatednessEigen& X = *X_null->X_eigen;
-	if (X_null->Na_sample != Na_kept || X.N_order != X_phi.N_n) return false;
+	if (!X.Ra_vecRows || X_null->Na_sample != Na_kept || X.N_order != X_phi.N_n) return false;
 	if (!eigenpairsReproduce(X.Ra_vecRows, X.Ra_signed, X.N_order, X_phi, 1e-8)) return false;
 	X_phiInv = inverseFromEigenpairs(X.Ra_vecRows, X.Ra_signed, X.N_order, Xp_summary);
 	return true;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "linalg/decomp.h"
+
 // The eigendecomposition of the relatedness of a model's samples, in model
 // order: the model rotates its data by it, and the gene-level test may take
 // the inverse of the same relatedness from it.  Owns its storage.
@@ -18,8 +20,9 @@ struct RelatednessEigen {
 	RelatednessEigen& operator=(const RelatednessEigen&) = delete;
 
 	uint32_t N_order    = 0;
-	double** Ra_vecRows = nullptr; // row k: the unit eigenvector of value k
-	double*  Ra_signed  = nullptr; // the eigenvalues with their signs
+	double** Ra_vecRows = nullptr; // row k: the unit eigenvector of value k; null when kept by family
+	FamilyEigenvectors X_family;   // the eigenvectors of a family-by-family decomposition, by block
+	double*  Ra_signed  = nullptr; // the eigenvalues with their signs (by family: as the model's)
 	double*  Ra_model   = nullptr; // the model's values: negative and negligible ones set to 0
 };
 

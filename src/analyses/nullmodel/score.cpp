@@ -13,6 +13,7 @@
 #include "analyses/nullmodel/variant_score.h"
 #include "frame/common.h"
 #include "dataset/dataset.h"
+#include "dev/buffers.h"
 #include "dev/memmgr.h"
 #include "frame/exporter.h"
 #include "utils/chromosome.h"
@@ -212,11 +213,19 @@ void cTestScoreAnalysis::_eigen() {
 			X.Ra_signed[i] = X.Ra_model[i] = 1.0;
 		}
 	} else if (X_set.B_kinship) {
+		// By family block: no eigenvector matrix of order n beside the
+		// relatedness (unless a cache gives one).
 		std::vector<int32_t> Na_label(Na_family.begin(), Na_family.end());
-		getEigenPhi(Ra_K, N_kept, &X.Ra_vecRows, &X.Ra_model, Na_label.data(), &X.Ra_signed);
+		getFamilyEigenPhi(Ra_K, N_kept, Na_label.data(), &X.Ra_vecRows, &X.X_family, &X.Ra_model);
+		X.Ra_signed = _sseVector(N_kept, X.Ra_model);
 	} else
 		getEigenPhi(Ra_K, N_kept, &X.Ra_vecRows, &X.Ra_model, nullptr, &X.Ra_signed);
 	logPrint(1, "cTestScoreAnalysis", "Eigendecomposition [%s]\n", X_timer.getReadable());
+}
+
+EigenRotation cTestScoreAnalysis::_rotation() const {
+	if (X_eigen->Ra_vecRows) return EigenRotation(X_eigen->Ra_vecRows, N_kept);
+	return EigenRotation(X_eigen->X_family);
 }
 
 void cTestScoreAnalysis::_test0() {
@@ -233,7 +242,7 @@ void cTestScoreAnalysis::_test0() {
 	}
 	cTimer X_timer;
 	X_model.reset(new cEmAiAnalysisV2(X_io, Ra_X, N_fixed, Ra_Y, X_io->N_pheno, N_kept, Ra_K, Ba_mask.data(),
-	                                  X_eigen->Ra_vecRows, X_eigen->Ra_model, X_ms));
+	                                  _rotation(), X_eigen->Ra_model, X_ms));
 	X_model->run();
 	if (X_model->anyFailed()) halt(S_func, FAIL_FIT_NULLMODEL);
 	logPrint(1, S_func, "[%s] Null model fitted\n", X_timer.getReadable());
@@ -277,7 +286,11 @@ void cTestScoreAnalysis::run() {
 	const double*  Ra_est = X_model->getEstimate(0);
 	if (!X_io->N_pheno || !prepareScoreNull(X_model->rotatedData(0), Ra_est[0], Ra_est[1], X_null))
 		halt(S_func, FAIL_FIT_NULLMODEL);
-	double** Ra_U = X_eigen->Ra_vecRows;
+	// The variant test rotates by dense rows: a family-block decomposition
+	// gets them for the test's duration.
+	cRowMatrix X_dense;
+	if (!X_eigen->Ra_vecRows) X_dense = cRowMatrix::adopt(X_eigen->X_family.rows(), N_kept, N_kept);
+	double** Ra_U = X_eigen->Ra_vecRows ? X_eigen->Ra_vecRows : X_dense.rows();
 	if (X_set.B_kinship && !addFamilyGrouping(X_null, Ra_U, Ra_X, Na_family.data(), N_family))
 		haltMsg("_gen", "SYSERR: Sum of available family member expected %d, counted %d", (int)N_kept, 0);
 

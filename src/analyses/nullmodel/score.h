@@ -62,6 +62,7 @@ private:
 	void _keptFamilies();
 	void _keptRelatedness();
 	void _eigen();
+	EigenRotation _rotation() const;
 	void _test0();
 	void _writeEstimates();
 	void _releaseMatrices();
