@@ -393,8 +393,9 @@ void cGSTestAnalysis::_invertCorr() {
 // The inverse from the null model's eigendecomposition, when the model was
 // fitted on exactly the kept samples and its pairs give back their
 // relatedness (a decomposition taken family by family, kept by block, is not
-// offered: it does not give back a relatedness with cells between families).  Only a dense relatedness takes
-// it: a sparse one is inverted family by family for less.
+// offered: it does not give back a relatedness with cells between families).
+// Only a dense relatedness takes it: a sparse one is inverted family by
+// family for less.
 bool cGSTestAnalysis::_inverseFromModel(RelatednessInverseSummary* Xp_summary) {
 	if (!X_null || !X_null->X_eigen || X_phi.N_kind != SymmetricOperator::DENSE) return false;
 	const RelatednessEigen& X = *X_null->X_eigen;
@@ -415,7 +416,8 @@ double** _fullRows(const SymmetricOperator& X_phi) {
 		for (uint32_t i = 0; i < n; i++) std::copy(X_phi.X_dense.row(i), X_phi.X_dense.row(i) + n, Ra_full[i]);
 	else if (X_phi.N_kind == SymmetricOperator::SPARSE)
 		for (uint32_t i = 0; i < n; i++)
-			for (size_t c = X_phi.Na_start[i]; c < X_phi.Na_start[i + 1]; c++) Ra_full[i][X_phi.Na_col[c]] = X_phi.Ra_cell[c];
+			for (size_t c = X_phi.Na_start[i]; c < X_phi.Na_start[i + 1]; c++)
+				Ra_full[i][X_phi.Na_col[c]] = X_phi.Ra_cell[c];
 	else {
 		std::vector<double> Ra_d = symDiagonal(X_phi);
 		for (uint32_t i = 0; i < n; i++) Ra_full[i][i] = Ra_d[i];
