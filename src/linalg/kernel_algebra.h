@@ -93,8 +93,12 @@ std::vector<double> symRowSums(const SymmetricOperator& X_m);
 std::vector<double> symDiagonal(const SymmetricOperator& X_m);
 
 // --- small dense steps ----------------------------------------------------------
-// A B (A r x m, B m x c).
+// A B (A r x m, B m x c) by the blocked product: each cell sums its terms in
+// index order, as a plain row-accumulation loop would.
 RealMatrix matMul(const RealMatrix& A, const RealMatrix& B);
+// A A' (r x r) by the blocked dot-product kernel, half the cells computed and
+// mirrored exactly; for a symmetric A this is A^2 at half a product's cost.
+RealMatrix rowGram(const RealMatrix& A);
 // A B' (A r x m, B c x m): dot products of rows.
 RealMatrix matMulT(const RealMatrix& A, const RealMatrix& B);
 double     dot(const double* Ra_a, const double* Ra_b, uint32_t N_n);
