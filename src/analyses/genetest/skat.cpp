@@ -130,11 +130,80 @@ SkatResult skatFromScores(const std::vector<double>& Ra_S, const RealMatrix& X_H
 
 namespace {
 
-// Liu parameters of the matrix A from the traces of its powers.
-LiuParams _liuOf(const RealMatrix& A) {
-	RealMatrix A2 = matMul(A, A);
+// Liu parameters of a symmetric A from the traces of its powers: A^2 once,
+// its traces, and tr(A^3), tr(A^4) as sums of products of cells.
+LiuParams _liuOfSymmetric(const RealMatrix& A) {
+	RealMatrix A2 = rowGram(A);
 	return liuMatch(trace(A), trace(A2), traceOfProduct(A2, A), traceOfProduct(A2, A2));
 }
+
+// K 1 (= (1'K)' for the symmetric K).
+std::vector<double> _rowSums(const RealMatrix& K) {
+	std::vector<double> Ra_k1(K.N_row, 0.0);
+	for (uint32_t i = 0; i < K.N_row; i++)
+		for (uint32_t j = 0; j < K.N_col; j++) Ra_k1[i] += K.at(i, j);
+	return Ra_k1;
+}
+
+// The remainder K2 = K - k1 k1'/s1 and its terms; a kernel of rank 1, or
+// without a burden direction, makes every rho the same test (the rho = 1
+// test being void in the second case) and needs none.
+void _remainderTerms(const RealMatrix& K, const std::vector<double>& Ra_k1, SkatoKernelTerms& X) {
+	uint32_t p = X.N_order;
+	double   R_b = X.Ra_moment[0], R_trK = X.Ra_trace[0];
+	if (!(R_b > R_KERNEL_RANK_TOL * p * R_trK)) {
+		X.B_sameTest = true;
+		return;
+	}
+	RealMatrix K2 = K;
+	for (uint32_t i = 0; i < p; i++)
+		for (uint32_t j = 0; j < p; j++) K2.at(i, j) -= Ra_k1[i] * Ra_k1[j] / R_b;
+	if (!(trace(K2) > R_KERNEL_RANK_TOL * R_trK)) {
+		X.B_sameTest = true;
+		return;
+	}
+	X.X_remainder = _liuOfSymmetric(K2);
+	// tr(K1 K2) with K1 = k1 k1'/s1 is k1'K2 k1 / s1, read off the same K2.
+	double R_q = 0.0;
+	for (uint32_t i = 0; i < p; i++) R_q += Ra_k1[i] * dot(K2.row(i), Ra_k1.data(), p);
+	X.R_cross = R_q / R_b;
+}
+
+} // namespace
+
+SkatoKernelTerms skatoKernelTerms(const RealMatrix& K) {
+	SkatoKernelTerms X;
+	uint32_t         p = X.N_order = K.N_row;
+	// t1..t4 from K^2 once.
+	RealMatrix KK   = rowGram(K);
+	X.Ra_trace[0]   = trace(K);
+	X.Ra_trace[1]   = trace(KK);
+	X.Ra_trace[2]   = traceOfProduct(KK, K);
+	X.Ra_trace[3]   = traceOfProduct(KK, KK);
+	// s1..s4 from k1 = K 1 and K k1.
+	std::vector<double> Ra_k1 = _rowSums(K), Ra_kk1(p);
+	for (uint32_t i = 0; i < p; i++) Ra_kk1[i] = dot(K.row(i), Ra_k1.data(), p);
+	for (double v : Ra_k1) X.Ra_moment[0] += v;
+	X.Ra_moment[1] = dot(Ra_k1.data(), Ra_k1.data(), p);
+	X.Ra_moment[2] = dot(Ra_k1.data(), Ra_kk1.data(), p);
+	X.Ra_moment[3] = dot(Ra_kk1.data(), Ra_kk1.data(), p);
+	_remainderTerms(K, Ra_k1, X);
+	return X;
+}
+
+LiuParams skatoRhoMatch(const SkatoKernelTerms& X_k, double R_rho) {
+	const double *t = X_k.Ra_trace, *s = X_k.Ra_moment;
+	double        a = 1.0 - R_rho, b = R_rho;
+	double        a2 = a * a, b2 = b * b, s11 = s[0] * s[0];
+	double        c1 = a * t[0] + b * s[0];
+	double        c2 = a2 * t[1] + 2.0 * a * b * s[1] + b2 * s11;
+	double        c3 = a2 * a * t[2] + 3.0 * a2 * b * s[2] + 3.0 * a * b2 * s[0] * s[1] + b2 * b * s11 * s[0];
+	double        c4 = a2 * a2 * t[3] + 4.0 * a2 * a * b * s[3] + a2 * b2 * (4.0 * s[0] * s[2] + 2.0 * s[1] * s[1]) +
+	            4.0 * a * b2 * b * s11 * s[1] + b2 * b2 * s11 * s11;
+	return liuMatch(c1, c2, c3, c4);
+}
+
+namespace {
 
 // What the integrand of the minimum p-value reads.
 struct OptimalTerms {
@@ -253,35 +322,41 @@ double _optimalPval(OptimalTerms& T, int32_t* Np_code) {
 
 } // namespace
 
-SkatoResult skatoTest(const SkatoInput& X_in, const std::vector<double>& Ra_rho) {
-	const RealMatrix& K = X_in.X_kernel;
-	uint32_t          p = K.N_row;
-	SkatoResult       X_res;
-	double            QS = 0.0, QB = 0.0;
-	for (double s : X_in.Ra_score) {
+double skatoOptimalPval(const std::vector<LiuParams>& Xa_rho, const std::vector<double>& Ra_rho, double R_pmin,
+                        const SkatoKernelTerms& X_k, int32_t* Np_code) {
+	OptimalTerms T;
+	double       R_b = X_k.Ra_moment[0], R_kk = X_k.Ra_moment[1];
+	T.Ra_rho         = Ra_rho;
+	for (size_t k = 0; k < Ra_rho.size(); k++) {
+		double rho = Ra_rho[k];
+		T.Ra_tau.push_back(rho * R_b + (1.0 - rho) * R_kk / R_b);
+		T.Ra_qmin.push_back(R_pmin == 0.0 ? R_INF : liuQuantile(Xa_rho[k], R_pmin));
+	}
+	T.X_rem      = X_k.X_remainder;
+	T.R_muQ      = X_k.X_remainder.R_muQ;
+	double R_T2  = X_k.X_remainder.R_c2;
+	double R_W   = std::fmax(0.0, X_k.R_cross);
+	double R_sdQ = std::sqrt(2.0 * R_T2 + 4.0 * R_W);
+	T.R_factor   = std::sqrt(2.0 * R_T2) / R_sdQ;
+	return _optimalPval(T, Np_code);
+}
+
+SkatoResult skatoTest(const std::vector<double>& Ra_score, double R_scale, const SkatoKernelTerms& X_k,
+                      const std::vector<double>& Ra_rho) {
+	SkatoResult X_res;
+	double      QS = 0.0, QB = 0.0;
+	for (double s : Ra_score) {
 		QS += s * s;
 		QB += s;
 	}
 	QB *= QB;
 
-	// K 1 (= (1'K)' for the symmetric K) and 1'K1, the burden direction.
-	std::vector<double> Ra_k1(p, 0.0);
-	double              R_b = 0.0;
-	for (uint32_t i = 0; i < p; i++) {
-		for (uint32_t j = 0; j < p; j++) Ra_k1[i] += K.at(i, j);
-		R_b += Ra_k1[i];
-	}
-
-	// Per rho: Liu's match of C(rho) K = (1 - rho) K + rho 1 (1'K).
 	double R_pmin = 2.0;
 	for (size_t k = 0; k < Ra_rho.size(); k++) {
-		double     rho = Ra_rho[k];
-		RealMatrix A(p, p);
-		for (uint32_t i = 0; i < p; i++)
-			for (uint32_t j = 0; j < p; j++) A.at(i, j) = (1.0 - rho) * K.at(i, j) + rho * Ra_k1[j];
-		LiuParams X = _liuOf(A);
-		X.R_stat    = ((1.0 - rho) * QS + rho * QB) / X_in.R_scale;
-		X.R_pval    = liuUpper(X, X.R_stat);
+		double    rho = Ra_rho[k];
+		LiuParams X   = skatoRhoMatch(X_k, rho);
+		X.R_stat      = ((1.0 - rho) * QS + rho * QB) / R_scale;
+		X.R_pval      = liuUpper(X, X.R_stat);
 		X_res.Xa_rho.push_back(X);
 		if (X.R_pval < R_pmin) {
 			R_pmin       = X.R_pval;
@@ -293,37 +368,15 @@ SkatoResult skatoTest(const SkatoInput& X_in, const std::vector<double>& Ra_rho)
 		return X_res;
 	}
 	X_res.R_rho = Ra_rho[X_res.N_best];
-
-	// Remainder of the kernel once the burden direction is taken out.
-	double     R_trK = trace(K);
-	RealMatrix K2    = K;
-	if (R_b > 0.0)
-		for (uint32_t i = 0; i < p; i++)
-			for (uint32_t j = 0; j < p; j++) K2.at(i, j) -= Ra_k1[i] * Ra_k1[j] / R_b;
-	// A kernel of rank 1, or without a burden direction, makes every rho the
-	// same test (the rho = 1 test being void in the second case).
-	if (!(R_b > R_KERNEL_RANK_TOL * p * R_trK) || !(trace(K2) > R_KERNEL_RANK_TOL * R_trK)) {
+	if (X_k.B_sameTest) {
 		X_res.B_sameTest = true;
 		X_res.R_pval     = R_pmin;
 		return X_res;
 	}
-
-	OptimalTerms T;
-	T.Ra_rho      = Ra_rho;
-	RealMatrix K1 = K;
-	for (size_t c = 0; c < K1.Ra_val.size(); c++) K1.Ra_val[c] -= K2.Ra_val[c];
-	double R_kk = dot(Ra_k1.data(), Ra_k1.data(), p);
-	for (size_t k = 0; k < Ra_rho.size(); k++) {
-		double rho = Ra_rho[k];
-		T.Ra_tau.push_back(rho * R_b + (1.0 - rho) * R_kk / R_b);
-		T.Ra_qmin.push_back(R_pmin == 0.0 ? R_INF : liuQuantile(X_res.Xa_rho[k], R_pmin));
-	}
-	T.X_rem        = _liuOf(K2);
-	T.R_muQ        = trace(K2);
-	double R_T2    = T.X_rem.R_c2;
-	double R_W     = std::fmax(0.0, traceOfProduct(K1, K2));
-	double R_sdQ   = std::sqrt(2.0 * R_T2 + 4.0 * R_W);
-	T.R_factor     = std::sqrt(2.0 * R_T2) / R_sdQ;
-	X_res.R_pval   = _optimalPval(T, &X_res.N_integralCode);
+	X_res.R_pval = skatoOptimalPval(X_res.Xa_rho, Ra_rho, R_pmin, X_k, &X_res.N_integralCode);
 	return X_res;
+}
+
+SkatoResult skatoTest(const SkatoInput& X_in, const std::vector<double>& Ra_rho) {
+	return skatoTest(X_in.Ra_score, X_in.R_scale, skatoKernelTerms(X_in.X_kernel), Ra_rho);
 }
