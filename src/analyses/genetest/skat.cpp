@@ -211,6 +211,7 @@ struct OptimalTerms {
 	double              R_muQ    = 0; // tr of the remainder
 	double              R_factor = 0; // sqrt(sdQ^2 - sdRemain^2) / sdQ
 	LiuParams           X_rem;        // Liu match of the remainder
+	int32_t             N_line   = -1; // the rho whose bound is the smallest on the current piece; -1: not known
 };
 
 // (qmin - tau x) / (1 - rho), at rho = 1 its limit: the rho = 1 test alone
@@ -222,14 +223,22 @@ double _bound(double R_qmin, double R_tau, double R_rho, double x) {
 	return R_num / (1.0 - R_rho);
 }
 
-// P(remainder > q**(x)): the probability that the minimum p-value is not
-// below pmin given the burden part x.
-double _remainderUpper(const OptimalTerms& T, double x) {
+// The smallest bound at x: on a piece of the envelope the bound of its rho,
+// else the minimum over the grid.
+double _smallestBound(const OptimalTerms& T, double x) {
+	if (T.N_line >= 0) return _bound(T.Ra_qmin[T.N_line], T.Ra_tau[T.N_line], T.Ra_rho[T.N_line], x);
 	double R_min = R_INF;
 	for (size_t k = 0; k < T.Ra_rho.size(); k++) {
 		double b = _bound(T.Ra_qmin[k], T.Ra_tau[k], T.Ra_rho[k], x);
 		if (!(b >= R_min)) R_min = b; // a NaN bound makes the minimum NaN
 	}
+	return R_min;
+}
+
+// P(remainder > q**(x)): the probability that the minimum p-value is not
+// below pmin given the burden part x.
+double _remainderUpper(const OptimalTerms& T, double x) {
+	double R_min = _smallestBound(T, x);
 	if (R_min == R_INF) return 0.0;
 	if (R_min == -R_INF) return 1.0;
 	return liuUpper(T.X_rem, T.R_muQ + (R_min - T.R_muQ) * T.R_factor);
@@ -281,39 +290,73 @@ double _integrandEnd(const OptimalTerms& T) {
 	return std::fmax(R_end, 0.0);
 }
 
-// The points of (0, end) where the smallest bound passes from one rho to
-// another: the integrand has a kink there.
-std::vector<double> _kinks(const OptimalTerms& T, double R_end) {
-	std::vector<double> Ra_x;
-	for (size_t k = 0; k < T.Ra_rho.size(); k++)
-		for (size_t l = k + 1; l < T.Ra_rho.size(); l++) {
-			double a = 1.0 - T.Ra_rho[k], b = 1.0 - T.Ra_rho[l];
-			if (a == 0.0 || b == 0.0) continue;
-			double R_den = T.Ra_tau[k] * b - T.Ra_tau[l] * a;
-			double x     = (T.Ra_qmin[k] * b - T.Ra_qmin[l] * a) / R_den;
-			if (R_den != 0.0 && x > 0.0 && x < R_end) Ra_x.push_back(x);
+// A piece of (0, end) from R_from on, where the bound of rho N_line is the
+// smallest (-1: not known, every rho is compared).
+struct EnvelopePiece {
+	double  R_from;
+	int32_t N_line;
+};
+
+// The lower envelope of the bounds of rho < 1 over (0, end): the integrand
+// has a kink only where it passes from one rho to another.  The bounds are
+// lines a_k - b_k x, a_k = qmin_k / (1 - rho_k) and b_k = tau_k / (1 - rho_k);
+// from the lowest at 0 the envelope moves, at the nearest crossing, to a
+// line falling faster, so it has at most one piece per rho and costs O(grid)
+// per piece.  Bounds of +inf (pmin = 0) never take part; with a bound that
+// is not a number, or none that is finite, the integrand compares every rho
+// on one piece.
+std::vector<EnvelopePiece> _envelope(const OptimalTerms& T, double R_end) {
+	std::vector<size_t> Na_line;
+	for (size_t k = 0; k < T.Ra_rho.size(); k++) {
+		if (std::isnan(T.Ra_qmin[k]) || std::isnan(T.Ra_tau[k])) return {{0.0, -1}};
+		if (T.Ra_rho[k] == 1.0) continue;
+		if (!(T.Ra_tau[k] > 0.0 && T.Ra_tau[k] < R_INF)) return {{0.0, -1}};
+		if (T.Ra_qmin[k] < R_INF) Na_line.push_back(k);
+	}
+	if (Na_line.empty()) return {{0.0, -1}};
+	auto   at0   = [&](size_t k) { return T.Ra_qmin[k] / (1.0 - T.Ra_rho[k]); };
+	auto   slope = [&](size_t k) { return T.Ra_tau[k] / (1.0 - T.Ra_rho[k]); };
+	size_t c     = Na_line[0];
+	for (size_t k : Na_line)
+		if (at0(k) < at0(c) || (at0(k) == at0(c) && slope(k) > slope(c))) c = k;
+	std::vector<EnvelopePiece> Xa{{0.0, (int32_t)c}};
+	for (;;) {
+		double R_from = Xa.back().R_from, R_next = R_INF;
+		size_t N_next = c;
+		for (size_t k : Na_line) {
+			if (!(slope(k) > slope(c))) continue;
+			// Line k lies above c at R_from: they cross at or after it.
+			double x = std::fmax((at0(k) - at0(c)) / (slope(k) - slope(c)), R_from);
+			if (x < R_next || (x == R_next && slope(k) > slope(N_next))) {
+				R_next = x;
+				N_next = k;
+			}
 		}
-	std::sort(Ra_x.begin(), Ra_x.end());
-	return Ra_x;
+		if (!(R_next < R_end)) break;
+		c = N_next;
+		Xa.push_back({R_next, (int32_t)c});
+	}
+	return Xa;
 }
 
 // P_SKATO = 1 - int_0^40 F(q**(x)) dchisq(x, 1) dx, F the remainder's
 // distribution: summed as the integral of its upper tail 1 - F up to the end
 // of the integrand's support plus the chi-square tail beyond it, so that a
-// small p-value keeps its relative accuracy, and piece by piece between the
-// integrand's kinks, so that a support shorter than the quadrature's first
-// rule over [0, 40] is not missed.
+// small p-value keeps its relative accuracy, and piece by piece along the
+// envelope of the bounds, so that a support shorter than the quadrature's
+// first rule over [0, 40] is not missed.
 double _optimalPval(OptimalTerms& T, int32_t* Np_code) {
 	double R_end = _integrandEnd(T);
 	*Np_code     = 0;
 	if (std::isnan(R_end)) return R_NaN;
-	std::vector<double> Ra_t = {0.0};
-	for (double x : _kinks(T, R_end)) Ra_t.push_back(std::sqrt(x));
-	Ra_t.push_back(std::sqrt(R_end));
-	double p = ncChisqUpper(R_end, 1.0, 0.0);
-	for (size_t i = 0; i + 1 < Ra_t.size(); i++) {
-		if (!(Ra_t[i + 1] > Ra_t[i])) continue;
-		IntegrationResult X = _integrate(T, Ra_t[i], Ra_t[i + 1]);
+	std::vector<EnvelopePiece> Xa_piece = _envelope(T, R_end);
+	double                     p        = ncChisqUpper(R_end, 1.0, 0.0);
+	for (size_t i = 0; i < Xa_piece.size(); i++) {
+		double R_lo = std::sqrt(Xa_piece[i].R_from);
+		double R_hi = std::sqrt(i + 1 < Xa_piece.size() ? Xa_piece[i + 1].R_from : R_end);
+		if (!(R_hi > R_lo)) continue;
+		T.N_line            = Xa_piece[i].N_line;
+		IntegrationResult X = _integrate(T, R_lo, R_hi);
 		if (X.N_ier > *Np_code) *Np_code = X.N_ier;
 		p += X.R_value;
 	}
