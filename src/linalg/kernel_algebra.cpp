@@ -122,12 +122,20 @@ RealMatrix matMul(const RealMatrix& A, const RealMatrix& B) {
 	return _fromAligned(Ra_c, A.N_row, B.N_col);
 }
 
-RealMatrix rowGram(const RealMatrix& A) {
-	if (!A.N_row || !A.N_col) return RealMatrix(A.N_row, A.N_row);
+void symPowerTraces(const RealMatrix& A, double* Ra_trace) {
+	uint32_t n  = A.N_row;
+	Ra_trace[0] = Ra_trace[1] = Ra_trace[2] = 0.0;
+	if (!n) return;
 	double** Ra_a = _alignedCopy(A);
-	double** Ra_c = sseMMt(Ra_a, A.N_row, A.N_col);
-	deallocMatrix(Ra_a, A.N_row, true);
-	return _fromAligned(Ra_c, A.N_row, A.N_row);
+	double** P    = sseMMt(Ra_a, n, n);
+	deallocMatrix(Ra_a, n, true);
+	// tr(P), tr(P A) and tr(P P) in the order of trace and traceOfProduct.
+	for (uint32_t i = 0; i < n; i++) Ra_trace[0] += P[i][i];
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j < n; j++) Ra_trace[1] += P[i][j] * A.at(j, i);
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j < n; j++) Ra_trace[2] += P[i][j] * P[j][i];
+	deallocMatrix(P, n, true);
 }
 
 RealMatrix matMulT(const RealMatrix& A, const RealMatrix& B) {

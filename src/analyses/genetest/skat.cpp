@@ -130,11 +130,11 @@ SkatResult skatFromScores(const std::vector<double>& Ra_S, const RealMatrix& X_H
 
 namespace {
 
-// Liu parameters of a symmetric A from the traces of its powers: A^2 once,
-// its traces, and tr(A^3), tr(A^4) as sums of products of cells.
+// Liu parameters of a symmetric A from the traces of its powers.
 LiuParams _liuOfSymmetric(const RealMatrix& A) {
-	RealMatrix A2 = rowGram(A);
-	return liuMatch(trace(A), trace(A2), traceOfProduct(A2, A), traceOfProduct(A2, A2));
+	double Ra_tr[3];
+	symPowerTraces(A, Ra_tr);
+	return liuMatch(trace(A), Ra_tr[0], Ra_tr[1], Ra_tr[2]);
 }
 
 // K 1 (= (1'K)' for the symmetric K).
@@ -174,12 +174,8 @@ void _remainderTerms(const RealMatrix& K, const std::vector<double>& Ra_k1, Skat
 SkatoKernelTerms skatoKernelTerms(const RealMatrix& K) {
 	SkatoKernelTerms X;
 	uint32_t         p = X.N_order = K.N_row;
-	// t1..t4 from K^2 once.
-	RealMatrix KK   = rowGram(K);
-	X.Ra_trace[0]   = trace(K);
-	X.Ra_trace[1]   = trace(KK);
-	X.Ra_trace[2]   = traceOfProduct(KK, K);
-	X.Ra_trace[3]   = traceOfProduct(KK, KK);
+	X.Ra_trace[0]    = trace(K);
+	symPowerTraces(K, X.Ra_trace + 1);
 	// s1..s4 from k1 = K 1 and K k1.
 	std::vector<double> Ra_k1 = _rowSums(K), Ra_kk1(p);
 	for (uint32_t i = 0; i < p; i++) Ra_kk1[i] = dot(K.row(i), Ra_k1.data(), p);

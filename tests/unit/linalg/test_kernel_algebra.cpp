@@ -1,7 +1,7 @@
 // The dense products of the kernel tests' plain matrices: matMul against the
-// plain row-accumulation loop (the same bits) and rowGram against a
-// long-double reference, over shapes that cross the blocked kernels' panels
-// and register tiles.
+// plain row-accumulation loop (the same bits) and the traces of a symmetric
+// matrix's powers against a long-double reference, over sizes that cross
+// the blocked kernels' panels and register tiles.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -55,24 +55,41 @@ TEST(KernelAlgebra, MatMulSumsEachCellInIndexOrder) {
 	for (double v : Z.Ra_val) EXPECT_EQ(v, 0.0);
 }
 
-TEST(KernelAlgebra, RowGramIsTheSymmetricProductWithItsTranspose) {
-	for (const Shape& S : Xa_SHAPE) {
-		SCOPED_TRACE(std::to_string(S.r) + "x" + std::to_string(S.m));
-		RealMatrix A = randomMatrix(S.r, S.m, 3 + S.m);
-		RealMatrix C = rowGram(A);
-		ASSERT_EQ(C.N_row, S.r);
-		ASSERT_EQ(C.N_col, S.r);
-		for (uint32_t i = 0; i < S.r; i++)
-			for (uint32_t j = 0; j <= i; j++) {
-				long double s = 0.0L, a = 0.0L;
-				for (uint32_t k = 0; k < S.m; k++) {
-					s += (long double)A.at(i, k) * A.at(j, k);
-					a += std::fabs((long double)A.at(i, k) * A.at(j, k));
+TEST(KernelAlgebra, PowerTracesOfASymmetricMatrix) {
+	// Entries of both signs, so that tr(A^3) has cancellation; sizes beyond
+	// the dot-product kernel's 32 x 64 blocks and 512-deep panels.
+	for (uint32_t n : {1u, 2u, 5u, 33u, 70u, 130u, 520u}) {
+		SCOPED_TRACE(n);
+		RealMatrix A = randomMatrix(n, n, 5 + n);
+		for (uint32_t i = 0; i < n; i++)
+			for (uint32_t j = 0; j < i; j++) A.at(j, i) = A.at(i, j);
+		// P = A^2 and |A| |A| in long double.
+		std::vector<long double> P((size_t)n * n, 0.0L), Q((size_t)n * n, 0.0L);
+		for (uint32_t i = 0; i < n; i++)
+			for (uint32_t k = 0; k < n; k++)
+				for (uint32_t j = 0; j < n; j++) {
+					P[(size_t)i * n + j] += (long double)A.at(i, k) * A.at(k, j);
+					Q[(size_t)i * n + j] += std::fabs((long double)A.at(i, k) * A.at(k, j));
 				}
-				// A dot product's rounding: at most m eps times the sum of |terms|.
-				EXPECT_LE(std::fabs((long double)C.at(i, j) - s), S.m * 2.3e-16L * a) << i << "," << j;
-				EXPECT_TRUE(sameBits(C.at(i, j), C.at(j, i))) << i << "," << j;
+		long double Ra_ref[3] = {0, 0, 0}, Ra_abs[3] = {0, 0, 0};
+		for (uint32_t i = 0; i < n; i++) {
+			Ra_ref[0] += P[(size_t)i * n + i];
+			Ra_abs[0] += Q[(size_t)i * n + i];
+			for (uint32_t j = 0; j < n; j++) {
+				Ra_ref[1] += P[(size_t)i * n + j] * A.at(j, i);
+				Ra_abs[1] += Q[(size_t)i * n + j] * std::fabs(A.at(j, i));
+				Ra_ref[2] += P[(size_t)i * n + j] * P[(size_t)j * n + i];
+				Ra_abs[2] += Q[(size_t)i * n + j] * Q[(size_t)j * n + i];
 			}
+		}
+		double Ra_tr[3];
+		symPowerTraces(A, Ra_tr);
+		// Rounding of sums of n and n^2 terms, relative to the sums of |terms|.
+		for (int j = 0; j < 3; j++)
+			EXPECT_LE(std::fabs(Ra_tr[j] - Ra_ref[j]), (n * (long double)n + 2.0L * n) * 1.2e-16L * Ra_abs[j])
+			    << "tr(A^" << j + 2 << ") " << Ra_tr[j] << " vs " << (double)Ra_ref[j];
 	}
-	EXPECT_EQ(rowGram(RealMatrix(3, 0)).Ra_val, std::vector<double>(9, 0.0));
+	double Ra_tr[3] = {1, 1, 1};
+	symPowerTraces(RealMatrix(), Ra_tr);
+	EXPECT_EQ(Ra_tr[0] + Ra_tr[1] + Ra_tr[2], 0.0);
 }
