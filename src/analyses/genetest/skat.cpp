@@ -130,13 +130,6 @@ SkatResult skatFromScores(const std::vector<double>& Ra_S, const RealMatrix& X_H
 
 namespace {
 
-// Liu parameters of a symmetric A from the traces of its powers.
-LiuParams _liuOfSymmetric(const RealMatrix& A) {
-	double Ra_tr[3];
-	symPowerTraces(A, Ra_tr);
-	return liuMatch(trace(A), Ra_tr[0], Ra_tr[1], Ra_tr[2]);
-}
-
 // K 1 (= (1'K)' for the symmetric K).
 std::vector<double> _rowSums(const RealMatrix& K) {
 	std::vector<double> Ra_k1(K.N_row, 0.0);
@@ -145,28 +138,50 @@ std::vector<double> _rowSums(const RealMatrix& K) {
 	return Ra_k1;
 }
 
-// The remainder K2 = K - k1 k1'/s1 and its terms; a kernel of rank 1, or
-// without a burden direction, makes every rho the same test (the rho = 1
-// test being void in the second case) and needs none.
-void _remainderTerms(const RealMatrix& K, const std::vector<double>& Ra_k1, SkatoKernelTerms& X) {
+// M x for the square M.
+std::vector<double> _apply(const RealMatrix& M, const std::vector<double>& Ra_x) {
+	std::vector<double> Ra_y(M.N_row);
+	for (uint32_t i = 0; i < M.N_row; i++) Ra_y[i] = dot(M.row(i), Ra_x.data(), M.N_col);
+	return Ra_y;
+}
+
+// The remainder K2 = K - k1 k1'/s1, its Liu match from one product, and
+// tr(K^j), j = 2..4, from the same product: with K1 = k1 k1'/s1 and
+// q_m = k1'K2^m k1 / s1 (q_0 = s2/s1, q_1 = tr(K1 K2)),
+//   tr(K^2) = tr(K2^2) + 2 q1 + q0^2,
+//   tr(K^3) = tr(K2^3) + 3 q2 + 3 q1 q0 + q0^3,
+//   tr(K^4) = tr(K2^4) + 4 q3 + 4 q2 q0 + 2 q1^2 + 4 q1 q0^2 + q0^4,
+// sums of non-negative terms, K2 and K1 being positive semi-definite.  A
+// kernel of rank 1, or without a burden direction, makes every rho the same
+// test (the rho = 1 test being void in the second case) and needs no
+// remainder: false, and K's traces are left to the caller.
+bool _remainderTerms(const RealMatrix& K, const std::vector<double>& Ra_k1, SkatoKernelTerms& X) {
 	uint32_t p = X.N_order;
 	double   R_b = X.Ra_moment[0], R_trK = X.Ra_trace[0];
 	if (!(R_b > R_KERNEL_RANK_TOL * p * R_trK)) {
 		X.B_sameTest = true;
-		return;
+		return false;
 	}
 	RealMatrix K2 = K;
 	for (uint32_t i = 0; i < p; i++)
 		for (uint32_t j = 0; j < p; j++) K2.at(i, j) -= Ra_k1[i] * Ra_k1[j] / R_b;
-	if (!(trace(K2) > R_KERNEL_RANK_TOL * R_trK)) {
+	double R_trK2 = trace(K2);
+	if (!(R_trK2 > R_KERNEL_RANK_TOL * R_trK)) {
 		X.B_sameTest = true;
-		return;
+		return false;
 	}
-	X.X_remainder = _liuOfSymmetric(K2);
-	// tr(K1 K2) with K1 = k1 k1'/s1 is k1'K2 k1 / s1, read off the same K2.
-	double R_q = 0.0;
-	for (uint32_t i = 0; i < p; i++) R_q += Ra_k1[i] * dot(K2.row(i), Ra_k1.data(), p);
-	X.R_cross = R_q / R_b;
+	double T[3];
+	symPowerTraces(K2, T);
+	X.X_remainder           = liuMatch(R_trK2, T[0], T[1], T[2]);
+	std::vector<double> u1  = _apply(K2, Ra_k1), u2 = _apply(K2, u1);
+	double              q0  = X.Ra_moment[1] / R_b, q1 = dot(Ra_k1.data(), u1.data(), p) / R_b;
+	double              q2  = dot(u1.data(), u1.data(), p) / R_b, q3 = dot(u1.data(), u2.data(), p) / R_b;
+	double              q00 = q0 * q0;
+	X.R_cross               = q1;
+	X.Ra_trace[1]           = T[0] + 2.0 * q1 + q00;
+	X.Ra_trace[2]           = T[1] + 3.0 * q2 + 3.0 * q1 * q0 + q00 * q0;
+	X.Ra_trace[3]           = T[2] + 4.0 * q3 + 4.0 * q2 * q0 + 2.0 * q1 * q1 + 4.0 * q1 * q00 + q00 * q00;
+	return true;
 }
 
 } // namespace
@@ -175,15 +190,14 @@ SkatoKernelTerms skatoKernelTerms(const RealMatrix& K) {
 	SkatoKernelTerms X;
 	uint32_t         p = X.N_order = K.N_row;
 	X.Ra_trace[0]    = trace(K);
-	symPowerTraces(K, X.Ra_trace + 1);
 	// s1..s4 from k1 = K 1 and K k1.
-	std::vector<double> Ra_k1 = _rowSums(K), Ra_kk1(p);
-	for (uint32_t i = 0; i < p; i++) Ra_kk1[i] = dot(K.row(i), Ra_k1.data(), p);
+	std::vector<double> Ra_k1 = _rowSums(K), Ra_kk1 = _apply(K, Ra_k1);
 	for (double v : Ra_k1) X.Ra_moment[0] += v;
 	X.Ra_moment[1] = dot(Ra_k1.data(), Ra_k1.data(), p);
 	X.Ra_moment[2] = dot(Ra_k1.data(), Ra_kk1.data(), p);
 	X.Ra_moment[3] = dot(Ra_kk1.data(), Ra_kk1.data(), p);
-	_remainderTerms(K, Ra_k1, X);
+	// One product per gene: of the remainder, or of K when there is none.
+	if (!_remainderTerms(K, Ra_k1, X)) symPowerTraces(K, X.Ra_trace + 1);
 	return X;
 }
 

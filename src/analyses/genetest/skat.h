@@ -13,7 +13,7 @@
 // over rho is then referred to its own null distribution by a one-dimensional
 // integral.  Every quantity of that integral is a trace of a p x p matrix:
 // those of C(rho) K follow for every rho from the traces tr(K^j) and the
-// burden moments 1'K^j 1 (j = 1..4), so a gene costs two p x p products
+// burden moments 1'K^j 1 (j = 1..4), so a gene costs one p x p product
 // whatever the grid and the sample count.  The callers build s and K for
 // each form of the test (skato_forms.h, torvelx.h).
 //
@@ -100,7 +100,8 @@ struct SkatoResult {
 // s_i = 1'K^i 1), so no rho needs a matrix of its own.  The remainder
 // K2 = K - k1 k1'/s1 (k1 = K 1) is formed explicitly: expressed by the same
 // moments it would be a difference of nearly equal terms when K is close
-// to rank one.
+// to rank one.  Its square is the one p x p product of a gene; K's traces
+// follow from it as sums of non-negative terms.
 struct SkatoKernelTerms {
 	uint32_t  N_order = 0;                     // p
 	double    Ra_trace[4]  = {0, 0, 0, 0};     // t_j = tr(K^j), j = 1..4

@@ -203,7 +203,7 @@ TEST(SkatoKernelTerms, MomentsFollowTheirClosedForms) {
 	for (int j = 1; j <= 4; j++) {
 		double R_sum = 0.0;
 		for (double v : d) R_sum += std::pow(v, j);
-		EXPECT_DOUBLE_EQ(TD.Ra_trace[j - 1], R_sum) << j;
+		EXPECT_NEAR(TD.Ra_trace[j - 1], R_sum, 1e-14 * R_sum) << j;
 		EXPECT_DOUBLE_EQ(TD.Ra_moment[j - 1], R_sum) << j;
 		EXPECT_EQ(TJ.Ra_trace[j - 1], std::pow(4.0, j)) << j;
 		EXPECT_EQ(TJ.Ra_moment[j - 1], std::pow(4.0, j + 1)) << j;
