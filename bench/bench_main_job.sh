@@ -58,7 +58,7 @@ for R in $RELATEDNESS; do
 			--genetest --torvel --skat --thread "$T" --out "$OUT" >/dev/null 2>&1 ||
 			{ echo "run failed" >&2; tail -20 "$OUT.log" >&2; exit 1; }
 		read -r E KB U S <time.txt
-		SETUP=$(step "$OUT" 'Gene-level test set up')
+		SETUP=$(step "$OUT" 'Gene-set test set up')
 		printf "%-9s threads %-2s whole run %7.1f s  peak %6.0f MiB  CPU/wall %4.1f  null model [%s]  gene test [%s]  set-up [%s]  (load %s -> %s)\n" \
 			"$R" "$T" "$E" "$(echo "$KB / 1024" | bc -l)" "$(echo "($U + $S) / $E" | bc -l)" \
 			"$(step "$OUT" 'Null model fitted')" "$(step "$OUT" 'Gene-set test performed')" "${SETUP:--}" \

@@ -226,6 +226,8 @@ void cGSTestAnalysis::run() {
 	std::vector<GeneDefMap::const_iterator> Xa_gene;
 	const GeneDefMap&                       Xm_gene = X_setMgr->getGeneDef();
 	for (auto it = Xm_gene.begin(); it != Xm_gene.end(); ++it) Xa_gene.push_back(it);
+	logPrint(1, S_FUNC, "Testing [%d] gene-sets...\n", (int)Xa_gene.size());
+	cTimer X_timer;
 	for (uint32_t N_first = 0; N_first < Xa_gene.size(); N_first += N_GENE_BATCH)
 		_runBatch(X_ctx, Xa_gene, N_first, X_files);
 	X_files.X_res.reset();
@@ -234,4 +236,5 @@ void cGSTestAnalysis::run() {
 		LOGNOTE(S_FUNC, "[%d] genes without a variant on the X chromosome were not tested under --torvelx\n",
 		        (int)X_files.N_notX);
 	logPrint(1, S_FUNC, "%d/%d geneset processed...\n", (int)Xa_gene.size(), (int)Xa_gene.size());
+	logPrint(1, S_FUNC, "[%s] Gene-sets tested\n", X_timer.getReadable());
 }

@@ -73,7 +73,12 @@ cGSTestAnalysis::cGSTestAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, cRelatednessS
 		if (_pheno(0, Na_kept[k]) == R_MISSING) Ba_phenoPresent[k] = 0;
 	_makeStatus();
 	_makeCorr();
+	// The inverse of a large relatedness takes a while: the user sees it start and end.
+	const bool B_related = X_phi.N_kind != SymmetricOperator::IDENTITY;
+	cTimer     X_invTimer;
+	if (B_related) logPrint(1, S_FUNC, "Inverting the relatedness of [%d] samples...\n", (int)Na_kept.size());
 	_invertCorr();
+	if (B_related) logPrint(1, S_FUNC, "[%s] Relatedness inverted\n", X_invTimer.getReadable());
 
 	std::vector<double> Ra_Y(Na_kept.size());
 	uint32_t            m = X_io->N_pheno;
@@ -440,7 +445,10 @@ bool cGSTestAnalysis::_inverseFromCache(RelatednessInverseSummary* Xp_summary) {
 		double** Ra_vecs = nullptr;
 		double*  Ra_vals = nullptr;
 		double*  Ra_signed = nullptr;
+		logPrint(1, S_FUNC, "Eigendecomposition of [%d] samples...\n", (int)n);
+		cTimer X_timer;
 		getEigenPhi(Ra_full, n, &Ra_vecs, &Ra_vals, nullptr, &Ra_signed);
+		logPrint(1, S_FUNC, "Eigendecomposition [%s]\n", X_timer.getReadable());
 		deallocMatrix(Ra_full, n, true);
 		X_phiInv = inverseFromEigenpairs(Ra_vecs, Ra_signed, n, Xp_summary);
 		deallocMatrix(Ra_vecs, n, true);

@@ -202,6 +202,7 @@ void cTestScoreAnalysis::_keptRelatedness() {
 // The eigen pair of the kept relatedness (the identity needs none), through
 // the eigen cache; per family block under --kinship.
 void cTestScoreAnalysis::_eigen() {
+	if (Ra_K) logPrint(1, "cTestScoreAnalysis", "Eigendecomposition of [%d] samples...\n", (int)N_kept);
 	cTimer            X_timer;
 	RelatednessEigen& X = *(X_eigen = std::make_shared<RelatednessEigen>(N_kept));
 	if (!Ra_K) {
@@ -240,6 +241,7 @@ void cTestScoreAnalysis::_test0() {
 		// A file of an earlier run must not pass for this run's result when the fit halts.
 		std::remove(exportPath("poly.est.res").c_str());
 	}
+	logPrint(1, S_func, "Fitting null model of [%d] samples...\n", (int)N_kept);
 	cTimer X_timer;
 	X_model.reset(new cEmAiAnalysisV2(X_io, Ra_X, N_fixed, Ra_Y, X_io->N_pheno, N_kept, Ra_K, Ba_mask.data(),
 	                                  _rotation(), X_eigen->Ra_model, X_ms));
@@ -277,6 +279,7 @@ void cTestScoreAnalysis::run() {
 	const char* S_func = "run";
 	if (!N_kept || !X_set.B_scoreTest || !X_model) return;
 	if (!X_set.B_kinship) LOGWARN(S_func, "--kinship is disabled, generalized score test will not performed\n");
+	logPrint(1, S_func, "Testing [%d] variants...\n", (int)X_io->N_variant);
 	cTimer     X_timer;
 	MafRecord* Xa_maf = X_io->getMAF();
 	uint32_t   V      = X_io->N_variant;
