@@ -16,6 +16,7 @@
 #include "analyses/nullmodel/score.h"
 #include "analyses/genetest/setmgr.h"
 #include "dataset/dataset.h"
+#include "dev/memmgr.h"
 #include "io/export.h"
 #include "torvel.h"
 #include "dataset/variantmap.h"
@@ -121,6 +122,16 @@ void _releaseScoreTest() {
 	X_cache.X_scoreTest = nullptr;
 }
 
+// The gene loop reads the null model through its view alone: the n x n
+// matrices behind the model (the kept relatedness, its eigendecomposition)
+// go once the gene-level test's set-up has taken the inverse from them.
+void _releaseModelMatrices() {
+	AnalysisCache& X_cache = analysisCache();
+	if (X_cache.X_nullView) X_cache.X_nullView->X_eigen.reset();
+	if (X_cache.X_scoreTest) X_cache.X_scoreTest->releaseDenseMatrices();
+	returnFreedMemory();
+}
+
 bool _firstPhenoContinuous(cIO* X_io) { return X_io->N_pheno > 0 && X_io->Ba_contPheno && X_io->Ba_contPheno[0]; }
 
 void _geneTest(cIO* X_io) {
@@ -138,6 +149,7 @@ void _geneTest(cIO* X_io) {
 		logPrint(1, "analysis", "Setting up gene-set test...\n");
 		cTimer          X_setupTimer;
 		cGSTestAnalysis X_test(X_io, X_ppp, X_corr, analysisCache().X_setMgr, X_null, X_set);
+		_releaseModelMatrices();
 		logPrint(1, "analysis", "[%s] Gene-set test set up\n", X_setupTimer.getReadable());
 		X_test.run();
 	}
