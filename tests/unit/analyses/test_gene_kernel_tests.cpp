@@ -78,11 +78,7 @@ SmallGene _smallGene(uint32_t k, uint32_t n = 40) {
 	return X;
 }
 
-RealMatrix _G(const GeneGenotypes& X) {
-	RealMatrix G(X.N_variant, X.N_sample);
-	G.Ra_val = X.Ra_value;
-	return G;
-}
+RealMatrix _G(const GeneGenotypes& X) { return X.valueRows(); }
 
 TEST(KernelTests, OwnTestAndSkatAreTheKernelsOfTheirInputs) {
 	SmallGene         X = _smallGene(4);

@@ -124,13 +124,18 @@ TEST(GeneLoop, SelectionCountsAndWeights) {
 	EXPECT_EQ(X.Ra_weight, (std::vector<double>{3, 2, 4, 6}));
 	EXPECT_EQ(X.N_start, 50u);
 	EXPECT_EQ(X.N_end, 500u);
-	EXPECT_EQ(X.X_gene.N_variant, 4u);
-	EXPECT_EQ(X.X_gene.N_sample, 5u);
-	EXPECT_EQ(X.X_gene.Na_mac, (std::vector<uint32_t>{2, 4, 1, 0}));
-	EXPECT_EQ(X.X_gene.N_mac, 7u);
-	EXPECT_EQ(X.X_gene.N_singleton, 1u);
-	EXPECT_EQ(X.X_gene.N_imputed, 2u);
-	EXPECT_DOUBLE_EQ(X.X_gene.values(1)[3], 2 * 0.1); // a missing code becomes 2 q
+	EXPECT_EQ(X.N_mac, 7u);
+	EXPECT_EQ(X.N_singleton, 1u);
+	EXPECT_EQ(X.N_imputed, 2u);
+	GeneGenotypes X_gene;
+	fillSelectedGenotypes(X, X_gene, true);
+	EXPECT_EQ(X_gene.N_variant, 4u);
+	EXPECT_EQ(X_gene.N_sample, 5u);
+	EXPECT_EQ(X_gene.Na_mac, (std::vector<uint32_t>{2, 4, 1, 0}));
+	EXPECT_EQ(X_gene.N_mac, 7u);
+	EXPECT_EQ(X_gene.N_singleton, 1u);
+	EXPECT_EQ(X_gene.N_imputed, 2u);
+	EXPECT_DOUBLE_EQ(X_gene.values(1)[3], 2 * 0.1); // a missing code becomes 2 q
 	// The X-chromosome form keeps the variants on chromosome X, with or
 	// without a carrier, and none of the autosomal ones, carried or not.
 	X_ctx.N_onlyChr = 23;
