@@ -120,21 +120,20 @@ void _kernelTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, Gen
 }
 
 // The permutation tests, each with its case sets from the gene's generator.
-void _permutationTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, GeneWork& X_work) {
+void _permutationTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, GeneWork& X_work, GeneScratch& X_s) {
 	const double* Ra_status = X_ctx.Ra_status->data();
 	StatusCounts  X_counts  = _statusCounts(X_work, *X_ctx.Ra_status);
 	GeneRow&      X_row     = X_work.X_row;
 	// The weighted sum's case sets first, then KBAC's, from the gene's generator.
 	std::mt19937 X_gen(X_work.N_seed);
-	CaseSets     X_wsumSets, X_kbacSets;
-	if (X_ctx.B_wsum) X_wsumSets = drawCaseSets(Ra_status, X_gene.N_sample, X_work.N_permutations, X_gen);
-	if (X_ctx.B_kbac) X_kbacSets = drawCaseSets(Ra_status, X_gene.N_sample, X_work.N_permutations, X_gen);
+	if (X_ctx.B_wsum) drawCaseSets(Ra_status, X_gene.N_sample, X_work.N_permutations, X_gen, X_s.X_wsumSets);
+	if (X_ctx.B_kbac) drawCaseSets(Ra_status, X_gene.N_sample, X_work.N_permutations, X_gen, X_s.X_kbacSets);
 	if (X_ctx.B_kbac) {
-		X_row.R_kbacP = kbacTest(X_gene, Ra_status, X_ctx.X_kbac, X_kbacSets).R_pval;
+		X_row.R_kbacP = kbacTest(X_gene, Ra_status, X_ctx.X_kbac, X_s.X_kbacSets).R_pval;
 		if (std::isnan(X_row.R_kbacP)) X_work.Sa_failure.push_back(_permutationFailure("KBAC", X_counts));
 	}
 	if (X_ctx.B_wsum) {
-		X_row.X_wsum = weightedSumTest(X_gene, Ra_status, X_wsumSets);
+		X_row.X_wsum = weightedSumTest(X_gene, Ra_status, X_s.X_wsumSets);
 		if (std::isnan(X_row.X_wsum.R_pval)) X_work.Sa_failure.push_back(_permutationFailure("weighted sum", X_counts));
 	}
 }
@@ -233,7 +232,7 @@ void runGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work, GeneScratch& X
 	if (X_ctx.Xp_kernel && X_ctx.Xp_kernel->B_torvelx) return;
 
 	_burdenTests(X_ctx, X_gene, X_work, X_s);
-	if (X_ctx.B_kbac || X_ctx.B_wsum) _permutationTests(X_ctx, X_gene, X_work);
+	if (X_ctx.B_kbac || X_ctx.B_wsum) _permutationTests(X_ctx, X_gene, X_work, X_s);
 	if (X_ctx.Xp_pedgene) _pedgene(X_ctx, X_gene, X_s.X_kernel.X_H, X_work);
 	if (X_ctx.B_pedcmc) _pedcmc(X_ctx, X_gene, X_work);
 }

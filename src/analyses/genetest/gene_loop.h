@@ -103,6 +103,7 @@ struct GeneScratch {
 	GeneGenotypes       X_gene;
 	std::vector<double> Ra_carrier, Ra_burden;
 	KernelScratch       X_kernel;
+	CaseSets            X_wsumSets, X_kbacSets;
 };
 
 // What the loop reuses from batch to batch: the work of one batch and a
