@@ -35,12 +35,14 @@ StatusCounts _statusCounts(const GeneWork& X_work, const std::vector<double>& Ra
 	return X;
 }
 
-// Per listed variant j of the gene, over the kept samples: its minor-allele
-// count, its missing genotypes and (Ba_carrier) bit 1 when a kept sample
-// carries a minor allele at it, bit 2 when a case or control does.
+// Bits of Ba_listedCarrier: a kept sample carries a minor allele at the
+// variant; a case or control does.
 const uint8_t B_KEPT_CARRIER = 1, B_USABLE_CARRIER = 2;
 
-void _countListed(const GeneLoopContext& X_ctx, GeneWork& X) {
+// The gene's one read of the dataset: the non-zero codes of its listed
+// variants over the kept samples, and per listed variant its minor-allele
+// count, its missing genotypes and its carrier bits.
+void _readListed(const GeneLoopContext& X_ctx, GeneWork& X) {
 	const std::vector<uint32_t>& Na_kept = *X_ctx.Na_kept;
 	const size_t                 k       = X.Na_listed.size();
 	const double* Ra_status = X_ctx.Ra_status && !X_ctx.Ra_status->empty() ? X_ctx.Ra_status->data() : nullptr;
@@ -174,7 +176,7 @@ void startGene(GeneWork& X, const std::string& S_gene, const std::vector<uint32_
 }
 
 void selectGeneVariants(const GeneLoopContext& X_ctx, GeneWork& X) {
-	_countListed(X_ctx, X);
+	_readListed(X_ctx, X);
 	X.Na_selected.clear();
 	X.Na_keep.clear();
 	X.Ra_maf.clear();
