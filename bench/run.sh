@@ -19,4 +19,4 @@ else
 	echo "plink1.9 not installed: BED loading and relatedness comparisons skipped"
 fi
 # The main job whole (its data are made with R).
-command -v Rscript >/dev/null && THREADS="1 8" RELATEDNESS="kinship dense" sh bench/bench_main_job.sh ./build/torvel
+command -v Rscript >/dev/null && THREADS="1 8" RELATEDNESS="kinship dense empirical" sh bench/bench_main_job.sh ./build/torvel

@@ -16,6 +16,7 @@
 #include "analyses/nullmodel/score.h"
 #include "analyses/genetest/setmgr.h"
 #include "dataset/dataset.h"
+#include "dev/memmgr.h"
 #include "io/export.h"
 #include "torvel.h"
 #include "dataset/variantmap.h"
@@ -82,6 +83,7 @@ void _familyStructure(cIO* X_io) {
 bool _isFreqBlue() { return OPT.isAssigned("freq") && OPT.S_freq && strcasecmp(OPT.S_freq, "blue") == 0; }
 
 void _freqBlue(cIO* X_io) {
+	logPrint(1, "analysis", "Calculating MAF by correlation...\n");
 	cTimer              X_timer;
 	cRelatednessSource* X_corr = getCorrelation(X_io);
 	getFreqByCorr(X_io, X_corr);
@@ -102,6 +104,7 @@ void _scoreTest(cIO* X_io) {
 	// makes when the test first reads them; a relatedness file or the
 	// pedigree kinship does not build them.
 	cPPPAnalysisV2* X_ppp = OPT.B_scoretest && X_io->Na_data ? getPPP(X_io) : nullptr;
+	logPrint(1, "analysis", "Performing score test...\n");
 	cTimer          X_timer;
 	AnalysisCache&  X_cache = analysisCache();
 	delete X_cache.X_scoreTest;
@@ -119,12 +122,23 @@ void _releaseScoreTest() {
 	X_cache.X_scoreTest = nullptr;
 }
 
+// The gene loop reads the null model through its view alone: the n x n
+// matrices behind the model (the kept relatedness, its eigendecomposition)
+// go once the gene-level test's set-up has taken the inverse from them.
+void _releaseModelMatrices() {
+	AnalysisCache& X_cache = analysisCache();
+	if (X_cache.X_nullView) X_cache.X_nullView->X_eigen.reset();
+	if (X_cache.X_scoreTest) X_cache.X_scoreTest->releaseDenseMatrices();
+	returnFreedMemory();
+}
+
 bool _firstPhenoContinuous(cIO* X_io) { return X_io->N_pheno > 0 && X_io->Ba_contPheno && X_io->Ba_contPheno[0]; }
 
 void _geneTest(cIO* X_io) {
 	if (!OPT.B_genetest && !OPT.B_skato) return;
 	checkGeneTestOptions(X_io);
 	const NullModelView* X_null = geneTestNullModel(X_io);
+	logPrint(1, "analysis", "Performing gene-set test...\n");
 	cTimer               X_timer;
 	cPPPAnalysisV2*      X_ppp  = getPPP(X_io);
 	cRelatednessSource*  X_corr = getCorrelation(X_io);
@@ -132,7 +146,11 @@ void _geneTest(cIO* X_io) {
 		GeneTestSettings X_set = geneTestSettings();
 		// A relatedness that found no usable variant took the samples as independent.
 		if (X_corr->foundIndependent()) X_set.B_indep = true;
+		logPrint(1, "analysis", "Setting up gene-set test...\n");
+		cTimer          X_setupTimer;
 		cGSTestAnalysis X_test(X_io, X_ppp, X_corr, analysisCache().X_setMgr, X_null, X_set);
+		_releaseModelMatrices();
+		logPrint(1, "analysis", "[%s] Gene-set test set up\n", X_setupTimer.getReadable());
 		X_test.run();
 	}
 	logPrint(1, "analysis", "[%s] Gene-set test performed\n", X_timer.getReadable());
@@ -165,6 +183,7 @@ void _analyseDataset(cIO* X_io) {
 
 void _analyseWithoutDataset() {
 	if (OPT.isAssigned("cor")) {
+		logPrint(1, "analysis", "Loading pre-calculated correlation from [%s]...\n", OPT.S_cor);
 		cTimer        X_timer;
 		cCorrAnalysis X_file(nullptr, OPT.S_cor);
 		logPrint(1, "analysis", "[%s] Pre-calculated correlation loaded\n", X_timer.getReadable());
@@ -202,6 +221,7 @@ cPPPAnalysisV2* getPPP(cIO* X_io) {
 	AnalysisCache& X_cache = analysisCache();
 	if (!X_cache.X_famStr) halt("getPPP", SYST_NULL_FAMSTRUCT);
 	if (X_cache.X_ppp) return X_cache.X_ppp;
+	if (X_io->N_variant) logPrint(1, "getPPP", "Calculating PPP of [%d] variants...\n", (int)X_io->N_variant);
 	cTimer          X_timer;
 	cPPPAnalysisV2* X_ppp = new cPPPAnalysisV2(X_io, X_cache.X_famStr, 1);
 	X_cache.X_ppp         = X_ppp;
@@ -222,12 +242,14 @@ cRelatednessSource* getCorrelation(cIO* X_io) {
 	cTimer X_timer;
 	if (OPT.isAssigned("cor")) {
 		_checkCorFileOptions();
+		logPrint(1, "getCorrelation", "Loading pre-calculated correlation from [%s]...\n", OPT.S_cor);
 		X_cache.X_corr = new cCorrAnalysis(X_io, OPT.S_cor);
 		logPrint(1, "getCorrelation", "[%s] Pre-calculated correlation loaded\n", X_timer.getReadable());
 		return X_cache.X_corr;
 	}
 	if (OPT.B_kinship || OPT.B_hybrid) {
 		_checkKinshipOptions();
+		logPrint(1, "getCorrelation", "Calculating kinship coefficient of [%d] samples...\n", (int)X_io->N_sample);
 		cPPPAnalysisV2* X_ppp = OPT.B_hybrid ? getPPP(X_io) : nullptr;
 		cPDDTAnalysis*  X_kin = new cPDDTAnalysis(X_io, sampleValueSource(X_io, X_ppp));
 		X_cache.X_corr       = X_kin;
@@ -236,6 +258,7 @@ cRelatednessSource* getCorrelation(cIO* X_io) {
 		return X_kin;
 	}
 	// The empirical relatedness reads its values from construction on.
+	logPrint(1, "getCorrelation", "Calculating correlation of [%d] samples...\n", (int)X_io->N_sample);
 	cPPPAnalysisV2* X_ppp  = getPPP(X_io);
 	cCorrAnalysis*  X_corr = new cCorrAnalysis(X_io, X_ppp, sampleValueSource(X_io, X_ppp)());
 	X_cache.X_corr         = X_corr;

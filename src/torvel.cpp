@@ -39,8 +39,11 @@ void _banner() {
 	logPrint(1, nullptr, "%s\n", S_DASH61);
 	logPrint(1, nullptr, " TORVEL runs under the TESSIR framework\n");
 	logPrint(1, nullptr, "%s\n", S_DASH61);
-	logPrint(1, nullptr, " WARNING : It is 32bit ver. so high-burden analysis can fail\n");
-	logPrint(1, nullptr, "%s\n", S_DASH61);
+	// A 32-bit build cannot address the matrices of a large run.
+	if constexpr (sizeof(void*) == 4) {
+		logPrint(1, nullptr, " WARNING : It is 32bit ver. so high-burden analysis can fail\n");
+		logPrint(1, nullptr, "%s\n", S_DASH61);
+	}
 }
 
 bool _isQuietArg(int N_argc, char* Sa_argv[]) {

@@ -1,5 +1,7 @@
 #include "dev/memmgr.h"
 
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -58,6 +60,12 @@ void* _alignedAlloc(const char* S_func, size_t N_bytes, size_t N_align, const ch
 	if (posix_memalign(&P_ret, N_align, N_block) != 0 || !P_ret)
 		halt(S_func, FAIL_MEMALLOC, asCount(N_bytes), S_file, N_line);
 	return P_ret;
+}
+
+void returnFreedMemory() {
+#ifdef __GLIBC__
+	malloc_trim(0);
+#endif
 }
 
 void* _sseAlloc(const char* S_func, size_t N_bytes, const char* S_file, int N_line) {

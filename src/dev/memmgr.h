@@ -63,6 +63,12 @@ void deallocMatrix(T** Xa_mat, size_t N_row, bool B_aligned) {
 }
 inline void deallocMatrix(std::nullptr_t, size_t, bool) {}
 
+// Gives heap memory freed so far back to the system where the C library
+// allows it (glibc's malloc_trim): rows of a large matrix come from the heap
+// once the allocator has raised its threshold for separate mappings, and
+// freeing them alone would leave the resident size where it was.
+void returnFreedMemory();
+
 // Low-level pieces shared with the other allocators of the program (the
 // zero-filled matrices of the linear algebra): an aligned block for N_bytes
 // and a row array of N_row pointers, each halting on failure in the name of

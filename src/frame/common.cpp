@@ -35,6 +35,10 @@ struct LogState {
 	bool     B_cut  = false; // text was dropped because the buffer was full
 	bool     B_quiet = false;
 	LogSettings X_settings;
+	// The console, and whether it is a terminal: decided once, when the log is
+	// first used, from standard error itself.
+	FILE* H_console  = stderr;
+	bool  B_terminal = isatty(fileno(stderr)) != 0;
 };
 
 LogState& logState() {
@@ -67,9 +71,22 @@ void _toLog(const std::string& S_text) {
 	}
 }
 
+// The part of S_text a console that is no terminal gets: a progress line
+// (text ending in a carriage return) is drawn over in place on a terminal, but
+// in a file or a pipe every update would pile onto one line, so there only the
+// lines before it go, and the step's final line (ending in "\n") follows later.
+size_t _withoutProgress(const std::string& S_text) {
+	if (S_text.empty() || S_text.back() != '\r') return S_text.size();
+	size_t N_newline = S_text.rfind('\n');
+	return N_newline == std::string::npos ? 0 : N_newline + 1;
+}
+
 void _toConsole(const std::string& S_text) {
-	fwrite(S_text.data(), 1, S_text.size(), stderr);
-	fflush(stderr);
+	LogState& X     = logState();
+	size_t    N_len = X.B_terminal ? S_text.size() : _withoutProgress(S_text);
+	if (!N_len) return;
+	fwrite(S_text.data(), 1, N_len, X.H_console);
+	fflush(X.H_console);
 }
 
 bool _hasLog() {
@@ -119,6 +136,18 @@ void setLogSettings(const LogSettings& X_settings) {
 }
 
 const LogSettings& logSettings() { return logState().X_settings; }
+
+void logSetConsole(FILE* H_console) { logSetConsole(H_console, isatty(fileno(H_console)) != 0); }
+
+void logSetConsole(FILE* H_console, bool B_terminal) {
+	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
+	logState().H_console  = H_console;
+	logState().B_terminal = B_terminal;
+}
+
+FILE* logConsole() { return logState().H_console; }
+
+bool logConsoleIsTerminal() { return logState().B_terminal; }
 
 bool logSet(int N_mode, const char* S_path) {
 	std::lock_guard<std::recursive_mutex> X_lock(logMutex());

@@ -46,6 +46,16 @@ struct LogSettings {
 void               setLogSettings(const LogSettings& X_settings);
 const LogSettings& logSettings();
 
+// The console of the log is standard error; whether it is a terminal is
+// decided once, when the log is first used.  Progress lines (text ending in a
+// carriage return) reach the console only when it is a terminal; the log file
+// gets what it is asked for either way.  Tests hand in another console: by
+// its descriptor (isatty decides) or saying whether it counts as a terminal.
+void  logSetConsole(FILE* H_console);
+void  logSetConsole(FILE* H_console, bool B_terminal);
+FILE* logConsole();
+bool  logConsoleIsTerminal();
+
 // LOG_MODE_FILE with an empty path keeps the text in memory until a later
 // call names the file, which then receives it.
 bool logSet(int N_mode, const char* S_path);

@@ -615,7 +615,9 @@ char _loadPED_asAdditive(cIO* Xp_io, const AllelePresence& Ba_p, const char* S_i
 		for (uint32_t v = N_first; v < N_end; v++) N_miss += _convertVariant(X_j, v, Xa_sampMiss[N_slot]);
 		Na_th[N_slot] += N_miss;
 	});
-	logPrint(0, S_func, "%u variants converted\r", Xp_io->N_variant);
+	// The step's one line, so it ends with a line feed: a console that is no
+	// terminal drops carriage-return updates.
+	logPrint(0, S_func, "%u variants converted\n", Xp_io->N_variant);
 
 	uint32_t N_total = 0;
 	for (uint32_t N : Na_th) N_total += N;

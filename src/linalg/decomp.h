@@ -49,6 +49,31 @@ double* EIGENDECOMPOSITION(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, bo
 // false.
 double* EIGENDECOMPOSITION(double** Ra_mat, uint32_t N_sz, bool* Bp_failed, double*** Rp_vecs, bool B_transpose,
                            bool B_noSort);
+// As EIGENDECOMPOSITION (descending order), but the eigenvalues keep their
+// signs and sizes: the final zeroing is left out.  zeroNegligibleEigenvalues
+// on the result gives EIGENDECOMPOSITION's values exactly.
+double* signedEIGENDECOMPOSITION(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, bool B_transpose);
+// The final zeroing of EIGENDECOMPOSITION: every value below max|lambda| *
+// 2^-52 (each negative one among them) becomes 0.
+void    zeroNegligibleEigenvalues(double* Ra_val, uint32_t N_sz);
+
+// What eigenpairsPseudoInverse met among the eigenvalues.
+struct EigenInverseCounts {
+	uint32_t N_kept     = 0;   // eigenvalues inverted
+	uint32_t N_negative = 0;   // of them the negative ones: the matrix is indefinite
+	uint32_t N_zero     = 0;   // taken as 0 (|lambda| negligible): the matrix is singular
+	double   R_smallest = 0.0; // the smallest eigenvalue, with its sign
+};
+// The generalized inverse of a symmetric n x n matrix from its eigenpairs
+// (row k of Ra_vecRows the unit eigenvector of Ra_val[k], the values with
+// their signs): the sum of u_k u_k' / lambda_k over the values that
+// SVDinverse keeps of the singular values |lambda_k| (at least max|lambda| *
+// 2^-52, and not 0), negative ones included, so that it equals SVDinverse's
+// result to rounding.  Ra_out receives all n x n cells (n rows of n).  The
+// product runs on the worker pool; the result does not depend on the thread
+// count.
+EigenInverseCounts eigenpairsPseudoInverse(const double* const* Ra_vecRows, const double* Ra_val, uint32_t N_sz,
+                                           double* const* Ra_out);
 // Generalized inverse V diag(1/lambda+) V' of a symmetric matrix as a new
 // lower triangle in *Rp_inv; *Np_rank (optional) the number of eigenvalues
 // kept.  Eigenvalues at or below 0 are never inverted.  Returns 1.
@@ -141,6 +166,24 @@ double** randSymMatrix(uint32_t N_sz);
 // positions, whatever the sample order.
 double* famEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys, double*** Rp_vecs,
                               char B_transpose);
+// The eigenvectors of famEIGENDECOMPOSITION kept family by family: each
+// eigenvector is zero outside its family, so a block holds only its
+// members' cells.  Row Na_row[q] of the n x n matrix is the block's
+// eigenvector q, whose cell at sample Na_member[a] is Ra_vec[q * k + a].
+struct FamilyEigenvectors {
+	struct Block {
+		std::vector<uint32_t> Na_member; // sample positions, ascending
+		std::vector<uint32_t> Na_row;    // the row of each of the block's eigenvectors
+		std::vector<double>   Ra_vec;    // k x k, eigenvector by eigenvector
+	};
+	uint32_t           N_order = 0;
+	std::vector<Block> Xa_block;
+	// The n x n matrix of famEIGENDECOMPOSITION (rows), new storage.
+	double**           rows() const;
+};
+// Eigenvalues as famEIGENDECOMPOSITION (ascending) with the eigenvectors
+// kept by block in *Xp_vecs: O(sum of k^2) cells instead of n^2.
+double* famEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys, FamilyEigenvectors* Xp_vecs);
 // New lower triangle of order n, zero except inside each group (equal codes,
 // -1 none), where it holds the transform of S's group block.
 typedef double** (*symTransform)(double** Ra_block, uint32_t N_sz);
@@ -157,14 +200,26 @@ struct EigenCacheSettings {
 void                      setEigenCacheSettings(const EigenCacheSettings& X_settings);
 const EigenCacheSettings& eigenCacheSettings();
 
-// Eigenvectors (rows, *Rp_vecs) and eigenvalues (*Rp_vals) of the symmetric
-// relatedness matrix, read from "<prefix>.eigen.vect" / "<prefix>.eigen.val"
-// (prefix --ev, or the output prefix under --makeev) when both exist, fit n
-// and reproduce the matrix (U' diag(d) U on the diagonal and on a probe
-// vector, within 1e-6 of the largest entry; a WARNING names a cache that does
-// not), else computed (family by family when Na_labels is given) and, under
-// --makeev, written with the output prefix at 17 significant digits.
-void getEigenPhi(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, double** Rp_vals, const int32_t* Na_labels);
+// Eigenvectors (rows, *Rp_vecs) and eigenvalues (*Rp_vals, as
+// EIGENDECOMPOSITION zeroes them) of the symmetric relatedness matrix, read
+// from "<prefix>.eigen.vect" / "<prefix>.eigen.val" (prefix --ev, or the
+// output prefix under --makeev) when both exist, fit n and reproduce the
+// matrix (U' diag(d) U on the diagonal and on a probe vector, within 1e-6 of
+// the largest entry; a WARNING names a cache that does not), else computed
+// (family by family when Na_labels is given) and, under --makeev, written
+// with the output prefix at 17 significant digits.  The value file keeps the
+// eigenvalues with their signs, so that a cache of an indefinite matrix
+// reproduces it.  *Rp_signed, when asked, receives a new array of those
+// signed values; the family-block form has only its zeroed values, and hands
+// those out again.
+void getEigenPhi(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, double** Rp_vals, const int32_t* Na_labels,
+                 double** Rp_signed = nullptr);
+// The family-by-family form of getEigenPhi: a pair it computes keeps its
+// eigenvectors by block in *Xp_family (and *Rp_vecs is null), so that no
+// n x n matrix is formed but for the cache that --makeev writes; a pair read
+// from a cache comes as rows in *Rp_vecs.  *Rp_vals as getEigenPhi's.
+void getFamilyEigenPhi(double** Ra_mat, uint32_t N_sz, const int32_t* Na_labels, double*** Rp_vecs,
+                       FamilyEigenvectors* Xp_family, double** Rp_vals);
 
 // --- matrix text files ---------------------------------------------------------
 // Whitespace-separated numeric table (plain or gzip) into a new matrix; the

@@ -51,8 +51,14 @@ const uint32_t N_ACC_ROWS      = 16;
 
 EigenLargeSettings X_largeSettings;
 
+// How the eigenvalues leave the decomposition.
+enum class eValues : int {
+	ZEROED, // negative and negligible values set to 0
+	SIGNED, // as computed
+};
+
 double* _finish(double** Ra_mat, uint32_t n, double* d, double** Z, bool B_ok, bool* Bp_failed, double*** Rp_vecs,
-                bool B_transpose, bool B_noSort);
+                bool B_transpose, bool B_noSort, eValues X_values);
 
 // ---------------------------------------------------------------------------
 // Pool helpers.
@@ -388,15 +394,6 @@ void _sortDesc(double* d, double** Z, uint32_t n) {
 	free(Xa);
 }
 
-void _zeroSmall(double* d, uint32_t n) {
-	double R_max = 0.0;
-	for (uint32_t k = 0; k < n; k++) R_max = std::max(R_max, std::fabs(d[k]));
-	if (R_max == 0.0) return;
-	double R_t = R_max * R_EIGEN_EPS;
-	for (uint32_t k = 0; k < n; k++)
-		if (d[k] < R_t) d[k] = 0.0;
-}
-
 // The large-order stages; d receives the eigenvalues (in the order of the
 // tridiagonal solver), *Rp_Z the eigenvector rows when Rp_Z is given.
 bool _eigenLarge(double** Ra_mat, uint32_t n, double* d, double*** Rp_Z, bool B_pool) {
@@ -421,7 +418,8 @@ bool _eigenLarge(double** Ra_mat, uint32_t n, double* d, double*** Rp_Z, bool B_
 	return B_ok;
 }
 
-double* _eigen(double** Ra_mat, uint32_t n, bool* Bp_failed, double*** Rp_vecs, bool B_transpose, bool B_noSort) {
+double* _eigen(double** Ra_mat, uint32_t n, bool* Bp_failed, double*** Rp_vecs, bool B_transpose, bool B_noSort,
+               eValues X_values) {
 	if (Bp_failed) *Bp_failed = false;
 	if (n == 0) haltMsg("EIGENDECOMPOSITION", "Eigendecomposition of an empty matrix");
 	bool     B_pool = _usePool(n);
@@ -429,7 +427,7 @@ double* _eigen(double** Ra_mat, uint32_t n, bool* Bp_failed, double*** Rp_vecs, 
 		double*  d    = _sseEmptyVec(n);
 		double** Z    = nullptr;
 		bool     B_ok = _eigenLarge(Ra_mat, n, d, Rp_vecs ? &Z : nullptr, B_pool);
-		return _finish(Ra_mat, n, d, Z, B_ok, Bp_failed, Rp_vecs, B_transpose, B_noSort);
+		return _finish(Ra_mat, n, d, Z, B_ok, Bp_failed, Rp_vecs, B_transpose, B_noSort, X_values);
 	}
 	double** A      = sym2full(Ra_mat, n);
 	double*  d      = _sseEmptyVec(n);
@@ -451,7 +449,7 @@ double* _eigen(double** Ra_mat, uint32_t n, bool* Bp_failed, double*** Rp_vecs, 
 	X_rot.B_pool = B_pool;
 	bool B_ok    = _ql(d, e, n, Z ? &X_rot : nullptr);
 	free(e);
-	return _finish(Ra_mat, n, d, Z, B_ok, Bp_failed, Rp_vecs, B_transpose, B_noSort);
+	return _finish(Ra_mat, n, d, Z, B_ok, Bp_failed, Rp_vecs, B_transpose, B_noSort, X_values);
 }
 
 } // namespace
@@ -471,7 +469,7 @@ namespace {
 
 // Failure handling, sort, zeroing and layout, common to both paths.
 double* _finish(double** Ra_mat, uint32_t n, double* d, double** Z, bool B_ok, bool* Bp_failed, double*** Rp_vecs,
-                bool B_transpose, bool B_noSort) {
+                bool B_transpose, bool B_noSort, eValues X_values) {
 	if (!B_ok) {
 		free(d);
 		deallocMatrix(Z, n, true);
@@ -483,7 +481,7 @@ double* _finish(double** Ra_mat, uint32_t n, double* d, double** Z, bool B_ok, b
 		haltMsg("EIGENDECOMPOSITION", "Eigendecomposition failed of dimension [%d] matrix", (int)n);
 	}
 	if (!B_noSort) _sortDesc(d, Z, n);
-	_zeroSmall(d, n);
+	if (X_values == eValues::ZEROED) zeroNegligibleEigenvalues(d, n);
 	if (Z) {
 		if (B_transpose) transposeSelf(Z, n, n);
 		*Rp_vecs = Z;
@@ -494,12 +492,25 @@ double* _finish(double** Ra_mat, uint32_t n, double* d, double** Z, bool B_ok, b
 } // namespace
 
 double* EIGENDECOMPOSITION(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, bool B_transpose, bool B_noSort) {
-	return _eigen(Ra_mat, N_sz, nullptr, Rp_vecs, B_transpose, B_noSort);
+	return _eigen(Ra_mat, N_sz, nullptr, Rp_vecs, B_transpose, B_noSort, eValues::ZEROED);
 }
 
 double* EIGENDECOMPOSITION(double** Ra_mat, uint32_t N_sz, bool* Bp_failed, double*** Rp_vecs, bool B_transpose,
                            bool B_noSort) {
-	return _eigen(Ra_mat, N_sz, Bp_failed, Rp_vecs, B_transpose, B_noSort);
+	return _eigen(Ra_mat, N_sz, Bp_failed, Rp_vecs, B_transpose, B_noSort, eValues::ZEROED);
+}
+
+double* signedEIGENDECOMPOSITION(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, bool B_transpose) {
+	return _eigen(Ra_mat, N_sz, nullptr, Rp_vecs, B_transpose, false, eValues::SIGNED);
+}
+
+void zeroNegligibleEigenvalues(double* Ra_val, uint32_t N_sz) {
+	double R_max = 0.0;
+	for (uint32_t k = 0; k < N_sz; k++) R_max = std::max(R_max, std::fabs(Ra_val[k]));
+	if (R_max == 0.0) return;
+	double R_t = R_max * R_EIGEN_EPS;
+	for (uint32_t k = 0; k < N_sz; k++)
+		if (Ra_val[k] < R_t) Ra_val[k] = 0.0;
 }
 
 int EVinverse(double** Ra_mat, uint32_t N_sz, double*** Rp_inv, uint32_t* Np_rank) {

@@ -5,6 +5,11 @@
 // gives the estimates of the pair computed, and it is used only when it
 // reproduces the matrix at hand: a cache of the right size made from another
 // relatedness (other samples, another method) would silently give wrong fits.
+// Its values keep their signs (the null model takes them zeroed, the inverse
+// of the relatedness with their signs), so a cache of an indefinite matrix
+// reproduces that matrix; one written with the zeroed values does not, and
+// is computed anew.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -117,21 +122,20 @@ void setEigenCacheSettings(const EigenCacheSettings& X_settings) { _settings() =
 
 const EigenCacheSettings& eigenCacheSettings() { return _settings(); }
 
-void getEigenPhi(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, double** Rp_vals, const int32_t* Na_labels) {
-	const char* S_prefix = _cachePrefix();
-	bool        B_loaded = S_prefix && _loadCache(S_prefix, N_sz, Rp_vecs, Rp_vals);
-	if (B_loaded && !_reproduces(Ra_mat, N_sz, *Rp_vecs, *Rp_vals)) {
-		LOGWARN("getEigenPhi",
-		        "Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val] does not reproduce the relatedness of "
-		        "this run; it is computed anew\n",
-		        S_prefix, S_prefix);
-		deallocMatrix(*Rp_vecs, N_sz, true);
-		free(*Rp_vals);
-		*Rp_vecs = nullptr;
-		*Rp_vals = nullptr;
-		B_loaded = false;
-	}
-	if (B_loaded) {
+namespace {
+
+// A new copy of the n values.
+double* _copyValues(const double* Ra_val, uint32_t n) {
+	double* Ra = _sseVector(n);
+	std::copy(Ra_val, Ra_val + n, Ra);
+	return Ra;
+}
+
+// The pair of the cache named by S_prefix when it fits the matrix; the
+// values as the file holds them.  False (nothing kept) otherwise.
+bool _usableCache(const char* S_prefix, double** Ra_mat, uint32_t n, double*** Rp_vecs, double** Rp_vals) {
+	if (!S_prefix || !_loadCache(S_prefix, n, Rp_vecs, Rp_vals)) return false;
+	if (_reproduces(Ra_mat, n, *Rp_vecs, *Rp_vals)) {
 		logPrint(1, "getEigenPhi", "Cached eigendecomposition [%s.eigen.vec] and [%s.eigen.val] loaded\n", S_prefix,
 		         S_prefix);
 		// Under --makeev a reused cache is neither recomputed nor written anew.
@@ -140,19 +144,61 @@ void getEigenPhi(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, double** Rp_
 			        "--makeev reuses the existing eigendecomposition [%s.eigen.vect] and [%s.eigen.val]; they are "
 			        "not recomputed\n",
 			        S_prefix, S_prefix);
+		return true;
+	}
+	LOGWARN("getEigenPhi",
+	        "Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val] does not reproduce the relatedness of "
+	        "this run; it is computed anew\n",
+	        S_prefix, S_prefix);
+	deallocMatrix(*Rp_vecs, n, true);
+	free(*Rp_vals);
+	*Rp_vecs = nullptr;
+	*Rp_vals = nullptr;
+	return false;
+}
+
+} // namespace
+
+void getFamilyEigenPhi(double** Ra_mat, uint32_t N_sz, const int32_t* Na_labels, double*** Rp_vecs,
+                       FamilyEigenvectors* Xp_family, double** Rp_vals) {
+	*Rp_vecs = nullptr;
+	if (_usableCache(_cachePrefix(), Ra_mat, N_sz, Rp_vecs, Rp_vals)) return;
+	std::vector<intptr_t> Na_keys(Na_labels, Na_labels + N_sz);
+	*Rp_vals = famEIGENDECOMPOSITION(Ra_mat, N_sz, Na_keys.data(), Xp_family);
+	if (_settings().B_make) {
+		double** V = Xp_family->rows();
+		exportMatrix("eigen.vect", V, N_sz, N_sz, nullptr, nullptr, 16, nullptr);
+		exportVector("eigen.val", *Rp_vals, N_sz, 16);
+		deallocMatrix(V, N_sz, true);
+	}
+}
+
+void getEigenPhi(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, double** Rp_vals, const int32_t* Na_labels,
+                 double** Rp_signed) {
+	if (Na_labels) {
+		// The family-block values were zeroed block by block and are kept
+		// as they are, also as the signed ones.
+		FamilyEigenvectors X_family;
+		getFamilyEigenPhi(Ra_mat, N_sz, Na_labels, Rp_vecs, &X_family, Rp_vals);
+		if (!*Rp_vecs) *Rp_vecs = X_family.rows();
+		if (Rp_signed) *Rp_signed = _copyValues(*Rp_vals, N_sz);
 		return;
 	}
 	double** V = nullptr;
-	double*  d = nullptr;
-	if (Na_labels) {
-		std::vector<intptr_t> Na_keys(Na_labels, Na_labels + N_sz);
-		d = famEIGENDECOMPOSITION(Ra_mat, N_sz, Na_keys.data(), &V, 0);
-	} else
-		d = EIGENDECOMPOSITION(Ra_mat, N_sz, &V, false, false);
-	if (_settings().B_make) {
-		exportMatrix("eigen.vect", V, N_sz, N_sz, nullptr, nullptr, 16, nullptr);
-		exportVector("eigen.val", d, N_sz, 16);
+	double*  d = nullptr; // as the cache holds them
+	if (!_usableCache(_cachePrefix(), Ra_mat, N_sz, &V, &d)) {
+		d = signedEIGENDECOMPOSITION(Ra_mat, N_sz, &V, false);
+		if (_settings().B_make) {
+			exportMatrix("eigen.vect", V, N_sz, N_sz, nullptr, nullptr, 16, nullptr);
+			exportVector("eigen.val", d, N_sz, 16);
+		}
 	}
+	// Zeroed as EIGENDECOMPOSITION zeroes them.
 	*Rp_vecs = V;
-	*Rp_vals = d;
+	*Rp_vals = _copyValues(d, N_sz);
+	zeroNegligibleEigenvalues(*Rp_vals, N_sz);
+	if (Rp_signed)
+		*Rp_signed = d;
+	else
+		free(d);
 }

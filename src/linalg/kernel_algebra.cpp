@@ -1,6 +1,7 @@
 // Plain matrices of the gene-level kernel tests.
 #include "linalg/kernel_algebra.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dev/memmgr.h"
@@ -109,17 +110,47 @@ double dot(const double* Ra_a, const double* Ra_b, uint32_t N_n) {
 	return s;
 }
 
-RealMatrix matMul(const RealMatrix& A, const RealMatrix& B) {
-	RealMatrix C(A.N_row, B.N_col);
-	for (uint32_t i = 0; i < A.N_row; i++) {
-		double* c = C.row(i);
-		for (uint32_t m = 0; m < A.N_col; m++) {
-			double        a = A.at(i, m);
-			const double* b = B.row(m);
-			for (uint32_t j = 0; j < B.N_col; j++) c[j] += a * b[j];
-		}
-	}
+namespace {
+// The blocked kernels take rows of their own, each 16-byte aligned.
+double** _alignedCopy(const RealMatrix& A) {
+	double** Ra_rows = _sseEmptyMatrix(A.N_row, A.N_col);
+	for (uint32_t i = 0; i < A.N_row; i++) std::copy(A.row(i), A.row(i) + A.N_col, Ra_rows[i]);
+	return Ra_rows;
+}
+
+// Takes over the aligned rows: copied into a new matrix, then released.
+RealMatrix _fromAligned(double** Ra_rows, uint32_t N_row, uint32_t N_col) {
+	RealMatrix C(N_row, N_col);
+	for (uint32_t i = 0; i < N_row; i++) std::copy(Ra_rows[i], Ra_rows[i] + N_col, C.row(i));
+	deallocMatrix(Ra_rows, N_row, true);
 	return C;
+}
+} // namespace
+
+RealMatrix matMul(const RealMatrix& A, const RealMatrix& B) {
+	if (!A.N_row || !A.N_col || !B.N_col) return RealMatrix(A.N_row, B.N_col);
+	double** Ra_a = _alignedCopy(A);
+	double** Ra_b = _alignedCopy(B);
+	double** Ra_c = sseMpM(Ra_a, A.N_row, A.N_col, Ra_b, B.N_row, B.N_col, nullptr);
+	deallocMatrix(Ra_a, A.N_row, true);
+	deallocMatrix(Ra_b, B.N_row, true);
+	return _fromAligned(Ra_c, A.N_row, B.N_col);
+}
+
+void symPowerTraces(const RealMatrix& A, double* Ra_trace) {
+	uint32_t n  = A.N_row;
+	Ra_trace[0] = Ra_trace[1] = Ra_trace[2] = 0.0;
+	if (!n) return;
+	double** Ra_a = _alignedCopy(A);
+	double** P    = sseMMt(Ra_a, n, n);
+	deallocMatrix(Ra_a, n, true);
+	// tr(P), tr(P A) and tr(P P) in the order of trace and traceOfProduct.
+	for (uint32_t i = 0; i < n; i++) Ra_trace[0] += P[i][i];
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j < n; j++) Ra_trace[1] += P[i][j] * A.at(j, i);
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j < n; j++) Ra_trace[2] += P[i][j] * P[j][i];
+	deallocMatrix(P, n, true);
 }
 
 RealMatrix matMulT(const RealMatrix& A, const RealMatrix& B) {

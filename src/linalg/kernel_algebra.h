@@ -97,8 +97,13 @@ std::vector<double> symRowSums(const SymmetricOperator& X_m);
 std::vector<double> symDiagonal(const SymmetricOperator& X_m);
 
 // --- small dense steps ----------------------------------------------------------
-// A B (A r x m, B m x c).
+// A B (A r x m, B m x c) by the blocked product: each cell sums its terms in
+// index order, as a plain row-accumulation loop would.
 RealMatrix matMul(const RealMatrix& A, const RealMatrix& B);
+// tr(A^2), tr(A^3), tr(A^4) of the symmetric A into Ra_trace[0..2], from
+// A^2 = A A' by the blocked dot-product kernel (half the cells, mirrored),
+// which is not kept: half a product's work and no matrix of the caller's.
+void symPowerTraces(const RealMatrix& A, double* Ra_trace);
 // A B' (A r x m, B c x m): dot products of rows.
 RealMatrix matMulT(const RealMatrix& A, const RealMatrix& B);
 double     dot(const double* Ra_a, const double* Ra_b, uint32_t N_n);

@@ -169,59 +169,86 @@ std::vector<std::vector<uint32_t>> _families(const intptr_t* Na_keys, uint32_t n
 	return Xa;
 }
 
-// Block of S on the members, as a lower triangle.
-double** _block(double** S, uint32_t n, const std::vector<uint32_t>& Na_mem, std::vector<char>& Ba_mask) {
-	std::fill(Ba_mask.begin(), Ba_mask.end(), 0);
-	for (uint32_t j : Na_mem) Ba_mask[j] = 1;
-	return sseSsubsetRect(S, n, Ba_mask.data(), 1, (uint32_t)Na_mem.size());
+// Block of S on the members (ascending), as a lower triangle: the cells
+// S[j][l], l <= j, of the members' rows and columns.  Read by index, so a
+// family costs its own cells only, not a pass over the whole matrix.
+double** _block(double** S, const std::vector<uint32_t>& Na_mem) {
+	uint32_t k = (uint32_t)Na_mem.size();
+	double** R = _sseSymMat(k);
+	for (uint32_t a = 0; a < k; a++)
+		for (uint32_t b = 0; b <= a; b++) R[a][b] = S[Na_mem[a]][Na_mem[b]];
+	return R;
 }
 
 } // namespace
 
-double* famEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys, double*** Rp_vecs,
-                              char B_transpose) {
+double* famEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys, FamilyEigenvectors* Xp_vecs) {
 	std::vector<std::vector<uint32_t>> Xa_fam = _families(Na_keys, N_sz);
-	std::vector<char>                  Ba_mask(N_sz);
-	std::vector<double**>              Ra_vecs(Xa_fam.size(), nullptr);
+	if (Xp_vecs) {
+		Xp_vecs->N_order = N_sz;
+		Xp_vecs->Xa_block.assign(Xa_fam.size(), FamilyEigenvectors::Block());
+	}
 	// Concatenated position -> (family, position within it).
 	std::vector<std::pair<uint32_t, uint32_t>> Xa_pos;
 	double*  Ra_val = _sseVector(N_sz);
 	uint32_t N_at   = 0;
 	for (size_t b = 0; b < Xa_fam.size(); b++) {
-		uint32_t k     = (uint32_t)Xa_fam[b].size();
-		double** Ra_bl = _block(S, N_sz, Xa_fam[b], Ba_mask);
-		double*  Ra_ev = EIGENDECOMPOSITION(Ra_bl, k, Rp_vecs ? &Ra_vecs[b] : nullptr, false, true);
+		uint32_t k       = (uint32_t)Xa_fam[b].size();
+		double** Ra_bl   = _block(S, Xa_fam[b]);
+		double** Ra_vecs = nullptr;
+		double*  Ra_ev   = EIGENDECOMPOSITION(Ra_bl, k, Xp_vecs ? &Ra_vecs : nullptr, false, true);
 		deallocMatrix(Ra_bl, k, true);
 		memcpy(Ra_val + N_at, Ra_ev, sizeof(double) * k);
 		free(Ra_ev);
+		if (Xp_vecs) {
+			FamilyEigenvectors::Block& X_b = Xp_vecs->Xa_block[b];
+			X_b.Na_member                  = Xa_fam[b];
+			X_b.Na_row.assign(k, 0);
+			X_b.Ra_vec.resize((size_t)k * k);
+			for (uint32_t q = 0; q < k; q++) std::copy(Ra_vecs[q], Ra_vecs[q] + k, X_b.Ra_vec.begin() + (size_t)q * k);
+			deallocMatrix(Ra_vecs, k, true);
+		}
 		for (uint32_t p = 0; p < k; p++) Xa_pos.push_back({(uint32_t)b, p});
 		N_at += k;
 	}
 	RealSort* Xa_sort = buildRealSort(Ra_val, N_sz);
 	stableSort(Xa_sort, N_sz, sizeof(RealSort), cmpRealSortAsc);
-	for (uint32_t j = 0; j < N_sz; j++) Ra_val[j] = Xa_sort[j].R_val;
-	if (Rp_vecs) {
-		// Row j: the eigenvector of sorted value j, its components written at
-		// the family members' own sample positions.
-		double** Z = _sseEmptyMatrix(N_sz, N_sz);
-		for (uint32_t j = 0; j < N_sz; j++) {
-			auto                         X_at   = Xa_pos[Xa_sort[j].N_idx];
-			const std::vector<uint32_t>& Na_mem = Xa_fam[X_at.first];
-			if (X_at.second >= Na_mem.size()) haltMsg("famEIGENDECOMPOSITION", "ERR");
-			const double* Ra_v = Ra_vecs[X_at.first][X_at.second];
-			for (size_t q = 0; q < Na_mem.size(); q++) Z[j][Na_mem[q]] = Ra_v[q];
+	for (uint32_t j = 0; j < N_sz; j++) {
+		Ra_val[j] = Xa_sort[j].R_val;
+		// Row j: the eigenvector of sorted value j.
+		if (Xp_vecs) {
+			auto X_at                                          = Xa_pos[Xa_sort[j].N_idx];
+			Xp_vecs->Xa_block[X_at.first].Na_row[X_at.second] = j;
 		}
-		for (size_t b = 0; b < Xa_fam.size(); b++) deallocMatrix(Ra_vecs[b], Xa_fam[b].size(), true);
-		if (B_transpose) transposeSelf(Z, N_sz, N_sz);
-		*Rp_vecs = Z;
 	}
 	free(Xa_sort);
 	return Ra_val;
 }
 
+double* famEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys, double*** Rp_vecs,
+                              char B_transpose) {
+	if (!Rp_vecs) return famEIGENDECOMPOSITION(S, N_sz, Na_keys, (FamilyEigenvectors*)nullptr);
+	FamilyEigenvectors X_vecs;
+	double*            Ra_val = famEIGENDECOMPOSITION(S, N_sz, Na_keys, &X_vecs);
+	double**           Z      = X_vecs.rows();
+	if (B_transpose) transposeSelf(Z, N_sz, N_sz);
+	*Rp_vecs = Z;
+	return Ra_val;
+}
+
+double** FamilyEigenvectors::rows() const {
+	// Each family's components at the members' own sample positions.
+	double** Z = _sseEmptyMatrix(N_order, N_order);
+	for (const Block& X_b : Xa_block) {
+		size_t k = X_b.Na_member.size();
+		for (size_t q = 0; q < k; q++)
+			for (size_t a = 0; a < k; a++) Z[X_b.Na_row[q]][X_b.Na_member[a]] = X_b.Ra_vec[q * k + a];
+	}
+	return Z;
+}
+
 double** sseSwalk(double** S, uint32_t N_sz, const int16_t* Na_codes, symTransform X_transform) {
 	double**          R = _sseEmptySymMat(N_sz);
-	std::vector<char> Ba_mask(N_sz);
 	std::vector<bool> Ba_done(N_sz, false);
 	for (uint32_t i = 0; i < N_sz; i++) {
 		if (Ba_done[i] || Na_codes[i] == -1) continue;
@@ -232,7 +259,7 @@ double** sseSwalk(double** S, uint32_t N_sz, const int16_t* Na_codes, symTransfo
 				Ba_done[j] = true;
 			}
 		uint32_t k     = (uint32_t)Na_mem.size();
-		double** Ra_bl = _block(S, N_sz, Na_mem, Ba_mask);
+		double** Ra_bl = _block(S, Na_mem);
 		double** Ra_tr = X_transform(Ra_bl, k);
 		for (uint32_t a = 0; a < k; a++)
 			for (uint32_t b = 0; b <= a; b++) R[Na_mem[a]][Na_mem[b]] = Ra_tr[a][b];

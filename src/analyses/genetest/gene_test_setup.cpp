@@ -126,20 +126,92 @@ uint32_t _root(std::vector<uint32_t>& Na_parent, uint32_t i) {
 	return i;
 }
 
-// The inverse of one group's block; cells of the lower triangle, row by row.
-std::unique_ptr<cSymMatrix> _invertBlock(const SymmetricOperator& X_phi, const std::vector<uint32_t>& Na_member,
-                                         bool* Bp_pseudo) {
+// An operator over the full n x n matrix: sparse rows when at most a quarter
+// of the cells are non-zero (the inverse of a block-diagonal matrix), else
+// the matrix itself.
+SymmetricOperator _fromFull(RealMatrix&& X_full) {
+	size_t N_nnz = 0;
+	for (double R_v : X_full.Ra_val) N_nnz += R_v != 0.0;
+	if (N_nnz * 4 <= X_full.Ra_val.size()) return symmetricFromDense(X_full);
+	SymmetricOperator X;
+	X.N_kind  = SymmetricOperator::DENSE;
+	X.N_n     = X_full.N_row;
+	X.X_dense = std::move(X_full);
+	return X;
+}
+
+// Row pointers into a full matrix, as the decompositions take them (they
+// write only into the matrices they are given to fill).
+std::vector<double*> _rowsOf(const RealMatrix& X_m) {
+	std::vector<double*> Ra(X_m.N_row);
+	for (uint32_t i = 0; i < X_m.N_row; i++) Ra[i] = const_cast<double*>(X_m.row(i));
+	return Ra;
+}
+
+// The generalized inverse of the symmetric s x s matrix whose rows are
+// Ra_rows (only cells j <= i are read) into X_out (s x s), from its
+// eigendecomposition with the eigenvalues' signs.
+void _inverseByEigen(double** Ra_rows, uint32_t s, RealMatrix& X_out, RelatednessInverseSummary* Xp_summary) {
+	double** Ra_vecs = nullptr;
+	double*  Ra_val  = signedEIGENDECOMPOSITION(Ra_rows, s, &Ra_vecs, false);
+	std::vector<double*> Ra_out = _rowsOf(X_out);
+	Xp_summary->add(eigenpairsPseudoInverse(Ra_vecs, Ra_val, s, Ra_out.data()), s);
+	deallocMatrix(Ra_vecs, s, true);
+	free(Ra_val);
+}
+
+// The inverse of the block of the samples Na_member by its Cholesky factor,
+// as a lower triangle; null when the block is not positive definite.
+std::unique_ptr<cSymMatrix> _choleskyInverse(const SymmetricOperator& X_phi, const std::vector<uint32_t>& Na_member) {
 	uint32_t   s = (uint32_t)Na_member.size();
 	cSymMatrix X_block(s);
 	double**   Ra_tri = X_block.getRowArray();
 	for (uint32_t a = 0; a < s; a++)
 		for (uint32_t b = 0; b <= a; b++) Ra_tri[a][b] = _cell(X_phi, Na_member[a], Na_member[b]);
-	eInvStatus                  N_status = INV_INVERTED;
-	std::unique_ptr<cSymMatrix> X_inv(X_block.inv(&N_status));
-	if (N_status != INV_INVERTED) *Bp_pseudo = true;
-	if (X_inv->row() != s)
-		haltMsg("invertRelatedness", "Generalized inverse of the sample relatedness of [%u] samples failed", s);
+	std::unique_ptr<cSymMatrix> X_inv(X_block.invChol());
+	if (X_inv->row() != s) return nullptr;
 	return X_inv;
+}
+
+// The inverse of one group's block as a lower triangle: by its Cholesky
+// factor, else from its eigendecomposition.
+std::unique_ptr<cSymMatrix> _invertBlock(const SymmetricOperator& X_phi, const std::vector<uint32_t>& Na_member,
+                                         RelatednessInverseSummary* Xp_summary) {
+	std::unique_ptr<cSymMatrix> X_inv = _choleskyInverse(X_phi, Na_member);
+	if (X_inv) return X_inv;
+	uint32_t   s = (uint32_t)Na_member.size();
+	RealMatrix X_block(s, s), X_blockInv(s, s);
+	for (uint32_t a = 0; a < s; a++)
+		for (uint32_t b = 0; b <= a; b++) X_block.at(a, b) = _cell(X_phi, Na_member[a], Na_member[b]);
+	_inverseByEigen(_rowsOf(X_block).data(), s, X_blockInv, Xp_summary);
+	X_inv.reset(new cSymMatrix(s));
+	double** Ra_tri = X_inv->getRowArray();
+	for (uint32_t a = 0; a < s; a++)
+		for (uint32_t b = 0; b <= a; b++) Ra_tri[a][b] = X_blockInv.at(a, b);
+	return X_inv;
+}
+
+// The inverse of a relatedness that is one group: by its Cholesky factor,
+// else from its eigendecomposition, taken on the relatedness' own rows when
+// it keeps them.
+SymmetricOperator _invertWhole(const SymmetricOperator& X_phi, RelatednessInverseSummary* Xp_summary) {
+	uint32_t              n = X_phi.N_n;
+	std::vector<uint32_t> Na_all(n);
+	std::iota(Na_all.begin(), Na_all.end(), 0u);
+	if (std::unique_ptr<cSymMatrix> X_chol = _choleskyInverse(X_phi, Na_all)) {
+		double** Ra_tri = X_chol->getRowArray();
+		return symmetricFromCells(n, [&](uint32_t i, uint32_t j) { return Ra_tri[std::max(i, j)][std::min(i, j)]; });
+	}
+	RealMatrix X_inv(n, n);
+	if (X_phi.N_kind == SymmetricOperator::DENSE)
+		_inverseByEigen(_rowsOf(X_phi.X_dense).data(), n, X_inv, Xp_summary);
+	else {
+		RealMatrix X_full(n, n);
+		for (uint32_t i = 0; i < n; i++)
+			for (uint32_t j = 0; j <= i; j++) X_full.at(i, j) = _cell(X_phi, i, j);
+		_inverseByEigen(_rowsOf(X_full).data(), n, X_inv, Xp_summary);
+	}
+	return _fromFull(std::move(X_inv));
 }
 
 } // namespace
@@ -169,12 +241,20 @@ std::vector<uint32_t> relatednessGroups(const SymmetricOperator& X_phi) {
 	return Na_group;
 }
 
-SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, bool* Bp_pseudo) {
-	*Bp_pseudo = false;
-	uint32_t n = X_phi.N_n;
+void RelatednessInverseSummary::add(const EigenInverseCounts& X_counts, uint32_t N_samples) {
+	R_smallest = N_decomposed ? std::min(R_smallest, X_counts.R_smallest) : X_counts.R_smallest;
+	N_decomposed += N_samples;
+	N_negative += X_counts.N_negative;
+	N_zero += X_counts.N_zero;
+}
+
+SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, RelatednessInverseSummary* Xp_summary) {
+	*Xp_summary = RelatednessInverseSummary();
+	uint32_t n  = X_phi.N_n;
 	if (X_phi.N_kind == SymmetricOperator::IDENTITY) return symmetricIdentity(n);
 	std::vector<uint32_t>              Na_group = relatednessGroups(X_phi);
 	uint32_t                           N_groups = n ? *std::max_element(Na_group.begin(), Na_group.end()) + 1 : 0;
+	if (N_groups == 1) return _invertWhole(X_phi, Xp_summary);
 	std::vector<std::vector<uint32_t>> Na_member(N_groups);
 	for (uint32_t i = 0; i < n; i++) Na_member[Na_group[i]].push_back(i);
 
@@ -183,7 +263,7 @@ SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, bool* Bp_pse
 	size_t                                   N_cells = 0;
 	for (const auto& Na_g : Na_member) {
 		for (uint32_t a = 0; a < Na_g.size(); a++) Na_pos[Na_g[a]] = a;
-		Xa_inv.push_back(_invertBlock(X_phi, Na_g, Bp_pseudo));
+		Xa_inv.push_back(_invertBlock(X_phi, Na_g, Xp_summary));
 		N_cells += Na_g.size() * Na_g.size();
 	}
 	auto X_inverse = [&](uint32_t i, uint32_t j) {
@@ -191,8 +271,8 @@ SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, bool* Bp_pse
 		uint32_t a = Na_pos[i], b = Na_pos[j];
 		return Xa_inv[Na_group[i]]->getRowArray()[std::max(a, b)][std::min(a, b)];
 	};
-	if (N_groups == 1) return symmetricFromCells(n, X_inverse);
-	// Several groups: only the cells inside each group can be non-zero.
+	if (N_cells * 4 > (size_t)n * n) return symmetricFromCells(n, X_inverse);
+	// Only the cells inside each group can be non-zero.
 	SymmetricOperator X;
 	X.N_n    = n;
 	X.N_kind = SymmetricOperator::SPARSE;
@@ -209,7 +289,6 @@ SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, bool* Bp_pse
 		}
 		X.Na_start.push_back(X.Na_col.size());
 	}
-	if (N_cells * 4 > (size_t)n * n) return symmetricFromCells(n, X_inverse);
 	return X;
 }
 
@@ -237,26 +316,25 @@ SymmetricOperator polygenicCovarianceInverse(const SymmetricOperator& X_phi, dou
 	// A sparse relatedness without some diagonal cell: rebuild with every cell.
 	if (!B_diagonalStored)
 		V = symmetricFromCells(n, [&](uint32_t i, uint32_t j) { return R_sig2g * _cell(X_phi, i, j) + (i == j ? R_sig2 : 0.0); });
-	bool B_pseudo = false;
-	return invertRelatedness(V, &B_pseudo);
+	RelatednessInverseSummary X_summary;
+	return invertRelatedness(V, &X_summary);
 }
 
-// --- cached eigendecomposition -------------------------------------------------------------
+// --- inverse from eigenpairs ---------------------------------------------------------------
 
-bool eigenpairsReproduce(const RealMatrix& X_vecRows, const std::vector<double>& Ra_val, const SymmetricOperator& X_phi,
-                         double R_tol) {
-	uint32_t n = X_phi.N_n;
-	if (X_vecRows.N_row != n || X_vecRows.N_col != n || Ra_val.size() != n) return false;
+bool eigenpairsReproduce(const double* const* Ra_vecRows, const double* Ra_val, uint32_t n,
+                         const SymmetricOperator& X_phi, double R_tol) {
+	if (X_phi.N_n != n) return false;
 	// Phi x against U' Lambda U x for two fixed vectors: all ones, and one
 	// that no structure of a relatedness matrix lines up with.
 	std::vector<double> Ra_x(n), Ra_phiX(n), Ra_ux(n), Ra_back(n);
 	for (int N_probe = 0; N_probe < 2; N_probe++) {
 		for (uint32_t i = 0; i < n; i++) Ra_x[i] = N_probe ? std::sin(1.0 + i) : 1.0;
 		symApply(X_phi, Ra_x.data(), Ra_phiX.data());
-		for (uint32_t k = 0; k < n; k++) Ra_ux[k] = Ra_val[k] * dot(X_vecRows.row(k), Ra_x.data(), n);
+		for (uint32_t k = 0; k < n; k++) Ra_ux[k] = Ra_val[k] * dot(Ra_vecRows[k], Ra_x.data(), n);
 		std::fill(Ra_back.begin(), Ra_back.end(), 0.0);
 		for (uint32_t k = 0; k < n; k++) {
-			const double* u = X_vecRows.row(k);
+			const double* u = Ra_vecRows[k];
 			for (uint32_t i = 0; i < n; i++) Ra_back[i] += u[i] * Ra_ux[k];
 		}
 		double R_scale = 1.0;
@@ -267,24 +345,13 @@ bool eigenpairsReproduce(const RealMatrix& X_vecRows, const std::vector<double>&
 	return true;
 }
 
-SymmetricOperator inverseFromEigenpairs(const RealMatrix& X_vecRows, const std::vector<double>& Ra_val) {
-	uint32_t n = (uint32_t)Ra_val.size();
-	// Columns of V are the eigenvectors: V = U'.
-	double** Ra_v = _sseEmptyMatrix(n, n);
-	for (uint32_t k = 0; k < n; k++)
-		for (uint32_t i = 0; i < n; i++) Ra_v[i][k] = X_vecRows.at(k, i);
-	std::vector<double> Ra_lambda = Ra_val;
-	double              R_max     = 0.0;
-	for (double R_l : Ra_lambda) R_max = std::max(R_max, R_l);
-	invertKept(Ra_lambda.data(), n, R_max * R_EIGEN_EPS);
-	double* Ra_d = _sseVector(n, Ra_lambda.data());
-	// The product comes back as its lower triangle.
-	double** Ra_inv = sseMDMt(Ra_v, n, n, Ra_d);
-	free(Ra_d);
-	deallocMatrix(Ra_v, n, true);
-	SymmetricOperator X = symmetricFromCells(n, [&](uint32_t i, uint32_t j) { return Ra_inv[std::max(i, j)][std::min(i, j)]; });
-	deallocMatrix(Ra_inv, n, true);
-	return X;
+SymmetricOperator inverseFromEigenpairs(const double* const* Ra_vecRows, const double* Ra_val, uint32_t n,
+                                        RelatednessInverseSummary* Xp_summary) {
+	*Xp_summary = RelatednessInverseSummary();
+	RealMatrix           X_inv(n, n);
+	std::vector<double*> Ra_out = _rowsOf(X_inv);
+	Xp_summary->add(eigenpairsPseudoInverse(Ra_vecRows, Ra_val, n, Ra_out.data()), n);
+	return _fromFull(std::move(X_inv));
 }
 
 // --- per-run terms of the tests -------------------------------------------------------------

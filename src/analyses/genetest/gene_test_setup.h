@@ -1,7 +1,7 @@
 // The per-run mathematics of the gene-level test set-up, on plain vectors and
 // matrices: the prevalence coding of a binary phenotype, the logistic fit of
 // a binary phenotype on the covariates, the relatedness of the kept samples
-// and its inverse, and the inverse from a cached eigendecomposition.
+// and its inverse, and the inverse from given eigenpairs.
 //
 // Everything here runs once per run (or once per distinct set of kept
 // samples), never per gene.
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "linalg/decomp.h"
 #include "linalg/kernel_algebra.h"
 #include "analyses/genetest/pedgene.h"
 
@@ -43,25 +44,41 @@ SymmetricOperator keptRelatedness(const double* const* Ra_rows, const std::vecto
 // each group's first sample.
 std::vector<uint32_t> relatednessGroups(const SymmetricOperator& X_phi);
 
+// What the inverse of a relatedness met.  Blocks that are positive definite
+// are inverted by their Cholesky factor; the others (and a relatedness whose
+// eigendecomposition is given) through their eigenvalues, which are counted
+// here.
+struct RelatednessInverseSummary {
+	uint32_t N_decomposed = 0;   // samples inverted through the eigenvalues of their block
+	uint32_t N_negative   = 0;   // negative eigenvalues inverted: the relatedness is not positive definite
+	uint32_t N_zero       = 0;   // eigenvalues taken as 0: the relatedness is singular
+	double   R_smallest   = 0.0; // the smallest eigenvalue met (0 when none was)
+	void add(const EigenInverseCounts& X_counts, uint32_t N_samples);
+};
+
 // The inverse of the relatedness, one group at a time (the inverse of a
 // block-diagonal matrix is the block-diagonal matrix of the inverses), each
-// block by its Cholesky factor.  A singular block gets its pseudo-inverse
-// and *Bp_pseudo becomes true.  A block whose pseudo-inverse fails halts.
-SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, bool* Bp_pseudo);
+// block by its Cholesky factor.  A block that is not positive definite gets
+// its generalized inverse from its eigendecomposition (on the worker pool),
+// with the rule of the singular-value pseudo-inverse: the same matrix, for
+// an indefinite or a singular block alike.
+SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, RelatednessInverseSummary* Xp_summary);
 
 // The inverse of the polygenic covariance V = sig2g Phi + sig2 I, group by
 // group as the relatedness (V has the relatedness' families as its blocks).
 SymmetricOperator polygenicCovarianceInverse(const SymmetricOperator& X_phi, double R_sig2, double R_sig2g);
 
-// --- cached eigendecomposition -------------------------------------------------------
-// True when the eigenpairs (row k of X_vecRows the eigenvector of Ra_val[k])
-// give back X_phi: U' Lambda U x equals Phi x within R_tol times
-// max(1, |Phi x|) for the all-ones vector and for x_i = sin(i + 1).  O(n^2).
-bool eigenpairsReproduce(const RealMatrix& X_vecRows, const std::vector<double>& Ra_val, const SymmetricOperator& X_phi,
-                         double R_tol);
-// U' diag(1/lambda+) U, lambda+ the eigenvalues at or above the largest
-// times 2^-52 (the others contribute nothing): the generalized inverse.
-SymmetricOperator inverseFromEigenpairs(const RealMatrix& X_vecRows, const std::vector<double>& Ra_val);
+// --- inverse from eigenpairs ---------------------------------------------------------
+// True when the eigenpairs (row k of Ra_vecRows the eigenvector of
+// Ra_val[k], n of each) give back X_phi: U' Lambda U x equals Phi x within
+// R_tol times max(1, |Phi x|) for the all-ones vector and for x_i =
+// sin(i + 1).  O(n^2).
+bool eigenpairsReproduce(const double* const* Ra_vecRows, const double* Ra_val, uint32_t N_n,
+                         const SymmetricOperator& X_phi, double R_tol);
+// The generalized inverse from the eigenpairs (the values with their signs):
+// eigenpairsPseudoInverse, the product on the worker pool.
+SymmetricOperator inverseFromEigenpairs(const double* const* Ra_vecRows, const double* Ra_val, uint32_t N_n,
+                                        RelatednessInverseSummary* Xp_summary);
 
 // --- per-run terms of the tests, on the relatedness as an operator -------------------------
 // pedgene's terms: t = Y - w (1'Y) (given) and s = 2 t'C t with C the

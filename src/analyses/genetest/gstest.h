@@ -17,6 +17,7 @@
 #include "analyses/genetest/gene_kernel_tests.h"
 #include "analyses/genetest/gene_loop.h"
 #include "analyses/genetest/gene_result_table.h"
+#include "analyses/genetest/gene_test_setup.h"
 #include "linalg/kernel_algebra.h"
 #include "analyses/genetest/permutation_tests.h"
 #include "analyses/genetest/setmgr.h"
@@ -125,7 +126,8 @@ private:
 	void _makeStatus();
 	void _makeCorr();
 	void _invertCorr();
-	bool _inverseFromCache();
+	bool _inverseFromModel(RelatednessInverseSummary* Xp_summary);
+	bool _inverseFromCache(RelatednessInverseSummary* Xp_summary);
 	double _pheno(uint32_t N_p, uint32_t N_sample) const;
 
 	// --- the kernel tests' set-up (gstest_kernels.cpp) --------------------------------------

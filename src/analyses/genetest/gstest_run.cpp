@@ -205,6 +205,8 @@ void cGSTestAnalysis::run() {
 	std::vector<GeneDefMap::const_iterator> Xa_gene;
 	const GeneDefMap&                       Xm_gene = X_setMgr->getGeneDef();
 	for (auto it = Xm_gene.begin(); it != Xm_gene.end(); ++it) Xa_gene.push_back(it);
+	logPrint(1, S_FUNC, "Testing [%d] gene-sets...\n", (int)Xa_gene.size());
+	cTimer X_timer;
 	// Reused from batch to batch and gene to gene.
 	GeneLoopBuffers X_buf;
 	X_buf.Xa_work.resize(N_GENE_BATCH);
@@ -216,4 +218,5 @@ void cGSTestAnalysis::run() {
 		LOGNOTE(S_FUNC, "[%d] genes without a variant on the X chromosome were not tested under --torvelx\n",
 		        (int)X_files.N_notX);
 	logPrint(1, S_FUNC, "%d/%d geneset processed...\n", (int)Xa_gene.size(), (int)Xa_gene.size());
+	logPrint(1, S_FUNC, "[%s] Gene-sets tested\n", X_timer.getReadable());
 }

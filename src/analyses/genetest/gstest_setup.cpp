@@ -73,7 +73,12 @@ cGSTestAnalysis::cGSTestAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, cRelatednessS
 		if (_pheno(0, Na_kept[k]) == R_MISSING) Ba_phenoPresent[k] = 0;
 	_makeStatus();
 	_makeCorr();
+	// The inverse of a large relatedness takes a while: the user sees it start and end.
+	const bool B_related = X_phi.N_kind != SymmetricOperator::IDENTITY;
+	cTimer     X_invTimer;
+	if (B_related) logPrint(1, S_FUNC, "Inverting the relatedness of [%d] samples...\n", (int)Na_kept.size());
 	_invertCorr();
+	if (B_related) logPrint(1, S_FUNC, "[%s] Relatedness inverted\n", X_invTimer.getReadable());
 
 	std::vector<double> Ra_Y(Na_kept.size());
 	uint32_t            m = X_io->N_pheno;
@@ -365,41 +370,90 @@ void cGSTestAnalysis::_invertCorr() {
 		X_phiInv = symmetricIdentity(X_phi.N_n);
 		return;
 	}
-	if ((X_set.B_makeev || X_set.B_ev) && _inverseFromCache()) return;
-	bool B_pseudo = false;
-	X_phiInv      = invertRelatedness(X_phi, &B_pseudo);
-	if (B_pseudo) LOGNOTE(S_FUNC, "Sample relatedness matrix is singular, its generalized inverse is used\n");
+	cTimer                    X_timer;
+	RelatednessInverseSummary X_summary;
+	const char*               S_how;
+	if (_inverseFromModel(&X_summary))
+		S_how = "from the eigendecomposition of the null model";
+	else if ((X_set.B_makeev || X_set.B_ev) && _inverseFromCache(&X_summary))
+		S_how = "from the cached eigendecomposition";
+	else {
+		X_phiInv = invertRelatedness(X_phi, &X_summary);
+		S_how    = !X_summary.N_decomposed            ? "by its Cholesky factor"
+		           : X_summary.N_decomposed == X_phi.N_n ? "from its eigendecomposition"
+		                                                 : "by Cholesky factors, the blocks that are not positive "
+		                                                   "definite from their eigendecomposition";
+	}
+	logPrint(1, S_FUNC, "Sample relatedness matrix of [%d] samples inverted %s [%s]\n", (int)X_phi.N_n, S_how,
+	         X_timer.getReadable());
+	if (X_summary.N_negative)
+		LOGNOTE(S_FUNC,
+		        "Sample relatedness matrix is not positive definite: %d negative eigenvalues, the smallest %g; the "
+		        "generalized inverse is used\n",
+		        (int)X_summary.N_negative, X_summary.R_smallest);
+	else if (X_summary.N_zero)
+		LOGNOTE(S_FUNC, "Sample relatedness matrix is singular, its generalized inverse is used\n");
 }
+
+// The inverse from the null model's eigendecomposition, when the model was
+// fitted on exactly the kept samples and its pairs give back their
+// relatedness (a decomposition taken family by family, kept by block, is not
+// offered: it does not give back a relatedness with cells between families).
+// Only a dense relatedness takes it: a sparse one is inverted family by
+// family for less.
+bool cGSTestAnalysis::_inverseFromModel(RelatednessInverseSummary* Xp_summary) {
+	if (!X_null || !X_null->X_eigen || X_phi.N_kind != SymmetricOperator::DENSE) return false;
+	const RelatednessEigen& X = *X_null->X_eigen;
+	if (!X.Ra_vecRows || X_null->Na_sample != Na_kept || X.N_order != X_phi.N_n) return false;
+	if (!eigenpairsReproduce(X.Ra_vecRows, X.Ra_signed, X.N_order, X_phi, 1e-8)) return false;
+	X_phiInv = inverseFromEigenpairs(X.Ra_vecRows, X.Ra_signed, X.N_order, Xp_summary);
+	return true;
+}
+
+namespace {
+
+// The relatedness as full rows of a new n x n matrix (the lower triangle is
+// what the decompositions read).
+double** _fullRows(const SymmetricOperator& X_phi) {
+	const uint32_t n = X_phi.N_n;
+	double**       Ra_full = _sseEmptyMatrix(n, n);
+	if (X_phi.N_kind == SymmetricOperator::DENSE)
+		for (uint32_t i = 0; i < n; i++) std::copy(X_phi.X_dense.row(i), X_phi.X_dense.row(i) + n, Ra_full[i]);
+	else if (X_phi.N_kind == SymmetricOperator::SPARSE)
+		for (uint32_t i = 0; i < n; i++)
+			for (size_t c = X_phi.Na_start[i]; c < X_phi.Na_start[i + 1]; c++)
+				Ra_full[i][X_phi.Na_col[c]] = X_phi.Ra_cell[c];
+	else {
+		std::vector<double> Ra_d = symDiagonal(X_phi);
+		for (uint32_t i = 0; i < n; i++) Ra_full[i][i] = Ra_d[i];
+	}
+	return Ra_full;
+}
+
+} // namespace
 
 // The inverse from the eigen cache: the cache of --ev (or, under --makeev,
 // of the output prefix, made here when it does not exist yet).  False when
 // the cache is stale, so that the relatedness is inverted directly.
-bool cGSTestAnalysis::_inverseFromCache() {
+bool cGSTestAnalysis::_inverseFromCache(RelatednessInverseSummary* Xp_summary) {
 	const uint32_t     n      = X_phi.N_n;
 	const std::string& S_pre  = X_set.S_evPrefix;
 	std::string        S_vect = S_pre + ".eigen.vect", S_val = S_pre + ".eigen.val";
-	RealMatrix          X_vec(n, n);
-	std::vector<double> Ra_val(n);
 	if (!X_set.B_ev && !(_fileThere(S_vect) && _fileThere(S_val))) {
 		// --makeev without a cache: decompose and write it.
-		double** Ra_full = _sseEmptyMatrix(n, n);
-		std::vector<double> Ra_row(n), Ra_e(n);
-		for (uint32_t i = 0; i < n; i++) {
-			std::fill(Ra_e.begin(), Ra_e.end(), 0.0);
-			Ra_e[i] = 1.0;
-			symApply(X_phi, Ra_e.data(), Ra_full[i]);
-		}
+		double** Ra_full = _fullRows(X_phi);
 		double** Ra_vecs = nullptr;
 		double*  Ra_vals = nullptr;
-		getEigenPhi(Ra_full, n, &Ra_vecs, &Ra_vals, nullptr);
-		for (uint32_t k = 0; k < n; k++) {
-			std::copy(Ra_vecs[k], Ra_vecs[k] + n, X_vec.row(k));
-			Ra_val[k] = Ra_vals[k];
-		}
-		deallocMatrix(Ra_vecs, n, true);
+		double*  Ra_signed = nullptr;
+		logPrint(1, S_FUNC, "Eigendecomposition of [%d] samples...\n", (int)n);
+		cTimer X_timer;
+		getEigenPhi(Ra_full, n, &Ra_vecs, &Ra_vals, nullptr, &Ra_signed);
+		logPrint(1, S_FUNC, "Eigendecomposition [%s]\n", X_timer.getReadable());
 		deallocMatrix(Ra_full, n, true);
+		X_phiInv = inverseFromEigenpairs(Ra_vecs, Ra_signed, n, Xp_summary);
+		deallocMatrix(Ra_vecs, n, true);
 		free(Ra_vals);
-		X_phiInv = inverseFromEigenpairs(X_vec, Ra_val);
+		free(Ra_signed);
 		return true;
 	}
 	uint32_t N_r = 0, N_c = 0;
@@ -408,25 +462,25 @@ bool cGSTestAnalysis::_inverseFromCache() {
 		deallocMatrix(Ra_vecs, N_r, true);
 		haltMsg(S_FUNC, "Sample size[%d * %d] is not match with analysis size[%d]", (int)N_r, (int)N_c, (int)n);
 	}
-	for (uint32_t k = 0; k < n; k++) std::copy(Ra_vecs[k], Ra_vecs[k] + n, X_vec.row(k));
-	deallocMatrix(Ra_vecs, n, true);
 	double** Ra_vals = makeMatrixSSE(S_val.c_str(), &N_r, &N_c);
 	if (N_r != 1 || N_c != n) {
 		deallocMatrix(Ra_vals, N_r, true);
+		deallocMatrix(Ra_vecs, n, true);
 		haltMsg(S_FUNC, "Sample size[%d * %d] is not match with analysis size[%d]", (int)N_r, (int)N_c, (int)n);
 	}
-	std::copy(Ra_vals[0], Ra_vals[0] + n, Ra_val.begin());
-	deallocMatrix(Ra_vals, 1, true);
 	logPrint(1, S_FUNC, "Cached eigendecomposition [%s.eigen.vec] and [%s.eigen.val] loaded\n", S_pre.c_str(),
 	         S_pre.c_str());
-	// The cache text keeps six significant digits; another matrix is off by far more.
-	if (!eigenpairsReproduce(X_vec, Ra_val, X_phi, 1e-4)) {
+	// A cache of another matrix, or one whose negative eigenvalues were set
+	// to 0, is off by far more than the digits the text keeps.
+	bool B_fits = eigenpairsReproduce(Ra_vecs, Ra_vals[0], n, X_phi, 1e-4);
+	if (B_fits)
+		X_phiInv = inverseFromEigenpairs(Ra_vecs, Ra_vals[0], n, Xp_summary);
+	else
 		LOGWARN(S_FUNC,
 		        "Cached eigendecomposition [%s] and [%s] does not reproduce the relatedness of the [%d] kept samples: "
 		        "it is stale and not used\n",
 		        S_vect.c_str(), S_val.c_str(), (int)n);
-		return false;
-	}
-	X_phiInv = inverseFromEigenpairs(X_vec, Ra_val);
-	return true;
+	deallocMatrix(Ra_vals, 1, true);
+	deallocMatrix(Ra_vecs, n, true);
+	return B_fits;
 }

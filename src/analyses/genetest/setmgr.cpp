@@ -336,6 +336,7 @@ uint32_t cSetManagerAnalysis::_addVariantsByName(const std::string& S_gene, cons
 }
 
 void cSetManagerAnalysis::_eraseEmptyGenes() {
+	int N_erased = 0;
 	for (auto X_it = Xm_gene.begin(); X_it != Xm_gene.end();) {
 		if (!X_it->second.empty()) {
 			++X_it;
@@ -344,7 +345,10 @@ void cSetManagerAnalysis::_eraseEmptyGenes() {
 		if (OPT.B_verbose) logPrint(0, "run", "[%10s] erased ... \r", X_it->first.c_str());
 		Xm_held.erase(X_it->first);
 		X_it = Xm_gene.erase(X_it);
+		N_erased++;
 	}
+	// The updates above show on a terminal only; this line ends them everywhere.
+	if (OPT.B_verbose && N_erased) logPrint(0, "run", "[%d] genes without variants erased\n", N_erased);
 }
 
 int cSetManagerAnalysis::_initPLINKGeneDef(cGeneDefFile& X_file, const std::vector<VariantRecord>& Xa_vrt) {

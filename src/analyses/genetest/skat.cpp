@@ -130,11 +130,90 @@ SkatResult skatFromScores(const std::vector<double>& Ra_S, const RealMatrix& X_H
 
 namespace {
 
-// Liu parameters of the matrix A from the traces of its powers.
-LiuParams _liuOf(const RealMatrix& A) {
-	RealMatrix A2 = matMul(A, A);
-	return liuMatch(trace(A), trace(A2), traceOfProduct(A2, A), traceOfProduct(A2, A2));
+// K 1 (= (1'K)' for the symmetric K).
+std::vector<double> _rowSums(const RealMatrix& K) {
+	std::vector<double> Ra_k1(K.N_row, 0.0);
+	for (uint32_t i = 0; i < K.N_row; i++)
+		for (uint32_t j = 0; j < K.N_col; j++) Ra_k1[i] += K.at(i, j);
+	return Ra_k1;
 }
+
+// M x for the square M.
+std::vector<double> _apply(const RealMatrix& M, const std::vector<double>& Ra_x) {
+	std::vector<double> Ra_y(M.N_row);
+	for (uint32_t i = 0; i < M.N_row; i++) Ra_y[i] = dot(M.row(i), Ra_x.data(), M.N_col);
+	return Ra_y;
+}
+
+// The remainder K2 = K - k1 k1'/s1, its Liu match from one product, and
+// tr(K^j), j = 2..4, from the same product: with K1 = k1 k1'/s1 and
+// q_m = k1'K2^m k1 / s1 (q_0 = s2/s1, q_1 = tr(K1 K2)),
+//   tr(K^2) = tr(K2^2) + 2 q1 + q0^2,
+//   tr(K^3) = tr(K2^3) + 3 q2 + 3 q1 q0 + q0^3,
+//   tr(K^4) = tr(K2^4) + 4 q3 + 4 q2 q0 + 2 q1^2 + 4 q1 q0^2 + q0^4,
+// sums of non-negative terms, K2 and K1 being positive semi-definite.  A
+// kernel of rank 1, or without a burden direction, makes every rho the same
+// test (the rho = 1 test being void in the second case) and needs no
+// remainder: false, and K's traces are left to the caller.
+bool _remainderTerms(const RealMatrix& K, const std::vector<double>& Ra_k1, SkatoKernelTerms& X) {
+	uint32_t p = X.N_order;
+	double   R_b = X.Ra_moment[0], R_trK = X.Ra_trace[0];
+	if (!(R_b > R_KERNEL_RANK_TOL * p * R_trK)) {
+		X.B_sameTest = true;
+		return false;
+	}
+	RealMatrix K2 = K;
+	for (uint32_t i = 0; i < p; i++)
+		for (uint32_t j = 0; j < p; j++) K2.at(i, j) -= Ra_k1[i] * Ra_k1[j] / R_b;
+	double R_trK2 = trace(K2);
+	if (!(R_trK2 > R_KERNEL_RANK_TOL * R_trK)) {
+		X.B_sameTest = true;
+		return false;
+	}
+	double T[3];
+	symPowerTraces(K2, T);
+	X.X_remainder           = liuMatch(R_trK2, T[0], T[1], T[2]);
+	std::vector<double> u1  = _apply(K2, Ra_k1), u2 = _apply(K2, u1);
+	double              q0  = X.Ra_moment[1] / R_b, q1 = dot(Ra_k1.data(), u1.data(), p) / R_b;
+	double              q2  = dot(u1.data(), u1.data(), p) / R_b, q3 = dot(u1.data(), u2.data(), p) / R_b;
+	double              q00 = q0 * q0;
+	X.R_cross               = q1;
+	X.Ra_trace[1]           = T[0] + 2.0 * q1 + q00;
+	X.Ra_trace[2]           = T[1] + 3.0 * q2 + 3.0 * q1 * q0 + q00 * q0;
+	X.Ra_trace[3]           = T[2] + 4.0 * q3 + 4.0 * q2 * q0 + 2.0 * q1 * q1 + 4.0 * q1 * q00 + q00 * q00;
+	return true;
+}
+
+} // namespace
+
+SkatoKernelTerms skatoKernelTerms(const RealMatrix& K) {
+	SkatoKernelTerms X;
+	uint32_t         p = X.N_order = K.N_row;
+	X.Ra_trace[0]    = trace(K);
+	// s1..s4 from k1 = K 1 and K k1.
+	std::vector<double> Ra_k1 = _rowSums(K), Ra_kk1 = _apply(K, Ra_k1);
+	for (double v : Ra_k1) X.Ra_moment[0] += v;
+	X.Ra_moment[1] = dot(Ra_k1.data(), Ra_k1.data(), p);
+	X.Ra_moment[2] = dot(Ra_k1.data(), Ra_kk1.data(), p);
+	X.Ra_moment[3] = dot(Ra_kk1.data(), Ra_kk1.data(), p);
+	// One product per gene: of the remainder, or of K when there is none.
+	if (!_remainderTerms(K, Ra_k1, X)) symPowerTraces(K, X.Ra_trace + 1);
+	return X;
+}
+
+LiuParams skatoRhoMatch(const SkatoKernelTerms& X_k, double R_rho) {
+	const double *t = X_k.Ra_trace, *s = X_k.Ra_moment;
+	double        a = 1.0 - R_rho, b = R_rho;
+	double        a2 = a * a, b2 = b * b, s11 = s[0] * s[0];
+	double        c1 = a * t[0] + b * s[0];
+	double        c2 = a2 * t[1] + 2.0 * a * b * s[1] + b2 * s11;
+	double        c3 = a2 * a * t[2] + 3.0 * a2 * b * s[2] + 3.0 * a * b2 * s[0] * s[1] + b2 * b * s11 * s[0];
+	double        c4 = a2 * a2 * t[3] + 4.0 * a2 * a * b * s[3] + a2 * b2 * (4.0 * s[0] * s[2] + 2.0 * s[1] * s[1]) +
+	            4.0 * a * b2 * b * s11 * s[1] + b2 * b2 * s11 * s11;
+	return liuMatch(c1, c2, c3, c4);
+}
+
+namespace {
 
 // What the integrand of the minimum p-value reads.
 struct OptimalTerms {
@@ -142,6 +221,7 @@ struct OptimalTerms {
 	double              R_muQ    = 0; // tr of the remainder
 	double              R_factor = 0; // sqrt(sdQ^2 - sdRemain^2) / sdQ
 	LiuParams           X_rem;        // Liu match of the remainder
+	int32_t             N_line   = -1; // the rho whose bound is the smallest on the current piece; -1: not known
 };
 
 // (qmin - tau x) / (1 - rho), at rho = 1 its limit: the rho = 1 test alone
@@ -153,14 +233,22 @@ double _bound(double R_qmin, double R_tau, double R_rho, double x) {
 	return R_num / (1.0 - R_rho);
 }
 
-// P(remainder > q**(x)): the probability that the minimum p-value is not
-// below pmin given the burden part x.
-double _remainderUpper(const OptimalTerms& T, double x) {
+// The smallest bound at x: on a piece of the envelope the bound of its rho,
+// else the minimum over the grid.
+double _smallestBound(const OptimalTerms& T, double x) {
+	if (T.N_line >= 0) return _bound(T.Ra_qmin[T.N_line], T.Ra_tau[T.N_line], T.Ra_rho[T.N_line], x);
 	double R_min = R_INF;
 	for (size_t k = 0; k < T.Ra_rho.size(); k++) {
 		double b = _bound(T.Ra_qmin[k], T.Ra_tau[k], T.Ra_rho[k], x);
 		if (!(b >= R_min)) R_min = b; // a NaN bound makes the minimum NaN
 	}
+	return R_min;
+}
+
+// P(remainder > q**(x)): the probability that the minimum p-value is not
+// below pmin given the burden part x.
+double _remainderUpper(const OptimalTerms& T, double x) {
+	double R_min = _smallestBound(T, x);
 	if (R_min == R_INF) return 0.0;
 	if (R_min == -R_INF) return 1.0;
 	return liuUpper(T.X_rem, T.R_muQ + (R_min - T.R_muQ) * T.R_factor);
@@ -212,39 +300,73 @@ double _integrandEnd(const OptimalTerms& T) {
 	return std::fmax(R_end, 0.0);
 }
 
-// The points of (0, end) where the smallest bound passes from one rho to
-// another: the integrand has a kink there.
-std::vector<double> _kinks(const OptimalTerms& T, double R_end) {
-	std::vector<double> Ra_x;
-	for (size_t k = 0; k < T.Ra_rho.size(); k++)
-		for (size_t l = k + 1; l < T.Ra_rho.size(); l++) {
-			double a = 1.0 - T.Ra_rho[k], b = 1.0 - T.Ra_rho[l];
-			if (a == 0.0 || b == 0.0) continue;
-			double R_den = T.Ra_tau[k] * b - T.Ra_tau[l] * a;
-			double x     = (T.Ra_qmin[k] * b - T.Ra_qmin[l] * a) / R_den;
-			if (R_den != 0.0 && x > 0.0 && x < R_end) Ra_x.push_back(x);
+// A piece of (0, end) from R_from on, where the bound of rho N_line is the
+// smallest (-1: not known, every rho is compared).
+struct EnvelopePiece {
+	double  R_from;
+	int32_t N_line;
+};
+
+// The lower envelope of the bounds of rho < 1 over (0, end): the integrand
+// has a kink only where it passes from one rho to another.  The bounds are
+// lines a_k - b_k x, a_k = qmin_k / (1 - rho_k) and b_k = tau_k / (1 - rho_k);
+// from the lowest at 0 the envelope moves, at the nearest crossing, to a
+// line falling faster, so it has at most one piece per rho and costs O(grid)
+// per piece.  Bounds of +inf (pmin = 0) never take part; with a bound that
+// is not a number, or none that is finite, the integrand compares every rho
+// on one piece.
+std::vector<EnvelopePiece> _envelope(const OptimalTerms& T, double R_end) {
+	std::vector<size_t> Na_line;
+	for (size_t k = 0; k < T.Ra_rho.size(); k++) {
+		if (std::isnan(T.Ra_qmin[k]) || std::isnan(T.Ra_tau[k])) return {{0.0, -1}};
+		if (T.Ra_rho[k] == 1.0) continue;
+		if (!(T.Ra_tau[k] > 0.0 && T.Ra_tau[k] < R_INF)) return {{0.0, -1}};
+		if (T.Ra_qmin[k] < R_INF) Na_line.push_back(k);
+	}
+	if (Na_line.empty()) return {{0.0, -1}};
+	auto   at0   = [&](size_t k) { return T.Ra_qmin[k] / (1.0 - T.Ra_rho[k]); };
+	auto   slope = [&](size_t k) { return T.Ra_tau[k] / (1.0 - T.Ra_rho[k]); };
+	size_t c     = Na_line[0];
+	for (size_t k : Na_line)
+		if (at0(k) < at0(c) || (at0(k) == at0(c) && slope(k) > slope(c))) c = k;
+	std::vector<EnvelopePiece> Xa{{0.0, (int32_t)c}};
+	for (;;) {
+		double R_from = Xa.back().R_from, R_next = R_INF;
+		size_t N_next = c;
+		for (size_t k : Na_line) {
+			if (!(slope(k) > slope(c))) continue;
+			// Line k lies above c at R_from: they cross at or after it.
+			double x = std::fmax((at0(k) - at0(c)) / (slope(k) - slope(c)), R_from);
+			if (x < R_next || (x == R_next && slope(k) > slope(N_next))) {
+				R_next = x;
+				N_next = k;
+			}
 		}
-	std::sort(Ra_x.begin(), Ra_x.end());
-	return Ra_x;
+		if (!(R_next < R_end)) break;
+		c = N_next;
+		Xa.push_back({R_next, (int32_t)c});
+	}
+	return Xa;
 }
 
 // P_SKATO = 1 - int_0^40 F(q**(x)) dchisq(x, 1) dx, F the remainder's
 // distribution: summed as the integral of its upper tail 1 - F up to the end
 // of the integrand's support plus the chi-square tail beyond it, so that a
-// small p-value keeps its relative accuracy, and piece by piece between the
-// integrand's kinks, so that a support shorter than the quadrature's first
-// rule over [0, 40] is not missed.
+// small p-value keeps its relative accuracy, and piece by piece along the
+// envelope of the bounds, so that a support shorter than the quadrature's
+// first rule over [0, 40] is not missed.
 double _optimalPval(OptimalTerms& T, int32_t* Np_code) {
 	double R_end = _integrandEnd(T);
 	*Np_code     = 0;
 	if (std::isnan(R_end)) return R_NaN;
-	std::vector<double> Ra_t = {0.0};
-	for (double x : _kinks(T, R_end)) Ra_t.push_back(std::sqrt(x));
-	Ra_t.push_back(std::sqrt(R_end));
-	double p = ncChisqUpper(R_end, 1.0, 0.0);
-	for (size_t i = 0; i + 1 < Ra_t.size(); i++) {
-		if (!(Ra_t[i + 1] > Ra_t[i])) continue;
-		IntegrationResult X = _integrate(T, Ra_t[i], Ra_t[i + 1]);
+	std::vector<EnvelopePiece> Xa_piece = _envelope(T, R_end);
+	double                     p        = ncChisqUpper(R_end, 1.0, 0.0);
+	for (size_t i = 0; i < Xa_piece.size(); i++) {
+		double R_lo = std::sqrt(Xa_piece[i].R_from);
+		double R_hi = std::sqrt(i + 1 < Xa_piece.size() ? Xa_piece[i + 1].R_from : R_end);
+		if (!(R_hi > R_lo)) continue;
+		T.N_line            = Xa_piece[i].N_line;
+		IntegrationResult X = _integrate(T, R_lo, R_hi);
 		if (X.N_ier > *Np_code) *Np_code = X.N_ier;
 		p += X.R_value;
 	}
@@ -253,35 +375,41 @@ double _optimalPval(OptimalTerms& T, int32_t* Np_code) {
 
 } // namespace
 
-SkatoResult skatoTest(const SkatoInput& X_in, const std::vector<double>& Ra_rho) {
-	const RealMatrix& K = X_in.X_kernel;
-	uint32_t          p = K.N_row;
-	SkatoResult       X_res;
-	double            QS = 0.0, QB = 0.0;
-	for (double s : X_in.Ra_score) {
+double skatoOptimalPval(const std::vector<LiuParams>& Xa_rho, const std::vector<double>& Ra_rho, double R_pmin,
+                        const SkatoKernelTerms& X_k, int32_t* Np_code) {
+	OptimalTerms T;
+	double       R_b = X_k.Ra_moment[0], R_kk = X_k.Ra_moment[1];
+	T.Ra_rho         = Ra_rho;
+	for (size_t k = 0; k < Ra_rho.size(); k++) {
+		double rho = Ra_rho[k];
+		T.Ra_tau.push_back(rho * R_b + (1.0 - rho) * R_kk / R_b);
+		T.Ra_qmin.push_back(R_pmin == 0.0 ? R_INF : liuQuantile(Xa_rho[k], R_pmin));
+	}
+	T.X_rem      = X_k.X_remainder;
+	T.R_muQ      = X_k.X_remainder.R_muQ;
+	double R_T2  = X_k.X_remainder.R_c2;
+	double R_W   = std::fmax(0.0, X_k.R_cross);
+	double R_sdQ = std::sqrt(2.0 * R_T2 + 4.0 * R_W);
+	T.R_factor   = std::sqrt(2.0 * R_T2) / R_sdQ;
+	return _optimalPval(T, Np_code);
+}
+
+SkatoResult skatoTest(const std::vector<double>& Ra_score, double R_scale, const SkatoKernelTerms& X_k,
+                      const std::vector<double>& Ra_rho) {
+	SkatoResult X_res;
+	double      QS = 0.0, QB = 0.0;
+	for (double s : Ra_score) {
 		QS += s * s;
 		QB += s;
 	}
 	QB *= QB;
 
-	// K 1 (= (1'K)' for the symmetric K) and 1'K1, the burden direction.
-	std::vector<double> Ra_k1(p, 0.0);
-	double              R_b = 0.0;
-	for (uint32_t i = 0; i < p; i++) {
-		for (uint32_t j = 0; j < p; j++) Ra_k1[i] += K.at(i, j);
-		R_b += Ra_k1[i];
-	}
-
-	// Per rho: Liu's match of C(rho) K = (1 - rho) K + rho 1 (1'K).
 	double R_pmin = 2.0;
 	for (size_t k = 0; k < Ra_rho.size(); k++) {
-		double     rho = Ra_rho[k];
-		RealMatrix A(p, p);
-		for (uint32_t i = 0; i < p; i++)
-			for (uint32_t j = 0; j < p; j++) A.at(i, j) = (1.0 - rho) * K.at(i, j) + rho * Ra_k1[j];
-		LiuParams X = _liuOf(A);
-		X.R_stat    = ((1.0 - rho) * QS + rho * QB) / X_in.R_scale;
-		X.R_pval    = liuUpper(X, X.R_stat);
+		double    rho = Ra_rho[k];
+		LiuParams X   = skatoRhoMatch(X_k, rho);
+		X.R_stat      = ((1.0 - rho) * QS + rho * QB) / R_scale;
+		X.R_pval      = liuUpper(X, X.R_stat);
 		X_res.Xa_rho.push_back(X);
 		if (X.R_pval < R_pmin) {
 			R_pmin       = X.R_pval;
@@ -293,37 +421,15 @@ SkatoResult skatoTest(const SkatoInput& X_in, const std::vector<double>& Ra_rho)
 		return X_res;
 	}
 	X_res.R_rho = Ra_rho[X_res.N_best];
-
-	// Remainder of the kernel once the burden direction is taken out.
-	double     R_trK = trace(K);
-	RealMatrix K2    = K;
-	if (R_b > 0.0)
-		for (uint32_t i = 0; i < p; i++)
-			for (uint32_t j = 0; j < p; j++) K2.at(i, j) -= Ra_k1[i] * Ra_k1[j] / R_b;
-	// A kernel of rank 1, or without a burden direction, makes every rho the
-	// same test (the rho = 1 test being void in the second case).
-	if (!(R_b > R_KERNEL_RANK_TOL * p * R_trK) || !(trace(K2) > R_KERNEL_RANK_TOL * R_trK)) {
+	if (X_k.B_sameTest) {
 		X_res.B_sameTest = true;
 		X_res.R_pval     = R_pmin;
 		return X_res;
 	}
-
-	OptimalTerms T;
-	T.Ra_rho      = Ra_rho;
-	RealMatrix K1 = K;
-	for (size_t c = 0; c < K1.Ra_val.size(); c++) K1.Ra_val[c] -= K2.Ra_val[c];
-	double R_kk = dot(Ra_k1.data(), Ra_k1.data(), p);
-	for (size_t k = 0; k < Ra_rho.size(); k++) {
-		double rho = Ra_rho[k];
-		T.Ra_tau.push_back(rho * R_b + (1.0 - rho) * R_kk / R_b);
-		T.Ra_qmin.push_back(R_pmin == 0.0 ? R_INF : liuQuantile(X_res.Xa_rho[k], R_pmin));
-	}
-	T.X_rem        = _liuOf(K2);
-	T.R_muQ        = trace(K2);
-	double R_T2    = T.X_rem.R_c2;
-	double R_W     = std::fmax(0.0, traceOfProduct(K1, K2));
-	double R_sdQ   = std::sqrt(2.0 * R_T2 + 4.0 * R_W);
-	T.R_factor     = std::sqrt(2.0 * R_T2) / R_sdQ;
-	X_res.R_pval   = _optimalPval(T, &X_res.N_integralCode);
+	X_res.R_pval = skatoOptimalPval(X_res.Xa_rho, Ra_rho, R_pmin, X_k, &X_res.N_integralCode);
 	return X_res;
+}
+
+SkatoResult skatoTest(const SkatoInput& X_in, const std::vector<double>& Ra_rho) {
+	return skatoTest(X_in.Ra_score, X_in.R_scale, skatoKernelTerms(X_in.X_kernel), Ra_rho);
 }

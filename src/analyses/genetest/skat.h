@@ -11,9 +11,11 @@
 // the statistic ((1 - rho) s's + rho (1's)^2) / scale is matched by Liu's
 // moments of C(rho) K, C(rho) = (1 - rho) I + rho 11'; the minimum p-value
 // over rho is then referred to its own null distribution by a one-dimensional
-// integral.  Every quantity of that integral is a trace of a p x p matrix, so
-// a gene costs O(p^3) here whatever the sample count.  The callers build s
-// and K for each form of the test (skato_forms.h, torvelx.h).
+// integral.  Every quantity of that integral is a trace of a p x p matrix:
+// those of C(rho) K follow for every rho from the traces tr(K^j) and the
+// burden moments 1'K^j 1 (j = 1..4), so a gene costs one p x p product
+// whatever the grid and the sample count.  The callers build s and K for
+// each form of the test (skato_forms.h, torvelx.h).
 //
 // A missing result is NaN.
 #pragma once
@@ -91,7 +93,37 @@ struct SkatoResult {
 	bool                   B_sameTest = false; // every rho gave the same test: P_SKATO is the minimum
 	int32_t                N_integralCode = 0; // largest error code of the integral's pieces (0 when none was needed)
 };
-// rho grid values must lie in [0, 1].
+
+// What SKAT-O takes of the kernel K, whatever the scores.  With a = 1 - rho
+// and b = rho, C(rho) K = a K + b 1 (1'K), and the trace of its j-th power
+// is a sum of non-negative terms a^(j-r) b^r (products of t_i = tr(K^i) and
+// s_i = 1'K^i 1), so no rho needs a matrix of its own.  The remainder
+// K2 = K - k1 k1'/s1 (k1 = K 1) is formed explicitly: expressed by the same
+// moments it would be a difference of nearly equal terms when K is close
+// to rank one.  Its square is the one p x p product of a gene; K's traces
+// follow from it as sums of non-negative terms.
+struct SkatoKernelTerms {
+	uint32_t  N_order = 0;                     // p
+	double    Ra_trace[4]  = {0, 0, 0, 0};     // t_j = tr(K^j), j = 1..4
+	double    Ra_moment[4] = {0, 0, 0, 0};     // s_j = 1'K^j 1, j = 1..4
+	bool      B_sameTest   = false;            // rank one, or no burden direction: one test at every rho
+	LiuParams X_remainder;                     // Liu's match of K2 (R_muQ = tr(K2))
+	double    R_cross = 0;                     // tr((K - K2) K2)
+};
+SkatoKernelTerms skatoKernelTerms(const RealMatrix& X_kernel);
+// Liu's match of C(rho) K (R_stat and R_pval left 0).
+LiuParams skatoRhoMatch(const SkatoKernelTerms& X_k, double R_rho);
+// P_SKATO for the smallest per-rho p-value pmin (> -inf, not NaN): Xa_rho
+// the per-rho matches in grid order, the kernel's s1, s2, remainder match
+// and cross term read from X_k.  *Np_code: the largest error code of the
+// integral's pieces.
+double skatoOptimalPval(const std::vector<LiuParams>& Xa_rho, const std::vector<double>& Ra_rho, double R_pmin,
+                        const SkatoKernelTerms& X_k, int32_t* Np_code);
+// rho grid values must lie in [0, 1].  The scores s and the scale with the
+// terms of their kernel; the terms of one kernel serve any number of score
+// vectors.
+SkatoResult skatoTest(const std::vector<double>& Ra_score, double R_scale, const SkatoKernelTerms& X_k,
+                      const std::vector<double>& Ra_rho);
 SkatoResult skatoTest(const SkatoInput& X_in, const std::vector<double>& Ra_rho);
 
 // Relative size below which a kernel direction counts as roundoff.

@@ -110,24 +110,27 @@ XFormResult xFormTest(const XFormTerms& X_t, const RealMatrix& X_G, const std::v
 	for (uint32_t a = 0; a < k; a++)
 		for (uint32_t b = 0; b < k; b++) K.at(a, b) *= w[a] * w[b];
 	std::vector<double> Ra_lambda = symEigenvalues(K);
-	RealMatrix          KK        = matMul(K, K);
-	double              s1 = 0.0, s2 = 0.0, t2 = trace(KK);
-	for (double c : K.Ra_val) s1 += c;
-	for (double c : KK.Ra_val) s2 += c;
+	// The kernel's terms serve the optimal test of every grid value and give
+	// the burden variance s1 = 1'K1, the kernel variance t2 = tr(K^2) and
+	// their covariance s2 = 1'K^2 1.
+	SkatoKernelTerms X_kernel = skatoKernelTerms(K);
+	double           s1 = X_kernel.Ra_moment[0], s2 = X_kernel.Ra_moment[1], t2 = X_kernel.Ra_trace[1];
 
 	std::vector<double> Ra_sd(N);
 	for (uint32_t j = 0; j < N; j++) {
 		double q  = X_t.X_q.at(j, j);
 		Ra_sd[j]  = std::sqrt(1.0 / q);
 		std::vector<double> U0 = geneScores(X_G, X_t.Ra_r[j]);
+		std::vector<double> Ra_wU0(k);
 		double              Qc = 0.0, R_sumU = 0.0;
 		for (uint32_t u = 0; u < k; u++) {
 			double U = Ra_sd[j] * w[u] * U0[u];
 			Qc += U * U;
 			R_sumU += U;
+			Ra_wU0[u] = w[u] * U0[u];
 		}
 		double Qb = R_sumU * R_sumU;
-		SkatoResult X_o = skatoTest(ownTestInput(U0, S, w.data(), q), Ra_rho);
+		SkatoResult X_o = skatoTest(Ra_wU0, q, X_kernel, Ra_rho);
 		bool   B_liu = false;
 		X_res.Ra_pBurden.push_back(chisqPval(Qb / s1, 1.0));
 		X_res.Ra_pKernel.push_back(kernelTailPval(Qc, Ra_lambda, &B_liu));

@@ -38,9 +38,16 @@ bool _hasZeroEigenvalue(const double* Ra_lambda, uint32_t n) {
 cEmAiAnalysisV2::cEmAiAnalysisV2(cIO* X_io, double** Ra_X, uint32_t N_fixed, double** Ra_pheno, uint32_t N_pheno,
                                  uint32_t N_sample, double** Ra_K, const uint8_t* Ba_mask, double** Ra_U,
                                  const double* Ra_lambda, const NullModelSettings& X_set)
+    : cEmAiAnalysisV2(X_io, Ra_X, N_fixed, Ra_pheno, N_pheno, N_sample, Ra_K, Ba_mask, EigenRotation(Ra_U, N_sample),
+                      Ra_lambda, X_set) {}
+
+cEmAiAnalysisV2::cEmAiAnalysisV2(cIO* X_io, double** Ra_X, uint32_t N_fixed, double** Ra_pheno, uint32_t N_pheno,
+                                 uint32_t N_sample, double** Ra_K, const uint8_t* Ba_mask, const EigenRotation& X_U,
+                                 const double* Ra_lambda, const NullModelSettings& X_set)
     : cAnalysis(X_io), X_set(X_set), N_sample(N_sample), N_fixed(N_fixed), N_pheno(N_pheno), Ra_X(Ra_X), Ra_K(Ra_K),
-      Ba_mask(Ba_mask), Ra_U(Ra_U), Ra_lambda(Ra_lambda) {
-	if (!Ra_U || !Ra_lambda || !Ra_X || !N_sample) halt("cEmAiAnalysisV2", SYST_INVL_DIM, (int)N_sample, 0);
+      Ba_mask(Ba_mask), X_U(X_U), Ra_lambda(Ra_lambda) {
+	if (X_U.empty() || X_U.N_order != N_sample || !Ra_lambda || !Ra_X || !N_sample)
+		halt("cEmAiAnalysisV2", SYST_INVL_DIM, (int)N_sample, (int)X_U.N_order);
 	Ba_failed.assign(N_pheno, 1);
 	B_spectral = X_set.X_fit.B_spectral;
 	for (uint32_t i = 0; i < N_sample; i++)
@@ -64,8 +71,8 @@ cEmAiAnalysisV2::~cEmAiAnalysisV2() {
 }
 
 void cEmAiAnalysisV2::_rotate() {
-	Ra_xRot = rotateRows(Ra_U, N_sample, Ra_X, N_fixed);
-	if (N_pheno) Ra_yRot = rotateRows(Ra_U, N_sample, Ra_Y, N_pheno);
+	Ra_xRot = rotateRows(X_U, Ra_X, N_fixed);
+	if (N_pheno) Ra_yRot = rotateRows(X_U, Ra_Y, N_pheno);
 }
 
 PolygenicData cEmAiAnalysisV2::rotatedData(uint32_t j) const {
@@ -102,7 +109,7 @@ void cEmAiAnalysisV2::_loadEstimates() {
 // zero BLUP.
 void cEmAiAnalysisV2::_predict(uint32_t j, double R_sig2, double R_sig2g) {
 	std::vector<double> Ra_b;
-	if (!polygenicPrediction(rotatedData(j), Ra_U, Ra_X, R_sig2, R_sig2g, Ra_b, Ra_fixed[j], Ra_blup[j])) {
+	if (!polygenicPrediction(rotatedData(j), X_U, Ra_X, R_sig2, R_sig2g, Ra_b, Ra_fixed[j], Ra_blup[j])) {
 		const char* S_name = X_io ? X_io->Xa_phenoInfo[j].S_name.c_str() : "";
 		if (!X_set.S_est.empty())
 			haltMsg("_init", "Estimates of phenotype [%s] in [%s] cannot give a fixed fit and BLUP: sig2 [%g] sig2g [%g]",
@@ -176,7 +183,7 @@ void cEmAiAnalysisV2::_keepStart(uint32_t j, const PolygenicStart& X_start) {
 	Ra_est[j][0] = X_start.R_sig2;
 	Ra_est[j][1] = X_start.R_sig2g;
 	Ra_est[j][2] = R_NAN;
-	if (!polygenicPrediction(rotatedData(j), Ra_U, Ra_X, X_start.R_sig2, X_start.R_sig2g, Ra_beta[j], Ra_fixed[j],
+	if (!polygenicPrediction(rotatedData(j), X_U, Ra_X, X_start.R_sig2, X_start.R_sig2g, Ra_beta[j], Ra_fixed[j],
 	                         Ra_blup[j]))
 		halt("run", FAIL_FIT_NULLMODEL);
 	Ba_failed[j] = 0;

@@ -35,6 +35,11 @@ public:
 	cEmAiAnalysisV2(cIO* X_io, double** Ra_X, uint32_t N_fixed, double** Ra_pheno, uint32_t N_pheno, uint32_t N_sample,
 	                double** Ra_K, const uint8_t* Ba_mask, double** Ra_U, const double* Ra_lambda,
 	                const NullModelSettings& X_set);
+	// The same with the eigenvectors in either form (dense rows or family
+	// blocks), borrowed as well.
+	cEmAiAnalysisV2(cIO* X_io, double** Ra_X, uint32_t N_fixed, double** Ra_pheno, uint32_t N_pheno, uint32_t N_sample,
+	                double** Ra_K, const uint8_t* Ba_mask, const EigenRotation& X_U, const double* Ra_lambda,
+	                const NullModelSettings& X_set);
 	~cEmAiAnalysisV2() override;
 
 	// Fits every phenotype (nothing when the estimates were loaded from
@@ -59,7 +64,7 @@ public:
 	const double* getBlup(uint32_t j) const { return Ra_blup[j].data(); }
 	// The rotated model of phenotype j (views into this object).
 	PolygenicData rotatedData(uint32_t j) const;
-	double**      getEigenvectors() const { return Ra_U; }
+	const EigenRotation& getEigenvectors() const { return X_U; }
 	const double* getEigenvalues() const { return Ra_lambda; }
 
 private:
@@ -80,7 +85,7 @@ private:
 	double**          Ra_X      = nullptr; // borrowed
 	double**          Ra_K      = nullptr; // borrowed
 	const uint8_t*    Ba_mask   = nullptr; // borrowed
-	double**          Ra_U      = nullptr; // borrowed
+	EigenRotation     X_U;                 // borrowed
 	const double*     Ra_lambda = nullptr; // borrowed
 	bool              B_spectral = false;
 

@@ -65,15 +65,41 @@ void _pinv2(double a, double b, double d, double& Ra_00, double& Ra_01, double& 
 
 } // namespace
 
-double** rotateRows(double** Ra_U, uint32_t N_sample, double** Ra_rows, uint32_t N_rows) {
-	const uint32_t n = N_sample;
+EigenRotation::EigenRotation(const FamilyEigenvectors& X_family) : N_order(X_family.N_order), Xp_family(&X_family) {}
+
+namespace {
+
+// Row j of the result, for each of the r rows a of A: (U a)_j, block by
+// block: the block's eigenvector rows times a's cells at its members.
+void _rotateByBlocks(const FamilyEigenvectors& X_f, double** Ra_rows, uint32_t N_rows, double** Ra_out) {
+	for (const FamilyEigenvectors::Block& X_b : X_f.Xa_block) {
+		size_t k = X_b.Na_member.size();
+		for (uint32_t r = 0; r < N_rows; r++)
+			for (size_t q = 0; q < k; q++) {
+				const double* Ra_u = X_b.Ra_vec.data() + q * k;
+				double        R_s  = 0.0;
+				for (size_t a = 0; a < k; a++) R_s += Ra_u[a] * Ra_rows[r][X_b.Na_member[a]];
+				Ra_out[r][X_b.Na_row[q]] = R_s;
+			}
+	}
+}
+
+} // namespace
+
+double** rotateRows(const EigenRotation& X_U, double** Ra_rows, uint32_t N_rows) {
+	const uint32_t n = X_U.N_order;
+	if (X_U.Xp_family) {
+		double** Ra_out = _sseMatrix(N_rows, n);
+		_rotateByBlocks(*X_U.Xp_family, Ra_rows, N_rows, Ra_out);
+		return Ra_out;
+	}
 	// U A' through the packed product of the eigendecomposition (its wider
 	// vector path where the processor has one; the same bits for any thread
 	// count): A' is n x r, so the product streams U once per block of rows.
 	cRowMatrix X_at(n, N_rows), X_prod(n, N_rows);
 	for (uint32_t r = 0; r < N_rows; r++)
 		for (uint32_t k = 0; k < n; k++) X_at[k][r] = Ra_rows[r][k];
-	eigenGemm(eigenKernels(eEigenKernel::AUTOMATIC), n, N_rows, n, GemmOperand{Ra_U, 0},
+	eigenGemm(eigenKernels(eEigenKernel::AUTOMATIC), n, N_rows, n, GemmOperand{X_U.Ra_rows, 0},
 	          GemmOperand{X_at.rows(), 0}, GemmTarget{X_prod.rows(), 0}, eGemmMode::SET, false, true);
 	double** Ra_out = _sseMatrix(N_rows, n);
 	for (uint32_t i = 0; i < n; i++)
@@ -81,21 +107,48 @@ double** rotateRows(double** Ra_U, uint32_t N_sample, double** Ra_rows, uint32_t
 	return Ra_out;
 }
 
-std::vector<double> rotateVector(double** Ra_U, uint32_t N_sample, const double* Ra_v) {
-	double*  Ra_row  = _sseVector(N_sample, Ra_v);
+double** rotateRows(double** Ra_U, uint32_t N_sample, double** Ra_rows, uint32_t N_rows) {
+	return rotateRows(EigenRotation(Ra_U, N_sample), Ra_rows, N_rows);
+}
+
+std::vector<double> rotateVector(const EigenRotation& X_U, const double* Ra_v) {
+	uint32_t n       = X_U.N_order;
+	double*  Ra_row  = _sseVector(n, Ra_v);
 	double*  Ra_in[] = {Ra_row};
-	double** Ra_out  = rotateRows(Ra_U, N_sample, Ra_in, 1);
-	std::vector<double> Ra_ret(Ra_out[0], Ra_out[0] + N_sample);
+	double** Ra_out  = rotateRows(X_U, Ra_in, 1);
+	std::vector<double> Ra_ret(Ra_out[0], Ra_out[0] + n);
 	deallocMatrix(Ra_out, 1, true);
 	free(Ra_row);
 	return Ra_ret;
 }
 
-std::vector<double> rotateBack(double** Ra_U, uint32_t N_sample, const double* Ra_v) {
-	double* Ra_out = sseVpM(Ra_v, N_sample, Ra_U, N_sample, N_sample);
-	std::vector<double> Ra_ret(Ra_out, Ra_out + N_sample);
+std::vector<double> rotateVector(double** Ra_U, uint32_t N_sample, const double* Ra_v) {
+	return rotateVector(EigenRotation(Ra_U, N_sample), Ra_v);
+}
+
+std::vector<double> rotateBack(const EigenRotation& X_U, const double* Ra_v) {
+	uint32_t n = X_U.N_order;
+	if (X_U.Xp_family) {
+		// Sample i takes its own family's eigenvectors only.
+		std::vector<double> Ra_ret(n, 0.0);
+		for (const FamilyEigenvectors::Block& X_b : X_U.Xp_family->Xa_block) {
+			size_t k = X_b.Na_member.size();
+			for (size_t a = 0; a < k; a++) {
+				double R_s = 0.0;
+				for (size_t q = 0; q < k; q++) R_s += X_b.Ra_vec[q * k + a] * Ra_v[X_b.Na_row[q]];
+				Ra_ret[X_b.Na_member[a]] = R_s;
+			}
+		}
+		return Ra_ret;
+	}
+	double* Ra_out = sseVpM(Ra_v, n, X_U.Ra_rows, n, n);
+	std::vector<double> Ra_ret(Ra_out, Ra_out + n);
 	free(Ra_out);
 	return Ra_ret;
+}
+
+std::vector<double> rotateBack(double** Ra_U, uint32_t N_sample, const double* Ra_v) {
+	return rotateBack(EigenRotation(Ra_U, N_sample), Ra_v);
 }
 
 bool momentStart(double** Ra_K, const double* Ra_y, double** Ra_X, uint32_t N_sample, uint32_t N_fixed, bool B_reml,
@@ -239,8 +292,15 @@ bool estimateRecord(const PolygenicData& X_data, double R_sig2, double R_sig2g, 
 
 bool polygenicPrediction(const PolygenicData& X_data, double** Ra_U, double** Ra_X, double R_sig2, double R_sig2g,
                          std::vector<double>& Ra_beta, std::vector<double>& Ra_fixed, std::vector<double>& Ra_blup) {
+	return polygenicPrediction(X_data, EigenRotation(Ra_U, X_data.N_sample), Ra_X, R_sig2, R_sig2g, Ra_beta, Ra_fixed,
+	                           Ra_blup);
+}
+
+bool polygenicPrediction(const PolygenicData& X_data, const EigenRotation& X_U, double** Ra_X, double R_sig2,
+                         double R_sig2g, std::vector<double>& Ra_beta, std::vector<double>& Ra_fixed,
+                         std::vector<double>& Ra_blup) {
 	uint32_t n = X_data.N_sample, p = X_data.N_fixed;
-	if (!_validVariances(R_sig2, R_sig2g) || (R_sig2g > 0.0 && !Ra_U)) return false;
+	if (!_validVariances(R_sig2, R_sig2g) || (R_sig2g > 0.0 && X_U.empty())) return false;
 	GlsState X_gls;
 	if (!_weights(X_data, R_sig2, R_sig2g, X_gls.Ra_w) || !gls(X_data, X_gls)) return false;
 	Ra_beta = X_gls.Ra_beta;
@@ -255,6 +315,6 @@ bool polygenicPrediction(const PolygenicData& X_data, double** Ra_U, double** Ra
 	std::vector<double> Ra_sr(n);
 	for (uint32_t i = 0; i < n; i++)
 		Ra_sr[i] = R_sig2g * effLambda(X_data.Ra_lambda[i]) * X_gls.Ra_w[i] * X_gls.Ra_res[i];
-	Ra_blup = rotateBack(Ra_U, n, Ra_sr.data());
+	Ra_blup = rotateBack(X_U, Ra_sr.data());
 	return true;
 }

@@ -31,6 +31,8 @@
 #include <limits>
 #include <vector>
 
+#include "linalg/decomp.h"
+
 // The rotated model: borrowed views, owned by the caller.
 struct PolygenicData {
 	uint32_t      N_sample  = 0;       // n
@@ -119,13 +121,31 @@ struct PolygenicFit {
 inline uint32_t estimateRecordLength(uint32_t N_fixed) { return 8 + 2 * N_fixed; }
 
 // --- rotation -----------------------------------------------------------------
+// The eigenvectors U that the model rotates by, borrowed: n dense rows (row k
+// the eigenvector of value k), or the blocks of a family-by-family
+// decomposition, whose eigenvectors are zero outside their family, so that a
+// rotation costs the blocks' cells instead of n^2.
+struct EigenRotation {
+	uint32_t                  N_order   = 0;
+	double**                  Ra_rows   = nullptr;
+	const FamilyEigenvectors* Xp_family = nullptr;
+
+	EigenRotation() {}
+	EigenRotation(double** Ra_U, uint32_t N_n) : N_order(Ra_U ? N_n : 0), Ra_rows(Ra_U) {}
+	explicit EigenRotation(const FamilyEigenvectors& X_family);
+	bool empty() const { return !Ra_rows && !Xp_family; }
+};
+
 // New r x n matrix (aligned rows, deallocMatrix(.., true)) whose row j is
 // U a_j: A U' for the r rows of n doubles of A.  A's rows must be aligned
-// rows of the program's allocators.  One matrix product, on the pool when one
-// is running.
+// rows of the program's allocators.  Dense rows: one matrix product, on the
+// pool when one is running; blocks: each block's cells.
+double**            rotateRows(const EigenRotation& X_U, double** Ra_rows, uint32_t N_rows);
 double**            rotateRows(double** Ra_U, uint32_t N_sample, double** Ra_rows, uint32_t N_rows);
 // U v and U' v for a vector of n doubles.
+std::vector<double> rotateVector(const EigenRotation& X_U, const double* Ra_v);
 std::vector<double> rotateVector(double** Ra_U, uint32_t N_sample, const double* Ra_v);
+std::vector<double> rotateBack(const EigenRotation& X_U, const double* Ra_v);
 std::vector<double> rotateBack(double** Ra_U, uint32_t N_sample, const double* Ra_v);
 
 // --- starting values ------------------------------------------------------------
@@ -178,5 +198,8 @@ bool estimateRecord(const PolygenicData& X_data, double R_sig2, double R_sig2g, 
 // be null then).  Ra_X is the p x n design in sample space.  False for a
 // negative or non-finite variance, sig2 = 0 with a zero eigenvalue, both 0,
 // or a singular design.
+bool polygenicPrediction(const PolygenicData& X_data, const EigenRotation& X_U, double** Ra_X, double R_sig2,
+                         double R_sig2g, std::vector<double>& Ra_beta, std::vector<double>& Ra_fixed,
+                         std::vector<double>& Ra_blup);
 bool polygenicPrediction(const PolygenicData& X_data, double** Ra_U, double** Ra_X, double R_sig2, double R_sig2g,
                          std::vector<double>& Ra_beta, std::vector<double>& Ra_fixed, std::vector<double>& Ra_blup);

@@ -13,10 +13,12 @@
 #include "analyses/nullmodel/variant_score.h"
 #include "frame/common.h"
 #include "dataset/dataset.h"
+#include "dev/buffers.h"
 #include "dev/memmgr.h"
 #include "frame/exporter.h"
 #include "utils/chromosome.h"
 #include "linalg/decomp.h"
+#include "linalg/matrix_kernels.h"
 #include "frame/timer.h"
 #include "frame/worker.h"
 
@@ -124,19 +126,30 @@ cTestScoreAnalysis::cTestScoreAnalysis(cIO* X_io, cRelatednessSource* X_corr, cF
 	_test0();
 }
 
+RelatednessEigen::~RelatednessEigen() {
+	if (Ra_vecRows) deallocMatrix(Ra_vecRows, N_order, true);
+	free(Ra_signed);
+	free(Ra_model);
+}
+
 cTestScoreAnalysis::~cTestScoreAnalysis() {
 	X_model.reset();
 	_releaseMatrices();
 }
 
+void cTestScoreAnalysis::releaseDenseMatrices() {
+	// The model borrows the relatedness and the eigenvectors: it goes first.
+	X_model.reset();
+	if (Ra_K && B_ownK) deallocMatrix(Ra_K, N_kept, true);
+	Ra_K = nullptr;
+	X_eigen.reset();
+}
+
 void cTestScoreAnalysis::_releaseMatrices() {
-	if (Ra_K) deallocMatrix(Ra_K, N_kept, true);
-	if (Ra_U) deallocMatrix(Ra_U, N_kept, true);
-	free(Ra_lambda);
+	releaseDenseMatrices();
 	if (Ra_X) deallocMatrix(Ra_X, N_fixed, true);
 	if (Ra_Y) deallocMatrix(Ra_Y, X_io->N_pheno ? X_io->N_pheno : 1, true);
-	Ra_K = Ra_U = Ra_X = Ra_Y = nullptr;
-	Ra_lambda = nullptr;
+	Ra_X = Ra_Y = nullptr;
 }
 
 // A sample is left out when any of its phenotypes or covariates is -9.
@@ -180,27 +193,40 @@ void cTestScoreAnalysis::_keptRelatedness() {
 	if (X_mat && X_mat->size() != X_io->N_sample)
 		haltMsg("cTestScoreAnalysis", "The relatedness covers [%d] samples but the dataset has [%d] samples",
 		        (int)X_mat->size(), (int)X_io->N_sample);
-	Ra_K = subsetMatIdx(Ra_corr, X_io->N_sample, Na_keptRow.data(), (int32_t)N_kept);
+	// Every sample kept: the relatedness itself, read only, rather than a copy
+	// of order n beside it.
+	B_ownK = N_kept != X_io->N_sample;
+	Ra_K   = B_ownK ? subsetMatIdx(Ra_corr, X_io->N_sample, Na_keptRow.data(), (int32_t)N_kept) : Ra_corr;
 }
 
 // The eigen pair of the kept relatedness (the identity needs none), through
 // the eigen cache; per family block under --kinship.
 void cTestScoreAnalysis::_eigen() {
-	cTimer X_timer;
+	if (Ra_K) logPrint(1, "cTestScoreAnalysis", "Eigendecomposition of [%d] samples...\n", (int)N_kept);
+	cTimer            X_timer;
+	RelatednessEigen& X = *(X_eigen = std::make_shared<RelatednessEigen>(N_kept));
 	if (!Ra_K) {
-		Ra_U      = _sseMatrix(N_kept, N_kept);
-		Ra_lambda = _sseVector(N_kept);
+		X.Ra_vecRows = _sseEmptyMatrix(N_kept, N_kept);
+		X.Ra_signed  = _sseVector(N_kept);
+		X.Ra_model   = _sseVector(N_kept);
 		for (uint32_t i = 0; i < N_kept; i++) {
-			memset(Ra_U[i], 0, sizeof(double) * N_kept);
-			Ra_U[i][i]   = 1.0;
-			Ra_lambda[i] = 1.0;
+			X.Ra_vecRows[i][i] = 1.0;
+			X.Ra_signed[i] = X.Ra_model[i] = 1.0;
 		}
 	} else if (X_set.B_kinship) {
+		// By family block: no eigenvector matrix of order n beside the
+		// relatedness (unless a cache gives one).
 		std::vector<int32_t> Na_label(Na_family.begin(), Na_family.end());
-		getEigenPhi(Ra_K, N_kept, &Ra_U, &Ra_lambda, Na_label.data());
+		getFamilyEigenPhi(Ra_K, N_kept, Na_label.data(), &X.Ra_vecRows, &X.X_family, &X.Ra_model);
+		X.Ra_signed = _sseVector(N_kept, X.Ra_model);
 	} else
-		getEigenPhi(Ra_K, N_kept, &Ra_U, &Ra_lambda, nullptr);
+		getEigenPhi(Ra_K, N_kept, &X.Ra_vecRows, &X.Ra_model, nullptr, &X.Ra_signed);
 	logPrint(1, "cTestScoreAnalysis", "Eigendecomposition [%s]\n", X_timer.getReadable());
+}
+
+EigenRotation cTestScoreAnalysis::_rotation() const {
+	if (X_eigen->Ra_vecRows) return EigenRotation(X_eigen->Ra_vecRows, N_kept);
+	return EigenRotation(X_eigen->X_family);
 }
 
 void cTestScoreAnalysis::_test0() {
@@ -215,9 +241,10 @@ void cTestScoreAnalysis::_test0() {
 		// A file of an earlier run must not pass for this run's result when the fit halts.
 		std::remove(exportPath("poly.est.res").c_str());
 	}
+	logPrint(1, S_func, "Fitting null model of [%d] samples...\n", (int)N_kept);
 	cTimer X_timer;
-	X_model.reset(new cEmAiAnalysisV2(X_io, Ra_X, N_fixed, Ra_Y, X_io->N_pheno, N_kept, Ra_K, Ba_mask.data(), Ra_U,
-	                                  Ra_lambda, X_ms));
+	X_model.reset(new cEmAiAnalysisV2(X_io, Ra_X, N_fixed, Ra_Y, X_io->N_pheno, N_kept, Ra_K, Ba_mask.data(),
+	                                  _rotation(), X_eigen->Ra_model, X_ms));
 	X_model->run();
 	if (X_model->anyFailed()) halt(S_func, FAIL_FIT_NULLMODEL);
 	logPrint(1, S_func, "[%s] Null model fitted\n", X_timer.getReadable());
@@ -252,6 +279,7 @@ void cTestScoreAnalysis::run() {
 	const char* S_func = "run";
 	if (!N_kept || !X_set.B_scoreTest || !X_model) return;
 	if (!X_set.B_kinship) LOGWARN(S_func, "--kinship is disabled, generalized score test will not performed\n");
+	logPrint(1, S_func, "Testing [%d] variants...\n", (int)X_io->N_variant);
 	cTimer     X_timer;
 	MafRecord* Xa_maf = X_io->getMAF();
 	uint32_t   V      = X_io->N_variant;
@@ -261,6 +289,11 @@ void cTestScoreAnalysis::run() {
 	const double*  Ra_est = X_model->getEstimate(0);
 	if (!X_io->N_pheno || !prepareScoreNull(X_model->rotatedData(0), Ra_est[0], Ra_est[1], X_null))
 		halt(S_func, FAIL_FIT_NULLMODEL);
+	// The variant test rotates by dense rows: a family-block decomposition
+	// gets them for the test's duration.
+	cRowMatrix X_dense;
+	if (!X_eigen->Ra_vecRows) X_dense = cRowMatrix::adopt(X_eigen->X_family.rows(), N_kept, N_kept);
+	double** Ra_U = X_eigen->Ra_vecRows ? X_eigen->Ra_vecRows : X_dense.rows();
 	if (X_set.B_kinship && !addFamilyGrouping(X_null, Ra_U, Ra_X, Na_family.data(), N_family))
 		haltMsg("_gen", "SYSERR: Sum of available family member expected %d, counted %d", (int)N_kept, 0);
 
@@ -323,6 +356,7 @@ NullModelView nullModelView(const cTestScoreAnalysis& X_score) {
 	cEmAiAnalysisV2* X_model = X_score.getNullModel();
 	if (!X_model) halt("nullModelView", FAIL_FIT_NULLMODEL);
 	X_view.Na_sample  = X_score.getKeptRows();
+	X_view.X_eigen    = X_score.getEigen();
 	uint32_t N_sample = X_model->sizeSample();
 	uint32_t N_record = estimateRecordLength(X_model->sizeFixed());
 	for (uint32_t j = 0; j < X_model->sizePheno(); j++) {

@@ -48,12 +48,21 @@ public:
 	uint32_t                    sizeKept() const { return N_kept; }
 	// Dataset row of each sample of the model, in model order.
 	const std::vector<uint32_t>& getKeptRows() const { return Na_keptRow; }
+	// The eigendecomposition of the kept relatedness; null when no sample was
+	// kept or after releaseDenseMatrices.
+	std::shared_ptr<const RelatednessEigen> getEigen() const { return X_eigen; }
+	// Lets go of the n x n matrices (the kept relatedness, the
+	// eigendecomposition) and of the fitted model that borrows them, once
+	// their readers have what they need (nullModelView); run() and
+	// getNullModel() have nothing to work on afterwards.
+	void releaseDenseMatrices();
 
 private:
 	void _buildMask();
 	void _keptFamilies();
 	void _keptRelatedness();
 	void _eigen();
+	EigenRotation _rotation() const;
 	void _test0();
 	void _writeEstimates();
 	void _releaseMatrices();
@@ -70,8 +79,8 @@ private:
 	uint32_t              N_kept   = 0;
 
 	double** Ra_K      = nullptr; // n x n kept relatedness; null for the identity
-	double** Ra_U      = nullptr; // n x n eigenvectors (rows)
-	double*  Ra_lambda = nullptr; // n eigenvalues
+	bool     B_ownK    = false;   // false: Ra_K is the relatedness object's own rows (every sample kept)
+	std::shared_ptr<RelatednessEigen> X_eigen; // of the kept relatedness
 	double** Ra_X      = nullptr; // p x n design
 	double** Ra_Y      = nullptr; // m x n kept phenotypes
 	uint32_t N_fixed   = 0;

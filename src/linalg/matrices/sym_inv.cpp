@@ -421,14 +421,43 @@ namespace {
 // orders from being bound by memory traffic; the block size does not change
 // any cell's order of summation.
 const uint32_t N_CHOL_BLOCK = 16;
+// Order from which the passes spread their work over the worker pool: below
+// it a hand-out per block costs more than the block's work.
+const uint32_t N_CHOL_POOL = 512;
+// Rows per block on the pool: groups of N_CHOL_BLOCK rows of one block go to
+// the threads side by side, each group streaming the rows above once.
+const uint32_t N_CHOL_POOL_BLOCK = 128;
+
+// Runs X_body(first, end) over the groups of N_CHOL_BLOCK rows of [r0, r1):
+// on the pool when B_pool, else in order.  Each row is computed whole by one
+// group, so the result is the same for any thread count.
+template <typename F>
+void _forRowGroups(bool B_pool, uint32_t r0, uint32_t r1, F X_body) {
+	uint32_t N_groups = (r1 - r0 + N_CHOL_BLOCK - 1) / N_CHOL_BLOCK;
+	auto     X_group  = [&](uint32_t g) { X_body(r0 + g * N_CHOL_BLOCK, std::min(r1, r0 + (g + 1) * N_CHOL_BLOCK)); };
+	if (!B_pool || N_groups < 2) {
+		for (uint32_t g = 0; g < N_groups; g++) X_group(g);
+		return;
+	}
+	parallelRanges(N_groups, 1, [&](uint32_t a, uint32_t b, int) {
+		for (uint32_t g = a; g < b; g++) X_group(g);
+	});
+}
 
 // Cholesky factor of S, rows [i0, i1), into L (a copy of S): the pivot
 // d_j = sqrt(S(j, j) - sum_k L(j, k)^2) kept as L(j, j) and
 // L(i, j) = (S(i, j) - sum_k L(j, k) L(i, k)) / d_j.  False at a pivot that
 // is not positive; *Rp_log accumulates the logarithms of the squared pivots.
-bool _cholRows(double** S, double** L, uint32_t i0, uint32_t i1, double* Rp_log) {
-	for (uint32_t j = 0; j < i1; j++)
-		for (uint32_t i = j < i0 ? i0 : j; i < i1; i++) {
+// The columns left of the block read finished rows only, so its rows take
+// them side by side (on the pool with B_pool); the block's own columns follow
+// in order.
+bool _cholRows(double** S, double** L, uint32_t i0, uint32_t i1, double* Rp_log, bool B_pool) {
+	_forRowGroups(B_pool, i0, i1, [&](uint32_t g0, uint32_t g1) {
+		for (uint32_t j = 0; j < i0; j++)
+			for (uint32_t i = g0; i < g1; i++) L[i][j] = (S[i][j] - sseDot(L[j], j, L[i])) / L[j][j];
+	});
+	for (uint32_t j = i0; j < i1; j++)
+		for (uint32_t i = j; i < i1; i++) {
 			if (i > j) {
 				// Both rows start on a 16-byte boundary, so the prefix dot runs in pairs.
 				L[i][j] = (S[i][j] - sseDot(L[j], j, L[i])) / L[j][j];
@@ -444,24 +473,28 @@ bool _cholRows(double** S, double** L, uint32_t i0, uint32_t i1, double* Rp_log)
 
 // Rows [j0, j1) of K = L^-1: K(j, c) = -(sum_{k<j} L(j, k) K(k, c)) / d_j and
 // K(j, j) = 1 / d_j, the sums accumulated in K's zero-filled rows, k ascending.
-void _invFactorRows(double** L, double** K, uint32_t j0, uint32_t j1) {
+// j0 is a multiple of 4.
+void _invFactorRows(double** L, double** K, uint32_t j0, uint32_t j1, bool B_pool) {
 	// The rows above the block, four at a time: K(k, c) is 0 for c > k, so the
 	// shorter rows stop early and the cells past k0 take the remaining terms.
-	uint32_t k = 0;
-	for (; k + 4 <= j0; k += 4)
-		for (uint32_t j = j0; j < j1; j++) {
-			double a[4] = {L[j][k], L[j][k + 1], L[j][k + 2], L[j][k + 3]};
-			_axpyMulti(K[j], K + k, a, 4, k + 1);
-			for (uint32_t t = 1; t < 4; t++)
-				for (uint32_t r = t; r < 4; r++) K[j][k + t] += a[r] * K[k + r][k + t];
-		}
-	for (; k < j1; k++) {
-		if (k >= j0) {
-			double d = L[k][k];
-			for (uint32_t c = 0; c < k; c++) K[k][c] = -K[k][c] / d;
-			K[k][k] = 1.0 / d;
-		}
-		for (uint32_t j = k + 1 > j0 ? k + 1 : j0; j < j1; j++) sseAxpy(K[k], L[j][k], K[j], k + 1);
+	// Groups of the block's rows take them side by side (on the pool with
+	// B_pool).
+	_forRowGroups(B_pool, j0, j1, [&](uint32_t g0, uint32_t g1) {
+		for (uint32_t k = 0; k + 4 <= j0; k += 4)
+			for (uint32_t j = g0; j < g1; j++) {
+				double a[4] = {L[j][k], L[j][k + 1], L[j][k + 2], L[j][k + 3]};
+				_axpyMulti(K[j], K + k, a, 4, k + 1);
+				for (uint32_t t = 1; t < 4; t++)
+					for (uint32_t r = t; r < 4; r++) K[j][k + t] += a[r] * K[k + r][k + t];
+			}
+	});
+	// The block's own rows, in order: row k is finished before the rows
+	// after it take its terms.
+	for (uint32_t k = j0; k < j1; k++) {
+		double d = L[k][k];
+		for (uint32_t c = 0; c < k; c++) K[k][c] = -K[k][c] / d;
+		K[k][k] = 1.0 / d;
+		for (uint32_t j = k + 1; j < j1; j++) sseAxpy(K[k], L[j][k], K[j], k + 1);
 	}
 }
 
@@ -484,21 +517,26 @@ void _ktkRows(double** K, uint32_t n, double** R, uint32_t j0, uint32_t j1) {
 // triangles.  Null when a pivot is not positive.  *Rp_logdet receives
 // log det S, the sum of the logarithms of the squared pivots.
 double** _cholInverse(double** S, uint32_t n, double* Rp_logdet) {
-	double** L     = _sseSymMat(n, S);
-	double   R_log = 0.0;
-	bool     B_ok  = true;
-	for (uint32_t i0 = 0; i0 < n && B_ok; i0 += N_CHOL_BLOCK)
-		B_ok = _cholRows(S, L, i0, std::min(n, i0 + N_CHOL_BLOCK), &R_log);
+	// Inside a pool job everything runs on the calling thread: the pool takes
+	// one run at a time.
+	const bool     B_pool  = n >= N_CHOL_POOL && cWorker::getThreadCount() > 1 && !cWorker::onPoolThread();
+	const uint32_t N_block = B_pool ? N_CHOL_POOL_BLOCK : N_CHOL_BLOCK;
+	double**       L       = _sseSymMat(n, S);
+	double         R_log   = 0.0;
+	bool           B_ok    = true;
+	for (uint32_t i0 = 0; i0 < n && B_ok; i0 += N_block)
+		B_ok = _cholRows(S, L, i0, std::min(n, i0 + N_block), &R_log, B_pool);
 	if (!B_ok) {
 		deallocMatrix(L, n, true);
 		return nullptr;
 	}
 	if (Rp_logdet) *Rp_logdet = R_log;
 	double** K = _sseEmptySymMat(n);
-	for (uint32_t j0 = 0; j0 < n; j0 += N_CHOL_BLOCK) _invFactorRows(L, K, j0, std::min(n, j0 + N_CHOL_BLOCK));
+	for (uint32_t j0 = 0; j0 < n; j0 += N_block) _invFactorRows(L, K, j0, std::min(n, j0 + N_block), B_pool);
 	deallocMatrix(L, n, true);
+	// The blocks of K'K write their own rows only: side by side.
 	double** Ra_inv = _sseEmptySymMat(n);
-	for (uint32_t j0 = 0; j0 < n; j0 += N_CHOL_BLOCK) _ktkRows(K, n, Ra_inv, j0, std::min(n, j0 + N_CHOL_BLOCK));
+	_forRowGroups(B_pool, 0, n, [&](uint32_t j0, uint32_t j1) { _ktkRows(K, n, Ra_inv, j0, j1); });
 	deallocMatrix(K, n, true);
 	return Ra_inv;
 }

@@ -1,6 +1,6 @@
 // Readers of the kernel-test reference files under tests/data/skat (written
-// by make_fixtures.R and make_calibration.R) and the tolerance check of the
-// reference comparisons.
+// by make_fixtures.R, make_grid_fixtures.R and make_calibration.R) and the
+// tolerance check of the reference comparisons.
 #pragma once
 #include <cmath>
 #include <cstdlib>
@@ -36,11 +36,11 @@ inline RealMatrix loadKernelMatrix(const std::string& S_name) {
 
 inline std::vector<double> loadKernelVector(const std::string& S_name) { return loadKernelMatrix(S_name).Ra_val; }
 
-// expected.tsv: case, quantity, value.
+// expected.tsv (or another file of the same form): case, quantity, value.
 class cKernelExpected {
 public:
-	cKernelExpected() {
-		std::ifstream H(kernelDataPath("expected.tsv"));
+	explicit cKernelExpected(const std::string& S_file = "expected.tsv") {
+		std::ifstream H(kernelDataPath(S_file));
 		std::string   S_line;
 		std::getline(H, S_line);
 		while (std::getline(H, S_line)) {

@@ -3,15 +3,24 @@
 // relatedness of the kept samples and its inverse (directly and from the
 // eigen cache), and the option-conflict table.  Reference values from
 // tests/data/genetests/make_setup.R.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "torvel.h"
 #include "analyses/genetest/gene_test_setup.h"
+#include "analyses/nullmodel/score.h"
 #include "gene_test_dataset_fixture.h"
+#include "dev/buffers.h"
+#include "linalg/decomp.h"
+#include "linalg/matrices/sym.h"
 #include "linalg/matrix_export.h"
+#include "linalg/matrix_kernels.h"
+#include "test_pool.h"
 
 using genetest::near;
 
@@ -246,9 +255,13 @@ TEST(GeneTestRelatedness, ASingularBlockGetsItsPseudoInverse) {
 	RealMatrix X_full(3, 3, 0.0);
 	X_full.at(0, 0) = X_full.at(1, 1) = X_full.at(0, 1) = X_full.at(1, 0) = 1.0;
 	X_full.at(2, 2) = 2.0;
-	bool              B_pseudo = false;
-	SymmetricOperator X_inv    = invertRelatedness(symmetricFromDense(X_full), &B_pseudo);
-	EXPECT_TRUE(B_pseudo);
+	RelatednessInverseSummary X_summary;
+	SymmetricOperator         X_inv = invertRelatedness(symmetricFromDense(X_full), &X_summary);
+	// The twins' block through its eigenvalues (2 and an exact 0), the other
+	// by its Cholesky factor.
+	EXPECT_EQ(X_summary.N_decomposed, 2u);
+	EXPECT_EQ(X_summary.N_zero, 1u);
+	EXPECT_EQ(X_summary.N_negative, 0u);
 	// The pseudo-inverse of [[1,1],[1,1]] is [[1/4,1/4],[1/4,1/4]].
 	std::vector<double> Ra_e = {1, 0, 0}, Ra_c(3);
 	symApply(X_inv, Ra_e.data(), Ra_c.data());
@@ -261,12 +274,302 @@ TEST(GeneTestRelatedness, ASingularBlockGetsItsPseudoInverse) {
 	// A dense matrix of one group is inverted as a whole.
 	RealMatrix X_dense(3, 3, 0.2);
 	for (uint32_t i = 0; i < 3; i++) X_dense.at(i, i) = 1.0;
-	SymmetricOperator X_d = invertRelatedness(symmetricFromDense(X_dense), &B_pseudo);
-	EXPECT_FALSE(B_pseudo);
+	SymmetricOperator X_d = invertRelatedness(symmetricFromDense(X_dense), &X_summary);
+	EXPECT_EQ(X_summary.N_decomposed, 0u);
 	EXPECT_EQ(X_d.N_kind, SymmetricOperator::DENSE);
 	// (I (0.8) + 0.2 J)^-1 = (I - 0.2 / 1.4 J) / 0.8.
 	EXPECT_NEAR(X_d.X_dense.at(0, 0), (1 - 0.2 / 1.4) / 0.8, 1e-14);
 	EXPECT_NEAR(X_d.X_dense.at(0, 1), -0.2 / 1.4 / 0.8, 1e-14);
+}
+
+// --- the inverse of a relatedness that is not positive definite -----------------------------
+
+// A relatedness fixture of make_relatedness_inverse.R and R's inverse of it.
+struct RelatednessReference {
+	uint32_t          n = 0;
+	SymmetricOperator X_phi;
+	RealMatrix        X_inv;
+	double            R_largest = 0.0; // the largest cell of the inverse
+};
+
+RelatednessReference relatednessReference(const std::string& S_name) {
+	RelatednessReference X;
+	auto                 Xa_inv = genetest::readTable("relinv." + S_name + ".inv.tsv");
+	for (const auto& r : Xa_inv) X.n = std::max(X.n, (uint32_t)std::stoul(r[1]) + 1);
+	std::vector<std::vector<double>> Ra_phi;
+	std::vector<const double*>       Ra_rows;
+	genetest::readPhi("relinv." + S_name + ".phi.tsv", X.n, Ra_phi, Ra_rows);
+	RealMatrix X_full(X.n, X.n);
+	for (uint32_t i = 0; i < X.n; i++) std::copy(Ra_phi[i].begin(), Ra_phi[i].end(), X_full.row(i));
+	X.X_phi = symmetricFromDense(X_full);
+	X.X_inv = RealMatrix(X.n, X.n);
+	for (const auto& r : Xa_inv) {
+		size_t i = std::stoul(r[0]), j = std::stoul(r[1]);
+		X.X_inv.at(i, j) = X.X_inv.at(j, i) = genetest::num(r[2]);
+		X.R_largest = std::max(X.R_largest, std::fabs(X.X_inv.at(i, j)));
+	}
+	return X;
+}
+
+// The largest difference of two inverses, cell by cell, relative to R_scale.
+double inverseDifference(const SymmetricOperator& X_a, const RealMatrix& X_b, double R_scale) {
+	uint32_t            n = X_a.N_n;
+	std::vector<double> Ra_e(n), Ra_col(n);
+	double              R_worst = 0.0;
+	for (uint32_t j = 0; j < n; j++) {
+		std::fill(Ra_e.begin(), Ra_e.end(), 0.0);
+		Ra_e[j] = 1.0;
+		symApply(X_a, Ra_e.data(), Ra_col.data());
+		for (uint32_t i = 0; i < n; i++) R_worst = std::max(R_worst, std::fabs(Ra_col[i] - X_b.at(i, j)));
+	}
+	return R_worst / R_scale;
+}
+
+// The inverse from given eigenpairs (as the null model hands them over):
+// its signed decomposition of the relatedness.
+SymmetricOperator inverseFromOwnPairs(const SymmetricOperator& X_phi, RelatednessInverseSummary* Xp_summary) {
+	uint32_t             n = X_phi.N_n;
+	RealMatrix           X_full(n, n);
+	std::vector<double>  Ra_e(n, 0.0);
+	for (uint32_t j = 0; j < n; j++) {
+		Ra_e[j] = 1.0;
+		std::vector<double> Ra_col(n);
+		symApply(X_phi, Ra_e.data(), Ra_col.data());
+		for (uint32_t i = 0; i < n; i++) X_full.at(i, j) = Ra_col[i];
+		Ra_e[j] = 0.0;
+	}
+	std::vector<double*> Ra_rows(n);
+	for (uint32_t i = 0; i < n; i++) Ra_rows[i] = X_full.row(i);
+	double**          Ra_vecs = nullptr;
+	double*           Ra_val  = signedEIGENDECOMPOSITION(Ra_rows.data(), n, &Ra_vecs, false);
+	SymmetricOperator X_inv   = inverseFromEigenpairs(Ra_vecs, Ra_val, n, Xp_summary);
+	deallocMatrix(Ra_vecs, n, true);
+	free(Ra_val);
+	return X_inv;
+}
+
+// Against R: solve() of an indefinite empirical relatedness, MASS::ginv() of
+// a singular pedigree relatedness; the eigenvalues the set-up reports, and c.
+TEST(GeneTestRelatedness, InverseEqualsRsOnAnIndefiniteAndASingularRelatedness) {
+	std::map<std::string, double> Xm_expect;
+	for (const auto& r : genetest::readTable("relinv.expected.tsv")) Xm_expect[r[0]] = genetest::num(r[1]);
+	struct Case {
+		const char* S_name;
+		uint32_t    N_decomposed; // samples inverted through their block's eigenvalues
+	};
+	for (const Case& X_c : {Case{"indefinite", 40}, Case{"singular", 6}}) {
+		std::string          S = X_c.S_name;
+		RelatednessReference X = relatednessReference(S);
+		for (int N_path = 0; N_path < 2; N_path++) {
+			RelatednessInverseSummary X_sum;
+			SymmetricOperator X_inv = N_path ? inverseFromOwnPairs(X.X_phi, &X_sum) : invertRelatedness(X.X_phi, &X_sum);
+			std::string S_what = S + (N_path ? " from given pairs" : " by blocks");
+			EXPECT_LT(inverseDifference(X_inv, X.X_inv, X.R_largest), 1e-10) << S_what;
+			EXPECT_EQ(X_sum.N_negative, (uint32_t)Xm_expect.at(S + ".negative")) << S_what;
+			EXPECT_EQ(X_sum.N_zero, (uint32_t)Xm_expect.at(S + ".zero")) << S_what;
+			EXPECT_NEAR(X_sum.R_smallest, Xm_expect.at(S + ".smallest"), 1e-12) << S_what;
+			EXPECT_EQ(X_sum.N_decomposed, N_path ? X.n : X_c.N_decomposed) << S_what;
+			std::vector<double> Ra_y(X.n);
+			for (uint32_t i = 0; i < X.n; i++) Ra_y[i] = std::sin(0.5 + i);
+			EXPECT_TRUE(near(makePhenotypeTerms(Ra_y, X.X_phi, X_inv).R_c, Xm_expect.at(S + ".c"), 1e-10)) << S_what;
+		}
+	}
+}
+
+// An empirical relatedness of 300 samples from 120 variants with the
+// replaced diagonal (1 plus the mean diagonal term), as the program
+// estimates it: indefinite.  Park-Miller stream, genotypes 0/1/2.
+RealMatrix empiricalRelatedness(uint32_t n, uint32_t m) {
+	double R_s   = 12345.0;
+	auto   X_unif = [&]() {
+		R_s = std::fmod(16807.0 * R_s, 2147483647.0);
+		return R_s / 2147483647.0;
+	};
+	std::vector<std::vector<double>> G(n, std::vector<double>(m)), Z = G, T = G;
+	for (uint32_t j = 0; j < m; j++) {
+		double q = 0.05 + 0.45 * X_unif(), p = 0.0;
+		for (uint32_t i = 0; i < n; i++) p += G[i][j] = (X_unif() < q) + (X_unif() < q);
+		p /= 2.0 * n;
+		for (uint32_t i = 0; i < n; i++) {
+			double g = G[i][j], v = 2 * p * (1 - p);
+			Z[i][j]  = (g - 2 * p) / std::sqrt(v);
+			T[i][j]  = (g * g - (1 + 2 * p) * g + 2 * p * p) / v;
+		}
+	}
+	RealMatrix K(n, n);
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t k = 0; k < n; k++) {
+			double s = 0.0;
+			for (uint32_t j = 0; j < m; j++) s += i == k ? T[i][j] : Z[i][j] * Z[k][j];
+			K.at(i, k) = i == k ? 1.0 + s / m : s / m;
+		}
+	return K;
+}
+
+// The program before took the singular-value pseudo-inverse of a relatedness
+// that is not positive definite: that inverse stays the reference, for the
+// inverse itself and for the phenotype terms every gene reads.
+TEST(GeneTestRelatedness, IndefiniteRelatednessGetsTheSingularValuePseudoInverse) {
+	// The decomposition and the product on a pool of three, ended also when
+	// an assertion leaves the test early.
+	struct cPoolOfThree {
+		cTestPool X;
+		cPoolOfThree() { X.start(3); }
+		~cPoolOfThree() { X.stop(); }
+	} X_pool;
+	const uint32_t n = 300;
+	RealMatrix     K = empiricalRelatedness(n, 120);
+	cSymMatrix     S_tri(n);
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j <= i; j++) S_tri.getRowArray()[i][j] = K.at(i, j);
+	std::unique_ptr<cSymMatrix> X_svd(S_tri.invSVD());
+	ASSERT_EQ(X_svd->row(), n);
+	RealMatrix X_ref(n, n);
+	double     R_largest = 0.0;
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j <= i; j++) {
+			X_ref.at(i, j) = X_ref.at(j, i) = X_svd->getRowArray()[i][j];
+			R_largest                       = std::max(R_largest, std::fabs(X_ref.at(i, j)));
+		}
+	SymmetricOperator         X_phi = symmetricFromDense(K);
+	std::vector<double>       Ra_y(n);
+	for (uint32_t i = 0; i < n; i++) Ra_y[i] = std::cos(0.3 * i) + (i % 7 == 0);
+	SymmetricOperator X_refOp = symmetricFromDense(X_ref);
+	PhenotypeTerms    X_refTerms = makePhenotypeTerms(Ra_y, X_phi, X_refOp);
+	for (int N_path = 0; N_path < 2; N_path++) {
+		RelatednessInverseSummary X_sum;
+		SymmetricOperator X_inv = N_path ? inverseFromOwnPairs(X_phi, &X_sum) : invertRelatedness(X_phi, &X_sum);
+		EXPECT_GT(X_sum.N_negative, 0u) << N_path;
+		EXPECT_EQ(X_sum.N_zero, 0u) << N_path;
+		EXPECT_LT(inverseDifference(X_inv, X_ref, R_largest), 1e-9) << N_path;
+		PhenotypeTerms X_t = makePhenotypeTerms(Ra_y, X_phi, X_inv);
+		EXPECT_TRUE(near(X_t.R_c, X_refTerms.R_c, 1e-8, 0.0)) << N_path;
+		EXPECT_TRUE(near(X_t.R_scale, X_refTerms.R_scale, 1e-8, 0.0)) << N_path;
+		for (uint32_t i = 0; i < n; i++) {
+			ASSERT_TRUE(near(X_t.Ra_meanW[i], X_refTerms.Ra_meanW[i], 1e-8, 0.0)) << N_path << " w " << i;
+			ASSERT_TRUE(near(X_t.Ra_centred[i], X_refTerms.Ra_centred[i], 1e-8, 0.0)) << N_path << " Y centred " << i;
+		}
+	}
+}
+
+// A dense indefinite relatedness over the 16 samples with known eigenpairs:
+// H diag(lambda) H / 16, H the Sylvester-Hadamard matrix of order 16 (H H' =
+// 16 I, cells +-1), so that every cell is exact in binary and the inverse is
+// H diag(1 / lambda) H / 16.
+const std::vector<double> Ra_HADAMARD_LAMBDA = {3,   2.5, 2,    1.75, 1.5,   1.25,  1,     1,
+                                                0.75, 0.5, 0.5, 0.25, 0.125, 0.125, -0.25, -0.5};
+
+double hadamard(uint32_t i, uint32_t j) { return __builtin_popcount(i & j) % 2 ? -1.0 : 1.0; }
+
+std::vector<std::vector<double>> hadamardRelatedness(bool B_inverse) {
+	std::vector<std::vector<double>> Ra(16, std::vector<double>(16, 0.0));
+	for (uint32_t i = 0; i < 16; i++)
+		for (uint32_t j = 0; j < 16; j++)
+			for (uint32_t k = 0; k < 16; k++)
+				Ra[i][j] += hadamard(i, k) * (B_inverse ? 1.0 / Ra_HADAMARD_LAMBDA[k] : Ra_HADAMARD_LAMBDA[k]) *
+				            hadamard(k, j) / 16.0;
+	return Ra;
+}
+
+TEST_F(GeneTestSetup, IndefiniteRelatednessIsInvertedFromItsEigendecomposition) {
+	X_corr.reset(new cFixedRelatedness(&X_io, hadamardRelatedness(false)));
+	// Every sample kept (the one without a phenotype imputed), no model.
+	X_set.B_nolmm       = true;
+	X_set.B_imputepheno = true;
+	binaryPhenotype();
+	cGSTestAnalysis& X   = make();
+	auto             Ra_inv = hadamardRelatedness(true);
+	ASSERT_EQ(X.keptCount(), 16u);
+	RealMatrix X_expect(16, 16);
+	for (uint32_t i = 0; i < 16; i++) std::copy(Ra_inv[i].begin(), Ra_inv[i].end(), X_expect.row(i));
+	EXPECT_LT(inverseDifference(X.relatednessInverse(), X_expect, 1.0), 1e-13);
+	EXPECT_TRUE(logHas("Sample relatedness matrix of [16] samples inverted from its eigendecomposition")) << S_log;
+	EXPECT_TRUE(logHas("Sample relatedness matrix is not positive definite: 2 negative eigenvalues, the smallest -0.5; "
+	                   "the generalized inverse is used"))
+		<< S_log;
+	EXPECT_FALSE(logHas("singular")) << S_log;
+}
+
+// With a null model over the kept samples whose eigenpairs give back their
+// relatedness, the inverse comes from those pairs; pairs that do not (the
+// model's zeroed values, another order) are not used.
+TEST_F(GeneTestSetup, TheNullModelsEigendecompositionServesWhenItGivesBackTheRelatedness) {
+	auto Ra_full = hadamardRelatedness(false);
+	X_corr.reset(new cFixedRelatedness(&X_io, Ra_full));
+	NullModelView         X_null = nullModel();
+	uint32_t              n      = (uint32_t)X_null.Na_sample.size();
+	cRowMatrix            X_kept(n, n);
+	for (uint32_t a = 0; a < n; a++)
+		for (uint32_t b = 0; b < n; b++) X_kept[a][b] = Ra_full[X_null.Na_sample[a]][X_null.Na_sample[b]];
+	auto X_eigen        = std::make_shared<RelatednessEigen>(n);
+	X_eigen->Ra_signed  = signedEIGENDECOMPOSITION(X_kept.rows(), n, &X_eigen->Ra_vecRows, false);
+	X_eigen->Ra_model   = _sseVector(n, X_eigen->Ra_signed);
+	zeroNegligibleEigenvalues(X_eigen->Ra_model, n);
+	ASSERT_LT(X_eigen->Ra_signed[n - 1], 0.0) << "the kept samples' relatedness is indefinite as well";
+	X_null.X_eigen = X_eigen;
+
+	cGSTestAnalysis& X = make(&X_null);
+	ASSERT_EQ(X.keptCount(), n);
+	EXPECT_TRUE(logHas("Sample relatedness matrix of [14] samples inverted from the eigendecomposition of the null "
+	                   "model"))
+		<< S_log;
+	EXPECT_TRUE(logHas("is not positive definite")) << S_log;
+	RelatednessInverseSummary X_sum;
+	SymmetricOperator         X_direct = invertRelatedness(X.relatedness(), &X_sum);
+	RealMatrix                X_d(n, n);
+	std::vector<double>       Ra_e(n, 0.0);
+	for (uint32_t j = 0; j < n; j++) {
+		Ra_e[j] = 1.0;
+		std::vector<double> Ra_col(n);
+		symApply(X_direct, Ra_e.data(), Ra_col.data());
+		for (uint32_t i = 0; i < n; i++) X_d.at(i, j) = Ra_col[i];
+		Ra_e[j] = 0.0;
+	}
+	EXPECT_LT(inverseDifference(X.relatednessInverse(), X_d, 1.0), 1e-12);
+
+	// The zeroed values do not give the relatedness back: decomposed anew.
+	auto X_zeroed        = std::make_shared<RelatednessEigen>(n);
+	X_zeroed->Ra_vecRows = _sseMatrix(n, n, X_eigen->Ra_vecRows);
+	X_zeroed->Ra_signed  = _sseVector(n, X_eigen->Ra_model);
+	X_null.X_eigen       = X_zeroed;
+	cGSTestAnalysis& X2  = make(&X_null);
+	EXPECT_TRUE(logHas("samples inverted from its eigendecomposition")) << S_log;
+	EXPECT_LT(inverseDifference(X2.relatednessInverse(), X_d, 1.0), 1e-12);
+	// Nor do pairs of a model whose samples are not the kept ones.
+	X_null.X_eigen = X_eigen;
+	X_set.B_imputepheno = true;
+	binaryPhenotype();
+	make(&X_null);
+	EXPECT_FALSE(logHas("of the null model")) << S_log;
+}
+
+// The score-test object shares its eigendecomposition with the gene-level
+// test through the view, and lets go of its n x n matrices when asked; the
+// view's pairs stay readable until the view lets go of them too.
+TEST_F(GeneTestSetup, TheNullModelsMatricesAreReleasedAfterTheSetUp) {
+	std::vector<std::vector<double>> Ra_pd(16, std::vector<double>(16, 0.0));
+	for (uint32_t i = 0; i < 16; i++)
+		for (uint32_t j = 0; j < 16; j++)
+			for (uint32_t k = 0; k < 16; k++)
+				Ra_pd[i][j] += hadamard(i, k) * std::fabs(Ra_HADAMARD_LAMBDA[k]) * hadamard(k, j) / 16.0;
+	X_corr.reset(new cFixedRelatedness(&X_io, Ra_pd));
+	if (X_io.Xa_phenoInfo.empty()) X_io.Xa_phenoInfo.push_back(PhenotypeInfo{"y", "", 0, {}}); // "poly.est.res" names it
+	testing::internal::CaptureStderr();
+	cTestScoreAnalysis X_score(&X_io, X_corr.get(), nullptr, SampleValueSource(), ScoreTestSettings());
+	NullModelView      X_null = nullModelView(X_score);
+	testing::internal::GetCapturedStderr();
+	ASSERT_TRUE(X_null.X_eigen);
+	EXPECT_EQ(X_null.X_eigen, X_score.getEigen());
+	EXPECT_EQ(X_null.X_eigen->N_order, X_null.Na_sample.size());
+	make(&X_null);
+	EXPECT_TRUE(logHas("inverted from the eigendecomposition of the null model")) << S_log;
+
+	X_score.releaseDenseMatrices();
+	EXPECT_FALSE(X_score.getEigen());
+	EXPECT_EQ(X_score.getNullModel(), nullptr);
+	ASSERT_EQ(X_null.X_eigen.use_count(), 1) << "the view holds the last reference";
+	EXPECT_GT(X_null.X_eigen->Ra_model[0], 0.0);
+	X_score.run(); // nothing left to work on, and nothing to fail
 }
 
 TEST_F(GeneTestSetup, InverseThatSumsToZeroHalts) {
@@ -288,8 +591,8 @@ TEST_F(GeneTestSetup, EigenCacheIsCheckedAndAStaleOneIsNotUsed) {
 	cGSTestAnalysis& X0  = make();
 	SymmetricOperator X_direct;
 	{
-		bool B_pseudo = false;
-		X_direct      = invertRelatedness(X0.relatedness(), &B_pseudo);
+		RelatednessInverseSummary X_summary;
+		X_direct = invertRelatedness(X0.relatedness(), &X_summary);
 	}
 	ASSERT_TRUE(fileThere(out("eigen.vect")));
 	ASSERT_TRUE(fileThere(out("eigen.val")));

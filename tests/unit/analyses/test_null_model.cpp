@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,23 @@ struct cNullModelRun {
 	}
 };
 
+// A pedigree relatedness over the fixture's samples: nuclear families of
+// four (parents unrelated, 0.5 between parent and child and between the
+// children), the last samples (at least 12) alone; and each sample's family.
+struct cFamilyRelatedness {
+	cOwned                K;
+	std::vector<intptr_t> Na_key;
+	uint32_t              N_blocks = 0;
+	explicit cFamilyRelatedness(uint32_t n) : K(_sseMatrix(n, n), n), Na_key(n) {
+		uint32_t N_inFamily = (n - 12) / 4 * 4;
+		for (uint32_t i = 0; i < n; i++) Na_key[i] = i < N_inFamily ? (intptr_t)(i / 4) : (intptr_t)(n + i);
+		for (uint32_t i = 0; i < n; i++)
+			for (uint32_t j = 0; j < n; j++)
+				K[i][j] = i == j ? 1.0 : (Na_key[i] == Na_key[j] && !(i % 4 < 2 && j % 4 < 2)) ? 0.5 : 0.0;
+		N_blocks = N_inFamily / 4 + (n - N_inFamily);
+	}
+};
+
 void writeEstimates(const std::string& S_path, const std::vector<std::vector<double>>& Ra_rec) {
 	static const char* Sa_row[] = {"sig2", "sig2g", "logL", "Var(sig2)", "Var(sig2g)", "h^2", "Var(h^2)",
 	                               "Var(sig2+sig2g)"};
@@ -191,6 +209,55 @@ TEST(NullModelObject, FitsEveryPhenotypeAndFeedsItsEstimatesBack) {
 			EXPECT_NEAR(X_back->getFixedFit(j)[i], X_fit->getFixedFit(j)[i], 1e-9) << j << " " << i;
 		}
 	std::remove(S_path.c_str());
+}
+
+// The eigenvectors of a family-by-family decomposition kept by block rotate
+// as the n x n matrix of them does, and the model fitted on them is the
+// model fitted on that matrix.
+TEST(NullModelObject, FamilyBlocksRotateAsTheirMatrix) {
+	const cPolyFixture& F = cPolyFixture::get();
+	uint32_t            n = F.n;
+	cFamilyRelatedness  X_rel(n);
+	FamilyEigenvectors  X_blocks;
+	latest::cOwnedVec   Ra_val(famEIGENDECOMPOSITION(X_rel.K.R, n, X_rel.Na_key.data(), &X_blocks));
+	cOwned              U(X_blocks.rows(), n);
+	// Every row of the n x n matrix belongs to exactly one block.
+	std::vector<int> Na_seen(n, 0);
+	for (const auto& X_b : X_blocks.Xa_block)
+		for (uint32_t r : X_b.Na_row) Na_seen[r]++;
+	for (uint32_t r = 0; r < n; r++) ASSERT_EQ(Na_seen[r], 1) << r;
+	EXPECT_EQ(X_blocks.Xa_block.size(), (size_t)X_rel.N_blocks);
+
+	EigenRotation X_dense(U.R, n), X_family(X_blocks);
+	cOwned        A(rotateRows(X_dense, F.X.R, F.p), F.p), B(rotateRows(X_family, F.X.R, F.p), F.p);
+	std::vector<double> Ra_back = rotateBack(X_dense, F.pheno("h05").data());
+	std::vector<double> Ra_fam  = rotateBack(X_family, F.pheno("h05").data());
+	for (uint32_t i = 0; i < n; i++) {
+		for (uint32_t k = 0; k < F.p; k++) ASSERT_NEAR(A[k][i], B[k][i], 1e-12) << k << " " << i;
+		ASSERT_NEAR(Ra_back[i], Ra_fam[i], 1e-12) << i;
+	}
+
+	cOwned               Y(_sseMatrix(1, n), 1);
+	std::vector<uint8_t> Ba_mask(n, 0);
+	std::copy(F.pheno("h05").begin(), F.pheno("h05").end(), Y[0]);
+	NullModelSettings X_set;
+	std::unique_ptr<cEmAiAnalysisV2> X_a(
+	    new cEmAiAnalysisV2(nullptr, F.X.R, F.p, Y.R, 1, n, X_rel.K.R, Ba_mask.data(), U.R, Ra_val.P, X_set));
+	std::unique_ptr<cEmAiAnalysisV2> X_b(
+	    new cEmAiAnalysisV2(nullptr, F.X.R, F.p, Y.R, 1, n, X_rel.K.R, Ba_mask.data(), X_family, Ra_val.P, X_set));
+	testing::internal::CaptureStderr();
+	X_a->run();
+	X_b->run();
+	testing::internal::GetCapturedStderr();
+	ASSERT_FALSE(X_a->anyFailed());
+	ASSERT_FALSE(X_b->anyFailed());
+	EXPECT_GT(X_a->getEstimate(0)[1], 0.0) << "a polygenic part, so the BLUPs go through the rotation";
+	for (uint32_t r = 0; r < 3; r++)
+		EXPECT_NEAR(X_b->getEstimate(0)[r], X_a->getEstimate(0)[r], 1e-9 * std::fabs(X_a->getEstimate(0)[r])) << r;
+	for (uint32_t i = 0; i < n; i++) {
+		EXPECT_NEAR(X_b->getBlup(0)[i], X_a->getBlup(0)[i], 1e-9) << i;
+		EXPECT_NEAR(X_b->getFixedFit(0)[i], X_a->getFixedFit(0)[i], 1e-9) << i;
+	}
 }
 
 // The record of an independent fit (sig2g = 0) read back: least squares and

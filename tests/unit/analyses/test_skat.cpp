@@ -297,6 +297,31 @@ TEST(Skato, SameTestAtEveryRhoGivesTheMinimum) {
 	EXPECT_EQ(R0.N_best, -1);
 }
 
+TEST(Skato, FineGridsMatchReference) {
+	// Grids of 41 and 1,000 rho values, scores scaled by f: the integrand's
+	// smallest bound passes through many rho values.  The reference
+	// integrates 1 - P to 1e-10 absolute; the optimal rho is the reference's
+	// grid value itself (j / (N - 1) by one division in both).
+	cKernelExpected E("grid_expected.tsv");
+	for (bool B_related : {false, true}) {
+		std::string S_case = B_related ? "fam" : "indep";
+		GeneCase    X      = loadCase(S_case, B_related);
+		for (int f : {1, 2, 3})
+			for (uint32_t N : {41u, 1000u}) {
+				std::string S_q = "own_f" + std::to_string(f) + "_n" + std::to_string(N);
+				SCOPED_TRACE(S_case + " " + S_q);
+				SkatoResult R = skatoTest(ownTestInput(geneScores(X.G, X.terms.Ra_centred), rowCovariance(X.G),
+				                                       X.w.data(), X.terms.R_scale / (f * f)),
+				                          rhoGridDivisions(N));
+				EXPECT_EQ(R.R_rho, E.get(S_case, S_q + "_rho"));
+				double pmin = E.get(S_case, S_q + "_pmin"), P = E.get(S_case, S_q + "_P");
+				EXPECT_NEAR(R.Xa_rho[R.N_best].R_pval, pmin, 1e-9 * pmin);
+				EXPECT_NEAR(R.R_pval, P, 1e-6 * P + 1e-9) << R.R_pval << " vs " << P;
+				EXPECT_EQ(R.N_integralCode, 0);
+			}
+	}
+}
+
 TEST(Skato, AllPerRhoPValuesZeroLeaveTheChiSquareTail) {
 	// Scores far beyond their kernel: every per-rho p-value underflows to 0.
 	SkatoInput I;

@@ -1,5 +1,8 @@
 // Halting, logging, the error table, the stopwatch and the run report.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 #include <cstring>
 #include <fstream>
@@ -10,6 +13,7 @@
 #include "frame/common.h"
 #include "frame/log.h"
 #include "frame/timer.h"
+#include "test_console.h"
 
 namespace {
 
@@ -23,6 +27,40 @@ std::string readFile(const std::string& S_path) {
 std::string tempPath(const char* S_name) {
 	return std::string(::testing::TempDir()) + "torvel_common_" + std::to_string(getpid()) + "_" + S_name;
 }
+
+// What the descriptor gives until S_end has come (or nothing more comes
+// within five seconds, so that a missing line fails instead of hanging).
+std::string readUntil(int N_fd, const std::string& S_end) {
+	std::string S_got;
+	char        Ca_buf[4096];
+	while (S_got.size() < S_end.size() || S_got.compare(S_got.size() - S_end.size(), S_end.size(), S_end) != 0) {
+		pollfd X_poll{N_fd, POLLIN, 0};
+		if (poll(&X_poll, 1, 5000) <= 0) break;
+		ssize_t N_read = read(N_fd, Ca_buf, sizeof(Ca_buf));
+		if (N_read <= 0) break;
+		S_got.append(Ca_buf, (size_t)N_read);
+	}
+	return S_got;
+}
+
+// Everything the descriptor gives until its writer closes it.
+std::string readToEnd(int N_fd) {
+	std::string S_got;
+	char        Ca_buf[4096];
+	for (ssize_t N_read; (N_read = read(N_fd, Ca_buf, sizeof(Ca_buf))) > 0;) S_got.append(Ca_buf, (size_t)N_read);
+	return S_got;
+}
+
+// The lines of one step as the program writes them: two progress updates, a
+// message that ends a line and then starts an update, and the final line.
+void writeStep() {
+	logPrint(0, "mafCalc", "1000/3000 variants processed...\r");
+	logPrint(0, "mafCalc", "2000/3000 variants processed...\r");
+	logText(1, "summary line\nhalf-drawn update\r", "summary line\nhalf-drawn update\r");
+	logPrint(1, "mafCalc", "3000/3000 variants processed\n");
+}
+
+const char* const S_STEP_FINAL = "\033[4m[mafCalc]\033[0m 3000/3000 variants processed\n";
 
 } // namespace
 
@@ -227,6 +265,77 @@ TEST(Logging, BufferIsBoundedAndCutIsRecorded) {
 	EXPECT_NE(S_log.find("[logSet] [WARNING] Log text written before the log file opened exceeded"),
 	          std::string::npos);
 	unlink(S_path.c_str());
+}
+
+// A redirected standard error gets each step's final line and no update.
+TEST(LoggingConsole, PipeGetsNoProgressLineButEveryFinalLine) {
+	int Na_fd[2];
+	ASSERT_EQ(pipe(Na_fd), 0);
+	FILE* H_pipe = fdopen(Na_fd[1], "w");
+	ASSERT_NE(H_pipe, nullptr);
+	{
+		cConsoleScope X_console(H_pipe);
+		EXPECT_FALSE(logConsoleIsTerminal());
+		writeStep();
+	}
+	fclose(H_pipe);
+	std::string S_got = readToEnd(Na_fd[0]);
+	close(Na_fd[0]);
+	EXPECT_EQ(S_got, std::string("summary line\n") + S_STEP_FINAL);
+}
+
+// A terminal gets every update, each drawn over the one before.
+TEST(LoggingConsole, TerminalGetsEveryProgressLine) {
+	int N_master = posix_openpt(O_RDWR | O_NOCTTY);
+	if (N_master < 0) GTEST_SKIP() << "no pseudo-terminal on this system";
+	ASSERT_EQ(grantpt(N_master), 0);
+	ASSERT_EQ(unlockpt(N_master), 0);
+	int N_slave = open(ptsname(N_master), O_RDWR | O_NOCTTY);
+	ASSERT_GE(N_slave, 0);
+	// Raw mode: the terminal passes "\n" through instead of making it "\r\n".
+	termios X_mode;
+	ASSERT_EQ(tcgetattr(N_slave, &X_mode), 0);
+	cfmakeraw(&X_mode);
+	ASSERT_EQ(tcsetattr(N_slave, TCSANOW, &X_mode), 0);
+	FILE* H_tty = fdopen(N_slave, "w");
+	ASSERT_NE(H_tty, nullptr);
+	{
+		cConsoleScope X_console(H_tty);
+		EXPECT_TRUE(logConsoleIsTerminal());
+		writeStep();
+	}
+	std::string S_got = readUntil(N_master, S_STEP_FINAL);
+	fclose(H_tty);
+	close(N_master);
+	EXPECT_EQ(S_got, std::string("\033[4m[mafCalc]\033[0m 1000/3000 variants processed...\r"
+	                             "\033[4m[mafCalc]\033[0m 2000/3000 variants processed...\r"
+	                             "summary line\nhalf-drawn update\r") +
+	                     S_STEP_FINAL);
+}
+
+// The log file receives the same text whether the console is a terminal or not.
+TEST(LoggingConsole, LogFileDoesNotDependOnTheConsole) {
+	std::string Sa_log[2];
+	for (int B_terminal = 0; B_terminal < 2; B_terminal++) {
+		std::string S_path = tempPath("console.log");
+		EXPECT_EXIT(
+			{
+				logSetConsole(stderr, B_terminal != 0);
+				logSet(LOG_MODE_FILE, "");
+				logSet(LOG_MODE_FILE, S_path.c_str());
+				writeStep();
+				logClose();
+				_exit(0);
+			},
+			::testing::ExitedWithCode(0), B_terminal ? "1000/3000 variants processed" : "");
+		Sa_log[B_terminal] = readFile(S_path);
+		unlink(S_path.c_str());
+	}
+	EXPECT_EQ(Sa_log[0], Sa_log[1]);
+	EXPECT_NE(Sa_log[0].find("summary line\nhalf-drawn update\r[mafCalc] 3000/3000 variants processed\n"),
+	          std::string::npos)
+		<< Sa_log[0];
+	EXPECT_EQ(Sa_log[0].find("1000/3000"), std::string::npos);
 }
 
 TEST(Logging, UnopenableLogFileHalts) {

@@ -15,6 +15,7 @@
 
 #include "frame/log.h"
 #include "frame/worker.h"
+#include "test_console.h"
 
 namespace {
 
@@ -162,6 +163,8 @@ TEST(WorkerDist, SampleRowsInBatchesWithProgress) {
 	SampleArgs X_args{&X_io, nullptr};
 	int32_t    Na_item[4];
 	forAllSample_anaXthr(DIST_RESET, 4, nullptr, 0, &X_args, nullptr);
+	// Progress lines reach a console only when it is a terminal.
+	cConsoleScope X_console(stderr, true);
 	testing::internal::CaptureStderr();
 	std::vector<int> Na_batchSize;
 	int32_t          N_expect = 0;

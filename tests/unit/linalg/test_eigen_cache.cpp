@@ -9,6 +9,7 @@
 
 #include "test_decomp_fixture.h"
 #include "linalg/decomp.h"
+#include "linalg/matrix_export.h"
 
 using namespace decomp;
 using latest::cOwned;
@@ -239,6 +240,50 @@ TEST_F(LaEigenCache, WritesThenReadsBack) {
 	EXPECT_EQ(d3[1], 1.0);
 }
 
+// The cache of an indefinite matrix keeps the negative eigenvalues: read
+// back it reproduces the matrix, gives the zeroed values as the computation
+// does and the signed ones when asked.  A cache of the zeroed values does not
+// reproduce it and is computed anew.
+TEST_F(LaEigenCache, IndefiniteMatrixKeepsItsSigns) {
+	const uint32_t n = 7;
+	auto           A = makeFull("indef", n);
+	cOwned         S = toTri(A);
+	double **      Z = nullptr, **W = nullptr;
+	cOwnedVec      Ra_zeroed(EIGENDECOMPOSITION(S.R, n, &Z, false, false));
+	cOwnedVec      Ra_signed(signedEIGENDECOMPOSITION(S.R, n, &W, false));
+	cOwned         Zo(Z, n), Wo(W, n);
+	ASSERT_LT(Ra_signed[n - 1], 0.0);
+	// One pair computed and written, one read back, one recomputed over a
+	// cache of the zeroed values.
+	auto X_check = [&](const char* S_round, bool B_loaded) {
+		double**    Ra_v = nullptr;
+		double *    Ra_d = nullptr, *Ra_s = nullptr;
+		testing::internal::CaptureStderr();
+		getEigenPhi(S.R, n, &Ra_v, &Ra_d, nullptr, &Ra_s);
+		std::string S_log = testing::internal::GetCapturedStderr();
+		cOwned      V(Ra_v, n);
+		cOwnedVec   d(Ra_d), s(Ra_s);
+		EXPECT_EQ(S_log.find("loaded") != std::string::npos, B_loaded) << S_round << S_log;
+		for (uint32_t k = 0; k < n; k++) {
+			EXPECT_EQ(d[k], Ra_zeroed[k]) << S_round << " value " << k;
+			EXPECT_EQ(s[k], Ra_signed[k]) << S_round << " signed value " << k;
+			for (uint32_t i = 0; i < n; i++) EXPECT_EQ(V[k][i], Z[k][i]) << S_round;
+		}
+		return S_log;
+	};
+	setMakeEv(true);
+	X_check("computed", false);
+	uint32_t  r = 0, c = 0;
+	cOwned    L(makeMatrixSSE(X_out.path("eigen.val").c_str(), &r, &c), 1);
+	ASSERT_EQ(c, n);
+	for (uint32_t k = 0; k < n; k++) EXPECT_EQ(L[0][k], Ra_signed[k]) << "the file keeps the sign";
+	setMakeEv(false);
+	setEv(X_out.S_prefix.c_str());
+	EXPECT_EQ(X_check("read back", true).find("WARNING"), std::string::npos);
+	exportVector("eigen.val", Ra_zeroed.P, n, 16);
+	EXPECT_NE(X_check("zeroed cache", false).find("does not reproduce"), std::string::npos);
+}
+
 TEST_F(LaEigenCache, RoundTripAndGzip) {
 	auto A = makeFull("spd", 7);
 	for (int N_gz : {0, 1}) {
@@ -317,6 +362,14 @@ TEST_F(LaEigenCache, FamilyLabels) {
 	}
 	// Family {0, 2}: eigenvalues 2 +- 0.5.
 	EXPECT_NEAR(d[0], 1.5, 1e-14);
+	// The family-block form has its values only as zeroed block by block,
+	// and hands them out as the signed ones too.
+	double ** Ra_v = nullptr;
+	double *  Ra_d = nullptr, *Ra_s = nullptr;
+	getEigenPhi(S.R, 4, &Ra_v, &Ra_d, Na_lab, &Ra_s);
+	cOwned    V2(Ra_v, 4);
+	cOwnedVec d2(Ra_d), s2(Ra_s);
+	for (uint32_t k = 0; k < 4; k++) EXPECT_EQ(s2[k], e[k]);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -163,6 +164,22 @@ TEST_F(SymmetricInverse, BlockedFactorisationKeepsTheSummationOrder) {
 		for (uint32_t i = 0; i < n; i++)
 			EXPECT_EQ(memcmp(Si->getRowArray()[i], W.R[i], sizeof(double) * (i + 1)), 0) << "n " << n << " row " << i;
 		delete Si;
+	}
+}
+
+// From order 512 on the passes spread rows over the pool: still the same
+// bits as the column-by-column form, for every thread count.
+TEST_F(SymmetricInverse, FactorisationOnThePoolKeepsTheSummationOrder) {
+	const uint32_t n = 600;
+	cSymMatrix     S = inversion::spdMatrix(n);
+	cRows          W(plainCholeskyInverse(S.getRowArray(), n), n);
+	for (int N_thr : {1, 2, 3, 8}) {
+		clearReport(); // the pool records its core count in the run report
+		cWorker::init(N_thr);
+		std::unique_ptr<cSymMatrix> Si(S.inv());
+		cWorker::terminate();
+		for (uint32_t i = 0; i < n; i++)
+			ASSERT_EQ(memcmp(Si->getRowArray()[i], W.R[i], sizeof(double) * (i + 1)), 0) << N_thr << " threads, row " << i;
 	}
 }
 

@@ -1,0 +1,84 @@
+// The generalized inverse of a symmetric matrix from its eigenpairs, with the
+// drop rule of the singular-value pseudo-inverse.
+//
+// The singular values of a symmetric matrix are the magnitudes of its
+// eigenvalues, and its singular vectors are its eigenvectors up to sign, so
+// SVDinverse's result is the sum of u u' / lambda over the eigenpairs whose
+// |lambda| it keeps.  Taken this way it costs one product of order n on the
+// pool instead of a serial singular value decomposition.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "dev/buffers.h"
+#include "linalg/decomp.h"
+#include "linalg/eigen_kernels.h"
+
+namespace {
+
+// Rows of the transposed block taken per chunk: a chunk reads these many
+// cells of every kept eigenvector and writes whole rows of the result.
+const uint32_t N_TRANSPOSE_ROWS = 64;
+
+// The eigenvalues that the pseudo-inverse keeps, and what it met on the way.
+std::vector<uint32_t> _kept(const double* Ra_val, uint32_t n, EigenInverseCounts& X) {
+	double R_max = 0.0;
+	X.R_smallest = n ? Ra_val[0] : 0.0;
+	for (uint32_t k = 0; k < n; k++) {
+		R_max        = std::max(R_max, std::fabs(Ra_val[k]));
+		X.R_smallest = std::min(X.R_smallest, Ra_val[k]);
+	}
+	// The rule of invertKept on the singular values |lambda|: below the
+	// largest times 2^-52, or exactly 0 (an all-zero matrix), counts as 0.
+	const double          R_t = R_max * R_EIGEN_EPS;
+	std::vector<uint32_t> Na_kept;
+	for (uint32_t k = 0; k < n; k++) {
+		double R_abs = std::fabs(Ra_val[k]);
+		if (R_abs < R_t || R_abs <= 0.0) {
+			X.N_zero++;
+			continue;
+		}
+		Na_kept.push_back(k);
+		X.N_negative += Ra_val[k] < 0.0;
+	}
+	X.N_kept = (uint32_t)Na_kept.size();
+	return Na_kept;
+}
+
+} // namespace
+
+EigenInverseCounts eigenpairsPseudoInverse(const double* const* Ra_vecRows, const double* Ra_val, uint32_t N_sz,
+                                           double* const* Ra_out) {
+	EigenInverseCounts    X;
+	std::vector<uint32_t> Na_kept = _kept(Ra_val, N_sz, X);
+	const uint32_t        n = N_sz, m = X.N_kept;
+	if (!n) return X;
+	// Inverse = A B with A (n x m) the kept eigenvectors as columns, each
+	// divided by its eigenvalue, and B (m x n) the kept eigenvectors as rows.
+	std::vector<const double*> Ra_b(m);
+	std::vector<double>        Ra_recip(m);
+	for (uint32_t q = 0; q < m; q++) {
+		Ra_b[q]     = Ra_vecRows[Na_kept[q]];
+		Ra_recip[q] = 1.0 / Ra_val[Na_kept[q]];
+	}
+	cRowMatrix X_a(n, m);
+	eigenForChunks(true, n, N_TRANSPOSE_ROWS, [&](uint32_t i0, uint32_t i1) {
+		for (uint32_t q = 0; q < m; q++) {
+			const double* u = Ra_b[q];
+			for (uint32_t i = i0; i < i1; i++) X_a[i][q] = u[i] * Ra_recip[q];
+		}
+	});
+	// Only the upper triangle is formed; the lower one is its mirror, so the
+	// result is exactly symmetric.
+	eigenGemm(eigenKernels(eEigenKernel::AUTOMATIC), n, n, m, GemmOperand{X_a.rows(), 0},
+	          GemmOperand{Ra_b.data(), 0}, GemmTarget{Ra_out, 0}, eGemmMode::SET, true, true);
+	eigenForChunks(true, n, N_TRANSPOSE_ROWS, [&](uint32_t i0, uint32_t i1) {
+		// Row j above gives the cells (i, j) of every row i of the chunk in
+		// one contiguous read.
+		for (uint32_t j = 0; j + 1 < i1; j++) {
+			const double* Ra_row = Ra_out[j];
+			for (uint32_t i = std::max(i0, j + 1); i < i1; i++) Ra_out[i][j] = Ra_row[i];
+		}
+	});
+	return X;
+}

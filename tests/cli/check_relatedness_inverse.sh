@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The inverse of the relatedness in the gene-level test's set-up, through
+# whole runs on famgenes: "gene.res" against the tables of the program as it
+# was before it took the inverse of a matrix that is not positive definite
+# from an eigendecomposition (it took a singular value decomposition then),
+# and the log lines that tell which inverse was used and why.
+#   check_relatedness_inverse.sh <torvel binary>           compare
+#   check_relatedness_inverse.sh <torvel binary> expected  write the tables of
+#       that binary into data/relinv/expected (done once, with the build of
+#       commit b55ba8f)
+# The relatedness is the program's own estimate (indefinite: its diagonal
+# is replaced), the pedigree (positive definite by family), a dense
+# positive-definite matrix, or the pedigree with identical twins (singular,
+# not indefinite); the test phenotype comes from the REML null model, --nolmm,
+# --blup or --est.  Every number must match to 1e-8 relative, which the
+# six digits of the table keep but for a rounding that falls the other way.
+set -u
+[ $# -ge 1 ] && [ -x "$1" ] && [ -f "$1" ] || { echo "usage: $0 <torvel binary> [expected]" >&2; exit 2; }
+BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+MODE=${2:-compare}
+DATA=$(cd "$(dirname "$0")" && pwd)/data
+EXPECTED=$DATA/relinv/expected
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+FAIL=0
+fail() { echo "FAIL: $*"; FAIL=1; }
+cp "$DATA"/famgenes/* "$DATA"/relinv/*.cor "$DATA"/relinv/e.est "$WORK/"
+cd "$WORK" || exit 1
+COMMON="--bed f --sampvar f.pheno --pname Q1 --set genes.txt --genetest --torvel --skat"
+
+# name | relatedness | test phenotype | how the set-up inverts | NOTE
+RUNS="empirical.model||--thread 3|from the eigendecomposition of the null model|is not positive definite: 53 negative eigenvalues
+empirical.nolmm||--nolmm|from its eigendecomposition|is not positive definite: 53 negative eigenvalues
+empirical.blup||--blup f.blup|from its eigendecomposition|is not positive definite:
+empirical.est||--cname Q2 --est e.est|from the eigendecomposition of the null model|is not positive definite:
+pedigree.nolmm|--cor f.cor|--nolmm|by its Cholesky factor|
+pedigree.blup|--cor f.cor|--blup f.blup|by its Cholesky factor|
+pedigree.est|--cor f.cor|--cname Q2 --est e.est|by its Cholesky factor|
+dense.model|--cor dense.cor||from the eigendecomposition of the null model|
+dense.nolmm|--cor dense.cor|--nolmm|by its Cholesky factor|
+dense.blup|--cor dense.cor|--blup f.blup|by its Cholesky factor|
+dense.est|--cor dense.cor|--cname Q2 --est e.est|from the eigendecomposition of the null model|
+twins.model|--cor twins.cor||by Cholesky factors, the blocks that are not positive definite from their eigendecomposition|is singular, its generalized inverse is used
+twins.nolmm|--cor twins.cor|--nolmm|by Cholesky factors, the blocks that are not positive definite from their eigendecomposition|is singular, its generalized inverse is used"
+
+# run <out prefix> <args...>: the program, its console text in <out>.err.
+run() {
+	local out=$1
+	shift
+	"$BIN" $COMMON "$@" --out "$out" >/dev/null 2>"$out.err.raw"
+	local rc=$?
+	sed 's/\x1b\[[0-9;]*m//g' "$out.err.raw" >"$out.err"
+	[ $rc -eq 0 ] || { fail "exit status $rc: $*"; tail -5 "$out.err"; }
+}
+has() { grep -qF -- "$2" "$1.err" || fail "$1: expected \"$2\""; }
+hasnot() { ! grep -qF -- "$2" "$1.err" || fail "$1: unexpected \"$2\""; }
+
+# same <expected table> <table>: the same rows and cells; numbers within
+# 1e-8 relative, any other cell equal as text.
+same() {
+	[ -f "$1" ] || { fail "no table $1"; return; }
+	awk -F'\t' -v ref="$1" '
+		function num(x) { return x ~ /^[-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?$/ }
+		{
+			if ((getline e < ref) <= 0) { print "more rows than expected"; bad = 1; exit }
+			m = split(e, E, "\t")
+			if (m != NF) { printf "row %d: %d cells, expected %d\n", NR, NF, m; bad = 1; exit }
+			for (i = 1; i <= NF; i++) {
+				if (num($i) && num(E[i])) {
+					d = $i - E[i]; if (d < 0) d = -d
+					t = E[i] < 0 ? -E[i] : E[i]
+					if (d > 1e-8 * t) { printf "row %d cell %d: %s, expected %s\n", NR, i, $i, E[i]; bad = 1 }
+				} else if ($i != E[i]) { printf "row %d cell %d: %s, expected %s\n", NR, i, $i, E[i]; bad = 1 }
+			}
+		}
+		END { if (!bad && (getline e < ref) > 0) { print "fewer rows than expected"; bad = 1 }; exit bad }' "$2" >"$2.diff" ||
+		{ fail "$2 differs from $(basename "$1")"; head -5 "$2.diff"; }
+}
+
+if [ "$MODE" = expected ]; then
+	mkdir -p "$EXPECTED"
+	while IFS='|' read -r NAME REL PHENO HOW NOTE; do
+		run "$NAME" $REL $PHENO
+		cp "$NAME.gene.res" "$EXPECTED/$NAME.gene.res"
+	done <<<"$RUNS"
+	exit $FAIL
+fi
+
+while IFS='|' read -r NAME REL PHENO HOW NOTE; do
+	run "$NAME" $REL $PHENO
+	same "$EXPECTED/$NAME.gene.res" "$NAME.gene.res"
+	has "$NAME" "samples inverted $HOW ["
+	if [ -n "$NOTE" ]; then has "$NAME" "Sample relatedness matrix $NOTE"; else hasnot "$NAME" "[NOTE] Sample relatedness matrix is"; fi
+done <<<"$RUNS"
+
+# The eigen cache: --makeev writes it, --ev reads it back; the run gives the
+# table of the direct run, the null model and the set-up taking the inverse
+# from the cached pairs (the null model's, or, without a model, the file's).
+run make --makeev
+[ -f make.eigen.vect ] && [ -f make.eigen.val ] || fail "--makeev wrote no cache"
+cmp -s make.gene.res empirical.model.gene.res || fail "--makeev changed gene.res"
+run read --ev make
+has read "Cached eigendecomposition [make.eigen.vec] and [make.eigen.val] loaded"
+has read "inverted from the eigendecomposition of the null model"
+hasnot read "does not reproduce"
+cmp -s read.gene.res empirical.model.gene.res || fail "--ev gives another gene.res than the direct run"
+run readnolmm --nolmm --ev make
+has readnolmm "inverted from the cached eigendecomposition"
+hasnot readnolmm "stale"
+same "$EXPECTED/empirical.nolmm.gene.res" readnolmm.gene.res
+exit $FAIL

@@ -1,0 +1,95 @@
+// The dense products of the kernel tests' plain matrices: matMul against the
+// plain row-accumulation loop (the same bits) and the traces of a symmetric
+// matrix's powers against a long-double reference, over sizes that cross
+// the blocked kernels' panels and register tiles.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "linalg/kernel_algebra.h"
+
+namespace {
+
+RealMatrix randomMatrix(uint32_t r, uint32_t c, uint64_t N_seed) {
+	std::mt19937_64 g(N_seed);
+	RealMatrix      A(r, c);
+	for (double& v : A.Ra_val) v = (double)(g() >> 11) * 0x1.0p-53 * 2.0 - 1.0;
+	return A;
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+struct Shape {
+	uint32_t r, m, c;
+};
+// Odd sizes, single rows and columns, and sizes beyond one 256-deep panel
+// and one 128-wide column block of the blocked product.
+const Shape Xa_SHAPE[] = {{1, 1, 1}, {1, 7, 1}, {3, 5, 7}, {4, 4, 4}, {5, 2, 9}, {9, 300, 3}, {33, 260, 131}, {17, 513, 130}};
+
+} // namespace
+
+TEST(KernelAlgebra, MatMulSumsEachCellInIndexOrder) {
+	for (const Shape& S : Xa_SHAPE) {
+		SCOPED_TRACE(std::to_string(S.r) + "x" + std::to_string(S.m) + "x" + std::to_string(S.c));
+		RealMatrix A = randomMatrix(S.r, S.m, 1 + S.r), B = randomMatrix(S.m, S.c, 2 + S.c);
+		RealMatrix C = matMul(A, B);
+		ASSERT_EQ(C.N_row, S.r);
+		ASSERT_EQ(C.N_col, S.c);
+		uint32_t N_diff = 0;
+		for (uint32_t i = 0; i < S.r; i++)
+			for (uint32_t j = 0; j < S.c; j++) {
+				double s = 0.0;
+				for (uint32_t k = 0; k < S.m; k++) s += A.at(i, k) * B.at(k, j);
+				N_diff += !sameBits(C.at(i, j), s);
+			}
+		EXPECT_EQ(N_diff, 0u);
+	}
+	// Empty operands give a zero matrix of the product's shape.
+	RealMatrix Z = matMul(RealMatrix(2, 0), RealMatrix(0, 3));
+	EXPECT_EQ(Z.N_row, 2u);
+	EXPECT_EQ(Z.N_col, 3u);
+	for (double v : Z.Ra_val) EXPECT_EQ(v, 0.0);
+}
+
+TEST(KernelAlgebra, PowerTracesOfASymmetricMatrix) {
+	// Entries of both signs, so that tr(A^3) has cancellation; sizes beyond
+	// the dot-product kernel's 32 x 64 blocks and 512-deep panels.
+	for (uint32_t n : {1u, 2u, 5u, 33u, 70u, 130u, 520u}) {
+		SCOPED_TRACE(n);
+		RealMatrix A = randomMatrix(n, n, 5 + n);
+		for (uint32_t i = 0; i < n; i++)
+			for (uint32_t j = 0; j < i; j++) A.at(j, i) = A.at(i, j);
+		// P = A^2 and |A| |A| in long double.
+		std::vector<long double> P((size_t)n * n, 0.0L), Q((size_t)n * n, 0.0L);
+		for (uint32_t i = 0; i < n; i++)
+			for (uint32_t k = 0; k < n; k++)
+				for (uint32_t j = 0; j < n; j++) {
+					P[(size_t)i * n + j] += (long double)A.at(i, k) * A.at(k, j);
+					Q[(size_t)i * n + j] += std::fabs((long double)A.at(i, k) * A.at(k, j));
+				}
+		long double Ra_ref[3] = {0, 0, 0}, Ra_abs[3] = {0, 0, 0};
+		for (uint32_t i = 0; i < n; i++) {
+			Ra_ref[0] += P[(size_t)i * n + i];
+			Ra_abs[0] += Q[(size_t)i * n + i];
+			for (uint32_t j = 0; j < n; j++) {
+				Ra_ref[1] += P[(size_t)i * n + j] * A.at(j, i);
+				Ra_abs[1] += Q[(size_t)i * n + j] * std::fabs(A.at(j, i));
+				Ra_ref[2] += P[(size_t)i * n + j] * P[(size_t)j * n + i];
+				Ra_abs[2] += Q[(size_t)i * n + j] * Q[(size_t)j * n + i];
+			}
+		}
+		double Ra_tr[3];
+		symPowerTraces(A, Ra_tr);
+		// Rounding of sums of n and n^2 terms, relative to the sums of |terms|.
+		for (int j = 0; j < 3; j++)
+			EXPECT_LE(std::fabs(Ra_tr[j] - Ra_ref[j]), (n * (long double)n + 2.0L * n) * 1.2e-16L * Ra_abs[j])
+			    << "tr(A^" << j + 2 << ") " << Ra_tr[j] << " vs " << (double)Ra_ref[j];
+	}
+	double Ra_tr[3] = {1, 1, 1};
+	symPowerTraces(RealMatrix(), Ra_tr);
+	EXPECT_EQ(Ra_tr[0] + Ra_tr[1] + Ra_tr[2], 0.0);
+}
