@@ -213,7 +213,9 @@ TEST(GeneCells, CovarianceEqualsThePlainFormula) {
 				EXPECT_EQ(R_h, H.at(v, u));
 				bool B_constant = _constant(X_c.Sa_rows[u], 2 * X_c.Ra_maf[u]) ||
 				                  _constant(X_c.Sa_rows[v], 2 * X_c.Ra_maf[v]);
-				if (B_constant) EXPECT_EQ(R_h, 0.0) << X_c.S_name << " " << u << "," << v;
+				if (B_constant) {
+					EXPECT_EQ(R_h, 0.0) << X_c.S_name << " " << u << "," << v;
+				}
 				// Within a few roundings of the exact value; the double plain
 				// formula sums n roundings.
 				EXPECT_NEAR(R_h, (double)Ra_ex[u * k + v], 1e-15 * R_scale) << X_c.S_name << " " << u << "," << v;
