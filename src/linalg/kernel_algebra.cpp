@@ -54,6 +54,21 @@ void symApply(const SymmetricOperator& X_m, const double* Ra_x, double* Ra_y) {
 	}
 }
 
+void symAddColumn(const SymmetricOperator& X_m, uint32_t j, double a, double* Ra_y) {
+	switch (X_m.N_kind) {
+	case SymmetricOperator::IDENTITY: Ra_y[j] += a; break;
+	case SymmetricOperator::DIAGONAL: Ra_y[j] += a * X_m.Ra_diag[j]; break;
+	case SymmetricOperator::DENSE: {
+		const double* Ra_col = X_m.X_dense.row(j); // the column, by symmetry
+		for (uint32_t i = 0; i < X_m.N_n; i++) Ra_y[i] += a * Ra_col[i];
+		break;
+	}
+	case SymmetricOperator::SPARSE:
+		for (size_t c = X_m.Na_start[j]; c < X_m.Na_start[j + 1]; c++) Ra_y[X_m.Na_col[c]] += a * X_m.Ra_cell[c];
+		break;
+	}
+}
+
 RealMatrix symApplyRows(const SymmetricOperator& X_m, const RealMatrix& X_rows) {
 	RealMatrix X_out(X_rows.N_row, X_m.N_n);
 	for (uint32_t u = 0; u < X_rows.N_row; u++) symApply(X_m, X_rows.row(u), X_out.row(u));

@@ -85,6 +85,10 @@ SymmetricOperator symmetricFromCells(uint32_t n, CELL X_cell) {
 void   symApply(const SymmetricOperator& X_m, const double* Ra_x, double* Ra_y);
 // X M for the k x n matrix X (rows of samples): a new k x n matrix.
 RealMatrix symApplyRows(const SymmetricOperator& X_m, const RealMatrix& X_rows);
+// y += a (column j of M), for a sparse x = sum_j a_j e_j: M x is then summed
+// column by column, each cell meeting the same terms in the same order as
+// symApply when M is stored exactly symmetric.
+void   symAddColumn(const SymmetricOperator& X_m, uint32_t N_j, double R_a, double* Ra_y);
 // x' M y.
 double symQuadForm(const SymmetricOperator& X_m, const double* Ra_x, const double* Ra_y);
 // M 1.

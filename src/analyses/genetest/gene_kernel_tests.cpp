@@ -14,22 +14,6 @@ std::string _values(std::initializer_list<double> Ra_value) {
 	return S;
 }
 
-RealMatrix _genotypeMatrix(const GeneGenotypes& X_gene) {
-	RealMatrix G;
-	G.N_row  = X_gene.N_variant;
-	G.N_col  = X_gene.N_sample;
-	G.Ra_val = X_gene.Ra_value;
-	return G;
-}
-
-// The weighted rows g w of the continuous form.
-RealMatrix _weightedRows(const RealMatrix& G, const double* Ra_w) {
-	RealMatrix X = G;
-	for (uint32_t v = 0; v < X.N_row; v++)
-		for (uint32_t i = 0; i < X.N_col; i++) X.at(v, i) *= Ra_w[v];
-	return X;
-}
-
 // A phenotype scale of 0 (or not a number) leaves every statistic undefined.
 bool _scaleUsable(double R_scale) { return R_scale > 0.0 && std::isfinite(R_scale); }
 
@@ -44,26 +28,26 @@ void _skat(const KernelTestContext& X_ctx, const std::vector<double>& Ra_S, cons
 	if (X_ctx.B_keepLambda) X_out.Ra_lambda = X.Ra_lambda;
 }
 
-SkatoInput _skatoInput(const KernelTestContext& X_ctx, const RealMatrix& G, const std::vector<double>& Ra_S,
-                       const RealMatrix& H, const double* Ra_w) {
+SkatoInput _skatoInput(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const std::vector<double>& Ra_S,
+                       const RealMatrix& H, const double* Ra_w, KernelScratch& X_scratch) {
 	switch (X_ctx.N_form) {
-	case SKATO_CONTINUOUS: return continuousInput(*X_ctx.Xp_cont, _weightedRows(G, Ra_w));
-	case SKATO_MTHOM: return mthomInput(*X_ctx.Xp_multi, G, H, Ra_w);
-	case SKATO_MTHET: return mthetInput(*X_ctx.Xp_multi, G, H, Ra_w);
+	case SKATO_CONTINUOUS: return continuousGeneInput(*X_ctx.Xp_cont, X_gene, Ra_w, X_scratch.X_cont);
+	case SKATO_MTHOM: return mthomInput(*X_ctx.Xp_multi, X_gene, H, Ra_w);
+	case SKATO_MTHET: return mthetInput(*X_ctx.Xp_multi, X_gene, H, Ra_w);
 	case SKATO_OWN: break;
 	}
 	return ownTestInput(Ra_S, H, Ra_w, X_ctx.Xp_pheno->R_scale);
 }
 
-void _skato(const KernelTestContext& X_ctx, const RealMatrix& G, const std::vector<double>& Ra_S, const RealMatrix& H,
-            const double* Ra_w, const std::vector<MetaVariant>& Xa_meta, KernelTexts& X_out) {
-	if (G.N_row < 2) {
+void _skato(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const RealMatrix& H, const double* Ra_w,
+            const std::vector<MetaVariant>& Xa_meta, KernelScratch& X_scratch, KernelTexts& X_out) {
+	if (X_gene.N_variant < 2) {
 		X_out.S_skato = skatoMissingText();
 		if (X_ctx.B_maketorvel) X_out.S_meta = metaMissingText();
 		X_out.Sa_failure.push_back("SKAT-O: fewer than two variants");
 		return;
 	}
-	SkatoInput X_in = _skatoInput(X_ctx, G, Ra_S, H, Ra_w);
+	SkatoInput X_in = _skatoInput(X_ctx, X_gene, X_scratch.Ra_score, H, Ra_w, X_scratch);
 	if (!_scaleUsable(X_in.R_scale)) {
 		X_out.S_skato = skatoMissingText();
 		X_out.Sa_failure.push_back("SKAT-O: the test phenotype does not vary");
@@ -73,11 +57,13 @@ void _skato(const KernelTestContext& X_ctx, const RealMatrix& G, const std::vect
 		if (X.N_best < 0) X_out.Sa_failure.push_back("SKAT-O: no per-rho p-value");
 	}
 	if (!X_ctx.B_maketorvel) return;
-	X_out.S_meta = metaText(Xa_meta, geneScores(G, X_ctx.Ra_meta), H);
+	X_scratch.Ra_metaStat.resize(X_gene.N_variant);
+	variantScores(X_gene, X_ctx.Ra_meta.data(), X_scratch.Ra_metaStat.data());
+	X_out.S_meta = metaText(Xa_meta, X_scratch.Ra_metaStat, H);
 }
 
-void _xForm(const KernelTestContext& X_ctx, const RealMatrix& G, KernelTexts& X_out) {
-	XFormResult X = xFormTest(*X_ctx.Xp_xform, G, X_ctx.Ra_rho);
+void _xForm(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, KernelTexts& X_out) {
+	XFormResult X = xFormTest(*X_ctx.Xp_xform, X_gene.valueRows(), X_ctx.Ra_rho);
 	X_out.S_xform = xFormText(X);
 	bool B_missing = std::isnan(X.R_pBrown1) || std::isnan(X.R_pBrown2);
 	for (size_t j = 0; j < X.Ra_pOptimal.size(); j++)
@@ -87,22 +73,33 @@ void _xForm(const KernelTestContext& X_ctx, const RealMatrix& G, KernelTexts& X_
 
 } // namespace
 
+bool kernelTestsNeedCovariance(const KernelTestContext& X_ctx) {
+	return !X_ctx.B_torvelx && (X_ctx.B_skat || X_ctx.B_skato);
+}
+
 KernelTexts kernelTests(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const double* Ra_w,
-                        const std::vector<MetaVariant>& Xa_meta) {
+                        const std::vector<MetaVariant>& Xa_meta, const RealMatrix& H, KernelScratch& X_scratch) {
 	KernelTexts X_out;
-	RealMatrix  G = _genotypeMatrix(X_gene);
 	if (X_ctx.B_torvelx) {
-		_xForm(X_ctx, G, X_out);
+		_xForm(X_ctx, X_gene, X_out);
 		return X_out;
 	}
 	if (!X_ctx.B_skat && !X_ctx.B_skato) return X_out;
 	// Shared by SKAT and every SKAT-O form: the scores of the centred test
 	// phenotype and the covariance of the genotype rows.
-	std::vector<double> Ra_S = geneScores(G, X_ctx.Xp_pheno->Ra_centred);
-	RealMatrix          H    = rowCovariance(G);
+	std::vector<double>& Ra_S = X_scratch.Ra_score;
+	Ra_S.resize(X_gene.N_variant);
+	variantScores(X_gene, X_ctx.Xp_pheno->Ra_centred.data(), Ra_S.data());
 	if (X_ctx.B_skat) _skat(X_ctx, Ra_S, H, Ra_w, X_out);
-	if (X_ctx.B_skato) _skato(X_ctx, G, Ra_S, H, Ra_w, Xa_meta, X_out);
+	if (X_ctx.B_skato) _skato(X_ctx, X_gene, H, Ra_w, Xa_meta, X_scratch, X_out);
 	return X_out;
+}
+
+KernelTexts kernelTests(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const double* Ra_w,
+                        const std::vector<MetaVariant>& Xa_meta) {
+	KernelScratch X_scratch;
+	if (kernelTestsNeedCovariance(X_ctx)) genotypeCovariance(X_gene, X_scratch.X_cov, X_scratch.X_H);
+	return kernelTests(X_ctx, X_gene, Ra_w, Xa_meta, X_scratch.X_H, X_scratch);
 }
 
 // --- texts ----------------------------------------------------------------------------------

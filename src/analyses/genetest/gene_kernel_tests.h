@@ -5,9 +5,11 @@
 //
 // The per-run terms (the test phenotype's terms, the continuous projection,
 // the multi-phenotype residual terms, the X-chromosome terms, the meta
-// vector) come in built once per run; a gene then costs O(k^2 n) for its k
-// variants and n kept samples, plus the rho loop and the integral on k x k
-// matrices.  No state: genes run on several threads at once.
+// vector) come in built once per run; a gene then costs at most O(k^2 n) for
+// its k variants and n kept samples (its scores and the covariance of its
+// rows run over its non-zero cells), plus the rho loop and the integral on
+// k x k matrices.  No state: genes run on several threads at once, each with
+// its own scratch.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -56,9 +58,25 @@ struct KernelTexts {
 	std::vector<double>      Ra_lambda; // SKAT's eigenvalues when kept
 };
 
+// What the kernel tests of a gene reuse from gene to gene (one per thread).
+struct KernelScratch {
+	std::vector<double> Ra_score, Ra_metaStat;
+	ContinuousScratch   X_cont;
+	CovarianceScratch   X_cov;
+	RealMatrix          X_H;
+};
+
+// Whether kernelTests reads the covariance of the gene's rows.
+bool kernelTestsNeedCovariance(const KernelTestContext& X_ctx);
+
 // Every kernel test the context enables, on the gene's genotypes (missing as
 // twice the frequency) and its variants' weights.  Xa_meta: one per variant,
-// read under --maketorvel only.
+// read under --maketorvel only.  H: the covariance of the gene's rows
+// (genotypeCovariance) when kernelTestsNeedCovariance.  The X-chromosome form
+// reads the gene's dense rows.
+KernelTexts kernelTests(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const double* Ra_w,
+                        const std::vector<MetaVariant>& Xa_meta, const RealMatrix& H, KernelScratch& X_scratch);
+// The same with scratch and covariance of its own.
 KernelTexts kernelTests(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const double* Ra_w,
                         const std::vector<MetaVariant>& Xa_meta);
 

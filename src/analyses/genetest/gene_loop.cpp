@@ -6,25 +6,14 @@
 #include <set>
 
 #include "frame/common.h"
+#include "frame/timer.h"
+#include "frame/worker.h"
 #include "dataset/dataset.h"
 #include "utils/chromosome.h"
 
 namespace {
 
 bool _usable(double R_status) { return R_status == 0.0 || R_status == 1.0; }
-
-// The codes of the listed variants over the kept samples, variant by
-// variant; read sample by sample, as the dataset keeps them.
-std::vector<int8_t> _listedCodes(const GeneLoopContext& X_ctx, const std::vector<uint32_t>& Na_listed) {
-	const std::vector<uint32_t>& Na_kept = *X_ctx.Na_kept;
-	size_t                       n       = Na_kept.size();
-	std::vector<int8_t>          Na_code(Na_listed.size() * n);
-	for (size_t i = 0; i < n; i++) {
-		const int8_t* Na_row = X_ctx.Na_data[Na_kept[i]];
-		for (size_t j = 0; j < Na_listed.size(); j++) Na_code[j * n + i] = Na_row[Na_listed[j]];
-	}
-	return Na_code;
-}
 
 bool _keptChromosome(const GeneLoopContext& X_ctx, int32_t N_chr) {
 	if (X_ctx.N_onlyChr) return N_chr == X_ctx.N_onlyChr;
@@ -37,14 +26,42 @@ struct StatusCounts {
 };
 
 StatusCounts _statusCounts(const GeneWork& X_work, const std::vector<double>& Ra_status) {
-	StatusCounts         X;
-	const GeneGenotypes& X_g = X_work.X_gene;
-	for (uint32_t i = 0; i < X_g.N_sample; i++) {
-		if (!_usable(Ra_status[i])) continue;
-		(Ra_status[i] == 1.0 ? X.N_case : X.N_ctrl)++;
-		for (uint32_t v = 0; v < X_g.N_variant && !X.B_carrier; v++) X.B_carrier = X_g.codes(v)[i] > 0;
+	StatusCounts X;
+	for (double R_s : Ra_status) {
+		if (!_usable(R_s)) continue;
+		(R_s == 1.0 ? X.N_case : X.N_ctrl)++;
 	}
+	X.B_carrier = X_work.B_usableCarrier;
 	return X;
+}
+
+// Bits of Ba_listedCarrier: a kept sample carries a minor allele at the
+// variant; a case or control does.
+const uint8_t B_KEPT_CARRIER = 1, B_USABLE_CARRIER = 2;
+
+// The gene's one read of the dataset: the non-zero codes of its listed
+// variants over the kept samples, and per listed variant its minor-allele
+// count, its missing genotypes and its carrier bits.
+void _readListed(const GeneLoopContext& X_ctx, GeneWork& X) {
+	const std::vector<uint32_t>& Na_kept = *X_ctx.Na_kept;
+	const size_t                 k       = X.Na_listed.size();
+	const double* Ra_status = X_ctx.Ra_status && !X_ctx.Ra_status->empty() ? X_ctx.Ra_status->data() : nullptr;
+	gatherGenotypeCells(X.X_cells, X_ctx.Na_data, Na_kept.data(), (uint32_t)Na_kept.size(), X.Na_listed.data(),
+	                    (uint32_t)k);
+	X.Na_listedMac.assign(k, 0);
+	X.Na_listedMissing.assign(k, 0);
+	X.Ba_listedCarrier.assign(k, 0);
+	const GenotypeCells& C = X.X_cells;
+	for (size_t c = 0; c < C.Na_cellSample.size(); c++) {
+		uint32_t i = C.Na_cellSample[c], j = C.Na_cellColumn[c];
+		int8_t   N_code = C.Na_cellCode[c];
+		if (N_code > 0) {
+			X.Na_listedMac[j] += (uint32_t)N_code;
+			X.Ba_listedCarrier[j] |= B_KEPT_CARRIER | (Ra_status && _usable(Ra_status[i]) ? B_USABLE_CARRIER : 0);
+		} else if (N_code == N_GENO_MISSING) {
+			X.Na_listedMissing[j]++;
+		}
+	}
 }
 
 // --- why a test gave no result ------------------------------------------------------------
@@ -69,20 +86,21 @@ std::string _permutationFailure(const char* S_test, const StatusCounts& X) {
 	return std::string(S_test) + ": the permuted statistics do not vary";
 }
 
-void _pedgene(const GeneLoopContext& X_ctx, GeneWork& X_work) {
-	PedgeneResult& X = X_work.X_row.X_pedgene = pedgeneTest(X_work.X_gene, X_work.Ra_weight.data(), *X_ctx.Xp_pedgene);
+void _pedgene(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, const RealMatrix& H, GeneWork& X_work) {
+	PedgeneResult& X = X_work.X_row.X_pedgene = pedgeneTest(X_gene, X_work.Ra_weight.data(), *X_ctx.Xp_pedgene, H);
 	if (std::isnan(X.R_burdenPval)) X_work.Sa_failure.push_back("pedgene: the burden has no variance");
 	else if (std::isnan(X.R_kernelPval)) X_work.Sa_failure.push_back("pedgene: no kernel p-value");
 }
 
-void _pedcmc(const GeneLoopContext& X_ctx, GeneWork& X_work) {
+void _pedcmc(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, GeneWork& X_work) {
 	PedcmcResult& X = X_work.X_row.X_pedcmc =
-		pedcmcTest(X_work.X_gene, X_ctx.Ra_status->data(), X_ctx.R_rareMaf, X_ctx.R_pedcmcScale);
+		pedcmcTest(X_gene, X_ctx.Ra_status->data(), X_ctx.R_rareMaf, X_ctx.R_pedcmcScale);
 	if (X.N_kind == PEDCMC_NOT_FORMED) X_work.Sa_failure.push_back("PEDCMC: fewer than two cases or controls");
 	else if (std::isnan(X.R_pval)) X_work.Sa_failure.push_back("PEDCMC: no statistic");
 }
 
-void _kernelTests(const GeneLoopContext& X_ctx, GeneWork& X_work) {
+void _kernelTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, GeneWork& X_work,
+                  KernelScratch& X_scratch) {
 	const KernelTestContext& X_k = *X_ctx.Xp_kernel;
 	std::vector<MetaVariant> Xa_meta;
 	if (X_k.B_maketorvel)
@@ -93,7 +111,7 @@ void _kernelTests(const GeneLoopContext& X_ctx, GeneWork& X_work) {
 			X.N_allele     = X_ctx.Xa_maf[v].N_allele;
 			Xa_meta.push_back(X);
 		}
-	KernelTexts X_t = kernelTests(X_k, X_work.X_gene, X_work.Ra_weight.data(), Xa_meta);
+	KernelTexts X_t = kernelTests(X_k, X_gene, X_work.Ra_weight.data(), Xa_meta, X_scratch.X_H, X_scratch);
 	GeneRow&    X_r = X_work.X_row;
 	X_r.S_skat      = X_t.S_skat;
 	X_r.S_skato     = X_t.S_skato;
@@ -103,32 +121,91 @@ void _kernelTests(const GeneLoopContext& X_ctx, GeneWork& X_work) {
 	X_work.Sa_failure.insert(X_work.Sa_failure.end(), X_t.Sa_failure.begin(), X_t.Sa_failure.end());
 }
 
+// The permutation tests, each with its case sets from the gene's generator.
+void _permutationTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, GeneWork& X_work, GeneScratch& X_s) {
+	const double* Ra_status = X_ctx.Ra_status->data();
+	StatusCounts  X_counts  = _statusCounts(X_work, *X_ctx.Ra_status);
+	GeneRow&      X_row     = X_work.X_row;
+	// The weighted sum's case sets first, then KBAC's, from the gene's generator.
+	std::mt19937 X_gen(X_work.N_seed);
+	if (X_ctx.B_wsum) drawCaseSets(Ra_status, X_gene.N_sample, X_work.N_permutations, X_gen, X_s.X_wsumSets);
+	if (X_ctx.B_kbac) drawCaseSets(Ra_status, X_gene.N_sample, X_work.N_permutations, X_gen, X_s.X_kbacSets);
+	if (X_ctx.B_kbac) {
+		X_row.R_kbacP = kbacTest(X_gene, Ra_status, X_ctx.X_kbac, X_s.X_kbacSets).R_pval;
+		if (std::isnan(X_row.R_kbacP)) X_work.Sa_failure.push_back(_permutationFailure("KBAC", X_counts));
+	}
+	if (X_ctx.B_wsum) {
+		X_row.X_wsum = weightedSumTest(X_gene, Ra_status, X_s.X_wsumSets);
+		if (std::isnan(X_row.X_wsum.R_pval)) X_work.Sa_failure.push_back(_permutationFailure("weighted sum", X_counts));
+	}
+}
+
+void _burdenTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, GeneWork& X_work, GeneScratch& X_s) {
+	GeneRow& X_row = X_work.X_row;
+	fillCarrierVector(X_gene, X_s.Ra_carrier);
+	X_row.X_cmc = cmcTest(X_s.Ra_carrier.data(), X_ctx.X_burden);
+	if (std::isnan(X_row.X_cmc.R_pval))
+		X_work.Sa_failure.push_back(_cmcFailure(X_s.Ra_carrier, X_ctx.X_burden.R_scoreVar));
+	fillBurdenVector(X_gene, X_work.Ra_weight.data(), X_s.Ra_burden);
+	X_row.X_clp = collapsingTest(X_s.Ra_burden.data(), X_ctx.X_burden);
+	if (std::isnan(X_row.X_clp.R_pval))
+		X_work.Sa_failure.push_back(_collapsingFailure(X_s.Ra_burden, X_ctx.X_burden.R_scoreVar));
+}
+
 } // namespace
 
-void selectGeneVariants(const GeneLoopContext& X_ctx, GeneWork& X_work) {
-	const size_t        n       = X_ctx.Na_kept->size();
-	std::vector<int8_t> Na_all  = _listedCodes(X_ctx, X_work.Na_listed);
-	std::vector<int8_t> Na_code;
-	std::vector<double> Ra_maf;
-	X_work.Na_selected.clear();
-	X_work.Ra_weight.clear();
-	for (size_t j = 0; j < X_work.Na_listed.size(); j++) {
-		uint32_t      v       = X_work.Na_listed[j];
-		const int8_t* Na_row  = Na_all.data() + j * n;
-		bool          B_carry = std::any_of(Na_row, Na_row + n, [](int8_t c) { return c > 0; });
+bool needsDenseRows(const GeneLoopContext& X_ctx) {
+	return X_ctx.B_kbac || X_ctx.B_wsum || X_ctx.B_pedcmc || (X_ctx.Xp_kernel && X_ctx.Xp_kernel->B_torvelx);
+}
+
+void startGene(GeneWork& X, const std::string& S_gene, const std::vector<uint32_t>& Na_listed) {
+	X.S_gene = S_gene;
+	X.Na_listed.assign(Na_listed.begin(), Na_listed.end());
+	X.Na_selected.clear();
+	X.Na_keep.clear();
+	X.Ra_maf.clear();
+	X.Ra_weight.clear();
+	X.N_start = X.N_end = 0;
+	X.N_mac = X.N_singleton = X.N_imputed = 0;
+	X.B_usableCarrier = X.B_row = false;
+	X.N_permutations = X.N_seed = 0;
+	X.R_msec         = 0.0;
+	X.X_row          = GeneRow();
+	X.Sa_failure.clear();
+	X.Ra_lambda.clear();
+}
+
+void selectGeneVariants(const GeneLoopContext& X_ctx, GeneWork& X) {
+	_readListed(X_ctx, X);
+	X.Na_selected.clear();
+	X.Na_keep.clear();
+	X.Ra_maf.clear();
+	X.Ra_weight.clear();
+	X.N_mac = X.N_singleton = X.N_imputed = 0;
+	X.B_usableCarrier = false;
+	for (uint32_t j = 0; j < X.Na_listed.size(); j++) {
+		uint32_t v = X.Na_listed[j];
 		// The X-chromosome model holds for X-chromosome variants only.
 		if (X_ctx.N_onlyChr && X_ctx.Xa_vrt[v].N_chr != X_ctx.N_onlyChr) continue;
-		if (!B_carry && !_keptChromosome(X_ctx, X_ctx.Xa_vrt[v].N_chr)) continue;
+		if (!(X.Ba_listedCarrier[j] & B_KEPT_CARRIER) && !_keptChromosome(X_ctx, X_ctx.Xa_vrt[v].N_chr)) continue;
 		uint32_t N_pos = X_ctx.Xa_vrt[v].N_pos;
-		if (X_work.Na_selected.empty()) X_work.N_start = X_work.N_end = N_pos;
-		X_work.N_start = std::min(X_work.N_start, N_pos);
-		X_work.N_end   = std::max(X_work.N_end, N_pos);
-		X_work.Na_selected.push_back(v);
-		Na_code.insert(Na_code.end(), Na_row, Na_row + n);
-		Ra_maf.push_back(X_ctx.Xa_maf[v].R_founderMaf);
-		X_work.Ra_weight.push_back(X_ctx.Ra_weight ? X_ctx.Ra_weight[v] : 1.0);
+		if (X.Na_selected.empty()) X.N_start = X.N_end = N_pos;
+		X.N_start = std::min(X.N_start, N_pos);
+		X.N_end   = std::max(X.N_end, N_pos);
+		X.Na_selected.push_back(v);
+		X.Na_keep.push_back(j);
+		X.Ra_maf.push_back(X_ctx.Xa_maf[v].R_founderMaf);
+		X.Ra_weight.push_back(X_ctx.Ra_weight ? X_ctx.Ra_weight[v] : 1.0);
+		X.N_mac += X.Na_listedMac[j];
+		X.N_singleton += X.Na_listedMac[j] == 1;
+		X.N_imputed += X.Na_listedMissing[j];
+		X.B_usableCarrier |= (X.Ba_listedCarrier[j] & B_USABLE_CARRIER) != 0;
 	}
-	X_work.X_gene = makeGeneGenotypes(Na_code.data(), Ra_maf.data(), (uint32_t)Ra_maf.size(), (uint32_t)n);
+}
+
+void fillSelectedGenotypes(const GeneWork& X_work, GeneGenotypes& X_gene, bool B_dense) {
+	fillGeneGenotypes(X_gene, X_work.X_cells, X_work.Na_keep.data(), X_work.Ra_maf.data(),
+	                  (uint32_t)X_work.Na_keep.size(), B_dense);
 }
 
 void drawPermutationSeed(const GeneLoopContext& X_ctx, GeneWork& X_work) {
@@ -138,9 +215,10 @@ void drawPermutationSeed(const GeneLoopContext& X_ctx, GeneWork& X_work) {
 	if (X_work.N_permutations) X_work.N_seed = (uint32_t)rand();
 }
 
-void runGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work) {
-	const GeneGenotypes& X_gene = X_work.X_gene;
-	GeneRow&             X_row  = X_work.X_row;
+void runGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work, GeneScratch& X_s) {
+	GeneGenotypes& X_gene = X_s.X_gene;
+	fillSelectedGenotypes(X_work, X_gene, needsDenseRows(X_ctx));
+	GeneRow& X_row    = X_work.X_row;
 	X_row.N_sample    = X_gene.N_sample;
 	X_row.N_listed    = (uint32_t)X_work.Na_listed.size();
 	X_row.N_selected  = X_gene.N_variant;
@@ -149,36 +227,42 @@ void runGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work) {
 	X_row.N_imputed   = X_gene.N_imputed;
 	X_row.N_start     = X_work.N_start;
 	X_row.N_end       = X_work.N_end;
-	if (X_ctx.Xp_kernel) _kernelTests(X_ctx, X_work);
+	// The covariance of the gene's rows, shared by the kernel tests and pedgene.
+	bool B_kernel = X_ctx.Xp_kernel && kernelTestsNeedCovariance(*X_ctx.Xp_kernel);
+	if (B_kernel || X_ctx.Xp_pedgene) genotypeCovariance(X_gene, X_s.X_kernel.X_cov, X_s.X_kernel.X_H);
+	if (X_ctx.Xp_kernel) _kernelTests(X_ctx, X_gene, X_work, X_s.X_kernel);
 	if (X_ctx.Xp_kernel && X_ctx.Xp_kernel->B_torvelx) return;
 
-	std::vector<double> Ra_carrier = carrierVector(X_gene);
-	X_row.X_cmc                    = cmcTest(Ra_carrier.data(), X_ctx.X_burden);
-	if (std::isnan(X_row.X_cmc.R_pval)) X_work.Sa_failure.push_back(_cmcFailure(Ra_carrier, X_ctx.X_burden.R_scoreVar));
-	std::vector<double> Ra_burden = burdenVector(X_gene, X_work.Ra_weight.data());
-	X_row.X_clp                   = collapsingTest(Ra_burden.data(), X_ctx.X_burden);
-	if (std::isnan(X_row.X_clp.R_pval)) X_work.Sa_failure.push_back(_collapsingFailure(Ra_burden, X_ctx.X_burden.R_scoreVar));
+	_burdenTests(X_ctx, X_gene, X_work, X_s);
+	if (X_ctx.B_kbac || X_ctx.B_wsum) _permutationTests(X_ctx, X_gene, X_work, X_s);
+	if (X_ctx.Xp_pedgene) _pedgene(X_ctx, X_gene, X_s.X_kernel.X_H, X_work);
+	if (X_ctx.B_pedcmc) _pedcmc(X_ctx, X_gene, X_work);
+}
 
-	if (X_ctx.B_kbac || X_ctx.B_wsum) {
-		const double* Ra_status = X_ctx.Ra_status->data();
-		StatusCounts  X_counts  = _statusCounts(X_work, *X_ctx.Ra_status);
-		// The weighted sum's case sets first, then KBAC's, from the gene's generator.
-		std::mt19937 X_gen(X_work.N_seed);
-		CaseSets     X_wsumSets, X_kbacSets;
-		if (X_ctx.B_wsum) X_wsumSets = drawCaseSets(Ra_status, X_gene.N_sample, X_work.N_permutations, X_gen);
-		if (X_ctx.B_kbac) X_kbacSets = drawCaseSets(Ra_status, X_gene.N_sample, X_work.N_permutations, X_gen);
-		if (X_ctx.B_kbac) {
-			X_row.R_kbacP = kbacTest(X_gene, Ra_status, X_ctx.X_kbac, X_kbacSets).R_pval;
-			if (std::isnan(X_row.R_kbacP)) X_work.Sa_failure.push_back(_permutationFailure("KBAC", X_counts));
+void runGeneBatch(const GeneLoopContext& X_ctx, GeneLoopBuffers& X_buf, uint32_t N_count) {
+	std::vector<GeneWork>& Xa_work = X_buf.Xa_work;
+	if (X_buf.Xa_scratch.size() < (size_t)parallelSlots()) X_buf.Xa_scratch.resize(parallelSlots());
+	parallelRanges(N_count, 1, [&](uint32_t N_begin, uint32_t N_end, int) {
+		for (uint32_t b = N_begin; b < N_end; b++) {
+			cTimer X_timer;
+			selectGeneVariants(X_ctx, Xa_work[b]);
+			Xa_work[b].R_msec = X_timer.get();
 		}
-		if (X_ctx.B_wsum) {
-			X_row.X_wsum = weightedSumTest(X_gene, Ra_status, X_wsumSets);
-			if (std::isnan(X_row.X_wsum.R_pval))
-				X_work.Sa_failure.push_back(_permutationFailure("weighted sum", X_counts));
-		}
+	});
+	for (uint32_t b = 0; b < N_count; b++) {
+		GeneWork& X_w = Xa_work[b];
+		X_w.B_row     = !X_w.Na_selected.empty() &&
+		            !(X_ctx.B_macThreshold && (int64_t)X_w.N_mac < (int64_t)X_ctx.N_macThreshold);
+		if (X_w.B_row) drawPermutationSeed(X_ctx, X_w);
 	}
-	if (X_ctx.Xp_pedgene) _pedgene(X_ctx, X_work);
-	if (X_ctx.B_pedcmc) _pedcmc(X_ctx, X_work);
+	parallelRanges(N_count, 1, [&](uint32_t N_begin, uint32_t N_end, int N_slot) {
+		for (uint32_t b = N_begin; b < N_end; b++) {
+			if (!Xa_work[b].B_row) continue;
+			cTimer X_timer;
+			runGeneTests(X_ctx, Xa_work[b], X_buf.Xa_scratch[N_slot]);
+			Xa_work[b].R_msec += X_timer.get();
+		}
+	});
 }
 
 // --- file names -------------------------------------------------------------------------------

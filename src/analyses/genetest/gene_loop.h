@@ -9,6 +9,13 @@
 // thread.  A run with a given --seed thus gives the same results whatever the
 // thread count, and the draws, which cost as much as the tests, run in
 // parallel.  Nothing here writes to shared data.
+//
+// Nothing is allocated per gene once the largest gene has passed: the work of
+// a batch and one scratch per pool thread (the gene's genotypes, the
+// per-sample vectors, the kernel tests' matrices) are owned by the loop and
+// reused, growing to the largest gene seen so far.  Every buffer is refilled
+// before it is read, so a gene's results do not depend on the genes its
+// thread ran before, nor on the thread count.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -54,30 +61,73 @@ struct GeneLoopContext {
 	// SKAT, SKAT-O and the X-chromosome form; null: none of them.  Under the
 	// X-chromosome form the burden and permutation tests are not run.
 	const KernelTestContext* Xp_kernel = nullptr;
+	// --gsmacthr: a gene whose MAC is below N_macThreshold gets no row.
+	bool    B_macThreshold = false;
+	int32_t N_macThreshold = 0;
 };
+
+// Whether a gene's dense genotype rows are filled: KBAC, the weighted sum,
+// PEDCMC and the X-chromosome form read them; the other tests run on the
+// gene's non-zero cells.
+bool needsDenseRows(const GeneLoopContext& X_ctx);
 
 // One gene on its way through the run.
 struct GeneWork {
 	std::string           S_gene;
 	std::vector<uint32_t> Na_listed;   // dataset indices, in the gene's order
 	std::vector<uint32_t> Na_selected; // the selected ones, in the same order
-	GeneGenotypes         X_gene;      // selected variants by kept samples
+	std::vector<double>   Ra_maf;      // founder MAF per selected variant
 	std::vector<double>   Ra_weight;   // one per selected variant
 	uint32_t              N_start = 0, N_end = 0; // smallest and largest selected position
+	// Over the kept samples and the selected variants.
+	uint32_t              N_mac = 0, N_singleton = 0, N_imputed = 0;
+	bool                  B_usableCarrier = false; // a case or control carries a minor allele
+	bool                  B_row = false;     // the gene gets a row
 	uint32_t              N_permutations = 0; // per permutation test of the gene (0: none)
 	uint32_t              N_seed         = 0; // of the gene's generator of case sets
 	double                R_msec = 0.0; // computing time of the gene
 	GeneRow               X_row;
 	std::vector<std::string> Sa_failure; // why a test gave no result
 	std::vector<double>   Ra_lambda;   // SKAT's eigenvalues under --verbose
+	// The non-zero codes of the listed variants over the kept samples, read
+	// once, and the positions in the gene's list of the selected variants.
+	GenotypeCells         X_cells;
+	std::vector<uint32_t> Na_keep;
+	// The selection's counts per listed variant.
+	std::vector<uint32_t> Na_listedMac, Na_listedMissing;
+	std::vector<uint8_t>  Ba_listedCarrier;
 };
+
+// What one pool thread reuses from gene to gene.
+struct GeneScratch {
+	GeneGenotypes       X_gene;
+	std::vector<double> Ra_carrier, Ra_burden;
+	KernelScratch       X_kernel;
+	CaseSets            X_wsumSets, X_kbacSets;
+};
+
+// What the loop reuses from batch to batch: the work of one batch and a
+// scratch per pool thread.
+struct GeneLoopBuffers {
+	std::vector<GeneWork>    Xa_work;
+	std::vector<GeneScratch> Xa_scratch;
+};
+
+// Makes X_work the gene S_gene with the listed variants Na_listed, every
+// result of its previous gene cleared.
+void startGene(GeneWork& X_work, const std::string& S_gene, const std::vector<uint32_t>& Na_listed);
 
 // The selected variants of the gene (a listed variant is selected when a kept
 // sample carries a minor allele at it, or when it lies on a chromosome the
 // context keeps; under the X-chromosome form only its variants on that
-// chromosome), their genotype matrix over the kept samples, their weights,
-// START and END.
+// chromosome), their frequencies, weights and counts over the kept samples,
+// START and END.  The gene's one read of the dataset: its non-zero codes are
+// kept in X_work.X_cells.
 void selectGeneVariants(const GeneLoopContext& X_ctx, GeneWork& X_work);
+
+// The genotypes of the gene's selected variants over the kept samples (the
+// dense rows too when B_dense), from the cells selectGeneVariants read.
+void fillSelectedGenotypes(const GeneWork& X_work, GeneGenotypes& X_gene, bool B_dense);
 
 // Whether the gene's permutation tests permute (not without a carrier, a
 // case or a control, where no permutation can change the answer) and, if
@@ -85,9 +135,15 @@ void selectGeneVariants(const GeneLoopContext& X_ctx, GeneWork& X_work);
 // gene after gene in the run's order.
 void drawPermutationSeed(const GeneLoopContext& X_ctx, GeneWork& X_work);
 
-// Every enabled test of the gene; fills the row's test groups and the
-// reasons of the tests that gave no result.
-void runGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work);
+// Every enabled test of the gene, on its genotypes filled into X_scratch;
+// fills the row's counts and test groups and the reasons of the tests that
+// gave no result.
+void runGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work, GeneScratch& X_scratch);
+
+// The genes X_buf.Xa_work[0 .. N_count), each begun by startGene: their
+// variants on the pool, the seeds of their permutations on this thread in
+// gene order, then the tests of the genes that get a row (B_row) on the pool.
+void runGeneBatch(const GeneLoopContext& X_ctx, GeneLoopBuffers& X_buf, uint32_t N_count);
 
 // The gene's part of the file name "<out>.<part>.geno", for every gene name
 // in order: characters other than letters, digits, '.', '-' and '_' become

@@ -1,6 +1,7 @@
 // The genotypes of one gene over the samples of a gene-level test, with the
-// per-gene counts of the result table (MAC, singletons, imputed genotypes) and
-// the per-sample carrier and burden vectors of the burden tests.
+// per-gene counts of the result table (MAC, singletons, imputed genotypes),
+// the per-sample carrier and burden vectors of the burden tests, the
+// variants' scores and the covariance of their rows.
 //
 // Samples are the kept samples of the test in their fixed order (n of them);
 // variants are the gene's selected variants in the gene's order (k of them).
@@ -8,40 +9,140 @@
 // Wherever a value is needed, a missing genotype becomes 2 q, q being the
 // variant's founder minor-allele frequency.
 //
-// Everything here is plain computation on the arrays given: no state, safe to
-// run for different genes on several threads at once.
+// Most cells of a rare variant's row are 0, so the gene is held by its
+// non-zero cells (carried minor alleles and missing genotypes), sample by
+// sample; the per-gene sums run over them and cost O(non-zero cells) instead
+// of O(k n), or O(sum over samples of their non-zero cells squared) instead
+// of O(k^2 n) for the covariance.  The dense k x n rows that the permutation
+// tests, PEDCMC and the X-chromosome form read are filled only when asked.
+//
+// A GeneGenotypes is meant to be refilled gene after gene: its arrays keep
+// their capacity, so once the largest gene has passed nothing is allocated.
+// The functions keep no state: genes may run on several threads at once, each
+// with its own GeneGenotypes and scratch.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "linalg/kernel_algebra.h"
+
 const int8_t N_GENO_MISSING = -9;
 
 struct GeneGenotypes {
-	uint32_t              N_variant = 0; // k
-	uint32_t              N_sample  = 0; // n
-	std::vector<int8_t>   Na_code;       // k x n, variant by variant
-	std::vector<double>   Ra_value;      // k x n: the code, or 2 q where it is missing
-	std::vector<double>   Ra_maf;        // q per variant
-	std::vector<uint32_t> Na_mac;        // per variant: the sum of the non-missing codes
+	uint32_t N_variant = 0; // k
+	uint32_t N_sample  = 0; // n
+
+	// The non-zero cells, sample by sample: sample i holds the cells
+	// Na_start[i] .. Na_start[i + 1] - 1, variants ascending.
+	std::vector<uint32_t> Na_start;        // n + 1
+	std::vector<uint32_t> Na_cellVariant;  // the variant of each cell
+	std::vector<int8_t>   Na_cellCode;     // 1, 2 or N_GENO_MISSING
+
+	std::vector<double>   Ra_maf;      // q per variant
+	std::vector<double>   Ra_impute;   // 2 q per variant: the value of a missing genotype
+	std::vector<uint32_t> Na_mac;      // per variant: the sum of the non-missing codes
+	std::vector<uint32_t> Na_missing;  // per variant: its missing genotypes
+	std::vector<uint32_t> Na_nonZero;  // per variant: its non-zero cells
+	std::vector<uint8_t>  Ba_constant; // per variant: 1 when every sample has the same value
 	uint32_t              N_mac       = 0; // sum of Na_mac
 	uint32_t              N_singleton = 0; // variants whose count is exactly 1
 	uint32_t              N_imputed   = 0; // missing genotypes over all variants
 
-	const int8_t* codes(uint32_t N_v) const { return Na_code.data() + (size_t)N_v * N_sample; }
-	const double* values(uint32_t N_v) const { return Ra_value.data() + (size_t)N_v * N_sample; }
+	// The dense rows, variant by variant (k x n), when B_dense.
+	bool                B_dense = false;
+	std::vector<int8_t> Na_code; // the codes
+	RealMatrix          X_value; // the code, or 2 q where it is missing
+
+	std::vector<int32_t> Na_variantOf; // scratch of the fill: the variant of each column read, or -1
+
+	const int8_t* codes(uint32_t N_v) const {
+		if (!B_dense) _noDenseRows();
+		return Na_code.data() + (size_t)N_v * N_sample;
+	}
+	const double* values(uint32_t N_v) const {
+		if (!B_dense) _noDenseRows();
+		return X_value.row(N_v);
+	}
+	const RealMatrix& valueRows() const {
+		if (!B_dense) _noDenseRows();
+		return X_value;
+	}
+	// The value of a non-zero cell.
+	double cellValue(size_t N_cell) const {
+		int8_t N_code = Na_cellCode[N_cell];
+		return N_code == N_GENO_MISSING ? Ra_impute[Na_cellVariant[N_cell]] : (double)N_code;
+	}
+
+private:
+	[[noreturn]] static void _noDenseRows();
 };
 
-// Builds the gene's matrix from k rows of n codes (variant by variant, in
-// Na_code) and the k founder minor-allele frequencies.  A code other than 0,
-// 1, 2 and N_GENO_MISSING is a broken invariant of the caller and halts.
+// The non-zero codes of some columns of the dataset's genotype rows (a gene's
+// listed variants) over the kept samples, as read: by sample, columns
+// ascending within a sample.  The one read of the dataset per gene; the
+// gene's genotypes are then made from these cells.  Nothing here is of the
+// size of the sample count, so a batch of genes may keep theirs.
+struct GenotypeCells {
+	uint32_t              N_column = 0, N_sample = 0;
+	std::vector<uint32_t> Na_cellSample; // ascending
+	std::vector<uint32_t> Na_cellColumn; // index into the columns read
+	std::vector<int8_t>   Na_cellCode;   // any code but 0
+	std::vector<uint32_t> Na_run;        // runs of adjacent columns: first column, first index, length
+};
+
+// Reads the columns Na_column[0 .. k) of the n samples whose rows are
+// Na_data[Na_rowOf[i]] (one code per column, as the dataset keeps them).
+// Most codes are 0: adjacent columns are scanned eight bytes at a time, and
+// the rows of the next samples are fetched ahead, since each sample's row
+// lies far from the others.
+void gatherGenotypeCells(GenotypeCells& X_cells, const int8_t* const* Na_data, const uint32_t* Na_rowOf,
+                         uint32_t N_sample, const uint32_t* Na_column, uint32_t N_column);
+
+// Refills X_gene with the columns Na_keep[0 .. k) of X_cells (ascending),
+// their founder minor-allele frequencies Ra_maf, and the dense rows when
+// B_dense.  A code other than 0, 1, 2 and N_GENO_MISSING is a broken
+// invariant of the caller and halts.
+void fillGeneGenotypes(GeneGenotypes& X_gene, const GenotypeCells& X_cells, const uint32_t* Na_keep,
+                       const double* Ra_maf, uint32_t N_variant, bool B_dense);
+
+// A new gene from k rows of n codes (variant by variant, in Na_code) and the
+// k founder minor-allele frequencies, with its dense rows.
 GeneGenotypes makeGeneGenotypes(const int8_t* Na_code, const double* Ra_maf, uint32_t N_variant,
                                 uint32_t N_sample);
 
-// Per sample: 1 when it carries a minor allele (non-missing, non-zero code) at
-// some variant, else 0.
+// Per sample (Ra_carrier, n): 1 when it carries a minor allele (non-missing,
+// non-zero code) at some variant, else 0.
+void fillCarrierVector(const GeneGenotypes& X_gene, std::vector<double>& Ra_carrier);
 std::vector<double> carrierVector(const GeneGenotypes& X_gene);
 
-// Per sample: the sum over variants of value x weight (missing genotypes
-// enter as 2 q).  Ra_weight holds k weights.
+// Per sample (Ra_burden, n): the sum over variants of value x weight (missing
+// genotypes enter as 2 q), in variant order.  Ra_weight holds k weights.
+void fillBurdenVector(const GeneGenotypes& X_gene, const double* Ra_weight, std::vector<double>& Ra_burden);
 std::vector<double> burdenVector(const GeneGenotypes& X_gene, const double* Ra_weight);
+
+// Ra_S[v] = sum over samples i of value_vi r_i (k scores; Ra_r holds n
+// values), summed in sample order: the very sums of the dense rows, since the
+// cells left out add exact zeros.
+void variantScores(const GeneGenotypes& X_gene, const double* Ra_r, double* Ra_S);
+
+// Scratch of genotypeCovariance: k x k integer-valued sums.
+struct CovarianceScratch {
+	std::vector<double>   Ra_observed; // sum of g_u g_v over samples where both are observed
+	std::vector<double>   Ra_mixed;    // [u k + v]: sum of g_v over samples where u is missing and v observed
+	std::vector<double>   Ra_bothMissing;
+	std::vector<uint32_t> Na_obsVariant, Na_misVariant; // one sample's cells
+	std::vector<double>   Ra_obsCode;
+};
+
+// The sample covariance of the variant rows (divisor n - 1), k x k, into H:
+// with x the values, s_u = sum_i x_ui and P_uv = sum_i x_ui x_vi,
+// H_uv = (P_uv - s_u s_v / n) / (n - 1).  P is summed from the non-zero cells
+// of each sample; with g the observed codes and c_u = 2 q_u,
+//   P_uv = sum g_u g_v + c_u (sum of g_v where u is missing)
+//        + c_v (sum of g_u where v is missing) + c_u c_v (samples missing both),
+// each sum over integers and so exact: missing genotypes are accounted for
+// exactly, and the only roundings are those of the few products at the end.
+// A variant whose value is the same for every sample has covariance exactly 0
+// (NaN with one sample, as the divisor n - 1 is 0).
+void genotypeCovariance(const GeneGenotypes& X_gene, CovarianceScratch& X_scratch, RealMatrix& H);

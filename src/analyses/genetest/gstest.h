@@ -72,6 +72,7 @@ struct GeneRunFiles {
 	std::vector<std::string>   Sa_genoFile; // per gene, in name order
 	std::vector<std::string>   Sa_evalueFile; // per gene: "gs.EValue." and its name part (--verbose with --skat)
 	uint32_t                   N_notX = 0;    // genes without an X-chromosome variant (--torvelx)
+	GeneGenotypes              X_genoScratch; // the genes' rows for --makegeno, reused
 };
 
 class cGSTestAnalysis : public cAnalysis {
@@ -147,8 +148,8 @@ private:
 	std::vector<std::string> _genoFileNames(size_t N_fixed) const;
 	GeneLoopContext          _geneLoopContext(const MafRecord* Xa_maf, PedgeneSetup& X_pedgene) const;
 	void _runBatch(const GeneLoopContext& X_ctx, const std::vector<GeneDefMap::const_iterator>& Xa_gene,
-	               uint32_t N_first, GeneRunFiles& X_files);
-	void _writeGene(GeneWork& X_work, bool B_row, uint32_t N_gene, GeneRunFiles& X_files);
+	               uint32_t N_first, GeneLoopBuffers& X_buf, GeneRunFiles& X_files);
+	void _writeGene(GeneWork& X_work, uint32_t N_gene, GeneRunFiles& X_files);
 	void _writeEigenvalues(const GeneWork& X_work, uint32_t N_gene, const GeneRunFiles& X_files) const;
 
 	GeneTestSettings     X_set;

@@ -1,8 +1,9 @@
 // The set-up of the kernel tests of the gene-level test: the SKAT-O grid,
 // and the per-run terms of its forms (the continuous projection, the
 // multi-phenotype residuals), of the X-chromosome form and of --maketorvel.
-// Everything sample-by-sample is built here once, so that a gene costs
-// O(k^2 n) whatever the form.
+// Everything sample-by-sample is built here once, so that a gene costs at
+// most O(k^2 n) whatever the form; the continuous form adds a column of V^-1
+// per non-zero genotype cell (O(n) each), never V^-1 times a whole row.
 #include <cmath>
 #include <string>
 

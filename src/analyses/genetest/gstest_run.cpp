@@ -113,61 +113,40 @@ GeneLoopContext cGSTestAnalysis::_geneLoopContext(const MafRecord* Xa_maf, Pedge
 	X.B_wsum        = X_set.B_wsum;
 	X.X_kbac        = X_set.X_kbac;
 	if (X_kernel.B_skat || X_kernel.B_skato || X_kernel.B_torvelx) X.Xp_kernel = &X_kernel;
+	X.B_macThreshold = X_set.B_macThreshold;
+	X.N_macThreshold = X_set.N_macThreshold;
 	return X;
 }
 
 // The genes [N_first, N_first + count) of Xa_gene: their variants and tests
-// on the pool, the seeds of their permutations on this thread in gene order,
-// then their rows in gene order.
+// on the pool (runGeneBatch), then their rows in gene order.
 void cGSTestAnalysis::_runBatch(const GeneLoopContext& X_ctx, const std::vector<GeneDefMap::const_iterator>& Xa_gene,
-                                uint32_t N_first, GeneRunFiles& X_files) {
-	uint32_t              N_count = std::min(N_GENE_BATCH, (uint32_t)Xa_gene.size() - N_first);
-	std::vector<GeneWork> Xa_work(N_count);
+                                uint32_t N_first, GeneLoopBuffers& X_buf, GeneRunFiles& X_files) {
+	uint32_t N_count = std::min(N_GENE_BATCH, (uint32_t)Xa_gene.size() - N_first);
+	for (uint32_t b = 0; b < N_count; b++)
+		startGene(X_buf.Xa_work[b], Xa_gene[N_first + b]->first, Xa_gene[N_first + b]->second);
+	runGeneBatch(X_ctx, X_buf, N_count);
 	for (uint32_t b = 0; b < N_count; b++) {
-		Xa_work[b].S_gene    = Xa_gene[N_first + b]->first;
-		Xa_work[b].Na_listed = Xa_gene[N_first + b]->second;
-	}
-	parallelRanges(N_count, 1, [&](uint32_t N_begin, uint32_t N_end, int) {
-		for (uint32_t b = N_begin; b < N_end; b++) {
-			cTimer X_timer;
-			selectGeneVariants(X_ctx, Xa_work[b]);
-			Xa_work[b].R_msec = X_timer.get();
-		}
-	});
-	std::vector<uint8_t> Ba_row(N_count, 0);
-	for (uint32_t b = 0; b < N_count; b++) {
-		const GeneWork& X_w = Xa_work[b];
-		Ba_row[b]           = !X_w.Na_selected.empty() &&
-		            !(X_set.B_macThreshold && (int64_t)X_w.X_gene.N_mac < (int64_t)X_set.N_macThreshold);
-		if (Ba_row[b]) drawPermutationSeed(X_ctx, Xa_work[b]);
-	}
-	parallelRanges(N_count, 1, [&](uint32_t N_begin, uint32_t N_end, int) {
-		for (uint32_t b = N_begin; b < N_end; b++) {
-			if (!Ba_row[b]) continue;
-			cTimer X_timer;
-			runGeneTests(X_ctx, Xa_work[b]);
-			Xa_work[b].R_msec += X_timer.get();
-		}
-	});
-	for (uint32_t b = 0; b < N_count; b++) {
+		GeneWork& X_w = X_buf.Xa_work[b];
 		logPrint(0, S_FUNC, "%d/%d geneset processing...(%d->%d variants)\r", (int)(N_first + b + 1),
-		         (int)Xa_gene.size(), (int)Xa_work[b].Na_listed.size(), (int)Xa_work[b].Na_selected.size());
-		_writeGene(Xa_work[b], Ba_row[b], N_first + b, X_files);
+		         (int)Xa_gene.size(), (int)X_w.Na_listed.size(), (int)X_w.Na_selected.size());
+		_writeGene(X_w, N_first + b, X_files);
 	}
 }
 
-void cGSTestAnalysis::_writeGene(GeneWork& X_w, bool B_row, uint32_t N_gene, GeneRunFiles& X_files) {
-	const uint32_t n = (uint32_t)Na_kept.size();
+void cGSTestAnalysis::_writeGene(GeneWork& X_w, uint32_t N_gene, GeneRunFiles& X_files) {
 	// The genotypes of a gene with selected variants, also when --gsmacthr
 	// then leaves it without a row.
 	if (X_set.B_makegeno && !X_w.Na_selected.empty()) {
-		std::vector<double*> Ra_rows(X_w.X_gene.N_variant);
-		for (uint32_t v = 0; v < X_w.X_gene.N_variant; v++) Ra_rows[v] = X_w.X_gene.Ra_value.data() + (size_t)v * n;
-		exportMatrix((X_files.Sa_genoFile[N_gene] + ".geno").c_str(), Ra_rows.data(), X_w.X_gene.N_variant, n,
-		             &X_files.Sa_iid);
+		GeneGenotypes& X_gene = X_files.X_genoScratch;
+		fillSelectedGenotypes(X_w, X_gene, true);
+		std::vector<double*> Ra_rows(X_gene.N_variant);
+		for (uint32_t v = 0; v < X_gene.N_variant; v++) Ra_rows[v] = X_gene.X_value.row(v);
+		exportMatrix((X_files.Sa_genoFile[N_gene] + ".geno").c_str(), Ra_rows.data(), X_gene.N_variant,
+		             X_gene.N_sample, &X_files.Sa_iid);
 	}
 	if (X_set.B_torvelx && X_w.Na_selected.empty() && !X_w.Na_listed.empty()) X_files.N_notX++;
-	if (!B_row) return;
+	if (!X_w.B_row) return;
 	if (!X_w.Ra_lambda.empty()) _writeEigenvalues(X_w, N_gene, X_files);
 	X_w.X_row.S_gene = X_w.S_gene;
 	X_w.X_row.S_chr  = X_w.Na_listed.empty() ? "NA" : getChrStr(X_io->Xa_vrt[X_w.Na_listed[0]].N_chr);
@@ -228,8 +207,11 @@ void cGSTestAnalysis::run() {
 	for (auto it = Xm_gene.begin(); it != Xm_gene.end(); ++it) Xa_gene.push_back(it);
 	logPrint(1, S_FUNC, "Testing [%d] gene-sets...\n", (int)Xa_gene.size());
 	cTimer X_timer;
+	// Reused from batch to batch and gene to gene.
+	GeneLoopBuffers X_buf;
+	X_buf.Xa_work.resize(N_GENE_BATCH);
 	for (uint32_t N_first = 0; N_first < Xa_gene.size(); N_first += N_GENE_BATCH)
-		_runBatch(X_ctx, Xa_gene, N_first, X_files);
+		_runBatch(X_ctx, Xa_gene, N_first, X_buf, X_files);
 	X_files.X_res.reset();
 	X_files.X_fail.reset();
 	if (X_files.N_notX)

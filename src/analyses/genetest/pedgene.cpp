@@ -33,35 +33,37 @@ PedgeneSetup pedgeneSetup(const double* const* Ra_phi, const double* Ra_y, const
 
 namespace {
 
-// Pearson correlations of the variant rows (k x k, unit diagonal); a row
-// without variance is uncorrelated with every other.
-std::vector<double> _correlations(const GeneGenotypes& X_gene) {
-	uint32_t            k = X_gene.N_variant, n = X_gene.N_sample;
-	std::vector<double> Ra_centred((size_t)k * n), Ra_norm(k), Ra_r((size_t)k * k, 0.0);
-	for (uint32_t j = 0; j < k; j++) {
-		const double* g      = X_gene.values(j);
-		double*       c      = Ra_centred.data() + (size_t)j * n;
-		double        R_mean = 0.0, R_ss = 0.0;
-		for (uint32_t i = 0; i < n; i++) R_mean += g[i];
-		R_mean /= n;
-		for (uint32_t i = 0; i < n; i++) {
-			c[i] = g[i] - R_mean;
-			R_ss += c[i] * c[i];
-		}
-		Ra_norm[j] = std::sqrt(R_ss);
-	}
+// Pearson correlations of the variant rows (k x k, unit diagonal) from
+// their covariance H; a row without variance is uncorrelated with every other.
+std::vector<double> _correlations(const RealMatrix& H) {
+	uint32_t            k = H.N_row;
+	std::vector<double> Ra_r((size_t)k * k, 0.0);
 	for (uint32_t j = 0; j < k; j++) {
 		Ra_r[(size_t)j * k + j] = 1.0;
 		for (uint32_t l = 0; l < j; l++) {
-			if (!(Ra_norm[j] > 0.0 && Ra_norm[l] > 0.0)) continue;
-			const double* a = Ra_centred.data() + (size_t)j * n;
-			const double* b = Ra_centred.data() + (size_t)l * n;
-			double        R_cross = 0.0;
-			for (uint32_t i = 0; i < n; i++) R_cross += a[i] * b[i];
-			Ra_r[(size_t)j * k + l] = Ra_r[(size_t)l * k + j] = R_cross / (Ra_norm[j] * Ra_norm[l]);
+			if (!(H.at(j, j) > 0.0 && H.at(l, l) > 0.0)) continue;
+			Ra_r[(size_t)j * k + l] = Ra_r[(size_t)l * k + j] =
+			    H.at(j, l) / (std::sqrt(H.at(j, j)) * std::sqrt(H.at(l, l)));
 		}
 	}
 	return Ra_r;
+}
+
+// U_j = sum_i (g_ji - 2 q_j) t_i, summed sample after sample in the order of
+// the dense rows: O(k n), but no dense row is needed.  (S_j - 2 q_j sum(t)
+// would cost only the cells, but sum(t) is 0 up to rounding, and a gene no
+// kept sample carries would score that rounding in another form.)
+void _centredScores(const GeneGenotypes& X_gene, const double* Ra_t, std::vector<double>& Ra_u) {
+	uint32_t k = X_gene.N_variant;
+	Ra_u.assign(k, 0.0);
+	for (uint32_t i = 0; i < X_gene.N_sample; i++) {
+		size_t c = X_gene.Na_start[i], N_end = X_gene.Na_start[i + 1];
+		for (uint32_t j = 0; j < k; j++) {
+			double R_g = 0.0;
+			if (c < N_end && X_gene.Na_cellVariant[c] == j) R_g = X_gene.cellValue(c++);
+			Ra_u[j] += (R_g - X_gene.Ra_impute[j]) * Ra_t[i];
+		}
+	}
 }
 
 // Eigenvalues of the k x k symmetric matrix held row by row in Ra_m.
@@ -78,17 +80,18 @@ std::vector<double> _eigenvalues(const std::vector<double>& Ra_m, uint32_t k) {
 
 } // namespace
 
-PedgeneScores pedgeneScores(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup) {
+PedgeneScores pedgeneScores(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup,
+                            const RealMatrix& H) {
 	if (X_setup.Ra_t.size() != X_gene.N_sample)
 		haltMsg("pedgeneScores", "SYSERR: Phenotype of %zu samples for a gene of %u samples", X_setup.Ra_t.size(),
 		        X_gene.N_sample);
 	const double* Ra_t    = X_setup.Ra_t.data();
 	double        R_scale = X_setup.R_scale;
 	PedgeneScores X;
-	uint32_t      k = X_gene.N_variant, n = X_gene.N_sample;
+	uint32_t      k = X_gene.N_variant;
 	X.N_variant     = k;
 	if (k == 0) return X;
-	std::vector<double> Ra_r = _correlations(X_gene), Ra_b(k), Ra_cov((size_t)k * k);
+	std::vector<double> Ra_r = _correlations(H), Ra_b(k), Ra_cov((size_t)k * k), Ra_u;
 	for (uint32_t j = 0; j < k; j++) {
 		double q = X_gene.Ra_maf[j];
 		Ra_b[j]  = Ra_weight[j] * std::sqrt(q * (1.0 - q));
@@ -99,11 +102,9 @@ PedgeneScores pedgeneScores(const GeneGenotypes& X_gene, const double* Ra_weight
 			Ra_cov[(size_t)j * k + l] = R_c;
 			X.R_burdenVar += R_c;
 		}
+	_centredScores(X_gene, Ra_t, Ra_u);
 	for (uint32_t j = 0; j < k; j++) {
-		const double* g    = X_gene.values(j);
-		double        R_2q = 2.0 * X_gene.Ra_maf[j], R_u = 0.0;
-		for (uint32_t i = 0; i < n; i++) R_u += (g[i] - R_2q) * Ra_t[i];
-		double R_wu = Ra_weight[j] * R_u;
+		double R_wu = Ra_weight[j] * Ra_u[j];
 		X.R_burden += R_wu;
 		X.R_kernelStat += R_wu * R_wu;
 	}
@@ -139,6 +140,18 @@ PedgeneResult pedgeneResult(const PedgeneScores& X) {
 	X_res.R_kernelStat = X.R_kernelStat;
 	X_res.R_kernelPval = pedgeneKernelPvalue(X.R_kernelStat, X.Ra_lambda);
 	return X_res;
+}
+
+PedgeneScores pedgeneScores(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup) {
+	CovarianceScratch X_scratch;
+	RealMatrix        H;
+	if (X_gene.N_variant > 0) genotypeCovariance(X_gene, X_scratch, H);
+	return pedgeneScores(X_gene, Ra_weight, X_setup, H);
+}
+
+PedgeneResult pedgeneTest(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup,
+                          const RealMatrix& H) {
+	return pedgeneResult(pedgeneScores(X_gene, Ra_weight, X_setup, H));
 }
 
 PedgeneResult pedgeneTest(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup) {

@@ -56,7 +56,11 @@ struct PedgeneResult {
 };
 
 // Scores of the gene: the values of X_gene (missing as 2 q), its founder
-// frequencies q and the k variant weights, with the per-run terms.
+// frequencies q and the k variant weights, with the per-run terms.  The
+// correlations come from H, the covariance of the gene's rows
+// (genotypeCovariance).
+PedgeneScores pedgeneScores(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup,
+                            const RealMatrix& H);
 PedgeneScores pedgeneScores(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup);
 
 // The statistics and p-values.  The kernel p-value is Davies' method, or the
@@ -69,3 +73,5 @@ double pedgeneKernelPvalue(double R_q, const std::vector<double>& Ra_lambda);
 
 // pedgeneScores followed by pedgeneResult.  Main thread only.
 PedgeneResult pedgeneTest(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup);
+PedgeneResult pedgeneTest(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup,
+                          const RealMatrix& H);

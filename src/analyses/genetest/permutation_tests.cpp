@@ -43,8 +43,8 @@ namespace {
 
 // N_random() gives the next random number.
 template <typename RANDOM>
-CaseSets _drawCaseSets(const double* Ra_status, uint32_t N_sample, uint32_t N_perm, RANDOM N_random) {
-	CaseSets X_sets;
+void _drawCaseSets(const double* Ra_status, uint32_t N_sample, uint32_t N_perm, RANDOM N_random, CaseSets& X_sets) {
+	X_sets.N_usable = X_sets.N_case = 0;
 	for (uint32_t i = 0; i < N_sample; i++)
 		if (_isUsable(Ra_status[i])) {
 			X_sets.N_usable++;
@@ -64,17 +64,24 @@ CaseSets _drawCaseSets(const double* Ra_status, uint32_t N_sample, uint32_t N_pe
 			Na_set[c]      = N_pos;
 		}
 	}
-	return X_sets;
 }
 
 } // namespace
 
 CaseSets drawCaseSets(const double* Ra_status, uint32_t N_sample, uint32_t N_perm) {
-	return _drawCaseSets(Ra_status, N_sample, N_perm, [] { return (uint32_t)rand(); });
+	CaseSets X_sets;
+	_drawCaseSets(Ra_status, N_sample, N_perm, [] { return (uint32_t)rand(); }, X_sets);
+	return X_sets;
 }
 
 CaseSets drawCaseSets(const double* Ra_status, uint32_t N_sample, uint32_t N_perm, std::mt19937& X_gen) {
-	return _drawCaseSets(Ra_status, N_sample, N_perm, [&] { return (uint32_t)X_gen(); });
+	CaseSets X_sets;
+	drawCaseSets(Ra_status, N_sample, N_perm, X_gen, X_sets);
+	return X_sets;
+}
+
+void drawCaseSets(const double* Ra_status, uint32_t N_sample, uint32_t N_perm, std::mt19937& X_gen, CaseSets& X_sets) {
+	_drawCaseSets(Ra_status, N_sample, N_perm, [&] { return (uint32_t)X_gen(); }, X_sets);
 }
 
 // ---- KBAC --------------------------------------------------------------------------------

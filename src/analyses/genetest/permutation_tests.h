@@ -42,6 +42,9 @@ CaseSets drawCaseSets(const double* Ra_status, uint32_t N_sample, uint32_t N_per
 // The same with X_gen() % (usable samples) in place of rand(); the sets
 // depend only on the generator's state.
 CaseSets drawCaseSets(const double* Ra_status, uint32_t N_sample, uint32_t N_perm, std::mt19937& X_gen);
+// The same into X_sets, whose storage is reused (the sets of a gene take
+// megabytes; the gene loop keeps one per thread).
+void drawCaseSets(const double* Ra_status, uint32_t N_sample, uint32_t N_perm, std::mt19937& X_gen, CaseSets& X_sets);
 
 struct PermutationResult {
 	double R_stat = std::numeric_limits<double>::quiet_NaN();

@@ -123,6 +123,63 @@ SkatoInput continuousInput(const ContinuousTerms& X_t, const RealMatrix& X_weigh
 	return X;
 }
 
+namespace {
+
+// V^-1 X' (k rows of n): sample j with non-zero cells adds x_vj times column
+// j of V^-1 to row v; summed over j ascending, as V^-1 x_v sums its terms.
+void _projectCells(const SymmetricOperator& X_vInv, const GeneGenotypes& X_gene, const double* Ra_w, RealMatrix& Y) {
+	Y.N_row = X_gene.N_variant;
+	Y.N_col = X_gene.N_sample;
+	Y.Ra_val.assign((size_t)Y.N_row * Y.N_col, 0.0);
+	for (uint32_t j = 0; j < X_gene.N_sample; j++)
+		for (size_t c = X_gene.Na_start[j]; c < X_gene.Na_start[j + 1]; c++) {
+			uint32_t v = X_gene.Na_cellVariant[c];
+			symAddColumn(X_vInv, j, X_gene.cellValue(c) * Ra_w[v], Y.row(v));
+		}
+}
+
+// X A' for the rows A (r x n): [v][a] = sum_i x_vi A_ai over the cells of X.
+void _cellProducts(const GeneGenotypes& X_gene, const double* Ra_w, const RealMatrix& A, RealMatrix& X_out) {
+	uint32_t k = X_gene.N_variant, r = A.N_row;
+	X_out.N_row = k;
+	X_out.N_col = r;
+	X_out.Ra_val.assign((size_t)k * r, 0.0);
+	for (uint32_t i = 0; i < X_gene.N_sample; i++)
+		for (size_t c = X_gene.Na_start[i]; c < X_gene.Na_start[i + 1]; c++) {
+			uint32_t v   = X_gene.Na_cellVariant[c];
+			double   x   = X_gene.cellValue(c) * Ra_w[v];
+			double*  out = X_out.row(v);
+			for (uint32_t a = 0; a < r; a++) out[a] += x * A.at(a, i);
+		}
+}
+
+} // namespace
+
+SkatoInput continuousGeneInput(const ContinuousTerms& X_t, const GeneGenotypes& X_gene, const double* Ra_w,
+                               ContinuousScratch& X_s) {
+	uint32_t   k = X_gene.N_variant, q = X_t.X_vInvZ.N_row;
+	SkatoInput X;
+	X.Ra_score.assign(k, 0.0);
+	for (uint32_t i = 0; i < X_gene.N_sample; i++)
+		for (size_t c = X_gene.Na_start[i]; c < X_gene.Na_start[i + 1]; c++) {
+			uint32_t v = X_gene.Na_cellVariant[c];
+			X.Ra_score[v] += X_gene.cellValue(c) * Ra_w[v] * X_t.Ra_b[i];
+		}
+	// X P X' = X V^-1 X' - (X V^-1 Z')(Z V^-1 Z')^-1 (Z V^-1 X'), as continuousInput.
+	_projectCells(X_t.X_vInv, X_gene, Ra_w, X_s.X_vx);
+	RealMatrix K;
+	_cellProducts(X_gene, Ra_w, X_s.X_vx, K);
+	_cellProducts(X_gene, Ra_w, X_t.X_vInvZ, X_s.X_b);
+	RealMatrix BA = matMul(X_s.X_b, X_t.X_zvzInv);
+	for (uint32_t i = 0; i < k; i++)
+		for (uint32_t j = 0; j < k; j++) K.at(i, j) -= dot(BA.row(i), X_s.X_b.row(j), q);
+	for (uint32_t i = 0; i < k; i++) // symmetric up to rounding: make it exactly so
+		for (uint32_t j = 0; j < i; j++) K.at(i, j) = K.at(j, i) = 0.5 * (K.at(i, j) + K.at(j, i));
+	X.X_kernel = K;
+	X.R_scale  = 1.0;
+	return X;
+}
+
 // ---- several phenotypes -----------------------------------------------------------------------
 
 MultiPhenotypeTerms makeMultiPhenotypeTerms(const RealMatrix& X_R, const SymmetricOperator& X_phi,
@@ -153,10 +210,19 @@ SkatoInput mthomInput(const MultiPhenotypeTerms& X_t, const RealMatrix& X_G, con
 	return ownTestInput(geneScores(X_G, X_t.Ra_colSums), X_H, Ra_w, X_t.R_sigmaTotal);
 }
 
-SkatoInput mthetInput(const MultiPhenotypeTerms& X_t, const RealMatrix& X_G, const RealMatrix& X_H,
+SkatoInput mthomInput(const MultiPhenotypeTerms& X_t, const GeneGenotypes& X_gene, const RealMatrix& X_H,
                       const double* Ra_w) {
-	uint32_t   k = X_G.N_row, m = X_t.N_m, p = k * m;
-	RealMatrix X_xr = matMulT(X_t.X_centred, X_G); // m x k
+	std::vector<double> Ra_S(X_gene.N_variant);
+	variantScores(X_gene, X_t.Ra_colSums.data(), Ra_S.data());
+	return ownTestInput(Ra_S, X_H, Ra_w, X_t.R_sigmaTotal);
+}
+
+namespace {
+
+// Rc G' (m x k) given, the scores, weights and kernel of --mthet.
+SkatoInput _mthetInput(const MultiPhenotypeTerms& X_t, const RealMatrix& X_xr, const RealMatrix& X_H,
+                       const double* Ra_w) {
+	uint32_t   k = X_xr.N_col, m = X_t.N_m, p = k * m;
 	SkatoInput X;
 	X.Ra_score.resize(p);
 	X.X_kernel = RealMatrix(p, p);
@@ -171,4 +237,19 @@ SkatoInput mthetInput(const MultiPhenotypeTerms& X_t, const RealMatrix& X_G, con
 		}
 	X.R_scale = 1.0;
 	return X;
+}
+
+} // namespace
+
+SkatoInput mthetInput(const MultiPhenotypeTerms& X_t, const RealMatrix& X_G, const RealMatrix& X_H,
+                      const double* Ra_w) {
+	return _mthetInput(X_t, matMulT(X_t.X_centred, X_G), X_H, Ra_w);
+}
+
+SkatoInput mthetInput(const MultiPhenotypeTerms& X_t, const GeneGenotypes& X_gene, const RealMatrix& X_H,
+                      const double* Ra_w) {
+	// Row a of Rc G' is the scores of the gene against phenotype a's residuals.
+	RealMatrix X_xr(X_t.N_m, X_gene.N_variant);
+	for (uint32_t a = 0; a < X_t.N_m; a++) variantScores(X_gene, X_t.X_centred.row(a), X_xr.row(a));
+	return _mthetInput(X_t, X_xr, X_H, Ra_w);
 }

@@ -3,8 +3,12 @@
 //
 // Every sample-by-sample quantity that does not depend on the gene is built
 // once per run by the make... functions; the per-gene builders then cost
-// O(k^2 n) for k variants and n kept samples (the continuous form also one
-// product of the k genotype rows with the inverse phenotype covariance).
+// O(k^2 n) for k variants and n kept samples at most.  The builders that take
+// the gene's genotypes (GeneGenotypes) sum over its non-zero cells only; the
+// continuous form then applies the inverse phenotype covariance to the
+// columns of the samples that carry a non-zero genotype, O(cells n) for a
+// dense inverse instead of O(k n^2).  Each gives the very bits of the builder
+// on the dense rows, whose sums it keeps in their order.
 //
 //  - own test (and the dichotomous SKAT-O): scores S_v = sum_i g_vi r_i with
 //    r = Y - m (1'Y), m = c Phi^-1 1, c = 1 / 1'Phi^-1 1; kernel H = the
@@ -21,8 +25,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "linalg/kernel_algebra.h"
+#include "analyses/genetest/gene_matrix.h"
 #include "analyses/genetest/skat.h"
+#include "linalg/kernel_algebra.h"
 
 // --- once per run: the test phenotype ---------------------------------------------------
 struct PhenotypeTerms {
@@ -66,6 +71,18 @@ bool polygenicInverse(const SymmetricOperator& X_phi, double R_sig2, double R_si
 std::vector<double> polygenicResidual(const ContinuousTerms& X_t, const std::vector<double>& Ra_y, double R_sig2);
 // Scores X b and kernel X P X' for the weighted genotype rows X (k x n, g w).
 SkatoInput continuousInput(const ContinuousTerms& X_t, const RealMatrix& X_weighted);
+// What continuousGeneInput reuses from gene to gene.
+struct ContinuousScratch {
+	RealMatrix X_vx; // V^-1 X' as k rows of n
+	RealMatrix X_b;  // X V^-1 Z' (k x (q+1))
+};
+// The same from the gene's genotypes and weights, X = W G: V^-1 X' is summed
+// over the samples with a non-zero cell, each adding its cells times its
+// column of V^-1, and every product with X runs over the non-zero cells.
+// Sums keep the dense form's order, so a V^-1 stored exactly symmetric gives
+// the bits of continuousInput.
+SkatoInput continuousGeneInput(const ContinuousTerms& X_t, const GeneGenotypes& X_gene, const double* Ra_w,
+                               ContinuousScratch& X_scratch);
 
 // --- once per run and per gene: several phenotypes ---------------------------------------------
 struct MultiPhenotypeTerms {
@@ -82,7 +99,11 @@ MultiPhenotypeTerms makeMultiPhenotypeTerms(const RealMatrix& X_R, const Symmetr
 // --mthom: scores G t, kernel W H W, scale the total of Sigma.
 SkatoInput mthomInput(const MultiPhenotypeTerms& X_t, const RealMatrix& X_G, const RealMatrix& X_H,
                       const double* Ra_w);
+SkatoInput mthomInput(const MultiPhenotypeTerms& X_t, const GeneGenotypes& X_gene, const RealMatrix& X_H,
+                      const double* Ra_w);
 // --mthet: for variant j and phenotype a (index j m + a) the score (Rc G')_aj
 // times w_j; kernel (W H W) kron Sigma; scale 1.
 SkatoInput mthetInput(const MultiPhenotypeTerms& X_t, const RealMatrix& X_G, const RealMatrix& X_H,
+                      const double* Ra_w);
+SkatoInput mthetInput(const MultiPhenotypeTerms& X_t, const GeneGenotypes& X_gene, const RealMatrix& X_H,
                       const double* Ra_w);

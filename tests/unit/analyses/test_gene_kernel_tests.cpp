@@ -78,11 +78,7 @@ SmallGene _smallGene(uint32_t k, uint32_t n = 40) {
 	return X;
 }
 
-RealMatrix _G(const GeneGenotypes& X) {
-	RealMatrix G(X.N_variant, X.N_sample);
-	G.Ra_val = X.Ra_value;
-	return G;
-}
+RealMatrix _G(const GeneGenotypes& X) { return X.valueRows(); }
 
 TEST(KernelTests, OwnTestAndSkatAreTheKernelsOfTheirInputs) {
 	SmallGene         X = _smallGene(4);
@@ -134,6 +130,118 @@ TEST(KernelTests, MultiPhenotypeAndContinuousFormsFeedTheirOwnInputs) {
 		EXPECT_EQ(T.S_skato, skatoText(skatoTest(X_c.X_in, C.Ra_rho))) << X_c.N_form;
 		EXPECT_TRUE(T.S_skat.empty());
 	}
+}
+
+// Genes of rare variants with missing genotypes, and of common variants,
+// over n samples (deterministic codes).
+std::vector<GeneGenotypes> _cellGenes(uint32_t n) {
+	std::vector<GeneGenotypes> Xa;
+	uint32_t                   N_state = 11;
+	for (double R_p : {0.01, 0.3}) {
+		uint32_t            k = R_p < 0.1 ? 7 : 4;
+		std::vector<int8_t> Na_code;
+		std::vector<double> Ra_maf;
+		for (uint32_t v = 0; v < k; v++) {
+			Ra_maf.push_back(R_p * (1.0 + 0.3 * v));
+			for (uint32_t i = 0; i < n; i++) {
+				N_state    = N_state * 1103515245u + 12345u;
+				double R_u = (N_state >> 8) / 16777216.0;
+				Na_code.push_back(R_u < 0.02 ? N_GENO_MISSING : R_u < 0.02 + Ra_maf[v] ? 1 : R_u > 1 - Ra_maf[v] * Ra_maf[v] ? 2 : 0);
+			}
+		}
+		Xa.push_back(makeGeneGenotypes(Na_code.data(), Ra_maf.data(), k, n));
+	}
+	return Xa;
+}
+
+// The inverse phenotype covariances the continuous form meets: none
+// (independent samples), diagonal (logistic weights), by family (a pedigree,
+// kept as sparse rows) and dense (every pair related).
+std::vector<std::pair<const char*, SymmetricOperator>> _inverseCovariances(uint32_t n) {
+	RealMatrix X_fam(n, n), X_dense(n, n);
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j < n; j++) {
+			X_fam.at(i, j)   = i == j ? 1.0 : i / 3 == j / 3 ? 0.5 : 0.0;
+			X_dense.at(i, j) = i == j ? 1.0 : 0.05 + 0.1 * std::cos(0.3 * i) * std::cos(0.3 * j);
+		}
+	SymmetricOperator X_famInv, X_denseInv;
+	EXPECT_TRUE(polygenicInverse(symmetricFromDense(X_fam), 0.8, 0.6, X_famInv));
+	EXPECT_TRUE(polygenicInverse(symmetricFromDense(X_dense), 0.8, 0.6, X_denseInv));
+	EXPECT_EQ(X_famInv.N_kind, SymmetricOperator::SPARSE);
+	EXPECT_EQ(X_denseInv.N_kind, SymmetricOperator::DENSE);
+	std::vector<double> Ra_d(n);
+	for (uint32_t i = 0; i < n; i++) Ra_d[i] = 0.1 + 0.2 * (i % 5);
+	return {{"identity", symmetricIdentity(n)},
+	        {"diagonal", symmetricDiagonal(Ra_d)},
+	        {"families", X_famInv},
+	        {"dense", X_denseInv}};
+}
+
+TEST(KernelTests, ContinuousFormFromTheCellsIsThePerGeneDenseForm) {
+	const uint32_t      n = 60;
+	RealMatrix          Z(2, n, 1.0);
+	std::vector<double> Ra_y(n);
+	for (uint32_t i = 0; i < n; i++) Z.at(1, i) = std::sin(0.4 * i), Ra_y[i] = std::cos(1.0 + i) + 0.05 * i;
+	ContinuousScratch X_scratch; // reused over every case, as the loop does
+	for (const auto& X_v : _inverseCovariances(n)) {
+		ContinuousTerms T = makeContinuousTerms(X_v.second, Z, Ra_y, false);
+		ASSERT_TRUE(T.B_ok) << X_v.first;
+		// P = V^-1 - V^-1 Z'(Z V^-1 Z')^-1 Z V^-1, formed whole.
+		RealMatrix          P(n, n), A = matMulT(Z, T.X_vInvZ);
+		std::vector<double> Ra_e(n, 0.0);
+		for (uint32_t j = 0; j < n; j++) {
+			Ra_e[j] = 1.0;
+			symApply(X_v.second, Ra_e.data(), P.row(j));
+			Ra_e[j] = 0.0;
+		}
+		double R_det = A.at(0, 0) * A.at(1, 1) - A.at(0, 1) * A.at(1, 0);
+		double Ra_ai[2][2] = {{A.at(1, 1) / R_det, -A.at(0, 1) / R_det}, {-A.at(1, 0) / R_det, A.at(0, 0) / R_det}};
+		for (uint32_t i = 0; i < n; i++)
+			for (uint32_t j = 0; j < n; j++)
+				for (uint32_t a = 0; a < 2; a++)
+					for (uint32_t b = 0; b < 2; b++) P.at(i, j) -= T.X_vInvZ.at(a, i) * Ra_ai[a][b] * T.X_vInvZ.at(b, j);
+		for (const GeneGenotypes& X_g : _cellGenes(n)) {
+			uint32_t            k = X_g.N_variant;
+			std::vector<double> Ra_w(k);
+			for (uint32_t v = 0; v < k; v++) Ra_w[v] = 1.0 + 0.5 * v;
+			RealMatrix Xw = X_g.valueRows();
+			for (uint32_t v = 0; v < k; v++)
+				for (uint32_t i = 0; i < n; i++) Xw.at(v, i) *= Ra_w[v];
+			SkatoInput X_dense = continuousInput(T, Xw);
+			SkatoInput X_cells = continuousGeneInput(T, X_g, Ra_w.data(), X_scratch);
+			// V^-1 is stored exactly symmetric: the same terms in the same order.
+			EXPECT_EQ(X_cells.Ra_score, X_dense.Ra_score) << X_v.first << " " << k;
+			EXPECT_EQ(X_cells.X_kernel.Ra_val, X_dense.X_kernel.Ra_val) << X_v.first << " " << k;
+			EXPECT_EQ(X_cells.R_scale, 1.0);
+			// And X P X', X P y against the projection formed whole.
+			RealMatrix K_ref = matMulT(Xw, matMulT(Xw, P));
+			double     R_max = 0.0;
+			for (double c : K_ref.Ra_val) R_max = std::fmax(R_max, std::fabs(c));
+			for (uint32_t a = 0; a < k; a++)
+				for (uint32_t b = 0; b < k; b++)
+					EXPECT_NEAR(X_cells.X_kernel.at(a, b), K_ref.at(a, b), 1e-12 * R_max) << X_v.first << " " << a << "," << b;
+			std::vector<double> Ra_py(n);
+			for (uint32_t i = 0; i < n; i++) Ra_py[i] = dot(P.row(i), Ra_y.data(), n);
+			for (uint32_t a = 0; a < k; a++)
+				EXPECT_NEAR(X_cells.Ra_score[a], dot(Xw.row(a), Ra_py.data(), n), 1e-12 * std::fabs(X_cells.Ra_score[a]) + 1e-13);
+		}
+	}
+}
+
+TEST(KernelTests, MultiPhenotypeFormsFromTheCellsAreTheDenseForms) {
+	SmallGene  X = _smallGene(3);
+	uint32_t   n = X.X_gene.N_sample;
+	RealMatrix R(2, n);
+	for (uint32_t i = 0; i < n; i++) R.at(0, i) = X.X_pheno.Ra_Y[i], R.at(1, i) = std::cos(0.3 * i);
+	MultiPhenotypeTerms M = makeMultiPhenotypeTerms(R, X.X_phi, X.X_pheno);
+	RealMatrix          G = _G(X.X_gene), H = rowCovariance(G);
+	SkatoInput          A = mthomInput(M, G, H, X.Ra_w.data()), B = mthomInput(M, X.X_gene, H, X.Ra_w.data());
+	EXPECT_EQ(A.Ra_score, B.Ra_score);
+	EXPECT_EQ(A.X_kernel.Ra_val, B.X_kernel.Ra_val);
+	EXPECT_EQ(A.R_scale, B.R_scale);
+	A = mthetInput(M, G, H, X.Ra_w.data()), B = mthetInput(M, X.X_gene, H, X.Ra_w.data());
+	EXPECT_EQ(A.Ra_score, B.Ra_score);
+	EXPECT_EQ(A.X_kernel.Ra_val, B.X_kernel.Ra_val);
 }
 
 TEST(KernelTests, GenesSkatoCannotTakeAreNAAndListed) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <set>
 #include <algorithm>
 #include <string>
@@ -14,6 +15,8 @@
 #include "analyses/genetest/gene_loop.h"
 #include "analyses/genetest/gene_result_table.h"
 #include "analyses/genetest/gene_test_setup.h"
+#include "frame/log.h"
+#include "frame/worker.h"
 #include "gene_test_dataset_fixture.h"
 
 using genetest::near;
@@ -124,13 +127,18 @@ TEST(GeneLoop, SelectionCountsAndWeights) {
 	EXPECT_EQ(X.Ra_weight, (std::vector<double>{3, 2, 4, 6}));
 	EXPECT_EQ(X.N_start, 50u);
 	EXPECT_EQ(X.N_end, 500u);
-	EXPECT_EQ(X.X_gene.N_variant, 4u);
-	EXPECT_EQ(X.X_gene.N_sample, 5u);
-	EXPECT_EQ(X.X_gene.Na_mac, (std::vector<uint32_t>{2, 4, 1, 0}));
-	EXPECT_EQ(X.X_gene.N_mac, 7u);
-	EXPECT_EQ(X.X_gene.N_singleton, 1u);
-	EXPECT_EQ(X.X_gene.N_imputed, 2u);
-	EXPECT_DOUBLE_EQ(X.X_gene.values(1)[3], 2 * 0.1); // a missing code becomes 2 q
+	EXPECT_EQ(X.N_mac, 7u);
+	EXPECT_EQ(X.N_singleton, 1u);
+	EXPECT_EQ(X.N_imputed, 2u);
+	GeneGenotypes X_gene;
+	fillSelectedGenotypes(X, X_gene, true);
+	EXPECT_EQ(X_gene.N_variant, 4u);
+	EXPECT_EQ(X_gene.N_sample, 5u);
+	EXPECT_EQ(X_gene.Na_mac, (std::vector<uint32_t>{2, 4, 1, 0}));
+	EXPECT_EQ(X_gene.N_mac, 7u);
+	EXPECT_EQ(X_gene.N_singleton, 1u);
+	EXPECT_EQ(X_gene.N_imputed, 2u);
+	EXPECT_DOUBLE_EQ(X_gene.values(1)[3], 2 * 0.1); // a missing code becomes 2 q
 	// The X-chromosome form keeps the variants on chromosome X, with or
 	// without a carrier, and none of the autosomal ones, carried or not.
 	X_ctx.N_onlyChr = 23;
@@ -172,6 +180,193 @@ TEST(GeneLoop, FileNamesStayInTheOutputFolderAndDistinct) {
 	// Two long names that share their first characters still differ.
 	EXPECT_NE(Sa[6], Sa[7]);
 	EXPECT_EQ(Sa[6].substr(0, 31), std::string(31, 'x'));
+}
+
+// --- the loop's scratch -------------------------------------------------------------------
+
+// A dataset of 240 samples (every seventh left out of the test) and 400
+// variants, mostly rare, 1% of the calls missing, and genes of 1 to 60
+// variants, some listing their variants out of order; every test of the loop
+// enabled, the permutation tests with their seeds.
+class cScratchDataset {
+public:
+	cScratchDataset() {
+		const uint32_t N_all = 240, N_var = 400;
+		Na_code.resize((size_t)N_all * N_var);
+		uint32_t N_state = 3;
+		auto     draw    = [&] {
+            N_state = N_state * 1103515245u + 12345u;
+            return (N_state >> 8) / 16777216.0;
+		};
+		Xa_vrt.resize(N_var);
+		Xa_maf.resize(N_var);
+		for (uint32_t v = 0; v < N_var; v++) {
+			double q = v % 17 == 0 ? 0.3 : 0.003 + 0.0005 * (v % 60);
+			Xa_vrt[v].N_chr = 1, Xa_vrt[v].N_pos = 100 * (v + 1);
+			Xa_maf[v].R_founderMaf = q;
+			for (uint32_t s = 0; s < N_all; s++) {
+				double u = draw();
+				Na_code[(size_t)s * N_var + v] = u < 0.01 ? N_GENO_MISSING : u < 0.01 + 2 * q * (1 - q) ? 1 : u > 1 - q * q ? 2 : 0;
+			}
+		}
+		for (uint32_t s = 0; s < N_all; s++) {
+			Na_row.push_back(Na_code.data() + (size_t)s * N_var);
+			if (s % 7) Na_kept.push_back(s);
+		}
+		uint32_t n = (uint32_t)Na_kept.size();
+		std::vector<double> Ra_y(n);
+		for (uint32_t i = 0; i < n; i++) {
+			Ra_y[i] = std::sin(0.9 * i) + 0.3 * draw();
+			Ra_status.push_back(i % 23 == 0 ? -9.0 : Ra_y[i] > 0.2 ? 1.0 : 0.0);
+		}
+		for (uint32_t v = 0; v < N_var; v++) Ra_weight.push_back(1.0 + 0.01 * v);
+		SymmetricOperator X_id = symmetricIdentity(n);
+		X_pheno                = makePhenotypeTerms(Ra_y, X_id, X_id);
+		X_pedgene              = pedgeneSetupFor(X_id, X_pheno.Ra_centred);
+		// Genes of 1 .. 60 variants, consecutive or scattered.
+		uint32_t N_next = 0;
+		for (uint32_t N_size : {1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u, 60u, 4u, 9u}) {
+			std::vector<uint32_t> Na_listed;
+			for (uint32_t j = 0; j < N_size; j++) Na_listed.push_back((N_next + (N_size % 2 ? j : 7 * j)) % N_var);
+			if (N_size == 9) std::reverse(Na_listed.begin(), Na_listed.end());
+			N_next += N_size * 3;
+			Xa_gene.push_back({"G" + std::to_string(Xa_gene.size()), Na_listed});
+		}
+		X_kernel.B_skat = X_kernel.B_skato = true;
+		X_kernel.N_form   = SKATO_OWN;
+		X_kernel.Ra_rho   = defaultRhoGrid();
+		X_kernel.Xp_pheno = &X_pheno;
+		// The continuous form's terms, with a dense inverse.
+		RealMatrix Z(1, n, 1.0), X_phi(n, n);
+		for (uint32_t i = 0; i < n; i++)
+			for (uint32_t j = 0; j < n; j++) X_phi.at(i, j) = i == j ? 1.0 : 0.05;
+		SymmetricOperator X_vInv;
+		EXPECT_TRUE(polygenicInverse(symmetricFromDense(X_phi), 0.8, 0.6, X_vInv));
+		X_cont = makeContinuousTerms(X_vInv, Z, Ra_y, false);
+		X_layout.B_kbac = X_layout.B_wsum = X_layout.B_pedgene = X_layout.B_skat = X_layout.B_pedcmc = true;
+		X_layout.B_skato = true;
+	}
+
+	GeneLoopContext context(bool B_permutation, eSkatoForm N_form) {
+		GeneLoopContext X;
+		X.Na_data       = Na_row.data();
+		X.Xa_vrt        = Xa_vrt.data();
+		X.Xa_maf        = Xa_maf.data();
+		X.Na_kept       = &Na_kept;
+		X.Ra_weight     = Ra_weight.data();
+		X.Ra_status     = &Ra_status;
+		X.X_burden      = {(uint32_t)Na_kept.size(), X_pheno.Ra_meanW.data(), X_pheno.Ra_centred.data(), X_pheno.R_scale, nullptr};
+		X.Xp_pedgene    = &X_pedgene;
+		X.B_pedcmc      = true;
+		X.R_pedcmcScale = pedcmcScaleFor(symmetricIdentity((uint32_t)Na_kept.size()), Ra_status);
+		X.B_kbac = X.B_wsum = B_permutation;
+		X_kernel.N_form     = N_form;
+		X_kernel.Xp_cont    = N_form == SKATO_CONTINUOUS ? &X_cont : nullptr;
+		X.Xp_kernel         = &X_kernel;
+		return X;
+	}
+
+	// Each gene's row, failures and eigenvalues, running the genes in the
+	// given order, N_batch at a time; with B_fresh every gene gets buffers of
+	// its own.
+	std::map<std::string, std::string> run(const GeneLoopContext& X_ctx, const std::vector<uint32_t>& Na_order,
+	                                       uint32_t N_batch, bool B_fresh = false) {
+		std::map<std::string, std::string> Xm;
+		GeneLoopBuffers                    X_buf;
+		for (size_t N_first = 0; N_first < Na_order.size(); N_first += N_batch) {
+			uint32_t N_count = (uint32_t)std::min<size_t>(N_batch, Na_order.size() - N_first);
+			if (B_fresh) X_buf = GeneLoopBuffers();
+			X_buf.Xa_work.resize(N_batch);
+			for (uint32_t b = 0; b < N_count; b++) {
+				const auto& X_g = Xa_gene[Na_order[N_first + b]];
+				startGene(X_buf.Xa_work[b], X_g.first, X_g.second);
+			}
+			runGeneBatch(X_ctx, X_buf, N_count);
+			for (uint32_t b = 0; b < N_count; b++) {
+				GeneWork& X_w = X_buf.Xa_work[b];
+				EXPECT_TRUE(X_w.B_row) << X_w.S_gene;
+				X_w.X_row.S_gene = X_w.S_gene, X_w.X_row.S_chr = "1";
+				std::string S = geneResultRow(X_layout, X_w.X_row);
+				for (const std::string& S_f : X_w.Sa_failure) S += S_f + ";";
+				for (double R : X_w.Ra_lambda) S += strFormat("%.17g,", R);
+				Xm[X_w.S_gene] = S;
+			}
+		}
+		return Xm;
+	}
+
+	std::vector<std::pair<std::string, std::vector<uint32_t>>> Xa_gene;
+
+private:
+	std::vector<int8_t>        Na_code;
+	std::vector<const int8_t*> Na_row;
+	std::vector<VariantRecord> Xa_vrt;
+	std::vector<MafRecord>     Xa_maf;
+	std::vector<uint32_t>      Na_kept;
+	std::vector<double>        Ra_weight, Ra_status;
+	PhenotypeTerms             X_pheno;
+	PedgeneSetup               X_pedgene;
+	ContinuousTerms            X_cont;
+	KernelTestContext          X_kernel;
+	GeneTableLayout            X_layout;
+};
+
+// A pool of N threads for one run (none for 0), ended on scope exit.
+class cLoopPool {
+public:
+	explicit cLoopPool(int N) : B_own(N > 0) {
+		EXPECT_EQ(cWorker::getThreadCount(), 0);
+		if (B_own) {
+			clearReport();
+			cWorker::init(N);
+		}
+	}
+	~cLoopPool() {
+		if (B_own) cWorker::terminate();
+	}
+
+private:
+	bool B_own;
+};
+
+TEST(GeneLoopScratch, RowsDoNotDependOnTheThreadCount) {
+	cScratchDataset       X;
+	std::vector<uint32_t> Na_order(X.Xa_gene.size());
+	for (uint32_t g = 0; g < Na_order.size(); g++) Na_order[g] = g;
+	for (eSkatoForm N_form : {SKATO_OWN, SKATO_CONTINUOUS}) {
+		GeneLoopContext                    X_ctx = X.context(true, N_form);
+		std::map<std::string, std::string> Xm_one;
+		for (int N_thread : {1, 2, 4}) {
+			cLoopPool X_pool(N_thread);
+			srand(7); // the seeds of the permutations, drawn gene after gene
+			std::map<std::string, std::string> Xm = X.run(X_ctx, Na_order, 4);
+			ASSERT_EQ(Xm.size(), X.Xa_gene.size());
+			if (N_thread == 1) Xm_one = Xm;
+			else EXPECT_EQ(Xm, Xm_one) << N_thread << " threads, form " << N_form;
+		}
+		// The largest gene has every statistic.
+		EXPECT_EQ(Xm_one["G8"].find("NA"), std::string::npos) << Xm_one["G8"];
+	}
+}
+
+TEST(GeneLoopScratch, RowsDoNotDependOnTheGenesRunBefore) {
+	// Without the permutation tests, whose seeds follow the genes' order.
+	cScratchDataset       X;
+	std::vector<uint32_t> Na_up(X.Xa_gene.size());
+	for (uint32_t g = 0; g < Na_up.size(); g++) Na_up[g] = g;
+	std::sort(Na_up.begin(), Na_up.end(),
+	          [&](uint32_t a, uint32_t b) { return X.Xa_gene[a].second.size() < X.Xa_gene[b].second.size(); });
+	std::vector<uint32_t> Na_down(Na_up.rbegin(), Na_up.rend());
+	for (eSkatoForm N_form : {SKATO_OWN, SKATO_CONTINUOUS}) {
+		GeneLoopContext X_ctx = X.context(false, N_form);
+		cLoopPool       X_pool(2);
+		// Each gene alone in fresh buffers, then after smaller and after
+		// larger genes in buffers that grew with them.
+		std::map<std::string, std::string> Xm_fresh = X.run(X_ctx, Na_up, 1, true);
+		EXPECT_EQ(X.run(X_ctx, Na_up, 3), Xm_fresh) << "genes by growing size, form " << N_form;
+		EXPECT_EQ(X.run(X_ctx, Na_down, 3), Xm_fresh) << "genes by shrinking size, form " << N_form;
+		EXPECT_EQ(X.run(X_ctx, Na_down, 1), Xm_fresh) << "one gene a batch, form " << N_form;
+	}
 }
 
 // --- per-run terms -------------------------------------------------------------------------

@@ -462,7 +462,9 @@ TEST_F(DispatchTest, GeneTestReadsANullModelOnlyWhereItsPhenotypeNeedsOne) {
 		for (int32_t* Bp : X.Bpa_on) *Bp = 1;
 		Ba_cont[0] = X.B_cont;
 		EXPECT_EQ(geneTestReadsNullModel(&X_io), X.B_reads) << (&X - Xa_case);
-		if (!X.B_reads) EXPECT_EQ(geneTestNullModel(&X_io), nullptr);
+		if (!X.B_reads) {
+			EXPECT_EQ(geneTestNullModel(&X_io), nullptr);
+		}
 		for (const char* S : X.Sa_assigned) OPT.unassign(S);
 		for (int32_t* Bp : X.Bpa_on) *Bp = 0;
 	}
