@@ -263,6 +263,12 @@ cRelatednessSource* getCorrelation(cIO* X_io) {
 	cCorrAnalysis*  X_corr = new cCorrAnalysis(X_io, X_ppp, sampleValueSource(X_io, X_ppp)());
 	X_cache.X_corr         = X_corr;
 	X_corr->run();
+	// The standardised genotypes are the largest matrix after the genotypes
+	// themselves; only the variant score test reads them again.
+	if (!OPT.B_scoretest) {
+		X_ppp->releaseStandardisedValues();
+		returnFreedMemory();
+	}
 	logPrint(1, "getCorrelation", "[%s] Correlation calculated\n", X_timer.getReadable());
 	return X_corr;
 }

@@ -324,6 +324,12 @@ float cPPPAnalysisV2::standardisedGenotype(int8_t N_geno, int8_t N_sex, uint8_t 
 	return R_out;
 }
 
+void cPPPAnalysisV2::releaseStandardisedValues() {
+	deallocMatrix(Ra_value, N_valueRow, true);
+	Ra_value   = nullptr;
+	N_valueRow = 0;
+}
+
 SampleValues cPPPAnalysisV2::standardisedValues() {
 	if (!Ra_value) _buildValues();
 	// Never null, even without a column: a null list would stand for one

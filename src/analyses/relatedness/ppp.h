@@ -35,6 +35,10 @@ public:
 	// Built on the first call (after run()), then returned unchanged; the
 	// rows live as long as this object.
 	SampleValues standardisedValues();
+	// Frees the standardised genotypes (n x V floats, the largest matrix of a
+	// run after the genotypes); a later standardisedValues() builds them again.
+	// Views taken before are left dangling.
+	void releaseStandardisedValues();
 	// Standardises a value matrix of zero-filled, aligned rows: column c of a
 	// genotype dataset's rows receives variant Na_variant[c]; a dosage
 	// dataset's rows hold every variant and are standardised in place.
