@@ -8,8 +8,8 @@
 # SIZES, N_FAM nuclear families of four, N_VAR variants (COMMON of them
 # common), genes of K consecutive variants.  Per run: the whole wall time and
 # peak memory, and for every step the program announces ("... ...") and times
-# ("[time] ..."), its wall time and its CPU/wall ratio, sampled from
-# /proc/<pid>/stat every 0.2 s.  A ratio near 1 on a step of order n^3 means
+# ("[time] ..."), its wall time, its CPU/wall ratio and the largest resident
+# size seen during it, sampled from /proc/<pid>/stat every 0.2 s.  A ratio near 1 on a step of order n^3 means
 # it ran serially.
 #
 # Environment: SIZES ("1250": 5,000 samples), N_VAR (400000), COMMON (0.3), K
@@ -29,6 +29,7 @@ mkdir -p "$WORK"
 MAKER=$WORK/make_family_study
 [ -x "$MAKER" ] || g++ -O2 -o "$MAKER" "$HERE/tools/make_family_study.cpp"
 TICK=$(getconf CLK_TCK)
+PAGE=$(getconf PAGESIZE)
 echo "# machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 
 for N_FAM in $SIZES; do
@@ -49,7 +50,7 @@ for N_FAM in $SIZES; do
 		[ -n "$PID" ] || PID=$(pgrep -n -f "^$TORVEL " || true)
 		if [ -n "$PID" ] && [ -r "/proc/$PID/stat" ]; then
 			read -r -a F <"/proc/$PID/stat" 2>/dev/null || true
-			[ ${#F[@]} -gt 15 ] && printf '%s\t%s\n' "$EPOCHREALTIME" "$((F[13] + F[14]))" >>"$OUT.cpu"
+			[ ${#F[@]} -gt 15 ] && printf '%s\t%s\t%s\n' "$EPOCHREALTIME" "$((F[13] + F[14]))" "$((F[23] * PAGE / 1048576))" >>"$OUT.cpu"
 		fi
 		sleep 0.2
 	done
@@ -64,8 +65,9 @@ for N_FAM in $SIZES; do
 	# ("[...sec.]") of the same function; steps nest (the set-up holds the
 	# inverse) and are listed in the order they end.
 	awk -F'\t' -v tick="$TICK" '
-		FILENAME == ARGV[1] { n++; Ta[n] = $1; Ca[n] = $2; next }
+		FILENAME == ARGV[1] { n++; Ta[n] = $1; Ca[n] = $2; Ma[n] = $3; next }
 		function cpuAt(t,   i) { for (i = n; i >= 1; i--) if (Ta[i] <= t) return Ca[i] / tick; return 0 }
+		function peakIn(t0, t1,   i, m) { m = 0; for (i = 1; i <= n; i++) if (Ta[i] >= t0 && Ta[i] <= t1 && Ma[i] > m) m = Ma[i]; return m }
 		{
 			line = $2; gsub(/\033\[[0-9;]*m/, "", line)
 			if (!match(line, /^\[[^]]*\] /)) next
@@ -78,7 +80,7 @@ for N_FAM in $SIZES; do
 			if (k < 1) next
 			open[k] = 0
 			wall = $1 - start[k]; cpu = cpuAt($1) - cpuAt(start[k])
-			printf "  %-58s %8.1f s wall  CPU/wall %4.1f\n", what[k], wall, (wall > 0.5 ? cpu / wall : 0)
+			printf "  %-58s %8.1f s wall  CPU/wall %4.1f  resident up to %6d MiB\n", what[k], wall, (wall > 0.5 ? cpu / wall : 0), peakIn(start[k], $1)
 		}' "$OUT.cpu" "$OUT.stamped"
 	cd - >/dev/null
 done

@@ -20,3 +20,8 @@ else
 fi
 # The main job whole (its data are made with R).
 command -v Rscript >/dev/null && THREADS="1 8" RELATEDNESS="kinship dense empirical" sh bench/bench_main_job.sh ./build/torvel
+# The main job at biobank shape on its default path: 2,000, 5,000 and 10,000
+# samples, then --kinship at 20,000 (the data, about 2 GB, are made once in
+# bench/work-scale).
+SIZES="500 1250 2500" bash bench/bench_main_job_scale.sh ./build/torvel
+SIZES=5000 N_VAR=50000 EXTRA=--kinship bash bench/bench_main_job_scale.sh ./build/torvel
