@@ -94,6 +94,29 @@ double satterthwaiteScale(const double* Ra_lambda, uint32_t N_r, uint32_t N_k, d
 // Largest of N values; NaN when N is 0.
 double arrayMax(const double* Ra_values, uint32_t N_n);
 
+// ---- tails of kernel statistics ------------------------------------------------
+
+// Methods of weightedChisqTail.
+enum eChisqTailMethod : uint8_t {
+	CHISQ_TAIL_DAVIES      = 0,
+	CHISQ_TAIL_SADDLEPOINT = 1,
+	CHISQ_TAIL_LIU         = 2,
+};
+
+// P(sum lambda_j X_j > x), one df each, as the gene tests report it.  Davies'
+// method at an absolute accuracy of 1e-4; an answer below 0.1 is asked again
+// at 1e-4 of itself (repeatedly, should the answer fall further), and only a
+// fault-free positive answer stands.  Otherwise saddlepointTail, and Liu's
+// approximation when the saddlepoint cannot be formed.  *Np_method receives
+// the method that gave the value.
+double weightedChisqTail(double R_x, const double* Ra_lambda, uint32_t N_r, uint8_t* Np_method);
+
+// The saddlepoint approximation of P(sum lambda_j X_j > x), one df each, for
+// x above the mean: Kuonen's form with Daniels' second-order correction, which
+// holds its relative accuracy however far out x lies.  NaN when it cannot be
+// formed (x not above the mean, no weight, no root) or leaves (0, 1].
+double saddlepointTail(double R_x, const double* Ra_lambda, uint32_t N_r);
+
 // ---- root search ----------------------------------------------------------------
 
 // Root function of uniroot/brentRoot: (x, the caller's info word).
