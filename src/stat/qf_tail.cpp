@@ -41,10 +41,15 @@ double _daviesRelative(double R_x, const double* Ra_lambda, uint32_t N_r) {
 	int32_t N_fault = QFC_OK;
 	double  R_acc   = R_DAVIES_ACC;
 	double  R_p     = _davies(R_x, Ra_lambda, N_r, N_DAVIES_LIM, R_acc, &N_fault);
-	for (int N_try = 0; R_p > 0.0 && R_p < R_RETRY_RATIO * R_acc; N_try++) {
+	// Past its cut-off for 1e-4 the first run answers 0 without a fault: the
+	// tail is below what was asked, and the saddlepoint says how far below.
+	double R_guide = R_p;
+	if (R_p == 0.0 && N_fault == QFC_OK) R_guide = saddlepointTail(R_x, Ra_lambda, N_r);
+	for (int N_try = 0; R_guide > 0.0 && R_guide < R_RETRY_RATIO * R_acc; N_try++) {
 		if (N_try == N_RETRY_MAX) return R_NaN;
-		R_acc = R_RETRY_ACC * R_p;
-		R_p   = _davies(R_x, Ra_lambda, N_r, N_RETRY_LIM, R_acc, &N_fault);
+		R_acc   = R_RETRY_ACC * R_guide;
+		R_p     = _davies(R_x, Ra_lambda, N_r, N_RETRY_LIM, R_acc, &N_fault);
+		R_guide = R_p;
 		if (N_fault != QFC_OK) return R_NaN;
 	}
 	return R_p > 0.0 ? R_p : R_NaN;
