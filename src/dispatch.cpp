@@ -49,6 +49,10 @@ void _exportDatasetLists(cIO* X_io) {
 		void (*F_export)(cIO*);
 	} Xa_exports[] = {{OPT.B_listvariant, exportListVariant}, {OPT.B_listsample, exportListSample},
 	                  {OPT.B_listfounder, exportListFounder}, {OPT.B_makepheno, exportPhenotypes}};
+	// MAJOR and MINOR of the variant list are the founders' alleles, which the
+	// frequency records settle; before them allele 2 is whatever the reader
+	// chose (BIM column 5, or the less frequent allele over all PED samples).
+	if (OPT.B_listvariant) X_io->getMAF();
 	for (const auto& X_opt : Xa_exports)
 		if (X_opt.B_on) X_opt.F_export(X_io);
 }
