@@ -49,6 +49,10 @@ void _exportDatasetLists(cIO* X_io) {
 		void (*F_export)(cIO*);
 	} Xa_exports[] = {{OPT.B_listvariant, exportListVariant}, {OPT.B_listsample, exportListSample},
 	                  {OPT.B_listfounder, exportListFounder}, {OPT.B_makepheno, exportPhenotypes}};
+	// MAJOR and MINOR of the variant list are the founders' alleles, which the
+	// frequency records settle; before them allele 2 is whatever the reader
+	// chose (BIM column 5, or the less frequent allele over all PED samples).
+	if (OPT.B_listvariant) X_io->getMAF();
 	for (const auto& X_opt : Xa_exports)
 		if (X_opt.B_on) X_opt.F_export(X_io);
 }
@@ -61,12 +65,24 @@ bool _isOpenBound(double R_bound) { return R_bound == 0.0 || std::isinf(R_bound)
 
 // The gene definitions of --set (and the gene sets of --geneset), trimmed by
 // --genesize; kept in the cache until the dataset's analyses end.
+// Variants enter a gene only with a founder frequency above 0: without a
+// founder no gene is left, which the halt alone would not explain.
+void _explainNoFounder(cIO* X_io, const GeneDefMap& Xm_gene) {
+	if (!Xm_gene.empty() || X_io->N_founder) return;
+	const MafRecord* Xa_maf = X_io->getMAF();
+	for (uint32_t v = 0; v < X_io->N_variant; v++)
+		if (Xa_maf[v].R_founderMaf != 0.0) return;
+	LOGWARN("analysis", "No founder is left in the dataset, so every founder allele frequency is 0 and no variant can "
+	        "enter a gene; --freq all takes the frequencies from every sample\n");
+}
+
 void _geneSets(cIO* X_io, cTimer& X_timer) {
 	if (!OPT.isAssigned("set") && !OPT.isAssigned("geneset")) return;
 	AnalysisCache& X_cache = analysisCache();
 	delete X_cache.X_setMgr;
 	X_cache.X_setMgr = new cSetManagerAnalysis(X_io);
 	X_cache.X_setMgr->run();
+	_explainNoFounder(X_io, X_cache.X_setMgr->getGeneDef());
 	filterGeneSize(X_cache.X_setMgr->getGeneDef(), X_timer);
 	if (OPT.B_genesummary || OPT.B_gmapsummary) X_cache.X_setMgr->summary();
 }

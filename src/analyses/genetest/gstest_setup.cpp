@@ -100,10 +100,19 @@ void cGSTestAnalysis::_checkXForm() {
 	if (X_set.B_torvel) halt(S_FUNC, CANT_EXCL_OPT, "--torvelx", "--torvel");
 	if (X_set.B_indep) halt(S_FUNC, CANT_EXCL_OPT, "--torvelx", "--indep");
 	if (X_set.B_autoonly) halt(S_FUNC, CANT_EXCL_OPT, "--torvelx", "--autoonly");
+	// The X form tests the first phenotype only and writes only its own columns:
+	// these tests would be asked for and silently left out.
+	const struct {
+		bool        B_on;
+		const char* S_option;
+	} Xa_other[] = {{X_set.B_mthom, "--mthom"}, {X_set.B_mthet, "--mthet"}, {X_set.B_skat, "--skat"},
+	                {X_set.B_kbac, "--kbac"}, {X_set.B_pedgene, "--pedgene"}};
+	for (const auto& X_opt : Xa_other)
+		if (X_opt.B_on) halt(S_FUNC, CANT_EXCL_OPT, "--torvelx", X_opt.S_option);
 	int32_t N_x = chrXCode();
 	if (N_x < 1 || !X_io->Ba_chrSel[N_x - 1]) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--torvelx", "X chromosome is excluded");
 	LOGNOTE(S_FUNC, "TORVELX will be performed\n");
-	if (!X_set.B_x2) LOGWARN(S_FUNC, "--torvel is running without --x2, might be incorrect\n");
+	if (!X_set.B_x2) LOGWARN(S_FUNC, "--torvelx is running without --x2, might be incorrect\n");
 }
 
 void cGSTestAnalysis::_checkPhenotypeCount() {

@@ -654,7 +654,8 @@ void _switchOn(GeneTestSettings& X_set, const char* S_name) {
 	         : S == "autoonly" ? &X_set.B_autoonly : S == "logistic" ? &X_set.B_logistic : S == "adjf1" ? &X_set.B_adjf1
 	         : S == "adjf2" ? &X_set.B_adjf2 : S == "mthom" ? &X_set.B_mthom : S == "mthet" ? &X_set.B_mthet
 	         : S == "imputepheno" ? &X_set.B_imputepheno : S == "pedcmc" ? &X_set.B_pedcmc : S == "kbac" ? &X_set.B_kbac
-	         : S == "wsum" ? &X_set.B_wsum : S == "nolmm" ? &X_set.B_nolmm : nullptr;
+	         : S == "wsum" ? &X_set.B_wsum : S == "nolmm" ? &X_set.B_nolmm : S == "skat" ? &X_set.B_skat
+	         : S == "pedgene" ? &X_set.B_pedgene : nullptr;
 	ASSERT_NE(Bp, nullptr) << S_name;
 	*Bp = true;
 }
@@ -665,6 +666,15 @@ TEST_F(GeneTestSetup, OptionConflictTable) {
 		{{"torvelx", "indep"}, nullptr, BINARY, "\\[--torvelx\\] option and \\[--indep\\] option are mutually exclusive!"},
 		{{"torvelx", "autoonly"}, nullptr, BINARY,
 		 "\\[--torvelx\\] option and \\[--autoonly\\] option are mutually exclusive!"},
+		// The X form tests the first phenotype only and writes only its own columns.
+		{{"torvelx", "mthom"}, nullptr, TWO_PHENOTYPES,
+		 "\\[--torvelx\\] option and \\[--mthom\\] option are mutually exclusive!"},
+		{{"torvelx", "mthet"}, nullptr, TWO_PHENOTYPES,
+		 "\\[--torvelx\\] option and \\[--mthet\\] option are mutually exclusive!"},
+		{{"torvelx", "skat"}, nullptr, BINARY, "\\[--torvelx\\] option and \\[--skat\\] option are mutually exclusive!"},
+		{{"torvelx", "kbac"}, nullptr, BINARY, "\\[--torvelx\\] option and \\[--kbac\\] option are mutually exclusive!"},
+		{{"torvelx", "pedgene"}, nullptr, BINARY,
+		 "\\[--torvelx\\] option and \\[--pedgene\\] option are mutually exclusive!"},
 		{{"logistic", "adjf1"}, nullptr, BINARY, "--logistic/--adjf1/--adjf2 are mutually exclusive!"},
 		{{"mthom"}, nullptr, BINARY, "--mthet/--mthome cannot be used under single phenotype"},
 		{{"mthet"}, nullptr, CONTINUOUS, "--mthet/--mthome cannot be used under single phenotype"},

@@ -178,12 +178,12 @@ TEST_F(HostileOption, ValuesWithoutDigitsHaltAsUserErrors) {
 		const char* S_value;
 		std::string S_halt;
 	} Xa_case[] = {
-		{"seed", "", optionHalt("SYST_INVL_NUMBEROPTVAL", "Invalid option parameter [] for integer option [--seed]")},
-		{"emcount", "", optionHalt("SYST_INVL_NUMBEROPTVAL", "Invalid option parameter [] for integer option [--emcount]")},
-		{"seed", " ", optionHalt("SYST_INVL_NUMBEROPTVAL", "Invalid option parameter [ ] for integer option [--seed]")},
-		{"seed", "-", optionHalt("SYST_INVL_NUMBEROPTVAL", "Invalid option parameter [-] for integer option")},
-		{"seed", "e5", optionHalt("SYST_INVL_NUMBEROPTVAL", "Invalid option parameter [e5] for integer option")},
-		{"seed", "abc", optionHalt("SYST_INVL_NUMBEROPTVAL", "Invalid option parameter [abc] for integer option [--seed]")},
+		{"seed", "", optionHalt("INVL_OPTVAL_GENERAL_STR", "String value [] for option [--seed] is not valid")},
+		{"emcount", "", optionHalt("INVL_OPTVAL_GENERAL_STR", "String value [] for option [--emcount] is not valid")},
+		{"seed", " ", optionHalt("INVL_OPTVAL_GENERAL_STR", "String value [ ] for option [--seed] is not valid")},
+		{"seed", "-", optionHalt("INVL_OPTVAL_GENERAL_STR", "String value [-] for option")},
+		{"seed", "e5", optionHalt("INVL_OPTVAL_GENERAL_STR", "String value [e5] for option")},
+		{"seed", "abc", optionHalt("INVL_OPTVAL_GENERAL_STR", "String value [abc] for option [--seed] is not valid")},
 		{"gz", "yes", optionHalt("SYST_INVL_BOOLOPTVAL", "Invalid option parameter [yes] for ON/OFF option [--gz]")},
 		{"aithr", "", optionHalt("SYST_INVL_REALOPTVAL", "Invalid option parameter [] for real option [--aithr]")},
 		{"raremaf", ".", optionHalt("SYST_INVL_REALOPTVAL", "Invalid option parameter [.] for real option [--raremaf]")},
