@@ -3,6 +3,7 @@
 // a relatedness file (--cor), written in the file forms under --makecor.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,12 @@ private:
 	void _loadEmma(const char* S_path, class cStrFile& X_in);
 	void _loadGrm(const char* S_path);
 	void _afterLoad();
+	// Where cell (i, j) of the matrix sits in the file, for messages.
+	using CellPlace = std::function<std::string(uint32_t i, uint32_t j)>;
+	// How far cells (i, j) and (j, i) may differ: the rounding of their printed digits.
+	using CellTolerance = std::function<double(uint32_t i, uint32_t j)>;
+	void        _checkLoaded(const char* S_path, const CellPlace& X_place, const CellTolerance* Xp_tol) const;
+	std::string _samplePair(uint32_t i, uint32_t j) const;
 	void _recogniseOnly(const char* S_path);
 
 	std::unique_ptr<cMatrix>  X_matrix;
