@@ -59,6 +59,11 @@ cCorrAnalysis::~cCorrAnalysis() {}
 
 double** cCorrAnalysis::getMatrixData() const { return isIdentity() ? nullptr : X_matrix->getRowArray(); }
 
+std::string cCorrAnalysis::describe() const {
+	if (!S_file.empty()) return "Sample relatedness matrix file [" + S_file + "]";
+	return std::string("Empirical sample relatedness matrix [") + exportName() + "]";
+}
+
 bool cCorrAnalysis::isIdentity() const { return !X_matrix || X_matrix->kind() == MATRIX_IDT; }
 
 // Row i is sample i, or under --founderonly the i-th founder in sample order.

@@ -32,6 +32,7 @@ public:
 	void     run() override;
 	double** getCorr() override { return getMatrixData(); }
 	bool     foundIndependent() const override { return B_noVariant; }
+	std::string describe() const override;
 	// The matrix rows, or null for the identity.
 	double** getMatrixData() const;
 	cMatrix* getMatrix() const { return X_matrix.get(); }
@@ -100,6 +101,7 @@ private:
 	std::vector<uint32_t>     Na_count; // N_order x N_order pair counts, row-major
 	std::vector<uint32_t*>    Na_countRows;
 	uint32_t                  N_order = 0;
+	std::string               S_file; // the file a loaded matrix was read from
 	cPPPAnalysisV2*           X_ppp   = nullptr;
 	SampleValues              X_values;
 	std::vector<uint32_t>     Na_rowSample;

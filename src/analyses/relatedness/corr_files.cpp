@@ -211,6 +211,7 @@ cCorrAnalysis::cCorrAnalysis(cIO* X_io, const char* S_path) : cRelatednessSource
 	                  {OPT.B_medcor, "--medcor"},         {OPT.B_ktau, "--ktau"}, {OPT.B_empktau, "--empktau"}};
 	for (const auto& X : Xa_refused)
 		if (X.B_on) halt(S_func, CANT_DO_W_SOMEOPT, "Computation of sample relatedness", "--cor");
+	S_file = S_path;
 	if (!X_io) {
 		_recogniseOnly(S_path);
 		return;

@@ -203,6 +203,10 @@ cPDDTAnalysis::cPDDTAnalysis(cIO* X_io, SampleValueSource X_values)
     : cRelatednessSource(X_io), N_sample(X_io->N_sample), X_kin(X_io->N_sample, X_io->N_sample),
       X_values(std::move(X_values)) {}
 
+std::string cPDDTAnalysis::describe() const {
+	return OPT.B_hybrid ? "Hybrid kinship matrix (--hybrid)" : "Pedigree kinship matrix (--kinship)";
+}
+
 void cPDDTAnalysis::run() {
 	if (OPT.B_x && OPT.B_x2) halt("run", CANT_EXCL_OPT, "--x", "--x2");
 	_checkSamples();

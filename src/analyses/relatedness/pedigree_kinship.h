@@ -101,6 +101,7 @@ public:
 	cPDDTAnalysis(cIO* X_io, SampleValueSource X_values);
 	void     run() override;
 	double** getCorr() override { return X_kin.rows(); }
+	std::string describe() const override;
 
 private:
 	void _checkSamples() const;
