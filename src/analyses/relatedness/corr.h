@@ -61,6 +61,7 @@ private:
 	void _replaceDiagonal(bool B_median);
 	void _exportCounts() const;
 	void _diagonalToOne();
+	void _checkDefined(const char* S_option) const;
 	void _applyX2();
 
 	// --- other methods (corr_methods.cpp) -------------------------------------------
