@@ -209,7 +209,18 @@ void _analyseWithoutDataset() {
 
 // --- Relatedness checks ------------------------------------------------------------
 
+// Dosage input assigns --indep itself: a refusal naming --indep would blame
+// an option the user never gave.
+void _refuseWithDosage(const char* S_option) {
+	if (OPT.isAssigned("dosage"))
+		haltMsg("getCorrelation",
+		        "%s cannot be used with dosage input: dosage input is analysed without relatedness, the samples taken "
+		        "as independent",
+		        S_option);
+}
+
 void _checkCorFileOptions() {
+	_refuseWithDosage("--cor");
 	if (OPT.B_founderonly) haltMsg("getCorrelation", "--cor option cannot be used when --founderonly is assigned");
 	if (OPT.B_kinship)
 		logPrint(1, "getCorrelation", "--kinship detected, input correlation will be considered as kinship coefficient\n");
@@ -222,6 +233,7 @@ void _checkCorFileOptions() {
 }
 
 void _checkKinshipOptions() {
+	_refuseWithDosage(OPT.B_hybrid ? "--hybrid" : "--kinship");
 	if (OPT.isAssigned("ibs")) haltMsg("getCorrelation", "--ibs option cannot be used when --kinship is assigned");
 	if (OPT.isAssigned("indep")) haltMsg("getCorrelation", "--indep option cannot be used when --kinship is assigned");
 }
@@ -419,6 +431,12 @@ void checkGeneTestOptions(cIO* X_io) {
 	if (!OPT.isAssigned("set")) halt("analysis", NULL_ESSENTIALOPT, "set");
 	if (OPT.isAssigned("prevalence") && _firstPhenoContinuous(X_io))
 		halt("analysis", CANT_OPT_W_SOMESTATE, "--prevalence", "continuous phenotype");
+	// --x2 turns the relatedness into its X-chromosome form, which only the
+	// X-chromosome gene test reads; autosomal genes would be tested on it.
+	if (OPT.B_x2 && !OPT.B_torvelx)
+		haltMsg("analysis",
+		        "--x2 replaces the sample relatedness by its X-chromosome form, which only the X-chromosome gene "
+		        "test (--torvelx) uses: the gene-level test of other genes would be done on it");
 }
 
 const char* selectInput(int32_t* Np_format) {

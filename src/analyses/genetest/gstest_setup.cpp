@@ -395,6 +395,7 @@ void cGSTestAnalysis::_invertCorr() {
 	}
 	logPrint(1, S_FUNC, "Sample relatedness matrix of [%d] samples inverted %s [%s]\n", (int)X_phi.N_n, S_how,
 	         X_timer.getReadable());
+	X_corr->reportIndefinite(S_FUNC, X_summary.N_negative, X_summary.R_smallest);
 	if (X_summary.N_negative)
 		LOGNOTE(S_FUNC,
 		        "Sample relatedness matrix is not positive definite: %d negative eigenvalues, the smallest %g; the "
