@@ -87,6 +87,11 @@ void _blupLine(cIO& X_io, std::string& S_line, int N_line, const std::vector<uin
 		// The header is line 1 of the file.
 		double R_blup = auxReal(S_func, _blupToken(S_next, N_line + 1, Na_pairPheno.size()), OPT.S_blup, N_line + 1);
 		double R_pred = auxReal(S_func, _blupToken(S_next, N_line + 1, Na_pairPheno.size()), OPT.S_blup, N_line + 1);
+		if (squareOverflows(R_blup) || squareOverflows(R_pred) || squareOverflows(R_pheno - R_blup - R_pred))
+			haltMsg(S_func,
+			        "Line %d of BLUP file [%s] holds a value too large for phenotype [%s]: its square is beyond the "
+			        "range of a number",
+			        N_line + 1, OPT.S_blup, X_io.Xa_phenoInfo[p].S_name.c_str());
 		R_pheno -= R_blup + R_pred;
 	}
 	Ba_hasBlup[(size_t)X_rec.N_idx] = 1;
