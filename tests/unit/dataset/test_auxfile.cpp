@@ -144,7 +144,7 @@ TEST_F(DatasetAuxTest, BlupFileFaultsHalt) {
 		{"twice", "FID IID BLUP_A PRED_A BLUP_A PRED_A\n", "BLUP column \\[BLUP_A\\] failed to matching"},
 		{"one token", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF1\n", "1 th line have insufficient data"},
 		{"no values", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF1 P 1 1 1 1\nF1 M\n", "2 th line have no phenotype data"},
-		{"unknown", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF9 Q 1 1 1 1\n", "F9::Q is not exist in the data"},
+		{"unknown", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF9 Q 1 1 1 1\n", "Line 2 of BLUP file \\[.*/b.txt\\] names sample \\[F9::Q\\], which is not in the dataset"},
 		{"family", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF2 P 1 1 1 1\n", "Sample \\[F2::P\\] registered \\[F1\\] family"},
 		{"missing", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF2 A 1 1 1 1\n",
 		 "BLUP for sample \\[A\\] assigned, but its phenotype \\[B\\] seems to NA"},
