@@ -249,7 +249,7 @@ void cGSTestAnalysis::_keepSamples() {
 void cGSTestAnalysis::_checkPhenotypeSpread() {
 	const uint32_t N_tested = X_set.B_mthom || X_set.B_mthet ? X_io->N_pheno : 1;
 	for (uint32_t p = 0; p < N_tested; p++) {
-		const char*     S_name   = X_io->Xa_phenoInfo[p].S_name.c_str();
+		const char*     S_name   = p < X_io->Xa_phenoInfo.size() ? X_io->Xa_phenoInfo[p].S_name.c_str() : "";
 		PhenotypeSpread X        = phenotypeSpread(X_io->Ra_pheno[p], Na_kept);
 		bool            B_binary = !(X_io->Ba_contPheno && X_io->Ba_contPheno[p]) && !X_io->B_blupLoaded;
 		if (B_binary && (!X.N_case || !X.N_control))
