@@ -145,6 +145,9 @@ double _pedPhenotype(cIO* Xp_io, char*& S_next, const PedPass& X_p, uint32_t N_l
 	bool   B_numeric = S_end != S_tok && *S_end == '\0' && strpbrk(S_tok, "0123456789");
 	if (!B_numeric)
 		haltMsg("_loadPED_SNVmain", "Phenotype [%s] for sample [%s] looks invalid", S_tok, Xp_rec->S_FID.c_str());
+	if (squareOverflows(R_val))
+		haltMsg("_loadPED_SNVmain", "Phenotype [%s] in [%s] at line [%d] is too large: its square is beyond the range of a number",
+		        S_tok, X_p.S_path.c_str(), (int)N_line);
 	if (R_val != OPT.N_phenoCtrl && R_val != OPT.N_phenoCase) Xp_io->Ba_contPheno[0] = 1;
 	return R_val;
 }

@@ -263,7 +263,13 @@ void cTestScoreAnalysis::_test0() {
 	const char* S_func = "_test0";
 	N_fixed            = X_io->N_cov + 1;
 	Ra_X               = X_io->getFiltNullDesignMat(Ba_mask.data(), 1, N_kept, 0);
-	const NullModelSettings& X_ms = X_set.X_model;
+	if (N_kept < N_fixed + 2)
+		haltMsg(S_func,
+		        "The null model has [%d] samples with every phenotype and covariate for [%d] fixed effects (the "
+		        "intercept and the covariates): it needs at least [%d] samples",
+		        (int)N_kept, (int)N_fixed, (int)N_fixed + 2);
+	NullModelSettings X_ms = X_set.X_model;
+	X_ms.Sa_estColumn      = estimatePhenotypeNames(*X_io);
 	if (!X_ms.S_est.empty())
 		logPrint(1, S_func, "Pre-assigned estimations loading from [%s]\n", X_ms.S_est.c_str());
 	else {

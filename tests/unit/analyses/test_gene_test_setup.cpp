@@ -157,10 +157,22 @@ TEST_F(GeneTestSetup, PopulationPrevalenceByGroup) {
 
 TEST_F(GeneTestSetup, PrevalenceFailures) {
 	binaryPhenotype();
-	X_set.B_prevalence = true, X_set.S_prevalence = "0.1,0.2,0.3";
-	EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), "SYSERR: Unmatched N_availPhenoSamp 0, expected to be 16 \\* 1");
-	X_set.B_prevalence = true, X_set.S_prevalence = "A=0.1";
-	EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), "--prevalence value \\[A=0.1\\] is invalid!");
+	const struct {
+		const char* S_value;
+		const char* S_halt;
+	} Xa_case[] = {
+	    {"0.1,0.2,0.3", "--prevalence \\[0.1,0.2,0.3\\] gives \\[3\\] values: one phenotype takes one prevalence, or two"},
+	    {"A=0.1", "--prevalence value \\[A=0.1\\] is invalid!"},
+	    {"1.5", "--prevalence \\[1.5\\] holds \\[1.5\\]: a prevalence must lie strictly between 0 and 1"},
+	    {"0", "--prevalence \\[0\\] holds \\[0\\]: a prevalence must lie strictly between 0 and 1"},
+	    {"1", "--prevalence \\[1\\] holds \\[1\\]: a prevalence must lie strictly between 0 and 1"},
+	    {"0.1,-0.2", "--prevalence \\[0.1,-0.2\\] holds \\[-0.2\\]: a prevalence must lie strictly between 0 and 1"},
+	};
+	for (const auto& X_case : Xa_case) {
+		SCOPED_TRACE(X_case.S_value);
+		X_set.B_prevalence = true, X_set.S_prevalence = X_case.S_value;
+		EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), X_case.S_halt);
+	}
 	// A case of unknown sex under sex-wise prevalences.
 	X_set.B_prevalence = true, X_set.S_prevalence = "0.1,0.2";
 	for (uint32_t i = 0; i < 16; i++)

@@ -533,16 +533,18 @@ protected:
 		X_io._loadBlup();
 	}
 	void estimates(const std::string& T, const char* S_halt) {
+		static const char* Sa_row[] = {"sig2", "sig2g", "logL", "Var(sig2)", "Var(sig2g)",
+		                               "h^2", "Var(h^2)", "Var(sig2+sig2g)", "beta_0", "Var(beta_0)"};
 		std::string S_text = "ESTNAME\tA\nESTMETHOD\tREML\n";
-		for (int r = 0; r < 10; r++) S_text += "row" + std::to_string(r) + "\t" + (r == 4 ? T : std::to_string(r)) + "\n";
+		for (int r = 0; r < 10; r++) S_text += std::string(Sa_row[r]) + "\t" + (r == 4 ? T : std::to_string(r + 1)) + "\n";
 		std::string S_path = write("e.txt", S_text);
 		double      Ra_a[10];
 		double*     Ra_est[1] = {Ra_a};
 		if (S_halt) {
-			EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, 1, 1), ::testing::ExitedWithCode(1), S_halt);
+			EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, {"A"}, 1), ::testing::ExitedWithCode(1), S_halt);
 			return;
 		}
-		loadEstimates(S_path.c_str(), Ra_est, 1, 1);
+		loadEstimates(S_path.c_str(), Ra_est, {"A"}, 1);
 	}
 	double weight(const std::string& T, const char* S_halt) {
 		cTestIO X_io;
