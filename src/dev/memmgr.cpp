@@ -46,10 +46,13 @@ size_t sseBlockSize(size_t N_bytes) {
 
 size_t _checkedBytes(const char* S_func, size_t N_count, size_t N_size) {
 	// Leave room for the rounding to 16 as well.
-	if (N_size && N_count > (SIZE_MAX - SSE_ALIGN) / N_size)
-		haltMsg(S_func, "Failed to allocate [%zu] elements of [%zu] bytes from [%s]: size overflow", N_count, N_size,
-			S_UNIT);
+	if (N_size && N_count > (SIZE_MAX - SSE_ALIGN) / N_size) _haltOverflow(S_func, N_count, N_size);
 	return N_count * N_size;
+}
+
+void _haltOverflow(const char* S_func, size_t N_count, size_t N_size) {
+	haltMsg(S_func, "Failed to allocate [%zu] elements of [%zu] bytes from [%s]: size overflow", N_count, N_size,
+		S_UNIT);
 }
 
 void _haltRefused(const char* S_func, size_t N_bytes, const char* S_file, int N_line) {

@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
-#include <stdexcept>
 
 // Alignment of every block, in bytes.
 const size_t SSE_ALIGN = 16;
@@ -85,6 +84,8 @@ size_t  _checkedBytes(const char* S_func, size_t N_count, size_t N_size);
 
 // Halts with FAIL_MEMALLOC for a block of N_bytes the system refused.
 [[noreturn]] void _haltRefused(const char* S_func, size_t N_bytes, const char* S_file, int N_line);
+// Halts for N_count elements of N_size bytes that no block can hold.
+[[noreturn]] void _haltOverflow(const char* S_func, size_t N_count, size_t N_size);
 
 // Sizes X_vec to N_len copies of X_fill.  The standard containers throw when
 // the system refuses the block, and an exception nobody catches aborts the
@@ -93,11 +94,10 @@ template <typename V>
 void _checkedAssign(const char* S_func, V& X_vec, size_t N_len, const typename V::value_type& X_fill,
                     const char* S_file, int N_line) {
 	size_t N_bytes = _checkedBytes(S_func, N_len, sizeof(typename V::value_type));
+	if (N_len > X_vec.max_size()) _haltOverflow(S_func, N_len, sizeof(typename V::value_type));
 	try {
 		X_vec.assign(N_len, X_fill);
 	} catch (const std::bad_alloc&) {
-		_haltRefused(S_func, N_bytes, S_file, N_line);
-	} catch (const std::length_error&) { // beyond what the container can address at all
 		_haltRefused(S_func, N_bytes, S_file, N_line);
 	}
 }
