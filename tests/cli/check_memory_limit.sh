@@ -14,7 +14,7 @@
 # allows, so it skips (status 77).
 set -u
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-if grep -qa "AddressSanitizer" "$BIN"; then
+if grep -qa "__asan_init" "$BIN"; then
 	echo "SKIP: sanitizer build"
 	exit 77
 fi
