@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frame/common.h"
+#include "dev/memmgr.h"
 #include "frame/exporter.h"
 #include "io/plink.h"
 #include "frame/stream.h"
@@ -22,9 +23,10 @@
 
 cRawAlleles::cRawAlleles(cIO* Xp_io) : Xp_io(Xp_io) {
 	size_t N_row = Xp_io->N_variant ? Xp_io->N_variant : 1;
-	Na_store.assign(N_row * (Xp_io->N_sample ? Xp_io->N_sample : 1), 0);
+	size_t N_all = _checkedBytes("cRawAlleles", N_row, Xp_io->N_sample ? Xp_io->N_sample : 1);
+	_checkedAssign("cRawAlleles", Na_store, N_all, (uint16_t)0, "io/plink_ped", __LINE__);
 	delete[] Xp_io->Na_rawGeno;
-	Xp_io->Na_rawGeno = new uint16_t*[Xp_io->N_sample ? Xp_io->N_sample : 1];
+	Xp_io->Na_rawGeno = (uint16_t**)_rowArray("cRawAlleles", Xp_io->N_sample, "io/plink_ped", __LINE__);
 	for (uint32_t s = 0; s < Xp_io->N_sample; s++) Xp_io->Na_rawGeno[s] = Na_store.data() + s * N_row;
 }
 

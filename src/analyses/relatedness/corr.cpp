@@ -48,7 +48,7 @@ cCorrAnalysis::cCorrAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, const SampleValue
 		                          : "Empirical sample relatedness matrix with dosage will be computed\n");
 	if (X_io->N_variant && !OPT.B_indep) {
 		X_matrix.reset(new cStdMatrix(N_order, N_order, 0.0));
-		Na_count.assign((size_t)N_order * N_order, 0);
+		_checkedAssign("cCorrAnalysis", Na_count, (size_t)N_order * N_order, 0u, "relatedness/corr", __LINE__);
 		Na_countRows.resize(N_order);
 		for (uint32_t i = 0; i < N_order; i++) Na_countRows[i] = Na_count.data() + (size_t)i * N_order;
 	} else

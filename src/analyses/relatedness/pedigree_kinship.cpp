@@ -11,6 +11,7 @@
 #include "analyses/relatedness/relatedness_kernels.h"
 #include "frame/common.h"
 #include "dataset/dataset.h"
+#include "dev/memmgr.h"
 #include "frame/exporter.h"
 #include "frame/option.h"
 #include "linalg/matrix_export.h"
@@ -95,7 +96,7 @@ cKinshipTable::cKinshipTable(const PlainPedigree& X_ped, bool B_xLinked) {
 	for (uint32_t k = 0; k < n; k++) Na_slot[k] = Na_slot[X_ped.Na_twinOf[k]];
 
 	const size_t S = Na_rep.size();
-	Ra_tri.assign(S * (S + 1) / 2, 0.0);
+	_checkedAssign("cKinshipTable", Ra_tri, S * (S + 1) / 2, 0.0, "relatedness/pedigree_kinship", __LINE__);
 	cTri T{Ra_tri};
 	for (size_t s = 0; s < S; s++) {
 		int32_t k  = Na_rep[s];
@@ -300,7 +301,9 @@ void cPDDTAnalysis::_hybridValues() {
 		return;
 	}
 	symmetricProducts(Ra_z, N_sample, N_col, K);
-	std::vector<uint32_t>  Na_count((size_t)N_sample * N_sample, 0);
+	std::vector<uint32_t>  Na_count;
+	_checkedAssign("cPDDTAnalysis", Na_count, (size_t)N_sample * N_sample, 0u, "relatedness/pedigree_kinship",
+	               __LINE__);
 	std::vector<uint32_t*> Na_countRows(N_sample);
 	for (uint32_t i = 0; i < N_sample; i++) Na_countRows[i] = Na_count.data() + (size_t)i * N_sample;
 	observedPairCounts(Na_geno.data(), N_sample, Na_var, N_col, Na_countRows.data());

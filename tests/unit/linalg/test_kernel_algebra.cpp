@@ -93,3 +93,14 @@ TEST(KernelAlgebra, PowerTracesOfASymmetricMatrix) {
 	symPowerTraces(RealMatrix(), Ra_tr);
 	EXPECT_EQ(Ra_tr[0] + Ra_tr[1] + Ra_tr[2], 0.0);
 }
+
+// A sample-by-sample matrix the system cannot hold halts with its byte count
+// instead of letting the container's exception abort the run.
+TEST(KernelAlgebraDeathTest, RefusedMatrixHaltsWithItsSize) {
+#if defined(__SANITIZE_ADDRESS__)
+	GTEST_SKIP() << "sanitizer allocator aborts on huge requests";
+#endif
+	EXPECT_EXIT(RealMatrix((uint32_t)1 << 30, (uint32_t)1 << 29), ::testing::ExitedWithCode(1),
+	            "HALTED in \\[RealMatrix\\].*FAIL_MEMALLOC\n.*Failed to allocate \\[4611686018427387904\\] bytes from "
+	            "\\[linalg/kernel_algebra\\]");
+}
