@@ -89,6 +89,8 @@ SymmetricOperator symmetricFromCells(uint32_t n, CELL X_cell) {
 void   symApply(const SymmetricOperator& X_m, const double* Ra_x, double* Ra_y);
 // X M for the k x n matrix X (rows of samples): a new k x n matrix.
 RealMatrix symApplyRows(const SymmetricOperator& X_m, const RealMatrix& X_rows);
+// M as a dense n x n matrix, column j being M e_j.
+RealMatrix symDense(const SymmetricOperator& X_m);
 // y += a (column j of M), for a sparse x = sum_j a_j e_j: M x is then summed
 // column by column, each cell meeting the same terms in the same order as
 // symApply when M is stored exactly symmetric.

@@ -323,23 +323,9 @@ RelatednessReference relatednessReference(const std::string& S_name) {
 	return X;
 }
 
-// The operator as a dense matrix, column by column.
-RealMatrix denseOf(const SymmetricOperator& X_a) {
-	uint32_t            n = X_a.N_n;
-	RealMatrix          X_full(n, n);
-	std::vector<double> Ra_e(n, 0.0), Ra_col(n);
-	for (uint32_t j = 0; j < n; j++) {
-		Ra_e[j] = 1.0;
-		symApply(X_a, Ra_e.data(), Ra_col.data());
-		for (uint32_t i = 0; i < n; i++) X_full.at(i, j) = Ra_col[i];
-		Ra_e[j] = 0.0;
-	}
-	return X_full;
-}
-
 // The largest difference of two inverses, cell by cell, relative to R_scale.
 double inverseDifference(const SymmetricOperator& X_a, const RealMatrix& X_b, double R_scale) {
-	RealMatrix X_full  = denseOf(X_a);
+	RealMatrix X_full  = symDense(X_a);
 	double     R_worst = 0.0;
 	for (uint32_t i = 0; i < X_b.N_row; i++)
 		for (uint32_t j = 0; j < X_b.N_col; j++) R_worst = std::max(R_worst, std::fabs(X_full.at(i, j) - X_b.at(i, j)));
@@ -350,7 +336,7 @@ double inverseDifference(const SymmetricOperator& X_a, const RealMatrix& X_b, do
 // its signed decomposition of the relatedness.
 SymmetricOperator inverseFromOwnPairs(const SymmetricOperator& X_phi, RelatednessInverseSummary* Xp_summary) {
 	uint32_t             n      = X_phi.N_n;
-	RealMatrix           X_full = denseOf(X_phi);
+	RealMatrix           X_full = symDense(X_phi);
 	std::vector<double*> Ra_rows(n);
 	for (uint32_t i = 0; i < n; i++) Ra_rows[i] = X_full.row(i);
 	double**          Ra_vecs = nullptr;
@@ -529,7 +515,7 @@ TEST_F(GeneTestSetup, TheNullModelsEigendecompositionServesWhenItGivesBackTheRel
 	EXPECT_TRUE(logHas("is not positive definite")) << S_log;
 	RelatednessInverseSummary X_sum;
 	SymmetricOperator         X_direct = invertRelatedness(X.relatedness(), &X_sum);
-	RealMatrix                X_d      = denseOf(X_direct);
+	RealMatrix                X_d      = symDense(X_direct);
 	EXPECT_LT(inverseDifference(X.relatednessInverse(), X_d, 1.0), 1e-12);
 
 	// The zeroed values do not give the relatedness back: decomposed anew.
