@@ -49,6 +49,10 @@ void _exportDatasetLists(cIO* X_io) {
 		void (*F_export)(cIO*);
 	} Xa_exports[] = {{OPT.B_listvariant, exportListVariant}, {OPT.B_listsample, exportListSample},
 	                  {OPT.B_listfounder, exportListFounder}, {OPT.B_makepheno, exportPhenotypes}};
+	// MAJOR and MINOR of the variant list are the founders' alleles, which the
+	// frequency records settle; before them allele 2 is whatever the reader
+	// chose (BIM column 5, or the less frequent allele over all PED samples).
+	if (OPT.B_listvariant) X_io->getMAF();
 	for (const auto& X_opt : Xa_exports)
 		if (X_opt.B_on) X_opt.F_export(X_io);
 }
@@ -61,12 +65,24 @@ bool _isOpenBound(double R_bound) { return R_bound == 0.0 || std::isinf(R_bound)
 
 // The gene definitions of --set (and the gene sets of --geneset), trimmed by
 // --genesize; kept in the cache until the dataset's analyses end.
+// Variants enter a gene only with a founder frequency above 0: without a
+// founder no gene is left, which the halt alone would not explain.
+void _explainNoFounder(cIO* X_io, const GeneDefMap& Xm_gene) {
+	if (!Xm_gene.empty() || X_io->N_founder) return;
+	const MafRecord* Xa_maf = X_io->getMAF();
+	for (uint32_t v = 0; v < X_io->N_variant; v++)
+		if (Xa_maf[v].R_founderMaf != 0.0) return;
+	LOGWARN("analysis", "No founder is left in the dataset, so every founder allele frequency is 0 and no variant can "
+	        "enter a gene; --freq all takes the frequencies from every sample\n");
+}
+
 void _geneSets(cIO* X_io, cTimer& X_timer) {
 	if (!OPT.isAssigned("set") && !OPT.isAssigned("geneset")) return;
 	AnalysisCache& X_cache = analysisCache();
 	delete X_cache.X_setMgr;
 	X_cache.X_setMgr = new cSetManagerAnalysis(X_io);
 	X_cache.X_setMgr->run();
+	_explainNoFounder(X_io, X_cache.X_setMgr->getGeneDef());
 	filterGeneSize(X_cache.X_setMgr->getGeneDef(), X_timer);
 	if (OPT.B_genesummary || OPT.B_gmapsummary) X_cache.X_setMgr->summary();
 }
@@ -193,7 +209,18 @@ void _analyseWithoutDataset() {
 
 // --- Relatedness checks ------------------------------------------------------------
 
+// Dosage input assigns --indep itself: a refusal naming --indep would blame
+// an option the user never gave.
+void _refuseWithDosage(const char* S_option) {
+	if (OPT.isAssigned("dosage"))
+		haltMsg("getCorrelation",
+		        "%s cannot be used with dosage input: dosage input is analysed without relatedness, the samples taken "
+		        "as independent",
+		        S_option);
+}
+
 void _checkCorFileOptions() {
+	_refuseWithDosage("--cor");
 	if (OPT.B_founderonly) haltMsg("getCorrelation", "--cor option cannot be used when --founderonly is assigned");
 	if (OPT.B_kinship)
 		logPrint(1, "getCorrelation", "--kinship detected, input correlation will be considered as kinship coefficient\n");
@@ -206,6 +233,7 @@ void _checkCorFileOptions() {
 }
 
 void _checkKinshipOptions() {
+	_refuseWithDosage(OPT.B_hybrid ? "--hybrid" : "--kinship");
 	if (OPT.isAssigned("ibs")) haltMsg("getCorrelation", "--ibs option cannot be used when --kinship is assigned");
 	if (OPT.isAssigned("indep")) haltMsg("getCorrelation", "--indep option cannot be used when --kinship is assigned");
 }
@@ -403,6 +431,12 @@ void checkGeneTestOptions(cIO* X_io) {
 	if (!OPT.isAssigned("set")) halt("analysis", NULL_ESSENTIALOPT, "set");
 	if (OPT.isAssigned("prevalence") && _firstPhenoContinuous(X_io))
 		halt("analysis", CANT_OPT_W_SOMESTATE, "--prevalence", "continuous phenotype");
+	// --x2 turns the relatedness into its X-chromosome form, which only the
+	// X-chromosome gene test reads; autosomal genes would be tested on it.
+	if (OPT.B_x2 && !OPT.B_torvelx)
+		haltMsg("analysis",
+		        "--x2 replaces the sample relatedness by its X-chromosome form, which only the X-chromosome gene "
+		        "test (--torvelx) uses: the gene-level test of other genes would be done on it");
 }
 
 const char* selectInput(int32_t* Np_format) {

@@ -1,5 +1,7 @@
 // The BLUP file of --blup, subtracted from the phenotypes, and the
 // null-model estimate file of --est.
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -68,7 +70,9 @@ void _blupLine(cIO& X_io, std::string& S_line, int N_line, const std::vector<uin
 	if (!S_next) haltMsg(S_func, "%d th line have no phenotype data", N_line);
 
 	auto X_it = X_io.Xm_sample.find(S_IID);
-	if (X_it == X_io.Xm_sample.end()) haltMsg(S_func, "%s::%s is not exist in the data", S_FID, S_IID);
+	if (X_it == X_io.Xm_sample.end())
+		haltMsg(S_func, "Line %d of BLUP file [%s] names sample [%s::%s], which is not in the dataset", N_line + 1,
+		        OPT.S_blup, S_FID, S_IID);
 	const SampleRecord& X_rec = X_it->second;
 	if (X_rec.S_FID != S_FID)
 		haltMsg(S_func, "Sample [%s::%s] registered [%s] family in data", S_FID, S_IID, X_rec.S_FID.c_str());
@@ -85,6 +89,11 @@ void _blupLine(cIO& X_io, std::string& S_line, int N_line, const std::vector<uin
 		// The header is line 1 of the file.
 		double R_blup = auxReal(S_func, _blupToken(S_next, N_line + 1, Na_pairPheno.size()), OPT.S_blup, N_line + 1);
 		double R_pred = auxReal(S_func, _blupToken(S_next, N_line + 1, Na_pairPheno.size()), OPT.S_blup, N_line + 1);
+		if (squareOverflows(R_blup) || squareOverflows(R_pred) || squareOverflows(R_pheno - R_blup - R_pred))
+			haltMsg(S_func,
+			        "Line %d of BLUP file [%s] holds a value too large for phenotype [%s]: its square is beyond the "
+			        "range of a number",
+			        N_line + 1, OPT.S_blup, X_io.Xa_phenoInfo[p].S_name.c_str());
 		R_pheno -= R_blup + R_pred;
 	}
 	Ba_hasBlup[(size_t)X_rec.N_idx] = 1;
@@ -106,18 +115,71 @@ int _excludeWithoutBlup(cIO& X_io, const std::vector<uint8_t>& Ba_hasBlup) {
 	return N_excl;
 }
 
-// The P values after the row name of an estimate line into row N_row (file
-// line N_row + 3); halts on a count mismatch.  Without Ra_est (the name row)
-// the tokens are only counted.
-void _estimateValues(char* S_next, double** Ra_est, uint32_t N_pheno, uint32_t N_row, const char* S_path) {
-	uint32_t N_col = 0;
+// The estimate rows of a record, in record order (the writer's row names).
+std::vector<std::string> _estimateRowNames(uint32_t N_fixed) {
+	std::vector<std::string> Sa_row = {"sig2",    "sig2g", "logL",     "Var(sig2)",
+	                                   "Var(sig2g)", "h^2",  "Var(h^2)", "Var(sig2+sig2g)"};
+	for (uint32_t k = 0; k < N_fixed; k++) {
+		Sa_row.push_back("beta_" + std::to_string(k));
+		Sa_row.push_back("Var(beta_" + std::to_string(k) + ")");
+	}
+	return Sa_row;
+}
+
+// Line 1: the phenotype each value column holds, matched by name, so that a
+// file written for other phenotypes or in another order is never read by position.
+std::vector<uint32_t> _estimateColumns(char* S_next, const std::vector<std::string>& Sa_pheno, const char* S_path) {
+	const uint32_t        N_none = (uint32_t)-1;
+	std::vector<uint32_t> Na_col;
+	std::vector<uint8_t>  Ba_seen(Sa_pheno.size(), 0);
+	while (S_next) {
+		char*    S_tok = _getString(S_next, &S_next);
+		uint32_t N_p   = N_none;
+		for (uint32_t p = 0; p < Sa_pheno.size(); p++)
+			if (Sa_pheno[p] == S_tok) N_p = p;
+		if (N_p == N_none)
+			haltMsg("loadEstimates", "Column [%s] in line 1 of [%s] names no phenotype of this analysis", S_tok, S_path);
+		if (Ba_seen[N_p]) haltMsg("loadEstimates", "Phenotype [%s] has two columns in line 1 of [%s]", S_tok, S_path);
+		Ba_seen[N_p] = 1;
+		Na_col.push_back(N_p);
+	}
+	for (uint32_t p = 0; p < Sa_pheno.size(); p++)
+		if (!Ba_seen[p])
+			haltMsg("loadEstimates", "Phenotype [%s] has no column in line 1 of [%s]", Sa_pheno[p].c_str(), S_path);
+	return Na_col;
+}
+
+// The values after the row name of file line N_line into entry N_entry of
+// each phenotype's record.  Only the log-likelihood may be "nan": the
+// program writes it so for a fit that failed, and nothing reads it back.
+void _estimateValues(char* S_next, double** Ra_est, const std::vector<uint32_t>& Na_col, uint32_t N_entry,
+                     int N_line, const char* S_path) {
+	size_t N_value = 0;
 	while (S_next) {
 		char* S_tok = _getString(S_next, &S_next);
-		if (N_col == N_pheno) haltMsg("loadEstimates", "# of column more than # of phenotype[%d]", (int)N_pheno);
-		if (Ra_est) Ra_est[N_col][N_row] = auxReal("loadEstimates", S_tok, S_path, (int)N_row + 3);
-		N_col++;
+		if (N_value < Na_col.size())
+			Ra_est[Na_col[N_value]][N_entry] = auxReal("loadEstimates", S_tok, S_path, N_line, N_entry == 2);
+		N_value++;
 	}
-	if (N_col < N_pheno) haltMsg("loadEstimates", "# of column[%d] less than # of phenotype[%d]", (int)N_col, (int)N_pheno);
+	if (N_value != Na_col.size())
+		haltMsg("loadEstimates", "Line %d of [%s] holds [%d] values, but line 1 names [%d] phenotypes", N_line, S_path,
+		        (int)N_value, (int)Na_col.size());
+}
+
+// sig2 must be a positive variance and sig2g one that is not negative; a
+// sig2 that vanishes against sig2g makes every residual of the null model
+// vanish with it, and the tests would read rounding noise.
+void _checkVariances(double** Ra_est, const std::vector<std::string>& Sa_pheno, const int* Na_line, const char* S_path) {
+	for (uint32_t p = 0; p < Sa_pheno.size(); p++) {
+		double R_sig2 = Ra_est[p][0], R_sig2g = Ra_est[p][1];
+		if (!(R_sig2g >= 0.0) || std::isinf(R_sig2g))
+			haltMsg("loadEstimates", "sig2g [%g] of phenotype [%s] in line %d of [%s] is not a variance", R_sig2g,
+			        Sa_pheno[p].c_str(), Na_line[1], S_path);
+		if (!(R_sig2 > R_sig2g * DBL_EPSILON) || R_sig2 <= 0.0 || std::isinf(R_sig2))
+			haltMsg("loadEstimates",
+			        "sig2 [%g] of phenotype [%s] in line %d of [%s] is not a positive variance (sig2g is [%g])", R_sig2,
+			        Sa_pheno[p].c_str(), Na_line[0], S_path, R_sig2g);
+	}
 }
 
 } // namespace
@@ -151,31 +213,49 @@ void cIO::_loadBlup() {
 	X_file.close();
 }
 
-void loadEstimates(const char* S_path, double** Ra_est, uint32_t N_pheno, uint32_t N_fixed) {
-	const char* S_func   = "loadEstimates";
-	uint32_t    N_expect = 2 * N_fixed + 8;
-	cStrFile    X_file(S_path, "Null-model estimate file");
-	cAuxLineBuffer X_buf(N_EST_LINE);
-	std::string S_line;
+std::vector<std::string> estimatePhenotypeNames(const cIO& X_io) {
+	const std::string        S_suffix = "-BLUP";
+	std::vector<std::string> Sa_name;
+	for (const PhenotypeInfo& X_info : X_io.Xa_phenoInfo) {
+		const std::string& S = X_info.S_name;
+		bool B_suffixed = X_io.B_blupLoaded && S.size() > S_suffix.size() &&
+		                  !S.compare(S.size() - S_suffix.size(), S_suffix.size(), S_suffix);
+		Sa_name.push_back(B_suffixed ? S.substr(0, S.size() - S_suffix.size()) : S);
+	}
+	return Sa_name;
+}
+
+void loadEstimates(const char* S_path, double** Ra_est, const std::vector<std::string>& Sa_pheno, uint32_t N_fixed) {
+	const char*              S_func = "loadEstimates";
+	std::vector<std::string> Sa_row = _estimateRowNames(N_fixed);
+	cStrFile                 X_file(S_path, "Null-model estimate file");
+	cAuxLineBuffer           X_buf(N_EST_LINE);
+	std::string              S_line;
 	if (!readAuxLine(X_file, S_line, X_buf)) haltMsg(S_func, "Invalid poly.est, must start with 'ESTNAME'!");
 	char* S_next = &S_line[0];
 	if (strcmp(_getString(S_next, &S_next), "ESTNAME")) haltMsg(S_func, "Invalid poly.est, must start with 'ESTNAME'!");
-	_estimateValues(S_next, nullptr, N_pheno, 0, S_path); // the names only count
-	readAuxLine(X_file, S_line, X_buf);       // the method row is not examined
+	std::vector<uint32_t> Na_col = _estimateColumns(S_next, Sa_pheno, S_path);
+	readAuxLine(X_file, S_line, X_buf); // the method row is not examined
 
-	uint32_t N_row = 0;
-	while (readAuxLine(X_file, S_line, X_buf)) {
+	std::vector<int> Na_line(Sa_row.size(), 0); // the file line of each row, 0 while unread
+	for (int N_line = 3; readAuxLine(X_file, S_line, X_buf); N_line++) {
 		S_next            = &S_line[0];
 		const char* S_row = _getString(S_next, &S_next);
-		if (N_row == N_expect) {
-			if (!*S_row) continue;
-			haltMsg(S_func, "Too much number of estimates were found [%d expected], maybe the covariates are different? [%s]",
-			        (int)N_expect, S_row);
-		}
-		_estimateValues(S_next, Ra_est, N_pheno, N_row++, S_path);
+		if (!*S_row) continue; // a line of blanks
+		size_t      r     = std::find(Sa_row.begin(), Sa_row.end(), S_row) - Sa_row.begin();
+		if (r == Sa_row.size())
+			haltMsg(S_func,
+			        "Line %d of [%s] holds the estimate [%s], which a null model of [%d] fixed effects does not have; "
+			        "maybe the covariates are different?",
+			        N_line, S_path, S_row, (int)N_fixed);
+		if (Na_line[r])
+			haltMsg(S_func, "Line %d of [%s] repeats the estimate [%s] of line %d", N_line, S_path, S_row, Na_line[r]);
+		Na_line[r] = N_line;
+		_estimateValues(S_next, Ra_est, Na_col, (uint32_t)r, N_line, S_path);
 	}
-	if (N_row < N_expect)
-		haltMsg(S_func, "Too less number of estimates were retrieved [%d expected, %d retrieved]", (int)N_expect, (int)N_row);
+	for (size_t r = 0; r < Sa_row.size(); r++)
+		if (!Na_line[r]) haltMsg(S_func, "Estimate file [%s] has no line for [%s]", S_path, Sa_row[r].c_str());
+	_checkVariances(Ra_est, Sa_pheno, Na_line.data(), S_path);
 }
 
 void cIO::_phenoSdFromEstimates(std::vector<double>& Ra_sd) {
@@ -183,7 +263,7 @@ void cIO::_phenoSdFromEstimates(std::vector<double>& Ra_sd) {
 	std::vector<std::vector<double>> Ra_row(N_pheno, std::vector<double>(2 * N_fixed + 8, 0.0));
 	std::vector<double*>             Rp_row(N_pheno);
 	for (uint32_t p = 0; p < N_pheno; p++) Rp_row[p] = Ra_row[p].data();
-	loadEstimates(OPT.S_est, Rp_row.data(), N_pheno, N_fixed);
+	loadEstimates(OPT.S_est, Rp_row.data(), estimatePhenotypeNames(*this), N_fixed);
 	Ra_sd.assign(N_pheno, 0.0);
 	// The first row holds sig2, the residual variance.
 	for (uint32_t p = 0; p < N_pheno; p++) Ra_sd[p] = std::sqrt(Ra_row[p][0]);

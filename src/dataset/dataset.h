@@ -359,5 +359,10 @@ double variantHWE(int32_t N_hets, int32_t N_hom1, int32_t N_hom2);
 // The same for N_table tables at once (faster: their computations overlap).
 void variantHWEs(size_t N_table, const int32_t* Na_hets, const int32_t* Na_hom1, const int32_t* Na_hom2, double* Ra_p);
 // Fills Ra_est[p] (room for 2 * N_fixed + 8 values each) from the null-model
-// estimate file S_path for N_pheno phenotypes; every failure halts.
-void loadEstimates(const char* S_path, double** Ra_est, uint32_t N_pheno, uint32_t N_fixed);
+// estimate file S_path: its columns are matched to the phenotypes Sa_pheno by
+// name and its rows to the record's entries by their names ("sig2", "sig2g",
+// ..., "beta_0", "Var(beta_0)", ...).  Every failure halts naming the file.
+void loadEstimates(const char* S_path, double** Ra_est, const std::vector<std::string>& Sa_pheno, uint32_t N_fixed);
+// The phenotype names as an estimate file names its columns: without the
+// suffix that a loaded BLUP file adds to them.
+std::vector<std::string> estimatePhenotypeNames(const cIO& X_io);

@@ -40,7 +40,7 @@ struct SampleLine {
 	bool        B_founder  = true;
 };
 
-const char* _sexWord(int8_t N_sex) { return N_sex == 1 ? "Male" : "Female"; }
+const char* _sexWord(int8_t N_sex) { return N_sex == 1 ? "Male" : N_sex == 2 ? "Female" : "unknown sex"; }
 
 const char* _misParent() { return OPT.isAssigned("misparent") && OPT.S_misparent ? OPT.S_misparent : "0"; }
 

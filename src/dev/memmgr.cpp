@@ -46,10 +46,17 @@ size_t sseBlockSize(size_t N_bytes) {
 
 size_t _checkedBytes(const char* S_func, size_t N_count, size_t N_size) {
 	// Leave room for the rounding to 16 as well.
-	if (N_size && N_count > (SIZE_MAX - SSE_ALIGN) / N_size)
-		haltMsg(S_func, "Failed to allocate [%zu] elements of [%zu] bytes from [%s]: size overflow", N_count, N_size,
-			S_UNIT);
+	if (N_size && N_count > (SIZE_MAX - SSE_ALIGN) / N_size) _haltOverflow(S_func, N_count, N_size);
 	return N_count * N_size;
+}
+
+void _haltOverflow(const char* S_func, size_t N_count, size_t N_size) {
+	haltMsg(S_func, "Failed to allocate [%zu] elements of [%zu] bytes from [%s]: size overflow", N_count, N_size,
+		S_UNIT);
+}
+
+void _haltRefused(const char* S_func, size_t N_bytes, const char* S_file, int N_line) {
+	halt(S_func, FAIL_MEMALLOC, asCount(N_bytes), S_file, N_line);
 }
 
 void* _alignedAlloc(const char* S_func, size_t N_bytes, size_t N_align, const char* S_file, int N_line) {
@@ -57,8 +64,7 @@ void* _alignedAlloc(const char* S_func, size_t N_bytes, size_t N_align, const ch
 		haltMsg(S_func, "Failed to allocate [%zu] bytes from [%s] at [%d] line: size overflow", N_bytes, S_file, N_line);
 	size_t N_block = N_bytes == 0 ? N_align : (N_bytes + N_align - 1) & ~(N_align - 1);
 	void*  P_ret   = nullptr;
-	if (posix_memalign(&P_ret, N_align, N_block) != 0 || !P_ret)
-		halt(S_func, FAIL_MEMALLOC, asCount(N_bytes), S_file, N_line);
+	if (posix_memalign(&P_ret, N_align, N_block) != 0 || !P_ret) _haltRefused(S_func, N_bytes, S_file, N_line);
 	return P_ret;
 }
 

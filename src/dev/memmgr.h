@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 
 // Alignment of every block, in bytes.
 const size_t SSE_ALIGN = 16;
@@ -80,6 +81,26 @@ void*   _alignedAlloc(const char* S_func, size_t N_bytes, size_t N_align, const 
 void**  _rowArray(const char* S_func, size_t N_row, const char* S_file, int N_line);
 // N_count * N_size, halting in the name of S_func when it does not fit size_t.
 size_t  _checkedBytes(const char* S_func, size_t N_count, size_t N_size);
+
+// Halts with FAIL_MEMALLOC for a block of N_bytes the system refused.
+[[noreturn]] void _haltRefused(const char* S_func, size_t N_bytes, const char* S_file, int N_line);
+// Halts for N_count elements of N_size bytes that no block can hold.
+[[noreturn]] void _haltOverflow(const char* S_func, size_t N_count, size_t N_size);
+
+// Sizes X_vec to N_len copies of X_fill.  The standard containers throw when
+// the system refuses the block, and an exception nobody catches aborts the
+// run without saying what was asked: this halts instead, with the byte count.
+template <typename V>
+void _checkedAssign(const char* S_func, V& X_vec, size_t N_len, const typename V::value_type& X_fill,
+                    const char* S_file, int N_line) {
+	size_t N_bytes = _checkedBytes(S_func, N_len, sizeof(typename V::value_type));
+	if (N_len > X_vec.max_size()) _haltOverflow(S_func, N_len, sizeof(typename V::value_type));
+	try {
+		X_vec.assign(N_len, X_fill);
+	} catch (const std::bad_alloc&) {
+		_haltRefused(S_func, N_bytes, S_file, N_line);
+	}
+}
 
 // Tracking allocator with a leak report; a debugging aid.
 class cMemRegistry {

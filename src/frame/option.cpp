@@ -504,7 +504,7 @@ int32_t _readInteger(const char* S_value, const char* S_name) {
 	bool      B_bad = errno == ERANGE || N_val < INT32_MIN || N_val > INT32_MAX;
 	// An empty text holds no digit: it is no number, not 0.
 	if (S_end != S_value && !*S_end) {
-		if (B_bad) halt("__procValue", SYST_INVL_NUMBEROPTVAL, S_value, S_name);
+		if (B_bad) halt("__procValue", INVL_OPTVAL_GENERAL_STR, S_value, S_name);
 		return (int32_t)N_val;
 	}
 
@@ -522,10 +522,10 @@ int32_t _readInteger(const char* S_value, const char* S_name) {
 		case 'M': case 'm': N_mult = 1000000LL; break;
 		case 'G': case 'g': N_mult = 1000000000LL; break;
 		}
-	if (!N_mult || B_bad) halt("__procValue", SYST_INVL_NUMBEROPTVAL, S_value, S_name);
+	if (!N_mult || B_bad) halt("__procValue", INVL_OPTVAL_GENERAL_STR, S_value, S_name);
 	N_val *= N_mult;
 	// The product must still fit: 5G is no valid 32-bit value.
-	if (N_val < INT32_MIN || N_val > INT32_MAX) halt("__procValue", SYST_INVL_NUMBEROPTVAL, S_value, S_name);
+	if (N_val < INT32_MIN || N_val > INT32_MAX) halt("__procValue", INVL_OPTVAL_GENERAL_STR, S_value, S_name);
 	return (int32_t)N_val;
 }
 

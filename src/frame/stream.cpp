@@ -264,14 +264,19 @@ void cStrFile::_checkGzip() {
 // characters comes back whole (without its line end).
 bool cStrFile::_atLineEnd() {
 	int N_ch = _getc();
-	if (N_ch == EOF || N_ch == '\n') return true;
-	if (N_ch == '\r') {
-		int N_next = _getc();
-		if (N_next != '\n') _unget(N_next);
-		return true;
-	}
+	if (N_ch == EOF || _endsLine(N_ch)) return true;
 	_unget(N_ch);
 	return false;
+}
+
+// True when N_ch ends a line: a line feed, or a carriage return, which takes
+// a line feed right after it along.
+bool cStrFile::_endsLine(int N_ch) {
+	if (N_ch == '\n') return true;
+	if (N_ch != '\r') return false;
+	int N_next = _getc();
+	if (N_next != '\n') _unget(N_next);
+	return true;
 }
 
 // One piece as fgets reads it, the held bytes first; a held carriage return
@@ -380,13 +385,7 @@ char* cStrFile::readLine() {
 	if (!S_buf) return nullptr;
 	size_t N_len = 0;
 	int    N_ch;
-	while ((N_ch = _getc()) != EOF && N_ch != '\n') {
-		if (N_ch == '\r') {
-			// A carriage return ends the line, with the line feed after it if any.
-			int N_next = _getc();
-			if (N_next != '\n') _unget(N_next);
-			break;
-		}
+	while ((N_ch = _getc()) != EOF && !_endsLine(N_ch)) {
 		if (N_len + 1 >= N_cap) {
 			char* S_new = (char*)realloc(S_buf, N_cap * 2);
 			if (!S_new) halt("readLine", FAIL_MEMALLOC_W_SYSMSG, (long long)(N_cap * 2), __FILE__, __LINE__, strerror(errno));
@@ -403,6 +402,17 @@ char* cStrFile::readLine() {
 		return nullptr;
 	}
 	return S_buf;
+}
+
+bool cStrFile::nextLine(std::string& S_line) {
+	B_cut = false;
+	S_line.clear();
+	if (!X_handle) return false;
+	int N_ch;
+	while ((N_ch = _getc()) != EOF && !_endsLine(N_ch)) S_line += (char)N_ch;
+	if (S_line.empty() && N_ch == EOF) return false;
+	N_lineNo++;
+	return true;
 }
 
 int64_t cStrFile::tell() {

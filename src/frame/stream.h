@@ -111,6 +111,9 @@ public:
 	// One line of any length without its line end, in memory the caller
 	// releases with free(); null at the end of the input or at an empty line.
 	char*  readLine();
+	// One line of any length without its line end, empty lines included (the
+	// readers whose empty lines carry meaning); false only at the end of the input.
+	bool   nextLine(std::string& S_line);
 
 private:
 	bool   _openResolved(const char* S_resolved);
@@ -118,6 +121,7 @@ private:
 	char*  _rawPiece(char* S_buf, int N_size);
 	char*  _readPiece(char* S_buf, int N_size);
 	bool   _atLineEnd();
+	bool   _endsLine(int N_ch);
 	int    _getc();
 	void   _unget(int N_ch);
 	void   _hold(const char* S_text, size_t N_len);

@@ -2,6 +2,7 @@
 #include "frame/text.h"
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +107,8 @@ const char* _scanDecimal(const char* p) {
 }
 
 } // namespace
+
+bool squareOverflows(double R_val) { return std::fabs(R_val) > std::sqrt(DBL_MAX); }
 
 int readNumber(const char* S_text, double& R_val) {
 	R_val = 0.0;

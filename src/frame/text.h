@@ -24,6 +24,10 @@ enum eNumberRead { NUMBER_OK = 0, NUMBER_INVALID = 1, NUMBER_NONFINITE = 2 };
 // str2dbl's, except that an exponent beyond its clamp underflows to 0 as it
 // should.
 int readNumber(const char* S_text, double& R_val);
+// True when R_val * R_val is beyond the range of a double: such a value
+// cannot enter a variance or a sum of squares, so the readers of phenotypes
+// refuse it.
+bool squareOverflows(double R_val);
 
 // In-place tokenizer step over the writable text at S_cursor.  Returns the
 // current token (terminated in place; empty at the end of the text); *Sp_next

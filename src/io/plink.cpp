@@ -159,6 +159,9 @@ double _readPhenotype(cIO* Xp_io, const char* S_token, const char* S_desc, const
 	if (B_numeric && (R_val == OPT.N_phenoCase || R_val == OPT.N_phenoCtrl)) return R_val;
 	if (OPT.S_mispheno && !strcmp(S_token, OPT.S_mispheno)) return -9.0;
 	if (!B_numeric) halt("_readPhenotype", INVL_FILE_INVALID_DESC, S_desc, S_path, "phenotype", S_token, N_line);
+	if (squareOverflows(R_val))
+		haltMsg("_readPhenotype", "Phenotype [%s] in [%s] at line [%d] is too large: its square is beyond the range of a number",
+		        S_token, S_path, (int)N_line);
 	if (Xp_io->Ba_contPheno) Xp_io->Ba_contPheno[0] = 1;
 	if (!strcmp(S_token, "0")) N_zero++;
 	return R_val;

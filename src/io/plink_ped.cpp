@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frame/common.h"
+#include "dev/memmgr.h"
 #include "frame/exporter.h"
 #include "io/plink.h"
 #include "frame/stream.h"
@@ -22,9 +23,10 @@
 
 cRawAlleles::cRawAlleles(cIO* Xp_io) : Xp_io(Xp_io) {
 	size_t N_row = Xp_io->N_variant ? Xp_io->N_variant : 1;
-	Na_store.assign(N_row * (Xp_io->N_sample ? Xp_io->N_sample : 1), 0);
+	size_t N_all = _checkedBytes("cRawAlleles", N_row, Xp_io->N_sample ? Xp_io->N_sample : 1);
+	_checkedAssign("cRawAlleles", Na_store, N_all, (uint16_t)0, "io/plink_ped", __LINE__);
 	delete[] Xp_io->Na_rawGeno;
-	Xp_io->Na_rawGeno = new uint16_t*[Xp_io->N_sample ? Xp_io->N_sample : 1];
+	Xp_io->Na_rawGeno = (uint16_t**)_rowArray("cRawAlleles", Xp_io->N_sample, "io/plink_ped", __LINE__);
 	for (uint32_t s = 0; s < Xp_io->N_sample; s++) Xp_io->Na_rawGeno[s] = Na_store.data() + s * N_row;
 }
 
@@ -145,6 +147,9 @@ double _pedPhenotype(cIO* Xp_io, char*& S_next, const PedPass& X_p, uint32_t N_l
 	bool   B_numeric = S_end != S_tok && *S_end == '\0' && strpbrk(S_tok, "0123456789");
 	if (!B_numeric)
 		haltMsg("_loadPED_SNVmain", "Phenotype [%s] for sample [%s] looks invalid", S_tok, Xp_rec->S_FID.c_str());
+	if (squareOverflows(R_val))
+		haltMsg("_loadPED_SNVmain", "Phenotype [%s] in [%s] at line [%d] is too large: its square is beyond the range of a number",
+		        S_tok, X_p.S_path.c_str(), (int)N_line);
 	if (R_val != OPT.N_phenoCtrl && R_val != OPT.N_phenoCase) Xp_io->Ba_contPheno[0] = 1;
 	return R_val;
 }

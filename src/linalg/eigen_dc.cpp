@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "dev/buffers.h"
@@ -38,9 +39,16 @@ const int    N_ROOT_ITER = 200;
 const uint32_t N_MERGE_POOL = 256;
 
 // Uninitialised storage: large blocks are first written on the pool, so
-// their pages are first touched there rather than zero-filled serially.
+// their pages are first touched there rather than zero-filled serially.  A
+// block the system refuses halts with its size rather than throwing out of
+// a pool job.
 typedef std::unique_ptr<double[]> tBlock;
-inline tBlock _block(size_t N) { return tBlock(new double[N]); }
+inline tBlock _block(size_t N) {
+	size_t  N_bytes = _checkedBytes("tridiagonalDC", N, sizeof(double));
+	double* Ra      = new (std::nothrow) double[N];
+	if (!Ra) _haltRefused("tridiagonalDC", N_bytes, "linalg/eigen_dc", __LINE__);
+	return tBlock(Ra);
+}
 
 struct cDcNode {
 	uint32_t            N_a = 0, N_b = 0; // positions [a, b)

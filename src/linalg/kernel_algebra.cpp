@@ -75,6 +75,19 @@ RealMatrix symApplyRows(const SymmetricOperator& X_m, const RealMatrix& X_rows) 
 	return X_out;
 }
 
+RealMatrix symDense(const SymmetricOperator& X_m) {
+	const uint32_t      n = X_m.N_n;
+	RealMatrix          X_full(n, n);
+	std::vector<double> Ra_e(n, 0.0), Ra_col(n);
+	for (uint32_t j = 0; j < n; j++) {
+		Ra_e[j] = 1.0;
+		symApply(X_m, Ra_e.data(), Ra_col.data());
+		Ra_e[j] = 0.0;
+		for (uint32_t i = 0; i < n; i++) X_full.at(i, j) = Ra_col[i];
+	}
+	return X_full;
+}
+
 double symQuadForm(const SymmetricOperator& X_m, const double* Ra_x, const double* Ra_y) {
 	std::vector<double> Ra_my(X_m.N_n);
 	symApply(X_m, Ra_y, Ra_my.data());

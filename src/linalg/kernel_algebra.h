@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "dev/memmgr.h"
+
 // Dense matrix, rows stored one after the other.
 struct RealMatrix {
 	uint32_t            N_row = 0;
@@ -21,8 +23,10 @@ struct RealMatrix {
 	std::vector<double> Ra_val;
 
 	RealMatrix() {}
-	RealMatrix(uint32_t N_r, uint32_t N_c, double R_fill = 0.0)
-	    : N_row(N_r), N_col(N_c), Ra_val((size_t)N_r * N_c, R_fill) {}
+	// Halts with the byte count when the system refuses the cells.
+	RealMatrix(uint32_t N_r, uint32_t N_c, double R_fill = 0.0) : N_row(N_r), N_col(N_c) {
+		_checkedAssign("RealMatrix", Ra_val, (size_t)N_r * N_c, R_fill, "linalg/kernel_algebra", __LINE__);
+	}
 	double*       row(uint32_t i) { return Ra_val.data() + (size_t)i * N_col; }
 	const double* row(uint32_t i) const { return Ra_val.data() + (size_t)i * N_col; }
 	double&       at(uint32_t i, uint32_t j) { return Ra_val[(size_t)i * N_col + j]; }
@@ -85,6 +89,8 @@ SymmetricOperator symmetricFromCells(uint32_t n, CELL X_cell) {
 void   symApply(const SymmetricOperator& X_m, const double* Ra_x, double* Ra_y);
 // X M for the k x n matrix X (rows of samples): a new k x n matrix.
 RealMatrix symApplyRows(const SymmetricOperator& X_m, const RealMatrix& X_rows);
+// M as a dense n x n matrix, column j being M e_j.
+RealMatrix symDense(const SymmetricOperator& X_m);
 // y += a (column j of M), for a sparse x = sum_j a_j e_j: M x is then summed
 // column by column, each cell meeting the same terms in the same order as
 // symApply when M is stored exactly symmetric.

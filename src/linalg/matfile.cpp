@@ -69,8 +69,8 @@ double** _makeDense(const MatReader& X, const char* S_path, uint32_t* Np_row, ui
 	if (!strcmp(X.S_func, "makeMatrix")) logPrint(1, "makeMatrix", "[%d*%d matrix]\n", (int)N_row, (int)N_col);
 	for (uint32_t i = 0; i < N_row; i++)
 		if (Xa[i].size() != N_col)
-			haltMsg(X.S_func, "Count does not match at %d line[%d get, %d Expected]", (int)i + 1, (int)Xa[i].size(),
-			        (int)N_col);
+			haltMsg(X.S_func, "Line %d of matrix file [%s] holds [%d] values, but its first line holds [%d]", (int)i + 1,
+			        S_path, (int)Xa[i].size(), (int)N_col);
 	double** R = _sseMatrix(N_row, N_col);
 	for (uint32_t i = 0; i < N_row; i++) memcpy(R[i], Xa[i].data(), sizeof(double) * N_col);
 	if (Np_row) *Np_row = N_row;

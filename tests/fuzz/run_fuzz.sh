@@ -3,11 +3,16 @@
 #
 # Every input kind (sample-variable, BLUP, estimate, weight, variant-variable,
 # list, range, companion, PED/MAP, TPED, LGEN, RAW, configuration and --runas
-# files, gzip copies, option values and filter expressions) starts from a
+# files, gene definitions in each form, relatedness files in each form, the
+# cached eigendecomposition, gzip copies, option values and filter
+# expressions) starts from a
 # seed file in the seed folder and is mutated by a fixed-seed generator:
 # truncation, flipped bytes, NUL bytes, CR and CR-LF line ends, dropped and
 # added columns, long tokens, duplicated and empty lines, values that only
-# look like numbers, an empty file, and corrupt or cut-short gzip data.  Each
+# look like numbers, an empty file, and corrupt or cut-short gzip data.  A
+# round gives each file kind two mutations of every three, a different third
+# left out in each of the first three rounds, so that the run time stays put
+# as kinds are added while every mutation of every kind is still made.  Each
 # mutant runs through the program in a fresh folder.  A clean end (status 0)
 # and a clean halt (status 1) pass; a signal, a sanitizer report, any other
 # status or a run that outlives the time limit fails the test.  The same
@@ -128,7 +133,23 @@ KINDS=(
 	"raw|r.raw|r.raw|--ped r.raw --misgeno NA --out r"
 	"cnf|cnf.txt|@cnf|--bed d --out r"
 	"runas|run.txt|run.txt|--runas run.txt --bed d --out r"
+	"genes-list|gl.txt|gl.txt|--bed d --out r --set gl.txt --genesummary"
+	"genes-paired|gp.txt|gp.txt|--bed d --out r --set gp.txt --genesummary"
+	"genes-plink|gs.set|gs.set|--bed d --out r --set gs.set --genesummary"
+	"genes-ranged|gr.txt|gr.txt|--bed d --out r --set gr.txt --genesummary"
+	"genes-test|gl.txt|gl.txt|--bed d --out r --blup b.blup --set gl.txt --genetest"
+	"cor-matrix|c.cor|c.cor|--bed d --out r --cor c.cor --makecor"
+	"cor-paired|cp.cor|cp.cor|--bed d --out r --cor cp.cor --makecor"
+	"grm-id|k.grm.id|k.grm.id|--bed d --out r --cor k.grm --makecor"
+	"grm-bin|k.grm.bin|k.grm.bin|--bed d --out r --cor k.grm --makecor"
+	"emma-kin|k.kin|k.kin|--bed d --out r --cor k.kin --makecor"
+	"estimate-null|e.est|e.est|--bed d --out r --est e.est --scoretest"
+	"blup-genetest|b.blup|b.blup|--bed d --out r --blup b.blup --set gl.txt --genetest"
+	"ev-val|v.eigen.val|v.eigen.val|--bed d --out r --scoretest --ev v"
+	"ev-vect|v.eigen.vect|v.eigen.vect|--bed d --out r --scoretest --ev v"
 )
+# A kind skips, in a round, the mutations whose index falls on its third.
+MUTATION_SHARE=3
 # option # seed value # further arguments
 OPTIONS=(
 	"--seed#5#--out r"
@@ -189,9 +210,11 @@ fresh_run() {
 }
 
 for ((round = 0; round < ROUNDS; round++)); do
-	for kind in "${KINDS[@]}"; do
-		IFS='|' read -r name seed target args <<<"$kind"
-		for mutation in "${MUTATIONS[@]}"; do
+	for ((k = 0; k < ${#KINDS[@]}; k++)); do
+		IFS='|' read -r name seed target args <<<"${KINDS[$k]}"
+		for ((m = 0; m < ${#MUTATIONS[@]}; m++)); do
+			[ $(((m + k + round) % MUTATION_SHARE)) -eq 0 ] && continue
+			mutation=${MUTATIONS[$m]}
 			fresh_run
 			file="$WORK/run/$target"
 			[ "$target" = "@cnf" ] && file="$WORK/bin/TORVEL.cnf" && cp "$SEEDS/$seed" "$file"

@@ -68,7 +68,10 @@ void _xForm(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, KernelT
 	bool B_missing = std::isnan(X.R_pBrown1) || std::isnan(X.R_pBrown2);
 	for (size_t j = 0; j < X.Ra_pOptimal.size(); j++)
 		B_missing |= std::isnan(X.Ra_pBurden[j]) || std::isnan(X.Ra_pKernel[j]) || std::isnan(X.Ra_pOptimal[j]);
-	if (B_missing) X_out.Sa_failure.push_back("TORVELX: some p-value could not be formed");
+	if (X.B_noKernel)
+		X_out.Sa_failure.push_back("TORVELX: the X kernel has no positive eigenvalue, no kernel or optimal p-value");
+	else if (B_missing)
+		X_out.Sa_failure.push_back("TORVELX: some p-value could not be formed");
 }
 
 } // namespace

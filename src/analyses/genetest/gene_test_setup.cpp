@@ -18,6 +18,20 @@ double prevalenceCoded(double R_pheno, double R_prevalence) {
 	return 0.0;
 }
 
+PhenotypeSpread phenotypeSpread(const double* Ra_pheno, const std::vector<uint32_t>& Na_kept) {
+	PhenotypeSpread X;
+	double          R_first = 0.0;
+	for (uint32_t s : Na_kept) {
+		double R_y = Ra_pheno[s];
+		if (R_y == -9.0) continue;
+		if (!X.N_value++) R_first = R_y;
+		X.B_varies |= R_y != R_first;
+		X.N_case += R_y == 1.0;
+		X.N_control += R_y == 0.0;
+	}
+	return X;
+}
+
 // --- logistic fit ------------------------------------------------------------------------
 
 namespace {

@@ -19,6 +19,20 @@
 // phenotype) 0: the phenotype minus its expected value in the population.
 double prevalenceCoded(double R_pheno, double R_prevalence);
 
+// --- spread of a phenotype over the kept samples ------------------------------------
+struct PhenotypeSpread {
+	uint32_t N_value   = 0;     // kept samples with a value (not -9)
+	uint32_t N_case    = 0;     // of them, value 1
+	uint32_t N_control = 0;     // of them, value 0
+	bool     B_varies  = false; // two of the values differ
+};
+// The spread of the phenotype row Ra_pheno (one value per dataset sample)
+// over the samples Na_kept; -9 is no value.
+PhenotypeSpread phenotypeSpread(const double* Ra_pheno, const std::vector<uint32_t>& Na_kept);
+// Below this many cases or controls the kernel tests' null distributions
+// no longer hold.
+const uint32_t N_KERNEL_MIN_GROUP = 10;
+
 // --- logistic fit ------------------------------------------------------------------
 struct LogisticFit {
 	std::vector<double> Ra_beta;   // intercept, then one per covariate

@@ -120,6 +120,7 @@ private:
 	void _checkMultiplePhenotypes();
 	void _checkBinaryTests();
 	void _keepSamples();
+	void _checkPhenotypeSpread();
 	void _makePheno();
 	void _prevalencePheno(std::vector<double>& Ra_y);
 	void _fitLogistic();

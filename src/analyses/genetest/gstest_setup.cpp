@@ -31,6 +31,13 @@ const double R_MISSING = -9.0;
 
 bool _fileThere(const std::string& S_path) { return access(S_path.c_str(), R_OK) == 0; }
 
+// A prevalence is a proportion of the population strictly between 0 and 1:
+// at 0 or 1 no sample can be a case or a control.
+void _checkPrevalence(double R_k, const char* S_option) {
+	if (!(R_k > 0.0 && R_k < 1.0))
+		haltMsg(S_FUNC, "--prevalence [%s] holds [%g]: a prevalence must lie strictly between 0 and 1", S_option, R_k);
+}
+
 } // namespace
 
 // --- constructor ---------------------------------------------------------------------------
@@ -63,6 +70,7 @@ cGSTestAnalysis::cGSTestAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, cRelatednessS
 		logPrint(1, S_FUNC, "No available sample left, can't do this analysis\n");
 		return;
 	}
+	_checkPhenotypeSpread();
 	_makePheno();
 	if (B_continuous)
 		LOGNOTE(S_FUNC, "Gene-level test with continuous phenotype will be performed\n");
@@ -100,10 +108,19 @@ void cGSTestAnalysis::_checkXForm() {
 	if (X_set.B_torvel) halt(S_FUNC, CANT_EXCL_OPT, "--torvelx", "--torvel");
 	if (X_set.B_indep) halt(S_FUNC, CANT_EXCL_OPT, "--torvelx", "--indep");
 	if (X_set.B_autoonly) halt(S_FUNC, CANT_EXCL_OPT, "--torvelx", "--autoonly");
+	// The X form tests the first phenotype only and writes only its own columns:
+	// these tests would be asked for and silently left out.
+	const struct {
+		bool        B_on;
+		const char* S_option;
+	} Xa_other[] = {{X_set.B_mthom, "--mthom"}, {X_set.B_mthet, "--mthet"}, {X_set.B_skat, "--skat"},
+	                {X_set.B_kbac, "--kbac"}, {X_set.B_pedgene, "--pedgene"}};
+	for (const auto& X_opt : Xa_other)
+		if (X_opt.B_on) halt(S_FUNC, CANT_EXCL_OPT, "--torvelx", X_opt.S_option);
 	int32_t N_x = chrXCode();
 	if (N_x < 1 || !X_io->Ba_chrSel[N_x - 1]) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--torvelx", "X chromosome is excluded");
 	LOGNOTE(S_FUNC, "TORVELX will be performed\n");
-	if (!X_set.B_x2) LOGWARN(S_FUNC, "--torvel is running without --x2, might be incorrect\n");
+	if (!X_set.B_x2) LOGWARN(S_FUNC, "--torvelx is running without --x2, might be incorrect\n");
 }
 
 void cGSTestAnalysis::_checkPhenotypeCount() {
@@ -234,6 +251,30 @@ void cGSTestAnalysis::_keepSamples() {
 	for (uint32_t s : Na_kept) N_phenotyped += _pheno(0, s) != R_MISSING;
 }
 
+// A phenotype without variance over the kept samples, or a binary one
+// without a case or a control, carries no information: any p-value of it
+// would be noise.  The phenotypes tested are the first one, or every one
+// under the multi-phenotype tests.
+void cGSTestAnalysis::_checkPhenotypeSpread() {
+	const uint32_t N_tested = X_set.B_mthom || X_set.B_mthet ? X_io->N_pheno : 1;
+	for (uint32_t p = 0; p < N_tested; p++) {
+		const char*     S_name   = p < X_io->Xa_phenoInfo.size() ? X_io->Xa_phenoInfo[p].S_name.c_str() : "";
+		PhenotypeSpread X        = phenotypeSpread(X_io->Ra_pheno[p], Na_kept);
+		bool            B_binary = !(X_io->Ba_contPheno && X_io->Ba_contPheno[p]) && !X_io->B_blupLoaded;
+		if (B_binary && (!X.N_case || !X.N_control))
+			haltMsg(S_FUNC, "Binary phenotype [%s] has [%d] cases and [%d] controls among the kept samples: it needs both",
+			        S_name, (int)X.N_case, (int)X.N_control);
+		if (!X.B_varies)
+			haltMsg(S_FUNC, "Phenotype [%s] does not vary over the [%d] kept samples with a value", S_name, (int)X.N_value);
+		if (B_binary && (X.N_case < N_KERNEL_MIN_GROUP || X.N_control < N_KERNEL_MIN_GROUP))
+			LOGWARN(S_FUNC,
+			        "Binary phenotype [%s] has only [%d] cases and [%d] controls among the kept samples: with fewer than "
+			        "[%d] of either the p-values of the kernel tests (SKAT, SKAT-O and the family tests) are not "
+			        "calibrated\n",
+			        S_name, (int)X.N_case, (int)X.N_control, (int)N_KERNEL_MIN_GROUP);
+	}
+}
+
 // --- test phenotype --------------------------------------------------------------------------
 
 void cGSTestAnalysis::_makePheno() {
@@ -275,10 +316,15 @@ void cGSTestAnalysis::_prevalencePheno(std::vector<double>& Ra_y) {
 	std::unique_ptr<double, decltype(&free)> X_k(loadRealValues(X_set.S_prevalence.c_str(), N_k), &free);
 	const double*  Ra_k   = X_k.get();
 	uint32_t       N_fill = 0;
+	for (int i = 0; i < N_k; i++) _checkPrevalence(Ra_k[i], X_set.S_prevalence.c_str());
+	if (m == 1 && N_k > 2)
+		haltMsg(S_FUNC,
+		        "--prevalence [%s] gives [%d] values: one phenotype takes one prevalence, or two (males, then females)",
+		        X_set.S_prevalence.c_str(), N_k);
 	if (m > 1) {
-		if (N_k != 1 && (N_k < 0 || (uint32_t)N_k < m))
-			haltMsg(S_FUNC, "--prevalence [%s] gives [%d] values for [%d] phenotypes", X_set.S_prevalence.c_str(), N_k,
-			        (int)m);
+		if (N_k != 1 && (N_k < 0 || (uint32_t)N_k != m))
+			haltMsg(S_FUNC, "--prevalence [%s] gives [%d] values for [%d] phenotypes: it takes one, or one per phenotype",
+			        X_set.S_prevalence.c_str(), N_k, (int)m);
 		for (uint32_t k = 0; k < n; k++)
 			for (uint32_t p = 0; p < m; p++, N_fill++)
 				Ra_y[(size_t)k * m + p] = prevalenceCoded(_pheno(p, Na_kept[k]), Ra_k[N_k == 1 ? 0 : p]);
@@ -298,7 +344,10 @@ void cGSTestAnalysis::_prevalencePheno(std::vector<double>& Ra_y) {
 		if (X_io->Xa_popGroup.empty()) haltMsg(S_FUNC, "--prevalence value [%s] is invalid!", X_set.S_prevalence.c_str());
 		std::map<std::string, double> Xm_group;
 		loadGroupValues(X_set.S_prevalence.c_str(), Xm_group);
-		for (const auto& X_pair : Xm_group) logVerbose(1, S_FUNC, "Population [%s] = %g\n", X_pair.first.c_str(), X_pair.second);
+		for (const auto& X_pair : Xm_group) {
+			logVerbose(1, S_FUNC, "Population [%s] = %g\n", X_pair.first.c_str(), X_pair.second);
+			_checkPrevalence(X_pair.second, X_set.S_prevalence.c_str());
+		}
 		for (uint32_t k = 0; k < n; k++, N_fill++) {
 			int32_t     g       = X_io->Xa_sample[Na_kept[k]]->N_popGroup;
 			std::string S_group = g >= 0 ? X_io->Xa_popGroup[g] : "NA";
@@ -386,6 +435,7 @@ void cGSTestAnalysis::_invertCorr() {
 	}
 	logPrint(1, S_FUNC, "Sample relatedness matrix of [%d] samples inverted %s [%s]\n", (int)X_phi.N_n, S_how,
 	         X_timer.getReadable());
+	X_corr->reportIndefinite(S_FUNC, X_summary.N_negative, X_summary.R_smallest);
 	if (X_summary.N_negative)
 		LOGNOTE(S_FUNC,
 		        "Sample relatedness matrix is not positive definite: %d negative eigenvalues, the smallest %g; the "

@@ -38,8 +38,6 @@ void _progress(int N_line) {
 	if (N_line % 1000 == 0) logPrint(0, "run", "%d entries loaded ... \r", N_line);
 }
 
-bool _isNulLine(const std::string& S_line) { return !S_line.empty() && S_line[0] == '\0'; }
-
 const char* _prefix() { return outputSettings().S_prefix.c_str(); }
 
 // Per chromosome code, the indices of the variants that can enter a gene,
@@ -147,34 +145,28 @@ uint32_t drawSetSize(const RangeValue& X_r) {
 bool cGeneDefFile::open(const std::string& S_newPath) {
 	S_path = S_newPath;
 	struct stat X_st;
-	// A folder opens for reading but has no lines: it is refused here.
+	// A folder has no lines, and "." would be taken for standard input: both are refused here.
 	if (stat(S_path.c_str(), &X_st) == 0 && S_ISDIR(X_st.st_mode)) return false;
-	H_file = fopen(S_path.c_str(), "r");
-	return H_file != nullptr;
-}
-
-cGeneDefFile::~cGeneDefFile() {
-	if (H_file) fclose(H_file);
-	free(S_buf);
+	B_regular = stat(S_path.c_str(), &X_st) == 0 && S_ISREG(X_st.st_mode);
+	return !X_in.open(S_path.c_str(), "Gene definition", true);
 }
 
 bool cGeneDefFile::next(std::string& S_line) {
-	ssize_t N_len = getline(&S_buf, &N_buf, H_file);
-	if (N_len < 0) {
-		if (ferror(H_file))
-			haltMsg("cGeneDefFile", "Failed to read gene definition file [%s] (%s)", S_path.c_str(), strerror(errno));
-		return false;
-	}
-	while (N_len > 0 && (S_buf[N_len - 1] == '\n' || S_buf[N_len - 1] == '\r')) N_len--;
-	S_line.assign(S_buf, (size_t)N_len);
+	if (!X_in.nextLine(S_line)) return false;
+	// An editor's byte-order mark would become part of the first gene or variant name.
+	if (X_in.lineNumber() == 1 && !S_line.compare(0, 3, "\xEF\xBB\xBF")) S_line.erase(0, 3);
+	// Text after a NUL byte cannot be told from garbage: the file is no text file.
+	if (S_line.find('\0') != std::string::npos)
+		halt("cGeneDefFile", INVL_FILE_INVALID_DESC, "Gene definition", S_path.c_str(), "byte", "NUL",
+		     (int)X_in.lineNumber());
 	return true;
 }
 
 void cGeneDefFile::rewind() {
-	clearerr(H_file);
-	if (fseek(H_file, 0, SEEK_SET) != 0)
-		haltMsg("cGeneDefFile", "Gene definition file [%s] cannot be read a second time (%s)", S_path.c_str(),
-		        strerror(errno));
+	if (!B_regular)
+		haltMsg("cGeneDefFile", "Gene definition file [%s] cannot be read a second time (it is no regular file)",
+		        S_path.c_str());
+	X_in.rewind();
 }
 
 // --- Construction ---------------------------------------------------------------------------
@@ -279,7 +271,9 @@ void cSetManagerAnalysis::_loadFile(cGeneDefFile& X_file) {
 		logPrint(1, S_func, "Gene definition file [%s] has no line\n", X_file.path().c_str());
 		halt(S_func, NULL_GENESET_CONTENTS);
 	}
-	size_t N_tok = geneDefTokenCount(S_first);
+	size_t N_tok = splitGeneDefTokens(S_first).size();
+	// A first line without a token tells no form: guessing one misreads the file.
+	if (N_tok == 0) _haltInFile(S_func, X_file, 1, SYST_INVL_GSTYPE, X_file.path(), 0);
 	X_file.rewind();
 	const std::vector<VariantRecord>& Xa_vrt = X_io->Xa_vrt;
 	int                               N_lines = 0;
@@ -387,7 +381,7 @@ int cSetManagerAnalysis::_initPLINKGeneDef(cGeneDefFile& X_file, const std::vect
 bool cSetManagerAnalysis::_detectListForm(cGeneDefFile& X_file) {
 	std::string S_line;
 	bool        B_list = false;
-	while (!B_list && X_file.next(S_line) && !_isNulLine(S_line)) B_list = geneDefTokenCount(S_line) != 2;
+	while (!B_list && X_file.next(S_line)) B_list = geneDefTokenCount(S_line) != 2;
 	X_file.rewind();
 	logPrint(1, "run", B_list ? "Given gene-set is identified as list form\n" : "Given gene-set is identified as paired form\n");
 	return B_list;
@@ -402,7 +396,7 @@ int cSetManagerAnalysis::_initPairedOrListGeneDef(cGeneDefFile& X_file, const st
 	std::string                     S_lastGene, S_line;
 	uint32_t                        N_ignored = 0;
 	int                             N_line    = 1;
-	for (; X_file.next(S_line) && !_isNulLine(S_line); N_line++) {
+	for (; X_file.next(S_line); N_line++) {
 		_progress(N_line);
 		std::vector<std::string> Sa_tok = splitGeneDefTokens(S_line);
 		// A blank line is a gene with an empty name and no variant.
@@ -432,14 +426,22 @@ int cSetManagerAnalysis::_initRangedGeneDef(cGeneDefFile& X_file, const std::vec
 	std::string            S_line;
 	uint32_t               N_skipped = 0;
 	int                    N_line    = 1;
+	bool                   B_decided = false; // a line with tokens was read
 	for (; X_file.next(S_line); N_line++) {
 		std::vector<std::string> Sa_tok = splitGeneDefTokens(S_line);
 		if (Sa_tok.empty()) continue; // a blank line holds no range
 		int64_t N_start = 0, N_end = 0;
-		if (Sa_tok.size() < 3 || !parseRangePosition(Sa_tok[1], N_start) || !parseRangePosition(Sa_tok[2], N_end))
-			return -2;
+		bool    B_range = Sa_tok.size() >= 4 && parseRangePosition(Sa_tok[1], N_start) &&
+		               parseRangePosition(Sa_tok[2], N_end);
+		// Only the first line decides the form; once it is ranged, a line that is no range is an error.
+		if (!B_range && !B_decided) return -2;
+		B_decided = true;
 		if (Sa_tok.size() < 4)
 			_haltInFile(S_func, X_file, N_line, INVL_FILE_INCMPL, "Gene definition", X_file.path(), N_line);
+		for (int N_field = 1; N_field <= 2; N_field++)
+			if (!parseRangePosition(Sa_tok[N_field], N_field == 1 ? N_start : N_end))
+				_haltInFile(S_func, X_file, N_line, INVL_FILE_INVALID_DESC, "Gene definition", X_file.path(),
+				            N_field == 1 ? "START" : "END", Sa_tok[N_field], N_line);
 		if (N_start < 1 || N_end < 1)
 			_haltInFile(S_func, X_file, N_line, INVL_GSFMT_NONPOS_GSRANGE, (long long)N_start, (long long)N_end, N_line);
 		if (N_start > INT32_MAX || N_end > INT32_MAX) {

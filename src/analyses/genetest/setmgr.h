@@ -16,6 +16,7 @@
 
 #include "analyses/analysis.h"
 #include "frame/option.h"
+#include "frame/stream.h"
 
 class cVariantMap;
 struct VariantRecord;
@@ -80,24 +81,25 @@ struct GeneratedSetSettings {
 	RangeValue X_sizes{};     // random: the range the set sizes are drawn from
 };
 
-// A definition file read line by line, lines of any length.
+// A definition file read line by line, lines of any length, through the
+// input stream: gzip data is read decompressed, and a line feed, a carriage
+// return with a line feed or a carriage return alone ends a line.
 class cGeneDefFile {
 public:
 	// Opens S_path for reading; false when it cannot be opened.
 	bool open(const std::string& S_path);
-	~cGeneDefFile();
-	// Next line without its line end; false at the end of the file.  A read
-	// error halts naming the file.
+	// Next line without its line end; false at the end of the file.  A UTF-8
+	// byte-order mark before the first line is skipped; a NUL byte halts
+	// naming the file and the line.
 	bool next(std::string& S_line);
 	// Back to the first line; a file that cannot be re-read (a pipe) halts.
 	void rewind();
 	const std::string& path() const { return S_path; }
 
 private:
-	FILE*       H_file = nullptr;
+	cStrFile    X_in;
 	std::string S_path;
-	char*       S_buf  = nullptr; // getline's buffer
-	size_t      N_buf  = 0;
+	bool        B_regular = false; // a regular file, which can be read again
 };
 
 class cSetManagerAnalysis : public cAnalysis {

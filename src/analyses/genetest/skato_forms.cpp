@@ -91,14 +91,9 @@ std::vector<double> polygenicResidual(const ContinuousTerms& X_t, const std::vec
 
 bool polygenicInverse(const SymmetricOperator& X_phi, double R_sig2, double R_sig2g, SymmetricOperator& X_out) {
 	uint32_t   n = X_phi.N_n;
-	RealMatrix V(n, n);
-	std::vector<double> Ra_e(n, 0.0), Ra_col(n);
-	for (uint32_t j = 0; j < n; j++) {
-		Ra_e[j] = 1.0;
-		symApply(X_phi, Ra_e.data(), Ra_col.data());
-		Ra_e[j] = 0.0;
-		for (uint32_t i = 0; i < n; i++) V.at(i, j) = R_sig2g * Ra_col[i] + (i == j ? R_sig2 : 0.0);
-	}
+	RealMatrix V = symDense(X_phi);
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j < n; j++) V.at(i, j) = R_sig2g * V.at(i, j) + (i == j ? R_sig2 : 0.0);
 	RealMatrix X_inv;
 	if (!choleskyInverse(V, X_inv)) return false;
 	X_out = symmetricFromDense(X_inv);

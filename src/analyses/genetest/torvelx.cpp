@@ -1,6 +1,7 @@
 // X-chromosome form of the program's own test.
 #include "analyses/genetest/torvelx.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -110,6 +111,7 @@ XFormResult xFormTest(const XFormTerms& X_t, const RealMatrix& X_G, const std::v
 	for (uint32_t a = 0; a < k; a++)
 		for (uint32_t b = 0; b < k; b++) K.at(a, b) *= w[a] * w[b];
 	std::vector<double> Ra_lambda = symEigenvalues(K);
+	X_res.B_noKernel              = std::none_of(Ra_lambda.begin(), Ra_lambda.end(), [](double l) { return l > 0.0; });
 	// The kernel's terms serve the optimal test of every grid value and give
 	// the burden variance s1 = 1'K1, the kernel variance t2 = tr(K^2) and
 	// their covariance s2 = 1'K^2 1.
@@ -135,7 +137,8 @@ XFormResult xFormTest(const XFormTerms& X_t, const RealMatrix& X_G, const std::v
 		X_res.Ra_pBurden.push_back(chisqPval(Qb / s1, 1.0));
 		X_res.Ra_pKernel.push_back(kernelTailPval(Qc, Ra_lambda, &B_liu));
 		X_res.Ba_kernelLiu.push_back(B_liu);
-		X_res.Ra_pOptimal.push_back(X_o.R_pval);
+		// Without the kernel part the optimum would be the burden test alone under another name.
+		X_res.Ra_pOptimal.push_back(X_res.B_noKernel ? R_NaN : X_o.R_pval);
 	}
 
 	// Correlations of the 2N statistics: index 2j the kernel statistic of

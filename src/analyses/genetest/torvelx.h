@@ -51,6 +51,7 @@ struct XFormResult {
 	std::vector<uint8_t> Ba_kernelLiu;                        // Davies' method was replaced for the kernel p-value
 	double               R_pBrown1 = 0, R_pBrown2 = 0;         // P_TORVEL_R1, P_TORVEL_R2
 	std::vector<double>  Ra_weight;                            // the variants' weights
+	bool                 B_noKernel = false; // the kernel has no positive eigenvalue: no kernel or optimal p-value
 };
 // G: k x n genotypes of the gene's X-chromosome variants over the kept
 // samples (missing as twice the frequency); rho: the SKAT-O grid.

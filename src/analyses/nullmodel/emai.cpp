@@ -95,7 +95,7 @@ bool cEmAiAnalysisV2::anyFailed() const {
 // from them, and (unless the phenotypes were already adjusted by --blup) the
 // fixed fit and the BLUP from the loaded variances.
 void cEmAiAnalysisV2::_loadEstimates() {
-	loadEstimates(X_set.S_est.c_str(), Ra_estRows.data(), N_pheno, N_fixed);
+	loadEstimates(X_set.S_est.c_str(), Ra_estRows.data(), X_set.Sa_estColumn, N_fixed);
 	for (uint32_t j = 0; j < N_pheno; j++) {
 		for (uint32_t k = 0; k < N_fixed; k++) Ra_beta[j][k] = Ra_est[j][8 + 2 * k];
 		Ba_failed[j] = 0;

@@ -22,6 +22,7 @@ struct NullModelSettings {
 	bool              B_makeBlup   = false; // --makeblup
 	std::string       S_est;                // --est path; empty when not given
 	bool              B_blup = false;       // --blup given (the phenotypes are already adjusted)
+	std::vector<std::string> Sa_estColumn;  // the phenotype names that the --est file's columns carry
 };
 
 class cEmAiAnalysisV2 : public cAnalysis {

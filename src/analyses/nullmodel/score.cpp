@@ -213,15 +213,45 @@ void cTestScoreAnalysis::_eigen() {
 			X.Ra_vecRows[i][i] = 1.0;
 			X.Ra_signed[i] = X.Ra_model[i] = 1.0;
 		}
-	} else if (X_set.B_kinship) {
+	} else if (X_set.B_kinship && !_crossFamilyEntry()) {
 		// By family block: no eigenvector matrix of order n beside the
 		// relatedness (unless a cache gives one).
 		std::vector<int32_t> Na_label(Na_family.begin(), Na_family.end());
 		getFamilyEigenPhi(Ra_K, N_kept, Na_label.data(), &X.Ra_vecRows, &X.X_family, &X.Ra_model);
 		X.Ra_signed = _sseVector(N_kept, X.Ra_model);
-	} else
+	} else {
+		// Family blocks would drop the entries between families of a loaded
+		// or hybrid relatedness, and the model would rest on another matrix.
+		if (X_set.B_kinship)
+			LOGNOTE("cTestScoreAnalysis",
+			        "%s relates samples of different families: it is decomposed whole, not family by family\n",
+			        X_corr->describe().c_str());
 		getEigenPhi(Ra_K, N_kept, &X.Ra_vecRows, &X.Ra_model, nullptr, &X.Ra_signed);
+		_reportIndefinite();
+	}
 	logPrint(1, "cTestScoreAnalysis", "Eigendecomposition [%s]\n", X_timer.getReadable());
+}
+
+// True when some kept pair of different families has a non-zero relatedness.
+bool cTestScoreAnalysis::_crossFamilyEntry() const {
+	for (uint32_t i = 0; i < N_kept; i++)
+		for (uint32_t j = 0; j < i; j++)
+			if (Na_family[i] != Na_family[j] && Ra_K[i][j] != 0.0) return true;
+	return false;
+}
+
+// The signed eigenvalues are at hand here: an indefinite relatedness is
+// reported from them rather than from a second decomposition.
+void cTestScoreAnalysis::_reportIndefinite() const {
+	const double R_small = X_corr->negligibleEigenvalue();
+	uint32_t     N_neg   = 0;
+	double       R_min   = 0.0;
+	for (uint32_t k = 0; k < N_kept; k++) {
+		if (!(X_eigen->Ra_signed[k] < -R_small)) continue;
+		N_neg++;
+		R_min = std::min(R_min, X_eigen->Ra_signed[k]);
+	}
+	X_corr->reportIndefinite("cTestScoreAnalysis", N_neg, R_min);
 }
 
 EigenRotation cTestScoreAnalysis::_rotation() const {
@@ -233,7 +263,13 @@ void cTestScoreAnalysis::_test0() {
 	const char* S_func = "_test0";
 	N_fixed            = X_io->N_cov + 1;
 	Ra_X               = X_io->getFiltNullDesignMat(Ba_mask.data(), 1, N_kept, 0);
-	const NullModelSettings& X_ms = X_set.X_model;
+	if (N_kept < N_fixed + 2)
+		haltMsg(S_func,
+		        "The null model has [%d] samples with every phenotype and covariate for [%d] fixed effects (the "
+		        "intercept and the covariates): it needs at least [%d] samples",
+		        (int)N_kept, (int)N_fixed, (int)N_fixed + 2);
+	NullModelSettings X_ms = X_set.X_model;
+	X_ms.Sa_estColumn      = estimatePhenotypeNames(*X_io);
 	if (!X_ms.S_est.empty())
 		logPrint(1, S_func, "Pre-assigned estimations loading from [%s]\n", X_ms.S_est.c_str());
 	else {

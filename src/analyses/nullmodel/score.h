@@ -62,6 +62,8 @@ private:
 	void _keptFamilies();
 	void _keptRelatedness();
 	void _eigen();
+	bool _crossFamilyEntry() const;
+	void _reportIndefinite() const;
 	EigenRotation _rotation() const;
 	void _test0();
 	void _writeEstimates();

@@ -43,12 +43,12 @@ cCorrAnalysis::cCorrAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, const SampleValue
 	_setRows();
 	if (OPT.isAssigned("dosage"))
 		logPrint(1, "cCorrAnalysis",
-		         OPT.B_corpearson ? "Sample relatedness matrix with dosage will be computed using Pearson's "
-		                            "correlation coefficient\n"
+		         OPT.B_corpearson ? "Dosage input is analysed without relatedness: no Pearson's correlation is "
+		                            "computed, the identity is used as the sample relatedness and written by --makecor\n"
 		                          : "Empirical sample relatedness matrix with dosage will be computed\n");
 	if (X_io->N_variant && !OPT.B_indep) {
 		X_matrix.reset(new cStdMatrix(N_order, N_order, 0.0));
-		Na_count.assign((size_t)N_order * N_order, 0);
+		_checkedAssign("cCorrAnalysis", Na_count, (size_t)N_order * N_order, 0u, "relatedness/corr", __LINE__);
 		Na_countRows.resize(N_order);
 		for (uint32_t i = 0; i < N_order; i++) Na_countRows[i] = Na_count.data() + (size_t)i * N_order;
 	} else
@@ -58,6 +58,11 @@ cCorrAnalysis::cCorrAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, const SampleValue
 cCorrAnalysis::~cCorrAnalysis() {}
 
 double** cCorrAnalysis::getMatrixData() const { return isIdentity() ? nullptr : X_matrix->getRowArray(); }
+
+std::string cCorrAnalysis::describe() const {
+	if (!S_file.empty()) return "Sample relatedness matrix file [" + S_file + "]";
+	return std::string("Empirical sample relatedness matrix [") + exportName() + "]";
+}
 
 bool cCorrAnalysis::isIdentity() const { return !X_matrix || X_matrix->kind() == MATRIX_IDT; }
 
@@ -97,8 +102,14 @@ void cCorrAnalysis::run() {
 		_checkMethodOptions(X_method);
 		switch (X_method) {
 		case METHOD_IBS: _ibs(); break;
-		case METHOD_PEARSON: _pearson(); break;
-		case METHOD_KTAU: _kendall(); break;
+		case METHOD_PEARSON:
+			_pearson();
+			_checkDefined("--corpearson");
+			break;
+		case METHOD_KTAU:
+			_kendall();
+			_checkDefined(OPT.B_ktau ? "--ktau" : "--empktau");
+			break;
 		case METHOD_MEDIAN:
 			_median();
 			_replaceDiagonal(true);
@@ -242,6 +253,30 @@ void cCorrAnalysis::_replaceDiagonal(bool B_median) {
 		}
 	});
 	logPrint(1, "run", "Adjustment taken [%s]\n", X_timer.getReadable());
+}
+
+// A correlation is undefined for a sample whose values do not vary over the
+// variants it observes, or for a pair that shares none: the matrix would be
+// written and used with a whole row of NaN.
+void cCorrAnalysis::_checkDefined(const char* S_option) const {
+	double** R = X_matrix->getRowArray();
+	for (uint32_t i = 0; i < N_order; i++) {
+		const SampleRecord* a = X_io->Xa_sample[Na_rowSample[i]];
+		if (std::isnan(R[i][i]))
+			haltMsg("run",
+			        "Sample [%s::%s] has the same genotype at every variant of the relatedness selection that it "
+			        "observes, so its correlation (%s) with the other samples is undefined; remove the sample or "
+			        "use another relatedness",
+			        a->S_FID.c_str(), a->S_IID.c_str(), S_option);
+		for (uint32_t j = 0; j < i; j++)
+			if (std::isnan(R[i][j])) {
+				const SampleRecord* b = X_io->Xa_sample[Na_rowSample[j]];
+				haltMsg("run",
+				        "Samples [%s::%s] and [%s::%s] have no variation in common over the relatedness selection, so "
+				        "their correlation (%s) is undefined",
+				        a->S_FID.c_str(), a->S_IID.c_str(), b->S_FID.c_str(), b->S_IID.c_str(), S_option);
+			}
+	}
 }
 
 void cCorrAnalysis::_diagonalToOne() {

@@ -3,6 +3,7 @@
 // a relatedness file (--cor), written in the file forms under --makecor.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ public:
 	void     run() override;
 	double** getCorr() override { return getMatrixData(); }
 	bool     foundIndependent() const override { return B_noVariant; }
+	std::string describe() const override;
 	// The matrix rows, or null for the identity.
 	double** getMatrixData() const;
 	cMatrix* getMatrix() const { return X_matrix.get(); }
@@ -59,6 +61,7 @@ private:
 	void _replaceDiagonal(bool B_median);
 	void _exportCounts() const;
 	void _diagonalToOne();
+	void _checkDefined(const char* S_option) const;
 	void _applyX2();
 
 	// --- other methods (corr_methods.cpp) -------------------------------------------
@@ -87,12 +90,19 @@ private:
 	void _loadEmma(const char* S_path, class cStrFile& X_in);
 	void _loadGrm(const char* S_path);
 	void _afterLoad();
+	// Where cell (i, j) of the matrix sits in the file, for messages.
+	using CellPlace = std::function<std::string(uint32_t i, uint32_t j)>;
+	// How far cells (i, j) and (j, i) may differ: the rounding of their printed digits.
+	using CellTolerance = std::function<double(uint32_t i, uint32_t j)>;
+	void        _checkLoaded(const char* S_path, const CellPlace& X_place, const CellTolerance* Xp_tol) const;
+	std::string _samplePair(uint32_t i, uint32_t j) const;
 	void _recogniseOnly(const char* S_path);
 
 	std::unique_ptr<cMatrix>  X_matrix;
 	std::vector<uint32_t>     Na_count; // N_order x N_order pair counts, row-major
 	std::vector<uint32_t*>    Na_countRows;
 	uint32_t                  N_order = 0;
+	std::string               S_file; // the file a loaded matrix was read from
 	cPPPAnalysisV2*           X_ppp   = nullptr;
 	SampleValues              X_values;
 	std::vector<uint32_t>     Na_rowSample;

@@ -2,6 +2,7 @@
 // GRM trio, EMMA_KIN binary) and the forms --cor reads (matrix text with or
 // without a header of IIDs, paired text beginning with "SAMP", GRM trio,
 // EMMA_KIN), matched to the dataset's samples.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -48,6 +49,45 @@ bool _wholeNumber(const std::string& S_tok, double* Rp_val) {
 	if (S_end == S_tok.c_str() || *S_end) return false;
 	*Rp_val = R_val;
 	return true;
+}
+
+// A token of an input file as a message may show it: bytes that are not
+// printable text are written as \xNN, so that no escape code of a binary
+// file reaches the terminal.
+std::string _printable(const std::string& S_tok) {
+	std::string S;
+	for (unsigned char c : S_tok) {
+		if (c >= 0x20 && c != 0x7f) {
+			S += (char)c;
+			continue;
+		}
+		char S_hex[8];
+		snprintf(S_hex, sizeof(S_hex), "\\x%02X", c);
+		S += S_hex;
+	}
+	return S;
+}
+
+// The first byte of a line that text does not hold (a control code other
+// than tab and carriage return), or -1.
+int _binaryAt(const char* S_line, size_t N_len) {
+	for (size_t k = 0; k < N_len; k++) {
+		unsigned char c = (unsigned char)S_line[k];
+		if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7f) return (int)k;
+	}
+	return -1;
+}
+
+// The value of the last digit that a number token prints: rounding to the
+// printed digits moves a value by at most half of it.  "0.1235" 1e-4,
+// "1.5e-03" 1e-4, "2" 1.
+double _printedUnit(const std::string& S_tok) {
+	size_t N_e      = S_tok.find_first_of("eE");
+	int    N_exp    = N_e == std::string::npos ? 0 : atoi(S_tok.c_str() + N_e + 1);
+	size_t N_point  = S_tok.find('.');
+	size_t N_mEnd   = N_e == std::string::npos ? S_tok.size() : N_e;
+	int    N_digits = N_point == std::string::npos || N_point > N_mEnd ? 0 : (int)(N_mEnd - N_point - 1);
+	return pow(10.0, N_exp - N_digits);
 }
 
 bool _endsWith(const char* S, const char* S_tail) {
@@ -171,6 +211,7 @@ cCorrAnalysis::cCorrAnalysis(cIO* X_io, const char* S_path) : cRelatednessSource
 	                  {OPT.B_medcor, "--medcor"},         {OPT.B_ktau, "--ktau"}, {OPT.B_empktau, "--empktau"}};
 	for (const auto& X : Xa_refused)
 		if (X.B_on) halt(S_func, CANT_DO_W_SOMEOPT, "Computation of sample relatedness", "--cor");
+	S_file = S_path;
 	if (!X_io) {
 		_recogniseOnly(S_path);
 		return;
@@ -195,6 +236,38 @@ void cCorrAnalysis::_afterLoad() {
 	}
 }
 
+std::string cCorrAnalysis::_samplePair(uint32_t i, uint32_t j) const {
+	const SampleRecord *a = X_io->Xa_sample[Na_rowSample[i]], *b = X_io->Xa_sample[Na_rowSample[j]];
+	return "samples [" + a->S_FID + "::" + a->S_IID + "] and [" + b->S_FID + "::" + b->S_IID + "]";
+}
+
+// A relatedness is finite, symmetric and has a positive diagonal (a sample's
+// relatedness with itself): a matrix that is not would be used as it is and
+// give a confident result, or fail much later far from its cause.  Halts at
+// the first cell, in row order, that breaks one of these.
+void cCorrAnalysis::_checkLoaded(const char* S_path, const CellPlace& X_place, const CellTolerance* Xp_tol) const {
+	const char* S_func = "cCorrAnalysis";
+	double**    R      = X_matrix->getRowArray();
+	for (uint32_t i = 0; i < N_order; i++) {
+		for (uint32_t j = 0; j <= i; j++) {
+			for (uint32_t k = 0; k < 2; k++) {
+				uint32_t a = k ? j : i, b = k ? i : j;
+				if (!std::isfinite(R[a][b]))
+					haltMsg(S_func, "Sample relatedness matrix file [%s] holds [%g] at %s: a relatedness must be finite",
+					        S_path, R[a][b], X_place(a, b).c_str());
+			}
+			if (j < i && Xp_tol && std::fabs(R[i][j] - R[j][i]) > (*Xp_tol)(i, j))
+				haltMsg(S_func, "Sample relatedness matrix file [%s] is not symmetric: [%g] at %s but [%g] at %s", S_path,
+				        R[i][j], X_place(i, j).c_str(), R[j][i], X_place(j, i).c_str());
+		}
+		if (!(R[i][i] > 0.0))
+			haltMsg(S_func,
+			        "Sample relatedness matrix file [%s] holds [%g] on its diagonal at %s: a sample's relatedness with "
+			        "itself must be positive",
+			        S_path, R[i][i], X_place(i, i).c_str());
+	}
+}
+
 // Without a dataset there are no samples to match: the file is opened and its
 // form recognised, nothing more.
 void cCorrAnalysis::_recogniseOnly(const char* S_path) {
@@ -208,15 +281,33 @@ void cCorrAnalysis::_recogniseOnly(const char* S_path) {
 	if (X_in.failed()) halt("cCorrAnalysis", FAIL_OPEN_FILEWITHDESC, "Sample relatedness matrix file", S_path);
 }
 
+namespace {
+
+void _checkTextLine(const char* S_path, const char* S_line, int N_line) {
+	int N_at = _binaryAt(S_line, strlen(S_line));
+	if (N_at >= 0)
+		haltMsg("cCorrAnalysis", "Sample relatedness matrix file [%s] is not text: line [%d] holds the byte 0x%02X at "
+		        "character [%d]", S_path, N_line, (unsigned char)S_line[N_at], N_at + 1);
+}
+
+} // namespace
+
 void cCorrAnalysis::_loadText(const char* S_path) {
 	const char* S_func = "cCorrAnalysis";
 	cStrFile    X_in(S_path, "Alternative correlation file", true, true);
 	if (X_in.failed()) halt(S_func, FAIL_OPEN_FILEWITHDESC, "Sample relatedness matrix file", S_path);
-	char S_magic[8];
-	if (X_in.read(S_magic, 8) == 8 && !memcmp(S_magic, EMMA_MAGIC, 8)) {
+	char   S_magic[8];
+	size_t N_got = X_in.read(S_magic, 8);
+	if (N_got == 8 && !memcmp(S_magic, EMMA_MAGIC, 8)) {
 		_loadEmma(S_path, X_in);
 		return;
 	}
+	// Neither form: the bytes of a binary file would otherwise be taken for
+	// IDs and values, and echoed.
+	int N_bin = _binaryAt(S_magic, N_got);
+	if (N_bin >= 0)
+		haltMsg(S_func, "Sample relatedness matrix file [%s] is neither text nor an EMMA_KIN file: byte [%d] is 0x%02X",
+		        S_path, N_bin + 1, (unsigned char)S_magic[N_bin]);
 	X_in.rewind();
 	char* S_first = X_in.readLine();
 	if (!S_first) halt(S_func, NULL_FILEWITHDESC, "Sample relatedness matrix", S_path);
@@ -228,7 +319,8 @@ void cCorrAnalysis::_loadText(const char* S_path) {
 }
 
 void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_first) {
-	const char*              S_func  = "cCorrAnalysis";
+	const char* S_func = "cCorrAnalysis";
+	_checkTextLine(S_path, S_first, 1);
 	std::vector<std::string> Sa_head = _tokens(S_first);
 	bool                     B_named = false;
 	for (const std::string& S_tok : Sa_head) {
@@ -238,37 +330,73 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 			logPrint(1, S_func,
 			         "Non-numerical element[%s->%g] found in 1st line of alternative correlation file, it will be "
 			         "regarded as the header\n",
-			         S_tok.c_str(), strtod(S_tok.c_str(), nullptr));
+			         _printable(S_tok).c_str(), strtod(S_tok.c_str(), nullptr));
 		B_named = true;
 	}
 	const uint32_t                   N_width = (uint32_t)Sa_head.size();
 	std::vector<std::vector<double>> Ra_line;
-	int                              N_line = 1;
+	// The last printed digit of every value: the tolerance of the symmetry check.
+	std::vector<std::vector<float>> Ra_unit;
+	int                             N_line = 1;
 	while (char* S_line = X_in.readLine()) {
 		std::unique_ptr<char, decltype(&free)> X_line(S_line, &free);
 		N_line++;
+		_checkTextLine(S_path, S_line, N_line);
 		std::vector<std::string> Sa_tok = _tokens(S_line);
 		if (Sa_tok.size() > N_width) halt(S_func, INVL_CORFILE_MORESZSAMP, N_line, (int)N_width);
 		if (Sa_tok.size() < N_width) halt(S_func, INVL_CORFILE_LESSSZSAMP, N_line, (int)N_width);
 		std::vector<double> Ra(N_width);
-		for (uint32_t k = 0; k < N_width; k++)
+		std::vector<float>  Ra_u(N_width);
+		for (uint32_t k = 0; k < N_width; k++) {
 			if (!_wholeNumber(Sa_tok[k], &Ra[k]))
 				haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] holds [%s], which is not a number",
-				        N_line, S_path, Sa_tok[k].c_str());
+				        N_line, S_path, _printable(Sa_tok[k]).c_str());
+			if (!std::isfinite(Ra[k]))
+				haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] holds [%s] at column [%d]: a "
+				        "relatedness must be finite", N_line, S_path, Sa_tok[k].c_str(), (int)k + 1);
+			Ra_u[k] = (float)_printedUnit(Sa_tok[k]);
+		}
 		Ra_line.push_back(std::move(Ra));
+		Ra_unit.push_back(std::move(Ra_u));
 	}
 	double** R = X_matrix->getRowArray();
+	// Beyond the printed digits, the rounding of the computation that made the
+	// values, on the scale of the two samples' diagonal.
+	auto X_tolerance = [&](uint32_t i, uint32_t j, double u_a, double u_b) {
+		double R_scale = std::max({std::fabs(R[i][j]), std::fabs(R[j][i]), std::sqrt(std::fabs(R[i][i] * R[j][j]))});
+		return 0.5 * (u_a + u_b) + 1e-9 * R_scale;
+	};
 	if (Ra_line.size() + 1 == N_order) {
 		// No header: the first line is row 0, in the dataset's sample order.
 		if (B_named) haltMsg(S_func, "This alternative correlation file have header, but # of samples are less");
 		if (N_width != N_order)
 			haltMsg(S_func, "Line [1] of sample relatedness matrix file [%s] holds [%d] values but the dataset has [%d] samples",
 			        S_path, (int)N_width, (int)N_order);
-		for (uint32_t j = 0; j < N_order; j++) _wholeNumber(Sa_head[j], &R[0][j]);
+		std::vector<float> Ra_u0(N_order);
+		for (uint32_t j = 0; j < N_order; j++) {
+			_wholeNumber(Sa_head[j], &R[0][j]);
+			Ra_u0[j] = (float)_printedUnit(Sa_head[j]);
+		}
+		Ra_unit.insert(Ra_unit.begin(), std::move(Ra_u0));
 		for (uint32_t i = 1; i < N_order; i++) memcpy(R[i], Ra_line[i - 1].data(), sizeof(double) * N_order);
 		logPrint(1, S_func, "AltCor format : No header, matrix format\n");
+		CellPlace X_place = [&](uint32_t i, uint32_t j) {
+			return "line [" + std::to_string(i + 1) + "], column [" + std::to_string(j + 1) + "] (" + _samplePair(i, j) +
+			       ")";
+		};
+		CellTolerance X_tol = [&](uint32_t i, uint32_t j) {
+			return X_tolerance(i, j, Ra_unit[i][j], Ra_unit[j][i]);
+		};
+		_checkLoaded(S_path, X_place, &X_tol);
 		return;
 	}
+	// Without a header of IDs the file can only be a matrix in the dataset's
+	// order, which needs one line per sample.
+	if (!B_named && Ra_line.size() < N_order)
+		haltMsg(S_func,
+		        "Sample relatedness matrix file [%s] has [%d] lines and no header of sample IDs, but a matrix without "
+		        "header needs one line per sample of the dataset ([%d])",
+		        S_path, (int)Ra_line.size() + 1, (int)N_order);
 	logPrint(1, S_func, B_named ? "AltCor format : String header, matrix format\n"
 	                            : "AltCor format : Non-string header, matrix format\n");
 	std::map<std::string, uint32_t> Xm_pos;
@@ -302,7 +430,7 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 			          outputSettings().S_prefix.c_str());
 		}
 		logPrint(1, S_func, "Sample [%s] exists in alternative correlation file but not exists in dataset\n",
-		         X_pair.first.c_str());
+		         _printable(X_pair.first).c_str());
 		X_miss->fmt("%s\n", X_pair.first.c_str());
 		N_miss++;
 	}
@@ -312,6 +440,14 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 	}
 	for (uint32_t i = 0; i < N_order; i++)
 		for (uint32_t j = 0; j < N_order; j++) R[i][j] = Ra_line[Na_pos[i]][Na_pos[j]];
+	CellPlace X_place = [&](uint32_t i, uint32_t j) {
+		return "line [" + std::to_string(Na_pos[i] + 2) + "], column [" + std::to_string(Na_pos[j] + 1) + "] (" +
+		       _samplePair(i, j) + ")";
+	};
+	CellTolerance X_tol = [&](uint32_t i, uint32_t j) {
+		return X_tolerance(i, j, Ra_unit[Na_pos[i]][Na_pos[j]], Ra_unit[Na_pos[j]][Na_pos[i]]);
+	};
+	_checkLoaded(S_path, X_place, &X_tol);
 }
 
 void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
@@ -324,18 +460,39 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 	while (char* S_line = X_in.readLine()) {
 		std::unique_ptr<char, decltype(&free)> X_line(S_line, &free);
 		N_line++;
+		_checkTextLine(S_path, S_line, N_line);
 		std::vector<std::string> Sa_tok = _tokens(S_line);
 		double                   R_val  = 0.0;
 		int N_found = Sa_tok.size() < 3 ? (int)Sa_tok.size() : _wholeNumber(Sa_tok[2], &R_val) ? 3 : 2;
+		// A value that starts as a number but goes on ("0.5abc") is a typing
+		// error, not a missing field.
+		if (N_found == 2 && Sa_tok.size() >= 3) {
+			char* S_end = nullptr;
+			strtod(Sa_tok[2].c_str(), &S_end);
+			if (S_end != Sa_tok[2].c_str())
+				haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] holds [%s] where a relatedness value "
+				        "is expected", N_line, S_path, _printable(Sa_tok[2]).c_str());
+		}
 		if (N_found < 3) halt(S_func, INVL_CORFORMAT, N_line, N_found, 3);
+		if (!std::isfinite(R_val))
+			haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] holds [%s]: a relatedness must be finite",
+			        N_line, S_path, Sa_tok[2].c_str());
 		auto X_a = X_io->Xm_sample.find(Sa_tok[0]), X_b = X_io->Xm_sample.find(Sa_tok[1]);
 		if (X_a == X_io->Xm_sample.end() || X_b == X_io->Xm_sample.end())
-			halt(S_func, NULL_IID_IN_DATASET, Sa_tok[0], Sa_tok[1], N_line);
+			halt(S_func, NULL_IID_IN_DATASET, _printable(Sa_tok[0]), _printable(Sa_tok[1]), N_line);
 		int32_t a = X_a->second.N_idx, b = X_b->second.N_idx;
 		if (a < 0 || b < 0) {
 			logPrint(1, S_func, "IID [%s] have not its data, will be skipped\n", (a < 0 ? Sa_tok[0] : Sa_tok[1]).c_str());
 			continue;
 		}
+		if (a == b && !(R_val > 0.0))
+			haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] gives [%g] for sample [%s] with itself: a "
+			        "sample's relatedness with itself must be positive", N_line, S_path, R_val, Sa_tok[0].c_str());
+		// A pair given twice must be given the same value, to the printed digits.
+		if (!std::isnan(R[a][b]) && std::fabs(R[a][b] - R_val) > _printedUnit(Sa_tok[2]))
+			haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] gives the pair [%s] and [%s] again, with "
+			        "[%s] where an earlier line gave [%g]", N_line, S_path, Sa_tok[0].c_str(), Sa_tok[1].c_str(),
+			        Sa_tok[2].c_str(), R[a][b]);
 		R[a][b] = R[b][a] = R_val;
 	}
 	for (uint32_t i = 0; i < N_order; i++)
@@ -345,7 +502,6 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 				haltMsg(S_func, "Correlation for sampie pair [%s::%s] and [%s::%s] is lacked!", Xa->S_FID.c_str(),
 				        Xa->S_IID.c_str(), Xb->S_FID.c_str(), Xb->S_IID.c_str());
 			}
-	(void)S_path;
 }
 
 // The whole file is read first and its counts and lengths are checked against
@@ -368,8 +524,9 @@ void cCorrAnalysis::_loadEmma(const char* S_path, cStrFile& X_in) {
 	const uint64_t N_tri  = (uint64_t)N_file * ((uint64_t)N_file + 1) / 2;
 	uint64_t       N_next = 16 + 8 * N_tri + 8;
 	if (N_next > N_size) _bad("shorter than its sample count needs");
-	std::vector<int32_t> Na_row(N_file, -1);
-	std::vector<uint8_t> Ba_seen(N_order, 0);
+	std::vector<int32_t>           Na_row(N_file, -1);
+	std::vector<uint8_t>           Ba_seen(N_order, 0);
+	std::map<std::string, int32_t> Xm_fileRow;
 	for (int32_t r = 0; r < N_file; r++) {
 		int32_t N_len;
 		if (N_next + 4 > N_size) _bad("sample IDs cut short");
@@ -377,6 +534,11 @@ void cCorrAnalysis::_loadEmma(const char* S_path, cStrFile& X_in) {
 		if (N_len < 0 || N_next + 4 + (uint64_t)N_len > N_size) _bad("sample ID length beyond the end");
 		std::string S_id(Ca.data() + N_next + 4, (size_t)N_len);
 		N_next += 4 + (uint64_t)N_len;
+		// A repeated ID would give its row to the later record over the first.
+		auto X_first = Xm_fileRow.emplace(S_id, r);
+		if (!X_first.second)
+			haltMsg(S_func, "EMMA_KIN file [%s] names sample [%s] twice, as its samples [%d] and [%d]", S_path,
+			        _printable(S_id).c_str(), (int)X_first.first->second + 1, (int)r + 1);
 		auto X_it = X_io->Xm_sample.find(S_id);
 		if (X_it == X_io->Xm_sample.end() || X_it->second.N_idx < 0) continue;
 		Na_row[r]                    = X_it->second.N_idx;
@@ -399,6 +561,14 @@ void cCorrAnalysis::_loadEmma(const char* S_path, cStrFile& X_in) {
 			R[Na_row[i]][Na_row[j]] = R[Na_row[j]][Na_row[i]] = R_val;
 		}
 	}
+	std::vector<int32_t> Na_fileRow(N_order);
+	for (int32_t r = 0; r < N_file; r++)
+		if (Na_row[r] >= 0) Na_fileRow[Na_row[r]] = r;
+	CellPlace X_place = [&](uint32_t i, uint32_t j) {
+		int32_t a = std::max(Na_fileRow[i], Na_fileRow[j]), b = std::min(Na_fileRow[i], Na_fileRow[j]);
+		return "row [" + std::to_string(a + 1) + "], column [" + std::to_string(b + 1) + "] (" + _samplePair(i, j) + ")";
+	};
+	_checkLoaded(S_path, X_place, nullptr);
 }
 
 void cCorrAnalysis::_loadGrm(const char* S_path) {
@@ -410,6 +580,7 @@ void cCorrAnalysis::_loadGrm(const char* S_path) {
 	std::string          S_id = std::string(S_path) + ".id";
 	std::vector<int32_t> Na_row;
 	std::vector<uint8_t> Ba_seen(N_order, 0);
+	std::map<std::string, int> Xm_line;
 	{
 		cStrFile X_ids(S_id.c_str(), "GRM id file");
 		while (char* S_line = X_ids.readLine()) {
@@ -418,7 +589,13 @@ void cCorrAnalysis::_loadGrm(const char* S_path) {
 			if (Sa.size() < 2)
 				haltMsg(S_func, "Line [%d] in sample relatedness matrix file [%s] is invalid", (int)Na_row.size() + 1,
 				        S_id.c_str());
-			auto X_it = Xm_key.find(Sa[0] + "|" + Sa[1]);
+			std::string S_key   = Sa[0] + "|" + Sa[1];
+			auto        X_first = Xm_line.emplace(S_key, (int)Na_row.size() + 1);
+			if (!X_first.second)
+				haltMsg(S_func, "GRM id file [%s] names sample [%s::%s] twice, at lines [%d] and [%d]", S_id.c_str(),
+				        _printable(Sa[0]).c_str(), _printable(Sa[1]).c_str(), X_first.first->second,
+				        (int)Na_row.size() + 1);
+			auto X_it = Xm_key.find(S_key);
 			Na_row.push_back(X_it == Xm_key.end() ? -1 : (int32_t)X_it->second);
 			if (X_it != Xm_key.end()) Ba_seen[X_it->second] = 1;
 		}
@@ -428,14 +605,26 @@ void cCorrAnalysis::_loadGrm(const char* S_path) {
 			haltMsg(S_func, "Sample [%s::%s] not exists in the altcor file", X_io->Xa_sample[i]->S_FID.c_str(),
 			        X_io->Xa_sample[i]->S_IID.c_str());
 	logPrint(1, S_func, "[%d] samples are available in GRM file\n", (int)Na_row.size());
-	cStrFile           X_bin((std::string(S_path) + ".bin").c_str(), "GRM file", false, true);
+	std::string        S_bin = std::string(S_path) + ".bin";
+	cStrFile           X_bin(S_bin.c_str(), "GRM file", false, true);
 	double**           R = X_matrix->getRowArray();
 	std::vector<float> Ra_val;
 	for (size_t r = 0; r < Na_row.size(); r++) {
 		Ra_val.resize(r + 1);
-		if (X_bin.read(Ra_val.data(), r + 1) != r + 1) haltMsg(S_func, "Failed to read GRM file");
+		if (X_bin.read(Ra_val.data(), r + 1) != r + 1)
+			haltMsg(S_func, "GRM file [%s] ends in its row [%d]: the [%d] samples of [%s] need %llu values", S_bin.c_str(),
+			        (int)r + 1, (int)Na_row.size(), S_id.c_str(),
+			        (unsigned long long)Na_row.size() * (Na_row.size() + 1) / 2);
 		if (Na_row[r] < 0) continue;
 		for (size_t c = 0; c <= r; c++)
 			if (Na_row[c] >= 0) R[Na_row[r]][Na_row[c]] = R[Na_row[c]][Na_row[r]] = (double)Ra_val[c];
 	}
+	std::vector<int32_t> Na_fileRow(N_order);
+	for (size_t r = 0; r < Na_row.size(); r++)
+		if (Na_row[r] >= 0) Na_fileRow[Na_row[r]] = (int32_t)r;
+	CellPlace X_place = [&](uint32_t i, uint32_t j) {
+		int32_t a = std::max(Na_fileRow[i], Na_fileRow[j]), b = std::min(Na_fileRow[i], Na_fileRow[j]);
+		return "row [" + std::to_string(a + 1) + "], column [" + std::to_string(b + 1) + "] (" + _samplePair(i, j) + ")";
+	};
+	_checkLoaded(S_bin.c_str(), X_place, nullptr);
 }

@@ -11,6 +11,7 @@
 #include "analyses/relatedness/relatedness_kernels.h"
 #include "frame/common.h"
 #include "dataset/dataset.h"
+#include "dev/memmgr.h"
 #include "frame/exporter.h"
 #include "frame/option.h"
 #include "linalg/matrix_export.h"
@@ -95,7 +96,7 @@ cKinshipTable::cKinshipTable(const PlainPedigree& X_ped, bool B_xLinked) {
 	for (uint32_t k = 0; k < n; k++) Na_slot[k] = Na_slot[X_ped.Na_twinOf[k]];
 
 	const size_t S = Na_rep.size();
-	Ra_tri.assign(S * (S + 1) / 2, 0.0);
+	_checkedAssign("cKinshipTable", Ra_tri, S * (S + 1) / 2, 0.0, "relatedness/pedigree_kinship", __LINE__);
 	cTri T{Ra_tri};
 	for (size_t s = 0; s < S; s++) {
 		int32_t k  = Na_rep[s];
@@ -179,7 +180,8 @@ void _buildFamily(FamilyPedigree& X_fam, const cIO* X_io) {
 
 } // namespace
 
-std::vector<FamilyPedigree> datasetFamilies(const cIO* X_io, const std::vector<int32_t>& Na_rowOf) {
+std::vector<FamilyPedigree> datasetFamilies(const cIO* X_io, const std::vector<int32_t>& Na_rowOf,
+                                            bool B_withParents) {
 	std::map<std::string, FamilyPedigree> Xm_fam;
 	for (uint32_t i = 0; i < X_io->N_sample; i++) {
 		if (Na_rowOf[i] < 0) continue;
@@ -190,7 +192,9 @@ std::vector<FamilyPedigree> datasetFamilies(const cIO* X_io, const std::vector<i
 	}
 	std::vector<FamilyPedigree> Xa_out;
 	for (auto& X_pair : Xm_fam) {
-		if (X_pair.second.Na_row.size() < 2) continue;
+		FamilyPedigree& X_fam = X_pair.second;
+		bool B_parents = B_withParents && X_io->Xa_sample[X_fam.Na_member[0]]->Xp_father;
+		if (X_fam.Na_row.size() < 2 && !B_parents) continue;
 		_buildFamily(X_pair.second, X_io);
 		Xa_out.push_back(std::move(X_pair.second));
 	}
@@ -203,14 +207,18 @@ cPDDTAnalysis::cPDDTAnalysis(cIO* X_io, SampleValueSource X_values)
     : cRelatednessSource(X_io), N_sample(X_io->N_sample), X_kin(X_io->N_sample, X_io->N_sample),
       X_values(std::move(X_values)) {}
 
+std::string cPDDTAnalysis::describe() const {
+	return OPT.B_hybrid ? "Hybrid kinship matrix (--hybrid)" : "Pedigree kinship matrix (--kinship)";
+}
+
 void cPDDTAnalysis::run() {
 	if (OPT.B_x && OPT.B_x2) halt("run", CANT_EXCL_OPT, "--x", "--x2");
 	_checkSamples();
 	// Between families: 0, or under --hybrid the empirical value; within
 	// them the pedigree's, written over it.
 	if (OPT.B_hybrid) _hybridValues();
-	_pedigreeValues(OPT.B_x || OPT.B_x2);
 	_setDiagonal(OPT.B_x2 != 0);
+	_pedigreeValues(OPT.B_x || OPT.B_x2);
 	logPrint(1, "run", "%d/%d kinship coefficient calculated\n", (int)N_sample, (int)N_sample);
 	if (OPT.B_makecor) _export();
 }
@@ -222,7 +230,9 @@ void cPDDTAnalysis::_checkSamples() const {
 	}
 }
 
-// 1; under --x2 the X copies: 2 for a female, 1 otherwise.
+// The diagonal of a sample whose parents are not related: 1; under --x2 the
+// X copies, 2 for a female and 1 otherwise.  The pedigree scales it by
+// 1 + F where the parents are related (_pedigreeValues).
 void cPDDTAnalysis::_setDiagonal(bool B_x2Diagonal) {
 	for (uint32_t i = 0; i < N_sample; i++)
 		X_kin[i][i] = B_x2Diagonal && X_io->Xa_sample[i]->N_sex == 2 ? 2.0 : 1.0;
@@ -231,9 +241,17 @@ void cPDDTAnalysis::_setDiagonal(bool B_x2Diagonal) {
 void cPDDTAnalysis::_pedigreeValues(bool B_xLinked) {
 	std::vector<int32_t> Na_rowOf(N_sample);
 	for (uint32_t i = 0; i < N_sample; i++) Na_rowOf[i] = (int32_t)i;
-	for (FamilyPedigree& X_fam : datasetFamilies(X_io, Na_rowOf)) {
+	for (FamilyPedigree& X_fam : datasetFamilies(X_io, Na_rowOf, true)) {
 		cKinshipTable X_table(X_fam.X_ped, B_xLinked);
-		for (size_t k = 0; k < X_fam.Na_row.size(); k++)
+		for (size_t k = 0; k < X_fam.Na_row.size(); k++) {
+			// Twice a sample's kinship with itself is 1 + F, F the kinship of its
+			// parents; on the X chromosome the same holds for a female, and a
+			// male's single X has no inbreeding.
+			int32_t N_k = X_fam.Na_member[k];
+			if (!B_xLinked || X_fam.X_ped.Na_sex[N_k] == 2) {
+				int32_t a = X_fam.Na_row[k];
+				X_kin[a][a] *= 2.0 * X_table.phi(N_k, N_k);
+			}
 			for (size_t l = 0; l < k; l++) {
 				double  R_v = pedigreeValue(X_table, X_fam.X_ped, X_fam.Na_member[k], X_fam.Na_member[l], B_xLinked);
 				int32_t a = X_fam.Na_row[k], b = X_fam.Na_row[l];
@@ -241,6 +259,7 @@ void cPDDTAnalysis::_pedigreeValues(bool B_xLinked) {
 				           X_fam.Xa_record[l]->S_IID.c_str(), R_v);
 				X_kin[a][b] = X_kin[b][a] = R_v;
 			}
+		}
 	}
 }
 
@@ -282,7 +301,9 @@ void cPDDTAnalysis::_hybridValues() {
 		return;
 	}
 	symmetricProducts(Ra_z, N_sample, N_col, K);
-	std::vector<uint32_t>  Na_count((size_t)N_sample * N_sample, 0);
+	std::vector<uint32_t>  Na_count;
+	_checkedAssign("cPDDTAnalysis", Na_count, (size_t)N_sample * N_sample, 0u, "relatedness/pedigree_kinship",
+	               __LINE__);
 	std::vector<uint32_t*> Na_countRows(N_sample);
 	for (uint32_t i = 0; i < N_sample; i++) Na_countRows[i] = Na_count.data() + (size_t)i * N_sample;
 	observedPairCounts(Na_geno.data(), N_sample, Na_var, N_col, Na_countRows.data());

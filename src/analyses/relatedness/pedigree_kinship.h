@@ -88,9 +88,12 @@ struct FamilyPedigree {
 };
 
 // The families of the dataset with at least two samples that have a row
-// (Na_rowOf[sample index] >= 0), in FID order.  A sample of such a family or
-// one of its ancestors with one parent only halts (code 108).
-std::vector<FamilyPedigree> datasetFamilies(const cIO* X_io, const std::vector<int32_t>& Na_rowOf);
+// (Na_rowOf[sample index] >= 0), in FID order; with B_withParents also a
+// family of one such sample that has parents (its inbreeding needs them).
+// A sample of such a family or one of its ancestors with one parent only
+// halts (code 108).
+std::vector<FamilyPedigree> datasetFamilies(const cIO* X_io, const std::vector<int32_t>& Na_rowOf,
+                                            bool B_withParents = false);
 
 // --- The relatedness object --------------------------------------------------------------
 
@@ -101,6 +104,7 @@ public:
 	cPDDTAnalysis(cIO* X_io, SampleValueSource X_values);
 	void     run() override;
 	double** getCorr() override { return X_kin.rows(); }
+	std::string describe() const override;
 
 private:
 	void _checkSamples() const;

@@ -2,6 +2,9 @@
 // empirical or file-loaded matrix (corr.h) or the pedigree kinship
 // (pedigree_kinship.h).
 #pragma once
+#include <cstdint>
+#include <string>
+
 #include "analyses/analysis.h"
 
 class cRelatednessSource : public cAnalysis {
@@ -15,4 +18,16 @@ public:
 	// ran (an empirical relatedness without a usable variant): later steps
 	// then treat them as under --indep.
 	virtual bool foundIndependent() const { return false; }
+	// What the relatedness is, for messages: its file or how it was made.
+	virtual std::string describe() const { return "Sample relatedness matrix"; }
+	// An eigenvalue below this is negative beyond the rounding of a
+	// decomposition: a small multiple of the largest diagonal element.
+	double negligibleEigenvalue();
+	// The WARNING that the relatedness is not positive semi-definite, written
+	// once per source whichever step finds it first.  Nothing when the
+	// smallest eigenvalue is negligible.
+	void reportIndefinite(const char* S_func, uint32_t N_negative, double R_smallest);
+
+private:
+	bool B_indefiniteReported = false;
 };

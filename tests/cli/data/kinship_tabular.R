@@ -10,10 +10,11 @@
 # of unknown sex.
 #
 # Rscript kinship_tabular.R <fam> <twin file or -> <mode> <out>
-#   mode auto   the matrix 2 phi, diagonal 1        ("theo.cor" of --kinship)
+#   mode auto   the matrix 2 phi, diagonal 2 phi(i, i) = 1 + F  ("theo.cor" of --kinship)
 #        pair   the same as SAMP1 SAMP2 KINSHIP2 lines (--kinship --corpair)
-#        x      c_i c_j phi_X (c = 1 male, 2 female, 0 unknown), diagonal 1 (--x)
-#        x2     the same with 2 on a female's diagonal (--x2)
+#        x      c_i c_j phi_X (c = 1 male, 2 female, 0 unknown), diagonal 1,
+#               1 + F_X for a female (--x)
+#        x2     the same with 2 (1 + F_X) on a female's diagonal (--x2)
 #        coef   phi_X / phi within a family (0 where phi is 0), 2 on a male's
 #               diagonal and 1 on the others, 0 between families (the --x2
 #               adjustment factors)
@@ -68,10 +69,12 @@ copies <- ifelse(fam$sex == "1", 1, ifelse(fam$sex == "2", 2, 0))
 same <- outer(fam$fid, fam$fid, "==")
 if (mode %in% c("auto", "pair")) {
 	K <- 2 * table_of(FALSE)
-	diag(K) <- 1
 } else if (mode %in% c("x", "x2")) {
-	K <- outer(copies, copies) * table_of(TRUE)
-	diag(K) <- if (mode == "x2") ifelse(fam$sex == "2", 2, 1) else 1
+	X <- table_of(TRUE)
+	K <- outer(copies, copies) * X
+	# A female's diagonal is scaled by 1 + F_X = 2 phi_X(i, i); a male's stays.
+	female <- fam$sex == "2"
+	diag(K) <- ifelse(female, (if (mode == "x2") 2 else 1) * 2 * diag(X), 1)
 } else {
 	A <- table_of(FALSE); X <- table_of(TRUE)
 	K <- ifelse(A > 0, X / ifelse(A > 0, A, 1), 0)

@@ -62,6 +62,10 @@ $R "$HERE/kinship/k.fam" "$HERE/kinship/k.twin" auto "$CASES/kinship_table/table
 $R "$HERE/kinship/k.fam" "$HERE/kinship/k.twin" pair "$CASES/kinship_pair/table.k.theo.cor"
 $R "$HERE/kinship/k.fam" "$HERE/kinship/k.twin" x "$CASES/kinship_x/table.k.theo.cor"
 $R "$HERE/kinship/k.fam" "$HERE/kinship/k.twin" x2 "$CASES/kinship_x2/table.k.theo.cor"
+# Ten generations of sib-mating (kinship_sibmating's own pedigree): the
+# diagonal 1 + F of inbred samples.
+awk '{ print $1, $2, $3, $4, $5, $6 }' "$CASES/kinship_sibmating/files/s.ped" >"$T/s.fam"
+$R "$T/s.fam" - auto "$CASES/kinship_sibmating/table.s.theo.cor"
 # The X form on "related", whose chromosome 23 is PLINK's X: nuclear
 # families of a father, a mother, a son and a daughter.
 mkdir -p "$CASES/kinship_x_related"

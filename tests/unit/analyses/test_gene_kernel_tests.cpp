@@ -285,6 +285,17 @@ TEST(KernelTests, XFormWritesOnlyItsOwnGroup) {
 	EXPECT_TRUE(T.S_skat.empty() && T.S_skato.empty());
 	EXPECT_EQ(T.S_xform, xFormText(xFormTest(X_t, _G(X.X_gene), C.Ra_rho)));
 	EXPECT_EQ(std::count(T.S_xform.begin(), T.S_xform.end(), '\t'), 3 * 5 + 2);
+	EXPECT_TRUE(T.Sa_failure.empty());
+	// A negative definite relatedness leaves the X kernel without a positive
+	// eigenvalue: the gene's failure line says so.
+	RealMatrix P(n, n);
+	for (uint32_t i = 0; i < n; i++) P.at(i, i) = -1.0;
+	SymmetricOperator X_neg = symmetricFromDense(P);
+	XFormTerms        X_tn  = makeXFormTerms(X.X_pheno.Ra_Y, X_neg, X_neg, Ba_female, Ba_founder, X_s);
+	C.Xp_xform              = &X_tn;
+	T                       = kernelTests(C, X.X_gene, X.Ra_w.data(), {});
+	EXPECT_EQ(T.Sa_failure,
+	          std::vector<std::string>{"TORVELX: the X kernel has no positive eigenvalue, no kernel or optimal p-value"});
 }
 
 // --- per-run terms ------------------------------------------------------------------------

@@ -472,20 +472,20 @@ TEST_F(GeneLoopRun, PermutationTestsAreReproducibleWithTheSeed) {
 	EXPECT_NE(readText(out("gene.res")), S_first);
 }
 
-TEST_F(GeneLoopRun, WithoutCasesKBACIsNAAndListed) {
+// A binary phenotype without a case, or with a single one, would give KBAC,
+// the burden tests and the kernel tests nothing to compare: refused before
+// the gene loop, or warned about.
+TEST_F(GeneLoopRun, PhenotypesWithoutCasesHaltAndFewCasesWarn) {
 	binaryPhenotype();
+	std::vector<double> Ra_status(X_io.Ra_pheno[0], X_io.Ra_pheno[0] + 16);
 	for (uint32_t i = 0; i < 16; i++)
 		if (X_io.Ra_pheno[0][i] == 1.0) X_io.Ra_pheno[0][i] = 0.0;
 	X_set.B_nolmm = X_set.B_kbac = true;
+	EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), "has \\[0\\] cases and \\[[0-9]+\\] controls among the kept samples: it needs both");
+	X_io.Ra_pheno[0][3] = 1.0;
 	make();
-	runTest();
-	auto Xa = geneRes();
-	ASSERT_EQ(Xa.size(), 1u);
-	EXPECT_EQ(Xa[0]["P_KBAC"], "NA"); // never 1/1001 or 1
-	// Every test phenotype value is 0 (controls as they are): no burden test either.
-	EXPECT_EQ(readText(out("gene.fail.lst")), "G\tCMC: the test phenotype does not vary; collapsing: the test "
-	                                          "phenotype does not vary; KBAC: no case or no control\n");
-	EXPECT_TRUE(logHas("List of genes whose tests could not be computed is exported to")) << S_log;
+	EXPECT_TRUE(logHas("has only [1] cases and [")) << S_log;
+	std::copy(Ra_status.begin(), Ra_status.end(), X_io.Ra_pheno[0]);
 }
 
 TEST_F(GeneLoopRun, GsmacthrDropsAGene) {

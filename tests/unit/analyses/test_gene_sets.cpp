@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "analyses/genetest/setmgr.h"
 #include "dataset/test_geno_fixture.h"
 #include "dataset/variantmap.h"
@@ -154,6 +156,43 @@ TEST_F(GeneSets, TheFourFormsGiveTheSameMapAndSummaries) {
 	}
 }
 
+// Every line feed of S_text replaced by S_end.
+std::string withLineEnds(const std::string& S_text, const std::string& S_end) {
+	std::string S_out;
+	for (char C : S_text) S_out += C == '\n' ? S_end : std::string(1, C);
+	return S_out;
+}
+
+TEST_F(GeneSets, LineEndsMarksAndCompressionLeaveEveryFormAsItIs) {
+	struct Encoding {
+		const char* S_what;
+		const char* S_end;  // the line end
+		const char* S_mark; // before the first line
+		bool        B_gzip;
+	};
+	const Encoding Xa_enc[] = {
+		{"CR-LF", "\r\n", "", false},
+		{"lone CR", "\r", "", false},
+		{"byte-order mark", "\n", "\xEF\xBB\xBF", false},
+		{"gzip, lone CR", "\r", "", true},
+	};
+	const char* Sa_form[] = {S_PLINK_FORM, S_PAIRED_FORM, S_LIST_FORM, S_RANGED_FORM};
+	for (const Encoding& X : Xa_enc)
+		for (const char* S_form : Sa_form) {
+			std::string S_text = X.S_mark + withLineEnds(S_form, X.S_end);
+			std::string S_path = S_dir + "/genes.dat";
+			if (X.B_gzip) {
+				gzFile H = gzopen(S_path.c_str(), "wb");
+				ASSERT_NE(H, nullptr);
+				ASSERT_EQ(gzwrite(H, S_text.data(), (unsigned)S_text.size()), (int)S_text.size());
+				gzclose(H);
+			} else
+				write("genes.dat", S_text);
+			useSet(S_path);
+			EXPECT_EQ(load()->getGeneDef(), XM_EXPECTED) << X.S_what << ": " << S_form;
+		}
+}
+
 TEST_F(GeneSets, TheFormIsDecidedByTheFirstLine) {
 	struct Case {
 		const char* S_text;
@@ -228,11 +267,43 @@ TEST_F(GeneSets, MalformedFilesHaltWithTheirCodes) {
 		{"empty file", "", "has no line.*NULL_GENESET_CONTENTS.*Given gene-set file have empty content!"},
 		{"ranged line without NAME", "1 100 200 A\n1 300 400\n",
 		 "INVL_FILE_INCMPL.*\\[Gene definition\\] file .*genes.txt\\] have incomplete data in line \\[2\\]"},
+		// The first line makes the file ranged: later lines are held to that form.
+		{"ranged START not a number", "1 100 200 A\n\n1 abc 400 B\n",
+		 "line \\[3\\] of .*INVL_FILE_INVALID_DESC.*genes.txt\\] have invalid START \\[abc\\] in line \\[3\\]"},
+		{"ranged END with trailing text", "1 100 200 A\n1 300 400x B\n",
+		 "INVL_FILE_INVALID_DESC.*have invalid END \\[400x\\] in line \\[2\\]"},
+		{"ranged line of a list", "1 100 200 R\nA a b c\n", "have invalid START \\[a\\] in line \\[2\\]"},
+		{"ranged line of two fields", "1 100 200 A\nB a\n", "INVL_FILE_INCMPL.*have incomplete data in line \\[2\\]"},
+		{"blank first line", "\nA a b\nB d e\n",
+		 "line \\[1\\] of .*SYST_INVL_GSTYPE.*Given gene-set \\[.*genes.txt\\] classified invalid gene-set type \\[0\\]"},
+		{"blank first line of blanks", " \t\r\nA\na\nEND\n", "SYST_INVL_GSTYPE"},
 	};
 	for (const Case& X : Xa_case) {
 		useSet(write("genes.txt", X.S_text));
 		cSetManagerAnalysis X_mgr(&X_io);
 		EXPECT_EXIT(X_mgr.run(), ::testing::ExitedWithCode(1), X.S_expect) << X.S_what;
+	}
+}
+
+TEST_F(GeneSets, ANulByteHaltsNamingItsLine) {
+	using namespace std::string_literals;
+	struct Case {
+		std::string S_text;
+		int         N_line;
+	};
+	const Case Xa_case[] = {
+		{"A a b\nB d\0e\n"s, 2},             // list form
+		{"\0A a\nB d\n"s, 1},                // in the line that decides the form
+		{"A a\nA b\n\0\nB d\n"s, 3},        // paired form, where a NUL used to end the file
+		{"1 100 200 A\n1 300 400 B\0\n"s, 2}, // ranged form
+	};
+	for (const Case& X : Xa_case) {
+		useSet(write("genes.txt", X.S_text));
+		cSetManagerAnalysis X_mgr(&X_io);
+		EXPECT_EXIT(X_mgr.run(), ::testing::ExitedWithCode(1),
+		            "INVL_FILE_INVALID_DESC.*\\[Gene definition\\] file \\[.*genes.txt\\] have invalid byte \\[NUL\\] in "
+		            "line \\[" + std::to_string(X.N_line) + "\\]")
+			<< X.N_line;
 	}
 }
 
@@ -318,12 +389,6 @@ TEST_F(GeneSets, RangesOnNoChromosomeAreSkippedAndCounted) {
 	EXPECT_EQ(loadText("2 100 200 D\n\n1 50 150 A\n"), GeneDefMap({{"A", {0}}, {"D", {4}}}));
 }
 
-TEST_F(GeneSets, AGiveUpOnTheRangedFormLeavesNoPartialGene) {
-	// The first line registers R before the second shows the file is no
-	// range list; the re-read as list form gives R no variant, so it goes.
-	EXPECT_EQ(loadText("1 100 200 R\nA a b c\n"), GeneDefMap({{"A", {0, 1, 3}}}));
-	EXPECT_TRUE(logHas("identified as list form")) << S_log;
-}
 
 TEST_F(GeneSets, MatchRangesPairsVariantsWithRangesInComparisonOrder) {
 	std::vector<VariantRecord> Xa_vrt(4);

@@ -157,10 +157,22 @@ TEST_F(GeneTestSetup, PopulationPrevalenceByGroup) {
 
 TEST_F(GeneTestSetup, PrevalenceFailures) {
 	binaryPhenotype();
-	X_set.B_prevalence = true, X_set.S_prevalence = "0.1,0.2,0.3";
-	EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), "SYSERR: Unmatched N_availPhenoSamp 0, expected to be 16 \\* 1");
-	X_set.B_prevalence = true, X_set.S_prevalence = "A=0.1";
-	EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), "--prevalence value \\[A=0.1\\] is invalid!");
+	const struct {
+		const char* S_value;
+		const char* S_halt;
+	} Xa_case[] = {
+	    {"0.1,0.2,0.3", "--prevalence \\[0.1,0.2,0.3\\] gives \\[3\\] values: one phenotype takes one prevalence, or two"},
+	    {"A=0.1", "--prevalence value \\[A=0.1\\] is invalid!"},
+	    {"1.5", "--prevalence \\[1.5\\] holds \\[1.5\\]: a prevalence must lie strictly between 0 and 1"},
+	    {"0", "--prevalence \\[0\\] holds \\[0\\]: a prevalence must lie strictly between 0 and 1"},
+	    {"1", "--prevalence \\[1\\] holds \\[1\\]: a prevalence must lie strictly between 0 and 1"},
+	    {"0.1,-0.2", "--prevalence \\[0.1,-0.2\\] holds \\[-0.2\\]: a prevalence must lie strictly between 0 and 1"},
+	};
+	for (const auto& X_case : Xa_case) {
+		SCOPED_TRACE(X_case.S_value);
+		X_set.B_prevalence = true, X_set.S_prevalence = X_case.S_value;
+		EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), X_case.S_halt);
+	}
 	// A case of unknown sex under sex-wise prevalences.
 	X_set.B_prevalence = true, X_set.S_prevalence = "0.1,0.2";
 	for (uint32_t i = 0; i < 16; i++)
@@ -313,31 +325,18 @@ RelatednessReference relatednessReference(const std::string& S_name) {
 
 // The largest difference of two inverses, cell by cell, relative to R_scale.
 double inverseDifference(const SymmetricOperator& X_a, const RealMatrix& X_b, double R_scale) {
-	uint32_t            n = X_a.N_n;
-	std::vector<double> Ra_e(n), Ra_col(n);
-	double              R_worst = 0.0;
-	for (uint32_t j = 0; j < n; j++) {
-		std::fill(Ra_e.begin(), Ra_e.end(), 0.0);
-		Ra_e[j] = 1.0;
-		symApply(X_a, Ra_e.data(), Ra_col.data());
-		for (uint32_t i = 0; i < n; i++) R_worst = std::max(R_worst, std::fabs(Ra_col[i] - X_b.at(i, j)));
-	}
+	RealMatrix X_full  = symDense(X_a);
+	double     R_worst = 0.0;
+	for (uint32_t i = 0; i < X_b.N_row; i++)
+		for (uint32_t j = 0; j < X_b.N_col; j++) R_worst = std::max(R_worst, std::fabs(X_full.at(i, j) - X_b.at(i, j)));
 	return R_worst / R_scale;
 }
 
 // The inverse from given eigenpairs (as the null model hands them over):
 // its signed decomposition of the relatedness.
 SymmetricOperator inverseFromOwnPairs(const SymmetricOperator& X_phi, RelatednessInverseSummary* Xp_summary) {
-	uint32_t             n = X_phi.N_n;
-	RealMatrix           X_full(n, n);
-	std::vector<double>  Ra_e(n, 0.0);
-	for (uint32_t j = 0; j < n; j++) {
-		Ra_e[j] = 1.0;
-		std::vector<double> Ra_col(n);
-		symApply(X_phi, Ra_e.data(), Ra_col.data());
-		for (uint32_t i = 0; i < n; i++) X_full.at(i, j) = Ra_col[i];
-		Ra_e[j] = 0.0;
-	}
+	uint32_t             n      = X_phi.N_n;
+	RealMatrix           X_full = symDense(X_phi);
 	std::vector<double*> Ra_rows(n);
 	for (uint32_t i = 0; i < n; i++) Ra_rows[i] = X_full.row(i);
 	double**          Ra_vecs = nullptr;
@@ -516,15 +515,7 @@ TEST_F(GeneTestSetup, TheNullModelsEigendecompositionServesWhenItGivesBackTheRel
 	EXPECT_TRUE(logHas("is not positive definite")) << S_log;
 	RelatednessInverseSummary X_sum;
 	SymmetricOperator         X_direct = invertRelatedness(X.relatedness(), &X_sum);
-	RealMatrix                X_d(n, n);
-	std::vector<double>       Ra_e(n, 0.0);
-	for (uint32_t j = 0; j < n; j++) {
-		Ra_e[j] = 1.0;
-		std::vector<double> Ra_col(n);
-		symApply(X_direct, Ra_e.data(), Ra_col.data());
-		for (uint32_t i = 0; i < n; i++) X_d.at(i, j) = Ra_col[i];
-		Ra_e[j] = 0.0;
-	}
+	RealMatrix                X_d      = symDense(X_direct);
 	EXPECT_LT(inverseDifference(X.relatednessInverse(), X_d, 1.0), 1e-12);
 
 	// The zeroed values do not give the relatedness back: decomposed anew.
@@ -661,7 +652,8 @@ void _switchOn(GeneTestSettings& X_set, const char* S_name) {
 	         : S == "autoonly" ? &X_set.B_autoonly : S == "logistic" ? &X_set.B_logistic : S == "adjf1" ? &X_set.B_adjf1
 	         : S == "adjf2" ? &X_set.B_adjf2 : S == "mthom" ? &X_set.B_mthom : S == "mthet" ? &X_set.B_mthet
 	         : S == "imputepheno" ? &X_set.B_imputepheno : S == "pedcmc" ? &X_set.B_pedcmc : S == "kbac" ? &X_set.B_kbac
-	         : S == "wsum" ? &X_set.B_wsum : S == "nolmm" ? &X_set.B_nolmm : nullptr;
+	         : S == "wsum" ? &X_set.B_wsum : S == "nolmm" ? &X_set.B_nolmm : S == "skat" ? &X_set.B_skat
+	         : S == "pedgene" ? &X_set.B_pedgene : nullptr;
 	ASSERT_NE(Bp, nullptr) << S_name;
 	*Bp = true;
 }
@@ -672,6 +664,15 @@ TEST_F(GeneTestSetup, OptionConflictTable) {
 		{{"torvelx", "indep"}, nullptr, BINARY, "\\[--torvelx\\] option and \\[--indep\\] option are mutually exclusive!"},
 		{{"torvelx", "autoonly"}, nullptr, BINARY,
 		 "\\[--torvelx\\] option and \\[--autoonly\\] option are mutually exclusive!"},
+		// The X form tests the first phenotype only and writes only its own columns.
+		{{"torvelx", "mthom"}, nullptr, TWO_PHENOTYPES,
+		 "\\[--torvelx\\] option and \\[--mthom\\] option are mutually exclusive!"},
+		{{"torvelx", "mthet"}, nullptr, TWO_PHENOTYPES,
+		 "\\[--torvelx\\] option and \\[--mthet\\] option are mutually exclusive!"},
+		{{"torvelx", "skat"}, nullptr, BINARY, "\\[--torvelx\\] option and \\[--skat\\] option are mutually exclusive!"},
+		{{"torvelx", "kbac"}, nullptr, BINARY, "\\[--torvelx\\] option and \\[--kbac\\] option are mutually exclusive!"},
+		{{"torvelx", "pedgene"}, nullptr, BINARY,
+		 "\\[--torvelx\\] option and \\[--pedgene\\] option are mutually exclusive!"},
 		{{"logistic", "adjf1"}, nullptr, BINARY, "--logistic/--adjf1/--adjf2 are mutually exclusive!"},
 		{{"mthom"}, nullptr, BINARY, "--mthet/--mthome cannot be used under single phenotype"},
 		{{"mthet"}, nullptr, CONTINUOUS, "--mthet/--mthome cannot be used under single phenotype"},

@@ -200,7 +200,8 @@ TEST(NullModelObject, FitsEveryPhenotypeAndFeedsItsEstimatesBack) {
 	std::string S_path = ::testing::TempDir() + "null_model_est.txt";
 	writeEstimates(S_path, {std::vector<double>(X_fit->getEstimate(0), X_fit->getEstimate(0) + 8 + 2 * R.F.p),
 	                        std::vector<double>(X_fit->getEstimate(1), X_fit->getEstimate(1) + 8 + 2 * R.F.p)});
-	X_set.S_est = S_path;
+	X_set.S_est        = S_path;
+	X_set.Sa_estColumn = {"P0", "P1"};
 	auto X_back = R.make(X_set, 2);
 	EXPECT_FALSE(X_back->anyFailed());
 	for (uint32_t j = 0; j < 2; j++)
@@ -272,8 +273,9 @@ TEST(NullModelObject, IndependentEstimatesGiveLeastSquaresAndNoBlup) {
 	std::string S_path = ::testing::TempDir() + "null_model_est0.txt";
 	writeEstimates(S_path, {Ra_rec});
 	NullModelSettings X_set;
-	X_set.S_est = S_path;
-	auto X_m    = R.make(X_set, 1);
+	X_set.S_est        = S_path;
+	X_set.Sa_estColumn = {"P0"};
+	auto X_m           = R.make(X_set, 1);
 	for (uint32_t i = 0; i < F.n; i++) {
 		double R_fit = 0.0;
 		for (uint32_t k = 0; k < F.p; k++) R_fit += F.X[k][i] * Ref("ols.h05.beta" + std::to_string(k));

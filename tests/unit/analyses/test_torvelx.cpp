@@ -150,3 +150,23 @@ TEST(XForm, PhenotypeScaleLeavesEveryPValue) {
 		EXPECT_NEAR(Rs.R_pBrown1, R.R_pBrown1, 1e-10);
 	}
 }
+
+TEST(XForm, AKernelWithoutAPositiveEigenvalueGivesNoKernelOrOptimalPValue) {
+	// A negative definite relatedness makes S, and so the kernel, negative
+	// definite: no kernel p-value, and the optimum must not be formed from the
+	// burden part alone under its name.
+	XCase      C = loadX();
+	uint32_t   n = C.G.N_col;
+	RealMatrix P(n, n);
+	for (uint32_t i = 0; i < n; i++) P.at(i, i) = -1.0;
+	XFormTerms  T = makeXFormTerms(C.Y, symmetricFromDense(P), symmetricFromDense(P), C.female, C.founder, {});
+	XFormResult R = xFormTest(T, C.G, defaultRhoGrid());
+	EXPECT_TRUE(R.B_noKernel);
+	ASSERT_EQ(R.Ra_pOptimal.size(), 5u);
+	for (size_t j = 0; j < R.Ra_pOptimal.size(); j++) {
+		EXPECT_TRUE(std::isnan(R.Ra_pKernel[j])) << j;
+		EXPECT_TRUE(std::isnan(R.Ra_pOptimal[j])) << j << ": " << R.Ra_pOptimal[j];
+	}
+	// The fixture's own relatedness has a kernel.
+	EXPECT_FALSE(xFormTest(makeXFormTerms(C.Y, C.phi, C.phiInv, C.female, C.founder, {}), C.G, defaultRhoGrid()).B_noKernel);
+}

@@ -144,7 +144,7 @@ TEST_F(DatasetAuxTest, BlupFileFaultsHalt) {
 		{"twice", "FID IID BLUP_A PRED_A BLUP_A PRED_A\n", "BLUP column \\[BLUP_A\\] failed to matching"},
 		{"one token", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF1\n", "1 th line have insufficient data"},
 		{"no values", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF1 P 1 1 1 1\nF1 M\n", "2 th line have no phenotype data"},
-		{"unknown", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF9 Q 1 1 1 1\n", "F9::Q is not exist in the data"},
+		{"unknown", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF9 Q 1 1 1 1\n", "Line 2 of BLUP file \\[.*/b.txt\\] names sample \\[F9::Q\\], which is not in the dataset"},
 		{"family", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF2 P 1 1 1 1\n", "Sample \\[F2::P\\] registered \\[F1\\] family"},
 		{"missing", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF2 A 1 1 1 1\n",
 		 "BLUP for sample \\[A\\] assigned, but its phenotype \\[B\\] seems to NA"},
@@ -164,69 +164,151 @@ TEST_F(DatasetAuxTest, BlupFileFaultsHalt) {
 
 // --- Null-model estimate file ---------------------------------------------------------------
 
-// An estimate file for N_pheno phenotypes with N_row value rows; row r of phenotype p holds 10p + r.
-std::string estimateText(int N_pheno, int N_row, const char* S_first = "ESTNAME") {
-	std::string S_text = S_first;
-	for (int p = 0; p < N_pheno; p++) S_text += "\tY" + std::to_string(p);
+// The row names of an estimate record with N_fixed fixed effects, in record order.
+std::vector<std::string> estimateRows(int N_fixed) {
+	std::vector<std::string> Sa = {"sig2", "sig2g", "logL", "Var(sig2)", "Var(sig2g)", "h^2", "Var(h^2)", "Var(sig2+sig2g)"};
+	for (int k = 0; k < N_fixed; k++) {
+		Sa.push_back("beta_" + std::to_string(k));
+		Sa.push_back("Var(beta_" + std::to_string(k) + ")");
+	}
+	return Sa;
+}
+
+// An estimate file whose columns are named Sa_col and whose rows are Sa_row
+// in that order; row r of column c holds 10c + r + 1 (every variance positive).
+std::string estimateText(const std::vector<std::string>& Sa_col, const std::vector<std::string>& Sa_row) {
+	std::string S_text = "ESTNAME";
+	for (const std::string& S : Sa_col) S_text += "\t" + S;
 	S_text += "\nANYTHING AT ALL\n";
-	for (int r = 0; r < N_row; r++) {
-		S_text += "row" + std::to_string(r);
-		for (int p = 0; p < N_pheno; p++) S_text += "\t" + std::to_string(10 * p + r);
+	for (size_t r = 0; r < Sa_row.size(); r++) {
+		S_text += Sa_row[r];
+		for (size_t c = 0; c < Sa_col.size(); c++) S_text += "\t" + std::to_string(10 * c + r + 1);
 		S_text += "\n";
 	}
 	return S_text;
 }
 
+const std::vector<std::string> Y01 = {"Y0", "Y1"};
+
 TEST_F(DatasetAuxTest, EstimatesFillOneVectorPerPhenotype) {
-	std::string         S_path = write("e.txt", estimateText(2, 12));
+	std::string         S_path = write("e.txt", estimateText(Y01, estimateRows(2)));
 	std::vector<double> Ra_a(12, -1.0), Ra_b(12, -1.0);
 	double*             Ra_est[2] = {Ra_a.data(), Ra_b.data()};
-	loadEstimates(S_path.c_str(), Ra_est, 2, 2);
+	loadEstimates(S_path.c_str(), Ra_est, Y01, 2);
 	for (int r = 0; r < 12; r++) {
-		EXPECT_DOUBLE_EQ(Ra_a[r], r);
-		EXPECT_DOUBLE_EQ(Ra_b[r], 10 + r);
+		EXPECT_DOUBLE_EQ(Ra_a[r], r + 1);
+		EXPECT_DOUBLE_EQ(Ra_b[r], 10 + r + 1);
+	}
+}
+
+// Columns go to the phenotypes of their names and rows to the entries of
+// their names, whatever order the file gives them in.
+TEST_F(DatasetAuxTest, EstimatesAreMatchedByColumnAndRowNames) {
+	std::vector<std::string> Sa_row = estimateRows(2);
+	std::vector<std::string> Sa_shuffled(Sa_row.rbegin(), Sa_row.rend());
+	std::string              S_path = write("e.txt", estimateText({"Y1", "Y0"}, Sa_shuffled));
+	std::vector<double>      Ra_a(12, -1.0), Ra_b(12, -1.0);
+	double*                  Ra_est[2] = {Ra_a.data(), Ra_b.data()};
+	loadEstimates(S_path.c_str(), Ra_est, Y01, 2);
+	for (int r = 0; r < 12; r++) {
+		int N_fileRow = 11 - r; // the file's rows are reversed
+		EXPECT_DOUBLE_EQ(Ra_b[r], N_fileRow + 1) << Sa_row[r];
+		EXPECT_DOUBLE_EQ(Ra_a[r], 10 + N_fileRow + 1) << Sa_row[r];
 	}
 }
 
 TEST_F(DatasetAuxTest, EstimateFileFaultsHalt) {
+	std::string S_rows;
+	for (const std::string& S : estimateRows(1)) S_rows += S + "\t1\t1\n";
+	const std::string S_twice = "ESTNAME\tY0\tY1\nM\tREML\tREML\n" + S_rows + "sig2g\t1\t1\n";
 	const BlupHaltCase Xa_case[] = {
 		{"empty", "", "Invalid poly.est, must start with 'ESTNAME'!"},
 		{"first token", "estname\tY0\tY1\n", "Invalid poly.est, must start with 'ESTNAME'!"},
-		{"few names", "ESTNAME\tY0\n", "# of column\\[1\\] less than # of phenotype\\[2\\]"},
-		{"many names", "ESTNAME\tY0\tY1\tY2\n", "# of column more than # of phenotype\\[2\\]"},
-		{"few values", "ESTNAME\tY0\tY1\nM\tREML\tREML\nsig2\t1\n", "# of column\\[1\\] less than # of phenotype\\[2\\]"},
-		{"many values", "ESTNAME\tY0\tY1\nM\tREML\tREML\nsig2\t1\t2\t3\n", "# of column more than # of phenotype\\[2\\]"},
+		{"few names", "ESTNAME\tY0\n", "Phenotype \\[Y1\\] has no column in line 1 of \\[.*/e.txt\\]"},
+		{"unknown name", "ESTNAME\tY0\tNOSUCH\n", "Column \\[NOSUCH\\] in line 1 of \\[.*/e.txt\\] names no phenotype"},
+		{"name twice", "ESTNAME\tY0\tY0\tY1\n", "Phenotype \\[Y0\\] has two columns in line 1 of \\[.*/e.txt\\]"},
+		{"few values", "ESTNAME\tY0\tY1\nM\tREML\tREML\nsig2\t1\n",
+		 "Line 3 of \\[.*/e.txt\\] holds \\[1\\] values, but line 1 names \\[2\\] phenotypes"},
+		{"many values", "ESTNAME\tY0\tY1\nM\tREML\tREML\nsig2\t1\t2\t3\n",
+		 "Line 3 of \\[.*/e.txt\\] holds \\[3\\] values, but line 1 names \\[2\\] phenotypes"},
+		{"unknown row", "ESTNAME\tY0\tY1\nM\tREML\tREML\nsigma\t1\t1\n",
+		 "Line 3 of \\[.*/e.txt\\] holds the estimate \\[sigma\\], which a null model of \\[1\\] fixed effects"},
+		{"row twice", S_twice.c_str(),
+		 "Line 13 of \\[.*/e.txt\\] repeats the estimate \\[sig2g\\] of line 4"},
+		{"missing row", "ESTNAME\tY0\tY1\nM\tREML\tREML\nsig2\t1\t1\n", "Estimate file \\[.*/e.txt\\] has no line for \\[sig2g\\]"},
 	};
 	for (const BlupHaltCase& X_case : Xa_case) {
 		SCOPED_TRACE(X_case.S_name);
 		std::string S_path = write("e.txt", X_case.S_text);
 		double      Ra_a[10], Ra_b[10];
 		double*     Ra_est[2] = {Ra_a, Ra_b};
-		EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, 2, 1), ::testing::ExitedWithCode(1), X_case.S_message);
+		EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, Y01, 1), ::testing::ExitedWithCode(1), X_case.S_message);
 	}
 }
 
-TEST_F(DatasetAuxTest, EstimateRowCountMustMatchTheFixedEffects) {
+TEST_F(DatasetAuxTest, EstimateRowsMustMatchTheFixedEffects) {
 	std::vector<double> Ra_a(12);
 	double*             Ra_est[1] = {Ra_a.data()};
-	std::string         S_few     = write("few.txt", estimateText(1, 11));
-	EXPECT_EXIT(loadEstimates(S_few.c_str(), Ra_est, 1, 2), ::testing::ExitedWithCode(1),
-	            "Too less number of estimates were retrieved \\[12 expected, 11 retrieved\\]");
-	std::string S_many = write("many.txt", estimateText(1, 13));
-	EXPECT_EXIT(loadEstimates(S_many.c_str(), Ra_est, 1, 2), ::testing::ExitedWithCode(1),
-	            "Too much number of estimates were found \\[12 expected\\], maybe the covariates are different\\? \\[row12\\]");
+	std::vector<std::string> Sa_few = estimateRows(2);
+	Sa_few.pop_back();
+	EXPECT_EXIT(loadEstimates(write("few.txt", estimateText({"Y0"}, Sa_few)).c_str(), Ra_est, {"Y0"}, 2),
+	            ::testing::ExitedWithCode(1), "Estimate file \\[.*/few.txt\\] has no line for \\[Var\\(beta_1\\)\\]");
+	EXPECT_EXIT(loadEstimates(write("many.txt", estimateText({"Y0"}, estimateRows(3))).c_str(), Ra_est, {"Y0"}, 2),
+	            ::testing::ExitedWithCode(1),
+	            "Line 15 of \\[.*/many.txt\\] holds the estimate \\[beta_2\\], which a null model of \\[2\\] fixed "
+	            "effects does not have; maybe the covariates are different\\?");
 	// A trailing line of blanks after the last row is no extra row.
-	std::string S_blank = write("blank.txt", estimateText(1, 12) + "   \n");
-	loadEstimates(S_blank.c_str(), Ra_est, 1, 2);
-	EXPECT_DOUBLE_EQ(Ra_a[11], 11.0);
+	std::string S_blank = write("blank.txt", estimateText({"Y0"}, estimateRows(2)) + "   \n");
+	loadEstimates(S_blank.c_str(), Ra_est, {"Y0"}, 2);
+	EXPECT_DOUBLE_EQ(Ra_a[11], 12.0);
+}
+
+// sig2 is a positive variance, sig2g one that is not negative; the
+// log-likelihood may be "nan" (the program writes it so after a failed fit).
+TEST_F(DatasetAuxTest, EstimatedVariancesMustBeVariances) {
+	struct VarianceCase {
+		const char* S_sig2;
+		const char* S_sig2g;
+		const char* S_halt; // null: loads
+	};
+	const VarianceCase Xa_case[] = {
+	    {"0", "0.4", "sig2 \\[0\\] of phenotype \\[Y0\\] in line 3 of \\[.*/v.txt\\] is not a positive variance"},
+	    {"1e-300", "0.4", "sig2 \\[1e-300\\] of phenotype \\[Y0\\] in line 3 of \\[.*/v.txt\\] is not a positive variance"},
+	    {"-0.5", "0.4", "sig2 \\[-0.5\\] of phenotype \\[Y0\\] in line 3 of \\[.*/v.txt\\] is not a positive variance"},
+	    {"0.5", "-0.1", "sig2g \\[-0.1\\] of phenotype \\[Y0\\] in line 4 of \\[.*/v.txt\\] is not a variance"},
+	    {"0.5", "0", nullptr},
+	    {"1e-300", "0", nullptr}, // without a polygenic part the scale of sig2 does not matter
+	    {"0.5", "0.4", nullptr},
+	};
+	for (const VarianceCase& X_case : Xa_case) {
+		SCOPED_TRACE(std::string(X_case.S_sig2) + " " + X_case.S_sig2g);
+		std::string S_text = "ESTNAME\tY0\nESTMETHOD\tREML\nsig2\t" + std::string(X_case.S_sig2) + "\nsig2g\t" +
+		                     X_case.S_sig2g + "\nlogL\tnan\n";
+		for (size_t r = 3; r < estimateRows(1).size(); r++) S_text += estimateRows(1)[r] + "\t1\n";
+		std::string         S_path = write("v.txt", S_text);
+		std::vector<double> Ra_a(10);
+		double*             Ra_est[1] = {Ra_a.data()};
+		if (X_case.S_halt) {
+			EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, {"Y0"}, 1), ::testing::ExitedWithCode(1), X_case.S_halt);
+			continue;
+		}
+		loadEstimates(S_path.c_str(), Ra_est, {"Y0"}, 1);
+		EXPECT_TRUE(std::isnan(Ra_a[2]));
+	}
+	// Only the log-likelihood may be "nan".
+	std::string S_text = "ESTNAME\tY0\nESTMETHOD\tREML\nsig2\tnan\n";
+	std::vector<double> Ra_a(10);
+	double*             Ra_est[1] = {Ra_a.data()};
+	EXPECT_EXIT(loadEstimates(write("n.txt", S_text).c_str(), Ra_est, {"Y0"}, 1), ::testing::ExitedWithCode(1),
+	            "Non-finite number \\[nan\\] in line 3 of \\[.*/n.txt\\]");
 }
 
 TEST_F(DatasetAuxTest, StandardDeviationFromEstimatesIsRootOfSig2) {
 	cTestIO X_io;
 	build(X_io, THREE, {{1.0, 2.0, 3.0}, {1.0, 2.0, 3.0}}, {"A", "B"});
 	// No covariate: one fixed effect, 10 rows; sig2 is 4 and 9.
-	std::string S_text = "ESTNAME\tA\tB\nESTMETHOD\tREML\tREML\nsig2\t4\t9\n";
-	for (int r = 1; r < 10; r++) S_text += "x\t1\t1\n";
+	std::string S_text = "ESTNAME\tB\tA\nESTMETHOD\tREML\tREML\nsig2\t9\t4\n";
+	for (size_t r = 1; r < estimateRows(1).size(); r++) S_text += estimateRows(1)[r] + "\t1\t1\n";
 	useFile("est", OPT.S_est, "e.txt", S_text);
 	std::vector<double> Ra_sd;
 	X_io._phenoSdFromEstimates(Ra_sd);
@@ -287,8 +369,8 @@ TEST_F(DatasetAuxTest, WeightFileWithEmptyLinePassedUnderPassEmptyLine) {
 // A value that is not a number would otherwise read as 0 and silently change
 // a phenotype, an estimate or a weight.
 TEST_F(DatasetAuxTest, NonNumericValuesHaltNamingFileLineAndToken) {
-	std::string S_est = estimateText(1, 10);
-	S_est.replace(S_est.find("\t5\n"), 3, "\t5x\n"); // row5, line 8
+	std::string S_est = estimateText({"A"}, estimateRows(1));
+	S_est.replace(S_est.find("\t6\n"), 3, "\t5x\n"); // h^2, line 8
 	const struct {
 		const char* S_opt;
 		const char* S_name;
@@ -314,15 +396,15 @@ TEST_F(DatasetAuxTest, NonNumericValuesHaltNamingFileLineAndToken) {
 		} else {
 			double  Ra_a[10];
 			double* Ra_est[1] = {Ra_a};
-			EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, 1, 1), ::testing::ExitedWithCode(1), X_case.S_message);
+			EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, {"A"}, 1), ::testing::ExitedWithCode(1), X_case.S_message);
 		}
 	}
 	// A non-finite estimate has no use: it halts like a text.
-	std::string S_nan = estimateText(1, 10);
-	S_nan.replace(S_nan.find("\t5\n"), 3, "\tnan\n");
+	std::string S_nan = estimateText({"A"}, estimateRows(1));
+	S_nan.replace(S_nan.find("\t6\n"), 3, "\tnan\n");
 	double  Ra_a[10];
 	double* Ra_est[1] = {Ra_a};
-	EXPECT_EXIT(loadEstimates(write("nan.txt", S_nan).c_str(), Ra_est, 1, 1), ::testing::ExitedWithCode(1),
+	EXPECT_EXIT(loadEstimates(write("nan.txt", S_nan).c_str(), Ra_est, {"A"}, 1), ::testing::ExitedWithCode(1),
 	            "Non-finite number \\[nan\\] in line 8 of \\[.*/nan.txt\\]");
 }
 

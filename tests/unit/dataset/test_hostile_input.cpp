@@ -178,12 +178,12 @@ TEST_F(HostileOption, ValuesWithoutDigitsHaltAsUserErrors) {
 		const char* S_value;
 		std::string S_halt;
 	} Xa_case[] = {
-		{"seed", "", optionHalt("SYST_INVL_NUMBEROPTVAL", "Invalid option parameter [] for integer option [--seed]")},
-		{"emcount", "", optionHalt("SYST_INVL_NUMBEROPTVAL", "Invalid option parameter [] for integer option [--emcount]")},
-		{"seed", " ", optionHalt("SYST_INVL_NUMBEROPTVAL", "Invalid option parameter [ ] for integer option [--seed]")},
-		{"seed", "-", optionHalt("SYST_INVL_NUMBEROPTVAL", "Invalid option parameter [-] for integer option")},
-		{"seed", "e5", optionHalt("SYST_INVL_NUMBEROPTVAL", "Invalid option parameter [e5] for integer option")},
-		{"seed", "abc", optionHalt("SYST_INVL_NUMBEROPTVAL", "Invalid option parameter [abc] for integer option [--seed]")},
+		{"seed", "", optionHalt("INVL_OPTVAL_GENERAL_STR", "String value [] for option [--seed] is not valid")},
+		{"emcount", "", optionHalt("INVL_OPTVAL_GENERAL_STR", "String value [] for option [--emcount] is not valid")},
+		{"seed", " ", optionHalt("INVL_OPTVAL_GENERAL_STR", "String value [ ] for option [--seed] is not valid")},
+		{"seed", "-", optionHalt("INVL_OPTVAL_GENERAL_STR", "String value [-] for option")},
+		{"seed", "e5", optionHalt("INVL_OPTVAL_GENERAL_STR", "String value [e5] for option")},
+		{"seed", "abc", optionHalt("INVL_OPTVAL_GENERAL_STR", "String value [abc] for option [--seed] is not valid")},
 		{"gz", "yes", optionHalt("SYST_INVL_BOOLOPTVAL", "Invalid option parameter [yes] for ON/OFF option [--gz]")},
 		{"aithr", "", optionHalt("SYST_INVL_REALOPTVAL", "Invalid option parameter [] for real option [--aithr]")},
 		{"raremaf", ".", optionHalt("SYST_INVL_REALOPTVAL", "Invalid option parameter [.] for real option [--raremaf]")},
@@ -533,16 +533,18 @@ protected:
 		X_io._loadBlup();
 	}
 	void estimates(const std::string& T, const char* S_halt) {
+		static const char* Sa_row[] = {"sig2", "sig2g", "logL", "Var(sig2)", "Var(sig2g)",
+		                               "h^2", "Var(h^2)", "Var(sig2+sig2g)", "beta_0", "Var(beta_0)"};
 		std::string S_text = "ESTNAME\tA\nESTMETHOD\tREML\n";
-		for (int r = 0; r < 10; r++) S_text += "row" + std::to_string(r) + "\t" + (r == 4 ? T : std::to_string(r)) + "\n";
+		for (int r = 0; r < 10; r++) S_text += std::string(Sa_row[r]) + "\t" + (r == 4 ? T : std::to_string(r + 1)) + "\n";
 		std::string S_path = write("e.txt", S_text);
 		double      Ra_a[10];
 		double*     Ra_est[1] = {Ra_a};
 		if (S_halt) {
-			EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, 1, 1), ::testing::ExitedWithCode(1), S_halt);
+			EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, {"A"}, 1), ::testing::ExitedWithCode(1), S_halt);
 			return;
 		}
-		loadEstimates(S_path.c_str(), Ra_est, 1, 1);
+		loadEstimates(S_path.c_str(), Ra_est, {"A"}, 1);
 	}
 	double weight(const std::string& T, const char* S_halt) {
 		cTestIO X_io;

@@ -245,3 +245,26 @@ TEST(MemRegistry, ReportListsBlocksStillHeld) {
 	remove((S_prefix + ".memtrack").c_str());
 	rmdir(S_dir);
 }
+
+TEST(MemMgr, CheckedAssignSizesTheContainer) {
+	std::vector<uint32_t> Na = {9, 9, 9, 9, 9, 9, 9};
+	_checkedAssign("test", Na, 3, 4u, "test", __LINE__);
+	EXPECT_EQ(Na, (std::vector<uint32_t>{4, 4, 4}));
+}
+
+TEST(MemMgrDeathTest, CheckedAssignHaltsBeyondAnyBlock) {
+	std::vector<double> Ra;
+	// Bytes overflow size_t; the count alone exceeds what the container can address.
+	EXPECT_EXIT(_checkedAssign("fill", Ra, SIZE_MAX / 4, 0.0, "test", 1), ::testing::ExitedWithCode(1),
+	            "HALTED in \\[fill\\].*size overflow");
+	EXPECT_EXIT(_checkedAssign("fill", Ra, Ra.max_size() + 1, 0.0, "test", 1), ::testing::ExitedWithCode(1),
+	            "HALTED in \\[fill\\].*size overflow");
+}
+
+TEST(MemMgrDeathTest, CheckedAssignHaltsWhenTheSystemRefuses) {
+	SKIP_HUGE_ALLOC();
+	std::vector<double> Ra;
+	EXPECT_EXIT(_checkedAssign("fill", Ra, (size_t)1 << 59, 0.0, "unit/file", 77), ::testing::ExitedWithCode(1),
+	            "HALTED in \\[fill\\].*FAIL_MEMALLOC\n.*Failed to allocate \\[4611686018427387904\\] bytes from "
+	            "\\[unit/file\\] at \\[77\\] line");
+}

@@ -557,19 +557,19 @@ TEST_F(OptionTest, IntegerErrorsDeathTest) {
 		const char* text;
 		std::string regex;
 	} cases[] = {
-		{"thread", "2.5", halted("SYST_INVL_NUMBEROPTVAL", "Invalid option parameter [2.5] for integer option [--thread]")},
-		{"thread", "4KB", halted("SYST_INVL_NUMBEROPTVAL", "[4KB] for integer option [--thread]")},
-		{"thread", "K", halted("SYST_INVL_NUMBEROPTVAL", "[K] for integer option")},
-		{"thread", "x", halted("SYST_INVL_NUMBEROPTVAL", "[x] for integer option")},
-		{"thread", "1e10", halted("SYST_INVL_NUMBEROPTVAL", "[1e10]")},
+		{"thread", "2.5", halted("INVL_OPTVAL_GENERAL_STR", "String value [2.5] for option [--thread] is not valid")},
+		{"thread", "4KB", halted("INVL_OPTVAL_GENERAL_STR", "[4KB] for option [--thread] is not valid")},
+		{"thread", "K", halted("INVL_OPTVAL_GENERAL_STR", "[K] for option")},
+		{"thread", "x", halted("INVL_OPTVAL_GENERAL_STR", "[x] for option")},
+		{"thread", "1e10", halted("INVL_OPTVAL_GENERAL_STR", "[1e10]")},
 		{"thread", "0", halted("INVL_RANGE_NUMBER", "Option [--thread] requires range (0, inf), but the parameter is [0]")},
 		{"thread", "-3", halted("INVL_RANGE_NUMBER", "requires range (0, inf), but the parameter is [-3]")},
 		{"emcount", "-1", halted("INVL_RANGE_NUMBER", "Option [--emcount] requires range [0, inf), but the parameter is [-1]")},
 		// Values that do not fit 32 bits halt instead of wrapping.
-		{"seed", "5G", halted("SYST_INVL_NUMBEROPTVAL", "[5G] for integer option [--seed]")},
-		{"seed", "3000000000", halted("SYST_INVL_NUMBEROPTVAL", "[3000000000]")},
-		{"seed", "-3G", halted("SYST_INVL_NUMBEROPTVAL", "[-3G]")},
-		{"seed", "99999999999999999999K", halted("SYST_INVL_NUMBEROPTVAL", "[99999999999999999999K]")},
+		{"seed", "5G", halted("INVL_OPTVAL_GENERAL_STR", "[5G] for option [--seed] is not valid")},
+		{"seed", "3000000000", halted("INVL_OPTVAL_GENERAL_STR", "[3000000000]")},
+		{"seed", "-3G", halted("INVL_OPTVAL_GENERAL_STR", "[-3G]")},
+		{"seed", "99999999999999999999K", halted("INVL_OPTVAL_GENERAL_STR", "[99999999999999999999K]")},
 		{"verbose", "2", halted("SYST_INVL_BOOLOPTVAL", "[2]") + ".*" + esc("[--verbose]")},
 		{"gz", "yes", halted("SYST_INVL_BOOLOPTVAL", "[yes]")},
 	};

@@ -286,6 +286,28 @@ TEST(StreamLine, ReadLineStopsAtAnEmptyLine) {
 	EXPECT_EQ(readByReadLine(X_file), (std::vector<std::string>{"a", "b"}));
 }
 
+TEST_F(StreamTmp, NextLineKeepsEmptyLinesAndEndsLinesAtEveryLineEnd) {
+	// LF, CR-LF, a lone CR and the end of the file each end a line; the empty lines stay.
+	const std::string              S_data   = "a\r\n\rb\n\nc\rd";
+	const std::vector<std::string> Sa_lines = {"a", "", "b", "", "c", "d"};
+	writePlain(path("ends.txt"), S_data);
+	writeGzip(path("ends.gz"), S_data);
+	for (const char* S_name : {"ends.txt", "ends.gz"}) {
+		SCOPED_TRACE(S_name);
+		cStrFile                 X_file(path(S_name).c_str());
+		std::vector<std::string> Sa_read;
+		std::string              S_line;
+		while (X_file.nextLine(S_line)) {
+			Sa_read.push_back(S_line);
+			EXPECT_EQ(X_file.lineNumber(), (int64_t)Sa_read.size());
+		}
+		EXPECT_EQ(Sa_read, Sa_lines);
+		X_file.rewind();
+		ASSERT_TRUE(X_file.nextLine(S_line));
+		EXPECT_EQ(S_line, "a");
+	}
+}
+
 TEST_F(StreamTmp, SkippedEmptyLineKeepsTheLongLineAfterIt) {
 	cPassEmptyLine X_guard(1);
 	writePlain(path("crlong.txt"), "a\n\r" + std::string(30, 'q') + "\nb\n");

@@ -82,7 +82,7 @@ TEST_F(LaMatFile, Failures) {
 	std::string S_short = file("short.txt", "1 2 3\n4 5\n"), S_empty = file("empty.txt", "");
 	std::string S_none  = X_out.S_dir + "/none.txt";
 	EXPECT_EXIT(makeMatrixSSE(S_short.c_str(), nullptr, nullptr), ::testing::ExitedWithCode(1),
-	            "Count does not match at 2 line\\[2 get, 3 Expected\\]");
+	            "Line 2 of matrix file \\[.*short.txt\\] holds \\[2\\] values, but its first line holds \\[3\\]");
 	EXPECT_EXIT(makeMatrixSSE(S_empty.c_str(), nullptr, nullptr), ::testing::ExitedWithCode(1),
 	            "Failed to read matrix content, maybe this file is empty\\?");
 	EXPECT_EXIT(makeMatrixSSE(S_none.c_str(), nullptr, nullptr), ::testing::ExitedWithCode(1),
@@ -91,7 +91,7 @@ TEST_F(LaMatFile, Failures) {
 	            "\\[source matrix\\] file \\[.*empty.txt\\] have no contents");
 	EXPECT_EXIT(makeMatrix(S_none.c_str(), nullptr, nullptr), ::testing::ExitedWithCode(1),
 	            "Failed to open \\[source matrix\\] file");
-	EXPECT_EXIT(makeMatrix(S_short.c_str(), nullptr, nullptr), ::testing::ExitedWithCode(1), "Count does not match");
+	EXPECT_EXIT(makeMatrix(S_short.c_str(), nullptr, nullptr), ::testing::ExitedWithCode(1), "Line 2 of matrix file \\[.*short.txt\\] holds \\[2\\] values");
 }
 
 TEST_F(LaMatFile, LowerTriangleAndDiagnostics) {
@@ -336,7 +336,7 @@ TEST_F(LaEigenCache, WrongSizesAreRecomputed) {
 	double** Ra_v = nullptr;
 	double*  Ra_d = nullptr;
 	EXPECT_EXIT(getEigenPhi(S.R, 3, &Ra_v, &Ra_d, nullptr), ::testing::ExitedWithCode(1),
-	            "Count does not match at 2 line");
+	            "Line 2 of matrix file \\[.*bad.eigen.vect\\] holds \\[2\\] values, but its first line holds \\[3\\]");
 }
 
 TEST_F(LaEigenCache, FamilyLabels) {

@@ -93,3 +93,42 @@ TEST(KernelAlgebra, PowerTracesOfASymmetricMatrix) {
 	symPowerTraces(RealMatrix(), Ra_tr);
 	EXPECT_EQ(Ra_tr[0] + Ra_tr[1] + Ra_tr[2], 0.0);
 }
+
+// Every storage kind gives its matrix back cell for cell.
+TEST(KernelAlgebra, DenseFormOfEveryOperatorKind) {
+	const uint32_t n = 6;
+	RealMatrix     X_sparse(n, n), X_full(n, n);
+	for (uint32_t i = 0; i < n; i++) {
+		X_sparse.at(i, i) = 1.0 + i;
+		for (uint32_t j = 0; j < n; j++) X_full.at(i, j) = 1.0 / (1.0 + i + j);
+	}
+	X_sparse.at(0, 4) = X_sparse.at(4, 0) = -0.25;
+	std::vector<double> Ra_d{1, 2, 3, 4, 5, 6};
+	RealMatrix          X_diag(n, n), X_id(n, n);
+	for (uint32_t i = 0; i < n; i++) X_diag.at(i, i) = Ra_d[i], X_id.at(i, i) = 1.0;
+	const std::pair<SymmetricOperator, RealMatrix> Xa_case[] = {
+	    {symmetricIdentity(n), X_id},
+	    {symmetricDiagonal(Ra_d), X_diag},
+	    {symmetricFromDense(X_sparse), X_sparse},
+	    {symmetricFromDense(X_full), X_full},
+	};
+	ASSERT_EQ(Xa_case[2].first.N_kind, SymmetricOperator::SPARSE);
+	ASSERT_EQ(Xa_case[3].first.N_kind, SymmetricOperator::DENSE);
+	for (const auto& X : Xa_case) {
+		RealMatrix X_got = symDense(X.first);
+		ASSERT_EQ(X_got.N_row, n);
+		ASSERT_EQ(X_got.N_col, n);
+		EXPECT_EQ(X_got.Ra_val, X.second.Ra_val) << "kind " << (int)X.first.N_kind;
+	}
+}
+
+// A sample-by-sample matrix the system cannot hold halts with its byte count
+// instead of letting the container's exception abort the run.
+TEST(KernelAlgebraDeathTest, RefusedMatrixHaltsWithItsSize) {
+#if defined(__SANITIZE_ADDRESS__)
+	GTEST_SKIP() << "sanitizer allocator aborts on huge requests";
+#endif
+	EXPECT_EXIT(RealMatrix((uint32_t)1 << 30, (uint32_t)1 << 29), ::testing::ExitedWithCode(1),
+	            "HALTED in \\[RealMatrix\\].*FAIL_MEMALLOC\n.*Failed to allocate \\[4611686018427387904\\] bytes from "
+	            "\\[linalg/kernel_algebra\\]");
+}

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Bad relatedness input must halt with a message naming the file and the
+# place, or go on with a message that says what it does to the result:
+# check_relatedness_input.sh <torvel binary>
+#
+# The inputs are made here from the "related" dataset (48 samples in nuclear
+# families) and "famgenes" (230 samples, genes and phenotypes): matrix text,
+# paired text, GRM trio and EMMA_KIN files with one fault each, then option
+# combinations and gene-level runs.  Each table row: a label, the exit status,
+# a regular expression that standard error must match, one it must not
+# match (or -), and the arguments.
+set -u
+BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+HERE=$(cd "$(dirname "$0")" && pwd)
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK" || exit 1
+cp "$HERE"/data/related/* "$HERE"/data/famgenes/* .
+cp "$HERE"/cases/relatedness_dosage_identity/files/ex.dose .
+FAIL=0
+
+# The identity over the samples of a fam file as a matrix with a header of
+# IIDs, then "row,column=value" edits (1-based); NOHEAD=1 drops the header,
+# DROP=1 the last sample.
+matrix() { # fam out edits...
+	local fam=$1 out=$2
+	shift 2
+	awk -v edits="$*" -v nohead="${NOHEAD:-0}" -v drop="${DROP:-0}" '
+		{ id[++n] = $2 }
+		END {
+			n -= drop
+			k = split(edits, e, " ")
+			for (q = 1; q <= k; q++) { split(e[q], a, "[,=]"); v[a[1], a[2]] = a[3] }
+			if (!nohead) { for (i = 1; i <= n; i++) printf "%s%s", id[i], i < n ? "\t" : "\n" }
+			for (i = 1; i <= n; i++) for (j = 1; j <= n; j++) {
+				x = ((i, j) in v) ? v[i, j] : (i == j ? 1 : 0)
+				printf "%s%s", x, j < n ? "\t" : "\n"
+			}
+		}' "$fam" >"$out"
+}
+# The lower triangle with the diagonal as IID pairs, then extra lines.
+paired() { # fam out extra-lines
+	awk '{ id[++n] = $2 } END { print "SAMP1\tSAMP2\tCORR"; for (i = 1; i <= n; i++) for (j = 1; j <= i; j++) printf "%s\t%s\t%s\n", id[i], id[j], i == j ? 1 : 0 }' "$1" >"$2"
+	[ -n "${3:-}" ] && printf '%b' "$3" >>"$2"
+	return 0
+}
+
+# Text matrices.
+matrix r.fam nan.cor "3,5=nan"
+matrix r.fam inf.cor "7,7=inf"
+matrix r.fam asym.cor "2,1=0.5" "1,2=0.25"
+matrix r.fam rounded.cor "2,1=0.123457" "1,2=0.1234567"
+awk 'NR == 1 { print; next } { gsub(/[0-9]+/, "0"); print }' <(matrix r.fam /dev/stdout) >zero.cor
+awk 'NR == 1 { print; next } { gsub(/1/, "-1"); print }' <(matrix r.fam /dev/stdout) >negi.cor
+NOHEAD=1 DROP=1 matrix r.fam short.cor
+printf '\033]0;title\007\033[2Jx\000\001\002' >binary.cor
+# Paired text.
+paired r.fam nan.pair "F1_1\tF1_2\tnan\n"
+paired r.fam typo.pair "F1_1\tF1_2\t0.5abc\n"
+paired r.fam again.pair "F1_2\tF1_1\t0.25\n"
+paired r.fam same.pair "F1_2\tF1_1\t0\n"
+paired r.fam self.pair "F1_2\tF1_2\t0\n"
+# GRM trio and EMMA_KIN, written by R: the identity with one fault.
+Rscript - <<'RCODE' || { echo "FAIL: the binary inputs cannot be made"; exit 1; }
+fam <- read.table("r.fam", colClasses = "character"); n <- nrow(fam)
+grm <- function(prefix, ids, rows = nrow(ids), cell = NULL) {
+	write.table(ids[, 1:2], paste0(prefix, ".grm.id"), quote = FALSE, sep = "\t", row.names = FALSE, col.names = FALSE)
+	con <- file(paste0(prefix, ".grm.bin"), "wb")
+	for (i in seq_len(rows)) { v <- as.numeric(seq_len(i) == i); if (!is.null(cell) && cell[1] == i) v[cell[2]] <- cell[3]; writeBin(v, con, size = 4) }
+	close(con)
+}
+grm("dup", fam[c(seq_len(n), 5), ])
+grm("cut", fam, rows = n - 3)
+grm("nan", fam, cell = c(9, 4, NaN))
+emma <- function(path, ids, diag = rep(1, length(ids))) {
+	con <- file(path, "wb"); writeChar("EMMA_KIN", con, eos = NULL)
+	writeBin(as.integer(c(length(ids), 0)), con, size = 4)
+	for (i in seq_along(ids)) writeBin(c(diag[i], rep(0, i - 1)), con, size = 8)
+	writeBin(1, con, size = 8)
+	for (id in ids) { writeBin(nchar(id), con, size = 4); writeChar(id, con, eos = NULL) }
+	close(con)
+}
+emma("dup.kin", c(fam$V2, fam$V2[3]))
+emma("neg.kin", fam$V2, diag = c(rep(1, 10), -0.5, rep(1, n - 11)))
+RCODE
+# famgenes' relatedness with cross-family entries but otherwise its own, and
+# an indefinite one: three samples of one family with a sign that no
+# relatedness can have.
+awk 'NR == 2 { $5 = 0.05 } NR == 6 { $1 = 0.05 } { printf "%s", $1; for (i = 2; i <= NF; i++) printf "\t%s", $i; printf "\n" }' f.cor >cross.cor
+awk 'NR == 2 { $2 = 0.9; $3 = -0.9 } NR == 3 { $1 = 0.9; $3 = 0.9 } NR == 4 { $1 = -0.9; $2 = 0.9 }
+	{ printf "%s", $1; for (i = 2; i <= NF; i++) printf "\t%s", $i; printf "\n" }' f.cor >indef.cor
+# A sample heterozygous at every variant: its genotype codes are all 1.
+awk 'NR == FNR { for (i = 7; i <= NF; i++) if (!(i in a)) a[i] = $i; else if ($i != a[i]) b[i] = $i; next }
+	FNR == 3 { for (i = 7; i <= NF; i += 2) { $i = a[i]; $(i + 1) = b[i] } } { print }' r.ped r.ped >c.ped
+
+check() { # label exit expected-regex absent-regex args...
+	local label=$1 rc_want=$2 want=$3 absent=$4
+	shift 4
+	"$BIN" "$@" --out "$label" >/dev/null 2>"$label.err"
+	local rc=$?
+	[ "$rc" = "$rc_want" ] || { echo "FAIL: $label exit $rc, expected $rc_want"; tail -4 "$label.err"; FAIL=1; return; }
+	grep -Eq -- "$want" "$label.err" || { echo "FAIL: $label lacks /$want/"; tail -4 "$label.err"; FAIL=1; return; }
+	if [ "$absent" != - ] && grep -Eq -- "$absent" "$label.err"; then echo "FAIL: $label shows /$absent/"; FAIL=1; return; fi
+	echo "ok: $label"
+}
+
+LOAD="--bed r --makecor"
+# Matrix text.
+check matrix_nan 1 'file \[nan.cor\] holds \[nan\] at column \[5\]' - $LOAD --cor nan.cor
+check matrix_inf 1 'file \[inf.cor\] holds \[inf\] at column \[7\]' - $LOAD --cor inf.cor
+check matrix_asymmetric 1 '\[asym.cor\] is not symmetric: \[0.5\] at line \[3\], column \[1\]' - $LOAD --cor asym.cor
+check matrix_rounded 0 'Pre-calculated correlation loaded' 'not symmetric' $LOAD --cor rounded.cor
+check matrix_zero 1 '\[zero.cor\] holds \[0\] on its diagonal at line \[2\], column \[1\]' - $LOAD --cor zero.cor
+check matrix_minus_identity 1 '\[negi.cor\] holds \[-1\] on its diagonal' - $LOAD --cor negi.cor
+check matrix_one_short 1 '\[short.cor\] has \[47\] lines and no header.*\(\[48\]\)' 'Duplicated key' $LOAD --cor short.cor
+check matrix_binary 1 '\[binary.cor\] is neither text nor an EMMA_KIN file: byte \[1\] is 0x1B' $'\033\\]0;' $LOAD --cor binary.cor
+# Paired text.
+check paired_nan 1 'Line \[[0-9]+\] of sample relatedness matrix file \[nan.pair\] holds \[nan\]' 'is lacked' $LOAD --cor nan.pair
+check paired_typo 1 '\[typo.pair\] holds \[0.5abc\] where a relatedness value is expected' 'columns but expected' $LOAD --cor typo.pair
+check paired_repeated 1 '\[again.pair\] gives the pair \[F1_2\] and \[F1_1\] again, with \[0.25\]' - $LOAD --cor again.pair
+check paired_repeated_same 0 'Pre-calculated correlation loaded' - $LOAD --cor same.pair
+check paired_self_zero 1 '\[self.pair\] gives \[0\] for sample \[F1_2\] with itself' - $LOAD --cor self.pair
+# GRM trio and EMMA_KIN.
+check grm_duplicate 1 'GRM id file \[dup.grm.id\] names sample \[F2::F2_1\] twice, at lines \[5\] and \[49\]' - $LOAD --cor dup.grm
+check grm_truncated 1 'GRM file \[cut.grm.bin\] ends in its row \[46\]' 'Failed to read GRM' $LOAD --cor cut.grm
+check grm_nan 1 '\[nan.grm.bin\] holds \[nan\] at row \[9\], column \[4\]' 'Eigendecomposition failed' $LOAD --cor nan.grm
+check emma_duplicate 1 'EMMA_KIN file \[dup.kin\] names sample \[F1_3\] twice, as its samples \[3\] and \[49\]' - $LOAD --cor dup.kin
+check emma_negative_diagonal 1 '\[neg.kin\] holds \[-0.5\] on its diagonal at row \[11\], column \[11\]' - $LOAD --cor neg.kin
+
+# Options the relatedness cannot take.
+GENE="--bed f --sampvar f.pheno --pname Q5 --set genes.txt --genetest --skato"
+check x2_without_torvelx 1 '--x2 replaces the sample relatedness by its X-chromosome form' - $GENE --cor f.cor --x2
+check dosage_kinship 1 '--kinship cannot be used with dosage input: dosage input is analysed without relatedness' \
+	'--indep option' --dosage ex.dose --kinship --makecor
+check dosage_cor 1 '--cor cannot be used with dosage input' '--indep' --dosage ex.dose --cor f.cor --makecor
+check dosage_pearson 0 'no Pearson.s correlation is computed, the identity is used' 'computed using Pearson' \
+	--dosage ex.dose --makecor --corpearson
+for m in corpearson ktau empktau; do
+	check constant_$m 1 "Sample \[F1::F1_3\] has the same genotype at every variant.*\(--$m\)" - --ped c.ped --map r.map --$m --makecor
+done
+
+# Gene-level runs: an indefinite relatedness goes on with one WARNING; under
+# --kinship a relatedness with entries between families is decomposed whole,
+# so its heritability is that of the same matrix without --kinship.
+check indefinite 0 'WARNING.*\[indef.cor\] is not positive semi-definite: [0-9]+ negative eigenvalues' - $GENE --cor indef.cor
+n=$(grep -c 'not positive semi-definite' indefinite.err)
+[ "$n" = 1 ] || { echo "FAIL: indefinite warned $n times"; FAIL=1; }
+check cross_family 0 'relates samples of different families: it is decomposed whole' - $GENE --cor cross.cor --kinship
+check cross_family_plain 0 'successfully complete' - $GENE --cor cross.cor
+h_kin=$(awk '$1 == "h^2" { print $2 }' cross_family.poly.est.res)
+h_all=$(awk '$1 == "h^2" { print $2 }' cross_family_plain.poly.est.res)
+awk -v a="$h_kin" -v b="$h_all" 'BEGIN { exit !(a != "" && (a - b) ^ 2 <= (1e-6 * b) ^ 2) }' ||
+	{ echo "FAIL: h^2 under --kinship $h_kin, without $h_all"; FAIL=1; }
+exit $FAIL
