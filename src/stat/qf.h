@@ -111,11 +111,19 @@ enum eChisqTailMethod : uint8_t {
 // the method that gave the value.
 double weightedChisqTail(double R_x, const double* Ra_lambda, uint32_t N_r, uint8_t* Np_method);
 
-// The saddlepoint approximation of P(sum lambda_j X_j > x), one df each, for
-// x above the mean: Kuonen's form with Daniels' second-order correction, which
-// holds its relative accuracy however far out x lies.  NaN when it cannot be
-// formed (x not above the mean, no weight, no root) or leaves (0, 1].
+// P(sum lambda_j X_j > x), one df each, for x above the mean, by the
+// inversion integral along a path through the saddlepoint: exact to about
+// 1e-9 of the tail however far out x lies (a tail below the smallest normal
+// double is that double).  Where the integral does not settle,
+// lugannaniRiceTail.  NaN when the saddlepoint cannot be formed (x not above
+// the mean, no weight, no root) or the value leaves (0, 1].
 double saddlepointTail(double R_x, const double* Ra_lambda, uint32_t N_r);
+
+// The saddlepoint approximation of the same tail: Kuonen's form of the
+// Lugannani-Rice formula with Daniels' second-order correction, within a few
+// per cent however far out (some 6% low far out when one weight leads).  NaN
+// as for saddlepointTail.
+double lugannaniRiceTail(double R_x, const double* Ra_lambda, uint32_t N_r);
 
 // ---- root search ----------------------------------------------------------------
 

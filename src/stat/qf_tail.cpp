@@ -2,6 +2,7 @@
 // held to an accuracy relative to its answer, the saddlepoint approximation
 // where Davies' method cannot deliver, Liu's approximation last.
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -99,33 +100,147 @@ double _saddlepoint(double R_x, const double* Ra_lambda, uint32_t N_r) {
 	return 0.5 * (a + b);
 }
 
-} // namespace
-
-double saddlepointTail(double R_x, const double* Ra_lambda, uint32_t N_r) {
-	if (N_r == 0 || !std::isfinite(R_x)) return R_NaN;
-	double R_max = 0.0;
-	for (uint32_t i = 0; i < N_r; i++) R_max = std::fmax(R_max, std::fabs(Ra_lambda[i]));
-	if (!(R_max > 0.0)) return R_NaN;
-	// On the scale of the largest weight the saddlepoint lies within (-inf, 1/2).
-	std::vector<double> Ra_l(Ra_lambda, Ra_lambda + N_r);
-	for (double& l : Ra_l) l /= R_max;
-	double x    = R_x / R_max;
-	double zeta = _saddlepoint(x, Ra_l.data(), N_r);
-	if (!(zeta > 0.0)) return R_NaN; // at or below the mean the tail is no small p-value
-	SaddleCumulants X = _cumulants(zeta, Ra_l.data(), N_r);
+// Daniels' second-order Lugannani-Rice value (Kuonen's form), in the scaled
+// units of saddlepointTail: a few per cent far out when one weight leads.
+double _lugannaniRice(double x, double zeta, const double* Ra_l, uint32_t N_r) {
+	SaddleCumulants X = _cumulants(zeta, Ra_l, N_r);
 	double          w = std::sqrt(2.0 * (zeta * x - X.R_K)), v = zeta * std::sqrt(X.R_K2);
 	double          l3 = X.R_K3 / std::pow(X.R_K2, 1.5), l4 = X.R_K4 / (X.R_K2 * X.R_K2);
 	double          R_cum, R_upper;
 	pnormBoth(w + std::log(v / w) / w, &R_cum, &R_upper, 1, 0);
-	// Kuonen's first-order value is some 10% high far out when one weight
-	// leads; Daniels' second-order term of the Lugannani-Rice form, taken as
-	// a ratio, removes most of that:  1 + C / (Q(w)/phi(w) + 1/v - 1/w).
+	// The second-order term taken as a ratio:  1 + C / (Q(w)/phi(w) + 1/v - 1/w).
 	double R_c = (l4 / 8.0 - 5.0 * l3 * l3 / 24.0) / v - l3 / (2.0 * v * v) - 1.0 / (v * v * v) + 1.0 / (w * w * w);
 	double R_qw;
 	pnormBoth(w, &R_cum, &R_qw, 1, 0);
 	double R_mills = R_qw / (std::exp(-0.5 * w * w) / std::sqrt(2.0 * M_PI));
-	double R_p     = R_upper * (1.0 + R_c / (R_mills + 1.0 / v - 1.0 / w));
-	return std::isfinite(R_p) && R_p > 0.0 && R_p <= 1.0 ? R_p : R_NaN;
+	return R_upper * (1.0 + R_c / (R_mills + 1.0 / v - 1.0 / w));
+}
+
+// log(1 + e) for complex e, exact for small |e|.
+std::complex<double> _clog1p(std::complex<double> e) {
+	double a = e.real(), b = e.imag();
+	return {0.5 * std::log1p(2.0 * a + a * a + b * b), std::atan2(b, 1.0 + a)};
+}
+
+// The inversion integral P(Q > x) = (1/2 pi i) int exp(K(t) - t x) / t dt,
+// taken along the parabola t = zeta + i u + c u^2 through the saddlepoint.
+// With c = K3 / (6 K2) (the third and second derivatives of K at zeta) the
+// parabola follows the path of steepest descent near zeta, so the integrand
+// barely oscillates, and exp(-t x) makes it fall off like a Gaussian however
+// few the weights (along the vertical line it falls off only as a power).
+// The branch cuts lie on the real axis beyond the upper pole and at negative
+// t, outside the region the deformation sweeps.  The factor
+// exp(K(zeta) - zeta x) is taken out, so that the integral keeps its relative
+// precision however small the tail.  By conjugate symmetry
+//   P = exp(K(zeta) - zeta x) (1/pi) int_0^inf g(u) du,
+//   g(u) = Re[exp(K(t) - K(zeta) - (t - zeta) x) (1 - 2 i c u) / t].
+// The trapezoidal rule on a smooth even integrand that decays this fast
+// converges geometrically as the step halves; the step halves until two
+// rules agree.
+const double R_INTEGRAL_REL    = 1e-10;
+const int    N_INTEGRAL_POINTS = 200000;
+
+struct ParabolaIntegrand {
+	double              R_zeta = 0.0, R_x = 0.0, R_c = 0.0;
+	std::vector<double> Ra_b; // lambda_j / (1 - 2 zeta lambda_j)
+	// g(u), and |g| before the real part is taken.
+	void at(double u, double* Rp_g, double* Rp_env) const {
+		std::complex<double> z(R_c * u * u, u), R_sum(0.0, 0.0);
+		for (double b : Ra_b) R_sum += _clog1p(-2.0 * z * b);
+		std::complex<double> R_e =
+		    std::exp(-0.5 * R_sum - z * R_x) * std::complex<double>(1.0, -2.0 * R_c * u) / (R_zeta + z);
+		*Rp_g   = R_e.real();
+		*Rp_env = std::abs(R_e);
+	}
+};
+
+// int_0^inf g by the trapezoidal rule of step h, h (g(0)/2 + g(h) + ...),
+// summed until |g| has stayed below 1e-18 of the sum for a stretch past the
+// Gaussian core.  NaN past the allowed number of points.
+double _trapezoid(const ParabolaIntegrand& X_g, double h, double R_core, int* Np_points) {
+	double g, env;
+	X_g.at(0.0, &g, &env);
+	double R_sum   = 0.5 * g;
+	int    N_quiet = 0;
+	for (int k = 1; N_quiet < 8; k++) {
+		if (++*Np_points > N_INTEGRAL_POINTS) return R_NaN;
+		X_g.at(k * h, &g, &env);
+		R_sum += g;
+		N_quiet = k * h > R_core && env < 1e-18 * std::fabs(R_sum) ? N_quiet + 1 : 0;
+	}
+	return h * R_sum;
+}
+
+// (1/pi) int_0^inf g(u) du in the scaled units; NaN when the rules do not
+// settle.
+double _inversionIntegral(double x, double zeta, const double* Ra_l, uint32_t N_r) {
+	ParabolaIntegrand X_g;
+	X_g.R_zeta  = zeta;
+	X_g.R_x     = x;
+	double R_k2 = 0.0, R_k3 = 0.0, R_bmax = 0.0;
+	for (uint32_t i = 0; i < N_r; i++) {
+		double b = Ra_l[i] / (1.0 - 2.0 * zeta * Ra_l[i]);
+		X_g.Ra_b.push_back(b);
+		R_k2 += 2.0 * b * b;
+		R_k3 += 8.0 * b * b * b;
+		R_bmax = std::fmax(R_bmax, std::fabs(b));
+	}
+	// Negative weights can make K3 small or negative; the parabola must still
+	// open towards +Re t for exp(-t x) to damp the integrand.
+	X_g.R_c         = std::fmax(R_k3 / (6.0 * R_k2), 1e-3 * R_bmax);
+	double R_sd     = 1.0 / std::sqrt(R_k2); // the Gaussian core's spread
+	double h        = R_sd, R_prev = R_NaN;
+	int    N_points = 0;
+	for (int N_halve = 0; N_halve < 12; N_halve++, h *= 0.5) {
+		double R_i = _trapezoid(X_g, h, 4.0 * R_sd, &N_points);
+		if (!std::isfinite(R_i)) return R_NaN;
+		if (std::fabs(R_i - R_prev) <= R_INTEGRAL_REL * std::fabs(R_i)) return R_i / M_PI;
+		R_prev = R_i;
+	}
+	return R_NaN;
+}
+
+// The weights and x on the scale of the largest weight, where the saddlepoint
+// lies within (-inf, 1/2), and the saddlepoint; B_ok false when there is no
+// positive saddlepoint (x at or below the mean is no small p-value).
+struct ScaledSaddle {
+	std::vector<double> Ra_l;
+	double              x = 0.0, zeta = 0.0;
+	bool                B_ok = false;
+};
+ScaledSaddle _scaledSaddle(double R_x, const double* Ra_lambda, uint32_t N_r) {
+	ScaledSaddle X;
+	if (N_r == 0 || !std::isfinite(R_x)) return X;
+	double R_max = 0.0;
+	for (uint32_t i = 0; i < N_r; i++) R_max = std::fmax(R_max, std::fabs(Ra_lambda[i]));
+	if (!(R_max > 0.0)) return X;
+	X.Ra_l.assign(Ra_lambda, Ra_lambda + N_r);
+	for (double& l : X.Ra_l) l /= R_max;
+	X.x    = R_x / R_max;
+	X.zeta = _saddlepoint(X.x, X.Ra_l.data(), N_r);
+	X.B_ok = X.zeta > 0.0;
+	return X;
+}
+
+double _inUnitInterval(double R_p) { return std::isfinite(R_p) && R_p > 0.0 && R_p <= 1.0 ? R_p : R_NaN; }
+
+} // namespace
+
+double lugannaniRiceTail(double R_x, const double* Ra_lambda, uint32_t N_r) {
+	ScaledSaddle X = _scaledSaddle(R_x, Ra_lambda, N_r);
+	return X.B_ok ? _inUnitInterval(_lugannaniRice(X.x, X.zeta, X.Ra_l.data(), N_r)) : R_NaN;
+}
+
+double saddlepointTail(double R_x, const double* Ra_lambda, uint32_t N_r) {
+	ScaledSaddle X = _scaledSaddle(R_x, Ra_lambda, N_r);
+	if (!X.B_ok) return R_NaN;
+	double R_p = _inversionIntegral(X.x, X.zeta, X.Ra_l.data(), N_r);
+	if (!(std::isfinite(R_p) && R_p > 0.0)) return lugannaniRiceTail(R_x, Ra_lambda, N_r);
+	// exp(K(zeta) - zeta x) in logs: a tail below the smallest double is
+	// reported as that double, an upper bound rather than 0.
+	const double R_MIN = std::numeric_limits<double>::min();
+	double       R_log = std::log(R_p) + _cumulants(X.zeta, X.Ra_l.data(), N_r).R_K - X.zeta * X.x;
+	return _inUnitInterval(R_log > std::log(R_MIN) ? std::exp(R_log) : R_MIN);
 }
 
 double weightedChisqTail(double R_x, const double* Ra_lambda, uint32_t N_r, uint8_t* Np_method) {
