@@ -28,6 +28,11 @@ const int32_t N_RETRY_LIM    = 1000000;
 // Each repetition asks for at least ten times the accuracy of the one before;
 // round-off ends the ladder well within this many.
 const int     N_RETRY_MAX    = 12;
+// Davies' method takes the upper tail as 1 less the lower, so it cannot be
+// held to an accuracy much finer than the rounding of 1 (1.1e-16): a tail
+// that would need a finer one goes to the saddlepoint at once, rather than
+// after a long series that ends in a fault.
+const double  R_ACC_FLOOR    = 1e-15;
 
 double _davies(double R_x, const double* Ra_lambda, uint32_t N_r, int32_t N_lim, double R_acc, int32_t* Np_fault) {
 	std::vector<double>  Ra_nc(N_r, 0.0);
@@ -48,7 +53,8 @@ double _daviesRelative(double R_x, const double* Ra_lambda, uint32_t N_r) {
 	if (R_p == 0.0 && N_fault == QFC_OK) R_guide = saddlepointTail(R_x, Ra_lambda, N_r);
 	for (int N_try = 0; R_guide > 0.0 && R_guide < R_RETRY_RATIO * R_acc; N_try++) {
 		if (N_try == N_RETRY_MAX) return R_NaN;
-		R_acc   = R_RETRY_ACC * R_guide;
+		R_acc = R_RETRY_ACC * R_guide;
+		if (R_acc < R_ACC_FLOOR) return R_NaN;
 		R_p     = _davies(R_x, Ra_lambda, N_r, N_RETRY_LIM, R_acc, &N_fault);
 		R_guide = R_p;
 		if (N_fault != QFC_OK) return R_NaN;
