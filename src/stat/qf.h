@@ -94,6 +94,37 @@ double satterthwaiteScale(const double* Ra_lambda, uint32_t N_r, uint32_t N_k, d
 // Largest of N values; NaN when N is 0.
 double arrayMax(const double* Ra_values, uint32_t N_n);
 
+// ---- tails of kernel statistics ------------------------------------------------
+
+// Methods of weightedChisqTail.
+enum eChisqTailMethod : uint8_t {
+	CHISQ_TAIL_DAVIES      = 0,
+	CHISQ_TAIL_SADDLEPOINT = 1,
+	CHISQ_TAIL_LIU         = 2,
+};
+
+// P(sum lambda_j X_j > x), one df each, as the gene tests report it.  Davies'
+// method at an absolute accuracy of 1e-4; an answer below 0.1 is asked again
+// at 1e-4 of itself (repeatedly, should the answer fall further), and only a
+// fault-free positive answer stands.  Otherwise saddlepointTail, and Liu's
+// approximation when the saddlepoint cannot be formed.  *Np_method receives
+// the method that gave the value.
+double weightedChisqTail(double R_x, const double* Ra_lambda, uint32_t N_r, uint8_t* Np_method);
+
+// P(sum lambda_j X_j > x), one df each, for x above the mean, by the
+// inversion integral along a path through the saddlepoint: exact to about
+// 1e-9 of the tail however far out x lies (a tail below the smallest normal
+// double is that double).  Where the integral does not settle,
+// lugannaniRiceTail.  NaN when the saddlepoint cannot be formed (x not above
+// the mean, no weight, no root) or the value leaves (0, 1].
+double saddlepointTail(double R_x, const double* Ra_lambda, uint32_t N_r);
+
+// The saddlepoint approximation of the same tail: Kuonen's form of the
+// Lugannani-Rice formula with Daniels' second-order correction, within a few
+// per cent however far out (some 6% low far out when one weight leads).  NaN
+// as for saddlepointTail.
+double lugannaniRiceTail(double R_x, const double* Ra_lambda, uint32_t N_r);
+
 // ---- root search ----------------------------------------------------------------
 
 // Root function of uniroot/brentRoot: (x, the caller's info word).

@@ -13,7 +13,10 @@
 # positive-definite matrix, or the pedigree with identical twins (singular,
 # not indefinite); the test phenotype comes from the REML null model, --nolmm,
 # --blup or --est.  Every number must match to 1e-8 relative, which the
-# six digits of the table keep but for a rounding that falls the other way.
+# six digits of the table keep but for a rounding that falls the other way;
+# only a kernel p-value (P_SKAT) below 0.1 may move by 1e-4, the accuracy at
+# which the program of those tables computed it (it now holds such a value
+# to 1e-4 of itself), and its flag SKATliu with it.
 set -u
 [ $# -ge 1 ] && [ -x "$1" ] && [ -f "$1" ] || { echo "usage: $0 <torvel binary> [expected]" >&2; exit 2; }
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -56,7 +59,8 @@ has() { grep -qF -- "$2" "$1.err" || fail "$1: expected \"$2\""; }
 hasnot() { ! grep -qF -- "$2" "$1.err" || fail "$1: unexpected \"$2\""; }
 
 # same <expected table> <table>: the same rows and cells; numbers within
-# 1e-8 relative, any other cell equal as text.
+# 1e-8 relative (a P_SKAT below 0.1 within 1e-4, its SKATliu free), any
+# other cell equal as text.
 same() {
 	[ -f "$1" ] || { fail "no table $1"; return; }
 	awk -F'\t' -v ref="$1" '
@@ -64,12 +68,16 @@ same() {
 		{
 			if ((getline e < ref) <= 0) { print "more rows than expected"; bad = 1; exit }
 			m = split(e, E, "\t")
+			if (NR == 1) for (i = 1; i <= m; i++) { kernel[i] = E[i] == "P_SKAT"; if (E[i] == "SKATliu") flag = i }
+			small = 0
+			for (i = 1; i <= m; i++) if (kernel[i] && num(E[i]) && E[i] < 0.1) small = 1
 			if (m != NF) { printf "row %d: %d cells, expected %d\n", NR, NF, m; bad = 1; exit }
 			for (i = 1; i <= NF; i++) {
+				if (i == flag && small) continue
 				if (num($i) && num(E[i])) {
 					d = $i - E[i]; if (d < 0) d = -d
 					t = E[i] < 0 ? -E[i] : E[i]
-					if (d > 1e-8 * t) { printf "row %d cell %d: %s, expected %s\n", NR, i, $i, E[i]; bad = 1 }
+					if (d > (kernel[i] && t < 0.1 ? 1e-4 : 1e-8 * t)) { printf "row %d cell %d: %s, expected %s\n", NR, i, $i, E[i]; bad = 1 }
 				} else if ($i != E[i]) { printf "row %d cell %d: %s, expected %s\n", NR, i, $i, E[i]; bad = 1 }
 			}
 		}

@@ -117,9 +117,11 @@ double pedgeneKernelPvalue(double R_q, const std::vector<double>& Ra_lambda) {
 	bool     B_weight = false;
 	for (double R_l : Ra_lambda) B_weight = B_weight || R_l > 0.0;
 	if (!B_weight || std::isnan(R_q)) return std::numeric_limits<double>::quiet_NaN();
-	double R_p = davies(R_q, Ra_lambda.data(), k);
-	// Davies' method reports failure as -1 and may stray past 0 by its
-	// accuracy far in the tail; the saddlepoint is accurate there.
+	// Small tails are held to an accuracy relative to themselves, by Davies'
+	// method or, where it cannot deliver, the saddlepoint.
+	uint8_t N_method = CHISQ_TAIL_DAVIES;
+	double  R_p      = weightedChisqTail(R_q, Ra_lambda.data(), k, &N_method);
+	// Near Q = 0 Davies' method may stray past 1 by its accuracy.
 	if (!(R_p >= 0.0 && R_p <= 1.0) && R_q > 0.0)
 		R_p = mixChisqPval(R_q, 1.0, Ra_lambda.data(), k, 0, MIXCHISQ_SADDLEPOINT);
 	return R_p >= 0.0 && R_p <= 1.0 ? R_p : std::numeric_limits<double>::quiet_NaN();

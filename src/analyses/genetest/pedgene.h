@@ -63,9 +63,11 @@ PedgeneScores pedgeneScores(const GeneGenotypes& X_gene, const double* Ra_weight
                             const RealMatrix& H);
 PedgeneScores pedgeneScores(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup);
 
-// The statistics and p-values.  The kernel p-value is Davies' method, or the
-// saddlepoint approximation when Davies' method fails or leaves [0, 1]; a
-// value still outside [0, 1] is NaN.  Main thread only.
+// The statistics and p-values.  The kernel p-value is weightedChisqTail
+// (Davies' method held to 1e-4 of its answer below 0.1, else the saddlepoint,
+// else Liu's approximation); a value above 1 is replaced by the saddlepoint
+// approximation of mixChisqPval, and a value still outside [0, 1] is NaN.
+// Main thread only.
 PedgeneResult pedgeneResult(const PedgeneScores& X_scores);
 
 // P(sum lambda_j chi2_1 > Q) as pedgeneResult computes it.  Main thread only.

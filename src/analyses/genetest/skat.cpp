@@ -80,11 +80,9 @@ double kernelTailPval(double R_q, const std::vector<double>& Ra_lambda, bool* Bp
 	bool B_positive = false;
 	for (double l : Ra_lambda) B_positive |= l > 0.0;
 	if (!B_positive || std::isnan(R_q)) return R_NaN;
-	double p = davies(R_q, Ra_lambda.data(), (uint32_t)Ra_lambda.size());
-	if (!(p > 0.0)) {
-		p       = liuPval(R_q, Ra_lambda.data(), (uint32_t)Ra_lambda.size());
-		*Bp_liu = true;
-	}
+	uint8_t N_method = CHISQ_TAIL_DAVIES;
+	double  p        = weightedChisqTail(R_q, Ra_lambda.data(), (uint32_t)Ra_lambda.size(), &N_method);
+	*Bp_liu          = N_method != CHISQ_TAIL_DAVIES;
 	return p > 1.0 ? 1.0 : p;
 }
 

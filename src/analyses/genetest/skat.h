@@ -3,8 +3,8 @@
 // SKAT: Q = sum over variants of (w_v sum_i (g_vi - mu_v) Y_i)^2 with the
 // centring mean mu_v = sum_i m_i g_vi (m = Phi^-1 1 / 1'Phi^-1 1), tested by
 // Davies' method against the eigenvalues of the weighted genotype covariance,
-// Q scaled by the phenotype scale Y'(Phi - cJ)Y; the Liu approximation
-// replaces a Davies result that is not above 0.
+// Q scaled by the phenotype scale Y'(Phi - cJ)Y; the saddlepoint (else Liu's)
+// approximation replaces a Davies result that cannot be trusted.
 //
 // SKAT-O works on a weighted score vector s (length p) and the kernel K
 // (p x p) with Var(s) = scale * K under the null: for every rho of the grid
@@ -53,16 +53,18 @@ double    liuLower(const LiuParams& X_p, double R_q);
 double    liuQuantile(const LiuParams& X_p, double R_pUpper);
 
 // --- kernel tail -------------------------------------------------------------------
-// P(sum lambda_j X_j > q) for independent 1-df chi-squares: Davies' method,
-// or the Liu approximation (and *Bp_liu set) when Davies' value is not above
-// 0.  Capped at 1.  NaN when no weight is positive.
+// P(sum lambda_j X_j > q) for independent 1-df chi-squares by
+// weightedChisqTail: Davies' method, held to 1e-4 of its answer below 0.1;
+// where it cannot deliver, the saddlepoint (Liu's approximation when that
+// cannot be formed), and *Bp_liu is set.  Capped at 1.  NaN when no weight is
+// positive.
 double kernelTailPval(double R_q, const std::vector<double>& Ra_lambda, bool* Bp_liu);
 
 // --- SKAT --------------------------------------------------------------------------
 struct SkatResult {
 	double R_stat; // Q
 	double R_pval; // NaN when the gene has no variation among the samples
-	bool   B_liu;  // the Liu approximation replaced Davies' method
+	bool   B_liu;  // Davies' method was replaced (saddlepoint, else Liu)
 	std::vector<double> Ra_lambda; // eigenvalues of the weighted genotype covariance, largest first
 };
 // G: k x n genotypes of the gene's variants (rows) over the kept samples, a

@@ -48,7 +48,7 @@ XFormTerms makeXFormTerms(const std::vector<double>& Ra_Y, const SymmetricOperat
 
 struct XFormResult {
 	std::vector<double>  Ra_pBurden, Ra_pKernel, Ra_pOptimal; // per grid value
-	std::vector<uint8_t> Ba_kernelLiu;                        // Liu replaced Davies for the kernel p-value
+	std::vector<uint8_t> Ba_kernelLiu;                        // Davies' method was replaced for the kernel p-value
 	double               R_pBrown1 = 0, R_pBrown2 = 0;         // P_TORVEL_R1, P_TORVEL_R2
 	std::vector<double>  Ra_weight;                            // the variants' weights
 	bool                 B_noKernel = false; // the kernel has no positive eigenvalue: no kernel or optimal p-value

@@ -9,6 +9,7 @@
 
 #include "analyses/genetest/pedgene.h"
 #include "genetest_fixture.h"
+#include "../stat/kernel_tail_fixture.h"
 #include "stat/hypothesis_tests.h"
 
 using namespace genetest;
@@ -160,6 +161,14 @@ TEST(Pedgene, APhenotypeOfOtherSamplesHalts) {
 	PedgeneSetup X_setup = pedgeneSetup(nullptr, X.Ra_y.data(), nullptr, X.N_sample - 1);
 	EXPECT_EXIT(pedgeneScores(X.gene(), X.Ra_weight.data(), X_setup), ::testing::ExitedWithCode(1),
 	            "Phenotype of 29 samples for a gene of 30 samples");
+}
+
+TEST(Pedgene, KernelPValueHoldsItsRelativeAccuracy) {
+	for (const KernelTailCase& X : kernelTailCases()) {
+		double p = pedgeneKernelPvalue(X.R_x, X.Ra_lambda);
+		EXPECT_TRUE(p > 0.0 && p <= 1.0) << X.S_kernel << " x " << X.R_x;
+		EXPECT_LE(std::fabs(p / X.R_p - 1.0), kernelTailTolerance(X.R_p)) << X.S_kernel << " p " << X.R_p;
+	}
 }
 
 TEST(Pedgene, KernelPValueFollowsTheWeightedChiSquareTail) {

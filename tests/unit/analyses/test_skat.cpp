@@ -10,6 +10,8 @@
 #include "analyses/genetest/skato_forms.h"
 #include "stat/chisq_tails.h"
 #include "kernel_fixture.h"
+#include "../stat/kernel_tail_fixture.h"
+#include "stat/qf.h"
 #include "stat/hypothesis_tests.h"
 
 namespace {
@@ -153,8 +155,9 @@ TEST(Skat, GeneWithoutVariationHasNoPValue) {
 	EXPECT_TRUE(std::isnan(R.R_pval));
 }
 
-TEST(Skat, KernelTailFallsBackToLiu) {
-	// Far in the tail Davies' value is not above 0: Liu's value replaces it.
+TEST(Skat, KernelTailFarOutReplacesDavies) {
+	// Far in the tail Davies' method cannot deliver: the saddlepoint replaces
+	// it and the flag says so.
 	std::vector<double> Ra_lambda{2.0, 1.0, 0.5};
 	bool                B_liu = false;
 	double              p     = kernelTailPval(400.0, Ra_lambda, &B_liu);
@@ -165,6 +168,37 @@ TEST(Skat, KernelTailFallsBackToLiu) {
 	EXPECT_FALSE(B_liu);
 	EXPECT_GT(p, 0.1);
 	EXPECT_TRUE(std::isnan(kernelTailPval(1.0, {0.0, 0.0}, &B_liu)));
+}
+
+TEST(Skat, KernelTailHoldsItsRelativeAccuracy) {
+	// The routine behind P_SKAT and the X form's kernel p-values.
+	for (const KernelTailCase& X : kernelTailCases()) {
+		bool   B_liu = false;
+		double p     = kernelTailPval(X.R_x, X.Ra_lambda, &B_liu);
+		EXPECT_TRUE(p > 0.0 && p <= 1.0) << X.S_kernel << " x " << X.R_x;
+		EXPECT_LE(std::fabs(p / X.R_p - 1.0), kernelTailTolerance(X.R_p)) << X.S_kernel << " p " << X.R_p;
+		uint8_t N_method = 0xff;
+		weightedChisqTail(X.R_x, X.Ra_lambda.data(), (uint32_t)X.Ra_lambda.size(), &N_method);
+		EXPECT_EQ(B_liu, N_method != CHISQ_TAIL_DAVIES) << X.S_kernel << " p " << X.R_p;
+	}
+}
+
+TEST(Skat, PValueOfUnrelatedSamplesMatchesIndependentSkat) {
+	// Statistic and eigenvalues of an independent SKAT of simulated unrelated
+	// samples, with their reference tails down to far below 1e-30.
+	std::vector<StatFixtureRow> Xa = loadStatFixture("skat_tail_cases.tsv");
+	ASSERT_FALSE(Xa.empty());
+	int N_far = 0;
+	for (const StatFixtureRow& r : Xa) {
+		double R_ref = r.num("p");
+		bool   B_liu = false;
+		double p     = kernelTailPval(r.num("stat"), r.list("eigenvalues"), &B_liu);
+		EXPECT_TRUE(p > 0.0 && p <= 1.0) << r.str("gene");
+		if (R_ref < 1e-30) continue;
+		EXPECT_LE(std::fabs(p / R_ref - 1.0), 0.01) << r.str("gene") << " p " << R_ref;
+		N_far += R_ref < 1e-7;
+	}
+	EXPECT_GT(N_far, 0);
 }
 
 TEST(Skato, OwnTestUnderIndependenceMatchesReference) {
