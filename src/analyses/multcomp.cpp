@@ -1,6 +1,9 @@
 #include "analyses/multcomp.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "dataset/dataset.h"
@@ -42,6 +45,17 @@ void writeTable(cIO* X_io, const MultipleTestCorrection& X_corr, const char* S_e
 	}
 }
 
+// The records of the valid tests, halting with the byte count when the
+// system refuses them (the containers would otherwise abort without a word).
+MultipleTestCorrection corrections(const double* Ra_stat, uint32_t N_stat, const MultipleTestTableSettings& X_set) {
+	try {
+		return correctMultipleTests(Ra_stat, N_stat, X_set.R_userLambda);
+	} catch (const std::bad_alloc&) {
+		halt(S_FUNC, FAIL_MEMALLOC_W_SYSMSG, (long long)N_stat * (long long)sizeof(CorrectedTest), __FILE__, __LINE__,
+		     strerror(ENOMEM));
+	}
+}
+
 } // namespace
 
 void multcomp(cIO* X_io, const double* Ra_stat, uint32_t N_stat, const char* S_ext,
@@ -49,7 +63,7 @@ void multcomp(cIO* X_io, const double* Ra_stat, uint32_t N_stat, const char* S_e
 	if (!X_io->N_variant) return;
 	if (N_stat != X_io->N_variant) haltMsg(S_FUNC, "SYSERR: Internal problem in multiple comparison routine");
 	logPrint(1, S_FUNC, "Computing corrected significance values (fdr, Sidak, etc)\n");
-	MultipleTestCorrection X_corr = correctMultipleTests(Ra_stat, N_stat, X_set.R_userLambda);
+	MultipleTestCorrection X_corr = corrections(Ra_stat, N_stat, X_set);
 	if (X_corr.Xa_test.empty()) {
 		logPrint(1, S_FUNC, "Zero valid tests computed -- no adjusted values calculated\n");
 		return;

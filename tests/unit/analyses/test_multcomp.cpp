@@ -140,7 +140,7 @@ TEST_F(MultipleTestTable, FileMatchesR) {
 		                     "] (Computed from median of chi-squared statistics)\n"),
 		          std::string::npos)
 		    << S_log;
-		EXPECT_NE(S_log.find("Mean chi-squared statistic is inf\n"), std::string::npos) << S_log;
+		EXPECT_NE(S_log.find("Mean chi-squared statistic is " + fmtReal(Xa_ref[0].num("mean")) + "\n"), std::string::npos) << S_log;
 		EXPECT_NE(S_log.find("Correcting for " + std::to_string(N_valid) + " tests\n"), std::string::npos) << S_log;
 		EXPECT_NE(S_log.find("Multiple-test corrected p-values are exported to [" + S_prefix + ".test.adjust.res]\n"),
 		          std::string::npos)
