@@ -49,7 +49,7 @@ void writeTable(cIO* X_io, const MultipleTestCorrection& X_corr, const char* S_e
 // system refuses them (the containers would otherwise abort without a word).
 MultipleTestCorrection corrections(const double* Ra_stat, uint32_t N_stat, const MultipleTestTableSettings& X_set) {
 	try {
-		return correctMultipleTests(Ra_stat, N_stat, X_set.R_userLambda);
+		return correctMultipleTests(Ra_stat, N_stat, X_set.R_userLambda, X_set.B_gcFirst);
 	} catch (const std::bad_alloc&) {
 		halt(S_FUNC, FAIL_MEMALLOC_W_SYSMSG, (long long)N_stat * (long long)sizeof(CorrectedTest), __FILE__, __LINE__,
 		     strerror(ENOMEM));

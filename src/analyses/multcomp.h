@@ -11,6 +11,7 @@ class cIO;
 struct MultipleTestTableSettings {
 	bool   B_annot      = false; // an ANNOT column (the variant's annotation) after ALT
 	double R_userLambda = std::numeric_limits<double>::quiet_NaN(); // a number replaces the computed lambda
+	bool   B_gcFirst    = false; // the genomic-control p-values replace P_ORIG before the corrections
 };
 
 // Writes "<out>.<S_ext>": the valid tests (statistic a number >= 0) in

@@ -74,7 +74,7 @@ void stepUp(std::vector<CorrectedTest>& Xa_test) {
 
 } // namespace
 
-MultipleTestCorrection correctMultipleTests(const double* Ra_stat, size_t N_stat, double R_userLambda) {
+MultipleTestCorrection correctMultipleTests(const double* Ra_stat, size_t N_stat, double R_userLambda, bool B_gcFirst) {
 	MultipleTestCorrection X_out;
 	X_out.Xa_test = validTests(Ra_stat, N_stat);
 	if (X_out.Xa_test.empty()) return X_out;
@@ -91,7 +91,12 @@ MultipleTestCorrection correctMultipleTests(const double* Ra_stat, size_t N_stat
 
 	// Each test's own statistic: the same value as pairing the j-th smallest
 	// p with the j-th largest statistic, without depending on a tie order.
-	for (CorrectedTest& X : X_out.Xa_test) X.R_gc = chisqPval(X.R_stat / X_out.R_lambda, 1.0);
+	for (CorrectedTest& X : X_out.Xa_test) {
+		X.R_gc = chisqPval(X.R_stat / X_out.R_lambda, 1.0);
+		// The genomic-control value falls as the statistic grows, so the
+		// order by p (ties by decreasing statistic) stays the right one.
+		if (B_gcFirst) X.R_pOrig = X.R_gc;
+	}
 	stepDown(X_out.Xa_test);
 	stepUp(X_out.Xa_test);
 	return X_out;

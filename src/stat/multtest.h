@@ -31,6 +31,9 @@ struct MultipleTestCorrection {
 
 // Corrects N_stat statistics; a negative or NaN statistic marks a test that
 // is not valid and is left out.  Lambda is max(1, median / 0.456) unless
-// R_userLambda is a number, which is then used as given.
+// R_userLambda is a number, which is then used as given.  With B_gcFirst the
+// genomic-control p-values take the place of the unadjusted ones (R_pOrig)
+// before the corrections, so that every column is corrected for lambda.
 MultipleTestCorrection correctMultipleTests(const double* Ra_stat, size_t N_stat,
-                                            double R_userLambda = std::numeric_limits<double>::quiet_NaN());
+                                            double R_userLambda = std::numeric_limits<double>::quiet_NaN(),
+                                            bool   B_gcFirst    = false);

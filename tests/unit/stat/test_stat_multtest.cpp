@@ -119,3 +119,23 @@ TEST(StatMultipleTests, GivenLambdaReplacesTheMedian) {
 	EXPECT_EQ(X.R_lambda, 1.0);
 	for (const CorrectedTest& T : X.Xa_test) EXPECT_EQ(T.R_gc, T.R_pOrig) << T.R_stat;
 }
+
+TEST(StatMultipleTests, GenomicControlFirstCorrectsTheDeflatedStatistics) {
+	// Correcting the genomic-control p-values is correcting the statistics
+	// divided by lambda with lambda 1: every column, in the same order.
+	for (const auto& X_set : referenceSets()) {
+		std::vector<double>    Ra_stat = statistics(X_set.second);
+		MultipleTestCorrection X_gc    = correctMultipleTests(Ra_stat.data(), Ra_stat.size(),
+		                                                      std::numeric_limits<double>::quiet_NaN(), true);
+		std::vector<double>    Ra_deflated(Ra_stat);
+		for (double& s : Ra_deflated) s /= X_gc.R_lambda;
+		MultipleTestCorrection X_ref = correctMultipleTests(Ra_deflated.data(), Ra_deflated.size(), 1.0);
+		ASSERT_EQ(X_gc.Xa_test.size(), X_ref.Xa_test.size()) << X_set.first;
+		for (size_t i = 0; i < X_gc.Xa_test.size(); i++) {
+			EXPECT_EQ(X_gc.Xa_test[i].N_idx, X_ref.Xa_test[i].N_idx) << X_set.first << " row " << i;
+			for (int c = 0; c < 8; c++)
+				EXPECT_DOUBLE_EQ(column(X_gc.Xa_test[i], c), column(X_ref.Xa_test[i], c))
+				    << X_set.first << " row " << i << " " << Sa_COLUMN[c];
+		}
+	}
+}
