@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "stat/dcdf_search.h"
 #include "stat/dcdflib.h"
 
 // ---------------------------------------------------------------------------
@@ -472,35 +473,8 @@ void cumchn(double* x, double* df, double* pnonc, double* cum, double* ccum) {
 // Distribution routines
 // ---------------------------------------------------------------------------
 
-namespace {
-const double R_TOL = 1.0e-8, R_ATOL = 1.0e-50, R_ZERO = 1.0e-300, R_INF = 1.0e300;
-
-// The reverse-communication search for *unknown in [lo, hi], started at 5:
-// fx(&f) sets the target's value at the current unknown, or returns false to
-// stop the search with status 10.  A failed bracketing gives status 1 (bound
-// failLo) or 2 (bound hi), from the search's qleft.
-template <typename F>
-void _invert(double* unknown, double lo, double hi, double failLo, int32_t* status, double* bound, F fx) {
-	double      st = 0.5, mul = 5.0, atol = R_ATOL, tol = R_TOL;
-	SearchState S;
-	dstinv(&S, &lo, &hi, &st, &st, &mul, &atol, &tol);
-	*unknown = 5.0;
-	*status  = 0;
-	double   f = 0.0;
-	uint32_t qleft = 0, qhi = 0;
-	dinvr(&S, status, unknown, &f, &qleft, &qhi);
-	while (*status == 1) {
-		if (!fx(&f)) {
-			*status = 10;
-			return;
-		}
-		dinvr(&S, status, unknown, &f, &qleft, &qhi);
-	}
-	if (*status != -1) return;
-	*status = qleft ? 1 : 2;
-	*bound  = qleft ? failLo : hi;
-}
-} // namespace
+using dcdf::R_INF;
+using dcdf::R_ZERO;
 
 void cdfchi(int32_t* which, double* p, double* q, double* x, double* df, int32_t* status, double* bound) {
 	int32_t K1 = 1;
@@ -546,7 +520,7 @@ void cdfchi(int32_t* which, double* p, double* q, double* x, double* df, int32_t
 	bool   qporq = *p <= *q;
 	double porq  = qporq ? *p : *q;
 	double lo    = (*which == 2) ? 0.0 : R_ZERO;
-	_invert((*which == 2) ? x : df, lo, R_INF, lo, status, bound, [&](double* fx) {
+	dcdf::searchUnknown((*which == 2) ? x : df, 5.0, lo, R_INF, lo, status, bound, [&](double* fx) {
 		double cum, ccum;
 		cumchi(x, df, &cum, &ccum);
 		*fx = qporq ? cum - *p : ccum - *q;
@@ -591,7 +565,7 @@ void cdfchn(int32_t* which, double* p, double* q, double* x, double* df, double*
 	double  lo      = (*which == 3) ? R_ZERO : 0.0;
 	double  hi      = (*which == 4) ? 1.0e4 : R_INF;
 	double  failLo  = (*which == 2) ? 0.0 : R_ZERO;
-	_invert(unknown, lo, hi, failLo, status, bound, [&](double* fx) {
+	dcdf::searchUnknown(unknown, 5.0, lo, hi, failLo, status, bound, [&](double* fx) {
 		double cum, ccum;
 		cumchn(x, df, pnonc, &cum, &ccum);
 		*fx = cum - *p;

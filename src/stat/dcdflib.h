@@ -1,14 +1,18 @@
 // Double-precision cumulative distribution functions after DCDFLIB: the
-// chi-square routines, the reverse-communication inversion machinery and the
-// gamma, error-function and normal helpers that they share.
+// chi-square, beta, binomial, F, gamma, negative binomial, normal, Poisson and
+// t routines, the incomplete beta and gamma ratios, the reverse-communication
+// inversion machinery and the gamma, error-function and normal helpers that
+// they share.
 //
 // Calling convention kept from the published library: every argument is passed
 // by address (integers as int32_t*, reals as double*), results are written
 // through the pointers.  `which` names the unknown (1 = P and Q, higher modes a
 // parameter), `status` is 0 on success, -k when argument k is out of range
 // (`bound` = the crossed edge), 1/2 when an inversion could not bracket its
-// answer at the low/high end, 3 when P + Q != 1, 10 when the cumulative routine
-// failed.
+// answer at the low/high end, 3 when P + Q != 1, 4 when X + Y or PR + OMPR
+// != 1 (bound 0 for a negative sum, else 1), 10 when the cumulative routine
+// failed.  A `which` outside the modes gives -1 with bound 1 below the range
+// and the highest mode above it.
 //
 // Every routine keeps its working values local to the call (search state lives
 // in the caller's record), so all of them may run on several threads at once.
@@ -30,6 +34,70 @@ void cumchn(double* x, double* df, double* pnonc, double* cum, double* ccum);
 // Incomplete gamma ratios P(a,x), Q(a,x) (ACM TOMS 654).  Invalid arguments:
 // ans = 2, qans untouched.
 void gratio(double* a, double* x, double* ans, double* qans, int32_t* ind);
+
+// ---- other distributions: inverting routines ------------------------------
+// Modes: cdfbet 1 P,Q  2 X,Y  3 A  4 B;          cdfbin/cdfnbn 1 P,Q  2 S  3 XN  4 PR,OMPR;
+//        cdff   1 P,Q  2 F    3 DFN  4 DFD;      cdffnc adds 5 PNONC;
+//        cdfgam 1 P,Q  2 X    3 SHAPE  4 SCALE;  cdfnor 1 P,Q  2 X  3 MEAN  4 SD;
+//        cdfpoi 1 P,Q  2 S    3 XLAM;            cdft   1 P,Q  2 T  3 DF.
+void cdfbet(int32_t* which, double* p, double* q, double* x, double* y, double* a, double* b, int32_t* status,
+            double* bound);
+void cdfbin(int32_t* which, double* p, double* q, double* s, double* xn, double* pr, double* ompr,
+            int32_t* status, double* bound);
+void cdff(int32_t* which, double* p, double* q, double* f, double* dfn, double* dfd, int32_t* status,
+          double* bound);
+// Non-central F.  Q is neither checked nor used by the inversions, which all
+// search on cum - P; the sum stops at terms below 1e-4 of its running value,
+// so the tails are accurate to about 1e-5 absolute.
+void cdffnc(int32_t* which, double* p, double* q, double* f, double* dfn, double* dfd, double* pnonc,
+            int32_t* status, double* bound);
+// SCALE is a rate: P is the gamma(SHAPE) lower tail at X * SCALE.  Status 10
+// when gaminv fails (modes 2 and 4) or the search meets gratio's error value.
+void cdfgam(int32_t* which, double* p, double* q, double* x, double* shape, double* scale, int32_t* status,
+            double* bound);
+void cdfnbn(int32_t* which, double* p, double* q, double* s, double* xn, double* pr, double* ompr,
+            int32_t* status, double* bound);
+// Mode 4 gives status 1 with bound 0 when no positive finite SD reaches P
+// (P = 1/2, X = MEAN, or X on the other side of MEAN from the quantile).
+void cdfnor(int32_t* which, double* p, double* q, double* x, double* mean, double* sd, int32_t* status,
+            double* bound);
+void cdfpoi(int32_t* which, double* p, double* q, double* s, double* xlam, int32_t* status, double* bound);
+void cdft(int32_t* which, double* p, double* q, double* t, double* df, int32_t* status, double* bound);
+
+// ---- other distributions: cumulative routines (lower tail cum, upper ccum) -
+void cumbet(double* x, double* y, double* a, double* b, double* cum, double* ccum);
+void cumbin(double* s, double* xn, double* pr, double* ompr, double* cum, double* ccum);
+void cumnbn(double* s, double* xn, double* pr, double* ompr, double* cum, double* ccum);
+void cumf(double* f, double* dfn, double* dfd, double* cum, double* ccum);
+// Non-central F by the Poisson-weighted sum of incomplete beta ratios; a NaN
+// argument or a non-centrality whose half reaches 2^31 gives NaN tails.
+void cumfnc(double* f, double* dfn, double* dfd, double* pnonc, double* cum, double* ccum);
+void cumt(double* t, double* df, double* cum, double* ccum);
+void cumpoi(double* s, double* xlam, double* cum, double* ccum);
+
+// ---- incomplete beta ratio (ACM TOMS 708) -----------------------------------
+// w = I_x(a, b) and w1 = 1 - w, each computed in its own right.  ierr: 0 ok;
+// 1 a or b negative; 2 a = b = 0; 3 x outside [0, 1]; 4 y outside [0, 1];
+// 5 |x + y - 1| > 3 eps; 6 x = a = 0; 7 y = b = 0.  On error w = w1 = 0.
+void   bratio(double* a, double* b, double* x, double* y, double* w, double* w1, int32_t* ierr);
+double bpser(double* a, double* b, double* x, double* eps);
+double bup(double* a, double* b, double* x, double* y, int32_t* n, double* eps);
+double bfrac(double* a, double* b, double* x, double* y, double* lambda, double* eps);
+void   bgrat(double* a, double* b, double* x, double* y, double* w, double* eps, int32_t* ierr);
+void   grat1(double* a, double* x, double* r, double* p, double* q, double* eps);
+double basym(double* a, double* b, double* lambda, double* eps);
+double apser(double* a, double* b, double* x, double* eps);
+double fpser(double* a, double* b, double* x, double* eps);
+double brcomp(double* a, double* b, double* x, double* y);
+double brcmp1(int32_t* mu, double* a, double* b, double* x, double* y);
+
+// Inverse incomplete gamma ratio (ACM TOMS 654): x with P(a, x) = p, Q = q,
+// from x0 when x0 > 0.  ierr: 0 no iteration; > 0 iterations used; -2 a <= 0;
+// -3 q / a too large; -4 p + q != 1; -6 20 iterations (last x returned);
+// -7 iteration failed; -8 x of uncertain accuracy.
+void gaminv(double* a, double* x, double* x0, double* p, double* q, int32_t* ierr);
+// Start value of the t quantile for lower tail p, upper tail q.
+double dt1(double* p, double* q, double* df);
 
 // ---- reverse-communication search and zero finder -------------------------
 struct ZeroState {

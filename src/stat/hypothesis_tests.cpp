@@ -31,6 +31,23 @@ double chisqPval(double x, double df, const double* pnonc, int N_unused) {
 	return status != 0 ? 1.0 : Q;
 }
 
+void lrtPval(double L0, double L1, double* R_stat, double* R_pval, double df) {
+	double R_s = (L0 - L1) * (-2.0);
+	double R_p;
+	if (std::isnan(R_s) || std::isnan(df)) {
+		R_p = std::numeric_limits<double>::quiet_NaN();
+	} else if (R_s > DBL_MAX) {
+		R_p = 0.0;
+	} else {
+		double  X = R_s, DF = df, P = 0.0, Q = 0.0, bound = 0.0;
+		int32_t which = 1, status = 0;
+		cdfchi(&which, &P, &Q, &X, &DF, &status, &bound);
+		R_p = (status == 0) ? Q : 1.0;
+	}
+	if (R_stat != nullptr) *R_stat = R_s;
+	if (R_pval != nullptr) *R_pval = R_p;
+}
+
 // ---------------------------------------------------------------------------
 // Fisher's exact test
 // ---------------------------------------------------------------------------

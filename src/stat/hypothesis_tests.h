@@ -14,6 +14,12 @@
 // Safe to call from several threads at once.
 double chisqPval(double x, double df, const double* pnonc = nullptr, int N_unused = 0);
 
+// Likelihood-ratio test of log-likelihoods L0 (null) and L1: statistic
+// 2 (L1 - L0), p-value its upper chi-square(df) tail (NaN for a NaN statistic
+// or df, 0 for +inf, 1 when the chi-square routine rejects its arguments).
+// Each result is written only through a non-null pointer.
+void lrtPval(double L0, double L1, double* R_stat, double* R_pval, double df);
+
 // Two-sided Fisher's exact test of the table [a b ; c d]; at most 1.
 // A negative cell logs a message and ends the process with status 1.
 // Uses a per-thread recurrence state: not re-entrant within one thread.

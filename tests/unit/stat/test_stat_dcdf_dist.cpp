@@ -1,0 +1,384 @@
+// Distribution routines of the DCDFLIB port (beta, binomial, F, non-central
+// F, gamma, negative binomial, normal, Poisson, t) in every mode against R,
+// their status codes, and the likelihood-ratio test.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "stat/dcdflib.h"
+#include "stat/hypothesis_tests.h"
+#include "stat_fixture.h"
+
+namespace {
+
+const double R_NAN = std::numeric_limits<double>::quiet_NaN();
+
+// Calls routine fn in mode `which` on v = {P, Q, then its arguments in order}.
+void callRoutine(const std::string& fn, int32_t which, double* v, int32_t* status, double* bound) {
+	if (fn == "cdfbet") return cdfbet(&which, v, v + 1, v + 2, v + 3, v + 4, v + 5, status, bound);
+	if (fn == "cdfbin") return cdfbin(&which, v, v + 1, v + 2, v + 3, v + 4, v + 5, status, bound);
+	if (fn == "cdff") return cdff(&which, v, v + 1, v + 2, v + 3, v + 4, status, bound);
+	if (fn == "cdffnc") return cdffnc(&which, v, v + 1, v + 2, v + 3, v + 4, v + 5, status, bound);
+	if (fn == "cdfgam") return cdfgam(&which, v, v + 1, v + 2, v + 3, v + 4, status, bound);
+	if (fn == "cdfnbn") return cdfnbn(&which, v, v + 1, v + 2, v + 3, v + 4, v + 5, status, bound);
+	if (fn == "cdfnor") return cdfnor(&which, v, v + 1, v + 2, v + 3, v + 4, status, bound);
+	if (fn == "cdfpoi") return cdfpoi(&which, v, v + 1, v + 2, v + 3, status, bound);
+	if (fn == "cdft") return cdft(&which, v, v + 1, v + 2, v + 3, status, bound);
+	ADD_FAILURE() << "unknown routine " << fn;
+}
+
+// The slots of v that mode `which` computes.
+std::vector<int> unknownSlots(const std::string& fn, int which) {
+	if (which == 1) return {0, 1};
+	if (fn == "cdfbet") return (which == 2) ? std::vector<int>{2, 3} : std::vector<int>{which + 1};
+	if ((fn == "cdfbin" || fn == "cdfnbn") && which == 4) return {4, 5};
+	return {which};
+}
+
+std::vector<double> rowValues(const StatFixtureRow& r) {
+	return {r.num("p"), r.num("q"), r.num("a1"), r.num("a2"), r.num("a3"), r.num("a4")};
+}
+
+// Mode 1 against R.  The t distribution goes through a beta of half its df,
+// whose reflection costs a few more ulps than the others.
+double tailTol(const std::string& fn, double want) {
+	if (want < DBL_MIN) return 1e-6;
+	return (fn == "cdft") ? 1e-11 : 1e-12;
+}
+
+// An inversion finds its unknown to the search's relative tolerance 1e-8
+// (absolute 1e-50); the normal's are closed forms, known to a small fraction
+// of the standard deviation.  In a pair mode the partner is 1 minus the value
+// found, so it is known to 1e-8 absolute only.
+bool unknownClose(const std::string& fn, const std::vector<double>& v, double got, double want, bool B_partner) {
+	double R_floor = (fn == "cdfnor") ? 1e-12 * v[4] : B_partner ? 1e-7 : 1e-49;
+	return std::fabs(got - want) <= 1e-6 * std::fabs(want) + R_floor;
+}
+
+} // namespace
+
+TEST(StatDcdfDist, ProbabilitiesMatchR) {
+	auto Xa = loadStatFixture("dcdf_dist.tsv");
+	ASSERT_GT(Xa.size(), 200u);
+	for (const auto& r : Xa) {
+		const std::string& fn = r.str("fn");
+		std::vector<double> v  = rowValues(r);
+		v[0] = v[1] = R_NAN;
+		int32_t status  = -99;
+		double  bound   = 0;
+		callRoutine(fn, 1, v.data(), &status, &bound);
+		double p = r.num("p"), q = r.num("q");
+		EXPECT_EQ(status, 0) << fn;
+		EXPECT_TRUE(relClose(v[0], p, tailTol(fn, p))) << fn << " a1=" << v[2] << " a2=" << v[3] << " a3=" << v[4]
+		                                                << ": P " << v[0] << " want " << p;
+		EXPECT_TRUE(relClose(v[1], q, tailTol(fn, q))) << fn << " a1=" << v[2] << " a2=" << v[3] << " a3=" << v[4]
+		                                                << ": Q " << v[1] << " want " << q;
+	}
+}
+
+TEST(StatDcdfDist, InversionsRecoverEachArgument) {
+	auto Xa = loadStatFixture("dcdf_dist.tsv");
+	int  N_checked = 0;
+	for (const auto& r : Xa) {
+		const std::string& fn = r.str("fn");
+		for (char c : r.str("modes")) {
+			int which = c - '0';
+			if (which == 1) continue;
+			std::vector<double> v = rowValues(r), want = v;
+			for (int k : unknownSlots(fn, which)) v[k] = R_NAN;
+			int32_t status = -99;
+			double  bound  = 0;
+			callRoutine(fn, which, v.data(), &status, &bound);
+			EXPECT_EQ(status, 0) << fn << " mode " << which << " p=" << want[0];
+			std::vector<int> Na_slot = unknownSlots(fn, which);
+			// Of a pair, the first moves when P <= Q, the second otherwise.
+			int N_partner = (Na_slot.size() == 2) ? Na_slot[want[0] <= want[1] ? 1 : 0] : -1;
+			for (int k : Na_slot)
+				EXPECT_TRUE(unknownClose(fn, want, v[k], want[k], k == N_partner))
+				    << fn << " mode " << which << " p=" << want[0] << " q=" << want[1] << ": slot " << k << " got "
+				    << v[k] << " want " << want[k];
+			N_checked++;
+		}
+	}
+	EXPECT_GT(N_checked, 400);
+}
+
+TEST(StatDcdfDist, NonCentralF) {
+	auto Xa = loadStatFixture("dcdf_fnc.tsv");
+	ASSERT_GT(Xa.size(), 500u);
+	for (const auto& r : Xa) {
+		double v[6] = {R_NAN, R_NAN, r.num("f"), r.num("dfn"), r.num("dfd"), r.num("ncp")};
+		int32_t status = -99;
+		double  bound  = 0;
+		callRoutine("cdffnc", 1, v, &status, &bound);
+		double series = r.num("p_series");
+		EXPECT_EQ(status, 0);
+		// The sum stops at terms below 1e-4 of its total: about 1e-5 absolute
+		// from the exact tail for non-centralities up to 10 (the error grows
+		// with it, 7e-5 at 33), and the library's own sum to rounding.
+		if (v[5] <= 10.0)
+			EXPECT_NEAR(v[0], r.num("p_exact"), 5e-5) << "f=" << v[2] << " dfn=" << v[3] << " dfd=" << v[4] << " ncp=" << v[5];
+		EXPECT_NEAR(v[0], series, 1e-12) << "f=" << v[2] << " dfn=" << v[3] << " dfd=" << v[4] << " ncp=" << v[5];
+		EXPECT_NEAR(v[1], 1.0 - series, 1e-12);
+	}
+}
+
+TEST(StatDcdfDist, NonCentralFInversions) {
+	// F and PNONC found again from the library's own lower tail.  (The DFN
+	// and DFD searches reach 1e300, where the sum's log-gamma differences of
+	// huge arguments leave [0, 1]; they are not checked here.)
+	auto Xa = loadStatFixture("dcdf_fnc.tsv");
+	int  N_row = 0;
+	for (const auto& r : Xa) {
+		double p = r.num("p_series");
+		if (N_row++ % 3 != 0 || p < 0.05 || p > 0.95) continue;
+		const double want[6] = {p, 1.0 - p, r.num("f"), r.num("dfn"), r.num("dfd"), r.num("ncp")};
+		for (int which : {2, 5}) {
+			double v[6];
+			std::copy(want, want + 6, v);
+			v[which] = R_NAN;
+			int32_t status = -99;
+			double  bound  = 0;
+			callRoutine("cdffnc", which, v, &status, &bound);
+			EXPECT_EQ(status, 0) << "mode " << which << " p=" << p;
+			EXPECT_TRUE(relClose(v[which], want[which], 1e-6))
+			    << "mode " << which << " p=" << p << " got " << v[which] << " want " << want[which];
+		}
+	}
+}
+
+TEST(StatDcdfDist, NonCentralFWithoutNonCentralityIsCentral) {
+	for (double f : {0.2, 1.0, 3.7, 40.0}) {
+		double  v[6] = {0, 0, f, 3.0, 11.0, 0.0}, c[5] = {0, 0, f, 3.0, 11.0}, bound;
+		int32_t status;
+		callRoutine("cdffnc", 1, v, &status, &bound);
+		callRoutine("cdff", 1, c, &status, &bound);
+		EXPECT_EQ(v[0], c[0]);
+		EXPECT_EQ(v[1], c[1]);
+	}
+}
+
+TEST(StatDcdfDist, NonCentralFNeverLoopsOnNaN) {
+	// A NaN argument or a non-centrality past the 32-bit central index gives
+	// NaN tails instead of an endless forward sum.
+	const double Xa[][4] = {{R_NAN, 3, 10, 2}, {2, R_NAN, 10, 2}, {2, 3, R_NAN, 2}, {2, 3, 10, R_NAN},
+	                        {2, 3, 10, 4294967296.0}, {2, 3, 10, 1e300}};
+	for (const auto& c : Xa) {
+		double  v[6] = {0, 0, c[0], c[1], c[2], c[3]}, bound;
+		int32_t status;
+		callRoutine("cdffnc", 1, v, &status, &bound);
+		EXPECT_TRUE(std::isnan(v[0]) && std::isnan(v[1])) << c[0] << " " << c[1] << " " << c[2] << " " << c[3];
+	}
+}
+
+TEST(StatDcdfDist, SpecialValues) {
+	int32_t status, which = 1;
+	double  bound;
+	for (double df : {0.3, 1.0, 7.0, 1e6}) {
+		double p, q, t = 0.0, d = df;
+		cdft(&which, &p, &q, &t, &d, &status, &bound);
+		EXPECT_EQ(p, 0.5);
+		EXPECT_EQ(q, 0.5);
+	}
+	{
+		double p, q, x = 3.25, mean = 3.25, sd = 2.0;
+		cdfnor(&which, &p, &q, &x, &mean, &sd, &status, &bound);
+		EXPECT_EQ(p, 0.5);
+		EXPECT_EQ(q, 0.5);
+	}
+	// Quantiles of the standard tables: t(10) and N(3, 2^2) at 0.975.
+	which = 2;
+	{
+		double p = 0.975, q = 0.025, t, df = 10.0;
+		cdft(&which, &p, &q, &t, &df, &status, &bound);
+		EXPECT_EQ(status, 0);
+		EXPECT_NEAR(t / 2.2281388519649385, 1.0, 1e-8);
+	}
+	{
+		double p = 0.975, q = 0.025, x, mean = 3.0, sd = 2.0;
+		cdfnor(&which, &p, &q, &x, &mean, &sd, &status, &bound);
+		EXPECT_EQ(status, 0);
+		EXPECT_NEAR(x / 6.9199279690801072, 1.0, 1e-12);
+	}
+}
+
+TEST(StatDcdfDist, BinomialAtAndBeyondTheTrialCount) {
+	int32_t which = 1, status = -99;
+	double  p = -1, q = -1, s = 12.0, xn = 12.0, pr = 0.4, ompr = 0.6, bound = -1;
+	cdfbin(&which, &p, &q, &s, &xn, &pr, &ompr, &status, &bound);
+	EXPECT_EQ(status, 0);
+	EXPECT_EQ(p, 1.0);
+	EXPECT_EQ(q, 0.0);
+	s = 12.5;
+	cdfbin(&which, &p, &q, &s, &xn, &pr, &ompr, &status, &bound);
+	EXPECT_EQ(status, -4);
+	EXPECT_EQ(bound, 12.0);
+}
+
+// ---------------------------------------------------------------------------
+// Status codes
+// ---------------------------------------------------------------------------
+
+namespace {
+
+struct StatusCase {
+	const char* S_fn;
+	int32_t     N_which;
+	double      Ra_v[6];
+	int32_t     N_status;
+	double      R_bound;
+};
+
+// Valid rows with one value spoiled; the arguments are numbered from which = 1.
+const StatusCase Xa_status[] = {
+    // `which` out of range: bound 1 below, the highest mode above.
+    {"cdfbet", 0, {0.3, 0.7, 0.4, 0.6, 2, 3}, -1, 1},
+    {"cdfbet", 5, {0.3, 0.7, 0.4, 0.6, 2, 3}, -1, 4},
+    {"cdfbin", 0, {0.3, 0.7, 3, 10, 0.4, 0.6}, -1, 1},
+    {"cdfbin", 5, {0.3, 0.7, 3, 10, 0.4, 0.6}, -1, 4},
+    {"cdff", 5, {0.3, 0.7, 2, 3, 4, 0}, -1, 4},
+    {"cdffnc", 6, {0.3, 0.7, 2, 3, 4, 1}, -1, 5},
+    {"cdfgam", -3, {0.3, 0.7, 2, 3, 4, 0}, -1, 1},
+    {"cdfgam", 5, {0.3, 0.7, 2, 3, 4, 0}, -1, 4},
+    {"cdfnbn", 5, {0.3, 0.7, 3, 10, 0.4, 0.6}, -1, 4},
+    {"cdfnor", 5, {0.3, 0.7, 2, 3, 4, 0}, -1, 4},
+    {"cdfpoi", 4, {0.3, 0.7, 2, 3, 0, 0}, -1, 3},
+    {"cdft", 0, {0.3, 0.7, 2, 3, 0, 0}, -1, 1},
+    {"cdft", 4, {0.3, 0.7, 2, 3, 0, 0}, -1, 3},
+    // Argument k out of range: -k with the crossed edge.
+    {"cdfbet", 2, {-0.1, 0.7, 0, 0, 2, 3}, -2, 0},
+    {"cdfbet", 2, {0.3, 1.2, 0, 0, 2, 3}, -3, 1},
+    {"cdfbet", 1, {0, 0, 1.5, 0.6, 2, 3}, -4, 1},
+    {"cdfbet", 1, {0, 0, 0.4, -0.6, 2, 3}, -5, 0},
+    {"cdfbet", 1, {0, 0, 0.4, 0.6, 0, 3}, -6, 0},
+    {"cdfbet", 1, {0, 0, 0.4, 0.6, 2, -3}, -7, 0},
+    {"cdfbin", 1, {0, 0, 3, 0, 0.4, 0.6}, -5, 0},
+    {"cdfbin", 1, {0, 0, -1, 10, 0.4, 0.6}, -4, 0},
+    {"cdfbin", 1, {0, 0, 3, 10, 1.4, 0.6}, -6, 1},
+    {"cdfbin", 1, {0, 0, 3, 10, 0.4, -0.6}, -7, 0},
+    {"cdff", 2, {0.3, 0.0, 0, 3, 4, 0}, -3, 0},
+    {"cdff", 1, {0, 0, -2, 3, 4, 0}, -4, 0},
+    {"cdff", 1, {0, 0, 2, 0, 4, 0}, -5, 0},
+    {"cdff", 1, {0, 0, 2, 3, -4, 0}, -6, 0},
+    {"cdffnc", 2, {1.0, 0.0, 0, 3, 4, 1}, -2, 1.0 - 1.0e-16},
+    {"cdffnc", 2, {-0.5, 0.0, 0, 3, 4, 1}, -2, 0},
+    {"cdffnc", 1, {0, 0, -2, 3, 4, 1}, -4, 0},
+    {"cdffnc", 1, {0, 0, 2, 3, 4, -1}, -7, 0},
+    {"cdfgam", 1, {0, 0, -2, 3, 4, 0}, -4, 0},
+    {"cdfgam", 1, {0, 0, 2, 0, 4, 0}, -5, 0},
+    {"cdfgam", 1, {0, 0, 2, 3, 0, 0}, -6, 0},
+    {"cdfnbn", 1, {0, 0, -3, 10, 0.4, 0.6}, -4, 0},
+    {"cdfnbn", 1, {0, 0, 3, -10, 0.4, 0.6}, -5, 0},
+    {"cdfnor", 2, {0.0, 1.0, 0, 3, 4, 0}, -2, 0},
+    {"cdfnor", 2, {0.5, 0.0, 0, 3, 4, 0}, -3, 0},
+    {"cdfnor", 1, {0, 0, 2, 3, 0, 0}, -6, 0},
+    {"cdfpoi", 1, {0, 0, -2, 3, 0, 0}, -4, 0},
+    {"cdfpoi", 1, {0, 0, 2, -3, 0, 0}, -5, 0},
+    {"cdft", 2, {0.0, 1.0, 0, 3, 0, 0}, -2, 0},
+    {"cdft", 1, {0, 0, 2, 0, 0, 0}, -5, 0},
+    // P + Q (3) and X + Y, PR + OMPR (4).
+    {"cdfbet", 3, {0.3, 0.6, 0.4, 0.6, 0, 3}, 3, 1},
+    {"cdfbet", 1, {0, 0, 0.4, 0.5, 2, 3}, 4, 1},
+    {"cdfbin", 2, {0.3, 0.8, 0, 10, 0.4, 0.6}, 3, 1},
+    {"cdfbin", 2, {0.3, 0.7, 0, 10, 0.4, 0.5}, 4, 1},
+    {"cdfnbn", 3, {0.3, 0.7, 3, 0, 0.4, 0.5}, 4, 1},
+    {"cdff", 2, {0.3, 0.6, 0, 3, 4, 0}, 3, 1},
+    {"cdfgam", 3, {0.3, 0.6, 2, 0, 4, 0}, 3, 1},
+    {"cdfnor", 2, {0.3, 0.6, 0, 3, 4, 0}, 3, 1},
+    {"cdfpoi", 2, {0.3, 0.6, 0, 3, 0, 0}, 3, 1},
+    {"cdft", 2, {0.3, 0.6, 0, 3, 0, 0}, 3, 1},
+    // Searches that end without enclosing the answer: status 1 or 2 with the
+    // bound of the mode (binomial S above its largest value in [0, XN]).
+    {"cdfbin", 2, {1e-30, 1.0, 0, 10, 0.99, 0.01}, 1, 0},
+    {"cdft", 3, {0.01, 0.99, -1.5, 0, 0, 0}, 2, 1e10},
+};
+
+} // namespace
+
+TEST(StatDcdfDist, StatusTable) {
+	for (const StatusCase& c : Xa_status) {
+		double  v[6];
+		int32_t status = -99;
+		double  bound  = -99;
+		std::copy(c.Ra_v, c.Ra_v + 6, v);
+		callRoutine(c.S_fn, c.N_which, v, &status, &bound);
+		EXPECT_EQ(status, c.N_status) << c.S_fn << " which=" << c.N_which;
+		EXPECT_EQ(bound, c.R_bound) << c.S_fn << " which=" << c.N_which;
+	}
+}
+
+TEST(StatDcdfDist, GammaStatusTen) {
+	// Modes 2 and 4 report gaminv's failures; mode 3 reports gratio's error
+	// value met by the shape search (x = shape = 1e300 at the range's top).
+	struct Case {
+		int32_t N_which;
+		double  Ra_v[5];
+	};
+	const Case Xa[] = {{2, {1e-305, 1.0, 0, 0.5, 1}}, {4, {1e-305, 1.0, 2, 0.5, 0}}, {3, {0.3, 0.7, 1e300, 0, 1}}};
+	for (const Case& c : Xa) {
+		double v[5];
+		std::copy(c.Ra_v, c.Ra_v + 5, v);
+		int32_t status = -99;
+		double  bound  = -99;
+		callRoutine("cdfgam", c.N_which, v, &status, &bound);
+		EXPECT_EQ(status, 10) << "mode " << c.N_which;
+		EXPECT_EQ(bound, -99) << "mode " << c.N_which;
+	}
+}
+
+TEST(StatDcdfDist, NormalStandardDeviationOutOfReach) {
+	// X = MEAN, and X on the other side of MEAN from the quantile, have no SD.
+	const double Xa[][4] = {{0.7, 0.3, 3.0, 3.0}, {0.9, 0.1, 1.0, 3.0}, {0.1, 0.9, 5.0, 3.0}};
+	for (const auto& c : Xa) {
+		double  v[5] = {c[0], c[1], c[2], c[3], 42.0}, bound = -99;
+		int32_t status = -99;
+		callRoutine("cdfnor", 4, v, &status, &bound);
+		EXPECT_EQ(status, 1) << "P=" << c[0] << " X=" << c[2];
+		EXPECT_EQ(bound, 0.0);
+		EXPECT_EQ(v[4], 42.0);
+	}
+}
+
+// ---------------------------------------------------------------------------
+// Likelihood-ratio test
+// ---------------------------------------------------------------------------
+
+TEST(StatLrtPval, StatisticAndUpperTail) {
+	double stat = 0, pval = 0;
+	lrtPval(-10.0, -7.0, &stat, &pval, 2.0);
+	EXPECT_EQ(stat, 6.0);
+	EXPECT_NEAR(pval / std::exp(-3.0), 1.0, 1e-14);
+	// Either pointer may be null.
+	pval = -1;
+	lrtPval(-10.0, -7.0, nullptr, &pval, 2.0);
+	EXPECT_NEAR(pval / std::exp(-3.0), 1.0, 1e-14);
+	stat = -1;
+	lrtPval(-10.0, -7.0, &stat, nullptr, 2.0);
+	EXPECT_EQ(stat, 6.0);
+}
+
+TEST(StatLrtPval, NonFiniteAndRejectedStatistics) {
+	const double R_INF = std::numeric_limits<double>::infinity();
+	struct Case {
+		double L0, L1, df;
+		bool   B_nan;
+		double R_p;
+	};
+	const Case Xa[] = {
+	    {R_NAN, -7.0, 2.0, true, 0},    {-10.0, -7.0, R_NAN, true, 0}, {-R_INF, 0.0, 2.0, false, 0.0},
+	    {-1.0, -5.0, 2.0, false, 1.0},  // negative statistic: rejected, p = 1
+	    {-10.0, -7.0, 0.0, false, 1.0}, // df of 0: rejected
+	};
+	for (const Case& c : Xa) {
+		double stat, pval = -1;
+		lrtPval(c.L0, c.L1, &stat, &pval, c.df);
+		if (c.B_nan)
+			EXPECT_TRUE(std::isnan(pval)) << c.L0 << " " << c.L1 << " " << c.df;
+		else
+			EXPECT_EQ(pval, c.R_p) << c.L0 << " " << c.L1 << " " << c.df;
+	}
+}
