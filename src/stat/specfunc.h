@@ -60,7 +60,7 @@ double qgamma(double p, double shape, double scale, int32_t lowerTail, int32_t l
 
 // ---- incomplete beta by its continued fraction (Numerical Recipes) ---------
 // Modified Lentz evaluation to a relative change of 1e-10; halts when maxIt
-// steps pass without it (equal shapes near 1.4e4 at x = 0.5 need 100).
+// steps pass without it (equal shapes of 1.35e4 at x = 0.5 take 100).
 double betacf(double a, double b, double x, int32_t maxIt);
 // I_x(a, b); halts for x outside [0, 1] and through betacf's step limit.
 double betai(double a, double b, double x);
