@@ -7,6 +7,7 @@
 
 #include "frame/common.h"
 #include "stat/dcdflib.h"
+#include "stat/nmath_tails.h"
 
 namespace {
 
@@ -16,17 +17,13 @@ const double R_LN_SQRT_2PI  = 0.9189385332046728;
 const double R_1_SQRT_2PI   = 0.3989422804014327;
 const double R_LN_2PI       = 1.8378770664093453;
 const double R_LN_SQRT_PID2 = 0.22579135264472744;
-const double R_LN2          = 0.6931471805599453;
 const double R_PI           = 3.141592653589793;
 
-// Degenerate values under the log flag and the tail flag.
-inline double _zero(int32_t B_log) { return B_log ? -R_INF : 0.0; }
-inline double _one(int32_t B_log) { return B_log ? 0.0 : 1.0; }
-inline double _tailZero(int32_t B_lower, int32_t B_log) { return B_lower ? _zero(B_log) : _one(B_log); }
-inline double _tailOne(int32_t B_lower, int32_t B_log) { return B_lower ? _one(B_log) : _zero(B_log); }
-
-// log(1 - exp(v)) for v <= 0, accurate at both ends.
-double _log1Exp(double v) { return v > -R_LN2 ? std::log(-expMinusOne(v)) : logOnePlus(-std::exp(v)); }
+using nmath::_log1Exp;
+using nmath::_one;
+using nmath::_tailOne;
+using nmath::_tailZero;
+using nmath::_zero;
 
 // Value of stirlerr(k/2), k = 0..30 (entry 0 is a placeholder).
 const double Ra_sferrHalves[31] = {

@@ -38,3 +38,31 @@ double ftrunc(double x);
 int32_t imin2(int32_t x, int32_t y);
 double  fmin2(double a, double b);
 double  fmax2(double a, double b);
+
+// ---- gamma distribution and the series behind it --------------------------
+// Poisson density at xPlus1 - 1, accurate when xPlus1 is near 1.
+double dpoisWrap(double xPlus1, double lambda, int32_t giveLog);
+double log1pmx(double x);                   // log(1 + x) - x
+double logcf(double x, double i, double d); // sum over k of x^k / (i + k d)
+// Continued fraction for the lower series of the incomplete gamma.
+double pd_lower_cf(double y, double d);
+double lgamma1p(double a); // log Gamma(1 + a), accurate for small a
+double logspaceAdd(double lx, double ly); // log(x + y) from log x, log y
+double logspaceSub(double lx, double ly); // log(x - y) from log x, log y
+// Gamma distribution function with scale 1; shape > 0 assumed.
+double pgammaRaw(double x, double shape, int32_t lowerTail, int32_t logP);
+double pgamma(double x, double shape, double scale, int32_t lowerTail, int32_t logP);
+// AS 91's starting value for the chi-square quantile; g = log Gamma(nu/2).
+double qchisqAppr(double p, double nu, double g, int32_t lowerTail, int32_t logP, double tol);
+// AS 91 with Newton refinement on the log scale.  The Newton phase restarts
+// from the starting value only when an AS 91 step drives ch to 0 or below.
+double qgamma(double p, double shape, double scale, int32_t lowerTail, int32_t logP);
+
+// ---- incomplete beta by its continued fraction (Numerical Recipes) ---------
+// Modified Lentz evaluation to a relative change of 1e-10; halts when maxIt
+// steps pass without it (equal shapes of 1.35e4 at x = 0.5 take 100).
+double betacf(double a, double b, double x, int32_t maxIt);
+// I_x(a, b); halts for x outside [0, 1] and through betacf's step limit.
+double betai(double a, double b, double x);
+// P(|T| > |t|) for Student's t with df degrees of freedom.
+double tTwoSidedPval(const double* t, const double* df);
