@@ -66,3 +66,24 @@ double betacf(double a, double b, double x, int32_t maxIt);
 double betai(double a, double b, double x);
 // P(|T| > |t|) for Student's t with df degrees of freedom.
 double tTwoSidedPval(const double* t, const double* df);
+
+// ---- beta, F, t and normal distribution functions --------------------------
+// I_x(a, b) (lower tail) or its complement by bratio; halts on a log-scale
+// request ("log_p is not allowed"); a bratio error code other than 8 is
+// logged and the value bratio left is returned.
+double betaPraw(double x, double a, double b, int32_t lowerTail, int32_t logP);
+// The same with x <= 0 and x >= 1 answered first (on the log scale too).
+double betaP(double x, double a, double b, int32_t lowerTail, int32_t logP);
+// F distribution function (no log scale); infinite df1 or df2 go to the
+// chi-square.
+double pf(double x, double df1, double df2, int32_t lowerTail);
+// Student t lower-tail probability by cdft.
+double pt(double t, double df);
+// Normal lower-tail probability by cdfnor; 1 when cdfnor reports a status.
+double normalLowerTail(double x, double mean, double sd);
+// Beta quantile: AS 109 with a guarded start and a step search kept in
+// [0, 1]; at most 1000 steps, the last iterate when they run out.  The
+// step is scaled by x^(1 - p) (1 - x)^(1 - q) / B(p, q), which overflows for
+// a tail below about 1e-290 with a shape of some 40: the start is returned
+// there (qbeta(1e-300, 40, 3) gives 4e-15 where the quantile is 2.7e-8).
+double qbeta(double alpha, double p, double q, int32_t lowerTail, int32_t logP);

@@ -474,3 +474,144 @@ double betai(double a, double b, double x) {
 }
 
 double tTwoSidedPval(const double* t, const double* df) { return betai(*df / 2, 0.5, *df / (*df + *t * *t)); }
+
+// ---------------------------------------------------------------------------
+// The beta distribution through the incomplete beta ratio; F, t and normal
+// distribution functions.
+
+double betaPraw(double x, double a, double b, int32_t lowerTail, int32_t logP) {
+	if (logP) haltMsg("betaPraw", "log_p is not allowed");
+	double  y = 0.5 - x + 0.5, w = 0, wc = 0;
+	int32_t ierr = 0;
+	bratio(&a, &b, &x, &y, &w, &wc, &ierr);
+	// Code 8 reports a loss of accuracy in extreme cases; the value stands.
+	if (ierr != 0 && ierr != 8) logPrint(1, "betaPraw", "pbeta_raw() -> bratio() gave error code %d\n", ierr);
+	return lowerTail ? w : wc;
+}
+
+double betaP(double x, double a, double b, int32_t lowerTail, int32_t logP) {
+	if (x <= 0) return _tailZero(lowerTail, logP);
+	if (x >= 1) return _tailOne(lowerTail, logP);
+	return betaPraw(x, a, b, lowerTail, logP);
+}
+
+namespace {
+
+// One chi-square tail by the DCDFLIB routine: the lower (P) or upper (Q).
+double _chisqTail(double x, double df, bool B_lower) {
+	int32_t which = 1, status = 0;
+	double  p = 0, q = 0, bound = 0;
+	cdfchi(&which, &p, &q, &x, &df, &status, &bound);
+	return B_lower ? p : q;
+}
+
+} // namespace
+
+double pf(double x, double df1, double df2, int32_t lowerTail) {
+	if (df1 <= 0 || df2 <= 0) return R_NAN;
+	if (x <= 0) return lowerTail ? 0 : 1;
+	if (x > DBL_MAX) return lowerTail ? 1 : 0;
+	if (df2 == R_INF) {
+		if (df1 == R_INF) return x < 1 ? (lowerTail ? 0 : 1) : x == 1 ? 0.5 : (lowerTail ? 1 : 0);
+		return _chisqTail(x * df1, df1, lowerTail);
+	}
+	if (df1 == R_INF) return _chisqTail(df2 / x, df2, !lowerTail);
+	// The argument nearer 0 keeps its digits: mirror when the F ratio leads.
+	double R_v = df1 * x > df2 ? betaP(df2 / (df2 + df1 * x), df2 / 2, df1 / 2, !lowerTail, 0)
+	                           : betaP(df1 * x / (df2 + df1 * x), df1 / 2, df2 / 2, lowerTail, 0);
+	return std::isnan(R_v) ? R_NAN : R_v;
+}
+
+double pt(double t, double df) {
+	int32_t which = 1, status = 0;
+	double  p = R_NAN, q = R_NAN, bound = R_NAN;
+	cdft(&which, &p, &q, &t, &df, &status, &bound);
+	return p;
+}
+
+double normalLowerTail(double x, double mean, double sd) {
+	int32_t which = 1, status = 0;
+	double  p = 0, q = 0, bound = 1;
+	cdfnor(&which, &p, &q, &x, &mean, &sd, &status, &bound);
+	return status != 0 ? 1.0 : p;
+}
+
+// ---------------------------------------------------------------------------
+// Beta quantile: AS 109 with R's changes (a guarded start and a step
+// search that keeps the iterate inside [0, 1]).
+
+namespace {
+
+// AS 109's start for the quantile of a lower-tail probability a <= 0.5.
+double _betaQuantileStart(double a, double pp, double qq, double logbeta) {
+	double r = std::sqrt(-2 * std::log(a));
+	double y = r - (2.30753 + 0.27061 * r) / (1 + (0.99229 + 0.04481 * r) * r);
+	if (pp > 1 && qq > 1) {
+		r        = (y * y - 3) / 6;
+		double s = 1 / (2 * pp - 1), t = 1 / (2 * qq - 1), h = 2 / (s + t);
+		double w = y * std::sqrt(h + r) / h - (t - s) * (r + 5.0 / 6.0 - 2 / (3 * h));
+		return pp / (pp + qq * std::exp(2 * w));
+	}
+	r        = 2 * qq;
+	double t = 1 / (9 * qq);
+	t        = r * std::pow(1 - t + y * std::sqrt(t), 3);
+	if (t <= 0) return 1 - std::exp((logOnePlus(-a) + std::log(qq) + logbeta) / qq);
+	t = (4 * pp + r - 2) / t;
+	return t <= 1 ? std::exp((std::log(a * pp) + logbeta) / pp) : 1 - 2 / (t + 1);
+}
+
+// The search of AS 109 from x towards I_x(pp, qq) = a; NaN when the
+// distribution function gives no number.
+double _betaQuantileSearch(double x, double a, double pp, double qq, double logbeta) {
+	const double R_FPU = 3e-308;
+	double       acu   = std::fmax(1e-300, std::pow(10.0, -13 - 2.5 / (pp * pp) - 0.5 / (a * a)));
+	// The published start of the step state: the first step always resets
+	// prev (y * yprev = 0), from adj = 1.
+	double yprev = 0, adj = 1, prev = 0, tx = 0;
+	double r = 1 - pp, t = 1 - qq;
+	for (int N_step = 0; N_step < 1000; N_step++) {
+		double y = betaPraw(x, pp, qq, 1, 0);
+		if (std::isnan(y)) return R_NAN;
+		y = (y - a) * std::exp(logbeta + r * std::log(x) + t * logOnePlus(-x));
+		if (y * yprev <= 0) prev = std::fmax(std::fabs(adj), R_FPU);
+		double g = 1;
+		for (int N_inner = 0; N_inner < 1000; N_inner++, g /= 3) {
+			adj = g * y;
+			if (std::fabs(adj) >= prev) continue;
+			tx = x - adj;
+			if (tx < 0 || tx > 1) continue;
+			if (prev <= acu || std::fabs(y) <= acu) return x;
+			if (tx != 0 && tx != 1) break;
+		}
+		if (std::fabs(tx - x) < 1e-15 * x) return x;
+		x     = tx;
+		yprev = y;
+	}
+	return x; // out of steps: the last iterate
+}
+
+} // namespace
+
+double qbeta(double alpha, double p, double q, int32_t lowerTail, int32_t logP) {
+	if (p < 0 || q < 0) return R_NAN;
+	if (logP) {
+		if (alpha > 0) return R_NAN;
+		if (alpha == 0) return lowerTail ? 1 : 0;
+		if (alpha == -R_INF) return lowerTail ? 0 : 1;
+	} else {
+		if (alpha < 0 || alpha > 1) return R_NAN;
+		if (alpha == 0) return lowerTail ? 0 : 1;
+		if (alpha == 1) return lowerTail ? 1 : 0;
+	}
+	double pLower = _lowerProb(alpha, lowerTail, logP);
+	if (logP && (pLower == 0 || pLower == 1)) return pLower;
+
+	double logbeta = lbeta(p, q);
+	bool   B_swap  = pLower > 0.5;
+	double a       = !B_swap ? pLower : (!lowerTail && !logP) ? alpha : 1 - pLower;
+	double pp = B_swap ? q : p, qq = B_swap ? p : q;
+	double x = _betaQuantileStart(a, pp, qq, logbeta);
+	if (x < 3e-308 || x > 0.9999999999999998) x = 0.5;
+	x = _betaQuantileSearch(x, a, pp, qq, logbeta);
+	return B_swap ? 1 - x : x;
+}
