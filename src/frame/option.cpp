@@ -182,6 +182,7 @@ void cOption::resetForTesting() {
 	N_sexMale = '1', N_sexFemale = '2';
 	N_maxChr = 0, N_maxAutoChr = 0;
 	S_extraChr = "";
+	S_rDir     = "";
 	S_confDirForTesting.clear();
 }
 
