@@ -182,7 +182,6 @@ void cOption::resetForTesting() {
 	N_sexMale = '1', N_sexFemale = '2';
 	N_maxChr = 0, N_maxAutoChr = 0;
 	S_extraChr = "";
-	S_rDir     = "";
 	S_confDirForTesting.clear();
 }
 

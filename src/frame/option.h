@@ -102,9 +102,6 @@ public:
 	int32_t     N_sexMale = '1', N_sexFemale = '2';
 	int32_t     N_maxChr = 0, N_maxAutoChr = 0;
 	const char* S_extraChr = "";
-	// Folder of the R interpreter; no option fills it, so launchR takes
-	// Rscript from PATH unless something sets it.
-	const char* S_rDir = "";
 
 	// Lowest steps of the parser.  __procOption: 0 when S_token was an ON/OFF
 	// option (now set), the index + 1 of an option that waits for its value.

@@ -9,15 +9,13 @@
 #include <string>
 
 #include "frame/common.h"
-#include "frame/option.h"
 
 extern char** environ;
 
 namespace {
 
 // Rscript in the configured folder, or the bare name for a PATH search.
-std::string _rscriptPath() {
-	const char* S_dir = OPT.S_rDir;
+std::string _rscriptPath(const char* S_dir) {
 	if (!S_dir || !S_dir[0]) return "Rscript";
 	std::string S_path(S_dir);
 	if (S_path.back() != '/') S_path += '/';
@@ -50,8 +48,8 @@ int _exitStatus(int N_wait) {
 
 } // namespace
 
-int launchR(const char* S_script) {
-	std::string S_prog = _rscriptPath();
+int launchR(const char* S_script, const char* S_rDir) {
+	std::string S_prog = _rscriptPath(S_rDir);
 	int         Ha_pipe[2];
 	if (pipe(Ha_pipe) != 0) _haltLaunch(S_prog, errno);
 

@@ -12,7 +12,6 @@
 #include <sstream>
 #include <string>
 
-#include "frame/option.h"
 #include "test_temp_folder.h"
 #include "utils/launch_r.h"
 
@@ -38,10 +37,6 @@ protected:
 		S_scriptDir = dir + "/a b;c";
 		ASSERT_EQ(mkdir(S_scriptDir.c_str(), 0700), 0);
 	}
-	void TearDown() override {
-		OPT.S_rDir = "";
-		TempFolderTest::TearDown();
-	}
 	std::string script(const std::string& S_body) {
 		std::string S_path = S_scriptDir + "/s.R";
 		std::ofstream(S_path) << S_body;
@@ -62,9 +57,8 @@ TEST_F(LaunchR, RunsExactlyTheGivenScript) {
 	                            S_marker + "')\ncat(rep('x', 100000))\n");
 	std::string S_slash = S_rFolder + "/";
 	for (const char* S_rDir : {"", S_rFolder.c_str(), S_slash.c_str()}) {
-		OPT.S_rDir = S_rDir;
 		unlink(S_marker.c_str());
-		EXPECT_EQ(launchR(S_path.c_str()), 0) << "R folder [" << S_rDir << "]";
+		EXPECT_EQ(launchR(S_path.c_str(), S_rDir), 0) << "R folder [" << S_rDir << "]";
 		std::ifstream H_in(S_marker);
 		std::string   S_got;
 		std::getline(H_in, S_got);
@@ -88,8 +82,7 @@ TEST_F(LaunchR, InterpreterNotFoundHalts) {
 	std::string S_noR = dir + "/noR";
 	EXPECT_EXIT(
 		{
-			OPT.S_rDir = S_noR.c_str();
-			launchR(S_path.c_str());
+			launchR(S_path.c_str(), S_noR.c_str());
 		},
 		::testing::ExitedWithCode(1), "Failed to launch");
 }
