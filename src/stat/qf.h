@@ -4,7 +4,7 @@
 //  - Farebrother's method (Ruben's series for positive weights, AS 204);
 //  - Liu's four-cumulant approximation, the two-moment Satterthwaite
 //    approximation and Kuonen's saddlepoint approximation;
-//  - Brent's root search behind the saddlepoint.
+//  - Brent's root search behind the saddlepoint, and Brent's minimiser.
 //
 // Probabilities are upper tails P(Q > x) unless a routine takes a lowerTail
 // flag.  Every routine keeps its working state in the call, so that several
@@ -139,3 +139,14 @@ double uniroot(rootFunc X_f, double R_lower, double R_upper, int32_t N_info, dou
 // the final bracket width and N_maxit the passes used (-1 when they ran out).
 double brentRoot(double R_a, double R_b, double R_fa, double R_fb, rootFunc X_f, int32_t N_info, double& R_tol,
                  int32_t& N_maxit);
+
+// ---- minimisation ---------------------------------------------------------------
+
+// Function of brentMin: (x, the caller's info word).
+typedef double (*minFunc)(double R_x, int32_t N_info);
+
+// The x in [a, b] that minimises f, by Brent's golden-section and parabolic
+// search without derivatives (the steps and stopping rule of R's optimize):
+// it stops when x is within 2 (sqrt(eps) |x| + tol/3) of the bracket's middle,
+// less half the bracket.  A local minimum only, like any such search.
+double brentMin(double R_a, double R_b, minFunc X_f, int32_t N_info, double R_tol);

@@ -288,3 +288,89 @@ double uniroot(rootFunc X_f, double R_lower, double R_upper, int32_t N_info, dou
 	int32_t N_maxit = 1000;
 	return brentRoot(R_lower, R_upper, R_fLow, R_fUp, X_f, N_info, R_tol, N_maxit);
 }
+
+// ---- Brent's minimiser -------------------------------------------------------------
+
+namespace {
+
+// The three best points so far with their values: x the best, w the second,
+// v the previous w.
+struct BrentMinPoints {
+	double x, w, v, fx, fw, fv;
+};
+
+// A parabola through x, w and v gives the step p/q; r returns the step
+// before last.
+void _parabola(const BrentMinPoints& P, double& p, double& q, double& r) {
+	r = (P.x - P.w) * (P.fx - P.fv);
+	q = (P.x - P.v) * (P.fx - P.fw);
+	p = (P.x - P.v) * q - (P.x - P.w) * r;
+	q = (q - r) * 2.0;
+	if (q > 0.0)
+		p = -p;
+	else
+		q = -q;
+}
+
+// Moves the bracket [a, b] and the best points after evaluating f(u) = fu.
+void _brentMinUpdate(BrentMinPoints& P, double& a, double& b, double u, double fu) {
+	if (fu <= P.fx) {
+		if (u < P.x)
+			b = P.x;
+		else
+			a = P.x;
+		P.v  = P.w;
+		P.fv = P.fw;
+		P.w  = P.x;
+		P.fw = P.fx;
+		P.x  = u;
+		P.fx = fu;
+		return;
+	}
+	if (u < P.x)
+		a = u;
+	else
+		b = u;
+	if (fu <= P.fw || P.w == P.x) {
+		P.v  = P.w;
+		P.fv = P.fw;
+		P.w  = u;
+		P.fw = fu;
+	} else if (fu <= P.fv || P.v == P.x || P.v == P.w) {
+		P.v  = u;
+		P.fv = fu;
+	}
+}
+
+} // namespace
+
+double brentMin(double R_a, double R_b, minFunc X_f, int32_t N_info, double R_tol) {
+	const double c   = 0.3819660112501051; // (3 - sqrt(5)) / 2
+	const double eps = 1.4901161193847656e-8; // sqrt of the machine epsilon
+	double       a = R_a, b = R_b, d = 0.0, e = 0.0, tol3 = R_tol / 3.0;
+	double       x0 = a + c * (b - a), f0 = X_f(x0, N_info);
+	BrentMinPoints P{x0, x0, x0, f0, f0, f0};
+	for (;;) {
+		double xm = (a + b) * 0.5, tol1 = eps * fabs(P.x) + tol3, t2 = tol1 * 2.0;
+		if (fabs(P.x - xm) <= t2 - (b - a) * 0.5) break;
+		double p = 0.0, q = 0.0, r = 0.0;
+		if (fabs(e) > tol1) {
+			_parabola(P, p, q, r);
+			r = e;
+			e = d;
+		}
+		if (fabs(p) >= fabs(q * 0.5 * r) || p <= q * (a - P.x) || p >= q * (b - P.x)) {
+			// golden section into the larger part
+			e = P.x < xm ? b - P.x : a - P.x;
+			d = c * e;
+		} else {
+			// parabolic step, kept at least tol1 from the ends
+			d        = p / q;
+			double u = P.x + d;
+			if (u - a < t2 || b - u < t2) d = P.x < xm ? tol1 : -tol1;
+		}
+		double u = fabs(d) >= tol1 ? P.x + d : (d > 0.0 ? P.x + tol1 : P.x - tol1);
+		_brentMinUpdate(P, a, b, u, X_f(u, N_info));
+	}
+	return P.x;
+}

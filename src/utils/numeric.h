@@ -1,0 +1,21 @@
+// Small numeric helpers: p-value text, base-2 logarithm, the capped
+// Bonferroni product and a zero-filled square matrix.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Writes p into S_out (N_size bytes, terminator included; never more) as
+// "%.2lfe-%d" with the mantissa scaled into [1, 10) for 0 < p <= 1, "0.0" for
+// p = 0, and "%g" for a p above 1, a negative one or one that is not finite.
+// The mantissa is rounded after the scaling, so 0.0999999 gives "10.00e-2".
+void pvalText(double R_p, char* S_out, size_t N_size);
+
+// log(x) / log(2).
+double logBase2(double R_x);
+
+// n p, or 1 when that exceeds 1.
+double bonferroniCap(double R_p, int32_t N_n);
+
+// A new N_n x N_n matrix of aligned rows, every cell 0; the caller frees it
+// with deallocMatrix(rows, N_n, true).  The first argument is not read.
+double** squareMatrixShell(const double* const* Ra_ignored, uint32_t N_n);
