@@ -7,7 +7,7 @@ suppressPackageStartupMessages(library(mvtnorm))
 ## Univariate functions: normal distribution function and quantile, Student t
 ## distribution function, chi quantile, inverse normal.
 uni <- rbind(
-  data.frame(fn = "pnorm", nu = 0, x = c(-38, -30, -20, -10, -5, -2.5, -1, -0.3, 0, 0.3, 1, 2.5, 5, 8),
+  data.frame(fn = "pnorm", nu = 0, x = c(-37, -30, -20, -10, -5, -2.5, -1, -0.3, 0, 0.3, 1, 2.5, 5, 8),
              ref = NA),
   data.frame(fn = "qnorm", nu = 0, x = c(1e-300, 1e-100, 1e-20, 1e-8, 0.001, 0.02425, 0.07, 0.075, 0.3,
                                          0.5, 0.8, 0.925, 0.99, 1 - 1e-10), ref = NA),
@@ -36,7 +36,7 @@ write_tab(bvt, "mvn_bvt.tsv")
 ## lower triangle of the correlation matrix row by row, the degrees of
 ## freedom (0 normal), the reference value and its absolute accuracy.
 lowtri <- function(R) { v <- c(); for (i in 2:nrow(R)) v <- c(v, R[i, 1:(i - 1)]); paste(f17(v), collapse = ",") }
-lst <- function(v) paste(ifelse(is.finite(v), f17(v), "NA"), collapse = ",")
+lst <- function(v) paste(ifelse(is.finite(v), f17(v), ifelse(v > 0, "Inf", "-Inf")), collapse = ",")
 equi <- function(n, rho) { R <- matrix(rho, n, n); diag(R) <- 1; R }
 # Equicorrelated rho >= 0 on [-x, x]^n: one-dimensional integral over the common factor.
 equi_integral <- function(x, n, rho) {
@@ -71,7 +71,7 @@ for (cs in list(list("t3_n3", 3, rep(-1.5, 3), rep(2, 3), equi(3, 0.5)),
                 list("t1_n4", 1, c(-Inf, -1, 0.2, -Inf), c(1, Inf, 2.5, 0.7), Rg4),
                 list("t10_n5", 10, rep(-2.2, 5), rep(2.2, 5), Rg5))) {
   p <- pmvt(lower = cs[[3]], upper = cs[[4]], df = cs[[2]], corr = cs[[5]],
-            algorithm = GenzBretz(maxpts = 2e7, abseps = 1e-7, releps = 0))
-  add(cs[[1]], cs[[3]], cs[[4]], cs[[5]], cs[[2]], p[1], max(attr(p, "error"), 1e-7))
+            algorithm = GenzBretz(maxpts = 5e7, abseps = 1e-8, releps = 0))
+  add(cs[[1]], cs[[3]], cs[[4]], cs[[5]], cs[[2]], p[1], max(attr(p, "error"), 1e-8))
 }
 write_tab(do.call(rbind, boxes), "mvn_boxes.tsv")
