@@ -69,7 +69,5 @@ int32_t intPower(int32_t x, int32_t n);
 // Published tables, exposed so that their transcription can be pinned.
 extern const double Ra_hartNumer[7];   // numerator, constant term first
 extern const double Ra_hartDenom[8];   // denominator, constant term first
-// Gauss-Legendre rules of 6, 12 and 20 points: the negative half of the
-// abscissae and their weights (3, 6 and 10 used).
-extern const double Ra_adaptLegendreX[3][10];
-extern const double Ra_adaptLegendreW[3][10];
+// The bivariate normal's quadrature uses the Gauss-Legendre rules of
+// stat/mvn.h.

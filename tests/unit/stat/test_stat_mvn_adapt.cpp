@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "stat/mvn.h"
 #include "stat/mvn_adapt.h"
 #include "stat/specfunc.h"
 #include "stat_fixture.h"
@@ -68,8 +69,8 @@ TEST(MvnAdaptTables, GaussLegendreMatchesComputedNodes) {
 	for (const auto& r : rows) {
 		int32_t N_rule = r.num("points") == 6 ? 0 : r.num("points") == 12 ? 1 : 2;
 		int32_t i      = (int32_t)r.num("i") - 1;
-		EXPECT_NEAR(Ra_adaptLegendreX[N_rule][i], r.num("x"), 1e-15) << r.num("points") << " " << i;
-		EXPECT_NEAR(Ra_adaptLegendreW[N_rule][i], r.num("w"), 1e-15) << r.num("points") << " " << i;
+		EXPECT_NEAR(Ra_gaussLegendreX[N_rule][i], r.num("x"), 1e-15) << r.num("points") << " " << i;
+		EXPECT_NEAR(Ra_gaussLegendreW[N_rule][i], r.num("w"), 1e-15) << r.num("points") << " " << i;
 	}
 }
 
