@@ -29,15 +29,6 @@ const double R_ONE_VAR_ERROR = 2.000000033724767e-16;
 // ---------------------------------------------------------------------------
 // Univariate pieces
 
-// The normal quantile of the integrands (AS 241): its ends are -9 and 9, so
-// that an empty conditional interval yields a finite point, not an infinity
-// that turns the next products into NaN.
-double normQuantileEnds(double p) {
-	if (p <= 0) return -9;
-	if (p >= 1) return 9;
-	return qnorm(p, 0, 1, 1, 0);
-}
-
 // (d, e): the probabilities of the lower and upper limit by the code, without
 // forcing e >= d.
 void mvnLimits(double a, double b, int32_t N_code, double& d, double& e) {
@@ -66,7 +57,7 @@ double hillTQuantile(int32_t nu, double R_two) {
 	double x = d * R_two;
 	double y = std::pow(x, 2 / n);
 	if (y > (double)0.05f + a) {
-		x = normQuantileEnds(R_two / 2);
+		x = normQuantile(R_two / 2);
 		y = x * x;
 		if (nu < 5) c += 0.3 * (n - 4.5) * (x + 0.6);
 		c = (((0.05 * d * x - 5) * x - 7) * x - 2) * x + b + c;
@@ -278,7 +269,7 @@ double mvnIntegrand(int32_t NDIM, const double* Ra_w, void* X_data) {
 	cMvnAdaptWorkspace& W = *(cMvnAdaptWorkspace*)X_data;
 	double              d = W.R_d1, e = W.R_e1, P = e - d;
 	for (int32_t i = 1; i <= NDIM; i++) {
-		W.Y(i)   = normQuantileEnds(d + Ra_w[i - 1] * (e - d));
+		W.Y(i)   = normQuantile(d + Ra_w[i - 1] * (e - d));
 		double s = 0;
 		for (int32_t j = 1; j <= i; j++) s += W.COV(i + 1, j) * W.Y(j);
 		int32_t N_code = W.INFI(i + 1);
@@ -897,17 +888,10 @@ double adaptBvnProb(const double* L, const double* U, const int32_t* INFIN, doub
 }
 
 double adaptTCdf(int32_t nu, double t) {
-	if (nu == 1) return (1 + 2 * std::atan(t) / R_PI) / 2;
-	if (nu == 2) return (1 + t / std::sqrt(2 + t * t)) / 2;
-	double c = nu / (nu + t * t), s = 1, R_p;
-	for (int32_t j = nu - 2; j >= 2; j -= 2) s = 1 + (j - 1) * c * s / j;
-	if (nu % 2 == 1) {
-		double u = t / std::sqrt((double)nu);
-		R_p      = (1 + 2 * (std::atan(u) + u * c * s) / R_PI) / 2;
-	} else {
-		R_p = (1 + s * t / std::sqrt(nu + t * t)) / 2;
-	}
-	return std::max(R_p, 0.0);
+	// The lattice rule's t distribution function, but without its normal
+	// branch: below one degree of freedom the even-degree form stands.
+	if (nu >= 1) return tCdf(nu, t);
+	return std::max((1 + t / std::sqrt(nu + t * t)) / 2, 0.0);
 }
 
 double tInvDensity(int32_t nu, double t) {
