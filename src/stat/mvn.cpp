@@ -552,19 +552,7 @@ double bvnUpper(double R_h, double R_k, double R_rho) {
 }
 
 double bvnProb(const double* L, const double* U, const int32_t* Na_infin, double R_rho) {
-	int32_t i = Na_infin[0], j = Na_infin[1];
-	if (i == 2 && j == 2)
-		return bvnUpper(L[0], L[1], R_rho) - bvnUpper(U[0], L[1], R_rho) - bvnUpper(L[0], U[1], R_rho) +
-		       bvnUpper(U[0], U[1], R_rho);
-	if (i == 2 && j == 1) return bvnUpper(L[0], L[1], R_rho) - bvnUpper(U[0], L[1], R_rho);
-	if (i == 1 && j == 2) return bvnUpper(L[0], L[1], R_rho) - bvnUpper(L[0], U[1], R_rho);
-	if (i == 2 && j == 0) return bvnUpper(-U[0], -U[1], R_rho) - bvnUpper(-L[0], -U[1], R_rho);
-	if (i == 0 && j == 2) return bvnUpper(-U[0], -U[1], R_rho) - bvnUpper(-U[0], -L[1], R_rho);
-	if (i == 1 && j == 0) return bvnUpper(L[0], -U[1], -R_rho);
-	if (i == 0 && j == 1) return bvnUpper(-U[0], L[1], -R_rho);
-	if (i == 1 && j == 1) return bvnUpper(L[0], L[1], R_rho);
-	if (i == 0 && j == 0) return bvnUpper(-U[0], -U[1], R_rho);
-	return 1;
+	return bivariateBoxFromUpper(bvnUpper, L, U, Na_infin, R_rho, 1.0);
 }
 
 double bvtProb(int32_t N_nu, const double* L, const double* U, const int32_t* Na_infin, double R_rho) {

@@ -112,6 +112,24 @@ double chiQuantileStep(double R_logK, int32_t N_nu, double R_p, double R_r);
 // P(X > h, Y > k), standard bivariate normal with correlation rho.
 double bvnUpper(double R_h, double R_k, double R_rho);
 // Bivariate normal probability of a rectangle with limit codes (2 entries each).
+// The probability of a rectangle from an upper-orthant function
+// V(h, k, rho) = P(X > h, Y > k) by the limit codes (0 (-inf, U], 1 [L, inf),
+// 2 [L, U]); R_none when a code is none of these.
+template <class F>
+double bivariateBoxFromUpper(F V, const double* L, const double* U, const int32_t* Na_infin, double R_rho,
+                             double R_none) {
+	int32_t i = Na_infin[0], j = Na_infin[1];
+	if (i == 2 && j == 2) return V(L[0], L[1], R_rho) - V(U[0], L[1], R_rho) - V(L[0], U[1], R_rho) + V(U[0], U[1], R_rho);
+	if (i == 2 && j == 1) return V(L[0], L[1], R_rho) - V(U[0], L[1], R_rho);
+	if (i == 1 && j == 2) return V(L[0], L[1], R_rho) - V(L[0], U[1], R_rho);
+	if (i == 2 && j == 0) return V(-U[0], -U[1], R_rho) - V(-L[0], -U[1], R_rho);
+	if (i == 0 && j == 2) return V(-U[0], -U[1], R_rho) - V(-U[0], -L[1], R_rho);
+	if (i == 1 && j == 0) return V(L[0], -U[1], -R_rho);
+	if (i == 0 && j == 1) return V(-U[0], L[1], -R_rho);
+	if (i == 1 && j == 1) return V(L[0], L[1], R_rho);
+	if (i == 0 && j == 0) return V(-U[0], -U[1], R_rho);
+	return R_none;
+}
 double bvnProb(const double* Ra_lower, const double* Ra_upper, const int32_t* Na_infin, double R_rho);
 // P(X < h, Y < k), standard bivariate t with N_nu degrees of freedom.
 double bvtLower(int32_t N_nu, double R_h, double R_k, double R_rho);

@@ -873,18 +873,7 @@ double adaptBvnUpper(double h, double k, double r) {
 }
 
 double adaptBvnProb(const double* L, const double* U, const int32_t* INFIN, double r) {
-	auto V = [](double h, double k, double rho) { return adaptBvnUpper(h, k, rho); };
-	int32_t a = INFIN[0], b = INFIN[1];
-	if (a == 2 && b == 2) return V(L[0], L[1], r) - V(U[0], L[1], r) - V(L[0], U[1], r) + V(U[0], U[1], r);
-	if (a == 2 && b == 1) return V(L[0], L[1], r) - V(U[0], L[1], r);
-	if (a == 1 && b == 2) return V(L[0], L[1], r) - V(L[0], U[1], r);
-	if (a == 2 && b == 0) return V(-U[0], -U[1], r) - V(-L[0], -U[1], r);
-	if (a == 0 && b == 2) return V(-U[0], -U[1], r) - V(-U[0], -L[1], r);
-	if (a == 1 && b == 0) return V(L[0], -U[1], -r);
-	if (a == 0 && b == 1) return V(-U[0], L[1], -r);
-	if (a == 1 && b == 1) return V(L[0], L[1], r);
-	if (a == 0 && b == 0) return V(-U[0], -U[1], r);
-	return 0;
+	return bivariateBoxFromUpper(adaptBvnUpper, L, U, INFIN, r, 0.0);
 }
 
 double adaptTCdf(int32_t nu, double t) {

@@ -42,15 +42,17 @@ double _davies(double R_x, const double* Ra_lambda, uint32_t N_r, int32_t N_lim,
 }
 
 // Davies' answer, NaN when it cannot be trusted to 1e-4 of itself (or, above
-// 0.1, to the absolute 1e-4 of the first run).
-double _daviesRelative(double R_x, const double* Ra_lambda, uint32_t N_r) {
+// 0.1, to the absolute 1e-4 of the first run).  *Rp_saddle receives the
+// saddlepoint tail when it was taken as the guide (else stays NaN), so that
+// the caller need not compute it again.
+double _daviesRelative(double R_x, const double* Ra_lambda, uint32_t N_r, double* Rp_saddle) {
 	int32_t N_fault = QFC_OK;
 	double  R_acc   = R_DAVIES_ACC;
 	double  R_p     = _davies(R_x, Ra_lambda, N_r, N_DAVIES_LIM, R_acc, &N_fault);
 	// Past its cut-off for 1e-4 the first run answers 0 without a fault: the
 	// tail is below what was asked, and the saddlepoint says how far below.
 	double R_guide = R_p;
-	if (R_p == 0.0 && N_fault == QFC_OK) R_guide = saddlepointTail(R_x, Ra_lambda, N_r);
+	if (R_p == 0.0 && N_fault == QFC_OK) R_guide = *Rp_saddle = saddlepointTail(R_x, Ra_lambda, N_r);
 	for (int N_try = 0; R_guide > 0.0 && R_guide < R_RETRY_RATIO * R_acc; N_try++) {
 		if (N_try == N_RETRY_MAX) return R_NaN;
 		R_acc = R_RETRY_ACC * R_guide;
@@ -251,10 +253,11 @@ double saddlepointTail(double R_x, const double* Ra_lambda, uint32_t N_r) {
 
 double weightedChisqTail(double R_x, const double* Ra_lambda, uint32_t N_r, uint8_t* Np_method) {
 	*Np_method = CHISQ_TAIL_DAVIES;
-	double R_p = _daviesRelative(R_x, Ra_lambda, N_r);
+	double R_saddle = R_NaN;
+	double R_p      = _daviesRelative(R_x, Ra_lambda, N_r, &R_saddle);
 	if (!std::isnan(R_p)) return R_p;
 	*Np_method = CHISQ_TAIL_SADDLEPOINT;
-	R_p        = saddlepointTail(R_x, Ra_lambda, N_r);
+	R_p        = std::isnan(R_saddle) ? saddlepointTail(R_x, Ra_lambda, N_r) : R_saddle;
 	if (!std::isnan(R_p)) return R_p;
 	*Np_method = CHISQ_TAIL_LIU;
 	return liuPval(R_x, Ra_lambda, N_r);
