@@ -526,8 +526,12 @@ double bvnUpperHigh(double R_h, double R_k, double R_hk, double R_rho, int N_rul
 		          std::exp(-(R_bs / R_xs + R_hk) / 2) * (1 + R_c * R_xs * (1 + R_d * R_xs)));
 		R_xs = R_as * (1 - R_x) * (1 - R_x) / 4;
 		R_rs = std::sqrt(1 - R_xs);
-		R_sum += R_a * R_w * std::exp(-(R_bs / R_xs + R_hk) / 2) *
-		         (std::exp(-R_hk * R_xs / (2 * (1 + R_rs) * (1 + R_rs))) / R_rs - (1 + R_c * R_xs * (1 + R_d * R_xs)));
+		// The two exponentials in one: apart, far limits (|hk| of 1e6) give
+		// 0 * inf.
+		double R_e = -(R_bs / R_xs + R_hk) / 2;
+		R_sum += R_a * R_w *
+		         (std::exp(R_e - R_hk * R_xs / (2 * (1 + R_rs) * (1 + R_rs))) / R_rs -
+		          std::exp(R_e) * (1 + R_c * R_xs * (1 + R_d * R_xs)));
 	}
 	return -R_sum / R_TWO_PI;
 }

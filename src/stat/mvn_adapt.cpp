@@ -242,8 +242,14 @@ int32_t mvnInit(int32_t N, const double* LOWER, const double* UPPER, const int32
 	mvnLimits(W.A(1), W.B(1), W.INFI(1), D, E);
 	W.R_d1 = D;
 	W.R_e1 = E;
-	if (N - N_infis == 2) {
-		D = std::sqrt(1 + W.COVk(2) * W.COVk(2));
+	// Two variables left: the bivariate closed form.  The second variable is
+	// COV(2) Z1 + Z2 once its row is divided by its diagonal, or COV(2) Z1
+	// alone when it has no variance of its own (|rho| = 1), so its standard
+	// deviation is sqrt(1 + COV(2)^2) or |COV(2)|.  A variable with no
+	// variance at all is left to the cubature's indicator.
+	double R_ownVar = W.COVk(3) > 0 ? 1 : 0;
+	if (N - N_infis == 2 && R_ownVar + W.COVk(2) * W.COVk(2) > 0) {
+		D = std::sqrt(R_ownVar + W.COVk(2) * W.COVk(2));
 		W.A(2) /= D;
 		W.B(2) /= D;
 		double Ra_lo[2] = {W.A(1), W.A(2)}, Ra_up[2] = {W.B(1), W.B(2)};
@@ -295,7 +301,14 @@ double mvtaIntegrand(int32_t NDIM, const double* Ra_w, void* X_data) {
 		R_yd /= std::sqrt(1 + (t - 1) * (t + 1) / (W.N_nu + i));
 		double s = 0;
 		for (int32_t j = 1; j <= i; j++) s += W.COV(i + 1, j) * W.Y(j);
-		tLimits(R_yd * (W.A(i + 1) - s), R_yd * (W.B(i + 1) - s), W.INFI(i + 1), W.N_nu + i, d, e);
+		int32_t N_code = W.INFI(i + 1);
+		if (W.COV(i + 1, i + 1) > 0) {
+			tLimits(R_yd * (W.A(i + 1) - s), R_yd * (W.B(i + 1) - s), N_code, W.N_nu + i, d, e);
+		} else {
+			// As in mvnIntegrand: an indicator of s within the limits.
+			d = (N_code == 0) ? 0 : (W.A(i + 1) - s >= 0 ? 1 : 0);
+			e = (N_code == 1) ? 1 : (W.B(i + 1) - s >= 0 ? 1 : 0);
+		}
 		P *= e - d;
 	}
 	return P;
@@ -718,7 +731,7 @@ typedef int32_t (*ProbInitFn)(int32_t N, const double* LOWER, const double* UPPE
 
 // The common frame of sadmvn_ and adaptTProb: closed forms for at most one
 // (normal: two) variables left, else the cubature, continued until the
-// combined estimate meets the request or the budget is spent.
+// estimate meets the request or the budget is spent.
 void adaptiveProb(int32_t N, int32_t N_nu, const double* LOWER, const double* UPPER, const int32_t* INFIN,
                   const double* CORREL, int32_t MAXPTS, double ABSEPS, double RELEPS, double* ERROR, double* VALUE,
                   int32_t* INFORM, ProbInitFn init, CubeIntegrandFn F) {
@@ -741,6 +754,14 @@ void adaptiveProb(int32_t N, int32_t N_nu, const double* LOWER, const double* UP
 	int32_t RULCLS = 1, N_zero = 0;
 	adaptIntegrate(&M, &RULCLS, &N_zero, F, &W, &ABSEPS, &RELEPS, W.work(), ERROR, VALUE, INFORM);
 	int32_t MAXCLS = std::min(10 * RULCLS, MAXPTS), TOTCLS = 0;
+	if (MAXCLS < RULCLS) {
+		// Not one rule application within the budget: no estimate at all,
+		// rather than the caller's preset VALUE passed off as one.
+		*INFORM = 2;
+		*VALUE  = 0;
+		*ERROR  = 1;
+		return;
+	}
 	adaptIntegrate(&M, &TOTCLS, &MAXCLS, F, &W, &ABSEPS, &RELEPS, W.work(), ERROR, VALUE, INFORM);
 	auto met = [&]() { return *ERROR <= std::max(ABSEPS, RELEPS * std::fabs(*VALUE)); };
 	if (met()) return;
@@ -752,14 +773,19 @@ void adaptiveProb(int32_t N, int32_t N_nu, const double* LOWER, const double* UP
 		int32_t NEWCLS = -1;
 		adaptIntegrate(&M, &NEWCLS, &MAXCLS, F, &W, &ABSEPS, &RELEPS, W.work(), ERROR, VALUE, INFORM);
 		TOTCLS += NEWCLS;
-		*ERROR = std::fabs(*VALUE - OLDVAL) + std::sqrt(RULCLS * *ERROR * *ERROR / TOTCLS);
+		// The cubature's estimate covers the whole integral (the subregions
+		// carry over from call to call), so it is kept as it is: shrunk by
+		// sqrt(RULCLS / TOTCLS), as if the calls were independent samples,
+		// it fell up to 36 times below the actual error with five and six
+		// variables while the status said the request was met.
+		*ERROR = std::fabs(*VALUE - OLDVAL) + *ERROR;
 		if (met()) {
 			*INFORM = 0;
 			return;
 		}
 	}
-	// The last cubature call may have met its own request while the combined
-	// estimate does not: the budget is spent.
+	// The last cubature call may have met its own request while the estimate
+	// with the change of the continuation does not: the budget is spent.
 	*INFORM = 1;
 }
 
@@ -863,8 +889,9 @@ double adaptBvnUpper(double h, double k, double r) {
 			       (std::exp(-bs / (2 * xs) - hk / (1 + rs)) / rs - std::exp(-(bs / xs + hk) / 2) * (1 + c * xs * (1 + d * xs)));
 			xs = as * (1 - x[i]) * (1 - x[i]) / 4;
 			rs = std::sqrt(1 - xs);
-			bvn += a * w[i] * std::exp(-(bs / xs + hk) / 2) *
-			       (std::exp(-hk * (1 - rs) / (2 * (1 + rs))) / rs - (1 + c * xs * (1 + d * xs)));
+			// The two exponentials in one, as in bvnUpper.
+			double e = -(bs / xs + hk) / 2;
+			bvn += a * w[i] * (std::exp(e - hk * (1 - rs) / (2 * (1 + rs))) / rs - std::exp(e) * (1 + c * xs * (1 + d * xs)));
 		}
 		bvn = -bvn / R_TWOPI;
 	}

@@ -10,8 +10,10 @@
 // 1 [LOWER, +inf), 2 [LOWER, UPPER]; CORREL is the strictly lower triangle of
 // the correlation matrix, row by row (row i, column j < i at position
 // j + (i - 2)(i - 1)/2, 1-based).  INFORM: 0 accuracy reached, 1 budget used
-// up first (VALUE and ERROR are the current estimates), 2 N out of range.
-// ERROR is the cubature's own estimate, not a statistical bound.
+// up first (VALUE and ERROR are the current estimates), 2 N out of range
+// or a budget below one rule application (VALUE 0, ERROR 1).  ERROR is the
+// cubature's own estimate over the whole cube, plus the change made by the
+// last continuation; it is not a statistical bound.
 //
 // Every call keeps its working state (factor, limits, cubature work area) in
 // a workspace of its own.  Call them from one thread at a time nevertheless,

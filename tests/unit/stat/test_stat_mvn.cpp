@@ -257,6 +257,19 @@ TEST(StatMvnBivariate, BvnUpperReflection) {
 				    << R_rho << " " << R_h << " " << R_k;
 }
 
+// Far limits in the strong-correlation branch: each quadrant is 0 or 1 (one
+// limit far out, the other at 1.5 in the last rows), never NaN.
+TEST(StatMvnBivariate, BvnUpperFarLimits) {
+	for (double R_rho : {0.93, 0.99, -0.93, -0.99})
+		for (double R_far : {40.0, 1e3, 1e6}) {
+			EXPECT_EQ(bvnUpper(R_far, -R_far, R_rho), 0.0) << R_rho << " " << R_far;
+			EXPECT_EQ(bvnUpper(-R_far, R_far, R_rho), 0.0) << R_rho << " " << R_far;
+			EXPECT_EQ(bvnUpper(R_far, R_far, R_rho), 0.0) << R_rho << " " << R_far;
+			EXPECT_NEAR(bvnUpper(-R_far, -R_far, R_rho), 1.0, 1e-15) << R_rho << " " << R_far;
+			EXPECT_NEAR(bvnUpper(-R_far, 1.5, R_rho), normCdf(-1.5), 1e-15) << R_rho << " " << R_far;
+		}
+}
+
 TEST(StatMvnBivariate, BvtLowerMatchesR) {
 	auto Xa = loadStatFixture("mvn_bvt.tsv");
 	ASSERT_EQ(Xa.size(), 360u);
@@ -348,22 +361,20 @@ TEST(StatMvnPmnorm, ZeroHalfWidthGivesZero) {
 // Box probabilities against the reference table
 
 TEST(StatMvnBoxes, TightRequestWithinError) {
-	// 1e-7 up to four normal variables and 1e-6 at five or for t; beyond, a
-	// lattice sum costs too much for a unit test, and a budget of 1e6 values is
-	// checked by its ERROR.
+	// A request of 1e-7 on every box.  Up to four normal variables it is met
+	// within 2e7 values; beyond, and for t, a lattice sum meeting it costs
+	// too much for a unit test, so a budget of 5e5 values ends with status 1
+	// and the estimate is checked by its ERROR all the same.
 	std::vector<cBox> Xa = loadBoxes();
 	ASSERT_EQ(Xa.size(), 17u);
 	for (size_t k = 0; k < Xa.size(); k++) {
 		const cBox& X = Xa[k];
 		// Each case on its own seed, so that none depends on the draws of the others.
 		cTessirRandom::setSeed(1000 + (uint32_t)k);
-		bool    B_small  = X.N_n <= 5;
-		double  R_absEps = !B_small ? 1e-5 : (X.N_nu == 0 && X.N_n <= 4 ? 1e-7 : 1e-6);
-		cMvtOut O        = runMvt(X, B_small ? 20000000 : 1000000, R_absEps);
-		if (B_small) {
-			EXPECT_EQ(O.N_inform, MVT_OK) << X.S_name;
-			EXPECT_LE(O.R_error, R_absEps) << X.S_name;
-		}
+		bool    B_met = X.N_nu == 0 && X.N_n <= 4;
+		cMvtOut O     = runMvt(X, B_met ? 20000000 : 500000, 1e-7);
+		EXPECT_EQ(O.N_inform, O.R_error > 1e-7 ? MVT_BUDGET : MVT_OK) << X.S_name;
+		if (B_met) EXPECT_EQ(O.N_inform, MVT_OK) << X.S_name;
 		EXPECT_NEAR(O.R_value, X.R_ref, O.R_error + X.R_acc) << X.S_name;
 	}
 }

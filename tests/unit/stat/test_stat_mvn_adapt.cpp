@@ -157,6 +157,19 @@ TEST(MvnAdaptBivariate, PerfectCorrelation) {
 		}
 }
 
+// Far limits in the strong-correlation branch: each quadrant is 0 or 1 (one
+// limit far out, the other at 1.5 in the last rows), never NaN.
+TEST(MvnAdaptBivariate, FarLimits) {
+	for (double r : {0.93, 0.99, -0.93, -0.99})
+		for (double R_far : {40.0, 1e3, 1e6}) {
+			EXPECT_EQ(adaptBvnUpper(R_far, -R_far, r), 0.0) << r << " " << R_far;
+			EXPECT_EQ(adaptBvnUpper(-R_far, R_far, r), 0.0) << r << " " << R_far;
+			EXPECT_EQ(adaptBvnUpper(R_far, R_far, r), 0.0) << r << " " << R_far;
+			EXPECT_NEAR(adaptBvnUpper(-R_far, -R_far, r), 1.0, 1e-15) << r << " " << R_far;
+			EXPECT_NEAR(adaptBvnUpper(-R_far, 1.5, r), normCdfHart(-1.5), 1e-15) << r << " " << R_far;
+		}
+}
+
 TEST(MvnAdaptBivariate, UpperProbabilityAgainstIntegral) {
 	auto rows = loadStatFixture("mvn_adapt_bvn.tsv");
 	ASSERT_FALSE(rows.empty());
@@ -282,40 +295,27 @@ TEST(MvnAdaptCubature, CountsBudgetAndContinuation) {
 
 // Boxes against the reference.  Two variables are a closed form (its stated
 // error is that of one variable; the reference is good to about 1e-12).
-// Beyond, the cubature's estimate is met at a moderate request; it is not a
-// bound: the normal quantiles make the integrand steep at the faces of the
-// cube, and the combined estimate of the continuations shrinks the last
-// cubature estimate by sqrt(RULCLS / TOTCLS), so the actual error has been
-// seen up to about 30 times the estimate (five and more variables).
-TEST(MvnAdaptNormal, BoxesAgainstReference) {
-	auto rows = loadStatFixture("mvn_adapt_boxes.tsv");
-	ASSERT_FALSE(rows.empty());
-	for (const auto& r : rows) {
-		if (r.str("case").rfind("singular", 0) == 0) continue;
-		cBoxResult X = boxRow(r, 0, 5000000, 1e-5);
-		EXPECT_EQ(X.N_inform, 0) << r.str("case");
-		EXPECT_LE(X.R_error, 1e-5) << r.str("case");
-		bool   B_pair  = std::count(r.str("infin").begin(), r.str("infin").end(), '2') +
-		                 std::count(r.str("infin").begin(), r.str("infin").end(), '1') +
-		                 std::count(r.str("infin").begin(), r.str("infin").end(), '0') == 2;
-		double R_bound = B_pair ? 1e-12 : std::max(X.R_error, 3e-5);
-		EXPECT_LE(std::fabs(X.R_value - r.num("ref")), R_bound) << r.str("case") << " " << X.R_value;
-	}
-}
-
-// With up to three variables the estimate does bound the error.
-TEST(MvnAdaptNormal, ErrorEstimateBoundsSmallBoxes) {
-	int32_t N_seen = 0;
+// Beyond, the reported error is the cubature's estimate over the whole cube
+// (plus the change of the last continuation) and bounds the actual error on
+// every box, for three to ten variables; the status says whether it meets
+// the request within the budget.
+TEST(MvnAdaptNormal, ErrorEstimateBoundsEveryBox) {
+	int32_t N_met = 0, N_spent = 0;
 	for (const auto& r : loadStatFixture("mvn_adapt_boxes.tsv")) {
-		if (r.num("n") != 3 || r.str("case").rfind("singular", 0) == 0) continue;
-		N_seen++;
-		for (double R_req : {1e-6, 1e-8}) {
-			cBoxResult X = boxRow(r, 0, 5000000, R_req);
-			EXPECT_EQ(X.N_inform, 0) << r.str("case");
-			EXPECT_LE(std::fabs(X.R_value - r.num("ref")), std::max(X.R_error, 1e-12)) << r.str("case") << " " << R_req;
+		if (r.str("case").rfind("singular", 0) == 0) continue;
+		std::vector<int32_t> Na_inf = intList(r, "infin");
+		bool B_pair = std::count_if(Na_inf.begin(), Na_inf.end(), [](int32_t c) { return c >= 0; }) == 2;
+		for (double R_req : {1e-5, 1e-6}) {
+			cBoxResult X = boxRow(r, 0, 300000, R_req);
+			EXPECT_EQ(X.N_inform, X.R_error > R_req ? 1 : 0) << r.str("case") << " " << R_req;
+			(X.N_inform ? N_spent : N_met)++;
+			double R_bound = B_pair ? 1e-12 : X.R_error;
+			EXPECT_LE(std::fabs(X.R_value - r.num("ref")), R_bound) << r.str("case") << " " << R_req << " " << X.R_value;
 		}
 	}
-	EXPECT_GE(N_seen, 3);
+	// Most boxes meet both requests; six and ten variables spend the budget.
+	EXPECT_GE(N_met, 20);
+	EXPECT_GE(N_spent, 2);
 }
 
 // Two equal coordinates, one-sided: the variable left without variance of
@@ -333,6 +333,23 @@ TEST(MvnAdaptNormal, SingularBoxesReduceToTheirPair) {
 		EXPECT_NEAR(X.R_value, r.num("ref"), 2e-5) << r.str("case");
 	}
 	EXPECT_EQ(N_seen, 4);
+}
+
+// Two variables with rho = +-1 (also among three, one of them unbounded):
+// the interval of Z1 that satisfies both, through the bivariate closed form.
+TEST(MvnAdaptNormal, PerfectlyCorrelatedPair) {
+	auto Phi = [](double x) { return pnorm(x, 0, 1, 1, 0); };
+	const double Ra_box[][4] = {{-1, 1.5, -0.5, 2}, {-2, 0.3, 0.1, 1}, {-0.5, 0.5, 1, 2}};
+	for (const auto& b : Ra_box)
+		for (double R_rho : {1.0, -1.0}) {
+			double R_lo = R_rho > 0 ? std::max(b[0], b[2]) : std::max(b[0], -b[3]);
+			double R_up = R_rho > 0 ? std::min(b[1], b[3]) : std::min(b[1], -b[2]);
+			double R_want = std::max(0.0, Phi(R_up) - Phi(R_lo));
+			cBoxResult X = boxProb(0, {b[0], b[2]}, {b[1], b[3]}, {2, 2}, {R_rho}, 100000, 1e-6, 0);
+			EXPECT_NEAR(X.R_value, R_want, 1e-12) << R_rho << " " << b[0];
+			X = boxProb(0, {b[0], 0, b[2]}, {b[1], 0, b[3]}, {2, -1, 2}, {0.3, R_rho, 0.3}, 100000, 1e-6, 0);
+			EXPECT_NEAR(X.R_value, R_want, 1e-12) << R_rho << " " << b[0] << " among three";
+		}
 }
 
 TEST(MvnAdaptNormal, ClosedFormsWithoutCubature) {
@@ -364,11 +381,28 @@ TEST(MvnAdaptNormal, DimensionOutOfRange) {
 	}
 }
 
+// A budget below one rule application (four variables left: 3 dimensions,
+// 39 calls) gives no estimate; one rule application gives one.
+TEST(MvnAdaptNormal, BudgetBelowOneRuleGivesNoEstimate) {
+	for (int32_t nu : {0, 4})
+		for (int32_t N_max : {1, 38, 39}) {
+			cBoxResult X = boxProb(nu, {-1, -1, -1, -1}, {1, 1, 1, 1}, {2, 2, 2, 2}, equiCorrel(4, 0.2), N_max, 1e-6, 0);
+			EXPECT_EQ(X.N_inform, N_max < 39 ? 2 : 1) << nu << " " << N_max;
+			if (N_max < 39) {
+				EXPECT_EQ(X.R_value, 0.0);
+				EXPECT_EQ(X.R_error, 1.0);
+			} else {
+				EXPECT_GT(X.R_value, 0.2);
+			}
+		}
+}
+
 // A budget too small for the request ends in status 1, and the status
 // always says whether the final error meets the request.
 TEST(MvnAdaptNormal, SpentBudgetIsReported) {
 	// Small budgets: a continuation can meet the cubature's own request and
-	// still leave the combined estimate above the caller's.
+	// still leave the estimate with the change of the continuation above the
+	// caller's.
 	int32_t N_spent = 0;
 	for (double R_req : {1e-5, 1e-6, 1e-7})
 		for (int32_t N_max = 100; N_max <= 60000; N_max = N_max * 21 / 20 + 1) {
@@ -462,9 +496,21 @@ TEST(MvnAdaptT, BoxesAgainstReference) {
 	auto rows = loadStatFixture("mvn_adapt_t.tsv");
 	ASSERT_FALSE(rows.empty());
 	for (const auto& r : rows) {
-		cBoxResult X = boxRow(r, (int32_t)r.num("nu"), 2000000, 1e-6);
-		EXPECT_EQ(X.N_inform, 0) << r.str("case");
-		// As for the normal boxes the estimate is met but is no bound.
-		EXPECT_NEAR(X.R_value, r.num("ref"), std::max(X.R_error, 1e-5) + 3 * r.num("referr")) << r.str("case");
+		cBoxResult X = boxRow(r, (int32_t)r.num("nu"), 500000, 1e-6);
+		EXPECT_EQ(X.N_inform, X.R_error > 1e-6 ? 1 : 0) << r.str("case");
+		EXPECT_LE(X.R_error, 1e-5) << r.str("case");
+		// The reported error bounds the actual one, up to the reference's own.
+		EXPECT_NEAR(X.R_value, r.num("ref"), X.R_error + 3 * r.num("referr")) << r.str("case");
+	}
+}
+
+// The third variable equals the second (upper limit 0 and lower limit -1.5):
+// the probability of the pair with the second limited to (-0.5, 0.8).  The
+// integrand has a step, so the cubature gets only to about 1e-3.
+TEST(MvnAdaptT, SingularBoxReducesToItsPair) {
+	for (int32_t nu : {1, 3, 10}) {
+		cBoxResult X3 = boxProb(nu, {-1, -0.5, -1.5}, {1.2, 0, 0.8}, {2, 1, 0}, {0.4, 0.4, 1}, 2000000, 1e-6, 0);
+		cBoxResult X2 = boxProb(nu, {-1, -0.5}, {1.2, 0.8}, {2, 2}, {0.4}, 2000000, 1e-8, 0);
+		EXPECT_NEAR(X3.R_value, X2.R_value, 1e-3) << nu;
 	}
 }
