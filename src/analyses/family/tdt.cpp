@@ -196,6 +196,33 @@ TestStatistic signTest(uint32_t N_a, uint32_t N_b) {
 	return X;
 }
 
+double pearsonChisq3x3(const uint32_t (&Na_table)[3][3]) {
+	double Ra_row[3] = {0, 0, 0}, Ra_col[3] = {0, 0, 0}, R_total = 0;
+	for (int a = 0; a < 3; a++)
+		for (int b = 0; b < 3; b++) {
+			Ra_row[a] += Na_table[a][b];
+			Ra_col[b] += Na_table[a][b];
+			R_total += Na_table[a][b];
+		}
+	double R_stat = 0;
+	for (int a = 0; a < 3; a++)
+		for (int b = 0; b < 3; b++) {
+			double R_exp = Ra_row[a] * Ra_col[b] / R_total, R_diff = Na_table[a][b] - R_exp;
+			R_stat += R_diff * R_diff / R_exp;
+		}
+	return R_stat;
+}
+
+double bowkerSymmetryPval(const uint32_t (&Na_table)[3][3]) {
+	double R_stat = 0;
+	for (int a = 0; a < 3; a++)
+		for (int b = a + 1; b < 3; b++) {
+			double R_diff = (double)Na_table[a][b] - (double)Na_table[b][a];
+			R_stat += R_diff * R_diff / ((double)Na_table[a][b] + (double)Na_table[b][a]);
+		}
+	return std::isnan(R_stat) ? R_stat : chisqPval(R_stat, 3.0);
+}
+
 std::vector<FamilyRows> familyRows(const cFamStrAnalysis& X_famStr) {
 	std::vector<FamilyRows> Xa_rows;
 	for (const auto& X_pair : X_famStr.getNuclearFamilyMap()) {

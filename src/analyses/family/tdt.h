@@ -86,6 +86,15 @@ bool sibshipCounts(const FamilyTestInput& X_in, SibshipCount* Xa_count);
 // for both when a + b is 0.
 TestStatistic signTest(uint32_t N_a, uint32_t N_b);
 
+// Two tests of a 3 x 3 table of counts (rows and columns: genotypes 0, 1, 2)
+// that no table of this program writes.  Pearson's chi-square statistic with
+// expected counts row sum x column sum / total; the p-value of Bowker's
+// symmetry test, the chi-square tail (3 degrees of freedom) of the sum over
+// the off-diagonal pairs of (n_ab - n_ba)^2 / (n_ab + n_ba).  An empty row,
+// column or pair makes the result NaN.
+double pearsonChisq3x3(const uint32_t (&Na_table)[3][3]);
+double bowkerSymmetryPval(const uint32_t (&Na_table)[3][3]);
+
 // What the tests take from the options, filled once by the caller.
 struct FamilyTestSettings {
 	bool       B_blup      = false; // --blup assigned: the tests refuse it

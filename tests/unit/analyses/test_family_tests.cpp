@@ -201,6 +201,22 @@ TEST(FamilyTestCounts, SignTestStatistic) {
 	EXPECT_TRUE(std::isnan(X.R_pval));
 }
 
+// R's chisq.test and mcnemar.test of the same table (tests/data/family/table3x3.R).
+TEST(FamilyTestCounts, TablesOfGenotypePairs) {
+	std::map<std::string, double> Xm_ref;
+	std::ifstream                 X_in(std::string(TORVEL_TEST_DATA) + "/family/table3x3.txt");
+	std::string                   S_key;
+	double                        R_val;
+	while (X_in >> S_key >> R_val) Xm_ref[S_key] = R_val;
+	ASSERT_EQ(Xm_ref.size(), 3u);
+	const uint32_t Na_table[3][3] = {{10, 4, 3}, {6, 12, 5}, {2, 7, 15}};
+	EXPECT_NEAR(pearsonChisq3x3(Na_table), Xm_ref["pearson"], 1e-12 * Xm_ref["pearson"]);
+	EXPECT_NEAR(bowkerSymmetryPval(Na_table), Xm_ref["bowker_p"], 1e-9);
+	EXPECT_DOUBLE_EQ(bowkerSymmetryPval(Na_table), chisqPval(Xm_ref["bowker"], 3.0));
+	const uint32_t Na_empty[3][3] = {{5, 0, 1}, {0, 5, 1}, {1, 1, 5}};
+	EXPECT_TRUE(std::isnan(bowkerSymmetryPval(Na_empty)));
+}
+
 // --- Tables of a loaded dataset -----------------------------------------------------------
 
 std::string familyFixture(const std::string& S_name) { return std::string(TORVEL_TEST_DATA) + "/family/" + S_name; }
