@@ -4,6 +4,8 @@
 
 #include <strings.h>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "analyses/analysis.h"
 #include "analyses/relatedness/corr.h"
@@ -17,6 +19,7 @@
 #include "analyses/genetest/setmgr.h"
 #include "dataset/dataset.h"
 #include "dev/memmgr.h"
+#include "frame/ext_module.h"
 #include "io/export.h"
 #include "torvel.h"
 #include "dataset/variantmap.h"
@@ -172,12 +175,34 @@ void _geneTest(cIO* X_io) {
 	logPrint(1, "analysis", "[%s] Gene-set test performed\n", X_timer.getReadable());
 }
 
+// The external modules of the comma-separated list, each loaded and released.
+// Every entry is checked before the first is loaded.
+void _externalModules() {
+	const ExternalModuleSettings& X_ext = externalModuleSettings();
+	if (!X_ext.B_ext) return;
+	std::vector<std::string> Sa_entry;
+	for (size_t N_from = 0;;) {
+		size_t N_comma = X_ext.S_ext.find(',', N_from);
+		Sa_entry.push_back(X_ext.S_ext.substr(N_from, N_comma - N_from));
+		if (N_comma == std::string::npos) break;
+		N_from = N_comma + 1;
+	}
+	logPrint(1, "analysis", "[%d] external scripts found, try to execute...\n", (int)Sa_entry.size());
+	for (const std::string& S_entry : Sa_entry) {
+		size_t N_open = S_entry.find('[');
+		if (N_open != std::string::npos && S_entry.find(']', N_open) == std::string::npos)
+			haltMsg("analysis", "Option delimiter '[' assigned, but not closed with ']'");
+	}
+	for (const std::string& S_entry : Sa_entry) doTESSIRext(S_entry.c_str());
+}
+
 void _analyseDataset(cIO* X_io) {
 	cVariantMap* X_map = new cVariantMap(X_io);
 	cTimer       X_timer;
 	_geneSets(X_io, X_timer);
 	_familyStructure(X_io);
 	if (OPT.B_makecov) exportCovariates(X_io);
+	_externalModules();
 	if (_isFreqBlue()) _freqBlue(X_io);
 	_scoreTest(X_io);
 	_geneTest(X_io);

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Reference tables of the transmission and sibship disequilibrium tests:
+#   tdt_plink.tdt      plink1.9 --tdt of tdt.ped/tdt.map, male X heterozygotes missing
+#   sdt_reference.txt  sdt_reference.py (an independent count) of sdt.ped/sdt.map
+# tdt.ped holds trios and families with several affected children, a child
+# whose mother has no line, Mendel-inconsistent children of trios (the son
+# F5_c1 at v1, the daughter F8_c1 at v4, the X daughter F15_c1 at v10), a
+# heterozygous son (F5_c1 at v11) and father (F10_fa at v10) on X, missing
+# calls (F4_mo at v6, F8_c1 at v3) and a variant without a minor allele (v13).
+set -euo pipefail
+cd "$(dirname "$0")"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+# plink1.9 --tdt reads a male's heterozygous call on X as it stands; the
+# program counts it as missing, which --set-hh-missing does for plink.
+plink1.9 --ped tdt.ped --map tdt.map --set-hh-missing --make-bed --out "$tmp/hh" >/dev/null
+plink1.9 --bfile "$tmp/hh" --tdt --out "$tmp/ref" >/dev/null
+cp "$tmp/ref.tdt" tdt_plink.tdt
+python3 sdt_reference.py sdt.ped sdt.map > sdt_reference.txt

@@ -1,0 +1,447 @@
+// The transmission and sibship disequilibrium tests: the counts on hand-made
+// families, the tables against plink1.9 --tdt and an independent count of the
+// sibship sign test, thread independence, NA rows and the refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analyses/family/famstr.h"
+#include "analyses/family/tdt.h"
+#include "dataset/hemizygous.h"
+#include "dev/memmgr.h"
+#include "io/plink.h"
+#include "io/test_plink_fixture.h"
+#include "stat/hypothesis_tests.h"
+#include "test_layer_settings.h"
+#include "test_pool.h"
+
+namespace {
+
+using ::testing::ExitedWithCode;
+using namespace plinktest;
+
+// --- Counts on plain data ------------------------------------------------------------
+
+// Families and genotypes written by hand: rows 0.. are the samples.
+struct HandFamilies {
+	std::vector<FamilyRows>          Xa_family;
+	std::vector<int8_t>              Na_geno;
+	std::vector<int8_t>              Na_sex;
+	std::vector<std::vector<double>> Ra_pheno; // one row per phenotype
+	std::vector<const double*>       Ra_rows;
+	bool                             B_hemizygous = false;
+
+	struct Child {
+		int    N_geno;
+		int    N_sex;
+		double R_pheno; // 1 affected
+	};
+	// A family: father and mother genotypes, then the children.
+	void family(int N_fa, int N_mo, const std::vector<Child>& Xa_child) {
+		FamilyRows X;
+		X.N_father = sample(N_fa, 1, 0.0);
+		X.N_mother = sample(N_mo, 2, 0.0);
+		for (const auto& X_c : Xa_child) X.Na_child.push_back(sample(X_c.N_geno, X_c.N_sex, X_c.R_pheno));
+		Xa_family.push_back(X);
+	}
+	int32_t sample(int N_geno, int N_sex, double R_pheno) {
+		Na_geno.push_back((int8_t)N_geno);
+		Na_sex.push_back((int8_t)N_sex);
+		if (Ra_pheno.empty()) Ra_pheno.resize(1);
+		Ra_pheno[0].push_back(R_pheno);
+		return (int32_t)Na_geno.size() - 1;
+	}
+	FamilyTestInput input() {
+		Ra_rows.clear();
+		for (auto& Ra : Ra_pheno) Ra_rows.push_back(Ra.data());
+		return FamilyTestInput{&Xa_family, Na_geno.data(), Ra_rows.data(), (uint32_t)Ra_pheno.size(), Na_sex.data(),
+		                       B_hemizygous};
+	}
+	TransmissionCount tdt(uint32_t* Np_skipped = nullptr) {
+		TransmissionCount X;
+		EXPECT_TRUE(transmissionCounts(input(), &X, Np_skipped));
+		return X;
+	}
+	SibshipCount sdt() {
+		SibshipCount X;
+		EXPECT_TRUE(sibshipCounts(input(), &X));
+		return X;
+	}
+};
+
+TEST(FamilyTestCounts, TrioTransmissionsFollowTheParentsGenotypes) {
+	const struct {
+		int N_fa, N_mo, N_child;
+		uint32_t N_T, N_U;
+		bool B_possible;
+	} Xa_case[] = {
+		{1, 1, 0, 0, 2, true}, {1, 1, 1, 1, 1, true}, {1, 1, 2, 2, 0, true},
+		{1, 0, 0, 0, 1, true}, {0, 1, 1, 1, 0, true}, {1, 0, 2, 0, 0, false},
+		{1, 2, 1, 0, 1, true}, {2, 1, 2, 1, 0, true}, {1, 2, 0, 0, 0, false},
+		// No heterozygous parent, or a missing one: nothing to count.
+		{0, 2, 1, 0, 0, true}, {2, 2, 2, 0, 0, true}, {-9, 1, 2, 0, 0, true}, {1, -9, 2, 0, 0, true},
+		// A missing child.
+		{1, 1, -9, 0, 0, true},
+	};
+	for (const auto& X_c : Xa_case) {
+		HandFamilies X;
+		X.family(X_c.N_fa, X_c.N_mo, {{X_c.N_child, 1, 1.0}});
+		uint32_t          N_skipped = 99;
+		TransmissionCount X_n       = X.tdt(&N_skipped);
+		std::string       S_case    = std::to_string(X_c.N_fa) + "x" + std::to_string(X_c.N_mo) + "->" + std::to_string(X_c.N_child);
+		EXPECT_EQ(X_n.N_T, X_c.N_T) << S_case;
+		EXPECT_EQ(X_n.N_U, X_c.N_U) << S_case;
+		EXPECT_EQ(N_skipped, X_c.B_possible ? 0u : 1u) << S_case;
+	}
+}
+
+TEST(FamilyTestCounts, OnlyAffectedChildrenOfTypedParentsCount) {
+	HandFamilies X;
+	// Two affected children and one unaffected one, then a family whose
+	// mother has no genotype row.
+	X.family(1, 1, {{2, 1, 1.0}, {1, 2, 1.0}, {0, 1, 0.0}});
+	X.Xa_family.push_back(FamilyRows{X.sample(1, 1, 0.0), -1, {X.sample(2, 2, 1.0)}});
+	// The missing phenotype is not affected either.
+	X.family(1, 1, {{2, 1, -9.0}});
+	TransmissionCount X_n = X.tdt();
+	EXPECT_EQ(X_n.N_T, 3u);
+	EXPECT_EQ(X_n.N_U, 1u);
+	// An unaffected impossible child is not counted as skipped.
+	HandFamilies X_un;
+	X_un.family(1, 0, {{2, 1, 0.0}});
+	uint32_t N_skipped = 9;
+	X_un.tdt(&N_skipped);
+	EXPECT_EQ(N_skipped, 0u);
+}
+
+// On X a son has one allele, his mother's; his father's heterozygous call
+// and his own count as missing; a daughter needs her father's one allele.
+TEST(FamilyTestCounts, SonsAndDaughtersOnX) {
+	const struct {
+		const char* S_case;
+		int N_fa, N_mo, N_child, N_sex;
+		uint32_t N_T, N_U, N_skipped;
+	} Xa_case[] = {
+		{"son 2 of a 0 father", 0, 1, 2, 1, 1, 0, 0}, {"son 0 of a 2 father", 2, 1, 0, 1, 0, 1, 0},
+		{"son 2 of a 2 father", 2, 1, 2, 1, 1, 0, 0}, {"heterozygous son", 0, 1, 1, 1, 0, 0, 0},
+		{"heterozygous father", 1, 1, 2, 1, 0, 0, 0}, {"daughter 1 of a 0 father", 0, 1, 1, 2, 1, 0, 0},
+		{"daughter 1 of a 2 father", 2, 1, 1, 2, 0, 1, 0}, {"daughter 2 of a 0 father", 0, 1, 2, 2, 0, 0, 1},
+		{"daughter 0 of a 2 father", 2, 1, 0, 2, 0, 0, 1},
+	};
+	for (const auto& X_c : Xa_case) {
+		HandFamilies X;
+		X.B_hemizygous = true;
+		X.family(X_c.N_fa, X_c.N_mo, {{X_c.N_child, X_c.N_sex, 1.0}});
+		// The codes as the test reads them: male heterozygous calls missing.
+		std::vector<int8_t>  Na_col;
+		std::vector<int8_t*> Na_rows;
+		for (auto& N : X.Na_geno) Na_rows.push_back(&N);
+		familyGenotypes(Na_rows.data(), (uint32_t)Na_rows.size(), 0, X.Na_sex.data(), true, Na_col);
+		X.Na_geno = Na_col;
+		uint32_t          N_skipped = 0;
+		TransmissionCount X_n       = X.tdt(&N_skipped);
+		EXPECT_EQ(X_n.N_T, X_c.N_T) << X_c.S_case;
+		EXPECT_EQ(X_n.N_U, X_c.N_U) << X_c.S_case;
+		EXPECT_EQ(N_skipped, X_c.N_skipped) << X_c.S_case;
+	}
+}
+
+TEST(FamilyTestCounts, UnknownGenotypeCodeIsRefused) {
+	HandFamilies X;
+	X.family(1, 1, {{3, 1, 1.0}});
+	TransmissionCount X_t;
+	SibshipCount      X_s;
+	EXPECT_FALSE(transmissionCounts(X.input(), &X_t));
+	EXPECT_FALSE(sibshipCounts(X.input(), &X_s));
+}
+
+TEST(FamilyTestCounts, SibshipsCompareCarrierRates) {
+	const struct {
+		const char*                   S_case;
+		std::vector<std::vector<int>> Xa_child; // genotype, sex, affected
+		uint32_t                      N_E, N_F;
+	} Xa_case[] = {
+		{"affected carrier, unaffected non-carrier", {{1, 1, 1}, {0, 2, 0}}, 1, 0},
+		{"affected non-carrier, unaffected carrier", {{0, 1, 1}, {2, 2, 0}}, 0, 1},
+		{"all affected", {{1, 1, 1}, {2, 2, 1}, {0, 1, 1}}, 0, 0},
+		{"all unaffected", {{1, 1, 0}, {0, 2, 0}}, 0, 0},
+		{"equal rates", {{1, 1, 1}, {0, 1, 1}, {2, 2, 0}, {0, 2, 0}}, 0, 0},
+		{"1/2 against 1/3", {{1, 1, 1}, {0, 1, 1}, {2, 2, 0}, {0, 2, 0}, {0, 2, 0}}, 1, 0},
+		{"missing calls left out", {{1, 1, 1}, {-9, 1, 1}, {0, 2, 0}, {-9, 2, 0}}, 1, 0},
+	};
+	for (const auto& X_c : Xa_case) {
+		HandFamilies                     X;
+		std::vector<HandFamilies::Child> Xa_child;
+		for (const auto& X_k : X_c.Xa_child) Xa_child.push_back({X_k[0], X_k[1], (double)X_k[2]});
+		// The parents' genotypes do not matter.
+		X.family(-9, -9, Xa_child);
+		SibshipCount X_n = X.sdt();
+		EXPECT_EQ(X_n.N_E, X_c.N_E) << X_c.S_case;
+		EXPECT_EQ(X_n.N_F, X_c.N_F) << X_c.S_case;
+	}
+}
+
+TEST(FamilyTestCounts, SignTestStatistic) {
+	TestStatistic X = signTest(2, 0);
+	EXPECT_DOUBLE_EQ(X.R_stat, 2.0);
+	EXPECT_DOUBLE_EQ(X.R_pval, chisqPval(2.0, 1.0));
+	EXPECT_NEAR(X.R_pval, 0.1572992070502851, 1e-12); // R: pchisq(2, 1, lower.tail = FALSE)
+	X = signTest(1, 0);
+	EXPECT_DOUBLE_EQ(X.R_stat, 1.0);
+	X = signTest(11, 2);
+	EXPECT_DOUBLE_EQ(X.R_stat, 81.0 / 13.0);
+	X = signTest(0, 0);
+	EXPECT_TRUE(std::isnan(X.R_stat));
+	EXPECT_TRUE(std::isnan(X.R_pval));
+}
+
+// R's chisq.test and mcnemar.test of the same table (tests/data/family/table3x3.R).
+TEST(FamilyTestCounts, TablesOfGenotypePairs) {
+	std::map<std::string, double> Xm_ref;
+	std::ifstream                 X_in(std::string(TORVEL_TEST_DATA) + "/family/table3x3.txt");
+	std::string                   S_key;
+	double                        R_val;
+	while (X_in >> S_key >> R_val) Xm_ref[S_key] = R_val;
+	ASSERT_EQ(Xm_ref.size(), 3u);
+	const uint32_t Na_table[3][3] = {{10, 4, 3}, {6, 12, 5}, {2, 7, 15}};
+	EXPECT_NEAR(pearsonChisq3x3(Na_table), Xm_ref["pearson"], 1e-12 * Xm_ref["pearson"]);
+	EXPECT_NEAR(bowkerSymmetryPval(Na_table), Xm_ref["bowker_p"], 1e-9);
+	EXPECT_DOUBLE_EQ(bowkerSymmetryPval(Na_table), chisqPval(Xm_ref["bowker"], 3.0));
+	const uint32_t Na_empty[3][3] = {{5, 0, 1}, {0, 5, 1}, {1, 1, 5}};
+	EXPECT_TRUE(std::isnan(bowkerSymmetryPval(Na_empty)));
+}
+
+// --- Tables of a loaded dataset -----------------------------------------------------------
+
+std::string familyFixture(const std::string& S_name) { return std::string(TORVEL_TEST_DATA) + "/family/" + S_name; }
+
+std::vector<std::vector<std::string>> table(const std::string& S_path) {
+	std::vector<std::vector<std::string>> Xa;
+	std::ifstream                         X_in(S_path);
+	std::string                           S_line;
+	while (std::getline(X_in, S_line)) {
+		std::istringstream       X_f(S_line);
+		std::vector<std::string> Sa;
+		std::string              S;
+		while (X_f >> S) Sa.push_back(S);
+		if (!Sa.empty()) Xa.push_back(Sa);
+	}
+	return Xa;
+}
+
+std::string readText(const std::string& S_path) {
+	std::ifstream     X_in(S_path);
+	std::stringstream X_s;
+	X_s << X_in.rdbuf();
+	return X_s.str();
+}
+
+class FamilyTableTest : public ::testing::Test {
+protected:
+	void SetUp() override {
+		::testing::FLAGS_gtest_death_test_style = "threadsafe";
+		resetOptions();
+		setStr("out", OPT.S_out, X_dir.path("res").c_str());
+		X_settings.outputPrefix(X_dir.path("res"));
+	}
+	void TearDown() override {
+		X_pool.stop();
+		OPT.resetForTesting();
+	}
+	void load(const char* S_set) {
+		X_io.reset(new cPlinkIO(familyFixture(std::string(S_set) + ".ped").c_str(), cPlinkIO::PLINK_PED));
+		X_io->_finalize();
+		X_fam.reset(new cFamStrAnalysis(X_io.get()));
+		testing::internal::CaptureStderr();
+		X_fam->run();
+		testing::internal::GetCapturedStderr();
+	}
+	// Runs the test A and returns its log; the table is at path(S_ext).
+	template <class A>
+	std::string run(const FamilyTestSettings& X_set = FamilyTestSettings()) {
+		testing::internal::CaptureStderr();
+		A X_test(X_io.get(), X_fam.get(), X_set);
+		X_test.run();
+		return testing::internal::GetCapturedStderr();
+	}
+	std::string path(const char* S_ext) const { return X_dir.path(std::string("res.") + S_ext); }
+	int32_t     variant(const std::string& S_name) const {
+		for (uint32_t v = 0; v < X_io->N_variant; v++)
+			if (S_name == X_io->Xa_vrt[v].S_name) return (int32_t)v;
+		return -1;
+	}
+
+	cTempDir                         X_dir;
+	cLayerSettingsScope              X_settings;
+	cTestPool                        X_pool;
+	std::unique_ptr<cPlinkIO>        X_io;
+	std::unique_ptr<cFamStrAnalysis> X_fam;
+};
+
+// plink1.9 --tdt of the same PED (tests/data/family/make_references.sh): T and
+// U of the allele plink calls A1, the chi-square and its p-value.
+TEST_F(FamilyTableTest, TransmissionTestMatchesPlink) {
+	load("tdt");
+	std::string S_log = run<cTDTanalysis>();
+	// F2_c1, F3_c1 and the X daughter F6_c2 cannot descend from their parents.
+	EXPECT_NE(S_log.find("[3] affected children whose genotype cannot descend from their parents' were left out of "
+	                     "the TDT"),
+	          std::string::npos)
+	    << S_log;
+	auto Xa_ref = table(familyFixture("tdt_plink.tdt"));
+	auto Xa_res = table(path("tdt.res"));
+	ASSERT_EQ(Xa_res[0], (std::vector<std::string>{"CHR", "VARIANT", "POS", "ALT", "PHENO", "STAT", "P_TDT"}));
+	ASSERT_EQ(Xa_ref.size(), 14u);
+	ASSERT_EQ(Xa_res.size(), 14u);
+	std::map<std::string, std::vector<std::string>> Xm_res;
+	for (size_t k = 1; k < Xa_res.size(); k++) Xm_res[Xa_res[k][1]] = Xa_res[k];
+
+	std::vector<FamilyRows> Xa_family = familyRows(*X_fam);
+	std::vector<int8_t>     Na_sex;
+	for (auto* Xp : X_io->Xa_sample) Na_sex.push_back(Xp->N_sex);
+	size_t N_counted = 0;
+	for (size_t k = 1; k < Xa_ref.size(); k++) {
+		const auto& Sa_ref = Xa_ref[k]; // CHR SNP BP A1 A2 T U OR CHISQ P
+		SCOPED_TRACE(Sa_ref[1]);
+		int32_t v = variant(Sa_ref[1]);
+		ASSERT_GE(v, 0);
+		const auto& Sa_res = Xm_res.at(Sa_ref[1]);
+		if (Sa_ref[8] == "NA") {
+			EXPECT_EQ(Sa_res[5], "NA");
+			EXPECT_EQ(Sa_res[6], "NA");
+			continue;
+		}
+		// T and U of the counts, turned to plink's A1.
+		std::vector<int8_t> Na_geno;
+		bool B_x = isHemizygousInMales(X_io->Xa_vrt[v].N_chr);
+		familyGenotypes(X_io->Na_data, X_io->N_sample, (uint32_t)v, Na_sex.data(), B_x, Na_geno);
+		FamilyTestInput   X_in{&Xa_family, Na_geno.data(), X_io->Ra_pheno, 1, Na_sex.data(), B_x};
+		TransmissionCount X_n;
+		ASSERT_TRUE(transmissionCounts(X_in, &X_n));
+		bool B_a1IsAlt = Sa_ref[3] == std::string(1, X_io->Xa_vrt[v].C_al2);
+		EXPECT_EQ(Sa_res[3], B_a1IsAlt ? Sa_ref[3] : Sa_ref[4]);
+		EXPECT_EQ(std::to_string(B_a1IsAlt ? X_n.N_T : X_n.N_U), Sa_ref[5]);
+		EXPECT_EQ(std::to_string(B_a1IsAlt ? X_n.N_U : X_n.N_T), Sa_ref[6]);
+		EXPECT_NEAR(std::stod(Sa_res[5]), std::stod(Sa_ref[8]), 5e-4 * std::max(1.0, std::stod(Sa_ref[8])));
+		EXPECT_NEAR(std::stod(Sa_res[6]), std::stod(Sa_ref[9]), 5e-4 * std::stod(Sa_ref[9]));
+		N_counted++;
+	}
+	EXPECT_EQ(N_counted, 12u);
+}
+
+// sdt_reference.py counts the sibships of the same PED on its own.
+TEST_F(FamilyTableTest, SibshipTestMatchesAnIndependentCount) {
+	load("sdt");
+	run<cSDTanalysis>();
+	auto Xa_ref = table(familyFixture("sdt_reference.txt")); // VARIANT ALT E F STAT P
+	auto Xa_res = table(path("sdt.res"));
+	// One phenotype: no PHENO column.
+	ASSERT_EQ(Xa_res[0], (std::vector<std::string>{"CHR", "VARIANT", "POS", "ALT", "STAT", "P_SDT"}));
+	ASSERT_EQ(Xa_res.size(), Xa_ref.size());
+	size_t N_na = 0;
+	for (size_t k = 1; k < Xa_ref.size(); k++) {
+		SCOPED_TRACE(Xa_ref[k][0]);
+		EXPECT_EQ(Xa_res[k][1], Xa_ref[k][0]);
+		EXPECT_EQ(Xa_res[k][3], Xa_ref[k][1]);
+		if (Xa_ref[k][4] == "NA") {
+			N_na++;
+			EXPECT_EQ(Xa_res[k][4], "NA");
+			EXPECT_EQ(Xa_res[k][5], "NA");
+			continue;
+		}
+		EXPECT_NEAR(std::stod(Xa_res[k][4]), std::stod(Xa_ref[k][4]), 1e-5 * std::stod(Xa_ref[k][4]) + 1e-12);
+		EXPECT_NEAR(std::stod(Xa_res[k][5]), std::stod(Xa_ref[k][5]), 1e-5 * std::stod(Xa_ref[k][5]));
+	}
+	EXPECT_EQ(N_na, 1u);
+}
+
+TEST_F(FamilyTableTest, OneAndFourThreadsWriteTheSameTables) {
+	load("tdt");
+	FamilyTestSettings X_set;
+	run<cTDTanalysis>(X_set);
+	run<cSDTanalysis>(X_set);
+	std::string S_tdt1 = readText(path("tdt.res")), S_sdt1 = readText(path("sdt.res"));
+	X_pool.start(4);
+	X_set.N_thread = 4;
+	run<cTDTanalysis>(X_set);
+	run<cSDTanalysis>(X_set);
+	EXPECT_EQ(readText(path("tdt.res")), S_tdt1);
+	EXPECT_EQ(readText(path("sdt.res")), S_sdt1);
+	EXPECT_GT(S_tdt1.size(), 300u);
+}
+
+// Two phenotypes: a line per variant and phenotype, both tables with PHENO;
+// --pvalrange keeps the lines whose p-value lies in it, never an NA line.
+TEST_F(FamilyTableTest, PhenotypeLinesAndPvalueRange) {
+	load("tdt");
+	const uint32_t N = X_io->N_sample;
+	double**       Ra_pheno = _sseMatrix(2, N);
+	for (uint32_t i = 0; i < N; i++) {
+		Ra_pheno[0][i] = X_io->Ra_pheno[0][i];
+		Ra_pheno[1][i] = 1.0; // everyone affected
+	}
+	deallocMatrix(X_io->Ra_pheno, X_io->N_pheno, true);
+	delete[] X_io->Ba_contPheno;
+	X_io->Ra_pheno     = Ra_pheno;
+	X_io->N_pheno      = 2;
+	X_io->Ba_contPheno = new uint8_t[2]();
+	X_io->Xa_phenoInfo.resize(2);
+	X_io->Xa_phenoInfo[0].S_name = "first";
+	X_io->Xa_phenoInfo[1].S_name = "all";
+	run<cTDTanalysis>();
+	run<cSDTanalysis>();
+	auto Xa_tdt = table(path("tdt.res"));
+	auto Xa_sdt = table(path("sdt.res"));
+	EXPECT_EQ(Xa_sdt[0], (std::vector<std::string>{"CHR", "VARIANT", "POS", "ALT", "PHENO", "STAT", "P_SDT"}));
+	ASSERT_EQ(Xa_tdt.size(), 1u + 2u * 13u);
+	ASSERT_EQ(Xa_sdt.size(), 1u + 2u * 13u);
+	EXPECT_EQ(Xa_tdt[1][4], "first");
+	EXPECT_EQ(Xa_tdt[2][4], "all");
+	EXPECT_EQ(Xa_tdt[1][1], Xa_tdt[2][1]);
+	// Everyone affected: no sibship has an unaffected child.
+	for (size_t k = 2; k < Xa_sdt.size(); k += 2) EXPECT_EQ(Xa_sdt[k][5], "NA");
+
+	FamilyTestSettings X_set;
+	X_set.B_pvalRange = true;
+	setRange("pvalrange", X_set.X_pvalRange, "[0,0.2]");
+	run<cTDTanalysis>(X_set);
+	auto   Xa_cut = table(path("tdt.res"));
+	size_t N_kept = 0;
+	for (size_t k = 1; k < Xa_tdt.size(); k++)
+		if (Xa_tdt[k][6] != "NA" && std::stod(Xa_tdt[k][6]) <= 0.2) N_kept++;
+	EXPECT_EQ(Xa_cut.size(), 1u + N_kept);
+	EXPECT_GT(N_kept, 0u);
+	for (size_t k = 1; k < Xa_cut.size(); k++) EXPECT_LE(std::stod(Xa_cut[k][6]), 0.2);
+}
+
+TEST_F(FamilyTableTest, RefusedDatasetsAndOptions) {
+	load("sdt");
+	FamilyTestSettings X_blup;
+	X_blup.B_blup = true;
+	EXPECT_EXIT(cTDTanalysis(X_io.get(), X_fam.get(), X_blup), ExitedWithCode(1), "CANT_EXCL_OPT");
+	EXPECT_EXIT(cSDTanalysis(X_io.get(), X_fam.get(), X_blup), ExitedWithCode(1), "\\[--blup\\] option and \\[--tdt\\]");
+	X_io->Ba_contPheno[0] = 1;
+	EXPECT_EXIT(cSDTanalysis(X_io.get(), X_fam.get(), FamilyTestSettings()), ExitedWithCode(1),
+	            "\\[1\\]th phenotype is continuous, TDT cannot be applied");
+	X_io->Ba_contPheno[0] = 0;
+	// A dosage dataset has no genotype rows.
+	int8_t** Na_data = X_io->Na_data;
+	X_io->Na_data    = nullptr;
+	EXPECT_EXIT(cTDTanalysis(X_io.get(), X_fam.get(), FamilyTestSettings()), ExitedWithCode(1),
+	            "TDT needs genotype calls: a dosage dataset has none");
+	EXPECT_EXIT(cSDTanalysis(X_io.get(), X_fam.get(), FamilyTestSettings()), ExitedWithCode(1),
+	            "SDT needs genotype calls");
+	X_io->Na_data = Na_data;
+	// An unknown genotype code ends the run.
+	X_io->Na_data[0][0] = 5;
+	EXPECT_EXIT(cTDTanalysis(X_io.get(), X_fam.get(), FamilyTestSettings()).run(), ExitedWithCode(1), "Errornous case");
+	X_io->Na_data[0][0] = 0;
+}
+
+} // namespace
