@@ -19,6 +19,8 @@
 #include "frame/log.h"
 #include "utils/random.h"
 #include "frame/timer.h"
+#include "analyses/annot.h"
+#include "frame/text.h"
 
 const char* const S_PROGRAM_NAME    = "TORVEL";
 const char* const S_PROGRAM_VERSION = "1.0.12";
@@ -26,6 +28,9 @@ const char* const S_PROGRAM_VERSION = "1.0.12";
 bool B_ssse3 = false;
 
 namespace {
+
+// The folder of the running program, filled at start-up.
+char S_programDir[BINARY_DIR_MAX] = "";
 
 const char* const S_DASH61  = "-------------------------------------------------------------";
 const char* const S_CONTACT = TORVEL_CONTACT;
@@ -214,6 +219,25 @@ bool probeSSSE3() {
 	return B_ssse3 = (N_ecx & (1u << 9)) != 0;
 }
 
+const char* programDir() { return S_programDir; }
+
+void tsClose(cTimer& X_timer) {
+	const char* S_elapsed = X_timer.getReadable();
+	report(REP_TOTEXECTIME, S_elapsed);
+	report(REP_DATEEND);
+	time_t N_now = time(nullptr);
+	tm     X_tm;
+	localtime_r(&N_now, &X_tm);
+	logPrint(1, nullptr, "\n[%s] TORVEL successfully complete at [%d-%02d-%02d %02d:%02d:%02d]\n", S_elapsed,
+	         X_tm.tm_year + 1900, X_tm.tm_mon + 1, X_tm.tm_mday, X_tm.tm_hour, X_tm.tm_min, X_tm.tm_sec);
+	cWorker::terminate();
+	report(REP_EXECRES, "Success");
+	logClose();
+	OPT.clearValues();
+	releaseAnnot();
+	cTessirRandom::destroyInstance();
+}
+
 void tsInit(int N_argc, char* Sa_argv[]) {
 	if (_isQuietArg(N_argc, Sa_argv))
 		logSet(LOG_MODE_QUIET, nullptr);
@@ -227,6 +251,7 @@ void tsInit(int N_argc, char* Sa_argv[]) {
 	applySpecies(OPT.S_species);
 	DataStorage::getInstance().init(OPT.S_data);
 	_features();
+	if (!getBinaryDir(S_programDir)) haltMsg("tsInit", "SYSERR: Failed to get the path of TORVEL");
 	_seed();
 	std::string S_logPath = std::string(OPT.S_out) + ".log";
 	logSet(LOG_MODE_FILE, S_logPath.c_str());

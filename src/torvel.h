@@ -4,11 +4,19 @@
 
 class cIO;
 class cAnalysis;
+class cTimer;
 
 extern const char* const S_PROGRAM_NAME;    // "TORVEL"
 extern const char* const S_PROGRAM_VERSION; // "1.0.12"
 
 void tsInit(int N_argc, char* Sa_argv[]);
+// The end of a complete run: the completion line with the elapsed time of
+// X_timer and the date, the run report, then the pool, the log, the option
+// values, the annotation and the random-number object are released.
+void tsClose(cTimer& X_timer);
+// The folder of the running program, with its trailing slash, as start-up
+// found it (empty before).
+const char* programDir();
 // Copies the chromosome settings of species S_name (null: human) into the
 // options; an unknown name halts.  Start-up calls it once.
 void applySpecies(const char* S_name);

@@ -182,6 +182,9 @@ public:
 	// --- Accessors ----------------------------------------------------------
 	double**    getCovariates() { return Ra_cov; }
 	uint32_t    sizeCovariate() const { return N_cov; }
+	// Names of the final covariates, in row order; a covariate whose type is
+	// still undefined halts.
+	std::vector<std::string> getCovNames() const;
 	double**    getGxeCov() { return Ra_gxeCov ? Ra_gxeCov : Ra_cov; }
 	uint32_t    sizeGxeCov() const { return 0; } // no option enables the GxE rows
 	const char* getAcgt() const { return Na_acgt; }
@@ -358,6 +361,10 @@ public:
 double variantHWE(int32_t N_hets, int32_t N_hom1, int32_t N_hom2);
 // The same for N_table tables at once (faster: their computations overlap).
 void variantHWEs(size_t N_table, const int32_t* Na_hets, const int32_t* Na_hom1, const int32_t* Na_hom2, double* Ra_p);
+// Pool job (cWorker::run with forAllVariant_equal): the exact HWE p-value of
+// every variant of its WorkRange into R_hweP, counted over the founders or
+// all samples as --hwe says (empty: founders; another value halts).
+int hweCalc(int N_thread, void* Vp_io, void* Vp_range, void* Vp_user);
 // Fills Ra_est[p] (room for 2 * N_fixed + 8 values each) from the null-model
 // estimate file S_path: its columns are matched to the phenotypes Sa_pheno by
 // name and its rows to the record's entries by their names ("sig2", "sig2g",

@@ -237,17 +237,51 @@ void _writeVariant(cExporter* X_out, const VariantRecord& X_vrt, const HweResult
 
 } // namespace
 
+namespace {
+
+// The value of --hwe, empty when it is not given.
+std::string _hweMode() { return OPT.isAssigned("hwe") && OPT.S_hwe ? OPT.S_hwe : ""; }
+
+// True for "all", false for "founder"; another value halts in S_func.
+bool _hweAllSamples(const std::string& S_mode, const char* S_func) {
+	bool B_all = S_mode == "all";
+	if (!B_all && S_mode != "founder") haltMsg(S_func, "Invalid option parameter [%s] for --hwe", S_mode.c_str());
+	return B_all;
+}
+
+} // namespace
+
+int hweCalc(int N_thread, void* Vp_io, void* Vp_range, void*) {
+	cIO*             X_io    = (cIO*)Vp_io;
+	const WorkRange* X_range = (const WorkRange*)Vp_range;
+	std::string      S_mode  = _hweMode();
+	bool             B_all   = _hweAllSamples(S_mode.empty() ? "founder" : S_mode, "hweCalc");
+	if (!X_io || !X_range) halt("hweCalc", SYST_NULL_IO);
+	if (!X_io->Na_data) return 0; // no genotypes: nothing to test, as in _hwe
+	for (int32_t v = X_range->N_start; v < X_range->N_end; v++) {
+		int32_t Na_cnt[3] = {0, 0, 0};
+		for (uint32_t s = 0; s < X_io->N_sample; s++) {
+			if (!B_all && !(X_io->Na_isFounder && X_io->Na_isFounder[s])) continue;
+			int8_t N_geno = X_io->Na_data[s][v];
+			if (N_geno >= 0 && N_geno <= 2) Na_cnt[N_geno]++;
+		}
+		X_io->Xa_vrt[v].R_hweP = variantHWE(Na_cnt[1], Na_cnt[0], Na_cnt[2]);
+		if (N_thread == 0 && v % 1000 == 0)
+			logPrint(0, "hweCalc", "%d/%d variants processed...\r", v, (int)X_io->N_variant);
+	}
+	return 0;
+}
+
 void cIO::_hwe() {
 	bool B_filter = OPT.isAssigned("filhwe") || OPT.isAssigned("inchwe");
 	if (!B_filter && !OPT.isAssigned("hwe")) return;
-	std::string S_mode = OPT.isAssigned("hwe") && OPT.S_hwe ? OPT.S_hwe : "";
+	std::string S_mode = _hweMode();
 	if (S_mode.empty()) {
 		if (!B_filter) return;
 		S_mode = "founder";
 		LOGWARN("_hwe", "--hwe is not defined, assumed to be 'founder'\n");
 	}
-	bool B_all = S_mode == "all";
-	if (!B_all && S_mode != "founder") haltMsg("_hwe", "Invalid option parameter [%s] for --hwe", S_mode.c_str());
+	bool B_all = _hweAllSamples(S_mode, "_hwe");
 	std::unique_ptr<cExporter> X_out(createExporter(B_all ? "all.hwe" : "founders.hwe"));
 	if (B_all) LOGOUTPUT("_hwe", "Computed HWEs from all samples are exported to [%s.all.hwe]\n", OPT.S_out);
 	else LOGOUTPUT("_hwe", "Computed HWEs from only founder samples are exported to [%s.founders.hwe]\n", OPT.S_out);

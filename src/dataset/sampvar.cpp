@@ -775,11 +775,7 @@ void _formCovariates(cIO& X_io, SampVarLoad& X_ld) {
 
 void _exportFinalCov(cIO& X_io) {
 	if (!OPT.B_verbose || !X_io.N_cov) return;
-	NameList Sa_name;
-	for (uint32_t c = 0; c < X_io.N_cov; c++) {
-		if (X_io.Xa_covInfo[c].N_type == 0) halt(S_FUNC, SYST_INVL_COVTYPE, X_io.Xa_covInfo[c].S_name);
-		Sa_name.emplace_back(X_io.Xa_covInfo[c].S_name);
-	}
+	NameList Sa_name = X_io.getCovNames();
 	double** Ra_t = _sseMatrix(X_io.N_sample, X_io.N_cov);
 	for (uint32_t c = 0; c < X_io.N_cov; c++)
 		for (uint32_t i = 0; i < X_io.N_sample; i++) Ra_t[i][c] = X_io.Ra_cov[c][i];
@@ -908,4 +904,15 @@ void cIO::_buildTwin() {
 			for (SampleRecord* X_b : Xa_group)
 				if (X_a != X_b) X_a->Xa_coTwin.push_back(X_b);
 	}
+}
+
+std::vector<std::string> cIO::getCovNames() const {
+	if (Xa_covInfo.size() < N_cov)
+		haltMsg("getCovNames", "SYSERR : [%u] covariates but [%zu] covariate names", N_cov, Xa_covInfo.size());
+	std::vector<std::string> Sa_name;
+	for (uint32_t c = 0; c < N_cov; c++) {
+		if (Xa_covInfo[c].N_type == 0) halt("getCovNames", SYST_INVL_COVTYPE, Xa_covInfo[c].S_name);
+		Sa_name.emplace_back(Xa_covInfo[c].S_name ? Xa_covInfo[c].S_name : "");
+	}
+	return Sa_name;
 }

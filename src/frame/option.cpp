@@ -588,19 +588,11 @@ void cOption::_procExpression(OptionRecord& X_rec, const char* S_value) {
 
 namespace {
 
-// A range number: a whole number (readNumber), optionally followed by one K/k
-// (x1000) or M/m (x1000000).  An empty bound or one without digits is invalid.
+// A range number: the suffixed reader's number; what it refuses halts.
 double _rangeNumber(const std::string& S_num, const char* S_text, const char* S_name) {
-	std::string S_digits = S_num;
-	long double R_mult   = 1.0L;
-	char        C_last   = S_digits.empty() ? '\0' : S_digits.back();
-	if (C_last == 'K' || C_last == 'k') R_mult = 1000.0L;
-	if (C_last == 'M' || C_last == 'm') R_mult = 1000000.0L;
-	if (R_mult != 1.0L) S_digits.pop_back();
-	double R_val = 0.0;
-	if (readNumber(S_digits.c_str(), R_val) != NUMBER_OK)
-		haltMsg("procRange", "Invalid range value [%s] of option [%s]", S_text, S_name);
-	return (double)(R_val * R_mult);
+	double R_val = readRealWithSuffix(S_num.c_str());
+	if (std::isnan(R_val)) haltMsg("procRange", "Invalid range value [%s] of option [%s]", S_text, S_name);
+	return R_val;
 }
 
 int _tildeRange(const std::string& S_part, const char* S_text, const char* S_name, RangeValue& X_r) {
@@ -669,4 +661,23 @@ bool isAnyInRange(const RangeValue& X_r, const double* Ra_x, int N_len) {
 	for (int i = 0; i < N_len; i++)
 		if (isInRange(X_r, Ra_x[i])) return true;
 	return false;
+}
+
+bool isAllInRange(const RangeValue& X_r, const double* Ra_x, int N_len) {
+	for (int i = 0; i < N_len; i++)
+		if (!isInRange(X_r, Ra_x[i])) return false;
+	return true;
+}
+
+double readRealWithSuffix(const char* S_text) {
+	if (!S_text) return NAN;
+	std::string S_digits = S_text;
+	long double R_mult   = 1.0L;
+	char        C_last   = S_digits.empty() ? '\0' : S_digits.back();
+	if (C_last == 'K' || C_last == 'k') R_mult = 1000.0L;
+	if (C_last == 'M' || C_last == 'm') R_mult = 1000000.0L;
+	if (R_mult != 1.0L) S_digits.pop_back();
+	double R_val = 0.0;
+	if (readNumber(S_digits.c_str(), R_val) != NUMBER_OK) return NAN;
+	return (double)(R_val * R_mult);
 }

@@ -155,3 +155,8 @@ private:
 int  procRange(cOption& X_opt, OptionRecord& X_rec, const char* S_text);
 bool isInRange(const RangeValue& X_range, double R_x);
 bool isAnyInRange(const RangeValue& X_range, const double* Ra_x, int N_len);
+// True when every one of the N_len values lies in the range (true for none).
+bool isAllInRange(const RangeValue& X_range, const double* Ra_x, int N_len);
+// A real number as a whole text (readNumber), optionally followed by one K or
+// k (x1000) or M or m (x1000000); NaN for any other text.
+double readRealWithSuffix(const char* S_text);

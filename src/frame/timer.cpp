@@ -27,6 +27,17 @@ void cTimer::formatReadable(double R_msec, char* S_buf, size_t N_size) {
 	}
 }
 
+void cTimer::formatReadableSpaced(double R_msec, char* S_buf, size_t N_size) {
+	if (R_msec < 1000.0)
+		snprintf(S_buf, N_size, "%g msec.", R_msec);
+	else if (R_msec < 60000.0)
+		snprintf(S_buf, N_size, "%g sec.", R_msec / 1000.0);
+	else {
+		int N_min = (int)floor(R_msec / 60000.0);
+		snprintf(S_buf, N_size, "%d min. %g sec.", N_min, (R_msec - 60000.0 * N_min) / 1000.0);
+	}
+}
+
 const char* cTimer::getReadable() {
 	formatReadable(get(), S_readable, sizeof(S_readable));
 	return S_readable;

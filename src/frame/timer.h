@@ -12,6 +12,9 @@ public:
 	const char* getReadable();  // valid until the next call on this timer
 	// Formats a millisecond count as getReadable does.
 	static void formatReadable(double R_msec, char* S_buf, size_t N_size);
+	// The same with a blank before each unit: "%g msec.", "%g sec.",
+	// "%d min. %g sec.".
+	static void formatReadableSpaced(double R_msec, char* S_buf, size_t N_size);
 
 private:
 	char    S_readable[256];

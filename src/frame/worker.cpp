@@ -103,6 +103,11 @@ int cWorker::init(int N_request) {
 	X.Xa_slot     = _allocArray<WorkerSlot*>(N_grant);
 	X.Xa_semStart = _allocArray<sem_t>(N_grant);
 	X.Xa_semDone  = _allocArray<sem_t>(N_grant);
+	int32_t* Na_free = _allocArray<int32_t>(N_grant);
+	pthread_mutex_lock(&X.X_mutex);
+	X.Na_free = Na_free;
+	for (int i = 0; i < N_grant; i++) X.Na_free[i] = 0;
+	pthread_mutex_unlock(&X.X_mutex);
 	logPrint(1, "init", "Initialized with [%d] out of maximum [%d] threads\n", N_grant, N_proc);
 	report(REP_TOTNCORE, (uint32_t)N_proc);
 	report(REP_USEDNCORE, (uint32_t)N_grant);
@@ -234,11 +239,138 @@ void cWorker::_release() {
 	}
 	delete[] Xa_thread;
 	delete[] Xa_slot;
+	pthread_mutex_lock(&X_mutex);
+	delete[] Na_free;
+	Na_free = nullptr;
+	pthread_mutex_unlock(&X_mutex);
 	Xa_thread   = nullptr;
 	Xa_slot     = nullptr;
 	Xa_semStart = nullptr;
 	Xa_semDone  = nullptr;
 	N_thread    = 0;
+}
+
+// --- The asynchronous run -------------------------------------------------------------
+
+namespace {
+
+// The job and user argument of one asynchronous run: its jobs run through
+// _asyncJob, which tells the pool when each has returned.
+struct AsyncRun {
+	threadFunc X_job;
+	void*      Vp_user;
+};
+
+int _asyncJob(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_run) {
+	AsyncRun* X_run = (AsyncRun*)Vp_run;
+	int       N_ret = X_run->X_job(N_thread, Vp_shared, Vp_item, X_run->Vp_user);
+	cWorker::jobDone(N_thread);
+	return N_ret;
+}
+
+} // namespace
+
+void cWorker::jobDone(int N_idx) {
+	cWorker& X = getInstance();
+	pthread_mutex_lock(&X.X_mutex);
+	if (X.Na_free && N_idx >= 0 && N_idx < X.N_thread) X.Na_free[N_idx] = 1;
+	pthread_cond_broadcast(&X.X_freed);
+	pthread_mutex_unlock(&X.X_mutex);
+}
+
+// Waits until a thread is free: any thread, or with B_jobEnded one whose job
+// has returned since it was handed an item.  Takes the done post of every
+// thread whose job has returned, so that it can be handed an item again.
+// The caller holds no lock.
+void cWorker::_waitForFree(std::vector<char>& Ba_busy, bool B_jobEnded) {
+	std::vector<int> Na_ended;
+	pthread_mutex_lock(&X_mutex);
+	for (;;) {
+		bool B_ready = false;
+		for (int i = 0; i < N_thread; i++) B_ready |= Na_free[i] && (Ba_busy[i] || !B_jobEnded);
+		if (B_ready) break;
+		pthread_cond_wait(&X_freed, &X_mutex);
+	}
+	for (int i = 0; i < N_thread; i++)
+		if (Ba_busy[i] && Na_free[i]) Na_ended.push_back(i);
+	pthread_mutex_unlock(&X_mutex);
+	// The pool posts a thread's done semaphore right after the hook.
+	for (int i : Na_ended) {
+		_waitSem(&Xa_semDone[i], "runAsync");
+		Ba_busy[i] = 0;
+	}
+}
+
+// Hands the N_count items of a fill to the threads still flagged in
+// Na_offer.  Called with the mutex held.
+void cWorker::_handOutAsync(threadFunc X_job, char* Ca_buf, size_t N_szItem, void* Vp_shared, void* Vp_run,
+                            int N_count, const int32_t* Na_offer, std::vector<char>& Ba_busy) {
+	for (int i = 0; i < N_thread && N_count > 0; i++) {
+		if (!Na_offer[i]) continue;
+		WorkerSlot* X_slot = Xa_slot[i];
+		if (!X_slot->B_alive) haltMsg("runAsync", "SYSERR: Worker thread [%d] has already ended", i);
+		Na_free[i]        = 0;
+		Ba_busy[i]        = 1;
+		X_slot->X_job     = X_job;
+		X_slot->Vp_item   = Ca_buf + i * N_szItem;
+		X_slot->Vp_shared = Vp_shared;
+		X_slot->Vp_user   = Vp_run;
+		_post(&Xa_semStart[i], "runAsync");
+		N_count--;
+	}
+}
+
+int cWorker::runAsync(threadFunc X_job, distFunc X_dist, void* Vp_shared, void* Vp_user, size_t N_szItem) {
+	cWorker& X      = getInstance();
+	bool     B_idle = false;
+	if (!B_running.compare_exchange_strong(B_idle, true)) haltMsg("runAsync", "%s", S_NESTED_RUN);
+	int N_T = X.N_thread;
+	if (N_T < 1) haltMsg("runAsync", "SYSERR: Worker pool is not running");
+
+	size_t N_szBuf  = (size_t)N_T * N_szItem;
+	char*  Ca_items = (char*)calloc(N_szBuf ? N_szBuf : 1, 1);
+	if (!Ca_items) halt("runAsync", FAIL_MEMALLOC_W_SYSMSG, (long long)N_szBuf, __FILE__, __LINE__, strerror(errno));
+	AsyncRun          X_run{X_job, Vp_user};
+	std::vector<char> Ba_busy(N_T, 0);
+	// Only threads whose last job has returned are offered to the distribution.
+	std::vector<int32_t> Na_offer(N_T, 0);
+	pthread_mutex_lock(&X.X_mutex);
+	for (int i = 0; i < N_T; i++) X.Na_free[i] = 1;
+	pthread_mutex_unlock(&X.X_mutex);
+
+	bool B_handedNone = false;
+	while (X_dist(DIST_ASYNC_MORE, N_T, nullptr, 0, nullptr, nullptr)) {
+		X._waitForFree(Ba_busy, B_handedNone);
+		pthread_mutex_lock(&X.X_mutex);
+		int N_busy = 0, N_offered = 0;
+		for (int i = 0; i < N_T; i++) {
+			Na_offer[i] = X.Na_free[i] && !Ba_busy[i];
+			N_offered += Na_offer[i];
+			N_busy += Ba_busy[i];
+		}
+		int N_count = X_dist(DIST_ASYNC_FILL, N_T, Ca_items, N_szItem, Vp_shared, Na_offer.data());
+		// The threads that got an item are those still flagged.
+		int N_flagged = 0;
+		for (int i = 0; i < N_T; i++) {
+			Na_offer[i] = Na_offer[i] && !Ba_busy[i] && X.Na_free[i];
+			N_flagged += Na_offer[i] != 0;
+		}
+		if (N_count > N_offered || N_count != N_flagged)
+			haltMsg("runAsync", "SYSERR: Distribution gave [%d] items for [%d] free threads", N_count, N_flagged);
+		if (N_count > 0)
+			X._handOutAsync(_asyncJob, Ca_items, N_szItem, Vp_shared, &X_run, N_count, Na_offer.data(), Ba_busy);
+		pthread_mutex_unlock(&X.X_mutex);
+		// Nothing handed and nothing running: nothing can change any more.
+		if (N_count <= 0 && !N_busy) break;
+		// Nothing handed while jobs run: ask again once one of them returned.
+		B_handedNone = N_count <= 0;
+	}
+	// Every handed job returns before the items are freed.
+	for (int i = 0; i < N_T; i++)
+		if (Ba_busy[i]) _waitSem(&X.Xa_semDone[i], "runAsync");
+	free(Ca_items);
+	B_running.store(false);
+	return X_dist(DIST_FINISH, N_T, nullptr, 0, Vp_shared, nullptr);
 }
 
 // --- Ranges on the pool ----------------------------------------------------------
@@ -339,7 +471,7 @@ static const void* _firstMember(const void* Vp_record, const char* S_func) {
 
 // --- Distribution functions ------------------------------------------------------
 
-[[noreturn]] static void _badCommand(const char* S_func, int N_cmd) {
+[[noreturn]] void distBadCommand(const char* S_func, int N_cmd) {
 	haltMsg(S_func, "Unsupported distFunc command [%d]", N_cmd);
 }
 
@@ -349,7 +481,7 @@ bool distFillOnce(int N_cmd, bool& B_handed, const char* S_func) {
 	case DIST_BATCHDONE:
 	case DIST_FINISH: return false;
 	case DIST_FILL: break;
-	default: _badCommand(S_func, N_cmd);
+	default: distBadCommand(S_func, N_cmd);
 	}
 	if (B_handed) return false;
 	B_handed = true;
@@ -408,7 +540,7 @@ static int _distEqualSplit(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, 
 		return B_handed ? 0 : 1;
 	}
 	}
-	_badCommand(S_func, N_cmd);
+	distBadCommand(S_func, N_cmd);
 }
 
 int forAllVariant_equal(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, void* Vp_shared, int*) {
@@ -423,16 +555,14 @@ int forVariant_equal(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, void* 
 	return _distEqualSplit(N_cmd, N_T, Vp_items, N_szItem, Vp_dataset, B_handed, "forVariant_equal");
 }
 
-// Row-by-row hand-out: the next indices from the cursor, one per thread, below N_count.
-// A progress line goes to the console for every handed index divisible by N_every.
-static int _fillIndices(int N_T, void* Vp_items, size_t N_szItem, int32_t N_count, int32_t& N_cursor,
-                        int32_t N_every, const char* S_unit, const char* S_func) {
+int distFillIndices(int N_T, void* Vp_items, size_t N_szItem, int32_t N_count, int32_t& N_cursor, int32_t N_every,
+                    const char* S_unit, const char* S_func) {
 	_checkItemSize(N_szItem, sizeof(int32_t), S_func);
 	char* Ca_buf = (char*)Vp_items;
 	int   N_put  = 0;
 	for (int32_t N_idx = N_cursor; N_put < N_T && N_idx < N_count; N_idx++, N_put++) {
 		memcpy(Ca_buf + N_put * N_szItem, &N_idx, sizeof(N_idx));
-		if (N_idx % N_every == 0) logPrint(0, S_func, "%d/%d %s processed\r", N_idx, N_count, S_unit);
+		if (S_unit && N_idx % N_every == 0) logPrint(0, S_func, "%d/%d %s processed\r", N_idx, N_count, S_unit);
 	}
 	N_cursor += N_T;
 	return N_put;
@@ -446,10 +576,10 @@ int forAllSample_anaXthr(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, vo
 	case DIST_FINISH:
 	case DIST_BATCHDONE: return 0;
 	case DIST_FILL:
-		return _fillIndices(N_T, Vp_items, N_szItem, _samples(_firstMember(Vp_shared, S_func), S_func), N_cursor,
+		return distFillIndices(N_T, Vp_items, N_szItem, _samples(_firstMember(Vp_shared, S_func), S_func), N_cursor,
 		                    10, "samples", S_func);
 	}
-	_badCommand(S_func, N_cmd);
+	distBadCommand(S_func, N_cmd);
 }
 
 int forAllVariant(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, void* Vp_shared, int*) {
@@ -459,7 +589,7 @@ int forAllVariant(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, void* Vp_
 	case DIST_RESET: N_cursor = 0; return 0;
 	case DIST_BATCHDONE: return 0;
 	case DIST_FILL:
-		return _fillIndices(N_T, Vp_items, N_szItem, _variants(Vp_shared, S_func), N_cursor, 1000, "variants",
+		return distFillIndices(N_T, Vp_items, N_szItem, _variants(Vp_shared, S_func), N_cursor, 1000, "variants",
 		                    S_func);
 	case DIST_FINISH: {
 		int32_t N_var = _variants(Vp_shared, S_func);
@@ -467,7 +597,7 @@ int forAllVariant(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, void* Vp_
 		return 0;
 	}
 	}
-	_badCommand(S_func, N_cmd);
+	distBadCommand(S_func, N_cmd);
 }
 
 int forAllSample(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, void* Vp_shared, int*) {
@@ -476,7 +606,7 @@ int forAllSample(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, void* Vp_s
 	switch (N_cmd) {
 	case DIST_RESET: N_cursor = 0; return 0;
 	case DIST_FILL:
-		return _fillIndices(N_T, Vp_items, N_szItem, _samples(Vp_shared, S_func), N_cursor, 10, "samples", S_func);
+		return distFillIndices(N_T, Vp_items, N_szItem, _samples(Vp_shared, S_func), N_cursor, 10, "samples", S_func);
 	case DIST_FINISH: {
 		int32_t N_samp = _samples(Vp_shared, S_func);
 		logPrint(1, S_func, "%d/%d samples processed\n", N_samp, N_samp);
@@ -484,6 +614,23 @@ int forAllSample(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, void* Vp_s
 	}
 	}
 	return 0;
+}
+
+int forAllinput(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, void* Vp_shared, int*) {
+	static int32_t N_cursor = 0;
+	const char*    S_func   = "forAllinput";
+	switch (N_cmd) {
+	case DIST_RESET: N_cursor = 0; return 0;
+	case DIST_FINISH:
+	case DIST_BATCHDONE: return 0;
+	case DIST_FILL: {
+		if (!Vp_shared) halt(S_func, SYST_NULL_IO);
+		size_t N_len = ((const std::vector<int32_t>*)Vp_shared)->size();
+		if (N_len > (size_t)INT32_MAX) haltMsg(S_func, "SYSERR: List of [%zu] values is too long", N_len);
+		return distFillIndices(N_T, Vp_items, N_szItem, (int32_t)N_len, N_cursor, 1, nullptr, S_func);
+	}
+	}
+	distBadCommand(S_func, N_cmd);
 }
 
 // Floor division, so that a thread beyond the last index gets an empty stride.

@@ -17,6 +17,7 @@
 #include <pthread.h>
 #include <semaphore.h>
 #include <type_traits>
+#include <vector>
 
 // A job: (thread index, shared argument, work item, user argument).
 // Returns 0 to take the next item, -9 to end its thread; any other value ends
@@ -36,6 +37,13 @@ enum eDistCommand : int {
 	DIST_FILL      = 1,
 	DIST_FINISH    = 2,
 	DIST_BATCHDONE = 5,
+	// cWorker::runAsync only: DIST_ASYNC_MORE (no buffer, no shared argument)
+	// is non-zero while items remain; DIST_ASYNC_FILL is given the free flags
+	// (Na_free[i] non-zero: thread i is free), writes one item at position i
+	// of the buffer for each free thread i that gets one, clears the flag of
+	// every free thread that gets none, and returns the number of items.
+	DIST_ASYNC_MORE = 3,
+	DIST_ASYNC_FILL = 4,
 };
 
 // The return value of a job that ends its thread.
@@ -61,6 +69,15 @@ public:
 	static int run(threadFunc X_job, distFunc X_dist, void* Vp_shared, void* Vp_user, size_t N_szItem);
 	// Ends every pool thread and frees the pool.
 	static void terminate();
+	// Hands each thread a new item as soon as its last job has returned,
+	// while the distribution answers DIST_ASYNC_MORE with non-zero; returns
+	// once every handed job has run, with the distribution's answer to
+	// DIST_FINISH.  A fill that hands nothing while no job runs ends the run.
+	// Exclusive with cWorker::run as that is with itself.
+	static int runAsync(threadFunc X_job, distFunc X_dist, void* Vp_shared, void* Vp_user, size_t N_szItem);
+	// Marks pool thread N_thread free for runAsync and wakes its dispatcher;
+	// the pool calls it when a job of runAsync returns.
+	static void jobDone(int N_thread);
 
 	// Number of pool threads (0 before init and after terminate).
 	static int getThreadCount();
@@ -81,12 +98,20 @@ private:
 	void _waitFor(int N_thread);
 	void _post(sem_t* X_sem, const char* S_func);
 	void _release();
+	void _handOutAsync(threadFunc X_job, char* Ca_items, size_t N_szItem, void* Vp_shared, void* Vp_user,
+	                   int N_count, const int32_t* Na_offer, std::vector<char>& Ba_busy);
+	void _waitForFree(std::vector<char>& Ba_busy, bool B_jobEnded);
 
 	int32_t         N_thread   = 0;
 	pthread_t*      Xa_thread  = nullptr;
 	WorkerSlot**    Xa_slot    = nullptr;
 	sem_t*          Xa_semStart = nullptr;
 	sem_t*          Xa_semDone  = nullptr;
+	// The asynchronous run: the free flags, set by jobDone under the mutex,
+	// which signals X_freed.
+	int32_t*        Na_free     = nullptr;
+	pthread_mutex_t X_mutex     = PTHREAD_MUTEX_INITIALIZER;
+	pthread_cond_t  X_freed     = PTHREAD_COND_INITIALIZER;
 };
 
 // One per pool thread.
@@ -176,6 +201,18 @@ int forAllSample_anaXthr(int N_cmd, int N_thread, void* Vp_items, size_t N_szIte
 int forAllVariant(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);
 // Shared argument: the dataset.  One 32-bit sample index per thread and batch.
 int forAllSample(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);
+// Shared argument: a list of 32-bit values (std::vector<int32_t>).  One
+// 32-bit index into the list per thread and batch; no progress lines.
+int forAllinput(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);
+// The row-by-row hand-out of the index distributions: writes the indices
+// N_cursor, N_cursor + 1, ... below N_count, at most N_T of them, as 32-bit
+// items; advances the cursor by N_T; returns the number written.  When
+// S_unit is given, a handed index divisible by N_every prints
+// "<index>/<count> <S_unit> processed\r" on the console.
+int distFillIndices(int N_T, void* Vp_items, size_t N_szItem, int32_t N_count, int32_t& N_cursor, int32_t N_every,
+                    const char* S_unit, const char* S_func);
+// Halts: the distribution S_func does not take command N_cmd.
+[[noreturn]] void distBadCommand(const char* S_func, int N_cmd);
 // Shared argument: a pointer to a 32-bit count N.  Item i holds the first and
 // last index of the stride i, i+T, ... below N.
 int distEqual(int N_cmd, int N_thread, void* Vp_items, size_t N_szItem, void* Vp_shared, int* Na_free);

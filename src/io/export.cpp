@@ -73,11 +73,7 @@ std::vector<std::string> _phenoNames(const cIO* X_io) {
 }
 
 std::vector<std::string> _covNames(const cIO* X_io) {
-	if (X_io->Xa_covInfo.size() < X_io->N_cov)
-		haltMsg("exportCovariates", "SYSERR : [%u] covariates but [%zu] covariate names", X_io->N_cov,
-		        X_io->Xa_covInfo.size());
-	std::vector<std::string> Sa_name;
-	for (uint32_t c = 0; c < X_io->N_cov; c++) Sa_name.push_back(exportText(X_io->Xa_covInfo[c].S_name));
+	std::vector<std::string> Sa_name = X_io->getCovNames();
 	return Sa_name;
 }
 

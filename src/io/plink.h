@@ -184,6 +184,13 @@ bool _loadPED_init(cIO* Xp_io, std::string& S_path, cStrFile& X_file, char*& S_f
 // variant (B_multiAllele) for exclusion instead of halting.
 char _loadPED_asAdditive(cIO* Xp_io, const AllelePresence& Ba_present, const char* S_input,
                          bool B_excludeMulti = false);
+// The single-threaded form of the conversion: orders the alleles of every
+// variant of Na_rawGeno as _loadPED_asAdditive does (allele 2 the less
+// frequent) and writes each genotype's count of allele 2 into the dosage rows
+// (-9 for a pair with C_missing or an empty side).  Sets each variant's
+// alleles and missing count; returns the missing total.  A dataset without
+// dosage rows or allele pairs, or a third allele, halts.
+uint32_t calcMAF(cIO* Xp_io, char C_missing);
 // Lists the variants marked B_multiAllele in the result file S_ext and flags
 // them for removal; returns their count.
 uint32_t _excludeMultiAllelic(cIO* Xp_io, const char* S_ext);

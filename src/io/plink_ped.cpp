@@ -571,6 +571,51 @@ uint32_t _convertVariant(ConvertJob& X_j, uint32_t v, std::vector<uint32_t>& Na_
 	return N_miss;
 }
 
+bool _isMissingPair(unsigned char x, unsigned char y, char C_missing) {
+	return !x || !y || x == (unsigned char)C_missing || y == (unsigned char)C_missing;
+}
+
+// The single-threaded conversion of variant v into the dosage rows; returns
+// its missing count.
+uint32_t _dosageOfVariant(cIO* Xp_io, uint32_t v, char C_missing) {
+	VariantRecord& X_vrt = Xp_io->Xa_vrt[v];
+	uint32_t       N     = Xp_io->N_sample;
+	if (X_vrt.B_multiAllele) {
+		for (uint32_t s = 0; s < N; s++) Xp_io->Ra_dosage[s][v] = -9.0f;
+		return 0;
+	}
+	AlleleTally X_t;
+	for (uint32_t s = 0; s < N; s++) {
+		uint16_t      N_pair = Xp_io->Na_rawGeno[s][v];
+		unsigned char x = N_pair & 0xFF, y = N_pair >> 8;
+		if (y == 255) haltMsg("calcMAF", "Invalid allele found at variant [%s] of sample [%s]", X_vrt.S_name,
+		                      Xp_io->Xa_sample[s]->S_IID.c_str());
+		if (_isMissingPair(x, y, C_missing)) continue;
+		for (unsigned char C : {x, y}) {
+			if (X_t.add(C) >= 0) continue;
+			haltMsg("calcMAF", "Variant [%d] have more than two [%d] alleles! [ %c(%d) %c(%d) %c(%d) ]", (int)v, 3,
+			        X_t.Ca_al[0], X_t.Ca_al[0], X_t.Ca_al[1], X_t.Ca_al[1], C, C);
+		}
+	}
+	bool          B_firstMajor = X_t.Na_cnt[0] > X_t.Na_cnt[1];
+	unsigned char C_al1 = X_t.Ca_al[B_firstMajor ? 0 : 1], C_al2 = X_t.Ca_al[B_firstMajor ? 1 : 0];
+	uint32_t      N_miss = 0;
+	for (uint32_t s = 0; s < N; s++) {
+		uint16_t      N_pair = Xp_io->Na_rawGeno[s][v];
+		unsigned char x = N_pair & 0xFF, y = N_pair >> 8;
+		if (_isMissingPair(x, y, C_missing)) {
+			Xp_io->Ra_dosage[s][v] = -9.0f;
+			N_miss++;
+			continue;
+		}
+		Xp_io->Ra_dosage[s][v] = (float)((x == C_al2 && C_al2) + (y == C_al2 && C_al2));
+	}
+	X_vrt.N_missGeno = N_miss;
+	X_vrt.C_al1      = _translated(Xp_io, X_vrt, C_al1);
+	X_vrt.C_al2      = _translated(Xp_io, X_vrt, C_al2);
+	return N_miss;
+}
+
 char _missingOfLetters(const AllelePresence& Ba_p, const AlleleCoding& X_c, const char* S_input) {
 	if (Ba_p['0'] && Ba_p['N'])
 		halt("_loadPED_asAdditive", INVL_PEDMISCHAR, S_input, X_c.S_label, "multiple missing characters",
@@ -636,4 +681,16 @@ char _loadPED_asAdditive(cIO* Xp_io, const AllelePresence& Ba_p, const char* S_i
 	}
 	if (C_mis == '-' && !N_total) Xp_io->B_fullGeno = 1;
 	return C_mis;
+}
+
+uint32_t calcMAF(cIO* Xp_io, char C_missing) {
+	uint32_t N = Xp_io->N_sample;
+	bool     B_rows = Xp_io->Ra_dosage != nullptr;
+	for (uint32_t s = 0; B_rows && s < N; s++) B_rows = Xp_io->Ra_dosage[s] != nullptr;
+	if (!B_rows) haltMsg("calcMAF", "SYSERR: Dataset has no dosage rows for its [%d] samples", (int)N);
+	if (!Xp_io->Na_rawGeno) haltMsg("calcMAF", "SYSERR: Dataset has no allele pairs to convert");
+	if (Xp_io->Xa_sample.size() < N) haltMsg("calcMAF", "SYSERR: Sample size should be %d, but insufficient", (int)N);
+	uint32_t N_total = 0;
+	for (uint32_t v = 0; v < Xp_io->N_variant; v++) N_total += _dosageOfVariant(Xp_io, v, C_missing);
+	return N_total;
 }

@@ -96,6 +96,10 @@ void     sseSymRow(double** S, uint32_t n, uint32_t i, double* Ra_row);
 // and returned, else a new aligned array is returned.
 double*  sseVpS(const double* v, uint32_t nv, double** S, uint32_t n, const double* mask, double* out);
 double*  sseVpS(const double* v, uint32_t n, double** S, const double* mask = nullptr);
+// The first k columns of the full symmetric S times v[0..k): every one of
+// the n cells of out (zeroed first; a new aligned array when out is null)
+// receives sum_{j<k} S(i, j) v[j].  k above n halts.
+double*  sseVpS(const double* v, double** S, uint32_t n, uint32_t k, double* out);
 double** sseSsubsetRect(double** S, uint32_t n, const char* mask, char key, uint32_t m);
 double** sseSpS(double** S, uint32_t n, double** T, uint32_t m); // dense n x n
 double** sseSpS(double** S, uint32_t n);                         // triangle of S*S
@@ -141,6 +145,8 @@ double** sseSpD(double** S, uint32_t n, const double* d);
 double** sym_sseSDS(double** S, uint32_t n, const double* d);
 double** sym_sseStS(double** L, uint32_t n);
 double** krnkSS(double** S, uint32_t n, double** T, uint32_t m);
+// S (x) I(m) as a new triangle of order n m: S(i, j) at (i m + a, j m + a).
+double** krnkSI(double** S, uint32_t n, uint32_t m);
 // Block-diagonal operand: one bs x bs block repeated `repeat` times along
 // the diagonal (order n = bs * repeat).  The other operand is either full
 // (n rows or columns) or collapsed to one row or column per block copy

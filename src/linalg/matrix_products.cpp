@@ -436,3 +436,13 @@ double** krnkSS(double** S, uint32_t n, double** T, uint32_t m) {
 		}
 	return Ra_ret;
 }
+
+double** krnkSI(double** S, uint32_t n, uint32_t m) {
+	uint64_t N_ord = (uint64_t)n * m;
+	if (N_ord > 0xFFFFFFFFu) haltMsg("krnkSI", "Kronecker product of order [%d*%d] is too large", (int)n, (int)m);
+	double** Ra_ret = _sseEmptySymMat((uint32_t)N_ord);
+	for (uint32_t p = 0; p < n; p++)
+		for (uint32_t a = 0; a < m; a++)
+			for (uint32_t q = 0; q <= p; q++) Ra_ret[p * m + a][q * m + a] = S[p][q];
+	return Ra_ret;
+}

@@ -78,6 +78,29 @@ double* sseVpS(const double* v, uint32_t n, double** S, const double* mask) {
 	return sseVpS(v, n, S, n, mask, nullptr);
 }
 
+double* sseVpS(const double* v, double** S, uint32_t n, uint32_t k, double* out) {
+	if (k > n) haltMsg("sseVpS", "Bound [%d] exceeds the size of symmetric matrix[%d]", (int)k, (int)n);
+	if (out)
+		sseZero(out, n);
+	else
+		out = _sseEmptyVec(n);
+	// Row i holds S(i, j) for j <= i: the cells of columns below k count for
+	// out[i]; when i itself is below k, the row is also column i of S and
+	// adds S(j, i) v[i] to every out[j] above it.
+	for (uint32_t i = 0; i < n; i++) {
+		const double* s     = S[i];
+		uint32_t      N_lim = i < k ? i : k;
+		double        R_sum = 0.0;
+		for (uint32_t j = 0; j < N_lim; j++) R_sum += s[j] * v[j];
+		if (i < k) {
+			for (uint32_t j = 0; j < i; j++) out[j] += s[j] * v[i];
+			R_sum += s[i] * v[i];
+		}
+		out[i] += R_sum;
+	}
+	return out;
+}
+
 double** sseSsubsetRect(double** S, uint32_t n, const char* mask, char key, uint32_t m) {
 	uint32_t N_sel = 0;
 	for (uint32_t i = 0; i < n; i++) N_sel += mask[i] == key;

@@ -218,6 +218,8 @@ public:
 	cVector    operator-(const cVector& X_b) const;
 	cVector    operator/(const cVector& X_b) const;
 	cVector    toVector() const;
+	// The square root of n ones: n ones.
+	cUnitVector sqrt() const;
 	cStdMatrix outer(const cVector& X_b, double R_f = R_NOFACTOR) const;
 	cUnitVector subset(uint32_t N_start, uint32_t N_len) const;
 	cSymMatrix outerSelf() const;
@@ -270,6 +272,8 @@ public:
 	void       inv();
 	cValVector p1p() const;
 	cValVector clone() const;
+	// n copies of the square root of the value (NaN for a negative value).
+	cValVector sqrt() const;
 	cVector    toVector() const;
 	cValVector subset(uint32_t N_start, uint32_t N_len) const;
 	cStdMatrix outer(const cVector& X_b, double R_f = R_NOFACTOR) const;

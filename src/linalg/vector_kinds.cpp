@@ -208,6 +208,8 @@ cVector cUnitVector::operator/(const cVector& X_b) const {
 
 cVector cUnitVector::toVector() const { return cVector(1.0, N_sz); }
 
+cUnitVector cUnitVector::sqrt() const { return cUnitVector(N_sz); }
+
 cStdMatrix cUnitVector::outer(const cVector& X_b, double R_f) const {
 	return _rowsOf(N_sz, X_b, std::isnan(R_f) ? 1.0 : R_f);
 }
@@ -349,6 +351,8 @@ void cValVector::inv() {
 cValVector cValVector::p1p() const { return cValVector(N_sz, R_val * (1.0 - R_val)); }
 
 cValVector cValVector::clone() const { return cValVector(N_sz, R_val); }
+
+cValVector cValVector::sqrt() const { return cValVector(N_sz, std::sqrt(R_val)); }
 
 cVector cValVector::toVector() const { return cVector(R_val, N_sz); }
 

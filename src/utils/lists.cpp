@@ -64,7 +64,10 @@ char* _nextMarkerLine(cStrFile& X_file, char* S_line) {
 	return S_line;
 }
 
-void _addMarkerFile(cStrFile& X_file, char* S_line, std::map<std::string, bool>& Xm_set) {
+// Calls X_add(name) for every name of a marker file whose first line is in
+// S_line, in file order.
+template <typename F>
+void _forEachMarker(cStrFile& X_file, char* S_line, F X_add) {
 	char* S_next  = nullptr;
 	char  S_first[N_MARKERLINE];
 	strcpy(S_first, S_line);
@@ -73,14 +76,26 @@ void _addMarkerFile(cStrFile& X_file, char* S_line, std::map<std::string, bool>&
 	if (!B_header) {
 		do {
 			char* S_tok = _getString(S_line, &S_next);
-			if (*S_tok) Xm_set[S_tok] = true;
+			if (*S_tok) X_add(S_tok);
 		} while (_nextMarkerLine(X_file, S_line));
 		return;
 	}
 	while (_nextMarkerLine(X_file, S_line)) {
 		_getString(S_line, &S_next);
-		Xm_set[_getString(S_next, &S_next)] = true;
+		X_add(_getString(S_next, &S_next));
 	}
+}
+
+// Reads the marker file that X_file opened; false when it has no first line.
+template <typename F>
+bool _readMarkerFile(cStrFile& X_file, F X_add) {
+	errno         = 0;
+	char* S_line  = (char*)malloc(N_MARKERLINE);
+	if (!S_line) halt("fetchMarkerList", FAIL_MEMALLOC_W_SYSMSG, N_MARKERLINE, S_UNIT, __LINE__, strerror(errno ? errno : ENOMEM));
+	bool B_ret = _nextMarkerLine(X_file, S_line) != nullptr;
+	if (B_ret) _forEachMarker(X_file, S_line, X_add);
+	free(S_line);
+	return B_ret;
 }
 
 } // namespace
@@ -185,13 +200,13 @@ bool fetchMarkerList(const char* S_text, std::map<std::string, bool>& Xm_set, co
 		freeStringValues(Sa_val, N_val);
 		return true;
 	}
-	errno         = 0;
-	char* S_line  = (char*)malloc(N_MARKERLINE);
-	if (!S_line) halt("fetchMarkerList", FAIL_MEMALLOC_W_SYSMSG, N_MARKERLINE, S_UNIT, __LINE__, strerror(errno ? errno : ENOMEM));
-	bool B_ret = _nextMarkerLine(X_file, S_line) != nullptr;
-	if (B_ret) _addMarkerFile(X_file, S_line, Xm_set);
-	free(S_line);
-	return B_ret;
+	return _readMarkerFile(X_file, [&](const char* S_name) { Xm_set[S_name] = true; });
+}
+
+bool fetchMarkerList(const char* S_text, std::vector<std::string>& Sa_names, const char* S_desc) {
+	cStrFile X_file(S_text, S_desc, true, false);
+	if (X_file.failed()) return false;
+	return _readMarkerFile(X_file, [&](const char* S_name) { Sa_names.emplace_back(S_name); });
 }
 
 void loadGroupValues(const char* S_text, std::map<std::string, double>& Xm_map) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 // Pieces of a comma list (split at every comma, nothing trimmed, empty pieces
 // kept).  Null or empty text gives N_count 0 and a null result.  The caller
@@ -30,6 +31,29 @@ double* loadRealValues(const char* S_text, int& N_count);
 // S_text is no file that opens, the pieces of S_text as a comma list.
 // Returns false only for a file without a first line.
 bool fetchMarkerList(const char* S_text, std::map<std::string, bool>& Xm_set, const char* S_desc);
+// Appends to Sa_names, in file order and with duplicates kept, the names of
+// the marker file S_text in the same two forms.  False when S_text is no file
+// that opens (no comma-list reading) or the file has no first line.
+bool fetchMarkerList(const char* S_text, std::vector<std::string>& Sa_names, const char* S_desc);
+// Reads the names of the marker file S_text as above and appends, for each
+// in file order, the record of the first of the per-chromosome maps
+// Xa_chrMap[0 .. N_maxChr] that holds it; a name that no map holds is
+// skipped.  False as the form above.
+template <typename T>
+bool fetchMarkerList(const std::map<std::string, T*>* Xa_chrMap, int32_t N_maxChr, const char* S_text,
+                     std::vector<T*>& Xa_list, const char* S_desc) {
+	std::vector<std::string> Sa_names;
+	if (!fetchMarkerList(S_text, Sa_names, S_desc)) return false;
+	for (const std::string& S_name : Sa_names) {
+		for (int32_t c = 0; c <= N_maxChr; c++) {
+			auto X_it = Xa_chrMap[c].find(S_name);
+			if (X_it == Xa_chrMap[c].end()) continue;
+			Xa_list.push_back(X_it->second);
+			break;
+		}
+	}
+	return true;
+}
 
 // Adds the pairs of a comma list of name=value pieces to Xm_map; a later
 // piece replaces an earlier one of the same name.  A piece without '=' halts.

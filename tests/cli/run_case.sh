@@ -15,6 +15,7 @@
 #   stdin          fed to standard input (else /dev/null)
 #   stderr         lines expected on standard error, in this order (colour codes removed)
 #   stderr.absent  lines that must not appear on standard error
+#   stderr.empty   (any content) standard error must be empty
 #   file.<name>    lines expected, in order, in the output file <name>
 #   table.<name>   the whole expected content of the output file <name>
 #   tolerance      "<relative> [<absolute>]" for the numbers of every
@@ -162,6 +163,7 @@ EXPECT_RC=0
 [ "$RC" = "$EXPECT_RC" ] || fail "exit status $RC, expected $EXPECT_RC"
 [ -s "$WORK/stdout" ] && fail "standard output is not empty"
 [ -f "$CASE/stderr" ] && match_in_order "$CASE/stderr" "$WORK/stderr"
+[ -f "$CASE/stderr.empty" ] && [ -s "$WORK/stderr.raw" ] && fail "standard error is not empty"
 if [ -f "$CASE/stderr.absent" ]; then
 	while IFS= read -r line || [ -n "$line" ]; do
 		[ -z "$line" ] && continue

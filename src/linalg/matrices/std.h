@@ -99,6 +99,10 @@ public:
 	cStdMatrix  MDMt(const cDiagMatrix& D, const cStdMatrix& N) const;
 	// M S N' (N square of order c).
 	cStdMatrix  MSNt(const cSymMatrix& S, const cStdMatrix& N) const;
+	// M X N' (X's rows = c, N's columns = X's columns): r x N's rows.
+	cStdMatrix  MXNt(const cStdMatrix& X, const cStdMatrix& N) const;
+	// M S v (S of order c, |v| = c) as an r x 1 matrix.
+	cStdMatrix  MSv(const cSymMatrix& S, const cVector& X_v) const;
 	// Kronecker product M (x) N.
 	cStdMatrix  krnk(const cStdMatrix& N) const;
 	cStdMatrix  oneMinusCopy() const;
@@ -145,6 +149,8 @@ public:
 	cVector     asumC(double* Rp_total = nullptr, double R_f = R_NOFACTOR) const;
 	// Column by column: (i, j) at j r + i.
 	cVector     vec() const;
+	// The same r c elements into the caller's array.
+	void        vec(double* Ra_out) const;
 	// m_i' S m_i for every column m_i; the diagonal of M D M'.
 	cVector     diagMtSM(const cSymMatrix& S) const;
 	cVector     diagMDMt(const cDiagMatrix& D) const;

@@ -227,6 +227,21 @@ cStdMatrix cStdMatrix::MSNt(const cSymMatrix& S, const cStdMatrix& N) const {
 	return cStdMatrix(N_row, N.N_row, Ra);
 }
 
+cStdMatrix cStdMatrix::MXNt(const cStdMatrix& X, const cStdMatrix& N) const {
+	_need(N_col == X.N_row && X.N_col == N.N_col);
+	double** Ra_mx = sseMpM(Ra_data, N_row, N_col, X.Ra_data, X.N_row, X.N_col);
+	double** Ra    = sseMpMt(Ra_mx, N_row, X.N_col, N.Ra_data, N.N_row, N.N_col);
+	deallocMatrix(Ra_mx, N_row, true);
+	return cStdMatrix(N_row, N.N_row, Ra);
+}
+
+cStdMatrix cStdMatrix::MSv(const cSymMatrix& S, const cVector& X_v) const {
+	cVector  X_msv = MV(S, X_v);
+	double** Ra    = _sseMatrix(N_row, 1);
+	for (uint32_t i = 0; i < N_row; i++) Ra[i][0] = X_msv.get()[i];
+	return cStdMatrix(N_row, 1, Ra);
+}
+
 cStdMatrix cStdMatrix::krnk(const cStdMatrix& N) const {
 	double** Ra = krnkMM(Ra_data, N_row, N_col, N.Ra_data, N.N_row, N.N_col);
 	return cStdMatrix(N_row * N.N_row, N_col * N.N_col, Ra);
@@ -445,9 +460,13 @@ cVector cStdMatrix::asumC(double* Rp_total, double R_f) const {
 
 cVector cStdMatrix::vec() const {
 	cVector X_ret(N_row * N_col);
-	for (uint32_t j = 0; j < N_col; j++)
-		for (uint32_t i = 0; i < N_row; i++) X_ret.get()[(size_t)j * N_row + i] = Ra_data[i][j];
+	vec(X_ret.get());
 	return X_ret;
+}
+
+void cStdMatrix::vec(double* Ra_out) const {
+	for (uint32_t j = 0; j < N_col; j++)
+		for (uint32_t i = 0; i < N_row; i++) Ra_out[(size_t)j * N_row + i] = Ra_data[i][j];
 }
 
 cVector cStdMatrix::diagMtSM(const cSymMatrix& S) const {

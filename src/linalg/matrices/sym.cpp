@@ -360,7 +360,9 @@ cVector cSymMatrix::diagInv() const {
 	return X_ret;
 }
 
-double cSymMatrix::ss() const { return sseSss(Ra_data, N_row); }
+double cSymMatrix::ss() const { return ss(Ra_data, N_row); }
+
+double cSymMatrix::ss(double** Ra_tri, uint32_t N_sz) { return sseSss(Ra_tri, N_sz); }
 
 double cSymMatrix::trSS(const cSymMatrix& T) const {
 	_checkOrder(T.N_row);

@@ -108,6 +108,8 @@ public:
 	cSymMatrix  STS(const cSymMatrix& T) const;
 	// Kronecker product S (x) T, a new heap matrix.
 	cSymMatrix* krnk(const cSymMatrix& T) const;
+	// S (x) I(m) for the identity I of size m (only its size is read), a new heap matrix.
+	cSymMatrix* krnkI(const cIdtMatrix& I) const;
 	void        setDiag(double R_x);
 	// I - S in place.
 	void        oneMinus();
@@ -119,7 +121,10 @@ public:
 	cSymMatrix* sqrtEV(const cStdMatrix& M_vecs, const cVector& X_vals, uint32_t N_sz) const;
 	cVector     meanR() const;
 	cVector     diagInv() const;
+	// Sum of squares of all n^2 elements (off-diagonal cells twice); the
+	// static form for a bare triangle of order N_sz.
 	double      ss() const;
+	static double ss(double** Ra_tri, uint32_t N_sz);
 	double      trSS(const cSymMatrix& T) const;
 	cSymMatrix  LtL() const;
 

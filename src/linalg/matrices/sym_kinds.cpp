@@ -4,6 +4,7 @@
 #include "dev/memmgr.h"
 #include "linalg/matrices/diag.h"
 #include "linalg/matrices/idt.h"
+#include "linalg/matrix_kernels.h"
 
 cSymMatrix& cSymMatrix::operator+=(const cIdtMatrix& I) {
 	_checkOrder(I.row());
@@ -23,6 +24,10 @@ cSymMatrix cSymMatrix::operator-(const cIdtMatrix& I) const {
 	double** Ra = _sseSymMat(N_row, Ra_data);
 	for (uint32_t i = 0; i < N_row; i++) Ra[i][i] -= 1.0;
 	return cSymMatrix(Ra, N_row);
+}
+
+cSymMatrix* cSymMatrix::krnkI(const cIdtMatrix& I) const {
+	return new cSymMatrix(krnkSI(Ra_data, N_row, I.row()), N_row * I.row());
 }
 
 cStdMatrix cSymMatrix::operator*(const cDiagMatrix& D) const {

@@ -195,6 +195,40 @@ TEST_F(BedReports, FoundersHweMatchesPlink2) {
 	}
 }
 
+// The pool job stores the p-values that the report step stores, in both
+// modes; an empty --hwe counts the founders, another value halts.
+TEST_F(BedReports, PoolJobStoresTheReportPValues) {
+	struct Case {
+		const char* S_set;
+		const char* S_mode;     // --hwe for the job
+		const char* S_refMode;  // --hwe for the report
+	} Xa_case[] = {
+		{"dummy", "founder", "founder"}, {"fam", "founder", "founder"}, {"fam", "all", "all"}, {"fam", "", "founder"},
+	};
+	for (const Case& X : Xa_case) {
+		SCOPED_TRACE(std::string(X.S_set) + " [" + X.S_mode + "]");
+		auto X_io = load(X.S_set);
+		plinktest::setStr("hwe", OPT.S_hwe, X.S_refMode);
+		X_io->_hwe();
+		std::vector<double> Ra_report;
+		for (uint32_t v = 0; v < X_io->N_variant; v++) {
+			Ra_report.push_back(X_io->Xa_vrt[v].R_hweP);
+			X_io->Xa_vrt[v].R_hweP = -1.0;
+		}
+		plinktest::setStr("hwe", OPT.S_hwe, X.S_mode);
+		EXPECT_EQ(cWorker::run(hweCalc, forAllVariant_equal, X_io.get(), nullptr, sizeof(WorkRange)), 0);
+		size_t N_differ = 0;
+		for (uint32_t v = 0; v < X_io->N_variant; v++) N_differ += X_io->Xa_vrt[v].R_hweP != Ra_report[v];
+		EXPECT_EQ(N_differ, 0u);
+		EXPECT_GT(X_io->N_variant, 10u);
+	}
+	auto X_io = load("dummy");
+	plinktest::setStr("hwe", OPT.S_hwe, "some");
+	WorkRange X_range{0, 1, 0};
+	EXPECT_EXIT(hweCalc(0, X_io.get(), &X_range, nullptr), ::testing::ExitedWithCode(1),
+	            "Invalid option parameter \\[some\\] for --hwe");
+}
+
 std::set<std::string> keptAutosomal(const cIO& X_io) {
 	std::set<std::string> Xs;
 	for (uint32_t v = 0; v < X_io.N_variant; v++)

@@ -213,6 +213,32 @@ TEST_F(SampVarTest, DerivedTermsSexAndFactors) {
 	EXPECT_EQ(X_io.Xa_popGroup, (std::vector<std::string>{"EUR", "AFR", "ASN"}));
 }
 
+// The final covariates' names, as the member gives them, are the header of
+// the matrix that --verbose exports.
+TEST_F(SampVarTest, CovariateNamesAreTheHeaderOfTheFinalMatrix) {
+	OPT.B_verbose = 1;
+	X_settings.verbose(true);
+	load(S_table, "H", "!CASE,X*Y,SEX,GRP,X^2");
+	std::vector<std::string> Sa_names = X_io.getCovNames();
+	ASSERT_EQ(Sa_names.size(), X_io.N_cov);
+	std::ifstream X_in(out("final.cov"));
+	ASSERT_TRUE(X_in.good());
+	std::string S_header;
+	std::getline(X_in, S_header);
+	std::vector<std::string> Sa_header;
+	for (size_t N_at = 0; N_at <= S_header.size();) {
+		size_t N_tab = S_header.find('\t', N_at);
+		if (N_tab == std::string::npos) N_tab = S_header.size();
+		if (N_tab > N_at) Sa_header.push_back(S_header.substr(N_at, N_tab - N_at));
+		N_at = N_tab + 1;
+	}
+	EXPECT_EQ(Sa_header, Sa_names);
+	EXPECT_EQ(Sa_names, (std::vector<std::string>{"!CASE", "X*Y", "SEX", "GRP=B", "X^2"}));
+	// A covariate whose type is still undefined halts.
+	X_io.Xa_covInfo[1].N_type = 0;
+	EXPECT_EXIT(X_io.getCovNames(), ::testing::ExitedWithCode(1), "SYST_INVL_COVTYPE");
+}
+
 TEST_F(SampVarTest, OrderWithoutFactorPutsPlainFirst) {
 	load(S_table, nullptr, "X^2,X");
 	ASSERT_EQ(X_io.N_cov, 2u);

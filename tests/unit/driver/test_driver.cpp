@@ -14,6 +14,8 @@
 #include "frame/option.h"
 #include "torvel.h"
 #include "linalg/decomp.h"
+#include "frame/timer.h"
+#include "frame/worker.h"
 
 TEST(Driver, SegvHandlerPrintsFatalBannerAndExitsOne) {
 	EXPECT_EXIT(handler(SIGSEGV, nullptr, nullptr), ::testing::ExitedWithCode(1),
@@ -163,3 +165,52 @@ TEST(Driver, StartUpSettlesTheRunWideDecisions) {
 	(void)!system(("rm -rf '" + S_dir + "'").c_str());
 }
 
+
+namespace {
+
+// Start-up, then the closing sequence, in one child: tells where start-up
+// found the program and what the closing sequence left behind.
+[[noreturn]] void startAndClose(const std::string& S_dir) {
+	OPT.resetForTesting();
+	OPT.setConfDirForTesting((S_dir + "/").c_str());
+	std::vector<std::string> Sa_store = {"torvel", "--out", S_dir + "/run", "--seed", "1", "--thread", "2"};
+	std::vector<char*>       Sa_argv;
+	for (std::string& S : Sa_store) Sa_argv.push_back(&S[0]);
+	Sa_argv.push_back(nullptr);
+	cTimer X_timer;
+	tsInit((int)Sa_store.size(), Sa_argv.data());
+	std::string S_dirAfterStart = programDir();
+	int         N_poolBefore    = cWorker::getThreadCount();
+	tsClose(X_timer);
+	// The report was cleared by the log's close, so the entries take new values.
+	report(REP_EXECRES, "again");
+	fprintf(stderr, "CLOSED dir=%s pool=%s:%d out=%s\n", S_dirAfterStart.c_str(), N_poolBefore > 0 ? "up" : "none",
+	        cWorker::getThreadCount(), OPT.S_out ? "kept" : "released");
+	_exit(0);
+}
+
+std::string ownFolder() {
+	char S_exe[4096];
+	ssize_t N = readlink("/proc/self/exe", S_exe, sizeof(S_exe) - 1);
+	if (N <= 0) return "";
+	std::string S(S_exe, (size_t)N);
+	return S.substr(0, S.rfind('/') + 1);
+}
+
+} // namespace
+
+// Start-up keeps the program's folder; the closing sequence writes the
+// completion line into the log and ends the pool and the option values.
+TEST(Driver, StartUpFindsTheProgramFolderAndTheCloseEndsTheRun) {
+	::testing::FLAGS_gtest_death_test_style = "fast";
+	char Sa_tmpl[] = "/tmp/torvel_driver_XXXXXX";
+	ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
+	const std::string S_dir = Sa_tmpl;
+	const std::string S_own = ownFolder();
+	ASSERT_FALSE(S_own.empty());
+	EXPECT_EXIT(startAndClose(S_dir), ::testing::ExitedWithCode(0),
+	            literal("CLOSED dir=" + S_own + " pool=up:0 out=released"));
+	std::string S_log = readBytes(S_dir + "/run.log");
+	EXPECT_NE(S_log.find("] TORVEL successfully complete at ["), std::string::npos) << S_log;
+	(void)!system(("rm -rf '" + S_dir + "'").c_str());
+}

@@ -364,6 +364,34 @@ TEST(Timer, ReadableFormsAtTheirBoundaries) {
 	EXPECT_NE(strstr(X_t.getReadable(), "msec."), nullptr);
 }
 
+TEST(Timer, SpacedFormsAtTheirBoundaries) {
+	struct Case {
+		double      R_msec;
+		const char* S_expect;
+	};
+	const Case Xa_cases[] = {
+		{0, "0 msec."},         {999.5, "999.5 msec."},     {1000, "1 sec."},
+		{59999, "59.999 sec."}, {60000, "1 min. 0 sec."}, {61500, "1 min. 1.5 sec."},
+		{3600000, "60 min. 0 sec."},
+	};
+	for (const Case& X : Xa_cases) {
+		char S_buf[64];
+		cTimer::formatReadableSpaced(X.R_msec, S_buf, sizeof(S_buf));
+		EXPECT_STREQ(S_buf, X.S_expect) << X.R_msec;
+	}
+	// Each caller keeps its own text: a second call does not change the first.
+	char S_a[32], S_b[32];
+	cTimer::formatReadableSpaced(1500, S_a, sizeof(S_a));
+	cTimer::formatReadableSpaced(250, S_b, sizeof(S_b));
+	EXPECT_STREQ(S_a, "1.5 sec.");
+	EXPECT_STREQ(S_b, "250 msec.");
+	// A short buffer is cut and terminated, never overrun.
+	char S_short[8] = "xxxxxxx";
+	cTimer::formatReadableSpaced(61500, S_short, 6);
+	EXPECT_STREQ(S_short, "1 min");
+	EXPECT_EQ(S_short[6], 'x');
+}
+
 TEST(RunReport, StoresOnceUntilCleared) {
 	clearReport();
 	report(REP_RANDSEED, (uint32_t)7);

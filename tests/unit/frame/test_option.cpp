@@ -745,6 +745,51 @@ TEST(OptionRange, IsAnyInRange) {
 	EXPECT_FALSE(isAnyInRange(X_r, Ra_in, 0));
 }
 
+TEST(OptionRange, IsAllInRange) {
+	RangeValue X_r{true, false, 1.0, 2.0}; // [1, 2)
+	struct Case {
+		std::vector<double> Ra_x;
+		bool                B_all;
+	} cases[] = {
+		{{}, true},                  // nothing to test: true
+		{{1.0}, true},               {{1.0, 1.5, 1.999}, true},
+		{{1.0, 2.0}, false},         // the open high side
+		{{0.999, 1.5}, false},       {{1.5, NAN}, false}, // NaN is never in range
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.Ra_x.size());
+		EXPECT_EQ(isAllInRange(X_r, c.Ra_x.data(), (int)c.Ra_x.size()), c.B_all);
+	}
+	// A single value and a half-open range.
+	RangeValue X_one{true, true, 3.0, 3.0}, X_ge{true, false, 5.0, INFINITY};
+	const double Ra_3[] = {3.0, 3.0}, Ra_big[] = {5.0, 1e300};
+	EXPECT_TRUE(isAllInRange(X_one, Ra_3, 2));
+	EXPECT_TRUE(isAllInRange(X_ge, Ra_big, 2));
+	EXPECT_FALSE(isAllInRange(X_ge, Ra_3, 1));
+}
+
+TEST(OptionRange, RealWithSuffix) {
+	struct Case {
+		const char* S_text;
+		double      R_expect; // NaN: refused
+	} cases[] = {
+		{"1.5K", 1500},  {"1.5k", 1500}, {"2M", 2e6},     {"2m", 2e6},   {"0.25", 0.25},
+		{"-3K", -3000},  {"1e3", 1000},  {"1e-3M", 1000}, {"7", 7},
+		{"3KB", NAN},    {"3G", NAN},    {"K", NAN},      {"", NAN},     {"1.5 K", NAN},
+		{"abc", NAN},    {"1KK", NAN},   {"nan", NAN},    {"inf", NAN},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.S_text);
+		double R_got = readRealWithSuffix(c.S_text);
+		if (std::isnan(c.R_expect)) {
+			EXPECT_TRUE(std::isnan(R_got)) << R_got;
+		} else {
+			EXPECT_DOUBLE_EQ(R_got, c.R_expect);
+		}
+	}
+	EXPECT_TRUE(std::isnan(readRealWithSuffix(nullptr)));
+}
+
 TEST_F(OptionTest, RangeOptionsUnderCodeZero) {
 	init({"--filgdist", "(0,10]", "--incgdist", "<5"});
 	EXPECT_FALSE(OPT.X_filgdist.B_lowIncl);

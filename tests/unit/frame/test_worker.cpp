@@ -229,6 +229,40 @@ TEST(WorkerDist, IndexHandOutAndStub) {
 		EXPECT_EQ(distStub(N_cmd, 4, Na_item, 4, nullptr, nullptr), 0);
 }
 
+TEST(WorkerDist, ListIndicesWithoutProgress) {
+	struct Case {
+		size_t           N_len;
+		int              N_thread;
+		std::vector<int> Na_batch;
+	} Xa_case[] = {
+		{25, 4, {4, 4, 4, 4, 4, 4, 1}},
+		{3, 4, {3}},
+		{0, 2, {}},
+		{6, 3, {3, 3}},
+	};
+	for (const Case& X : Xa_case) {
+		SCOPED_TRACE(X.N_len);
+		std::vector<int32_t> Na_list(X.N_len, -5); // the values do not matter, only the length
+		int32_t              Na_item[4];
+		EXPECT_EQ(forAllinput(DIST_RESET, X.N_thread, nullptr, 0, &Na_list, nullptr), 0);
+		cConsoleScope X_console(stderr, true);
+		testing::internal::CaptureStderr();
+		std::vector<int>     Na_batch;
+		std::vector<int32_t> Na_seen;
+		for (int N; (N = forAllinput(DIST_FILL, X.N_thread, Na_item, sizeof(int32_t), &Na_list, nullptr)) > 0;) {
+			Na_batch.push_back(N);
+			Na_seen.insert(Na_seen.end(), Na_item, Na_item + N);
+			EXPECT_EQ(forAllinput(DIST_BATCHDONE, N, Na_item, sizeof(int32_t), &Na_list, nullptr), 0);
+		}
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+		EXPECT_EQ(Na_batch, X.Na_batch);
+		std::vector<int32_t> Na_expect(X.N_len);
+		for (size_t i = 0; i < X.N_len; i++) Na_expect[i] = (int32_t)i;
+		EXPECT_EQ(Na_seen, Na_expect);
+		EXPECT_EQ(forAllinput(DIST_FINISH, X.N_thread, nullptr, 0, &Na_list, nullptr), 0);
+	}
+}
+
 TEST(WorkerDistDeathTest, BadCommandsAndItemSizes) {
 	cFakeCounters X_counters;
 	FakeData   X_io{4, 4};
@@ -243,6 +277,9 @@ TEST(WorkerDistDeathTest, BadCommandsAndItemSizes) {
 	            "Unsupported distFunc command `7`");
 	EXPECT_EXIT(distEqual(3, 2, Ca_buf, 8, &N_count, nullptr), ::testing::ExitedWithCode(1),
 	            "SYST_INVL_DISTFUNC_CMD");
+	std::vector<int32_t> Na_list(3);
+	EXPECT_EXIT(forAllinput(DIST_ASYNC_MORE, 2, nullptr, 0, &Na_list, nullptr), ::testing::ExitedWithCode(1),
+	            "HALTED in \\[forAllinput\\].*Unsupported distFunc command \\[3\\]");
 	// Ranges are 12 bytes: a run given smaller items would overrun its buffer.
 	EXPECT_EXIT(
 	    {
@@ -535,6 +572,155 @@ TEST(PoolRanges, GrainForPiecesPerThread) {
 	if (N_thr != 4) GTEST_SKIP() << "needs four processors";
 }
 
+// --- The asynchronous run ----------------------------------------------------------------
+
+namespace {
+
+// Items 0..N_count-1; answers both protocols, so the same items run through
+// cWorker::run and cWorker::runAsync.  With B_skipThreadZero the
+// asynchronous fill never gives thread 0 an item.
+struct AsyncItems {
+	int32_t          N_count = 0;
+	int32_t          N_next  = 0;
+	bool             B_skipThreadZero = false;
+	std::vector<int> Na_cmd;
+};
+AsyncItems X_async;
+
+int asyncItemsDist(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, void*, int* Na_free) {
+	X_async.Na_cmd.push_back(N_cmd);
+	char* Ca = (char*)Vp_items;
+	switch (N_cmd) {
+	case DIST_RESET: X_async.N_next = 0; return 0;
+	case DIST_FINISH: return 31;
+	case DIST_BATCHDONE: return 0;
+	case DIST_FILL: {
+		int N_put = 0;
+		for (; N_put < N_T && X_async.N_next < X_async.N_count; N_put++) {
+			int32_t N_idx = X_async.N_next++;
+			memcpy(Ca + N_put * N_szItem, &N_idx, sizeof(int32_t));
+		}
+		return N_put;
+	}
+	case DIST_ASYNC_MORE: return X_async.N_next < X_async.N_count;
+	case DIST_ASYNC_FILL: {
+		int N_put = 0;
+		for (int i = 0; i < N_T; i++) {
+			if (!Na_free[i]) continue;
+			if ((X_async.B_skipThreadZero && i == 0) || X_async.N_next >= X_async.N_count) {
+				Na_free[i] = 0; // no item for this thread
+				continue;
+			}
+			int32_t N_idx = X_async.N_next++;
+			memcpy(Ca + i * N_szItem, &N_idx, sizeof(int32_t));
+			N_put++;
+		}
+		return N_put;
+	}
+	}
+	return -1;
+}
+
+// Per item: how often it ran, the thread that ran it and a value computed from it.
+struct AsyncResults {
+	std::vector<std::atomic<int>> Na_hit;
+	std::vector<std::atomic<int>> Na_thread;
+	std::vector<double>           Ra_value;
+	explicit AsyncResults(int N) : Na_hit(N), Na_thread(N), Ra_value(N, 0.0) {
+		for (int i = 0; i < N; i++) Na_hit[i] = 0, Na_thread[i] = -1;
+	}
+};
+
+int asyncValueJob(int N_thread, void* Vp_shared, void* Vp_item, void*) {
+	AsyncResults& X = *(AsyncResults*)Vp_shared;
+	int32_t       i = *(int32_t*)Vp_item;
+	// Uneven work, so that threads free up in no fixed order.
+	if (i % 5 == 0) usleep(300);
+	X.Ra_value[i] = std::sqrt((double)i) * 3.0 + 1.0;
+	X.Na_thread[i] = N_thread;
+	X.Na_hit[i]++;
+	return 0;
+}
+
+// Sleeps, then marks its item done: a dispatcher that counted a stale post as
+// this job's end would return before the flag is set.
+int sleepThenFlagJob(int, void* Vp_shared, void* Vp_item, void*) {
+	usleep(20000);
+	(*(std::vector<std::atomic<int>>*)Vp_shared)[*(int32_t*)Vp_item] = 1;
+	return 0;
+}
+
+} // namespace
+
+TEST(WorkerPool, AsynchronousRunMatchesTheRunAndLeavesThePoolClean) {
+	for (int N_req : {1, 2, 4}) {
+		int N_thr = startPool(N_req);
+		for (bool B_skip : {false, true}) {
+			if (B_skip && N_thr < 2) continue;
+			SCOPED_TRACE("threads " + std::to_string(N_thr) + (B_skip ? " without thread 0" : ""));
+			const int N_item = 57;
+			X_async          = AsyncItems();
+			X_async.N_count  = N_item;
+			AsyncResults X_sync(N_item);
+			EXPECT_EQ(cWorker::run(asyncValueJob, asyncItemsDist, &X_sync, nullptr, sizeof(int32_t)), 31);
+
+			X_async                  = AsyncItems();
+			X_async.N_count          = N_item;
+			X_async.B_skipThreadZero = B_skip;
+			AsyncResults X_res(N_item);
+			EXPECT_EQ(cWorker::runAsync(asyncValueJob, asyncItemsDist, &X_res, nullptr, sizeof(int32_t)), 31);
+			for (int i = 0; i < N_item; i++) {
+				EXPECT_EQ(X_res.Na_hit[i].load(), 1) << i;
+				EXPECT_EQ(X_res.Ra_value[i], X_sync.Ra_value[i]) << i;
+				if (B_skip) {
+					EXPECT_NE(X_res.Na_thread[i].load(), 0) << i;
+				}
+			}
+			// The asynchronous commands only, then the finish.
+			for (size_t k = 0; k + 1 < X_async.Na_cmd.size(); k++)
+				EXPECT_TRUE(X_async.Na_cmd[k] == DIST_ASYNC_MORE || X_async.Na_cmd[k] == DIST_ASYNC_FILL) << k;
+			EXPECT_EQ(X_async.Na_cmd.back(), DIST_FINISH);
+
+			// The pool is as before: a run right after returns once its own jobs ran.
+			std::vector<std::atomic<int>> Na_flag(3 * N_thr);
+			for (auto& N : Na_flag) N = 0;
+			X_async         = AsyncItems();
+			X_async.N_count = (int32_t)Na_flag.size();
+			EXPECT_EQ(cWorker::run(sleepThenFlagJob, asyncItemsDist, &Na_flag, nullptr, sizeof(int32_t)), 31);
+			for (size_t i = 0; i < Na_flag.size(); i++) EXPECT_EQ(Na_flag[i].load(), 1) << i;
+		}
+		cWorker::terminate();
+	}
+}
+
+namespace {
+// Hands nothing, though it says items remain: the run must end, not wait.
+int asyncNothingDist(int N_cmd, int, void*, size_t, void*, int*) {
+	X_async.Na_cmd.push_back(N_cmd);
+	if (N_cmd == DIST_ASYNC_MORE) return 1;
+	return N_cmd == DIST_FINISH ? 9 : 0;
+}
+// Writes one item more than there are free threads.
+int asyncTooManyDist(int N_cmd, int N_T, void*, size_t, void*, int*) {
+	if (N_cmd == DIST_ASYNC_MORE) return 1;
+	return N_cmd == DIST_ASYNC_FILL ? N_T + 1 : 0;
+}
+int asyncNestedJob(int, void* Vp_shared, void*, void*) {
+	X_async         = AsyncItems();
+	X_async.N_count = 1;
+	cWorker::runAsync(asyncValueJob, asyncItemsDist, Vp_shared, nullptr, sizeof(int32_t));
+	return 0;
+}
+} // namespace
+
+TEST(WorkerPool, AsynchronousRunWithNothingToHandEnds) {
+	startPool(2);
+	X_async = AsyncItems();
+	EXPECT_EQ(cWorker::runAsync(asyncValueJob, asyncNothingDist, nullptr, nullptr, sizeof(int32_t)), 9);
+	EXPECT_EQ(X_async.Na_cmd, std::vector<int>({DIST_ASYNC_MORE, DIST_ASYNC_FILL, DIST_FINISH}));
+	cWorker::terminate();
+}
+
 // --- Failures ------------------------------------------------------------------------
 
 namespace {
@@ -579,6 +765,25 @@ TEST_F(WorkerPoolDeathTest, RangesFromInsideAJobHalt) {
 	};
 	EXPECT_EXIT(X_nested(), ::testing::ExitedWithCode(1),
 	            "SYSERR: Va_data should be NULL, maybe it called 'WITHIN' thread\\?");
+}
+
+TEST_F(WorkerPoolDeathTest, AsynchronousRunRefusals) {
+	auto X_nested = []() {
+		startPool(2);
+		AsyncResults X_res(4);
+		X_async         = AsyncItems();
+		X_async.N_count = 4;
+		cWorker::run(asyncNestedJob, asyncItemsDist, &X_res, nullptr, sizeof(int32_t));
+	};
+	EXPECT_EXIT(X_nested(), ::testing::ExitedWithCode(1),
+	            "HALTED in \\[runAsync\\].*SYSERR: Va_data should be NULL, maybe it called 'WITHIN' thread\\?");
+	auto X_tooMany = []() {
+		startPool(2);
+		cWorker::runAsync(asyncValueJob, asyncTooManyDist, nullptr, nullptr, sizeof(int32_t));
+	};
+	EXPECT_EXIT(X_tooMany(), ::testing::ExitedWithCode(1), "items for \\[[0-9]+\\] free threads");
+	EXPECT_EXIT(cWorker::runAsync(asyncValueJob, asyncNothingDist, nullptr, nullptr, 4), ::testing::ExitedWithCode(1),
+	            "Worker pool is not running");
 }
 
 TEST_F(WorkerPoolDeathTest, WorkForEndedThreadHalts) {

@@ -10,6 +10,7 @@
 #include "test_layer_settings.h"
 #include "frame/common.h"
 #include "io/dosage.h"
+#include "io/plink.h"
 #include "test_plink_fixture.h"
 #include "test_pool.h"
 
@@ -511,3 +512,52 @@ TEST_F(DosageTest, FrequencyStepLeavesTheDosagesAlone) {
 }
 
 } // namespace
+
+// The single-threaded allele ordering writes allele-2 counts into the dosage
+// rows of a dosage dataset.
+TEST_F(DosageTest, AlleleOrderingIntoTheDosageRows) {
+	auto X_io = loadText("id s1 s2 s3 s4\nv1 0 0 0 0\nv2 0 0 0 0\nv3 0 0 0 0\nv4 0 0 0 0\n");
+	ASSERT_EQ(X_io->N_sample, 4u);
+	ASSERT_EQ(X_io->N_variant, 4u);
+	// Pairs per sample (rows) and variant (columns); '0' is the missing character.
+	const char* Sa_pairs[4][4] = {
+		{"AA", "CG", "TT", "00"},
+		{"AG", "GG", "TT", "0A"},
+		{"GG", "CC", "T0", "AA"},
+		{"AA", "GC", "TT", "AC"},
+	};
+	cRawAlleles X_raw(X_io.get());
+	for (uint32_t s = 0; s < 4; s++)
+		for (uint32_t v = 0; v < 4; v++)
+			X_io->Na_rawGeno[s][v] = packAlleles((unsigned char)Sa_pairs[s][v][0], (unsigned char)Sa_pairs[s][v][1]);
+	EXPECT_EQ(calcMAF(X_io.get(), '0'), 3u);
+	// v1: A 5, G 3 -> allele 2 G.  v2: C 4, G 4, a tie -> allele 2 the one seen first (C).
+	// v3: only T -> no allele 2, every count 0.  v4: A 3, C 1 -> allele 2 C.
+	EXPECT_EQ(columnOf(*X_io, 0), std::vector<float>({0, 1, 2, 0}));
+	EXPECT_EQ(columnOf(*X_io, 1), std::vector<float>({1, 0, 2, 1}));
+	EXPECT_EQ(columnOf(*X_io, 2), std::vector<float>({0, 0, -9, 0}));
+	EXPECT_EQ(columnOf(*X_io, 3), std::vector<float>({-9, -9, 0, 1}));
+	const char Ca_al[4][2] = {{'A', 'G'}, {'G', 'C'}, {'T', 0}, {'A', 'C'}};
+	const uint32_t Na_miss[4] = {0, 0, 1, 2};
+	for (uint32_t v = 0; v < 4; v++) {
+		EXPECT_EQ(X_io->Xa_vrt[v].C_al1, Ca_al[v][0]) << v;
+		EXPECT_EQ(X_io->Xa_vrt[v].C_al2, Ca_al[v][1]) << v;
+		EXPECT_EQ(X_io->Xa_vrt[v].N_missGeno, Na_miss[v]) << v;
+	}
+	// A third allele halts naming the variant by its index.
+	X_io->Na_rawGeno[2][1] = packAlleles('C', 'T');
+	EXPECT_EXIT(calcMAF(X_io.get(), '0'), ExitedWithCode(1),
+	            "Variant \\[1\\] have more than two \\[3\\] alleles! \\[ C\\(67\\) G\\(71\\) T\\(84\\) \\]");
+}
+
+TEST(DosageCoding, AlleleOrderingNeedsDosageRowsAndPairs) {
+	cMetaIO X_io;
+	X_io.N_sample  = 2;
+	X_io.N_variant = 1;
+	EXPECT_EXIT(calcMAF(&X_io, '0'), ExitedWithCode(1), "Dataset has no dosage rows for its \\[2\\] samples");
+	float  Ra_row[2][1] = {{0}, {0}};
+	float* Ra_rows[2]   = {Ra_row[0], Ra_row[1]};
+	X_io.Ra_dosage      = Ra_rows;
+	EXPECT_EXIT(calcMAF(&X_io, '0'), ExitedWithCode(1), "Dataset has no allele pairs to convert");
+	X_io.Ra_dosage = nullptr; // not the dataset's to free
+}

@@ -233,6 +233,50 @@ TEST(DenseMatrixOps, DenseProducts) {
 	for (auto& X : Xa_bad) EXPECT_EXIT(X.H(), ::testing::ExitedWithCode(1), "Incorrect dimension") << X.S_what;
 }
 
+namespace {
+
+// A matrix of r x c cells from a simple formula, so that every shape differs.
+cRef filled(uint32_t r, uint32_t c, double R_seed) {
+	cRef X{r, c, Vec(r * c)};
+	for (uint32_t k = 0; k < r * c; k++) X.a[k] = std::sin(R_seed + 1.7 * k) * (1.0 + k % 3);
+	return X;
+}
+
+// Full square form of a packed lower triangle.
+cRef symRef(const Vec& Ra_packed, uint32_t n) {
+	cRef X{n, n, Vec(n * n)};
+	for (uint32_t i = 0, k = 0; i < n; i++)
+		for (uint32_t j = 0; j <= i; j++, k++) X.a[i * n + j] = X.a[j * n + i] = Ra_packed[k];
+	return X;
+}
+
+} // namespace
+
+TEST(DenseMatrixOps, TripleProductsWithAnyRightFactor) {
+	struct Case {
+		uint32_t r, c, x, n; // M r x c, X c x x, N n x x
+	} Xa_case[] = {{2, 3, 4, 5}, {1, 1, 1, 1}, {3, 2, 2, 3}, {4, 5, 1, 2}, {3, 3, 3, 3}};
+	for (const Case& X : Xa_case) {
+		SCOPED_TRACE(std::to_string(X.r) + "x" + std::to_string(X.c) + " " + std::to_string(X.x) + " " +
+		             std::to_string(X.n));
+		cRef       Mr = filled(X.r, X.c, 0.3), Xr = filled(X.c, X.x, 1.1), Nr = filled(X.n, X.x, 2.9);
+		cStdMatrix R  = dense(Mr).MXNt(dense(Xr), dense(Nr));
+		expectNear(ref(R), mul(mul(Mr, Xr), tr(Nr)));
+
+		// M S v as a column.
+		Vec Ra_packed(X.c * (X.c + 1) / 2);
+		for (size_t k = 0; k < Ra_packed.size(); k++) Ra_packed[k] = std::cos(0.7 * k) * 2.0;
+		cSymMatrix S(Ra_packed.data(), X.c);
+		cRef       vr = filled(X.c, 1, 4.2);
+		cStdMatrix P  = dense(Mr).MSv(S, vecOf(vr.a));
+		expectNear(ref(P), mul(mul(Mr, symRef(Ra_packed, X.c)), vr));
+	}
+	EXPECT_EXIT(dense(A23).MXNt(dense(A23), dense(A23)), ::testing::ExitedWithCode(1), "Incorrect dimension");
+	EXPECT_EXIT(dense(A23).MXNt(dense(A32), dense(A32)), ::testing::ExitedWithCode(1), "Incorrect dimension");
+	EXPECT_EXIT(dense(A23).MSv(sym3(), vecOf({1, 2})), ::testing::ExitedWithCode(1), "Incorrect dimension");
+	EXPECT_EXIT(dense(A32).MSv(sym3(), vecOf({1, 2, 3})), ::testing::ExitedWithCode(1), "Incorrect dimension");
+}
+
 TEST(DenseMatrixOps, RowDivisionKroneckerBindAndAbsDiv) {
 	cStdMatrix M = dense(A23);
 	expectNear(ref(M / vecOf({2, -0.5})), cRef{2, 3, {0.5, -1, 1.5, -1, -8, 2}});
@@ -375,6 +419,11 @@ TEST(DenseMatrixOps, Reductions) {
 	EXPECT_EQ(valuesOf(M.asumC(&R_total, 2.0)), (Vec{3, 12, 8}));
 	EXPECT_EQ(R_total, 23.0);
 	EXPECT_EQ(valuesOf(dense(cRef{2, 2, {1, 2, 3, 4}}).vec()), (Vec{1, 3, 2, 4}));
+	// Into the caller's array: the same column-major order, nothing written beyond.
+	Vec Ra_out(7, -1.0);
+	M.vec(Ra_out.data());
+	EXPECT_EQ(Ra_out, (Vec{1, 0.5, -2, 4, 3, -1, -1}));
+	EXPECT_EQ(valuesOf(M.vec()), Vec(Ra_out.begin(), Ra_out.begin() + 6));
 	EXPECT_EQ(M.ss(), 31.25);
 	EXPECT_EQ(M.compFrobenius(dense(B23)), 1 + 9 + 9 + 2.25 + 1 + 36);
 	cRef P = mul(A33, A33);

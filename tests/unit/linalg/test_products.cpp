@@ -193,6 +193,53 @@ TEST(LaProducts, SymmetricKernelsAgreeWithReference) {
 	}
 }
 
+// The bounded product: every cell of the output is the product of the first
+// k columns of S with the first k elements of v, whatever the array held.
+TEST(LaProducts, SymmetricProductOfTheFirstColumns) {
+	struct Case {
+		uint32_t n, k;
+	} Xa_case[] = {{7, 0}, {7, 1}, {7, 3}, {7, 4}, {7, 7}, {1, 1}, {2, 1}, {6, 5}};
+	for (const Case& X : Xa_case) {
+		SCOPED_TRACE(std::to_string(X.n) + " bound " + std::to_string(X.k));
+		uint32_t  n = X.n, k = X.k;
+		cOwned    S = randSym(n, 40 + n + k);
+		cOwnedVec v = randVec(n, 50 + k), out(_sseVector(n));
+		sseFill(out.P, n, 1e6); // what the array held must not survive
+		cRef RS = refSym(S.R, n), Rv(n, 1);
+		for (uint32_t j = 0; j < k; j++) Rv.V(j, 0) = v[j], Rv.A(j, 0) = std::fabs(v[j]);
+		cRef RSv = refMul(RS, Rv);
+		EXPECT_EQ(sseVpS(v.P, S.R, n, k, out.P), out.P);
+		cOwnedVec fresh(sseVpS(v.P, S.R, n, k, nullptr));
+		for (uint32_t i = 0; i < n; i++) {
+			double R_tol = 4.0 * (k + 2) * DBL_EPSILON * (double)RSv.A(i, 0) + DBL_MIN;
+			EXPECT_NEAR(out[i], (double)RSv.V(i, 0), R_tol) << i;
+			EXPECT_EQ(fresh[i], out[i]) << i;
+		}
+		// With the full bound it is the product with v.
+		if (k == n) {
+			cOwnedVec full(sseVpS(v.P, n, S.R));
+			for (uint32_t i = 0; i < n; i++) EXPECT_NEAR(out[i], full[i], 1e-13 * (std::fabs(full[i]) + 1)) << i;
+		}
+	}
+	cOwned S3 = randSym(3, 9);
+	double Ra_v[4] __attribute__((aligned(16))) = {1, 2, 3, 4};
+	EXPECT_EXIT(sseVpS(Ra_v, S3.R, 3, 4, nullptr), ::testing::ExitedWithCode(1),
+	            "Bound \\[4\\] exceeds the size of symmetric matrix\\[3\\]");
+}
+
+TEST(LaProducts, KroneckerWithIdentityKernel) {
+	cOwned S3 = randSym(3, 12);
+	for (uint32_t m : {1u, 2u, 4u}) {
+		cOwned K(krnkSI(S3.R, 3, m), 3 * m);
+		for (uint32_t p = 0; p < 3 * m; p++)
+			for (uint32_t q = 0; q <= p; q++) {
+				uint32_t a = p / m, b = q / m, i = p % m, j = q % m;
+				double   s = a >= b ? S3[a][b] : S3[b][a];
+				EXPECT_EQ(K[p][q], i == j ? s : 0.0) << m << ": " << p << "," << q;
+			}
+	}
+}
+
 TEST(LaProducts, SymmetricKernelEdgeCases) {
 	// n = 1: S(0,0) * v(0).
 	cOwned    S1 = randSym(1, 1);

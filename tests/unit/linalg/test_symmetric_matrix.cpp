@@ -11,6 +11,7 @@
 
 #include "test_kernel_util.h"
 #include "linalg/matrices/sym.h"
+#include "linalg/matrices/idt.h"
 
 using namespace latest;
 
@@ -203,6 +204,7 @@ TEST(SymmetricMatrixSlots, ReductionsOfTheFullSquare) {
 		for (uint32_t i = 0; i < n; i++)
 			for (uint32_t j = 0; j < n; j++) q += (long double)at(S, i, j) * at(S, i, j);
 		EXPECT_NEAR(S.ss(), (double)q, 8.0 * (n * n + 2) * DBL_EPSILON * (double)q);
+		EXPECT_EQ(cSymMatrix::ss(S.getRowArray(), n), S.ss());
 	}
 	cSymMatrix E;
 	EXPECT_EQ(E.sum(), 0.0);
@@ -381,6 +383,26 @@ TEST(SymmetricMatrixArith, Kronecker) {
 			for (uint32_t k = 0; k < 3; k++)
 				for (uint32_t l = 0; l < 3; l++)
 					EXPECT_EQ(at(*Xp_k, p * 3 + k, q * 3 + l), at(S, p, q) * at(T, k, l)) << p << q << k << l;
+}
+
+TEST(SymmetricMatrixArith, KroneckerWithTheIdentity) {
+	struct Case {
+		uint32_t n, m;
+	} Xa_case[] = {{2, 3}, {3, 1}, {1, 4}, {4, 2}};
+	for (const Case& X : Xa_case) {
+		SCOPED_TRACE(std::to_string(X.n) + " (x) I" + std::to_string(X.m));
+		cSymMatrix S = randSymMatrix(X.n, 11 + X.n);
+		// The product with the identity itself, by the general Kronecker product.
+		double**   Ra_id = _sseSymMat(X.m);
+		for (uint32_t i = 0; i < X.m; i++)
+			for (uint32_t j = 0; j <= i; j++) Ra_id[i][j] = i == j ? 1.0 : 0.0;
+		cSymMatrix                  Id(Ra_id, X.m);
+		std::unique_ptr<cSymMatrix> Xp_ref(S.krnk(Id));
+		std::unique_ptr<cSymMatrix> Xp_k(S.krnkI(cIdtMatrix(X.m)));
+		ASSERT_EQ(Xp_k->row(), X.n * X.m);
+		for (uint32_t i = 0; i < X.n * X.m; i++)
+			for (uint32_t j = 0; j < X.n * X.m; j++) EXPECT_EQ(at(*Xp_k, i, j), at(*Xp_ref, i, j)) << i << "," << j;
+	}
 }
 
 TEST(SymmetricMatrixArith, RowViews) {

@@ -272,6 +272,32 @@ TEST(ValueVector, ClosedFormsEqualThePlainVector) {
 	}
 }
 
+// The square root in closed form equals the root of the plain vector.
+TEST(ValueVector, SquareRootOfEveryKind) {
+	for (uint32_t n : {1u, 3u, 6u}) {
+		for (double v : {0.0, 2.25, 7.0, -4.0}) {
+			SCOPED_TRACE(std::to_string(n) + " x " + std::to_string(v));
+			cValVector R = cValVector(n, v).sqrt();
+			cVector    P = cValVector(n, v).toVector().sqrt();
+			ASSERT_EQ(R.size(), n);
+			if (v >= 0) {
+				EXPECT_EQ(R.value(), std::sqrt(v));
+			}
+			for (uint32_t i = 0; i < n; i++) {
+				if (v < 0) {
+					EXPECT_TRUE(std::isnan(R.get()[i]) && std::isnan(P.get()[i]));
+				} else {
+					EXPECT_EQ(R.get()[i], P.get()[i]);
+				}
+			}
+		}
+		cUnitVector U = cUnitVector(n).sqrt();
+		EXPECT_EQ(U.size(), n);
+		EXPECT_EQ(U.sum(), (double)n);
+		expectSameVec(U.toVector(), cUnitVector(n).toVector().sqrt(), 0, "sqrt of ones");
+	}
+}
+
 TEST(ValueVector, GetInvAndRefusals) {
 	cValVector Z(3, 0.0);
 	double*    Ra = Z.get();

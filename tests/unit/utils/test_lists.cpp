@@ -243,6 +243,67 @@ TEST_F(ListFiles, MarkerListGzipAndLongLines) {
 	EXPECT_EQ(names(s2), (StrList{"rsLong", "rsNext"}));
 }
 
+TEST_F(ListFiles, MarkerNameListKeepsFileOrderAndDuplicates) {
+	struct Case {
+		const char* content;
+		bool        ret;
+		StrList     names;
+	} cases[] = {
+		{"rs2 A\nrs1 B\nrs2 C\n", true, {"rs2", "rs1", "rs2"}},
+		{"CHR VARIANT POS\n1 rs3 100\n2 rs1 5\n1 rs3 100\n", true, {"rs3", "rs1", "rs3"}},
+		{"rs1\n   \nrs2\n", true, {"rs1", "rs2"}},
+		{"rs1\n\nrs2\n", true, {"rs1"}},
+		{"", false, {}},
+	};
+	int i = 0;
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.content);
+		StrList     Sa = {"kept"};
+		std::string path = write("n" + std::to_string(i++), c.content);
+		EXPECT_EQ(fetchMarkerList(path.c_str(), Sa, "x"), c.ret);
+		StrList expect = {"kept"}; // appended after what the list held
+		expect.insert(expect.end(), c.names.begin(), c.names.end());
+		EXPECT_EQ(Sa, expect);
+	}
+	// A text that is no file is not read as a comma list.
+	StrList Sa;
+	testing::internal::CaptureStderr();
+	EXPECT_FALSE(fetchMarkerList("rs1,rs2", Sa, "x"));
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+	EXPECT_TRUE(Sa.empty());
+}
+
+TEST_F(ListFiles, MarkerRecordListLooksNamesUpPerChromosome) {
+	struct Rec {
+		int N_id;
+	};
+	Rec                              Xa_rec[4] = {{0}, {1}, {2}, {3}};
+	std::map<std::string, Rec*>      Xa_map[4];
+	Xa_map[0]["rs0"] = &Xa_rec[0];
+	Xa_map[1]["rs1"] = &Xa_rec[1];
+	Xa_map[2]["rs2"] = &Xa_rec[2];
+	Xa_map[2]["rsDup"] = &Xa_rec[2];
+	Xa_map[3]["rsDup"] = &Xa_rec[3]; // the lower code's map holds it first
+	Xa_map[3]["rs3"] = &Xa_rec[3];
+	auto ids = [](const std::vector<Rec*>& Xa) {
+		std::vector<int> N;
+		for (Rec* X : Xa) N.push_back(X->N_id);
+		return N;
+	};
+	std::string path = write("v", "rs2\nrsNone\nrs0\nrsDup\nrs3\nrs2\n");
+	std::vector<Rec*> Xa_all;
+	EXPECT_TRUE(fetchMarkerList(Xa_map, 3, path.c_str(), Xa_all, "x"));
+	EXPECT_EQ(ids(Xa_all), (std::vector<int>{2, 0, 2, 3, 2}));
+	// Maps beyond the species' largest code are not searched.
+	std::vector<Rec*> Xa_two;
+	EXPECT_TRUE(fetchMarkerList(Xa_map, 2, path.c_str(), Xa_two, "x"));
+	EXPECT_EQ(ids(Xa_two), (std::vector<int>{2, 0, 2, 2}));
+	std::vector<Rec*> Xa_none;
+	EXPECT_FALSE(fetchMarkerList(Xa_map, 3, "rs1,rs2", Xa_none, "x"));
+	EXPECT_FALSE(fetchMarkerList(Xa_map, 3, write("e", "").c_str(), Xa_none, "x"));
+	EXPECT_TRUE(Xa_none.empty());
+}
+
 TEST_F(ListFiles, MarkerListHeaderFormWithShortLineHalts) {
 	std::string path = write("m", "CHR VARIANT\n1 rs1\n2\n");
 	MarkerSet   s;
