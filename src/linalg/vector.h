@@ -27,6 +27,7 @@ class cStdMatrix;
 class cSymMatrix;
 class cDiagMatrix;
 class cIdtMatrix;
+class cBlkMatrix;
 class cValVector;
 
 class cVector {
@@ -157,6 +158,9 @@ public:
 	double qf(const cIdtMatrix& I, const cVector& X_y) const;
 	double qf(const cDiagMatrix& D) const;
 	double qf(const cDiagMatrix& D, const cVector& X_y) const;
+	// x'Bx and x'By for a block-diagonal B (vector_block.cpp).
+	double qf(const cBlkMatrix& B) const;
+	double qf(const cBlkMatrix& B, const cVector& X_y) const;
 	// This vector is a lane mask: y'y and y'z over the kept elements.
 	double qf(const cVector& X_y, const cIdtMatrix& I) const;
 	double qf(const cVector& X_y, const cIdtMatrix& I, const cVector& X_z) const;
@@ -207,6 +211,9 @@ public:
 	double     qf(const cDiagMatrix& D) const;
 	double     qf(const cIdtMatrix& I, const cVector& X_y) const;
 	double     qf(const cDiagMatrix& D, const cVector& X_y) const;
+	// The sum of B's cells; B's column sums times y (vector_block.cpp).
+	double     qf(const cBlkMatrix& B) const;
+	double     qf(const cBlkMatrix& B, const cVector& X_y) const;
 	cVector    operator*(const cStdMatrix& M) const;
 	cVector    operator*(const cSymMatrix& S) const;
 	// A copy of the diagonal.
@@ -260,6 +267,8 @@ public:
 	double     qf(const cDiagMatrix& D) const;
 	double     qf(const cIdtMatrix& I, const cVector& X_y) const;
 	double     qf(const cDiagMatrix& D, const cVector& X_y) const;
+	double     qf(const cBlkMatrix& B) const;
+	double     qf(const cBlkMatrix& B, const cVector& X_y) const;
 	cVector    operator*(const cStdMatrix& M) const;
 	cVector    operator*(const cSymMatrix& S) const;
 	cVector    operator*(const cDiagMatrix& D) const;

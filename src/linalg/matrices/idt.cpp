@@ -5,6 +5,7 @@
 
 #include "frame/common.h"
 #include "dev/memmgr.h"
+#include "linalg/matrices/zro.h"
 #include "linalg/matrix_kernels.h"
 #include "linalg/vector_kernels.h"
 
@@ -125,6 +126,11 @@ cSymMatrix cIdtMatrix::operator-(const cSymMatrix& S) const {
 		Ra[i][i] = 1.0 - Ra_s[i][i];
 	}
 	return cSymMatrix(Ra, N_row);
+}
+
+cZroMatrix cIdtMatrix::operator-(const cIdtMatrix& I) const {
+	_checkOrder(I.row());
+	return cZroMatrix(N_row);
 }
 
 cStdMatrix* cIdtMatrix::operator*(const cStdMatrix& M) const {

@@ -7,6 +7,8 @@
 
 #include "linalg/matrices/diag.h"
 
+class cZroMatrix;
+
 class cIdtMatrix : public cMatrix {
 public:
 	explicit cIdtMatrix(uint32_t N_sz = 0);
@@ -49,6 +51,8 @@ public:
 
 	// I - S
 	cSymMatrix  operator-(const cSymMatrix& S) const;
+	// I - I: the zero matrix.
+	cZroMatrix  operator-(const cIdtMatrix& I) const;
 	// Copies of the operand (I M and I X).
 	cStdMatrix* operator*(const cStdMatrix& M) const;
 	cMatrix*    operator*(cMatrix& X) const;

@@ -18,6 +18,7 @@ enum eStdMode : int32_t { STD_OWN = 0, STD_VIEW = 1, STD_BORROW = 2 };
 
 class cSymMatrix;
 class cDiagMatrix;
+class cBlkMatrix;
 
 class cStdMatrix : public cMatrix {
 	friend class cMatrix;
@@ -75,6 +76,14 @@ public:
 	cStdMatrix& operator*=(const cSymMatrix& S);
 	cStdMatrix& operator*=(const cDiagMatrix& D);
 	cStdMatrix& operator*=(double R_x);
+	// With a block-diagonal B (blk_ops.cpp): its block added to (subtracted
+	// from) each diagonal block of the square M, and M B.
+	cStdMatrix& operator+=(const cBlkMatrix& B);
+	cStdMatrix& operator-=(const cBlkMatrix& B);
+	cStdMatrix& operator*=(const cBlkMatrix& B);
+	cStdMatrix  operator*(const cBlkMatrix& B) const;
+	// M B M'; M has n columns, or one per block copy.
+	cSymMatrix  MMt(const cBlkMatrix& B) const;
 	// M = I - M (square).
 	void        oneMinus();
 	void        setRow(uint32_t N_i, double R_x);

@@ -12,6 +12,7 @@
 
 #include "frame/common.h"
 #include "dev/memmgr.h"
+#include "linalg/matrices/blk.h"
 #include "linalg/matrices/diag.h"
 #include "linalg/matrices/idt.h"
 #include "linalg/matrices/std.h"
@@ -361,6 +362,7 @@ cSymMatrix cStdMatrix::MMt(const cMatrix& X) const {
 	switch (X.kind()) {
 	case MATRIX_STD: return MMt(static_cast<const cStdMatrix&>(X));
 	case MATRIX_SYM: return MMt(static_cast<const cSymMatrix&>(X));
+	case MATRIX_BLK: return MMt(static_cast<const cBlkMatrix&>(X));
 	case MATRIX_IDT: _need(N_col == X.row()); return MMt();
 	default: raise(1);
 	}

@@ -13,6 +13,7 @@
 
 class cDiagMatrix;
 class cIdtMatrix;
+class cBlkMatrix;
 
 class cSymMatrix : public cMatrix {
 public:
@@ -102,6 +103,8 @@ public:
 	cStdMatrix  operator-(const cStdMatrix& M) const;
 	cStdMatrix  operator*(const cStdMatrix& M) const;
 	cStdMatrix  operator*(const cSymMatrix& T) const;
+	// S B for a block-diagonal B (blk_ops.cpp).
+	cStdMatrix  operator*(const cBlkMatrix& B) const;
 	// S M'
 	cStdMatrix  Mt(const cStdMatrix& M) const;
 	cSymMatrix  SS() const;
