@@ -18,6 +18,7 @@ enum eStdMode : int32_t { STD_OWN = 0, STD_VIEW = 1, STD_BORROW = 2 };
 
 class cSymMatrix;
 class cDiagMatrix;
+class cSpsMatrix;
 
 class cStdMatrix : public cMatrix {
 	friend class cMatrix;
@@ -29,6 +30,8 @@ public:
 	// Wraps the rows without copying: type 1 a view, 2 borrowed, else owned.
 	cStdMatrix(uint32_t N_r, uint32_t N_c, double** Ra_rows, int N_type = 0);
 	cStdMatrix(uint32_t N_flags, uint32_t N_r, uint32_t N_c, double** Ra_rows);
+	// The dense copy of a sparse matrix (std_sparse.cpp).
+	explicit cStdMatrix(const cSpsMatrix& P);
 	cStdMatrix(const cStdMatrix& M_src);
 	~cStdMatrix() override;
 
@@ -99,6 +102,9 @@ public:
 	cStdMatrix  MDMt(const cDiagMatrix& D, const cStdMatrix& N) const;
 	// M S N' (N square of order c).
 	cStdMatrix  MSNt(const cSymMatrix& S, const cStdMatrix& N) const;
+	// M P and M S P with a sparse P (std_sparse.cpp).
+	cStdMatrix  operator*(const cSpsMatrix& P) const;
+	cStdMatrix  MSP(const cSymMatrix& S, const cSpsMatrix& P) const;
 	// Kronecker product M (x) N.
 	cStdMatrix  krnk(const cStdMatrix& N) const;
 	cStdMatrix  oneMinusCopy() const;
