@@ -185,3 +185,36 @@ double   trM(double** M, uint32_t n);
 double   trMM(double** A, uint32_t rA, uint32_t cA, double** B, uint32_t rB, uint32_t cB);
 double   trSS(double** S, uint32_t n, double** T);
 double** diagMatrix(const double* x, uint32_t n);
+
+// --- compressed-row sparse products, distances and Frobenius sums ---------
+// A sparse P (pRows x pCols) is given by its nnz values, the cumulative row
+// ends (row i holds positions rowEnd[i-1], 0 for row 0, up to rowEnd[i]) and
+// one column index per value; the structure must be valid (cSpsMatrix checks
+// it when it is set).  Results are new zero-filled dense matrices: A P,
+// A P' and A' P; a size mismatch halts before any allocation.
+double** multMP(double** A, uint32_t rA, uint32_t cA, const double* val, uint32_t pRows, uint32_t pCols,
+                const uint32_t* rowEnd, const uint32_t* colIdx);
+double** multMPt(double** A, uint32_t rA, uint32_t cA, const double* val, uint32_t pRows, uint32_t pCols,
+                 const uint32_t* rowEnd, const uint32_t* colIdx);
+double** multMtP(double** A, uint32_t rA, uint32_t cA, const double* val, uint32_t pRows, uint32_t pCols,
+                 const uint32_t* rowEnd, const uint32_t* colIdx);
+// x' P y for a square P of order n (y null: y = x); with a lane mask the
+// rows and cells whose lane is clear are left out.
+double   quadFormP(const double* x, uint32_t n, const double* val, uint32_t pCols, const uint32_t* rowEnd,
+                   const uint32_t* colIdx, const double* y = nullptr, const double* mask = nullptr);
+// R = L diag(D) L', both triangles written; L dense n x n, zeros above the
+// diagonal.
+void     sseLDLt(double** L, uint32_t n, const double* D, double** R);
+// New aligned copy of row i of the c-column A without column j (c - 1
+// cells), or of the whole row when j is -1.  Indices are not checked.
+double*  sseRowExcept(double** A, uint32_t c, uint32_t i, int j);
+double   distSq(const double* x, const double* y, uint32_t n);
+// Sums of squares of a dense matrix and of the full symmetric matrix of a
+// triangle, accumulated in extended precision.
+double   frobeniusM(double** A, uint32_t r, uint32_t c);
+double   frobeniusS(double** S, uint32_t n);
+// Sums of squared differences over the full squares, in extended precision;
+// a size mismatch halts with "Dimension mismatch [r*c] and [rB*cB]".
+long double compMMfrobenius(double** A, uint32_t r, uint32_t c, double** B, uint32_t rB, uint32_t cB);
+long double compSMfrobenius(double** S, uint32_t n, double** B, uint32_t rB, uint32_t cB);
+long double compSSfrobenius(double** S, uint32_t n, double** T, uint32_t m);

@@ -28,6 +28,7 @@ class cSymMatrix;
 class cDiagMatrix;
 class cIdtMatrix;
 class cBlkMatrix;
+class cSpsMatrix;
 class cValVector;
 
 class cVector {
@@ -88,6 +89,8 @@ public:
 	// x_i *= D_ii; with the identity only the size is checked.
 	cVector& operator*=(const cDiagMatrix& D);
 	cVector& operator*=(const cIdtMatrix& I);
+	// x becomes x'P (P square; vector_sparse.cpp).
+	cVector& operator*=(const cSpsMatrix& P);
 	void     subFrom(const cVector& X_b);
 	// c - x; with c NaN, -x.
 	void     subFrom(double R_c);
@@ -120,6 +123,8 @@ public:
 	// x_i D_ii, and a copy of x.
 	cVector  operator*(const cDiagMatrix& D) const;
 	cVector  operator*(const cIdtMatrix& I) const;
+	// x'P (vector_sparse.cpp).
+	cVector  operator*(const cSpsMatrix& P) const;
 
 	cSymMatrix outerSelf(double R_f = R_NOFACTOR) const;
 	cStdMatrix outer(const cVector& X_b, double R_f = R_NOFACTOR) const;
@@ -161,6 +166,8 @@ public:
 	// x'Bx and x'By for a block-diagonal B (vector_block.cpp).
 	double qf(const cBlkMatrix& B) const;
 	double qf(const cBlkMatrix& B, const cVector& X_y) const;
+	// x'Px for a square P (vector_sparse.cpp).
+	double qf(const cSpsMatrix& P) const;
 	// This vector is a lane mask: y'y and y'z over the kept elements.
 	double qf(const cVector& X_y, const cIdtMatrix& I) const;
 	double qf(const cVector& X_y, const cIdtMatrix& I, const cVector& X_z) const;

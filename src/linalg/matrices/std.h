@@ -19,6 +19,7 @@ enum eStdMode : int32_t { STD_OWN = 0, STD_VIEW = 1, STD_BORROW = 2 };
 class cSymMatrix;
 class cDiagMatrix;
 class cBlkMatrix;
+class cSpsMatrix;
 
 class cStdMatrix : public cMatrix {
 	friend class cMatrix;
@@ -30,6 +31,8 @@ public:
 	// Wraps the rows without copying: type 1 a view, 2 borrowed, else owned.
 	cStdMatrix(uint32_t N_r, uint32_t N_c, double** Ra_rows, int N_type = 0);
 	cStdMatrix(uint32_t N_flags, uint32_t N_r, uint32_t N_c, double** Ra_rows);
+	// The dense copy of a sparse matrix (std_sparse.cpp).
+	explicit cStdMatrix(const cSpsMatrix& P);
 	cStdMatrix(const cStdMatrix& M_src);
 	~cStdMatrix() override;
 
@@ -112,6 +115,9 @@ public:
 	cStdMatrix  MXNt(const cStdMatrix& X, const cStdMatrix& N) const;
 	// M S v (S of order c, |v| = c) as an r x 1 matrix.
 	cStdMatrix  MSv(const cSymMatrix& S, const cVector& X_v) const;
+	// M P and M S P with a sparse P (std_sparse.cpp).
+	cStdMatrix  operator*(const cSpsMatrix& P) const;
+	cStdMatrix  MSP(const cSymMatrix& S, const cSpsMatrix& P) const;
 	// Kronecker product M (x) N.
 	cStdMatrix  krnk(const cStdMatrix& N) const;
 	cStdMatrix  oneMinusCopy() const;

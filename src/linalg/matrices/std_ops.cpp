@@ -526,9 +526,7 @@ double cStdMatrix::ss() const {
 
 double cStdMatrix::compFrobenius(const cStdMatrix& N) const {
 	_need(N_row == N.N_row && N_col == N.N_col);
-	double R_ss = 0.0;
-	for (uint32_t i = 0; i < N_row; i++) R_ss += sseSumDiff(Ra_data[i], N.Ra_data[i], N_col, true);
-	return R_ss;
+	return (double)compMMfrobenius(Ra_data, N_row, N_col, N.Ra_data, N.N_row, N.N_col);
 }
 
 void cStdMatrix::getR() const { haltMsg("getR", "USE_R is required"); }
