@@ -50,6 +50,7 @@ TS_DECLARED_ANALYSIS(cFamQlsAnalysis)
 TS_DECLARED_ANALYSIS(cQtestAnalysis)
 TS_DECLARED_ANALYSIS(cGscaAnalysis)
 TS_DECLARED_ANALYSIS(cRvtdtAnalysis)
+TS_DECLARED_ANALYSIS(cMendelAnalysis)
 #undef TS_DECLARED_ANALYSIS
 
 // Principal components: the containers are created empty and released by the

@@ -32,6 +32,8 @@
 
 class cImpute;
 class cStrFile;
+struct MendelRanges;
+struct MisTestSettings;
 
 // Per-chromosome arrays: slot c-1 stands for chromosome code c.  Sized for
 // the species with the most codes, so every code a species defines has a slot.
@@ -192,6 +194,14 @@ public:
 	// Null-model design matrix (null-model unit).
 	double**    getFiltNullDesignMat(const uint8_t* Na_mask, uint8_t B_skipValue, uint32_t N_expected,
 	                                 uint32_t N_extraRows, double*** Rp_transposed = nullptr);
+	// Block-diagonal inverse of the relatedness rows Ra_rel (data order; the
+	// lower triangle is read) over the families, at the compact indices of the
+	// samples kept: a sample whose Na_mask byte equals B_flag is left out (no
+	// mask keeps all).  A new T x T dense matrix, T the samples kept (into
+	// *Np_size when given); *Bp_ginv, when given, tells whether a family block
+	// took the generalized inverse.  Relatedness helpers unit.
+	double**    getFamInv(const uint8_t* Na_mask, double** Ra_rel, uint8_t B_flag, uint32_t* Np_size = nullptr,
+	                      bool* Bp_ginv = nullptr);
 	// Per-variant frequency records (allele-frequency unit).
 	MafRecord*  getMAF();
 	// The record array while a computation is under way; halts in any other state.
@@ -233,7 +243,9 @@ public:
 	void _releaseMemories();
 
 	// Steps of _finalize filled by their own units.
-	void _mendelFilter();
+	// Mendelian-error filter (mendel.h): flags by the given ranges; without
+	// ranges, as the pipeline calls it, the dataset is left as it is.
+	void _mendelFilter(const MendelRanges* Xp_ranges = nullptr);
 	void _freq();
 	void _hwe();
 	// Halts when the founder flags disagree with N_founder.
@@ -252,7 +264,9 @@ public:
 	void _loadVariantVar();
 	// Checks the --variantvar files; every name of Sa_required must be a header.
 	void _loadVariantVar(const std::vector<std::string>& Sa_required);
-	void _mistest();
+	// Missingness test by a dichotomous trait (mistest.h): without settings,
+	// as the pipeline calls it, nothing runs.
+	void _mistest(const MisTestSettings* Xp_settings = nullptr);
 	void _buildTwin();
 	void _resizeData();
 	void _loadBlup();

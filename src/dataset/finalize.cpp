@@ -319,14 +319,11 @@ static void _finalCounts(cIO& X_io) {
 	}
 }
 
-// The Mendelian-error filter and the missingness test are steps of the
-// pipeline that no option of this program enables: they leave the dataset as it is.
-void cIO::_mendelFilter() {}
-void cIO::_mistest() {}
-
 void cIO::_finalize() {
 	_checkLoadedShape(*this);
 	// Genotype update, allele update, genotype masking and gene annotation are not enabled by any option.
+	// No option gives the ranges of the Mendelian-error filter or the settings
+	// of the missingness test: both steps leave the dataset as it is.
 	_mendelFilter();
 	_freq();
 	_hwe();

@@ -150,3 +150,28 @@ bool fileExists(const char* S_path) {
 	fclose(H_file);
 	return true;
 }
+
+std::vector<std::string> bloating(const char* S_path, int32_t N_autosome) {
+	std::string S_all(S_path ? S_path : "");
+	size_t      N_star = 0;
+	for (char C : S_all) N_star += C == '*';
+	if (N_star > 1) haltMsg("bloating", "Too many(%d) asterisk(*)s found from an input, please set to 1", (int)N_star);
+	if (N_star == 0) return {S_all};
+	size_t      N_at = S_all.find('*');
+	std::string S_pre = S_all.substr(0, N_at), S_suf = S_all.substr(N_at + 1);
+	logPrint(1, "bloating", "Multiloading try with [%s <CHROM> %s]\n", S_pre.c_str(), S_suf.c_str());
+	std::vector<std::string> Sa_found;
+	for (int32_t j = 1; j <= N_autosome; j++) {
+		// From 10 on both forms name the same file: the two-digit form is
+		// tried only when the plain one is absent, so no file comes twice.
+		std::string S_plain = S_pre + std::to_string(j) + S_suf;
+		std::string S_two   = S_pre + (j < 10 ? "0" : "") + std::to_string(j) + S_suf;
+		bool        B_found = true;
+		if (fileExists(S_plain.c_str())) Sa_found.push_back(S_plain);
+		else if (fileExists(S_two.c_str())) Sa_found.push_back(S_two);
+		else B_found = false;
+		logPrint(1, "bloating", "\tChromosome [%d] %s....\n", (int)j, B_found ? "found" : "not found");
+	}
+	logPrint(1, "bloating", "[%d] files found for multiloading\n", (int)Sa_found.size());
+	return Sa_found;
+}

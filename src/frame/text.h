@@ -2,6 +2,9 @@
 // parser, the in-place tokenizer and two file-system helpers.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 // Longest path that getBinaryDir() writes, terminator included.
 const size_t BINARY_DIR_MAX = 4096;
@@ -43,3 +46,10 @@ bool getBinaryDir(char* S_buf);
 
 // True when the file at S_path opens for reading.
 bool fileExists(const char* S_path);
+
+// The files an input path stands for.  A path without an asterisk stands for
+// itself.  With one asterisk, it stands for one file per autosome j from 1 to
+// N_autosome, the asterisk replaced by j ("chr*.bed": chr1.bed) or, when that
+// file does not exist, by j in two digits (chr01.bed); the files that exist,
+// in chromosome order, each once.  More than one asterisk halts.
+std::vector<std::string> bloating(const char* S_path, int32_t N_autosome);

@@ -718,9 +718,9 @@ TEST_F(DispatchTest, DeclaredAnalysesKeepTheirDatasetAndRunChangesNothing) {
 		new cRegrAnalysis(&X_io),     new cPowerCalcAnalysis(&X_io),   new cPowerCalcAnalysisV2(&X_io),
 		new cStudyAnalysis(&X_io),    new cQlsAnalysis(&X_io),         new cMFqlsAnalysis(&X_io),
 		new cFamQlsAnalysis(&X_io),   new cFemmaAnalysis(&X_io),       new cQtestAnalysis(&X_io),
-		new cGscaAnalysis(&X_io),     new cRvtdtAnalysis(&X_io),
+		new cGscaAnalysis(&X_io),     new cRvtdtAnalysis(&X_io),       new cMendelAnalysis(&X_io),
 	};
-	ASSERT_EQ(Xa_all.size(), 20u);
+	ASSERT_EQ(Xa_all.size(), 21u);
 	for (cAnalysis* X : Xa_all) {
 		EXPECT_EQ(X->getIO(), &X_io);
 		X->run();
