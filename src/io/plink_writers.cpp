@@ -170,24 +170,61 @@ uint8_t _bedCode(const cIO* X_io, const cGenotypeSource& X_geno, uint32_t N_row,
 	return N_code;
 }
 
-// Variants are coded a band at a time: for each sample the band's bytes of
-// its row are contiguous, so the genotype matrix is read row by row rather
-// than one scattered byte per sample and variant.
+// Variants are coded a band at a time: the band's bytes of each sample's
+// row are contiguous, so the genotype matrix is read row by row rather than
+// one scattered byte per sample and variant, and the band's blocks stay in
+// cache while they are filled.
 const uint32_t N_BED_BAND = 256;
+
+// BED codes of the genotype bytes; 4 marks an invalid code.
+struct BedCodeTable {
+	uint8_t Na[256];
+	BedCodeTable() {
+		for (int i = 0; i < 256; i++) {
+			uint8_t N_code = bedCode((int8_t)i);
+			Na[i]          = N_code == BED_INVALID ? 4 : N_code;
+		}
+	}
+};
+
+// The blocks of variants v0 .. v0 + N_band - 1 from the genotype matrix,
+// four samples to a byte; false when a code is invalid.
+bool _packGenotypeBand(const cIO* X_io, uint32_t v0, uint32_t N_band, size_t N_blk, uint8_t* Na_band) {
+	static const BedCodeTable X_table;
+	const uint8_t*            T = X_table.Na;
+	const uint32_t            N = (uint32_t)X_io->Xa_sample.size();
+	uint8_t                   N_bad = 0;
+	// Past the last sample the bits stay 0: the code of genotype 2.
+	static const std::vector<int8_t> Na_pad(N_BED_BAND, 2);
+	for (uint32_t j = 0; j < N; j += 4) {
+		const int8_t* Na_r[4];
+		for (uint32_t k = 0; k < 4; k++) Na_r[k] = j + k < N ? X_io->Na_data[j + k] + v0 : Na_pad.data();
+		uint8_t* Na_out = Na_band + j / 4;
+		for (uint32_t b = 0; b < N_band; b++) {
+			uint8_t N_c0 = T[(uint8_t)Na_r[0][b]], N_c1 = T[(uint8_t)Na_r[1][b]];
+			uint8_t N_c2 = T[(uint8_t)Na_r[2][b]], N_c3 = T[(uint8_t)Na_r[3][b]];
+			N_bad |= N_c0 | N_c1 | N_c2 | N_c3;
+			Na_out[(size_t)b * N_blk] = (uint8_t)((N_c0 & 3) | (N_c1 & 3) << 2 | (N_c2 & 3) << 4 | (N_c3 & 3) << 6);
+		}
+	}
+	return !(N_bad & 4);
+}
 
 void _writeVariantMajor(const cIO* X_io, const cGenotypeSource& X_geno, cWriterSlots& X_slots, size_t N_kind) {
 	const uint32_t       N     = (uint32_t)X_io->Xa_sample.size();
 	const uint32_t       V     = (uint32_t)X_io->Xa_vrt.size();
 	const size_t         N_blk = (N + 3) / 4;
-	std::vector<uint8_t> Na_code((size_t)N_BED_BAND * N), Na_block(N_blk);
+	std::vector<uint8_t> Na_band((size_t)N_BED_BAND * N_blk), Na_code(N);
 	for (uint32_t v0 = 0; v0 < V; v0 += N_BED_BAND) {
 		uint32_t N_band = std::min(N_BED_BAND, V - v0);
-		for (uint32_t j = 0; j < N; j++)
-			for (uint32_t b = 0; b < N_band; b++) Na_code[(size_t)b * N + j] = _bedCode(X_io, X_geno, j, v0 + b);
-		for (uint32_t b = 0; b < N_band; b++) {
-			packBedBlock(&Na_code[(size_t)b * N], N, Na_block.data());
-			X_slots.fileOf(N_kind, v0 + b).write(Na_block.data(), N_blk);
+		if (X_geno.fromDosage() || !_packGenotypeBand(X_io, v0, N_band, N_blk, Na_band.data())) {
+			// Dosages, or a band with an invalid code (which halts naming it).
+			for (uint32_t b = 0; b < N_band; b++) {
+				for (uint32_t j = 0; j < N; j++) Na_code[j] = _bedCode(X_io, X_geno, j, v0 + b);
+				packBedBlock(Na_code.data(), N, &Na_band[(size_t)b * N_blk]);
+			}
 		}
+		for (uint32_t b = 0; b < N_band; b++) X_slots.fileOf(N_kind, v0 + b).write(&Na_band[(size_t)b * N_blk], N_blk);
 	}
 }
 

@@ -1,6 +1,7 @@
 // The whole-dataset writers in PLINK layouts: the shared rules (phenotype
 // text, allele text, dosage rule, BED code, BIM line), the exact lines of a
 // small family dataset, and round trips through the program's own readers.
+#include <cmath>
 #include <functional>
 
 #include "io/dosage.h"
