@@ -20,10 +20,12 @@
 #include "dataset/dataset.h"
 #include "dev/memmgr.h"
 #include "frame/ext_module.h"
+#include "io/dataset_writer.h"
 #include "io/export.h"
 #include "torvel.h"
 #include "dataset/variantmap.h"
 #include "analyses/family/weight_export.h"
+#include "analyses/family/gene_bed_export.h"
 
 namespace {
 
@@ -58,6 +60,28 @@ void _exportDatasetLists(cIO* X_io) {
 	if (OPT.B_listvariant) X_io->getMAF();
 	for (const auto& X_opt : Xa_exports)
 		if (X_opt.B_on) X_opt.F_export(X_io);
+}
+
+// The whole-dataset writers of the PLINK layouts, each under its request
+// switch, in this order.
+void _exportPlinkLayouts(cIO* X_io) {
+	const DatasetWriterSettings& X_set = datasetWriterSettings();
+	if (X_set.B_split && X_set.B_geneSplit) halt("tsInitData", CANT_EXCL_OPT, "--split", "--genesplit");
+	if (X_set.B_ped) exportPED(X_io);
+	if (X_set.B_bed) exportBED(X_io, true);
+	for (int N_mode = 0; N_mode < 4; N_mode++)
+		if (X_set.Ba_raw[N_mode]) exportRAW(X_io, N_mode);
+	if (X_set.B_tped) exportTPED(X_io);
+	if (X_set.B_lgen) exportLGEN(X_io);
+}
+
+// The GEN, BGEN, Beagle and Merlin writers, after the dataset lists.
+void _exportOtherLayouts(cIO* X_io) {
+	const DatasetWriterSettings& X_set = datasetWriterSettings();
+	if (X_set.B_gen) exportGEN(X_io);
+	if (X_set.B_bgen) exportBGEN(X_io, X_set.B_bgenZip);
+	if (X_set.B_beagle) exportBeagle(X_io);
+	if (X_set.B_merlin) exportMerlin(X_io);
 }
 
 // --- Analysis dispatch -------------------------------------------------------------
@@ -200,6 +224,8 @@ void _analyseDataset(cIO* X_io) {
 	cVariantMap* X_map = new cVariantMap(X_io);
 	cTimer       X_timer;
 	_geneSets(X_io, X_timer);
+	if (datasetWriterSettings().B_geneSplit && analysisCache().X_setMgr)
+		exportBEDgene(X_io, true, analysisCache().X_setMgr->getGeneDef());
 	_familyStructure(X_io);
 	if (OPT.B_makecov) exportCovariates(X_io);
 	_externalModules();
@@ -501,7 +527,9 @@ cIO* tsInitData() {
 	if (!X_io) haltMsg("tsInitData", "SYSERR : Failed to initialize IO object");
 	X_io->_finalize();
 	_exportMissingness(X_io);
+	_exportPlinkLayouts(X_io);
 	_exportDatasetLists(X_io);
+	_exportOtherLayouts(X_io);
 	logPrint(1, "tsInitData", "[%s] Data file loaded [%d sample(s)/%d variant(s)]\n", X_timer.getReadable(),
 	         (int)X_io->N_sample, (int)X_io->N_variant);
 	if (X_io->N_missGeno) LOGNOTE("tsInitData", "[%d] genotypes are missing\n", (int)X_io->N_missGeno);

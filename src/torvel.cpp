@@ -21,6 +21,7 @@
 #include "frame/timer.h"
 #include "analyses/annot.h"
 #include "frame/text.h"
+#include "io/dataset_writer.h"
 
 const char* const S_PROGRAM_NAME    = "TORVEL";
 const char* const S_PROGRAM_VERSION = "1.0.12";
@@ -79,6 +80,15 @@ void _layerSettings() {
 	if (X_eigen.B_read) X_eigen.S_readPrefix = OPT.S_ev;
 	X_eigen.B_make = OPT.B_makeev != 0;
 	setEigenCacheSettings(X_eigen);
+
+	// No option of the table requests a whole-dataset writer: only the texts
+	// they write and the allele form come from the options.
+	DatasetWriterSettings X_writer;
+	X_writer.B_missingPheno = OPT.isAssigned("outmispheno") && OPT.S_outmispheno;
+	if (X_writer.B_missingPheno) X_writer.S_missingPheno = OPT.S_outmispheno;
+	X_writer.B_indel  = OPT.B_indel != 0;
+	X_writer.B_dosage = OPT.isAssigned("dosage");
+	setDatasetWriterSettings(X_writer);
 }
 
 bool _isInt32(double R_v) { return R_v >= -2147483648.0 && R_v <= 2147483647.0 && R_v == (double)(int32_t)R_v; }
