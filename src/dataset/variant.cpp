@@ -84,7 +84,11 @@ const char* alleleText(char C_al, const char* S_al, char (&S_buf)[2]) {
 }
 
 TableVariant tableVariant(const VariantRecord& X_vrt) {
-	char S_buf[2];
-	return TableVariant{getChrStr(X_vrt.N_chr), exportText(X_vrt.S_name), (int32_t)X_vrt.N_pos,
-	                    alleleText(X_vrt.C_al2, X_vrt.S_al2, S_buf)};
+	char         S_buf[2];
+	TableVariant X_texts{getChrStr(X_vrt.N_chr), exportText(X_vrt.S_name), (int32_t)X_vrt.N_pos,
+	                     alleleText(X_vrt.C_al2, X_vrt.S_al2, S_buf)};
+	if (OPT.B_indel && !X_vrt.S_al2) X_texts.N_alt = TABLE_ALLELE_NOTEXT;
+	if (!OPT.B_indel && !X_vrt.C_al2) X_texts.N_alt = TABLE_ALLELE_NOCHAR;
+	X_texts.S_annot = exportText(X_vrt.S_annot);
+	return X_texts;
 }

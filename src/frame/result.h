@@ -1,9 +1,15 @@
-// Typed result tables: a header line of column names, then one tab-separated
-// record per write, each value written by its column's type letter:
+// Typed result tables: a header, then one record per write, each value
+// written by its column's type letter:
 //   'i' 32-bit integer (-1 is NA), 'r' double (NaN is NA), 's' text,
 //   'u' unsigned 32-bit, 'z' 32-bit count (-1 is NA).
-// A table may begin with the variant columns CHR, VARIANT, POS and ALT that
-// writeVariant fills from their texts.
+// A table may begin with the variant columns CHR, VARIANT, POS and ALT (and
+// ANNOT when its format asks for it) that writeVariant fills from their texts.
+//
+// Four styles, chosen by the caller: tab-separated text (every table of the
+// program), XML, JSON and CSV.  Each writes a document that its usual reader
+// accepts: XML texts escaped and column names made valid element names, JSON
+// names and texts double-quoted and escaped with null for a missing value,
+// CSV texts quoted with their double quotes doubled.
 //
 // Values are passed as typed arguments, so a value that does not suit its
 // column halts instead of being read as garbage.
@@ -11,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "frame/exporter.h"
@@ -29,12 +36,40 @@ struct cTableValue {
 	cTableValue(const std::string& s) : C_kind('s'), N_val(0), R_val(0), S_val(s.c_str()) {}
 };
 
+// How allele 2 of a variant is known.
+enum eTableAllele : uint8_t {
+	TABLE_ALLELE_GIVEN,  // S_alt holds its character or, under --indel, its text
+	TABLE_ALLELE_NOCHAR, // no character: NA (XML), null (JSON)
+	TABLE_ALLELE_NOTEXT, // under --indel, no text: "<NA>" as a text, null in JSON beside ANNOT
+};
+
 // The texts of the variant columns, as the dataset spells them.
 struct TableVariant {
-	std::string S_chr;
-	std::string S_name;
-	int32_t     N_pos;
-	std::string S_alt;
+	TableVariant(std::string S_chr, std::string S_name, int32_t N_pos, std::string S_alt,
+	             eTableAllele N_alt = TABLE_ALLELE_GIVEN, std::string S_annot = "")
+		: S_chr(std::move(S_chr)), S_name(std::move(S_name)), N_pos(N_pos), S_alt(std::move(S_alt)), N_alt(N_alt),
+		  S_annot(std::move(S_annot)) {}
+	std::string  S_chr;
+	std::string  S_name;
+	int32_t      N_pos;
+	std::string  S_alt; // as the tab style writes it, "<NA>" when absent
+	eTableAllele N_alt;
+	std::string  S_annot; // the ANNOT column, when the table has it
+};
+
+enum eTableStyle : int32_t { TABLE_TAB = 0, TABLE_XML = 1, TABLE_JSON = 2, TABLE_CSV = 3 };
+
+// How a table is written: its style, and whether its variant columns end
+// with ANNOT.
+struct TableFormat {
+	eTableStyle N_style = TABLE_TAB;
+	bool        B_annot = false;
+};
+
+// One field of a record, ready for any style.
+struct TableField {
+	char        C_kind; // 'n' number, 's' text, 'm' missing number, 'R' missing real, 'a' missing allele
+	std::string S_text;
 };
 
 class cTableExporter {
@@ -43,13 +78,22 @@ public:
 	template <typename... N>
 	cTableExporter(const char* S_ext, const char* S_types, const char* S_desc, bool B_variant, int N_col,
 	               const N&... names)
-		: cTableExporter(S_ext, _nameList(N_col, names...), S_types, S_desc, B_variant) {}
+		: cTableExporter(TableFormat{}, S_ext, _nameList(N_col, names...), S_types, S_desc, B_variant) {}
 	// Column names as an array of N_col texts.
 	cTableExporter(const char* S_ext, const char* const* Sa_names, int N_col, const char* S_types, const char* S_desc,
 	               bool B_variant);
 	// Column names as a list.
 	cTableExporter(const char* S_ext, const std::vector<std::string>& Sa_names, const char* S_types,
 	               const char* S_desc, bool B_variant);
+	// The same three forms in the style and with the variant columns of X_format.
+	template <typename... N>
+	cTableExporter(const TableFormat& X_format, const char* S_ext, const char* S_types, const char* S_desc,
+	               bool B_variant, int N_col, const N&... names)
+		: cTableExporter(X_format, S_ext, _nameList(N_col, names...), S_types, S_desc, B_variant) {}
+	cTableExporter(const TableFormat& X_format, const char* S_ext, const char* const* Sa_names, int N_col,
+	               const char* S_types, const char* S_desc, bool B_variant);
+	cTableExporter(const TableFormat& X_format, const char* S_ext, const std::vector<std::string>& Sa_names,
+	               const char* S_types, const char* S_desc, bool B_variant);
 	cTableExporter(const cTableExporter&)            = delete;
 	cTableExporter& operator=(const cTableExporter&) = delete;
 	~cTableExporter();
@@ -100,8 +144,21 @@ private:
 	void _write(int N_count, const cTableValue* Xa_val, size_t N_given);
 	void _put(int N_count, const cTableValue* Xa_val, size_t N_given);
 	void _writeVariant(const TableVariant& X_vrt, const cTableValue* Xa_val, size_t N_given);
-	void _appendValue(std::string& S_line, uint32_t N_colIdx, const cTableValue& X_val, const char* S_func);
+	// The field of a value in its column, halting from S_func on a letter
+	// other than the five.
+	TableField _valueField(uint32_t N_colIdx, const cTableValue& X_val, const char* S_func) const;
+	// Halts from S_func unless the style is one of the four.
+	void        _checkStyle(const char* S_func) const;
+	const char* _formatFunc() const;
+	// A record's opening and closing, and one field in column N_colIdx with
+	// what follows it (a separator, or the end of the record's last field).
+	void _openRecord(std::string& S_out);
+	void _closeRecord(std::string& S_out) const;
+	void _appendField(std::string& S_out, uint32_t N_colIdx, const TableField& X_field, bool B_tabNull) const;
 
+	TableFormat              X_format;
+	std::vector<std::string> Sa_xmlNames;  // the names as XML elements
+	uint64_t                 N_record = 0; // records begun
 	std::string              S_types;
 	cExporter*               X_writer = nullptr;
 	std::vector<std::string> Sa_names;

@@ -157,11 +157,16 @@ TEST_F(DatasetVariantTest, ReportTexts) {
 		const char* S_al2;
 		const char* S_chr;
 		const char* S_alt;
+		eTableAllele N_alt;
 	};
 	const Case Xa_case[] = {
-	    {0, 1, 'A', nullptr, "1", "A"},     {0, 1, 0, nullptr, "1", "<NA>"},
-	    {0, 22, 'G', nullptr, "22", "G"},   {0, -1, 'T', nullptr, "Un", "T"},
-	    {1, 2, 'A', "ACGT", "2", "ACGT"},   {1, 2, 'A', nullptr, "2", "<NA>"},
+	    {0, 1, 'A', nullptr, "1", "A", TABLE_ALLELE_GIVEN},
+	    {0, 1, 0, nullptr, "1", "<NA>", TABLE_ALLELE_NOCHAR},
+	    {0, 22, 'G', nullptr, "22", "G", TABLE_ALLELE_GIVEN},
+	    {0, -1, 'T', nullptr, "Un", "T", TABLE_ALLELE_GIVEN},
+	    {1, 2, 'A', "ACGT", "2", "ACGT", TABLE_ALLELE_GIVEN},
+	    {1, 2, 'A', nullptr, "2", "<NA>", TABLE_ALLELE_NOTEXT},
+	    {1, 2, 0, "C", "2", "C", TABLE_ALLELE_GIVEN},
 	};
 	for (const Case& X : Xa_case) {
 		OPT.B_indel          = X.B_indel;
@@ -173,7 +178,12 @@ TEST_F(DatasetVariantTest, ReportTexts) {
 		EXPECT_EQ(X_texts.S_name, "rs1");
 		EXPECT_EQ(X_texts.N_pos, 1000);
 		EXPECT_EQ(X_texts.S_alt, X.S_alt) << X.N_chr << " indel " << X.B_indel;
+		EXPECT_EQ(X_texts.N_alt, X.N_alt) << X.N_chr << " indel " << X.B_indel;
+		EXPECT_EQ(X_texts.S_annot, "");
 	}
+	VariantRecord X_vrt = variant(1, 5, "rs2");
+	X_vrt.S_annot       = (char*)"GENE1";
+	EXPECT_EQ(tableVariant(X_vrt).S_annot, "GENE1");
 	OPT.B_indel = 0;
 }
 

@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "utils/regex.h"
+
+namespace {
+
+struct RegexFree {
+	void operator()(CompiledRegex* X) const { regexFree(X); }
+};
+using RegexPtr = std::unique_ptr<CompiledRegex, RegexFree>;
+
+RegexPtr compile(const std::string& S_pattern) {
+	const char* S_err = nullptr;
+	RegexPtr    X_re(regexCompile(S_pattern.c_str(), &S_err));
+	EXPECT_TRUE(X_re) << S_pattern << ": " << (S_err ? S_err : "");
+	return X_re;
+}
+
+// The compilation error of a pattern, "" when it compiles.
+std::string compileError(const std::string& S_pattern) {
+	const char* S_err = "<not set>";
+	RegexPtr    X_re(regexCompile(S_pattern.c_str(), &S_err));
+	return X_re ? "" : S_err;
+}
+
+// Groups 1.. of the last match as the table writes them: begin:end, "-" for
+// a group that took no part.
+std::string groupSpans(const CompiledRegex* X_re, const char* S_text) {
+	std::string S_out;
+	for (int32_t i = 1; i < regexSubexpCount(X_re); i++) {
+		RegexMatch X_m{nullptr, 0};
+		EXPECT_TRUE(regexGetSubexp(X_re, i, &X_m));
+		if (i > 1) S_out += ';';
+		if (!X_m.S_begin)
+			S_out += '-';
+		else
+			S_out += std::to_string(X_m.S_begin - S_text) + ":" + std::to_string(X_m.S_begin - S_text + X_m.N_len);
+	}
+	return S_out;
+}
+
+std::vector<std::string> splitTabs(const std::string& S_line) {
+	std::vector<std::string> Sa_field;
+	size_t                   N_from = 0;
+	for (size_t N_tab; (N_tab = S_line.find('\t', N_from)) != std::string::npos; N_from = N_tab + 1)
+		Sa_field.push_back(S_line.substr(N_from, N_tab - N_from));
+	Sa_field.push_back(S_line.substr(N_from));
+	return Sa_field;
+}
+
+} // namespace
+
+// Patterns and texts against Python's re (tests/data/regex/make_matches.py);
+// rows with a note hold this matcher's own answer and say what Python gives.
+TEST(RegexTest, TableAgainstPython) {
+	std::ifstream X_in(std::string(TORVEL_TEST_DATA) + "/regex/matches.tsv");
+	ASSERT_TRUE(X_in.good());
+	std::string S_line;
+	std::getline(X_in, S_line); // header
+	int N_rows = 0, N_own = 0;
+	while (std::getline(X_in, S_line)) {
+		std::vector<std::string> Sa = splitTabs(S_line);
+		ASSERT_EQ(Sa.size(), 8u) << S_line;
+		const std::string &S_pat = Sa[0], &S_text = Sa[1];
+		SCOPED_TRACE("pattern [" + S_pat + "] text [" + S_text + "] " + Sa[7]);
+		RegexPtr X_re = compile(S_pat);
+		ASSERT_TRUE(X_re);
+		const char* S_t = S_text.c_str();
+		bool        B_full = regexMatch(X_re.get(), S_t);
+		EXPECT_EQ(B_full, Sa[2] == "1");
+		RegexMatch X_whole{nullptr, 0};
+		if (B_full && Sa[3] != ".") {
+			EXPECT_EQ(groupSpans(X_re.get(), S_t), Sa[3]);
+			ASSERT_TRUE(regexGetSubexp(X_re.get(), 0, &X_whole));
+			EXPECT_EQ(X_whole.S_begin, S_t);
+			EXPECT_EQ(X_whole.N_len, S_text.size());
+		}
+		const char *S_begin = nullptr, *S_end = nullptr;
+		bool        B_found = regexSearch(X_re.get(), S_t, &S_begin, &S_end);
+		EXPECT_EQ(B_found, Sa[4] == "1");
+		if (B_found) {
+			EXPECT_EQ(std::to_string(S_begin - S_t) + ":" + std::to_string(S_end - S_t), Sa[5]);
+			if (Sa[6] != ".") {
+				EXPECT_EQ(groupSpans(X_re.get(), S_t), Sa[6]);
+			}
+			ASSERT_TRUE(regexGetSubexp(X_re.get(), 0, &X_whole));
+			EXPECT_EQ(X_whole.S_begin, S_begin);
+			EXPECT_EQ(X_whole.S_begin + X_whole.N_len, S_end);
+		}
+		N_rows++;
+		N_own += !Sa[7].empty();
+	}
+	EXPECT_GE(N_rows, 80);
+	EXPECT_GE(N_own, 8);
+}
+
+TEST(RegexTest, CompilationErrors) {
+	const struct {
+		const char* S_pattern;
+		const char* S_error;
+	} Xa_case[] = {
+	    {"a{", "number expected"},
+	    {"a{1", ", or } expected"},
+	    {"a{1,2", "expected paren"},
+	    {"[]", "empty class"},
+	    {"[^]", "empty class"},
+	    {"[", "letter expected"},
+	    {"[a-", "letter expected"},
+	    {"(a", "expected paren"},
+	    {"a)", "unexpected character"},
+	    {"[z-a]", "invalid range"},
+	    {"[\\d-z]", "cannot use character classes in ranges"},
+	    {"[a-\\d]", "cannot use character classes in ranges"},
+	    {"a{70000}", "overflow in numeric constant"},
+	    {"a{65535}", "overflow in numeric constant"},
+	    {"a{1,65535}", "overflow in numeric constant"},
+	    {"a{0000000001}", "overflow in numeric constant"}, // a tenth digit
+	    {"a{1,x}", "number expected"},
+	    {"a{1x}", ", or } expected"},
+	    {"(?x)", "expected paren"},
+	    {"a**", "unexpected character"},
+	    {"(a**)", "expected paren"},
+	    {"a|", "letter expected"},
+	    {"a\\", "letter expected"},
+	    {"a\x01", "letter expected"},
+	    {"a\tb", "letter expected"},
+	    {"()", "expected paren"},
+	};
+	for (const auto& X : Xa_case) EXPECT_EQ(compileError(X.S_pattern), X.S_error) << X.S_pattern;
+	for (const char* S_ok : {"a{65534}", "a{0,65534}", "a{000000001}", "*a", "a??", "[a-]", "[-a]", "a|b|c"})
+		EXPECT_EQ(compileError(S_ok), "") << S_ok;
+	EXPECT_EQ(regexCompile("a{", nullptr), nullptr);
+	EXPECT_EQ(regexCompile(nullptr, nullptr), nullptr);
+	regexFree(nullptr);
+}
+
+// Where the pattern's characters are literal although they could be operators.
+TEST(RegexTest, LiteralOperators) {
+	const struct {
+		const char* S_pattern;
+		const char* S_text;
+		bool        B_match;
+	} Xa_case[] = {
+	    {"*a", "*a", true},  // a leading star
+	    {"+", "+", true},
+	    {"a??", "a?", true}, // a question mark after a quantifier
+	    {"a??", "?", true},
+	    {"a??", "a", false},
+	    {"a^", "a^", true},  // "^" only anchors at the start of a list
+	    {"(|a)", "|a", true},
+	    {"\\t", "\t", true},
+	    {"[\\t-\\r]+", "\t\n\v\f\r", true},
+	    {"[\\t-\\r]", " ", false},
+	    {"\\q\\(", "q(", true},
+	    {"[\\]]", "]", true},
+	    {"[\\b]", "b", true}, // no boundary inside a class
+	};
+	for (const auto& X : Xa_case) {
+		RegexPtr X_re = compile(X.S_pattern);
+		ASSERT_TRUE(X_re);
+		EXPECT_EQ(regexMatch(X_re.get(), X.S_text), X.B_match) << X.S_pattern << " on " << X.S_text;
+	}
+}
+
+// Each class escape, alone and inside a class, against the C library.
+TEST(RegexTest, ClassEscapesFollowTheCLibrary) {
+	const struct {
+		char C_letter;
+		int (*F_class)(int);
+		bool B_not;
+	} Xa_case[] = {
+	    {'a', isalpha, false}, {'A', isalpha, true},  {'s', isspace, false}, {'S', isspace, true},
+	    {'d', isdigit, false}, {'D', isdigit, true},  {'x', isxdigit, false}, {'X', isxdigit, true},
+	    {'c', iscntrl, false}, {'C', iscntrl, true},  {'p', ispunct, false}, {'P', ispunct, true},
+	    {'l', islower, false}, {'u', isupper, false},
+	};
+	for (const auto& X : Xa_case) {
+		RegexPtr X_alone = compile(std::string("\\") + X.C_letter);
+		RegexPtr X_inSet = compile(std::string("[\\") + X.C_letter + "]");
+		RegexPtr X_notIn = compile(std::string("[^\\") + X.C_letter + "]");
+		for (int C = 1; C < 256; C++) {
+			const char S_text[] = {(char)C, 0};
+			bool       B_want   = (X.F_class(C) != 0) != X.B_not;
+			EXPECT_EQ(regexMatch(X_alone.get(), S_text), B_want) << X.C_letter << " " << C;
+			EXPECT_EQ(regexMatch(X_inSet.get(), S_text), B_want) << X.C_letter << " " << C;
+			EXPECT_EQ(regexMatch(X_notIn.get(), S_text), !B_want) << X.C_letter << " " << C;
+		}
+	}
+	RegexPtr X_word = compile("\\w"), X_nonWord = compile("\\W");
+	for (int C = 1; C < 256; C++) {
+		const char S_text[] = {(char)C, 0};
+		bool       B_word   = isalnum(C) || C == '_';
+		EXPECT_EQ(regexMatch(X_word.get(), S_text), B_word) << C;
+		EXPECT_EQ(regexMatch(X_nonWord.get(), S_text), !B_word) << C;
+	}
+}
+
+// A boundary lies where exactly one of the character before the position and
+// the character at it is blank: in "ab cd" at 0, 2, 3 and 5.
+TEST(RegexTest, WordBoundaries) {
+	const std::string S_text = "ab cd";
+	for (size_t i = 0; i <= S_text.size(); i++) {
+		bool     B_boundary = i == 0 || i == 2 || i == 3 || i == 5;
+		RegexPtr X_b        = compile(S_text.substr(0, i) + "\\b" + S_text.substr(i));
+		RegexPtr X_nb       = compile(S_text.substr(0, i) + "\\B" + S_text.substr(i));
+		EXPECT_EQ(regexMatch(X_b.get(), S_text.c_str()), B_boundary) << i;
+		EXPECT_EQ(regexMatch(X_nb.get(), S_text.c_str()), !B_boundary) << i;
+	}
+	RegexPtr X_ab = compile("a\\bb"), X_cd = compile("\\bcd");
+	EXPECT_FALSE(regexMatch(X_ab.get(), "ab"));
+	const char *S_begin, *S_end;
+	ASSERT_TRUE(regexSearch(X_cd.get(), S_text.c_str(), &S_begin, &S_end));
+	EXPECT_EQ(S_begin - S_text.c_str(), 3);
+	// No boundary in an empty text, nor between two blanks.
+	RegexPtr X_b = compile("\\b"), X_nb = compile("\\B"), X_blank = compile(" \\b ");
+	EXPECT_FALSE(regexMatch(X_b.get(), ""));
+	EXPECT_TRUE(regexMatch(X_nb.get(), ""));
+	EXPECT_FALSE(regexMatch(X_blank.get(), "  "));
+}
+
+// Nothing that consumes a character reads past the end of the text or range.
+TEST(RegexTest, NothingReadsPastTheEnd) {
+	const struct {
+		const char* S_pattern;
+		const char* S_text;
+	} Xa_case[] = {
+	    {"a\\S\\S", "a"}, {"a\\W", "a"}, {"a\\D", "a"}, {"a\\A", "a"}, {"a\\P", "a"}, {"a\\C", "a"},
+	    {"a\\X", "a"},    {"a[^b]", "a"}, {"a.", "a"},   {"a\\c", "a"}, {"ab", "a"},
+	};
+	for (const auto& X : Xa_case) {
+		// The text is a block of its own, so a read past its terminator is caught
+		// by the address sanitizer.
+		std::unique_ptr<char[]> S_text(new char[strlen(X.S_text) + 1]);
+		strcpy(S_text.get(), X.S_text);
+		RegexPtr X_re = compile(X.S_pattern);
+		EXPECT_FALSE(regexMatch(X_re.get(), S_text.get())) << X.S_pattern;
+		EXPECT_FALSE(regexSearch(X_re.get(), S_text.get(), nullptr, nullptr)) << X.S_pattern;
+	}
+	// Within a range, the characters after its end are not part of the text.
+	const char  S_text[] = "abc";
+	const char *S_begin = nullptr, *S_end = nullptr;
+	RegexPtr    X_abc = compile("abc"), X_bS = compile("b\\S"), X_abEnd = compile("ab$"), X_bBegin = compile("^b");
+	EXPECT_FALSE(regexSearchRange(X_abc.get(), S_text, S_text + 2, &S_begin, &S_end));
+	EXPECT_FALSE(regexSearchRange(X_bS.get(), S_text, S_text + 2, &S_begin, &S_end));
+	EXPECT_TRUE(regexSearchRange(X_abEnd.get(), S_text, S_text + 2, &S_begin, &S_end));
+	EXPECT_EQ(S_begin, S_text);
+	EXPECT_EQ(S_end, S_text + 2);
+	EXPECT_TRUE(regexSearchRange(X_bBegin.get(), S_text + 1, S_text + 3, &S_begin, &S_end));
+	EXPECT_EQ(S_begin, S_text + 1);
+	EXPECT_FALSE(regexSearchRange(X_abc.get(), S_text, S_text, &S_begin, &S_end));
+}
+
+TEST(RegexTest, HostilePatternsEndCleanly) {
+	const int N_deep = 100000;
+	EXPECT_EQ(compileError(std::string(N_deep, '(') + "a" + std::string(N_deep, ')')), "nesting too deep");
+	std::string S_nc;
+	for (int i = 0; i < N_deep; i++) S_nc += "(?:";
+	EXPECT_EQ(compileError(S_nc + "a" + std::string(N_deep, ')')), "nesting too deep");
+	EXPECT_EQ(compileError(std::string(REGEX_MAX_DEPTH, '(') + "a" + std::string(REGEX_MAX_DEPTH, ')')), "");
+	EXPECT_EQ(compileError(std::string(REGEX_MAX_NODES + 1, 'a')), "expression too large");
+
+	// A long chain of alternatives compiles and matches without recursion.
+	std::string S_alt;
+	for (int i = 0; i < N_deep; i++) S_alt += "a|";
+	RegexPtr X_alt = compile(S_alt + "b");
+	EXPECT_TRUE(regexMatch(X_alt.get(), "b"));
+	EXPECT_FALSE(regexMatch(X_alt.get(), "c"));
+
+	// Each optional group looks ahead into the next: a chain deeper than the
+	// matcher allows ends as a non-match.
+	std::string S_chain;
+	for (int i = 0; i < 20000; i++) S_chain += "(a?)";
+	RegexPtr    X_chain = compile(S_chain);
+	std::string S_as(20000, 'a');
+	EXPECT_FALSE(regexMatch(X_chain.get(), S_as.c_str()));
+	EXPECT_FALSE(regexSearch(X_chain.get(), S_as.c_str(), nullptr, nullptr));
+	// The same expression still matches where the chain stays short.
+	RegexPtr X_short = compile("(a?)(a?)b");
+	EXPECT_TRUE(regexMatch(X_short.get(), "aab"));
+
+	// Nested repetitions of a body that can match nothing stop at once.
+	RegexPtr    X_nest = compile("((a*)*)*b");
+	std::string S_cs(5000, 'c');
+	EXPECT_FALSE(regexMatch(X_nest.get(), S_cs.c_str()));
+	EXPECT_FALSE(regexSearch(X_nest.get(), S_cs.c_str(), nullptr, nullptr));
+	RegexPtr X_empty = compile("(a*)*");
+	EXPECT_TRUE(regexMatch(X_empty.get(), ""));
+	EXPECT_TRUE(regexMatch(X_empty.get(), "aaa"));
+}
+
+TEST(RegexTest, RepetitionLimits) {
+	RegexPtr    X_star = compile("a*"), X_exact = compile("a{65534}"), X_range = compile("a{2,3}b");
+	std::string S_cap(65536, 'a');
+	EXPECT_TRUE(regexMatch(X_star.get(), S_cap.c_str()));
+	// An unbounded repetition stops after 65,536 matches.
+	EXPECT_FALSE(regexMatch(X_star.get(), (S_cap + "a").c_str()));
+	EXPECT_TRUE(regexMatch(X_exact.get(), std::string(65534, 'a').c_str()));
+	EXPECT_FALSE(regexMatch(X_exact.get(), std::string(65533, 'a').c_str()));
+	EXPECT_FALSE(regexMatch(X_range.get(), "ab"));
+	EXPECT_TRUE(regexMatch(X_range.get(), "aab"));
+	EXPECT_TRUE(regexMatch(X_range.get(), "aaab"));
+	EXPECT_FALSE(regexMatch(X_range.get(), "aaaab"));
+}
+
+TEST(RegexTest, EmptyPatternAndSubexpressions) {
+	RegexPtr X_empty = compile("");
+	EXPECT_TRUE(regexMatch(X_empty.get(), ""));
+	EXPECT_FALSE(regexMatch(X_empty.get(), "a"));
+	EXPECT_EQ(regexSubexpCount(X_empty.get()), 1);
+
+	RegexPtr X_re = compile("(a|b)(?:x)(c)");
+	EXPECT_EQ(regexSubexpCount(X_re.get()), 3);
+	const char* S_text = "bxc";
+	ASSERT_TRUE(regexMatch(X_re.get(), S_text));
+	RegexMatch X_m;
+	EXPECT_FALSE(regexGetSubexp(X_re.get(), -1, &X_m));
+	EXPECT_FALSE(regexGetSubexp(X_re.get(), 3, &X_m));
+	ASSERT_TRUE(regexGetSubexp(X_re.get(), 2, &X_m));
+	EXPECT_EQ(X_m.S_begin, S_text + 2);
+	EXPECT_EQ(X_m.N_len, 1u);
+	// A new match forgets the captures of the last one.
+	EXPECT_FALSE(regexMatch(X_re.get(), "q"));
+	ASSERT_TRUE(regexGetSubexp(X_re.get(), 1, &X_m));
+	EXPECT_EQ(X_m.S_begin, nullptr);
+	EXPECT_EQ(X_m.N_len, 0u);
+}
