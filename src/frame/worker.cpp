@@ -355,7 +355,8 @@ int cWorker::runAsync(threadFunc X_job, distFunc X_dist, void* Vp_shared, void* 
 			Na_offer[i] = Na_offer[i] && !Ba_busy[i] && X.Na_free[i];
 			N_flagged += Na_offer[i] != 0;
 		}
-		if (N_count > N_offered || N_count != N_flagged)
+		// An empty fill hands nothing, whatever flags it left.
+		if (N_count > N_offered || (N_count > 0 && N_count != N_flagged))
 			haltMsg("runAsync", "SYSERR: Distribution gave [%d] items for [%d] free threads", N_count, N_flagged);
 		if (N_count > 0)
 			X._handOutAsync(_asyncJob, Ca_items, N_szItem, Vp_shared, &X_run, N_count, Na_offer.data(), Ba_busy);

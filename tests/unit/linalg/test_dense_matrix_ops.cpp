@@ -272,7 +272,7 @@ TEST(DenseMatrixOps, TripleProductsWithAnyRightFactor) {
 		expectNear(ref(P), mul(mul(Mr, symRef(Ra_packed, X.c)), vr));
 	}
 	EXPECT_EXIT(dense(A23).MXNt(dense(A23), dense(A23)), ::testing::ExitedWithCode(1), "Incorrect dimension");
-	EXPECT_EXIT(dense(A23).MXNt(dense(A32), dense(A32)), ::testing::ExitedWithCode(1), "Incorrect dimension");
+	EXPECT_EXIT(dense(A23).MXNt(dense(A32), dense(A23)), ::testing::ExitedWithCode(1), "Incorrect dimension");
 	EXPECT_EXIT(dense(A23).MSv(sym3(), vecOf({1, 2})), ::testing::ExitedWithCode(1), "Incorrect dimension");
 	EXPECT_EXIT(dense(A32).MSv(sym3(), vecOf({1, 2, 3})), ::testing::ExitedWithCode(1), "Incorrect dimension");
 }
