@@ -49,11 +49,11 @@ double* _newArray(const char* S_func, size_t N, int N_line) {
 	return Ra;
 }
 
-// Plain block of N_bytes; a refusal halts with FAIL_MEMALLOC_W_SYSMSG (the
-// system's reason) in S_func's name.
+// Zero-filled aligned block of N_bytes; a refusal halts with
+// FAIL_MEMALLOC_W_SYSMSG (with the system's reason) in S_func's name.
 void* _newBlockSys(const char* S_func, size_t N_bytes, int N_line) {
-	errno     = 0;
-	void* P   = aligned_alloc(SSE_ALIGN, sseBlockSize(N_bytes));
+	errno   = 0;
+	void* P = aligned_alloc(SSE_ALIGN, sseBlockSize(N_bytes));
 	if (!P) halt(S_func, FAIL_MEMALLOC_W_SYSMSG, (long long)N_bytes, S_UNIT, N_line, strerror(errno ? errno : ENOMEM));
 	memset(P, 0, sseBlockSize(N_bytes));
 	return P;
@@ -291,13 +291,13 @@ struct cNoTurn {
 struct cRowTurn {
 	double** Z;
 	uint32_t n;
-	void     operator()(uint32_t i, double c, double s) const {
-        double *Zi = Z[i], *Zn = Z[i + 1];
-        for (uint32_t k = 0; k < n; k++) {
-            double t = Zn[k];
-            Zn[k]    = s * Zi[k] + c * t;
-            Zi[k]    = c * Zi[k] - s * t;
-        }
+	void operator()(uint32_t i, double c, double s) const {
+		double *Zi = Z[i], *Zn = Z[i + 1];
+		for (uint32_t k = 0; k < n; k++) {
+			double t = Zn[k];
+			Zn[k]    = s * Zi[k] + c * t;
+			Zi[k]    = c * Zi[k] - s * t;
+		}
 	}
 };
 
@@ -305,12 +305,12 @@ struct cRowTurn {
 struct cColTurn {
 	double** Z;
 	uint32_t n;
-	void     operator()(uint32_t i, double c, double s) const {
-        for (uint32_t k = 0; k < n; k++) {
-            double f     = Z[k][i + 1];
-            Z[k][i + 1] = s * Z[k][i] + c * f;
-            Z[k][i]     = c * Z[k][i] - s * f;
-        }
+	void operator()(uint32_t i, double c, double s) const {
+		for (uint32_t k = 0; k < n; k++) {
+			double f    = Z[k][i + 1];
+			Z[k][i + 1] = s * Z[k][i] + c * f;
+			Z[k][i]     = c * Z[k][i] - s * f;
+		}
 	}
 };
 
