@@ -247,9 +247,9 @@ int32_t mvnInit(int32_t N, const double* LOWER, const double* UPPER, const int32
 	// alone when it has no variance of its own (|rho| = 1), so its standard
 	// deviation is sqrt(1 + COV(2)^2) or |COV(2)|.  A variable with no
 	// variance at all is left to the cubature's indicator.
-	double R_ownVar = W.COVk(3) > 0 ? 1 : 0;
-	if (N - N_infis == 2 && R_ownVar + W.COVk(2) * W.COVk(2) > 0) {
-		D = std::sqrt(R_ownVar + W.COVk(2) * W.COVk(2));
+	double R_var = N - N_infis == 2 ? (W.COVk(3) > 0 ? 1 : 0) + W.COVk(2) * W.COVk(2) : 0;
+	if (R_var > 0) {
+		D = std::sqrt(R_var);
 		W.A(2) /= D;
 		W.B(2) /= D;
 		double Ra_lo[2] = {W.A(1), W.A(2)}, Ra_up[2] = {W.B(1), W.B(2)};
