@@ -10,6 +10,7 @@
 #include "analyses/analysis.h"
 #include "analyses/relatedness/corr.h"
 #include "analyses/family/famstr.h"
+#include "analyses/family/tdt.h"
 #include "analyses/relatedness/pedigree_kinship.h"
 #include "analyses/relatedness/freq_estimate.h"
 #include "analyses/genetest/gstest.h"
@@ -123,6 +124,24 @@ void _familyStructure(cIO* X_io) {
 	logPrint(1, "analysis", "%d founders found\n", (int)X_io->N_founder);
 }
 
+// The transmission and sibship disequilibrium tests, each under its switch
+// (no option sets them), the TDT first.
+void _familyTests(cIO* X_io) {
+	const FamilyTestSettings& X_set = familyTestSettings();
+	if (X_set.B_tdt) {
+		cTimer       X_timer;
+		cTDTanalysis X_tdt(X_io, analysisCache().X_famStr, X_set);
+		X_tdt.run();
+		logPrint(1, "analysis", "[%s] TDT analysis performed\n", X_timer.getReadable());
+	}
+	if (X_set.B_sdt) {
+		cTimer       X_timer;
+		cSDTanalysis X_sdt(X_io, analysisCache().X_famStr, X_set);
+		X_sdt.run();
+		logPrint(1, "analysis", "[%s] Sibship disequilibrium test performed\n", X_timer.getReadable());
+	}
+}
+
 bool _isFreqBlue() { return OPT.isAssigned("freq") && OPT.S_freq && strcasecmp(OPT.S_freq, "blue") == 0; }
 
 void _freqBlue(cIO* X_io) {
@@ -227,6 +246,7 @@ void _analyseDataset(cIO* X_io) {
 	if (datasetWriterSettings().B_geneSplit && analysisCache().X_setMgr)
 		exportBEDgene(X_io, true, analysisCache().X_setMgr->getGeneDef());
 	_familyStructure(X_io);
+	_familyTests(X_io);
 	if (OPT.B_makecov) exportCovariates(X_io);
 	_externalModules();
 	if (_isFreqBlue()) _freqBlue(X_io);

@@ -22,6 +22,7 @@
 #include "analyses/annot.h"
 #include "frame/text.h"
 #include "io/dataset_writer.h"
+#include "analyses/family/tdt.h"
 
 const char* const S_PROGRAM_NAME    = "TORVEL";
 const char* const S_PROGRAM_VERSION = "1.0.12";
@@ -89,6 +90,16 @@ void _layerSettings() {
 	X_writer.B_indel  = OPT.B_indel != 0;
 	X_writer.B_dosage = OPT.isAssigned("dosage");
 	setDatasetWriterSettings(X_writer);
+
+	// No option of the table runs the family tests; only what they write
+	// and refuse comes from the options.
+	FamilyTestSettings X_family;
+	X_family.B_blup      = OPT.isAssigned("blup");
+	X_family.B_indel     = OPT.B_indel != 0;
+	X_family.B_pvalRange = OPT.isAssigned("pvalrange");
+	X_family.X_pvalRange = OPT.X_pvalrange;
+	X_family.N_thread    = OPT.N_thread;
+	setFamilyTestSettings(X_family);
 }
 
 bool _isInt32(double R_v) { return R_v >= -2147483648.0 && R_v <= 2147483647.0 && R_v == (double)(int32_t)R_v; }

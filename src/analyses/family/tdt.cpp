@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analyses/family/famstr.h"
+#include "analyses/multcomp.h"
 #include "dataset/dataset.h"
 #include "dataset/hemizygous.h"
 #include "frame/common.h"
@@ -15,6 +16,8 @@
 #include "utils/chromosome.h"
 
 namespace {
+
+FamilyTestSettings X_familyTestSettings;
 
 // Variants per chunk of the pool: each one's work is a pass over the families.
 const uint32_t N_TEST_GRAIN = 64;
@@ -92,6 +95,24 @@ bool _sibshipCounts(const FamilyTestInput& X_in, const FamilyRows& X_fam, Sibshi
 	return true;
 }
 
+// The variant columns of a table line: allele 2 as a character, or its text
+// under --indel; the annotation appended under the annotation switch.
+void _writeVariantColumns(cExporter& X_out, const FamilyTestSettings& X_set, const VariantRecord& X_v) {
+	const char* S_chr = getChrStr(X_v.N_chr);
+	if (X_set.B_indel)
+		X_out.fmt("%s\t%s\t%d\t%s", S_chr, X_v.S_name, (int)X_v.N_pos, X_v.S_al2 ? X_v.S_al2 : "<NA>");
+	else if (X_v.C_al2)
+		X_out.fmt("%s\t%s\t%d\t%c", S_chr, X_v.S_name, (int)X_v.N_pos, X_v.C_al2);
+	else
+		X_out.fmt("%s\t%s\t%d\t<NA>", S_chr, X_v.S_name, (int)X_v.N_pos);
+	if (X_set.B_annot) X_out.fmt("\t%s", exportText(X_v.S_annot));
+}
+
+bool _keepLine(const FamilyTestSettings& X_set, double R_pval) {
+	if (std::isnan(R_pval)) return !X_set.B_pvalRange && !X_set.B_skipNaN;
+	return !X_set.B_pvalRange || isInRange(X_set.X_pvalRange, R_pval);
+}
+
 // The header, then one line per variant and phenotype.
 void _writeTable(cIO* X_io, const FamilyTestSettings& X_set, eFamilyTest N_test,
                  const std::vector<TestStatistic>& Xa_res) {
@@ -106,27 +127,34 @@ void _writeTable(cIO* X_io, const FamilyTestSettings& X_set, eFamilyTest N_test,
 		          outputSettings().S_prefix.c_str());
 	const uint32_t P      = X_io->N_pheno;
 	const bool     B_name = B_tdt || P >= 2;
-	X_out->put("CHR\tVARIANT\tPOS\tALT");
+	X_out->put(X_set.B_annot ? "CHR\tVARIANT\tPOS\tALT\tANNOT" : "CHR\tVARIANT\tPOS\tALT");
 	X_out->put(B_name ? "\tPHENO" : "");
 	X_out->put(B_tdt ? "\tSTAT\tP_TDT\n" : "\tSTAT\tP_SDT\n");
 	for (uint32_t v = 0; v < X_io->N_variant; v++) {
 		const VariantRecord& X_v = X_io->Xa_vrt[v];
 		for (uint32_t j = 0; j < P; j++) {
 			const TestStatistic& X_r = Xa_res[(size_t)v * P + j];
-			if (X_set.B_pvalRange && (std::isnan(X_r.R_pval) || !isInRange(X_set.X_pvalRange, X_r.R_pval))) continue;
-			if (X_set.B_indel)
-				X_out->fmt("%s\t%s\t%d\t%s", getChrStr(X_v.N_chr), X_v.S_name, (int)X_v.N_pos,
-				           X_v.S_al2 ? X_v.S_al2 : "<NA>");
-			else if (X_v.C_al2)
-				X_out->fmt("%s\t%s\t%d\t%c", getChrStr(X_v.N_chr), X_v.S_name, (int)X_v.N_pos, X_v.C_al2);
-			else
-				X_out->fmt("%s\t%s\t%d\t<NA>", getChrStr(X_v.N_chr), X_v.S_name, (int)X_v.N_pos);
+			if (!_keepLine(X_set, X_r.R_pval)) continue;
+			_writeVariantColumns(*X_out, X_set, X_v);
 			if (B_name) X_out->fmt("\t%s", X_io->Xa_phenoInfo[j].S_name.c_str());
 			if (std::isnan(X_r.R_pval))
 				X_out->put("\tNA\tNA\n");
 			else
 				X_out->fmt("\t%g\t%g\n", X_r.R_stat, X_r.R_pval);
 		}
+	}
+}
+
+// Per phenotype, the multiple-test corrected table of its statistics.
+void _writeAdjustedTables(cIO* X_io, eFamilyTest N_test, const std::vector<TestStatistic>& Xa_res) {
+	const uint32_t      P = X_io->N_pheno, V = X_io->N_variant;
+	const char*         S_test = N_test == FAMILY_TDT ? "tdt" : "sdt";
+	std::vector<double> Ra_stat(V);
+	for (uint32_t j = 0; j < P; j++) {
+		for (uint32_t v = 0; v < V; v++) Ra_stat[v] = Xa_res[(size_t)v * P + j].R_stat;
+		std::string S_ext = P == 1 ? strFormat("%s.adjust.res", S_test)
+		                           : strFormat("%s.%s.adjust.res", S_test, X_io->Xa_phenoInfo[j].S_name.c_str());
+		multcomp(X_io, Ra_stat, S_ext.c_str());
 	}
 }
 
@@ -141,10 +169,13 @@ void _checkDataset(cIO* X_io, const FamilyTestSettings& X_set, const char* S_fun
 }
 
 void _run(cIO* X_io, cFamStrAnalysis* X_famStr, const FamilyTestSettings& X_set, eFamilyTest N_test) {
+	const bool                 B_pool    = X_set.N_thread > 1;
 	uint32_t                   N_skipped = 0;
-	std::vector<TestStatistic> Xa_res =
-	    familyTestTable(X_io, familyRows(*X_famStr), N_test, X_set.N_thread > 1, &N_skipped);
+	std::vector<TestStatistic> Xa_res    = familyTestTable(X_io, familyRows(*X_famStr), N_test, B_pool, &N_skipped);
+	// The threaded run corrects before it writes its table, the single-thread run after.
+	if (X_set.B_adjusted && B_pool) _writeAdjustedTables(X_io, N_test, Xa_res);
 	_writeTable(X_io, X_set, N_test, Xa_res);
+	if (X_set.B_adjusted && !B_pool) _writeAdjustedTables(X_io, N_test, Xa_res);
 	if (N_skipped)
 		LOGNOTE("run",
 		        "[%u] affected children whose genotype cannot descend from their parents' were left out of the TDT\n",
@@ -152,6 +183,10 @@ void _run(cIO* X_io, cFamStrAnalysis* X_famStr, const FamilyTestSettings& X_set,
 }
 
 } // namespace
+
+void setFamilyTestSettings(const FamilyTestSettings& X_set) { X_familyTestSettings = X_set; }
+
+const FamilyTestSettings& familyTestSettings() { return X_familyTestSettings; }
 
 void familyGenotypes(int8_t** Na_data, uint32_t N_sample, uint32_t v, const int8_t* Na_sex, bool B_hemizygousChr,
                      std::vector<int8_t>& Na_out) {

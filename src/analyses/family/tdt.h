@@ -18,6 +18,14 @@
 //
 // A phenotype counts a sample as affected when its value is exactly 1.  With
 // no informative family the statistic and the p-value are NaN, written NA.
+//
+// Beside each table, on request, the multiple-test corrected p-values of each
+// phenotype's statistics ("tdt.adjust.res", or "tdt.<phenotype>.adjust.res"
+// with several phenotypes; the same for the SDT).
+//
+// A parental form of the TDT (transmissions together with the discordance of
+// the parents) is not provided: what its discordance counts and its two
+// further statistics are is not settled.
 #pragma once
 #include <cstdint>
 #include <limits>
@@ -102,7 +110,17 @@ struct FamilyTestSettings {
 	bool       B_pvalRange = false; // --pvalrange assigned
 	RangeValue X_pvalRange{};
 	int32_t    N_thread    = 1;     // --thread: above 1 the variants are tested on the worker pool
+	// Switches no option sets.
+	bool B_tdt      = false; // the dispatch runs the TDT
+	bool B_sdt      = false; // the dispatch runs the SDT (after the TDT)
+	bool B_adjusted = false; // multiple-test corrected tables of each phenotype's statistics
+	bool B_annot    = false; // an ANNOT column: the variant's annotation after ALT
+	bool B_skipNaN  = false; // a line whose p-value is NaN is left out
 };
+
+// The settings of the dispatch's runs, filled once at start-up.
+void                      setFamilyTestSettings(const FamilyTestSettings& X_set);
+const FamilyTestSettings& familyTestSettings();
 
 // The families of the family structure as sample rows, in the map's order.
 std::vector<FamilyRows> familyRows(const cFamStrAnalysis& X_famStr);

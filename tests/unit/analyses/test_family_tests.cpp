@@ -3,7 +3,9 @@
 // sibship sign test, thread independence, NA rows and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -13,11 +15,13 @@
 
 #include "analyses/family/famstr.h"
 #include "analyses/family/tdt.h"
+#include "analyses/multcomp.h"
 #include "dataset/hemizygous.h"
 #include "dev/memmgr.h"
 #include "io/plink.h"
 #include "io/test_plink_fixture.h"
 #include "stat/hypothesis_tests.h"
+#include "utils/chromosome.h"
 #include "test_layer_settings.h"
 #include "test_pool.h"
 
@@ -418,6 +422,145 @@ TEST_F(FamilyTableTest, PhenotypeLinesAndPvalueRange) {
 	EXPECT_EQ(Xa_cut.size(), 1u + N_kept);
 	EXPECT_GT(N_kept, 0u);
 	for (size_t k = 1; k < Xa_cut.size(); k++) EXPECT_LE(std::stod(Xa_cut[k][6]), 0.2);
+}
+
+// Two phenotypes on the TDT fixture: the first as loaded, the second with
+// everyone affected.
+void addSecondPhenotype(cIO* X_io) {
+	const uint32_t N        = X_io->N_sample;
+	double**       Ra_pheno = _sseMatrix(2, N);
+	for (uint32_t i = 0; i < N; i++) {
+		Ra_pheno[0][i] = X_io->Ra_pheno[0][i];
+		Ra_pheno[1][i] = 1.0;
+	}
+	deallocMatrix(X_io->Ra_pheno, X_io->N_pheno, true);
+	delete[] X_io->Ba_contPheno;
+	X_io->Ra_pheno     = Ra_pheno;
+	X_io->N_pheno      = 2;
+	X_io->Ba_contPheno = new uint8_t[2]();
+	X_io->Xa_phenoInfo.resize(2);
+	X_io->Xa_phenoInfo[0].S_name = "first";
+	X_io->Xa_phenoInfo[1].S_name = "all";
+}
+
+// The corrected tables are what the correction routine writes of the same
+// statistics, one per phenotype, with the threaded and the single-thread run.
+TEST_F(FamilyTableTest, AdjustedTablesAreTheCorrectionsOfEachPhenotype) {
+	load("tdt");
+	std::vector<FamilyRows>    Xa_family = familyRows(*X_fam);
+	FamilyTestSettings         X_set;
+	X_set.B_adjusted = true;
+	for (eFamilyTest N_test : {FAMILY_TDT, FAMILY_SDT}) {
+		const std::string S_test = N_test == FAMILY_TDT ? "tdt" : "sdt";
+		SCOPED_TRACE(S_test);
+		std::string S_log = N_test == FAMILY_TDT ? run<cTDTanalysis>(X_set) : run<cSDTanalysis>(X_set);
+		std::vector<TestStatistic> Xa_res = familyTestTable(X_io.get(), Xa_family, N_test, false);
+		std::vector<double>        Ra_stat;
+		for (const TestStatistic& X : Xa_res) Ra_stat.push_back(X.R_stat);
+		testing::internal::CaptureStderr();
+		multcomp(X_io.get(), Ra_stat, "direct.res");
+		testing::internal::GetCapturedStderr();
+		std::string S_adjusted = readText(path((S_test + ".adjust.res").c_str()));
+		EXPECT_EQ(S_adjusted, readText(path("direct.res")));
+		// Some variants are valid tests, some (NA) are not.
+		size_t N_lines = std::count(S_adjusted.begin(), S_adjusted.end(), '\n');
+		EXPECT_GT(N_lines, 2u);
+		EXPECT_LT(N_lines, 1u + X_io->N_variant);
+		// The single-thread run corrects after its table.
+		EXPECT_LT(S_log.find(S_test + ".res]"), S_log.find(S_test + ".adjust.res]")) << S_log;
+	}
+	// The P_ORIG column is the table's p-value of the same variant.
+	auto Xa_res = table(path("tdt.res")), Xa_adj = table(path("tdt.adjust.res"));
+	std::map<std::string, std::string> Xm_p;
+	for (size_t k = 1; k < Xa_res.size(); k++) Xm_p[Xa_res[k][1]] = Xa_res[k][6];
+	ASSERT_EQ(Xa_adj[0][4], "P_ORIG");
+	for (size_t k = 1; k < Xa_adj.size(); k++)
+		EXPECT_NEAR(std::stod(Xa_adj[k][4]), std::stod(Xm_p.at(Xa_adj[k][1])),
+		            1e-5 * std::stod(Xm_p.at(Xa_adj[k][1])));
+
+	// Two phenotypes: a table named after each; four threads, same tables,
+	// corrected before the result table is written.
+	std::string S_first = readText(path("tdt.adjust.res"));
+	addSecondPhenotype(X_io.get());
+	X_pool.start(4);
+	X_set.N_thread = 4;
+	std::string S_log = run<cTDTanalysis>(X_set);
+	EXPECT_LT(S_log.find("tdt.all.adjust.res]"), S_log.find("tdt.res]")) << S_log;
+	EXPECT_EQ(readText(path("tdt.first.adjust.res")), S_first);
+	std::vector<TestStatistic> Xa_two = familyTestTable(X_io.get(), Xa_family, FAMILY_TDT, false);
+	std::vector<double>        Ra_all;
+	for (size_t v = 0; v < X_io->N_variant; v++) Ra_all.push_back(Xa_two[v * 2 + 1].R_stat);
+	testing::internal::CaptureStderr();
+	multcomp(X_io.get(), Ra_all, "direct.res");
+	testing::internal::GetCapturedStderr();
+	EXPECT_EQ(readText(path("tdt.all.adjust.res")), readText(path("direct.res")));
+	EXPECT_NE(readText(path("tdt.all.adjust.res")), S_first);
+}
+
+std::vector<std::string> lines(const std::string& S_text) {
+	std::vector<std::string> Sa;
+	std::istringstream       X_in(S_text);
+	for (std::string S; std::getline(X_in, S);) Sa.push_back(S);
+	return Sa;
+}
+
+// Under the annotation switch the variant's annotation follows ALT (empty
+// when it has none), with the allele as a character or as its text.
+TEST_F(FamilyTableTest, AnnotationColumn) {
+	load("sdt");
+	auto _annotate = [&](uint32_t v, const char* S) {
+		delete[] X_io->Xa_vrt[v].S_annot;
+		X_io->Xa_vrt[v].S_annot = strcpy(new char[strlen(S) + 1], S);
+	};
+	_annotate(0, "GENE1;missense");
+	_annotate(1, "GENE2");
+	FamilyTestSettings X_set;
+	X_set.B_annot = true;
+	for (bool B_indel : {false, true}) {
+		SCOPED_TRACE(B_indel);
+		X_set.B_indel = B_indel;
+		run<cSDTanalysis>(X_set);
+		run<cTDTanalysis>(X_set);
+		auto Sa_sdt = lines(readText(path("sdt.res"))), Sa_tdt = lines(readText(path("tdt.res")));
+		EXPECT_EQ(Sa_sdt[0], "CHR\tVARIANT\tPOS\tALT\tANNOT\tSTAT\tP_SDT");
+		EXPECT_EQ(Sa_tdt[0], "CHR\tVARIANT\tPOS\tALT\tANNOT\tPHENO\tSTAT\tP_TDT");
+		ASSERT_EQ(Sa_sdt.size(), 1u + X_io->N_variant);
+		for (uint32_t v = 0; v < X_io->N_variant; v++) {
+			const VariantRecord& X_v = X_io->Xa_vrt[v];
+			std::string S_alt  = B_indel ? (X_v.S_al2 ? X_v.S_al2 : "<NA>")
+			                             : (X_v.C_al2 ? std::string(1, X_v.C_al2) : "<NA>");
+			std::string S_lead = std::string(getChrStr(X_v.N_chr)) + "\t" + X_v.S_name + "\t" +
+			                     std::to_string(X_v.N_pos) + "\t" + S_alt + "\t" +
+			                     (v == 0 ? "GENE1;missense" : v == 1 ? "GENE2" : "") + "\t";
+			EXPECT_EQ(Sa_sdt[1 + v].substr(0, S_lead.size()), S_lead);
+			std::string S_named = S_lead + X_io->Xa_phenoInfo[0].S_name + "\t";
+			EXPECT_EQ(Sa_tdt[1 + v].substr(0, S_named.size()), S_named);
+			// Two more columns after the annotation: STAT and P_SDT.
+			EXPECT_EQ(std::count(Sa_sdt[1 + v].begin(), Sa_sdt[1 + v].end(), '\t'), 6);
+		}
+	}
+}
+
+// The NaN switch leaves out the NA lines and keeps every other line as it is.
+TEST_F(FamilyTableTest, NanLinesLeftOutUnderTheirSwitch) {
+	load("tdt");
+	addSecondPhenotype(X_io.get());
+	for (bool B_tdt : {true, false}) {
+		SCOPED_TRACE(B_tdt);
+		const char* S_ext = B_tdt ? "tdt.res" : "sdt.res";
+		B_tdt ? (void)run<cTDTanalysis>() : (void)run<cSDTanalysis>();
+		auto               Sa_all = lines(readText(path(S_ext)));
+		FamilyTestSettings X_set;
+		X_set.B_skipNaN = true;
+		B_tdt ? (void)run<cTDTanalysis>(X_set) : (void)run<cSDTanalysis>(X_set);
+		auto                     Sa_kept = lines(readText(path(S_ext)));
+		std::vector<std::string> Sa_expected;
+		for (const std::string& S : Sa_all)
+			if (S.size() < 6 || S.compare(S.size() - 6, 6, "\tNA\tNA") != 0) Sa_expected.push_back(S);
+		EXPECT_EQ(Sa_kept, Sa_expected);
+		EXPECT_LT(Sa_kept.size(), Sa_all.size());
+		EXPECT_GT(Sa_kept.size(), 1u);
+	}
 }
 
 TEST_F(FamilyTableTest, RefusedDatasetsAndOptions) {
