@@ -2,6 +2,7 @@
 // make_fixtures.R and make_calibration.R), and the per-run terms the tests
 // take from the set-up, computed here from the fixture's Phi, w and c.
 #pragma once
+#include "test_paths.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +20,7 @@
 namespace genetest {
 
 inline std::string dataPath(const std::string& S_name) {
-	return std::string(TORVEL_TEST_DATA) + "/genetests/" + S_name;
+	return std::string(testDataDir()) + "/genetests/" + S_name;
 }
 
 // Tab-separated rows after the header line.

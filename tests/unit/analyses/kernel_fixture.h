@@ -2,6 +2,7 @@
 // by make_fixtures.R, make_grid_fixtures.R and make_calibration.R) and the
 // tolerance check of the reference comparisons.
 #pragma once
+#include "test_paths.h"
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -13,7 +14,7 @@
 #include "linalg/kernel_algebra.h"
 
 inline std::string kernelDataPath(const std::string& S_name) {
-	return std::string(TORVEL_TEST_DATA) + "/skat/" + S_name;
+	return std::string(testDataDir()) + "/skat/" + S_name;
 }
 
 // A whitespace-separated matrix, one row per line.

@@ -1,6 +1,7 @@
 // The transmission and sibship disequilibrium tests: the counts on hand-made
 // families, the tables against plink1.9 --tdt and an independent count of the
 // sibship sign test, thread independence, NA rows and the refusals.
+#include "test_paths.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -208,7 +209,7 @@ TEST(FamilyTestCounts, SignTestStatistic) {
 // R's chisq.test and mcnemar.test of the same table (tests/data/family/table3x3.R).
 TEST(FamilyTestCounts, TablesOfGenotypePairs) {
 	std::map<std::string, double> Xm_ref;
-	std::ifstream                 X_in(std::string(TORVEL_TEST_DATA) + "/family/table3x3.txt");
+	std::ifstream                 X_in(std::string(testDataDir()) + "/family/table3x3.txt");
 	std::string                   S_key;
 	double                        R_val;
 	while (X_in >> S_key >> R_val) Xm_ref[S_key] = R_val;
@@ -223,7 +224,7 @@ TEST(FamilyTestCounts, TablesOfGenotypePairs) {
 
 // --- Tables of a loaded dataset -----------------------------------------------------------
 
-std::string familyFixture(const std::string& S_name) { return std::string(TORVEL_TEST_DATA) + "/family/" + S_name; }
+std::string familyFixture(const std::string& S_name) { return std::string(testDataDir()) + "/family/" + S_name; }
 
 std::vector<std::vector<std::string>> table(const std::string& S_path) {
 	std::vector<std::vector<std::string>> Xa;

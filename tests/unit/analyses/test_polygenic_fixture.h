@@ -2,6 +2,7 @@
 // (made by make_fixtures.R there), the relatedness built from their
 // genotypes, eigen pairs, rotated models and dense sample-space references.
 #pragma once
+#include "test_paths.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,7 +23,7 @@ namespace polyfix {
 
 using latest::cOwned;
 
-inline std::string path(const std::string& S_name) { return std::string(TORVEL_TEST_DATA) + "/polygenic/" + S_name; }
+inline std::string path(const std::string& S_name) { return std::string(testDataDir()) + "/polygenic/" + S_name; }
 
 inline std::vector<std::string> readLines(const std::string& S_name) {
 	std::ifstream            X_in(path(S_name));

@@ -2,6 +2,7 @@
 // that the PPP object builds and hands on, and the imputation of missing
 // founders, checked against closed forms and against an independent
 // computation in R (tests/data/ppp).
+#include "test_paths.h"
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -579,7 +580,7 @@ TEST_F(PPP, ImputationWithoutAnotherParent) {
 // heterozygous calls) with the coefficients, selection and standardised values that
 // tests/data/ppp/make_reference.R computes from their definitions in R.
 TEST_F(PPP, MatchesTheReferenceComputedInR) {
-	const std::string S_dir = std::string(TORVEL_TEST_DATA) + "/ppp/";
+	const std::string S_dir = std::string(testDataDir()) + "/ppp/";
 	std::ifstream     X_ped(S_dir + "pedigree.txt");
 	ASSERT_TRUE(X_ped.good());
 	std::string              S_line, S_word;

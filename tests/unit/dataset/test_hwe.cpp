@@ -1,6 +1,7 @@
 // Hardy-Weinberg: the exact test against an independent log-space sum, the
 // report and the filters; the --freq / --hwe reports of the BED fixtures
 // against the plink references of tests/data/freq.
+#include "test_paths.h"
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -69,7 +70,7 @@ TEST(HweExactEdge, EmptyIsOneAndNegativeHalts) {
 
 // --- Reports of the BED fixtures -------------------------------------------------------
 
-std::string freqFixture(const std::string& S_name) { return std::string(TORVEL_TEST_DATA) + "/freq/" + S_name; }
+std::string freqFixture(const std::string& S_name) { return std::string(testDataDir()) + "/freq/" + S_name; }
 
 std::vector<std::vector<std::string>> table(const std::string& S_path) {
 	return plinktest::splitTable(readText(S_path));

@@ -1,6 +1,7 @@
 // Mendelian errors: the tallies of the trio fixture against plink 1.9's
 // --mendel reports (tests/data/mendel), the filter's ranges at each level,
 // and entries with nothing tested.
+#include "test_paths.h"
 #include <cmath>
 #include <map>
 #include <set>
@@ -12,7 +13,7 @@
 
 namespace {
 
-std::string mendelFixture(const std::string& S_name) { return std::string(TORVEL_TEST_DATA) + "/mendel/" + S_name; }
+std::string mendelFixture(const std::string& S_name) { return std::string(testDataDir()) + "/mendel/" + S_name; }
 
 RangeValue closedRange(double R_low, double R_high) { return RangeValue{true, true, R_low, R_high}; }
 RangeValue atLeast(double R_low) { return RangeValue{true, false, R_low, INFINITY}; }

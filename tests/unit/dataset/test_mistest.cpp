@@ -1,6 +1,7 @@
 // The missingness test by a dichotomous trait: p-values against R's
 // fisher.test on each table (tests/data/dormant), the report's rows under
 // --pvalrange and the filter's reason 11.
+#include "test_paths.h"
 #include <cmath>
 #include <set>
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-std::string dormantFixture(const std::string& S_name) { return std::string(TORVEL_TEST_DATA) + "/dormant/" + S_name; }
+std::string dormantFixture(const std::string& S_name) { return std::string(testDataDir()) + "/dormant/" + S_name; }
 
 struct Expected {
 	int    N_cell[4];

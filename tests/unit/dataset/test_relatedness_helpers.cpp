@@ -2,6 +2,7 @@
 // variances against R (tests/data/dormant), family blocks against direct
 // extraction, inbreeding coefficients against their formula, and the
 // phenotype, covariate and index helpers on a small dataset.
+#include "test_paths.h"
 #include <cmath>
 #include <fstream>
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-std::string dormantFixture(const std::string& S_name) { return std::string(TORVEL_TEST_DATA) + "/dormant/" + S_name; }
+std::string dormantFixture(const std::string& S_name) { return std::string(testDataDir()) + "/dormant/" + S_name; }
 
 std::vector<std::vector<double>> numbers(const std::string& S_name) {
 	std::vector<std::vector<double>> Ra;

@@ -2,6 +2,7 @@
 // variants of the family fixture agree with what plink1.9 keeps with the
 // equivalent filter (references in tests/data/select, made by its
 // make_expected.sh), and the list formats, messages and halts.
+#include "test_paths.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,7 +12,7 @@
 
 namespace {
 
-std::string selectData(const std::string& S_name) { return std::string(TORVEL_TEST_DATA) + "/select/" + S_name; }
+std::string selectData(const std::string& S_name) { return std::string(testDataDir()) + "/select/" + S_name; }
 
 std::vector<std::string> readLines(const std::string& S_path) {
 	std::ifstream            X_in(S_path);

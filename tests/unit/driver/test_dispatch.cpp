@@ -1,5 +1,6 @@
 // Dataset build, analysis dispatch, the shared analysis caches and the
 // analysis base class.
+#include "test_paths.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -89,7 +90,7 @@ void setOn(const char* S_name, int32_t& B_member) {
 }
 void markAssigned(const char* S_name) { OPT.getRecord(OPT.findOption(S_name)).B_assigned = true; }
 
-std::string bedFixture(const char* S_name) { return std::string(TORVEL_TEST_DATA) + "/bed/" + S_name; }
+std::string bedFixture(const char* S_name) { return std::string(testDataDir()) + "/bed/" + S_name; }
 
 // "<dataset> <what> <count>" lines of the PLINK reference counts.
 long plinkCount(const std::string& S_key) {

@@ -1,6 +1,7 @@
 // The transmission and sibship disequilibrium tests as the dispatch runs
 // them: each under its switch, the TDT first, with the dataset's family
 // structure, nothing when both switches are off.
+#include "test_paths.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,7 +24,7 @@ protected:
 		setStr("out", OPT.S_out, X_dir.path("res").c_str());
 		X_settings.outputPrefix(X_dir.path("res"));
 		X_saved = familyTestSettings();
-		setStr("ped", OPT.S_ped, (std::string(TORVEL_TEST_DATA) + "/family/tdt.ped").c_str());
+		setStr("ped", OPT.S_ped, (std::string(testDataDir()) + "/family/tdt.ped").c_str());
 	}
 	void TearDown() override {
 		setFamilyTestSettings(X_saved);

@@ -1,5 +1,6 @@
 // The external-module step of the analysis dispatch: off unless its settings
 // turn it on, then the entry count, the bracket check and each module's load.
+#include "test_paths.h"
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -68,7 +69,7 @@ TEST_F(ExtStepTest, StepIsOffUnlessItsSettingsTurnItOn) {
 }
 
 TEST_F(ExtStepTest, EveryEntryIsCountedAndLoaded) {
-	const std::string S_module = TORVEL_TEST_MODULE;
+	const std::string S_module = testModulePath();
 	modules(S_module + "," + S_module);
 	unsetenv("TESSIR_TEST_MODULE");
 	std::string S_log = analyse();
@@ -78,7 +79,7 @@ TEST_F(ExtStepTest, EveryEntryIsCountedAndLoaded) {
 }
 
 TEST_F(ExtStepTest, UnclosedBracketOrMissingModuleHalts) {
-	const std::string S_module = TORVEL_TEST_MODULE;
+	const std::string S_module = testModulePath();
 	// The bracket check comes before any module is loaded.
 	modules("/nonexistent/none.so," + S_module + "[a=1");
 	EXPECT_EXIT(analyseEmpty(), ExitedWithCode(1), "Option delimiter '\\[' assigned, but not closed with '\\]'");

@@ -1,5 +1,6 @@
 // The external-module loader: a module is loaded and released, a missing one
 // halts, and a bare name is a file of the working directory.
+#include "test_paths.h"
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -21,11 +22,11 @@ protected:
 
 TEST_F(ExtModuleTest, ModuleIsLoadedAndReleased) {
 	unsetenv("TESSIR_TEST_MODULE");
-	doTESSIRext(TORVEL_TEST_MODULE);
+	doTESSIRext(testModulePath());
 	const char* S_mark = getenv("TESSIR_TEST_MODULE");
 	ASSERT_NE(S_mark, nullptr) << "the module was never loaded";
 	EXPECT_STREQ(S_mark, "released");
-	EXPECT_EQ(dlopen(TORVEL_TEST_MODULE, RTLD_NOW | RTLD_NOLOAD), nullptr);
+	EXPECT_EQ(dlopen(testModulePath(), RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 TEST_F(ExtModuleTest, ModuleThatCannotBeLoadedHalts) {
@@ -44,7 +45,7 @@ TEST_F(ExtModuleTest, BareNameIsAFileOfTheWorkingDirectory) {
 	EXPECT_EQ(externalModulePath("/abs/mod.so"), "/abs/mod.so");
 	EXPECT_EQ(externalModulePath(""), "");
 	EXPECT_EXIT(doTESSIRext("libz.so.1"), ExitedWithCode(1), "External load failed \\[libz.so.1\\]");
-	std::string S_module = TORVEL_TEST_MODULE;
+	std::string S_module = testModulePath();
 	size_t      N_slash  = S_module.rfind('/');
 	std::string S_folder = S_module.substr(0, N_slash), S_name = S_module.substr(N_slash + 1);
 	EXPECT_EXIT(

@@ -1,5 +1,6 @@
 // Input stream: plain, gzip and standard input alike; line reads of any
 // length; item reads; open failures; seeking; tilde paths; URL hosts.
+#include "test_paths.h"
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -24,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string dataPath(const char* S_name) { return std::string(TORVEL_TEST_DATA) + "/stream/" + S_name; }
+std::string dataPath(const char* S_name) { return std::string(testDataDir()) + "/stream/" + S_name; }
 
 const std::vector<std::string> Sa_fixtureLines = {
 	"FAM1\tIND1\t0\t0\t1\t2",
@@ -326,7 +327,7 @@ TEST(StreamOpen, QuietOpenReturnsAFlag) {
 	cStrFile X_file;
 	EXPECT_TRUE(X_file.failed());
 	EXPECT_TRUE(X_file.open(dataPath("no_such_file.txt").c_str(), nullptr, true));
-	EXPECT_TRUE(X_file.open(TORVEL_TEST_DATA, nullptr, true)) << "a directory is no input file";
+	EXPECT_TRUE(X_file.open(testDataDir(), nullptr, true)) << "a directory is no input file";
 	EXPECT_FALSE(X_file.open(dataPath("lines.txt").c_str(), nullptr, true));
 	EXPECT_FALSE(X_file.failed());
 }

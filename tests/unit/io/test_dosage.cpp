@@ -1,6 +1,7 @@
 // The dosage reader: both layouts, the alternative FAM file and its column
 // mapping, value coding, load-time lists, the r^2 companion, the refusals,
 // and the post-load pipeline on a dataset that holds only dosages.
+#include "test_paths.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,7 +20,7 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
-std::string dosageFixture(const std::string& S_name) { return std::string(TORVEL_TEST_DATA) + "/dosage/" + S_name; }
+std::string dosageFixture(const std::string& S_name) { return std::string(testDataDir()) + "/dosage/" + S_name; }
 
 class DosageTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // Shared pieces of the PLINK reader tests: option set-up, temporary folders,
 // hand-written BED files and the plink reference outputs of tests/data/bed.
 #pragma once
+#include "test_paths.h"
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,7 +26,7 @@ namespace plinktest {
 
 namespace fs = std::filesystem;
 
-inline std::string fixture(const std::string& S_name) { return std::string(TORVEL_TEST_DATA) + "/bed/" + S_name; }
+inline std::string fixture(const std::string& S_name) { return std::string(testDataDir()) + "/bed/" + S_name; }
 
 // Assigns a string option and points its member at the stored text.
 inline void setStr(const char* S_name, char*& S_member, const char* S_value) {

@@ -1,6 +1,7 @@
 // Shared pieces of the text PLINK reader tests: the fixtures of tests/data/text
 // (made by plink from the BED fixtures) and loaders of each text layout.
 #pragma once
+#include "test_paths.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@ namespace plinktext {
 
 using namespace plinktest;
 
-inline std::string textFixture(const std::string& S_name) { return std::string(TORVEL_TEST_DATA) + "/text/" + S_name; }
+inline std::string textFixture(const std::string& S_name) { return std::string(testDataDir()) + "/text/" + S_name; }
 
 inline std::unique_ptr<cPlinkIO> loadText(const std::string& S_path, int32_t N_type) {
 	return std::unique_ptr<cPlinkIO>(new cPlinkIO(S_path.c_str(), N_type));

@@ -1,6 +1,7 @@
 // Loaded variants as comparable views, for tests that load one dataset from
 // several PLINK layouts.
 #pragma once
+#include "test_paths.h"
 #include <map>
 #include <string>
 #include <vector>
@@ -9,7 +10,7 @@
 
 namespace plinktext {
 
-inline std::string dataFile(const std::string& S_name) { return std::string(TORVEL_TEST_DATA) + "/" + S_name; }
+inline std::string dataFile(const std::string& S_name) { return std::string(testDataDir()) + "/" + S_name; }
 
 // What a layout delivers of one variant, comparable between layouts that
 // order variants or alleles differently.

@@ -2,6 +2,7 @@
 // tests/data/decomp/make_fixtures.R), the R reference tables, checks of eigen
 // pairs, and a temporary output prefix.
 #pragma once
+#include "test_paths.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -108,7 +109,7 @@ inline cOwned toTri(const std::vector<std::vector<double>>& A) {
 class cFixture {
 public:
 	explicit cFixture(const std::string& S_file) {
-		std::ifstream X_in(std::string(TORVEL_TEST_DATA) + "/decomp/" + S_file);
+		std::ifstream X_in(std::string(testDataDir()) + "/decomp/" + S_file);
 		std::string   S_line;
 		while (std::getline(X_in, S_line)) {
 			std::stringstream        X_ss(S_line);

@@ -1,6 +1,7 @@
 // Dense-matrix kernels: M v and M' v with the whole-multiple rule, row
 // covariance (pairwise complete over -9 cells, checked against R), row
 // correlation, column covariance, column sums and square subsets.
+#include "test_paths.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -107,7 +108,7 @@ struct CovCase {
 };
 
 std::vector<CovCase> loadCovFixture() {
-	std::ifstream        X_in(std::string(TORVEL_TEST_DATA) + "/la/mcov_pairwise.tsv");
+	std::ifstream        X_in(std::string(testDataDir()) + "/la/mcov_pairwise.tsv");
 	std::vector<CovCase> Xa;
 	std::string          S_line;
 	while (std::getline(X_in, S_line)) {

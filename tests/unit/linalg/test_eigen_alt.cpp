@@ -1,6 +1,7 @@
 // Further eigen solvers: against R's eigen(symmetric = TRUE) and MASS::ginv
 // (tests/data/decomp/make_eigen_alt.R), against each other and closed forms;
 // pass limits, console lines, and the orders 0 and 1.
+#include "test_paths.h"
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -40,7 +41,7 @@ const double NaN = std::numeric_limits<double>::quiet_NaN();
 class cAltRef {
 public:
 	cAltRef() {
-		std::ifstream X_in(std::string(TORVEL_TEST_DATA) + "/decomp/eigen_alt.tsv");
+		std::ifstream X_in(std::string(testDataDir()) + "/decomp/eigen_alt.tsv");
 		std::string   S_line;
 		while (std::getline(X_in, S_line)) {
 			std::stringstream        X_ss(S_line);

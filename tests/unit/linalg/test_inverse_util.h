@@ -2,6 +2,7 @@
 // the reference tables under tests/data/inverse (made by make_fixtures.R
 // there) and the deterministic test matrices that the script builds as well.
 #pragma once
+#include "test_paths.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,7 +21,7 @@ namespace inversion {
 // "<key> <values...>" lines of a reference table.
 inline std::map<std::string, std::vector<double>> readTable(const char* S_file) {
 	std::map<std::string, std::vector<double>> X_tab;
-	std::ifstream X_in(std::string(TORVEL_TEST_DATA) + "/inverse/" + S_file);
+	std::ifstream X_in(std::string(testDataDir()) + "/inverse/" + S_file);
 	EXPECT_TRUE(X_in.good()) << S_file;
 	std::string S_line;
 	while (std::getline(X_in, S_line)) {

@@ -1,6 +1,7 @@
 // Reader of the reference tables under tests/data/stat (written by
 // make_fixtures.R): tab-separated, one header line, "NA"/"Inf" allowed.
 #pragma once
+#include "test_paths.h"
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -35,7 +36,7 @@ struct StatFixtureRow {
 };
 
 inline std::vector<StatFixtureRow> loadStatFixture(const std::string& S_name) {
-	std::ifstream H_in(std::string(TORVEL_TEST_DATA) + "/stat/" + S_name);
+	std::ifstream H_in(std::string(testDataDir()) + "/stat/" + S_name);
 	std::vector<StatFixtureRow> Xa_rows;
 	std::string S_line;
 	std::vector<std::string> Sa_head;

@@ -1,5 +1,6 @@
 // The rank-based inverse-normal transform against R's
 // qnorm((rank(x, ties.method = "first") - 0.5) / m) (tests/data/dormant).
+#include "test_paths.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +15,7 @@
 namespace {
 
 TEST(InvNormTransform, MatchesRWithTiesInInputOrder) {
-	std::ifstream X_in(std::string(TORVEL_TEST_DATA) + "/dormant/invnorm.tsv");
+	std::ifstream X_in(std::string(testDataDir()) + "/dormant/invnorm.tsv");
 	ASSERT_TRUE(X_in.good());
 	std::string S_line;
 	std::getline(X_in, S_line); // header

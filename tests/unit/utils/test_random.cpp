@@ -1,3 +1,4 @@
+#include "test_paths.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,7 +29,7 @@ struct ByArrayRow {
 };
 
 std::vector<ByArrayRow> loadByArray() {
-	std::ifstream H_in(std::string(TORVEL_TEST_DATA) + "/random/mt19937_by_array.tsv");
+	std::ifstream H_in(std::string(testDataDir()) + "/random/mt19937_by_array.tsv");
 	std::vector<ByArrayRow> Xa_rows;
 	std::string S_line;
 	std::getline(H_in, S_line); // header

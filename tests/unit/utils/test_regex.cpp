@@ -1,3 +1,4 @@
+#include "test_paths.h"
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -61,7 +62,7 @@ std::vector<std::string> splitTabs(const std::string& S_line) {
 // Patterns and texts against Python's re (tests/data/regex/make_matches.py);
 // rows with a note hold this matcher's own answer and say what Python gives.
 TEST(RegexTest, TableAgainstPython) {
-	std::ifstream X_in(std::string(TORVEL_TEST_DATA) + "/regex/matches.tsv");
+	std::ifstream X_in(std::string(testDataDir()) + "/regex/matches.tsv");
 	ASSERT_TRUE(X_in.good());
 	std::string S_line;
 	std::getline(X_in, S_line); // header
