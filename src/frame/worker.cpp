@@ -15,10 +15,7 @@
 
 namespace {
 
-// Set for the whole of a run; taken atomically, so that a run started from a
-// job or from a second thread halts instead of joining the one under way.
-std::atomic<bool> B_running(false);
-// dist_terminate hands out the exit job once per pool.
+// dist_terminate hands out the exit job once per start of the process-wide pool.
 bool B_exitHanded = false;
 
 // The dataset's own counts, registered by the dataset unit; setDatasetCounters
@@ -53,7 +50,19 @@ void _waitSem(sem_t* X_sem, const char* S_func) {
 
 // --- The pool ----------------------------------------------------------------
 
-cWorker::cWorker() {}
+cWorker::cWorker() : B_processWide(true) {}
+
+cWorker::cWorker(int N_request) {
+	int N_grant = _grant(N_request, getProcessorCount());
+	_allocate(N_grant);
+	_startThreads(N_grant);
+}
+
+cWorker::~cWorker() {
+	if (B_processWide || !N_thread) return;
+	if (B_running.load()) haltMsg("run", "%s", S_NESTED_RUN);
+	_endThreads(N_thread);
+}
 
 cWorker& cWorker::getInstance() {
 	static cWorker X_pool;
@@ -67,18 +76,20 @@ int cWorker::getProcessorCount() {
 	return N_proc < 1 ? 1 : (int)N_proc;
 }
 
-int cWorker::getThreadTid(int N_idx) {
-	cWorker& X = getInstance();
-	if (N_idx < 0 || N_idx >= X.N_thread) return 0;
-	return X.Xa_slot[N_idx]->N_tid;
+int cWorker::getThreadTid(int N_idx) { return getInstance().threadTid(N_idx); }
+
+bool cWorker::onPoolThread() { return getInstance().onOwnThread(); }
+
+int cWorker::threadTid(int N_idx) const {
+	if (N_idx < 0 || N_idx >= N_thread) return 0;
+	return Xa_slot[N_idx]->N_tid;
 }
 
-bool cWorker::onPoolThread() {
-	cWorker& X = getInstance();
-	if (!X.N_thread) return false;
+bool cWorker::onOwnThread() const {
+	if (!N_thread) return false;
 	int N_self = (int)syscall(SYS_gettid);
-	for (int i = 0; i < X.N_thread; i++)
-		if (X.Xa_slot[i]->N_tid == N_self) return true;
+	for (int i = 0; i < N_thread; i++)
+		if (Xa_slot[i]->N_tid == N_self) return true;
 	return false;
 }
 
@@ -89,39 +100,51 @@ static T* _allocArray(int N_count) {
 	return Xa;
 }
 
+// The requested count, at least 1 (a pool without threads could run
+// nothing) and at most the number of online processors.
+int cWorker::_grant(int N_request, int N_proc) {
+	int N_grant = N_request < 1 ? 1 : N_request;
+	return N_grant > N_proc ? N_proc : N_grant;
+}
+
+void cWorker::_allocate(int N_grant) {
+	Xa_thread   = _allocArray<pthread_t>(N_grant);
+	Xa_slot     = _allocArray<WorkerSlot*>(N_grant);
+	Xa_semStart = _allocArray<sem_t>(N_grant);
+	Xa_semDone  = _allocArray<sem_t>(N_grant);
+	int32_t* Na_flags = _allocArray<int32_t>(N_grant);
+	pthread_mutex_lock(&X_mutex);
+	Na_free = Na_flags;
+	for (int i = 0; i < N_grant; i++) Na_free[i] = 0;
+	pthread_mutex_unlock(&X_mutex);
+}
+
+void cWorker::_startThreads(int N_grant) {
+	for (int i = 0; i < N_grant; i++) {
+		WorkerSlot* X_slot = new WorkerSlot{this, i, nullptr, nullptr, nullptr, nullptr, 0, 1};
+		Xa_slot[i]         = X_slot;
+		if (sem_init(&Xa_semStart[i], 0, 0) || sem_init(&Xa_semDone[i], 0, 0))
+			haltMsg("init", "SYSERR: Failed to initialize semaphores of thread [%d] : %s", i, strerror(errno));
+		int N_err = pthread_create(&Xa_thread[i], nullptr, workerThread, X_slot);
+		if (N_err) haltMsg("init", "SYSERR: Failed to start thread [%d] : %s", i, strerror(N_err));
+		N_thread = i + 1;
+	}
+}
+
 int cWorker::init(int N_request) {
 	cWorker& X = getInstance();
 	if (X.N_thread) haltMsg("init", "SYSERR: Worker pool is already running with [%d] threads", X.N_thread);
 	int N_proc  = getProcessorCount();
-	int N_grant = N_request;
-	if (N_grant < 1) N_grant = 1; // a pool without threads could run nothing
-	if (N_grant > N_proc) {
+	int N_grant = _grant(N_request, N_proc);
+	if (N_request > N_proc)
 		LOGNOTE("init", "Number of threads adjusted [%d] to [%d] for performance\n", N_request, N_proc);
-		N_grant = N_proc;
-	}
-	X.Xa_thread   = _allocArray<pthread_t>(N_grant);
-	X.Xa_slot     = _allocArray<WorkerSlot*>(N_grant);
-	X.Xa_semStart = _allocArray<sem_t>(N_grant);
-	X.Xa_semDone  = _allocArray<sem_t>(N_grant);
-	int32_t* Na_free = _allocArray<int32_t>(N_grant);
-	pthread_mutex_lock(&X.X_mutex);
-	X.Na_free = Na_free;
-	for (int i = 0; i < N_grant; i++) X.Na_free[i] = 0;
-	pthread_mutex_unlock(&X.X_mutex);
+	X._allocate(N_grant);
 	logPrint(1, "init", "Initialized with [%d] out of maximum [%d] threads\n", N_grant, N_proc);
 	report(REP_TOTNCORE, (uint32_t)N_proc);
 	report(REP_USEDNCORE, (uint32_t)N_grant);
 
 	B_exitHanded = false;
-	for (int i = 0; i < N_grant; i++) {
-		WorkerSlot* X_slot = new WorkerSlot{&X, i, nullptr, nullptr, nullptr, nullptr, 0, 1};
-		X.Xa_slot[i]       = X_slot;
-		if (sem_init(&X.Xa_semStart[i], 0, 0) || sem_init(&X.Xa_semDone[i], 0, 0))
-			haltMsg("init", "SYSERR: Failed to initialize semaphores of thread [%d] : %s", i, strerror(errno));
-		int N_err = pthread_create(&X.Xa_thread[i], nullptr, workerThread, X_slot);
-		if (N_err) haltMsg("init", "SYSERR: Failed to start thread [%d] : %s", i, strerror(N_err));
-		X.N_thread = i + 1;
-	}
+	X._startThreads(N_grant);
 	return N_grant;
 }
 
@@ -151,6 +174,13 @@ void cWorker::_post(sem_t* X_sem, const char* S_func) {
 
 void cWorker::_waitFor(int N_idx) { _waitSem(&Xa_semDone[N_idx], "run"); }
 
+// Marks a run under way on this pool, or halts when one already is.
+void cWorker::_claim(const char* S_func) {
+	bool B_idle = false;
+	if (!B_running.compare_exchange_strong(B_idle, true)) haltMsg(S_func, "%s", S_NESTED_RUN);
+	if (N_thread < 1) haltMsg(S_func, "SYSERR: Worker pool is not running");
+}
+
 void cWorker::_handOut(threadFunc X_job, int N_count, char* Ca_buf, size_t N_szItem, void* Vp_shared,
                        void* Vp_user) {
 	for (int i = 0; i < N_count; i++) {
@@ -166,11 +196,12 @@ void cWorker::_handOut(threadFunc X_job, int N_count, char* Ca_buf, size_t N_szI
 }
 
 int cWorker::run(threadFunc X_job, distFunc X_dist, void* Vp_shared, void* Vp_user, size_t N_szItem) {
-	cWorker& X      = getInstance();
-	bool     B_idle = false;
-	if (!B_running.compare_exchange_strong(B_idle, true)) haltMsg("run", "%s", S_NESTED_RUN);
-	int N_T = X.N_thread;
-	if (N_T < 1) haltMsg("run", "SYSERR: Worker pool is not running");
+	return getInstance().dispatch(X_job, X_dist, Vp_shared, Vp_user, N_szItem);
+}
+
+int cWorker::dispatch(threadFunc X_job, distFunc X_dist, void* Vp_shared, void* Vp_user, size_t N_szItem) {
+	_claim("run");
+	int N_T = N_thread;
 	X_dist(DIST_RESET, N_T, nullptr, 0, Vp_shared, nullptr);
 
 	size_t N_szBuf  = (size_t)N_T * N_szItem;
@@ -180,7 +211,7 @@ int cWorker::run(threadFunc X_job, distFunc X_dist, void* Vp_shared, void* Vp_us
 		int N_count = X_dist(DIST_FILL, N_T, Ca_items, N_szItem, Vp_shared, nullptr);
 		if (N_count == 0) break;
 		if (N_count > N_T) haltMsg("run", "SYSERR: Distribution gave [%d] items for [%d] threads", N_count, N_T);
-		if (N_count > 0) X._handOut(X_job, N_count, Ca_items, N_szItem, Vp_shared, Vp_user);
+		if (N_count > 0) _handOut(X_job, N_count, Ca_items, N_szItem, Vp_shared, Vp_user);
 		X_dist(DIST_BATCHDONE, N_count, Ca_items, N_szItem, Vp_shared, nullptr);
 	}
 	free(Ca_items);
@@ -191,41 +222,48 @@ int cWorker::run(threadFunc X_job, distFunc X_dist, void* Vp_shared, void* Vp_us
 void cWorker::terminate() {
 	cWorker& X = getInstance();
 	if (!X.N_thread) return;
-	if (B_running.load()) haltMsg("run", "%s", S_NESTED_RUN);
+	if (X.B_running.load()) haltMsg("run", "%s", S_NESTED_RUN);
 	int  N_T = X.N_thread;
 	char Ca_buf[4];
 	dist_terminate(DIST_RESET, N_T, nullptr, 0, nullptr, nullptr);
 	int N_count = dist_terminate(DIST_FILL, N_T, Ca_buf, 0, nullptr, nullptr);
+	X._endThreads(N_count);
+	dist_terminate(DIST_BATCHDONE, N_count, Ca_buf, 0, nullptr, nullptr);
+	dist_terminate(DIST_FINISH, N_T, nullptr, 0, nullptr, nullptr);
+}
+
+// Hands the exit job to the live threads among the first N_count, waits for
+// them, joins every ended thread and frees the pool.
+void cWorker::_endThreads(int N_count) {
+	int N_T = N_thread;
 	// Every live thread takes the exit job; threads that a job already ended
 	// are only joined.
 	std::vector<char> Ba_joinable(N_T);
-	for (int i = 0; i < N_T; i++) Ba_joinable[i] = !X.Xa_slot[i]->B_alive;
+	for (int i = 0; i < N_T; i++) Ba_joinable[i] = !Xa_slot[i]->B_alive;
 	std::vector<char> Ba_exiting(N_T, 0);
 	for (int i = 0; i < N_count && i < N_T; i++) {
-		WorkerSlot* X_slot = X.Xa_slot[i];
+		WorkerSlot* X_slot = Xa_slot[i];
 		if (!X_slot->B_alive) continue;
 		X_slot->X_job   = exitJob;
 		X_slot->Vp_item = X_slot->Vp_shared = X_slot->Vp_user = nullptr;
 		Ba_exiting[i]   = 1;
 	}
 	for (int i = 0; i < N_T; i++)
-		if (Ba_exiting[i]) X._post(&X.Xa_semStart[i], "run");
+		if (Ba_exiting[i]) _post(&Xa_semStart[i], "run");
 	for (int i = 0; i < N_T; i++) {
 		if (!Ba_exiting[i]) continue;
-		X._waitFor(i);
+		_waitFor(i);
 		Ba_joinable[i] = 1;
 	}
-	dist_terminate(DIST_BATCHDONE, N_count, Ca_buf, 0, nullptr, nullptr);
-	dist_terminate(DIST_FINISH, N_T, nullptr, 0, nullptr, nullptr);
 	for (int i = 0; i < N_T; i++) {
 		if (!Ba_joinable[i]) continue;
-		pthread_join(X.Xa_thread[i], nullptr);
-		sem_destroy(&X.Xa_semStart[i]);
-		sem_destroy(&X.Xa_semDone[i]);
-		delete X.Xa_slot[i];
-		X.Xa_slot[i] = nullptr;
+		pthread_join(Xa_thread[i], nullptr);
+		sem_destroy(&Xa_semStart[i]);
+		sem_destroy(&Xa_semDone[i]);
+		delete Xa_slot[i];
+		Xa_slot[i] = nullptr;
 	}
-	X._release();
+	_release();
 }
 
 void cWorker::_release() {
@@ -254,28 +292,30 @@ void cWorker::_release() {
 
 namespace {
 
-// The job and user argument of one asynchronous run: its jobs run through
-// _asyncJob, which tells the pool when each has returned.
+// The pool, job and user argument of one asynchronous run: its jobs run
+// through cWorker::_asyncJob, which tells the pool when each has returned.
 struct AsyncRun {
+	cWorker*   X_pool;
 	threadFunc X_job;
 	void*      Vp_user;
 };
 
-int _asyncJob(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_run) {
+} // namespace
+
+int cWorker::_asyncJob(int N_idx, void* Vp_shared, void* Vp_item, void* Vp_run) {
 	AsyncRun* X_run = (AsyncRun*)Vp_run;
-	int       N_ret = X_run->X_job(N_thread, Vp_shared, Vp_item, X_run->Vp_user);
-	cWorker::jobDone(N_thread);
+	int       N_ret = X_run->X_job(N_idx, Vp_shared, Vp_item, X_run->Vp_user);
+	X_run->X_pool->_markFree(N_idx);
 	return N_ret;
 }
 
-} // namespace
+void cWorker::jobDone(int N_idx) { getInstance()._markFree(N_idx); }
 
-void cWorker::jobDone(int N_idx) {
-	cWorker& X = getInstance();
-	pthread_mutex_lock(&X.X_mutex);
-	if (X.Na_free && N_idx >= 0 && N_idx < X.N_thread) X.Na_free[N_idx] = 1;
-	pthread_cond_broadcast(&X.X_freed);
-	pthread_mutex_unlock(&X.X_mutex);
+void cWorker::_markFree(int N_idx) {
+	pthread_mutex_lock(&X_mutex);
+	if (Na_free && N_idx >= 0 && N_idx < N_thread) Na_free[N_idx] = 1;
+	pthread_cond_broadcast(&X_freed);
+	pthread_mutex_unlock(&X_mutex);
 }
 
 // Waits until a thread is free: any thread, or with B_jobEnded one whose job
@@ -321,30 +361,31 @@ void cWorker::_handOutAsync(threadFunc X_job, char* Ca_buf, size_t N_szItem, voi
 }
 
 int cWorker::runAsync(threadFunc X_job, distFunc X_dist, void* Vp_shared, void* Vp_user, size_t N_szItem) {
-	cWorker& X      = getInstance();
-	bool     B_idle = false;
-	if (!B_running.compare_exchange_strong(B_idle, true)) haltMsg("runAsync", "%s", S_NESTED_RUN);
-	int N_T = X.N_thread;
-	if (N_T < 1) haltMsg("runAsync", "SYSERR: Worker pool is not running");
+	return getInstance()._runAsync(X_job, X_dist, Vp_shared, Vp_user, N_szItem);
+}
+
+int cWorker::_runAsync(threadFunc X_job, distFunc X_dist, void* Vp_shared, void* Vp_user, size_t N_szItem) {
+	_claim("runAsync");
+	int N_T = N_thread;
 
 	size_t N_szBuf  = (size_t)N_T * N_szItem;
 	char*  Ca_items = (char*)calloc(N_szBuf ? N_szBuf : 1, 1);
 	if (!Ca_items) halt("runAsync", FAIL_MEMALLOC_W_SYSMSG, (long long)N_szBuf, __FILE__, __LINE__, strerror(errno));
-	AsyncRun          X_run{X_job, Vp_user};
+	AsyncRun          X_run{this, X_job, Vp_user};
 	std::vector<char> Ba_busy(N_T, 0);
 	// Only threads whose last job has returned are offered to the distribution.
 	std::vector<int32_t> Na_offer(N_T, 0);
-	pthread_mutex_lock(&X.X_mutex);
-	for (int i = 0; i < N_T; i++) X.Na_free[i] = 1;
-	pthread_mutex_unlock(&X.X_mutex);
+	pthread_mutex_lock(&X_mutex);
+	for (int i = 0; i < N_T; i++) Na_free[i] = 1;
+	pthread_mutex_unlock(&X_mutex);
 
 	bool B_handedNone = false;
 	while (X_dist(DIST_ASYNC_MORE, N_T, nullptr, 0, nullptr, nullptr)) {
-		X._waitForFree(Ba_busy, B_handedNone);
-		pthread_mutex_lock(&X.X_mutex);
+		_waitForFree(Ba_busy, B_handedNone);
+		pthread_mutex_lock(&X_mutex);
 		int N_busy = 0, N_offered = 0;
 		for (int i = 0; i < N_T; i++) {
-			Na_offer[i] = X.Na_free[i] && !Ba_busy[i];
+			Na_offer[i] = Na_free[i] && !Ba_busy[i];
 			N_offered += Na_offer[i];
 			N_busy += Ba_busy[i];
 		}
@@ -352,15 +393,15 @@ int cWorker::runAsync(threadFunc X_job, distFunc X_dist, void* Vp_shared, void* 
 		// The threads that got an item are those still flagged.
 		int N_flagged = 0;
 		for (int i = 0; i < N_T; i++) {
-			Na_offer[i] = Na_offer[i] && !Ba_busy[i] && X.Na_free[i];
+			Na_offer[i] = Na_offer[i] && !Ba_busy[i] && Na_free[i];
 			N_flagged += Na_offer[i] != 0;
 		}
 		// An empty fill hands nothing, whatever flags it left.
 		if (N_count > N_offered || (N_count > 0 && N_count != N_flagged))
 			haltMsg("runAsync", "SYSERR: Distribution gave [%d] items for [%d] free threads", N_count, N_flagged);
 		if (N_count > 0)
-			X._handOutAsync(_asyncJob, Ca_items, N_szItem, Vp_shared, &X_run, N_count, Na_offer.data(), Ba_busy);
-		pthread_mutex_unlock(&X.X_mutex);
+			_handOutAsync(_asyncJob, Ca_items, N_szItem, Vp_shared, &X_run, N_count, Na_offer.data(), Ba_busy);
+		pthread_mutex_unlock(&X_mutex);
 		// Nothing handed and nothing running: nothing can change any more.
 		if (N_count <= 0 && !N_busy) break;
 		// Nothing handed while jobs run: ask again once one of them returned.
@@ -368,7 +409,7 @@ int cWorker::runAsync(threadFunc X_job, distFunc X_dist, void* Vp_shared, void* 
 	}
 	// Every handed job returns before the items are freed.
 	for (int i = 0; i < N_T; i++)
-		if (Ba_busy[i]) _waitSem(&X.Xa_semDone[i], "runAsync");
+		if (Ba_busy[i]) _waitSem(&Xa_semDone[i], "runAsync");
 	free(Ca_items);
 	B_running.store(false);
 	return X_dist(DIST_FINISH, N_T, nullptr, 0, Vp_shared, nullptr);

@@ -1,11 +1,12 @@
 // The process-wide worker thread pool: its low-level run protocol and
-// parallelRanges, the typed way to use it.
+// parallelRanges, the typed way to use it; and second pools of their own
+// threads, which run the same protocol.
 //
 // cWorker::run hands the items that a distribution function fills to the pool
 // threads, one item per thread and batch, and waits for each batch.  Jobs run
 // only on pool threads; the calling thread just hands out work.  One run is
-// under way at a time: a run started from inside a job, or from another thread
-// while one is under way, halts.
+// under way on a pool at a time: a run started from inside one of its jobs, or
+// from another thread while one is under way on it, halts.
 //
 // parallelRanges cuts an index range into chunks and runs a function on each
 // over cWorker::run; code outside the pool uses it rather than writing jobs
@@ -60,7 +61,20 @@ struct WorkerSlot;
 
 class cWorker {
 public:
+	// The process-wide pool, empty until init.
 	static cWorker& getInstance();
+
+	// A second pool, independent of the process-wide one: it starts
+	// N_request threads of its own, capped by the number of online processors
+	// as init caps them (at least one), but prints nothing and leaves the run
+	// report alone.  Its runs, thread count and threads are its own; the
+	// destructor ends its threads and frees it, and halts as terminate does
+	// when a run is under way on it.  A run on a pool from one of its own
+	// jobs halts; a job of one pool may run the other.  The distribution
+	// functions keep their cursors per process, so two pools running side by
+	// side must not use the same one.
+	explicit cWorker(int N_request);
+	~cWorker();
 
 	// Starts N_request threads, capped by the number of online processors;
 	// returns the granted count.
@@ -88,20 +102,42 @@ public:
 	// True when called on a pool thread, i.e. from inside a job.
 	static bool onPoolThread();
 
+	// The same for this pool: cWorker::run, getThreadCount, getThreadTid and
+	// onPoolThread are these on the process-wide pool.
+	int  dispatch(threadFunc X_job, distFunc X_dist, void* Vp_shared, void* Vp_user, size_t N_szItem);
+	int  threadCount() const { return N_thread; }
+	int  threadTid(int N_idx) const;
+	bool onOwnThread() const;
+
 private:
 	cWorker();
 	cWorker(const cWorker&)            = delete;
 	cWorker& operator=(const cWorker&) = delete;
 	friend void* workerThread(void* Vp_slot);
+	static int _grant(int N_request, int N_proc);
+	void _allocate(int N_grant);
+	void _startThreads(int N_grant);
+	void _claim(const char* S_func);
 	void _handOut(threadFunc X_job, int N_count, char* Ca_items, size_t N_szItem, void* Vp_shared,
 	              void* Vp_user);
-	void _waitFor(int N_thread);
+	void _waitFor(int N_idx);
 	void _post(sem_t* X_sem, const char* S_func);
+	void _endThreads(int N_count);
 	void _release();
+	static int _asyncJob(int N_idx, void* Vp_shared, void* Vp_item, void* Vp_run);
+	int  _runAsync(threadFunc X_job, distFunc X_dist, void* Vp_shared, void* Vp_user, size_t N_szItem);
+	void _markFree(int N_idx);
 	void _handOutAsync(threadFunc X_job, char* Ca_items, size_t N_szItem, void* Vp_shared, void* Vp_user,
 	                   int N_count, const int32_t* Na_offer, std::vector<char>& Ba_busy);
 	void _waitForFree(std::vector<char>& Ba_busy, bool B_jobEnded);
 
+	// Set for the whole of a run on this pool; taken atomically, so that a
+	// run started from one of its jobs or from a second thread halts instead
+	// of joining the one under way.
+	std::atomic<bool> B_running{false};
+	// The process-wide pool lives until the process ends and keeps an empty
+	// destructor: terminate ends its threads.
+	bool            B_processWide = false;
 	int32_t         N_thread   = 0;
 	pthread_t*      Xa_thread  = nullptr;
 	WorkerSlot**    Xa_slot    = nullptr;

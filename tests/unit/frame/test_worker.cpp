@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -721,6 +722,228 @@ TEST(WorkerPool, AsynchronousRunWithNothingToHandEnds) {
 	cWorker::terminate();
 }
 
+// --- Second pools ------------------------------------------------------------------------
+
+namespace {
+
+// Items 0..N_count-1 with the cursor in the shared argument, so that pools
+// running side by side each have a distribution of their own.  Every job
+// records its value, how often its item ran, and whether it ran on a thread
+// of X_pool.
+struct PoolWork {
+	cWorker*                      X_pool;
+	int32_t                       N_count;
+	int32_t                       N_next = 0;
+	std::vector<double>           Ra_value;
+	std::vector<std::atomic<int>> Na_hit;
+	std::atomic<int>              N_foreign{0};
+	PoolWork(cWorker* X, int32_t N) : X_pool(X), N_count(N), Ra_value(N, 0.0), Na_hit(N) {
+		for (auto& X_hit : Na_hit) X_hit = 0;
+	}
+};
+
+int poolWorkDist(int N_cmd, int N_T, void* Vp_items, size_t N_szItem, void* Vp_shared, int*) {
+	PoolWork& X = *(PoolWork*)Vp_shared;
+	if (N_cmd == DIST_RESET) X.N_next = 0;
+	if (N_cmd == DIST_FINISH) return X.N_count + 1000;
+	if (N_cmd != DIST_FILL) return 0;
+	int N_put = 0;
+	for (; N_put < N_T && X.N_next < X.N_count; N_put++) {
+		int32_t N_idx = X.N_next++;
+		memcpy((char*)Vp_items + N_put * N_szItem, &N_idx, sizeof(N_idx));
+	}
+	return N_put;
+}
+
+int poolWorkJob(int, void* Vp_shared, void* Vp_item, void*) {
+	PoolWork& X = *(PoolWork*)Vp_shared;
+	int32_t   i = *(int32_t*)Vp_item;
+	double    R = 0;
+	for (int k = 1; k <= 200; k++) R += std::sin(i * 0.01 * k) / k;
+	X.Ra_value[i] = R;
+	X.Na_hit[i]++;
+	if (!X.X_pool->onOwnThread()) X.N_foreign++;
+	return 0;
+}
+
+// Runs the work on its pool N_rounds times, checking each round against the reference values.
+void runRounds(cWorker* X_pool, const std::vector<double>& Ra_want, int N_rounds, std::atomic<int>* N_bad) {
+	for (int r = 0; r < N_rounds; r++) {
+		PoolWork X_work(X_pool, (int32_t)Ra_want.size());
+		bool     B_ok = X_pool->dispatch(poolWorkJob, poolWorkDist, &X_work, nullptr, sizeof(int32_t)) ==
+		            X_work.N_count + 1000;
+		for (size_t i = 0; i < Ra_want.size(); i++)
+			B_ok &= X_work.Na_hit[i].load() == 1 && X_work.Ra_value[i] == Ra_want[i];
+		if (!B_ok || X_work.N_foreign.load()) (*N_bad)++;
+	}
+}
+
+std::vector<int> tidsOf(const cWorker& X_pool) {
+	std::vector<int> Na_tid;
+	for (int i = 0; i < X_pool.threadCount(); i++) Na_tid.push_back(X_pool.threadTid(i));
+	return Na_tid;
+}
+
+} // namespace
+
+TEST(SecondPool, ThreadCountCappedWithoutTouchingTheProcessPool) {
+	int N_proc = cWorker::getProcessorCount();
+	int N_main = startPool(2);
+	std::string S_before[2] = {getReport(REP_TOTNCORE), getReport(REP_USEDNCORE)};
+	const struct {
+		int N_request, N_want;
+	} Xa_case[] = {{0, 1}, {-4, 1}, {1, 1}, {2, std::min(2, N_proc)}, {N_proc, N_proc}, {N_proc + 3, N_proc}};
+	for (const auto& X_case : Xa_case) {
+		SCOPED_TRACE("request " + std::to_string(X_case.N_request));
+		testing::internal::CaptureStderr();
+		{
+			cWorker X_pool(X_case.N_request);
+			EXPECT_EQ(X_pool.threadCount(), X_case.N_want);
+			// Its threads run its jobs: each item on thread i % count, as on the process pool.
+			Trace X_trace;
+			for (auto& N : X_trace.Na_thread) N = -1;
+			X_trace.Vp_user   = nullptr;
+			X_trace.N_badUser = 0;
+			Na_command.clear();
+			EXPECT_EQ(X_pool.dispatch(traceJob, traceDist, &X_trace, nullptr, 8), 77);
+			for (int i = 0; i < 10; i++) EXPECT_EQ(X_trace.Na_thread[i].load(), i % X_case.N_want) << i;
+			// The threads that took an item have started and report their ids.
+			std::vector<int> Na_tid = tidsOf(X_pool);
+			for (int i = 0; i < std::min(10, X_case.N_want); i++) EXPECT_GT(Na_tid[i], 0) << i;
+			for (int i = 0; i < N_main; i++)
+				EXPECT_EQ(std::count(Na_tid.begin(), Na_tid.end(), cWorker::getThreadTid(i)), 0);
+		}
+		// Nothing printed, and the process pool and the run report as they were.
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+		EXPECT_EQ(cWorker::getThreadCount(), N_main);
+		EXPECT_EQ(getReport(REP_TOTNCORE), S_before[0]);
+		EXPECT_EQ(getReport(REP_USEDNCORE), S_before[1]);
+	}
+	cWorker::terminate();
+	// Without a process pool a second pool runs all the same.
+	cWorker X_alone(2);
+	EXPECT_EQ(cWorker::getThreadCount(), 0);
+	EXPECT_EQ(getReport(REP_USEDNCORE), S_before[1]);
+	PoolWork X_work(&X_alone, 9);
+	EXPECT_EQ(X_alone.dispatch(poolWorkJob, poolWorkDist, &X_work, nullptr, sizeof(int32_t)), 1009);
+	EXPECT_EQ(X_work.N_foreign.load(), 0);
+}
+
+TEST(SecondPool, TakesTheDistributionFunctionsOfTheProcessPool) {
+	cFakeCounters X_counters;
+	for (int N_req : {1, 2, 3}) {
+		cWorker X_pool(N_req);
+		int     N_thr = X_pool.threadCount();
+		for (int32_t N_item : {0, 1, N_thr, 3 * N_thr + 1, 257}) {
+			SCOPED_TRACE("threads " + std::to_string(N_thr) + " items " + std::to_string(N_item));
+			FakeData X_io{N_item, N_item};
+			Hits     X_variant(N_item), X_sample(N_item);
+			X_variantHits = &X_variant.Na_hit;
+			EXPECT_EQ(X_pool.dispatch(variantRangeJob, forAllVariant_equal, &X_io, nullptr, sizeof(WorkRange)), 0);
+			EXPECT_TRUE(X_variant.wrong().empty());
+			SampleArgs X_args{&X_io, &X_sample.Na_hit};
+			EXPECT_EQ(X_pool.dispatch(sampleIndexJob, forAllSample_anaXthr, &X_args, nullptr, sizeof(int32_t)), 0);
+			EXPECT_TRUE(X_sample.wrong().empty());
+		}
+	}
+}
+
+TEST(SecondPool, PoolsSideBySideGiveTheResultsOfTheProcessPool) {
+	const int32_t N_item = 301;
+	startPool(3);
+	PoolWork X_ref(&cWorker::getInstance(), N_item);
+	ASSERT_EQ(cWorker::run(poolWorkJob, poolWorkDist, &X_ref, nullptr, sizeof(int32_t)), N_item + 1000);
+	ASSERT_EQ(X_ref.N_foreign.load(), 0);
+	for (int i = 0; i < N_item; i++) ASSERT_EQ(X_ref.Na_hit[i].load(), 1);
+
+	// The process pool and two second pools, each run from a thread of its own at the same time.
+	cWorker          X_second(2), X_third(4);
+	std::atomic<int> Na_bad[3];
+	for (auto& N : Na_bad) N = 0;
+	std::thread X_a(runRounds, &cWorker::getInstance(), std::cref(X_ref.Ra_value), 15, &Na_bad[0]);
+	std::thread X_b(runRounds, &X_second, std::cref(X_ref.Ra_value), 15, &Na_bad[1]);
+	runRounds(&X_third, X_ref.Ra_value, 15, &Na_bad[2]);
+	X_a.join();
+	X_b.join();
+	EXPECT_EQ(Na_bad[0].load(), 0) << "process pool";
+	EXPECT_EQ(Na_bad[1].load(), 0) << "second pool";
+	EXPECT_EQ(Na_bad[2].load(), 0) << "third pool";
+	cWorker::terminate();
+}
+
+namespace {
+// Shared argument of a job that runs the other pool: that pool and the work for it.
+struct CrossRun {
+	cWorker*         X_other;
+	PoolWork*        X_work;
+	std::atomic<int> N_result{0};
+};
+int runOtherPoolJob(int, void* Vp_shared, void*, void*) {
+	CrossRun& X = *(CrossRun*)Vp_shared;
+	X.N_result  = X.X_other->dispatch(poolWorkJob, poolWorkDist, X.X_work, nullptr, sizeof(int32_t));
+	return 0;
+}
+// One item, to a single thread.
+int oneItemDist(int N_cmd, int, void*, size_t, void* Vp_shared, int*) {
+	static bool B_handed = false;
+	return distFillOnce(N_cmd, B_handed, "oneItemDist") ? 1 : 0;
+}
+} // namespace
+
+TEST(SecondPool, AJobOfOnePoolMayRunTheOther) {
+	startPool(2);
+	cWorker X_second(2);
+	cWorker* Xa_pair[2][2] = {{&cWorker::getInstance(), &X_second}, {&X_second, &cWorker::getInstance()}};
+	for (auto& Xa : Xa_pair) {
+		PoolWork X_work(Xa[1], 20);
+		CrossRun X_cross{Xa[1], &X_work};
+		EXPECT_EQ(Xa[0]->dispatch(runOtherPoolJob, oneItemDist, &X_cross, nullptr, 4), 0);
+		EXPECT_EQ(X_cross.N_result.load(), 1020);
+		EXPECT_EQ(X_work.N_foreign.load(), 0);
+		for (int i = 0; i < 20; i++) EXPECT_EQ(X_work.Na_hit[i].load(), 1) << i;
+	}
+	cWorker::terminate();
+}
+
+TEST(SecondPool, DestructorEndsItsThreads) {
+	int      N_main = startPool(2);
+	PoolWork X_first(&cWorker::getInstance(), 4);
+	cWorker::run(poolWorkJob, poolWorkDist, &X_first, nullptr, sizeof(int32_t));
+	std::vector<int> Na_main = tidsOf(cWorker::getInstance());
+	ASSERT_EQ((int)Na_main.size(), N_main);
+	for (int N_tid : Na_main) ASSERT_GT(N_tid, 0);
+	// A pool whose threads are all alive, and one whose thread 0 a job ended.
+	for (bool B_oneEnded : {false, true}) {
+		SCOPED_TRACE(B_oneEnded ? "thread 0 ended by its job" : "all alive");
+		cWorker* X_pool = new cWorker(3);
+		if (B_oneEnded && X_pool->threadCount() < 2) {
+			delete X_pool;
+			continue;
+		}
+		PoolWork X_work(X_pool, 7);
+		X_pool->dispatch(poolWorkJob, poolWorkDist, &X_work, nullptr, sizeof(int32_t));
+		if (B_oneEnded) {
+			cFakeCounters X_counters;
+			FakeData      X_io{0, 2};
+			N_exitCalls = 0;
+			X_pool->dispatch(exitOnThreadZero, forAllVariant_equal, &X_io, nullptr, sizeof(WorkRange));
+			EXPECT_EQ(N_exitCalls.load(), X_pool->threadCount());
+		}
+		std::vector<int> Na_tid = tidsOf(*X_pool);
+		for (int N_tid : Na_tid) ASSERT_GT(N_tid, 0);
+		delete X_pool;
+		for (int N_tid : Na_tid) {
+			for (int i = 0; i < 500 && taskExists(N_tid); i++) usleep(10000);
+			EXPECT_FALSE(taskExists(N_tid)) << N_tid;
+		}
+		// The process pool keeps its threads and still runs.
+		for (int N_tid : Na_main) EXPECT_TRUE(taskExists(N_tid)) << N_tid;
+		PoolWork X_main(&cWorker::getInstance(), 5);
+		EXPECT_EQ(cWorker::run(poolWorkJob, poolWorkDist, &X_main, nullptr, sizeof(int32_t)), 1005);
+	}
+	cWorker::terminate();
+}
+
 // --- Failures ------------------------------------------------------------------------
 
 namespace {
@@ -789,4 +1012,30 @@ TEST_F(WorkerPoolDeathTest, AsynchronousRunRefusals) {
 TEST_F(WorkerPoolDeathTest, WorkForEndedThreadHalts) {
 	EXPECT_EXIT(runOnPool(1, exitOnThreadZero, 2), ::testing::ExitedWithCode(1),
 	            "Worker thread \\[0\\] has already ended");
+}
+
+namespace {
+// Runs its own pool from inside its job, or deletes it there.
+int runOwnPoolJob(int, void* Vp_shared, void*, void*) {
+	PoolWork& X = *(PoolWork*)Vp_shared;
+	PoolWork  X_inner(X.X_pool, 2);
+	X.X_pool->dispatch(poolWorkJob, poolWorkDist, &X_inner, nullptr, sizeof(int32_t));
+	return 0;
+}
+int deleteOwnPoolJob(int, void* Vp_shared, void*, void*) {
+	delete ((PoolWork*)Vp_shared)->X_pool;
+	return 0;
+}
+void runOnSecondPool(threadFunc H_job) {
+	cWorker* X_pool = new cWorker(2);
+	PoolWork X_work(X_pool, 4);
+	X_pool->dispatch(H_job, poolWorkDist, &X_work, nullptr, sizeof(int32_t));
+}
+} // namespace
+
+TEST_F(WorkerPoolDeathTest, SecondPoolRunOrDeleteFromItsOwnJobHalts) {
+	EXPECT_EXIT(runOnSecondPool(runOwnPoolJob), ::testing::ExitedWithCode(1),
+	            "HALTED in \\[run\\].*SYSERR: Va_data should be NULL, maybe it called 'WITHIN' thread\\?");
+	EXPECT_EXIT(runOnSecondPool(deleteOwnPoolJob), ::testing::ExitedWithCode(1),
+	            "HALTED in \\[run\\].*SYSERR: Va_data should be NULL, maybe it called 'WITHIN' thread\\?");
 }

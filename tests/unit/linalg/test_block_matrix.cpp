@@ -1,7 +1,8 @@
-// Block-diagonal matrix: every slot and member on a table of block sizes,
-// repeat counts and symmetric and non-symmetric blocks, against the dense
-// matrix the kind stands for; the dense, symmetric and vector kinds with a
-// block-diagonal operand; and every refusal.
+// Block-diagonal matrix: what only this kind has, on a table of block
+// sizes, repeat counts and symmetric and non-symmetric blocks, against the
+// dense matrix the kind stands for (the slots it shares with the other kinds
+// are checked in test_matrix_kind_slots.cpp); the dense, symmetric and vector
+// kinds with a block-diagonal operand; and every refusal.
 //
 // The blocks hold small whole numbers, so sums and products are exact and
 // are compared for equality; inverses and square roots within a tolerance.
@@ -9,93 +10,21 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <limits>
-#include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "dev/memmgr.h"
+#include "test_block_grid.h"
 #include "test_dense_grid.h"
-#include "test_layer_settings.h"
-#include "linalg/matrices/blk.h"
 
 using namespace grid;
 
 namespace {
 
-const double NaN = std::numeric_limits<double>::quiet_NaN();
-
-struct cShape {
-	uint32_t b, r;
-	bool     sym;
-};
-
-std::vector<cShape> shapes() {
-	std::vector<cShape> Xa;
-	for (uint32_t b : {1u, 2u, 5u})
-		for (uint32_t r : {1u, 7u})
-			for (bool s : {true, false}) Xa.push_back({b, r, s});
-	return Xa;
-}
-
-std::string nameOf(const cShape& X) {
-	return "b=" + std::to_string(X.b) + " r=" + std::to_string(X.r) + (X.sym ? " symmetric" : " general");
-}
-
-// Whole numbers in -5..5 off the diagonal and a diagonal that dominates its
-// row, so the block is invertible (positive definite when symmetric).
-cGrid blockOf(const cShape& X, uint64_t N_seed) {
-	std::mt19937_64 X_rng(N_seed);
-	cGrid           G(X.b, X.b);
-	for (uint32_t i = 0; i < X.b; i++)
-		for (uint32_t j = 0; j < X.b; j++) {
-			if (X.sym && j > i) continue;
-			G.at(i, j) = (double)((int)(X_rng() % 11) - 5) + (i == j ? 6.0 * X.b : 0.0);
-			if (X.sym) G.at(j, i) = G.at(i, j);
-		}
-	// A block with no asymmetry at all would not test the general case.
-	if (!X.sym && X.b > 1) G.at(0, 1) = G.at(1, 0) + 3.0;
-	return G;
-}
-
-// The n x n matrix the block stands for, cell by cell.
-cGrid denseOf(const cGrid& X_block, uint32_t r) {
-	uint32_t b = X_block.r, n = b * r;
-	cGrid    G(n, n);
-	for (uint32_t i = 0; i < n; i++)
-		for (uint32_t j = 0; j < n; j++) G.at(i, j) = i / b == j / b ? X_block.at(i % b, j % b) : 0.0;
-	return G;
-}
-
-cGrid denseOf(const cBlkMatrix& B) { return denseOf(ofRows(B.getRowArray(), B.blockSize(), B.blockSize()), B.repeat()); }
-
-cBlkMatrix blkOf(const cGrid& X_block, uint32_t r, bool B_sym) {
-	cStdMatrix M = toStd(X_block);
-	return cBlkMatrix(M.getRowArray(), X_block.r, r, B_sym);
-}
-
-cGrid wholeGrid(uint32_t r, uint32_t c, uint64_t N_seed) {
-	std::mt19937_64 X_rng(N_seed);
-	cGrid           G(r, c);
-	for (double& x : G.a) x = (double)((int)(X_rng() % 9) - 4);
-	return G;
-}
-
 cGrid wholeSym(uint32_t n, uint64_t N_seed) {
 	cGrid G = wholeGrid(n, n, N_seed);
 	for (uint32_t i = 0; i < n; i++)
 		for (uint32_t j = 0; j < i; j++) G.at(j, i) = G.at(i, j);
-	return G;
-}
-
-Vec wholeVec(uint32_t n, uint64_t N_seed) { return wholeGrid(1, n, N_seed).a; }
-
-// The columns of a collapsed M (one per block copy) spread over the copy.
-cGrid spread(const cGrid& M, uint32_t b) {
-	cGrid G(M.r, M.c * b);
-	for (uint32_t i = 0; i < G.r; i++)
-		for (uint32_t j = 0; j < G.c; j++) G.at(i, j) = M.at(i, j / b);
 	return G;
 }
 
@@ -112,91 +41,29 @@ double maxAbs(const cGrid& A) {
 	return m;
 }
 
-class BlockMatrix : public ::testing::Test {
-protected:
-	void SetUp() override {
-		char Sa_tmpl[] = "/tmp/tessir_blkmat_XXXXXX";
-		ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
-		S_dir = Sa_tmpl;
-		X_settings.outputPrefix(S_dir + "/res");
-		X_settings.gzip(false);
-	}
-	void TearDown() override { (void)!system(("rm -rf '" + S_dir + "'").c_str()); }
-	std::string         S_dir;
-	cLayerSettingsScope X_settings;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------------------
 // Slots
 // ---------------------------------------------------------------------------
 
-TEST_F(BlockMatrix, SlotsAgainstTheDenseMatrix) {
+TEST(BlockMatrix, LayoutInverseAndRootOverTheShapes) {
 	uint64_t N_seed = 1;
-	for (const cShape& X : shapes()) {
-		SCOPED_TRACE(nameOf(X));
+	for (const cBlockShape& X : blockShapes()) {
+		SCOPED_TRACE(blockName(X));
 		cGrid      G_blk = blockOf(X, N_seed++);
 		cGrid      A     = denseOf(G_blk, X.r);
 		uint32_t   n     = X.b * X.r;
 		cBlkMatrix B     = blkOf(G_blk, X.r, X.sym);
-		EXPECT_EQ(B.kind(), MATRIX_BLK);
-		EXPECT_EQ(B.row(), n);
-		EXPECT_EQ(B.col(), n);
 		EXPECT_EQ(B.blockSize(), X.b);
 		EXPECT_EQ(B.repeat(), X.r);
-		EXPECT_EQ(B.isSym(), X.sym);
-		expectGrid(denseOf(B), A, 0, "block");
 
-		EXPECT_EQ(B.sum(), sum(A));
-		EXPECT_EQ(B.mean(), sum(A) / ((double)n * n));
-		double R_tot = NaN;
-		EXPECT_EQ(valuesOf(B.sumR(&R_tot)), rowSums(A));
-		EXPECT_EQ(R_tot, sum(A));
-		R_tot = NaN;
-		EXPECT_EQ(valuesOf(B.sumC(&R_tot)), colSums(A));
-		EXPECT_EQ(R_tot, sum(A));
-		// A factor scales the sums; the total stays the plain sum.
-		Vec Ra_scaled = rowSums(A);
-		for (double& x : Ra_scaled) x *= 2.5;
-		EXPECT_EQ(valuesOf(B.sumR(&R_tot, 2.5)), Ra_scaled);
-		EXPECT_EQ(R_tot, sum(A));
-		Ra_scaled = colSums(A);
-		for (double& x : Ra_scaled) x *= -3.0;
-		EXPECT_EQ(valuesOf(B.sumC(&R_tot, -3.0)), Ra_scaled);
-		EXPECT_EQ(R_tot, sum(A));
-
-		double R_tr = 0.0;
-		Vec    Ra_diag;
-		for (uint32_t i = 0; i < n; i++) R_tr += A.at(i, i), Ra_diag.push_back(A.at(i, i));
-		EXPECT_EQ(B.tr(), R_tr);
-		EXPECT_EQ(valuesOf(B.diag()), Ra_diag);
-
-		// One value per block copy stands for that value over the copy's rows.
-		Vec     Ra_v = wholeVec(X.r, N_seed++);
-		cVector X_v  = vectorOf(Ra_v);
-		EXPECT_EQ(valuesOf(B * X_v), mulV(A, spread(cGrid(1, X.r, Ra_v), X.b).a));
-
-		// The constants change the blocks' cells, not the zeros between them.
-		struct {
-			cBlkMatrix* B_got;
-			double      R_add, R_mul;
-		} Xa_const[] = {{B - 1.5, -1.5, 1.0}, {B + 2.0, 2.0, 1.0}, {B * -0.5, 0.0, -0.5}};
-		for (auto& Y : Xa_const) {
-			cGrid G_want = G_blk;
-			for (double& x : G_want.a) x = x * Y.R_mul + Y.R_add;
-			EXPECT_EQ(Y.B_got->blockSize(), X.b);
-			EXPECT_EQ(Y.B_got->repeat(), X.r);
-			EXPECT_EQ(Y.B_got->isSym(), X.sym);
-			expectGrid(denseOf(*Y.B_got), denseOf(G_want, X.r), 0, "constant");
-			delete Y.B_got;
+		// The constant forms keep the layout.
+		for (cBlkMatrix* B_got : {B - 1.5, B + 2.0, B * -0.5}) {
+			EXPECT_EQ(B_got->blockSize(), X.b);
+			EXPECT_EQ(B_got->repeat(), X.r);
+			delete B_got;
 		}
-
-		cBlkMatrix* B_clone = B.clone();
-		EXPECT_NE(B_clone->getRowArray(), B.getRowArray());
-		EXPECT_EQ(B_clone->isSym(), X.sym);
-		expectGrid(denseOf(*B_clone), A, 0, "clone");
-		delete B_clone;
 
 		cBlkMatrix* B_inv = B.inv();
 		EXPECT_EQ(B_inv->isSym(), X.sym);
@@ -212,18 +79,10 @@ TEST_F(BlockMatrix, SlotsAgainstTheDenseMatrix) {
 			expectGrid(mul(G_root, G_root), A, 1e-12 * maxAbs(A), "root squared");
 			delete B_root;
 		}
-
-		B.file("blk");
-		EXPECT_EQ(numbersOf(S_dir + "/res.blk"), A.a);
-		NameList Sa_names(n, "c");
-		testing::internal::CaptureStderr();
-		B.file("blkn", &Sa_names, 0);
-		EXPECT_NE(testing::internal::GetCapturedStderr().find("colNames will be ignored"), std::string::npos);
-		EXPECT_EQ(numbersOf(S_dir + "/res.blkn"), A.a);
 	}
 }
 
-TEST_F(BlockMatrix, CopiesOwnTheirBlock) {
+TEST(BlockMatrix, CopiesOwnTheirBlock) {
 	cGrid      G = blockOf({2, 3, false}, 5);
 	cStdMatrix M = toStd(G);
 	cBlkMatrix B(M.getRowArray(), 2, 3, false);
@@ -379,8 +238,8 @@ TEST(BlockMatrixRefusals, SingularBlockHaltsNamingItsOrder) {
 
 TEST(BlockMatrixProducts, BlockTimesDenseAndSymmetric) {
 	uint64_t N_seed = 100;
-	for (const cShape& X : shapes()) {
-		SCOPED_TRACE(nameOf(X));
+	for (const cBlockShape& X : blockShapes()) {
+		SCOPED_TRACE(blockName(X));
 		cGrid      G_blk = blockOf(X, N_seed++);
 		cGrid      A     = denseOf(G_blk, X.r);
 		uint32_t   n     = X.b * X.r;
@@ -409,8 +268,8 @@ TEST(BlockMatrixProducts, BlockTimesDenseAndSymmetric) {
 
 TEST(BlockMatrixProducts, DenseWithABlockOperand) {
 	uint64_t N_seed = 200;
-	for (const cShape& X : shapes()) {
-		SCOPED_TRACE(nameOf(X));
+	for (const cBlockShape& X : blockShapes()) {
+		SCOPED_TRACE(blockName(X));
 		cGrid      G_blk = blockOf(X, N_seed++);
 		cGrid      A     = denseOf(G_blk, X.r);
 		uint32_t   n     = X.b * X.r;
@@ -461,8 +320,8 @@ TEST(BlockMatrixProducts, DenseOperandShapesAreChecked) {
 
 TEST(BlockMatrixVectors, QuadraticAndBilinearForms) {
 	uint64_t N_seed = 300;
-	for (const cShape& X : shapes()) {
-		SCOPED_TRACE(nameOf(X));
+	for (const cBlockShape& X : blockShapes()) {
+		SCOPED_TRACE(blockName(X));
 		cGrid      G_blk = blockOf(X, N_seed++);
 		cGrid      A     = denseOf(G_blk, X.r);
 		uint32_t   n     = X.b * X.r;

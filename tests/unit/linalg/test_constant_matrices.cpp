@@ -1,7 +1,7 @@
-// All-zero and all-ones matrices: every slot on a table of shapes against
-// the dense matrix each stands for (a dense matrix built cell by cell, asked
-// the same questions), the closed forms where the dense kind has none, the
-// dense storage built on demand, and every refusal.
+// All-zero and all-ones matrices: what only these kinds have (the dense
+// storage built on demand, the mask bytes of a subset, the closed forms where
+// the dense kind has none) and every refusal.  The slots they share with the
+// other kinds are checked in test_matrix_kind_slots.cpp.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,11 +9,9 @@
 #include <limits>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "test_dense_grid.h"
-#include "test_layer_settings.h"
 #include "linalg/matrices/idt.h"
 #include "linalg/matrices/zro.h"
 
@@ -57,135 +55,50 @@ void expectSameValues(const Vec& Ra_got, const Vec& Ra_want, const char* S_what)
 	for (size_t i = 0; i < Ra_want.size(); i++) EXPECT_EQ(Ra_got[i], Ra_want[i]) << S_what << " element " << i;
 }
 
-class ConstantMatrix : public ::testing::Test {
-protected:
-	void SetUp() override {
-		char Sa_tmpl[] = "/tmp/tessir_constmat_XXXXXX";
-		ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
-		S_dir = Sa_tmpl;
-		X_settings.outputPrefix(S_dir + "/res");
-		X_settings.gzip(false);
-	}
-	void TearDown() override { (void)!system(("rm -rf '" + S_dir + "'").c_str()); }
-	std::string         S_dir;
-	cLayerSettingsScope X_settings;
-};
-
 } // namespace
 
-TEST_F(ConstantMatrix, SlotsAgainstTheDenseMatrix) {
+TEST(ConstantMatrix, DenseStorageBuiltOnDemandAndKept) {
 	for (const cShape& X : shapes()) {
 		SCOPED_TRACE(nameOf(X));
 		std::unique_ptr<cMatrix> P_m = make(X);
 		cMatrix&                 M   = *P_m;
-		double                   R_v = X.B_ones ? 1.0 : 0.0;
-		cGrid                    G(X.r, X.c, R_v);
-		cStdMatrix               D = toStd(G);
-		bool                     B_square = X.r == X.c;
-
-		EXPECT_EQ(M.kind(), X.B_ones ? MATRIX_ONE : MATRIX_ZRO);
-		EXPECT_EQ(M.row(), X.r);
-		EXPECT_EQ(M.col(), X.c);
 		EXPECT_EQ(M.getRowArray(), nullptr);
-		EXPECT_EQ(M.isSym(), B_square);
-
-		EXPECT_EQ(M.sum(), D.sum());
-		// The empty matrix's mean is 0 / 0, as the dense one's.
-		if (X.r)
-			EXPECT_EQ(M.mean(), D.mean());
-		else
-			EXPECT_TRUE(std::isnan(M.mean()) && std::isnan(D.mean()));
-		double R_tot = NaN, R_dtot = NaN;
-		expectSameValues(valuesOf(M.sumR(&R_tot)), valuesOf(D.sumR(&R_dtot)), "sumR");
-		EXPECT_EQ(R_tot, R_dtot);
-		expectSameValues(valuesOf(M.sumC(&R_tot)), valuesOf(D.sumC(&R_dtot)), "sumC");
-		EXPECT_EQ(R_tot, R_dtot);
-		// A factor scales the sums; the total stays the plain sum of the cells.
-		expectSameValues(valuesOf(M.sumR(&R_tot, 2.5)), valuesOf(D.sumR(nullptr, 2.5)), "sumR scaled");
-		EXPECT_EQ(R_tot, sum(G));
-		expectSameValues(valuesOf(M.sumC(&R_tot, -2.0)), valuesOf(D.sumC(nullptr, -2.0)), "sumC scaled");
-		EXPECT_EQ(R_tot, sum(G));
-
-		Vec     Ra_v(X.c);
-		for (uint32_t j = 0; j < X.c; j++) Ra_v[j] = 1.5 * j - 2.0;
-		cVector X_v = vectorOf(Ra_v);
-		expectSameValues(valuesOf(M * X_v), valuesOf(D * X_v), "M v");
-
-		if (B_square) {
-			EXPECT_EQ(M.tr(), D.tr());
-			expectSameValues(valuesOf(M.diag()), valuesOf(D.diag()), "diag");
-		}
-
-		// The constant forms: every cell changed, symmetric when square.
-		struct {
-			cMatrix* P;
-			double   R_cell;
-		} Xa_const[] = {{M - 0.25, R_v - 0.25}, {M + 3.0, R_v + 3.0}, {M * -2.0, R_v * -2.0}};
-		for (auto& Y : Xa_const) {
-			std::unique_ptr<cMatrix> P_own(Y.P);
-			if (!X.B_ones && Y.P->kind() == MATRIX_ZRO) { // 0 times c stays the zero kind
-				EXPECT_EQ(Y.P->row(), X.r);
-				continue;
-			}
-			EXPECT_EQ(Y.P->kind(), B_square ? MATRIX_SYM : MATRIX_STD);
-			expectGrid(gridOf(Y.P), cGrid(X.r, X.c, Y.R_cell), 0, "constant form");
-		}
-		// The zero kind's difference keeps a NaN constant.
-		if (!X.B_ones && X.r) {
-			std::unique_ptr<cMatrix> P_nan(M - NaN);
-			EXPECT_TRUE(std::isnan(P_nan->getRowArray()[X.r - 1][0]));
-		}
-
-		std::unique_ptr<cMatrix> P_clone(M.clone());
-		EXPECT_EQ(P_clone->kind(), M.kind());
-		EXPECT_EQ(P_clone->row(), X.r);
-		EXPECT_EQ(P_clone->col(), X.c);
-
-		// Mask bytes are compared with the flag; a 2 is neither 1 nor 0.
-		if (B_square) {
-			std::vector<char> Ba_mask(X.r);
-			for (uint32_t i = 0; i < X.r; i++) Ba_mask[i] = (char)(i % 3);
-			for (char C_flag : {(char)0, (char)1, (char)2}) {
-				uint32_t N_want = 0;
-				for (char C : Ba_mask) N_want += C == C_flag;
-				std::unique_ptr<cMatrix> P_sub(M.subset(Ba_mask.data(), C_flag));
-				EXPECT_EQ(P_sub->kind(), M.kind());
-				EXPECT_EQ(P_sub->row(), N_want);
-				EXPECT_EQ(P_sub->col(), N_want);
-			}
-		}
-
-		// Dense storage on demand, kept and released with the matrix.
 		double** Ra = materialize(M);
 		ASSERT_NE(Ra, nullptr);
 		EXPECT_EQ(M.getRowArray(), Ra);
 		EXPECT_EQ(materialize(M), Ra);
-		expectGrid(ofRows(Ra, X.r, X.c), G, 0, "materialised");
-
-		M.file("m");
-		expectSameValues(numbersOf(S_dir + "/res.m"), G.a, "file");
-		if (X.r) {
-			// A header line of the names, then the matrix's own rows.
-			NameList Sa_names(X.c, "c");
-			M.file("mn", &Sa_names, 3);
-			std::ifstream X_in(S_dir + "/res.mn");
-			std::string   S_line;
-			ASSERT_TRUE((bool)std::getline(X_in, S_line));
-			EXPECT_EQ(S_line.find_first_not_of("c\t "), std::string::npos) << S_line;
-			Vec      Ra_cells;
-			uint32_t N_lines = 0;
-			for (; std::getline(X_in, S_line); N_lines++) {
-				std::istringstream X_ss(S_line);
-				for (std::string S_tok; X_ss >> S_tok;) Ra_cells.push_back(std::stod(S_tok));
-			}
-			EXPECT_EQ(N_lines, X.r);
-			expectSameValues(Ra_cells, G.a, "file with names");
-		}
-
+		expectGrid(ofRows(Ra, X.r, X.c), cGrid(X.r, X.c, X.B_ones ? 1.0 : 0.0), 0, "materialised");
 		M.rem();
 		EXPECT_EQ(M.getRowArray(), nullptr);
-		EXPECT_EQ(M.row(), 0u);
-		EXPECT_EQ(M.col(), 0u);
+	}
+}
+
+// Mask bytes are compared with the flag; a 2 is neither 1 nor 0.
+TEST(ConstantMatrix, SubsetCountsTheMaskBytesEqualToTheFlag) {
+	for (const cShape& X : shapes()) {
+		if (X.r != X.c) continue;
+		SCOPED_TRACE(nameOf(X));
+		std::unique_ptr<cMatrix> P_m = make(X);
+		std::vector<char>        Ba_mask(X.r);
+		for (uint32_t i = 0; i < X.r; i++) Ba_mask[i] = (char)(i % 3);
+		for (char C_flag : {(char)0, (char)1, (char)2}) {
+			uint32_t N_want = 0;
+			for (char C : Ba_mask) N_want += C == C_flag;
+			std::unique_ptr<cMatrix> P_sub(P_m->subset(Ba_mask.data(), C_flag));
+			EXPECT_EQ(P_sub->kind(), P_m->kind());
+			EXPECT_EQ(P_sub->row(), N_want);
+			EXPECT_EQ(P_sub->col(), N_want);
+		}
+	}
+}
+
+// The zero kind's difference keeps a NaN constant.
+TEST(ConstantMatrix, ZeroMinusNaNIsNaN) {
+	for (uint32_t n : {1u, 3u}) {
+		cZroMatrix               Z(n);
+		std::unique_ptr<cMatrix> P_nan(Z - NaN);
+		for (uint32_t i = 0; i < n; i++)
+			for (uint32_t j = 0; j <= i; j++) EXPECT_TRUE(std::isnan(P_nan->getRowArray()[i][j])) << i << "," << j;
 	}
 }
 
