@@ -105,6 +105,9 @@ void _layerSettings() {
 	// No option of the table names an FTP server or an anonymous password,
 	// and none is built in: a missing reference file is then not downloaded.
 	setFtpSettings(FtpSettings());
+
+	// No option of the table selects a self-test.
+	setSelfTestSettings(SelfTestSettings());
 }
 
 bool _isInt32(double R_v) { return R_v >= -2147483648.0 && R_v <= 2147483647.0 && R_v == (double)(int32_t)R_v; }
