@@ -132,6 +132,22 @@ def listing(verb):
     send("226 Directory send OK.")
 
 
+def store(name):
+    """Takes the upload over an active-mode connection and prints its size
+    and whether it equals the payload file."""
+    send("150 Ok to send data.")
+    data = active_connection("127.0.0.1")
+    received = b""
+    while True:
+        chunk = data.recv(65536)
+        if not chunk:
+            break
+        received += chunk
+    data.close()
+    say("stored %s %d %s" % (name, len(received), "same" if received == payload else "different"))
+    send("226 Transfer complete.")
+
+
 conn.sendall(b"220-Welcome to the scripted server\r\n"
              b"220-230 is not a code inside a multi-line reply\r\n"
              b" 220 nor is an indented line\r\n"
@@ -166,6 +182,8 @@ while True:
             send("200 PORT command successful.")
     elif verb in ("NLST", "LIST"):
         listing(verb)
+    elif verb == "STOR":
+        store(arg)
     elif verb == "QUIT":
         send("221 Goodbye.")
         break

@@ -242,6 +242,21 @@ TEST_F(FtpScriptTest, HappyPath) {
 	EXPECT_EQ(workingDir(), S_cwd);
 }
 
+TEST_F(FtpScriptTest, UploadInActiveMode) {
+	write("local/up.bin", S_payload);
+	runWithinLimit([&] {
+		if (!start("happy")) return;
+		EXPECT_TRUE(X_client->DoPut("up.bin")) << X_client->lastError();
+		EXPECT_FALSE(X_client->DoPut("absent.bin"));
+		EXPECT_TRUE(X_client->DoQuit());
+	});
+	if (!X_server || !X_server->port()) GTEST_SKIP() << "no system python3";
+	std::string S_log = finish();
+	EXPECT_NE(S_log.find("cmd STOR up.bin"), std::string::npos) << S_log;
+	EXPECT_NE(S_log.find("stored up.bin " + std::to_string(S_payload.size()) + " same"), std::string::npos) << S_log;
+	EXPECT_EQ(S_log.find("absent.bin"), std::string::npos);
+}
+
 // The reply names 127.0.0.2, where a second listener waits; the client goes
 // to the control connection's peer instead.
 TEST_F(FtpScriptTest, PassiveReplyCannotSendTheClientElsewhere) {
