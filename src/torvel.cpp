@@ -8,6 +8,7 @@
 #include "frame/common.h"
 #include "frame/datastorage.h"
 #include "frame/exporter.h"
+#include "frame/ftp.h"
 #include "frame/option.h"
 #include "test.h"
 #include "utils/lists.h"
@@ -100,6 +101,13 @@ void _layerSettings() {
 	X_family.X_pvalRange = OPT.X_pvalrange;
 	X_family.N_thread    = OPT.N_thread;
 	setFamilyTestSettings(X_family);
+
+	// No option of the table names an FTP server or an anonymous password,
+	// and none is built in: a missing reference file is then not downloaded.
+	setFtpSettings(FtpSettings());
+
+	// No option of the table selects a self-test.
+	setSelfTestSettings(SelfTestSettings());
 }
 
 bool _isInt32(double R_v) { return R_v >= -2147483648.0 && R_v <= 2147483647.0 && R_v == (double)(int32_t)R_v; }

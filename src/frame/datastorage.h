@@ -26,8 +26,16 @@ DataStorage& getDataStorage();
 // before the last "/", empty when the path has none.
 std::string makeStorageDirs(const char* S_relPath);
 
-// Opens a reference file by its path relative to the storage, creating the
-// directories along that path first.  A file that is not there yet would be
-// downloaded from the reference server; until the FTP client exists the
-// returned stream carries the failure flag instead.  The caller deletes it.
+// True for a path that names a place under the storage: not empty, not
+// absolute, no ".." component.
+bool isStorageRelativePath(const char* S_relPath);
+
+// Opens a reference file by its path relative to the storage
+// ("<storage>/<relative path>", or the path itself before the storage is
+// set), creating the directories along it first.  A missing file is
+// downloaded from the configured FTP server (anonymous login, the remote
+// directory being the part of the path before its last "/") into its
+// directory.  Without a server, on a failed download or for a refused path
+// (absolute or holding "..") the returned stream carries the failure flag.
+// The working directory never changes.  The caller deletes the stream.
 cStrFile* fetchStorageFile(DataStorage& X_storage, const char* S_relPath);

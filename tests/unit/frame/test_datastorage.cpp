@@ -5,9 +5,18 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <filesystem>
+#include <sstream>
 
 #include "frame/datastorage.h"
+#include "frame/ftp.h"
 #include "frame/stream.h"
+#include "frame/ftp_test_server.h"
 
 namespace {
 
@@ -73,17 +82,124 @@ TEST_F(DataStorageTest, DirectoriesAlongThePath) {
 	EXPECT_EQ(makeStorageDirs("a/b/d.txt"), "a/b");
 }
 
-TEST_F(DataStorageTest, FetchOpensPresentFileAndReportsMissingOne) {
-	makeStorageDirs("chr/1.tbl");
-	std::ofstream("chr/1.tbl") << "1\t100\n";
+// The FTP settings of a test, put back when it ends.
+class cFtpSettingsScope {
+public:
+	explicit cFtpSettingsScope(const FtpSettings& X_set) { setFtpSettings(X_set); }
+	~cFtpSettingsScope() { setFtpSettings(X_kept); }
+
+private:
+	FtpSettings X_kept = ftpSettings();
+};
+
+FtpSettings loopbackSettings(const std::string& S_server) {
+	FtpSettings X_set;
+	X_set.S_server           = S_server;
+	X_set.S_anonPassword     = "torvel@localhost";
+	X_set.N_connectTimeoutMs = 1500;
+	X_set.N_readTimeoutMs    = 1500;
+	return X_set;
+}
+
+std::string workingDir() {
+	char Sa_cwd[4096];
+	return getcwd(Sa_cwd, sizeof(Sa_cwd)) ? Sa_cwd : "";
+}
+
+TEST_F(DataStorageTest, RelativePathsOnly) {
+	for (const char* S : {"a.tbl", "chr/1.tbl", "a/..b/c", "..a", "a/b../c"}) EXPECT_TRUE(isStorageRelativePath(S)) << S;
+	for (const char* S : {"", "/etc/passwd", "..", "../a", "a/../b", "a/..", "a//../b"})
+		EXPECT_FALSE(isStorageRelativePath(S)) << S;
+}
+
+// A present file opens without any connection: a listener configured as the
+// server sees no caller.
+TEST_F(DataStorageTest, PresentFileOpensWithoutConnection) {
+	int         H_listen = socket(AF_INET, SOCK_STREAM, 0);
+	sockaddr_in X_addr{};
+	X_addr.sin_family      = AF_INET;
+	X_addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	socklen_t N_len        = sizeof(X_addr);
+	ASSERT_EQ(bind(H_listen, (sockaddr*)&X_addr, sizeof(X_addr)), 0);
+	ASSERT_EQ(listen(H_listen, 1), 0);
+	ASSERT_EQ(getsockname(H_listen, (sockaddr*)&X_addr, &N_len), 0);
+	cFtpSettingsScope X_scope(loopbackSettings("127.0.0.1:" + std::to_string(ntohs(X_addr.sin_port))));
+
+	getDataStorage().init((S_dir + "/store").c_str());
+	makeStorageDirs("store/chr/1.tbl");
+	std::ofstream("store/chr/1.tbl") << "1\t100\n";
 	cStrFile* X_file = fetchStorageFile(getDataStorage(), "chr/1.tbl");
 	ASSERT_NE(X_file, nullptr);
 	EXPECT_FALSE(X_file->failed());
 	delete X_file;
-	// Without a downloader the missing file comes back as a failed stream; its folder is made.
-	X_file = fetchStorageFile(getDataStorage(), "chr2/2.tbl");
+	pollfd X_fd{H_listen, POLLIN, 0};
+	EXPECT_EQ(poll(&X_fd, 1, 0), 0);
+	close(H_listen);
+}
+
+TEST_F(DataStorageTest, MissingFileWithoutServerFailsAndLeavesNoFile) {
+	cFtpSettingsScope X_scope(FtpSettings{});
+	getDataStorage().init((S_dir + "/store").c_str());
+	cStrFile* X_file = fetchStorageFile(getDataStorage(), "chr2/2.tbl");
 	ASSERT_NE(X_file, nullptr);
 	EXPECT_TRUE(X_file->failed());
-	EXPECT_TRUE(isDir("chr2"));
+	delete X_file;
+	EXPECT_TRUE(isDir("store/chr2"));
+	EXPECT_TRUE(std::filesystem::is_empty("store/chr2"));
+}
+
+TEST_F(DataStorageTest, RefusedPathsFailWithoutFiles) {
+	cFtpSettingsScope X_scope(loopbackSettings("127.0.0.1:1"));
+	getDataStorage().init((S_dir + "/store").c_str());
+	for (const char* S : {"/tmp/x.tbl", "../outside/x.tbl", "a/../../x.tbl"}) {
+		cStrFile* X_file = fetchStorageFile(getDataStorage(), S);
+		ASSERT_NE(X_file, nullptr);
+		EXPECT_TRUE(X_file->failed()) << S;
+		delete X_file;
+	}
+	EXPECT_FALSE(std::filesystem::exists("outside"));
+	EXPECT_FALSE(std::filesystem::exists("store"));
+}
+
+TEST_F(DataStorageTest, MissingFileIsDownloadedUnderTheStorage) {
+	if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no system python3";
+	std::string S_payload = "chr\tpos\n1\t100\n1\t200\n";
+	std::ofstream(S_dir + "/payload.src") << S_payload;
+	cFtpTestServer X_server("ftp_script_server.py", {"happy", S_dir + "/payload.src"});
+	ASSERT_NE(X_server.port(), 0);
+	cFtpSettingsScope X_scope(loopbackSettings(X_server.address()));
+	getDataStorage().init((S_dir + "/store").c_str());
+	std::string S_cwd = workingDir();
+	cStrFile*   X_file = nullptr;
+	testing::internal::CaptureStdout();
+	runWithinLimit([&] { X_file = fetchStorageFile(getDataStorage(), "ref/chr1/data.bin"); });
+	testing::internal::GetCapturedStdout();
+	ASSERT_NE(X_file, nullptr);
+	EXPECT_FALSE(X_file->failed());
+	std::string S_line;
+	ASSERT_TRUE(X_file->nextLine(S_line));
+	EXPECT_EQ(S_line, "chr\tpos");
+	delete X_file;
+	EXPECT_EQ(workingDir(), S_cwd);
+	std::ifstream     X_in(S_dir + "/store/ref/chr1/data.bin");
+	std::stringstream X_got;
+	X_got << X_in.rdbuf();
+	EXPECT_EQ(X_got.str(), S_payload);
+	EXPECT_EQ(std::distance(std::filesystem::directory_iterator(S_dir + "/store/ref/chr1"),
+	                        std::filesystem::directory_iterator()),
+	          1);
+	std::string S_log = X_server.finish();
+	EXPECT_NE(S_log.find("cmd CWD ref/chr1"), std::string::npos) << S_log;
+	EXPECT_NE(S_log.find("cmd RETR data.bin"), std::string::npos) << S_log;
+	EXPECT_NE(S_log.find("cmd QUIT"), std::string::npos) << S_log;
+}
+
+// A relative storage and a path without any "/": the file of that folder.
+TEST_F(DataStorageTest, RelativeStorageAndPathWithoutFolder) {
+	cFtpSettingsScope X_scope(FtpSettings{});
+	std::ofstream("top.tbl") << "1\t100\n";
+	getDataStorage().init(".");
+	cStrFile* X_file = fetchStorageFile(getDataStorage(), "top.tbl");
+	EXPECT_FALSE(X_file->failed());
 	delete X_file;
 }
