@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Lists the checks that ctest skipped in each given build folder, with the
 # reason each printed: the "SKIP: ..." line of a script, or the message of a
-# skipped GoogleTest case.  Reads the ctest summary saved as ctest.out and
+# skipped GoogleTest case (listed inside its suite's output).  Reads the ctest summary saved as ctest.out and
 # the run's LastTest.log.
 set -uo pipefail
 echo "== skipped checks"
@@ -19,6 +19,15 @@ for dir in "$@"; do
 		printf '%s: %s: %s\n' "$dir" "$name" "${why:-no reason printed}"
 		N_SKIPPED=$((N_SKIPPED + 1))
 	done < <(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$dir/ctest.out")
+	# A unit-test suite runs as one check: its skipped cases are listed by
+	# the test framework inside the suite's output.
+	while IFS= read -r line; do
+		printf '%s: %s\n' "$dir" "$line"
+		N_SKIPPED=$((N_SKIPPED + 1))
+	done < <(awk '
+		/: Skipped$/ { getline; why = $0; next }
+		/^\[  SKIPPED \] .* \([0-9]+ ms\)$/ { name = $4; print name ": " (why == "" ? "no reason printed" : why); why = "" }
+	' "$log" 2>/dev/null)
 done
 [ "$N_SKIPPED" -eq 0 ] && echo "none"
 exit 0

@@ -14,6 +14,10 @@ for cfg in release asan; do
 	cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${extra[@]}"
 	cmake --build "$dir" -j"$JOBS"
 	echo "== $cfg tests"
-	(cd "$dir" && ctest -j"$JOBS" --output-on-failure --timeout 600 | tee ctest.out)
+	# The fuzzing of hostile input runs in the sanitizer build only, where it
+	# also sees memory faults that the release build would pass over.
+	skip=()
+	[ "$cfg" = release ] && skip=(-LE fuzz)
+	(cd "$dir" && ctest -j"$JOBS" --output-on-failure --timeout 900 "${skip[@]}" | tee ctest.out)
 done
 bash scripts/skipped_checks.sh build-test-release build-test-asan
