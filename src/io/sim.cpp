@@ -48,20 +48,6 @@ double _normalDraw(const char* S_func) {
 	return R_z;
 }
 
-// The IID field of a template line as the sample-line loader takes it.
-std::string _iidOf(const char* S_line) {
-	std::vector<std::string> Sa;
-	const char*              p = S_line;
-	while (*p && Sa.size() < 2) {
-		while (*p == ' ' || *p == '\t') p++;
-		const char* S_start = p;
-		while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') p++;
-		if (p > S_start) Sa.emplace_back(S_start, p - S_start);
-	}
-	size_t N_at = OPT.B_nofid ? 0 : 1;
-	return Sa.size() > N_at ? Sa[N_at] : std::string();
-}
-
 bool _hasRow(const SampleRecord* Xp) { return Xp && Xp->N_idx >= 0; }
 
 // Samples of each family, in IID order.
@@ -124,11 +110,13 @@ cSimFamIO::cSimFamIO(const char* S_path, uint8_t B_dry) : cIO(), R_beta(std::nan
 	_initMemories(true);
 	N_founder = 0;
 
+	// The record of each line, as the loader named it (--nofid, --dupnaming...).
+	std::vector<SampleRecord*> Xa_byLine(N_sampleLine, nullptr);
+	for (auto& X_pair : Xm_sample)
+		if (X_pair.second.B_hasLine && X_pair.second.N_line >= 0 && X_pair.second.N_line < (int32_t)N_sampleLine)
+			Xa_byLine[X_pair.second.N_line] = &X_pair.second;
 	int32_t N_row = 0;
-	for (const std::string& S : Sa_line) {
-		snprintf(Ca_buf.data(), Ca_buf.size(), "%s", S.c_str());
-		_procFAM(Ca_buf.data(), N_row);
-	}
+	for (uint32_t N_line = 0; N_line < N_sampleLine; N_line++) _procFAM(Xa_byLine[N_line], N_line, N_row);
 	if (X_set.B_useMissingFounder) _insertMissingFounders();
 	N_sample = (uint32_t)Xa_sample.size();
 
@@ -209,11 +197,9 @@ void cSimFamIO::_readTemplate(const char* S_path, std::vector<std::string>& Sa_l
 	if (S_pedPath.empty()) S_pedPath = S_desc;
 }
 
-void cSimFamIO::_procFAM(char* S_line, int32_t& N_row) {
-	std::string S_iid = _iidOf(S_line);
-	auto        X_it  = Xm_sample.find(S_iid);
-	if (X_it == Xm_sample.end()) haltMsg(S_FUNC, "SYSERR : Non-mapped sample [%s]", S_iid.c_str());
-	SampleRecord& X_rec = X_it->second;
+void cSimFamIO::_procFAM(SampleRecord* Xp_rec, uint32_t N_line, int32_t& N_row) {
+	if (!Xp_rec) haltMsg(S_FUNC, "SYSERR : Non-mapped sample at line [%u]", N_line + 1);
+	SampleRecord& X_rec = *Xp_rec;
 	if (X_rec.B_removed != 0) return;
 	X_rec.N_idx = N_row++;
 	if (!X_rec.Xp_father && !X_rec.Xp_mother) N_founder++;
@@ -286,12 +272,13 @@ void cSimFamIO::_replicate(int64_t N_copy) {
 	N_founder *= (uint32_t)N_copy;
 }
 
-void cSimFamIO::_logFamilies() const {
+void cSimFamIO::_logFamilies() {
+	auto Xm_members = _membersByFamily(Xm_sample);
 	for (const auto& X_fam : Xm_family) {
 		logPrint(1, S_FUNC, "Family [%s]\n", X_fam.first.c_str());
 		for (const SampleRecord* Xp : X_fam.second.Xa_founder)
 			logPrint(1, S_FUNC, "Founder [%s::%s] idx %d\n", Xp->S_FID.c_str(), Xp->S_IID.c_str(), Xp->N_idx);
-		for (const SampleRecord* Xp : X_fam.second.Xa_member)
+		for (const SampleRecord* Xp : Xm_members[X_fam.first])
 			logPrint(1, S_FUNC, "Member [%s::%s] idx %d\n", Xp->S_FID.c_str(), Xp->S_IID.c_str(), Xp->N_idx);
 	}
 }

@@ -109,10 +109,10 @@ public:
 
 private:
 	void _readTemplate(const char* S_pedPath, std::vector<std::string>& Sa_line, std::string& S_desc);
-	void _procFAM(char* S_line, int32_t& N_row);
+	void _procFAM(SampleRecord* Xp_rec, uint32_t N_line, int32_t& N_row);
 	void _insertMissingFounders();
 	void _replicate(int64_t N_copy);
-	void _logFamilies() const;
+	void _logFamilies();
 	void _buildPropagatePath();
 	void _exportPath() const;
 	void _chooseFrequencies();

@@ -432,3 +432,87 @@ TEST_F(SimTest, ExportedSimulationsHaveNoMendelErrorsForPlink) {
 		EXPECT_GT(N_fam, 1) << X.first << ": plink saw the families";
 	}
 }
+
+TEST_F(SimTest, FactoryCodeNineBuildsTheFamiliesAndVerboseWritesThePath) {
+	X_set.N_variant        = 8;
+	X_set.B_extFamTemplate = true;
+	OPT.B_verbose          = 1;
+	X_settings.verbose(true);
+	setSimulationSettings(X_set);
+	testing::internal::CaptureStderr();
+	std::unique_ptr<cIO> X_io(cIO::summon(cIO::FMT_SIMFAM, nullptr, 0));
+	std::string          S_log = testing::internal::GetCapturedStderr();
+	EXPECT_STREQ(X_io->getType(), "sim.fam");
+	EXPECT_NE(S_log.find("Founder [FAM::SAMP4] idx 3"), std::string::npos) << S_log;
+	EXPECT_NE(S_log.find("Member [FAM::SAMP10] idx 9"), std::string::npos) << S_log;
+	std::ifstream            X_in(dir + "/res.simfam.prop.seq");
+	std::vector<std::string> Sa;
+	for (std::string S; std::getline(X_in, S);) Sa.push_back(S);
+	EXPECT_EQ(Sa, (std::vector<std::string>{"Level[1]\tSAMP1\tSAMP2\tSAMP4\tSAMP5", "Level[2]\tSAMP3\tSAMP6",
+	                                        "Level[3]\tSAMP10\tSAMP7\tSAMP8\tSAMP9"}));
+	X_settings.verbose(false);
+}
+
+// Without the family column every sample is a family of its own.
+TEST_F(SimTest, TemplateWithoutFamilyColumn) {
+	X_set.N_variant = 6;
+	X_set.N_copy    = 2;
+	OPT.B_nofid     = 1;
+	std::string S   = write("nofid.fam", "a 0 0 1 -9\nb 0 0 2 -9\n");
+	auto        X_io = simulate(S.c_str());
+	ASSERT_EQ(X_io->levels().size(), 1u);
+	EXPECT_EQ(X_io->N_founder, 4u);
+	EXPECT_EQ(X_io->Xm_family.size(), 4u);
+	EXPECT_TRUE(X_io->Xm_family.count("b_2"));
+}
+
+TEST_F(SimTest, TooLargeMissingCountIsReducedWithAWarning) {
+	X_set.N_variant = 50;
+	X_set.N_copy    = 100;
+	OPT.B_indep     = 1;
+	X_set.B_nageno  = true;
+	X_set.R_nageno  = 6000;
+	testing::internal::CaptureStderr();
+	auto        X_io  = simulate();
+	std::string S_log = testing::internal::GetCapturedStderr();
+	EXPECT_NE(S_log.find("Too large number of missing[6000] assigned, adjusted to [5000]"), std::string::npos) << S_log;
+	EXPECT_NE(S_log.find("[5000] genotypes are marked as missing"), std::string::npos) << S_log;
+	EXPECT_EQ(X_io->N_missGeno, 5000u);
+}
+
+TEST_F(SimTest, UnreachableEffectHaltsWithoutNostop) {
+	X_set.N_variant      = 3;
+	X_set.N_copy         = 5;
+	X_set.B_trioTemplate = true;
+	X_set.N_sig          = 1;
+	X_set.B_maf          = true;
+	X_set.R_maf          = 0.2;
+	X_set.S_heri         = "0.1";
+	X_set.B_randPheno    = true;
+	X_set.B_beta         = true;
+	X_set.R_beta         = 50;
+	X_set.F_kinship      = trioKinship;
+	setSimulationSettings(X_set);
+	EXPECT_EXIT(cSimFamIO(nullptr, 0), ExitedWithCode(1), "Too much tries in --simfam, maybe too strict beta\\[50\\]");
+}
+
+TEST_F(SimTest, CosiPopulationsNeedBothFilesAndAgreeingPositions) {
+	write("run.pos-1", "SNP\tCHROM\tCHROM_POS\n1\t1\t100\n2\t1\t200\n");
+	write("run.hap-1", "0 0 1 0\n");
+	write("run.pos-2", "SNP\tCHROM\tCHROM_POS\n1\t1\t100\n2\t1\t200\n");
+	write("run.hap-2", "0 1 1 0\n");
+	write("run.pos-3", "only a position file\n");
+	write("other.hap-4", "0\n");
+	std::string S_prefix = dir + "/run";
+	EXPECT_EQ(findCOSI(S_prefix.c_str()), (std::vector<std::string>{"1", "2"}));
+	loadCOSI(S_prefix.c_str());
+
+	write("run.hap-3", "1\n");
+	EXPECT_EXIT(loadCOSI(S_prefix.c_str()), ExitedWithCode(1), "Contents of POS file are different at line \\[1\\]");
+	write("run.pos-3", "SNP\tCHROM\tCHROM_POS\n1\t1\t100\n");
+	EXPECT_EXIT(loadCOSI(S_prefix.c_str()), ExitedWithCode(1), "File \\[.*run.pos-3\\] have different POS size with others!");
+	write("run.pos-3", "SNP\tCHROM\tCHROM_POS\n1\t1\t100\n2\t1\t201\n");
+	EXPECT_EXIT(loadCOSI(S_prefix.c_str()), ExitedWithCode(1), "Contents of POS file are different at line \\[3\\]");
+	std::string S_none = dir + "/absent/run";
+	EXPECT_EXIT(findCOSI(S_none.c_str()), ExitedWithCode(1), "Failed to open directory \\[.*absent\\]");
+}
