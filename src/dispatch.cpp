@@ -23,6 +23,7 @@
 #include "frame/ext_module.h"
 #include "io/dataset_writer.h"
 #include "io/export.h"
+#include "io/sim.h"
 #include "torvel.h"
 #include "dataset/variantmap.h"
 #include "analyses/family/weight_export.h"
@@ -537,13 +538,52 @@ void logGeneCount(size_t N_gene, cTimer& X_timer) {
 	if (!N_gene) halt("analysis", NULL_GENEDEF);
 }
 
+void simulationKinship(cIO* X_io, std::vector<double>& Ra_kin) {
+	cPDDTAnalysis X_kin(X_io, SampleValueSource());
+	X_kin.run();
+	double**       Ra_rows = X_kin.getCorr();
+	const uint32_t N       = X_io->N_sample;
+	Ra_kin.assign((size_t)N * N, 0.0);
+	for (uint32_t i = 0; i < N; i++)
+		for (uint32_t j = 0; j < N; j++) Ra_kin[(size_t)i * N + j] = Ra_rows ? Ra_rows[i][j] : (i == j ? 1.0 : 0.0);
+}
+
+cIO* simulatedDataset() {
+	const char*        S_fn  = "tsInitData";
+	SimulationSettings X_set = simulationSettings();
+	if (X_set.B_trio) {
+		if (X_set.N_copy < 0) halt(S_fn, NULL_ESSENTIALOPT, "--szfam");
+		if (X_set.N_variant < 0) halt(S_fn, NULL_ESSENTIALOPT, "--szvar");
+		if (X_set.N_copy > INT32_MAX / 3 || X_set.N_variant > INT32_MAX)
+			haltMsg(S_fn, "Invalid size of the trio simulation [%lld trios, %lld variants]", (long long)X_set.N_copy,
+			        (long long)X_set.N_variant);
+		return new cSimTrioIO((uint32_t)X_set.N_copy, (uint32_t)X_set.N_variant);
+	}
+	if (X_set.N_variant < 0) halt(S_fn, NULL_ESSENTIALOPT, "--szvar");
+	const bool B_fam = OPT.isAssigned("fam") && OPT.S_fam;
+	if (!B_fam && !OPT.B_indep && !X_set.B_trioTemplate && !X_set.B_extFamTemplate)
+		haltMsg(S_fn, "Either of --fam, --indep, --trio or --extfam must be assigned for --simfam");
+	if ((int)B_fam + (int)X_set.B_trioTemplate + (int)X_set.B_extFamTemplate > 1)
+		haltMsg(S_fn, "--fam, --trio and --extfam are mutually exclusive!");
+	if (!X_set.F_kinship) {
+		X_set.F_kinship = simulationKinship;
+		setSimulationSettings(X_set);
+	}
+	return cIO::summon(cIO::FMT_SIMFAM, B_fam ? OPT.S_fam : nullptr, 0);
+}
+
 cIO* tsInitData() {
-	cTimer      X_timer;
-	int32_t     N_format = 0;
-	const char* S_option = selectInput(&N_format);
-	if (!S_option) return nullptr;
-	const char* S_path = OPT.getRecord(OPT.findOption(S_option)).X_value.S_val;
-	cIO*        X_io   = cIO::summon(N_format, S_path, 0);
+	cTimer X_timer;
+	cIO*   X_io = nullptr;
+	if (simulationSettings().B_trio || simulationSettings().B_family)
+		X_io = simulatedDataset();
+	else {
+		int32_t     N_format = 0;
+		const char* S_option = selectInput(&N_format);
+		if (!S_option) return nullptr;
+		const char* S_path = OPT.getRecord(OPT.findOption(S_option)).X_value.S_val;
+		X_io               = cIO::summon(N_format, S_path, 0);
+	}
 	if (!X_io) haltMsg("tsInitData", "SYSERR : Failed to initialize IO object");
 	X_io->_finalize();
 	_exportMissingness(X_io);

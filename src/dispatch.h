@@ -39,6 +39,11 @@ AnalysisCache& analysisCache();
 // "lgen", "bed", "tped" and "dosage", or null when none is; Np_format
 // receives its format code for cIO::summon.
 const char* selectInput(int32_t* Np_format = nullptr);
+// The simulated dataset of the family or trio switch of the simulation
+// settings (no option sets them); halts on a missing or conflicting option.
+cIO* simulatedDataset();
+// The pedigree relatedness of the simulated families (N x N, row-major).
+void simulationKinship(cIO* X_io, std::vector<double>& Ra_kin);
 
 // The PPP object, built on first use; requires the family structure.
 cPPPAnalysisV2* getPPP(cIO* X_io);

@@ -3,6 +3,7 @@
 #include "dataset/dataset.h"
 #include "io/dosage.h"
 #include "io/plink.h"
+#include "io/sim.h"
 
 namespace {
 [[noreturn]] void _notBuilt(const char* S_format) { halt("summon", SYST_NULL_IMPLEMENT, S_format); }
@@ -18,7 +19,7 @@ cIO* cIO::summon(int32_t N_format, const char* S_path, uint8_t B_flag) {
 		return new cPlinkIO(S_path, N_format, B_flag);
 	case FMT_VCF: _notBuilt("VCF input");
 	case FMT_DOSAGE: return new cDosageIO(S_path, B_flag);
-	case FMT_SIMFAM: _notBuilt("simulated families");
+	case FMT_SIMFAM: return new cSimFamIO(S_path, B_flag);
 	case FMT_META: return new cMetaIO();
 	default: haltMsg("summon", "SYSERR : Invalid format requested to make I/O object");
 	}
