@@ -392,6 +392,21 @@ TEST_F(MergeTest, CompanionFilesStayInForceAndAreRestored) {
 	EXPECT_FALSE(OPT.isAssigned("map"));
 }
 
+// A list line is read whole, however long its paths are.
+TEST_F(MergeTest, LongListLines) {
+	std::string S_deep = X_dir.path("");
+	for (int k = 0; k < 4; k++) S_deep += std::string(200, (char)('a' + k)) + "/";
+	std::filesystem::create_directories(S_deep);
+	for (const char* S_ext : {".bed", ".bim", ".fam"})
+		std::filesystem::copy_file(mergeFixture(std::string("c") + S_ext), S_deep + "c" + S_ext);
+	std::string S_line = S_deep + "c.bed " + S_deep + "c.bim " + S_deep + "c.fam";
+	ASSERT_GT(S_line.size(), 2000u);
+	writeFile(X_dir.path("list.txt"), S_line + "\n");
+	runList(X_dir.path("list.txt"));
+	EXPECT_EQ(callOf(X_calls, "p2", "v8"), "GG");
+	EXPECT_EQ(X_merged->N_sample, 5u);
+}
+
 TEST_F(MergeTest, ExtensionRules) {
 	struct Case {
 		std::string S_list, S_message;
