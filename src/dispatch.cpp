@@ -19,6 +19,7 @@
 #include "analyses/nullmodel/score.h"
 #include "analyses/genetest/setmgr.h"
 #include "dataset/dataset.h"
+#include "dataset/merge.h"
 #include "dev/memmgr.h"
 #include "frame/ext_module.h"
 #include "io/dataset_writer.h"
@@ -43,6 +44,16 @@ const InputSource Xa_INPUTS[] = {
 	{"ped", cIO::FMT_PED}, {"lgen", cIO::FMT_LGEN}, {"bed", cIO::FMT_BED},
 	{"tped", cIO::FMT_TPED}, {"dosage", cIO::FMT_DOSAGE},
 };
+
+// The datasets of the merge list, merged into the one just loaded; logged
+// with the mode and the time taken.
+void _mergeDatasets(cIO* X_io) {
+	const MergeSettings& X_set = mergeSettings();
+	cTimer               X_timer;
+	logPrint(1, "tsInitData", "Merge start, mode is [%d] (%s)\n", X_set.N_mode, mergeModeName(X_set.N_mode));
+	cMergeIO X_merge(X_io, X_set.S_list.c_str(), X_set, assignCompanionFile);
+	logPrint(1, "tsInitData", "Merge end, took [%s]\n", X_timer.getReadable());
+}
 
 // The missingness lists "sample.miss.lst", "variant.miss.lst" and "family.miss.lst".
 void _exportMissingness(cIO* X_io) {
@@ -572,6 +583,23 @@ cIO* simulatedDataset() {
 	return cIO::summon(cIO::FMT_SIMFAM, B_fam ? OPT.S_fam : nullptr, 0);
 }
 
+void assignCompanionFile(const char* S_option, const char* S_path) {
+	if (!S_path) {
+		OPT.unassign(S_option);
+		return;
+	}
+	OPT.assign(S_option, S_path, true);
+	char* S_value = OPT.getRecord(OPT.findOption(S_option)).X_value.S_val;
+	if (!strcmp(S_option, "fam"))
+		OPT.S_fam = S_value;
+	else if (!strcmp(S_option, "bim"))
+		OPT.S_bim = S_value;
+	else if (!strcmp(S_option, "map"))
+		OPT.S_map = S_value;
+	else
+		haltMsg("assignCompanionFile", "SYSERR : [%s] is no companion-file option", S_option);
+}
+
 cIO* tsInitData() {
 	cTimer X_timer;
 	cIO*   X_io = nullptr;
@@ -585,6 +613,7 @@ cIO* tsInitData() {
 		X_io               = cIO::summon(N_format, S_path, 0);
 	}
 	if (!X_io) haltMsg("tsInitData", "SYSERR : Failed to initialize IO object");
+	if (!mergeSettings().S_list.empty()) _mergeDatasets(X_io);
 	X_io->_finalize();
 	_exportMissingness(X_io);
 	_exportPlinkLayouts(X_io);

@@ -45,6 +45,10 @@ cIO* simulatedDataset();
 // The pedigree relatedness of the simulated families (N x N, row-major).
 void simulationKinship(cIO* X_io, std::vector<double>& Ra_kin);
 
+// Points the readers at a companion file (S_option "fam", "bim" or "map"),
+// or clears the option when S_path is null; the merger's way to the options.
+void assignCompanionFile(const char* S_option, const char* S_path);
+
 // The PPP object, built on first use; requires the family structure.
 cPPPAnalysisV2* getPPP(cIO* X_io);
 // Where the relatedness, the kinship and the score test find the per-sample

@@ -24,6 +24,7 @@
 #include "frame/text.h"
 #include "io/dataset_writer.h"
 #include "analyses/family/tdt.h"
+#include "dataset/merge.h"
 
 const char* const S_PROGRAM_NAME    = "TORVEL";
 const char* const S_PROGRAM_VERSION = "1.0.12";
@@ -108,6 +109,14 @@ void _layerSettings() {
 
 	// No option of the table selects a self-test.
 	setSelfTestSettings(SelfTestSettings());
+
+	// No option of the table names a merge list or a merge mode: the merge
+	// runs only when a table that has them assigns the list.
+	MergeSettings X_merge;
+	X_merge.B_indel = OPT.B_indel != 0;
+	if (OPT.isAssigned("merge")) X_merge.S_list = OPT.getRecord(OPT.findOption("merge")).X_value.S_val;
+	if (OPT.isAssigned("mergemode")) X_merge.N_mode = OPT.getRecord(OPT.findOption("mergemode")).X_value.N_val;
+	setMergeSettings(X_merge);
 }
 
 bool _isInt32(double R_v) { return R_v >= -2147483648.0 && R_v <= 2147483647.0 && R_v == (double)(int32_t)R_v; }

@@ -1,0 +1,440 @@
+// Dataset merging: the merged calls against plink1.9 --bmerge in every merge
+// mode, the consensus flags over a list of three datasets, the allele table
+// with its error list, the merge-list rules and the merged sample records.
+//
+// Fixtures (tests/data/merge, BED files made by make_bed.py from the .geno
+// tables): a and b share samples s1 and s2 and most variants; b has v2 with
+// swapped alleles, v3 and v9 with both alleles where a knows one or the
+// reverse, v4 with the same single allele on both sides, v5 with a different
+// single allele on each side, missing and conflicting calls in v1 and v8,
+// new samples (a family F4 and a child c2 of a's p1 and p2) and a new
+// variant v7.  c calls v8 again; d has alleles that no merge accepts.
+#include "test_paths.h"
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dataset/dataset.h"
+#include "dataset/merge.h"
+#include "frame/option.h"
+#include "io/test_plink_fixture.h"
+#include "io/test_tool_runner.h"
+#include "test_layer_settings.h"
+
+using namespace plinktest;
+
+namespace {
+
+std::string mergeFixture(const std::string& S_name) { return std::string(testDataDir()) + "/merge/" + S_name; }
+
+typedef std::map<std::pair<std::string, std::string>, std::string> CallTable;
+
+// Every call of a dataset by (IID, variant name), as its two alleles in
+// byte order ("AG"), "NA" when missing; an absent allele shows as '0'.
+CallTable callsByName(const cIO& X_io) {
+	CallTable X_out;
+	for (uint32_t i = 0; i < X_io.N_sample; i++)
+		for (uint32_t v = 0; v < X_io.N_variant; v++) {
+			const VariantRecord& X_v = X_io.Xa_vrt[v];
+			int                  g   = X_io.Na_data[i][v];
+			std::string          S_call = "NA";
+			if (g != -9) {
+				S_call = std::string(2 - g, X_v.C_al1 ? X_v.C_al1 : '0') + std::string(g, X_v.C_al2 ? X_v.C_al2 : '0');
+				std::sort(S_call.begin(), S_call.end());
+			}
+			X_out[{X_io.Xa_sample[i]->S_IID, X_v.S_name}] = S_call;
+		}
+	return X_out;
+}
+
+std::string callOf(const CallTable& X, const std::string& S_iid, const std::string& S_vrt) {
+	auto X_it = X.find({S_iid, S_vrt});
+	return X_it == X.end() ? "absent" : X_it->second;
+}
+
+// Test-side companion assigner: the options as the driver would set them.
+void assignCompanion(const char* S_option, const char* S_path) {
+	if (!S_path) return OPT.unassign(S_option);
+	if (!strcmp(S_option, "fam")) setStr("fam", OPT.S_fam, S_path);
+	if (!strcmp(S_option, "bim")) setStr("bim", OPT.S_bim, S_path);
+	if (!strcmp(S_option, "map")) setStr("map", OPT.S_map, S_path);
+}
+
+class MergeTest : public ::testing::Test {
+protected:
+	void SetUp() override {
+		// The halting child writes into this test's own folder.
+		::testing::FLAGS_gtest_death_test_style = "fast";
+		resetOptions();
+		setStr("out", OPT.S_out, X_dir.path("res").c_str());
+		X_settings.outputPrefix(X_dir.path("res"));
+		X_settings.passEmptyLine(false);
+	}
+	void TearDown() override { OPT.resetForTesting(); }
+
+	static std::unique_ptr<cIO> load(const std::string& S_bed, bool B_capture = true) {
+		if (B_capture) testing::internal::CaptureStderr();
+		std::unique_ptr<cIO> X_io(cIO::summon(cIO::FMT_BED, S_bed.c_str(), 0));
+		if (B_capture) testing::internal::GetCapturedStderr();
+		return X_io;
+	}
+	// Merges the datasets in order into the first, as one list does.
+	static std::unique_ptr<cIO> mergeAll(const std::vector<std::string>& Sa_bed, int32_t N_mode) {
+		std::unique_ptr<cIO> X_cur = load(Sa_bed[0]);
+		ConflictCells        Xa_conflict(X_cur->N_sample);
+		MergeSettings        X_set;
+		X_set.N_mode = N_mode;
+		for (size_t k = 1; k < Sa_bed.size(); k++) {
+			std::unique_ptr<cIO> X_new = load(Sa_bed[k]);
+			testing::internal::CaptureStderr();
+			cMergeIO::merge(X_cur.get(), X_new.get(), Xa_conflict, X_set);
+			testing::internal::GetCapturedStderr();
+		}
+		return X_cur;
+	}
+	// Merges the list into a; returns the log.  B_capture off leaves the log
+	// on standard error, where a death test looks for the halt.
+	std::string runList(const std::string& S_list, bool B_capture = true) {
+		std::unique_ptr<cIO> X_cur = load(mergeFixture("a.bed"), B_capture);
+		if (B_capture) testing::internal::CaptureStderr();
+		cMergeIO    X_merge(X_cur.get(), S_list.c_str(), MergeSettings(), assignCompanion);
+		std::string S_log = B_capture ? testing::internal::GetCapturedStderr() : "";
+		X_calls           = callsByName(*X_cur);
+		X_merged          = std::move(X_cur);
+		return S_log;
+	}
+	std::string copyFixture(const std::string& S_from, const std::string& S_to) {
+		std::filesystem::copy_file(mergeFixture(S_from), X_dir.path(S_to));
+		return X_dir.path(S_to);
+	}
+
+	cTempDir             X_dir;
+	cLayerSettingsScope  X_settings;
+	CallTable            X_calls;
+	std::unique_ptr<cIO> X_merged;
+};
+
+// --- Against plink1.9 ------------------------------------------------------------------
+
+TEST_F(MergeTest, CallsEqualPlinkInEveryMode) {
+	SKIP_WITHOUT("plink1.9");
+	for (int N_mode = 1; N_mode <= 5; N_mode++) {
+		SCOPED_TRACE("merge mode " + std::to_string(N_mode));
+		std::string S_out = "m" + std::to_string(N_mode);
+		ASSERT_TRUE(tooltest::runIn(X_dir.path(""), "plink1.9 --bfile " + mergeFixture("a") + " --bmerge " +
+		                                               mergeFixture("b") + " --merge-mode " +
+		                                               std::to_string(N_mode) + " --make-bed --out " + S_out))
+		    << readFile(X_dir.path("tool.log"));
+		CallTable X_plink = callsByName(*load(X_dir.path(S_out + ".bed")));
+		CallTable X_ours  = callsByName(*mergeAll({mergeFixture("a.bed"), mergeFixture("b.bed")}, N_mode));
+		ASSERT_EQ(X_ours.size(), X_plink.size());
+		for (const auto& X_cell : X_plink) {
+			auto X_it = X_ours.find(X_cell.first);
+			ASSERT_NE(X_it, X_ours.end()) << X_cell.first.first << " " << X_cell.first.second;
+			EXPECT_EQ(X_it->second, X_cell.second) << X_cell.first.first << " " << X_cell.first.second;
+		}
+	}
+}
+
+// The same cells without the tool: the consensus rule and the allele table.
+TEST_F(MergeTest, ConsensusCallsAndCompletedAlleles) {
+	std::unique_ptr<cIO> X_io = mergeAll({mergeFixture("a.bed"), mergeFixture("b.bed")}, MERGE_CONSENSUS);
+	CallTable            X    = callsByName(*X_io);
+	EXPECT_EQ(callOf(X, "s1", "v1"), "AG");  // the same call on both sides
+	EXPECT_EQ(callOf(X, "s2", "v1"), "NA");  // AA against AG: a conflict
+	EXPECT_EQ(callOf(X, "s1", "v2"), "GG");  // swapped alleles, the same call
+	EXPECT_EQ(callOf(X, "s2", "v2"), "AG");  // missing in a, filled by b
+	EXPECT_EQ(callOf(X, "s2", "v5"), "AA");  // missing in b: a's call stays
+	EXPECT_EQ(callOf(X, "s1", "v5"), "NA");  // AA against GG
+	EXPECT_EQ(callOf(X, "n1", "v5"), "GG");  // b's single allele on a new sample
+	EXPECT_EQ(callOf(X, "n1", "v3"), "AG");
+	EXPECT_EQ(callOf(X, "p1", "v7"), "NA");  // a's samples in b's new variant
+	EXPECT_EQ(callOf(X, "n1", "v6"), "NA");  // b's samples in a's own variant
+	std::map<std::string, std::string> Xm_alleles;
+	for (const VariantRecord& X_v : X_io->Xa_vrt)
+		Xm_alleles[X_v.S_name] = std::string(1, X_v.C_al1 ? X_v.C_al1 : '0') + (X_v.C_al2 ? X_v.C_al2 : '0');
+	EXPECT_EQ(Xm_alleles["v2"], "AG"); // the current order is kept
+	EXPECT_EQ(Xm_alleles["v3"], "AG"); // a's single allele completed by b
+	EXPECT_EQ(Xm_alleles["v4"], "A0"); // the same single allele on both sides
+	EXPECT_EQ(Xm_alleles["v5"], "AG"); // each side's single allele
+	EXPECT_EQ(Xm_alleles["v9"], "AG");
+	EXPECT_EQ(Xm_alleles["v7"], "CT");
+	EXPECT_EQ(X_io->N_variant, 9u);
+	EXPECT_EQ(X_io->N_sample, 9u);
+}
+
+// --- Lists of several datasets ---------------------------------------------------------------
+
+TEST_F(MergeTest, ConflictStaysMissingAndTwiceMissingIsFilled) {
+	std::string S_list = X_dir.path("list.txt");
+	writeFile(S_list, mergeFixture("b.bed") + "\n" + mergeFixture("c.bed") + "\n");
+	runList(S_list);
+	// s1 v8: a AG, b GG (a conflict), c AG again: stays missing.
+	EXPECT_EQ(callOf(X_calls, "s1", "v8"), "NA");
+	// s2 v8: missing in a and in b, c calls it.
+	EXPECT_EQ(callOf(X_calls, "s2", "v8"), "GG");
+	// p2 v8: missing in a, absent from b, c calls it.
+	EXPECT_EQ(callOf(X_calls, "p2", "v8"), "GG");
+	EXPECT_EQ(callOf(X_calls, "c1", "v8"), "AA");
+}
+
+TEST_F(MergeTest, MissingCountsFollowEachMerge) {
+	std::unique_ptr<cIO> X_io = mergeAll({mergeFixture("a.bed"), mergeFixture("b.bed"), mergeFixture("c.bed")},
+	                                     MERGE_CONSENSUS);
+	uint32_t                   N_total = 0;
+	std::vector<uint32_t>      Na_vrt(X_io->N_variant, 0);
+	for (uint32_t i = 0; i < X_io->N_sample; i++) {
+		uint32_t N_row = 0;
+		for (uint32_t v = 0; v < X_io->N_variant; v++)
+			if (X_io->Na_data[i][v] == -9) N_row++, Na_vrt[v]++;
+		EXPECT_EQ(X_io->Xa_sample[i]->N_missGeno, N_row) << X_io->Xa_sample[i]->S_IID;
+		EXPECT_EQ(X_io->Xa_sample[i]->B_fullGenoSample, N_row ? -1 : 0);
+		N_total += N_row;
+	}
+	for (uint32_t v = 0; v < X_io->N_variant; v++) EXPECT_EQ(X_io->Xa_vrt[v].N_missGeno, Na_vrt[v]);
+	EXPECT_EQ(X_io->N_missGeno, N_total);
+	EXPECT_GT(N_total, 0u);
+}
+
+// --- Samples -------------------------------------------------------------------------------
+
+TEST_F(MergeTest, NewSamplesJoinRegistryRowsAndFamilies) {
+	std::unique_ptr<cIO> X_io = mergeAll({mergeFixture("a.bed"), mergeFixture("b.bed")}, MERGE_CONSENSUS);
+	ASSERT_EQ(X_io->Xa_sample.size(), X_io->N_sample);
+	for (uint32_t i = 0; i < X_io->N_sample; i++) {
+		EXPECT_EQ(X_io->Xa_sample[i]->N_idx, (int32_t)i);
+		EXPECT_EQ(X_io->Xa_sample[i], &X_io->Xm_sample.at(X_io->Xa_sample[i]->S_IID));
+	}
+	// b's phenotypes for b's new samples, a's for the shared ones.
+	std::map<std::string, double> Xm_pheno;
+	for (uint32_t i = 0; i < X_io->N_sample; i++) Xm_pheno[X_io->Xa_sample[i]->S_IID] = X_io->Ra_pheno[0][i];
+	EXPECT_EQ(Xm_pheno["n1"], 2.0);
+	EXPECT_EQ(Xm_pheno["c2"], 1.0);
+	EXPECT_EQ(X_io->N_pheno, 1u);
+
+	// c2's parents are a's records, which list c2 as their child.
+	SampleRecord& X_c2 = X_io->Xm_sample.at("c2");
+	SampleRecord& X_p1 = X_io->Xm_sample.at("p1");
+	EXPECT_EQ(X_c2.Xp_father, &X_p1);
+	EXPECT_EQ(X_c2.Xp_mother, &X_io->Xm_sample.at("p2"));
+	EXPECT_NE(std::find(X_p1.Xa_child.begin(), X_p1.Xa_child.end(), &X_c2), X_p1.Xa_child.end());
+	// The new family with its founders; n3 a child of them.
+	const FamilyRecord& X_f4 = X_io->Xm_family.at("F4");
+	EXPECT_EQ(X_f4.N_member, 3);
+	std::set<std::string> Ss_founder;
+	for (const SampleRecord* Xp : X_f4.Xa_founder) Ss_founder.insert(Xp->S_IID);
+	EXPECT_EQ(Ss_founder, (std::set<std::string>{"n1", "n2"}));
+	EXPECT_EQ(X_io->Xm_sample.at("n3").Xp_father, &X_io->Xm_sample.at("n1"));
+	EXPECT_EQ(X_io->Xm_family.at("F1").N_member, 4);
+	// Founders: p1, p2, s1, s2 of a; n1, n2 of b.
+	EXPECT_EQ(X_io->N_founder, 6u);
+	uint32_t N_flags = 0;
+	for (uint32_t i = 0; i < X_io->N_sample; i++) N_flags += X_io->Na_isFounder[i];
+	EXPECT_EQ(N_flags, 6u);
+	EXPECT_EQ(X_io->Na_sampFilter.size(), X_io->N_sample);
+	EXPECT_EQ(X_io->Na_vrtFilter.size(), X_io->N_variant);
+}
+
+// --- Allele table ------------------------------------------------------------------------------
+
+VariantRecord alleles(char C_al1, char C_al2) {
+	VariantRecord X;
+	X.C_al1 = C_al1;
+	X.C_al2 = C_al2;
+	return X;
+}
+
+TEST(MergeAlleleTable, VerdictsAndTypes) {
+	struct Case {
+		char         Ca_cur[2], Ca_new[2];
+		eAlleleMatch N_match;
+		const char*  S_type;
+	} Xa_case[] = {
+		{{'A', 'G'}, {'A', 'G'}, ALLELES_SAME, nullptr},
+		{{'A', 'G'}, {'G', 'A'}, ALLELES_FLIPPED, nullptr},
+		{{'A', 0}, {'A', 'G'}, ALLELES_SAME, nullptr},
+		{{'A', 'G'}, {'A', 0}, ALLELES_SAME, nullptr},
+		{{'A', 'G'}, {'G', 0}, ALLELES_FLIPPED, nullptr},
+		{{'A', 0}, {'A', 0}, ALLELES_SAME, nullptr},  // the same single allele
+		{{'A', 0}, {'G', 0}, ALLELES_FLIPPED, nullptr}, // a single allele each
+		{{0, 0}, {'A', 'G'}, ALLELES_SAME, nullptr},
+		{{'A', 'C'}, {'A', 'G'}, ALLELES_INCOMPATIBLE, "FILPPED"},
+		{{'A', 'G'}, {'A', 'T'}, ALLELES_INCOMPATIBLE, "TRIALLELIC"},
+		{{'G', 'A'}, {'C', 'A'}, ALLELES_INCOMPATIBLE, "UNMATCH"},
+		{{'A', 0}, {'C', 'G'}, ALLELES_INCOMPATIBLE, "UNMATCH"},
+	};
+	for (const Case& X : Xa_case) {
+		VariantRecord X_cur = alleles(X.Ca_cur[0], X.Ca_cur[1]), X_new = alleles(X.Ca_new[0], X.Ca_new[1]);
+		SCOPED_TRACE(std::string("cur ") + (X.Ca_cur[0] ? X.Ca_cur[0] : '0') + (X.Ca_cur[1] ? X.Ca_cur[1] : '0') +
+		             " new " + (X.Ca_new[0] ? X.Ca_new[0] : '0') + (X.Ca_new[1] ? X.Ca_new[1] : '0'));
+		EXPECT_EQ(matchAlleles(X_cur, X_new, false), X.N_match);
+		if (X.S_type) {
+			EXPECT_STREQ(incompatibilityType(X_cur, X_new, false), X.S_type);
+		}
+	}
+}
+
+TEST(MergeAlleleTable, IndelAllelesAsStrings) {
+	VariantRecord X_cur, X_new, X_other;
+	char          S_a[] = "A", S_at[] = "AT", S_at2[] = "AT", S_a2[] = "A", S_g[] = "G", S_at3[] = "AT";
+	X_cur.S_al1 = S_a, X_cur.S_al2 = S_at;
+	X_new.S_al1 = S_at2, X_new.S_al2 = S_a2;
+	X_other.S_al1 = S_at3, X_other.S_al2 = S_g;
+	EXPECT_EQ(matchAlleles(X_cur, X_new, true), ALLELES_FLIPPED);
+	EXPECT_EQ(matchAlleles(X_cur, X_other, true), ALLELES_INCOMPATIBLE);
+	EXPECT_STREQ(incompatibilityType(X_cur, X_other, true), "UNMATCH");
+	X_other.S_al1 = S_a2;
+	EXPECT_STREQ(incompatibilityType(X_cur, X_other, true), "TRIALLELIC");
+}
+
+TEST(MergeCallRule, EveryModeOnEveryPair) {
+	// cur, new, then the result of modes 1 to 5 (consensus without a flag).
+	const int Na_case[][7] = {
+		{0, 0, 0, 0, 0, 0, 0},        {0, 2, -9, 0, 2, 0, 2},       {0, -9, 0, 0, 0, 0, -9},
+		{-9, 1, 1, 1, 1, -9, 1},     {-9, -9, -9, -9, -9, -9, -9},
+	};
+	for (const auto& X : Na_case)
+		for (int N_mode = 1; N_mode <= 5; N_mode++) {
+			bool B_flag = false;
+			EXPECT_EQ(mergeCall(N_mode, (int8_t)X[0], (int8_t)X[1], &B_flag), X[N_mode + 1])
+			    << "mode " << N_mode << " cur " << X[0] << " new " << X[1];
+			// Only two different calls are a conflict.
+			EXPECT_EQ(B_flag, N_mode == 1 && X[0] != -9 && X[1] != -9 && X[0] != X[1]);
+		}
+	// A flagged cell stays missing whatever comes.
+	bool B_flag = true;
+	EXPECT_EQ(mergeCall(MERGE_CONSENSUS, -9, 2, &B_flag), -9);
+	EXPECT_STREQ(mergeModeName(1), "Consensus call");
+	EXPECT_STREQ(mergeModeName(5), "Always overwrite");
+	EXPECT_STREQ(mergeModeName(0), "Invalid merge mode");
+	EXPECT_STREQ(mergeModeName(6), "Invalid merge mode");
+}
+
+TEST_F(MergeTest, IncompatibleAllelesWriteTheErrorListAndHalt) {
+	std::string S_list = X_dir.path("list.txt");
+	writeFile(S_list, mergeFixture("d.bed") + "\n");
+	EXPECT_EXIT(runList(S_list, false), ::testing::ExitedWithCode(1), "Found that \\[4\\] variants have uncompatible alleles");
+	std::vector<std::vector<std::string>> Xa_rows = splitTable(readFile(X_dir.path("res.variant.err.lst")));
+	const std::vector<std::vector<std::string>> Xa_expected = {
+		{"VARIANT", "ORIG_AL1", "ORIG_AL2", "ALT_AL1", "ALT_AL2", "TYPE"},
+		{"v1", "A", "G", "A", "C", "FILPPED"},
+		{"v2", "A", "G", "A", "T", "TRIALLELIC"},
+		{"v3", "A", "<NA>", "C", "G", "UNMATCH"},
+		{"v6", "A", "G", "C", "A", "UNMATCH"},
+	};
+	EXPECT_EQ(Xa_rows, Xa_expected);
+	if (!tooltest::haveTool("plink1.9")) return;
+	// The variants plink1.9 refuses on the same pair.
+	tooltest::runIn(X_dir.path(""), "plink1.9 --bfile " + mergeFixture("a") + " --bmerge " + mergeFixture("d") +
+	                                    " --make-bed --out pd");
+	std::vector<std::vector<std::string>> Xa_missnp = splitTable(readFile(X_dir.path("pd-merge.missnp")));
+	ASSERT_EQ(Xa_missnp.size(), Xa_expected.size() - 1);
+	for (size_t k = 0; k < Xa_missnp.size(); k++) EXPECT_EQ(Xa_missnp[k][0], Xa_expected[k + 1][0]);
+}
+
+TEST_F(MergeTest, RefusedInputs) {
+	std::unique_ptr<cIO> X_cur = load(mergeFixture("a.bed"));
+	ConflictCells        Xa_conflict(X_cur->N_sample);
+	MergeSettings        X_set;
+	for (int N_mode : {0, 6}) {
+		X_set.N_mode = N_mode;
+		std::unique_ptr<cIO> X_new = load(mergeFixture("c.bed"));
+		EXPECT_EXIT(cMergeIO::merge(X_cur.get(), X_new.get(), Xa_conflict, X_set), ::testing::ExitedWithCode(1),
+		            "Invalid merge mode \\[" + std::to_string(N_mode) + "\\] assigned");
+	}
+	// A quantitative phenotype against a dichotomous one.
+	copyFixture("c.bed", "q.bed");
+	copyFixture("c.bim", "q.bim");
+	writeFile(X_dir.path("q.fam"), "F1 p2 0 0 2 1.5\nF2 s1 0 0 2 2\nF3 s2 0 0 1 1\n");
+	X_set.N_mode               = MERGE_CONSENSUS;
+	std::unique_ptr<cIO> X_new = load(X_dir.path("q.bed"));
+	EXPECT_EXIT(cMergeIO::merge(X_cur.get(), X_new.get(), Xa_conflict, X_set), ::testing::ExitedWithCode(1),
+	            "Phenotype type is different each other, cannot proceed!");
+}
+
+// --- Merge list ----------------------------------------------------------------------------------
+
+TEST_F(MergeTest, CompanionFilesStayInForceAndAreRestored) {
+	// Line 1 names its BIM and FAM files; line 2's BED has none of its own.
+	copyFixture("c.bed", "first.bed");
+	copyFixture("c.bim", "alt.bim");
+	copyFixture("c.fam", "alt.fam");
+	writeFile(X_dir.path("second.bed"), std::string("\x6C\x1B\x01", 3) + std::string(1, (char)0x03));
+	// A PED line with its MAP file named.
+	writeFile(X_dir.path("e.ped"), "F6 e1 0 0 1 1 A A C T\n");
+	writeFile(X_dir.path("other.map"), "1 v1 0 100\n1 v7 0 700\n");
+	// The first dataset's own FAM option, put back after the list.
+	setStr("fam", OPT.S_fam, mergeFixture("a.fam").c_str());
+	std::string S_list = X_dir.path("list.txt");
+	writeFile(S_list, X_dir.path("first.bed") + "\t" + X_dir.path("alt.bim") + ", " + X_dir.path("alt.fam") + "\n" +
+	                      X_dir.path("second.bed") + "\n" + X_dir.path("e.ped") + " " + X_dir.path("other.map") +
+	                      "\n");
+	std::string S_log = runList(S_list);
+	// v8: first.bed fills p2 and s2 with GG; second.bed (read with alt.bim
+	// and alt.fam) calls p2 AA, s1 GG and s2 GG.
+	EXPECT_EQ(callOf(X_calls, "p2", "v8"), "NA");
+	EXPECT_EQ(callOf(X_calls, "s1", "v8"), "NA");
+	EXPECT_EQ(callOf(X_calls, "s2", "v8"), "GG");
+	EXPECT_EQ(callOf(X_calls, "e1", "v1"), "AA");
+	EXPECT_EQ(callOf(X_calls, "e1", "v7"), "CT");
+	EXPECT_NE(S_log.find("Using alternative BIM file for BED loading [" + X_dir.path("alt.bim") + "]"),
+	          std::string::npos);
+	EXPECT_TRUE(OPT.isAssigned("fam"));
+	EXPECT_EQ(std::string(OPT.S_fam), mergeFixture("a.fam"));
+	EXPECT_FALSE(OPT.isAssigned("bim"));
+	EXPECT_FALSE(OPT.isAssigned("map"));
+}
+
+// A list line is read whole, however long its paths are.
+TEST_F(MergeTest, LongListLines) {
+	std::string S_deep = X_dir.path("");
+	for (int k = 0; k < 4; k++) S_deep += std::string(200, (char)('a' + k)) + "/";
+	std::filesystem::create_directories(S_deep);
+	for (const char* S_ext : {".bed", ".bim", ".fam"})
+		std::filesystem::copy_file(mergeFixture(std::string("c") + S_ext), S_deep + "c" + S_ext);
+	std::string S_line = S_deep + "c.bed " + S_deep + "c.bim " + S_deep + "c.fam";
+	ASSERT_GT(S_line.size(), 2000u);
+	writeFile(X_dir.path("list.txt"), S_line + "\n");
+	runList(X_dir.path("list.txt"));
+	EXPECT_EQ(callOf(X_calls, "p2", "v8"), "GG");
+	EXPECT_EQ(X_merged->N_sample, 5u);
+}
+
+TEST_F(MergeTest, ExtensionRules) {
+	struct Case {
+		std::string S_list, S_message;
+	} Xa_case[] = {
+		{mergeFixture("c.bed") + "\n" + X_dir.path("nodot") + "\n", "Extension must be assigned on line \\[2\\]!"},
+		{mergeFixture("c.bed.gz") + "\n", "Unsupported file extension \\[gz\\] on line \\[1\\]"},
+		{mergeFixture("c.BED") + "\n", "SYSERR: Inappropriate filetype \\[0\\] assigned"},
+		{mergeFixture("c.bed") + "\n   \n", "Empty line found on line \\[2\\]"},
+	};
+	for (const Case& X : Xa_case) {
+		writeFile(X_dir.path("list.txt"), X.S_list);
+		EXPECT_EXIT(runList(X_dir.path("list.txt"), false), ::testing::ExitedWithCode(1), X.S_message) << X.S_list;
+	}
+	// A path that opens no file is the list's only line.
+	EXPECT_EXIT(runList(X_dir.path("data.xyz"), false), ::testing::ExitedWithCode(1),
+	            "seems to not a valid path, try to interpret as a file set(.|\n)*Unsupported file extension \\[xyz\\] "
+	            "on line \\[1\\]");
+}
+
+TEST_F(MergeTest, EmptyLinesEndTheListUnlessPassed) {
+	std::string S_list = X_dir.path("list.txt");
+	writeFile(S_list, mergeFixture("b.bed") + "\n\n" + mergeFixture("c.bed") + "\n");
+	runList(S_list);
+	EXPECT_EQ(callOf(X_calls, "s2", "v8"), "NA"); // c was not read
+	X_settings.passEmptyLine(true);
+	writeFile(S_list, mergeFixture("b.bed") + "\n\n  \n" + mergeFixture("c.bed") + "\n");
+	runList(S_list);
+	EXPECT_EQ(callOf(X_calls, "s2", "v8"), "GG");
+}
+
+} // namespace
