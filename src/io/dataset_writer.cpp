@@ -200,6 +200,22 @@ void warnPhenoOnly(const char* S_func, const DatasetWriterSettings& X_set) {
 	if (X_set.B_phenoOnly) LOGWARN(S_func, "BED file does not support --outphenoonly, will be ignored\n");
 }
 
+namespace {
+bool _startWriter(cIO* X_io, const char* S_func, const DatasetWriterSettings& X_set,
+                  cDatasetWriter::PrepareStep F_prepare) {
+	warnPhenoOnly(S_func, X_set);
+	if (F_prepare) F_prepare(X_io, X_set);
+	return true;
+}
+} // namespace
+
+cDatasetWriter::cDatasetWriter(cIO* X_io, const char* S_func, const std::vector<WriterFileKind>& Xa_kind,
+                               PrepareStep F_prepare, bool B_splitAllowed)
+	: S_func(S_func), X_set(datasetWriterSettings()), B_started(_startWriter(X_io, S_func, X_set, F_prepare)),
+	  X_pheno(X_io, X_set), X_geno(X_io, X_set, S_func), X_slots(X_io, Xa_kind, X_set.B_split && B_splitAllowed) {
+	X_slots.logOutput(S_func);
+}
+
 std::string pedigreeColumns(const SampleRecord* Xp_samp) {
 	return strFormat("%s %s %s %s %d", Xp_samp->S_FID.c_str(), Xp_samp->S_IID.c_str(),
 	                 Xp_samp->Xp_father ? Xp_samp->Xp_father->S_IID.c_str() : "0",

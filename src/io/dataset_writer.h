@@ -209,6 +209,34 @@ private:
 
 // The warning of a writer that cannot honour the phenotype-only switch.
 void warnPhenoOnly(const char* S_func, const DatasetWriterSettings& X_set);
+
+// The start that every whole-dataset writer shares, done in this order: the
+// settings taken, the phenotype-only warning, the writer's own checks and
+// notes (F_prepare, when given), the phenotype text and the genotype source
+// set up (either may halt before a file exists), the files opened (one set
+// per chromosome under the split setting, unless B_splitAllowed is false)
+// and the OUTPUT line logged.
+class cDatasetWriter {
+public:
+	using PrepareStep = void (*)(cIO* X_io, const DatasetWriterSettings& X_set);
+	cDatasetWriter(cIO* X_io, const char* S_func, const std::vector<WriterFileKind>& Xa_kind,
+	               PrepareStep F_prepare = nullptr, bool B_splitAllowed = true);
+	cDatasetWriter(const cDatasetWriter&)            = delete;
+	cDatasetWriter& operator=(const cDatasetWriter&) = delete;
+
+	const char* const            S_func;
+	const DatasetWriterSettings& X_set;
+
+private:
+	// Set once the warning and the writer's own checks are done; keeps them
+	// before the members below in the order of construction.
+	bool B_started;
+
+public:
+	cPhenotypeText  X_pheno;
+	cGenotypeSource X_geno;
+	cWriterSlots    X_slots;
+};
 // The pedigree columns of a sample: FID, IID, father, mother ("0" when none), sex.
 std::string pedigreeColumns(const SampleRecord* Xp_samp);
 // The output prefix for the log lines.
