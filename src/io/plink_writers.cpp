@@ -235,7 +235,7 @@ void exportBED(cIO* X_io, bool B_variantMajor) {
 	const char* S_FUNC = "exportBED";
 	enum { BED, FAM, BIM };
 	cDatasetWriter X_w(X_io, S_FUNC, {{"bed", true}, {"fam", false}, {"bim", false}},
-	                   B_variantMajor ? _checkBedRecords : _checkSampleMajorBed, B_variantMajor);
+	                   {B_variantMajor ? _checkBedRecords : _checkSampleMajorBed, B_variantMajor});
 	for (const SampleRecord* Xp_samp : X_io->Xa_sample)
 		X_w.X_slots.putAll(FAM, pedigreeColumns(Xp_samp) + " " + X_w.X_pheno.text(0, _row(X_io, Xp_samp, S_FUNC)) + "\n");
 	for (uint32_t v = 0; v < X_io->Xa_vrt.size(); v++)
