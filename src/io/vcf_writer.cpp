@@ -151,6 +151,8 @@ VcfAnnotation annotateByReference(const cIO* X_io, const char* S_ref, bool B_ind
 		if (!X_ref.entryOf(c)) logPrint(1, S_FUNC, "Chromosome [%s] does not have sequence, skip...\n", getChrStr(c));
 	// Chromosomes in the order of their files: a compressed file is read forward only.
 	for (int32_t c : X_ref.codesInFileOrder()) {
+		// A sequence is read only for the variants that need it.
+		if (Na_byChr[(size_t)c - 1].empty()) continue;
 		cSeqFa::Entry& X_entry = *X_ref.entryOf(c);
 		X_ref.load(X_entry);
 		const std::string& S_seq = X_entry.S_seq;

@@ -173,6 +173,22 @@ TEST_F(SeqFaTest, EntriesLoadUpperCasedWholeLines) {
 	}
 }
 
+TEST_F(SeqFaTest, TableSizedByTheSpecies) {
+	// The dog has 41 chromosome codes, its mitochondrion the last.
+	applySpecies("dog");
+	ASSERT_EQ(OPT.N_maxChr, 41);
+	std::string S_path = fasta("dog.fa", ">38\nA\n>chrM\nGATC\n");
+	testing::internal::CaptureStderr();
+	cSeqFa      X_ref(S_path.c_str());
+	std::string S_log = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(S_log.find("Unrecognized"), std::string::npos) << S_log;
+	ASSERT_NE(X_ref.entryOf(41), nullptr);
+	X_ref.load(*X_ref.entryOf(41));
+	EXPECT_EQ(X_ref.entryOf(41)->S_seq, "GATC");
+	EXPECT_NE(X_ref.entryOf(38), nullptr);
+	applySpecies(nullptr);
+}
+
 TEST_F(SeqFaTest, FileListPassesOverMissingFiles) {
 	std::string S_a = fasta("a.fa", ">1\nAC\n"), S_b = fasta("b.fa", ">X\nGG\n");
 	std::string S_list = S_a + "," + X_dir.path("missing.fa") + "," + S_b;
