@@ -25,6 +25,7 @@
 #include "io/dataset_writer.h"
 #include "io/export.h"
 #include "io/sim.h"
+#include "io/vcf_writer.h"
 #include "torvel.h"
 #include "dataset/variantmap.h"
 #include "analyses/family/weight_export.h"
@@ -75,8 +76,8 @@ void _exportDatasetLists(cIO* X_io) {
 		if (X_opt.B_on) X_opt.F_export(X_io);
 }
 
-// The whole-dataset writers of the PLINK layouts, each under its request
-// switch, in this order.
+// The whole-dataset writers of the PLINK layouts and the VCF writer, each
+// under its request switch, in this order.
 void _exportPlinkLayouts(cIO* X_io) {
 	const DatasetWriterSettings& X_set = datasetWriterSettings();
 	if (X_set.B_split && X_set.B_geneSplit) halt("tsInitData", CANT_EXCL_OPT, "--split", "--genesplit");
@@ -86,6 +87,8 @@ void _exportPlinkLayouts(cIO* X_io) {
 		if (X_set.Ba_raw[N_mode]) exportRAW(X_io, N_mode);
 	if (X_set.B_tped) exportTPED(X_io);
 	if (X_set.B_lgen) exportLGEN(X_io);
+	if (X_set.B_vcf) exportVCF(X_io, false);
+	if (X_set.B_bcf) exportVCF(X_io, true);
 }
 
 // The GEN, BGEN, Beagle and Merlin writers, after the dataset lists.

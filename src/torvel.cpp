@@ -119,6 +119,14 @@ void _layerSettings() {
 	setMergeSettings(X_merge);
 }
 
+// The command line as the VCF writer names the run in its header.
+void _recordCommandLine(int N_argc, char* Sa_argv[]) {
+	DatasetWriterSettings X_writer = datasetWriterSettings();
+	for (int i = 0; i < N_argc; i++)
+		if (Sa_argv[i]) X_writer.S_command += (X_writer.S_command.empty() ? "" : " ") + std::string(Sa_argv[i]);
+	setDatasetWriterSettings(X_writer);
+}
+
 bool _isInt32(double R_v) { return R_v >= -2147483648.0 && R_v <= 2147483647.0 && R_v == (double)(int32_t)R_v; }
 
 void _caseControlCoding() {
@@ -284,6 +292,7 @@ void tsInit(int N_argc, char* Sa_argv[]) {
 	_banner();
 	OPT.init(N_argc, Sa_argv);
 	_layerSettings();
+	_recordCommandLine(N_argc, Sa_argv);
 	_caseControlCoding();
 	_sexCoding();
 	applySpecies(OPT.S_species);

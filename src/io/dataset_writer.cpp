@@ -139,7 +139,17 @@ void packBedBlock(const uint8_t* Na_code, size_t N_item, uint8_t* Na_out) {
 
 // --- File slots ---------------------------------------------------------------------------
 
-cWriterSlots::cWriterSlots(const cIO* X_io, const std::vector<WriterFileKind>& Xa_kind, bool B_split)
+namespace {
+// Whether the dataset's chromosome selection lets variants of slot N_slot in
+// (slot m: the unplaced ones, which --chr and --autoonly leave out).
+bool _slotSelected(const cIO* X_io, uint32_t N_slot, uint32_t N_max) {
+	if (N_slot < N_max) return N_slot < (uint32_t)N_CHR_SLOTS && X_io->Ba_chrSel[N_slot];
+	return !OPT.isAssigned("chr") && !OPT.B_autoonly;
+}
+} // namespace
+
+cWriterSlots::cWriterSlots(const cIO* X_io, const std::vector<WriterFileKind>& Xa_kind, bool B_split,
+                           bool B_everySelected)
 	: Xa_kind(Xa_kind), B_split(B_split) {
 	const uint32_t N_max = (uint32_t)OPT.N_maxChr;
 	Na_open.assign(N_max + 1, 0);
@@ -151,7 +161,8 @@ cWriterSlots::cWriterSlots(const cIO* X_io, const std::vector<WriterFileKind>& X
 	} else {
 		std::vector<uint32_t> Na_count(N_max + 1);
 		countVariantByChr(X_io, Na_count.data());
-		for (uint32_t s = 0; s <= N_max; s++) Na_open[s] = Na_count[s] != 0;
+		for (uint32_t s = 0; s <= N_max; s++)
+			Na_open[s] = Na_count[s] != 0 || (B_everySelected && _slotSelected(X_io, s, N_max));
 		for (size_t v = 0; v < X_io->Xa_vrt.size(); v++) {
 			int32_t N_chr = X_io->Xa_vrt[v].N_chr;
 			Na_slotOf[v]  = N_chr >= 1 && (uint32_t)N_chr <= N_max ? (uint32_t)N_chr - 1 : N_max;
@@ -163,7 +174,8 @@ cWriterSlots::cWriterSlots(const cIO* X_io, const std::vector<WriterFileKind>& X
 			std::string S_ext = !B_split    ? std::string(Xa_kind[k].S_ext)
 			                    : s < N_max ? strFormat("chr%s.%s", getChrStr((int32_t)s + 1), Xa_kind[k].S_ext)
 			                                : strFormat("chrUn.%s", Xa_kind[k].S_ext);
-			Xa_file[k][s].reset(createExporter(S_ext.c_str(), false, Xa_kind[k].B_binary, 255));
+			int N_gzMode = B_split && Xa_kind[k].B_gzipWhenSplit ? 1 : 255;
+			Xa_file[k][s].reset(createExporter(S_ext.c_str(), false, Xa_kind[k].B_binary, N_gzMode));
 		}
 	}
 }
@@ -198,6 +210,24 @@ std::vector<uint32_t> cWriterSlots::variantsOf(uint32_t N_slot) const {
 
 void warnPhenoOnly(const char* S_func, const DatasetWriterSettings& X_set) {
 	if (X_set.B_phenoOnly) LOGWARN(S_func, "BED file does not support --outphenoonly, will be ignored\n");
+}
+
+namespace {
+bool _startWriter(cIO* X_io, const char* S_func, const DatasetWriterSettings& X_set,
+                  void (*F_prepare)(cIO*, const DatasetWriterSettings&)) {
+	warnPhenoOnly(S_func, X_set);
+	if (F_prepare) F_prepare(X_io, X_set);
+	return true;
+}
+} // namespace
+
+cDatasetWriter::cDatasetWriter(cIO* X_io, const char* S_func, const std::vector<WriterFileKind>& Xa_kind,
+                               const DatasetWriterStart& X_start)
+	: S_func(S_func), X_set(datasetWriterSettings()),
+	  B_started(_startWriter(X_io, S_func, X_set, X_start.F_prepare)), X_pheno(X_io, X_set),
+	  X_geno(X_io, X_set, S_func),
+	  X_slots(X_io, Xa_kind, X_set.B_split && X_start.B_splitAllowed, X_start.B_everySelected) {
+	X_slots.logOutput(S_func);
 }
 
 std::string pedigreeColumns(const SampleRecord* Xp_samp) {

@@ -52,6 +52,14 @@ struct DatasetWriterSettings {
 	std::string S_missingPheno = "-9";
 	bool B_indel  = false; // allele strings instead of characters
 	bool B_dosage = false; // the dataset came from --dosage
+
+	// VCF export (after LGEN): the VCF switch, and the BCF switch, which also
+	// writes VCF text.
+	bool        B_vcf = false;
+	bool        B_bcf = false;
+	std::string S_reference;        // FASTA file or comma-separated files; empty: no reference
+	bool        B_annoGene = false; // annotation column in "anno.error.lst"
+	std::string S_command;          // the run's command line, for the VCF header
 };
 void                         setDatasetWriterSettings(const DatasetWriterSettings& X_settings);
 const DatasetWriterSettings& datasetWriterSettings();
@@ -170,15 +178,18 @@ void packBedBlock(const uint8_t* Na_code, size_t N_item, uint8_t* Na_out);
 struct WriterFileKind {
 	const char* S_ext;
 	bool        B_binary;
+	bool        B_gzipWhenSplit = false; // the per-chromosome files always gzip-compressed
 };
 
 // The files of one writer: one array of m + 1 slots per file kind (m the
 // species' largest chromosome code).  Without split, slot 0 holds every
 // variant; with it, slot c-1 holds chromosome c and slot m the unplaced
-// variants, and only slots that hold a variant are opened.
+// variants, and only slots that hold a variant are opened, or with
+// B_everySelected also every slot that the chromosome selection allows.
 class cWriterSlots {
 public:
-	cWriterSlots(const cIO* X_io, const std::vector<WriterFileKind>& Xa_kind, bool B_split);
+	cWriterSlots(const cIO* X_io, const std::vector<WriterFileKind>& Xa_kind, bool B_split,
+	             bool B_everySelected = false);
 	~cWriterSlots();
 	cWriterSlots(const cWriterSlots&)            = delete;
 	cWriterSlots& operator=(const cWriterSlots&) = delete;
@@ -209,6 +220,41 @@ private:
 
 // The warning of a writer that cannot honour the phenotype-only switch.
 void warnPhenoOnly(const char* S_func, const DatasetWriterSettings& X_set);
+
+// The start that every whole-dataset writer shares, done in this order: the
+// settings taken, the phenotype-only warning, the writer's own checks and
+// notes (F_prepare, when given), the phenotype text and the genotype source
+// set up (either may halt before a file exists), the files opened and the
+// OUTPUT line logged.
+struct DatasetWriterStart {
+	// The writer's own checks and notes before its files open.
+	void (*F_prepare)(cIO* X_io, const DatasetWriterSettings& X_set) = nullptr;
+	// One file set per chromosome under the split setting, unless false.
+	bool B_splitAllowed = true;
+	// Under the split, also a file set for every chromosome that the
+	// dataset's chromosome selection allows.
+	bool B_everySelected = false;
+};
+class cDatasetWriter {
+public:
+	cDatasetWriter(cIO* X_io, const char* S_func, const std::vector<WriterFileKind>& Xa_kind,
+	               const DatasetWriterStart& X_start = DatasetWriterStart());
+	cDatasetWriter(const cDatasetWriter&)            = delete;
+	cDatasetWriter& operator=(const cDatasetWriter&) = delete;
+
+	const char* const            S_func;
+	const DatasetWriterSettings& X_set;
+
+private:
+	// Set once the warning and the writer's own checks are done; keeps them
+	// before the members below in the order of construction.
+	bool B_started;
+
+public:
+	cPhenotypeText  X_pheno;
+	cGenotypeSource X_geno;
+	cWriterSlots    X_slots;
+};
 // The pedigree columns of a sample: FID, IID, father, mother ("0" when none), sex.
 std::string pedigreeColumns(const SampleRecord* Xp_samp);
 // The output prefix for the log lines.

@@ -38,35 +38,31 @@ std::string _allele(const VariantRecord& X_vrt, int N_which, bool B_indel) {
 // --- Beagle ----------------------------------------------------------------------------
 
 void exportBeagle(cIO* X_io) {
-	const char*                  S_FUNC = "exportBeagle";
-	const DatasetWriterSettings& X_set  = datasetWriterSettings();
-	warnPhenoOnly(S_FUNC, X_set);
-	cPhenotypeText  X_pheno(X_io, X_set);
-	cGenotypeSource X_geno(X_io, X_set, S_FUNC);
+	const char* S_FUNC = "exportBeagle";
 	enum { BGL, MARKERS };
-	cWriterSlots X_slots(X_io, {{"bgl", false}, {"markers", false}}, X_set.B_split);
-	X_slots.logOutput(S_FUNC);
+	cDatasetWriter X_w(X_io, S_FUNC, {{"bgl", false}, {"markers", false}});
+	const bool     B_indel = X_w.X_set.B_indel;
 	std::string S_head = "I id", S_pheno = "\nA phenotype";
 	for (uint32_t j = 0; j < X_io->Xa_sample.size(); j++) {
 		const std::string& S_iid  = X_io->Xa_sample[j]->S_IID;
-		std::string        S_text = X_pheno.text(0, j);
+		std::string        S_text = X_w.X_pheno.text(0, j);
 		S_head += " " + S_iid + " " + S_iid;
 		S_pheno += " " + S_text + " " + S_text;
 	}
-	X_slots.putAll(BGL, S_head + S_pheno + "\n");
+	X_w.X_slots.putAll(BGL, S_head + S_pheno + "\n");
 	std::vector<uint32_t> Na_row;
 	for (const SampleRecord* Xp_samp : X_io->Xa_sample) Na_row.push_back(_row(X_io, Xp_samp, S_FUNC));
 	for (uint32_t v = 0; v < X_io->Xa_vrt.size(); v++) {
 		const VariantRecord& X_vrt  = X_io->Xa_vrt[v];
 		std::string          S_line = std::string("M ") + exportText(X_vrt.S_name);
 		for (size_t j = 0; j < Na_row.size(); j++)
-			S_line += " " + _pair(S_FUNC, X_vrt, X_io->Xa_sample[j], X_geno.call(Na_row[j], v), X_geno.fromDosage(),
-			                      X_set.B_indel);
+			S_line += " " + _pair(S_FUNC, X_vrt, X_io->Xa_sample[j], X_w.X_geno.call(Na_row[j], v),
+			                      X_w.X_geno.fromDosage(), B_indel);
 		S_line += "\n";
-		X_slots.fileOf(BGL, v).put(S_line.c_str());
-		X_slots.fileOf(MARKERS, v)
-		    .put(strFormat("%s %u %s %s\n", exportText(X_vrt.S_name), X_vrt.N_pos, _allele(X_vrt, 1, X_set.B_indel).c_str(),
-		                   _allele(X_vrt, 2, X_set.B_indel).c_str())
+		X_w.X_slots.fileOf(BGL, v).put(S_line.c_str());
+		X_w.X_slots.fileOf(MARKERS, v)
+		    .put(strFormat("%s %u %s %s\n", exportText(X_vrt.S_name), X_vrt.N_pos, _allele(X_vrt, 1, B_indel).c_str(),
+		                   _allele(X_vrt, 2, B_indel).c_str())
 		             .c_str());
 	}
 }
@@ -74,14 +70,9 @@ void exportBeagle(cIO* X_io) {
 // --- Merlin ----------------------------------------------------------------------------
 
 void exportMerlin(cIO* X_io) {
-	const char*                  S_FUNC = "exportMerlin";
-	const DatasetWriterSettings& X_set  = datasetWriterSettings();
-	warnPhenoOnly(S_FUNC, X_set);
-	cPhenotypeText  X_pheno(X_io, X_set);
-	cGenotypeSource X_geno(X_io, X_set, S_FUNC);
+	const char* S_FUNC = "exportMerlin";
 	enum { PED, MAP, DAT };
-	cWriterSlots X_slots(X_io, {{"ped", false}, {"map", false}, {"dat", false}}, X_set.B_split);
-	X_slots.logOutput(S_FUNC);
+	cDatasetWriter X_w(X_io, S_FUNC, {{"ped", false}, {"map", false}, {"dat", false}});
 
 	std::string S_dat;
 	for (uint32_t p = 0; p < X_io->N_pheno; p++) {
@@ -91,36 +82,36 @@ void exportMerlin(cIO* X_io) {
 	}
 	for (uint32_t c = 0; c < X_io->N_cov; c++)
 		S_dat += strFormat("C\t%s\n", c < X_io->Xa_covInfo.size() ? exportText(X_io->Xa_covInfo[c].S_name) : "");
-	X_slots.putAll(DAT, S_dat);
+	X_w.X_slots.putAll(DAT, S_dat);
 	for (uint32_t v = 0; v < X_io->Xa_vrt.size(); v++)
-		X_slots.fileOf(DAT, v).put(strFormat("M\t%s\n", exportText(X_io->Xa_vrt[v].S_name)).c_str());
-	X_slots.putAll(MAP, "CHROMOSOME\tMARKER\tPOSITION\n");
+		X_w.X_slots.fileOf(DAT, v).put(strFormat("M\t%s\n", exportText(X_io->Xa_vrt[v].S_name)).c_str());
+	X_w.X_slots.putAll(MAP, "CHROMOSOME\tMARKER\tPOSITION\n");
 
-	std::vector<std::string> Sa_line(X_slots.slotCount());
+	std::vector<std::string> Sa_line(X_w.X_slots.slotCount());
 	for (size_t j = 0; j < X_io->Xa_sample.size(); j++) {
 		const SampleRecord* Xp_samp = X_io->Xa_sample[j];
 		uint32_t            N_row   = _row(X_io, Xp_samp, S_FUNC);
-		if (j) X_slots.putAll(PED, "\n");
+		if (j) X_w.X_slots.putAll(PED, "\n");
 		std::string S_prefix = pedigreeColumns(Xp_samp);
-		for (uint32_t p = 0; p < X_io->N_pheno; p++) S_prefix += " " + X_pheno.text(p, N_row);
+		for (uint32_t p = 0; p < X_io->N_pheno; p++) S_prefix += " " + X_w.X_pheno.text(p, N_row);
 		for (uint32_t c = 0; c < X_io->N_cov; c++)
 			S_prefix += strFormat(" %g", X_io->Ra_cov ? X_io->Ra_cov[c][N_row] : -9.0);
-		X_slots.putAll(PED, S_prefix);
+		X_w.X_slots.putAll(PED, S_prefix);
 		for (uint32_t v = 0; v < X_io->Xa_vrt.size(); v++) {
 			// Characters: allele 2 first in a heterozygote; strings: allele 1 first.
-			bool B_a2First = !X_set.B_indel || X_geno.fromDosage();
-			Sa_line[X_slots.slotOf(v)] +=
-			    "  " + _pair(S_FUNC, X_io->Xa_vrt[v], Xp_samp, X_geno.call(N_row, v), B_a2First, X_set.B_indel);
+			bool B_a2First = !X_w.X_set.B_indel || X_w.X_geno.fromDosage();
+			Sa_line[X_w.X_slots.slotOf(v)] += "  " + _pair(S_FUNC, X_io->Xa_vrt[v], Xp_samp, X_w.X_geno.call(N_row, v),
+			                                               B_a2First, X_w.X_set.B_indel);
 		}
 		for (uint32_t s = 0; s < Sa_line.size(); s++) {
-			if (!X_slots.isOpen(s)) continue;
-			X_slots.file(PED, s).put(Sa_line[s].c_str());
+			if (!X_w.X_slots.isOpen(s)) continue;
+			X_w.X_slots.file(PED, s).put(Sa_line[s].c_str());
 			Sa_line[s].clear();
 		}
 	}
 	for (uint32_t v = 0; v < X_io->Xa_vrt.size(); v++) {
 		const VariantRecord& X_vrt = X_io->Xa_vrt[v];
-		X_slots.fileOf(MAP, v).put(
+		X_w.X_slots.fileOf(MAP, v).put(
 		    strFormat("%d\t%s\t%u\n", (int)plinkChrCode(X_vrt.N_chr), exportText(X_vrt.S_name), X_vrt.N_pos).c_str());
 	}
 }

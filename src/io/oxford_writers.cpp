@@ -54,29 +54,25 @@ std::string _sampleFile(const cIO* X_io, bool B_sex) {
 // --- GEN -------------------------------------------------------------------------------
 
 void exportGEN(cIO* X_io) {
-	const char*                  S_FUNC = "exportGEN";
-	const DatasetWriterSettings& X_set  = datasetWriterSettings();
-	warnPhenoOnly(S_FUNC, X_set);
-	cGenotypeSource X_geno(X_io, X_set, S_FUNC);
+	const char* S_FUNC = "exportGEN";
 	enum { GEN, SAMPLE };
-	cWriterSlots X_slots(X_io, {{"gen", false}, {"sample", false}}, X_set.B_split);
-	X_slots.logOutput(S_FUNC);
+	cDatasetWriter X_w(X_io, S_FUNC, {{"gen", false}, {"sample", false}});
 	const uint32_t N = (uint32_t)X_io->Xa_sample.size();
 	for (uint32_t v = 0; v < X_io->Xa_vrt.size(); v++) {
 		const VariantRecord& X_vrt = X_io->Xa_vrt[v];
 		std::string          S_alleles;
-		if (X_set.B_indel)
+		if (X_w.X_set.B_indel)
 			S_alleles = std::string(exportText(X_vrt.S_al1)) + " " + (X_vrt.S_al2 ? X_vrt.S_al2 : "<NA>");
 		else {
 			char C_a1 = X_vrt.C_al1 ? X_vrt.C_al1 : '0';
 			S_alleles = strFormat("%c %c", C_a1, X_vrt.C_al2 ? X_vrt.C_al2 : C_a1);
 		}
 		std::string S_line = strFormat("0 %s %u %s", exportText(X_vrt.S_name), X_vrt.N_pos, S_alleles.c_str());
-		for (uint32_t j = 0; j < N; j++) S_line += _genTriple(X_geno.call(j, v));
+		for (uint32_t j = 0; j < N; j++) S_line += _genTriple(X_w.X_geno.call(j, v));
 		S_line += "\n";
-		X_slots.fileOf(GEN, v).put(S_line.c_str());
+		X_w.X_slots.fileOf(GEN, v).put(S_line.c_str());
 	}
-	X_slots.putAll(SAMPLE, _sampleFile(X_io, true));
+	X_w.X_slots.putAll(SAMPLE, _sampleFile(X_io, true));
 }
 
 // --- BGEN ------------------------------------------------------------------------------
@@ -138,28 +134,24 @@ std::vector<uint8_t> _bgenProbabilities(const cGenotypeSource& X_geno, uint32_t 
 } // namespace
 
 void exportBGEN(cIO* X_io, bool B_compressed) {
-	const char*                  S_FUNC = "exportBGEN";
-	const DatasetWriterSettings& X_set  = datasetWriterSettings();
-	warnPhenoOnly(S_FUNC, X_set);
-	cGenotypeSource X_geno(X_io, X_set, S_FUNC);
+	const char* S_FUNC = "exportBGEN";
 	enum { BGEN, SAMPLE };
-	cWriterSlots X_slots(X_io, {{"bgen", true}, {"sample", false}}, X_set.B_split);
-	X_slots.logOutput(S_FUNC);
+	cDatasetWriter X_w(X_io, S_FUNC, {{"bgen", true}, {"sample", false}});
 	const uint32_t N = (uint32_t)X_io->Xa_sample.size();
-	for (uint32_t s = 0; s < X_slots.slotCount(); s++) {
-		if (!X_slots.isOpen(s)) continue;
+	for (uint32_t s = 0; s < X_w.X_slots.slotCount(); s++) {
+		if (!X_w.X_slots.isOpen(s)) continue;
 		std::vector<uint8_t> Na_head;
 		_put32(Na_head, 20); // offset of the first variant block after this field
 		_put32(Na_head, 20); // header length
-		_put32(Na_head, (uint32_t)X_slots.variantsOf(s).size());
+		_put32(Na_head, (uint32_t)X_w.X_slots.variantsOf(s).size());
 		_put32(Na_head, N);
 		_put32(Na_head, 0); // no magic number
 		_put32(Na_head, (B_compressed ? 1u : 0u) | 4u); // layout 1
-		X_slots.file(BGEN, s).write(Na_head.data(), Na_head.size());
+		X_w.X_slots.file(BGEN, s).write(Na_head.data(), Na_head.size());
 	}
 	for (uint32_t v = 0; v < X_io->Xa_vrt.size(); v++) {
-		std::vector<uint8_t> Na_block = _bgenVariantHead(X_io->Xa_vrt[v], v + 1, N, X_set.B_indel);
-		std::vector<uint8_t> Na_prob  = _bgenProbabilities(X_geno, v, N);
+		std::vector<uint8_t> Na_block = _bgenVariantHead(X_io->Xa_vrt[v], v + 1, N, X_w.X_set.B_indel);
+		std::vector<uint8_t> Na_prob  = _bgenProbabilities(X_w.X_geno, v, N);
 		if (B_compressed) {
 			uLongf               N_len = compressBound((uLong)Na_prob.size());
 			std::vector<uint8_t> Na_zip(N_len);
@@ -170,7 +162,7 @@ void exportBGEN(cIO* X_io, bool B_compressed) {
 			Na_block.insert(Na_block.end(), Na_zip.begin(), Na_zip.begin() + N_len);
 		} else
 			Na_block.insert(Na_block.end(), Na_prob.begin(), Na_prob.end());
-		X_slots.fileOf(BGEN, v).write(Na_block.data(), Na_block.size());
+		X_w.X_slots.fileOf(BGEN, v).write(Na_block.data(), Na_block.size());
 	}
-	X_slots.putAll(SAMPLE, _sampleFile(X_io, false));
+	X_w.X_slots.putAll(SAMPLE, _sampleFile(X_io, false));
 }

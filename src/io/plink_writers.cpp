@@ -31,11 +31,12 @@ char _digitAllele(char C_al) {
 
 // The allele pair of one genotype, blank-separated; invalid codes halt with
 // the text writers' error.  The heterozygote of a dosage is allele 2 first.
-std::string _pair(const char* S_func, const VariantRecord& X_vrt, const SampleRecord* Xp_samp, int N_geno,
-                  bool B_a2First, const DatasetWriterSettings& X_set, const cGenotypeSource& X_geno) {
-	std::string S_a, S_b;
-	if (!genotypeAlleles(X_vrt, N_geno, B_a2First || X_geno.fromDosage(), X_set.B_indel, S_a, S_b))
-		haltInvalidGenotype(S_func, X_vrt, Xp_samp, N_geno);
+std::string _pair(const cDatasetWriter& X_w, const VariantRecord& X_vrt, const SampleRecord* Xp_samp,
+                  int N_geno, bool B_a2First) {
+	const DatasetWriterSettings& X_set = X_w.X_set;
+	std::string                  S_a, S_b;
+	if (!genotypeAlleles(X_vrt, N_geno, B_a2First || X_w.X_geno.fromDosage(), X_set.B_indel, S_a, S_b))
+		haltInvalidGenotype(X_w.S_func, X_vrt, Xp_samp, N_geno);
 	if (X_set.B_out1234 && !X_set.B_indel) {
 		S_a[0] = _digitAllele(S_a[0]);
 		S_b[0] = _digitAllele(S_b[0]);
@@ -75,43 +76,33 @@ private:
 // --- PED -------------------------------------------------------------------------------
 
 void exportPED(cIO* X_io) {
-	const char*                  S_FUNC = "exportPED";
-	const DatasetWriterSettings& X_set  = datasetWriterSettings();
-	warnPhenoOnly(S_FUNC, X_set);
-	cPhenotypeText  X_pheno(X_io, X_set);
-	cGenotypeSource X_geno(X_io, X_set, S_FUNC);
+	const char* S_FUNC = "exportPED";
 	enum { PED, MAP };
-	cWriterSlots X_slots(X_io, {{"ped", false}, {"map", false}}, X_set.B_split);
-	X_slots.logOutput(S_FUNC);
-	cSlotLines X_line(X_slots);
+	cDatasetWriter X_w(X_io, S_FUNC, {{"ped", false}, {"map", false}});
+	cSlotLines X_line(X_w.X_slots);
 	for (size_t j = 0; j < X_io->Xa_sample.size(); j++) {
 		const SampleRecord* Xp_samp = X_io->Xa_sample[j];
 		uint32_t            N_row   = _row(X_io, Xp_samp, S_FUNC);
 		// Lines are separated, not ended: the last one has no line feed.
-		if (j) X_slots.putAll(PED, "\n");
-		X_slots.putAll(PED, pedigreeColumns(Xp_samp) + " " + X_pheno.text(0, N_row));
+		if (j) X_w.X_slots.putAll(PED, "\n");
+		X_w.X_slots.putAll(PED, pedigreeColumns(Xp_samp) + " " + X_w.X_pheno.text(0, N_row));
 		for (uint32_t v = 0; v < X_io->Xa_vrt.size(); v++) {
 			const VariantRecord& X_vrt = X_io->Xa_vrt[v];
-			X_line[X_slots.slotOf(v)] += "  " + _pair(S_FUNC, X_vrt, Xp_samp, X_geno.call(N_row, v), true, X_set, X_geno);
+			X_line[X_w.X_slots.slotOf(v)] += "  " + _pair(X_w, X_vrt, Xp_samp, X_w.X_geno.call(N_row, v), true);
 		}
-		X_line.flush(X_slots, PED);
+		X_line.flush(X_w.X_slots, PED);
 	}
-	_writeMap(X_io, X_slots, MAP);
+	_writeMap(X_io, X_w.X_slots, MAP);
 }
 
 // --- TPED ------------------------------------------------------------------------------
 
 void exportTPED(cIO* X_io) {
-	const char*                  S_FUNC = "exportTPED";
-	const DatasetWriterSettings& X_set  = datasetWriterSettings();
-	warnPhenoOnly(S_FUNC, X_set);
-	cPhenotypeText  X_pheno(X_io, X_set);
-	cGenotypeSource X_geno(X_io, X_set, S_FUNC);
+	const char* S_FUNC = "exportTPED";
 	enum { TPED, TFAM };
-	cWriterSlots X_slots(X_io, {{"tped", false}, {"tfam", false}}, X_set.B_split);
-	X_slots.logOutput(S_FUNC);
+	cDatasetWriter X_w(X_io, S_FUNC, {{"tped", false}, {"tfam", false}});
 	for (size_t j = 0; j < X_io->Xa_sample.size(); j++)
-		X_slots.putAll(TFAM, pedigreeColumns(X_io->Xa_sample[j]) + " " + X_pheno.text(0, (uint32_t)j) + "\n");
+		X_w.X_slots.putAll(TFAM, pedigreeColumns(X_io->Xa_sample[j]) + " " + X_w.X_pheno.text(0, (uint32_t)j) + "\n");
 	std::vector<uint32_t> Na_row;
 	for (const SampleRecord* Xp_samp : X_io->Xa_sample) Na_row.push_back(_row(X_io, Xp_samp, S_FUNC));
 	for (uint32_t v = 0; v < X_io->Xa_vrt.size(); v++) {
@@ -119,37 +110,31 @@ void exportTPED(cIO* X_io) {
 		std::string          S_line = strFormat("%s\t%s\t%g\t%u", plinkChrName(X_vrt.N_chr), exportText(X_vrt.S_name),
 		                                        writtenDistance(X_vrt.R_gdist), X_vrt.N_pos);
 		for (size_t j = 0; j < Na_row.size(); j++)
-			S_line += "  " + _pair(S_FUNC, X_vrt, X_io->Xa_sample[j], X_geno.call(Na_row[j], v), false, X_set, X_geno);
+			S_line += "  " + _pair(X_w, X_vrt, X_io->Xa_sample[j], X_w.X_geno.call(Na_row[j], v), false);
 		S_line += "\n";
-		X_slots.fileOf(TPED, v).put(S_line.c_str());
+		X_w.X_slots.fileOf(TPED, v).put(S_line.c_str());
 	}
 }
 
 // --- LGEN ------------------------------------------------------------------------------
 
 void exportLGEN(cIO* X_io) {
-	const char*                  S_FUNC = "exportLGEN";
-	const DatasetWriterSettings& X_set  = datasetWriterSettings();
-	warnPhenoOnly(S_FUNC, X_set);
-	cPhenotypeText  X_pheno(X_io, X_set);
-	cGenotypeSource X_geno(X_io, X_set, S_FUNC);
+	const char* S_FUNC = "exportLGEN";
 	enum { LGEN, MAP, FAM };
-	cWriterSlots X_slots(X_io, {{"lgen", false}, {"map", false}, {"fam", false}}, X_set.B_split);
-	X_slots.logOutput(S_FUNC);
-	cSlotLines X_line(X_slots);
+	cDatasetWriter X_w(X_io, S_FUNC, {{"lgen", false}, {"map", false}, {"fam", false}});
+	cSlotLines X_line(X_w.X_slots);
 	for (const SampleRecord* Xp_samp : X_io->Xa_sample) {
 		uint32_t N_row = _row(X_io, Xp_samp, S_FUNC);
-		X_slots.putAll(FAM, pedigreeColumns(Xp_samp) + " " + X_pheno.text(0, N_row) + "\n");
+		X_w.X_slots.putAll(FAM, pedigreeColumns(Xp_samp) + " " + X_w.X_pheno.text(0, N_row) + "\n");
 		std::string S_ids = Xp_samp->S_FID + "\t" + Xp_samp->S_IID + "\t";
 		for (uint32_t v = 0; v < X_io->Xa_vrt.size(); v++) {
 			const VariantRecord& X_vrt = X_io->Xa_vrt[v];
-			X_line[X_slots.slotOf(v)] += S_ids + exportText(X_vrt.S_name) + "\t" +
-			                             _pair(S_FUNC, X_vrt, Xp_samp, X_geno.call(N_row, v), false, X_set, X_geno) +
-			                             "\n";
+			X_line[X_w.X_slots.slotOf(v)] +=
+			    S_ids + exportText(X_vrt.S_name) + "\t" + _pair(X_w, X_vrt, Xp_samp, X_w.X_geno.call(N_row, v), false) + "\n";
 		}
-		X_line.flush(X_slots, LGEN);
+		X_line.flush(X_w.X_slots, LGEN);
 	}
-	_writeMap(X_io, X_slots, MAP);
+	_writeMap(X_io, X_w.X_slots, MAP);
 }
 
 // --- BED -------------------------------------------------------------------------------
@@ -238,30 +223,29 @@ void _writeSampleMajor(const cIO* X_io, const cGenotypeSource& X_geno, cExporter
 	}
 }
 
+// What the BED writer checks and notes before its files open.
+void _checkBedRecords(cIO* X_io, const DatasetWriterSettings&) { checkVariantRecords(X_io, "exportBED"); }
+void _checkSampleMajorBed(cIO* X_io, const DatasetWriterSettings& X_set) {
+	_checkBedRecords(X_io, X_set);
+	if (X_set.B_split) logPrint(1, "exportBED", "Sample-wise BED export does not support --split, will be ignored\n");
+}
 } // namespace
 
 void exportBED(cIO* X_io, bool B_variantMajor) {
-	const char*                  S_FUNC = "exportBED";
-	const DatasetWriterSettings& X_set  = datasetWriterSettings();
-	warnPhenoOnly(S_FUNC, X_set);
-	checkVariantRecords(X_io, S_FUNC);
-	cPhenotypeText  X_pheno(X_io, X_set);
-	cGenotypeSource X_geno(X_io, X_set, S_FUNC);
-	if (!B_variantMajor && X_set.B_split)
-		logPrint(1, S_FUNC, "Sample-wise BED export does not support --split, will be ignored\n");
+	const char* S_FUNC = "exportBED";
 	enum { BED, FAM, BIM };
-	cWriterSlots X_slots(X_io, {{"bed", true}, {"fam", false}, {"bim", false}}, X_set.B_split && B_variantMajor);
-	X_slots.logOutput(S_FUNC);
+	cDatasetWriter X_w(X_io, S_FUNC, {{"bed", true}, {"fam", false}, {"bim", false}},
+	                   {B_variantMajor ? _checkBedRecords : _checkSampleMajorBed, B_variantMajor});
 	for (const SampleRecord* Xp_samp : X_io->Xa_sample)
-		X_slots.putAll(FAM, pedigreeColumns(Xp_samp) + " " + X_pheno.text(0, _row(X_io, Xp_samp, S_FUNC)) + "\n");
+		X_w.X_slots.putAll(FAM, pedigreeColumns(Xp_samp) + " " + X_w.X_pheno.text(0, _row(X_io, Xp_samp, S_FUNC)) + "\n");
 	for (uint32_t v = 0; v < X_io->Xa_vrt.size(); v++)
-		X_slots.fileOf(BIM, v).put(bimLine(X_io->Xa_vrt[v], X_set.B_indel).c_str());
+		X_w.X_slots.fileOf(BIM, v).put(bimLine(X_io->Xa_vrt[v], X_w.X_set.B_indel).c_str());
 	const uint8_t Na_head[3] = {0x6C, 0x1B, (uint8_t)(B_variantMajor ? 1 : 0)};
-	X_slots.writeAll(BED, Na_head, 3);
+	X_w.X_slots.writeAll(BED, Na_head, 3);
 	if (B_variantMajor)
-		_writeVariantMajor(X_io, X_geno, X_slots, BED);
+		_writeVariantMajor(X_io, X_w.X_geno, X_w.X_slots, BED);
 	else
-		_writeSampleMajor(X_io, X_geno, X_slots.file(BED, 0));
+		_writeSampleMajor(X_io, X_w.X_geno, X_w.X_slots.file(BED, 0));
 }
 
 // --- RAW -------------------------------------------------------------------------------

@@ -65,6 +65,25 @@ TEST_F(DispatchWriterTest, RequestedWritersRunInOrder) {
 	releaseCache(X_io);
 }
 
+TEST_F(DispatchWriterTest, VcfAndBcfSwitchesWriteAfterLgen) {
+	DatasetWriterSettings X;
+	X.B_lgen = X.B_vcf = X.B_bcf = X.B_gen = true;
+	setDatasetWriterSettings(X);
+	testing::internal::CaptureStderr();
+	cIO*        X_io  = tsInitData();
+	std::string S_log = testing::internal::GetCapturedStderr();
+	ASSERT_NE(X_io, nullptr);
+	EXPECT_TRUE(exists("vcf"));
+	EXPECT_FALSE(exists("bcf"));
+	size_t N_lgen = S_log.find("[exportLGEN]"), N_vcf = S_log.find("[exportVCF]");
+	size_t N_note = S_log.find("BCF output is written as VCF text"), N_gen = S_log.find("[exportGEN]");
+	ASSERT_NE(N_note, std::string::npos) << S_log;
+	EXPECT_LT(N_lgen, N_vcf);
+	EXPECT_LT(N_vcf, N_note);
+	EXPECT_LT(N_note, N_gen);
+	releaseCache(X_io);
+}
+
 TEST_F(DispatchWriterTest, NoRequestWritesNothing) {
 	setDatasetWriterSettings(DatasetWriterSettings());
 	testing::internal::CaptureStderr();

@@ -2,6 +2,8 @@
 // text, allele text, dosage rule, BED code, BIM line), the exact lines of a
 // small family dataset, and round trips through the program's own readers.
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 
 #include "io/dosage.h"
@@ -375,6 +377,46 @@ TEST_F(WriterTest, PhenotypeOnlyWarningOfTheFixedLayouts) {
 	std::string S_log = testing::internal::GetCapturedStderr();
 	EXPECT_NE(S_log.find("BED file does not support --outphenoonly, will be ignored"), std::string::npos);
 	EXPECT_NE(S_log.find("exportTPED"), std::string::npos);
+}
+
+// Every writer starts the same way: the phenotype-only warning under its own
+// name, then its OUTPUT line; a bad case/control text halts before any of
+// its files exists.
+TEST_F(WriterTest, EveryWriterWarnsThenOpensAndHaltsBeforeOpening) {
+	const struct {
+		const char* S_func;
+		const char* S_file;
+		void (*F_write)(cIO*);
+	} Xa_writer[] = {
+	    {"exportPED", "ped", exportPED},
+	    {"exportTPED", "tped", exportTPED},
+	    {"exportLGEN", "lgen", exportLGEN},
+	    {"exportBED", "bed", [](cIO* X) { exportBED(X, true); }},
+	    {"exportGEN", "gen", exportGEN},
+	    {"exportBGEN", "bgen", [](cIO* X) { exportBGEN(X, false); }},
+	    {"exportBeagle", "bgl", exportBeagle},
+	    {"exportMerlin", "dat", exportMerlin},
+	};
+	auto X_io = family();
+	for (const auto& X_w : Xa_writer) {
+		DatasetWriterSettings X;
+		X.B_phenoOnly = true;
+		settings(X);
+		testing::internal::CaptureStderr();
+		X_w.F_write(X_io.get());
+		std::string S_log  = testing::internal::GetCapturedStderr();
+		size_t      N_warn = S_log.find("BED file does not support --outphenoonly, will be ignored");
+		size_t      N_out  = S_log.find("Final dataset is exported with");
+		ASSERT_NE(N_warn, std::string::npos) << X_w.S_func;
+		EXPECT_LT(N_warn, N_out) << X_w.S_func;
+		EXPECT_NE(S_log.find(X_w.S_func), std::string::npos);
+		std::remove(path(X_w.S_file).c_str());
+
+		X.B_outCaCt = true, X.S_outCaCt = "yes";
+		settings(X);
+		EXPECT_EXIT(X_w.F_write(X_io.get()), ExitedWithCode(1), "Parameter of --outcact") << X_w.S_func;
+		EXPECT_FALSE(std::ifstream(path(X_w.S_file)).good()) << X_w.S_func;
+	}
 }
 
 class DosageWriterTest : public WriterTest {
