@@ -56,6 +56,10 @@ struct GeneTestSettings {
 	bool        B_imputepheno = false, B_nolmm = false, B_blup = false, B_autoonly = false, B_x2 = false;
 	bool        B_prevalence = false;
 	std::string S_prevalence;
+	// The heritability of the liability that the FQLS adjustment (--adjf1,
+	// --adjf2) needs; no option sets it.
+	bool        B_heritability = false;
+	double      R_heritability = 0.0;
 	bool        B_makeev = false, B_ev = false;
 	std::string S_evPrefix; // --ev, else the output prefix
 	std::string S_out;      // --out
@@ -123,6 +127,7 @@ private:
 	void _checkPhenotypeSpread();
 	void _makePheno();
 	void _prevalencePheno(std::vector<double>& Ra_y);
+	void _fqlsPheno(std::vector<double>& Ra_y);
 	void _fitLogistic();
 	void _makeStatus();
 	void _makeCorr();
@@ -130,6 +135,7 @@ private:
 	bool _inverseFromModel(RelatednessInverseSummary* Xp_summary);
 	bool _inverseFromCache(RelatednessInverseSummary* Xp_summary);
 	double _pheno(uint32_t N_p, uint32_t N_sample) const;
+	bool   _fqls() const { return X_set.B_adjf1 || X_set.B_adjf2; }
 
 	// --- the kernel tests' set-up (gstest_kernels.cpp) --------------------------------------
 	void _checkKernelOptions();
