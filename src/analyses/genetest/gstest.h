@@ -36,6 +36,9 @@ struct GeneTestSettings {
 	bool B_kbac = false, B_wsum = false, B_asum = false, B_pedgene = false, B_pedcmc = false;
 	bool B_skat = false, B_skato = false, B_torvel = false, B_torvelx = false;
 	bool B_mthom = false, B_mthet = false, B_maketorvel = false;
+	// The family variable-threshold test and the gene-level GEMMA columns;
+	// no option sets them.
+	bool B_famvt = false, B_ggemma = false;
 	// The run.
 	bool        B_time = false, B_makegeno = false;
 	bool        B_macThreshold = false; // --gsmacthr given

@@ -11,6 +11,7 @@
 
 #include "analyses/genetest/family_vt.h"
 #include "analyses/genetest/skato_forms.h"
+#include "gene_test_dataset_fixture.h"
 #include "test_paths.h"
 
 namespace {
@@ -168,6 +169,35 @@ TEST(GeneGemma, GivesNoNumbers) {
 	RealMatrix      X_design(2, 3, 1.0);
 	GeneGemmaResult X = geneGemma(X_design, {0.0, 1.0, 2.0});
 	EXPECT_TRUE(std::isnan(X.R_lrt) && std::isnan(X.R_score) && std::isnan(X.R_wald));
+}
+
+// --- in the gene-level run ------------------------------------------------------------------
+
+class FamilyVTRun : public GeneTestDataset {};
+
+TEST_F(FamilyVTRun, ColumnsOfTheRunAndTheReasonWithoutAContinuousModel) {
+	X_set.B_famvt = X_set.B_ggemma = X_set.B_asum = true;
+	NullModelView X_null = nullModel();
+	make(&X_null);
+	runTest();
+	EXPECT_TRUE(logHas("Variable-threshold test for family will performed")) << S_log;
+	std::string S_res = readText(out("gene.res"));
+	EXPECT_NE(S_res.find("\tP_ASUM\tP_FAMVT\tP_GGEMMA_LRT\tP_GGEMMA_SCORE\tP_GGEMMA_WALD\n"), std::string::npos) << S_res;
+	auto Xa = geneRes();
+	ASSERT_EQ(Xa.size(), 1u);
+	double R_p = genetest::num(Xa[0]["P_FAMVT"]);
+	EXPECT_TRUE(R_p >= 0.0 && R_p <= 1.0) << Xa[0]["P_FAMVT"];
+	for (const char* S : {"P_GGEMMA_LRT", "P_GGEMMA_SCORE", "P_GGEMMA_WALD"}) EXPECT_EQ(Xa[0][S], "NA");
+	// A binary phenotype has no continuous model: NA, and the reason.
+	binaryPhenotype();
+	X_set.B_ggemma = X_set.B_asum = false;
+	X_set.B_prevalence = true, X_set.S_prevalence = "0.1";
+	make();
+	runTest();
+	Xa = geneRes();
+	ASSERT_EQ(Xa.size(), 1u);
+	EXPECT_EQ(Xa[0]["P_FAMVT"], "NA");
+	EXPECT_EQ(readText(out("gene.fail.lst")), "G\tFAMVT: the test needs a continuous phenotype\n");
 }
 
 } // namespace
