@@ -5,9 +5,10 @@
 # bcftools and samtools, which read the written VCF files and the reference
 # FASTA; xmllint and Python, which read the XML, JSON and CSV result tables back;
 # the Debian FTP server library, which serves the FTP client's tests on the
-# loopback address).
+# loopback address; R, which the launcher's tests run, with mvtnorm, which
+# makes the reference tables under tests/data).
 set -euo pipefail
-PKGS=(g++ make cmake ninja-build zlib1g-dev libgtest-dev plink1.9 plink2 gemma gemma-doc bcftools samtools libxml2-utils python3 python3-pyftpdlib)
+PKGS=(g++ make cmake ninja-build zlib1g-dev libgtest-dev plink1.9 plink2 gemma gemma-doc bcftools samtools libxml2-utils python3 python3-pyftpdlib r-base-core r-cran-mvtnorm)
 missing=()
 for pkg in "${PKGS[@]}"; do
 	dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
+#include "analyses/genetest/family_vt.h"
 #include "frame/common.h"
 #include "frame/timer.h"
 #include "frame/worker.h"
@@ -239,6 +241,23 @@ void runGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work, GeneScratch& X
 	if (X_ctx.B_pedcmc) _pedcmc(X_ctx, X_gene, X_work);
 }
 
+void runOrderedGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work, GeneGenotypes& X_gene) {
+	if (X_ctx.B_ggemma) {
+		GeneGemmaResult X = geneGemma(RealMatrix(), {});
+		X_work.X_row.Ra_gemmaP[0] = X.R_lrt, X_work.X_row.Ra_gemmaP[1] = X.R_score, X_work.X_row.Ra_gemmaP[2] = X.R_wald;
+	}
+	if (!X_ctx.B_famvt) return;
+	if (!X_ctx.Xp_famvtCont) {
+		X_work.X_row.R_famvtP = std::numeric_limits<double>::quiet_NaN();
+		X_work.Sa_failure.push_back("FAMVT: the test needs a continuous phenotype");
+		return;
+	}
+	fillSelectedGenotypes(X_work, X_gene, true);
+	FamilyVTResult X = familyVTGene(X_gene, X_work.Ra_weight.data(), *X_ctx.Xp_famvtCont);
+	X_work.X_row.R_famvtP = X.R_pval;
+	if (!X.S_fail.empty()) X_work.Sa_failure.push_back("FAMVT: " + X.S_fail);
+}
+
 void runGeneBatch(const GeneLoopContext& X_ctx, GeneLoopBuffers& X_buf, uint32_t N_count) {
 	std::vector<GeneWork>& Xa_work = X_buf.Xa_work;
 	if (X_buf.Xa_scratch.size() < (size_t)parallelSlots()) X_buf.Xa_scratch.resize(parallelSlots());
@@ -263,6 +282,13 @@ void runGeneBatch(const GeneLoopContext& X_ctx, GeneLoopBuffers& X_buf, uint32_t
 			Xa_work[b].R_msec += X_timer.get();
 		}
 	});
+	if (!X_ctx.B_famvt && !X_ctx.B_ggemma) return;
+	for (uint32_t b = 0; b < N_count; b++) {
+		if (!Xa_work[b].B_row) continue;
+		cTimer X_timer;
+		runOrderedGeneTests(X_ctx, Xa_work[b], X_buf.X_orderedGene);
+		Xa_work[b].R_msec += X_timer.get();
+	}
 }
 
 // --- file names -------------------------------------------------------------------------------

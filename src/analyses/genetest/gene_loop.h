@@ -61,6 +61,12 @@ struct GeneLoopContext {
 	// SKAT, SKAT-O and the X-chromosome form; null: none of them.  Under the
 	// X-chromosome form the burden and permutation tests are not run.
 	const KernelTestContext* Xp_kernel = nullptr;
+	// The family VT (on the continuous model's terms; null when the
+	// phenotype is not continuous) and the gene-level GEMMA columns.  Both run
+	// on the calling thread in gene order: the multivariate normal
+	// probability draws from the process-wide generator.
+	bool                   B_famvt = false, B_ggemma = false;
+	const ContinuousTerms* Xp_famvtCont = nullptr;
 	// --gsmacthr: a gene whose MAC is below N_macThreshold gets no row.
 	bool    B_macThreshold = false;
 	int32_t N_macThreshold = 0;
@@ -111,6 +117,7 @@ struct GeneScratch {
 struct GeneLoopBuffers {
 	std::vector<GeneWork>    Xa_work;
 	std::vector<GeneScratch> Xa_scratch;
+	GeneGenotypes            X_orderedGene; // the genes of the ordered tests
 };
 
 // Makes X_work the gene S_gene with the listed variants Na_listed, every
@@ -140,9 +147,14 @@ void drawPermutationSeed(const GeneLoopContext& X_ctx, GeneWork& X_work);
 // gave no result.
 void runGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work, GeneScratch& X_scratch);
 
+// The tests of a gene that run on the calling thread, in gene order: the
+// family VT and the gene-level GEMMA columns; X_gene is refilled.
+void runOrderedGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work, GeneGenotypes& X_gene);
+
 // The genes X_buf.Xa_work[0 .. N_count), each begun by startGene: their
 // variants on the pool, the seeds of their permutations on this thread in
-// gene order, then the tests of the genes that get a row (B_row) on the pool.
+// gene order, then the tests of the genes that get a row (B_row) on the pool,
+// and last their ordered tests on this thread in gene order.
 void runGeneBatch(const GeneLoopContext& X_ctx, GeneLoopBuffers& X_buf, uint32_t N_count);
 
 // The gene's part of the file name "<out>.<part>.geno", for every gene name

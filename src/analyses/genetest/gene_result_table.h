@@ -17,6 +17,8 @@ struct GeneTableLayout {
 	bool B_kbac       = false; // P_KBAC
 	bool B_wsum       = false; // STAT_WSUM, P_WSUM
 	bool B_asum       = false; // P_ASUM
+	bool B_famvt      = false; // P_FAMVT
+	bool B_ggemma     = false; // P_GGEMMA_LRT, P_GGEMMA_SCORE, P_GGEMMA_WALD
 	bool B_pedgene    = false; // STAT_BDPG, P_BDPG, STAT_KNPG, P_KNPG
 	bool B_skat       = false; // STAT_SKAT, P_SKAT, SKATliu
 	bool B_pedcmc     = false; // the ten PEDCMC columns
@@ -41,6 +43,9 @@ struct GeneRow {
 	double            R_kbacP = std::numeric_limits<double>::quiet_NaN();
 	PermutationResult X_wsum;
 	PedgeneResult     X_pedgene;
+	double            R_famvtP = std::numeric_limits<double>::quiet_NaN();
+	double            Ra_gemmaP[3] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN(),
+	                                  std::numeric_limits<double>::quiet_NaN()};
 	PedcmcResult      X_pedcmc;
 	std::string       S_skat, S_skato, S_meta, S_xform;
 };

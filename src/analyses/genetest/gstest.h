@@ -36,6 +36,9 @@ struct GeneTestSettings {
 	bool B_kbac = false, B_wsum = false, B_asum = false, B_pedgene = false, B_pedcmc = false;
 	bool B_skat = false, B_skato = false, B_torvel = false, B_torvelx = false;
 	bool B_mthom = false, B_mthet = false, B_maketorvel = false;
+	// The family variable-threshold test and the gene-level GEMMA columns;
+	// no option sets them.
+	bool B_famvt = false, B_ggemma = false;
 	// The run.
 	bool        B_time = false, B_makegeno = false;
 	bool        B_macThreshold = false; // --gsmacthr given
@@ -56,6 +59,10 @@ struct GeneTestSettings {
 	bool        B_imputepheno = false, B_nolmm = false, B_blup = false, B_autoonly = false, B_x2 = false;
 	bool        B_prevalence = false;
 	std::string S_prevalence;
+	// The heritability of the liability that the FQLS adjustment (--adjf1,
+	// --adjf2) needs; no option sets it.
+	bool        B_heritability = false;
+	double      R_heritability = 0.0;
 	bool        B_makeev = false, B_ev = false;
 	std::string S_evPrefix; // --ev, else the output prefix
 	std::string S_out;      // --out
@@ -123,6 +130,7 @@ private:
 	void _checkPhenotypeSpread();
 	void _makePheno();
 	void _prevalencePheno(std::vector<double>& Ra_y);
+	void _fqlsPheno(std::vector<double>& Ra_y);
 	void _fitLogistic();
 	void _makeStatus();
 	void _makeCorr();
@@ -130,6 +138,7 @@ private:
 	bool _inverseFromModel(RelatednessInverseSummary* Xp_summary);
 	bool _inverseFromCache(RelatednessInverseSummary* Xp_summary);
 	double _pheno(uint32_t N_p, uint32_t N_sample) const;
+	bool   _fqls() const { return X_set.B_adjf1 || X_set.B_adjf2; }
 
 	// --- the kernel tests' set-up (gstest_kernels.cpp) --------------------------------------
 	void _checkKernelOptions();

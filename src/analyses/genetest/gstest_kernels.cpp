@@ -83,6 +83,8 @@ void cGSTestAnalysis::_makeKernelTerms() {
 			X_kernel.Xp_multi = &X_multi;
 		}
 	}
+	// The family VT reads the continuous model's projection and residual.
+	if (X_set.B_famvt && B_continuous && !X_set.B_mthom && !X_set.B_mthet && !X_cont.B_ok) _makeContinuousTerms();
 	if (X_kernel.B_maketorvel) {
 		// Y'(I - c Phi^-1), scaled by the square root of Y'(Phi - cJ)Y.  The
 		// stored inverse stays Phi^-1: the X-chromosome form reads it.

@@ -36,6 +36,8 @@ GeneTableLayout _layout(const GeneTestSettings& X) {
 	X_l.B_kbac       = X.B_kbac;
 	X_l.B_wsum       = X.B_wsum;
 	X_l.B_asum       = X.B_asum;
+	X_l.B_famvt      = X.B_famvt && !X.B_torvelx;
+	X_l.B_ggemma     = X.B_ggemma && !X.B_torvelx;
 	X_l.B_pedgene    = X.B_pedgene;
 	X_l.B_skat       = X.B_skat;
 	X_l.B_pedcmc     = X.B_pedcmc;
@@ -73,6 +75,8 @@ void cGSTestAnalysis::_countCasesAndControls() {
 }
 
 void cGSTestAnalysis::_logTestSettings() {
+	if (X_set.B_famvt) logPrint(1, S_FUNC, "Variable-threshold test for family will performed\n");
+	if (X_set.B_ggemma) logPrint(1, S_FUNC, "Gene-level GEMMA test will performed\n");
 	if (X_set.B_asum) {
 		logPrint(1, S_FUNC, "Adaptive-sum test will performed\n");
 		LOGWARN(S_FUNC, "No adaptive-sum statistic is computed: the P_ASUM column holds NA\n");
@@ -113,6 +117,9 @@ GeneLoopContext cGSTestAnalysis::_geneLoopContext(const MafRecord* Xa_maf, Pedge
 	X.B_wsum        = X_set.B_wsum;
 	X.X_kbac        = X_set.X_kbac;
 	if (X_kernel.B_skat || X_kernel.B_skato || X_kernel.B_torvelx) X.Xp_kernel = &X_kernel;
+	X.B_famvt        = X_set.B_famvt && !X_set.B_torvelx;
+	X.Xp_famvtCont   = X.B_famvt && X_cont.B_ok ? &X_cont : nullptr;
+	X.B_ggemma       = X_set.B_ggemma && !X_set.B_torvelx;
 	X.B_macThreshold = X_set.B_macThreshold;
 	X.N_macThreshold = X_set.N_macThreshold;
 	return X;

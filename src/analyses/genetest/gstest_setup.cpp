@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "analyses/relatedness/corr.h"
+#include "analyses/genetest/fqls.h"
 #include "analyses/genetest/gene_test_setup.h"
 #include "analyses/genetest/gstest.h"
 #include "analyses/nullmodel/null_model_view.h"
@@ -144,11 +145,18 @@ void cGSTestAnalysis::_checkSinglePhenotype() {
 		}
 		return;
 	}
-	if (X.B_adjf1 || X.B_adjf2) haltMsg(S_FUNC, "--adjf1/--adjf2 requires both --heri and --prevalence!");
+	if (X.B_adjf1 || X.B_adjf2) {
+		if (!X.B_heritability || !X.B_prevalence)
+			haltMsg(S_FUNC, "--adjf1/--adjf2 requires both --heri and --prevalence!");
+		if (!(X.R_heritability >= 0.0 && X.R_heritability <= 1.0))
+			haltMsg(S_FUNC, "--heri [%g] is not a heritability: it must lie between 0 and 1", X.R_heritability);
+		if (X.B_adjf2 && !X_io->B_probandCol) haltMsg(S_FUNC, "--adjf2 requires proband information!");
+	}
 	if (X.B_pedcmc) haltMsg(S_FUNC, "Cannot perform PEDCMC/FB-SKAT with binary trait via --logistic/--adjf1/--adjf2");
 	if (B_continuous) haltMsg(S_FUNC, "--logistic/--adjf1/--adjf2 option only can be applied to dichotomous phenotype");
 	if (!B_binaryData) haltMsg(S_FUNC, "--adjf1/--adjf2 option only can be applied to dichotomous phenotype");
 	if (X.B_imputepheno) haltMsg(S_FUNC, "--logistic/--adjf1/--adjf2 option cannot used with --imputepheno");
+	if (!X.B_logistic) return;
 	logPrint(1, S_FUNC, "Gene-set test will be performed after logistic regression\n");
 	logPrint(1, S_FUNC, "Note that samples will be considered independent\n");
 }
@@ -225,7 +233,7 @@ void cGSTestAnalysis::_keepSamples() {
 	const uint32_t N       = X_io->N_sample;
 	const bool     B_multi = X_set.B_mthom || X_set.B_mthet;
 	Na_kept.clear();
-	if (X_null && !X_set.B_blup && !X_set.B_nolmm && !X_set.B_logistic) {
+	if (X_null && !X_set.B_blup && !X_set.B_nolmm && !X_set.B_logistic && !_fqls()) {
 		// The test phenotype is the model's residual: the model's own samples,
 		// and under --imputepheno the samples without a phenotype (residual 0).
 		Na_kept = _modelSamples(*X_null, X_io);
@@ -243,7 +251,8 @@ void cGSTestAnalysis::_keepSamples() {
 				// The logistic fit needs the phenotype and every covariate.
 				B_keep = _pheno(0, s) != R_MISSING && _covariatesComplete(X_io, s);
 			else
-				B_keep = X_set.B_prevalence || X_set.B_imputepheno || _pheno(0, s) != R_MISSING;
+				// The FQLS adjustment gives every sample a value.
+				B_keep = X_set.B_prevalence || X_set.B_imputepheno || _fqls() || _pheno(0, s) != R_MISSING;
 			if (B_keep) Na_kept.push_back(s);
 		}
 	}
@@ -281,7 +290,11 @@ void cGSTestAnalysis::_makePheno() {
 	const uint32_t m = X_io->N_pheno, n = (uint32_t)Na_kept.size();
 	if (X_set.B_logistic) _fitLogistic();
 	Ra_yAll.assign((size_t)n * m, 0.0);
-	B_modelY = X_null && !X_set.B_blup && !X_set.B_nolmm && !X_set.B_logistic && !X_io->B_blupLoaded;
+	B_modelY = X_null && !X_set.B_blup && !X_set.B_nolmm && !X_set.B_logistic && !_fqls() && !X_io->B_blupLoaded;
+	if (!X_set.B_blup && !X_set.B_nolmm && _fqls()) {
+		_fqlsPheno(Ra_yAll);
+		return;
+	}
 	if (!X_set.B_blup && !X_set.B_nolmm && !X_set.B_logistic && !B_modelY && !B_continuous && X_set.B_prevalence) {
 		_prevalencePheno(Ra_yAll);
 		return;
@@ -358,6 +371,36 @@ void cGSTestAnalysis::_prevalencePheno(std::vector<double>& Ra_y) {
 	}
 	if (N_fill != n * m)
 		haltMsg(S_FUNC, "SYSERR: Unmatched N_availPhenoSamp %d, expected to be %d * %d", (int)N_fill, (int)n, (int)m);
+}
+
+// The FQLS adjustment of the binary phenotype over every sample (the set-up
+// keeps them all): the statuses minus the probability of being affected
+// given the relatives' statuses.
+void cGSTestAnalysis::_fqlsPheno(std::vector<double>& Ra_y) {
+	int N_k = 0;
+	std::unique_ptr<double, decltype(&free)> X_k(loadRealValues(X_set.S_prevalence.c_str(), N_k), &free);
+	if (N_k < 1 || N_k > 2)
+		haltMsg(S_FUNC, "--prevalence [%s] for --adjf1/--adjf2 takes one value, or two (males, then females)",
+		        X_set.S_prevalence.c_str());
+	FqlsModel X_model;
+	X_model.R_h2 = X_set.R_heritability;
+	X_model.Ra_prevalence.assign(X_k.get(), X_k.get() + N_k);
+	for (double R_k : X_model.Ra_prevalence) _checkPrevalence(R_k, X_set.S_prevalence.c_str());
+	if (!X_set.B_indep) {
+		double** Ra_rows = X_corr ? X_corr->getCorr() : nullptr;
+		if (!Ra_rows) haltMsg(S_FUNC, "Failed to get correlation matrix");
+		if (auto* X_file = dynamic_cast<cCorrAnalysis*>(X_corr))
+			if (X_file->size() != X_io->N_sample)
+				haltMsg(S_FUNC, "Sample relatedness of [%u] samples does not cover the [%u] samples of the dataset",
+				        X_file->size(), X_io->N_sample);
+		X_model.Ra_rel = Ra_rows;
+	}
+	std::vector<double> Ra_w = genAdjPheno(fqlsSamples(X_io), nullptr, X_model.Ra_prevalence);
+	std::vector<double> Ra_adj(X_io->N_sample, 0.0);
+	genFqlsPheno(X_io, Ra_w, X_model, X_set.B_adjf1 ? &Ra_adj : nullptr, X_set.B_adjf2 ? &Ra_adj : nullptr);
+	LOGNOTE(S_FUNC, "Phenotype adjusted by FQLS-%s with heritability [%g]\n", X_set.B_adjf1 ? "I" : "II",
+	        X_set.R_heritability);
+	for (size_t k = 0; k < Na_kept.size(); k++) Ra_y[k] = Ra_adj[Na_kept[k]];
 }
 
 void cGSTestAnalysis::_fitLogistic() {
