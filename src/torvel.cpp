@@ -23,6 +23,7 @@
 #include "frame/text.h"
 #include "io/dataset_writer.h"
 #include "analyses/family/tdt.h"
+#include "analyses/relatedness/cor_impute.h"
 
 const char* const S_PROGRAM_NAME    = "TORVEL";
 const char* const S_PROGRAM_VERSION = "1.0.12";
@@ -100,6 +101,14 @@ void _layerSettings() {
 	X_family.X_pvalRange = OPT.X_pvalrange;
 	X_family.N_thread    = OPT.N_thread;
 	setFamilyTestSettings(X_family);
+
+	// No option of the table imputes genotypes; only how it would comes
+	// from the options.
+	ImputeSettings X_impute;
+	X_impute.B_famInv = OPT.B_kinship != 0;
+	X_impute.N_thread = OPT.N_thread;
+	X_impute.B_indep  = OPT.B_indep != 0;
+	setImputeSettings(X_impute);
 }
 
 bool _isInt32(double R_v) { return R_v >= -2147483648.0 && R_v <= 2147483647.0 && R_v == (double)(int32_t)R_v; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analyses/relatedness/cor_impute.h"
+#include "analyses/relatedness/freq_estimate.h"
 #include "analyses/relatedness/relatedness_source.h"
 #include "dataset/impute.h"
 #include "dataset/test_geno_fixture.h"
@@ -172,4 +173,22 @@ TEST_F(CorImputeTest, ImputerChoice) {
 		EXPECT_NE(dynamic_cast<cMAFimpute*>(X_io.X_impute), nullptr);
 		EXPECT_DOUBLE_EQ(X_io.getImputedData()[0][1], 1.0);
 	}
+}
+
+TEST_F(CorImputeTest, FrequencyEstimateReadsTheImputedRows) {
+	Rows    X_rel(readMatrix(dataPath("relatedness.tsv")));
+	cTestIO X_io;
+	build(X_io);
+	X_io.impute(new cCorImpute(&X_io, X_rel.rows(), ImputeSettings()));
+	std::vector<double> Ra_w(X_io.N_sample, 1.0);
+	const double* const* Ra_imp = X_io.getImputedData();
+	std::vector<double> Ra_p = blueFrequencies(Ra_w, X_io.Na_data, nullptr, X_io.N_sample, X_io.N_variant, Ra_imp);
+	std::vector<double> Ra_q = blueFrequencies(Ra_w, X_io.Na_data, nullptr, X_io.N_sample, X_io.N_variant);
+	for (uint32_t v = 0; v < X_io.N_variant; v++) {
+		double R_sum = 0.0;
+		for (uint32_t i = 0; i < X_io.N_sample; i++) R_sum += Ra_imp[v][i];
+		EXPECT_NEAR(Ra_p[v], 0.5 * R_sum / X_io.N_sample, 1e-14) << v; // every sample counts
+	}
+	EXPECT_NE(Ra_p[0], Ra_q[0]);
+	EXPECT_DOUBLE_EQ(Ra_p[2], Ra_q[2]); // nothing was missing there
 }
