@@ -64,6 +64,10 @@ bool cCorImpute::imputeVariant(uint32_t v, std::vector<uint8_t>& Na_missing, con
 		(Na_missing[i] ? Na_mis : Na_obs).push_back(i);
 	}
 	if (Na_mis.empty()) return false;
+	if (!Ra_whole.empty()) {
+		_predictFromWhole(v, Na_obs, Na_mis, S_func);
+		return true;
+	}
 	uint32_t            o = (uint32_t)Na_obs.size();
 	std::vector<double> Ra_dev(o), Ra_w(o, 0.0);
 	for (uint32_t k = 0; k < o; k++) Ra_dev[k] = Ra_row[Na_obs[k]] - _expected(v, Na_obs[k]);
@@ -76,6 +80,49 @@ bool cCorImpute::imputeVariant(uint32_t v, std::vector<uint8_t>& Na_missing, con
 		Ra_row[a] = std::fabs(R_val) < R_IMPUTE_ZERO ? 0.0 : R_val;
 	}
 	return true;
+}
+
+void cCorImpute::_wholeInverse() {
+	Ra_whole.clear();
+	if (X_set.B_direct || X_set.B_famInv || !N_col) return;
+	double** Ra_tri = _sseSymMat(N_col);
+	for (uint32_t i = 0; i < N_col; i++)
+		for (uint32_t j = 0; j <= i; j++) Ra_tri[i][j] = Ra_rel[i][j];
+	// A singular R keeps the per-variant path with its generalized inverse.
+	cSymMatrix                  S_all(Ra_tri, N_col);
+	std::unique_ptr<cSymMatrix> S_inv(S_all.invChol());
+	if (S_inv->row() != N_col) return;
+	double** Ra_a = S_inv->getRowArray();
+	Ra_whole.assign(N_col, std::vector<double>(N_col));
+	for (uint32_t i = 0; i < N_col; i++)
+		for (uint32_t j = 0; j <= i; j++) Ra_whole[i][j] = Ra_whole[j][i] = Ra_a[i][j];
+}
+
+// With A = R^-1, S^-1 = A_OO - A_OM (A_MM)^-1 A_MO, and C S^-1 = -(A_MM)^-1 A_MO,
+// so the prediction needs only the m x m block of the missing samples.
+void cCorImpute::_predictFromWhole(uint32_t v, const std::vector<uint32_t>& Na_obs,
+                                   const std::vector<uint32_t>& Na_mis, const char* S_func) {
+	double*  Ra_row = Ra_matrix[v];
+	uint32_t m      = (uint32_t)Na_mis.size();
+	std::vector<double> Ra_dev(Na_obs.size()), Ra_b(m, 0.0);
+	for (size_t k = 0; k < Na_obs.size(); k++) Ra_dev[k] = Ra_row[Na_obs[k]] - _expected(v, Na_obs[k]);
+	for (uint32_t a = 0; a < m; a++) {
+		const std::vector<double>& Ra_a = Ra_whole[Na_mis[a]];
+		for (size_t k = 0; k < Na_obs.size(); k++) Ra_b[a] += Ra_a[Na_obs[k]] * Ra_dev[k];
+	}
+	double** Ra_tri = _sseSymMat(m);
+	for (uint32_t a = 0; a < m; a++)
+		for (uint32_t b = 0; b <= a; b++) Ra_tri[a][b] = Ra_whole[Na_mis[a]][Na_mis[b]];
+	cSymMatrix                  S_mm(Ra_tri, m);
+	eInvStatus                  N_status = INV_INVERTED;
+	std::unique_ptr<cSymMatrix> S_inv(S_mm.inv(&N_status));
+	if (N_status == INV_FAILED) haltMsg(S_func, "Generalized inverse with SVD failed");
+	double** Ra_w = S_inv->getRowArray();
+	for (uint32_t a = 0; a < m; a++) {
+		double R_val = _expected(v, Na_mis[a]);
+		for (uint32_t b = 0; b < m; b++) R_val -= (b <= a ? Ra_w[a][b] : Ra_w[b][a]) * Ra_b[b];
+		Ra_row[Na_mis[a]] = std::fabs(R_val) < R_IMPUTE_ZERO ? 0.0 : R_val;
+	}
 }
 
 int doCorImpute(int N_thread, void* Vp_shared, void* Vp_item, void*) {
@@ -93,6 +140,7 @@ int doCorImpute(int N_thread, void* Vp_shared, void* Vp_item, void*) {
 }
 
 void cCorImpute::impute() {
+	_wholeInverse();
 	std::vector<uint8_t> Na_missing;
 	if (X_set.N_thread < 2 || cWorker::getThreadCount() < 2) {
 		for (uint32_t v = 0; v < N_row; v++)
@@ -104,6 +152,7 @@ void cCorImpute::impute() {
 		X_job.X_imputer = this;
 		cWorker::run(doCorImpute, forVariant_equal, &X_job, nullptr, sizeof(WorkRange));
 	}
+	std::vector<std::vector<double>>().swap(Ra_whole);
 	_logDone();
 }
 

@@ -18,6 +18,10 @@ struct ImputeSettings {
 	bool    B_famInv = false; // --kinship: S^-1 family block by family block (cIO::getFamInv)
 	int32_t N_thread = 1;     // --thread: from 2 on the variants are imputed on the worker pool
 	bool    B_indep  = false; // --indep: the relatedness holds no rows
+	// Invert S variant by variant even where the whole relatedness R has an
+	// inverse A; otherwise the prediction takes the equal form
+	// e_M - (A_MM)^-1 A_MO (y - e_O), of the order of the missing samples.
+	bool    B_direct = false;
 	// Switch no option sets.
 	bool B_impute = false; // the dispatch imputes the genotypes after the family structure
 };
@@ -35,12 +39,19 @@ public:
 	bool imputeVariant(uint32_t v, std::vector<uint8_t>& Na_missing, const char* S_func);
 
 private:
+	// Inverts the whole relatedness once, unless the settings ask for the
+	// direct form, --kinship inverts by family, or it is singular.
+	void _wholeInverse();
+	// The prediction of the missing samples from the whole inverse.
+	void _predictFromWhole(uint32_t v, const std::vector<uint32_t>& Na_obs, const std::vector<uint32_t>& Na_mis,
+	                       const char* S_func);
 	// S^-1 over the observed samples (Na_obs, genotype-row order) as full rows.
 	std::vector<std::vector<double>> _observedInverse(const std::vector<uint32_t>& Na_obs,
 	                                                  const std::vector<uint8_t>& Na_missing, const char* S_func) const;
 
-	double**       Ra_rel;
-	ImputeSettings X_set;
+	double**                         Ra_rel;
+	ImputeSettings                   X_set;
+	std::vector<std::vector<double>> Ra_whole; // A = R^-1 as full rows; empty when not used
 };
 
 // Pool job of cCorImpute::impute (forVariant_equal): the variants of its

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -71,11 +72,11 @@ protected:
 		return Sa_sample;
 	}
 	// The imputed matrix of a relatedness imputer run with the settings.
-	std::vector<std::vector<double>> imputed(double** Ra_rel, bool B_famInv, int32_t N_thread) {
+	std::vector<std::vector<double>> imputed(double** Ra_rel, bool B_famInv, int32_t N_thread, bool B_direct = false) {
 		cTestIO X_io;
 		build(X_io);
 		ImputeSettings X_set;
-		X_set.B_famInv = B_famInv, X_set.N_thread = N_thread;
+		X_set.B_famInv = B_famInv, X_set.N_thread = N_thread, X_set.B_direct = B_direct;
 		X_io.impute(new cCorImpute(&X_io, Ra_rel, X_set));
 		std::vector<std::vector<double>> Ra;
 		for (uint32_t v = 0; v < X_io.N_variant; v++)
@@ -89,7 +90,9 @@ protected:
 TEST_F(CorImputeTest, AgreesWithTheDirectComputationInR) {
 	Rows X_rel(readMatrix(dataPath("relatedness.tsv")));
 	ASSERT_EQ(X_rel.Ra_val.size(), 9u);
-	std::vector<std::vector<double>> Ra_got = imputed(X_rel.rows(), false, 1);
+	// The whole-inverse form, then the per-variant inverse of S.
+	for (bool B_direct : {false, true}) {
+	std::vector<std::vector<double>> Ra_got = imputed(X_rel.rows(), false, 1, B_direct);
 	std::ifstream                    X_in(dataPath("imputed.tsv"));
 	std::string                      S_header;
 	std::getline(X_in, S_header);
@@ -102,6 +105,67 @@ TEST_F(CorImputeTest, AgreesWithTheDirectComputationInR) {
 	EXPECT_EQ(N_cells, 45u);
 	// The lone founder, related to nobody, gets his expectation on X: 2p, p = 3/8.
 	EXPECT_DOUBLE_EQ(Ra_got[3][8], 0.75);
+	}
+}
+
+TEST_F(CorImputeTest, WholeInverseFormAgreesWithTheDirectInverse) {
+	// Twelve nuclear families of five, related a little across families,
+	// with a quarter of the genotypes missing on 30 variants.
+	std::mt19937             X_rng(11);
+	std::vector<std::string> Sa_line, Sa_geno;
+	const uint32_t           N_fam = 12, N_vrt = 30;
+	for (uint32_t f = 0; f < N_fam; f++) {
+		std::string F = "F" + std::to_string(f), P = "p" + std::to_string(f), M = "m" + std::to_string(f);
+		Sa_line.push_back(F + " " + P + " 0 0 1");
+		Sa_line.push_back(F + " " + M + " 0 0 2");
+		for (int k = 0; k < 3; k++) Sa_line.push_back(F + " c" + std::to_string(f) + "_" + std::to_string(k) + " " + P + " " + M + " " + std::to_string(1 + k % 2));
+	}
+	uint32_t n = (uint32_t)Sa_line.size();
+	for (uint32_t i = 0; i < n; i++) {
+		std::string S;
+		for (uint32_t v = 0; v < N_vrt; v++) S += X_rng() % 4 == 0 ? '.' : (char)('0' + (X_rng() % 5 == 0) + (X_rng() % 5 == 0));
+		Sa_geno.push_back(S);
+	}
+	std::vector<std::vector<double>> Ra(n, std::vector<double>(n, 0.0));
+	for (uint32_t i = 0; i < n; i++) {
+		Ra[i][i] = 1.0;
+		for (uint32_t j = 0; j < i; j++) {
+			bool B_sameFam = i / 5 == j / 5, B_parents = i % 5 < 2 && j % 5 < 2;
+			Ra[i][j] = Ra[j][i] = B_sameFam ? (B_parents ? 0.0 : 0.5) : 0.005 * (double)(X_rng() % 3);
+		}
+	}
+	Rows X_rel(Ra);
+	std::vector<std::vector<double>> Ra_out[2];
+	for (bool B_direct : {false, true}) {
+		cTestIO X_io;
+		buildPedigree(X_io, Sa_line, Sa_geno);
+		ImputeSettings X_set;
+		X_set.B_direct = B_direct;
+		X_io.impute(new cCorImpute(&X_io, X_rel.rows(), X_set));
+		for (uint32_t v = 0; v < N_vrt; v++)
+			Ra_out[B_direct].emplace_back(X_io.getImputedData()[v], X_io.getImputedData()[v] + n);
+	}
+	for (uint32_t v = 0; v < N_vrt; v++)
+		for (uint32_t i = 0; i < n; i++) EXPECT_NEAR(Ra_out[0][v][i], Ra_out[1][v][i], 1e-8) << v << "," << i;
+}
+
+TEST_F(CorImputeTest, SingularRelatednessKeepsTheGeneralizedInverse) {
+	// Identical twins b and c make R singular; with both observed S is
+	// singular too, and its generalized inverse predicts d.
+	std::vector<double> Ra_got[2];
+	for (bool B_direct : {false, true}) {
+		cTestIO X_io;
+		buildPedigree(X_io, {"F a 0 0 1", "F e 0 0 2", "F b a e 1", "F c a e 1", "F d a e 2"}, {"1", "0", "1", "1", "."});
+		Rows X_rel({{1, 0, .5, .5, .5}, {0, 1, .5, .5, .5}, {.5, .5, 1, 1, .5}, {.5, .5, 1, 1, .5}, {.5, .5, .5, .5, 1}});
+		ImputeSettings X_set;
+		X_set.B_direct = B_direct;
+		X_io.impute(new cCorImpute(&X_io, X_rel.rows(), X_set));
+		Ra_got[B_direct].assign(X_io.getImputedData()[0], X_io.getImputedData()[0] + 5);
+	}
+	EXPECT_EQ(Ra_got[0], Ra_got[1]);
+	// p = 1/4: d = 0.5 + C S^+ (y - 0.5) with C = (.5 .5 .5 .5) and
+	// y - 0.5 = (.5 -.5 .5 .5); R with MASS::ginv gives 0.5.
+	EXPECT_NEAR(Ra_got[0][4], 0.5, 1e-12);
 }
 
 TEST_F(CorImputeTest, VariantWithoutMissingValuesIsUnchanged) {
