@@ -9,6 +9,7 @@
 
 #include "analyses/analysis.h"
 #include "analyses/relatedness/corr.h"
+#include "analyses/relatedness/cor_impute.h"
 #include "analyses/family/famstr.h"
 #include "analyses/family/tdt.h"
 #include "analyses/relatedness/pedigree_kinship.h"
@@ -139,6 +140,20 @@ void _familyStructure(cIO* X_io) {
 	logPrint(1, "analysis", "%d founders found\n", (int)X_io->N_founder);
 }
 
+// Genotype imputation, under its switch (no option sets it): the imputed
+// rows then stand in for the genotype bytes of the later analyses that read them.
+void _imputeGenotypes(cIO* X_io) {
+	ImputeSettings X_set = imputeSettings();
+	if (!X_set.B_impute) return;
+	// Dosage input switches --indep on while it loads, after the settings were taken.
+	X_set.B_indep = X_set.B_indep || OPT.B_indep;
+	cTimer              X_timer;
+	cRelatednessSource* X_corr = X_set.B_indep ? nullptr : getCorrelation(X_io);
+	if (X_corr && X_corr->foundIndependent()) X_set.B_indep = true;
+	imputeGenotypes(X_io, X_corr, X_set);
+	logPrint(1, "analysis", "[%s] Genotypes imputed\n", X_timer.getReadable());
+}
+
 // The transmission and sibship disequilibrium tests, each under its switch
 // (no option sets them), the TDT first.
 void _familyTests(cIO* X_io) {
@@ -261,6 +276,7 @@ void _analyseDataset(cIO* X_io) {
 	if (datasetWriterSettings().B_geneSplit && analysisCache().X_setMgr)
 		exportBEDgene(X_io, true, analysisCache().X_setMgr->getGeneDef());
 	_familyStructure(X_io);
+	_imputeGenotypes(X_io);
 	_familyTests(X_io);
 	if (OPT.B_makecov) exportCovariates(X_io);
 	_externalModules();

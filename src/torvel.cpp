@@ -25,6 +25,7 @@
 #include "io/dataset_writer.h"
 #include "analyses/family/tdt.h"
 #include "dataset/merge.h"
+#include "analyses/relatedness/cor_impute.h"
 
 const char* const S_PROGRAM_NAME    = "TORVEL";
 const char* const S_PROGRAM_VERSION = "1.0.12";
@@ -117,6 +118,14 @@ void _layerSettings() {
 	if (OPT.isAssigned("merge")) X_merge.S_list = OPT.getRecord(OPT.findOption("merge")).X_value.S_val;
 	if (OPT.isAssigned("mergemode")) X_merge.N_mode = OPT.getRecord(OPT.findOption("mergemode")).X_value.N_val;
 	setMergeSettings(X_merge);
+
+	// No option of the table imputes genotypes; only how it would comes
+	// from the options.
+	ImputeSettings X_impute;
+	X_impute.B_famInv = OPT.B_kinship != 0;
+	X_impute.N_thread = OPT.N_thread;
+	X_impute.B_indep  = OPT.B_indep != 0;
+	setImputeSettings(X_impute);
 }
 
 // The command line as the VCF writer names the run in its header.

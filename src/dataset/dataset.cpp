@@ -1,6 +1,7 @@
 // The dataset object: construction with the chromosome selection, release,
 // the memory set-up of the readers and the small text helpers they share.
 #include "dataset/dataset.h"
+#include "dataset/impute.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +112,9 @@ cIO::cIO() {
 }
 
 cIO::~cIO() {
+	// The imputer reads the dataset's records while it lives.
+	delete X_impute;
+	X_impute = nullptr;
 	for (uint32_t i = 0; i < N_cov && i < Xa_covInfo.size(); i++) {
 		delete[] Xa_covInfo[i].S_name;
 		Xa_covInfo[i].S_name = nullptr;
@@ -192,9 +196,3 @@ void cIO::resetFilters() {
 	Na_vrtFilter.assign(N_variant, 0);
 }
 
-// No option of this program builds the imputation object, so there are never
-// imputed genotypes to hand out.
-int8_t** cIO::getImputedData() {
-	if (X_impute) halt("getImputedData", SYST_NULL_IMPLEMENT, "genotype imputation");
-	return nullptr;
-}

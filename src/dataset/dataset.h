@@ -190,7 +190,12 @@ public:
 	double**    getGxeCov() { return Ra_gxeCov ? Ra_gxeCov : Ra_cov; }
 	uint32_t    sizeGxeCov() const { return 0; } // no option enables the GxE rows
 	const char* getAcgt() const { return Na_acgt; }
-	int8_t**    getImputedData();
+	// The imputed genotypes (impute.h): N_variant rows of N_sample doubles,
+	// row v column i the sample of genotype row i; null when nothing was
+	// imputed.  Where they exist they stand in for the genotype bytes.
+	double**    getImputedData();
+	// Takes the imputer (deleting an earlier one), keeps it and runs it.
+	void        impute(cImpute* X_imputer);
 	// Null-model design matrix (null-model unit).
 	double**    getFiltNullDesignMat(const uint8_t* Na_mask, uint8_t B_skipValue, uint32_t N_expected,
 	                                 uint32_t N_extraRows, double*** Rp_transposed = nullptr);
@@ -339,7 +344,7 @@ public:
 	std::vector<ValueCondition> Xa_phenoCond;
 	std::vector<CovariateInfo>  Xa_covInfo;
 	std::vector<ValueCondition> Xa_covCond;
-	cImpute*        X_impute     = nullptr;
+	cImpute*        X_impute     = nullptr; // owned
 	std::vector<uint32_t>       Na_gxeCovIdx;
 	uint8_t         B_blupLoaded = 0;
 	std::vector<double>         X_sampWeight;

@@ -26,7 +26,8 @@ std::vector<double> inverseRowSums(double** Ra_rows, uint32_t N_sz, bool B_pseud
 }
 
 std::vector<double> blueFrequencies(const std::vector<double>& Ra_w, const int8_t* const* Na_geno,
-                                    const float* const* Ra_dosage, uint32_t N_sample, uint32_t N_variant) {
+                                    const float* const* Ra_dosage, uint32_t N_sample, uint32_t N_variant,
+                                    const double* const* Ra_imputed) {
 	std::vector<double> Ra_num(N_variant, 0.0), Ra_den(N_variant, 0.0);
 	// Each variant's sums run over the samples in order, whatever the split.
 	parallelRanges(N_variant, 4096, [&](uint32_t N_b, uint32_t N_e, int) {
@@ -34,7 +35,9 @@ std::vector<double> blueFrequencies(const std::vector<double>& Ra_w, const int8_
 			double R_w = Ra_w[i];
 			for (uint32_t j = N_b; j < N_e; j++) {
 				double x;
-				if (Na_geno) {
+				if (Ra_imputed)
+					x = Ra_imputed[j][i];
+				else if (Na_geno) {
 					if (Na_geno[i][j] == -9) continue;
 					x = Na_geno[i][j];
 				} else {
@@ -67,9 +70,10 @@ std::vector<double> _weights(cIO* X_io, cRelatednessSource* X_corr) {
 void getFreqByCorr(cIO* X_io, cRelatednessSource* X_corr) {
 	const char*         S_func = "getFreqByCorr";
 	std::vector<double> Ra_w   = _weights(X_io, X_corr);
-	// Genotype codes of a genotype dataset, dosages of a dosage dataset.
+	// Imputed genotypes when there are, else genotype codes of a genotype
+	// dataset, dosages of a dosage dataset.
 	std::vector<double> Ra_p = blueFrequencies(Ra_w, X_io->Na_data, X_io->Na_data ? nullptr : X_io->Ra_dosage,
-	                                           X_io->N_sample, X_io->N_variant);
+	                                           X_io->N_sample, X_io->N_variant, X_io->getImputedData());
 	const MafRecord*    Xa_maf = X_io->getMAF();
 	std::unique_ptr<cExporter> X_out(createExporter("estimated.maf", false, false, 255));
 	LOGOUTPUT(S_func, "Estimated MAF from sample relatedness is exported to [%s.estimated.maf]\n",

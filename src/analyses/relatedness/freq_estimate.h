@@ -16,8 +16,11 @@ std::vector<double> inverseRowSums(double** Ra_rows, uint32_t N_sz, bool B_pseud
 // pHat of every variant: 0.5 sum_i w_i x_ij / sum_i w_i over the samples
 // observed at j (missing calls leave both sums), from genotype rows (-9
 // missing) or, when they are null, dosage rows (-9.0 missing).  NaN where no
-// sample is observed.
+// sample is observed.  Imputed rows (Ra_imputed: one row per variant, one
+// column per sample, nothing missing), when given, stand in for both.
 std::vector<double> blueFrequencies(const std::vector<double>& Ra_w, const int8_t* const* Na_geno,
-                                    const float* const* Ra_dosage, uint32_t N_sample, uint32_t N_variant);
-// Writes "<out>.estimated.maf" for the dataset with the relatedness of X_corr.
+                                    const float* const* Ra_dosage, uint32_t N_sample, uint32_t N_variant,
+                                    const double* const* Ra_imputed = nullptr);
+// Writes "<out>.estimated.maf" for the dataset with the relatedness of X_corr,
+// from its imputed genotypes when it holds them.
 void getFreqByCorr(cIO* X_io, cRelatednessSource* X_corr);
