@@ -3,6 +3,7 @@
 #include "dataset/dataset.h"
 #include "io/dosage.h"
 #include "io/plink.h"
+#include "io/vcf.h"
 
 namespace {
 [[noreturn]] void _notBuilt(const char* S_format) { halt("summon", SYST_NULL_IMPLEMENT, S_format); }
@@ -16,7 +17,7 @@ cIO* cIO::summon(int32_t N_format, const char* S_path, uint8_t B_flag) {
 	case FMT_TPED:
 	case FMT_PLINK_BAD: // the PLINK reader refuses any file type it does not know
 		return new cPlinkIO(S_path, N_format, B_flag);
-	case FMT_VCF: _notBuilt("VCF input");
+	case FMT_VCF: return new cVcfIO(S_path, B_flag);
 	case FMT_DOSAGE: return new cDosageIO(S_path, B_flag);
 	case FMT_SIMFAM: _notBuilt("simulated families");
 	case FMT_META: return new cMetaIO();
