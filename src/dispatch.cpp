@@ -26,6 +26,7 @@
 #include "io/dataset_writer.h"
 #include "io/export.h"
 #include "io/sim.h"
+#include "io/vcf.h"
 #include "io/vcf_writer.h"
 #include "torvel.h"
 #include "dataset/variantmap.h"
@@ -88,8 +89,11 @@ void _exportPlinkLayouts(cIO* X_io) {
 		if (X_set.Ba_raw[N_mode]) exportRAW(X_io, N_mode);
 	if (X_set.B_tped) exportTPED(X_io);
 	if (X_set.B_lgen) exportLGEN(X_io);
-	if (X_set.B_vcf) exportVCF(X_io, false);
-	if (X_set.B_bcf) exportVCF(X_io, true);
+	// A dataset read from a VCF hands its meta lines on to the written one.
+	cVcfIO*                   X_vcf    = dynamic_cast<cVcfIO*>(X_io);
+	std::vector<std::string>* Sap_meta = X_vcf ? &X_vcf->Sa_meta : nullptr;
+	if (X_set.B_vcf) exportVCF(X_io, false, Sap_meta);
+	if (X_set.B_bcf) exportVCF(X_io, true, Sap_meta);
 }
 
 // The GEN, BGEN, Beagle and Merlin writers, after the dataset lists.

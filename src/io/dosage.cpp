@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <set>
 
 #include "frame/common.h"
 #include "dev/memmgr.h"
+#include "io/header_samples.h"
 #include "io/plink.h"
 #include "frame/stream.h"
 #include "frame/option.h"
@@ -83,19 +83,6 @@ DosageHeader _readHeader(cStrFile& X_file, const char* S_path) {
 	while (S_next) X_hdr.Sa_sample.push_back(_getString(S_next, &S_next));
 	free(S_line);
 	return X_hdr;
-}
-
-// The sample line of a header name without a FAM file: the name as family and
-// individual ID, no parents, unknown sex, missing phenotype, in the columns
-// that the column options expect.
-std::string _sampleLineOf(const std::string& S_name) {
-	const char* S_misParent = OPT.isAssigned("misparent") && OPT.S_misparent ? OPT.S_misparent : "0";
-	std::string S_line      = OPT.B_nofid ? "" : S_name + "\t";
-	S_line += S_name;
-	if (!OPT.B_noparent) S_line += std::string("\t") + S_misParent + "\t" + S_misParent;
-	if (!OPT.B_nosex) S_line += "\t0";
-	if (!OPT.B_nopheno) S_line += "\t-9";
-	return S_line;
 }
 
 bool _droppedByList(const cIO& X_io, const char* S_name) {
@@ -300,99 +287,20 @@ void cDosageIO::_init(const char* S_path) {
 	}
 
 	std::vector<SampleRecord*> Xa_col =
-	    B_fam ? _matchFamSamples(X_hdr.Sa_sample, S_path) : _headerSamples(X_hdr.Sa_sample, S_path);
+	    B_fam ? matchFamSamples(this, X_hdr.Sa_sample, S_path, "dosage file", S_FUNC, HEADER_NAME_HALTS)
+	          : registerHeaderSamples(this, X_hdr.Sa_sample, S_path);
 	_registMissingFounder();
 	_initMemories(true);
 	if (B_fam) {
 		X_fam->rewind();
-		_famRows(*X_fam, OPT.S_fam);
+		famSampleRows(this, *X_fam, OPT.S_fam, S_FUNC);
 	} else
-		_headerRows(Xa_col);
+		headerSampleRows(this, Xa_col, S_FUNC);
 
 	std::vector<int32_t> Na_colRow;
 	for (SampleRecord* Xp : Xa_col) Na_colRow.push_back(Xp->N_idx);
 	_loadValues(X_file, S_path, Na_colRow);
 	resetFilters();
-}
-
-std::vector<SampleRecord*> cDosageIO::_headerSamples(const std::vector<std::string>& Sa_name, const char* S_path) {
-	S_sampleFile = std::string(S_path) + " (header)";
-	for (const std::string& S_name : Sa_name) {
-		std::string       S_line = _sampleLineOf(S_name);
-		std::vector<char> Sa_buf(S_line.begin(), S_line.end());
-		Sa_buf.push_back('\0');
-		_loadRealTimeFamData(Sa_buf.data(), (int32_t)N_sampleLine++);
-	}
-	S_sampleFile.clear();
-	return _recordsByLine(this);
-}
-
-std::vector<SampleRecord*> cDosageIO::_matchFamSamples(const std::vector<std::string>& Sa_name, const char* S_path) {
-	// Every kept FAM sample is absent until the header names it.
-	std::set<SampleRecord*> Xa_absent;
-	for (SampleRecord* Xp : _recordsByLine(this)) {
-		if (!Xp || Na_sampFilter[Xp->N_line]) continue;
-		Na_sampFilter[Xp->N_line] = 1;
-		Xp->N_idx                 = -1;
-		Xp->B_removed             = 1;
-		Xa_absent.insert(Xp);
-	}
-	std::vector<SampleRecord*> Xa_col;
-	std::set<SampleRecord*>    Xa_named;
-	uint32_t                   N_matched = 0;
-	for (const std::string& S_name : Sa_name) {
-		auto X_it = Xm_sample.find(S_name);
-		if (X_it == Xm_sample.end() || !X_it->second.B_hasLine)
-			haltMsg(S_FUNC, "Sample [%s] does not exists in the assigned FAM file", S_name.c_str());
-		SampleRecord* Xp = &X_it->second;
-		// Two columns of one sample would leave one of them unused or overwritten.
-		if (!Xa_named.insert(Xp).second)
-			haltMsg(S_FUNC, "Sample [%s] is named more than once in the header of dosage file [%s]", S_name.c_str(),
-			        S_path);
-		if (Xa_absent.erase(Xp)) {
-			Na_sampFilter[Xp->N_line] = 0;
-			Xp->B_removed             = 0;
-			Xp->N_idx                 = (int32_t)N_matched++;
-		}
-		Xa_col.push_back(Xp);
-	}
-	logPrint(1, S_FUNC,
-	         "FAM have [%d] samples but actual data have [%d] matched samples,so # of samples now adjusted\n",
-	         (int)N_sample, (int)N_matched);
-	N_sample = N_matched;
-	return Xa_col;
-}
-
-void cDosageIO::_famRows(cStrFile& X_fam, const std::string& S_famPath) {
-	uint32_t N_zero = 0;
-	uint32_t N_kept = _famSecondPass(this, X_fam, S_famPath, "Alternative FAM file", S_FUNC, N_zero);
-	if (N_kept != N_sample)
-		haltMsg(S_FUNC, "SYSERR : Retrieved sample [%d] is not same with expected [%d]", (int)N_kept, (int)N_sample);
-	if (N_zero && !OPT.isAssigned("pname")) {
-		LOGWARN(S_FUNC, "This file could be coded 0/1 but not assumed that. Please check it!\n");
-		logPrint(1, S_FUNC, "        ( 0 found %d times )\n", (int)N_zero);
-	}
-	logPrint(1, S_FUNC, "%d samples found in FAM file (%d filtered)\n", (int)N_sample,
-	         (int)(N_sampleLine - N_sample));
-}
-
-void cDosageIO::_headerRows(const std::vector<SampleRecord*>& Xa_col) {
-	N_founder = 0;
-	Xa_sample.clear();
-	for (size_t c = 0; c < Xa_col.size(); c++) {
-		SampleRecord* Xp = Xa_col[c];
-		if (Na_sampFilter[c]) {
-			Xp->N_idx = -1;
-			continue;
-		}
-		Xp->N_idx                = (int32_t)Xa_sample.size();
-		Na_isFounder[Xp->N_idx] = 1;
-		N_founder++;
-		Xa_sample.push_back(Xp);
-	}
-	if (Xa_sample.size() != N_sample)
-		haltMsg(S_FUNC, "SYSERR : Retrieved sample [%d] is not same with expected [%d]", (int)Xa_sample.size(),
-		        (int)N_sample);
 }
 
 void cDosageIO::_loadValues(cStrFile& X_file, const char* S_path, const std::vector<int32_t>& Na_colRow) {

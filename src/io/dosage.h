@@ -27,13 +27,6 @@ public:
 
 private:
 	void _init(const char* S_path);
-	// Registers the samples that the header names and returns, per value
-	// column, the sample it belongs to.
-	std::vector<SampleRecord*> _headerSamples(const std::vector<std::string>& Sa_name, const char* S_path);
-	std::vector<SampleRecord*> _matchFamSamples(const std::vector<std::string>& Sa_name, const char* S_path);
-	// Rows, founder flags and phenotypes of the kept samples.
-	void _famRows(cStrFile& X_fam, const std::string& S_famPath);
-	void _headerRows(const std::vector<SampleRecord*>& Xa_col);
 	void _loadValues(cStrFile& X_file, const char* S_path, const std::vector<int32_t>& Na_colRow);
 };
 

@@ -4,10 +4,7 @@
 #include "io/dosage.h"
 #include "io/plink.h"
 #include "io/sim.h"
-
-namespace {
-[[noreturn]] void _notBuilt(const char* S_format) { halt("summon", SYST_NULL_IMPLEMENT, S_format); }
-} // namespace
+#include "io/vcf.h"
 
 cIO* cIO::summon(int32_t N_format, const char* S_path, uint8_t B_flag) {
 	switch (N_format) {
@@ -17,7 +14,7 @@ cIO* cIO::summon(int32_t N_format, const char* S_path, uint8_t B_flag) {
 	case FMT_TPED:
 	case FMT_PLINK_BAD: // the PLINK reader refuses any file type it does not know
 		return new cPlinkIO(S_path, N_format, B_flag);
-	case FMT_VCF: _notBuilt("VCF input");
+	case FMT_VCF: return new cVcfIO(S_path, B_flag);
 	case FMT_DOSAGE: return new cDosageIO(S_path, B_flag);
 	case FMT_SIMFAM: return new cSimFamIO(S_path, B_flag);
 	case FMT_META: return new cMetaIO();
