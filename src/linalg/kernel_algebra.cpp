@@ -218,9 +218,9 @@ std::vector<double> symEigenvalues(const RealMatrix& A) {
 	return Ra_out;
 }
 
-bool choleskyInverse(const RealMatrix& A, RealMatrix& X_inv) {
-	uint32_t   n = A.N_row;
-	RealMatrix L(n, n);
+bool choleskyFactor(const RealMatrix& A, RealMatrix& L) {
+	uint32_t n = A.N_row;
+	L          = RealMatrix(n, n);
 	for (uint32_t j = 0; j < n; j++) {
 		double d = A.at(j, j);
 		for (uint32_t m = 0; m < j; m++) d -= L.at(j, m) * L.at(j, m);
@@ -232,6 +232,13 @@ bool choleskyInverse(const RealMatrix& A, RealMatrix& X_inv) {
 			L.at(i, j) = s / L.at(j, j);
 		}
 	}
+	return true;
+}
+
+bool choleskyInverse(const RealMatrix& A, RealMatrix& X_inv) {
+	uint32_t   n = A.N_row;
+	RealMatrix L;
+	if (!choleskyFactor(A, L)) return false;
 	// L^-1 by forward substitution, then A^-1 = L^-T L^-1.
 	RealMatrix Li(n, n);
 	for (uint32_t j = 0; j < n; j++) {

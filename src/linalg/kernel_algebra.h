@@ -121,6 +121,9 @@ RealMatrix rowCovariance(const RealMatrix& X);
 // Eigenvalues of the symmetric A, largest first, values below
 // max|lambda| * 2^-52 set to 0.  Empty when the decomposition did not converge.
 std::vector<double> symEigenvalues(const RealMatrix& A);
+// The lower Cholesky factor L of a symmetric positive-definite A, A = L L'
+// (zeros above the diagonal); false at a pivot that is not positive.
+bool choleskyFactor(const RealMatrix& A, RealMatrix& L);
 // Inverse of a symmetric positive-definite A by its Cholesky factor; false
 // (and A untouched) when a pivot is not positive.
 bool choleskyInverse(const RealMatrix& A, RealMatrix& X_inv);

@@ -68,25 +68,6 @@ RealMatrix _explained(const RealMatrix& X_sInv, const RealMatrix& X_v) {
 	return X_q;
 }
 
-// A (small, dense) becomes its lower Cholesky factor L, A = L L'; false at a
-// pivot that is not positive.
-bool _cholesky(RealMatrix& A) {
-	const uint32_t n = A.N_row;
-	for (uint32_t j = 0; j < n; j++) {
-		double R_d = A.at(j, j);
-		for (uint32_t k = 0; k < j; k++) R_d -= A.at(j, k) * A.at(j, k);
-		if (!(R_d > 0.0)) return false;
-		A.at(j, j) = std::sqrt(R_d);
-		for (uint32_t i = j + 1; i < n; i++) {
-			double R_s = A.at(i, j);
-			for (uint32_t k = 0; k < j; k++) R_s -= A.at(i, k) * A.at(j, k);
-			A.at(i, j) = R_s / A.at(j, j);
-		}
-		for (uint32_t i = 0; i < j; i++) A.at(i, j) = 0.0;
-	}
-	return true;
-}
-
 // P(liability > t) for a normal of mean m and variance v.
 double _affectedProb(double R_t, double R_m, double R_v) { return pnorm((R_t - R_m) / std::sqrt(R_v), 0.0, 1.0, 0, 0); }
 
@@ -176,8 +157,8 @@ ProbandStat getProbandStat(const std::vector<uint32_t>& Na_member, const FqlsSam
 	}
 	// Sigma = Lc Lc'; the liabilities are Lc z with independent standard z,
 	// each z_i truncated at A_i = t (Lc^-1 1)_i.
-	RealMatrix X_lc = _liabilityCov(X_model, Na_member, Na_member);
-	if (!_cholesky(X_lc))
+	RealMatrix X_lc;
+	if (!choleskyFactor(_liabilityCov(X_model, Na_member, Na_member), X_lc))
 		haltMsg("_getProbandStat", "Liability covariance of [%d] relatives is not positive definite", (int)m);
 	std::vector<double> Ra_a(m), Ra_mu(m), Ra_d(m);
 	for (uint32_t i = 0; i < m; i++) {
