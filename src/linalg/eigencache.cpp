@@ -136,7 +136,7 @@ double* _copyValues(const double* Ra_val, uint32_t n) {
 bool _usableCache(const char* S_prefix, double** Ra_mat, uint32_t n, double*** Rp_vecs, double** Rp_vals) {
 	if (!S_prefix || !_loadCache(S_prefix, n, Rp_vecs, Rp_vals)) return false;
 	if (_reproduces(Ra_mat, n, *Rp_vecs, *Rp_vals)) {
-		logPrint(1, "getEigenPhi", "Cached eigendecomposition [%s.eigen.vec] and [%s.eigen.val] loaded\n", S_prefix,
+		logPrint(1, "getEigenPhi", "Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val] loaded\n", S_prefix,
 		         S_prefix);
 		// Under --makeev a reused cache is neither recomputed nor written anew.
 		if (_settings().B_make)

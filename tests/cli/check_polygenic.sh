@@ -51,7 +51,7 @@ eigencache)
 	run a $POLY --cor K.cor.gz --heritability --makeev
 	[ -f a.eigen.vect ] && [ -f a.eigen.val ] || fail "--makeev wrote no cache"
 	run b $POLY --cor K.cor.gz --heritability --ev a
-	has b "Cached eigendecomposition [a.eigen.vec] and [a.eigen.val] loaded"
+	has b "Cached eigendecomposition [a.eigen.vect] and [a.eigen.val] loaded"
 	same a.poly.est.res b.poly.est.res
 	# The cache of K offered for the centred matrix (same size): recomputed.
 	run c $POLY --cor Kc.cor.gz --heritability
@@ -65,7 +65,7 @@ eigencache)
 	has e "does not reproduce the relatedness of this run"
 	same c.poly.est.res e.poly.est.res
 	run f $POLY --cor Kc.cor.gz --heritability --ev e
-	has f "Cached eigendecomposition [e.eigen.vec] and [e.eigen.val] loaded"
+	has f "Cached eigendecomposition [e.eigen.vect] and [e.eigen.val] loaded"
 	same c.poly.est.res f.poly.est.res
 	;;
 calibration)

@@ -108,7 +108,7 @@ run make --makeev
 [ -f make.eigen.vect ] && [ -f make.eigen.val ] || fail "--makeev wrote no cache"
 cmp -s make.gene.res empirical.model.gene.res || fail "--makeev changed gene.res"
 run read --ev make
-has read "Cached eigendecomposition [make.eigen.vec] and [make.eigen.val] loaded"
+has read "Cached eigendecomposition [make.eigen.vect] and [make.eigen.val] loaded"
 has read "inverted from the eigendecomposition of the null model"
 hasnot read "does not reproduce"
 cmp -s read.gene.res empirical.model.gene.res || fail "--ev gives another gene.res than the direct run"

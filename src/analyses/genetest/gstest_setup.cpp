@@ -561,7 +561,7 @@ bool cGSTestAnalysis::_inverseFromCache(RelatednessInverseSummary* Xp_summary) {
 		deallocMatrix(Ra_vecs, n, true);
 		haltMsg(S_FUNC, "Sample size[%d * %d] is not match with analysis size[%d]", (int)N_r, (int)N_c, (int)n);
 	}
-	logPrint(1, S_FUNC, "Cached eigendecomposition [%s.eigen.vec] and [%s.eigen.val] loaded\n", S_pre.c_str(),
+	logPrint(1, S_FUNC, "Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val] loaded\n", S_pre.c_str(),
 	         S_pre.c_str());
 	// A cache of another matrix, or one whose negative eigenvalues were set
 	// to 0, is off by far more than the digits the text keeps.

@@ -44,7 +44,7 @@ cCorrAnalysis::cCorrAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, const SampleValue
 	if (OPT.isAssigned("dosage"))
 		logPrint(1, "cCorrAnalysis",
 		         OPT.B_corpearson ? "Dosage input is analysed without relatedness: no Pearson's correlation is "
-		                            "computed, the identity is used as the sample relatedness and written by --makecor\n"
+		                            "computed, the identity is used as the sample relatedness\n"
 		                          : "Empirical sample relatedness matrix with dosage will be computed\n");
 	if (X_io->N_variant && !OPT.B_indep) {
 		X_matrix.reset(new cStdMatrix(N_order, N_order, 0.0));
@@ -83,10 +83,11 @@ void cCorrAnalysis::_makeIdentity() {
 void cCorrAnalysis::run() {
 	const char* S_func = "run";
 	// Dosage runs take the samples as independent (--indep is on): the
-	// relatedness stays the identity, which --makecor still writes.
+	// relatedness stays the identity, and no relatedness file is written.
 	if (OPT.isAssigned("dosage")) {
 		if (!isIdentity()) _makeIdentity();
-		_export();
+		if (OPT.B_makecor)
+			logPrint(1, S_func, "Dosage input has no empirical relatedness, --makecor writes no file\n");
 		return;
 	}
 	X_io->getMAF();

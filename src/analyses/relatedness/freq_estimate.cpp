@@ -87,7 +87,7 @@ void getFreqByCorr(cIO* X_io, cRelatednessSource* X_corr) {
 		if (std::isnan(Ra_p[j]))
 			X_out->put("NA");
 		else
-			X_out->fmt("%g", Ra_p[j]);
+			X_out->fmt("%g", Ra_p[j] + 0.0); // a frequency of -0 is written 0
 		X_out->fmt("\t%g\n", Xa_maf[j].R_founderMaf);
 	}
 }

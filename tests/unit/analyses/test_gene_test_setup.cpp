@@ -603,7 +603,7 @@ TEST_F(GeneTestSetup, EigenCacheIsCheckedAndAStaleOneIsNotUsed) {
 	EXPECT_LT(X_same(X0.relatednessInverse()), 1e-10);
 	// The cache that now exists is read back (its text keeps six digits).
 	cGSTestAnalysis& X1 = make();
-	EXPECT_TRUE(logHas("Cached eigendecomposition [" + S_prefix + ".eigen.vec] and [" + S_prefix + ".eigen.val] loaded"))
+	EXPECT_TRUE(logHas("Cached eigendecomposition [" + S_prefix + ".eigen.vect] and [" + S_prefix + ".eigen.val] loaded"))
 		<< S_log;
 	EXPECT_FALSE(logHas("stale")) << S_log;
 	EXPECT_LT(X_same(X1.relatednessInverse()), 1e-4);

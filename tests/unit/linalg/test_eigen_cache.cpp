@@ -206,7 +206,7 @@ TEST_F(LaEigenCache, WritesThenReadsBack) {
 	cOwned    V1;
 	cOwnedVec d1;
 	S_log = phi(S.R, 2, V1, d1);
-	EXPECT_NE(S_log.find("Cached eigendecomposition [" + X_out.S_prefix + ".eigen.vec] and [" + X_out.S_prefix +
+	EXPECT_NE(S_log.find("Cached eigendecomposition [" + X_out.S_prefix + ".eigen.vect] and [" + X_out.S_prefix +
 	                     ".eigen.val] loaded"),
 	          std::string::npos)
 	    << S_log;
