@@ -309,19 +309,7 @@ void _qlSweep(double* d, double* e, uint32_t l, uint32_t m, RotState* X) {
 	if (X) X->Xa_chain.push_back({m - 1, 0, X->Ra_cs.size() / 2});
 	for (int64_t i = (int64_t)m - 1; i >= (int64_t)l; i--) {
 		double f = s * e[i], b = c * e[i];
-		if (std::fabs(f) >= std::fabs(g)) {
-			c        = g / f;
-			r        = std::sqrt(c * c + 1.0);
-			e[i + 1] = f * r;
-			s        = 1.0 / r;
-			c        = c * s;
-		} else {
-			s        = f / g;
-			r        = std::sqrt(s * s + 1.0);
-			e[i + 1] = g * r;
-			c        = 1.0 / r;
-			s        = s * c;
-		}
+		e[i + 1] = qlRotation(f, g, c, s);
 		if (e[i + 1] == 0.0) {
 			// Underflow split: the sweep stops here and the closing update
 			// is skipped, so the trace of d is kept.

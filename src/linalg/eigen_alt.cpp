@@ -229,19 +229,8 @@ void _sweep(double* d, double* e, uint32_t l, uint32_t m, const QlForm& X, F& X_
 				s = f / r;
 				c = g / r;
 			}
-		} else if (std::fabs(f) >= std::fabs(g)) {
-			c        = g / f;
-			r        = std::sqrt(c * c + 1.0);
-			e[i + 1] = f * r;
-			s        = 1.0 / r;
-			c        = c * s;
-		} else {
-			s        = f / g;
-			r        = std::sqrt(s * s + 1.0);
-			e[i + 1] = g * r;
-			c        = 1.0 / r;
-			s        = s * c;
-		}
+		} else
+			e[i + 1] = qlRotation(f, g, c, s);
 		if (X.X_zero != eZeroRotation::NONE && e[i + 1] == 0.0) {
 			d[i + 1] -= p;
 			e[m] = 0.0;

@@ -9,6 +9,7 @@
 // eigenvalues and eigenvector spaces to rounding error; each gives the same
 // bits for any thread count.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 #include "linalg/eigen_kernels.h"
@@ -61,3 +62,21 @@ bool tridiagonalDC(const EigenKernels& X, double* d, double* e, uint32_t n, doub
 // of Z (null for values only) on the calling thread.  False when a position
 // needs more than the pass limit.
 bool tridiagonalQL(double* d, double* e, uint32_t n, double** Z);
+
+// The rotation of one step of a QL sweep, formed without overflow: sets c
+// and s so that (c, s) turns (g, f) onto its first axis and returns the
+// length, the new off-diagonal value.
+inline double qlRotation(double f, double g, double& c, double& s) {
+	if (std::fabs(f) >= std::fabs(g)) {
+		c        = g / f;
+		double r = std::sqrt(c * c + 1.0);
+		s        = 1.0 / r;
+		c        = c * s;
+		return f * r;
+	}
+	s        = f / g;
+	double r = std::sqrt(s * s + 1.0);
+	c        = 1.0 / r;
+	s        = s * c;
+	return g * r;
+}
