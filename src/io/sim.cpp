@@ -542,6 +542,7 @@ int cSimFamIO::_simsig(uint32_t N_vrt, double R_f, cVariantDraws& X_draw) {
 		if (N_round == 1000) {
 			if (!OPT.B_nostop) haltMsg(S_fn, "SYSERR : Too much tries in --simfam, maybe too strict beta[%g]?", R_beta);
 			for (uint32_t i = 0; i < N_sample; i++) Ra_pheno[0][i] = _normalDraw(S_fn);
+			N_phenoDraw++;
 			X_my = *X_invCov * X_y;
 			if (OPT.B_verbose) logPrint(1, S_fn, "Retry....\n");
 			N_round = 1;
@@ -600,8 +601,14 @@ int cSimFamIO::genMarker(int N_thread, void* Vp_shared, void* Vp_item, void* Vp_
 
 void cSimFamIO::_simulateAll() {
 	// The significant variants share the phenotype, which --nostop may redraw:
-	// they run here, in order, before any other variant.
-	for (uint32_t v = 0; v < N_sig && v < N_variant; v++) _runVariant(v);
+	// they run here, in order, before any other variant.  Those accepted
+	// before a redraw were tested against the phenotype that was replaced, so
+	// a redraw starts them again from the first.
+	for (uint32_t v = 0; v < N_sig && v < N_variant;) {
+		const uint64_t N_draw = N_phenoDraw;
+		_runVariant(v);
+		v = (N_phenoDraw != N_draw && v > 0) ? 0 : v + 1;
+	}
 	if (OPT.N_thread <= 1 || cWorker::getThreadCount() <= 1) {
 		for (uint32_t v = N_sig; v < N_variant; v++) {
 			if (v % 1000 == 0) logPrint(0, S_FUNC, "[%d/%d] variants simulated...\r", (int)v, (int)N_variant);

@@ -139,6 +139,7 @@ private:
 	double                            R_sigMaf = 0.0;
 	double                            R_beta;
 	uint32_t                          N_seed = 0;
+	uint64_t                          N_phenoDraw = 0; // redraws of the phenotype under --nostop
 };
 
 class cSimTrioIO : public cIO {

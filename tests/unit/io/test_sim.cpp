@@ -2,6 +2,7 @@
 // levels, Mendelian consistency (checked directly and by plink1.9 --mendel on
 // the exported BED), transmission ratios, frequencies, missing genotypes,
 // significant variants and independence of the thread count.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -515,4 +516,95 @@ TEST_F(SimTest, CosiPopulationsNeedBothFilesAndAgreeingPositions) {
 	EXPECT_EXIT(loadCOSI(S_prefix.c_str()), ExitedWithCode(1), "Contents of POS file are different at line \\[3\\]");
 	std::string S_none = dir + "/absent/run";
 	EXPECT_EXIT(findCOSI(S_none.c_str()), ExitedWithCode(1), "Failed to open directory \\[.*absent\\]");
+}
+
+namespace {
+// Significant-variant settings on copies of the trio template whose effect is
+// rarely reached, so that --nostop has to draw the phenotype again.
+SimulationSettings hardEffectSettings(double R_beta) {
+	SimulationSettings X;
+	X.N_variant      = 6;
+	X.N_copy         = 20;
+	X.B_trioTemplate = true;
+	X.N_sig          = 3;
+	X.B_maf          = true;
+	X.R_maf          = 0.3;
+	X.S_heri         = "0.1";
+	X.B_randPheno    = true;
+	X.B_beta         = true;
+	X.R_beta         = R_beta;
+	X.F_kinship      = trioKinship;
+	return X;
+}
+
+size_t countOf(const std::string& S_text, const std::string& S_what) {
+	size_t N = 0;
+	for (size_t p = S_text.find(S_what); p != std::string::npos; p = S_text.find(S_what, p + 1)) N++;
+	return N;
+}
+} // namespace
+
+TEST_F(SimTest, NostopRedrawsThePhenotypeUntilEverySignificantVariantReachesTheEffect) {
+	const double R_beta = 0.6;
+	OPT.B_nostop        = 1;
+	OPT.B_verbose       = 1;
+	std::vector<double>              Ra_pheno[2];
+	std::vector<std::vector<int8_t>> Xa_geno[2];
+	for (int k = 0; k < 2; k++) {
+		cTestPool X_pool;
+		OPT.N_thread = k ? 4 : 1;
+		if (k) {
+			X_pool.start(4);
+			ASSERT_GT(cWorker::getThreadCount(), 1);
+		}
+		X_set = hardEffectSettings(R_beta);
+		srand(91);
+		testing::internal::CaptureStderr();
+		auto        X_io  = simulate();
+		std::string S_log = testing::internal::GetCapturedStderr();
+		X_pool.stop();
+		// Several redraws, some of them after the first significant variant
+		// had been accepted.
+		EXPECT_GE(countOf(S_log, "Retry...."), 2u);
+		const uint32_t N = X_io->N_sample;
+		Ra_pheno[k].assign(X_io->Ra_pheno[0], X_io->Ra_pheno[0] + N);
+		for (uint32_t i = 0; i < N; i++) Xa_geno[k].emplace_back(X_io->Na_data[i], X_io->Na_data[i] + X_io->N_variant);
+
+		// The kept phenotype is a standard normal sample: distinct values,
+		// mean and variance within their sampling error, and a
+		// Kolmogorov-Smirnov distance below its 1% critical value.
+		const std::vector<double>& y = Ra_pheno[k];
+		std::set<double>           Rs_y(y.begin(), y.end());
+		EXPECT_EQ(Rs_y.size(), N);
+		double R_mean = 0, R_ss = 0;
+		for (double R : y) R_mean += R / N;
+		for (double R : y) R_ss += (R - R_mean) * (R - R_mean);
+		EXPECT_LT(std::fabs(R_mean), 3.5 / std::sqrt((double)N));
+		EXPECT_GT(R_ss / (N - 1), 0.3);
+		EXPECT_LT(R_ss / (N - 1), 2.2);
+		std::vector<double> Ra_sorted(y);
+		std::sort(Ra_sorted.begin(), Ra_sorted.end());
+		double R_ks = 0;
+		for (uint32_t i = 0; i < N; i++) {
+			double R_cdf = 0.5 * std::erfc(-Ra_sorted[i] / std::sqrt(2.0));
+			R_ks         = std::max(R_ks, std::max(std::fabs(R_cdf - (double)i / N), std::fabs((i + 1.0) / N - R_cdf)));
+		}
+		EXPECT_LT(R_ks, 1.63 / std::sqrt((double)N));
+
+		// Every significant variant reaches the effect against the phenotype
+		// the dataset keeps, by an independent solve of the covariance.
+		std::vector<double> Ra_kin, Ra_cov((size_t)N * N);
+		trioKinship(X_io.get(), Ra_kin);
+		const double R_g = 0.1 - 2 * R_beta * R_beta * 0.3 * 0.7;
+		for (size_t c = 0; c < Ra_cov.size(); c++) Ra_cov[c] = R_g * Ra_kin[c] + (c % (N + 1) == 0 ? 0.9 : 0.0);
+		for (uint32_t v = 0; v < 3; v++) {
+			std::vector<double> Ra_x(N);
+			for (uint32_t i = 0; i < N; i++) Ra_x[i] = X_io->Na_data[i][v];
+			double R_b = quadForm(Ra_cov, Ra_x, y) / quadForm(Ra_cov, Ra_x, Ra_x);
+			EXPECT_GE(std::fabs(R_b), R_beta - 1e-9) << "variant " << v << " at " << OPT.N_thread << " thread(s)";
+		}
+		EXPECT_EQ(mendelErrors(*X_io), 0);
+	}
+	EXPECT_EQ(Ra_pheno[0], Ra_pheno[1]);
+	EXPECT_EQ(Xa_geno[0], Xa_geno[1]);
 }
