@@ -588,6 +588,7 @@ cIO* simulatedDataset() {
 	if (X_set.B_trio) {
 		if (X_set.N_copy < 0) halt(S_fn, NULL_ESSENTIALOPT, "--szfam");
 		if (X_set.N_variant < 0) halt(S_fn, NULL_ESSENTIALOPT, "--szvar");
+		if (X_set.N_copy == 0) haltMsg(S_fn, "Invalid value of --szfam [0], the trio simulation needs at least one trio");
 		if (X_set.N_copy > INT32_MAX / 3 || X_set.N_variant > INT32_MAX)
 			haltMsg(S_fn, "Invalid size of the trio simulation [%lld trios, %lld variants]", (long long)X_set.N_copy,
 			        (long long)X_set.N_variant);

@@ -90,6 +90,9 @@ cSimFamIO::cSimFamIO(const char* S_path, uint8_t B_dry) : cIO(), R_beta(std::nan
 	const SimulationSettings& X_set = simulationSettings();
 	if (X_set.N_variant < 0) halt(S_FUNC, NULL_ESSENTIALOPT, "--szvar");
 	if (X_set.N_variant > INT32_MAX) haltMsg(S_FUNC, "Invalid value of --szvar [%lld]", (long long)X_set.N_variant);
+	// No copy of the template would leave a dataset without samples.
+	if (X_set.N_copy == 0)
+		haltMsg(S_FUNC, "Invalid value of --szfam [0], the pedigree template needs at least one copy");
 	N_seed = (uint32_t)OPT.N_seed;
 
 	std::vector<std::string> Sa_line;

@@ -48,7 +48,7 @@ void _registerTrio(cIO& X_io, uint32_t N_trio, uint32_t k) {
 
 cSimTrioIO::cSimTrioIO(uint32_t N_trio, uint32_t N_vrt) : cIO() {
 	const char* S_fn = "cSimTrioIO";
-	if ((uint64_t)N_trio * 3 > INT32_MAX) haltMsg(S_fn, "Invalid number of trios [%u]", N_trio);
+	if (N_trio == 0 || (uint64_t)N_trio * 3 > INT32_MAX) haltMsg(S_fn, "Invalid number of trios [%u]", N_trio);
 	_clearCounters();
 	N_sample = N_sampleLine = 3 * N_trio;
 	N_variant = N_variantLine = N_vrt;

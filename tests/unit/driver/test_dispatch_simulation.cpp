@@ -71,6 +71,20 @@ TEST_F(DispatchSimulationTest, TrioSwitchBuildsTheTrios) {
 	X.N_copy = -1;
 	setSimulationSettings(X);
 	EXPECT_EXIT(tsInitData(), ExitedWithCode(1), "Option \\[--szfam\\] is essential");
+	X.N_copy = 0;
+	setSimulationSettings(X);
+	EXPECT_EXIT(tsInitData(), ExitedWithCode(1),
+	            "Invalid value of --szfam \\[0\\], the trio simulation needs at least one trio");
+}
+
+TEST_F(DispatchSimulationTest, FamilySwitchWithNoCopyOfTheTemplateHalts) {
+	SimulationSettings X;
+	X.B_family          = true;
+	X.B_extFamTemplate  = true;
+	X.N_copy            = 0;
+	X.N_variant         = 10;
+	setSimulationSettings(X);
+	EXPECT_EXIT(tsInitData(), ExitedWithCode(1), "Invalid value of --szfam \\[0\\]");
 }
 
 TEST_F(DispatchSimulationTest, TemplateChoiceIsChecked) {

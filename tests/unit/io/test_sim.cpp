@@ -162,6 +162,43 @@ TEST_F(SimTest, OneSampleTemplateWithDefaultFrequenciesHalts) {
 	for (double R : X_io->chosenFrequencies()) EXPECT_TRUE(R == 1.0 / 6 || R == 2.0 / 6) << R;
 }
 
+// No copy of the template is no dataset: a halt naming the option, whatever
+// the template and the frequency rule, instead of a run on no samples.
+TEST_F(SimTest, NoCopyOfTheTemplateHaltsNamingTheOption) {
+	write("maf.txt", "0.1\n0.2\n0.3\n");
+	write("ped.fam", "f1 a 0 0 1 -9\nf1 b 0 0 2 -9\nf1 c a b 1 -9\n");
+	struct Case {
+		const char* S_what;
+		bool        B_trio, B_extFam, B_fam, B_listed;
+	};
+	const Case Xa_case[] = {{"trio template", true, false, false, false},
+	                        {"extended family", false, true, false, false},
+	                        {"pedigree file", false, false, true, false},
+	                        {"listed frequencies", true, false, false, true}};
+	for (const Case& X_c : Xa_case) {
+		SCOPED_TRACE(X_c.S_what);
+		X_set                  = SimulationSettings();
+		X_set.N_variant        = 3;
+		X_set.N_copy           = 0;
+		X_set.B_trioTemplate   = X_c.B_trio;
+		X_set.B_extFamTemplate = X_c.B_extFam;
+		if (X_c.B_listed) X_set.S_mafFile = dir + "/maf.txt";
+		setSimulationSettings(X_set);
+		const std::string S_fam = dir + "/ped.fam";
+		EXPECT_EXIT(cSimFamIO(X_c.B_fam ? S_fam.c_str() : nullptr, 0), ExitedWithCode(1),
+		            "Invalid value of --szfam \\[0\\], the pedigree template needs at least one copy");
+	}
+	// One copy is the template itself.
+	X_set                = SimulationSettings();
+	X_set.N_variant      = 3;
+	X_set.N_copy         = 1;
+	X_set.B_trioTemplate = true;
+	auto X_io            = simulate();
+	EXPECT_EQ(X_io->N_sample, 3u);
+	EXPECT_TRUE(X_io->Xm_sample.count("SAMP3_1"));
+	EXPECT_EXIT(cSimTrioIO(0, 5), ExitedWithCode(1), "Invalid number of trios \\[0\\]");
+}
+
 TEST_F(SimTest, SameDatasetAtOneAndFourThreads) {
 	X_set.N_variant        = 3000;
 	X_set.N_copy           = 20;
