@@ -23,6 +23,7 @@
 #include "dataset/merge.h"
 #include "dev/memmgr.h"
 #include "frame/ext_module.h"
+#include "frame/ftp.h"
 #include "io/dataset_writer.h"
 #include "io/export.h"
 #include "io/sim.h"
@@ -627,6 +628,7 @@ void assignCompanionFile(const char* S_option, const char* S_path) {
 cIO* tsInitData() {
 	cTimer X_timer;
 	cIO*   X_io = nullptr;
+	if (ftpSettings().B_runNotes) ftpNoteDatasetBuild();
 	if (simulationSettings().B_trio || simulationSettings().B_family)
 		X_io = simulatedDataset();
 	else {

@@ -145,6 +145,14 @@ bool isPlainRemoteName(const std::string& S_name) {
 	       S_name.find('\0') == std::string::npos;
 }
 
+void ftpNoteDatasetBuild() {}
+void ftpNoteAnalysis(const char*) {}
+void ftpNoteRunEnd() {}
+void ftpNoteDatasetRelease() {}
+int  ftpSocketsStartup() { return 1; }
+void ftpSocketsCleanup() {}
+int  ftpConsoleRunning() { return 0; }
+
 // --- The client ---------------------------------------------------------------------
 
 cFtpClient::cFtpClient() : cFtpClient(ftpSettings()) {}

@@ -10,6 +10,7 @@
 // no built-in server or password: without a server nothing is contacted.
 struct FtpSettings {
 	std::string S_server;                 // "host" or "host:port" (port 21 when none); empty: none
+	bool        B_runNotes = false;       // the dataset build calls ftpNoteDatasetBuild; no option sets it
 	std::string S_anonPassword;           // password of the anonymous login (an e-mail address)
 	int32_t     N_connectTimeoutMs = 30000; // limit of every connect and of waiting for a data connection
 	int32_t     N_readTimeoutMs    = 30000; // limit of every wait for control or data bytes
@@ -34,6 +35,22 @@ bool formatFtpCommand(char* S_buf, size_t N_size, const char* S_verb, const std:
 // A remote file name that may become a local file name: not empty, no "/",
 // not "." or "..".
 bool isPlainRemoteName(const std::string& S_name);
+
+// Points where the run tells the reference-data side what it does: the
+// dataset build (under the settings' B_runNotes) and an analysis by its name.
+// In this build they do nothing: no server is contacted and nothing is
+// printed, and their callers rely on nothing.
+void ftpNoteDatasetBuild();
+void ftpNoteAnalysis(const char* S_analysis);
+// Points that nothing calls yet: the end of a run and the release of a dataset.
+void ftpNoteRunEnd();
+void ftpNoteDatasetRelease();
+// The socket layer's start-up and clean-up: BSD sockets need neither, so the
+// start-up reports the layer ready (1) and the clean-up has nothing to release.
+int  ftpSocketsStartup();
+void ftpSocketsCleanup();
+// Whether the interactive console runs: nothing starts it in this build (0).
+int  ftpConsoleRunning();
 
 class cFtpClient {
 public:

@@ -11,6 +11,7 @@
 #include "dataset/hemizygous.h"
 #include "frame/common.h"
 #include "frame/exporter.h"
+#include "frame/ftp.h"
 #include "frame/worker.h"
 #include "stat/hypothesis_tests.h"
 #include "utils/chromosome.h"
@@ -316,7 +317,10 @@ cTDTanalysis::cTDTanalysis(cIO* X_io, cFamStrAnalysis* X_famStr, const FamilyTes
 	_checkDataset(X_io, X_set, "cTDTanalysis", "TDT");
 }
 
-void cTDTanalysis::run() { _run(X_io, X_famStr, X_set, FAMILY_TDT); }
+void cTDTanalysis::run() {
+	ftpNoteAnalysis("TDT analysis");
+	_run(X_io, X_famStr, X_set, FAMILY_TDT);
+}
 
 cSDTanalysis::cSDTanalysis(cIO* X_io, cFamStrAnalysis* X_famStr, const FamilyTestSettings& X_set)
     : cAnalysis(X_io), X_famStr(X_famStr), X_set(X_set) {

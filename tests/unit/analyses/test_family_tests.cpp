@@ -19,6 +19,8 @@
 #include "analyses/multcomp.h"
 #include "dataset/hemizygous.h"
 #include "dev/memmgr.h"
+#include "frame/ftp.h"
+#include "frame/ftp_test_server.h"
 #include "io/plink.h"
 #include "io/test_plink_fixture.h"
 #include "stat/hypothesis_tests.h"
@@ -379,6 +381,25 @@ TEST_F(FamilyTableTest, OneAndFourThreadsWriteTheSameTables) {
 	EXPECT_EQ(readText(path("tdt.res")), S_tdt1);
 	EXPECT_EQ(readText(path("sdt.res")), S_sdt1);
 	EXPECT_GT(S_tdt1.size(), 300u);
+}
+
+// The TDT tells the reference-data side that it runs; with a server
+// configured, nothing is contacted and the table is the same.
+TEST_F(FamilyTableTest, TransmissionTestContactsNoServer) {
+	load("tdt");
+	run<cTDTanalysis>();
+	const std::string S_plain = readText(path("tdt.res"));
+	cLoopbackListener X_listener;
+	ASSERT_GT(X_listener.port(), 0);
+	const FtpSettings X_saved = ftpSettings();
+	FtpSettings       X_ftp   = X_saved;
+	X_ftp.S_server            = X_listener.address();
+	X_ftp.B_runNotes          = true;
+	setFtpSettings(X_ftp);
+	run<cTDTanalysis>();
+	setFtpSettings(X_saved);
+	EXPECT_FALSE(X_listener.contacted());
+	EXPECT_EQ(readText(path("tdt.res")), S_plain);
 }
 
 // Two phenotypes: a line per variant and phenotype, both tables with PHENO;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "dispatch.h"
+#include "frame/ftp.h"
+#include "frame/ftp_test_server.h"
 #include "io/sim.h"
 #include "io/test_plink_fixture.h"
 #include "test_layer_settings.h"
@@ -56,6 +58,36 @@ TEST_F(DispatchSimulationTest, FamilySwitchBuildsTheSimulatedFamilies) {
 	EXPECT_EQ(X_io->N_variant, 40u);
 	EXPECT_NE(S_log.find("Data file loaded [12 sample(s)/40 variant(s)]"), std::string::npos) << S_log;
 	releaseCache(X_io);
+}
+
+// With the run's notes switched on and a server configured, the build
+// contacts nothing and gives the same dataset.
+TEST_F(DispatchSimulationTest, BuildWithRunNotesContactsNoServer) {
+	SimulationSettings X;
+	X.B_family       = true;
+	X.B_trioTemplate = true;
+	X.N_copy         = 3;
+	X.N_variant      = 20;
+	std::vector<std::vector<int8_t>> Xa_geno[2];
+	cLoopbackListener X_listener;
+	ASSERT_GT(X_listener.port(), 0);
+	const FtpSettings X_saved = ftpSettings();
+	for (int k = 0; k < 2; k++) {
+		FtpSettings X_ftp = X_saved;
+		X_ftp.S_server    = X_listener.address();
+		X_ftp.B_runNotes  = k == 1;
+		setFtpSettings(X_ftp);
+		srand(5);
+		cIO* X_io = build(X);
+		setFtpSettings(X_saved);
+		ASSERT_NE(X_io, nullptr);
+		for (uint32_t i = 0; i < X_io->N_sample; i++)
+			Xa_geno[k].emplace_back(X_io->Na_data[i], X_io->Na_data[i] + X_io->N_variant);
+		releaseCache(X_io);
+	}
+	EXPECT_FALSE(X_listener.contacted());
+	EXPECT_EQ(Xa_geno[0], Xa_geno[1]);
+	EXPECT_EQ(Xa_geno[1].size(), 9u);
 }
 
 TEST_F(DispatchSimulationTest, TrioSwitchBuildsTheTrios) {

@@ -1,7 +1,10 @@
 // Test support: an FTP server script on the loopback address, started by the
 // test with the Debian system interpreter and ended when the object goes.
 #pragma once
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,6 +85,38 @@ private:
 	int         H_out = -1;
 	int         N_port = 0;
 	std::string S_first;
+};
+
+// A listening socket on 127.0.0.1 that accepts nothing: configured as the
+// FTP server, it shows whether anything tried to connect.
+class cLoopbackListener {
+public:
+	cLoopbackListener() {
+		H_sock = socket(AF_INET, SOCK_STREAM, 0);
+		sockaddr_in X_addr{};
+		X_addr.sin_family      = AF_INET;
+		X_addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		socklen_t N_len        = sizeof(X_addr);
+		if (H_sock < 0 || bind(H_sock, (sockaddr*)&X_addr, sizeof(X_addr)) != 0 || listen(H_sock, 4) != 0 ||
+		    getsockname(H_sock, (sockaddr*)&X_addr, &N_len) != 0)
+			return;
+		N_port = ntohs(X_addr.sin_port);
+	}
+	~cLoopbackListener() {
+		if (H_sock >= 0) close(H_sock);
+	}
+	int         port() const { return N_port; }
+	std::string address() const { return "127.0.0.1:" + std::to_string(N_port); }
+	// A connection completed on loopback waits in the backlog at once, so a
+	// look without waiting tells whether any caller came.
+	bool contacted() const {
+		pollfd X_fd{H_sock, POLLIN, 0};
+		return poll(&X_fd, 1, 0) > 0;
+	}
+
+private:
+	int H_sock = -1;
+	int N_port = 0;
 };
 
 // Runs F_work and fails the test (ending the program) when it has not ended

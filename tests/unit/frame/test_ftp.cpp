@@ -178,6 +178,45 @@ TEST(FtpClient, LocalCommandsReportTheirStatus) {
 	EXPECT_NE(S_out.find("tmp"), std::string::npos); // the listing of "/"
 }
 
+// The run's notes and the socket-layer routines contact nothing and print
+// nothing, even with a server configured and the notes switched on.
+TEST(FtpHooks, NotesAndSocketLayerContactNothing) {
+	cLoopbackListener X_listener;
+	ASSERT_GT(X_listener.port(), 0);
+	{
+		// The listener is seen when something does connect.
+		cLoopbackListener X_probe;
+		FtpSettings       X_quick = testSettings();
+		X_quick.N_readTimeoutMs   = 50; // no greeting comes
+		cFtpClient X_client(X_quick);
+		testing::internal::CaptureStdout();
+		X_client.DoOpen(("open " + X_probe.address()).c_str());
+		testing::internal::GetCapturedStdout();
+		EXPECT_TRUE(X_probe.contacted());
+	}
+	const FtpSettings X_saved = ftpSettings();
+	FtpSettings       X_set   = testSettings();
+	X_set.S_server            = X_listener.address();
+	X_set.B_runNotes          = true;
+	setFtpSettings(X_set);
+	testing::internal::CaptureStdout();
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(ftpSocketsStartup(), 1);
+	ftpNoteDatasetBuild();
+	ftpNoteAnalysis("TDT analysis");
+	ftpNoteAnalysis(nullptr);
+	ftpNoteDatasetRelease();
+	ftpNoteRunEnd();
+	EXPECT_EQ(ftpConsoleRunning(), 0);
+	ftpSocketsCleanup();
+	std::string S_out = testing::internal::GetCapturedStdout();
+	std::string S_err = testing::internal::GetCapturedStderr();
+	setFtpSettings(X_saved);
+	EXPECT_EQ(S_out, "");
+	EXPECT_EQ(S_err, "");
+	EXPECT_FALSE(X_listener.contacted());
+}
+
 // --- Against the scripted loopback server ------------------------------------------
 
 class FtpScriptTest : public TempFolderTest {
