@@ -110,6 +110,7 @@ TEST_F(DispatchSimulationTest, TrioSwitchBuildsTheTrios) {
 }
 
 TEST_F(DispatchSimulationTest, FamilySwitchWithNoCopyOfTheTemplateHalts) {
+	::testing::FLAGS_gtest_death_test_style = "fast"; // no pool thread runs
 	SimulationSettings X;
 	X.B_family          = true;
 	X.B_extFamTemplate  = true;
