@@ -310,7 +310,9 @@ TEST(FqlsBinomial, CoefficientsBeyond64BitsAreRefused) {
 	for (const auto& X : Xa_case) {
 		uint64_t N_c = 99;
 		EXPECT_EQ(binomialCoefficient(X.a, X.b, N_c), X.B_fits) << X.a << " " << X.b;
-		if (!X.B_fits) EXPECT_EQ(N_c, 0u);
+		if (!X.B_fits) {
+			EXPECT_EQ(N_c, 0u);
+		}
 	}
 	uint64_t N_c = 0;
 	ASSERT_TRUE(binomialCoefficient(68, 38, N_c));

@@ -159,8 +159,11 @@ TEST(VariableThreshold, PermutationsReorderTheResidualsWithTheCLibraryGenerator)
 	for (uint32_t b = 0; b < X.N_column; b++) {
 		std::vector<double> Ra_col;
 		for (uint32_t i = 0; i < X.N_sample; i++) Ra_col.push_back(X.row(i)[b]);
-		if (b == 0) EXPECT_EQ(Ra_col, Ra_r);
-		else N_same += Ra_col == Ra_r;
+		if (b == 0) {
+			EXPECT_EQ(Ra_col, Ra_r);
+		} else {
+			N_same += Ra_col == Ra_r;
+		}
 		std::sort(Ra_col.begin(), Ra_col.end());
 		EXPECT_EQ(Ra_col, Ra_sorted) << b; // drawn without replacement
 	}
