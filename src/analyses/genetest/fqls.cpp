@@ -1,6 +1,7 @@
 // The FQLS adjustment of a dichotomous trait (see fqls.h).
 #include "analyses/genetest/fqls.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -289,4 +290,19 @@ void genFqlsPheno(const cIO* X_io, const std::vector<double>& Ra_w, const FqlsMo
 			buildFamII(X_fam.S_FID, Na_member, fqlsFamilyWalk(X_fam, true), Ra_w, X_samp, X_model, *Rp_outII);
 		if (Rp_outI) buildFamI(X_fam.S_FID, Na_member, Ra_w, X_samp, X_model, *Rp_outI);
 	}
+}
+
+bool binomialCoefficient(uint32_t a, uint32_t b, uint64_t& N_out) {
+	N_out = 0;
+	if (a < b) return true;
+	const uint32_t k = std::min(b, a - b);
+	// After step i the product is C(a - k + i, i), a whole number that grows
+	// with i: once it passes 64 bits the result does too.
+	unsigned __int128 N_c = 1;
+	for (uint32_t i = 1; i <= k; i++) {
+		N_c = N_c * (a - k + i) / i;
+		if (N_c > UINT64_MAX) return false;
+	}
+	N_out = (uint64_t)N_c;
+	return true;
 }

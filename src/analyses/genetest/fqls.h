@@ -82,3 +82,9 @@ FqlsSamples fqlsSamples(const cIO* X_io);
 // continuous first phenotype copies w unchanged.
 void genFqlsPheno(const cIO* X_io, const std::vector<double>& Ra_w, const FqlsModel& X_model,
                   std::vector<double>* Rp_outI, std::vector<double>* Rp_outII);
+
+// The binomial coefficient C(a, b) in whole numbers: 0 when a < b, else the
+// product over i = 1 .. min(b, a - b) of (a - min + i) / i, each step exact
+// (1 when min(b, a - b) is 0).  False, with N_out 0, when the coefficient
+// exceeds 64 bits.
+bool binomialCoefficient(uint32_t a, uint32_t b, uint64_t& N_out);

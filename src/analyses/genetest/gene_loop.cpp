@@ -142,6 +142,11 @@ void _permutationTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene
 	}
 }
 
+void _variableThreshold(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, GeneWork& X_work, GeneScratch& X_s) {
+	X_work.X_row.X_vt = vtGene(X_gene, *X_ctx.Xp_vt, X_s.X_vt);
+	if (std::isnan(X_work.X_row.X_vt.R_pval)) X_work.Sa_failure.push_back("VT: no variant varies over the kept samples");
+}
+
 void _burdenTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, GeneWork& X_work, GeneScratch& X_s) {
 	GeneRow& X_row = X_work.X_row;
 	fillCarrierVector(X_gene, X_s.Ra_carrier);
@@ -237,6 +242,7 @@ void runGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work, GeneScratch& X
 
 	_burdenTests(X_ctx, X_gene, X_work, X_s);
 	if (X_ctx.B_kbac || X_ctx.B_wsum) _permutationTests(X_ctx, X_gene, X_work, X_s);
+	if (X_ctx.Xp_vt) _variableThreshold(X_ctx, X_gene, X_work, X_s);
 	if (X_ctx.Xp_pedgene) _pedgene(X_ctx, X_gene, X_s.X_kernel.X_H, X_work);
 	if (X_ctx.B_pedcmc) _pedcmc(X_ctx, X_gene, X_work);
 }

@@ -27,6 +27,7 @@
 #include "analyses/genetest/gene_result_table.h"
 #include "analyses/genetest/pedgene.h"
 #include "analyses/genetest/permutation_tests.h"
+#include "analyses/genetest/variable_threshold.h"
 
 struct VariantRecord;
 struct MafRecord;
@@ -67,6 +68,8 @@ struct GeneLoopContext {
 	// probability draws from the process-wide generator.
 	bool                   B_famvt = false, B_ggemma = false;
 	const ContinuousTerms* Xp_famvtCont = nullptr;
+	// The variable-threshold test on the run's permuted residuals; null: none.
+	const VTPermutations* Xp_vt = nullptr;
 	// --gsmacthr: a gene whose MAC is below N_macThreshold gets no row.
 	bool    B_macThreshold = false;
 	int32_t N_macThreshold = 0;
@@ -110,6 +113,7 @@ struct GeneScratch {
 	std::vector<double> Ra_carrier, Ra_burden;
 	KernelScratch       X_kernel;
 	CaseSets            X_wsumSets, X_kbacSets;
+	VTScratch           X_vt;
 };
 
 // What the loop reuses from batch to batch: the work of one batch and a

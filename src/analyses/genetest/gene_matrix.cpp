@@ -279,3 +279,19 @@ void genotypeCovariance(const GeneGenotypes& X, CovarianceScratch& S, RealMatrix
 		}
 	}
 }
+
+void accumulatePermutedScores(const GeneGenotypes& X, const double* Ra_perm, uint32_t N_column, double R_mean,
+                              std::vector<double>& Ra_score, std::vector<double>& Ra_sumSq) {
+	Ra_score.assign((size_t)X.N_variant * N_column, 0.0);
+	Ra_sumSq.assign(X.N_variant, 0.0);
+	for (uint32_t i = 0; i < X.N_sample; i++) {
+		const double* Ra_y = Ra_perm + (size_t)i * N_column;
+		for (uint32_t c = X.Na_start[i]; c < X.Na_start[i + 1]; c++) {
+			uint32_t v = X.Na_cellVariant[c];
+			double   g = X.cellValue(c);
+			double*  Ra_s = Ra_score.data() + (size_t)v * N_column;
+			for (uint32_t b = 0; b < N_column; b++) Ra_s[b] += g * (Ra_y[b] - R_mean);
+			Ra_sumSq[v] += g * g;
+		}
+	}
+}

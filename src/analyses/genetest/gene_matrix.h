@@ -146,3 +146,12 @@ struct CovarianceScratch {
 // A variant whose value is the same for every sample has covariance exactly 0
 // (NaN with one sample, as the divisor n - 1 is 0).
 void genotypeCovariance(const GeneGenotypes& X_gene, CovarianceScratch& X_scratch, RealMatrix& H);
+
+// The permuted scores of the variable-threshold test.  Ra_perm holds, sample
+// by sample, N_column phenotype values (the observed one first, then its
+// permutations).  Ra_score (k rows of N_column) gets, for variant v and
+// column b, the sum over samples i of value_vi (Ra_perm[i N_column + b] -
+// R_mean), and Ra_sumSq (k) the sums of the squared values; both summed
+// from the non-zero cells in sample order.
+void accumulatePermutedScores(const GeneGenotypes& X_gene, const double* Ra_perm, uint32_t N_column, double R_mean,
+                              std::vector<double>& Ra_score, std::vector<double>& Ra_sumSq);

@@ -42,6 +42,7 @@ std::string geneResultHeader(const GeneTableLayout& X) {
 	if (X.B_wsum) S += "\tSTAT_WSUM\tP_WSUM";
 	if (X.B_asum) S += "\tP_ASUM";
 	if (X.B_famvt) S += "\tP_FAMVT";
+	if (X.B_vt) S += "\tSTAT_VT\tVTthr\tP_VT";
 	if (X.B_ggemma) S += "\tP_GGEMMA_LRT\tP_GGEMMA_SCORE\tP_GGEMMA_WALD";
 	if (X.B_pedgene) S += "\tSTAT_BDPG\tP_BDPG\tSTAT_KNPG\tP_KNPG";
 	if (X.B_skat) S += "\tSTAT_SKAT\tP_SKAT\tSKATliu";
@@ -65,6 +66,7 @@ std::string geneResultRow(const GeneTableLayout& X, const GeneRow& R) {
 	// No adaptive-sum computation exists: the column is kept for the layout.
 	if (X.B_asum) S += "\tNA";
 	if (X.B_famvt) S += _values({R.R_famvtP});
+	if (X.B_vt) S += _values({R.X_vt.R_stat, R.X_vt.R_threshold, R.X_vt.R_pval});
 	if (X.B_ggemma) S += _values({R.Ra_gemmaP[0], R.Ra_gemmaP[1], R.Ra_gemmaP[2]});
 	if (X.B_pedgene)
 		S += _values({R.X_pedgene.R_burdenStat, R.X_pedgene.R_burdenPval, R.X_pedgene.R_kernelStat,

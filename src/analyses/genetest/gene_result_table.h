@@ -10,6 +10,7 @@
 #include "analyses/genetest/burden_tests.h"
 #include "analyses/genetest/pedgene.h"
 #include "analyses/genetest/permutation_tests.h"
+#include "analyses/genetest/variable_threshold.h"
 
 // The column groups of a run.
 struct GeneTableLayout {
@@ -18,6 +19,7 @@ struct GeneTableLayout {
 	bool B_wsum       = false; // STAT_WSUM, P_WSUM
 	bool B_asum       = false; // P_ASUM
 	bool B_famvt      = false; // P_FAMVT
+	bool B_vt         = false; // STAT_VT, VTthr, P_VT
 	bool B_ggemma     = false; // P_GGEMMA_LRT, P_GGEMMA_SCORE, P_GGEMMA_WALD
 	bool B_pedgene    = false; // STAT_BDPG, P_BDPG, STAT_KNPG, P_KNPG
 	bool B_skat       = false; // STAT_SKAT, P_SKAT, SKATliu
@@ -44,6 +46,7 @@ struct GeneRow {
 	PermutationResult X_wsum;
 	PedgeneResult     X_pedgene;
 	double            R_famvtP = std::numeric_limits<double>::quiet_NaN();
+	VTResult          X_vt;
 	double            Ra_gemmaP[3] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN(),
 	                                  std::numeric_limits<double>::quiet_NaN()};
 	PedcmcResult      X_pedcmc;

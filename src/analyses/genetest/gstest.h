@@ -22,6 +22,7 @@
 #include "analyses/genetest/permutation_tests.h"
 #include "analyses/genetest/setmgr.h"
 #include "analyses/genetest/skato_forms.h"
+#include "analyses/genetest/variable_threshold.h"
 #include "frame/exporter.h"
 #include "linalg/matrix_export.h"
 
@@ -39,6 +40,10 @@ struct GeneTestSettings {
 	// The family variable-threshold test and the gene-level GEMMA columns;
 	// no option sets them.
 	bool B_famvt = false, B_ggemma = false;
+	// The variable-threshold test and its permutation count; no option sets
+	// them.
+	bool     B_vt             = false;
+	uint32_t N_vtPermutations = N_VT_PERMUTATIONS;
 	// The run.
 	bool        B_time = false, B_makegeno = false;
 	bool        B_macThreshold = false; // --gsmacthr given
@@ -118,6 +123,9 @@ public:
 	const ContinuousTerms&       continuousTerms() const { return X_cont; }
 	const MultiPhenotypeTerms&   multiPhenotypeTerms() const { return X_multi; }
 	const XFormTerms&            xFormTerms() const { return X_xform; }
+	// The variable-threshold test's residuals and their permutations (empty
+	// without its switch).
+	const VTPermutations&        vtPermutations() const { return X_vtPerm; }
 
 private:
 	// --- set-up steps (gstest_setup.cpp) --------------------------------------------------
@@ -133,6 +141,7 @@ private:
 	void _fqlsPheno(std::vector<double>& Ra_y);
 	void _fitLogistic();
 	void _makeStatus();
+	void _makeVTPermutations();
 	void _makeCorr();
 	void _invertCorr();
 	bool _inverseFromModel(RelatednessInverseSummary* Xp_summary);
@@ -186,4 +195,5 @@ private:
 	ContinuousTerms       X_cont;
 	MultiPhenotypeTerms   X_multi;
 	XFormTerms            X_xform;
+	VTPermutations        X_vtPerm;
 };

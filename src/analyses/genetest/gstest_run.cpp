@@ -38,6 +38,7 @@ GeneTableLayout _layout(const GeneTestSettings& X) {
 	X_l.B_asum       = X.B_asum;
 	X_l.B_famvt      = X.B_famvt && !X.B_torvelx;
 	X_l.B_ggemma     = X.B_ggemma && !X.B_torvelx;
+	X_l.B_vt         = X.B_vt && !X.B_torvelx;
 	X_l.B_pedgene    = X.B_pedgene;
 	X_l.B_skat       = X.B_skat;
 	X_l.B_pedcmc     = X.B_pedcmc;
@@ -75,6 +76,7 @@ void cGSTestAnalysis::_countCasesAndControls() {
 }
 
 void cGSTestAnalysis::_logTestSettings() {
+	if (X_set.B_vt) logPrint(1, S_FUNC, "Variable-threshold test will performed\n");
 	if (X_set.B_famvt) logPrint(1, S_FUNC, "Variable-threshold test for family will performed\n");
 	if (X_set.B_ggemma) logPrint(1, S_FUNC, "Gene-level GEMMA test will performed\n");
 	if (X_set.B_asum) {
@@ -120,6 +122,7 @@ GeneLoopContext cGSTestAnalysis::_geneLoopContext(const MafRecord* Xa_maf, Pedge
 	X.B_famvt        = X_set.B_famvt && !X_set.B_torvelx;
 	X.Xp_famvtCont   = X.B_famvt && X_cont.B_ok ? &X_cont : nullptr;
 	X.B_ggemma       = X_set.B_ggemma && !X_set.B_torvelx;
+	X.Xp_vt          = X_set.B_vt && !X_set.B_torvelx ? &X_vtPerm : nullptr;
 	X.B_macThreshold = X_set.B_macThreshold;
 	X.N_macThreshold = X_set.N_macThreshold;
 	return X;

@@ -81,6 +81,7 @@ cGSTestAnalysis::cGSTestAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, cRelatednessS
 	for (size_t k = 0; k < Na_kept.size(); k++)
 		if (_pheno(0, Na_kept[k]) == R_MISSING) Ba_phenoPresent[k] = 0;
 	_makeStatus();
+	_makeVTPermutations();
 	_makeCorr();
 	// The inverse of a large relatedness takes a while: the user sees it start and end.
 	const bool B_related = X_phi.N_kind != SymmetricOperator::IDENTITY;
@@ -576,4 +577,29 @@ bool cGSTestAnalysis::_inverseFromCache(RelatednessInverseSummary* Xp_summary) {
 	deallocMatrix(Ra_vals, 1, true);
 	deallocMatrix(Ra_vecs, n, true);
 	return B_fits;
+}
+
+// --- the variable-threshold test ----------------------------------------------------------------
+
+// The residuals of the first phenotype on the intercept and the covariates of
+// the kept samples, and their permutations, drawn once for every gene.
+void cGSTestAnalysis::_makeVTPermutations() {
+	if (!X_set.B_vt) return;
+	logPrint(1, S_FUNC, "# of permutations in VT set to %d\n", (int)X_set.N_vtPermutations);
+	const uint32_t n = (uint32_t)Na_kept.size(), q = X_io->N_cov;
+	RealMatrix     X_Z(q + 1, n, 1.0);
+	for (uint32_t c = 0; c < q; c++)
+		for (uint32_t k = 0; k < n; k++) {
+			double R_v = X_io->Ra_cov[c][Na_kept[k]];
+			if (R_v == R_MISSING) {
+				const SampleRecord* X_s = X_io->Xa_sample[Na_kept[k]];
+				halt(S_FUNC, NULL_VTCOVAR, (int)c + 1, X_s->S_FID.c_str(), X_s->S_IID.c_str());
+			}
+			X_Z.at(c + 1, k) = R_v;
+		}
+	std::vector<double> Ra_resid;
+	if (!vtResiduals(X_Z, _rawPhenotype(0), Ra_resid))
+		haltMsg(S_FUNC, "The covariates of the phenotyped kept samples are collinear: the residuals of the "
+		                "variable-threshold test cannot be formed");
+	X_vtPerm = makeVTPermutations(Ra_resid, X_set.N_vtPermutations);
 }

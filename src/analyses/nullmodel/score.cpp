@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "analyses/nullmodel/variant_score.h"
 #include "frame/common.h"
 #include "dataset/dataset.h"
+#include "dataset/impute.h"
 #include "dev/buffers.h"
 #include "dev/memmgr.h"
 #include "frame/exporter.h"
@@ -39,11 +41,18 @@ struct ValueSource {
 	float**               Ra_value = nullptr; // per sample: dosages, or standardised genotypes
 	int8_t**              Na_geno  = nullptr; // genotype codes (missing -9), when the values are standardised
 	std::vector<int32_t>  Na_col;             // column of each variant, -1 when the matrix holds none
+	// The imputed genotypes (variant by sample), when the dataset holds
+	// them: they stand in for the missing values, standardised as the
+	// values are (X_standardise) or, for dosages, as they are.
+	const double* const*  Ra_imputed = nullptr;
+	std::function<double(uint32_t, uint32_t, double)> X_standardise;
 };
 
-ValueSource _valueSource(const cIO* X_io, const SampleValues& X_values) {
+ValueSource _valueSource(cIO* X_io, const SampleValues& X_values) {
 	ValueSource X_src;
-	X_src.Ra_value = X_values.Ra_row;
+	X_src.Ra_value      = X_values.Ra_row;
+	X_src.Ra_imputed    = X_io->getImputedData();
+	X_src.X_standardise = X_values.X_standardise;
 	X_src.Na_col.assign(X_io->N_variant, -1);
 	if (X_values.Na_variant) {
 		X_src.Na_geno = X_io->Na_data;
@@ -53,8 +62,17 @@ ValueSource _valueSource(const cIO* X_io, const SampleValues& X_values) {
 	return X_src;
 }
 
+// The imputed value of sample row s at variant v; 0 where nothing was imputed.
+double _imputedValue(const ValueSource& X_src, uint32_t s, uint32_t v) {
+	if (!X_src.Ra_imputed) return 0.0;
+	double R_x = X_src.Ra_imputed[v][s];
+	if (R_x == R_IMPUTE_MISSING) return 0.0;
+	return X_src.X_standardise ? X_src.X_standardise(s, v, R_x) : R_x;
+}
+
 // The values of variant v over the kept samples into Ra_row; its missing
-// values (a dosage of -9, a missing genotype) count in N_miss and enter as 0.
+// values (a dosage of -9, a missing genotype) count in N_miss and enter as
+// their imputed value when the dataset holds one, else as 0.
 void _fillVariant(const ValueSource& X_src, const std::vector<uint32_t>& Na_row, uint32_t v, double* Ra_row,
                   VariantResult& X_res) {
 	int32_t  c = X_src.Na_col[v];
@@ -69,7 +87,7 @@ void _fillVariant(const ValueSource& X_src, const std::vector<uint32_t>& Na_row,
 			B_miss = R_x == -9.0;
 		if (B_miss) {
 			X_res.N_miss++;
-			R_x = 0.0;
+			R_x = c < 0 ? 0.0 : _imputedValue(X_src, s, v);
 		}
 		Ra_row[i] = R_x;
 	}

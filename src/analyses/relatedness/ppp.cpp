@@ -324,6 +324,19 @@ float cPPPAnalysisV2::standardisedGenotype(int8_t N_geno, int8_t N_sex, uint8_t 
 	return R_out;
 }
 
+float cPPPAnalysisV2::standardisedValue(double R_x, int8_t N_sex, uint8_t N_kind, double R_p, double R_sd) {
+	const uint32_t N_column = 0;
+	RowContext     X{&R_p, &R_sd, &N_kind, {0, 0, 0}, 1, false};
+	X.setSample(N_sex);
+	double R_copies = X.B_male && N_kind != KIND_AUTOSOME ? R_x / 2.0 : R_x;
+	return (float)X.z(N_column, R_copies);
+}
+
+double cPPPAnalysisV2::standardisedImputed(uint32_t N_row, uint32_t N_variant, double R_x) const {
+	return standardisedValue(R_x, X_io->Xa_sample[N_row]->N_sex, Na_kind[N_variant], Ra_ppp[N_variant],
+	                         Ra_sd[N_variant]);
+}
+
 void cPPPAnalysisV2::releaseStandardisedValues() {
 	deallocMatrix(Ra_value, N_valueRow, true);
 	Ra_value   = nullptr;
@@ -336,7 +349,10 @@ SampleValues cPPPAnalysisV2::standardisedValues() {
 	// column per variant.
 	static const uint32_t N_noColumn = 0;
 	const uint32_t*       Na_col     = Na_valueVariant.empty() ? &N_noColumn : Na_valueVariant.data();
-	return SampleValues{Ra_value, (uint32_t)Na_valueVariant.size(), Na_col};
+	return SampleValues(Ra_value, (uint32_t)Na_valueVariant.size(), Na_col,
+	                    [this](uint32_t N_row, uint32_t N_variant, double R_x) {
+		                    return standardisedImputed(N_row, N_variant, R_x);
+	                    });
 }
 
 // Only the selected variants get a column: every other one would be a column

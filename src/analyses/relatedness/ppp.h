@@ -70,6 +70,13 @@ public:
 	// coefficient R_p and standard deviation R_sd: 0 for a missing code and
 	// for a male's heterozygous call on X or Y.
 	static float standardisedGenotype(int8_t N_geno, int8_t N_sex, uint8_t N_kind, double R_p, double R_sd);
+	// The same for a value R_x in [0, 2] on the genotype bytes' scale (an
+	// imputed genotype): a male's value on X or Y counts R_x / 2 copies, as
+	// his calls 0 and 2 count 0 and 1; rounded to float like the rows.
+	static float standardisedValue(double R_x, int8_t N_sex, uint8_t N_kind, double R_p, double R_sd);
+	// standardisedValue with this object's coefficients of variant N_variant
+	// and the sex of the sample of dataset row N_row.
+	double standardisedImputed(uint32_t N_row, uint32_t N_variant, double R_x) const;
 
 private:
 	bool _isDosage() const;

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 struct SampleValues {
 	// One aligned row per dataset sample; null when there are no values.
@@ -14,6 +15,15 @@ struct SampleValues {
 	// dosages).  Standardised rows keep only the variants of the relatedness
 	// selection: every other one would be a column of zeros.
 	const uint32_t* Na_variant = nullptr;
+	// Standardises a value on the genotype bytes' scale (an imputed genotype
+	// of the sample of dataset row i at variant j) as the rows' own values
+	// are standardised; empty for dosages, which are not.
+	std::function<double(uint32_t N_row, uint32_t N_variant, double R_x)> X_standardise;
+
+	SampleValues() = default;
+	SampleValues(float** Ra_row, uint32_t N_column, const uint32_t* Na_variant,
+	             std::function<double(uint32_t, uint32_t, double)> X_standardise = nullptr)
+	    : Ra_row(Ra_row), N_column(N_column), Na_variant(Na_variant), X_standardise(std::move(X_standardise)) {}
 };
 
 // The view, fetched when an analysis first reads the values.  Standardised

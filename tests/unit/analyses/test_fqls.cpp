@@ -262,4 +262,61 @@ TEST_F(FqlsDataset, TheSetUpAdjustsThePhenotypeWhenTheHeritabilityIsGiven) {
 	EXPECT_DOUBLE_EQ(X2.testPhenotype()[p], X_io.Ra_pheno[0][p] == -9.0 ? 0.0 : X_io.Ra_pheno[0][p] - 0.15);
 }
 
+// --- the binomial coefficient -------------------------------------------------------------------
+
+TEST(FqlsBinomial, ClosedValuesAndPascalsTriangle) {
+	// Values from the closed form a! / (b! (a - b)!) (computed with Python's
+	// exact integers).
+	const struct {
+		uint32_t a, b;
+		uint64_t N_c;
+	} Xa_case[] = {
+		{0, 0, 1}, {7, 0, 1}, {7, 7, 1}, {7, 1, 7}, {7, 6, 7}, {5, 2, 10}, {52, 5, 2598960}, {100, 5, 75287520},
+		{60, 30, 118264581564861424ull}, {64, 32, 1832624140942590534ull},
+		// The largest central coefficient within 64 bits.
+		{67, 33, 14226520737620288370ull}, {67, 34, 14226520737620288370ull},
+		{4294967295u, 2, 9223372030412324865ull}, {4294967295u, 4294967294u, 4294967295ull},
+		// Fewer items than chosen.
+		{3, 4, 0}, {0, 1, 0},
+	};
+	for (const auto& X : Xa_case) {
+		uint64_t N_c = 99;
+		EXPECT_TRUE(binomialCoefficient(X.a, X.b, N_c)) << X.a << " " << X.b;
+		EXPECT_EQ(N_c, X.N_c) << X.a << " " << X.b;
+	}
+	// Every coefficient of the first 68 rows of Pascal's triangle, built by
+	// additions alone.
+	std::vector<uint64_t> Na_row = {1};
+	for (uint32_t a = 1; a <= 67; a++) {
+		std::vector<uint64_t> Na_next(a + 1, 1);
+		for (uint32_t b = 1; b < a; b++) Na_next[b] = Na_row[b - 1] + Na_row[b];
+		Na_row = Na_next;
+		for (uint32_t b = 0; b <= a; b++) {
+			uint64_t N_c = 0;
+			ASSERT_TRUE(binomialCoefficient(a, b, N_c));
+			ASSERT_EQ(N_c, Na_row[b]) << a << " " << b;
+		}
+	}
+}
+
+TEST(FqlsBinomial, CoefficientsBeyond64BitsAreRefused) {
+	// C(68, 31) = 21912870037044995008 and C(2^32 - 1, 3) exceed 2^64 - 1;
+	// C(68, 30) = 17876288714431443296 fits, and so does C(68, 38) = C(68, 30).
+	const struct {
+		uint32_t a, b;
+		bool     B_fits;
+	} Xa_case[] = {{68, 34, false}, {68, 31, false}, {68, 37, false}, {68, 30, true}, {68, 38, true}, {4294967295u, 3, false},
+	               {4294967295u, 2147483647u, false}, {1000, 500, false}};
+	for (const auto& X : Xa_case) {
+		uint64_t N_c = 99;
+		EXPECT_EQ(binomialCoefficient(X.a, X.b, N_c), X.B_fits) << X.a << " " << X.b;
+		if (!X.B_fits) {
+			EXPECT_EQ(N_c, 0u);
+		}
+	}
+	uint64_t N_c = 0;
+	ASSERT_TRUE(binomialCoefficient(68, 38, N_c));
+	EXPECT_EQ(N_c, 17876288714431443296ull);
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <random>
 #include <set>
 #include <algorithm>
 #include <string>
@@ -51,6 +52,12 @@ TEST(GeneResultTable, HeaderOfEachColumnGroup) {
 		 S_fixed + S_burden +
 		     "\tPEDcaMa\tPEDctMa\tPEDcaMi\tPEDctMi\tPEDtest\tPEDdf\tPEDcommon\tPEDrare\tSTAT_PEDCMC\tP_PEDCMC\n"},
 		{"--asum", layout([](GeneTableLayout& X) { X.B_asum = true; }), S_fixed + S_burden + "\tP_ASUM\n"},
+		// The family VT, the VT and the GEMMA groups, in that order after the adaptive sum.
+		{"VT, family VT, GEMMA, --asum, --pedgene",
+		 layout([](GeneTableLayout& X) { X.B_vt = X.B_famvt = X.B_ggemma = X.B_asum = X.B_pedgene = true; }),
+		 S_fixed + S_burden +
+		     "\tP_ASUM\tP_FAMVT\tSTAT_VT\tVTthr\tP_VT\tP_GGEMMA_LRT\tP_GGEMMA_SCORE\tP_GGEMMA_WALD\tSTAT_BDPG\tP_BDPG"
+		     "\tSTAT_KNPG\tP_KNPG\n"},
 		// Every group at once keeps the groups' order.
 		{"--time --kbac --wsum --asum --pedgene --pedcmc",
 		 layout([](GeneTableLayout& X) { X.B_time = X.B_kbac = X.B_wsum = X.B_asum = X.B_pedgene = X.B_pedcmc = true; }),
@@ -90,6 +97,18 @@ TEST(GeneResultTable, RowsWriteNaNAsNA) {
 	std::string S_row = geneResultRow(X_layout, X);
 	EXPECT_NE(S_row.find("\t3\t4\t1\t0\t2x2fisher\t1\t0\t2\t0.5\tNA\n"), std::string::npos) << S_row;
 	EXPECT_EQ(S_row.find("nan"), std::string::npos);
+	// The VT group: statistic, threshold and p-value, NA when not a number.
+	GeneTableLayout X_vtLayout;
+	X_vtLayout.B_vt = X_vtLayout.B_famvt = true;
+	GeneRow X_vt;
+	X_vt.S_chr = "1", X_vt.S_gene = "V";
+	X_vt.R_famvtP = 0.25;
+	X_vt.X_vt.R_stat = 2.125, X_vt.X_vt.R_threshold = 0.0125, X_vt.X_vt.R_pval = 3.0 / 1001;
+	EXPECT_EQ(geneResultRow(X_vtLayout, X_vt),
+	          "1\tV\t0\t0\t0\t0\t0\t0\t0\t0\tNA\tNA\tNA\tNA\tNA\t0.25\t2.125\t0.0125\t0.002997\n");
+	X_vt.X_vt = VTResult();
+	S_row     = geneResultRow(X_vtLayout, X_vt);
+	EXPECT_EQ(S_row.substr(S_row.size() - 15), "\t0.25\tNA\tNA\tNA\n");
 }
 
 // --- selection and counts ------------------------------------------------------------------
@@ -243,8 +262,11 @@ public:
 		SymmetricOperator X_vInv;
 		EXPECT_TRUE(polygenicInverse(symmetricFromDense(X_phi), 0.8, 0.6, X_vInv));
 		X_cont = makeContinuousTerms(X_vInv, Z, Ra_y, false);
+		// The variable-threshold test's permutations, fixed before the loop.
+		std::mt19937 X_vtGen(17);
+		X_vt = makeVTPermutations(Ra_y, 300, [&] { return (uint32_t)X_vtGen(); });
 		X_layout.B_kbac = X_layout.B_wsum = X_layout.B_pedgene = X_layout.B_skat = X_layout.B_pedcmc = true;
-		X_layout.B_skato = true;
+		X_layout.B_skato = X_layout.B_vt = true;
 	}
 
 	GeneLoopContext context(bool B_permutation, eSkatoForm N_form) {
@@ -260,6 +282,8 @@ public:
 		X.B_pedcmc      = true;
 		X.R_pedcmcScale = pedcmcScaleFor(symmetricIdentity((uint32_t)Na_kept.size()), Ra_status);
 		X.B_kbac = X.B_wsum = B_permutation;
+		// Its permutations are fixed before the loop: they follow no gene order.
+		X.Xp_vt             = &X_vt;
 		X_kernel.N_form     = N_form;
 		X_kernel.Xp_cont    = N_form == SKATO_CONTINUOUS ? &X_cont : nullptr;
 		X.Xp_kernel         = &X_kernel;
@@ -307,6 +331,7 @@ private:
 	PhenotypeTerms             X_pheno;
 	PedgeneSetup               X_pedgene;
 	ContinuousTerms            X_cont;
+	VTPermutations             X_vt;
 	KernelTestContext          X_kernel;
 	GeneTableLayout            X_layout;
 };

@@ -312,6 +312,37 @@ TEST_F(PPP, StandardisedGenotypeOfOneCall) {
 	}
 }
 
+// An imputed value x in [0, 2] on the genotype bytes' scale, standardised
+// as a call would be: (copies - e p) / sd, a male's x on X or Y counting x / 2
+// copies; at the codes of observed calls it gives the call's own value.
+TEST_F(PPP, StandardisedValueIsTheContinuousFormOfTheCall) {
+	const double p = 0.3, sd = 0.45;
+	typedef cPPPAnalysisV2 P;
+	struct {
+		double  R_x;
+		int8_t  N_sex;
+		uint8_t N_kind;
+		double  R_copies, R_expected;
+	} Xa_case[] = {
+		{0.7, 1, P::KIND_AUTOSOME, 0.7, 2}, {1.3, 2, P::KIND_AUTOSOME, 1.3, 2}, {0.6, -9, P::KIND_AUTOSOME, 0.6, 2},
+		{0.6, 1, P::KIND_X, 0.3, 1},        {0.6, 2, P::KIND_X, 0.6, 2},        {0.6, -9, P::KIND_X, 0.6, 2},
+		{1.5, 1, P::KIND_Y, 0.75, 1},       {0.0, 2, P::KIND_Y, 0.0, 0},        {0.0, 1, P::KIND_X, 0.0, 1},
+	};
+	for (const auto& X : Xa_case)
+		EXPECT_EQ(P::standardisedValue(X.R_x, X.N_sex, X.N_kind, p, sd), (float)((X.R_copies - X.R_expected * p) / sd))
+			<< X.R_x << " sex " << (int)X.N_sex << " kind " << (int)X.N_kind;
+	// Every call that counts as observed.
+	for (uint8_t N_kind : {P::KIND_AUTOSOME, P::KIND_X, P::KIND_Y})
+		for (int8_t N_sex : {1, 2, 0})
+			for (int8_t N_geno : {0, 1, 2}) {
+				bool B_hemi = N_sex == 1 && N_kind != P::KIND_AUTOSOME;
+				if (B_hemi && N_geno == 1) continue;
+				EXPECT_EQ(P::standardisedValue(N_geno, N_sex, N_kind, p, sd),
+				          P::standardisedGenotype(N_geno, N_sex, N_kind, p, sd))
+					<< (int)N_geno << " sex " << (int)N_sex << " kind " << (int)N_kind;
+			}
+}
+
 TEST_F(PPP, ValueMatrixIsBuiltOnceFromTheCoefficients) {
 	cTestIO X_io;
 	// v0 autosomal with C1 missing; v1 on X, which the selection always excludes.

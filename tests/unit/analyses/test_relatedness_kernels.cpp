@@ -186,6 +186,25 @@ TEST_F(RelatednessKernels, IndependentSamplesGiveHalfTheMeanOfTheObservedCalls) 
 	EXPECT_DOUBLE_EQ(Ra_q[1], 0.5);
 }
 
+// Imputed rows (variant by sample) stand in for the calls, every sample
+// counting: 0.5 sum w x / sum w over all of them.
+TEST_F(RelatednessKernels, ImputedRowsStandInForTheCalls) {
+	const int8_t  Na_r0[] = {0, -9}, Na_r1[] = {-9, -9}, Na_r2[] = {2, 1};
+	const int8_t* Na_g[]  = {Na_r0, Na_r1, Na_r2};
+	// Variant 0: sample 1's missing call imputed as 0.8; variant 1: samples
+	// 0 and 1 imputed.
+	const double  Ra_i0[] = {0.0, 0.8, 2.0}, Ra_i1[] = {1.25, 0.5, 1.0};
+	const double* Ra_imp[] = {Ra_i0, Ra_i1};
+	std::vector<double> Ra_w = {0.5, 1.5, 2.0};
+	std::vector<double> Ra_p = blueFrequencies(Ra_w, Na_g, nullptr, 3, 2, Ra_imp);
+	EXPECT_NEAR(Ra_p[0], 0.5 * (0.5 * 0.0 + 1.5 * 0.8 + 2.0 * 2.0) / 4.0, 1e-15);
+	EXPECT_NEAR(Ra_p[1], 0.5 * (0.5 * 1.25 + 1.5 * 0.5 + 2.0 * 1.0) / 4.0, 1e-15);
+	// Without them the missing calls leave both sums.
+	std::vector<double> Ra_q = blueFrequencies(Ra_w, Na_g, nullptr, 3, 2);
+	EXPECT_NEAR(Ra_q[0], 0.5 * (2.0 * 2.0) / 2.5, 1e-15);
+	EXPECT_NEAR(Ra_q[1], 0.5 * 1.0, 1e-15);
+}
+
 TEST_F(RelatednessKernels, WeightsAreTheRowSumsOfTheInverse) {
 	// V = [[1, .5], [.5, 1]]: V^-1 = [[4/3, -2/3], [-2/3, 4/3]], row sums 2/3.
 	// A parent and child with codes 2 and 0 then give pHat = 0.5 (2 w + 0 w) / (2 w) = 0.5.
