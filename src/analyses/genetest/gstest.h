@@ -68,6 +68,11 @@ struct GeneTestSettings {
 	std::string S_out;      // --out
 	bool        B_verbose = false;
 	int32_t     N_maxAutoChr = 22; // the species' last autosome
+	double      R_geneMiss = 0.05; // --genemiss, given or its default
+	// Several phenotypes read as repeated measures of one trait, with their
+	// variance matrix from the file S_longitudinalVar; no option sets it.
+	bool        B_longitudinal = false;
+	std::string S_longitudinalVar;
 };
 
 // The files of a run: "gene.res", "gene.fail.lst" (opened on the first gene
@@ -118,6 +123,15 @@ public:
 	const ContinuousTerms&       continuousTerms() const { return X_cont; }
 	const MultiPhenotypeTerms&   multiPhenotypeTerms() const { return X_multi; }
 	const XFormTerms&            xFormTerms() const { return X_xform; }
+	// The gene definitions of the set manager.
+	const GeneDefMap&            geneDefinitions() const { return X_setMgr->getGeneDef(); }
+	// The phenotypes' variance matrix of the longitudinal form (m x m; empty without it).
+	const RealMatrix&            longitudinalVariance() const { return X_longiVar; }
+	// Flags (Ba_flag per dataset sample) the samples whose genotyping rate
+	// over the variants Na_gene is below --genemiss: the kept samples, or
+	// every sample under --imputepheno.  Returns the number flagged.
+	uint32_t _filterByGenotypingRate(const std::string& S_gene, const std::vector<uint32_t>& Na_gene,
+	                                 std::vector<uint8_t>& Ba_flag) const;
 
 private:
 	// --- set-up steps (gstest_setup.cpp) --------------------------------------------------
@@ -134,6 +148,7 @@ private:
 	void _fitLogistic();
 	void _makeStatus();
 	void _makeCorr();
+	void _readLongitudinalVariance();
 	void _invertCorr();
 	bool _inverseFromModel(RelatednessInverseSummary* Xp_summary);
 	bool _inverseFromCache(RelatednessInverseSummary* Xp_summary);
@@ -186,4 +201,5 @@ private:
 	ContinuousTerms       X_cont;
 	MultiPhenotypeTerms   X_multi;
 	XFormTerms            X_xform;
+	RealMatrix            X_longiVar;
 };
