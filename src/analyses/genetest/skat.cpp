@@ -112,6 +112,24 @@ LiuParams liuCovSS(const RealMatrix& M1, const RealMatrix& M2) {
 	return liuMatch(trace(M1), trace(M2), traceOfProduct(M2, M1), traceOfProduct(M2, M2));
 }
 
+double scaledQuadForm(const RealMatrix& V, const std::vector<double>& Ra_x) {
+	uint32_t            n = V.N_row;
+	std::vector<double> Ra_z(n);
+	for (uint32_t i = 0; i < n; i++) Ra_z[i] = Ra_x[i] / std::sqrt(V.at(i, i));
+	double R_q = 0.0;
+	for (uint32_t i = 0; i < n; i++) R_q += Ra_z[i] * dot(V.row(i), Ra_z.data(), n);
+	return 2.0 * R_q;
+}
+
+double adaptivePermutationStop(uint32_t N_done, uint32_t N_every, uint32_t N_above, uint32_t N_below, double R_target,
+                               bool B_twoSided) {
+	const double R_GO_ON = 9.0;
+	if (N_every < 6 || N_done == 0 || N_done % N_every != 0) return R_GO_ON;
+	double R_hits = B_twoSided ? 2.0 * std::min(N_above, N_below) : (double)N_above;
+	double f      = (R_hits + 1.0) / (N_done + 1.0);
+	return R_target < f - 6.0 * std::sqrt(f * (1.0 - f) / N_done) ? f : R_GO_ON;
+}
+
 // ---- score test -----------------------------------------------------------------------
 
 ScoreTestResult geneScoreTest(const double* Ra_y, const double* Ra_x, const uint8_t* Ba_mask, uint32_t N_sample,

@@ -70,6 +70,20 @@ LiuParams liuCov(const RealMatrix& A, const RealMatrix& R, double R_c1, const Re
 // c4 = tr(M2 M2).
 LiuParams liuCovSS(const RealMatrix& M1, const RealMatrix& M2);
 
+// 2 x' (D^-1/2 V D^-1/2) x for the symmetric V with diagonal D: twice the
+// quadratic form of x in V scaled to unit diagonal.
+double scaledQuadForm(const RealMatrix& V, const std::vector<double>& Ra_x);
+
+// The stop rule of an adaptive permutation test: after N_done permutations,
+// checked when N_done is a multiple of N_every (at least 6), with N_above
+// permuted statistics at or above the observed one (and N_below at or below
+// it), the estimate f = (N_above + 1) / (N_done + 1), or two-sided
+// (2 min(N_above, N_below) + 1) / (N_done + 1), is final when the target
+// level lies below f - 6 sqrt(f (1 - f) / N_done): the p-value is then f.
+// Otherwise (no check due, or not yet clear) 9.
+double adaptivePermutationStop(uint32_t N_done, uint32_t N_every, uint32_t N_above, uint32_t N_below, double R_target,
+                               bool B_twoSided);
+
 // --- the gene-level one-degree-of-freedom score test -------------------------------
 // a = sum over the samples with Ba_mask[i] != 0 of Ra_y[i] Ra_x[i] (the
 // adjusted phenotype times a per-sample value of the gene), statistic

@@ -349,3 +349,50 @@ TEST(GeneTestScoreTest, StatisticAndPvalue) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GeneTestLiuMoments, QuantileInvertsTheUpperTail) {
+	RealMatrix K = kernel();
+	LiuParams  X = skatoRhoMatch(skatoKernelTerms(K), 0.25);
+	for (double p : {0.5, 0.05, 1e-4}) EXPECT_NEAR(liuUpper(X, liuQuantile(X, p)), p, 1e-8 * p) << p;
+	EXPECT_EQ(liuQuantile(X, 0.0), std::numeric_limits<double>::infinity());
+}
+
+TEST(GeneTestScaledQuadForm, ClosedForms) {
+	// V = [[4, 2], [2, 9]]: D^-1/2 V D^-1/2 = [[1, 1/3], [1/3, 1]].
+	RealMatrix V = matrixOf({{4, 2}, {2, 9}});
+	const struct {
+		std::vector<double> Ra_x;
+		double              R_q; // 2 (x1^2 + x2^2 + 2/3 x1 x2)
+	} Xa[] = {{{1, 0}, 2.0}, {{1, 1}, 2.0 * (2.0 + 2.0 / 3.0)}, {{3, -1.5}, 2.0 * (9.0 + 2.25 - 3.0)}, {{0, 0}, 0.0}};
+	for (const auto& c : Xa) EXPECT_NEAR(scaledQuadForm(V, c.Ra_x), c.R_q, 1e-14) << c.Ra_x[0] << "," << c.Ra_x[1];
+}
+
+TEST(GeneTestAdaptivePermutation, StopsOnlyWhenTheTargetIsClearlyBelow) {
+	const struct {
+		uint32_t N_done, N_every, N_above, N_below;
+		double   R_target;
+		bool     B_two;
+		double   R_want;
+	} Xa[] = {
+		// f = 51/101 = 0.50495; f - 6 se = 0.50495 - 6 * 0.04975 = 0.20645.
+		{100, 10, 50, 50, 0.05, false, 51.0 / 101.0},
+		{100, 10, 50, 50, 0.25, false, 9.0}, // not clear yet
+		{99, 10, 50, 50, 0.05, false, 9.0},  // no check due
+		{100, 5, 50, 50, 0.05, false, 9.0},  // checks come every 6 or more
+		{0, 10, 0, 0, 0.05, false, 9.0},
+		// Two-sided: (2 * 20 + 1) / 101 = 0.40594; minus 6 se (0.04886) = 0.11278.
+		{100, 10, 80, 20, 0.05, true, 41.0 / 101.0},
+		{100, 10, 80, 20, 0.2, true, 9.0},
+		// One-sided on the same counts: 81 / 101.
+		{100, 10, 80, 20, 0.2, false, 81.0 / 101.0},
+		// A small estimate never stops a test at level 0.05.
+		{1000, 100, 2, 998, 0.05, false, 9.0},
+	};
+	for (const auto& c : Xa)
+		EXPECT_DOUBLE_EQ(adaptivePermutationStop(c.N_done, c.N_every, c.N_above, c.N_below, c.R_target, c.B_two), c.R_want)
+			<< c.N_done << " " << c.N_every << " " << c.N_above << " " << c.R_target << " " << c.B_two;
+}
+
+} // namespace
