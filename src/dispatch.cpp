@@ -443,6 +443,7 @@ GeneTestSettings geneTestSettings() {
 	X.B_macThreshold        = OPT.isAssigned("gsmacthr");
 	X.N_macThreshold        = OPT.N_gsmacthr;
 	X.R_rareMaf             = _realOption("raremaf", OPT.R_raremaf);
+	X.R_geneMiss            = _realOption("genemiss", OPT.R_genemiss);
 	X.X_kbac.R_alpha        = _realOption("kbacalpha", OPT.R_kbacalpha);
 	X.X_kbac.B_twoSided     = OPT.B_kbac2side;
 	X.S_kbacKernel          = _textOption("kbackernel", OPT.isAssigned("kbackernel") ? OPT.S_kbackernel : nullptr);

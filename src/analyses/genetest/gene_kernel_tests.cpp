@@ -52,7 +52,10 @@ void _skato(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const R
 		X_out.S_skato = skatoMissingText();
 		X_out.Sa_failure.push_back("SKAT-O: the test phenotype does not vary");
 	} else {
-		SkatoResult X = skatoTest(X_in, X_ctx.Ra_rho);
+		SkatoTrace X_trace;
+		X_trace.Xp_lines         = X_ctx.B_verbose ? &X_out.X_trace : nullptr;
+		X_trace.B_multiPhenotype = X_ctx.N_form == SKATO_MTHOM || X_ctx.N_form == SKATO_MTHET;
+		SkatoResult X = skatoTest(X_in, X_ctx.Ra_rho, &X_trace);
 		X_out.S_skato = skatoText(X);
 		if (X.N_best < 0) X_out.Sa_failure.push_back("SKAT-O: no per-rho p-value");
 	}

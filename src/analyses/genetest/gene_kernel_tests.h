@@ -32,6 +32,7 @@ enum eSkatoForm : uint8_t {
 struct KernelTestContext {
 	bool       B_skat = false, B_skato = false, B_maketorvel = false, B_torvelx = false;
 	bool       B_keepLambda = false; // keep SKAT's eigenvalues for "gs.EValue" (--verbose)
+	bool       B_verbose    = false; // collect the --verbose lines of SKAT-O
 	eSkatoForm N_form       = SKATO_OWN;
 	std::vector<double> Ra_rho; // the SKAT-O grid
 
@@ -56,6 +57,7 @@ struct KernelTexts {
 	std::string              S_skat, S_skato, S_meta, S_xform;
 	std::vector<std::string> Sa_failure;
 	std::vector<double>      Ra_lambda; // SKAT's eigenvalues when kept
+	VerboseTrace             X_trace;   // the --verbose lines, when collected
 };
 
 // What the kernel tests of a gene reuse from gene to gene (one per thread).

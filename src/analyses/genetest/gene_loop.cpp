@@ -120,6 +120,7 @@ void _kernelTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, Gen
 	X_r.S_meta      = X_t.S_meta;
 	X_r.S_xform     = X_t.S_xform;
 	X_work.Ra_lambda = X_t.Ra_lambda;
+	X_work.X_trace.insert(X_work.X_trace.end(), X_t.X_trace.begin(), X_t.X_trace.end());
 	X_work.Sa_failure.insert(X_work.Sa_failure.end(), X_t.Sa_failure.begin(), X_t.Sa_failure.end());
 }
 
@@ -133,7 +134,8 @@ void _permutationTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene
 	if (X_ctx.B_wsum) drawCaseSets(Ra_status, X_gene.N_sample, X_work.N_permutations, X_gen, X_s.X_wsumSets);
 	if (X_ctx.B_kbac) drawCaseSets(Ra_status, X_gene.N_sample, X_work.N_permutations, X_gen, X_s.X_kbacSets);
 	if (X_ctx.B_kbac) {
-		X_row.R_kbacP = kbacTest(X_gene, Ra_status, X_ctx.X_kbac, X_s.X_kbacSets).R_pval;
+		X_row.R_kbacP =
+			kbacTest(X_gene, Ra_status, X_ctx.X_kbac, X_s.X_kbacSets, X_ctx.B_verbose ? &X_work.X_trace : nullptr).R_pval;
 		if (std::isnan(X_row.R_kbacP)) X_work.Sa_failure.push_back(_permutationFailure("KBAC", X_counts));
 	}
 	if (X_ctx.B_wsum) {
@@ -180,6 +182,7 @@ void startGene(GeneWork& X, const std::string& S_gene, const std::vector<uint32_
 	X.X_row          = GeneRow();
 	X.Sa_failure.clear();
 	X.Ra_lambda.clear();
+	X.X_trace.clear();
 }
 
 void selectGeneVariants(const GeneLoopContext& X_ctx, GeneWork& X) {

@@ -59,6 +59,7 @@ struct GeneLoopContext {
 	double              R_rareMaf     = 0.01; // --raremaf
 	bool                B_kbac = false, B_wsum = false;
 	KbacSettings        X_kbac;
+	bool                B_verbose = false; // collect KBAC's --verbose lines
 	// SKAT, SKAT-O and the X-chromosome form; null: none of them.  Under the
 	// X-chromosome form the burden and permutation tests are not run.
 	const KernelTestContext* Xp_kernel = nullptr;
@@ -98,6 +99,7 @@ struct GeneWork {
 	GeneRow               X_row;
 	std::vector<std::string> Sa_failure; // why a test gave no result
 	std::vector<double>   Ra_lambda;   // SKAT's eigenvalues under --verbose
+	VerboseTrace          X_trace;     // the tests' --verbose lines, written in gene order
 	// The non-zero codes of the listed variants over the kept samples, read
 	// once, and the positions in the gene's list of the selected variants.
 	GenotypeCells         X_cells;

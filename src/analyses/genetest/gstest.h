@@ -73,6 +73,11 @@ struct GeneTestSettings {
 	std::string S_out;      // --out
 	bool        B_verbose = false;
 	int32_t     N_maxAutoChr = 22; // the species' last autosome
+	double      R_geneMiss = 0.05; // --genemiss, given or its default
+	// Several phenotypes read as repeated measures of one trait, with their
+	// variance matrix from the file S_longitudinalVar; no option sets it.
+	bool        B_longitudinal = false;
+	std::string S_longitudinalVar;
 };
 
 // The files of a run: "gene.res", "gene.fail.lst" (opened on the first gene
@@ -126,6 +131,15 @@ public:
 	// The variable-threshold test's residuals and their permutations (empty
 	// without its switch).
 	const VTPermutations&        vtPermutations() const { return X_vtPerm; }
+	// The gene definitions of the set manager.
+	const GeneDefMap&            geneDefinitions() const { return X_setMgr->getGeneDef(); }
+	// The phenotypes' variance matrix of the longitudinal form (m x m; empty without it).
+	const RealMatrix&            longitudinalVariance() const { return X_longiVar; }
+	// Flags (Ba_flag per dataset sample) the samples whose genotyping rate
+	// over the variants Na_gene is below --genemiss: the kept samples, or
+	// every sample under --imputepheno.  Returns the number flagged.
+	uint32_t _filterByGenotypingRate(const std::string& S_gene, const std::vector<uint32_t>& Na_gene,
+	                                 std::vector<uint8_t>& Ba_flag) const;
 
 private:
 	// --- set-up steps (gstest_setup.cpp) --------------------------------------------------
@@ -143,6 +157,7 @@ private:
 	void _makeStatus();
 	void _makeVTPermutations();
 	void _makeCorr();
+	void _readLongitudinalVariance();
 	void _invertCorr();
 	bool _inverseFromModel(RelatednessInverseSummary* Xp_summary);
 	bool _inverseFromCache(RelatednessInverseSummary* Xp_summary);
@@ -196,4 +211,5 @@ private:
 	MultiPhenotypeTerms   X_multi;
 	XFormTerms            X_xform;
 	VTPermutations        X_vtPerm;
+	RealMatrix            X_longiVar;
 };

@@ -69,6 +69,7 @@ void cGSTestAnalysis::_makeKernelTerms() {
 	X_kernel.B_skato      = X_set.B_skato && !X_set.B_torvelx;
 	X_kernel.B_maketorvel = X_set.B_maketorvel && X_kernel.B_skato;
 	X_kernel.B_keepLambda = X_set.B_verbose && X_kernel.B_skat;
+	X_kernel.B_verbose    = X_set.B_verbose;
 	X_kernel.Xp_pheno     = &X_terms;
 	if (X_kernel.B_skato) {
 		X_kernel.N_form = X_set.B_mthom ? SKATO_MTHOM

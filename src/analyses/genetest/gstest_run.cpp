@@ -118,6 +118,7 @@ GeneLoopContext cGSTestAnalysis::_geneLoopContext(const MafRecord* Xa_maf, Pedge
 	X.B_kbac        = X_set.B_kbac;
 	X.B_wsum        = X_set.B_wsum;
 	X.X_kbac        = X_set.X_kbac;
+	X.B_verbose     = X_set.B_verbose;
 	if (X_kernel.B_skat || X_kernel.B_skato || X_kernel.B_torvelx) X.Xp_kernel = &X_kernel;
 	X.B_famvt        = X_set.B_famvt && !X_set.B_torvelx;
 	X.Xp_famvtCont   = X.B_famvt && X_cont.B_ok ? &X_cont : nullptr;
@@ -157,6 +158,7 @@ void cGSTestAnalysis::_writeGene(GeneWork& X_w, uint32_t N_gene, GeneRunFiles& X
 	}
 	if (X_set.B_torvelx && X_w.Na_selected.empty() && !X_w.Na_listed.empty()) X_files.N_notX++;
 	if (!X_w.B_row) return;
+	logTrace(X_w.X_trace);
 	if (!X_w.Ra_lambda.empty()) _writeEigenvalues(X_w, N_gene, X_files);
 	X_w.X_row.S_gene = X_w.S_gene;
 	X_w.X_row.S_chr  = X_w.Na_listed.empty() ? "NA" : getChrStr(X_io->Xa_vrt[X_w.Na_listed[0]].N_chr);

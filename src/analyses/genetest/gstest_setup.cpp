@@ -440,6 +440,7 @@ void cGSTestAnalysis::_makeStatus() {
 
 void cGSTestAnalysis::_makeCorr() {
 	const uint32_t N = X_io->N_sample, n = (uint32_t)Na_kept.size();
+	if (X_set.B_longitudinal) _readLongitudinalVariance();
 	if (n == N && X_set.B_imputepheno)
 		logPrint(1, S_FUNC, "Sample relatedness matrix will be retained by --imputepheno\n");
 	else if (n < N)

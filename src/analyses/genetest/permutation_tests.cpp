@@ -100,11 +100,13 @@ struct KbacPatterns {
 	std::vector<std::vector<double>> Ra_wCase, Ra_wCtrl;
 	uint32_t                         N_case = 0, N_ctrl = 0;
 	bool                             B_twoSided = false;
+	std::vector<std::vector<uint32_t>> Xa_key; // per pattern its key, kept for the --verbose lines
 };
 
 // Patterns keyed by the list of (variant, code) of the observed minor
 // alleles; they are numbered in the keys' ascending order.
-void _collectPatterns(const GeneGenotypes& X_gene, const std::vector<uint32_t>& Na_usable, KbacPatterns& X) {
+void _collectPatterns(const GeneGenotypes& X_gene, const std::vector<uint32_t>& Na_usable, KbacPatterns& X,
+                      bool B_keepKeys) {
 	std::map<std::vector<uint32_t>, std::vector<uint32_t>> Xm_members;
 	std::vector<uint32_t>                                  Na_key;
 	for (uint32_t p = 0; p < Na_usable.size(); p++) {
@@ -120,6 +122,7 @@ void _collectPatterns(const GeneGenotypes& X_gene, const std::vector<uint32_t>& 
 		int32_t N_t = (int32_t)X.Na_count.size();
 		for (uint32_t p : X_pair.second) X.Na_patOf[p] = N_t;
 		X.Na_count.push_back((uint32_t)X_pair.second.size());
+		if (B_keepKeys) X.Xa_key.push_back(X_pair.first);
 	}
 }
 
@@ -156,10 +159,61 @@ void _countCases(const KbacPatterns& X, const uint32_t* Na_pos, size_t N_pos, st
 	}
 }
 
+// The patterns in the order of their base-3 numbers (digit u the code at
+// variant u): the number is larger where the highest variant at which two
+// patterns differ carries the larger code, so the keys (v * 3 + code,
+// ascending in v) compare from their ends.
+std::vector<uint32_t> _codeOrder(const KbacPatterns& X) {
+	std::vector<uint32_t> Na_order(X.Xa_key.size());
+	for (uint32_t t = 0; t < Na_order.size(); t++) Na_order[t] = t;
+	std::sort(Na_order.begin(), Na_order.end(), [&](uint32_t a, uint32_t b) {
+		const std::vector<uint32_t>&A = X.Xa_key[a], &B = X.Xa_key[b];
+		return std::lexicographical_compare(A.rbegin(), A.rend(), B.rbegin(), B.rend());
+	});
+	return Na_order;
+}
+
+const char* S_KBAC_FUNC = "_getKBAC";
+
+void _tracePatterns(const KbacPatterns& X, const std::vector<uint32_t>& Na_order, const double* Ra_status,
+                    const std::vector<uint32_t>& Na_usable, VerboseTrace* Xp_trace) {
+	bool B_wild = false;
+	for (int32_t t : X.Na_patOf) B_wild |= t < 0;
+	std::vector<uint32_t> Na_rank(Na_order.size());
+	for (uint32_t r = 0; r < Na_order.size(); r++) Na_rank[Na_order[r]] = r + (B_wild ? 1 : 0);
+	std::string S = "Genotype pattern loading ranks: ";
+	for (int32_t t : X.Na_patOf) S += strFormat("%g ", t < 0 ? 0.0 : (double)Na_rank[t]);
+	traceLine(Xp_trace, S_KBAC_FUNC, "%s\n", S.c_str());
+	S = strFormat("Number of each unique individual genotype patterns (totaling %d patterns excluding wildtype): ",
+	              (int)Na_order.size());
+	for (uint32_t t : Na_order) S += strFormat("%d, ", (int)X.Na_count[t]);
+	traceLine(Xp_trace, S_KBAC_FUNC, "%s\n", S.c_str());
+	S = "Phenotype pattern : ";
+	for (uint32_t i : Na_usable) S += strFormat("%g ", Ra_status[i]);
+	traceLine(Xp_trace, S_KBAC_FUNC, "%s\n", S.c_str());
+}
+
+// The weights and counts of the observed statistic, model 0 (cases) and,
+// two-sided, model 1 (controls).
+void _traceWeights(const KbacPatterns& X, const std::vector<uint32_t>& Na_order, const std::vector<uint32_t>& Na_x,
+                   VerboseTrace* Xp_trace) {
+	for (int N_model = 0; N_model < (X.B_twoSided ? 2 : 1); N_model++) {
+		std::string S_w = strFormat("Unique genotype patterns weights (model %d) : ", N_model);
+		std::string S_x = strFormat("Unique genotype patterns weights uniq (model %d) : ", N_model);
+		for (uint32_t t : Na_order) {
+			uint32_t x = N_model == 0 ? Na_x[t] : X.Na_count[t] - Na_x[t];
+			S_w += strFormat("%g ", N_model == 0 ? X.Ra_wCase[t][x] : X.Ra_wCtrl[t][x]);
+			S_x += strFormat("%d ", (int)x);
+		}
+		traceLine(Xp_trace, S_KBAC_FUNC, "%s\n", S_w.c_str());
+		traceLine(Xp_trace, S_KBAC_FUNC, "%s\n", S_x.c_str());
+	}
+}
+
 } // namespace
 
 PermutationResult kbacTest(const GeneGenotypes& X_gene, const double* Ra_status, const KbacSettings& X_settings,
-                           const CaseSets& X_sets) {
+                           const CaseSets& X_sets, VerboseTrace* Xp_trace) {
 	PermutationResult     X_res;
 	std::vector<uint32_t> Na_usable = _usableSamples(Ra_status, X_gene.N_sample);
 	std::vector<uint32_t> Na_obs    = _observedCases(Ra_status, Na_usable);
@@ -169,8 +223,14 @@ PermutationResult kbacTest(const GeneGenotypes& X_gene, const double* Ra_status,
 	X.N_ctrl     = (uint32_t)(Na_usable.size() - Na_obs.size());
 	X.B_twoSided = X_settings.B_twoSided;
 	if (X.N_case == 0 || X.N_ctrl == 0) return X_res;
-	_collectPatterns(X_gene, Na_usable, X);
+	_collectPatterns(X_gene, Na_usable, X, Xp_trace != nullptr);
+	std::vector<uint32_t> Na_order;
+	if (Xp_trace) {
+		Na_order = _codeOrder(X);
+		_tracePatterns(X, Na_order, Ra_status, Na_usable, Xp_trace);
+	}
 	if (X.Na_count.empty()) {
+		if (Xp_trace) _traceWeights(X, Na_order, {}, Xp_trace);
 		X_res.R_stat = 0.0;
 		X_res.R_pval = 1.0;
 		return X_res;
@@ -178,6 +238,7 @@ PermutationResult kbacTest(const GeneGenotypes& X_gene, const double* Ra_status,
 	_weightTables(X, (uint32_t)Na_usable.size());
 	std::vector<uint32_t> Na_x(X.Na_count.size());
 	_countCases(X, Na_obs.data(), Na_obs.size(), Na_x);
+	if (Xp_trace) _traceWeights(X, Na_order, Na_x, Xp_trace);
 	double R_obs   = _kbacStatistic(X, Na_x);
 	double R_floor = R_obs - R_KBAC_TIE * std::max(1.0, std::fabs(R_obs));
 	X_res.R_stat   = R_obs;

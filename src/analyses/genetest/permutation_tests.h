@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "analyses/genetest/gene_matrix.h"
+#include "analyses/genetest/verbose_trace.h"
 
 // Permutations per gene of KBAC and the weighted sum.
 const uint32_t N_GENE_PERMUTATIONS = 1000;
@@ -67,8 +68,13 @@ struct KbacSettings {
 // a permuted statistic within rounding of the observed one counting as equal.
 // A gene without carriers: statistic 0, p-value 1.  NaN when there is no case
 // or no control.  X_sets must come from drawCaseSets on the same statuses.
+// Xp_trace receives the --verbose lines: the rank of each usable sample's
+// pattern (0 the smallest; patterns ordered by the base-3 number whose digit
+// u is the code at variant u, the wild type first when present), the number
+// of samples of each pattern, the statuses, and for the observed statuses the
+// weights w_t and counts x_t of each model in the same order.
 PermutationResult kbacTest(const GeneGenotypes& X_gene, const double* Ra_status, const KbacSettings& X_settings,
-                           const CaseSets& X_sets);
+                           const CaseSets& X_sets, VerboseTrace* Xp_trace = nullptr);
 
 // Weighted sum.  Per variant u and phenotype assignment b (observed, then
 // each case set): q = (m + 1) / (2 nU + 2), m the minor alleles and nU the

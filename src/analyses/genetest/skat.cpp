@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <limits>
 
+#include "frame/timer.h"
 #include "stat/chisq_tails.h"
+#include "stat/hypothesis_tests.h"
 #include "stat/integrate.h"
 #include "stat/qf.h"
 #include "stat/specfunc.h"
@@ -71,6 +73,74 @@ double liuLower(const LiuParams& X_p, double R_q) { return ncChisqLower(_liuScal
 double liuQuantile(const LiuParams& X_p, double R_pUpper) {
 	double x = ncChisqUpperQuantile(R_pUpper, X_p.R_l, X_p.R_delta);
 	return (x - X_p.R_muX) * X_p.R_sigmaQ / X_p.R_sigmaX + X_p.R_muQ;
+}
+
+namespace {
+
+void _traceTime(VerboseTrace* Xp_trace, cTimer& X_timer, const char* S_what) {
+	if (Xp_trace) traceLine(Xp_trace, "liuCov", "%s %s\n", S_what, X_timer.getReadable());
+}
+
+} // namespace
+
+LiuParams liuCov(const RealMatrix& A, const RealMatrix& R, double R_c1, const RealMatrix* Xp_RA,
+                 const RealMatrix* Xp_RA2, VerboseTrace* Xp_trace) {
+	cTimer     X_timer;
+	RealMatrix X_RA, X_RA2;
+	if (!Xp_RA) {
+		X_RA  = matMul(R, A);
+		Xp_RA = &X_RA;
+	}
+	_traceTime(Xp_trace, X_timer, "ttt1");
+	if (!Xp_RA2) {
+		X_RA2  = matMul(*Xp_RA, *Xp_RA);
+		Xp_RA2 = &X_RA2;
+	}
+	_traceTime(Xp_trace, X_timer, "ttt2");
+	if (std::isnan(R_c1)) R_c1 = trace(*Xp_RA);
+	LiuParams X = liuMatch(R_c1, trace(*Xp_RA2), traceOfProduct(*Xp_RA2, *Xp_RA), traceOfProduct(*Xp_RA2, *Xp_RA2));
+	_traceTime(Xp_trace, X_timer, "rest");
+	return X;
+}
+
+LiuParams liuCov(const RealMatrix& A, const RealMatrix& R, const RealMatrix* Xp_RA, const RealMatrix* Xp_RA2,
+                 VerboseTrace* Xp_trace) {
+	return liuCov(A, R, R_NaN, Xp_RA, Xp_RA2, Xp_trace);
+}
+
+LiuParams liuCovSS(const RealMatrix& M1, const RealMatrix& M2) {
+	return liuMatch(trace(M1), trace(M2), traceOfProduct(M2, M1), traceOfProduct(M2, M2));
+}
+
+double scaledQuadForm(const RealMatrix& V, const std::vector<double>& Ra_x) {
+	uint32_t            n = V.N_row;
+	std::vector<double> Ra_z(n);
+	for (uint32_t i = 0; i < n; i++) Ra_z[i] = Ra_x[i] / std::sqrt(V.at(i, i));
+	double R_q = 0.0;
+	for (uint32_t i = 0; i < n; i++) R_q += Ra_z[i] * dot(V.row(i), Ra_z.data(), n);
+	return 2.0 * R_q;
+}
+
+double adaptivePermutationStop(uint32_t N_done, uint32_t N_every, uint32_t N_above, uint32_t N_below, double R_target,
+                               bool B_twoSided) {
+	const double R_GO_ON = 9.0;
+	if (N_every < 6 || N_done == 0 || N_done % N_every != 0) return R_GO_ON;
+	double R_hits = B_twoSided ? 2.0 * std::min(N_above, N_below) : (double)N_above;
+	double f      = (R_hits + 1.0) / (N_done + 1.0);
+	return R_target < f - 6.0 * std::sqrt(f * (1.0 - f) / N_done) ? f : R_GO_ON;
+}
+
+// ---- score test -----------------------------------------------------------------------
+
+ScoreTestResult geneScoreTest(const double* Ra_y, const double* Ra_x, const uint8_t* Ba_mask, uint32_t N_sample,
+                              double R_var) {
+	double a = 0.0;
+	for (uint32_t i = 0; i < N_sample; i++)
+		if (Ba_mask[i]) a += Ra_y[i] * Ra_x[i];
+	ScoreTestResult X{a * a / R_var, R_NaN};
+	if (std::isnan(X.R_stat)) return X;
+	X.R_pval = chisqPval(X.R_stat, 1.0);
+	return X;
 }
 
 // ---- kernel tail ----------------------------------------------------------------------
@@ -184,7 +254,9 @@ bool _remainderTerms(const RealMatrix& K, const std::vector<double>& Ra_k1, Skat
 
 } // namespace
 
-SkatoKernelTerms skatoKernelTerms(const RealMatrix& K) {
+SkatoKernelTerms skatoKernelTerms(const RealMatrix& K, const SkatoTrace* Xp_trace) {
+	VerboseTrace*    Xp_lines = Xp_trace ? Xp_trace->Xp_lines : nullptr;
+	cTimer           X_timer;
 	SkatoKernelTerms X;
 	uint32_t         p = X.N_order = K.N_row;
 	X.Ra_trace[0]    = trace(K);
@@ -194,8 +266,14 @@ SkatoKernelTerms skatoKernelTerms(const RealMatrix& K) {
 	X.Ra_moment[1] = dot(Ra_k1.data(), Ra_k1.data(), p);
 	X.Ra_moment[2] = dot(Ra_k1.data(), Ra_kk1.data(), p);
 	X.Ra_moment[3] = dot(Ra_kk1.data(), Ra_kk1.data(), p);
+	if (Xp_lines) traceLine(Xp_lines, "_getSKATo", "[%s] Prepare Z\n", X_timer.getReadable());
 	// One product per gene: of the remainder, or of K when there is none.
-	if (!_remainderTerms(K, Ra_k1, X)) symPowerTraces(K, X.Ra_trace + 1);
+	bool B_remainder = _remainderTerms(K, Ra_k1, X);
+	if (!B_remainder) symPowerTraces(K, X.Ra_trace + 1);
+	if (Xp_lines) {
+		traceLine(Xp_lines, "_getSKATo", "[%s] Prepare IMV\n", X_timer.getReadable());
+		if (B_remainder && Xp_trace->B_multiPhenotype) traceLine(Xp_lines, "_getSKATo", "liuCovSS\n");
+	}
 	return X;
 }
 
@@ -374,8 +452,10 @@ double _optimalPval(OptimalTerms& T, int32_t* Np_code) {
 } // namespace
 
 double skatoOptimalPval(const std::vector<LiuParams>& Xa_rho, const std::vector<double>& Ra_rho, double R_pmin,
-                        const SkatoKernelTerms& X_k, int32_t* Np_code) {
-	OptimalTerms T;
+                        const SkatoKernelTerms& X_k, int32_t* Np_code, const SkatoTrace* Xp_trace) {
+	VerboseTrace* Xp_lines = Xp_trace ? Xp_trace->Xp_lines : nullptr;
+	cTimer        X_timer;
+	OptimalTerms  T;
 	double       R_b = X_k.Ra_moment[0], R_kk = X_k.Ra_moment[1];
 	T.Ra_rho         = Ra_rho;
 	for (size_t k = 0; k < Ra_rho.size(); k++) {
@@ -389,12 +469,16 @@ double skatoOptimalPval(const std::vector<LiuParams>& Xa_rho, const std::vector<
 	double R_W   = std::fmax(0.0, X_k.R_cross);
 	double R_sdQ = std::sqrt(2.0 * R_T2 + 4.0 * R_W);
 	T.R_factor   = std::sqrt(2.0 * R_T2) / R_sdQ;
-	return _optimalPval(T, Np_code);
+	if (Xp_lines) traceLine(Xp_lines, "_getSKATo", "[%s] Prepare sigXi\n", X_timer.getReadable());
+	double p = _optimalPval(T, Np_code);
+	if (Xp_lines) traceLine(Xp_lines, "_getSKATo", "[%s] Get liuFinal\n", X_timer.getReadable());
+	return p;
 }
 
 SkatoResult skatoTest(const std::vector<double>& Ra_score, double R_scale, const SkatoKernelTerms& X_k,
-                      const std::vector<double>& Ra_rho) {
-	SkatoResult X_res;
+                      const std::vector<double>& Ra_rho, const SkatoTrace* Xp_trace) {
+	VerboseTrace* Xp_lines = Xp_trace ? Xp_trace->Xp_lines : nullptr;
+	SkatoResult   X_res;
 	double      QS = 0.0, QB = 0.0;
 	for (double s : Ra_score) {
 		QS += s * s;
@@ -404,10 +488,13 @@ SkatoResult skatoTest(const std::vector<double>& Ra_score, double R_scale, const
 
 	double R_pmin = 2.0;
 	for (size_t k = 0; k < Ra_rho.size(); k++) {
-		double    rho = Ra_rho[k];
-		LiuParams X   = skatoRhoMatch(X_k, rho);
-		X.R_stat      = ((1.0 - rho) * QS + rho * QB) / R_scale;
-		X.R_pval      = liuUpper(X, X.R_stat);
+		double rho = Ra_rho[k];
+		// The kernel and the scores must be of one order.
+		traceLine(Xp_lines, "_getSKATo_rho", "Loop for rho %g [%d?=%d]\n", rho, (int)X_k.N_order, (int)Ra_score.size());
+		LiuParams X = skatoRhoMatch(X_k, rho);
+		X.R_stat    = ((1.0 - rho) * QS + rho * QB) / R_scale;
+		X.R_pval    = liuUpper(X, X.R_stat);
+		traceLine(Xp_lines, "_getSKATo_rho", "Rho [%g], stat [%g], p-value [%g]\n", rho, X.R_stat, X.R_pval);
 		X_res.Xa_rho.push_back(X);
 		if (X.R_pval < R_pmin) {
 			R_pmin       = X.R_pval;
@@ -424,10 +511,10 @@ SkatoResult skatoTest(const std::vector<double>& Ra_score, double R_scale, const
 		X_res.R_pval     = R_pmin;
 		return X_res;
 	}
-	X_res.R_pval = skatoOptimalPval(X_res.Xa_rho, Ra_rho, R_pmin, X_k, &X_res.N_integralCode);
+	X_res.R_pval = skatoOptimalPval(X_res.Xa_rho, Ra_rho, R_pmin, X_k, &X_res.N_integralCode, Xp_trace);
 	return X_res;
 }
 
-SkatoResult skatoTest(const SkatoInput& X_in, const std::vector<double>& Ra_rho) {
-	return skatoTest(X_in.Ra_score, X_in.R_scale, skatoKernelTerms(X_in.X_kernel), Ra_rho);
+SkatoResult skatoTest(const SkatoInput& X_in, const std::vector<double>& Ra_rho, const SkatoTrace* Xp_trace) {
+	return skatoTest(X_in.Ra_score, X_in.R_scale, skatoKernelTerms(X_in.X_kernel, Xp_trace), Ra_rho, Xp_trace);
 }

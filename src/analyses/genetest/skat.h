@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "analyses/genetest/verbose_trace.h"
 #include "linalg/kernel_algebra.h"
 
 // --- rho grids -----------------------------------------------------------------
@@ -51,6 +52,48 @@ double    liuUpper(const LiuParams& X_p, double R_q);
 double    liuLower(const LiuParams& X_p, double R_q);
 // The q with P(Q > q) = pUpper.
 double    liuQuantile(const LiuParams& X_p, double R_pUpper);
+
+// Liu's match of the product M = R A of two symmetric n x n matrices from
+// its explicit powers: c1 = tr(M), c2 = tr(M^2), c3 = tr(M^2 M),
+// c4 = tr(M^2 M^2).  Xp_RA, when given, is taken as R A, and Xp_RA2 as its
+// square.  The per-rho matches of SKAT-O come from the kernel's traces
+// instead (skatoRhoMatch), which cost no product per rho; this is the direct
+// form, for a kernel that is not C(rho) K.  Xp_trace receives the times of
+// the product ("ttt1"), of its square ("ttt2") and of the rest ("rest").
+LiuParams liuCov(const RealMatrix& A, const RealMatrix& R, const RealMatrix* Xp_RA = nullptr,
+                 const RealMatrix* Xp_RA2 = nullptr, VerboseTrace* Xp_trace = nullptr);
+// The same with c1 given: tr(R A) is used only when R_c1 is not a number.
+LiuParams liuCov(const RealMatrix& A, const RealMatrix& R, double R_c1, const RealMatrix* Xp_RA = nullptr,
+                 const RealMatrix* Xp_RA2 = nullptr, VerboseTrace* Xp_trace = nullptr);
+// Liu's match from a symmetric M1 and its square M2 (both given, as the
+// continuous SKAT-O keeps them): c1 = tr(M1), c2 = tr(M2), c3 = tr(M2 M1),
+// c4 = tr(M2 M2).
+LiuParams liuCovSS(const RealMatrix& M1, const RealMatrix& M2);
+
+// 2 x' (D^-1/2 V D^-1/2) x for the symmetric V with diagonal D: twice the
+// quadratic form of x in V scaled to unit diagonal.
+double scaledQuadForm(const RealMatrix& V, const std::vector<double>& Ra_x);
+
+// The stop rule of an adaptive permutation test: after N_done permutations,
+// checked when N_done is a multiple of N_every (at least 6), with N_above
+// permuted statistics at or above the observed one (and N_below at or below
+// it), the estimate f = (N_above + 1) / (N_done + 1), or two-sided
+// (2 min(N_above, N_below) + 1) / (N_done + 1), is final when the target
+// level lies below f - 6 sqrt(f (1 - f) / N_done): the p-value is then f.
+// Otherwise (no check due, or not yet clear) 9.
+double adaptivePermutationStop(uint32_t N_done, uint32_t N_every, uint32_t N_above, uint32_t N_below, double R_target,
+                               bool B_twoSided);
+
+// --- the gene-level one-degree-of-freedom score test -------------------------------
+// a = sum over the samples with Ba_mask[i] != 0 of Ra_y[i] Ra_x[i] (the
+// adjusted phenotype times a per-sample value of the gene), statistic
+// a^2 / R_var, p-value its one-df chi-square tail; both NaN when the
+// statistic is not a number.
+struct ScoreTestResult {
+	double R_stat, R_pval;
+};
+ScoreTestResult geneScoreTest(const double* Ra_y, const double* Ra_x, const uint8_t* Ba_mask, uint32_t N_sample,
+                              double R_var);
 
 // --- kernel tail -------------------------------------------------------------------
 // P(sum lambda_j X_j > q) for independent 1-df chi-squares by
@@ -112,7 +155,14 @@ struct SkatoKernelTerms {
 	LiuParams X_remainder;                     // Liu's match of K2 (R_muQ = tr(K2))
 	double    R_cross = 0;                     // tr((K - K2) K2)
 };
-SkatoKernelTerms skatoKernelTerms(const RealMatrix& X_kernel);
+// What SKAT-O writes under --verbose: the lines of the gene (null: none),
+// and whether the remainder's match is named "liuCovSS" (the forms of
+// several phenotypes).
+struct SkatoTrace {
+	VerboseTrace* Xp_lines         = nullptr;
+	bool          B_multiPhenotype = false;
+};
+SkatoKernelTerms skatoKernelTerms(const RealMatrix& X_kernel, const SkatoTrace* Xp_trace = nullptr);
 // Liu's match of C(rho) K (R_stat and R_pval left 0).
 LiuParams skatoRhoMatch(const SkatoKernelTerms& X_k, double R_rho);
 // P_SKATO for the smallest per-rho p-value pmin (> -inf, not NaN): Xa_rho
@@ -120,13 +170,14 @@ LiuParams skatoRhoMatch(const SkatoKernelTerms& X_k, double R_rho);
 // and cross term read from X_k.  *Np_code: the largest error code of the
 // integral's pieces.
 double skatoOptimalPval(const std::vector<LiuParams>& Xa_rho, const std::vector<double>& Ra_rho, double R_pmin,
-                        const SkatoKernelTerms& X_k, int32_t* Np_code);
+                        const SkatoKernelTerms& X_k, int32_t* Np_code, const SkatoTrace* Xp_trace = nullptr);
 // rho grid values must lie in [0, 1].  The scores s and the scale with the
 // terms of their kernel; the terms of one kernel serve any number of score
 // vectors.
+// Xp_trace: the --verbose lines of the steps, with their times.
 SkatoResult skatoTest(const std::vector<double>& Ra_score, double R_scale, const SkatoKernelTerms& X_k,
-                      const std::vector<double>& Ra_rho);
-SkatoResult skatoTest(const SkatoInput& X_in, const std::vector<double>& Ra_rho);
+                      const std::vector<double>& Ra_rho, const SkatoTrace* Xp_trace = nullptr);
+SkatoResult skatoTest(const SkatoInput& X_in, const std::vector<double>& Ra_rho, const SkatoTrace* Xp_trace = nullptr);
 
 // Relative size below which a kernel direction counts as roundoff.
 const double R_KERNEL_RANK_TOL = 1e-9;

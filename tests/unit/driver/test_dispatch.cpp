@@ -500,6 +500,7 @@ TEST_F(DispatchTest, AnalysisSettingsComeFromTheOptions) {
 	GeneTestSettings X = geneTestSettings();
 	EXPECT_FALSE(X.B_pedgene || X.B_skat || X.B_torvel || X.B_macThreshold || X.B_prevalence || X.B_ev);
 	EXPECT_EQ(X.R_rareMaf, 0.01);
+	EXPECT_EQ(X.R_geneMiss, 0.05);
 	EXPECT_EQ(X.X_kbac.R_alpha, 0.05);
 	EXPECT_EQ(X.S_kbacKernel, "hypergeometric");
 	EXPECT_EQ(X.N_xDiv, 5u);
@@ -517,6 +518,7 @@ TEST_F(DispatchTest, AnalysisSettingsComeFromTheOptions) {
 	setOn("pedgene", OPT.B_pedgene);
 	OPT.assign("gsmacthr", "4", true), OPT.N_gsmacthr = 4;
 	OPT.assign("raremaf", "0.05", true), OPT.R_raremaf = 0.05;
+	OPT.assign("genemiss", "0.2", true), OPT.R_genemiss = 0.2;
 	OPT.assign("torvelxndiv", "3", true), OPT.N_torvelxndiv = 3;
 	OPT.assign("torvelxd", "0.3", true);
 	setStr("freq", OPT.S_freq, "all");
@@ -528,6 +530,7 @@ TEST_F(DispatchTest, AnalysisSettingsComeFromTheOptions) {
 	EXPECT_TRUE(X.B_macThreshold);
 	EXPECT_EQ(X.N_macThreshold, 4);
 	EXPECT_EQ(X.R_rareMaf, 0.05);
+	EXPECT_EQ(X.R_geneMiss, 0.2);
 	EXPECT_EQ(X.N_xDiv, 3u);
 	EXPECT_EQ(X.R_xFemale, 0.3);
 	EXPECT_FALSE(X.B_xFounderFreq);
