@@ -64,6 +64,23 @@ cEmAiAnalysisV2::cEmAiAnalysisV2(cIO* X_io, double** Ra_X, uint32_t N_fixed, dou
 	if (!X_set.S_est.empty()) _loadEstimates();
 }
 
+namespace {
+
+// The one-phenotype form's check, made before anything is built from the sizes.
+uint32_t _checkedSampleCount(uint32_t N_xColumn, const cVector& X_y, uint32_t N_kRow) {
+	if (N_xColumn != X_y.size() || X_y.size() != N_kRow)
+		haltMsg("cEmAiAnalysisV2", "Dimension of given matrices is unmatched");
+	return X_y.size();
+}
+
+} // namespace
+
+cEmAiAnalysisV2::cEmAiAnalysisV2(cIO* X_io, double** Ra_X, uint32_t N_fixed, uint32_t N_xColumn, const cVector& X_y,
+                                 double** Ra_K, uint32_t N_kRow, const uint8_t* Ba_mask, const EigenRotation& X_U,
+                                 const double* Ra_lambda, const NullModelSettings& X_set)
+    : cEmAiAnalysisV2(X_io, Ra_X, N_fixed, std::vector<double*>{X_y.get()}.data(), 1,
+                      _checkedSampleCount(N_xColumn, X_y, N_kRow), Ra_K, Ba_mask, X_U, Ra_lambda, X_set) {}
+
 cEmAiAnalysisV2::~cEmAiAnalysisV2() {
 	deallocMatrix(Ra_Y, N_pheno ? N_pheno : 1, true);
 	if (Ra_xRot) deallocMatrix(Ra_xRot, N_fixed, true);
@@ -124,7 +141,9 @@ void cEmAiAnalysisV2::run() {
 	if (!N_pheno || !anyFailed()) return;
 	if (!B_spectral && _hasZeroEigenvalue(Ra_lambda, N_sample)) logPrint(1, "run", "[NOTICE] Skip EM part...\n");
 	bool B_independentLogged = false;
+	Ba_fellBack.assign(N_pheno, 0);
 	for (uint32_t j = 0; j < N_pheno; j++) _fitPhenotype(j, B_independentLogged);
+	_refitOthersBySpectral();
 	if (B_spectral) logPrint(1, "spectralDecomposition", "Spectral decomposition complete\n");
 	_exportBLUP();
 }
@@ -135,19 +154,27 @@ void cEmAiAnalysisV2::_logStart(uint32_t j, const PolygenicStart& X_start, bool&
 		B_independentLogged = true;
 	} else if (X_start.B_adjusted)
 		LOGWARN("run", "Inappropriate prop[%g] was adjusted\n", X_start.R_prop);
-	if (!X_set.X_fit.B_spectral) logPrint(1, "run", "sig2 [%g] sig2g [%g]\n", X_start.R_sig2, X_start.R_sig2g);
+	if (!X_set.X_fit.B_spectral && !B_silent)
+		logPrint(1, "run", "sig2 [%g] sig2g [%g]\n", X_start.R_sig2, X_start.R_sig2g);
 }
 
 void cEmAiAnalysisV2::_logTrace(const PolygenicFit& X_fit) {
+	if (B_silent) return;
 	bool B_reml = X_set.X_fit.B_reml;
 	for (const PolygenicStep& X_step : X_fit.Xa_trace) {
 		const char* S_func = X_step.B_em ? (B_reml ? "EM_REML" : "EM_ML") : (B_reml ? "AI_REML" : "NR_ML");
-		logPrint(1, S_func, "(sig2) %g (sig2g) %g (tV) %g\n", X_step.R_sig2, X_step.R_sig2g, X_step.R_change);
+		if (X_step.B_em && B_reml)
+			logPrint(1, S_func, "(sig2) %g (sig2g) %g (logL) %g (tV) %g\n", X_step.R_sig2, X_step.R_sig2g, X_step.R_logL,
+			         X_step.R_change);
+		else
+			logPrint(1, S_func, "(sig2) %g (sig2g) %g (tV) %g\n", X_step.R_sig2, X_step.R_sig2g, X_step.R_change);
 	}
 }
 
 void cEmAiAnalysisV2::_logOutcome(uint32_t j, const PolygenicFit& X_fit) {
 	const char* S_iter = X_set.X_fit.B_reml ? "AI_REML" : "NR_ML";
+	if (!X_set.X_fit.B_reml && X_fit.X_iterFailure == POLYFAIL_SINGULAR_INFO)
+		logPrint(1, S_iter, "NR-ML error, not invertiable II\n");
 	if (X_fit.X_iterFailure != POLYFAIL_NONE)
 		logPrint(1, S_iter, "[%d]th phenotype failed to converge... (%s)\n", (int)j + 1,
 		         _failureText(X_fit.X_iterFailure));
@@ -216,7 +243,42 @@ void cEmAiAnalysisV2::_fitPhenotype(uint32_t j, bool& B_independentLogged) {
 	_logOutcome(j, X_fit);
 	if (!X_fit.ok()) _haltFailed(j, X_fit);
 	if (X_fit.X_method == POLY_SPECTRAL) B_spectral = true;
+	if (X_fit.X_method == POLY_SPECTRAL && X_fit.X_iterFailure != POLYFAIL_NONE) Ba_fellBack[j] = 1;
 	_keepFit(j, X_fit);
+}
+
+// Once the iterative fit of one phenotype has failed, the estimates of every
+// phenotype come from the spectral search, so that the records of one run
+// rest on one method.  A phenotype whose iterative fit succeeded keeps the
+// fixed fit and BLUP of that fit.
+void cEmAiAnalysisV2::_refitOthersBySpectral() {
+	bool B_any = false;
+	for (uint8_t B : Ba_fellBack) B_any = B_any || B;
+	if (!B_any) return;
+	for (uint32_t j = 0; j < N_pheno; j++) {
+		if (Ba_fellBack[j]) continue;
+		PolygenicFit X_fit = fitSpectral(rotatedData(j), X_set.X_fit);
+		_logOutcome(j, X_fit);
+		if (!X_fit.ok()) _haltFailed(j, X_fit);
+		Ra_est[j][0] = X_fit.R_sig2;
+		Ra_est[j][1] = X_fit.R_sig2g;
+		Ra_est[j][2] = X_fit.R_logL;
+		Ra_beta[j]   = X_fit.Ra_beta;
+	}
+}
+
+bool cEmAiAnalysisV2::AI_REMLv2(uint32_t j, const AiRemlParts& X_parts, double R_sig2g, double R_delta) {
+	PolygenicFit X_fit = aiRemlFromParts(X_parts, R_sig2g, R_delta, X_set.X_fit);
+	if (!B_silent)
+		for (const PolygenicStep& X_step : X_fit.Xa_trace)
+			logPrint(1, "AI_REMLv2", "(sig2) %g (sig2g) %g (tV) %g\n", X_step.R_sig2, X_step.R_sig2g, X_step.R_change);
+	if (!X_fit.ok()) {
+		logPrint(1, "AI_REMLv2", "[%d]th phenotype failed to converge... (%s)\n", (int)j + 1,
+		         _failureText(X_fit.X_failure));
+		return false;
+	}
+	_keepFit(j, X_fit);
+	return true;
 }
 
 void cEmAiAnalysisV2::getEst() {
