@@ -3,12 +3,18 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <sstream>
 
 #include "frame/common.h"
 #include "dataset/dataset.h"
 #include "dev/memmgr.h"
 #include "frame/exporter.h"
 #include "io/export.h"
+#include "analyses/nullmodel/polygenic_gls.h"
+#include "frame/stream.h"
+#include "frame/text.h"
+#include "linalg/decomp.h"
 
 namespace {
 
@@ -54,6 +60,7 @@ cEmAiAnalysisV2::cEmAiAnalysisV2(cIO* X_io, double** Ra_X, uint32_t N_fixed, dou
 		if (!std::isfinite(Ra_lambda[i])) haltMsg("_init", "Invalid sample correlation, cannot proceed...");
 	Ra_Y = _sseMatrix(N_pheno ? N_pheno : 1, N_sample);
 	for (uint32_t j = 0; j < N_pheno; j++) memcpy(Ra_Y[j], Ra_pheno[j], sizeof(double) * N_sample);
+	if (!X_set.S_sampleWeight.empty()) _applySampleWeights();
 	size_t N_rec = estimateRecordLength(N_fixed);
 	Ra_est.assign(N_pheno, std::vector<double>(N_rec, R_NAN));
 	Ra_beta.assign(N_pheno, std::vector<double>(N_fixed, R_NAN));
@@ -85,6 +92,97 @@ cEmAiAnalysisV2::~cEmAiAnalysisV2() {
 	deallocMatrix(Ra_Y, N_pheno ? N_pheno : 1, true);
 	if (Ra_xRot) deallocMatrix(Ra_xRot, N_fixed, true);
 	if (Ra_yRot) deallocMatrix(Ra_yRot, N_pheno, true);
+	if (Ra_ownX) deallocMatrix(Ra_ownX, N_fixed, true);
+	if (Ra_ownK) deallocMatrix(Ra_ownK, N_sample, true);
+	if (Ra_ownU) deallocMatrix(Ra_ownU, N_sample, true);
+	free(Ra_ownLambda);
+}
+
+std::vector<double> loadSampleWeights(const cIO* X_io, const std::string& S_path) {
+	const char*                         S_func = "_init";
+	std::vector<double>                 Ra_w(X_io->N_sample, R_NAN);
+	std::map<std::string, uint32_t>     Xm_iid;
+	for (uint32_t i = 0; i < X_io->N_sample; i++) Xm_iid[X_io->Xa_sample[i]->S_IID] = i;
+	cStrFile    X_in(S_path.c_str(), "Sample weighting file");
+	std::string S_line;
+	while (X_in.nextLine(S_line)) {
+		int                N_line = (int)X_in.lineNumber();
+		std::istringstream X_s(S_line);
+		std::string        S_fid, S_iid, S_w;
+		if (!(X_s >> S_fid >> S_iid >> S_w)) {
+			logPrint(1, S_func, "Sample weighting file [%s] line [%d] has fewer than three fields\n", S_path.c_str(),
+			         N_line);
+			haltMsg("_getString", "Null pointer given to make string in function [%s]", "_getString");
+		}
+		auto X_it = Xm_iid.find(S_iid);
+		if (X_it == Xm_iid.end()) continue;
+		char*  S_end = nullptr;
+		double R_w   = (double)str2dbl(S_w.c_str(), &S_end);
+		if (*S_end) halt(S_func, INVL_FILE_INVALID, "Sample weight", S_path.c_str(), S_end, N_line);
+		if (!std::isfinite(R_w) || !(R_w > 0.0))
+			haltMsg(S_func, "Sample weight [%s] of sample [%s::%s] in [%s] line [%d] is not a positive number",
+			        S_w.c_str(), S_fid.c_str(), S_iid.c_str(), S_path.c_str(), N_line);
+		Ra_w[X_it->second] = R_w;
+	}
+	for (uint32_t i = 0; i < X_io->N_sample; i++)
+		if (std::isnan(Ra_w[i]))
+			haltMsg(S_func, "Sample [%s::%s] does not have sample weight!", X_io->Xa_sample[i]->S_FID.c_str(),
+			        X_io->Xa_sample[i]->S_IID.c_str());
+	LOGNOTE(S_func, "Sample weights successfully loaded\n");
+	return Ra_w;
+}
+
+// Var(y) = sig2g K + sig2 W is, for D = W^-1/2, D^-1 (sig2g D K D + sig2 I)
+// D^-1: the scaled model is the plain one.  Its log|V| lacks sum(log w)
+// and its restricted likelihood's log|XX'| is that of the scaled design.
+void cEmAiAnalysisV2::_applySampleWeights() {
+	if (!X_io) haltMsg("_init", "Sample weights need the dataset's samples");
+	std::vector<double> Ra_all = loadSampleWeights(X_io, X_set.S_sampleWeight);
+	Ra_sqrtW.clear();
+	for (uint32_t i = 0; i < X_io->N_sample && Ra_sqrtW.size() < N_sample; i++)
+		if (!Ba_mask || !Ba_mask[i]) Ra_sqrtW.push_back(std::sqrt(Ra_all[i]));
+	if (Ra_sqrtW.size() != N_sample)
+		haltMsg("_init", "SYSERR: [%d] samples in the null model, [%d] kept by its mask", (int)N_sample,
+		        (int)Ra_sqrtW.size());
+	PolygenicData X_plain;
+	X_plain.N_sample = N_sample, X_plain.N_fixed = N_fixed, X_plain.Ra_xRot = Ra_X;
+	double R_logDetXX = 0.0, R_logDetScaled = 0.0, R_sumLogW = 0.0;
+	bool   B_design   = polygenic::logDetDesign(X_plain, R_logDetXX);
+	Ra_ownX           = _sseMatrix(N_fixed, N_sample);
+	for (uint32_t k = 0; k < N_fixed; k++)
+		for (uint32_t i = 0; i < N_sample; i++) Ra_ownX[k][i] = Ra_X[k][i] / Ra_sqrtW[i];
+	for (uint32_t j = 0; j < N_pheno; j++)
+		for (uint32_t i = 0; i < N_sample; i++) Ra_Y[j][i] /= Ra_sqrtW[i];
+	for (uint32_t i = 0; i < N_sample; i++) R_sumLogW += 2.0 * std::log(Ra_sqrtW[i]);
+	X_plain.Ra_xRot = Ra_ownX;
+	B_design        = polygenic::logDetDesign(X_plain, R_logDetScaled) && B_design;
+	R_logLShift     = -0.5 * R_sumLogW;
+	if (X_set.X_fit.B_reml && B_design) R_logLShift -= 0.5 * (R_logDetScaled - R_logDetXX);
+	Ra_ownK = _sseMatrix(N_sample, N_sample);
+	for (uint32_t i = 0; i < N_sample; i++)
+		for (uint32_t k = 0; k < N_sample; k++)
+			Ra_ownK[i][k] = (Ra_K ? Ra_K[i][k] : (i == k ? 1.0 : 0.0)) / (Ra_sqrtW[i] * Ra_sqrtW[k]);
+	Ra_ownLambda = EIGENDECOMPOSITION(Ra_ownK, N_sample, &Ra_ownU, false, false);
+	for (uint32_t i = 0; i < N_sample; i++)
+		if (!std::isfinite(Ra_ownLambda[i])) haltMsg("_init", "Invalid sample correlation, cannot proceed...");
+	Ra_X      = Ra_ownX;
+	Ra_K      = Ra_ownK;
+	X_U       = EigenRotation(Ra_ownU, N_sample);
+	Ra_lambda = Ra_ownLambda;
+}
+
+// The fixed fit and BLUP of the scaled model, on the samples' own scale.
+void cEmAiAnalysisV2::_unweighRows(uint32_t j) {
+	if (Ra_sqrtW.empty()) return;
+	for (uint32_t i = 0; i < N_sample; i++) {
+		Ra_fixed[j][i] *= Ra_sqrtW[i];
+		Ra_blup[j][i] *= Ra_sqrtW[i];
+	}
+}
+
+// A fit without a polygenic part keeps its log-likelihood of 0.
+double cEmAiAnalysisV2::_weightedLogL(double R_logL, double R_sig2g) const {
+	return R_sig2g == 0.0 ? R_logL : R_logL + R_logLShift;
 }
 
 void cEmAiAnalysisV2::_rotate() {
@@ -135,6 +233,7 @@ void cEmAiAnalysisV2::_predict(uint32_t j, double R_sig2, double R_sig2g) {
 		         R_sig2, R_sig2g);
 		halt("cEmAiAnalysisV2", FAIL_FIT_NULLMODEL);
 	}
+	_unweighRows(j);
 }
 
 void cEmAiAnalysisV2::run() {
@@ -196,7 +295,7 @@ void cEmAiAnalysisV2::_haltFailed(uint32_t j, const PolygenicFit& X_fit) {
 void cEmAiAnalysisV2::_keepFit(uint32_t j, const PolygenicFit& X_fit) {
 	Ra_est[j][0] = X_fit.R_sig2;
 	Ra_est[j][1] = X_fit.R_sig2g;
-	Ra_est[j][2] = X_fit.R_logL;
+	Ra_est[j][2] = _weightedLogL(X_fit.R_logL, X_fit.R_sig2g);
 	Ra_beta[j]   = X_fit.Ra_beta;
 	_predict(j, X_fit.R_sig2, X_fit.R_sig2g);
 	Ba_failed[j] = 0;
@@ -213,6 +312,7 @@ void cEmAiAnalysisV2::_keepStart(uint32_t j, const PolygenicStart& X_start) {
 	if (!polygenicPrediction(rotatedData(j), X_U, Ra_X, X_start.R_sig2, X_start.R_sig2g, Ra_beta[j], Ra_fixed[j],
 	                         Ra_blup[j]))
 		halt("run", FAIL_FIT_NULLMODEL);
+	_unweighRows(j);
 	Ba_failed[j] = 0;
 }
 
@@ -262,7 +362,7 @@ void cEmAiAnalysisV2::_refitOthersBySpectral() {
 		if (!X_fit.ok()) _haltFailed(j, X_fit);
 		Ra_est[j][0] = X_fit.R_sig2;
 		Ra_est[j][1] = X_fit.R_sig2g;
-		Ra_est[j][2] = X_fit.R_logL;
+		Ra_est[j][2] = _weightedLogL(X_fit.R_logL, X_fit.R_sig2g);
 		Ra_beta[j]   = X_fit.Ra_beta;
 	}
 }

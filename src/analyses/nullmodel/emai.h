@@ -24,7 +24,18 @@ struct NullModelSettings {
 	std::string       S_est;                // --est path; empty when not given
 	bool              B_blup = false;       // --blup given (the phenotypes are already adjusted)
 	std::vector<std::string> Sa_estColumn;  // the phenotype names that the --est file's columns carry
+	// Sample weights (no option sets it): a file of "FID IID weight" lines;
+	// sample i's residual variance becomes sig2 w_i (see cEmAiAnalysisV2).
+	std::string S_sampleWeight;
 };
+
+// The weights of a sample-weight file, one per dataset sample in dataset
+// order: lines "FID IID weight", the IID looked up among the dataset's
+// samples (an unknown one is skipped).  Halts on a line without three
+// fields, a weight with characters after the number (INVL_FILE_INVALID), a
+// weight that is not a positive finite number, and a sample left without a
+// weight; notes "Sample weights successfully loaded".
+std::vector<double> loadSampleWeights(const cIO* X_io, const std::string& S_path);
 
 class cEmAiAnalysisV2 : public cAnalysis {
 public:
@@ -55,6 +66,14 @@ public:
 	// (a model fitted once per variant); failures are still logged.
 	void setSilent(bool B) { B_silent = B; }
 
+	// With sample weights w (NullModelSettings::S_sampleWeight) the residual
+	// variance of sample i is sig2 w_i.  The model is then fitted as the
+	// equivalent one of y / sqrt(w), X / sqrt(w) and D K D (D = diag(1 /
+	// sqrt(w))), decomposed here: the fixed fits and BLUPs are carried back
+	// to the samples' own scale and the log-likelihoods are those of the
+	// weighted model.  rotatedData() and the eigen pair are then those of
+	// the scaled model.
+	//
 	// Fits every phenotype (nothing when the estimates were loaded from
 	// --est), then writes the BLUP file under --makeblup.  When the iterative
 	// fit of a phenotype fails, the spectral search gives the estimates and
@@ -103,6 +122,9 @@ private:
 	[[noreturn]] void _haltFailed(uint32_t j, const PolygenicFit& X_fit);
 	void _predict(uint32_t j, double R_sig2, double R_sig2g);
 	void _exportBLUP();
+	void _applySampleWeights();
+	void _unweighRows(uint32_t j);
+	double _weightedLogL(double R_logL, double R_sig2g) const;
 
 	NullModelSettings X_set;
 	uint32_t          N_sample = 0, N_fixed = 0, N_pheno = 0;
@@ -122,4 +144,12 @@ private:
 
 	std::vector<std::vector<double>> Ra_est, Ra_beta, Ra_fixed, Ra_blup;
 	std::vector<double*>             Ra_estRows;
+
+	// Sample weights: sqrt(w) per model sample (empty without weights), the
+	// scaled design, relatedness and its eigen pair (owned), and what the
+	// scaling adds to a log-likelihood.
+	std::vector<double> Ra_sqrtW;
+	double**            Ra_ownX = nullptr, **Ra_ownK = nullptr, **Ra_ownU = nullptr;
+	double*             Ra_ownLambda = nullptr;
+	double              R_logLShift = 0.0;
 };

@@ -1,5 +1,5 @@
 // The likelihood-ratio test of a variant under the polygenic model against
-// R (tests/data/scorelrt/make_reference.R): ML fits with and without the
+// R (tests/data/familymodel/make_reference.R): ML fits with and without the
 // variant as a covariate, maximised directly in sample space, on a small
 // family dataset; and the same without relatedness against lm().
 #include "test_paths.h"
@@ -30,7 +30,7 @@ struct cLrtFixture {
 	double*                               lambda = nullptr;
 
 	cLrtFixture() {
-		std::string   S_dir = std::string(testDataDir()) + "/scorelrt/";
+		std::string   S_dir = std::string(testDataDir()) + "/familymodel/";
 		std::ifstream X_data(S_dir + "data.tsv");
 		G.assign(N_variant, {});
 		for (std::string S; std::getline(X_data, S);) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env Rscript
-# Regenerates the likelihood-ratio fixtures of this folder.  The unit tests
+# Regenerates the family-model fixtures of this folder (likelihood-ratio
+# tests and sample-weighted fits).  The unit tests
 # only read the files written here.
 #
-#   Rscript make_reference.R        (run inside tests/data/scorelrt)
+#   Rscript make_reference.R        (run inside tests/data/familymodel)
 #
 # A small family dataset: 20 nuclear families of four (two unrelated parents
 # and two children, in that order), relatedness K = 2 x kinship (1 on the
@@ -19,6 +20,13 @@
 #                  2 (logL1 - logL0) and its chi-square(1) p-value.  The
 #                  same without relatedness (lm): lm.logL0, lm.logL1.k,
 #                  lm.stat.k.
+#   weights.txt    "FID IID weight" per sample (FID f<k>, IID s<i>), and
+#                  one line for a sample the dataset does not have.
+#   reference.tsv  also the REML and ML fits of y ~ 1 + c1 with Var(y) =
+#                  sig2g K + sig2 W (W the weights, direct in sample space):
+#                  w.<reml|ml>.sig2, .sig2g, .logL (Harville's restricted
+#                  likelihood with its -log|X'X| term, or the full one),
+#                  .beta0, .beta1, .blup<i> and .fixed<i> for i = 0, 1, 2, 79.
 set.seed(20241215)
 nf <- 20; n <- 4 * nf
 K <- diag(n)
@@ -64,6 +72,34 @@ for (k in seq_len(ncol(G))) {
 	put(sprintf("lm.logL1.%d", k - 1), as.numeric(logLik(m1)))
 	put(sprintf("lm.stat.%d", k - 1), 2 * as.numeric(logLik(m1) - logLik(m0)))
 }
+w <- round(runif(n, 0.5, 2), 3)
+W <- diag(w)
+profileW <- function(logd, reml) {
+	d <- exp(logd); C <- chol(K + d * W)
+	Xt <- backsolve(C, X0, transpose = TRUE); yt <- backsolve(C, y, transpose = TRUE)
+	A <- crossprod(Xt); b <- solve(A, crossprod(Xt, yt)); Q <- sum((yt - Xt %*% b)^2)
+	ldH <- 2 * sum(log(diag(C))); p <- ncol(X0)
+	if (reml) -0.5 * ((n - p) * (log(2 * pi * Q / (n - p)) + 1) + ldH + as.numeric(determinant(A)$modulus) -
+	                  as.numeric(determinant(crossprod(X0))$modulus))
+	else -0.5 * (n * (log(2 * pi * Q / n) + 1) + ldH)
+}
+for (reml in c(TRUE, FALSE)) {
+	grid <- seq(log(1e-3), log(1e3), length.out = 301)
+	ll <- sapply(grid, profileW, reml = reml)
+	k <- which.max(ll)
+	o <- optimize(profileW, c(grid[max(k - 1, 1)], grid[min(k + 1, 301)]), reml = reml, maximum = TRUE, tol = 1e-12)
+	d <- exp(o$maximum); H <- K + d * W; Hi <- solve(H)
+	b <- solve(t(X0) %*% Hi %*% X0, t(X0) %*% Hi %*% y); r <- y - X0 %*% b
+	s2g <- as.numeric(t(r) %*% Hi %*% r) / (if (reml) n - 2 else n)
+	tag <- if (reml) "w.reml." else "w.ml."
+	put(paste0(tag, "sig2"), d * s2g); put(paste0(tag, "sig2g"), s2g); put(paste0(tag, "logL"), o$objective)
+	put(paste0(tag, "beta0"), b[1]); put(paste0(tag, "beta1"), b[2])
+	g <- K %*% Hi %*% r
+	for (i in c(0, 1, 2, 79)) {
+		put(sprintf("%sblup%d", tag, i), g[i + 1]); put(sprintf("%sfixed%d", tag, i), (X0 %*% b)[i + 1])
+	}
+}
+writeLines(c(sprintf("f%d s%d %.3f", (seq_len(n) - 1) %/% 4, seq_len(n) - 1, w), "fx sx 1.5"), "weights.txt")
 write.table(data.frame(sprintf("%.17g", y), sprintf("%.17g", c1), G), "data.tsv", row.names = FALSE,
             col.names = FALSE, quote = FALSE, sep = "\t")
 writeLines(out, "reference.tsv")
