@@ -327,6 +327,11 @@ void cTestScoreAnalysis::_writeEstimates() {
 void cTestScoreAnalysis::run() {
 	const char* S_func = "run";
 	if (!N_kept || !X_set.B_scoreTest || !X_model) return;
+	// The statistics rotate by the relatedness's own eigenvectors; a model
+	// fitted with sample weights rests on another decomposition.
+	if (!X_set.X_model.S_sampleWeight.empty())
+		haltMsg(S_func, "The variant score test does not take sample weights [%s]",
+		        X_set.X_model.S_sampleWeight.c_str());
 	if (!X_set.B_kinship) LOGWARN(S_func, "--kinship is disabled, generalized score test will not performed\n");
 	logPrint(1, S_func, "Testing [%d] variants...\n", (int)X_io->N_variant);
 	cTimer     X_timer;

@@ -102,3 +102,23 @@ TEST_F(ScoreSwitches, WithoutSwitchesThePlainColumns) {
 	EXPECT_EQ(Xa[0], (std::vector<std::string>{"CHR", "VARIANT", "POS", "ALT", "NMISS", "STAT_RAO", "P_RAO"}));
 	EXPECT_FALSE(std::ifstream(out("scoretest.adjust.res")).good());
 }
+
+// A model fitted with sample weights rests on the scaled relatedness's
+// decomposition, which the variant statistics do not use: refused.
+TEST_F(ScoreSwitches, SampleWeightsAreRefusedByTheVariantTest) {
+	if (X_io.Xa_phenoInfo.empty()) X_io.Xa_phenoInfo.push_back(PhenotypeInfo{"y", "", 0, {}});
+	std::string S_w = S_dir + "/weights.txt";
+	{
+		std::ofstream X_out(S_w);
+		for (const SetupSample& X : Xa_sample) X_out << X.S_fid << " " << X.S_iid << " 1.5\n";
+	}
+	ScoreTestSettings X_st;
+	X_st.B_scoreTest            = true;
+	X_st.X_model.S_sampleWeight = S_w;
+	EXPECT_EXIT(
+	    {
+		    cTestScoreAnalysis X_score(&X_io, X_corr.get(), nullptr, values(), X_st);
+		    X_score.run();
+	    },
+	    ::testing::ExitedWithCode(1), "does not take sample weights");
+}
