@@ -3,12 +3,18 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <sstream>
 
 #include "frame/common.h"
 #include "dataset/dataset.h"
 #include "dev/memmgr.h"
 #include "frame/exporter.h"
 #include "io/export.h"
+#include "analyses/nullmodel/polygenic_gls.h"
+#include "frame/stream.h"
+#include "frame/text.h"
+#include "linalg/decomp.h"
 
 namespace {
 
@@ -54,6 +60,7 @@ cEmAiAnalysisV2::cEmAiAnalysisV2(cIO* X_io, double** Ra_X, uint32_t N_fixed, dou
 		if (!std::isfinite(Ra_lambda[i])) haltMsg("_init", "Invalid sample correlation, cannot proceed...");
 	Ra_Y = _sseMatrix(N_pheno ? N_pheno : 1, N_sample);
 	for (uint32_t j = 0; j < N_pheno; j++) memcpy(Ra_Y[j], Ra_pheno[j], sizeof(double) * N_sample);
+	if (!X_set.S_sampleWeight.empty()) _applySampleWeights();
 	size_t N_rec = estimateRecordLength(N_fixed);
 	Ra_est.assign(N_pheno, std::vector<double>(N_rec, R_NAN));
 	Ra_beta.assign(N_pheno, std::vector<double>(N_fixed, R_NAN));
@@ -64,10 +71,118 @@ cEmAiAnalysisV2::cEmAiAnalysisV2(cIO* X_io, double** Ra_X, uint32_t N_fixed, dou
 	if (!X_set.S_est.empty()) _loadEstimates();
 }
 
+namespace {
+
+// The one-phenotype form's check, made before anything is built from the sizes.
+uint32_t _checkedSampleCount(uint32_t N_xColumn, const cVector& X_y, uint32_t N_kRow) {
+	if (N_xColumn != X_y.size() || X_y.size() != N_kRow)
+		haltMsg("cEmAiAnalysisV2", "Dimension of given matrices is unmatched");
+	return X_y.size();
+}
+
+} // namespace
+
+cEmAiAnalysisV2::cEmAiAnalysisV2(cIO* X_io, double** Ra_X, uint32_t N_fixed, uint32_t N_xColumn, const cVector& X_y,
+                                 double** Ra_K, uint32_t N_kRow, const uint8_t* Ba_mask, const EigenRotation& X_U,
+                                 const double* Ra_lambda, const NullModelSettings& X_set)
+    : cEmAiAnalysisV2(X_io, Ra_X, N_fixed, std::vector<double*>{X_y.get()}.data(), 1,
+                      _checkedSampleCount(N_xColumn, X_y, N_kRow), Ra_K, Ba_mask, X_U, Ra_lambda, X_set) {}
+
 cEmAiAnalysisV2::~cEmAiAnalysisV2() {
 	deallocMatrix(Ra_Y, N_pheno ? N_pheno : 1, true);
 	if (Ra_xRot) deallocMatrix(Ra_xRot, N_fixed, true);
 	if (Ra_yRot) deallocMatrix(Ra_yRot, N_pheno, true);
+	if (Ra_ownX) deallocMatrix(Ra_ownX, N_fixed, true);
+	if (Ra_ownK) deallocMatrix(Ra_ownK, N_sample, true);
+	if (Ra_ownU) deallocMatrix(Ra_ownU, N_sample, true);
+	free(Ra_ownLambda);
+}
+
+std::vector<double> loadSampleWeights(const cIO* X_io, const std::string& S_path) {
+	const char*                         S_func = "_init";
+	std::vector<double>                 Ra_w(X_io->N_sample, R_NAN);
+	std::map<std::string, uint32_t>     Xm_iid;
+	for (uint32_t i = 0; i < X_io->N_sample; i++) Xm_iid[X_io->Xa_sample[i]->S_IID] = i;
+	cStrFile    X_in(S_path.c_str(), "Sample weighting file");
+	std::string S_line;
+	while (X_in.nextLine(S_line)) {
+		int                N_line = (int)X_in.lineNumber();
+		std::istringstream X_s(S_line);
+		std::string        S_fid, S_iid, S_w;
+		if (!(X_s >> S_fid >> S_iid >> S_w)) {
+			logPrint(1, S_func, "Sample weighting file [%s] line [%d] has fewer than three fields\n", S_path.c_str(),
+			         N_line);
+			haltMsg("_getString", "Null pointer given to make string in function [%s]", "_getString");
+		}
+		auto X_it = Xm_iid.find(S_iid);
+		if (X_it == Xm_iid.end()) continue;
+		char*  S_end = nullptr;
+		double R_w   = (double)str2dbl(S_w.c_str(), &S_end);
+		if (*S_end) halt(S_func, INVL_FILE_INVALID, "Sample weight", S_path.c_str(), S_end, N_line);
+		if (!std::isfinite(R_w) || !(R_w > 0.0))
+			haltMsg(S_func, "Sample weight [%s] of sample [%s::%s] in [%s] line [%d] is not a positive number",
+			        S_w.c_str(), S_fid.c_str(), S_iid.c_str(), S_path.c_str(), N_line);
+		Ra_w[X_it->second] = R_w;
+	}
+	for (uint32_t i = 0; i < X_io->N_sample; i++)
+		if (std::isnan(Ra_w[i]))
+			haltMsg(S_func, "Sample [%s::%s] does not have sample weight!", X_io->Xa_sample[i]->S_FID.c_str(),
+			        X_io->Xa_sample[i]->S_IID.c_str());
+	LOGNOTE(S_func, "Sample weights successfully loaded\n");
+	return Ra_w;
+}
+
+// Var(y) = sig2g K + sig2 W is, for D = W^-1/2, D^-1 (sig2g D K D + sig2 I)
+// D^-1: the scaled model is the plain one.  Its log|V| lacks sum(log w)
+// and its restricted likelihood's log|XX'| is that of the scaled design.
+void cEmAiAnalysisV2::_applySampleWeights() {
+	if (!X_io) haltMsg("_init", "Sample weights need the dataset's samples");
+	std::vector<double> Ra_all = loadSampleWeights(X_io, X_set.S_sampleWeight);
+	Ra_sqrtW.clear();
+	for (uint32_t i = 0; i < X_io->N_sample && Ra_sqrtW.size() < N_sample; i++)
+		if (!Ba_mask || !Ba_mask[i]) Ra_sqrtW.push_back(std::sqrt(Ra_all[i]));
+	if (Ra_sqrtW.size() != N_sample)
+		haltMsg("_init", "SYSERR: [%d] samples in the null model, [%d] kept by its mask", (int)N_sample,
+		        (int)Ra_sqrtW.size());
+	PolygenicData X_plain;
+	X_plain.N_sample = N_sample, X_plain.N_fixed = N_fixed, X_plain.Ra_xRot = Ra_X;
+	double R_logDetXX = 0.0, R_logDetScaled = 0.0, R_sumLogW = 0.0;
+	bool   B_design   = polygenic::logDetDesign(X_plain, R_logDetXX);
+	Ra_ownX           = _sseMatrix(N_fixed, N_sample);
+	for (uint32_t k = 0; k < N_fixed; k++)
+		for (uint32_t i = 0; i < N_sample; i++) Ra_ownX[k][i] = Ra_X[k][i] / Ra_sqrtW[i];
+	for (uint32_t j = 0; j < N_pheno; j++)
+		for (uint32_t i = 0; i < N_sample; i++) Ra_Y[j][i] /= Ra_sqrtW[i];
+	for (uint32_t i = 0; i < N_sample; i++) R_sumLogW += 2.0 * std::log(Ra_sqrtW[i]);
+	X_plain.Ra_xRot = Ra_ownX;
+	B_design        = polygenic::logDetDesign(X_plain, R_logDetScaled) && B_design;
+	R_logLShift     = -0.5 * R_sumLogW;
+	if (X_set.X_fit.B_reml && B_design) R_logLShift -= 0.5 * (R_logDetScaled - R_logDetXX);
+	Ra_ownK = _sseMatrix(N_sample, N_sample);
+	for (uint32_t i = 0; i < N_sample; i++)
+		for (uint32_t k = 0; k < N_sample; k++)
+			Ra_ownK[i][k] = (Ra_K ? Ra_K[i][k] : (i == k ? 1.0 : 0.0)) / (Ra_sqrtW[i] * Ra_sqrtW[k]);
+	Ra_ownLambda = EIGENDECOMPOSITION(Ra_ownK, N_sample, &Ra_ownU, false, false);
+	for (uint32_t i = 0; i < N_sample; i++)
+		if (!std::isfinite(Ra_ownLambda[i])) haltMsg("_init", "Invalid sample correlation, cannot proceed...");
+	Ra_X      = Ra_ownX;
+	Ra_K      = Ra_ownK;
+	X_U       = EigenRotation(Ra_ownU, N_sample);
+	Ra_lambda = Ra_ownLambda;
+}
+
+// The fixed fit and BLUP of the scaled model, on the samples' own scale.
+void cEmAiAnalysisV2::_unweighRows(uint32_t j) {
+	if (Ra_sqrtW.empty()) return;
+	for (uint32_t i = 0; i < N_sample; i++) {
+		Ra_fixed[j][i] *= Ra_sqrtW[i];
+		Ra_blup[j][i] *= Ra_sqrtW[i];
+	}
+}
+
+// A fit without a polygenic part keeps its log-likelihood of 0.
+double cEmAiAnalysisV2::_weightedLogL(double R_logL, double R_sig2g) const {
+	return R_sig2g == 0.0 ? R_logL : R_logL + R_logLShift;
 }
 
 void cEmAiAnalysisV2::_rotate() {
@@ -118,13 +233,16 @@ void cEmAiAnalysisV2::_predict(uint32_t j, double R_sig2, double R_sig2g) {
 		         R_sig2, R_sig2g);
 		halt("cEmAiAnalysisV2", FAIL_FIT_NULLMODEL);
 	}
+	_unweighRows(j);
 }
 
 void cEmAiAnalysisV2::run() {
 	if (!N_pheno || !anyFailed()) return;
 	if (!B_spectral && _hasZeroEigenvalue(Ra_lambda, N_sample)) logPrint(1, "run", "[NOTICE] Skip EM part...\n");
 	bool B_independentLogged = false;
+	Ba_fellBack.assign(N_pheno, 0);
 	for (uint32_t j = 0; j < N_pheno; j++) _fitPhenotype(j, B_independentLogged);
+	_refitOthersBySpectral();
 	if (B_spectral) logPrint(1, "spectralDecomposition", "Spectral decomposition complete\n");
 	_exportBLUP();
 }
@@ -135,19 +253,27 @@ void cEmAiAnalysisV2::_logStart(uint32_t j, const PolygenicStart& X_start, bool&
 		B_independentLogged = true;
 	} else if (X_start.B_adjusted)
 		LOGWARN("run", "Inappropriate prop[%g] was adjusted\n", X_start.R_prop);
-	if (!X_set.X_fit.B_spectral) logPrint(1, "run", "sig2 [%g] sig2g [%g]\n", X_start.R_sig2, X_start.R_sig2g);
+	if (!X_set.X_fit.B_spectral && !B_silent)
+		logPrint(1, "run", "sig2 [%g] sig2g [%g]\n", X_start.R_sig2, X_start.R_sig2g);
 }
 
 void cEmAiAnalysisV2::_logTrace(const PolygenicFit& X_fit) {
+	if (B_silent) return;
 	bool B_reml = X_set.X_fit.B_reml;
 	for (const PolygenicStep& X_step : X_fit.Xa_trace) {
 		const char* S_func = X_step.B_em ? (B_reml ? "EM_REML" : "EM_ML") : (B_reml ? "AI_REML" : "NR_ML");
-		logPrint(1, S_func, "(sig2) %g (sig2g) %g (tV) %g\n", X_step.R_sig2, X_step.R_sig2g, X_step.R_change);
+		if (X_step.B_em && B_reml)
+			logPrint(1, S_func, "(sig2) %g (sig2g) %g (logL) %g (tV) %g\n", X_step.R_sig2, X_step.R_sig2g, X_step.R_logL,
+			         X_step.R_change);
+		else
+			logPrint(1, S_func, "(sig2) %g (sig2g) %g (tV) %g\n", X_step.R_sig2, X_step.R_sig2g, X_step.R_change);
 	}
 }
 
 void cEmAiAnalysisV2::_logOutcome(uint32_t j, const PolygenicFit& X_fit) {
 	const char* S_iter = X_set.X_fit.B_reml ? "AI_REML" : "NR_ML";
+	if (!X_set.X_fit.B_reml && X_fit.X_iterFailure == POLYFAIL_SINGULAR_INFO)
+		logPrint(1, S_iter, "NR-ML error, not invertiable II\n");
 	if (X_fit.X_iterFailure != POLYFAIL_NONE)
 		logPrint(1, S_iter, "[%d]th phenotype failed to converge... (%s)\n", (int)j + 1,
 		         _failureText(X_fit.X_iterFailure));
@@ -169,7 +295,7 @@ void cEmAiAnalysisV2::_haltFailed(uint32_t j, const PolygenicFit& X_fit) {
 void cEmAiAnalysisV2::_keepFit(uint32_t j, const PolygenicFit& X_fit) {
 	Ra_est[j][0] = X_fit.R_sig2;
 	Ra_est[j][1] = X_fit.R_sig2g;
-	Ra_est[j][2] = X_fit.R_logL;
+	Ra_est[j][2] = _weightedLogL(X_fit.R_logL, X_fit.R_sig2g);
 	Ra_beta[j]   = X_fit.Ra_beta;
 	_predict(j, X_fit.R_sig2, X_fit.R_sig2g);
 	Ba_failed[j] = 0;
@@ -186,6 +312,7 @@ void cEmAiAnalysisV2::_keepStart(uint32_t j, const PolygenicStart& X_start) {
 	if (!polygenicPrediction(rotatedData(j), X_U, Ra_X, X_start.R_sig2, X_start.R_sig2g, Ra_beta[j], Ra_fixed[j],
 	                         Ra_blup[j]))
 		halt("run", FAIL_FIT_NULLMODEL);
+	_unweighRows(j);
 	Ba_failed[j] = 0;
 }
 
@@ -216,7 +343,42 @@ void cEmAiAnalysisV2::_fitPhenotype(uint32_t j, bool& B_independentLogged) {
 	_logOutcome(j, X_fit);
 	if (!X_fit.ok()) _haltFailed(j, X_fit);
 	if (X_fit.X_method == POLY_SPECTRAL) B_spectral = true;
+	if (X_fit.X_method == POLY_SPECTRAL && X_fit.X_iterFailure != POLYFAIL_NONE) Ba_fellBack[j] = 1;
 	_keepFit(j, X_fit);
+}
+
+// Once the iterative fit of one phenotype has failed, the estimates of every
+// phenotype come from the spectral search, so that the records of one run
+// rest on one method.  A phenotype whose iterative fit succeeded keeps the
+// fixed fit and BLUP of that fit.
+void cEmAiAnalysisV2::_refitOthersBySpectral() {
+	bool B_any = false;
+	for (uint8_t B : Ba_fellBack) B_any = B_any || B;
+	if (!B_any) return;
+	for (uint32_t j = 0; j < N_pheno; j++) {
+		if (Ba_fellBack[j]) continue;
+		PolygenicFit X_fit = fitSpectral(rotatedData(j), X_set.X_fit);
+		_logOutcome(j, X_fit);
+		if (!X_fit.ok()) _haltFailed(j, X_fit);
+		Ra_est[j][0] = X_fit.R_sig2;
+		Ra_est[j][1] = X_fit.R_sig2g;
+		Ra_est[j][2] = _weightedLogL(X_fit.R_logL, X_fit.R_sig2g);
+		Ra_beta[j]   = X_fit.Ra_beta;
+	}
+}
+
+bool cEmAiAnalysisV2::AI_REMLv2(uint32_t j, const AiRemlParts& X_parts, double R_sig2g, double R_delta) {
+	PolygenicFit X_fit = aiRemlFromParts(X_parts, R_sig2g, R_delta, X_set.X_fit);
+	if (!B_silent)
+		for (const PolygenicStep& X_step : X_fit.Xa_trace)
+			logPrint(1, "AI_REMLv2", "(sig2) %g (sig2g) %g (tV) %g\n", X_step.R_sig2, X_step.R_sig2g, X_step.R_change);
+	if (!X_fit.ok()) {
+		logPrint(1, "AI_REMLv2", "[%d]th phenotype failed to converge... (%s)\n", (int)j + 1,
+		         _failureText(X_fit.X_failure));
+		return false;
+	}
+	_keepFit(j, X_fit);
+	return true;
 }
 
 void cEmAiAnalysisV2::getEst() {

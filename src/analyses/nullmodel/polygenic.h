@@ -48,12 +48,13 @@ struct PolygenicData {
 struct PolygenicSettings {
 	bool     B_reml          = true;  // false: maximum likelihood
 	bool     B_spectral      = false; // fit by the spectral search only
-	bool     B_noStop        = false; // iteration cap N_maxIterNoStop instead of N_maxIter
+	bool     B_noStop        = false; // AI-REML cap N_maxIterNoStop instead of N_maxIter (NR-ML keeps its cap)
 	uint32_t N_emCount       = 5;     // EM steps before NR-ML; EM-REML runs one fewer
 	double   R_aiThr         = 1e-8;  // relative change of (sig2, sig2g) that ends AI-REML
 	double   R_nrThr         = 1e-5;  // relative change of (sig2, sig2g) that ends NR-ML
-	uint32_t N_maxIter       = 30;    // AI-REML / NR-ML updates allowed
+	uint32_t N_maxIter       = 30;    // AI-REML updates allowed
 	uint32_t N_maxIterNoStop = 1000;  // the same with B_noStop: long but finite
+	uint32_t N_maxIterNr     = 29;    // NR-ML updates accepted: the next one fails the fit, B_noStop or not
 	double   R_deltaMin      = 0.01;  // range of delta searched by the spectral fit
 	double   R_deltaMax      = 100.0;
 	uint32_t N_gridPoints    = 41;    // grid on log(delta), both bounds included
@@ -75,7 +76,7 @@ enum ePolygenicFailure : uint8_t {
 	POLYFAIL_NOT_CONVERGED   = 3, // the iteration or search cap was reached
 	POLYFAIL_LEFT_SPACE      = 4, // an update gave delta <= 0 or a variance <= 0
 	POLYFAIL_NOT_A_NUMBER    = 5, // an update or a start value is not a number
-	POLYFAIL_SINGULAR_INFO   = 6, // the AI matrix or the Hessian is singular
+	POLYFAIL_SINGULAR_INFO   = 6, // the AI matrix or the Hessian is singular (an NR-ML Hessian of determinant 0)
 };
 
 // Moment starting values of the iterative fit.
@@ -89,12 +90,15 @@ struct PolygenicStart {
 
 // One step of an iterative fit, for the caller's iteration log: the
 // variances it gave and how far it moved them (the Euclidean change for an
-// EM step, the relative change for an AI-REML or NR-ML update).
+// EM step, the relative change for an AI-REML or NR-ML update), and for an
+// EM-REML step the restricted log-likelihood at the variances it started
+// from (NaN for the other steps).
 struct PolygenicStep {
 	bool   B_em     = false;
 	double R_sig2   = 0.0;
 	double R_sig2g  = 0.0;
 	double R_change = 0.0;
+	double R_logL   = std::numeric_limits<double>::quiet_NaN();
 };
 
 // Result of a fit.
@@ -180,6 +184,29 @@ PolygenicFit fitIterative(const PolygenicData& X_data, double R_sig2, double R_s
 // fails the spectral search (X_iterFailure tells why).  A result that is not
 // ok() has no estimates to report.
 PolygenicFit fitPolygenic(const PolygenicData& X_data, const PolygenicStart& X_start, const PolygenicSettings& X_set);
+
+// The pieces of one phenotype's model as the AI-REML form below takes them,
+// each given on its own rather than read from a PolygenicData; borrowed.
+struct AiRemlParts {
+	uint32_t      N_sample  = 0;
+	uint32_t      N_fixed   = 0;
+	const double* Ra_lambda = nullptr; // n eigenvalues
+	double**      Ra_xRot   = nullptr; // p rows of n: U x_k
+	const double* Ra_yRot   = nullptr; // n: U y
+	const double* Ra_xx     = nullptr; // p x p, row-major: X X'
+	const double* Ra_xy     = nullptr; // p: X y
+};
+// AI-REML on (sig2g, delta = sig2 / sig2g) from (R_sig2g, R_delta), both > 0:
+// average-information updates from the scores of the restricted likelihood,
+// an update that leaves the space replaced by one EM step, convergence when
+// the relative change of (sig2g, delta) falls below R_aiThr, failure after
+// N_maxIter updates (N_maxIterNoStop under B_noStop).  It forms the
+// shrinkage lambda/(lambda + delta) from the eigenvalues and tr P from the
+// diagonal of X*' C^-1 X* alone, never an n x n matrix.  The trace records
+// (sig2, sig2g) after each update; the log-likelihood is the restricted one
+// that the other fits report.
+PolygenicFit aiRemlFromParts(const AiRemlParts& X_parts, double R_sig2g, double R_delta,
+                             const PolygenicSettings& X_set);
 
 // --- estimates, fixed fit and BLUP ----------------------------------------------
 // The estimate record (estimateRecordLength(p) doubles into Ra_record) of a

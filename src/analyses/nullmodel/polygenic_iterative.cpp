@@ -23,6 +23,7 @@ using namespace polygenic;
 namespace {
 
 const double R_LOG_2PI = 1.8378770664093454836;
+const double R_NAN     = std::numeric_limits<double>::quiet_NaN();
 
 // Everything the steps need at one theta.
 struct VcEval {
@@ -112,9 +113,10 @@ bool _aiStep(const PolygenicData& X_data, const VcEval& X_e, double& R_sig2, dou
 	return true;
 }
 
-// theta - H^-1 g with the exact Hessian of the ML log-likelihood.  False
-// when H is singular.
-bool _nrStep(const PolygenicData& X_data, const VcEval& X_e, double& R_sig2, double& R_sig2g) {
+// theta - H^-1 g with the exact Hessian of the ML log-likelihood.
+// SINGULAR_INFO when the determinant of H is 0, NOT_A_NUMBER when it is not
+// finite.
+ePolygenicFailure _nrStep(const PolygenicData& X_data, const VcEval& X_e, double& R_sig2, double& R_sig2g) {
 	double R_pee, R_peg, R_pgg, R_w2 = 0.0, R_w2l = 0.0, R_w2l2 = 0.0;
 	_projectedProducts(X_data, X_e, R_pee, R_peg, R_pgg);
 	for (uint32_t i = 0; i < X_data.N_sample; i++) {
@@ -126,10 +128,11 @@ bool _nrStep(const PolygenicData& X_data, const VcEval& X_e, double& R_sig2, dou
 	double R_hee = 0.5 * R_w2 - R_pee, R_heg = 0.5 * R_w2l - R_peg, R_hgg = 0.5 * R_w2l2 - R_pgg;
 	double R_ge = -0.5 * (X_e.R_trE - X_e.R_uu), R_gg = -0.5 * (X_e.R_trG - X_e.R_ulu);
 	double R_det = R_hee * R_hgg - R_heg * R_heg;
-	if (R_det == 0.0 || !std::isfinite(R_det)) return false;
+	if (R_det == 0.0) return POLYFAIL_SINGULAR_INFO;
+	if (!std::isfinite(R_det)) return POLYFAIL_NOT_A_NUMBER;
 	R_sig2 -= (R_hgg * R_ge - R_heg * R_gg) / R_det;
 	R_sig2g -= (R_hee * R_gg - R_heg * R_ge) / R_det;
-	return true;
+	return POLYFAIL_NONE;
 }
 
 // NONE when (sig2, sig2g) lies inside the parameter space.
@@ -146,6 +149,7 @@ public:
 	    : X_data(X_data), X_set(X_set), X_fit(X_fit) {}
 
 	ePolygenicFailure run(double R_sig2, double R_sig2g, double R_logDetXX) {
+		this->R_logDetXX = R_logDetXX;
 		ePolygenicFailure X_why = _checkTheta(R_sig2, R_sig2g);
 		if (X_why != POLYFAIL_NONE) return X_why;
 		if ((X_why = _em(R_sig2, R_sig2g)) != POLYFAIL_NONE) return X_why;
@@ -176,7 +180,8 @@ private:
 			double R_e0 = R_sig2, R_g0 = R_sig2g;
 			_emStep(X_e, X_set.B_reml, X_data.N_sample, R_sig2, R_sig2g);
 			X_fit.N_emSteps++;
-			X_fit.Xa_trace.push_back({true, R_sig2, R_sig2g, std::hypot(R_sig2 - R_e0, R_sig2g - R_g0)});
+			double R_logL = X_set.B_reml ? _logL(X_data, X_e, true, R_logDetXX) : R_NAN;
+			X_fit.Xa_trace.push_back({true, R_sig2, R_sig2g, std::hypot(R_sig2 - R_e0, R_sig2g - R_g0), R_logL});
 			ePolygenicFailure X_why = _checkTheta(R_sig2, R_sig2g);
 			if (X_why != POLYFAIL_NONE) return X_why;
 		}
@@ -184,17 +189,26 @@ private:
 	}
 
 	ePolygenicFailure _iterate(double& R_sig2, double& R_sig2g) {
-		uint32_t N_cap = X_set.B_noStop ? X_set.N_maxIterNoStop : X_set.N_maxIter;
-		double   R_thr = X_set.B_reml ? X_set.R_aiThr : X_set.R_nrThr;
+		// AI-REML stops before an update past its cap; NR-ML makes the update
+		// past its cap, logs it and fails on it.  --nostop lifts the AI-REML
+		// cap only.
+		bool     B_reml = X_set.B_reml;
+		uint32_t N_cap  = B_reml ? (X_set.B_noStop ? X_set.N_maxIterNoStop : X_set.N_maxIter) : X_set.N_maxIterNr;
+		double   R_thr  = B_reml ? X_set.R_aiThr : X_set.R_nrThr;
 		while (true) {
-			if (X_fit.N_updates >= N_cap) return POLYFAIL_NOT_CONVERGED;
+			if (B_reml && X_fit.N_updates >= N_cap) return POLYFAIL_NOT_CONVERGED;
 			VcEval X_e;
-			if (!_evalVc(X_data, R_sig2, R_sig2g, X_set.B_reml, X_e)) return POLYFAIL_SINGULAR_DESIGN;
+			if (!_evalVc(X_data, R_sig2, R_sig2g, B_reml, X_e)) return POLYFAIL_SINGULAR_DESIGN;
 			double R_e = R_sig2, R_g = R_sig2g;
-			bool   B_ok = X_set.B_reml ? _aiStep(X_data, X_e, R_e, R_g) : _nrStep(X_data, X_e, R_e, R_g);
-			if (!B_ok) return POLYFAIL_SINGULAR_INFO;
+			if (B_reml) {
+				if (!_aiStep(X_data, X_e, R_e, R_g)) return POLYFAIL_SINGULAR_INFO;
+			} else {
+				ePolygenicFailure X_why = _nrStep(X_data, X_e, R_e, R_g);
+				if (X_why != POLYFAIL_NONE) return X_why;
+			}
 			X_fit.N_updates++;
 			X_fit.Xa_trace.push_back({false, R_e, R_g, std::hypot(R_e - R_sig2, R_g - R_sig2g) / std::hypot(R_e, R_g)});
+			if (!B_reml && X_fit.N_updates > N_cap) return POLYFAIL_NOT_CONVERGED;
 			// An update outside the space fails the fit (the caller falls back
 			// to the spectral search, which handles a boundary optimum).
 			ePolygenicFailure X_why = _checkTheta(R_e, R_g);
@@ -208,6 +222,7 @@ private:
 	const PolygenicData&     X_data;
 	const PolygenicSettings& X_set;
 	PolygenicFit&            X_fit;
+	double                   R_logDetXX = 0.0;
 };
 
 } // namespace

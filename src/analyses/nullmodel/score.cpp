@@ -11,6 +11,7 @@
 
 #include "analyses/relatedness/corr.h"
 #include "analyses/family/famstr.h"
+#include "analyses/multcomp.h"
 #include "analyses/nullmodel/variant_score.h"
 #include "frame/common.h"
 #include "dataset/dataset.h"
@@ -23,17 +24,21 @@
 #include "linalg/matrix_kernels.h"
 #include "frame/timer.h"
 #include "frame/worker.h"
+#include "stat/hypothesis_tests.h"
 
 namespace {
 
 // Variants filled, rotated and scored together: one matrix product per block.
 const uint32_t N_SCORE_BLOCK = 1024;
 
+const double R_NAN = std::numeric_limits<double>::quiet_NaN();
+
 // What one variant's row of "scoretest.res" holds.
 struct VariantResult {
 	uint32_t     N_miss   = 0;
 	bool         B_tested = false;
 	VariantScore X_score;
+	double       R_lrtStat = R_NAN, R_lrtPval = R_NAN;
 };
 
 // Where each variant's values sit in the value matrix.
@@ -107,6 +112,7 @@ void _writeRow(cExporter& X_out, const ScoreTestSettings& X_set, const VariantRe
 		X_out.fmt("%s\t%s\t%d\t%c", getChrStr(X_v.N_chr), X_v.S_name, (int)X_v.N_pos, X_v.C_al2);
 	else
 		X_out.fmt("%s\t%s\t%d\t<NA>", getChrStr(X_v.N_chr), X_v.S_name, (int)X_v.N_pos);
+	if (X_set.B_annot) X_out.fmt("\t%s", X_v.S_annot ? X_v.S_annot : "NA");
 	X_out.fmt("\t%d", (int)X_res.N_miss);
 	const VariantScore& X = X_res.X_score;
 	if (X_set.B_kinship) {
@@ -116,9 +122,16 @@ void _writeRow(cExporter& X_out, const ScoreTestSettings& X_set, const VariantRe
 			X_out.fmt("\t%g\t%g", X.R_statFam, X.R_pvalFam);
 	}
 	if (std::isnan(X.R_pval))
-		X_out.put("\tNA\tNA\n");
+		X_out.put("\tNA\tNA");
 	else
-		X_out.fmt("\t%g\t%g\n", X.R_stat, X.R_pval);
+		X_out.fmt("\t%g\t%g", X.R_stat, X.R_pval);
+	if (X_set.B_lrt) {
+		if (std::isnan(X_res.R_lrtPval))
+			X_out.put("\tNA\tNA");
+		else
+			X_out.fmt("\t%g\t%g", X_res.R_lrtStat, X_res.R_lrtPval);
+	}
+	X_out.put("\n");
 }
 
 } // namespace
@@ -332,6 +345,11 @@ void cTestScoreAnalysis::_writeEstimates() {
 void cTestScoreAnalysis::run() {
 	const char* S_func = "run";
 	if (!N_kept || !X_set.B_scoreTest || !X_model) return;
+	// The statistics rotate by the relatedness's own eigenvectors; a model
+	// fitted with sample weights rests on another decomposition.
+	if (!X_set.X_model.S_sampleWeight.empty())
+		haltMsg(S_func, "The variant score test does not take sample weights [%s]",
+		        X_set.X_model.S_sampleWeight.c_str());
 	if (!X_set.B_kinship) LOGWARN(S_func, "--kinship is disabled, generalized score test will not performed\n");
 	logPrint(1, S_func, "Testing [%d] variants...\n", (int)X_io->N_variant);
 	cTimer     X_timer;
@@ -353,9 +371,17 @@ void cTestScoreAnalysis::run() {
 
 	std::unique_ptr<cExporter> X_out(createExporter("scoretest.res"));
 	LOGOUTPUT(S_func, "Result of score test is exported to [%s.scoretest.res]\n", outputSettings().S_prefix.c_str());
-	X_out->put("CHR\tVARIANT\tPOS\tALT\tNMISS");
+	X_out->put(X_set.B_annot ? "CHR\tVARIANT\tPOS\tALT\tANNOT\tNMISS" : "CHR\tVARIANT\tPOS\tALT\tNMISS");
 	if (X_set.B_kinship) X_out->put("\tSTAT_GEN\tP_GEN");
-	X_out->put("\tSTAT_RAO\tP_RAO\n");
+	X_out->put(X_set.B_lrt ? "\tSTAT_RAO\tP_RAO\tSTAT_LRT\tP_LRT\n" : "\tSTAT_RAO\tP_RAO\n");
+	// The likelihood-ratio test compares ML fits of the first phenotype; with
+	// a failed null model it has no null to compare with.
+	double  R_lrtLogL0 = R_NAN;
+	cVector X_y0(Ra_Y[0], N_kept, true);
+	if (X_set.B_lrt) {
+		if (!X_model->anyFailed())
+			R_lrtLogL0 = polygenicMlLogL(Ra_X, N_fixed, X_y0, Ra_K, _rotation(), X_eigen->Ra_model, X_set.X_model);
+	}
 
 	if (!X_values) haltMsg(S_func, "SYSERR: PPP analysis required priorly!");
 	ValueSource                X_src = _valueSource(X_io, X_values());
@@ -383,6 +409,12 @@ void cTestScoreAnalysis::run() {
 		});
 		scoreVariantBlock(X_null, X_rot, Ra_rows, N_tested, Xa_blockOut.data());
 		for (uint32_t k = 0; k < N_tested; k++) Xa_res[Na_tested[k]].X_score = Xa_blockOut[k];
+		if (X_set.B_lrt && !std::isnan(R_lrtLogL0))
+			for (uint32_t k = 0; k < N_tested; k++) {
+				VariantResult& X_r = Xa_res[Na_tested[k]];
+				variantLrt(Ra_X, N_fixed, Ra_rows[k], X_y0, Ra_K, _rotation(), X_eigen->Ra_model, X_set.X_model,
+				           R_lrtLogL0, X_r.R_lrtStat, X_r.R_lrtPval);
+			}
 		logPrint(0, S_func, "%d/%d variants tested...\r", (int)N_end, (int)V);
 	}
 	deallocMatrix(Ra_rows, N_SCORE_BLOCK, true);
@@ -403,6 +435,48 @@ void cTestScoreAnalysis::run() {
 		        (int)N_outside);
 	if (N_omitted) LOGNOTE(S_func, "[%d] results were omitted by p-value filtering\n", (int)N_omitted);
 	logPrint(1, S_func, "[%d] varinats tested, [%s] taken\n", (int)V, X_timer.getReadable());
+	if (X_set.B_adjust) {
+		std::vector<double> Ra_rao(V, R_NAN);
+		for (uint32_t v = 0; v < V; v++) Ra_rao[v] = Xa_res[v].X_score.R_stat;
+		MultipleTestTableSettings X_mt;
+		X_mt.B_annot = X_set.B_annot;
+		multcomp(X_io, Ra_rao, "scoretest.adjust.res", X_mt);
+	}
+}
+
+double polygenicMlLogL(double** Ra_X, uint32_t N_fixed, const cVector& X_y, double** Ra_K, const EigenRotation& X_U,
+                       const double* Ra_lambda, const NullModelSettings& X_set) {
+	uint32_t n = X_y.size();
+	if (n <= N_fixed + 1) return R_NAN;
+	// A singular design would halt the model: it has no likelihood to compare.
+	if (!fitIndependent(X_y.get(), Ra_X, n, N_fixed, false).ok()) return R_NAN;
+	NullModelSettings X_ml;
+	X_ml.X_fit          = X_set.X_fit;
+	X_ml.X_fit.B_reml   = false;
+	X_ml.B_noSpectral   = X_set.B_noSpectral;
+	std::vector<uint8_t> Ba_mask(n, 0);
+	cEmAiAnalysisV2      X_fit(nullptr, Ra_X, N_fixed, n, X_y, Ra_K, n, Ba_mask.data(), X_U, Ra_lambda, X_ml);
+	X_fit.setSilent(true);
+	X_fit.run();
+	// A fit without a polygenic part records logL 0: its likelihood is that
+	// of least squares, with sig2 = RSS / n under ML.
+	const double* Ra_est = X_fit.getEstimate(0);
+	if (Ra_est[1] == 0.0) return -0.5 * n * (std::log(2.0 * M_PI * Ra_est[0]) + 1.0);
+	return Ra_est[2];
+}
+
+void variantLrt(double** Ra_X, uint32_t N_fixed, const double* Ra_x, const cVector& X_y, double** Ra_K,
+                const EigenRotation& X_U, const double* Ra_lambda, const NullModelSettings& X_set, double R_logL0,
+                double& R_stat, double& R_pval) {
+	R_stat = R_pval = R_NAN;
+	if (std::isnan(R_logL0)) return;
+	uint32_t n    = X_y.size();
+	double** Ra_W = _sseMatrix(N_fixed + 1, n);
+	for (uint32_t k = 0; k < N_fixed; k++) std::copy(Ra_X[k], Ra_X[k] + n, Ra_W[k]);
+	std::copy(Ra_x, Ra_x + n, Ra_W[N_fixed]);
+	double R_logL1 = polygenicMlLogL(Ra_W, N_fixed + 1, X_y, Ra_K, X_U, Ra_lambda, X_set);
+	deallocMatrix(Ra_W, N_fixed + 1, true);
+	if (!std::isnan(R_logL1)) lrtPval(R_logL0, R_logL1, &R_stat, &R_pval, 1.0);
 }
 
 NullModelView nullModelView(const cTestScoreAnalysis& X_score) {

@@ -25,7 +25,31 @@ struct ScoreTestSettings {
 	bool              B_indel     = false; // --indel: allele texts
 	bool              B_pvalRange = false; // --pvalrange assigned
 	RangeValue        X_pvalRange{};
+	// Switches that no option sets.
+	bool B_lrt    = false; // a likelihood-ratio test per variant: STAT_LRT and P_LRT
+	bool B_annot  = false; // an ANNOT column (the variant's annotation) after ALT
+	bool B_adjust = false; // "scoretest.adjust.res" from the Rao statistics
 };
+
+// The maximum-likelihood log-likelihood of phenotype y under the polygenic
+// model with the p x n design X, relatedness K (null: the identity) and its
+// eigen pair, fitted by a silent one-phenotype model (the fit settings of
+// X_set under ML; no estimates file, no BLUP file).  NaN when the design is
+// singular or leaves no degree of freedom.
+double polygenicMlLogL(double** Ra_X, uint32_t N_fixed, const cVector& X_y, double** Ra_K, const EigenRotation& X_U,
+                       const double* Ra_lambda, const NullModelSettings& X_set);
+// The likelihood-ratio test of variant x (n values) added as the last
+// design row, against the ML log-likelihood R_logL0 of the design without
+// it: statistic 2 (logL1 - logL0) and its chi-square p-value with one degree
+// of freedom (one fixed effect added).  NaN for both when x makes the design
+// singular or R_logL0 is not a number.
+void variantLrt(double** Ra_X, uint32_t N_fixed, const double* Ra_x, const cVector& X_y, double** Ra_K,
+                const EigenRotation& X_U, const double* Ra_lambda, const NullModelSettings& X_set, double R_logL0,
+                double& R_stat, double& R_pval);
+// Adds one to N_count when Ba_flag holds 1 at index i.
+inline void countFlagged(const uint8_t* Ba_flag, uint32_t i, uint32_t& N_count) {
+	if (Ba_flag[i] == 1) N_count++;
+}
 
 class cTestScoreAnalysis : public cAnalysis {
 public:
