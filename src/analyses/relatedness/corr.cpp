@@ -48,7 +48,7 @@ cCorrAnalysis::cCorrAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, const SampleValue
 		                          : "Empirical sample relatedness matrix with dosage will be computed\n");
 	if (X_io->N_variant && !OPT.B_indep) {
 		X_matrix.reset(new cStdMatrix(N_order, N_order, 0.0));
-		_checkedAssign("cCorrAnalysis", Na_count, (size_t)N_order * N_order, 0u, "relatedness/corr", __LINE__);
+		_checkedAssign("cCorrAnalysis", Na_count, (size_t)N_order * N_order, (uint64_t)0, "relatedness/corr", __LINE__);
 		Na_countRows.resize(N_order);
 		for (uint32_t i = 0; i < N_order; i++) Na_countRows[i] = Na_count.data() + (size_t)i * N_order;
 	} else
@@ -202,7 +202,7 @@ void cCorrAnalysis::_divide() {
 	parallelRanges(N_order, 64, [&](uint32_t N_b, uint32_t N_e, int) {
 		for (uint32_t i = N_b; i < N_e; i++)
 			for (uint32_t j = 0; j <= i; j++) {
-				uint32_t N = Na_countRows[i][j];
+				uint64_t N = Na_countRows[i][j];
 				if (!N) {
 					uint64_t& N_first = Na_firstZero[N_b / 64];
 					if (N_first == N_none) N_first = (uint64_t)i * N_order + j;
@@ -297,7 +297,7 @@ void cCorrAnalysis::_applyX2() {
 void cCorrAnalysis::_exportCounts() const {
 	std::unique_ptr<cExporter> X_out(createExporter("empi.corN", false, false, 0));
 	for (uint32_t i = 0; i < N_order; i++) {
-		for (uint32_t j = 0; j <= i; j++) X_out->fmt("%d\t", (int)Na_countRows[i][j]);
+		for (uint32_t j = 0; j <= i; j++) X_out->fmt("%llu\t", (unsigned long long)Na_countRows[i][j]);
 		X_out->put("\n");
 	}
 }

@@ -254,7 +254,7 @@ uint32_t maskBitCount(const uint64_t* Na_mask, uint32_t N_word) {
 }
 
 void pairCounts(const uint64_t* const* Na_masks, const uint32_t* Na_bits, uint32_t N_row, uint32_t N_word,
-                uint32_t N_full, uint32_t** Na_out) {
+                uint32_t N_full, uint64_t** Na_out) {
 	auto X_and = __builtin_cpu_supports("popcnt") ? _andCountPopcnt : _andCountGeneric;
 	parallelRanges(N_row, 16, [&](uint32_t N_b, uint32_t N_e, int) {
 		for (uint32_t i = N_b; i < N_e; i++)
@@ -266,23 +266,23 @@ void pairCounts(const uint64_t* const* Na_masks, const uint32_t* Na_bits, uint32
 }
 
 void pairCountsFromMissing(const std::vector<std::vector<uint32_t>>& Na_missRows, const uint32_t* Na_miss,
-                           uint32_t N_row, uint32_t N_full, uint32_t** Na_out) {
+                           uint32_t N_row, uint32_t N_full, uint64_t** Na_out) {
 	// A thread owns the rows of its range: it adds only to their cells.
 	parallelRanges(N_row, 256, [&](uint32_t N_b, uint32_t N_e, int) {
 		for (const std::vector<uint32_t>& Na_rows : Na_missRows) {
 			size_t a = std::lower_bound(Na_rows.begin(), Na_rows.end(), N_b) - Na_rows.begin();
 			for (; a < Na_rows.size() && Na_rows[a] < N_e; a++) {
-				uint32_t* Na_cell = Na_out[Na_rows[a]];
+				uint64_t* Na_cell = Na_out[Na_rows[a]];
 				for (size_t c = 0; c <= a; c++) Na_cell[Na_rows[c]]++;
 			}
 		}
 		for (uint32_t i = N_b; i < N_e; i++)
-			for (uint32_t j = 0; j <= i; j++) Na_out[i][j] = N_full - Na_miss[i] - Na_miss[j] + Na_out[i][j];
+			for (uint32_t j = 0; j <= i; j++) Na_out[i][j] = (uint64_t)N_full + Na_out[i][j] - Na_miss[i] - Na_miss[j];
 	});
 }
 
 void observedPairCounts(const int8_t* const* Na_geno, uint32_t N_row, const uint32_t* Na_var, uint32_t N_col,
-                        uint32_t** Na_out) {
+                        uint64_t** Na_out) {
 	std::vector<std::vector<uint32_t>> Na_missRows(N_col);
 	std::vector<uint32_t>              Na_miss(N_row, 0);
 	// Each piece of columns owns its lists; the rows are scanned in order,

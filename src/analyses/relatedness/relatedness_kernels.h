@@ -52,7 +52,7 @@ uint32_t maskBitCount(const uint64_t* Na_mask, uint32_t N_word);
 // Na_bits[i] must hold maskBitCount of row i's mask when it has one.  On the
 // worker pool; integer counts, so the split changes nothing.
 void pairCounts(const uint64_t* const* Na_masks, const uint32_t* Na_bits, uint32_t N_row, uint32_t N_word,
-                uint32_t N_full, uint32_t** Na_out);
+                uint32_t N_full, uint64_t** Na_out);
 
 // The same counts from the other side, for data with few missing calls:
 // N_ij = N_full - m_i - m_j + b_ij, with m_i the columns row i misses and
@@ -61,7 +61,7 @@ void pairCounts(const uint64_t* const* Na_masks, const uint32_t* Na_bits, uint32
 // zero on entry.  Costs sum_k |Na_missRows[k]|^2 / 2 instead of N_row^2 / 2
 // mask words.
 void pairCountsFromMissing(const std::vector<std::vector<uint32_t>>& Na_missRows, const uint32_t* Na_miss,
-                           uint32_t N_row, uint32_t N_full, uint32_t** Na_out);
+                           uint32_t N_row, uint32_t N_full, uint64_t** Na_out);
 
 // The counts of the standardised columns from the genotype rows: Na_out[i][j]
 // (j <= i) = the number of columns c < N_col whose variant Na_var[c] both
@@ -71,7 +71,7 @@ void pairCountsFromMissing(const std::vector<std::vector<uint32_t>>& Na_missRows
 // counts the bits both masks hold (pairCounts).  Na_out's lower triangle must
 // be zero on entry.  On the worker pool.
 void observedPairCounts(const int8_t* const* Na_geno, uint32_t N_row, const uint32_t* Na_var, uint32_t N_col,
-                        uint32_t** Na_out);
+                        uint64_t** Na_out);
 
 // --- Diagonal replacement -------------------------------------------------------
 //

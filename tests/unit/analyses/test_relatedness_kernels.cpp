@@ -130,8 +130,8 @@ TEST_F(RelatednessKernels, PairCountsAreTheVariantsObservedInBoth) {
 		Np_mask[i] = Na_mask[i].data();
 		Na_bits[i] = maskBitCount(Np_mask[i], W);
 	}
-	std::vector<std::vector<uint32_t>> Na_out(N, std::vector<uint32_t>(N, 0));
-	std::vector<uint32_t*>             Np_out(N);
+	std::vector<std::vector<uint64_t>> Na_out(N, std::vector<uint64_t>(N, 0));
+	std::vector<uint64_t*>             Np_out(N);
 	for (uint32_t i = 0; i < N; i++) Np_out[i] = Na_out[i].data();
 	// The same counts from the lists of rows missing each column.
 	std::vector<std::vector<uint32_t>> Na_missRows(K);
@@ -139,8 +139,8 @@ TEST_F(RelatednessKernels, PairCountsAreTheVariantsObservedInBoth) {
 	for (uint32_t i = 0; i < N; i++)
 		for (uint32_t k = 0; k < K; k++)
 			if (!Ba_obs[i][k]) Na_missRows[k].push_back(i), Na_miss[i]++;
-	std::vector<std::vector<uint32_t>> Na_alt(N, std::vector<uint32_t>(N, 0));
-	std::vector<uint32_t*>             Np_alt(N);
+	std::vector<std::vector<uint64_t>> Na_alt(N, std::vector<uint64_t>(N, 0));
+	std::vector<uint64_t*>             Np_alt(N);
 	for (uint32_t i = 0; i < N; i++) Np_alt[i] = Na_alt[i].data();
 	X_pool.start(3);
 	pairCounts(Np_mask.data(), Na_bits.data(), N, W, K, Np_out.data());
