@@ -125,7 +125,10 @@ void cEmAiAnalysisV2::run() {
 	if (!B_spectral && _hasZeroEigenvalue(Ra_lambda, N_sample)) logPrint(1, "run", "[NOTICE] Skip EM part...\n");
 	bool B_independentLogged = false;
 	for (uint32_t j = 0; j < N_pheno; j++) _fitPhenotype(j, B_independentLogged);
-	if (B_spectral) logPrint(1, "spectralDecomposition", "Spectral decomposition complete\n");
+	if (B_spectral) {
+		logPrint(0, "spectralDecomposition", "Step 6/7...\r");
+		logPrint(1, "spectralDecomposition", "Spectral decomposition complete\n");
+	}
 	_exportBLUP();
 }
 

@@ -167,6 +167,20 @@ void cCorrAnalysis::_exportInclusion() const {
 
 // --- Default product ----------------------------------------------------------------
 
+namespace {
+
+// The console line of the product and count steps: the first row number that
+// is a multiple of 10 among the rows a piece finished, if any.  Progress
+// lines reach the console only when it is a terminal.
+RowProgress _samplesProcessed(uint32_t n) {
+	return [n](uint32_t N_before, uint32_t N_after) {
+		uint32_t N_row = (N_before + 9) / 10 * 10;
+		if (N_row < N_after) logPrint(0, "run", "[%d/%d] samples processed...\r", (int)N_row, (int)n);
+	};
+}
+
+} // namespace
+
 void cCorrAnalysis::_product() {
 	const uint32_t            N_col = X_values.N_column;
 	std::vector<const float*> Ra_rows(N_order);
@@ -174,7 +188,8 @@ void cCorrAnalysis::_product() {
 	_products(Ra_rows, N_col);
 	cTimer                     X_timer;
 	std::vector<const int8_t*> Na_geno = _genotypeRows();
-	observedPairCounts(Na_geno.data(), N_order, X_values.Na_variant, N_col, Na_countRows.data());
+	observedPairCounts(Na_geno.data(), N_order, X_values.Na_variant, N_col, Na_countRows.data(),
+	                   _samplesProcessed(N_order));
 	logVerbose(1, "run", "[%s] Pair counts\n", X_timer.getReadable());
 	X_timer.start();
 	_divide();
@@ -185,7 +200,7 @@ void cCorrAnalysis::_product() {
 
 void cCorrAnalysis::_products(const std::vector<const float*>& Ra_rows, uint32_t N_col) {
 	cTimer X_timer;
-	symmetricProducts(Ra_rows.data(), N_order, N_col, X_matrix->getRowArray());
+	symmetricProducts(Ra_rows.data(), N_order, N_col, X_matrix->getRowArray(), _samplesProcessed(N_order));
 	logVerbose(1, "run", "[%s] Products of %d samples over %d variants\n", X_timer.getReadable(), (int)N_order,
 	           (int)N_col);
 }

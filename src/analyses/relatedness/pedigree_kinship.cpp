@@ -241,6 +241,7 @@ void cPDDTAnalysis::_setDiagonal(bool B_x2Diagonal) {
 void cPDDTAnalysis::_pedigreeValues(bool B_xLinked) {
 	std::vector<int32_t> Na_rowOf(N_sample);
 	for (uint32_t i = 0; i < N_sample; i++) Na_rowOf[i] = (int32_t)i;
+	uint32_t N_done = 0; // samples whose values are set, for the console
 	for (FamilyPedigree& X_fam : datasetFamilies(X_io, Na_rowOf, true)) {
 		cKinshipTable X_table(X_fam.X_ped, B_xLinked);
 		for (size_t k = 0; k < X_fam.Na_row.size(); k++) {
@@ -259,6 +260,7 @@ void cPDDTAnalysis::_pedigreeValues(bool B_xLinked) {
 				           X_fam.Xa_record[l]->S_IID.c_str(), R_v);
 				X_kin[a][b] = X_kin[b][a] = R_v;
 			}
+			logPrint(0, "run", "%d/%d kinship coefficient calculated\r", (int)N_done++, (int)N_sample);
 		}
 	}
 }

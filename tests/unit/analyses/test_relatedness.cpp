@@ -9,6 +9,7 @@
 
 #include "analyses/relatedness/corr.h"
 #include "analyses/relatedness/ppp.h"
+#include "test_console.h"
 #include "test_famstr_fixture.h"
 
 namespace {
@@ -171,4 +172,23 @@ TEST_F(Relatedness, KendallWithMissingCallsTakesMorePairsThanThirtyTwoBitsHold) 
 			EXPECT_EQ(N[i][j], Na_want[i][j]) << i << "," << j;
 			EXPECT_NEAR(R[i][j], Ra_want[i][j], 1e-12) << i << "," << j;
 		}
+}
+
+// The product and the pair-count steps show the rows done on a terminal
+// console (row 0 of 8 is the only multiple of 10); elsewhere nothing.
+TEST_F(Relatedness, ProductAndCountStepsShowProgressOnATerminalOnly) {
+	for (bool B_terminal : {true, false}) {
+		cTestIO     X_io;
+		std::string S_console = consoleText(B_terminal, [&] {
+			build(X_io);
+			cRun X(X_io);
+		});
+		size_t N_first = S_console.find("[0/8] samples processed...\r");
+		if (!B_terminal) {
+			EXPECT_EQ(N_first, std::string::npos) << S_console;
+			continue;
+		}
+		ASSERT_NE(N_first, std::string::npos) << S_console;
+		EXPECT_NE(S_console.find("[0/8] samples processed...\r", N_first + 1), std::string::npos) << S_console;
+	}
 }
