@@ -39,6 +39,26 @@ char* _getString(char* S_cursor, char** Sp_next) {
 	return S_tok;
 }
 
+char* _getStringDelim(char* S_cursor, char** Sp_next, char C_delim) {
+	if (!S_cursor) haltMsg("_getStringDelim", "Null pointer given to make string in function [%s]", "");
+	char* p     = S_cursor;
+	char* S_tok = p;
+	while (*p && !_isWS(*p) && *p != C_delim) p++;
+
+	char* S_next = nullptr;
+	if (*p) {
+		char C_end = *p;
+		*p         = '\0';
+		if (C_end == ' ' || C_end == '\t' || C_end == C_delim) {
+			p++;
+			while (_isWS(*p)) p++;
+			if (*p) S_next = p;
+		}
+	}
+	if (Sp_next) *Sp_next = S_next;
+	return S_tok;
+}
+
 long double str2dbl(const char* S_text, char** Sp_end) {
 	const char* p = S_text;
 	while (*p == ' ' || *p == '\t') p++;

@@ -38,6 +38,11 @@ bool squareOverflows(double R_val);
 // token ended by a carriage return or line feed ends the list.  A null
 // cursor halts.  Typical loop:  char* a = _getString(buf, &n); char* b = _getString(n, &n);
 char* _getString(char* S_cursor, char** Sp_next);
+// The same step with a field delimiter: leading blanks are not skipped, and
+// C_delim also ends a token; after a delimiter only blanks, tabs, carriage
+// returns and line feeds are skipped, so two delimiters in a row make an
+// empty token.  A null cursor halts.
+char* _getStringDelim(char* S_cursor, char** Sp_next, char C_delim);
 
 // Leaves in S_buf (BINARY_DIR_MAX characters) the folder of the running
 // program with its trailing slash; false, with the system's message on

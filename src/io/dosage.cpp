@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "frame/common.h"
+#include "frame/exporter.h"
 #include "dev/memmgr.h"
 #include "io/header_samples.h"
 #include "io/plink.h"
@@ -27,6 +28,23 @@ namespace {
 const char* const S_FUNC = "_init";
 const char* const S_UNIT = "io/dosage";
 const char* const S_DESC = "Dosage";
+
+DosageSettings& _settings() {
+	static DosageSettings X_set;
+	return X_set;
+}
+
+// The next token of a line, cut with the delimiter when one is set.
+char* _token(char* S_cursor, char** Sp_next) {
+	char C_delim = _settings().C_delimiter;
+	return C_delim ? _getStringDelim(S_cursor, Sp_next, C_delim) : _getString(S_cursor, Sp_next);
+}
+
+// The next field of a line that must have one (nextField's rule).
+char* _field(char*& S_next, const char* S_path, uint32_t N_line) {
+	if (!S_next) halt("nextField", INVL_FILE_INCMPL, S_DESC, S_path, N_line);
+	return _token(S_next, &S_next);
+}
 
 // The header line: its layout and the sample names of its value columns.
 struct DosageHeader {
@@ -74,13 +92,13 @@ DosageHeader _readHeader(cStrFile& X_file, const char* S_path) {
 	if (!S_line) haltMsg(S_FUNC, "Failed to read file, maybe the empty file?");
 	DosageHeader X_hdr;
 	char*        S_next  = S_line;
-	const char*  S_title = _getString(S_next, &S_next);
+	const char*  S_title = _token(S_next, &S_next);
 	X_hdr.B_beagle       = strcasecmp(S_title, "marker") == 0;
 	if (X_hdr.B_beagle) { // the two allele titles
-		nextField(S_next, S_DESC, S_path, 1);
-		nextField(S_next, S_DESC, S_path, 1);
+		_field(S_next, S_path, 1);
+		_field(S_next, S_path, 1);
 	}
-	while (S_next) X_hdr.Sa_sample.push_back(_getString(S_next, &S_next));
+	while (S_next) X_hdr.Sa_sample.push_back(_token(S_next, &S_next));
 	free(S_line);
 	return X_hdr;
 }
@@ -92,27 +110,43 @@ bool _droppedByList(const cIO& X_io, const char* S_name) {
 	return X_io.N_vrtListMode == LISTMODE_REMOVE ? B_listed : !B_listed;
 }
 
+// The quality filters on the r^2 codes, when the r^2 file had any line.
+bool _droppedByQuality(const std::map<std::string, int32_t>& Xm_r2, const char* S_name) {
+	const DosageSettings& X_set = _settings();
+	if (Xm_r2.empty() || (!X_set.B_incqual && !X_set.B_filqual)) return false;
+	auto   X_it   = Xm_r2.find(S_name);
+	double R_code = X_it == Xm_r2.end() ? 0.0 : (double)X_it->second;
+	if (X_set.B_incqual && !isInRange(X_set.X_incqual, R_code)) return true;
+	return X_set.B_filqual && isInRange(X_set.X_filqual, R_code);
+}
+
 // Running state of the data lines.
 struct ValueScan {
-	cIO*                        X_io;
-	const char*                 S_path;
-	bool                        B_beagle;
-	const std::vector<int32_t>& Na_colRow; // row of each value column, -1 skipped
-	cCodeRows&                  X_codes;
-	double                      R_low  = 999999.0;
-	double                      R_high = -999999.0;
-	uint32_t                    N_line = 2;
+	cIO*                                  X_io;
+	const char*                           S_path;
+	bool                                  B_beagle;
+	const std::vector<int32_t>&           Na_colRow; // row of each value column, -1 skipped
+	cCodeRows&                            X_codes;
+	const std::map<std::string, int32_t>& Xm_r2;
+	double                                R_low  = 999999.0;
+	double                                R_high = -999999.0;
+	uint32_t                              N_line = 2;
 };
+
+// A missing value of a kept column: its code and every count it enters.
+void _storeMissing(ValueScan& X, VariantRecord& X_vrt, int32_t N_row, int16_t* Na_code) {
+	Na_code[N_row]   = DOSAGE_MISSING_CODE;
+	SampleRecord* Xp = X.X_io->Xa_sample[N_row];
+	Xp->N_missGeno++;
+	Xp->B_fullGenoSample = -1;
+	X_vrt.N_missGeno++;
+	X.X_io->N_missGeno++;
+}
 
 // One value of a kept column into its code; the counts of a missing one.
 void _storeValue(ValueScan& X, VariantRecord& X_vrt, char* S_token, int32_t N_row, int16_t* Na_code) {
 	if (strcasecmp(S_token, "NA") == 0) {
-		Na_code[N_row] = DOSAGE_MISSING_CODE;
-		SampleRecord* Xp = X.X_io->Xa_sample[N_row];
-		Xp->N_missGeno++;
-		Xp->B_fullGenoSample = -1;
-		X_vrt.N_missGeno++;
-		X.X_io->N_missGeno++;
+		_storeMissing(X, X_vrt, N_row, Na_code);
 		return;
 	}
 	double R_value = 0.0;
@@ -121,9 +155,15 @@ void _storeValue(ValueScan& X, VariantRecord& X_vrt, char* S_token, int32_t N_ro
 		        X_vrt.S_name, (int)X.N_line, X.S_path);
 	if (R_value < -DOSAGE_LIMIT || R_value > DOSAGE_LIMIT)
 		haltMsg(S_FUNC, "Invalid dosage value found in variant [%s] at line %d", X_vrt.S_name, (int)X.N_line);
-	Na_code[N_row] = dosageCode(R_value);
 	if (R_value < X.R_low) X.R_low = R_value;
 	if (R_value > X.R_high) X.R_high = R_value;
+	// A small negative value whose code is the missing code reads back as
+	// missing: it is counted so, or a dataset marked complete would hold -9.
+	int16_t N_code = dosageCode(R_value);
+	if (N_code == DOSAGE_MISSING_CODE)
+		_storeMissing(X, X_vrt, N_row, Na_code);
+	else
+		Na_code[N_row] = N_code;
 }
 
 // The value columns of a kept variant, each into the row of its sample.
@@ -132,7 +172,7 @@ void _readValues(ValueScan& X, VariantRecord& X_vrt, char* S_next) {
 	int16_t*       Na_code = X.X_codes.add(X.X_io->N_sample);
 	uint32_t       c       = 0;
 	while (S_next) {
-		char* S_token = _getString(S_next, &S_next);
+		char* S_token = _token(S_next, &S_next);
 		if (c >= N_col)
 			haltMsg(S_FUNC,
 			        "Variant [%s] at line [%d] have more than [%d] samples, which does not match with the # of samples "
@@ -153,15 +193,15 @@ void _readLine(ValueScan& X, char* S_line) {
 	cIO*          X_io   = X.X_io;
 	char*         S_next = S_line;
 	VariantRecord X_vrt;
-	X_vrt.S_name = dupText(_getString(S_next, &S_next));
+	X_vrt.S_name = dupText(_token(S_next, &S_next));
 	X_vrt.C_al1  = '0';
 	X_vrt.C_al2  = '1';
 	if (X.B_beagle) {
-		X_vrt.C_al1 = nextField(S_next, S_DESC, X.S_path, X.N_line)[0];
-		X_vrt.C_al2 = nextField(S_next, S_DESC, X.S_path, X.N_line)[0];
+		X_vrt.C_al1 = _field(S_next, X.S_path, X.N_line)[0];
+		X_vrt.C_al2 = _field(S_next, X.S_path, X.N_line)[0];
 	}
 	X_io->N_variantLine++;
-	if (_droppedByList(*X_io, X_vrt.S_name)) {
+	if (_droppedByList(*X_io, X_vrt.S_name) || _droppedByQuality(X.Xm_r2, X_vrt.S_name)) {
 		releaseVariantTexts(X_vrt);
 		return;
 	}
@@ -206,7 +246,12 @@ int32_t _r2Code(double R_r2) {
 
 // --- Value coding --------------------------------------------------------------------
 
-int16_t dosageCode(double R_value) { return (int16_t)std::lround(R_value * 10000.0); }
+int16_t dosageCode(double R_value) { return (int16_t)std::trunc(R_value * 10000.0 + 0.5); }
+
+int32_t dosageBin(double R_value) { return (int32_t)std::trunc(R_value * 1000.0 + 0.5); }
+
+void                  setDosageSettings(const DosageSettings& X_set) { _settings() = X_set; }
+const DosageSettings& dosageSettings() { return _settings(); }
 
 float dosageFromCode(int16_t N_code) {
 	if (N_code == DOSAGE_MISSING_CODE) return -9.0f;
@@ -257,6 +302,8 @@ cDosageIO::cDosageIO(const char* S_path, uint8_t B_flag) : cIO() {
 cDosageIO::~cDosageIO() {}
 
 void cDosageIO::_init(const char* S_path) {
+	const DosageSettings& X_set = _settings();
+	if (X_set.C_delimiter) logPrint(1, S_FUNC, "Data field delimiter is set to [%c]\n", X_set.C_delimiter);
 	N_kind = KIND_PLAIN;
 	_clearCounters();
 	cStrFile X_file(S_path, "Dosage file");
@@ -297,15 +344,25 @@ void cDosageIO::_init(const char* S_path) {
 	} else
 		headerSampleRows(this, Xa_col, S_FUNC);
 
+	// Without --fam the lines after the header may be skipped.
+	uint32_t N_firstLine = 2;
+	for (int32_t k = 0; !B_fam && k < X_set.N_skip; k++, N_firstLine++) {
+		char* S_line = readWholeLine(X_file);
+		if (!S_line) halt(S_FUNC, NULL_PEDCONTENTS, S_path);
+		free(S_line);
+	}
+
 	std::vector<int32_t> Na_colRow;
 	for (SampleRecord* Xp : Xa_col) Na_colRow.push_back(Xp->N_idx);
-	_loadValues(X_file, S_path, Na_colRow);
+	_loadValues(X_file, S_path, Na_colRow, N_firstLine, Xm_r2);
 	resetFilters();
 }
 
-void cDosageIO::_loadValues(cStrFile& X_file, const char* S_path, const std::vector<int32_t>& Na_colRow) {
+void cDosageIO::_loadValues(cStrFile& X_file, const char* S_path, const std::vector<int32_t>& Na_colRow,
+                            uint32_t N_firstLine, const std::map<std::string, int32_t>& Xm_r2) {
 	cCodeRows X_codes;
-	ValueScan X{this, S_path, N_kind == KIND_BEAGLE, Na_colRow, X_codes};
+	ValueScan X{this, S_path, N_kind == KIND_BEAGLE, Na_colRow, X_codes, Xm_r2};
+	X.N_line = N_firstLine;
 	N_variant = N_variantLine = N_missGeno = 0;
 	B_fullGeno                             = 0;
 	for (;; X.N_line++) {
@@ -320,4 +377,46 @@ void cDosageIO::_loadValues(cStrFile& X_file, const char* S_path, const std::vec
 	if (N_missGeno == 0) B_fullGeno = 1;
 	logPrint(0, S_FUNC, "%d/%d variants retreived...\r", (int)N_variantLine, (int)N_variantLine);
 	logPrint(1, S_FUNC, "Range of dosage value : %g ~ %g\n", X.R_low, X.R_high);
+	if (_settings().B_exportDist) _exportDosageDist(X.R_low, X.R_high);
+}
+
+void cDosageIO::_exportDosageDist(double R_lowest, double R_highest) {
+	const char* S_func = "_exportDosageDist";
+	const char* S_out  = outputSettings().S_prefix.c_str();
+	// No value read (lowest above highest): no bin.
+	const int32_t N_lo = dosageBin(R_lowest), N_hi = dosageBin(R_highest);
+	const size_t  N_bin = N_hi >= N_lo ? (size_t)((int64_t)N_hi - N_lo + 1) : 0;
+	std::vector<int32_t> Na_all(N_bin, 0), Na_one(N_bin, 0);
+	logPrint(1, S_func, "Dosage distribution info will be exported to\n");
+	logPrint(1, S_func, "   [%s.entire.dist.dsg] that contains entire distribution\n", S_out);
+	logPrint(1, S_func, "   [%s.sample.dist.dsg] that contains sample-wise distribution\n", S_out);
+	{
+		LOGOUTPUT(S_func, "Sample-wise dosage value distribution is exported to [%s.sample.dist.dsg]\n", S_out);
+		std::unique_ptr<cExporter> X_out(createExporter("sample.dist.dsg"));
+		for (size_t b = 0; b < N_bin; b++)
+			X_out->fmt(b + 1 < N_bin ? "%g\t" : "%g\n", (double)(N_lo + (int64_t)b) / 1000.0);
+		if (!N_bin) X_out->put("\n");
+		for (uint32_t i = 0; i < N_sample; i++) {
+			std::fill(Na_one.begin(), Na_one.end(), 0);
+			for (uint32_t j = 0; j < N_variant && N_bin; j++) {
+				float R_v = Ra_dosage[i][j];
+				if (R_v == -9.0f) continue; // missing
+				// The value of a code may round to just outside the bins of
+				// the range that was read: it joins the nearest.
+				int64_t N_b = (int64_t)dosageBin(R_v) - N_lo;
+				N_b         = N_b < 0 ? 0 : (N_b >= (int64_t)N_bin ? (int64_t)N_bin - 1 : N_b);
+				Na_one[N_b]++;
+				Na_all[N_b]++;
+			}
+			X_out->fmt("%s:%s", Xa_sample[i]->S_FID.c_str(), Xa_sample[i]->S_IID.c_str());
+			for (int32_t N : Na_one) X_out->fmt("\t%d", N);
+			X_out->put("\n");
+			if (i % 10 == 0) logPrint(0, S_func, "%d/%d samples computed...\r", (int)i, (int)N_sample);
+		}
+	}
+	logPrint(1, S_func, "Dosage distribution has successfully calculated!\n");
+	LOGOUTPUT(S_func, "Entire dosage value distribution is exported to [%s.entire.dist.dsg]\n", S_out);
+	std::unique_ptr<cExporter> X_out(createExporter("entire.dist.dsg"));
+	for (size_t b = 0; b < N_bin; b++)
+		X_out->fmt("%g\t%d\n", (double)(N_lo + (int64_t)b) / 1000.0, Na_all[b]);
 }

@@ -2,6 +2,8 @@
 // puts the one it found back when the scope ends.
 #pragma once
 #include <cstdio>
+#include <functional>
+#include <string>
 
 #include "frame/common.h"
 
@@ -19,3 +21,18 @@ private:
 	FILE* H_found         = logConsole();
 	bool  B_foundTerminal = logConsoleIsTerminal();
 };
+
+// What F writes to a console that counts as a terminal (B_terminal) or not.
+inline std::string consoleText(bool B_terminal, const std::function<void()>& F) {
+	FILE* H = tmpfile();
+	{
+		cConsoleScope X_console(H, B_terminal);
+		F();
+	}
+	std::string S_text;
+	fflush(H);
+	rewind(H);
+	for (int C; (C = fgetc(H)) != EOF;) S_text += (char)C;
+	fclose(H);
+	return S_text;
+}

@@ -243,7 +243,10 @@ void cEmAiAnalysisV2::run() {
 	Ba_fellBack.assign(N_pheno, 0);
 	for (uint32_t j = 0; j < N_pheno; j++) _fitPhenotype(j, B_independentLogged);
 	_refitOthersBySpectral();
-	if (B_spectral) logPrint(1, "spectralDecomposition", "Spectral decomposition complete\n");
+	if (B_spectral) {
+		logPrint(0, "spectralDecomposition", "Step 6/7...\r");
+		logPrint(1, "spectralDecomposition", "Spectral decomposition complete\n");
+	}
 	_exportBLUP();
 }
 

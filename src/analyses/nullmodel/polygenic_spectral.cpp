@@ -16,6 +16,7 @@
 
 #include "analyses/nullmodel/polygenic.h"
 #include "analyses/nullmodel/polygenic_gls.h"
+#include "frame/common.h"
 
 using namespace polygenic;
 
@@ -26,6 +27,10 @@ const double R_LOG_2PI = 1.8378770664093454836;
 const double R_STEP_TOL = 1e-9;
 // Halvings of a step that does not raise the likelihood.
 const int    N_MAX_HALVING = 60;
+
+// The console line of a stage of the search; the last (6/7) follows the
+// phenotypes in the caller.  Progress lines reach only a terminal.
+void _showStep(int N_step) { logPrint(0, "spectralDecomposition", "Step %d/7...\r", N_step); }
 
 struct RatioEval {
 	double   R_t     = 0.0; // log(delta)
@@ -179,23 +184,28 @@ PolygenicFit fitSpectral(const PolygenicData& X_data, const PolygenicSettings& X
 	X_fit.X_method = POLY_SPECTRAL;
 	uint32_t n = X_data.N_sample, p = X_data.N_fixed;
 	double   R_logDetXX = 0.0;
+	_showStep(1);
 	if (n <= p || !finiteEigenvalues(X_data) || !(X_set.R_deltaMin > 0.0) || !(X_set.R_deltaMax >= X_set.R_deltaMin)) {
 		X_fit.X_failure = POLYFAIL_INPUT;
 		return X_fit;
 	}
+	_showStep(2);
 	if (!logDetDesign(X_data, R_logDetXX)) {
 		X_fit.X_failure = POLYFAIL_SINGULAR_DESIGN;
 		return X_fit;
 	}
+	_showStep(3);
 	cRatioSearch X_search(X_data, X_set, R_logDetXX);
 	RatioEval    X_cur;
 	double       R_lo, R_hi;
+	_showStep(4);
 	if (!X_search.grid(X_cur, R_lo, R_hi)) {
 		X_fit.X_failure = POLYFAIL_INPUT; // every point failed: y lies in the span of the design
 		return X_fit;
 	}
 	X_fit.X_failure = _newton(X_search, X_set, X_cur, R_lo, R_hi, X_fit);
 	if (!X_fit.ok()) return X_fit;
+	_showStep(5);
 	double R_df   = X_set.B_reml ? (double)(n - p) : (double)n;
 	X_fit.R_delta = X_cur.R_delta;
 	X_fit.R_sig2g = X_cur.X_gls.R_quad / R_df;

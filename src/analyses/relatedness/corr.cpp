@@ -48,7 +48,7 @@ cCorrAnalysis::cCorrAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, const SampleValue
 		                          : "Empirical sample relatedness matrix with dosage will be computed\n");
 	if (X_io->N_variant && !OPT.B_indep) {
 		X_matrix.reset(new cStdMatrix(N_order, N_order, 0.0));
-		_checkedAssign("cCorrAnalysis", Na_count, (size_t)N_order * N_order, 0u, "relatedness/corr", __LINE__);
+		_checkedAssign("cCorrAnalysis", Na_count, (size_t)N_order * N_order, (uint64_t)0, "relatedness/corr", __LINE__);
 		Na_countRows.resize(N_order);
 		for (uint32_t i = 0; i < N_order; i++) Na_countRows[i] = Na_count.data() + (size_t)i * N_order;
 	} else
@@ -167,6 +167,20 @@ void cCorrAnalysis::_exportInclusion() const {
 
 // --- Default product ----------------------------------------------------------------
 
+namespace {
+
+// The console line of the product and count steps: the first row number that
+// is a multiple of 10 among the rows a piece finished, if any.  Progress
+// lines reach the console only when it is a terminal.
+RowProgress _samplesProcessed(uint32_t n) {
+	return [n](uint32_t N_before, uint32_t N_after) {
+		uint32_t N_row = (N_before + 9) / 10 * 10;
+		if (N_row < N_after) logPrint(0, "run", "[%d/%d] samples processed...\r", (int)N_row, (int)n);
+	};
+}
+
+} // namespace
+
 void cCorrAnalysis::_product() {
 	const uint32_t            N_col = X_values.N_column;
 	std::vector<const float*> Ra_rows(N_order);
@@ -174,7 +188,8 @@ void cCorrAnalysis::_product() {
 	_products(Ra_rows, N_col);
 	cTimer                     X_timer;
 	std::vector<const int8_t*> Na_geno = _genotypeRows();
-	observedPairCounts(Na_geno.data(), N_order, X_values.Na_variant, N_col, Na_countRows.data());
+	observedPairCounts(Na_geno.data(), N_order, X_values.Na_variant, N_col, Na_countRows.data(),
+	                   _samplesProcessed(N_order));
 	logVerbose(1, "run", "[%s] Pair counts\n", X_timer.getReadable());
 	X_timer.start();
 	_divide();
@@ -185,7 +200,7 @@ void cCorrAnalysis::_product() {
 
 void cCorrAnalysis::_products(const std::vector<const float*>& Ra_rows, uint32_t N_col) {
 	cTimer X_timer;
-	symmetricProducts(Ra_rows.data(), N_order, N_col, X_matrix->getRowArray());
+	symmetricProducts(Ra_rows.data(), N_order, N_col, X_matrix->getRowArray(), _samplesProcessed(N_order));
 	logVerbose(1, "run", "[%s] Products of %d samples over %d variants\n", X_timer.getReadable(), (int)N_order,
 	           (int)N_col);
 }
@@ -202,7 +217,7 @@ void cCorrAnalysis::_divide() {
 	parallelRanges(N_order, 64, [&](uint32_t N_b, uint32_t N_e, int) {
 		for (uint32_t i = N_b; i < N_e; i++)
 			for (uint32_t j = 0; j <= i; j++) {
-				uint32_t N = Na_countRows[i][j];
+				uint64_t N = Na_countRows[i][j];
 				if (!N) {
 					uint64_t& N_first = Na_firstZero[N_b / 64];
 					if (N_first == N_none) N_first = (uint64_t)i * N_order + j;
@@ -297,7 +312,7 @@ void cCorrAnalysis::_applyX2() {
 void cCorrAnalysis::_exportCounts() const {
 	std::unique_ptr<cExporter> X_out(createExporter("empi.corN", false, false, 0));
 	for (uint32_t i = 0; i < N_order; i++) {
-		for (uint32_t j = 0; j <= i; j++) X_out->fmt("%d\t", (int)Na_countRows[i][j]);
+		for (uint32_t j = 0; j <= i; j++) X_out->fmt("%llu\t", (unsigned long long)Na_countRows[i][j]);
 		X_out->put("\n");
 	}
 }

@@ -41,7 +41,7 @@ public:
 	uint32_t size() const { return N_order; }
 	// N_ij, the number of variants behind entry (i, j); null for a file-built
 	// matrix or the identity.
-	uint32_t** getPairCounts() { return Na_countRows.empty() ? nullptr : Na_countRows.data(); }
+	uint64_t** getPairCounts() { return Na_countRows.empty() ? nullptr : Na_countRows.data(); }
 	// The dataset sample of every matrix row.
 	const std::vector<uint32_t>& rowSamples() const { return Na_rowSample; }
 
@@ -99,8 +99,8 @@ private:
 	void _recogniseOnly(const char* S_path);
 
 	std::unique_ptr<cMatrix>  X_matrix;
-	std::vector<uint32_t>     Na_count; // N_order x N_order pair counts, row-major
-	std::vector<uint32_t*>    Na_countRows;
+	std::vector<uint64_t>     Na_count; // N_order x N_order pair counts, row-major
+	std::vector<uint64_t*>    Na_countRows;
 	uint32_t                  N_order = 0;
 	std::string               S_file; // the file a loaded matrix was read from
 	cPPPAnalysisV2*           X_ppp   = nullptr;

@@ -65,17 +65,18 @@ void cCorrAnalysis::_pearson() {
 // standardised values and --ktau the genotype codes; with missing calls both
 // take the codes over the variants each pair observes.  On codes, a pair's
 // tau-b follows from the 3 x 3 table of its code pairs.  The count of a pair
-// is its number of variant pairs, which must fit the 32-bit counts.
+// is its number of variant pairs, held in 64 bits; only the complete data,
+// whose pair counts are signed 32-bit, limit the number of variants.
 void cCorrAnalysis::_kendall() {
 	const char* S_func = "run";
 	logPrint(1, S_func, "Kendall's tau rank correlation will be calculated\n");
 	const uint64_t R     = X_values.N_column;
-	const uint64_t N_max = X_io->B_fullGeno ? (uint64_t)INT32_MAX : (uint64_t)UINT32_MAX;
 	if (X_io->B_fullGeno) {
 		logPrint(1, S_func, "Confirmed that the data have complete genotype, use faster manner\n");
 		logPrint(1, S_func, "Use [%d] SNPs to calculate Kendall's tau\n", (int)R);
+		if (kendallPairCount(R) > (uint64_t)INT32_MAX)
+			haltMsg(S_func, "Too large number of combinations are required, cannot proceed!");
 	}
-	if (R * (R - (R > 0)) / 2 > N_max) haltMsg(S_func, "Too large number of combinations are required, cannot proceed!");
 	if (X_io->B_fullGeno && OPT.B_empktau && !OPT.B_ktau)
 		_kendallValues((uint32_t)R);
 	else

@@ -118,15 +118,13 @@ double _tauB(long double C, long double D, long double Q, long double Tx, long d
 	return (double)((C - D) / sqrtl(R_den));
 }
 
-uint32_t _pairCount(uint64_t m) { return (uint32_t)(m * (m - (m > 0)) / 2); }
-
 } // namespace
 
 PairValue ibsPair(const uint64_t* Na_x, const uint64_t* Na_y, uint32_t N_word) {
 	IbsSums S = B_POPCNT ? _ibsPopcnt(Na_x, Na_y, N_word) : _ibsGeneric(Na_x, Na_y, N_word);
 	if (!S.N_count) return {0.0, 0};
 	// sum of the states = 2 c - sum |x - y|; halved: 0.5 c1 + c2.
-	return {(double)(2 * S.N_count - S.N_dist) / (double)(2 * S.N_count), (uint32_t)S.N_count};
+	return {(double)(2 * S.N_count - S.N_dist) / (double)(2 * S.N_count), S.N_count};
 }
 
 PairValue pearsonPair(const uint64_t* Na_x, const uint64_t* Na_y, uint32_t N_word) {
@@ -136,7 +134,7 @@ PairValue pearsonPair(const uint64_t* Na_x, const uint64_t* Na_y, uint32_t N_wor
 	int64_t     N_vx  = (int64_t)(S.m * S.Sxx) - (int64_t)(S.Sx * S.Sx);
 	int64_t     N_vy  = (int64_t)(S.m * S.Syy) - (int64_t)(S.Sy * S.Sy);
 	long double R_v   = (long double)N_num / (sqrtl((long double)N_vx) * sqrtl((long double)N_vy));
-	return {(double)R_v, (uint32_t)S.m};
+	return {(double)R_v, S.m};
 }
 
 GenotypeTable genotypeTable(const uint64_t* Na_x, const uint64_t* Na_y, uint32_t N_word) {
@@ -167,7 +165,7 @@ PairValue kendallFromTable(const GenotypeTable& X) {
 		Ty += (long double)Na_col[g] * (long double)(Na_col[g] - (Na_col[g] > 0)) / 2;
 	}
 	long double Q = (long double)m * (long double)(m - (m > 0)) / 2;
-	return {_tauB(C, D, Q, Tx, Ty), _pairCount(m)};
+	return {_tauB(C, D, Q, Tx, Ty), kendallPairCount(m)};
 }
 
 // --- Kendall's tau-b on real values -------------------------------------------------------
@@ -250,7 +248,7 @@ PairValue kendallRanked(const RankedRow& X_x, const RankedRow& X_y, KendallScrat
 	long double Q  = (long double)N * (long double)(N - (N > 0)) / 2;
 	long double Tx = (long double)X_x.N_tiePairs, Ty = (long double)X_y.N_tiePairs;
 	long double C  = Q - Tx - Ty + (long double)N_both - (long double)D;
-	return {_tauB(C, (long double)D, Q, Tx, Ty), _pairCount(N)};
+	return {_tauB(C, (long double)D, Q, Tx, Ty), kendallPairCount(N)};
 }
 
 // --- Medians ---------------------------------------------------------------------------
@@ -328,7 +326,7 @@ PairValue medianProductPair(const float* Ra_x, const float* Ra_y, uint32_t N_col
 
 // --- The pair loop ---------------------------------------------------------------------
 
-void fillPairs(uint32_t N_row, double** R, uint32_t** Na_count, const PairKernel& X_pair,
+void fillPairs(uint32_t N_row, double** R, uint64_t** Na_count, const PairKernel& X_pair,
                const std::function<bool(uint32_t, uint32_t)>& X_skip) {
 	const uint32_t N_BLOCK = 16;
 	const uint32_t N_block = (N_row + N_BLOCK - 1) / N_BLOCK;

@@ -16,9 +16,11 @@
 
 #include "dev/buffers.h"
 
+// The count is 64-bit: Kendall's tau counts variant pairs, m (m - 1) / 2 for
+// m variants, which passes 2^32 from m = 92,683 on.
 struct PairValue {
 	double   R_value;
-	uint32_t N_count;
+	uint64_t N_count;
 };
 
 // --- Genotype codes as bit planes ------------------------------------------------
@@ -70,8 +72,11 @@ GenotypeTable genotypeTable(const uint64_t* Na_x, const uint64_t* Na_y, uint32_t
 // a table: C concordant and D discordant pairs of observations, Tx and Ty the
 // pairs tied in x and in y, Q = m (m - 1) / 2, and
 // tau_b = (C - D) / sqrt((Q - Tx) (Q - Ty)), NaN when that product is not
-// above 0.  The count is Q (the caller keeps Q within 32 bits).
+// above 0.  The count is Q.
 PairValue kendallFromTable(const GenotypeTable& X_table);
+// Q = m (m - 1) / 2, the pairs of m observations (0 for none), exact for every
+// 32-bit m.
+inline uint64_t kendallPairCount(uint64_t m) { return m * (m - (m > 0)) / 2; }
 
 // --- Kendall's tau-b on real values --------------------------------------------------
 //
@@ -132,5 +137,5 @@ PairValue medianProductPair(const float* Ra_x, const float* Ra_y, uint32_t N_col
 // row up to it, so that a row's data is read once per block.  X_skip, when
 // given, leaves the pairs for which it is true untouched.
 typedef std::function<PairValue(uint32_t, uint32_t, int)> PairKernel;
-void fillPairs(uint32_t N_row, double** R, uint32_t** Na_count, const PairKernel& X_pair,
+void fillPairs(uint32_t N_row, double** R, uint64_t** Na_count, const PairKernel& X_pair,
                const std::function<bool(uint32_t, uint32_t)>& X_skip = nullptr);

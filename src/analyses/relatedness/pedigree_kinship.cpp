@@ -241,6 +241,7 @@ void cPDDTAnalysis::_setDiagonal(bool B_x2Diagonal) {
 void cPDDTAnalysis::_pedigreeValues(bool B_xLinked) {
 	std::vector<int32_t> Na_rowOf(N_sample);
 	for (uint32_t i = 0; i < N_sample; i++) Na_rowOf[i] = (int32_t)i;
+	uint32_t N_done = 0; // samples whose values are set, for the console
 	for (FamilyPedigree& X_fam : datasetFamilies(X_io, Na_rowOf, true)) {
 		cKinshipTable X_table(X_fam.X_ped, B_xLinked);
 		for (size_t k = 0; k < X_fam.Na_row.size(); k++) {
@@ -259,6 +260,7 @@ void cPDDTAnalysis::_pedigreeValues(bool B_xLinked) {
 				           X_fam.Xa_record[l]->S_IID.c_str(), R_v);
 				X_kin[a][b] = X_kin[b][a] = R_v;
 			}
+			logPrint(0, "run", "%d/%d kinship coefficient calculated\r", (int)N_done++, (int)N_sample);
 		}
 	}
 }
@@ -301,16 +303,16 @@ void cPDDTAnalysis::_hybridValues() {
 		return;
 	}
 	symmetricProducts(Ra_z, N_sample, N_col, K);
-	std::vector<uint32_t>  Na_count;
-	_checkedAssign("cPDDTAnalysis", Na_count, (size_t)N_sample * N_sample, 0u, "relatedness/pedigree_kinship",
+	std::vector<uint64_t>  Na_count;
+	_checkedAssign("cPDDTAnalysis", Na_count, (size_t)N_sample * N_sample, (uint64_t)0, "relatedness/pedigree_kinship",
 	               __LINE__);
-	std::vector<uint32_t*> Na_countRows(N_sample);
+	std::vector<uint64_t*> Na_countRows(N_sample);
 	for (uint32_t i = 0; i < N_sample; i++) Na_countRows[i] = Na_count.data() + (size_t)i * N_sample;
 	observedPairCounts(Na_geno.data(), N_sample, Na_var, N_col, Na_countRows.data());
 	for (uint32_t i = 0; i < N_sample; i++)
 		for (uint32_t j = 0; j < i; j++) {
 			if (B_sameFamily(i, j)) continue;
-			uint32_t N = Na_countRows[i][j];
+			uint64_t N = Na_countRows[i][j];
 			if (!N) {
 				const SampleRecord *a = X_io->Xa_sample[i], *b = X_io->Xa_sample[j];
 				haltMsg(S_func,

@@ -16,6 +16,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "analyses/relatedness/pair_kernels.h"
@@ -142,6 +143,21 @@ tileFunc _tileFor(eProductPath X_path) {
 	}
 }
 
+// The rows finished so far, shared by the pool's threads.
+class cRowTally {
+public:
+	explicit cRowTally(const RowProgress& F_progress) : F_progress(F_progress) {}
+	void add(uint32_t N_rows) {
+		if (!F_progress) return;
+		uint32_t N_before = N_done.fetch_add(N_rows);
+		F_progress(N_before, N_before + N_rows);
+	}
+
+private:
+	const RowProgress&    F_progress;
+	std::atomic<uint32_t> N_done{0};
+};
+
 struct ProductJob {
 	const float* const* Ra_rows;
 	uint32_t            N_row;
@@ -206,25 +222,29 @@ eProductPath bestProductPath() {
 	return PRODUCT_SCALAR;
 }
 
-void symmetricProducts(const float* const* Ra_rows, uint32_t N_row, uint32_t N_col, double** Ra_out) {
-	symmetricProducts(Ra_rows, N_row, N_col, Ra_out, bestProductPath());
+void symmetricProducts(const float* const* Ra_rows, uint32_t N_row, uint32_t N_col, double** Ra_out,
+                       const RowProgress& F_progress) {
+	symmetricProducts(Ra_rows, N_row, N_col, Ra_out, bestProductPath(), F_progress);
 }
 
 void symmetricProducts(const float* const* Ra_rows, uint32_t N_row, uint32_t N_col, double** Ra_out,
-                       eProductPath X_path) {
+                       eProductPath X_path, const RowProgress& F_progress) {
 	if (!productPathAvailable(X_path))
 		haltMsg("symmetricProducts", "SYSERR: product path [%d] is not supported by this processor", (int)X_path);
 	if (!N_row || !N_col) return;
 	ProductJob X{Ra_rows, N_row, (N_row + GROUP - 1) / GROUP, Ra_out, _tileFor(X_path)};
 	cAlignedArray<float, 64> Ra_panel((size_t)X.N_group * PANEL_COLS * GROUP);
+	cRowTally                X_tally(F_progress);
 	for (uint32_t N_first = 0; N_first < N_col; N_first += PANEL_COLS) {
-		uint32_t N_len = std::min(PANEL_COLS, N_col - N_first);
+		uint32_t N_len  = std::min(PANEL_COLS, N_col - N_first);
+		bool     B_last = N_first + N_len == N_col; // a row group's products end with the last panel
 		parallelRanges(X.N_group, 1, [&](uint32_t g0, uint32_t g1, int) { _pack(X, N_first, N_len, g0, g1, Ra_panel.data()); });
 		// The largest items (the last row groups, with the most pairs) first.
 		parallelRanges(X.N_group, 1, [&](uint32_t N_b, uint32_t N_e, int) {
 			for (uint32_t c = N_b; c < N_e; c++) {
 				uint32_t I = X.N_group - 1 - c;
 				for (uint32_t J = 0; J <= I; J++) _tile(X, Ra_panel.data(), N_len, I, J);
+				if (B_last) X_tally.add(std::min(GROUP, N_row - I * GROUP));
 			}
 		});
 	}
@@ -254,35 +274,39 @@ uint32_t maskBitCount(const uint64_t* Na_mask, uint32_t N_word) {
 }
 
 void pairCounts(const uint64_t* const* Na_masks, const uint32_t* Na_bits, uint32_t N_row, uint32_t N_word,
-                uint32_t N_full, uint32_t** Na_out) {
-	auto X_and = __builtin_cpu_supports("popcnt") ? _andCountPopcnt : _andCountGeneric;
+                uint32_t N_full, uint64_t** Na_out, const RowProgress& F_progress) {
+	auto      X_and = __builtin_cpu_supports("popcnt") ? _andCountPopcnt : _andCountGeneric;
+	cRowTally X_tally(F_progress);
 	parallelRanges(N_row, 16, [&](uint32_t N_b, uint32_t N_e, int) {
 		for (uint32_t i = N_b; i < N_e; i++)
 			for (uint32_t j = 0; j <= i; j++) {
 				const uint64_t *a = Na_masks[i], *b = Na_masks[j];
 				Na_out[i][j] = a && b ? X_and(a, b, N_word) : a ? Na_bits[i] : b ? Na_bits[j] : N_full;
 			}
+		X_tally.add(N_e - N_b);
 	});
 }
 
 void pairCountsFromMissing(const std::vector<std::vector<uint32_t>>& Na_missRows, const uint32_t* Na_miss,
-                           uint32_t N_row, uint32_t N_full, uint32_t** Na_out) {
+                           uint32_t N_row, uint32_t N_full, uint64_t** Na_out, const RowProgress& F_progress) {
+	cRowTally X_tally(F_progress);
 	// A thread owns the rows of its range: it adds only to their cells.
 	parallelRanges(N_row, 256, [&](uint32_t N_b, uint32_t N_e, int) {
 		for (const std::vector<uint32_t>& Na_rows : Na_missRows) {
 			size_t a = std::lower_bound(Na_rows.begin(), Na_rows.end(), N_b) - Na_rows.begin();
 			for (; a < Na_rows.size() && Na_rows[a] < N_e; a++) {
-				uint32_t* Na_cell = Na_out[Na_rows[a]];
+				uint64_t* Na_cell = Na_out[Na_rows[a]];
 				for (size_t c = 0; c <= a; c++) Na_cell[Na_rows[c]]++;
 			}
 		}
 		for (uint32_t i = N_b; i < N_e; i++)
-			for (uint32_t j = 0; j <= i; j++) Na_out[i][j] = N_full - Na_miss[i] - Na_miss[j] + Na_out[i][j];
+			for (uint32_t j = 0; j <= i; j++) Na_out[i][j] = (uint64_t)N_full + Na_out[i][j] - Na_miss[i] - Na_miss[j];
+		X_tally.add(N_e - N_b);
 	});
 }
 
 void observedPairCounts(const int8_t* const* Na_geno, uint32_t N_row, const uint32_t* Na_var, uint32_t N_col,
-                        uint32_t** Na_out) {
+                        uint64_t** Na_out, const RowProgress& F_progress) {
 	std::vector<std::vector<uint32_t>> Na_missRows(N_col);
 	std::vector<uint32_t>              Na_miss(N_row, 0);
 	// Each piece of columns owns its lists; the rows are scanned in order,
@@ -303,7 +327,7 @@ void observedPairCounts(const int8_t* const* Na_geno, uint32_t N_row, const uint
 	uint32_t       N_masked = 0;
 	for (uint32_t m : Na_miss) N_masked += m != 0;
 	if (R_sparse <= 0.5 * (double)N_masked * N_masked * N_word) {
-		pairCountsFromMissing(Na_missRows, Na_miss.data(), N_row, N_col, Na_out);
+		pairCountsFromMissing(Na_missRows, Na_miss.data(), N_row, N_col, Na_out, F_progress);
 		return;
 	}
 	Na_missRows.clear();
@@ -322,7 +346,7 @@ void observedPairCounts(const int8_t* const* Na_geno, uint32_t N_row, const uint
 			Na_mask[r] = Xa_mask[r].data();
 		}
 	});
-	pairCounts(Na_mask.data(), Na_bits.data(), N_row, N_word, N_col, Na_out);
+	pairCounts(Na_mask.data(), Na_bits.data(), N_row, N_word, N_col, Na_out, F_progress);
 }
 
 // --- Diagonal terms -----------------------------------------------------------------

@@ -5,7 +5,13 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+// Progress of a kernel over rows: called, from any worker thread and one call
+// at a time per finished piece, with the rows done before the piece and after
+// it.  Pieces finish in any order; only the running total is meaningful.
+typedef std::function<void(uint32_t N_before, uint32_t N_after)> RowProgress;
 
 // --- Products ------------------------------------------------------------------
 //
@@ -35,10 +41,12 @@ bool productPathAvailable(eProductPath X_path);
 // On the worker pool (see worker.h), tiled over blocks of sample pairs and of
 // columns; the widest path is chosen at run time.  Ra_out needs N_row rows of
 // N_row doubles; its lower triangle must be zero on entry.
-void symmetricProducts(const float* const* Ra_rows, uint32_t N_row, uint32_t N_col, double** Ra_out);
+// F_progress, when given, learns of the rows whose products are complete.
+void symmetricProducts(const float* const* Ra_rows, uint32_t N_row, uint32_t N_col, double** Ra_out,
+                       const RowProgress& F_progress = nullptr);
 // The same on a given path (tests and benchmarks); an unavailable path halts.
 void symmetricProducts(const float* const* Ra_rows, uint32_t N_row, uint32_t N_col, double** Ra_out,
-                       eProductPath X_path);
+                       eProductPath X_path, const RowProgress& F_progress = nullptr);
 
 // --- Pair counts -------------------------------------------------------------------
 //
@@ -52,7 +60,7 @@ uint32_t maskBitCount(const uint64_t* Na_mask, uint32_t N_word);
 // Na_bits[i] must hold maskBitCount of row i's mask when it has one.  On the
 // worker pool; integer counts, so the split changes nothing.
 void pairCounts(const uint64_t* const* Na_masks, const uint32_t* Na_bits, uint32_t N_row, uint32_t N_word,
-                uint32_t N_full, uint32_t** Na_out);
+                uint32_t N_full, uint64_t** Na_out, const RowProgress& F_progress = nullptr);
 
 // The same counts from the other side, for data with few missing calls:
 // N_ij = N_full - m_i - m_j + b_ij, with m_i the columns row i misses and
@@ -61,7 +69,8 @@ void pairCounts(const uint64_t* const* Na_masks, const uint32_t* Na_bits, uint32
 // zero on entry.  Costs sum_k |Na_missRows[k]|^2 / 2 instead of N_row^2 / 2
 // mask words.
 void pairCountsFromMissing(const std::vector<std::vector<uint32_t>>& Na_missRows, const uint32_t* Na_miss,
-                           uint32_t N_row, uint32_t N_full, uint32_t** Na_out);
+                           uint32_t N_row, uint32_t N_full, uint64_t** Na_out,
+                           const RowProgress& F_progress = nullptr);
 
 // The counts of the standardised columns from the genotype rows: Na_out[i][j]
 // (j <= i) = the number of columns c < N_col whose variant Na_var[c] both
@@ -71,7 +80,7 @@ void pairCountsFromMissing(const std::vector<std::vector<uint32_t>>& Na_missRows
 // counts the bits both masks hold (pairCounts).  Na_out's lower triangle must
 // be zero on entry.  On the worker pool.
 void observedPairCounts(const int8_t* const* Na_geno, uint32_t N_row, const uint32_t* Na_var, uint32_t N_col,
-                        uint32_t** Na_out);
+                        uint64_t** Na_out, const RowProgress& F_progress = nullptr);
 
 // --- Diagonal replacement -------------------------------------------------------
 //

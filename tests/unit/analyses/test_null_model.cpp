@@ -15,6 +15,7 @@
 #include "analyses/nullmodel/emai.h"
 #include "analyses/nullmodel/polygenic.h"
 #include "analyses/nullmodel/variant_score.h"
+#include "test_console.h"
 #include "test_layer_settings.h"
 #include "test_polygenic_fixture.h"
 #include "test_pool.h"
@@ -314,6 +315,27 @@ TEST(NullModelObject, FailedIterativeFitFallsBackOrKeepsItsStart) {
 	ASSERT_TRUE(polygenicPrediction(R.M.data(R.F.pheno("h05"), yRot), R.M.E.U.R, R.F.X.R, X_st.R_sig2, X_st.R_sig2g,
 	                                Ra_b, Ra_f, Ra_g));
 	for (uint32_t i = 0; i < R.F.n; i++) EXPECT_NEAR(X_ns->getBlup(0)[i], Ra_g[i], 1e-12) << i;
+}
+
+// The spectral search's stages on a terminal console: those of the search,
+// then the last one after every phenotype; a fit that stays iterative shows
+// none of them.
+TEST(NullModelObject, SpectralSearchShowsItsLastStageAfterThePhenotypes) {
+	cNullModelRun     R({"h05"});
+	NullModelSettings X_set;
+	X_set.X_fit.N_maxIter = 1;
+	auto        X_fb      = R.make(X_set, 1);
+	std::string S_console = consoleText(true, [&] { X_fb->run(); });
+	ASSERT_TRUE(X_fb->isSpectral());
+	size_t N_five = S_console.find("Step 5/7...\r"), N_six = S_console.find("Step 6/7...\r");
+	ASSERT_NE(N_five, std::string::npos) << S_console;
+	ASSERT_NE(N_six, std::string::npos) << S_console;
+	EXPECT_LT(N_five, N_six);
+	EXPECT_LT(N_six, S_console.find("Spectral decomposition complete\n")) << S_console;
+	auto X_it = R.make(NullModelSettings(), 1);
+	S_console = consoleText(true, [&] { X_it->run(); });
+	EXPECT_FALSE(X_it->isSpectral());
+	EXPECT_EQ(S_console.find("Step "), std::string::npos) << S_console;
 }
 
 // --- the eigen cache --------------------------------------------------------------------

@@ -151,6 +151,32 @@ TEST(PairKernels, EdgeCasesOfTheGenotypeKernels) {
 	}
 }
 
+// Codes (0, 0) a times, (2, 2) a times, (0, 2) b times and (2, 0) b times:
+// C = a^2, D = b^2, and both marginals tie (a + b)(a + b - 1) pairs out of
+// Q = (a + b)(2(a + b) - 1), so tau_b = (a^2 - b^2) / (a + b)^2 = (a - b) / (a + b).
+// From m = 92,683 observations on, Q passes 2^32; the count is kept whole.
+TEST(PairKernels, KendallCountsVariantPairsBeyondThirtyTwoBits) {
+	static_assert(sizeof(PairValue::N_count) == 8, "pair counts of Kendall's tau need 64 bits");
+	EXPECT_EQ(kendallPairCount(0), 0u);
+	EXPECT_EQ(kendallPairCount(1), 0u);
+	EXPECT_EQ(kendallPairCount(92682), 4294930221ull); // the last below 2^32
+	EXPECT_EQ(kendallPairCount(92683), 4295022903ull);
+	EXPECT_EQ(kendallPairCount(UINT32_MAX), 9223372030412324865ull);
+	struct Case {
+		uint64_t a, b;
+	};
+	const Case Xa_case[] = {{40000, 20000}, {46342, 0}, {3, 5}, {1000000000, 1}};
+	for (const Case& X : Xa_case) {
+		GenotypeTable X_table = {};
+		X_table.N[0][0] = X_table.N[2][2] = X.a;
+		X_table.N[0][2] = X_table.N[2][0] = X.b;
+		uint64_t  m = 2 * (X.a + X.b);
+		PairValue T = kendallFromTable(X_table);
+		EXPECT_EQ(T.N_count, m / 2 * (m - 1)) << X.a << " " << X.b;
+		EXPECT_NEAR(T.R_value, ((double)X.a - (double)X.b) / ((double)X.a + (double)X.b), 1e-12) << X.a << " " << X.b;
+	}
+}
+
 TEST(PairKernels, PlanesTakeTheGivenColumnsAndCountObservedCalls) {
 	Codes                      x = {2, -9, 1, 0, 2}, y = {0, 1, -9, 2, 2};
 	std::vector<const int8_t*> Na_rows = {x.data(), y.data()};
@@ -279,11 +305,11 @@ protected:
 
 struct cSquare {
 	std::vector<std::vector<double>>   Ra;
-	std::vector<std::vector<uint32_t>> Na;
+	std::vector<std::vector<uint64_t>> Na;
 	std::vector<double*>               Rp;
-	std::vector<uint32_t*>             Np;
+	std::vector<uint64_t*>             Np;
 	explicit cSquare(uint32_t n, double R_fill = -1.0)
-	    : Ra(n, std::vector<double>(n, R_fill)), Na(n, std::vector<uint32_t>(n, 0)), Rp(n), Np(n) {
+	    : Ra(n, std::vector<double>(n, R_fill)), Na(n, std::vector<uint64_t>(n, 0)), Rp(n), Np(n) {
 		for (uint32_t i = 0; i < n; i++) Rp[i] = Ra[i].data(), Np[i] = Na[i].data();
 	}
 };

@@ -14,6 +14,7 @@
 #include "analyses/relatedness/corr.h"
 #include "analyses/relatedness/pedigree_kinship.h"
 #include "analyses/relatedness/ppp.h"
+#include "test_console.h"
 #include "test_famstr_fixture.h"
 
 namespace {
@@ -329,4 +330,26 @@ TEST_F(PedigreeRelatedness, SamplesWithOneParentHaltWhenTheirFamilyIsPaired) {
 	X_io.Xa_sample[3]->Xp_mother = X_io.Xa_sample[1];
 	X_io.Xa_sample[2]->Xp_father = nullptr;
 	EXPECT_EXIT(runKinship(X_io), ::testing::ExitedWithCode(1), "Father of \\[F1:S\\] is missing but Mother");
+}
+
+// On a terminal, a line per sample of a family as its values are set (seven
+// samples in two families; the singleton has none), then the closing line.
+TEST_F(PedigreeRelatedness, KinshipShowsEachSampleOnATerminal) {
+	cTestIO X_io;
+	build(X_io);
+	OPT.B_kinship = 1;
+	for (bool B_terminal : {true, false}) {
+		std::string S_console = consoleText(B_terminal, [&] {
+			cPDDTAnalysis X(&X_io, SampleValueSource());
+			X.run();
+		});
+		size_t N_at = 0;
+		for (int i = 0; i < 7 && B_terminal; i++) {
+			N_at = S_console.find(" " + std::to_string(i) + "/8 kinship coefficient calculated\r", N_at);
+			ASSERT_NE(N_at, std::string::npos) << i << "\n" << S_console;
+		}
+		EXPECT_EQ(S_console.find("7/8 kinship coefficient calculated"), std::string::npos) << S_console;
+		EXPECT_EQ(S_console.find("kinship coefficient calculated\r") != std::string::npos, B_terminal) << S_console;
+		EXPECT_NE(S_console.find("8/8 kinship coefficient calculated\n", N_at), std::string::npos) << S_console;
+	}
 }

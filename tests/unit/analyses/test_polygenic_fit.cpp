@@ -8,6 +8,7 @@
 #include <random>
 
 #include "analyses/nullmodel/polygenic.h"
+#include "test_console.h"
 #include "test_polygenic_fixture.h"
 #include "test_pool.h"
 
@@ -439,4 +440,27 @@ TEST(PolygenicFit, ThreadCountDoesNotChangeResults) {
 	X_pool.stop();
 	ASSERT_EQ(Ra_serial.size(), Ra_pool.size());
 	for (size_t i = 0; i < Ra_serial.size(); i++) EXPECT_EQ(Ra_serial[i], Ra_pool[i]) << i;
+}
+
+// The search's stages on a terminal console, in order; a refused input stops
+// after the first; a console that is no terminal shows none.
+TEST(PolygenicFit, SpectralSearchShowsItsStagesOnATerminal) {
+	const cPolyFixture&  F = cPolyFixture::get();
+	const cRotatedModel& M = model(KIN_GRM);
+	std::vector<double>  yRot;
+	PolygenicData        X_d = M.data(F.pheno("h05"), yRot);
+	std::string          S_console = consoleText(true, [&] { EXPECT_TRUE(fitSpectral(X_d, settings(true, true)).ok()); });
+	size_t               N_at      = 0;
+	for (int k = 1; k <= 5; k++) {
+		N_at = S_console.find("Step " + std::to_string(k) + "/7...\r", N_at);
+		EXPECT_NE(N_at, std::string::npos) << k << "\n" << S_console;
+	}
+	EXPECT_EQ(S_console.find("Step 6/7"), std::string::npos) << S_console; // the caller's, after every phenotype
+	PolygenicData X_bad = X_d;
+	X_bad.N_fixed       = X_d.N_sample;
+	S_console = consoleText(true, [&] { EXPECT_EQ(fitSpectral(X_bad, settings(true, true)).X_failure, POLYFAIL_INPUT); });
+	EXPECT_NE(S_console.find("Step 1/7...\r"), std::string::npos) << S_console;
+	EXPECT_EQ(S_console.find("Step 2/7"), std::string::npos) << S_console;
+	S_console = consoleText(false, [&] { fitSpectral(X_d, settings(true, true)); });
+	EXPECT_EQ(S_console.find("Step"), std::string::npos) << S_console;
 }

@@ -9,6 +9,7 @@
 
 #include "analyses/relatedness/corr.h"
 #include "analyses/relatedness/ppp.h"
+#include "test_console.h"
 #include "test_famstr_fixture.h"
 
 namespace {
@@ -63,7 +64,7 @@ TEST_F(Relatedness, EntriesAreTheStandardisedSumsOverSharedVariants) {
 	cRun           X(X_io);
 	const double*  Ra_p = X.X_ppp->getPPP();
 	double**       R    = X.X_corr->getMatrixData();
-	uint32_t**     N    = X.X_corr->getPairCounts();
+	uint64_t**     N    = X.X_corr->getPairCounts();
 	const uint32_t n    = X_io.N_sample;
 	ASSERT_EQ(X.X_corr->size(), n);
 	auto z = [&](uint32_t i, uint32_t j) {
@@ -92,7 +93,7 @@ TEST_F(Relatedness, GrmAndEmmaFilesHoldTheMatrixAndReadBack) {
 	cRun           X(X_io);
 	const uint32_t n = X_io.N_sample;
 	double**       R = X.X_corr->getMatrixData();
-	uint32_t**     N = X.X_corr->getPairCounts();
+	uint64_t**     N = X.X_corr->getPairCounts();
 	// Lower triangles by rows: the values as floats, the counts as 32-bit integers.
 	std::vector<char> Ca_bin = readBytes(out("grm.bin")), Ca_n = readBytes(out("grm.N"));
 	ASSERT_EQ(Ca_bin.size(), 4u * n * (n + 1) / 2);
@@ -141,3 +142,53 @@ TEST_F(Relatedness, FoundersOnlyRowsAreTheFoundersInSampleOrder) {
 }
 
 } // namespace
+
+// Kendall's tau on codes with missing calls over more variants than make 2^32
+// variant pairs: the pair counts are whole, and the taus of a copy and of a
+// mirror (codes 2 - g) of the first sample are 1 and -1.
+TEST_F(Relatedness, KendallWithMissingCallsTakesMorePairsThanThirtyTwoBitsHold) {
+	const uint32_t V = 92690;
+	std::string    S_a(V, '0'), S_b(V, '0'), S_c(V, '0');
+	for (uint32_t j = 0; j < V; j++) {
+		S_a[j] = S_b[j] = (char)('0' + j % 3);
+		S_c[j]          = (char)('2' - j % 3);
+	}
+	S_a[7] = '.'; // one missing call: the complete-data path is not taken
+	cTestIO X_io;
+	buildPedigree(X_io, {"A a 0 0 1", "B b 0 0 2", "C c 0 0 1"}, {S_a, S_b, S_c});
+	setRangeOption("cormaf", "[0,1]", OPT.X_cormaf);
+	ASSERT_FALSE(X_io.B_fullGeno);
+	OPT.B_ktau = 1;
+	cRun      X(X_io);
+	double**  R = X.X_corr->getMatrixData();
+	uint64_t** N = X.X_corr->getPairCounts();
+	ASSERT_TRUE(R && N);
+	const uint64_t N_all = (uint64_t)V * (V - 1) / 2, N_less = (uint64_t)(V - 1) * (V - 2) / 2;
+	ASSERT_GT(N_less, (uint64_t)UINT32_MAX);
+	const uint64_t Na_want[3][3] = {{N_less, N_less, N_less}, {N_less, N_all, N_all}, {N_less, N_all, N_all}};
+	const double   Ra_want[3][3] = {{1, 1, -1}, {1, 1, -1}, {-1, -1, 1}};
+	for (uint32_t i = 0; i < 3; i++)
+		for (uint32_t j = 0; j < 3; j++) {
+			EXPECT_EQ(N[i][j], Na_want[i][j]) << i << "," << j;
+			EXPECT_NEAR(R[i][j], Ra_want[i][j], 1e-12) << i << "," << j;
+		}
+}
+
+// The product and the pair-count steps show the rows done on a terminal
+// console (row 0 of 8 is the only multiple of 10); elsewhere nothing.
+TEST_F(Relatedness, ProductAndCountStepsShowProgressOnATerminalOnly) {
+	for (bool B_terminal : {true, false}) {
+		cTestIO     X_io;
+		std::string S_console = consoleText(B_terminal, [&] {
+			build(X_io);
+			cRun X(X_io);
+		});
+		size_t N_first = S_console.find("[0/8] samples processed...\r");
+		if (!B_terminal) {
+			EXPECT_EQ(N_first, std::string::npos) << S_console;
+			continue;
+		}
+		ASSERT_NE(N_first, std::string::npos) << S_console;
+		EXPECT_NE(S_console.find("[0/8] samples processed...\r", N_first + 1), std::string::npos) << S_console;
+	}
+}

@@ -4,9 +4,12 @@
 // diagonal terms and the estimate against closed forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "analyses/relatedness/freq_estimate.h"
@@ -33,6 +36,30 @@ struct cRows {
 			}
 			Rp[i] = Ra[i].data();
 		}
+	}
+};
+
+// The pieces a kernel reports as finished, from whichever thread: they must
+// chain from 0 to the row count, each row in exactly one piece.
+struct cProgressLog {
+	std::mutex                                 X_lock;
+	std::vector<std::pair<uint32_t, uint32_t>> Xa_piece;
+	RowProgress                                callback() {
+		return [this](uint32_t N_before, uint32_t N_after) {
+			std::lock_guard<std::mutex> X_guard(X_lock);
+			Xa_piece.emplace_back(N_before, N_after);
+		};
+	}
+	void expectChain(uint32_t N_row, const char* S_what) {
+		std::sort(Xa_piece.begin(), Xa_piece.end());
+		uint32_t N_at = 0;
+		for (const auto& X : Xa_piece) {
+			EXPECT_EQ(X.first, N_at) << S_what;
+			EXPECT_GT(X.second, X.first) << S_what;
+			N_at = X.second;
+		}
+		EXPECT_EQ(N_at, N_row) << S_what;
+		Xa_piece.clear();
 	}
 };
 
@@ -113,6 +140,23 @@ TEST_F(RelatednessKernels, ZeroColumnsLeaveTheOutputUntouched) {
 		for (double x : Ra) EXPECT_EQ(x, 0.0);
 }
 
+// The products report each row group once, after its last panel of columns
+// (3000 columns make two panels), whatever the thread count.
+TEST_F(RelatednessKernels, ProductsReportEveryRowOnceWhenDone) {
+	const uint32_t N = 37, K = 3000;
+	cRows          X(N, K, 4);
+	cProgressLog   X_log;
+	for (int N_thread : {1, 3}) {
+		X_pool.start(N_thread);
+		cOut X_out(N);
+		symmetricProducts(X.Rp.data(), N, K, X_out.Rp.data(), X_log.callback());
+		X_log.expectChain(N, "products");
+		X_pool.stop();
+	}
+	cOut X_none(N);
+	symmetricProducts(X.Rp.data(), N, K, X_none.Rp.data()); // no progress asked: nothing to call
+}
+
 TEST_F(RelatednessKernels, PairCountsAreTheVariantsObservedInBoth) {
 	const uint32_t N = 300, K = 150, W = (K + 63) / 64; // rows past one block of 256
 	std::mt19937   X_rng(9);
@@ -130,8 +174,8 @@ TEST_F(RelatednessKernels, PairCountsAreTheVariantsObservedInBoth) {
 		Np_mask[i] = Na_mask[i].data();
 		Na_bits[i] = maskBitCount(Np_mask[i], W);
 	}
-	std::vector<std::vector<uint32_t>> Na_out(N, std::vector<uint32_t>(N, 0));
-	std::vector<uint32_t*>             Np_out(N);
+	std::vector<std::vector<uint64_t>> Na_out(N, std::vector<uint64_t>(N, 0));
+	std::vector<uint64_t*>             Np_out(N);
 	for (uint32_t i = 0; i < N; i++) Np_out[i] = Na_out[i].data();
 	// The same counts from the lists of rows missing each column.
 	std::vector<std::vector<uint32_t>> Na_missRows(K);
@@ -139,12 +183,15 @@ TEST_F(RelatednessKernels, PairCountsAreTheVariantsObservedInBoth) {
 	for (uint32_t i = 0; i < N; i++)
 		for (uint32_t k = 0; k < K; k++)
 			if (!Ba_obs[i][k]) Na_missRows[k].push_back(i), Na_miss[i]++;
-	std::vector<std::vector<uint32_t>> Na_alt(N, std::vector<uint32_t>(N, 0));
-	std::vector<uint32_t*>             Np_alt(N);
+	std::vector<std::vector<uint64_t>> Na_alt(N, std::vector<uint64_t>(N, 0));
+	std::vector<uint64_t*>             Np_alt(N);
 	for (uint32_t i = 0; i < N; i++) Np_alt[i] = Na_alt[i].data();
 	X_pool.start(3);
-	pairCounts(Np_mask.data(), Na_bits.data(), N, W, K, Np_out.data());
-	pairCountsFromMissing(Na_missRows, Na_miss.data(), N, K, Np_alt.data());
+	cProgressLog X_log;
+	pairCounts(Np_mask.data(), Na_bits.data(), N, W, K, Np_out.data(), X_log.callback());
+	X_log.expectChain(N, "masks");
+	pairCountsFromMissing(Na_missRows, Na_miss.data(), N, K, Np_alt.data(), X_log.callback());
+	X_log.expectChain(N, "missing lists");
 	for (uint32_t i = 0; i < N; i++)
 		for (uint32_t j = 0; j <= i; j++) {
 			uint32_t N_both = 0;

@@ -20,14 +20,15 @@ namespace {
 
 using StrList = std::vector<std::string>;
 
-// All tokens of a text by repeated _getString calls.
-StrList tokenize(const std::string& S_text) {
+// All tokens of a text by repeated _getString calls, or _getStringDelim
+// calls with a delimiter other than 0.
+StrList tokenize(const std::string& S_text, char C_delim = '\0') {
 	std::vector<char> buf(S_text.begin(), S_text.end());
 	buf.push_back('\0');
 	StrList ret;
 	char*   next = nullptr;
 	for (char* p = buf.data(); p;) {
-		ret.push_back(_getString(p, &next));
+		ret.push_back(C_delim ? _getStringDelim(p, &next, C_delim) : _getString(p, &next));
 		p = next;
 	}
 	return ret;
@@ -78,6 +79,30 @@ TEST(TextGetStringDeathTest, NullCursorHalts) {
 	char* next = nullptr;
 	EXPECT_EXIT(_getString(nullptr, &next), ::testing::ExitedWithCode(1),
 	            "Null pointer given to make string in function \\[\\]");
+	EXPECT_EXIT(_getStringDelim(nullptr, &next, ','), ::testing::ExitedWithCode(1),
+	            "_getStringDelim.*Null pointer given to make string in function \\[\\]");
+}
+
+TEST(TextGetString, DelimiterRule) {
+	struct Case {
+		const char* text;
+		StrList     tokens;
+	} cases[] = {
+		{"a,b", {"a", "b"}},
+		{"a,,b", {"a", "", "b"}},       // two delimiters in a row: an empty token
+		{"a, b", {"a", "b"}},           // blanks after a delimiter are skipped
+		{"a ,b", {"a", "", "b"}},       // a blank ends a token as well
+		{" a,b", {"", "a", "b"}},       // leading blanks are not skipped
+		{",a", {"", "a"}},
+		{"a,b\nc", {"a", "b"}},         // a line end after a token ends the list
+		{"a,\r\n", {"a"}},
+		{"a b", {"a", "b"}},
+		{"", {""}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.text);
+		EXPECT_EQ(tokenize(c.text, ','), c.tokens);
+	}
 }
 
 // ---------------------------------------------------------------------------

@@ -482,12 +482,14 @@ TEST_F(DosageWriterTest, WritersTakeTheDosageRule) {
 }
 
 TEST_F(DosageWriterTest, DosageOutOfRangeHalts) {
-	for (const char* S_value : {"-0.1", "2.1"}) {
-		auto X_io = dosages(std::string("r1 A G 1 ") + S_value + " 0\n");
+	// The reader codes value x 10000 + 0.5 truncated: -0.1001 is held as -0.1.
+	const std::pair<const char*, const char*> Xa_case[] = {{"-0.1001", "-0.1"}, {"2.1", "2.1"}};
+	for (const auto& X : Xa_case) {
+		auto X_io = dosages(std::string("r1 A G 1 ") + X.first + " 0\n");
 		EXPECT_EXIT(exportPED(X_io.get()), ExitedWithCode(1),
-		            "Dosage \\[r1\\] of sample \\[s2\\] have invalid value \\[" + escapeRegex(S_value) + "\\]");
+		            "Dosage \\[r1\\] of sample \\[s2\\] have invalid value \\[" + escapeRegex(X.second) + "\\]");
 		EXPECT_EXIT(exportBED(X_io.get(), true), ExitedWithCode(1),
-		            "Invalid genotype \\[" + escapeRegex(S_value) + "\\] found");
+		            "Invalid genotype \\[" + escapeRegex(X.second) + "\\] found");
 	}
 }
 

@@ -11,6 +11,7 @@
 #include "test_layer_settings.h"
 #include "frame/common.h"
 #include "io/dosage.h"
+#include "frame/text.h"
 #include "io/plink.h"
 #include "test_plink_fixture.h"
 #include "test_pool.h"
@@ -29,7 +30,10 @@ protected:
 		setStr("out", OPT.S_out, X_dir.path("r").c_str());
 		X_layers.outputPrefix(X_dir.path("r"));
 	}
-	void TearDown() override { OPT.resetForTesting(); }
+	void TearDown() override {
+		setDosageSettings(DosageSettings());
+		OPT.resetForTesting();
+	}
 	cLayerSettingsScope X_layers;
 
 public:
@@ -238,12 +242,15 @@ struct CodeCase {
 };
 
 TEST(DosageCoding, CodesAndValues) {
+	// value x 10000 + 0.5, truncated toward zero: halves round up, so an exact
+	// negative value moves 0.0001 toward zero, and the values that code to -1
+	// read back as missing.
 	const CodeCase Xa_case[] = {
-	    {0.1, 1000, 0.1f},          {1.9999, 19999, 1.9999f},   {2.0, 20000, 2.0f},
-	    {3.2767, 32767, 3.2767f},   {-3.2767, -32767, -3.2767f}, {0.00004, 0, 0.0f},
-	    {0.00006, 1, 0.0001f},      {-0.5, -5000, -0.5f},
-	    // Small negative values keep their value: none of them reads back as missing.
-	    {-0.0001, -1, -0.0001f},    {-0.0002, -2, -0.0002f},
+	    {0.1, 1000, 0.1f},          {1.9999, 19999, 1.9999f},    {2.0, 20000, 2.0f},
+	    {3.2767, 32767, 3.2767f},   {-3.2767, -32766, -3.2766f}, {0.00004, 0, 0.0f},
+	    {0.00006, 1, 0.0001f},      {0.00014, 1, 0.0001f},       {-0.5, -4999, -0.4999f},
+	    {-0.00004, 0, 0.0f},        {-0.0001, 0, 0.0f},          {-0.00016, -1, -9.0f},
+	    {-0.0002, -1, -9.0f},       {-0.00026, -2, -0.0002f},    {-0.0003, -2, -0.0002f},
 	};
 	for (const CodeCase& X : Xa_case) {
 		SCOPED_TRACE(X.R_value);
@@ -251,6 +258,7 @@ TEST(DosageCoding, CodesAndValues) {
 		EXPECT_EQ(dosageFromCode(X.N_code), X.R_back);
 	}
 	EXPECT_EQ(dosageFromCode(DOSAGE_MISSING_CODE), -9.0f);
+	EXPECT_EQ(DOSAGE_MISSING_CODE, -1);
 }
 
 TEST(DosageCoding, NumbersOnly) {
@@ -261,10 +269,20 @@ TEST(DosageCoding, NumbersOnly) {
 	EXPECT_EQ(R, 0.001);
 }
 
+// The bounds load; -0.0002 codes to the missing code and is counted missing,
+// so the dataset is not marked complete while it holds a -9.
 TEST_F(DosageTest, BoundsOfTheValueRangeAreAccepted) {
-	auto X_io = loadText("id s1 s2 s3\nv1 3.2767 -3.2767 -0.0002\n");
-	EXPECT_EQ(columnOf(*X_io, 0), std::vector<float>({3.2767f, -3.2767f, -0.0002f}));
-	EXPECT_EQ(X_io->N_missGeno, 0u);
+	::testing::internal::CaptureStderr();
+	auto        X_io  = loadText("id s1 s2 s3\nv1 3.2767 -3.2767 -0.0002\nv2 1 1 1\n");
+	std::string S_err = ::testing::internal::GetCapturedStderr();
+	EXPECT_EQ(columnOf(*X_io, 0), std::vector<float>({3.2767f, -3.2766f, -9.0f}));
+	EXPECT_EQ(X_io->N_missGeno, 1u);
+	EXPECT_EQ(X_io->Xa_vrt[0].N_missGeno, 1u);
+	EXPECT_EQ(X_io->Xa_vrt[1].N_missGeno, 0u);
+	EXPECT_EQ(X_io->Xm_sample.at("s3").N_missGeno, 1u);
+	EXPECT_EQ(X_io->B_fullGeno, 0);
+	// The range is that of the values as read.
+	EXPECT_NE(S_err.find("Range of dosage value : -3.2767 ~ 3.2767\n"), std::string::npos) << S_err;
 }
 
 // --- Alternative FAM file -----------------------------------------------------------------
@@ -561,4 +579,128 @@ TEST(DosageCoding, AlleleOrderingNeedsDosageRowsAndPairs) {
 	X_io.Ra_dosage      = Ra_rows;
 	EXPECT_EXIT(calcMAF(&X_io, '0'), ExitedWithCode(1), "Dataset has no allele pairs to convert");
 	X_io.Ra_dosage = nullptr; // not the dataset's to free
+}
+
+// --- Switches no option sets -----------------------------------------------------------
+
+class DosageSwitchTest : public DosageTest {
+protected:
+	DosageSettings X_set;
+	// A load with the switches of X_set, its log captured into S_log.
+	std::unique_ptr<cDosageIO> loadWith(const std::string& S_text) {
+		setDosageSettings(X_set);
+		::testing::internal::CaptureStderr();
+		std::unique_ptr<cDosageIO> X_io = loadText(S_text);
+		S_log                           = ::testing::internal::GetCapturedStderr();
+		return X_io;
+	}
+	std::vector<std::string> names(const cIO& X_io) {
+		std::vector<std::string> Sa;
+		for (const VariantRecord& X : X_io.Xa_vrt) Sa.push_back(X.S_name);
+		return Sa;
+	}
+	std::string S_log;
+};
+
+TEST_F(DosageSwitchTest, DelimiterCutsEveryLine) {
+	X_set.C_delimiter = ',';
+	auto X_io         = loadWith("marker,a,b,s1,s2,s3\nrs1,A,G,0.5, NA,2\nrs2,C,T,1,1,0\n");
+	EXPECT_NE(S_log.find("Data field delimiter is set to [,]\n"), std::string::npos) << S_log;
+	ASSERT_EQ(X_io->N_sample, 3u);
+	EXPECT_EQ(iids(*X_io), std::vector<std::string>({"s1", "s2", "s3"}));
+	ASSERT_EQ(X_io->N_variant, 2u);
+	EXPECT_EQ(X_io->Xa_vrt[1].C_al1, 'C');
+	EXPECT_EQ(columnOf(*X_io, 0), std::vector<float>({0.5f, -9.0f, 2.0f}));
+	EXPECT_EQ(columnOf(*X_io, 1), std::vector<float>({1.0f, 1.0f, 0.0f}));
+	// Blanks still separate fields.
+	EXPECT_EQ(loadWith("id s1,s2\nv1 1,0\n")->N_sample, 2u);
+	// Without the switch the comma is part of a token.
+	X_set.C_delimiter = '\0';
+	EXPECT_EQ(loadWith("id s1,s2\nv1 1\n")->N_sample, 1u);
+	EXPECT_EQ(S_log.find("Data field delimiter"), std::string::npos);
+}
+
+TEST_F(DosageSwitchTest, SkippedLinesFollowTheHeader) {
+	X_set.N_skip = 2;
+	auto X_io    = loadWith("id s1 s2\n## one\n## two\nv1 1 0.5\nv2 0 2\n");
+	EXPECT_EQ(names(*X_io), std::vector<std::string>({"v1", "v2"}));
+	EXPECT_EQ(rowOf(*X_io, 1), std::vector<float>({0.5f, 2.0f}));
+	// Messages give the line of the file.
+	X_set.N_skip = 1;
+	setDosageSettings(X_set);
+	EXPECT_EXIT(loadText("id s1\nskipped\nv1 1\nv2 4\n"), ExitedWithCode(1),
+	            "Invalid dosage value found in variant \\[v2\\] at line 4");
+	// A file that ends within the lines to skip.
+	X_set.N_skip = 3;
+	setDosageSettings(X_set);
+	EXPECT_EXIT(loadText("id s1\nx\ny\n"), ExitedWithCode(1), "NULL_PEDCONTENTS.*\n.*PED file \\[.*d.dose\\] have no contents");
+	// With --fam the data follow the header.
+	useFam("f s1 0 0 1 1\n");
+	X_set.N_skip = 5;
+	EXPECT_EQ(names(*loadWith("id s1\nv1 1\n")), std::vector<std::string>({"v1"}));
+}
+
+TEST_F(DosageSwitchTest, QualityFiltersOnTheR2Codes) {
+	// r^2 codes: rs1 90000, rs2 30000, rs3 none (0).
+	const std::string S_dose = "marker a b s1\nrs1 A G 1\nrs2 A G 1\nrs3 A G 1\n";
+	write("d.r2", "rs1 0.9\nrs2 0.3\n");
+	struct Case {
+		bool                     B_inc, B_fil;
+		RangeValue               X_range; // low inclusive, high inclusive, low, high
+		std::vector<std::string> Sa_kept;
+	};
+	const Case Xa_case[] = {
+	    {false, false, {true, true, 0, 1}, {"rs1", "rs2", "rs3"}},
+	    {true, false, {true, true, 50000, 100000}, {"rs1"}},
+	    {true, false, {true, true, 0, 30000}, {"rs2", "rs3"}},
+	    {true, false, {true, false, 0, 30000}, {"rs3"}},
+	    {false, true, {true, true, 50000, 100000}, {"rs2", "rs3"}},
+	    {false, true, {false, true, 0, 100000}, {"rs3"}},
+	    {true, true, {true, true, 0, 50000}, {}}, // incqual keeps rs2 and rs3, filqual drops both
+	};
+	for (const Case& X : Xa_case) {
+		SCOPED_TRACE(std::to_string(X.X_range.R_low) + "," + std::to_string(X.X_range.R_high));
+		X_set           = DosageSettings();
+		X_set.B_incqual = X.B_inc;
+		X_set.B_filqual = X.B_fil;
+		X_set.X_incqual = X_set.X_filqual = X.X_range;
+		auto X_io                         = loadWith(S_dose);
+		EXPECT_EQ(names(*X_io), X.Sa_kept);
+		EXPECT_EQ(X_io->N_variantLine, 3u);
+	}
+	// Without an r^2 file nothing is filtered.
+	remove(X_dir.path("d.r2").c_str());
+	X_set.B_filqual = false;
+	X_set.B_incqual = true;
+	X_set.X_incqual = {true, true, 50000, 100000};
+	EXPECT_EQ(loadWith(S_dose)->N_variant, 3u);
+}
+
+// Bins of 0.001 from the lowest value to the highest (0 ~ 0.0026: bins 0 to
+// 0.003); each value goes to the bin of value x 1000 + 0.5 truncated, a
+// missing value to none.
+TEST_F(DosageSwitchTest, DistributionExportCountsEachSampleAndAll) {
+	X_set.B_exportDist = true;
+	auto X_io          = loadWith("id s1 s2\nv1 0 0.0014\nv2 0.0026 NA\nv3 0.0004 0.0016\n");
+	EXPECT_EQ(readFile(X_dir.path("r.sample.dist.dsg")), "0\t0.001\t0.002\t0.003\n"
+	                                                      "s1:s1\t2\t0\t0\t1\n"
+	                                                      "s2:s2\t0\t1\t1\t0\n");
+	EXPECT_EQ(readFile(X_dir.path("r.entire.dist.dsg")), "0\t2\n0.001\t1\n0.002\t1\n0.003\t1\n");
+	for (const char* S : {"Dosage distribution info will be exported to\n",
+	                      "that contains entire distribution\n", "that contains sample-wise distribution\n",
+	                      "Sample-wise dosage value distribution is exported to [", "Dosage distribution has successfully calculated!\n",
+	                      "Entire dosage value distribution is exported to ["})
+		EXPECT_NE(S_log.find(S), std::string::npos) << S << "\n" << S_log;
+	// A value coded missing (-0.0002) is left out; the range still starts at it.
+	loadWith("id s1\nv1 -0.0002\nv2 0.001\n");
+	EXPECT_EQ(readFile(X_dir.path("r.sample.dist.dsg")), "0\t0.001\ns1:s1\t0\t1\n");
+	// No value read: no bin.
+	loadWith("id s1\n");
+	EXPECT_EQ(readFile(X_dir.path("r.sample.dist.dsg")), "\ns1:s1\n");
+	EXPECT_EQ(readFile(X_dir.path("r.entire.dist.dsg")), "");
+	// Without the switch nothing is written.
+	remove(X_dir.path("r.sample.dist.dsg").c_str());
+	X_set.B_exportDist = false;
+	loadWith("id s1\nv1 1\n");
+	EXPECT_FALSE(fileExists(X_dir.path("r.sample.dist.dsg").c_str()));
 }
