@@ -252,7 +252,7 @@ std::string readText(const std::string& S_path) {
 class FamilyTableTest : public ::testing::Test {
 protected:
 	void SetUp() override {
-		::testing::FLAGS_gtest_death_test_style = "threadsafe";
+		chooseDeathTestStyle();
 		resetOptions();
 		setStr("out", OPT.S_out, X_dir.path("res").c_str());
 		X_settings.outputPrefix(X_dir.path("res"));

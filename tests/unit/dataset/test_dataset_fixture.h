@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "test_pool.h"
 #include "torvel.h"
 #include "dataset/dataset.h"
 #include "frame/option.h"
@@ -61,7 +62,7 @@ inline bool fileThere(const std::string& S_path) { return access(S_path.c_str(),
 class DatasetTest : public ::testing::Test {
 protected:
 	void SetUp() override {
-		::testing::FLAGS_gtest_death_test_style = "threadsafe";
+		chooseDeathTestStyle();
 		OPT.resetForTesting();
 		applySpecies(nullptr);
 		char Sa_tmpl[] = "/tmp/tessir_io_XXXXXX";

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "test_pool.h"
 #include "frame/common.h"
 #include "dataset/auxfile.h"
 #include "dev/memmgr.h"
@@ -59,7 +60,7 @@ std::string readBytes(const std::string& S_path) {
 class HostileTmp : public ::testing::Test {
 protected:
 	void SetUp() override {
-		::testing::FLAGS_gtest_death_test_style = "threadsafe";
+		chooseDeathTestStyle();
 		std::string S_tmpl = (fs::temp_directory_path() / "torvel_hostile_XXXXXX").string();
 		ASSERT_NE(mkdtemp(S_tmpl.data()), nullptr);
 		S_dir = S_tmpl;

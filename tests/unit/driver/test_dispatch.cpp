@@ -117,7 +117,7 @@ void clearCache() {
 class DispatchTest : public ::testing::Test {
 protected:
 	void SetUp() override {
-		::testing::FLAGS_gtest_death_test_style = "threadsafe";
+		chooseDeathTestStyle();
 		OPT.resetForTesting();
 		applySpecies(nullptr);
 		char Sa_tmpl[] = "/tmp/tessir_dispatch_XXXXXX";

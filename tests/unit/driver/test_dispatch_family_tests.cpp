@@ -1,6 +1,7 @@
 // The transmission and sibship disequilibrium tests as the dispatch runs
 // them: each under its switch, the TDT first, with the dataset's family
 // structure, nothing when both switches are off.
+#include "test_pool.h"
 #include "test_paths.h"
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ namespace {
 class DispatchFamilyTest : public ::testing::Test {
 protected:
 	void SetUp() override {
-		::testing::FLAGS_gtest_death_test_style = "threadsafe";
+		chooseDeathTestStyle();
 		resetOptions();
 		setStr("out", OPT.S_out, X_dir.path("res").c_str());
 		X_settings.outputPrefix(X_dir.path("res"));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "test_pool.h"
 #include "dispatch.h"
 #include "frame/ftp.h"
 #include "frame/ftp_test_server.h"
@@ -21,7 +22,7 @@ namespace {
 class DispatchSimulationTest : public ::testing::Test {
 protected:
 	void SetUp() override {
-		::testing::FLAGS_gtest_death_test_style = "threadsafe";
+		chooseDeathTestStyle();
 		resetOptions();
 		OPT.N_seed = 99;
 		setStr("out", OPT.S_out, X_dir.path("res").c_str());

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "test_pool.h"
 #include "dispatch.h"
 #include "io/dataset_writer.h"
 #include "io/test_plink_fixture.h"
@@ -18,7 +19,7 @@ namespace {
 class DispatchWriterTest : public ::testing::Test {
 protected:
 	void SetUp() override {
-		::testing::FLAGS_gtest_death_test_style = "threadsafe";
+		chooseDeathTestStyle();
 		resetOptions();
 		setStr("out", OPT.S_out, X_dir.path("res").c_str());
 		X_settings.outputPrefix(X_dir.path("res"));

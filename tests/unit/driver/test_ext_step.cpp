@@ -1,5 +1,6 @@
 // The external-module step of the analysis dispatch: off unless its settings
 // turn it on, then the entry count, the bracket check and each module's load.
+#include "test_pool.h"
 #include "test_paths.h"
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ public:
 class ExtStepTest : public ::testing::Test {
 protected:
 	void SetUp() override {
-		::testing::FLAGS_gtest_death_test_style = "threadsafe";
+		chooseDeathTestStyle();
 		OPT.resetForTesting();
 		applySpecies(nullptr);
 		char Sa_tmpl[] = "/tmp/tessir_ext_XXXXXX";

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "test_pool.h"
 #include "frame/ftp.h"
 #include "frame/option.h"
 #include "io/tes.h"
@@ -27,7 +28,7 @@ using ::testing::ExitedWithCode;
 class SelfTest : public ::testing::Test {
 protected:
 	void SetUp() override {
-		::testing::FLAGS_gtest_death_test_style = "threadsafe";
+		chooseDeathTestStyle();
 		OPT.resetForTesting();
 		char Sa_tmpl[] = "/tmp/tessir_selftest_XXXXXX";
 		ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "test_pool.h"
 #include "frame/accumulate.h"
 
 namespace {
@@ -124,7 +125,7 @@ TEST(AllResultTest, OpenStoreGrows) {
 }
 
 TEST(AllResultTest, BoundedStoreHaltsOnOverflow) {
-	::testing::FLAGS_gtest_death_test_style = "threadsafe";
+	chooseDeathTestStyle();
 	const uint32_t Na_rows[] = {1, 2, 3, 4, 5, 6};
 	cAllResult     X_all(2, 1, 1);
 	X_all.update(Na_rows, 2);
@@ -135,7 +136,7 @@ TEST(AllResultTest, BoundedStoreHaltsOnOverflow) {
 }
 
 TEST(CondResultTest, UpdateHalts) {
-	::testing::FLAGS_gtest_death_test_style = "threadsafe";
+	chooseDeathTestStyle();
 	const uint32_t Na_row[] = {1, 2};
 	cCondResult    X_cond(1, 1, 0.5, 0, 1);
 	EXPECT_EXIT(X_cond.update(Na_row, 1), ::testing::ExitedWithCode(1), "This option should be forbidden");

@@ -1,5 +1,6 @@
 // The external-module loader: a module is loaded and released, a missing one
 // halts, and a bare name is a file of the working directory.
+#include "test_pool.h"
 #include "test_paths.h"
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ using ::testing::ExitedWithCode;
 
 class ExtModuleTest : public ::testing::Test {
 protected:
-	void SetUp() override { ::testing::FLAGS_gtest_death_test_style = "threadsafe"; }
+	void SetUp() override { chooseDeathTestStyle(); }
 };
 
 TEST_F(ExtModuleTest, ModuleIsLoadedAndReleased) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "test_pool.h"
 #include "dev/memmgr.h"
 #include "io/export.h"
 #include "test_layer_settings.h"
@@ -44,7 +45,7 @@ inline std::vector<std::string> fields(const std::string& S_line, char C_sep) {
 class ExportTest : public ::testing::Test {
 protected:
 	void SetUp() override {
-		::testing::FLAGS_gtest_death_test_style = "threadsafe";
+		chooseDeathTestStyle();
 		resetOptions();
 		setStr("out", OPT.S_out, X_dir.path("res").c_str());
 		X_settings.outputPrefix(X_dir.path("res"));

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "test_pool.h"
 #include "dev/buffers.h"
 #include "frame/stream.h"
 #include "io/tes.h"
@@ -55,7 +56,7 @@ class TesTest : public TempFolderTest {
 protected:
 	void SetUp() override {
 		TempFolderTest::SetUp();
-		::testing::FLAGS_gtest_death_test_style = "threadsafe";
+		chooseDeathTestStyle();
 		X_settings.outputPrefix(dir + "/out");
 	}
 	// The self-test container: root, ICOR {0, 100, 100, 0}, under it MTRX of

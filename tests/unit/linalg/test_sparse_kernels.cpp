@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "test_pool.h"
 #include "test_kernel_util.h"
 #include "linalg/decomp.h"
 #include "linalg/matrix_kernels.h"
@@ -168,7 +169,7 @@ TEST(SparseProducts, QuadraticFormWithAndWithoutYAndMask) {
 }
 
 TEST(SparseProducts, SizeMismatchesHalt) {
-	::testing::FLAGS_gtest_death_test_style = "threadsafe";
+	chooseDeathTestStyle();
 	cCsr   P = randCsr(2, 4, 3);
 	cOwned A = randDense(2, 3, 4);
 	EXPECT_EXIT(multMP(A.R, 2, 3, P.val.data(), 2, 4, P.end.data(), P.col.data()), ::testing::ExitedWithCode(1),
@@ -309,7 +310,7 @@ TEST(FrobeniusSums, TwoByTwoTriangles) {
 }
 
 TEST(FrobeniusSums, DimensionMismatchHalts) {
-	::testing::FLAGS_gtest_death_test_style = "threadsafe";
+	chooseDeathTestStyle();
 	cOwned A = randDense(2, 3, 1);
 	cOwned B = randDense(3, 2, 2);
 	cOwned S = randSym(2, 3);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "test_pool.h"
 #include "test_layer_settings.h"
 #include "dev/memmgr.h"
 #include "linalg/matrices/diag.h"
@@ -282,7 +283,7 @@ TEST(SparseMatrix, SquareSlotsAgainstTheCells) {
 }
 
 TEST(SparseMatrix, NonSquareShapesRefuseTheSquareSlots) {
-	::testing::FLAGS_gtest_death_test_style = "threadsafe";
+	chooseDeathTestStyle();
 	cSpsMatrix P = sparse(shapes()[0]);
 	char       Ba_mask[4] = {1, 1, 1, 1};
 	EXPECT_EXIT(P.tr(), ::testing::ExitedWithCode(1), "Cannot get trace of non-square matrix");
@@ -300,7 +301,7 @@ TEST(SparseMatrix, NonSquareShapesRefuseTheSquareSlots) {
 }
 
 TEST(SparseMatrix, RefusedSlots) {
-	::testing::FLAGS_gtest_death_test_style = "threadsafe";
+	chooseDeathTestStyle();
 	cSpsMatrix P = sparse(shapes()[3]);
 	cStdMatrix V;
 	const char* S_no = "This operation is not supported!";
@@ -431,7 +432,7 @@ TEST(SparseMatrix, StructureSetFromOutside) {
 }
 
 TEST(SparseMatrix, MalformedStructuresHalt) {
-	::testing::FLAGS_gtest_death_test_style = "threadsafe";
+	chooseDeathTestStyle();
 	const uint32_t Na_col[] = {0, 1, 2, 3};
 	auto           setEnds = [&](std::vector<uint32_t> Na_end, const uint32_t* Na_c) {
 		cSpsMatrix P(3, 4, 4);
@@ -492,7 +493,7 @@ TEST(SparseMatrix, VectorAndDenseProductsOnRandomMatrices) {
 }
 
 TEST(SparseMatrix, TripleProductChecksItsShapes) {
-	::testing::FLAGS_gtest_death_test_style = "threadsafe";
+	chooseDeathTestStyle();
 	cSpsMatrix P = sparse(randomCells(3, 2, 5));
 	cSymMatrix S(3);
 	EXPECT_EXIT(cStdMatrix(2, 4).MSP(S, P), ::testing::ExitedWithCode(1), "Incorrect dimension");
