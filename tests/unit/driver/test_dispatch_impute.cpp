@@ -2,6 +2,7 @@
 // the family structure, from frequencies when every sample is a founder and
 // from the pedigree relatedness otherwise; the variant score test then reads
 // the imputed genotypes of its missing calls.
+#include "test_pool.h"
 #include "test_paths.h"
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ struct PedSample {
 class DispatchImputeTest : public ::testing::Test {
 protected:
 	void SetUp() override {
-		::testing::FLAGS_gtest_death_test_style = "threadsafe";
+		chooseDeathTestStyle();
 		resetOptions();
 		setStr("out", OPT.S_out, X_dir.path("res").c_str());
 		X_settings.outputPrefix(X_dir.path("res"));
