@@ -55,6 +55,16 @@ CallTable callsByName(const cIO& X_io) {
 	return X_out;
 }
 
+// Every cell of X_ref, and no other, with the same call in X_ours.
+void expectSameCalls(const CallTable& X_ours, const CallTable& X_ref) {
+	ASSERT_EQ(X_ours.size(), X_ref.size());
+	for (const auto& X_cell : X_ref) {
+		auto X_it = X_ours.find(X_cell.first);
+		ASSERT_NE(X_it, X_ours.end()) << X_cell.first.first << " " << X_cell.first.second;
+		EXPECT_EQ(X_it->second, X_cell.second) << X_cell.first.first << " " << X_cell.first.second;
+	}
+}
+
 std::string callOf(const CallTable& X, const std::string& S_iid, const std::string& S_vrt) {
 	auto X_it = X.find({S_iid, S_vrt});
 	return X_it == X.end() ? "absent" : X_it->second;
@@ -102,10 +112,12 @@ protected:
 	}
 	// Merges the list into a; returns the log.  B_capture off leaves the log
 	// on standard error, where a death test looks for the halt.
-	std::string runList(const std::string& S_list, bool B_capture = true) {
+	std::string runList(const std::string& S_list, bool B_capture = true, int32_t N_mode = MERGE_CONSENSUS) {
 		std::unique_ptr<cIO> X_cur = load(mergeFixture("a.bed"), B_capture);
 		if (B_capture) testing::internal::CaptureStderr();
-		cMergeIO    X_merge(X_cur.get(), S_list.c_str(), MergeSettings(), assignCompanion);
+		MergeSettings X_set;
+		X_set.N_mode = N_mode;
+		cMergeIO    X_merge(X_cur.get(), S_list.c_str(), X_set, assignCompanion);
 		std::string S_log = B_capture ? testing::internal::GetCapturedStderr() : "";
 		X_calls           = callsByName(*X_cur);
 		X_merged          = std::move(X_cur);
@@ -134,14 +146,50 @@ TEST_F(MergeTest, CallsEqualPlinkInEveryMode) {
 		                                               std::to_string(N_mode) + " --make-bed --out " + S_out))
 		    << readFile(X_dir.path("tool.log"));
 		CallTable X_plink = callsByName(*load(X_dir.path(S_out + ".bed")));
-		CallTable X_ours  = callsByName(*mergeAll({mergeFixture("a.bed"), mergeFixture("b.bed")}, N_mode));
-		ASSERT_EQ(X_ours.size(), X_plink.size());
-		for (const auto& X_cell : X_plink) {
-			auto X_it = X_ours.find(X_cell.first);
-			ASSERT_NE(X_it, X_ours.end()) << X_cell.first.first << " " << X_cell.first.second;
-			EXPECT_EQ(X_it->second, X_cell.second) << X_cell.first.first << " " << X_cell.first.second;
-		}
+		expectSameCalls(callsByName(*mergeAll({mergeFixture("a.bed"), mergeFixture("b.bed")}, N_mode)), X_plink);
 	}
+}
+
+// A VCF among the BED datasets of a list: b's VCF export, read with b's FAM
+// file, merges as plink1.9 merges b itself.
+TEST_F(MergeTest, VcfEntryOfTheListEqualsPlinkMergeOfItsBed) {
+	SKIP_WITHOUT("plink1.9");
+	ASSERT_TRUE(tooltest::runIn(X_dir.path(""), "plink1.9 --bfile " + mergeFixture("b") +
+	                                               " --recode vcf-iid --keep-allele-order --out bv"))
+	    << readFile(X_dir.path("tool.log"));
+	std::string S_list = X_dir.path("list.txt");
+	writeFile(S_list, X_dir.path("bv.vcf") + "\t" + mergeFixture("b.fam") + "\n");
+	for (int N_mode = 1; N_mode <= 5; N_mode++) {
+		SCOPED_TRACE("merge mode " + std::to_string(N_mode));
+		std::string S_out = "m" + std::to_string(N_mode);
+		ASSERT_TRUE(tooltest::runIn(X_dir.path(""), "plink1.9 --bfile " + mergeFixture("a") + " --bmerge " +
+		                                               mergeFixture("b") + " --merge-mode " +
+		                                               std::to_string(N_mode) + " --make-bed --out " + S_out))
+		    << readFile(X_dir.path("tool.log"));
+		runList(S_list, true, N_mode);
+		expectSameCalls(X_calls, callsByName(*load(X_dir.path(S_out + ".bed"))));
+	}
+
+	// Then a BED line with its own companions: the list equals the BED-only one,
+	// phenotypes and families included.
+	writeFile(S_list, X_dir.path("bv.vcf") + "\t" + mergeFixture("b.fam") + "\n" + mergeFixture("c.bed") + "\t" +
+	                      mergeFixture("c.bim") + "\t" + mergeFixture("c.fam") + "\n");
+	runList(S_list);
+	std::unique_ptr<cIO> X_bed =
+	    mergeAll({mergeFixture("a.bed"), mergeFixture("b.bed"), mergeFixture("c.bed")}, MERGE_CONSENSUS);
+	expectSameCalls(X_calls, callsByName(*X_bed));
+	ASSERT_EQ(X_merged->N_sample, X_bed->N_sample);
+	for (uint32_t i = 0; i < X_bed->N_sample; i++) {
+		const SampleRecord& X_rec = X_merged->Xm_sample.at(X_bed->Xa_sample[i]->S_IID);
+		SCOPED_TRACE(X_rec.S_IID);
+		EXPECT_EQ(X_merged->Ra_pheno[0][X_rec.N_idx], X_bed->Ra_pheno[0][i]);
+		EXPECT_EQ(X_rec.S_FID, X_bed->Xa_sample[i]->S_FID);
+		EXPECT_EQ(X_rec.Xp_father ? X_rec.Xp_father->S_IID : "0",
+		          X_bed->Xa_sample[i]->Xp_father ? X_bed->Xa_sample[i]->Xp_father->S_IID : "0");
+		EXPECT_EQ(X_merged->Na_sampFilter[X_rec.N_idx], X_bed->Na_sampFilter[i]);
+	}
+	for (const auto& X_fam : X_bed->Xm_family)
+		EXPECT_EQ(X_merged->Xm_family.at(X_fam.first).N_member, X_fam.second.N_member) << X_fam.first;
 }
 
 // The same cells without the tool: the consensus rule and the allele table.
