@@ -13,7 +13,7 @@
 
 #include "dataset/dataset.h"
 #include "dataset/genorows.h"
-#include "dataset/genotyping_rate.h"
+#include "dataset/sample_missing_rate.h"
 #include "dev/memmgr.h"
 #include "frame/common.h"
 #include "frame/option.h"

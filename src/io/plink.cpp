@@ -12,7 +12,7 @@
 #include "frame/stream.h"
 #include "frame/option.h"
 #include "frame/text.h"
-#include "dataset/genotyping_rate.h"
+#include "dataset/sample_missing_rate.h"
 
 // --- The dataset reader ---------------------------------------------------------
 

@@ -1,4 +1,4 @@
-#include "dataset/genotyping_rate.h"
+#include "dataset/sample_missing_rate.h"
 
 #include "dataset/dataset.h"
 #include "frame/common.h"
