@@ -23,6 +23,7 @@
 #include "analyses/annot.h"
 #include "frame/text.h"
 #include "io/dataset_writer.h"
+#include "io/vcf.h"
 #include "analyses/family/tdt.h"
 #include "dataset/merge.h"
 #include "analyses/relatedness/cor_impute.h"
@@ -107,6 +108,9 @@ void _layerSettings() {
 	// No option of the table names an FTP server or an anonymous password,
 	// and none is built in: a missing reference file is then not downloaded.
 	setFtpSettings(FtpSettings());
+
+	// No option of the table asks the VCF reader for passing records only.
+	setVcfReaderSettings(VcfReaderSettings());
 
 	// No option of the table selects a self-test.
 	setSelfTestSettings(SelfTestSettings());

@@ -13,6 +13,7 @@
 
 #include "dataset/dataset.h"
 #include "dataset/genorows.h"
+#include "dataset/sample_missing_rate.h"
 #include "dev/memmgr.h"
 #include "frame/common.h"
 #include "frame/option.h"
@@ -260,20 +261,15 @@ void _mergePhenotypes(cIO* X_cur, const cIO* X_new, const std::vector<uint32_t>&
 	X_cur->Ba_contPheno[0] = B_cont;
 }
 
-// The load-time flags: a current row or column keeps its own, a new one
-// takes the new dataset's.
-void _mergeFilters(cIO* X_cur, const cIO* X_new, const VariantPlacement& X_place, const std::vector<uint32_t>& Na_row,
-                   uint32_t N_merged) {
-	X_cur->Na_sampFilter.resize(N_merged, 0);
+// The load-time variant flags: a current column keeps its own, a new one
+// takes the new dataset's.  The sample flags are the genotyping-rate rule's,
+// set again once the merged calls are counted (_refilterSamples).
+void _mergeFilters(cIO* X_cur, const cIO* X_new, const VariantPlacement& X_place) {
 	X_cur->Na_vrtFilter.resize(X_place.N_merged, 0);
-	for (uint32_t s = 0; s < X_new->N_sample; s++)
-		if (Na_row[s] >= X_cur->N_sample && s < X_new->Na_sampFilter.size())
-			X_cur->Na_sampFilter[Na_row[s]] = X_new->Na_sampFilter[s];
 	for (uint32_t v = 0; v < X_new->N_variant; v++)
 		if (X_place.Na_col[v] >= X_cur->N_variant && v < X_new->Na_vrtFilter.size())
 			X_cur->Na_vrtFilter[X_place.Na_col[v]] = X_new->Na_vrtFilter[v];
-	X_cur->N_sampRemove = X_cur->N_vrtRemove = 0;
-	for (uint8_t B : X_cur->Na_sampFilter) X_cur->N_sampRemove += B != 0;
+	X_cur->N_vrtRemove = 0;
 	for (uint8_t B : X_cur->Na_vrtFilter) X_cur->N_vrtRemove += B != 0;
 	for (int c = 0; c < N_CHR_SLOTS; c++) X_cur->Ba_chrFound[c] |= X_new->Ba_chrFound[c];
 	X_cur->B_unplacedFound |= X_new->B_unplacedFound;
@@ -305,6 +301,17 @@ void _recountMissing(cIO* X_io) {
 		N_total += N_miss;
 	}
 	X_io->N_missGeno = N_total;
+}
+
+// Before the post-load pipeline the only sample flags are the genotyping-rate
+// rule's, which each reader applied to its own calls: applied again to the
+// merged ones, a sample whose calls were all missing in one dataset stays
+// when another dataset calls it, and one that the new variants leave
+// without calls goes.
+void _refilterSamples(cIO* X_io) {
+	X_io->Na_sampFilter.assign(X_io->N_sample, 0);
+	X_io->N_sampRemove = 0;
+	for (uint32_t i = 0; i < X_io->N_sample; i++) applyGenotypingRate(X_io, i, X_io->Xa_sample[i]->N_missGeno);
 }
 
 // --- Sample records -----------------------------------------------------------------------
@@ -439,7 +446,7 @@ void cMergeIO::merge(cIO* X_cur, cIO* X_new, ConflictCells& Xa_conflict, const M
 
 	int8_t** Na_merged = _mergeGenotypes(X_cur, X_new, X_place, Na_row, N_merged, Xa_conflict, X_set.N_mode);
 	_mergePhenotypes(X_cur, X_new, Na_row, N_merged);
-	_mergeFilters(X_cur, X_new, X_place, Na_row, N_merged);
+	_mergeFilters(X_cur, X_new, X_place);
 	_mergeFounderFlags(X_cur, X_new, Na_row, N_merged);
 	freeGenoRows(X_cur->Na_data);
 	X_cur->Na_data = Na_merged;
@@ -449,6 +456,7 @@ void cMergeIO::merge(cIO* X_cur, cIO* X_new, ConflictCells& Xa_conflict, const M
 	X_cur->N_sample  = N_merged;
 	X_cur->N_variant = X_place.N_merged;
 	_recountMissing(X_cur);
+	_refilterSamples(X_cur);
 }
 
 void cMergeIO::mergeSampleRecords(cIO* X_cur, cIO* X_new, const std::vector<uint32_t>& Na_row) {

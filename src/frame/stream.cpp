@@ -201,6 +201,7 @@ int cStrFile::close() {
 	B_warned = false;
 	N_lineNo = 0;
 	_dropHeld();
+	std::string().swap(S_lineBuf);
 	return N_ret;
 }
 
@@ -377,40 +378,73 @@ char* cStrFile::getLine(char* S_buf, int N_size) {
 	return S_buf;
 }
 
+// A block of the handle's bytes into the held bytes, which are all handed
+// out; false at the end of the input.
+bool cStrFile::_fillHeld() {
+	S_held.resize(N_LINE_BLOCK);
+	N_heldAt     = 0;
+	size_t N_got = 0;
+	if (B_gzip) {
+		int N_read = gzread((gzFile)X_handle, &S_held[0], (unsigned)N_LINE_BLOCK);
+		if (N_read > 0) N_got = (size_t)N_read;
+		if (N_got < N_LINE_BLOCK) _checkGzip();
+	} else
+		N_got = fread(&S_held[0], 1, N_LINE_BLOCK, (FILE*)X_handle);
+	S_held.resize(N_got);
+	return N_got != 0;
+}
+
+// Appends one line, without its line end, to S_out.  The line is cut out of
+// the held block by a search for its end and copied at once, block after
+// block while it goes on; a line feed after a carriage return belongs to it
+// even when it opens the next block.
+cStrFile::eLineEnd cStrFile::_takeLine(std::string& S_out) {
+	bool B_any = false;
+	for (;;) {
+		if (!_held() && !_fillHeld()) {
+			_dropHeld();
+			return B_any ? LINE_AT_END : LINE_NONE;
+		}
+		B_any              = true;
+		const char* S_from = S_held.data() + N_heldAt;
+		size_t      N_span = _held();
+		const char* S_lf   = (const char*)memchr(S_from, '\n', N_span);
+		if (S_lf) N_span = (size_t)(S_lf - S_from);
+		const char* S_cr = (const char*)memchr(S_from, '\r', N_span);
+		if (S_cr) N_span = (size_t)(S_cr - S_from);
+		S_out.append(S_from, N_span);
+		N_heldAt += N_span;
+		if (!S_lf && !S_cr) continue;
+		N_heldAt++;
+		if (S_cr && (_held() || _fillHeld()) && S_held[N_heldAt] == '\n') N_heldAt++;
+		if (!_held()) _dropHeld();
+		return LINE_ENDED;
+	}
+}
+
 char* cStrFile::readLine() {
 	B_cut = false;
 	if (!X_handle) return nullptr;
-	size_t N_cap = 1024;
-	char*  S_buf = (char*)malloc(N_cap);
-	if (!S_buf) return nullptr;
-	size_t N_len = 0;
-	int    N_ch;
-	while ((N_ch = _getc()) != EOF && !_endsLine(N_ch)) {
-		if (N_len + 1 >= N_cap) {
-			char* S_new = (char*)realloc(S_buf, N_cap * 2);
-			if (!S_new) halt("readLine", FAIL_MEMALLOC_W_SYSMSG, (long long)(N_cap * 2), __FILE__, __LINE__, strerror(errno));
-			S_buf = S_new;
-			N_cap *= 2;
-		}
-		S_buf[N_len++] = (char)N_ch;
-	}
-	S_buf[N_len] = '\0';
-	if (N_len || N_ch != EOF) N_lineNo++;
-	if (S_buf[0] == '\0') {
-		free(S_buf);
-		if (N_ch != EOF) _warnStopAtEmptyLine("readLine");
+	S_lineBuf.clear();
+	eLineEnd N_end = _takeLine(S_lineBuf);
+	if (N_end != LINE_NONE) N_lineNo++;
+	if (S_lineBuf.empty() || S_lineBuf[0] == '\0') {
+		if (N_end == LINE_ENDED) _warnStopAtEmptyLine("readLine");
 		return nullptr;
 	}
-	return S_buf;
+	size_t N_len = S_lineBuf.size();
+	char*  S_ret = (char*)malloc(N_len + 1);
+	if (!S_ret) halt("readLine", FAIL_MEMALLOC_W_SYSMSG, (long long)(N_len + 1), __FILE__, __LINE__, strerror(errno));
+	memcpy(S_ret, S_lineBuf.data(), N_len);
+	S_ret[N_len] = '\0';
+	return S_ret;
 }
 
 bool cStrFile::nextLine(std::string& S_line) {
 	B_cut = false;
 	S_line.clear();
 	if (!X_handle) return false;
-	int N_ch;
-	while ((N_ch = _getc()) != EOF && !_endsLine(N_ch)) S_line += (char)N_ch;
-	if (S_line.empty() && N_ch == EOF) return false;
+	if (_takeLine(S_line) == LINE_NONE) return false;
 	N_lineNo++;
 	return true;
 }

@@ -109,14 +109,25 @@ public:
 	int64_t lineNumber() const { return N_lineNo; }
 	size_t readInts(int32_t* Na_buf, size_t N_items);
 	// One line of any length without its line end, in memory the caller
-	// releases with free(); null at the end of the input or at an empty line.
+	// releases with free(); null at the end of the input or at an empty line
+	// (or one that begins with a NUL byte).  A line feed, a carriage return
+	// with a line feed, and a carriage return alone all end a line.
 	char*  readLine();
 	// One line of any length without its line end, empty lines included (the
 	// readers whose empty lines carry meaning); false only at the end of the input.
 	bool   nextLine(std::string& S_line);
 
+	// Bytes that readLine and nextLine read from the handle at once; the
+	// lines are cut out of these blocks.
+	static const size_t N_LINE_BLOCK = (size_t)1 << 17;
+
 private:
+	// How _takeLine found its line.
+	enum eLineEnd { LINE_NONE = 0, LINE_AT_END = 1, LINE_ENDED = 2 };
+
 	bool   _openResolved(const char* S_resolved);
+	eLineEnd _takeLine(std::string& S_out);
+	bool   _fillHeld();
 	bool   _fail(bool B_quiet, const char* S_shown);
 	char*  _rawPiece(char* S_buf, int N_size);
 	char*  _readPiece(char* S_buf, int N_size);
@@ -142,6 +153,7 @@ private:
 	// after a lone carriage return, a character looked at): read first.
 	std::string S_held;
 	size_t      N_heldAt = 0;
+	std::string S_lineBuf; // readLine's line before it is handed out
 	int64_t     N_lineNo = 0;
 };
 

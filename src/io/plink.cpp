@@ -12,6 +12,7 @@
 #include "frame/stream.h"
 #include "frame/option.h"
 #include "frame/text.h"
+#include "dataset/sample_missing_rate.h"
 
 // --- The dataset reader ---------------------------------------------------------
 
@@ -168,21 +169,7 @@ double _readPhenotype(cIO* Xp_io, const char* S_token, const char* S_desc, const
 }
 
 bool _applyGenotypingRate(cIO* Xp_io, uint32_t N_row, uint32_t N_miss) {
-	uint32_t N_var  = Xp_io->N_variant;
-	bool     B_drop = false;
-	if (N_miss == N_var && !OPT.B_nodata)
-		B_drop = true;
-	else if (N_var > 0) {
-		double R_rate = (double)N_miss / (double)N_var;
-		if (OPT.isAssigned("filgind") && isInRange(OPT.X_filgind, R_rate))
-			B_drop = true;
-		else if (OPT.isAssigned("incgind") && !isInRange(OPT.X_incgind, R_rate))
-			B_drop = true;
-	}
-	if (!B_drop || N_row >= Xp_io->Na_sampFilter.size() || Xp_io->Na_sampFilter[N_row]) return false;
-	Xp_io->Na_sampFilter[N_row] = 1;
-	Xp_io->N_sampRemove++;
-	return true;
+	return applyGenotypingRate(Xp_io, N_row, N_miss);
 }
 
 // --- FAM reader ------------------------------------------------------------------------

@@ -117,7 +117,12 @@ int8_t _readAllele(const char*& p, const std::vector<int8_t>& Na_code) {
 
 bool _isFieldEnd(char C) { return C == '\0' || C == ' ' || C == '\t' || C == ':'; }
 
+VcfReaderSettings X_readerSettings;
+
 } // namespace
+
+void                     setVcfReaderSettings(const VcfReaderSettings& X_settings) { X_readerSettings = X_settings; }
+const VcfReaderSettings& vcfReaderSettings() { return X_readerSettings; }
 
 // --- Alleles ---------------------------------------------------------------------------
 
@@ -388,6 +393,7 @@ void cVcfIO::_scanLine(char* S_line, int64_t N_line) {
 	if (B_badQual)
 		haltMsg("procVcfLine", "Invalid QUAL [%s] of variant [%s] at line [%d] of VCF file [%s]", X.S_qual,
 		        S_name.c_str(), (int)N_line, S_path.c_str());
+	if (X_readerSettings.B_passOnly && strcasecmp(X.S_filter, "PASS")) B_filter = true;
 
 	if (X_filter.X_info) {
 		LogicOperation* X_copy = LogicOperation::clone(X_filter.X_info);

@@ -32,6 +32,16 @@ struct VcfAlleles {
 // "." stands for no allele.  Dropped alleles are noted under --verbose.
 VcfAlleles loadVCFalleles(char* S_alt, const char* S_ref);
 
+// What the reader takes beyond the option table; no option sets these, so
+// they stay off unless start-up or a caller turns them on.
+struct VcfReaderSettings {
+	// Only records whose FILTER is "PASS" (any letter case) are loaded; a
+	// FILTER of "." (no filters applied) is not PASS and is dropped too.
+	bool B_passOnly = false;
+};
+void                     setVcfReaderSettings(const VcfReaderSettings& X_settings);
+const VcfReaderSettings& vcfReaderSettings();
+
 class cVcfIO : public cIO {
 public:
 	// Loads the whole dataset before it returns; every failure halts.

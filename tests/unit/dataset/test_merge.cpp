@@ -27,6 +27,7 @@
 #include "io/test_plink_fixture.h"
 #include "io/test_tool_runner.h"
 #include "test_layer_settings.h"
+#include "test_pool.h"
 
 using namespace plinktest;
 
@@ -52,6 +53,16 @@ CallTable callsByName(const cIO& X_io) {
 			X_out[{X_io.Xa_sample[i]->S_IID, X_v.S_name}] = S_call;
 		}
 	return X_out;
+}
+
+// Every cell of X_ref, and no other, with the same call in X_ours.
+void expectSameCalls(const CallTable& X_ours, const CallTable& X_ref) {
+	ASSERT_EQ(X_ours.size(), X_ref.size());
+	for (const auto& X_cell : X_ref) {
+		auto X_it = X_ours.find(X_cell.first);
+		ASSERT_NE(X_it, X_ours.end()) << X_cell.first.first << " " << X_cell.first.second;
+		EXPECT_EQ(X_it->second, X_cell.second) << X_cell.first.first << " " << X_cell.first.second;
+	}
 }
 
 std::string callOf(const CallTable& X, const std::string& S_iid, const std::string& S_vrt) {
@@ -101,10 +112,12 @@ protected:
 	}
 	// Merges the list into a; returns the log.  B_capture off leaves the log
 	// on standard error, where a death test looks for the halt.
-	std::string runList(const std::string& S_list, bool B_capture = true) {
+	std::string runList(const std::string& S_list, bool B_capture = true, int32_t N_mode = MERGE_CONSENSUS) {
 		std::unique_ptr<cIO> X_cur = load(mergeFixture("a.bed"), B_capture);
 		if (B_capture) testing::internal::CaptureStderr();
-		cMergeIO    X_merge(X_cur.get(), S_list.c_str(), MergeSettings(), assignCompanion);
+		MergeSettings X_set;
+		X_set.N_mode = N_mode;
+		cMergeIO    X_merge(X_cur.get(), S_list.c_str(), X_set, assignCompanion);
 		std::string S_log = B_capture ? testing::internal::GetCapturedStderr() : "";
 		X_calls           = callsByName(*X_cur);
 		X_merged          = std::move(X_cur);
@@ -133,14 +146,50 @@ TEST_F(MergeTest, CallsEqualPlinkInEveryMode) {
 		                                               std::to_string(N_mode) + " --make-bed --out " + S_out))
 		    << readFile(X_dir.path("tool.log"));
 		CallTable X_plink = callsByName(*load(X_dir.path(S_out + ".bed")));
-		CallTable X_ours  = callsByName(*mergeAll({mergeFixture("a.bed"), mergeFixture("b.bed")}, N_mode));
-		ASSERT_EQ(X_ours.size(), X_plink.size());
-		for (const auto& X_cell : X_plink) {
-			auto X_it = X_ours.find(X_cell.first);
-			ASSERT_NE(X_it, X_ours.end()) << X_cell.first.first << " " << X_cell.first.second;
-			EXPECT_EQ(X_it->second, X_cell.second) << X_cell.first.first << " " << X_cell.first.second;
-		}
+		expectSameCalls(callsByName(*mergeAll({mergeFixture("a.bed"), mergeFixture("b.bed")}, N_mode)), X_plink);
 	}
+}
+
+// A VCF among the BED datasets of a list: b's VCF export, read with b's FAM
+// file, merges as plink1.9 merges b itself.
+TEST_F(MergeTest, VcfEntryOfTheListEqualsPlinkMergeOfItsBed) {
+	SKIP_WITHOUT("plink1.9");
+	ASSERT_TRUE(tooltest::runIn(X_dir.path(""), "plink1.9 --bfile " + mergeFixture("b") +
+	                                               " --recode vcf-iid --keep-allele-order --out bv"))
+	    << readFile(X_dir.path("tool.log"));
+	std::string S_list = X_dir.path("list.txt");
+	writeFile(S_list, X_dir.path("bv.vcf") + "\t" + mergeFixture("b.fam") + "\n");
+	for (int N_mode = 1; N_mode <= 5; N_mode++) {
+		SCOPED_TRACE("merge mode " + std::to_string(N_mode));
+		std::string S_out = "m" + std::to_string(N_mode);
+		ASSERT_TRUE(tooltest::runIn(X_dir.path(""), "plink1.9 --bfile " + mergeFixture("a") + " --bmerge " +
+		                                               mergeFixture("b") + " --merge-mode " +
+		                                               std::to_string(N_mode) + " --make-bed --out " + S_out))
+		    << readFile(X_dir.path("tool.log"));
+		runList(S_list, true, N_mode);
+		expectSameCalls(X_calls, callsByName(*load(X_dir.path(S_out + ".bed"))));
+	}
+
+	// Then a BED line with its own companions: the list equals the BED-only one,
+	// phenotypes and families included.
+	writeFile(S_list, X_dir.path("bv.vcf") + "\t" + mergeFixture("b.fam") + "\n" + mergeFixture("c.bed") + "\t" +
+	                      mergeFixture("c.bim") + "\t" + mergeFixture("c.fam") + "\n");
+	runList(S_list);
+	std::unique_ptr<cIO> X_bed =
+	    mergeAll({mergeFixture("a.bed"), mergeFixture("b.bed"), mergeFixture("c.bed")}, MERGE_CONSENSUS);
+	expectSameCalls(X_calls, callsByName(*X_bed));
+	ASSERT_EQ(X_merged->N_sample, X_bed->N_sample);
+	for (uint32_t i = 0; i < X_bed->N_sample; i++) {
+		const SampleRecord& X_rec = X_merged->Xm_sample.at(X_bed->Xa_sample[i]->S_IID);
+		SCOPED_TRACE(X_rec.S_IID);
+		EXPECT_EQ(X_merged->Ra_pheno[0][X_rec.N_idx], X_bed->Ra_pheno[0][i]);
+		EXPECT_EQ(X_rec.S_FID, X_bed->Xa_sample[i]->S_FID);
+		EXPECT_EQ(X_rec.Xp_father ? X_rec.Xp_father->S_IID : "0",
+		          X_bed->Xa_sample[i]->Xp_father ? X_bed->Xa_sample[i]->Xp_father->S_IID : "0");
+		EXPECT_EQ(X_merged->Na_sampFilter[X_rec.N_idx], X_bed->Na_sampFilter[i]);
+	}
+	for (const auto& X_fam : X_bed->Xm_family)
+		EXPECT_EQ(X_merged->Xm_family.at(X_fam.first).N_member, X_fam.second.N_member) << X_fam.first;
 }
 
 // The same cells without the tool: the consensus rule and the allele table.
@@ -201,6 +250,82 @@ TEST_F(MergeTest, MissingCountsFollowEachMerge) {
 	for (uint32_t v = 0; v < X_io->N_variant; v++) EXPECT_EQ(X_io->Xa_vrt[v].N_missGeno, Na_vrt[v]);
 	EXPECT_EQ(X_io->N_missGeno, N_total);
 	EXPECT_GT(N_total, 0u);
+}
+
+// --- Genotyping rate -------------------------------------------------------------------------
+
+// x: s1 calls nothing, s2 one of two variants, s3 both.  y calls s1 on v1
+// and on two new variants, nothing of s3 and of a new sample s4.  Merged
+// (consensus): s1 misses 1 of 4 calls, s2 3, s3 2, s4 4.
+const char* const S_RATE_HEAD = "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
+const char* const S_RATE_X    = "\ts1\ts2\ts3\n"
+                                "1\t10\tv1\tA\tG\t.\t.\t.\tGT\t./.\t0/1\t0/0\n"
+                                "1\t20\tv2\tA\tG\t.\t.\t.\tGT\t./.\t./.\t0/1\n";
+const char* const S_RATE_Y    = "\ts1\ts3\ts4\n"
+                                "1\t10\tv1\tA\tG\t.\t.\t.\tGT\t0/1\t./.\t./.\n"
+                                "1\t30\tv3\tA\tG\t.\t.\t.\tGT\t1/1\t./.\t./.\n"
+                                "1\t40\tv4\tA\tG\t.\t.\t.\tGT\t0/0\t./.\t./.\n";
+
+struct RateCase {
+	const char*           S_option; // null, "filgind" or "incgind"
+	const char*           S_range;
+	std::vector<int>      Na_before; // flags of x's s1, s2, s3 as loaded
+	std::map<std::string, int> Xm_after;
+};
+
+TEST_F(MergeTest, GenotypingRateFollowsTheMergedCalls) {
+	const RateCase Xa_case[] = {
+	    {nullptr, nullptr, {1, 0, 0}, {{"s1", 0}, {"s2", 0}, {"s3", 0}, {"s4", 1}}},
+	    // Missing rates after the merge: s1 0.25, s2 0.75, s3 0.5, s4 1.
+	    {"filgind", "[0.5,1]", {1, 1, 0}, {{"s1", 0}, {"s2", 1}, {"s3", 1}, {"s4", 1}}},
+	    {"incgind", "[0,0.5]", {1, 0, 0}, {{"s1", 0}, {"s2", 1}, {"s3", 0}, {"s4", 1}}},
+	};
+	writeFile(X_dir.path("x.vcf"), std::string(S_RATE_HEAD) + S_RATE_X);
+	writeFile(X_dir.path("y.vcf"), std::string(S_RATE_HEAD) + S_RATE_Y);
+	for (const RateCase& X_c : Xa_case) {
+		SCOPED_TRACE(X_c.S_option ? X_c.S_option : "all missing only");
+		resetOptions();
+		if (X_c.S_option && !strcmp(X_c.S_option, "filgind")) setRange("filgind", OPT.X_filgind, X_c.S_range);
+		if (X_c.S_option && !strcmp(X_c.S_option, "incgind")) setRange("incgind", OPT.X_incgind, X_c.S_range);
+		testing::internal::CaptureStderr();
+		std::unique_ptr<cIO> X_cur(cIO::summon(cIO::FMT_VCF, X_dir.path("x.vcf").c_str(), 0));
+		std::unique_ptr<cIO> X_new(cIO::summon(cIO::FMT_VCF, X_dir.path("y.vcf").c_str(), 0));
+		testing::internal::GetCapturedStderr();
+		EXPECT_EQ(std::vector<int>(X_cur->Na_sampFilter.begin(), X_cur->Na_sampFilter.end()), X_c.Na_before);
+
+		ConflictCells Xa_conflict(X_cur->N_sample);
+		testing::internal::CaptureStderr();
+		cMergeIO::merge(X_cur.get(), X_new.get(), Xa_conflict, MergeSettings());
+		testing::internal::GetCapturedStderr();
+		ASSERT_EQ(X_cur->Na_sampFilter.size(), 4u);
+		std::map<std::string, int> Xm_flag;
+		uint32_t                   N_flagged = 0;
+		for (uint32_t i = 0; i < X_cur->N_sample; i++) {
+			Xm_flag[X_cur->Xa_sample[i]->S_IID] = X_cur->Na_sampFilter[i];
+			N_flagged += X_cur->Na_sampFilter[i];
+		}
+		EXPECT_EQ(Xm_flag, X_c.Xm_after);
+		EXPECT_EQ(X_cur->N_sampRemove, N_flagged);
+	}
+}
+
+// The merged flags decide which samples the post-load pipeline keeps.
+TEST_F(MergeTest, SampleCalledOnlyByALaterDatasetIsKept) {
+	writeFile(X_dir.path("x.vcf"), std::string(S_RATE_HEAD) + S_RATE_X);
+	writeFile(X_dir.path("y.vcf"), std::string(S_RATE_HEAD) + S_RATE_Y);
+	writeFile(X_dir.path("list.txt"), X_dir.path("y.vcf") + "\n");
+	testing::internal::CaptureStderr();
+	std::unique_ptr<cIO> X_cur(cIO::summon(cIO::FMT_VCF, X_dir.path("x.vcf").c_str(), 0));
+	cMergeIO             X_merge(X_cur.get(), X_dir.path("list.txt").c_str(), MergeSettings(), assignCompanion);
+	cTestPool            X_pool;
+	X_pool.start();
+	X_cur->_finalize();
+	X_pool.stop();
+	testing::internal::GetCapturedStderr();
+	std::vector<std::string> Sa_iid;
+	for (const SampleRecord* Xp : X_cur->Xa_sample) Sa_iid.push_back(Xp->S_IID);
+	EXPECT_EQ(Sa_iid, std::vector<std::string>({"s1", "s2", "s3"}));
+	EXPECT_EQ(X_cur->N_variant, 4u);
 }
 
 // --- Samples -------------------------------------------------------------------------------

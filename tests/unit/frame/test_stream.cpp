@@ -316,6 +316,186 @@ TEST_F(StreamTmp, SkippedEmptyLineKeepsTheLongLineAfterIt) {
 	EXPECT_EQ(readByGetLine(X_file, 8), (std::vector<std::string>{"a", std::string(30, 'q'), "b"}));
 }
 
+// ---------------------------------------------------------------- lines cut out of blocks
+
+// The lines of a text as a reader sees them, worked out byte by byte: a
+// line feed, a carriage return with a line feed, and a carriage return
+// alone end a line; a last line without a line end counts.
+std::vector<std::string> splitLines(const std::string& S_data) {
+	std::vector<std::string> Sa_out;
+	std::string              S_cur;
+	bool                     B_open = false;
+	for (size_t i = 0; i < S_data.size(); i++) {
+		char C = S_data[i];
+		if (C == '\n' || C == '\r') {
+			if (C == '\r' && i + 1 < S_data.size() && S_data[i + 1] == '\n') i++;
+			Sa_out.push_back(S_cur);
+			S_cur.clear();
+			B_open = false;
+			continue;
+		}
+		S_cur += C;
+		B_open = true;
+	}
+	if (B_open) Sa_out.push_back(S_cur);
+	return Sa_out;
+}
+
+// What readLine hands out of those lines: up to the first empty one (or one
+// that begins with a NUL byte), and each only up to a NUL byte inside it.
+std::vector<std::string> untilEmptyLine(const std::vector<std::string>& Sa_lines) {
+	std::vector<std::string> Sa_out;
+	for (const std::string& S : Sa_lines) {
+		if (S.empty() || S[0] == '\0') break;
+		Sa_out.push_back(S.c_str());
+	}
+	return Sa_out;
+}
+
+std::vector<std::string> readByNextLine(cStrFile& X_file) {
+	std::vector<std::string> Sa_out;
+	std::string              S_line;
+	while (X_file.nextLine(S_line)) Sa_out.push_back(S_line);
+	return Sa_out;
+}
+
+struct cBlockCase {
+	const char* S_name;
+	std::string S_data;
+};
+
+// Texts whose line ends fall on and around the edges of the blocks read at once.
+std::vector<cBlockCase> blockEdgeCases() {
+	const size_t B = cStrFile::N_LINE_BLOCK;
+	return {
+		{"CR-LF split by the block edge", std::string(B - 1, 'a') + "\r\nb\n"},
+		{"lone CR as the last byte of a block", std::string(B - 1, 'a') + "\rb\r\n"},
+		{"LF as the last byte of a block", std::string(B - 1, 'a') + "\nb"},
+		{"LF as the first byte of a block", std::string(B, 'a') + "\nb\n"},
+		{"CR as the very last byte", "a\nb\r"},
+		{"CR-LF as the very last bytes", "a\r\nb\r\n"},
+		{"last line without line end", "a\nlast"},
+		{"line longer than three blocks", std::string(3 * B + 17, 'x') + "\r\n" + std::string(B + 1, 'y')},
+		{"line exactly one block long", std::string(B, 'z') + "\n" + std::string(B, 'w')},
+		{"empty lines of every kind", "a\n\nb\r\n\r\nc\r\rd\n"},
+		{"NUL inside and at the start of a line", std::string("a\0b\n\0c\nd\n", 10)},
+		{"nothing but line ends", "\n\r\n\r"},
+		{"empty text", ""},
+	};
+}
+
+TEST_F(StreamTmp, ReadLineAndNextLineCutLinesAcrossBlockEdges) {
+	for (const cBlockCase& X : blockEdgeCases()) {
+		SCOPED_TRACE(X.S_name);
+		std::vector<std::string> Sa_all = splitLines(X.S_data);
+		writePlain(path("b.txt"), X.S_data);
+		writeGzip(path("b.gz"), X.S_data);
+		for (const char* S_name : {"b.txt", "b.gz"}) {
+			SCOPED_TRACE(S_name);
+			cStrFile X_whole(path(S_name).c_str());
+			EXPECT_EQ(readByReadLine(X_whole), untilEmptyLine(Sa_all));
+			cStrFile X_next(path(S_name).c_str());
+			EXPECT_EQ(readByNextLine(X_next), Sa_all);
+			EXPECT_EQ(X_next.lineNumber(), (int64_t)Sa_all.size());
+			EXPECT_TRUE(X_next.eof());
+		}
+	}
+}
+
+// Random texts: lines of every length up to past a block, every line end,
+// empty lines; readLine under --passemptyline as the readers call it.
+TEST_F(StreamTmp, RandomTextsReadAsSplitByteByByte) {
+	const size_t B = cStrFile::N_LINE_BLOCK;
+	const char* const Sa_end[] = {"\n", "\r\n", "\r"};
+	unsigned          N_seed   = 12345;
+	auto              F_next   = [&N_seed](unsigned N_mod) {
+		N_seed = N_seed * 1103515245u + 12345u;
+		return (N_seed >> 8) % N_mod;
+	};
+	for (int N_text = 0; N_text < 4; N_text++) {
+		SCOPED_TRACE("text " + std::to_string(N_text));
+		std::string S_data;
+		while (S_data.size() < 3 * B) {
+			unsigned N_kind = F_next(20);
+			size_t   N_len  = N_kind == 0 ? 0 : N_kind == 1 ? B / 2 + F_next((unsigned)B) : F_next(3000);
+			for (size_t i = 0; i < N_len; i++) S_data += (char)('a' + F_next(26));
+			S_data += Sa_end[F_next(3)];
+		}
+		if (N_text % 2) S_data += "tail";
+		std::vector<std::string> Sa_all = splitLines(S_data);
+		std::vector<std::string> Sa_nonEmpty;
+		for (const std::string& S : Sa_all)
+			if (!S.empty()) Sa_nonEmpty.push_back(S);
+		writePlain(path("r.txt"), S_data);
+		writeGzip(path("r.gz"), S_data);
+		for (const char* S_name : {"r.txt", "r.gz"}) {
+			SCOPED_TRACE(S_name);
+			cStrFile X_next(path(S_name).c_str());
+			EXPECT_EQ(readByNextLine(X_next), Sa_all);
+			cStrFile X_whole(path(S_name).c_str());
+			EXPECT_EQ(readByReadLine(X_whole), untilEmptyLine(Sa_all));
+			cPassEmptyLine           X_guard(1);
+			cStrFile                 X_passed(path(S_name).c_str());
+			std::vector<std::string> Sa_read;
+			for (;;) {
+				char* S_line = X_passed.readLine();
+				if (!S_line && X_passed.eof()) break;
+				if (S_line) Sa_read.push_back(S_line);
+				free(S_line);
+			}
+			EXPECT_EQ(Sa_read, Sa_nonEmpty);
+		}
+	}
+}
+
+// The bytes read ahead for the line reads are handed out first by every
+// other read, and the position counts them as not read yet.
+TEST_F(StreamTmp, OtherReadsContinueWhereTheLineReadStopped) {
+	const std::string S_first = std::string(70000, 'h') + "\r\n";
+	const std::string S_rest  = "second line\nthird\r\n" + std::string(200000, 't') + "\nend";
+	writePlain(path("m.txt"), S_first + S_rest);
+	writeGzip(path("m.gz"), S_first + S_rest);
+	for (const char* S_name : {"m.txt", "m.gz"}) {
+		SCOPED_TRACE(S_name);
+		cStrFile X_file(path(S_name).c_str());
+		char*    S_line = X_file.readLine();
+		ASSERT_NE(S_line, nullptr);
+		EXPECT_EQ(strlen(S_line), 70000u);
+		free(S_line);
+		EXPECT_EQ(X_file.tell(), (int64_t)S_first.size());
+		char S_buf[64];
+		ASSERT_NE(X_file.getLine(S_buf, sizeof(S_buf)), nullptr);
+		EXPECT_STREQ(S_buf, "second line\n");
+		EXPECT_EQ(X_file.tell(), (int64_t)(S_first.size() + 12));
+		char Ca_bytes[7];
+		ASSERT_EQ(X_file.read(Ca_bytes, 7), 7u);
+		EXPECT_EQ(std::string(Ca_bytes, 7), "third\r\n");
+		S_line = X_file.readLine();
+		ASSERT_NE(S_line, nullptr);
+		EXPECT_EQ(std::string(S_line), std::string(200000, 't'));
+		free(S_line);
+		// Back to a position taken between line reads.
+		int64_t N_at = X_file.tell();
+		S_line       = X_file.readLine();
+		ASSERT_NE(S_line, nullptr);
+		EXPECT_STREQ(S_line, "end");
+		free(S_line);
+		EXPECT_EQ(X_file.readLine(), nullptr);
+		EXPECT_TRUE(X_file.eof());
+		X_file.seek(N_at, SEEK_SET);
+		S_line = X_file.readLine();
+		ASSERT_NE(S_line, nullptr);
+		EXPECT_STREQ(S_line, "end");
+		free(S_line);
+		X_file.rewind();
+		S_line = X_file.readLine();
+		ASSERT_NE(S_line, nullptr);
+		EXPECT_EQ(strlen(S_line), 70000u);
+		free(S_line);
+		EXPECT_EQ(X_file.lineNumber(), 1);
+	}
+}
+
 // ---------------------------------------------------------------- opening
 
 TEST(StreamOpen, QuietOpenReturnsAFlag) {

@@ -271,6 +271,49 @@ TEST_F(VcfTest, InfoListFlagAndAbsentKeyAreMissing) {
 	EXPECT_EXIT(load(S_vcf), ExitedWithCode(1), "Option --filvariant have non-logical statement!");
 }
 
+// Loads only records whose FILTER passes while it lives.
+class PassOnlyScope {
+public:
+	PassOnlyScope() : X_saved(vcfReaderSettings()) {
+		VcfReaderSettings X = X_saved;
+		X.B_passOnly        = true;
+		setVcfReaderSettings(X);
+	}
+	~PassOnlyScope() { setVcfReaderSettings(X_saved); }
+
+private:
+	VcfReaderSettings X_saved;
+};
+
+TEST_F(VcfTest, PassOnlyKeepsTheRecordsBcftoolsKeepsForPass) {
+	SKIP_WITHOUT("bcftools");
+	std::string              S_vcf   = vcfFixture("filters.vcf");
+	std::vector<std::string> Sa_tool = bcftoolsIds(dir(), "-f PASS '" + S_vcf + "'");
+	// q10 (v2, v7) and "." (v5) are not PASS.
+	ASSERT_EQ(Sa_tool, std::vector<std::string>({"v1", "v3", "v4", "v6", "v8"}));
+	PassOnlyScope X_pass;
+	EXPECT_EQ(variantNames(*load(S_vcf)), Sa_tool);
+	// With an INFO condition the two selections meet.
+	setExpr("incvariant", OPT.X_incvariant, "DP > 10");
+	EXPECT_EQ(variantNames(*load(S_vcf)), bcftoolsIds(dir(), "-f PASS -i 'INFO/DP>10' '" + S_vcf + "'"));
+}
+
+TEST_F(VcfTest, PassOnlyComparesTheWholeFilterWithoutLetterCase) {
+	const std::string S_lines = "1\t10\tr1\tA\tG\t.\tpass\t.\tGT\t0/1\t1/1\n"
+	                            "1\t20\tr2\tA\tG\t.\tPASS;q10\t.\tGT\t1/1\t1/1\n"
+	                            "1\t30\tr3\tA\tG\t.\t.\t.\tGT\t1/1\t1/1\n"
+	                            "1\t40\tr4\tA\tG\t.\tq10\t.\tGT\t1/1\t1/1\n"
+	                            "1\t50\tr5\tA\tG\t.\tPass\t.\tGT\t0/0\t./.\n";
+	EXPECT_EQ(variantNames(*loadText("\ta\tb", S_lines)).size(), 5u);
+	PassOnlyScope X_pass;
+	auto          X_io = loadText("\ta\tb", S_lines);
+	EXPECT_EQ(variantNames(*X_io), std::vector<std::string>({"r1", "r5"}));
+	// The kept lines' calls, not those of the dropped lines between them.
+	EXPECT_EQ(column(*X_io, 0), std::vector<int>({1, 2}));
+	EXPECT_EQ(column(*X_io, 1), std::vector<int>({0, -9}));
+	EXPECT_EQ(X_io->N_missGeno, 1u);
+}
+
 TEST(VcfFilterValues, QualRangesAndMissingQual) {
 	RangeValue X_fil{true, true, 10.0, 30.0}, X_inc{true, true, 20.0, 60.0};
 	struct {

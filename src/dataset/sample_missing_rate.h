@@ -1,0 +1,17 @@
+// The load-time genotyping-rate rule of a sample.  The readers apply it as
+// each sample's calls are complete; the merger applies it again to the
+// merged calls, since a sample's rate changes with every dataset merged in.
+#pragma once
+#include <cstdint>
+
+class cIO;
+
+// True when a sample with N_miss missing calls out of N_variant is removed:
+// every call missing (unless --nodata), or a missing rate inside the range
+// of --filgind, or outside that of --incgind.
+bool genotypingRateRemoves(uint32_t N_miss, uint32_t N_variant);
+
+// Flags row N_row of Xp_io as removed (Na_sampFilter, N_sampRemove) when the
+// rule removes a sample with N_miss missing calls; true when it was flagged
+// here, false when the rule keeps it or the row was flagged already.
+bool applyGenotypingRate(cIO* Xp_io, uint32_t N_row, uint32_t N_miss);
