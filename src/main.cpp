@@ -31,6 +31,9 @@ std::terminate_handler   X_defaultTerminate;
 }
 } // namespace
 
+// The sanitizer build keeps its own allocator, and with it the checks that
+// every block is released by the form that allocated it.
+#ifndef __SANITIZE_ADDRESS__
 void* operator new(std::size_t N_bytes) {
 	if (void* P = std::malloc(N_bytes ? N_bytes : 1)) return P;
 	N_refusedBytes = N_bytes;
@@ -41,6 +44,7 @@ void  operator delete(void* P) noexcept { std::free(P); }
 void  operator delete[](void* P) noexcept { std::free(P); }
 void  operator delete(void* P, std::size_t) noexcept { std::free(P); }
 void  operator delete[](void* P, std::size_t) noexcept { std::free(P); }
+#endif
 
 int main(int N_argc, char* Sa_argv[]) {
 	cTimer& X_timer = programTimer();
