@@ -175,6 +175,26 @@ SkatoInput continuousGeneInput(const ContinuousTerms& X_t, const GeneGenotypes& 
 	return X;
 }
 
+RealMatrix squaredProjectedKernel(const RealMatrix& X_weighted, const RealMatrix& X_proj, double R_rho) {
+	uint32_t   k = X_weighted.N_row, n = X_weighted.N_col;
+	RealMatrix X_xp = matMul(X_weighted, X_proj); // X P (k x n)
+	RealMatrix K    = matMulT(X_xp, X_weighted);  // X P X' (k x k)
+	RealMatrix R(k, k, R_rho);
+	for (uint32_t v = 0; v < k; v++) R.at(v, v) = 1.0;
+	RealMatrix A = matMul(matMul(matMul(R, K), R), X_xp); // R K R X P (k x n)
+	// X'A, row i summing x_vi times row v of A over the non-zero x_vi.
+	RealMatrix M(n, n);
+	for (uint32_t v = 0; v < k; v++)
+		for (uint32_t i = 0; i < n; i++) {
+			double x = X_weighted.at(v, i);
+			if (x == 0.0) continue;
+			double*       Ra_out = M.row(i);
+			const double* Ra_a   = A.row(v);
+			for (uint32_t j = 0; j < n; j++) Ra_out[j] += x * Ra_a[j];
+		}
+	return M;
+}
+
 // ---- several phenotypes -----------------------------------------------------------------------
 
 MultiPhenotypeTerms makeMultiPhenotypeTerms(const RealMatrix& X_R, const SymmetricOperator& X_phi,

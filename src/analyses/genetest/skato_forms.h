@@ -84,6 +84,19 @@ struct ContinuousScratch {
 SkatoInput continuousGeneInput(const ContinuousTerms& X_t, const GeneGenotypes& X_gene, const double* Ra_w,
                                ContinuousScratch& X_scratch);
 
+// The squared projected kernel of the continuous form for one rho: M1^2 for
+// the n x n M1 = X'R(rho)X P, R(rho) = (1 - rho) I + rho 11' (k x k), whose
+// traces are the moments of Liu's match (liuCovSS(M1, M1^2)).  Written out
+// by sample-by-sample products it is rho^2 (s'Ps) B + rho (1 - rho)(BC + CB)
+// + (1 - rho)^2 C^2 with B = s s'P (s = X'1) and C = X'X P; this is a second
+// route to the same matrix, through the k x k kernel K = X P X':
+// M1^2 = X'R K R (X P), O(k n^2) with no n x n product.  The gene loop takes
+// the same traces from K's powers (skatoRhoMatch) and never forms the matrix;
+// this independent route is there to check that trace form and the expansion.
+// X_weighted: the k x n weighted genotype rows; X_proj: P (n x n).  Halts
+// through matMul when the orders do not fit.
+RealMatrix squaredProjectedKernel(const RealMatrix& X_weighted, const RealMatrix& X_proj, double R_rho);
+
 // --- once per run and per gene: several phenotypes ---------------------------------------------
 struct MultiPhenotypeTerms {
 	uint32_t            N_m = 0, N_n = 0;
