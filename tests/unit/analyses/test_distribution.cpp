@@ -9,7 +9,7 @@
 #include "dataset/dataset.h"
 #include "frame/log.h"
 #include "frame/worker.h"
-#include "test_console.h"
+#include "distribution_handout.h"
 
 namespace {
 
@@ -18,35 +18,6 @@ public:
 	explicit cCountedAnalysis(cIO* X_io) : cAnalysis(X_io) {}
 	void run() override {}
 };
-
-struct Handed {
-	std::vector<int>     Na_batch;
-	std::vector<int32_t> Na_index;
-	std::string          S_console;
-};
-
-// Fills until the distribution gives 0, as cWorker::run does.
-Handed handOut(distFunc X_dist, int N_T, void* Vp_shared) {
-	Handed  X;
-	int32_t Na_item[8];
-	EXPECT_EQ(X_dist(DIST_RESET, N_T, nullptr, 0, Vp_shared, nullptr), 0);
-	cConsoleScope X_console(stderr, true);
-	testing::internal::CaptureStderr();
-	for (int N; (N = X_dist(DIST_FILL, N_T, Na_item, sizeof(int32_t), Vp_shared, nullptr)) > 0;) {
-		X.Na_batch.push_back(N);
-		X.Na_index.insert(X.Na_index.end(), Na_item, Na_item + N);
-		EXPECT_EQ(X_dist(DIST_BATCHDONE, N, Na_item, sizeof(int32_t), Vp_shared, nullptr), 0);
-	}
-	EXPECT_EQ(X_dist(DIST_FINISH, N_T, nullptr, 0, Vp_shared, nullptr), 0);
-	X.S_console = testing::internal::GetCapturedStderr();
-	return X;
-}
-
-std::vector<int32_t> upTo(int32_t N) {
-	std::vector<int32_t> Na(N);
-	for (int32_t i = 0; i < N; i++) Na[i] = i;
-	return Na;
-}
 
 } // namespace
 
@@ -57,6 +28,7 @@ TEST(AnalysisDistribution, SamplesInBatchesWithProgress) {
 	cCountedAnalysis X_ana(&X_io);
 	Handed           X = handOut(forAllSample_ana, 4, &X_ana);
 	EXPECT_EQ(X.Na_batch, std::vector<int>({4, 4, 4, 4, 4, 4, 1}));
+	EXPECT_EQ(X.N_finish, 0);
 	EXPECT_EQ(X.Na_index, upTo(25));
 	for (const char* S_line : {"0/25 samples processed\r", "10/25 samples processed\r", "20/25 samples processed\r"})
 		EXPECT_NE(X.S_console.find(S_line), std::string::npos) << S_line;
@@ -72,6 +44,7 @@ TEST(AnalysisDistribution, VariantsInBatchesWithProgressAndFinishResets) {
 	Handed           X = handOut(forAllSNP_ana, 4, &X_ana);
 	EXPECT_EQ(X.Na_batch.size(), 501u);
 	EXPECT_EQ(X.Na_batch.back(), 1);
+	EXPECT_EQ(X.N_finish, 0);
 	EXPECT_EQ(X.Na_index, upTo(2001));
 	for (const char* S_line : {"0/2001 SNPs processed\r", "1000/2001 SNPs processed\r", "2000/2001 SNPs processed\r"})
 		EXPECT_NE(X.S_console.find(S_line), std::string::npos) << S_line;

@@ -15,6 +15,7 @@
 #include "analyses/genetest/regression_residual.h"
 #include "analyses/genetest/setmgr.h"
 #include "analyses/genetest/skat.h"
+#include "distribution_handout.h"
 #include "frame/common.h"
 #include "frame/worker.h"
 #include "genetest_fixture.h"
@@ -133,44 +134,17 @@ TEST(GeneTestGenotypingRate, BrokenInputsHalt) {
 
 // --- distribution functions ----------------------------------------------------------------
 
-struct Handed {
-	std::vector<int32_t> Na_index;
-	std::string          S_console;
-	int                  N_finish = 0;
-};
-
-// Fills until the distribution gives 0, as cWorker::run does.
-Handed handOut(distFunc X_dist, int N_T, void* Vp_shared) {
-	Handed  X;
-	int32_t Na_item[8];
-	EXPECT_EQ(X_dist(DIST_RESET, N_T, nullptr, 0, Vp_shared, nullptr), 0);
-	cConsoleScope X_console(stderr, true);
-	testing::internal::CaptureStderr();
-	for (int N; (N = X_dist(DIST_FILL, N_T, Na_item, sizeof(int32_t), Vp_shared, nullptr)) > 0;) {
-		X.Na_index.insert(X.Na_index.end(), Na_item, Na_item + N);
-		EXPECT_EQ(X_dist(DIST_BATCHDONE, N, Na_item, sizeof(int32_t), Vp_shared, nullptr), 0);
-	}
-	X.N_finish  = X_dist(DIST_FINISH, N_T, nullptr, 0, Vp_shared, nullptr);
-	X.S_console = testing::internal::GetCapturedStderr();
-	return X;
-}
-
 GeneDefMap genes(uint32_t N) {
 	GeneDefMap Xm;
 	for (uint32_t i = 0; i < N; i++) Xm["G" + std::to_string(1000 + i)] = {i};
 	return Xm;
 }
 
-std::vector<int32_t> upTo(int32_t N) {
-	std::vector<int32_t> Na(N);
-	for (int32_t i = 0; i < N; i++) Na[i] = i;
-	return Na;
-}
-
 TEST(GeneTestDistribution, GenesOneByOneWithProgress) {
 	GeneDefMap Xm = genes(23);
 	Handed     X  = handOut(forAllGene, 4, &Xm);
 	EXPECT_EQ(X.Na_index, upTo(23));
+	EXPECT_EQ(X.N_finish, 0);
 	for (const char* S : {"0/23 gene-sets processed\r", "10/23 gene-sets processed\r", "20/23 gene-sets processed\r"})
 		EXPECT_NE(X.S_console.find(S), std::string::npos) << S;
 	EXPECT_EQ(X.S_console.find("3/23 gene-sets"), std::string::npos);
@@ -182,6 +156,7 @@ TEST(GeneTestDistribution, KeptSamplesOneByOneWithProgressAndAFinishLine) {
 	uint32_t N = 12;
 	Handed   X = handOut(forAllKeptSample, 5, &N);
 	EXPECT_EQ(X.Na_index, upTo(12));
+	EXPECT_EQ(X.N_finish, 0);
 	for (const char* S : {"0/12 samples processed\r", "10/12 samples processed\r", "12/12 samples processed\n"})
 		EXPECT_NE(X.S_console.find(S), std::string::npos) << S;
 	EXPECT_EQ(X.S_console.find("5/12 samples"), std::string::npos);
