@@ -323,7 +323,8 @@ TEST(NullModelNewtonUpdate, SingularHessiansAndClosedFormSteps) {
 	    // Equal eigenvalues 1: every entry of H is the same sum, bit for bit.
 	    {"identity relatedness", nrTerms(0.3, 0.1, 0.3, 0.1, 0.3, 0.1, 7.1, 3.3, 7.1, 3.3), POLYFAIL_SINGULAR_INFO},
 	    // Equal eigenvalues 2: H = h [1 2; 2 4], exact in binary.
-	    {"doubled identity", nrTerms(0.37, 0.011, 0.74, 0.022, 1.48, 0.044, 5.3, 2.9, 10.6, 5.8), POLYFAIL_SINGULAR_INFO},
+	    {"doubled identity", nrTerms(0.37, 0.011, 0.74, 0.022, 1.48, 0.044, 5.3, 2.9, 10.6, 5.8),
+	     POLYFAIL_SINGULAR_INFO},
 	    {"zero Hessian", nrTerms(2, 1, 4, 2, 6, 3, 1, 2, 3, 4), POLYFAIL_SINGULAR_INFO},
 	    {"zero first row", nrTerms(2, 1, 2, 1, 9, 0.5, 1, 2, 3, 4), POLYFAIL_SINGULAR_INFO},
 	    {"NaN Hessian", nrTerms(R_nan, 0, 0, 1, 2, 0, 1, 3, 0.5, 0.25), POLYFAIL_NOT_A_NUMBER},
@@ -400,7 +401,8 @@ struct cDoubledIdentity {
 	cOwned               K, U;
 	std::vector<double>  Ra_lambda;
 	std::vector<uint8_t> Ba_mask;
-	cDoubledIdentity() : K(_sseMatrix(F.n, F.n), F.n), U(_sseMatrix(F.n, F.n), F.n), Ra_lambda(F.n, 2.0), Ba_mask(F.n, 0) {
+	cDoubledIdentity()
+	    : K(_sseMatrix(F.n, F.n), F.n), U(_sseMatrix(F.n, F.n), F.n), Ra_lambda(F.n, 2.0), Ba_mask(F.n, 0) {
 		for (uint32_t i = 0; i < F.n; i++)
 			for (uint32_t k = 0; k < F.n; k++) K[i][k] = 2.0 * (U[i][k] = (i == k));
 	}
