@@ -587,17 +587,15 @@ bool cGSTestAnalysis::_inverseFromCache(RelatednessInverseSummary* Xp_summary) {
 void cGSTestAnalysis::_makeVTPermutations() {
 	if (!X_set.B_vt) return;
 	logPrint(1, S_FUNC, "# of permutations in VT set to %d\n", (int)X_set.N_vtPermutations);
-	const uint32_t n = (uint32_t)Na_kept.size(), q = X_io->N_cov;
-	RealMatrix     X_Z(q + 1, n, 1.0);
-	for (uint32_t c = 0; c < q; c++)
-		for (uint32_t k = 0; k < n; k++) {
-			double R_v = X_io->Ra_cov[c][Na_kept[k]];
-			if (R_v == R_MISSING) {
-				const SampleRecord* X_s = X_io->Xa_sample[Na_kept[k]];
+	// The test has its own halt for a missing covariate, made before the
+	// design's general one could be.
+	for (uint32_t c = 0; c < X_io->N_cov; c++)
+		for (uint32_t N_k : Na_kept)
+			if (X_io->Ra_cov[c][N_k] == R_MISSING) {
+				const SampleRecord* X_s = X_io->Xa_sample[N_k];
 				halt(S_FUNC, NULL_VTCOVAR, (int)c + 1, X_s->S_FID.c_str(), X_s->S_IID.c_str());
 			}
-			X_Z.at(c + 1, k) = R_v;
-		}
+	RealMatrix          X_Z = _design("The variable-threshold test");
 	std::vector<double> Ra_resid;
 	if (!vtResiduals(X_Z, _rawPhenotype(0), Ra_resid))
 		haltMsg(S_FUNC, "The covariates of the phenotyped kept samples are collinear: the residuals of the "

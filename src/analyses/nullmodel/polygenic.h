@@ -179,6 +179,28 @@ PolygenicFit fitSpectral(const PolygenicData& X_data, const PolygenicSettings& X
 // as do the iteration cap, a singular AI matrix or Hessian and a NaN.  No
 // fallback here: a failed result carries its reason.
 PolygenicFit fitIterative(const PolygenicData& X_data, double R_sig2, double R_sig2g, const PolygenicSettings& X_set);
+// The sums one Newton-Raphson update of the ML fit is made of, at theta =
+// (sig2, sig2g): with V = sig2 I + sig2g diag(lambda) in the rotated space,
+// w = V^-1 (diagonal), P the projection of V, u = P y* and l = lambda .* u.
+struct NrMlTerms {
+	double R_w2   = 0.0; // sum w_i^2
+	double R_w2l  = 0.0; // sum w_i^2 lambda_i
+	double R_w2l2 = 0.0; // sum w_i^2 lambda_i^2
+	double R_uPu  = 0.0; // u'P u
+	double R_lPu  = 0.0; // l'P u
+	double R_lPl  = 0.0; // l'P l
+	double R_trW  = 0.0; // tr V^-1
+	double R_trWl = 0.0; // tr V^-1 K
+	double R_uu   = 0.0; // u'u
+	double R_ul   = 0.0; // u'l
+};
+// theta - H^-1 g, g and H the gradient and the exact Hessian of the ML
+// log-likelihood in theta:
+//     g = -1/2 (trW - uu, trWl - ul),
+//     H = [w2/2 - uPu, w2l/2 - lPu; w2l/2 - lPu, w2l2/2 - lPl].
+// SINGULAR_INFO when det H is exactly 0, NOT_A_NUMBER when it is not
+// finite; (R_sig2, R_sig2g) are then left as they were.
+ePolygenicFailure nrMlUpdate(const NrMlTerms& X_t, double& R_sig2, double& R_sig2g);
 // The whole rule: an independent start gives the least-squares fit; under
 // B_spectral the spectral search; otherwise the iterative fit, and when it
 // fails the spectral search (X_iterFailure tells why).  A result that is not

@@ -113,26 +113,21 @@ bool _aiStep(const PolygenicData& X_data, const VcEval& X_e, double& R_sig2, dou
 	return true;
 }
 
-// theta - H^-1 g with the exact Hessian of the ML log-likelihood.
-// SINGULAR_INFO when the determinant of H is 0, NOT_A_NUMBER when it is not
-// finite.
-ePolygenicFailure _nrStep(const PolygenicData& X_data, const VcEval& X_e, double& R_sig2, double& R_sig2g) {
-	double R_pee, R_peg, R_pgg, R_w2 = 0.0, R_w2l = 0.0, R_w2l2 = 0.0;
-	_projectedProducts(X_data, X_e, R_pee, R_peg, R_pgg);
+// The sums of the Newton-Raphson update at the theta X_e was evaluated at (ML).
+NrMlTerms _nrTerms(const PolygenicData& X_data, const VcEval& X_e) {
+	NrMlTerms X_t;
+	_projectedProducts(X_data, X_e, X_t.R_uPu, X_t.R_lPu, X_t.R_lPl);
 	for (uint32_t i = 0; i < X_data.N_sample; i++) {
 		double R_w = X_e.X_gls.Ra_w[i], R_ww = R_w * R_w;
-		R_w2 += R_ww;
-		R_w2l += R_ww * X_e.Ra_l[i];
-		R_w2l2 += R_ww * X_e.Ra_l[i] * X_e.Ra_l[i];
+		X_t.R_w2 += R_ww;
+		X_t.R_w2l += R_ww * X_e.Ra_l[i];
+		X_t.R_w2l2 += R_ww * X_e.Ra_l[i] * X_e.Ra_l[i];
 	}
-	double R_hee = 0.5 * R_w2 - R_pee, R_heg = 0.5 * R_w2l - R_peg, R_hgg = 0.5 * R_w2l2 - R_pgg;
-	double R_ge = -0.5 * (X_e.R_trE - X_e.R_uu), R_gg = -0.5 * (X_e.R_trG - X_e.R_ulu);
-	double R_det = R_hee * R_hgg - R_heg * R_heg;
-	if (R_det == 0.0) return POLYFAIL_SINGULAR_INFO;
-	if (!std::isfinite(R_det)) return POLYFAIL_NOT_A_NUMBER;
-	R_sig2 -= (R_hgg * R_ge - R_heg * R_gg) / R_det;
-	R_sig2g -= (R_hee * R_gg - R_heg * R_ge) / R_det;
-	return POLYFAIL_NONE;
+	X_t.R_trW  = X_e.R_trE;
+	X_t.R_trWl = X_e.R_trG;
+	X_t.R_uu   = X_e.R_uu;
+	X_t.R_ul   = X_e.R_ulu;
+	return X_t;
 }
 
 // NONE when (sig2, sig2g) lies inside the parameter space.
@@ -203,7 +198,7 @@ private:
 			if (B_reml) {
 				if (!_aiStep(X_data, X_e, R_e, R_g)) return POLYFAIL_SINGULAR_INFO;
 			} else {
-				ePolygenicFailure X_why = _nrStep(X_data, X_e, R_e, R_g);
+				ePolygenicFailure X_why = nrMlUpdate(_nrTerms(X_data, X_e), R_e, R_g);
 				if (X_why != POLYFAIL_NONE) return X_why;
 			}
 			X_fit.N_updates++;
@@ -226,6 +221,17 @@ private:
 };
 
 } // namespace
+
+ePolygenicFailure nrMlUpdate(const NrMlTerms& X_t, double& R_sig2, double& R_sig2g) {
+	double R_hee = 0.5 * X_t.R_w2 - X_t.R_uPu, R_heg = 0.5 * X_t.R_w2l - X_t.R_lPu, R_hgg = 0.5 * X_t.R_w2l2 - X_t.R_lPl;
+	double R_ge = -0.5 * (X_t.R_trW - X_t.R_uu), R_gg = -0.5 * (X_t.R_trWl - X_t.R_ul);
+	double R_det = R_hee * R_hgg - R_heg * R_heg;
+	if (R_det == 0.0) return POLYFAIL_SINGULAR_INFO;
+	if (!std::isfinite(R_det)) return POLYFAIL_NOT_A_NUMBER;
+	R_sig2 -= (R_hgg * R_ge - R_heg * R_gg) / R_det;
+	R_sig2g -= (R_hee * R_gg - R_heg * R_ge) / R_det;
+	return POLYFAIL_NONE;
+}
 
 PolygenicFit fitIterative(const PolygenicData& X_data, double R_sig2, double R_sig2g, const PolygenicSettings& X_set) {
 	PolygenicFit X_fit;

@@ -1,17 +1,21 @@
 // The null-model object's paths beyond the default fit: the iteration log
-// and caps of EM-REML, AI-REML and NR-ML, the spectral refit of every
-// phenotype once one iterative fit has failed, and the one-phenotype form
-// of the object.
+// and caps of EM-REML, AI-REML and NR-ML, the Newton-Raphson update and its
+// singular Hessian, the spectral refit of every phenotype once one
+// iterative fit has failed, and the one-phenotype form of the object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "analyses/nullmodel/emai.h"
 #include "analyses/nullmodel/polygenic.h"
+#include "frame/common.h"
 #include "test_polygenic_fixture.h"
 
 using namespace polyfix;
@@ -288,4 +292,187 @@ TEST(NullModelAiRemlParts, CapsInputsAndTheObjectsRows) {
 	EXPECT_FALSE(X_cap->AI_REMLv2(0, P.X, 0.0, 1.0));
 	EXPECT_NE(testing::internal::GetCapturedStderr().find("[1]th phenotype failed to converge"), std::string::npos);
 	EXPECT_TRUE(X_cap->anyFailed());
+}
+
+namespace {
+
+// The terms whose Hessian is [hee heg; heg hgg] and whose gradient is g:
+// each Hessian entry as w/2 - p, each gradient entry as -(tr - q)/2.
+NrMlTerms nrTerms(double R_w2, double R_uPu, double R_w2l, double R_lPu, double R_w2l2, double R_lPl, double R_trW,
+                  double R_uu, double R_trWl, double R_ul) {
+	NrMlTerms X;
+	X.R_w2 = R_w2, X.R_uPu = R_uPu, X.R_w2l = R_w2l, X.R_lPu = R_lPu, X.R_w2l2 = R_w2l2, X.R_lPl = R_lPl;
+	X.R_trW = R_trW, X.R_uu = R_uu, X.R_trWl = R_trWl, X.R_ul = R_ul;
+	return X;
+}
+
+} // namespace
+
+// The Newton-Raphson update of the ML fit: an exactly singular Hessian and
+// one that is not a number leave the variances alone and say why; a regular
+// one gives theta - H^-1 g.
+TEST(NullModelNewtonUpdate, SingularHessiansAndClosedFormSteps) {
+	const double R_nan = std::numeric_limits<double>::quiet_NaN(), R_inf = std::numeric_limits<double>::infinity();
+	struct {
+		const char*       S_case;
+		NrMlTerms         X_t;
+		ePolygenicFailure X_why;
+	} Xa_refused[] = {
+	    // H = [1 -1; -1 1].
+	    {"rank one, opposite signs", nrTerms(2, 0, 0, 1, 2, 0, 1, 3, 0.5, 0.25), POLYFAIL_SINGULAR_INFO},
+	    // Equal eigenvalues 1: every entry of H is the same sum, bit for bit.
+	    {"identity relatedness", nrTerms(0.3, 0.1, 0.3, 0.1, 0.3, 0.1, 7.1, 3.3, 7.1, 3.3), POLYFAIL_SINGULAR_INFO},
+	    // Equal eigenvalues 2: H = h [1 2; 2 4], exact in binary.
+	    {"doubled identity", nrTerms(0.37, 0.011, 0.74, 0.022, 1.48, 0.044, 5.3, 2.9, 10.6, 5.8),
+	     POLYFAIL_SINGULAR_INFO},
+	    {"zero Hessian", nrTerms(2, 1, 4, 2, 6, 3, 1, 2, 3, 4), POLYFAIL_SINGULAR_INFO},
+	    {"zero first row", nrTerms(2, 1, 2, 1, 9, 0.5, 1, 2, 3, 4), POLYFAIL_SINGULAR_INFO},
+	    {"NaN Hessian", nrTerms(R_nan, 0, 0, 1, 2, 0, 1, 3, 0.5, 0.25), POLYFAIL_NOT_A_NUMBER},
+	    {"infinite Hessian", nrTerms(R_inf, 0, 0, 1, 2, 0, 1, 3, 0.5, 0.25), POLYFAIL_NOT_A_NUMBER},
+	    {"overflowing determinant", nrTerms(4e200, 0, 0, 0, 4e200, 0, 1, 3, 0.5, 0.25), POLYFAIL_NOT_A_NUMBER},
+	};
+	for (const auto& C : Xa_refused) {
+		SCOPED_TRACE(C.S_case);
+		double R_sig2 = 0.7, R_sig2g = 0.2;
+		EXPECT_EQ(nrMlUpdate(C.X_t, R_sig2, R_sig2g), C.X_why);
+		EXPECT_EQ(R_sig2, 0.7);
+		EXPECT_EQ(R_sig2g, 0.2);
+	}
+
+	// H = [-2 1; 1 -3], g = (1, 2): H^-1 g = (-1, -1), so theta moves by (1, 1).
+	// H = [-4 0; 0 -0.5], g = (2, -1): theta - H^-1 g = theta + (0.5, -2).
+	// H = [-1 0.5; 0.5 -1], g = (0.75, 0): H^-1 g = (-1, -0.5).
+	struct {
+		NrMlTerms X_t;
+		double    R_dSig2, R_dSig2g;
+	} Xa_step[] = {{nrTerms(0, 2, 2, 0, 0, 3, 0, 2, 0, 4), 1.0, 1.0},
+	               {nrTerms(2, 5, 0, 0, 3, 2, 1, 5, 2, 0), 0.5, -2.0},
+	               {nrTerms(1, 1.5, 1, 0, 0, 1, 0.5, 2, 0, 0), 1.0, 0.5}};
+	for (size_t k = 0; k < sizeof(Xa_step) / sizeof(Xa_step[0]); k++) {
+		SCOPED_TRACE(k);
+		double R_sig2 = 0.75, R_sig2g = 2.5;
+		ASSERT_EQ(nrMlUpdate(Xa_step[k].X_t, R_sig2, R_sig2g), POLYFAIL_NONE);
+		EXPECT_DOUBLE_EQ(R_sig2, 0.75 + Xa_step[k].R_dSig2);
+		EXPECT_DOUBLE_EQ(R_sig2g, 2.5 + Xa_step[k].R_dSig2g);
+	}
+}
+
+// The first update from a given start equals the Newton step that
+// make_newton_steps.R takes densely in sample space, with the analytic
+// derivatives checked there against differences of the likelihood; an
+// update that leaves the parameter space is still the step, and fails the
+// fit.
+TEST(NullModelNewtonUpdate, FirstUpdateIsTheDenseNewtonStep) {
+	const cPolyFixture& F = cPolyFixture::get();
+	PolygenicSettings   X_set;
+	X_set.B_reml    = false;
+	X_set.N_emCount = 0;
+	size_t N_rows   = 0;
+	for (const std::string& S_line : readLines("newton_steps.tsv")) {
+		std::istringstream X_s(S_line);
+		std::string        S_case, S_kin;
+		double             R_sig2, R_sig2g, R_sig2New, R_sig2gNew;
+		ASSERT_TRUE(X_s >> S_case >> S_kin >> R_sig2 >> R_sig2g >> R_sig2New >> R_sig2gNew) << S_line;
+		SCOPED_TRACE(S_line);
+		std::vector<double> yRot;
+		PolygenicData       X_d = model(S_kin == "twins" ? KIN_TWINS : KIN_GRM).data(F.pheno(S_case), yRot);
+		PolygenicFit        X   = fitIterative(X_d, R_sig2, R_sig2g, X_set);
+		ASSERT_GE(X.Xa_trace.size(), 1u);
+		EXPECT_EQ(X.N_emSteps, 0u);
+		EXPECT_FALSE(X.Xa_trace[0].B_em);
+		EXPECT_NEAR(X.Xa_trace[0].R_sig2, R_sig2New, 1e-9 * std::fabs(R_sig2New));
+		EXPECT_NEAR(X.Xa_trace[0].R_sig2g, R_sig2gNew, 1e-9 * std::fabs(R_sig2gNew));
+		if (R_sig2gNew < 0.0) {
+			EXPECT_EQ(X.X_failure, POLYFAIL_LEFT_SPACE);
+			EXPECT_EQ(X.Xa_trace.size(), 1u);
+		}
+		N_rows++;
+	}
+	EXPECT_EQ(N_rows, 5u);
+}
+
+namespace {
+
+// The fixture's design and phenotype h05 with the relatedness 2I: every
+// eigenvalue is 2, so only sig2 + 2 sig2g is identified and, 2 being a power
+// of two, the Hessian of every Newton update is exactly singular.
+struct cDoubledIdentity {
+	const cPolyFixture&  F = cPolyFixture::get();
+	cOwned               K, U;
+	std::vector<double>  Ra_lambda;
+	std::vector<uint8_t> Ba_mask;
+	cDoubledIdentity()
+	    : K(_sseMatrix(F.n, F.n), F.n), U(_sseMatrix(F.n, F.n), F.n), Ra_lambda(F.n, 2.0), Ba_mask(F.n, 0) {
+		for (uint32_t i = 0; i < F.n; i++)
+			for (uint32_t k = 0; k < F.n; k++) K[i][k] = 2.0 * (U[i][k] = (i == k));
+	}
+	PolygenicData data(const std::vector<double>& y) const {
+		PolygenicData X_d;
+		X_d.N_sample = F.n, X_d.N_fixed = F.p, X_d.Ra_lambda = Ra_lambda.data(), X_d.Ra_xRot = F.X.R;
+		X_d.Ra_yRot = y.data();
+		return X_d;
+	}
+};
+
+} // namespace
+
+// A relatedness with one eigenvalue repeated n times (1 or 2) ends NR-ML at
+// its first update, after the EM steps, with the singular-information
+// failure; the AI matrix of REML is exactly singular there too.
+TEST(NullModelNewtonUpdate, EqualEigenvaluesMakeTheHessianExactlySingular) {
+	cDoubledIdentity    D;
+	std::vector<double> Ra_one(D.F.n, 1.0);
+	PolygenicSettings   X_ml, X_reml;
+	X_ml.B_reml = false;
+	for (const double* Ra_l : {Ra_one.data(), D.Ra_lambda.data()}) {
+		SCOPED_TRACE(Ra_l[0]);
+		PolygenicData X_d = D.data(D.F.pheno("h05"));
+		X_d.Ra_lambda     = Ra_l;
+		PolygenicFit X    = fitIterative(X_d, 0.4, 0.3, X_ml);
+		EXPECT_EQ(X.X_failure, POLYFAIL_SINGULAR_INFO);
+		EXPECT_EQ(X.N_emSteps, X_ml.N_emCount);
+		EXPECT_EQ(X.N_updates, 0u);
+		EXPECT_EQ(X.Xa_trace.size(), (size_t)X_ml.N_emCount);
+		PolygenicFit X_ai = fitIterative(X_d, 0.4, 0.3, X_reml);
+		EXPECT_EQ(X_ai.X_failure, POLYFAIL_SINGULAR_INFO);
+		EXPECT_EQ(X_ai.N_updates, 0u);
+	}
+}
+
+// Through the model object, a singular Hessian is logged as its own error
+// right before the phenotype's failure line, and only under NR-ML; the
+// spectral search then fits the phenotype, or with --nospecdcmp the start
+// is kept.
+TEST(NullModelNewtonUpdate, SingularHessianIsLoggedBeforeTheFailure) {
+	cDoubledIdentity D;
+	cOwned           Y(_sseMatrix(1, D.F.n), 1);
+	std::copy(D.F.pheno("h05").begin(), D.F.pheno("h05").end(), Y[0]);
+	const std::string S_nr = logLabel("NR_ML", true), S_ai = logLabel("AI_REML", true);
+	const std::string S_failed = "[1]th phenotype failed to converge... (the information matrix is singular)\n";
+	struct {
+		bool        B_reml, B_noSpectral;
+		std::string S_lines;
+	} Xa_case[] = {{false, false, S_nr + "NR-ML error, not invertiable II\n" + S_nr + S_failed},
+	               {false, true, S_nr + "NR-ML error, not invertiable II\n" + S_nr + S_failed},
+	               {true, false, S_ai + S_failed}};
+	for (const auto& C : Xa_case) {
+		SCOPED_TRACE(std::string(C.B_reml ? "REML" : "ML") + (C.B_noSpectral ? " --nospecdcmp" : ""));
+		NullModelSettings X_set;
+		X_set.X_fit.B_reml = C.B_reml;
+		X_set.B_noSpectral = C.B_noSpectral;
+		cEmAiAnalysisV2 X_m(nullptr, D.F.X.R, D.F.p, Y.R, 1, D.F.n, D.K.R, D.Ba_mask.data(), D.U.R,
+		                    D.Ra_lambda.data(), X_set);
+		std::string S_log = runLogged(X_m);
+		// The lines follow the last iteration line.
+		size_t N_at = S_log.find(C.S_lines);
+		ASSERT_NE(N_at, std::string::npos) << S_log;
+		EXPECT_EQ(S_log.rfind("(tV)", N_at), S_log.rfind("(tV)")) << S_log;
+		// Each line once; AI-REML has no such error line.
+		size_t N_error = S_log.find("not invertiable");
+		EXPECT_EQ(N_error, C.B_reml ? std::string::npos : S_log.rfind("not invertiable")) << S_log;
+		EXPECT_EQ(S_log.find("phenotype failed"), S_log.rfind("phenotype failed")) << S_log;
+		EXPECT_FALSE(X_m.anyFailed());
+		EXPECT_EQ(X_m.isSpectral(), !C.B_noSpectral);
+		if (C.B_noSpectral) EXPECT_TRUE(std::isnan(X_m.getEstimate(0)[2]));
+	}
 }
