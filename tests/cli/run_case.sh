@@ -59,7 +59,10 @@ copy_data() {
 	done <"$CASE/data"
 }
 
-cp "$BIN" "$WORK/bin/torvel"
+# A hard link where the file system allows (the program finds TORVEL.cnf
+# beside the path it was started by): copying the binary for every case
+# costs more than many of the cases themselves.
+ln "$BIN" "$WORK/bin/torvel" 2>/dev/null || cp "$BIN" "$WORK/bin/torvel"
 [ -f "$CASE/cnf" ] && cp "$CASE/cnf" "$WORK/bin/TORVEL.cnf"
 [ -f "$CASE/data" ] && copy_data
 [ -d "$CASE/files" ] && cp -r "$CASE/files/." "$WORK/run/"

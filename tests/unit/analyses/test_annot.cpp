@@ -11,6 +11,8 @@
 #include "torvel.h"
 #include "utils/chromosome.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 class AnnotTest : public TempFolderTest {
@@ -182,3 +184,5 @@ TEST_F(AnnotTest, VariantLevelAnnotationAndMissingDatasetHalt) {
 	EXPECT_EXIT(tsAnnot(nullptr), ::testing::ExitedWithCode(1), "HALTED in \\[tsAnnot\\].*SYST_NULL_IO");
 	releaseAnnot(); // nothing was built: a no-op
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -13,6 +13,8 @@
 #include "genetest_fixture.h"
 #include "stat/hypothesis_tests.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace genetest;
 
 namespace {
@@ -281,3 +283,5 @@ TEST(Pedcmc, DesignColumnsThatDoNotVaryLeaveNothingToTest) {
 	EXPECT_EQ(X_res.N_caseMajor, 3u);
 	EXPECT_EQ(X_res.N_ctrlMajor, 2u);
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -16,6 +16,8 @@
 #include "dataset/test_geno_fixture.h"
 #include "test_paths.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 // Full rows of a square matrix, as the relatedness objects hand them out.
@@ -256,3 +258,5 @@ TEST_F(CorImputeTest, FrequencyEstimateReadsTheImputedRows) {
 	EXPECT_NE(Ra_p[0], Ra_q[0]);
 	EXPECT_DOUBLE_EQ(Ra_p[2], Ra_q[2]); // nothing was missing there
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -9,6 +9,8 @@
 #include "analyses/nullmodel/dense_solvers.h"
 #include "dev/memmgr.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 // A symmetric positive definite n x n matrix: a_ij = 1 / (1 + |i - j|) + n [i = j].
@@ -132,3 +134,5 @@ TEST(DenseSolvers, BlocksAndTraces) {
 		deallocMatrix(Ct, 7, true);
 	}
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -11,6 +11,8 @@
 #include "frame/worker.h"
 #include "distribution_handout.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 class cCountedAnalysis : public cAnalysis {
@@ -93,3 +95,5 @@ TEST(AnalysisDistributionDeathTest, OtherCommandsAndNoDatasetHalt) {
 	EXPECT_EXIT(forAllSample_ana(DIST_FILL, 2, Na_item, 4, &X_none, nullptr), ::testing::ExitedWithCode(1),
 	            "SYST_NULL_IO");
 }
+
+}  // namespace TESSIR_TEST_FILE

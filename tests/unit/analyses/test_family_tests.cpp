@@ -28,6 +28,8 @@
 #include "test_layer_settings.h"
 #include "test_pool.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 using ::testing::ExitedWithCode;
@@ -610,3 +612,5 @@ TEST_F(FamilyTableTest, RefusedDatasetsAndOptions) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -14,6 +14,8 @@
 #include "gene_test_dataset_fixture.h"
 #include "test_paths.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 std::string famvtPath(const std::string& S_name) { return std::string(testDataDir()) + "/famvt/" + S_name; }
@@ -201,3 +203,5 @@ TEST_F(FamilyVTRun, ColumnsOfTheRunAndTheReasonWithoutAContinuousModel) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

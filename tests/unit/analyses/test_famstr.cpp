@@ -8,6 +8,8 @@
 #include "test_famstr_fixture.h"
 #include "torvel.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 const char* S_IDENTICAL = "This dataset have *identical* family structures";
@@ -218,3 +220,5 @@ TEST_F(FamStr, DispatcherRunsTheStructureBeforeLoggingTheFounders) {
 	EXPECT_EQ(analysisCache().X_famStr, nullptr);
 	releaseCache(X_io);
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -13,6 +13,8 @@
 #include "gene_test_dataset_fixture.h"
 #include "test_paths.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 std::vector<std::vector<std::string>> readFqlsTable(const std::string& S_name) {
@@ -320,3 +322,5 @@ TEST(FqlsBinomial, CoefficientsBeyond64BitsAreRefused) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -5,6 +5,8 @@
 #include "io/dataset_writer.h"
 #include "../io/test_dataset_writer_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace writertest;
 using ::testing::ExitedWithCode;
 
@@ -75,3 +77,5 @@ TEST_F(WriterTest, GeneBedSampleMajorAndBadCodesHalt) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -13,6 +13,8 @@
 #include "analyses/genetest/gene_test_setup.h"
 #include "gene_test_dataset_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 const double R_NAN = std::numeric_limits<double>::quiet_NaN();
@@ -416,3 +418,5 @@ TEST_F(KernelRun, MthomWithMthetHalts) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -20,6 +20,8 @@
 #include "frame/worker.h"
 #include "gene_test_dataset_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 using genetest::near;
 
 namespace {
@@ -544,3 +546,5 @@ TEST_F(GeneLoopRun, MakegenoWritesTheGenotypesUnderSafeNames) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

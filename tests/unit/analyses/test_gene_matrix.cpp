@@ -11,6 +11,8 @@
 #include "analyses/genetest/gene_matrix.h"
 #include "analyses/genetest/skato_forms.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 // A gene over n samples given as one string of codes per variant ('m' = missing).
@@ -234,3 +236,5 @@ TEST(GeneCells, CovarianceOfASmallGeneByHand) {
 	EXPECT_NEAR(H.at(0, 1), 1.3 / 3, 1e-15);
 	EXPECT_NEAR(H.at(1, 1), 0.6875 / 3, 1e-15);
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -17,6 +17,8 @@
 #include "dataset/variantmap.h"
 #include "utils/chromosome.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 // Samples: founders P, M and U, and C the child of P and M.
@@ -602,3 +604,5 @@ TEST_F(GeneSets, SetSizesAreDrawnWithinTheRangeEnds) {
 		EXPECT_EXIT(checkSetSizeRange(X_bad, "--setrandom"), ::testing::ExitedWithCode(1),
 		            "Range of \\[--setrandom\\] must draw set sizes");
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -16,6 +16,8 @@
 #include "analyses/genetest/pedgene.h"
 #include "genetest_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace genetest;
 
 namespace {
@@ -136,3 +138,5 @@ TEST(GeneTestCalibration, IgnoringTheRelatednessInflatesTheSameData) {
 	}
 	EXPECT_GT(summarise(Ra_p).R_below05, 0.075);
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -22,6 +22,8 @@
 #include "test_console.h"
 #include "test_layer_settings.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 const double R_NaN = std::numeric_limits<double>::quiet_NaN();
@@ -371,3 +373,5 @@ TEST(GeneTestAdaptivePermutation, StopsOnlyWhenTheTargetIsClearlyBelow) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -22,6 +22,8 @@
 #include "linalg/matrix_kernels.h"
 #include "test_pool.h"
 
+namespace TESSIR_TEST_FILE {
+
 using genetest::near;
 
 namespace {
@@ -743,3 +745,5 @@ TEST_F(GeneTestSetup, TorvelxNeedsTheXChromosome) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

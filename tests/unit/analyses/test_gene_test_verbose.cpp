@@ -15,6 +15,8 @@
 #include "frame/log.h"
 #include "gene_test_dataset_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 class GeneTestVerbose : public GeneTestDataset {
@@ -235,3 +237,5 @@ TEST_F(GeneTestVerbose, LongitudinalVarianceMatrixMustBeSquareOfThePhenotypeCoun
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

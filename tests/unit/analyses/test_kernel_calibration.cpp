@@ -15,6 +15,8 @@
 #include "kernel_fixture.h"
 #include "stat/specfunc.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 const uint32_t N_FAM = 100, N_MEMBER = 5, N_SAMPLE = N_FAM * N_MEMBER;
@@ -156,3 +158,5 @@ TEST(KernelCalibration, NullPhenotypesInFamiliesGiveUniformPValues) {
 		std::printf("%s: median %.3f, below 0.05 %.3f\n", X.S_name, C.R_median, C.R_below05);
 	}
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -14,6 +14,8 @@
 #include "stat/hypothesis_tests.h"
 #include "stat/stat_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 const char* const Sa_COLUMN[] = {"P_ORIG", "GC", "P_BON", "P_HOLM", "P_SIDAKSS", "P_SIDAKSD", "P_FDRBH", "P_FDRBY"};
@@ -186,3 +188,5 @@ TEST_F(MultipleTestTable, CountMismatchHalts) {
 		    << N_count;
 	EXPECT_FALSE(fileThere(path()));
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -21,6 +21,8 @@
 #include "test_pool.h"
 #include "linalg/decomp.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace polyfix;
 
 namespace {
@@ -380,3 +382,5 @@ TEST(EigenCacheReuse, ReadsBackExactlyAndRefusesAnotherRelatedness) {
 	std::remove((S_prefix + ".eigen.vect").c_str());
 	std::remove((S_prefix + ".eigen.val").c_str());
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -18,6 +18,8 @@
 #include "frame/common.h"
 #include "test_polygenic_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace polyfix;
 
 namespace {
@@ -70,7 +72,7 @@ TEST(NullModelIterations, EmRemlLinesLogTheRisingRestrictedLikelihood) {
 	double R_opt = R.F.Ref("reml.h05.logL");
 	for (size_t k = 0; k < Ra_logL.size(); k++) {
 		EXPECT_LE(Ra_logL[k], R_opt + 1e-6) << k;
-		if (k) EXPECT_GE(Ra_logL[k], Ra_logL[k - 1] - 1e-6 * std::fabs(R_opt)) << k;
+		if (k) { EXPECT_GE(Ra_logL[k], Ra_logL[k - 1] - 1e-6 * std::fabs(R_opt)) << k; }
 	}
 	// %g keeps six digits: the first line lies measurably below the optimum.
 	EXPECT_LT(Ra_logL[0], R_opt - 1e-3);
@@ -473,6 +475,8 @@ TEST(NullModelNewtonUpdate, SingularHessianIsLoggedBeforeTheFailure) {
 		EXPECT_EQ(S_log.find("phenotype failed"), S_log.rfind("phenotype failed")) << S_log;
 		EXPECT_FALSE(X_m.anyFailed());
 		EXPECT_EQ(X_m.isSpectral(), !C.B_noSpectral);
-		if (C.B_noSpectral) EXPECT_TRUE(std::isnan(X_m.getEstimate(0)[2]));
+		if (C.B_noSpectral) { EXPECT_TRUE(std::isnan(X_m.getEstimate(0)[2])); }
 	}
 }
+
+}  // namespace TESSIR_TEST_FILE

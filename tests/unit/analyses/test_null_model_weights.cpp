@@ -19,6 +19,8 @@
 #include "linalg/decomp.h"
 #include "linalg/test_kernel_util.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 using latest::cOwned;
@@ -145,3 +147,5 @@ TEST(NullModelWeights, BadWeightFilesHalt) {
 	}
 	std::remove(S_path.c_str());
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -13,6 +13,8 @@
 #include "test_pool.h"
 #include "frame/worker.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 typedef std::vector<int8_t> Codes;
@@ -343,3 +345,5 @@ TEST_F(PairLoop, EveryPairOnceMirroredAndTheSameOnAnyThreadCount) {
 		for (uint32_t j = 0; j < n; j++)
 			EXPECT_EQ(X_skip.Ra[i][j], (i + j) % 3 == 0 ? -1.0 : X_one.Ra[i][j]) << i << "," << j;
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -12,6 +12,8 @@
 #include "../stat/kernel_tail_fixture.h"
 #include "stat/hypothesis_tests.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace genetest;
 
 namespace {
@@ -179,3 +181,5 @@ TEST(Pedgene, KernelPValueFollowsTheWeightedChiSquareTail) {
 	EXPECT_TRUE(std::isnan(pedgeneKernelPvalue(3.0, {0.0, 0.0})));
 	EXPECT_TRUE(std::isnan(pedgeneKernelPvalue(std::nan(""), Ra_l)));
 }
+
+}  // namespace TESSIR_TEST_FILE

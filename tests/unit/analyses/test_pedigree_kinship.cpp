@@ -17,6 +17,8 @@
 #include "test_console.h"
 #include "test_famstr_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 // A pedigree from lines "ID father mother sex" ("0" for no parent), with
@@ -353,3 +355,5 @@ TEST_F(PedigreeRelatedness, KinshipShowsEachSampleOnATerminal) {
 		EXPECT_NE(S_console.find("8/8 kinship coefficient calculated\n", N_at), std::string::npos) << S_console;
 	}
 }
+
+}  // namespace TESSIR_TEST_FILE

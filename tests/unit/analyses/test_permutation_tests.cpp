@@ -13,6 +13,8 @@
 #include "analyses/genetest/permutation_tests.h"
 #include "genetest_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace genetest;
 
 namespace {
@@ -265,3 +267,5 @@ TEST(Kbac, StatisticsEqualUpToTheSummationOrderCountAsTies) {
 	PermutationResult X_res = kbacTest(geneOf(Sa_rows), Ra_status.data(), KbacSettings(), X_sets);
 	EXPECT_DOUBLE_EQ(X_res.R_pval, (N_expect + 1.0) / 1001.0);
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -12,6 +12,8 @@
 #include "test_polygenic_fixture.h"
 #include "test_pool.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace polyfix;
 
 namespace {
@@ -464,3 +466,5 @@ TEST(PolygenicFit, SpectralSearchShowsItsStagesOnATerminal) {
 	S_console = consoleText(false, [&] { fitSpectral(X_d, settings(true, true)); });
 	EXPECT_EQ(S_console.find("Step"), std::string::npos) << S_console;
 }
+
+}  // namespace TESSIR_TEST_FILE

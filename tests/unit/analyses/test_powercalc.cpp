@@ -8,6 +8,8 @@
 #include "analyses/powercalc.h"
 #include "dev/memmgr.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 // Probability that a parent of genotype g passes allele 2.
@@ -75,3 +77,5 @@ TEST(PowerCalcTest, CrossProductEqualsXtX) {
 	deallocMatrix(Ra_xtx, n, true);
 	deallocMatrix(Ra_X, m, true);
 }
+
+}  // namespace TESSIR_TEST_FILE

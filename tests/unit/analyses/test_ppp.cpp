@@ -17,6 +17,8 @@
 #include "test_famstr_fixture.h"
 #include "torvel.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 // P and M are founders with two children; U1 a male and U2 an unknown-sex founder.
@@ -732,3 +734,5 @@ TEST_F(PPP, DispatcherChoosesWhereTheValuesComeFrom) {
 	EXPECT_EQ(X_val.N_column, 1u);
 	EXPECT_EQ(X_io.Ra_dosage, nullptr);
 }
+
+}  // namespace TESSIR_TEST_FILE

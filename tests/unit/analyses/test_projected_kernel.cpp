@@ -14,6 +14,8 @@
 #include "analyses/genetest/skato_forms.h"
 #include "kernel_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 // 3 weighted variants over 7 samples (a family of four and three unrelated)
@@ -145,3 +147,5 @@ TEST(SquaredProjectedKernel, LiuMatchEqualsRAndTheKernelTraceForm) {
 		EXPECT_NEAR(X.R_delta, Y.R_delta, 1e-9 * std::max(1.0, Y.R_delta)) << r.S_case;
 	}
 }
+
+}  // namespace TESSIR_TEST_FILE

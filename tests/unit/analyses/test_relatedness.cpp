@@ -12,6 +12,8 @@
 #include "test_console.h"
 #include "test_famstr_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 // Two families and a singleton; the children come after their parents' lines
@@ -192,3 +194,5 @@ TEST_F(Relatedness, ProductAndCountStepsShowProgressOnATerminalOnly) {
 		EXPECT_NE(S_console.find("[0/8] samples processed...\r", N_first + 1), std::string::npos) << S_console;
 	}
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -16,6 +16,8 @@
 #include "analyses/relatedness/relatedness_kernels.h"
 #include "test_pool.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 // N rows of K standardised-looking values: genotype codes centred and scaled
@@ -274,3 +276,5 @@ TEST_F(RelatednessKernels, WeightsAreTheRowSumsOfTheInverse) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -17,6 +17,8 @@
 #include "linalg/decomp.h"
 #include "linalg/matrix_kernels.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 struct cLrtFixture {
@@ -153,3 +155,5 @@ TEST(ScoreTestCounting, CountsOnlyFlagsOfOne) {
 	for (uint32_t i = 0; i < 5; i++) countFlagged(Ba_flag, i, N_all);
 	EXPECT_EQ(N_all, 2u);
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -12,6 +12,8 @@
 #include "analyses/nullmodel/score.h"
 #include "gene_test_dataset_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 class ScoreSwitches : public GeneTestDataset {
@@ -122,3 +124,5 @@ TEST_F(ScoreSwitches, SampleWeightsAreRefusedByTheVariantTest) {
 	    },
 	    ::testing::ExitedWithCode(1), "does not take sample weights");
 }
+
+}  // namespace TESSIR_TEST_FILE

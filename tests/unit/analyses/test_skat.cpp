@@ -14,6 +14,8 @@
 #include "stat/qf.h"
 #include "stat/hypothesis_tests.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 const cKernelExpected& expected() {
@@ -458,3 +460,5 @@ TEST(ChisqTails, UpperQuantilesMatchReference) {
 	EXPECT_EQ(ncChisqUpperQuantile(0.0, 1.0, 0.0), std::numeric_limits<double>::infinity());
 	EXPECT_TRUE(std::isnan(ncChisqUpperQuantile(0.5, -1.0, 0.0)));
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -11,6 +11,8 @@
 
 #include "analyses/genetest/skat.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 // ---- the explicit-matrix algebra ---------------------------------------------------
@@ -294,3 +296,5 @@ TEST(SkatoKernelTerms, OptimalPValueEqualsTheExplicitAlgebra) {
 		}
 	}
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -19,6 +19,8 @@
 #include "linalg/test_inverse_util.h"
 #include "test_layer_settings.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 typedef std::vector<double> Vec;
@@ -271,3 +273,5 @@ TEST_F(Solvers, CholeskyFactorOrHalt) {
 	EXPECT_EXIT(cholOrHalt(Sing.R, 3), ::testing::ExitedWithCode(1), "choldc failed");
 	EXPECT_EQ(read("chol.fail.mat"), "4\t2\t0\t\n1\t1\t0\t\n0\t0\t1\t\n");
 }
+
+}  // namespace TESSIR_TEST_FILE

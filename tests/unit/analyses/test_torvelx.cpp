@@ -9,6 +9,8 @@
 #include "kernel_fixture.h"
 #include "stat/hypothesis_tests.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 struct XCase {
@@ -170,3 +172,5 @@ TEST(XForm, AKernelWithoutAPositiveEigenvalueGivesNoKernelOrOptimalPValue) {
 	// The fixture's own relatedness has a kernel.
 	EXPECT_FALSE(xFormTest(makeXFormTerms(C.Y, C.phi, C.phiInv, C.female, C.founder, {}), C.G, defaultRhoGrid()).B_noKernel);
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -17,6 +17,8 @@
 #include "gene_test_dataset_fixture.h"
 #include "test_paths.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 std::vector<double> numbers(const std::string& S_list) {
@@ -312,3 +314,5 @@ TEST_F(VTRun, MissingCovariateHalts) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

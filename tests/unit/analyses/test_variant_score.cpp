@@ -13,6 +13,8 @@
 #include "test_pool.h"
 #include "utils/random.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace polyfix;
 
 namespace {
@@ -322,3 +324,5 @@ TEST(VariantScore, InvalidNullModels) {
 	EXPECT_FALSE(addFamilyGrouping(X_null, M.E.U.R, F.X.R, Na_fam.data(), 3));
 	EXPECT_EQ(X_null.N_family, 0u);
 }
+
+}  // namespace TESSIR_TEST_FILE

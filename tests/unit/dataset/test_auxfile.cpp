@@ -10,6 +10,8 @@
 #include "dataset/auxfile.h"
 #include "test_dataset_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 struct VariantDef {
@@ -490,3 +492,5 @@ TEST_F(DatasetAuxTest, GzipBlupFileIsRead) {
 	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][0], 0.0);
 	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][2], 1.0);
 }
+
+}  // namespace TESSIR_TEST_FILE

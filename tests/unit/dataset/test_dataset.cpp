@@ -7,6 +7,8 @@
 #include "torvel.h"
 #include "test_dataset_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 class DatasetObjectTest : public DatasetTest {};
 
 namespace {
@@ -276,3 +278,5 @@ TEST_F(DatasetObjectTest, SummonRefusesUnknownAndUnbuiltFormats) {
 		EXPECT_EXIT(cIO::summon(X.N_code, "x", 0), ::testing::ExitedWithCode(1), X.S_regex);
 	}
 }
+
+}  // namespace TESSIR_TEST_FILE

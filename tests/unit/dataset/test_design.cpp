@@ -6,6 +6,8 @@
 #include "dev/memmgr.h"
 #include "test_dataset_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 class DesignMatrix : public DatasetTest {
@@ -65,3 +67,5 @@ TEST_F(DesignMatrix, AKeptCountOtherThanExpectedHalts) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

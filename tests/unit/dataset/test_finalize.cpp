@@ -7,6 +7,8 @@
 #include "dev/memmgr.h"
 #include "test_dataset_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 // A dataset as a reader leaves it: the sample lines, one genotype row per
@@ -414,3 +416,5 @@ TEST_F(DatasetFinalizeTest, InconsistentLoadedShapeHalts) {
 	X_io.Na_vrtFilter.clear();
 	EXPECT_EXIT(X_io._finalize(), ::testing::ExitedWithCode(1), "SYSERR : Dataset shape is inconsistent");
 }
+
+}  // namespace TESSIR_TEST_FILE

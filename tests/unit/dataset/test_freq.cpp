@@ -10,6 +10,8 @@
 #include "frame/log.h"
 #include "frame/worker.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 // Four founders (F1_P, F1_M, U1, U2) and two children.
@@ -190,3 +192,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, DatasetFreqFilter, ::testing::ValuesIn(FILTERS),
                          [](const ::testing::TestParamInfo<FilterCase>& X) { return std::string(X.param.S_name); });
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -8,6 +8,8 @@
 #include "dev/memmgr.h"
 #include "dataset/genorows.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 using Matrix = std::vector<std::vector<int8_t>>;
@@ -161,3 +163,5 @@ TEST(GenoRows, ColumnCountsMatchPlainCounting) {
 		}
 	freeGenoRows(Na);
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -6,6 +6,8 @@
 #include "test_dataset_fixture.h"
 #include "test_geno_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 class Hemizygous : public DatasetTest {};
 
 TEST_F(Hemizygous, CopiesOfAMaleCall) {
@@ -72,3 +74,5 @@ TEST_F(Hemizygous, NoNoteWithoutHeterozygousMaleCalls) {
 	buildPedigree(X_dos, {"F a 0 0 1"}, {}, {23});
 	EXPECT_EQ(noteMaleHeterozygousCalls(X_dos), 0u);
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -27,6 +27,8 @@
 #include "utils/lists.h"
 #include "frame/logic.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -773,3 +775,5 @@ TEST_F(HostileSampVar, WideFilesKeepTheirColumnsApart) {
 		EXPECT_EQ(cov("Z")[i], 5.0 + i);
 	}
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -13,6 +13,8 @@
 #include "test_pool.h"
 #include "frame/worker.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 // Exact two-sided p-value straight from the heterozygote distribution
@@ -274,3 +276,5 @@ INSTANTIATE_TEST_SUITE_P(Plink, BedFilters, ::testing::ValuesIn(KEEPS),
                          [](const ::testing::TestParamInfo<KeepCase>& X) { return std::string(X.param.S_option) + std::to_string(X.index); });
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

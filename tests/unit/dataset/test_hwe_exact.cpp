@@ -13,6 +13,8 @@
 
 #include "dataset/dataset.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 double plainHWE(int32_t N_hets, int32_t N_hom1, int32_t N_hom2) {
@@ -107,3 +109,5 @@ TEST(HweExact, SameBitsAsPlainAlgorithmOnLargeTables) {
 			}
 	X_t.expectSameBits();
 }
+
+}  // namespace TESSIR_TEST_FILE

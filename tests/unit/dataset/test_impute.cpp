@@ -8,6 +8,8 @@
 #include "dataset/impute.h"
 #include "test_geno_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 class ImputeTest : public DatasetFreq {
@@ -104,3 +106,5 @@ TEST_F(ImputeTest, DosagesAreKeptAndOnlyMissingOnesFilled) {
 	for (int v = 0; v < 2; v++)
 		for (int i = 0; i < 3; i++) EXPECT_DOUBLE_EQ(R[v][i], Ra_want[v][i]) << v << "," << i;
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -11,6 +11,8 @@
 #include "test_dataset_fixture.h"
 #include "test_geno_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 std::string mendelFixture(const std::string& S_name) { return std::string(testDataDir()) + "/mendel/" + S_name; }
@@ -183,3 +185,5 @@ TEST_F(DatasetTest, MendelTalliesWithoutGenotypeRowsAreEmpty) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

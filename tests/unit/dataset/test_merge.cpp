@@ -29,6 +29,8 @@
 #include "test_layer_settings.h"
 #include "test_pool.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace plinktest;
 
 namespace {
@@ -563,3 +565,5 @@ TEST_F(MergeTest, EmptyLinesEndTheListUnlessPassed) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -11,6 +11,8 @@
 #include "test_dataset_fixture.h"
 #include "test_geno_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 std::string dormantFixture(const std::string& S_name) { return std::string(testDataDir()) + "/dormant/" + S_name; }
@@ -185,3 +187,5 @@ TEST_F(MisTest, NothingRunsWithoutSettingsOrDichotomousPhenotypes) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -8,6 +8,8 @@
 
 #include "test_dataset_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 class PedigreeCycle : public DatasetTest {
@@ -75,3 +77,5 @@ TEST_F(PedigreeCycle, DeepPedigreesAreWalkedWithoutRecursion) {
 	cTestIO X_cycle;
 	EXPECT_EXIT(load(X_cycle, Sa_line), ::testing::ExitedWithCode(1), "Pedigree has a cycle.*: F:A0 has parent F:A99999, ");
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -12,6 +12,8 @@
 #include "test_dataset_fixture.h"
 #include "test_geno_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 std::string dormantFixture(const std::string& S_name) { return std::string(testDataDir()) + "/dormant/" + S_name; }
@@ -302,3 +304,5 @@ TEST_F(PhenoHelpers, CollectIndices) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

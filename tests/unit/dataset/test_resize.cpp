@@ -10,6 +10,8 @@
 #include "dev/memmgr.h"
 #include "test_dataset_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 struct Variant {
@@ -393,3 +395,5 @@ TEST_F(DatasetResizeTest, ReductionLargerThanTheSamplesWarns) {
 	EXPECT_EQ(OPT.N_sampresize, 9); // the option stays as given
 	EXPECT_EQ(X_io.N_sample, 4u);
 }
+
+}  // namespace TESSIR_TEST_FILE

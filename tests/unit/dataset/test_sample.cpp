@@ -5,6 +5,8 @@
 
 #include "test_dataset_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 std::vector<std::string> iids(const std::vector<SampleRecord*>& Xa_list) {
@@ -359,3 +361,5 @@ TEST_F(DatasetSampleTest, FamilySummaryAfterFilmfNamesNoErasedSample) {
 	          "\tMember 1 : C (Founder)\n\tMember 2 : M2 (Founder)\n"
 	          "\tMember 3 : D (Nonfounder)\n");
 }
+
+}  // namespace TESSIR_TEST_FILE

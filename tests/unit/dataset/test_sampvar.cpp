@@ -8,6 +8,8 @@
 #include "frame/stream.h"
 #include "test_dataset_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 // Sample lines (FID IID father mother sex phenotype) registered as a reader
@@ -292,3 +294,5 @@ TEST_F(SampVarTest, LoadFailuresHalt) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -10,6 +10,8 @@
 #include "test_dataset_fixture.h"
 #include "io/test_plink_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 std::string selectData(const std::string& S_name) { return std::string(testDataDir()) + "/select/" + S_name; }
@@ -395,3 +397,5 @@ TEST_F(DatasetSelectTest, VariantDefinitionFile) {
 		EXPECT_EXIT(X_io._loadVariantDef(S_path.c_str()), ::testing::ExitedWithCode(1), X.second);
 	}
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -8,6 +8,8 @@
 #include "test_dataset_fixture.h"
 #include "test_geno_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 std::string literal(const std::string& S_text) {
@@ -232,3 +234,5 @@ TEST_F(ValueFilter, WithoutPhenotypesOnlyThePhenotypeNameIsKnown) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -4,6 +4,8 @@
 #include "torvel.h"
 #include "test_dataset_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 class DatasetVariantTest : public DatasetTest {};
 
 namespace {
@@ -187,3 +189,4 @@ TEST_F(DatasetVariantTest, ReportTexts) {
 	OPT.B_indel = 0;
 }
 
+}  // namespace TESSIR_TEST_FILE

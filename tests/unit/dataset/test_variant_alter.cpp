@@ -6,6 +6,8 @@
 #include "test_dataset_fixture.h"
 #include "test_geno_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 class VariantAlter : public DatasetTest {
@@ -82,3 +84,5 @@ TEST_F(VariantAlter, LongLinesAreReadWhole) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -14,6 +14,8 @@
 #include "test_dataset_fixture.h"
 #include "dataset/variantmap.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 // A dataset whose variants are filled by hand.
@@ -224,3 +226,5 @@ TEST_F(VariantMapTest, EmptyDatasetAndDefaultMapHaveZeroCounts) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -8,6 +8,8 @@
 #include "analyses/relatedness/ppp.h"
 #include "test_geno_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 // Four founders (rows 0, 1, 4, 5) and two children.  Founder frequencies of
@@ -168,3 +170,5 @@ TEST_F(DatasetWeight, MafWeightsAreInverseGenotypeDeviations) {
 		EXPECT_NEAR(Ra_w[v], 1.0 / std::sqrt(2.0 * p * (1.0 - p)), 1e-12) << v;
 	}
 }
+
+}  // namespace TESSIR_TEST_FILE

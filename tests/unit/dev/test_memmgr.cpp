@@ -13,6 +13,8 @@
 #include "dev/memmgr.h"
 #include "test_layer_settings.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 bool isAligned(const void* P) {
@@ -268,3 +270,7 @@ TEST(MemMgrDeathTest, CheckedAssignHaltsWhenTheSystemRefuses) {
 	            "HALTED in \\[fill\\].*FAIL_MEMALLOC\n.*Failed to allocate \\[4611686018427387904\\] bytes from "
 	            "\\[unit/file\\] at \\[77\\] line");
 }
+
+}  // namespace TESSIR_TEST_FILE
+#undef SKIP_HUGE_ALLOC
+#undef SKIP_HUGE_ALLOC

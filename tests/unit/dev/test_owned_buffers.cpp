@@ -14,6 +14,8 @@
 #include "dev/memmgr.h"
 #include "linalg/matrix_kernels.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 bool alignedTo(const void* P, size_t N_align) { return ((uintptr_t)P & (N_align - 1)) == 0; }
@@ -214,3 +216,7 @@ TEST(OwnedBuffersDeathTest, RefusedAllocationsHalt) {
 	EXPECT_EXIT(cRowMatrix(2, (size_t)1 << 59), ::testing::ExitedWithCode(1),
 	            "HALTED in \\[cRowMatrix\\].*FAIL_MEMALLOC\n.*Failed to allocate \\[4611686018427387904\\] bytes");
 }
+
+}  // namespace TESSIR_TEST_FILE
+#undef SKIP_HUGE_ALLOC
+#undef SKIP_HUGE_ALLOC

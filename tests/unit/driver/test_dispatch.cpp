@@ -25,6 +25,8 @@
 #include "test_pool.h"
 #include "utils/chromosome.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 // Destruction order of the objects a test hands to the dispatcher.
@@ -736,3 +738,5 @@ TEST_F(DispatchTest, DeclaredAnalysesKeepTheirDatasetAndRunChangesNothing) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

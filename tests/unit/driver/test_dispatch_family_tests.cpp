@@ -13,6 +13,8 @@
 #include "io/test_plink_fixture.h"
 #include "test_layer_settings.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace plinktest;
 
 namespace {
@@ -82,3 +84,5 @@ TEST_F(DispatchFamilyTest, EachSwitchAlone) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

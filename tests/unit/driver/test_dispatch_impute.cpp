@@ -18,6 +18,8 @@
 #include "io/test_plink_fixture.h"
 #include "test_layer_settings.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace plinktest;
 
 namespace {
@@ -292,3 +294,5 @@ TEST_F(DispatchImputeTest, ScoreTestReadsTheImputedGenotypes) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -14,6 +14,8 @@
 #include "io/test_plink_fixture.h"
 #include "test_layer_settings.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace plinktest;
 
 namespace {
@@ -98,3 +100,5 @@ TEST_F(DispatchMergeTest, CompanionOptionsAssignedAndCleared) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

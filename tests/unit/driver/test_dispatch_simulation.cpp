@@ -14,6 +14,8 @@
 #include "io/test_plink_fixture.h"
 #include "test_layer_settings.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace plinktest;
 using ::testing::ExitedWithCode;
 
@@ -167,3 +169,5 @@ TEST_F(DispatchSimulationTest, PedigreeRelatednessOfTheSimulatedFamilies) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

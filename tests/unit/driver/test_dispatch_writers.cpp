@@ -12,6 +12,8 @@
 #include "io/test_plink_fixture.h"
 #include "test_layer_settings.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace plinktest;
 
 namespace {
@@ -105,3 +107,5 @@ TEST_F(DispatchWriterTest, SplitAndGeneSplitExcludeEachOther) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

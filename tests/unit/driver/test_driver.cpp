@@ -17,6 +17,8 @@
 #include "frame/timer.h"
 #include "frame/worker.h"
 
+namespace TESSIR_TEST_FILE {
+
 TEST(Driver, SegvHandlerPrintsFatalBannerAndExitsOne) {
 	EXPECT_EXIT(handler(SIGSEGV, nullptr, nullptr), ::testing::ExitedWithCode(1),
 	            "\\[handler\\].* Fatal ###ERROR### occured!!!!\n\n### FATAL ERROR \n TORVEL encountered error, please "
@@ -214,3 +216,5 @@ TEST(Driver, StartUpFindsTheProgramFolderAndTheCloseEndsTheRun) {
 	EXPECT_NE(S_log.find("] TORVEL successfully complete at ["), std::string::npos) << S_log;
 	(void)!system(("rm -rf '" + S_dir + "'").c_str());
 }
+
+}  // namespace TESSIR_TEST_FILE

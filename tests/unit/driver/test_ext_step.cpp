@@ -16,6 +16,8 @@
 #include "torvel.h"
 #include "test_layer_settings.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 using ::testing::ExitedWithCode;
@@ -89,3 +91,5 @@ TEST_F(ExtStepTest, UnclosedBracketOrMissingModuleHalts) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -21,6 +21,8 @@
 #include "torvel.h"
 #include "utils/lists.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 using ::testing::ExitedWithCode;
@@ -200,3 +202,5 @@ TEST_F(SelfTest, RTestsHaltWithTheirMessages) {
 	setSelfTestSettings(X_set);
 	EXPECT_EXIT(runSelfTests(), ExitedWithCode(1), "--testmatclass cannot performed");
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -9,6 +9,8 @@
 #include "test_pool.h"
 #include "frame/accumulate.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 uint32_t cellOf(float R_val) {
@@ -142,3 +144,5 @@ TEST(CondResultTest, UpdateHalts) {
 	EXPECT_EXIT(X_cond.update(Na_row, 1), ::testing::ExitedWithCode(1), "This option should be forbidden");
 	EXPECT_EXIT(cTopResult(3, 1, 2, 2, true), ::testing::ExitedWithCode(1), "ranking column \\[2\\]");
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -7,6 +7,8 @@
 #include "frame/text.h"
 #include "test_temp_folder.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 class Bloating : public TempFolderTest {};
@@ -34,3 +36,5 @@ TEST_F(Bloating, WithoutAsteriskThePathItself) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

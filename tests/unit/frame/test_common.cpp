@@ -15,6 +15,8 @@
 #include "frame/timer.h"
 #include "test_console.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 std::string readFile(const std::string& S_path) {
@@ -409,3 +411,5 @@ TEST(RunReport, StoresOnceUntilCleared) {
 	EXPECT_EQ(getReport(REP_DATESTART), nullptr);
 	clearReport();
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -18,6 +18,8 @@
 #include "frame/stream.h"
 #include "frame/ftp_test_server.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 bool isDir(const std::string& S_path) {
@@ -203,3 +205,5 @@ TEST_F(DataStorageTest, RelativeStorageAndPathWithoutFolder) {
 	EXPECT_FALSE(X_file->failed());
 	delete X_file;
 }
+
+}  // namespace TESSIR_TEST_FILE

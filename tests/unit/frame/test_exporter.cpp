@@ -12,6 +12,8 @@
 #include "frame/exporter.h"
 #include "test_layer_settings.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 std::string readRaw(const std::string& S_path) {
@@ -217,3 +219,5 @@ TEST_F(ExporterTest, FullDiskHaltsNamingTheFile) {
 		    std::string("HALTED in \\[") + X_case.S_where + "\\](.|\n)*Failed to write export file \\[" + S_path + "\\]");
 	}
 }
+
+}  // namespace TESSIR_TEST_FILE

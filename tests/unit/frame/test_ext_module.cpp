@@ -12,6 +12,8 @@
 
 #include "frame/ext_module.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 using ::testing::ExitedWithCode;
@@ -59,3 +61,5 @@ TEST_F(ExtModuleTest, BareNameIsAFileOfTheWorkingDirectory) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -12,6 +12,8 @@
 #include "frame/ftp_test_server.h"
 #include "test_temp_folder.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 std::string readAll(const std::string& S_path) {
@@ -424,3 +426,5 @@ TEST_F(FtpScriptTest, HappyPathAgainstTheServerLibrary) {
 	EXPECT_NE(S_list.find("big.bin\r\n"), std::string::npos) << S_list;
 	EXPECT_NE(S_list.find("1048576"), std::string::npos) << S_list; // the LIST line's size
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -10,6 +10,8 @@
 
 #include "frame/logic.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 const char* opSymbol(int32_t N_op) {
@@ -475,3 +477,5 @@ TEST(LogicBind, PerItemLoopLeavesTheParsedTreeUntouched) {
 	EXPECT_EQ(render(X_tree), "((AGE >= 18) & (STATUS == case))");
 	deleteOperation(X_tree);
 }
+
+}  // namespace TESSIR_TEST_FILE

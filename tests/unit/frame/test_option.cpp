@@ -16,6 +16,8 @@
 #include "frame/option.h"
 #include "frame/text.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 using ::testing::ExitedWithCode;
@@ -929,3 +931,5 @@ TEST_F(OptionTest, RunAsOtherLogsAreTokenFilesDeathTest) {
 	std::string bare = write("bare.log", "hdr\n|TESSIR\nnothing here\n");
 	EXPECT_EXIT(init({"--runas", bare}), ExitedWithCode(1), halted("INVL_OPTNAME", "Argument [hdr]"));
 }
+
+}  // namespace TESSIR_TEST_FILE

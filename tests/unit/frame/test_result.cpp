@@ -14,6 +14,8 @@
 #include "frame/result.h"
 #include "test_layer_settings.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 std::string readText(const std::string& S_path) {
@@ -479,3 +481,5 @@ TEST_F(TableStyleTest, MisuseHaltsInEveryStyle) {
 	    },
 	    ExitedWithCode(1), "TableExporter # element error!");
 }
+
+}  // namespace TESSIR_TEST_FILE

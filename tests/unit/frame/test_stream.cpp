@@ -21,6 +21,8 @@
 #include "frame/stream.h"
 #include "test_layer_settings.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -692,3 +694,5 @@ TEST(StreamNet, ConnectsToADottedAddress) {
 	::close(N_srv);
 	EXPECT_EXIT(cNetFile("http://not.a.dotted.address/"), ::testing::ExitedWithCode(1), "FAIL_SOCKCONN");
 }
+
+}  // namespace TESSIR_TEST_FILE

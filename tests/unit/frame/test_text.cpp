@@ -16,6 +16,8 @@
 #include "test_temp_folder.h"
 #include "frame/text.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 using StrList = std::vector<std::string>;
@@ -169,3 +171,4 @@ TEST_F(TextFiles, FileExists) {
 	EXPECT_FALSE(fileExists((dir + "/absent").c_str()));
 }
 
+}  // namespace TESSIR_TEST_FILE

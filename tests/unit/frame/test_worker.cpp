@@ -18,6 +18,8 @@
 #include "frame/worker.h"
 #include "test_console.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 // A dataset as the distribution functions see it: its two counts.
@@ -1039,3 +1041,5 @@ TEST_F(WorkerPoolDeathTest, SecondPoolRunOrDeleteFromItsOwnJobHalts) {
 	EXPECT_EXIT(runOnSecondPool(deleteOwnPoolJob), ::testing::ExitedWithCode(1),
 	            "HALTED in \\[run\\].*SYSERR: Va_data should be NULL, maybe it called 'WITHIN' thread\\?");
 }
+
+}  // namespace TESSIR_TEST_FILE

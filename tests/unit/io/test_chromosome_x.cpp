@@ -6,6 +6,8 @@
 
 #include "test_variant_view.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace plinktext;
 
 namespace {
@@ -72,3 +74,5 @@ TEST_F(ChromosomeX, ChrXSelectsTheSameVariantsFromBothLayouts) {
 		}
 	}
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include "test_dataset_writer_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace writertest;
 using ::testing::ExitedWithCode;
 
@@ -162,3 +164,5 @@ TEST_F(OxfordTest, GeneticModelCodes) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

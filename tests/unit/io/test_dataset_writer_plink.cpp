@@ -9,6 +9,8 @@
 #include "io/dosage.h"
 #include "test_dataset_writer_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace writertest;
 using ::testing::ExitedWithCode;
 
@@ -494,3 +496,5 @@ TEST_F(DosageWriterTest, DosageOutOfRangeHalts) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

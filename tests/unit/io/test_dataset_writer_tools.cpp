@@ -7,6 +7,8 @@
 #include "test_dataset_writer_fixture.h"
 #include "test_tool_runner.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace writertest;
 using tooltest::runIn;
 
@@ -328,3 +330,6 @@ TEST_F(WriterToolTest, BeagleMarkersEqualPlinkRecodeBeagle) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE
+#undef TOOL_LIMITS

@@ -16,6 +16,8 @@
 #include "test_plink_fixture.h"
 #include "test_pool.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace plinktest;
 using ::testing::ExitedWithCode;
 
@@ -704,3 +706,5 @@ TEST_F(DosageSwitchTest, DistributionExportCountsEachSampleAndAll) {
 	loadWith("id s1\nv1 1\n");
 	EXPECT_FALSE(fileExists(X_dir.path("r.sample.dist.dsg").c_str()));
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -5,6 +5,8 @@
 
 #include "test_export_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace exporttest;
 
 namespace {
@@ -351,3 +353,5 @@ TEST_F(ExportLists, GzipWritesTheSameTablesCompressed) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -7,6 +7,8 @@
 #include "test_export_fixture.h"
 #include "test_pool.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace exporttest;
 
 namespace {
@@ -203,3 +205,5 @@ TEST_F(ExportMiss, GzipWritesTheSameListsCompressed) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

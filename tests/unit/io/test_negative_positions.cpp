@@ -6,6 +6,8 @@
 
 #include "test_variant_view.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace plinktext;
 using ::testing::ExitedWithCode;
 
@@ -89,3 +91,5 @@ TEST_F(NegativePositions, OtherMalformedPositionsHalt) {
 		EXPECT_EXIT(loadTped(X_dir.path("t.tped")), ExitedWithCode(1), S_regex);
 	}
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -11,6 +11,8 @@
 #include "frame/log.h"
 #include "frame/worker.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace plinktest;
 using ::testing::ExitedWithCode;
 
@@ -660,3 +662,5 @@ TEST_F(PlinkBed, ChrRangeNeedsNumbers) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -11,6 +11,8 @@
 #include "frame/log.h"
 #include "frame/worker.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace plinktest;
 
 namespace {
@@ -76,3 +78,5 @@ TEST_P(PlinkBedWide, MatchesPlainDecoding) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, PlinkBedWide, ::testing::Values(1, 3));
+
+}  // namespace TESSIR_TEST_FILE

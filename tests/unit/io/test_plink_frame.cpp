@@ -11,6 +11,8 @@
 #include "test_layer_settings.h"
 #include "test_plink_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace plinktest;
 using ::testing::ExitedWithCode;
 
@@ -469,3 +471,5 @@ TEST_F(PlinkFrame, FileTypes) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

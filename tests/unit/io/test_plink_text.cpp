@@ -9,6 +9,8 @@
 #include "frame/log.h"
 #include "frame/worker.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace plinktext;
 using ::testing::ExitedWithCode;
 
@@ -299,3 +301,5 @@ TEST_F(PlinkTextFormats, AlleleTwoIsTheLessFrequent) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

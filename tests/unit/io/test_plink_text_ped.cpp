@@ -8,6 +8,8 @@
 #include "frame/common.h"
 #include "test_plink_text_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace plinktext;
 using ::testing::ExitedWithCode;
 
@@ -323,3 +325,5 @@ TEST_F(PlinkTextPed, PlinkDummyAllelesFitNoCoding) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -7,6 +7,8 @@
 #include "frame/common.h"
 #include "test_plink_text_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace plinktext;
 using ::testing::ExitedWithCode;
 
@@ -287,3 +289,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LgenHalt>& X) { return std::string(X.param.S_name); });
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -16,6 +16,8 @@
 #include "test_temp_folder.h"
 #include "test_tool_runner.h"
 
+namespace TESSIR_TEST_FILE {
+
 using ::testing::ExitedWithCode;
 
 namespace {
@@ -402,7 +404,7 @@ TEST_F(SimTest, SignificantVariantsReachTheEffectAgainstTheDrawnPhenotype) {
 		for (uint32_t i = 0; i < N; i++) Ra_x[i] = X_io->Na_data[i][v];
 		double R_b   = quadForm(Ra_cov, Ra_x, Ra_y) / quadForm(Ra_cov, Ra_x, Ra_x);
 		bool   B_hit = std::fabs(R_b) >= 0.15 - 1e-9;
-		if (v < 3) EXPECT_TRUE(B_hit) << "variant " << v << " b-hat " << R_b;
+		if (v < 3) { EXPECT_TRUE(B_hit) << "variant " << v << " b-hat " << R_b; }
 		N_reached += B_hit;
 	}
 	EXPECT_LT(N_reached, 12); // the others are not selected for the effect
@@ -645,3 +647,5 @@ TEST_F(SimTest, NostopRedrawsThePhenotypeUntilEverySignificantVariantReachesTheE
 	EXPECT_EQ(Ra_pheno[0], Ra_pheno[1]);
 	EXPECT_EQ(Xa_geno[0], Xa_geno[1]);
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -21,6 +21,8 @@
 #include "io/tes.h"
 #include "test_temp_folder.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 using ::testing::ExitedWithCode;
@@ -296,3 +298,5 @@ TEST_F(TesTest, CheckedBlockHoldsTheXorOfItsBytes) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

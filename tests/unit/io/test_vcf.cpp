@@ -18,6 +18,8 @@
 #include "test_pool.h"
 #include "test_tool_runner.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace plinktest;
 using ::testing::ExitedWithCode;
 
@@ -533,3 +535,5 @@ TEST_F(VcfTest, StandardInputIsRefused) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -10,6 +10,8 @@
 #include "test_dataset_writer_fixture.h"
 #include "test_tool_runner.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace writertest;
 using ::testing::ExitedWithCode;
 using tooltest::runIn;
@@ -462,3 +464,5 @@ TEST_F(VcfToolTest, ReferenceColumnEqualsTheFasta) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

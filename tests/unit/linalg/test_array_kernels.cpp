@@ -10,6 +10,8 @@
 #include "test_kernel_util.h"
 #include "linalg/vector_kernels.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace latest;
 
 namespace {
@@ -299,3 +301,5 @@ TEST(LaArrayKernels, VectorRepeat) {
 	            "Repeated size\\[3\\] != expected size\\[4\\]");
 	EXPECT_EXIT(vectorRepeat(Ra_val, {2, 1}, 2), ::testing::ExitedWithCode(1), "This function have an error");
 }
+
+}  // namespace TESSIR_TEST_FILE

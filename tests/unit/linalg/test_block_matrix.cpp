@@ -17,6 +17,8 @@
 #include "test_block_grid.h"
 #include "test_dense_grid.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace grid;
 
 namespace {
@@ -369,3 +371,5 @@ TEST(BlockMatrixVectors, SizesAreChecked) {
 	EXPECT_EXIT(V5.qf(B2), ::testing::ExitedWithCode(1), "Dimension error on \\[vector-block matrix QF\\]");
 	EXPECT_EXIT(V5.qf(B2, X6), ::testing::ExitedWithCode(1), "Dimension error on \\[vector-block matrix QF #1\\]");
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -15,6 +15,8 @@
 #include "linalg/matrices/idt.h"
 #include "linalg/matrices/zro.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace grid;
 
 namespace {
@@ -257,3 +259,5 @@ TEST(ConstantMatrixCases, Refusals) {
 	EXPECT_EXIT(M.MMt(static_cast<const cMatrix&>(Z)), ::testing::ExitedWithCode(1), "Incorrect matrix type");
 	EXPECT_EXIT(M.MMt(static_cast<const cMatrix&>(J)), ::testing::ExitedWithCode(1), "Incorrect matrix type");
 }
+
+}  // namespace TESSIR_TEST_FILE

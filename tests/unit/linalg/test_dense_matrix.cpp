@@ -15,6 +15,8 @@
 #include "linalg/matrices/std.h"
 #include "linalg/matrices/sym.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace latest;
 
 namespace {
@@ -453,3 +455,5 @@ TEST(DenseMatrixSlots, FileWritesTheRows) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

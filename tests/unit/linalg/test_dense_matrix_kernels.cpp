@@ -14,6 +14,8 @@
 #include "test_kernel_util.h"
 #include "linalg/matrices/std.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace latest;
 
 namespace {
@@ -248,3 +250,5 @@ TEST(DenseMatrixKernels, SubsetRect) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

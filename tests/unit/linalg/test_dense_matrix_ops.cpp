@@ -12,6 +12,8 @@
 #include "linalg/matrices/diag.h"
 #include "linalg/matrices/idt.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 typedef std::vector<double> Vec;
@@ -516,3 +518,5 @@ TEST_F(DenseMatrixComposite, DenseInverseSlot) {
 	delete R;
 	EXPECT_EXIT(dense(A23).inv(), ::testing::ExitedWithCode(1), "Incorrect dimension");
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -10,6 +10,8 @@
 #include "linalg/matrices/diag.h"
 #include "linalg/matrices/idt.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -466,3 +468,5 @@ TEST(SymmetricMatrixKinds, DiagonalAndIdentityOperands) {
 	EXPECT_EXIT(S - J, ::testing::ExitedWithCode(1), "Incorrect dimension");
 	EXPECT_EXIT(S * E, ::testing::ExitedWithCode(1), "Incorrect dimension");
 }
+
+}  // namespace TESSIR_TEST_FILE

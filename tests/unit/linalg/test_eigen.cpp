@@ -15,6 +15,8 @@
 #include "frame/log.h"
 #include "frame/worker.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace decomp;
 using latest::cOwned;
 using latest::cOwnedVec;
@@ -272,3 +274,5 @@ TEST(LaEigen, EVinverse) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -25,6 +25,8 @@
 #include "test_console.h"
 #include "test_decomp_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace decomp;
 using latest::cOwned;
 using latest::cOwnedVec;
@@ -860,3 +862,5 @@ TEST(EigenAlt, OrdersZeroAndOne) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

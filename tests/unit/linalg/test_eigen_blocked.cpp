@@ -21,6 +21,8 @@
 #include "linalg/matrix_kernels.h"
 #include "frame/worker.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace decomp;
 using latest::cOwned;
 using latest::cOwnedVec;
@@ -396,3 +398,5 @@ TEST(LaEigenBlocked, FailureWritesMatrixAndHalts) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -11,6 +11,8 @@
 #include "linalg/decomp.h"
 #include "linalg/matrix_export.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace decomp;
 using latest::cOwned;
 using latest::cOwnedVec;
@@ -373,3 +375,5 @@ TEST_F(LaEigenCache, FamilyLabels) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

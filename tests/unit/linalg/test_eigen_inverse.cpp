@@ -16,6 +16,8 @@
 #include "linalg/decomp.h"
 #include "linalg/matrices/sym_inv.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace decomp;
 using latest::cOwned;
 using latest::cOwnedVec;
@@ -182,3 +184,5 @@ TEST(LaEigenInverse, ThreadCountDoesNotChangeResult) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -15,6 +15,8 @@
 #include "frame/log.h"
 #include "frame/worker.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 std::vector<EigenKernels> kernelSets() {
@@ -117,3 +119,5 @@ TEST(LaEigenKernels, LevelTwoKernels) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

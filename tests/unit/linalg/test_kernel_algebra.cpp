@@ -12,6 +12,8 @@
 
 #include "linalg/kernel_algebra.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 RealMatrix randomMatrix(uint32_t r, uint32_t c, uint64_t N_seed) {
@@ -132,3 +134,5 @@ TEST(KernelAlgebraDeathTest, RefusedMatrixHaltsWithItsSize) {
 	            "HALTED in \\[RealMatrix\\].*FAIL_MEMALLOC\n.*Failed to allocate \\[4611686018427387904\\] bytes from "
 	            "\\[linalg/kernel_algebra\\]");
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -16,6 +16,8 @@
 #include "test_pool.h"
 #include "linalg/matrix_export.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace latest;
 
 class LaExport : public ::testing::Test {
@@ -197,3 +199,5 @@ TEST_F(LaExport, Vectors) {
 	EXPECT_EXIT(exportVector("vn", (const double*)nullptr, 2), ::testing::ExitedWithCode(1),
 	            "A pointer of data for \\[Exported vector\\] should exists");
 }
+
+}  // namespace TESSIR_TEST_FILE

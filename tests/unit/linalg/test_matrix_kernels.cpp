@@ -9,6 +9,8 @@
 #include "test_kernel_util.h"
 #include "linalg/vector_kernels.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace latest;
 
 namespace {
@@ -289,3 +291,5 @@ TEST(LaAllocation, Transposition) {
 	cOwned M = randDense(2, 3, 1);
 	EXPECT_EXIT(transposeSelf(M.R, 2, 3), ::testing::ExitedWithCode(1), "Can't do self-transpose\\[2 x 3\\]");
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -23,6 +23,8 @@
 #include "test_dense_grid.h"
 #include "test_layer_settings.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace grid;
 
 namespace {
@@ -267,3 +269,5 @@ TEST_F(MatrixKindSlots, EverySlotAgainstTheDenseMatrix) {
 			X.X_check(K, *P, S_dir);
 		}
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -10,6 +10,8 @@
 #include "test_kernel_util.h"
 #include "linalg/vector_kernels.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace latest;
 
 namespace {
@@ -499,3 +501,5 @@ TEST(LaProducts, BlockDiagonalProducts) {
 	EXPECT_EXIT(sseBpM(Blk.R, 2, 3, A.R, 2, 5), ::testing::ExitedWithCode(1), "Incompatible dimension");
 	EXPECT_EXIT(sseBpMt(Blk.R, 2, 3, A.R, 2, 5), ::testing::ExitedWithCode(1), "Incompatible dimension");
 }
+
+}  // namespace TESSIR_TEST_FILE

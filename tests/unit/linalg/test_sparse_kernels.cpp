@@ -16,6 +16,8 @@
 #include "linalg/matrix_kernels.h"
 #include "linalg/vector_kernels.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace latest;
 
 namespace {
@@ -322,3 +324,5 @@ TEST(FrobeniusSums, DimensionMismatchHalts) {
 	EXPECT_EXIT(compSSfrobenius(S.R, 2, T.R, 3), ::testing::ExitedWithCode(1),
 	            lit("Dimension mismatch [2*2] and [3*3]"));
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -24,6 +24,8 @@
 #include "linalg/matrices/std.h"
 #include "linalg/matrices/sym.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -500,3 +502,5 @@ TEST(SparseMatrix, TripleProductChecksItsShapes) {
 	cSymMatrix T(4);
 	EXPECT_EXIT(cStdMatrix(2, 4).MSP(T, P), ::testing::ExitedWithCode(1), "Incorrect dimension");
 }
+
+}  // namespace TESSIR_TEST_FILE

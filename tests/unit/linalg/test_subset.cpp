@@ -12,6 +12,8 @@
 #include "linalg/decomp.h"
 #include "linalg/matrices/sym.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace decomp;
 using latest::cOwned;
 using latest::cOwnedVec;
@@ -326,3 +328,5 @@ TEST(LaFamEigen, SwalkTransformsEachGroup) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

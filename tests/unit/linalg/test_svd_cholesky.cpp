@@ -11,6 +11,8 @@
 #include "test_decomp_fixture.h"
 #include "linalg/decomp.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace decomp;
 using latest::cOwned;
 using latest::cOwnedVec;
@@ -282,3 +284,5 @@ TEST(LaChol, NotPositiveDefiniteIsReported) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

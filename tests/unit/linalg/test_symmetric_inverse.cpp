@@ -24,6 +24,8 @@
 #include "linalg/vector_kernels.h"
 #include "frame/worker.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 typedef std::vector<double> Vec;
@@ -602,3 +604,5 @@ TEST_F(SymmetricInverse, KroneckerProduct) {
 	for (uint32_t i = 0; i < 2; i++)
 		for (uint32_t j = 0; j < 4; j++) EXPECT_EQ(K.R[i][j], Ra_want[i][j]);
 }
+
+}  // namespace TESSIR_TEST_FILE

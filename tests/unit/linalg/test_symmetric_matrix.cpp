@@ -13,6 +13,8 @@
 #include "linalg/matrices/sym.h"
 #include "linalg/matrices/idt.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace latest;
 
 namespace {
@@ -421,3 +423,5 @@ TEST(SymmetricMatrixArith, RowViews) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

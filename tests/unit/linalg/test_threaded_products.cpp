@@ -9,6 +9,8 @@
 #include "frame/log.h"
 #include "frame/worker.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace latest;
 
 namespace {
@@ -156,3 +158,5 @@ TEST(LaThreadedProducts, InefficiencyWarningAndIdentityError) {
 	getIdentityError(I.R, 3);
 	EXPECT_NE(testing::internal::GetCapturedStderr().find("Matrix error is (0.75) -0.25~0.5"), std::string::npos);
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -16,6 +16,8 @@
 #include "linalg/matrices/sym.h"
 #include "linalg/vector.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace latest;
 
 namespace {
@@ -623,3 +625,5 @@ TEST(VectorNoArray, UnitVectorSeenAsPlainVectorIsRefused) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -17,6 +17,8 @@
 #include "linalg/matrices/sym.h"
 #include "linalg/vector.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace latest;
 
 namespace {
@@ -352,3 +354,6 @@ TEST(SparseVector, SumsAndP1p) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE
+#undef EXPECT_REL

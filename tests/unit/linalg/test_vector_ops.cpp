@@ -19,6 +19,8 @@
 #include "linalg/matrices/std.h"
 #include "linalg/vector.h"
 
+namespace TESSIR_TEST_FILE {
+
 using namespace latest;
 
 namespace {
@@ -291,3 +293,6 @@ TEST(VectorOps, DenseEigenDecomposesThenHalts) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE
+#undef EXPECT_REL

@@ -10,6 +10,8 @@
 #include "stat/specfunc.h"
 #include "stat_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 const double Inf = std::numeric_limits<double>::infinity();
@@ -81,3 +83,5 @@ TEST(StatBetaT, EndsAndDegenerateArguments) {
 TEST(StatBetaTDeathTest, BetaOnTheLogScaleHalts) {
 	EXPECT_DEATH(betaP(0.5, 2, 2, 1, 1), "log_p is not allowed");
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -9,6 +9,8 @@
 #include "stat/dcdflib.h"
 #include "stat_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 // Subnormal results keep only the bits that remain; elsewhere bratio and
@@ -129,3 +131,5 @@ TEST(StatGaminv, StartValueIsUsedWhenGiven) {
 	EXPECT_GT(ierr, 0);
 	EXPECT_TRUE(relClose(xStart, xFree, 1e-9));
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -8,6 +8,8 @@
 #include "stat/qf.h"
 #include "stat_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 // The functions of the table, numbered as its fn column; the arithmetic is
@@ -37,3 +39,5 @@ TEST(BrentMin, MatchesOptimize) {
 		EXPECT_NEAR(got, r.num("minimum"), 1e-12) << "fn " << r.str("fn") << " tol " << r.str("tol");
 	}
 }
+
+}  // namespace TESSIR_TEST_FILE

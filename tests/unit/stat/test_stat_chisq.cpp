@@ -12,6 +12,8 @@
 #include "stat/hypothesis_tests.h"
 #include "stat_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double Inf = std::numeric_limits<double>::infinity();
@@ -241,3 +243,5 @@ TEST(StatChisqThreads, ConcurrentCallsGiveTheSingleThreadResults) {
 		for (size_t i = 0; i < Ra_x.size(); i++)
 			ASSERT_EQ(std::memcmp(&Raa_par[t][i], &Ra_serial[i], sizeof(double)), 0) << "thread " << t << " item " << i;
 }
+
+}  // namespace TESSIR_TEST_FILE

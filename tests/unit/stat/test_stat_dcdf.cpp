@@ -11,6 +11,8 @@
 #include "stat/dcdflib.h"
 #include "stat_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 double evalCore(const std::string& fn, double a1, double a2) {
@@ -282,3 +284,5 @@ TEST(StatDcdfCore, IncompleteGammaRatio) {
 	EXPECT_EQ(cum, 0.0);
 	EXPECT_EQ(ccum, 1.0);
 }
+
+}  // namespace TESSIR_TEST_FILE

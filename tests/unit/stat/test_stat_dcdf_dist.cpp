@@ -13,6 +13,8 @@
 #include "stat/hypothesis_tests.h"
 #include "stat_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 const double R_NAN = std::numeric_limits<double>::quiet_NaN();
@@ -120,8 +122,9 @@ TEST(StatDcdfDist, NonCentralF) {
 		// The sum stops at terms below 1e-4 of its total: about 1e-5 absolute
 		// from the exact tail for non-centralities up to 10 (the error grows
 		// with it, 7e-5 at 33), and the library's own sum to rounding.
-		if (v[5] <= 10.0)
+		if (v[5] <= 10.0) {
 			EXPECT_NEAR(v[0], r.num("p_exact"), 5e-5) << "f=" << v[2] << " dfn=" << v[3] << " dfd=" << v[4] << " ncp=" << v[5];
+		}
 		EXPECT_NEAR(v[0], series, 1e-12) << "f=" << v[2] << " dfn=" << v[3] << " dfd=" << v[4] << " ncp=" << v[5];
 		EXPECT_NEAR(v[1], 1.0 - series, 1e-12);
 	}
@@ -382,3 +385,5 @@ TEST(StatLrtPval, NonFiniteAndRejectedStatistics) {
 			EXPECT_EQ(pval, c.R_p) << c.L0 << " " << c.L1 << " " << c.df;
 	}
 }
+
+}  // namespace TESSIR_TEST_FILE

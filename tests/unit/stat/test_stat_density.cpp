@@ -9,6 +9,8 @@
 #include "stat/specfunc.h"
 #include "stat_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double Inf = std::numeric_limits<double>::infinity();
@@ -189,3 +191,5 @@ TEST(StatDensity, NormalTailsAndQuantile) {
 	EXPECT_NEAR(qnorm(0.025, 10, 2, 0, 0), 10 + 2 * 1.959963984540054, 1e-13);
 	EXPECT_NEAR(qnorm(std::log(0.975), 0, 1, 1, 1), 1.959963984540054, 1e-14);
 }
+
+}  // namespace TESSIR_TEST_FILE

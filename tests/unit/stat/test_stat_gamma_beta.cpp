@@ -13,6 +13,8 @@
 #include "stat/specfunc.h"
 #include "stat_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double Inf = std::numeric_limits<double>::infinity();
@@ -196,3 +198,5 @@ TEST(StatBetaCf, HundredStepsSufficeUpToEqualShapesOf1p35e4) {
 	EXPECT_EQ(betacf(1e4, 1e4, 0.5, 90), R_full);
 	EXPECT_NEAR(betai(100, 100, 0.5), 0.5, 1e-10);
 }
+
+}  // namespace TESSIR_TEST_FILE

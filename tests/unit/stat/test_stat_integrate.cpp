@@ -12,6 +12,8 @@
 #include "stat/integrate.h"
 #include "stat_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 const double Inf = std::numeric_limits<double>::infinity();
 
@@ -154,3 +156,5 @@ TEST(StatIntegrate, HaltsOnInvalidInputAndFailures) {
 	EXPECT_EXIT(run(Posc, 0, 10, 1, 1e-10, 1e-10, 1), ::testing::ExitedWithCode(1),
 	            "Integration failed : maximum number of subdivisions reached");
 }
+
+}  // namespace TESSIR_TEST_FILE

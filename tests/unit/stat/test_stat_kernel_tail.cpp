@@ -10,6 +10,8 @@
 #include "kernel_tail_fixture.h"
 #include "stat/qf.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 const char* methodName(uint8_t N_method) {
@@ -115,3 +117,5 @@ TEST(KernelTail, SaddlepointIsNotFormedAtOrBelowTheMean) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

@@ -10,6 +10,8 @@
 #include "stat/kmeans.h"
 #include "stat_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 std::vector<int32_t> toVector(int32_t* Na_cl, uint32_t N_obs) {
@@ -75,3 +77,5 @@ TEST(Kmeans, NoClustersHalts) {
 	const double Ra_x[] = {1, 2};
 	EXPECT_EXIT(kmeans(Ra_x, 2, 0), ::testing::ExitedWithCode(1), "number of clusters");
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -12,6 +12,8 @@
 #include "stat/multtest.h"
 #include "stat_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 const char* const Sa_COLUMN[] = {"P_ORIG", "GC", "P_BON", "P_HOLM", "P_SIDAKSS", "P_SIDAKSD", "P_FDRBH", "P_FDRBY"};
@@ -139,3 +141,5 @@ TEST(StatMultipleTests, GenomicControlFirstCorrectsTheDeflatedStatistics) {
 		}
 	}
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -14,6 +14,8 @@
 #include "stat_fixture.h"
 #include "utils/random.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 const double Inf = std::numeric_limits<double>::infinity();
 const double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -374,7 +376,7 @@ TEST(StatMvnBoxes, TightRequestWithinError) {
 		bool    B_met = X.N_nu == 0 && X.N_n <= 4;
 		cMvtOut O     = runMvt(X, B_met ? 20000000 : 500000, 1e-7);
 		EXPECT_EQ(O.N_inform, O.R_error > 1e-7 ? MVT_BUDGET : MVT_OK) << X.S_name;
-		if (B_met) EXPECT_EQ(O.N_inform, MVT_OK) << X.S_name;
+		if (B_met) { EXPECT_EQ(O.N_inform, MVT_OK) << X.S_name; }
 		EXPECT_NEAR(O.R_value, X.R_ref, O.R_error + X.R_acc) << X.S_name;
 	}
 }
@@ -522,3 +524,5 @@ TEST(StatMvnFailure, AllLimitsInfinite) {
 		EXPECT_EQ(O.N_inform, MVT_OK);
 	}
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -11,6 +11,8 @@
 #include "stat/specfunc.h"
 #include "stat_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 std::vector<int32_t> intList(const StatFixtureRow& r, const char* S_col) {
@@ -514,3 +516,5 @@ TEST(MvnAdaptT, SingularBoxReducesToItsPair) {
 		EXPECT_NEAR(X3.R_value, X2.R_value, 1e-3) << nu;
 	}
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -12,6 +12,8 @@
 #include "stat/normal_transform.h"
 #include "stat/specfunc.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 TEST(InvNormTransform, MatchesRWithTiesInInputOrder) {
@@ -46,3 +48,5 @@ TEST(InvNormTransform, MissingValuesStay) {
 }
 
 } // namespace
+
+}  // namespace TESSIR_TEST_FILE

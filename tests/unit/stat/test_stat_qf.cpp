@@ -17,6 +17,8 @@
 #include "frame/log.h"
 #include "frame/worker.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -293,3 +295,5 @@ TEST(QfFarebrother, SeriesFaultsAndDensity) {
 	EXPECT_NEAR(pa, pb, 1e-9);
 	EXPECT_NEAR(d1, d2, 1e-9);
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -14,6 +14,8 @@
 #include "stat/hypothesis_tests.h"
 #include "stat_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -255,3 +257,5 @@ TEST(QfRoot, BrentReportsItsWork) {
 	EXPECT_GT(x, 0.0);
 	EXPECT_LT(x, 5.0);
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -13,6 +13,8 @@
 #include "stat/hypothesis_tests.h"
 #include "stat_fixture.h"
 
+namespace TESSIR_TEST_FILE {
+
 TEST(StatTable2x2, FisherAndChisqMatchR) {
 	auto Xa = loadStatFixture("table2x2.tsv");
 	ASSERT_EQ(Xa.size(), 20u);
@@ -156,3 +158,5 @@ TEST(StatRankTests, HelperFunctions) {
 	EXPECT_EQ(compareDoubles(&u, &v), -1);
 	EXPECT_EQ(compareDoubles(&u, &u), 0);
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -14,6 +14,8 @@
 #include "stat_fixture.h"
 #include "utils/random.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -161,3 +163,5 @@ TEST_F(VariateFeed, BinomialRedrawsUniformsAtTheEnds) {
 		EXPECT_GT(N_drawn, 2u); // v = 0 was drawn again
 	}
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -9,6 +9,8 @@
 #include "frame/option.h"
 #include "utils/chromosome.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 const char* const Sa_speciesNames[] = {"human", "rice", "mouse", "rat", "rabbit", "sheep", "cow", "horse", "dog", "pig"};
@@ -212,3 +214,5 @@ TEST(SeqStrand, ForwardCopyAndReverseComplement) {
 	getSeqStrand("ACgT", 3, 0, S_out);
 	EXPECT_STREQ(S_out, "A");
 }
+
+}  // namespace TESSIR_TEST_FILE

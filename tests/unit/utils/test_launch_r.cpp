@@ -15,6 +15,8 @@
 #include "test_temp_folder.h"
 #include "utils/launch_r.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 // The folder of the first Rscript on PATH, or "" when there is none.
@@ -86,3 +88,5 @@ TEST_F(LaunchR, InterpreterNotFoundHalts) {
 		},
 		::testing::ExitedWithCode(1), "Failed to launch");
 }
+
+}  // namespace TESSIR_TEST_FILE

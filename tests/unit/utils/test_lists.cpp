@@ -17,6 +17,8 @@
 #include "frame/text.h"
 #include "utils/lists.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 using StrList = std::vector<std::string>;
@@ -310,3 +312,5 @@ TEST_F(ListFiles, MarkerListHeaderFormWithShortLineHalts) {
 	EXPECT_EXIT(fetchMarkerList(path.c_str(), s, "x"), ::testing::ExitedWithCode(1),
 	            "Null pointer given to make string in function \\[\\]");
 }
+
+}  // namespace TESSIR_TEST_FILE

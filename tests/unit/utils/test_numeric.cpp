@@ -10,6 +10,8 @@
 #include "dev/memmgr.h"
 #include "utils/numeric.h"
 
+namespace TESSIR_TEST_FILE {
+
 TEST(Numeric, PvalText) {
 	const double Inf = std::numeric_limits<double>::infinity();
 	struct Case {
@@ -62,3 +64,5 @@ TEST(Numeric, SquareMatrixShellIsZeroFilled) {
 		for (uint32_t j = 0; j < N; j++) ASSERT_EQ(Ra_mat[i][j], 0.0) << i << "," << j;
 	deallocMatrix(Ra_mat, N, true);
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -11,6 +11,8 @@
 
 #include "utils/random.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 // Keys of tests/data/random/make_mt19937_by_array.py.
@@ -160,3 +162,5 @@ TEST(TessirRandom, InstanceLifecycle) {
 	cTessirRandom::setSeed(5);
 	EXPECT_EQ(cTessirRandom::genUint32(), N_a);
 }
+
+}  // namespace TESSIR_TEST_FILE

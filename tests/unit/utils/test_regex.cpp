@@ -11,6 +11,8 @@
 
 #include "utils/regex.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 
 struct RegexFree {
@@ -333,3 +335,5 @@ TEST(RegexTest, EmptyPatternAndSubexpressions) {
 	EXPECT_EQ(X_m.S_begin, nullptr);
 	EXPECT_EQ(X_m.N_len, 0u);
 }
+
+}  // namespace TESSIR_TEST_FILE

@@ -11,6 +11,8 @@
 #include "utils/comb.h"
 #include "utils/sort.h"
 
+namespace TESSIR_TEST_FILE {
+
 namespace {
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -342,3 +344,5 @@ TEST(CombDeathTest, UninitialisedEnumeratorHalts) {
 		},
 		::testing::ExitedWithCode(1), "cComb was not initialized!");
 }
+
+}  // namespace TESSIR_TEST_FILE
