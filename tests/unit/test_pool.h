@@ -34,3 +34,46 @@ public:
 private:
 	bool B_own = false;
 };
+
+// One death statement in a plain fork of this process, while the test runs a
+// pool: the pool is ended in the parent for the fork, so the child is a fork
+// of a process without threads; the child starts a pool of the same size
+// before the statement, so the halting path runs on pool threads as it does
+// in a run; the parent starts it again once the statement is judged, so the
+// rest of the test sees the pool it had.  A pool start records the core
+// counts in the run report, which a second start may not overwrite: the
+// report is cleared before each start, and a report that holds more than
+// those counts keeps the pool up and the program-restarting style.
+class cForkedDeath {
+public:
+	cForkedDeath() : N_thread(_canPause() ? cWorker::getThreadCount() : 0) {
+		if (N_thread) cWorker::terminate();
+		chooseDeathTestStyle();
+	}
+	~cForkedDeath() {
+		_start();
+		chooseDeathTestStyle();
+	}
+	// In the child, before the statement.
+	void child() const { _start(); }
+
+private:
+	static bool _canPause() {
+		for (int N = REP_NONE + 1; N < REP_COUNT; N++)
+			if (N != REP_TOTNCORE && N != REP_USEDNCORE && getReport((eReportEntry)N)) return false;
+		return true;
+	}
+	void _start() const {
+		if (!N_thread) return;
+		clearReport();
+		cWorker::init(N_thread);
+	}
+	const int N_thread;
+};
+
+// EXPECT_EXIT in a plain fork, with the pool of the test (see cForkedDeath).
+#define EXPECT_EXIT_FORKED(statement, predicate, regex)                                                                \
+	switch (cForkedDeath X_forkedDeath; 0)                                                                             \
+	case 0:                                                                                                            \
+	default:                                                                                                           \
+		EXPECT_EXIT({ X_forkedDeath.child(); statement; }, predicate, regex)

@@ -283,7 +283,7 @@ TEST_F(GeneSets, MalformedFilesHaltWithTheirCodes) {
 	for (const Case& X : Xa_case) {
 		useSet(write("genes.txt", X.S_text));
 		cSetManagerAnalysis X_mgr(&X_io);
-		EXPECT_EXIT(X_mgr.run(), ::testing::ExitedWithCode(1), X.S_expect) << X.S_what;
+		EXPECT_EXIT_FORKED(X_mgr.run(), ::testing::ExitedWithCode(1), X.S_expect) << X.S_what;
 	}
 }
 
@@ -302,9 +302,9 @@ TEST_F(GeneSets, ANulByteHaltsNamingItsLine) {
 	for (const Case& X : Xa_case) {
 		useSet(write("genes.txt", X.S_text));
 		cSetManagerAnalysis X_mgr(&X_io);
-		EXPECT_EXIT(X_mgr.run(), ::testing::ExitedWithCode(1),
-		            "INVL_FILE_INVALID_DESC.*\\[Gene definition\\] file \\[.*genes.txt\\] have invalid byte \\[NUL\\] in "
-		            "line \\[" + std::to_string(X.N_line) + "\\]")
+		EXPECT_EXIT_FORKED(X_mgr.run(), ::testing::ExitedWithCode(1),
+		                   "INVL_FILE_INVALID_DESC.*\\[Gene definition\\] file \\[.*genes.txt\\] have invalid "
+		                   "byte \\[NUL\\] in line \\[" + std::to_string(X.N_line) + "\\]")
 			<< X.N_line;
 	}
 }
@@ -312,21 +312,21 @@ TEST_F(GeneSets, ANulByteHaltsNamingItsLine) {
 TEST_F(GeneSets, OptionAndOpenFailuresHaltInTheConstructor) {
 	std::string S_good = write("genes.txt", "A a\n");
 	useSet(S_good + ",," + S_good);
-	EXPECT_EXIT(cSetManagerAnalysis X(&X_io), ::testing::ExitedWithCode(1),
-	            "FAIL_OPEN_GSFILE_IDX.*Failed to open \\[1\\] th gene-set definition file \\[\\]");
+	EXPECT_EXIT_FORKED(cSetManagerAnalysis X(&X_io), ::testing::ExitedWithCode(1),
+	                   "FAIL_OPEN_GSFILE_IDX.*Failed to open \\[1\\] th gene-set definition file \\[\\]");
 	useSet(S_dir); // a folder is no definition file
-	EXPECT_EXIT(cSetManagerAnalysis X(&X_io), ::testing::ExitedWithCode(1), "Failed to open \\[0\\] th gene-set");
+	EXPECT_EXIT_FORKED(cSetManagerAnalysis X(&X_io), ::testing::ExitedWithCode(1), "Failed to open \\[0\\] th gene-set");
 	useSet(S_good);
 	setStrOption("geneset", (S_dir + "/none.txt").c_str(), OPT.S_geneset);
-	EXPECT_EXIT(cSetManagerAnalysis X(&X_io), ::testing::ExitedWithCode(1),
-	            "FAIL_OPEN_FILEWITHDESC.*Failed to open \\[Gene-set definition\\] file \\[.*none.txt\\]");
+	EXPECT_EXIT_FORKED(cSetManagerAnalysis X(&X_io), ::testing::ExitedWithCode(1),
+	                   "FAIL_OPEN_FILEWITHDESC.*Failed to open \\[Gene-set definition\\] file \\[.*none.txt\\]");
 	OPT.assign("gsetconsec", "2", true);
-	EXPECT_EXIT(cSetManagerAnalysis X(&X_io), ::testing::ExitedWithCode(1),
-	            "CANT_EXCL_OPT.*\\[--gsetconsec\\] option and \\[--geneset\\] option are mutually exclusive");
+	EXPECT_EXIT_FORKED(cSetManagerAnalysis X(&X_io), ::testing::ExitedWithCode(1),
+	                   "CANT_EXCL_OPT.*\\[--gsetconsec\\] option and \\[--geneset\\] option are mutually exclusive");
 	OPT.unassign("gsetconsec");
 	OPT.unassign("set");
-	EXPECT_EXIT(cSetManagerAnalysis X(&X_io), ::testing::ExitedWithCode(1),
-	            "\\[--geneset\\] option needs the gene definitions of \\[--set\\]");
+	EXPECT_EXIT_FORKED(cSetManagerAnalysis X(&X_io), ::testing::ExitedWithCode(1),
+	                   "\\[--geneset\\] option needs the gene definitions of \\[--set\\]");
 }
 
 // --- Loading rules ---------------------------------------------------------------------------
@@ -444,8 +444,9 @@ TEST_F(GeneSets, MappingFileListsKnownGenesAndCountsEveryListedOne) {
 
 	setStrOption("geneset", write("sets.txt", "S1 A\n\nS2 B\n").c_str(), OPT.S_geneset);
 	cSetManagerAnalysis X_bad(&X_io);
-	EXPECT_EXIT(X_bad.run(), ::testing::ExitedWithCode(1),
-	            "INVL_FILE_INCMPL.*\\[Gene-set mapping file\\] file \\[.*sets.txt\\] have incomplete data in line \\[2\\]");
+	EXPECT_EXIT_FORKED(X_bad.run(), ::testing::ExitedWithCode(1),
+	                   "INVL_FILE_INCMPL.*\\[Gene-set mapping file\\] file \\[.*sets.txt\\] have incomplete data "
+	                   "in line \\[2\\]");
 }
 
 // --- Summaries -------------------------------------------------------------------------------------
@@ -471,16 +472,16 @@ TEST_F(GeneSets, MappingSummaryNeedsOneDichotomousPhenotype) {
 	useSet(write("genes.txt", S_LIST_FORM));
 	std::unique_ptr<cSetManagerAnalysis> X_mgr = load();
 	X_io.Ba_contPheno[0] = 1;
-	EXPECT_EXIT(X_mgr->summary(), ::testing::ExitedWithCode(1),
-	            "CANT_OPT_W_SOMESTATE.*\\[--gmapsummary\\] option is not allowed when \\[the phenotype is continuous "
-	            "or there are multiple phenotypes\\]");
+	EXPECT_EXIT_FORKED(X_mgr->summary(), ::testing::ExitedWithCode(1),
+	                   "CANT_OPT_W_SOMESTATE.*\\[--gmapsummary\\] option is not allowed when \\[the phenotype is "
+	                   "continuous or there are multiple phenotypes\\]");
 	X_io.Ba_contPheno[0] = 0;
 	X_io.N_pheno         = 2;
-	EXPECT_EXIT(X_mgr->summary(), ::testing::ExitedWithCode(1), "there are multiple phenotypes");
+	EXPECT_EXIT_FORKED(X_mgr->summary(), ::testing::ExitedWithCode(1), "there are multiple phenotypes");
 	// Without a phenotype there is nothing to count by.
 	X_io.N_pheno = 0;
-	EXPECT_EXIT(X_mgr->summary(), ::testing::ExitedWithCode(1),
-	            "\\[--gmapsummary\\] option is not allowed when \\[the dataset has no phenotype\\]");
+	EXPECT_EXIT_FORKED(X_mgr->summary(), ::testing::ExitedWithCode(1),
+	                   "\\[--gmapsummary\\] option is not allowed when \\[the dataset has no phenotype\\]");
 	X_io.N_pheno = 1;
 	// No summary file is written before the check.
 	EXPECT_FALSE(fileThere(out("summary.gene.lst")));
@@ -506,7 +507,7 @@ TEST_F(GeneSets, GenesAreLookedUpByName) {
 	useSet(write("genes.txt", S_LIST_FORM));
 	std::unique_ptr<cSetManagerAnalysis> X_mgr = load();
 	EXPECT_EQ(X_mgr->getSNPindicesByName("B"), std::vector<uint32_t>({4, 5, 6, 7}));
-	EXPECT_EXIT(X_mgr->getSNPindicesByName("Z"), ::testing::ExitedWithCode(1), "Can't find such gene \\[Z\\]");
+	EXPECT_EXIT_FORKED(X_mgr->getSNPindicesByName("Z"), ::testing::ExitedWithCode(1), "Can't find such gene \\[Z\\]");
 }
 
 TEST_F(GeneSets, ExportedSetsReadBackToTheSameMap) {
@@ -527,8 +528,8 @@ TEST_F(GeneSets, ExportedSetsReadBackToTheSameMap) {
 	EXPECT_EQ(readText(out("set.gene.lst")), "A\tall_genes\t1\t+\t100\t400\t100\t400\t1\t100,\t400,\n"
 	                                         "B\tall_genes\t2\t+\t100\t350\t100\t350\t1\t100,\t350,\n"
 	                                         "sub/../N\tall_genes\t4\t+\t500\t600\t500\t600\t1\t500,\t600,\n");
-	EXPECT_EXIT(X_mgr->exportSet(5), ::testing::ExitedWithCode(1),
-	            "INVL_OPTVAL_GENERAL_INT.*Integer value \\[5\\] for option \\[--settype\\] is not valid");
+	EXPECT_EXIT_FORKED(X_mgr->exportSet(5), ::testing::ExitedWithCode(1),
+	                   "INVL_OPTVAL_GENERAL_INT.*Integer value \\[5\\] for option \\[--settype\\] is not valid");
 }
 
 // --- Generated sets ------------------------------------------------------------------------------------
@@ -548,8 +549,8 @@ TEST_F(GeneSets, ConsecutiveSetsStepBySizeLessOverlap) {
 
 	for (int32_t N_overlap : {3, 4, -1}) {
 		X_set.N_overlap = N_overlap;
-		EXPECT_EXIT(cSetManagerAnalysis(&X_io, &X_map, X_set), ::testing::ExitedWithCode(1),
-		            "Integer value \\[" + std::to_string(N_overlap) + "\\] for option \\[--setoverlap\\]");
+		EXPECT_EXIT_FORKED(cSetManagerAnalysis(&X_io, &X_map, X_set), ::testing::ExitedWithCode(1),
+		                   "Integer value \\[" + std::to_string(N_overlap) + "\\] for option \\[--setoverlap\\]");
 	}
 }
 
@@ -601,8 +602,8 @@ TEST_F(GeneSets, SetSizesAreDrawnWithinTheRangeEnds) {
 	// Ranges that cannot draw a size of 1 or more, or are open, are refused.
 	for (RangeValue X_bad : {RangeValue{true, true, 0, 0}, RangeValue{false, false, 2, 3},
 	                         RangeValue{true, true, 1, INFINITY}, RangeValue{true, false, 0, 1}})
-		EXPECT_EXIT(checkSetSizeRange(X_bad, "--setrandom"), ::testing::ExitedWithCode(1),
-		            "Range of \\[--setrandom\\] must draw set sizes");
+		EXPECT_EXIT_FORKED(checkSetSizeRange(X_bad, "--setrandom"), ::testing::ExitedWithCode(1),
+		                   "Range of \\[--setrandom\\] must draw set sizes");
 }
 
 }  // namespace TESSIR_TEST_FILE

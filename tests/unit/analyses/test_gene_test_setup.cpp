@@ -70,13 +70,13 @@ TEST_F(GeneTestSetup, TheNullModelsOrderDoesNotMatter) {
 TEST_F(GeneTestSetup, ABrokenNullModelHalts) {
 	NullModelView X_failed = nullModel();
 	X_failed.Xa_pheno[0].B_failed = true;
-	EXPECT_EXIT(build(&X_failed), ::testing::ExitedWithCode(1), "FAIL_FIT_NULLMODEL");
+	EXPECT_EXIT_FORKED(build(&X_failed), ::testing::ExitedWithCode(1), "FAIL_FIT_NULLMODEL");
 	NullModelView X_short = nullModel();
 	X_short.Xa_pheno[0].Ra_blup.pop_back();
-	EXPECT_EXIT(build(&X_short), ::testing::ExitedWithCode(1), "SYSERR: Null model of \\[14\\] samples holds");
+	EXPECT_EXIT_FORKED(build(&X_short), ::testing::ExitedWithCode(1), "SYSERR: Null model of \\[14\\] samples holds");
 	NullModelView X_unphenotyped = nullModel();
 	X_unphenotyped.Na_sample[13] = sampleIndex("U2");
-	EXPECT_EXIT(build(&X_unphenotyped), ::testing::ExitedWithCode(1), "has no value of phenotype");
+	EXPECT_EXIT_FORKED(build(&X_unphenotyped), ::testing::ExitedWithCode(1), "has no value of phenotype");
 }
 
 TEST_F(GeneTestSetup, WithoutANullModelTheRawPhenotypeOfThePhenotypedSamples) {
@@ -154,7 +154,7 @@ TEST_F(GeneTestSetup, PopulationPrevalenceByGroup) {
 	for (uint32_t k = 0; k < 16; k++)
 		EXPECT_DOUBLE_EQ(X.testPhenotype()[k], prevalenceCoded(X_io.Ra_pheno[0][k], k % 2 ? 0.2 : 0.1));
 	X_set.B_prevalence = true, X_set.S_prevalence = "EUR=0.1";
-	EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), "Prevalence of group \\[AFR\\] is undefined!");
+	EXPECT_EXIT_FORKED(build(), ::testing::ExitedWithCode(1), "Prevalence of group \\[AFR\\] is undefined!");
 }
 
 TEST_F(GeneTestSetup, PrevalenceFailures) {
@@ -173,7 +173,7 @@ TEST_F(GeneTestSetup, PrevalenceFailures) {
 	for (const auto& X_case : Xa_case) {
 		SCOPED_TRACE(X_case.S_value);
 		X_set.B_prevalence = true, X_set.S_prevalence = X_case.S_value;
-		EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), X_case.S_halt);
+		EXPECT_EXIT_FORKED(build(), ::testing::ExitedWithCode(1), X_case.S_halt);
 	}
 	// A case of unknown sex under sex-wise prevalences.
 	X_set.B_prevalence = true, X_set.S_prevalence = "0.1,0.2";
@@ -182,7 +182,7 @@ TEST_F(GeneTestSetup, PrevalenceFailures) {
 			X_io.Xa_sample[i]->N_sex = -9;
 			break;
 		}
-	EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), "ERROR of sex");
+	EXPECT_EXIT_FORKED(build(), ::testing::ExitedWithCode(1), "ERROR of sex");
 }
 
 TEST_F(GeneTestSetup, LogisticFitMatchesGlm) {
@@ -573,7 +573,7 @@ TEST_F(GeneTestSetup, InverseThatSumsToZeroHalts) {
 	X_set.B_nolmm = true;
 	X_set.B_imputepheno = true;
 	binaryPhenotype();
-	EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), "1' %\\*% phi\\^-1 %\\*% 1 = 0, cannot proceed!");
+	EXPECT_EXIT_FORKED(build(), ::testing::ExitedWithCode(1), "1' %\\*% phi\\^-1 %\\*% 1 = 0, cannot proceed!");
 }
 
 TEST_F(GeneTestSetup, EigenCacheIsCheckedAndAStaleOneIsNotUsed) {
@@ -621,7 +621,8 @@ TEST_F(GeneTestSetup, EigenCacheIsCheckedAndAStaleOneIsNotUsed) {
 	std::vector<double>   Ra_row(3, 0.5);
 	std::vector<double*>  Ra_rows(3, Ra_row.data());
 	exportMatrix("eigen.vect", Ra_rows.data(), 3, 3);
-	EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), "Sample size\\[3 \\* 3\\] is not match with analysis size\\[15\\]");
+	EXPECT_EXIT_FORKED(build(), ::testing::ExitedWithCode(1),
+	                   "Sample size\\[3 \\* 3\\] is not match with analysis size\\[15\\]");
 }
 
 TEST_F(GeneTestSetup, IndependentSamplesNeedNoRelatedness) {
@@ -634,7 +635,7 @@ TEST_F(GeneTestSetup, IndependentSamplesNeedNoRelatedness) {
 	EXPECT_DOUBLE_EQ(X.phenotypeTerms().R_c, 1.0 / 15);
 	// Without --indep a source without rows is a failure.
 	X_set.B_indep = false;
-	EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), "Failed to get correlation matrix");
+	EXPECT_EXIT_FORKED(build(), ::testing::ExitedWithCode(1), "Failed to get correlation matrix");
 }
 
 // --- the option-conflict table ---------------------------------------------------------------
@@ -731,7 +732,7 @@ TEST_F(GeneTestSetup, OptionConflictTable) {
 		X_set.B_blup = X_c.S_blup != nullptr;
 		std::string S_case;
 		for (const char* S : X_c.Sa_on) S_case += std::string(" --") + S;
-		EXPECT_EXIT(build(), ::testing::ExitedWithCode(1), X_c.S_message) << S_case;
+		EXPECT_EXIT_FORKED(build(), ::testing::ExitedWithCode(1), X_c.S_message) << S_case;
 	}
 }
 
@@ -740,8 +741,8 @@ TEST_F(GeneTestSetup, TorvelxNeedsTheXChromosome) {
 	binaryPhenotype();
 	int32_t N_x            = chrXCode();
 	X_io.Ba_chrSel[N_x - 1] = 0;
-	EXPECT_EXIT(build(), ::testing::ExitedWithCode(1),
-	            "\\[--torvelx\\] option is not allowed when \\[X chromosome is excluded\\]");
+	EXPECT_EXIT_FORKED(build(), ::testing::ExitedWithCode(1),
+	                   "\\[--torvelx\\] option is not allowed when \\[X chromosome is excluded\\]");
 }
 
 } // namespace
