@@ -51,7 +51,7 @@ struct PolygenicSettings {
 	bool     B_noStop        = false; // AI-REML cap N_maxIterNoStop instead of N_maxIter (NR-ML keeps its cap)
 	uint32_t N_emCount       = 5;     // EM steps before NR-ML; EM-REML runs one fewer
 	double   R_aiThr         = 1e-8;  // relative change of (sig2, sig2g) that ends AI-REML
-	double   R_nrThr         = 1e-5;  // relative change of (sig2, sig2g) that ends NR-ML
+	double   R_nrThr         = 1e-5;  // change of (sig2g, delta) that ends NR-ML (absolute)
 	uint32_t N_maxIter       = 30;    // AI-REML updates allowed
 	uint32_t N_maxIterNoStop = 1000;  // the same with B_noStop: long but finite
 	uint32_t N_maxIterNr     = 29;    // NR-ML updates accepted: the next one fails the fit, B_noStop or not
@@ -89,8 +89,9 @@ struct PolygenicStart {
 };
 
 // One step of an iterative fit, for the caller's iteration log: the
-// variances it gave and how far it moved them (the Euclidean change for an
-// EM step, the relative change for an AI-REML or NR-ML update), and for an
+// variances it gave and how far it moved them (the Euclidean change of
+// (sig2, sig2g) for an EM step, its relative change for an AI-REML update,
+// the Euclidean change of (sig2g, delta) for an NR-ML update), and for an
 // EM-REML step the restricted log-likelihood at the variances it started
 // from (NaN for the other steps).
 struct PolygenicStep {
@@ -175,32 +176,34 @@ PolygenicFit fitIndependent(const double* Ra_y, double** Ra_X, uint32_t N_sample
 // outward there.  sig2g = y'Py / (n-p) (REML) or / n (ML), sig2 = delta sig2g.
 PolygenicFit fitSpectral(const PolygenicData& X_data, const PolygenicSettings& X_set);
 // EM steps, then AI-REML (or NR-ML under ML) from (sig2, sig2g), both > 0.
-// An update that leaves the parameter space (a variance <= 0) fails the fit,
+// AI-REML works on (sig2, sig2g) and stops when their relative change falls
+// below R_aiThr; NR-ML works on (sig2g, delta) and stops when their change
+// falls below R_nrThr.  An update that leaves the parameter space (a
+// variance or delta <= 0) fails the fit,
 // as do the iteration cap, a singular AI matrix or Hessian and a NaN.  No
 // fallback here: a failed result carries its reason.
 PolygenicFit fitIterative(const PolygenicData& X_data, double R_sig2, double R_sig2g, const PolygenicSettings& X_set);
 // The sums one Newton-Raphson update of the ML fit is made of, at theta =
-// (sig2, sig2g): with V = sig2 I + sig2g diag(lambda) in the rotated space,
-// w = V^-1 (diagonal), P the projection of V, u = P y* and l = lambda .* u.
+// (sig2g, delta = sig2 / sig2g): in the rotated space V = sig2g H with H =
+// diag(lambda) + delta I, P is the projection of H (H^-1 - H^-1 X*' (X* H^-1
+// X*')^-1 X* H^-1) and u = P y*.
 struct NrMlTerms {
-	double R_w2   = 0.0; // sum w_i^2
-	double R_w2l  = 0.0; // sum w_i^2 lambda_i
-	double R_w2l2 = 0.0; // sum w_i^2 lambda_i^2
-	double R_uPu  = 0.0; // u'P u
-	double R_lPu  = 0.0; // l'P u
-	double R_lPl  = 0.0; // l'P l
-	double R_trW  = 0.0; // tr V^-1
-	double R_trWl = 0.0; // tr V^-1 K
-	double R_uu   = 0.0; // u'u
-	double R_ul   = 0.0; // u'l
+	double R_n  = 0.0; // n, the number of samples
+	double R_a  = 0.0; // y*'P y* = y*'u
+	double R_b  = 0.0; // u'u
+	double R_c  = 0.0; // u'P u
+	double R_t1 = 0.0; // tr H^-1
+	double R_t2 = 0.0; // tr H^-2
 };
-// theta - H^-1 g, g and H the gradient and the exact Hessian of the ML
-// log-likelihood in theta:
-//     g = -1/2 (trW - uu, trWl - ul),
-//     H = [w2/2 - uPu, w2l/2 - lPu; w2l/2 - lPu, w2l2/2 - lPl].
-// SINGULAR_INFO when det H is exactly 0, NOT_A_NUMBER when it is not
-// finite; (R_sig2, R_sig2g) are then left as they were.
-ePolygenicFailure nrMlUpdate(const NrMlTerms& X_t, double& R_sig2, double& R_sig2g);
+// theta - J^-1 g, g and J the gradient and the exact Hessian of the ML
+// log-likelihood l = -1/2 [n log 2pi + n log sig2g + log|H| + a / sig2g] in
+// theta (dP/ddelta = -P P gives the delta terms):
+//     g = (-n / (2 sig2g) + a / (2 sig2g^2),  b / (2 sig2g) - t1 / 2),
+//     J = [n / (2 sig2g^2) - a / sig2g^3,  -b / (2 sig2g^2);
+//          -b / (2 sig2g^2),               t2 / 2 - c / sig2g].
+// SINGULAR_INFO when det J is exactly 0, NOT_A_NUMBER when it is not finite
+// or the update is NaN; (R_sig2g, R_delta) are then left as they were.
+ePolygenicFailure nrMlUpdate(const NrMlTerms& X_t, double& R_sig2g, double& R_delta);
 // The whole rule: an independent start gives the least-squares fit; under
 // B_spectral the spectral search; otherwise the iterative fit, and when it
 // fails the spectral search (X_iterFailure tells why).  A result that is not

@@ -1,16 +1,16 @@
-// The iterative fits of the polygenic model on theta = (sig2, sig2g), V =
-// sig2 I + sig2g K (diagonal sig2 + sig2g lambda_i in the rotated space):
-// EM steps, then average-information REML or Newton-Raphson ML (see
-// polygenic.h).
+// The iterative fits of the polygenic model: EM steps and average-information
+// REML on theta = (sig2, sig2g), V = sig2 I + sig2g K (diagonal sig2 + sig2g
+// lambda_i in the rotated space), and Newton-Raphson ML on (sig2g, delta =
+// sig2 / sig2g), V = sig2g H with H = K + delta I (see polygenic.h).
 //
 // With u = P y (REML, P the projection of V) or the same vector V^-1 (y -
 // X'b) at the least-squares b (ML), V_e = I and V_g = K:
 //   REML score   S_k = -1/2 [tr(P V_k) - u' V_k u]
 //   AI matrix    A_kl = 1/2 (V_k u)' P (V_l u)
 //   EM-REML      theta_k' = [theta_k^2 u'V_k u + n theta_k - theta_k^2 tr(P V_k)] / n
-//   ML gradient  g_k = -1/2 [tr(V^-1 V_k) - u' V_k u]
-//   ML Hessian   H_kl = 1/2 tr(V^-1 V_k V^-1 V_l) - (V_k u)' P (V_l u)
 //   EM-ML        theta_k' = theta_k + theta_k^2 [u'V_k u - tr(V^-1 V_k)] / n.
+// The Newton-Raphson gradient and Hessian are those of nrMlUpdate, from the
+// sums of the projection of H alone.
 // Both EM forms stay inside the parameter space; an AI or Newton update that
 // leaves it fails the fit.
 #include <cmath>
@@ -113,27 +113,36 @@ bool _aiStep(const PolygenicData& X_data, const VcEval& X_e, double& R_sig2, dou
 	return true;
 }
 
-// The sums of the Newton-Raphson update at the theta X_e was evaluated at (ML).
-NrMlTerms _nrTerms(const PolygenicData& X_data, const VcEval& X_e) {
-	NrMlTerms X_t;
-	_projectedProducts(X_data, X_e, X_t.R_uPu, X_t.R_lPu, X_t.R_lPl);
-	for (uint32_t i = 0; i < X_data.N_sample; i++) {
-		double R_w = X_e.X_gls.Ra_w[i], R_ww = R_w * R_w;
-		X_t.R_w2 += R_ww;
-		X_t.R_w2l += R_ww * X_e.Ra_l[i];
-		X_t.R_w2l2 += R_ww * X_e.Ra_l[i] * X_e.Ra_l[i];
+// The sums of the Newton-Raphson update at delta: the projection of H =
+// diag(lambda) + delta I.  False when the design is singular there.
+bool _nrTerms(const PolygenicData& X_data, double R_delta, NrMlTerms& X_t) {
+	uint32_t n = X_data.N_sample;
+	GlsState X_gls;
+	X_gls.Ra_w.resize(n);
+	X_t = NrMlTerms();
+	for (uint32_t i = 0; i < n; i++) {
+		double R_w = X_gls.Ra_w[i] = 1.0 / (effLambda(X_data.Ra_lambda[i]) + R_delta);
+		X_t.R_t1 += R_w;
+		X_t.R_t2 += R_w * R_w;
 	}
-	X_t.R_trW  = X_e.R_trE;
-	X_t.R_trWl = X_e.R_trG;
-	X_t.R_uu   = X_e.R_uu;
-	X_t.R_ul   = X_e.R_ulu;
-	return X_t;
+	if (!gls(X_data, X_gls)) return false;
+	const std::vector<double>& u = X_gls.Ra_wRes;
+	std::vector<double>        Ra_pu(n);
+	applyP(X_data, X_gls, u.data(), Ra_pu.data());
+	for (uint32_t i = 0; i < n; i++) {
+		X_t.R_b += u[i] * u[i];
+		X_t.R_c += u[i] * Ra_pu[i];
+	}
+	X_t.R_n = n;
+	X_t.R_a = X_gls.R_quad;
+	return true;
 }
 
-// NONE when (sig2, sig2g) lies inside the parameter space.
-ePolygenicFailure _checkTheta(double R_sig2, double R_sig2g) {
-	if (std::isnan(R_sig2) || std::isnan(R_sig2g)) return POLYFAIL_NOT_A_NUMBER;
-	if (!(R_sig2 > 0.0) || !(R_sig2g > 0.0) || !std::isfinite(R_sig2) || !std::isfinite(R_sig2g))
+// NONE when both parameters, (sig2, sig2g) or (delta, sig2g), are positive
+// and finite: a point inside the parameter space.
+ePolygenicFailure _checkTheta(double R_first, double R_sig2g) {
+	if (std::isnan(R_first) || std::isnan(R_sig2g)) return POLYFAIL_NOT_A_NUMBER;
+	if (!(R_first > 0.0) || !(R_sig2g > 0.0) || !std::isfinite(R_first) || !std::isfinite(R_sig2g))
 		return POLYFAIL_LEFT_SPACE;
 	return POLYFAIL_NONE;
 }
@@ -184,34 +193,53 @@ private:
 	}
 
 	ePolygenicFailure _iterate(double& R_sig2, double& R_sig2g) {
-		// AI-REML stops before an update past its cap; NR-ML makes the update
-		// past its cap, logs it and fails on it.  --nostop lifts the AI-REML
-		// cap only.
-		bool     B_reml = X_set.B_reml;
-		uint32_t N_cap  = B_reml ? (X_set.B_noStop ? X_set.N_maxIterNoStop : X_set.N_maxIter) : X_set.N_maxIterNr;
-		double   R_thr  = B_reml ? X_set.R_aiThr : X_set.R_nrThr;
+		return X_set.B_reml ? _aiReml(R_sig2, R_sig2g) : _nrMl(R_sig2, R_sig2g);
+	}
+
+	// AI-REML stops before an update past its cap, which --nostop lengthens.
+	ePolygenicFailure _aiReml(double& R_sig2, double& R_sig2g) {
+		uint32_t N_cap = X_set.B_noStop ? X_set.N_maxIterNoStop : X_set.N_maxIter;
 		while (true) {
-			if (B_reml && X_fit.N_updates >= N_cap) return POLYFAIL_NOT_CONVERGED;
+			if (X_fit.N_updates >= N_cap) return POLYFAIL_NOT_CONVERGED;
 			VcEval X_e;
-			if (!_evalVc(X_data, R_sig2, R_sig2g, B_reml, X_e)) return POLYFAIL_SINGULAR_DESIGN;
+			if (!_evalVc(X_data, R_sig2, R_sig2g, true, X_e)) return POLYFAIL_SINGULAR_DESIGN;
 			double R_e = R_sig2, R_g = R_sig2g;
-			if (B_reml) {
-				if (!_aiStep(X_data, X_e, R_e, R_g)) return POLYFAIL_SINGULAR_INFO;
-			} else {
-				ePolygenicFailure X_why = nrMlUpdate(_nrTerms(X_data, X_e), R_e, R_g);
-				if (X_why != POLYFAIL_NONE) return X_why;
-			}
+			if (!_aiStep(X_data, X_e, R_e, R_g)) return POLYFAIL_SINGULAR_INFO;
 			X_fit.N_updates++;
-			X_fit.Xa_trace.push_back({false, R_e, R_g, std::hypot(R_e - R_sig2, R_g - R_sig2g) / std::hypot(R_e, R_g)});
-			if (!B_reml && X_fit.N_updates > N_cap) return POLYFAIL_NOT_CONVERGED;
+			double R_change = std::hypot(R_e - R_sig2, R_g - R_sig2g) / std::hypot(R_e, R_g);
+			X_fit.Xa_trace.push_back({false, R_e, R_g, R_change});
 			// An update outside the space fails the fit (the caller falls back
 			// to the spectral search, which handles a boundary optimum).
 			ePolygenicFailure X_why = _checkTheta(R_e, R_g);
 			if (X_why != POLYFAIL_NONE) return X_why;
-			double R_change = std::hypot(R_e - R_sig2, R_g - R_sig2g) / std::hypot(R_e, R_g);
 			R_sig2 = R_e, R_sig2g = R_g;
-			if (R_change < R_thr) return POLYFAIL_NONE;
+			if (R_change < X_set.R_aiThr) return POLYFAIL_NONE;
 		}
+	}
+
+	// NR-ML on (sig2g, delta) makes the update past its cap, logs it and fails
+	// on it, --nostop or not.  Its threshold is on the plain change.
+	ePolygenicFailure _nrMl(double& R_sig2, double& R_sig2g) {
+		double R_g = R_sig2g, R_d = R_sig2 / R_sig2g;
+		while (true) {
+			NrMlTerms X_t;
+			if (!_nrTerms(X_data, R_d, X_t)) return POLYFAIL_SINGULAR_DESIGN;
+			double            R_gNew = R_g, R_dNew = R_d;
+			ePolygenicFailure X_why  = nrMlUpdate(X_t, R_gNew, R_dNew);
+			if (X_why != POLYFAIL_NONE) return X_why;
+			double R_change = std::hypot(R_dNew - R_d, R_gNew - R_g);
+			if (std::isnan(R_change)) return POLYFAIL_NOT_A_NUMBER;
+			X_fit.N_updates++;
+			X_fit.Xa_trace.push_back({false, R_gNew * R_dNew, R_gNew, R_change});
+			if (X_fit.N_updates > X_set.N_maxIterNr) return POLYFAIL_NOT_CONVERGED;
+			// sig2 = delta sig2g: both positive exactly when sig2g and delta are.
+			if ((X_why = _checkTheta(R_dNew, R_gNew)) != POLYFAIL_NONE) return X_why;
+			R_g = R_gNew, R_d = R_dNew;
+			if (R_change < X_set.R_nrThr) break;
+		}
+		R_sig2  = R_d * R_g;
+		R_sig2g = R_g;
+		return POLYFAIL_NONE;
 	}
 
 	const PolygenicData&     X_data;
@@ -222,14 +250,21 @@ private:
 
 } // namespace
 
-ePolygenicFailure nrMlUpdate(const NrMlTerms& X_t, double& R_sig2, double& R_sig2g) {
-	double R_hee = 0.5 * X_t.R_w2 - X_t.R_uPu, R_heg = 0.5 * X_t.R_w2l - X_t.R_lPu, R_hgg = 0.5 * X_t.R_w2l2 - X_t.R_lPl;
-	double R_ge = -0.5 * (X_t.R_trW - X_t.R_uu), R_gg = -0.5 * (X_t.R_trWl - X_t.R_ul);
-	double R_det = R_hee * R_hgg - R_heg * R_heg;
+ePolygenicFailure nrMlUpdate(const NrMlTerms& X_t, double& R_sig2g, double& R_delta) {
+	double R_g = R_sig2g, R_g2 = R_g * R_g, R_g3 = R_g2 * R_g;
+	double R_e = X_t.R_n / (2.0 * R_g2) - X_t.R_a / R_g3;
+	double R_h = -X_t.R_b / (2.0 * R_g2); // the cross term
+	double R_f = X_t.R_t2 / 2.0 - X_t.R_c / R_g;
+	double R_det = R_e * R_f - R_h * R_h;
 	if (R_det == 0.0) return POLYFAIL_SINGULAR_INFO;
 	if (!std::isfinite(R_det)) return POLYFAIL_NOT_A_NUMBER;
-	R_sig2 -= (R_hgg * R_ge - R_heg * R_gg) / R_det;
-	R_sig2g -= (R_hee * R_gg - R_heg * R_ge) / R_det;
+	double R_d1 = -X_t.R_n / (2.0 * R_g) + X_t.R_a / (2.0 * R_g2);
+	double R_d2 = X_t.R_b / (2.0 * R_g) - X_t.R_t1 / 2.0;
+	double R_gNew = R_g - (R_f * R_d1 - R_h * R_d2) / R_det;
+	double R_dNew = R_delta - (R_e * R_d2 - R_h * R_d1) / R_det;
+	if (std::isnan(R_gNew) || std::isnan(R_dNew)) return POLYFAIL_NOT_A_NUMBER;
+	R_sig2g = R_gNew;
+	R_delta = R_dNew;
 	return POLYFAIL_NONE;
 }
 

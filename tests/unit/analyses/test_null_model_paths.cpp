@@ -298,106 +298,208 @@ TEST(NullModelAiRemlParts, CapsInputsAndTheObjectsRows) {
 
 namespace {
 
-// The terms whose Hessian is [hee heg; heg hgg] and whose gradient is g:
-// each Hessian entry as w/2 - p, each gradient entry as -(tr - q)/2.
-NrMlTerms nrTerms(double R_w2, double R_uPu, double R_w2l, double R_lPu, double R_w2l2, double R_lPl, double R_trW,
-                  double R_uu, double R_trWl, double R_ul) {
+// The sums of one Newton-Raphson update.
+NrMlTerms nrTerms(double R_n, double R_a, double R_b, double R_c, double R_t1, double R_t2) {
 	NrMlTerms X;
-	X.R_w2 = R_w2, X.R_uPu = R_uPu, X.R_w2l = R_w2l, X.R_lPu = R_lPu, X.R_w2l2 = R_w2l2, X.R_lPl = R_lPl;
-	X.R_trW = R_trW, X.R_uu = R_uu, X.R_trWl = R_trWl, X.R_ul = R_ul;
+	X.R_n = R_n, X.R_a = R_a, X.R_b = R_b, X.R_c = R_c, X.R_t1 = R_t1, X.R_t2 = R_t2;
 	return X;
 }
 
 } // namespace
 
-// The Newton-Raphson update of the ML fit: an exactly singular Hessian and
-// one that is not a number leave the variances alone and say why; a regular
-// one gives theta - H^-1 g.
+// The Newton-Raphson update of the ML fit on (sig2g, delta), with s = sig2g:
+// Hessian [E G; G F], E = n/(2s^2) - a/s^3, G = -b/(2s^2), F = t2/2 - c/s,
+// gradient (-n/(2s) + a/(2s^2), b/(2s) - t1/2).  An exactly singular Hessian
+// and one that is not a number leave the parameters alone and say why; a
+// regular one gives theta - J^-1 g.
 TEST(NullModelNewtonUpdate, SingularHessiansAndClosedFormSteps) {
 	const double R_nan = std::numeric_limits<double>::quiet_NaN(), R_inf = std::numeric_limits<double>::infinity();
 	struct {
 		const char*       S_case;
 		NrMlTerms         X_t;
+		double            R_sig2g;
 		ePolygenicFailure X_why;
 	} Xa_refused[] = {
-	    // H = [1 -1; -1 1].
-	    {"rank one, opposite signs", nrTerms(2, 0, 0, 1, 2, 0, 1, 3, 0.5, 0.25), POLYFAIL_SINGULAR_INFO},
-	    // Equal eigenvalues 1: every entry of H is the same sum, bit for bit.
-	    {"identity relatedness", nrTerms(0.3, 0.1, 0.3, 0.1, 0.3, 0.1, 7.1, 3.3, 7.1, 3.3), POLYFAIL_SINGULAR_INFO},
-	    // Equal eigenvalues 2: H = h [1 2; 2 4], exact in binary.
-	    {"doubled identity", nrTerms(0.37, 0.011, 0.74, 0.022, 1.48, 0.044, 5.3, 2.9, 10.6, 5.8),
-	     POLYFAIL_SINGULAR_INFO},
-	    {"zero Hessian", nrTerms(2, 1, 4, 2, 6, 3, 1, 2, 3, 4), POLYFAIL_SINGULAR_INFO},
-	    {"zero first row", nrTerms(2, 1, 2, 1, 9, 0.5, 1, 2, 3, 4), POLYFAIL_SINGULAR_INFO},
-	    {"NaN Hessian", nrTerms(R_nan, 0, 0, 1, 2, 0, 1, 3, 0.5, 0.25), POLYFAIL_NOT_A_NUMBER},
-	    {"infinite Hessian", nrTerms(R_inf, 0, 0, 1, 2, 0, 1, 3, 0.5, 0.25), POLYFAIL_NOT_A_NUMBER},
-	    {"overflowing determinant", nrTerms(4e200, 0, 0, 0, 4e200, 0, 1, 3, 0.5, 0.25), POLYFAIL_NOT_A_NUMBER},
+	    {"E = F = 1, G = -1", nrTerms(2, 0, 2, 0, 1, 2), 1.0, POLYFAIL_SINGULAR_INFO},
+	    // Equal eigenvalues (H = I) and RSS = a = b = c: on the ridge of
+	    // maxima s = RSS/n, E = F = G = -2; with s = 2, E = -1/2, G = -1, F = -2.
+	    {"ridge of equal eigenvalues", nrTerms(4, 4, 4, 4, 4, 4), 1.0, POLYFAIL_SINGULAR_INFO},
+	    {"the same ridge at sig2g 2", nrTerms(4, 8, 8, 8, 4, 4), 2.0, POLYFAIL_SINGULAR_INFO},
+	    // Equal eigenvalues, the other root of the determinant: s = 3 RSS/n.
+	    {"equal eigenvalues, s = 3 RSS/n", nrTerms(6, 2, 2, 2, 6, 6), 1.0, POLYFAIL_SINGULAR_INFO},
+	    {"zero Hessian", nrTerms(2, 1, 0, 1, 1, 2), 1.0, POLYFAIL_SINGULAR_INFO},
+	    {"zero first row", nrTerms(2, 1, 0, 0, 1, 2), 1.0, POLYFAIL_SINGULAR_INFO},
+	    {"NaN quadratic form", nrTerms(4, R_nan, 4, 4, 4, 4), 1.0, POLYFAIL_NOT_A_NUMBER},
+	    {"infinite trace", nrTerms(4, 1, 1, 1, 4, R_inf), 1.0, POLYFAIL_NOT_A_NUMBER},
+	    // Only the gradient is NaN: the determinant is finite, the step is not.
+	    {"NaN trace in the gradient", nrTerms(4, 3, 1, 1, R_nan, 4), 1.0, POLYFAIL_NOT_A_NUMBER},
+	    // E = F = 2e200.
+	    {"overflowing determinant", nrTerms(4, 0, 0, 0, 1, 4e200), 1e-100, POLYFAIL_NOT_A_NUMBER},
 	};
 	for (const auto& C : Xa_refused) {
 		SCOPED_TRACE(C.S_case);
-		double R_sig2 = 0.7, R_sig2g = 0.2;
-		EXPECT_EQ(nrMlUpdate(C.X_t, R_sig2, R_sig2g), C.X_why);
-		EXPECT_EQ(R_sig2, 0.7);
-		EXPECT_EQ(R_sig2g, 0.2);
+		double R_sig2g = C.R_sig2g, R_delta = 0.7;
+		EXPECT_EQ(nrMlUpdate(C.X_t, R_sig2g, R_delta), C.X_why);
+		EXPECT_EQ(R_sig2g, C.R_sig2g);
+		EXPECT_EQ(R_delta, 0.7);
 	}
 
-	// H = [-2 1; 1 -3], g = (1, 2): H^-1 g = (-1, -1), so theta moves by (1, 1).
-	// H = [-4 0; 0 -0.5], g = (2, -1): theta - H^-1 g = theta + (0.5, -2).
-	// H = [-1 0.5; 0.5 -1], g = (0.75, 0): H^-1 g = (-1, -0.5).
+	// s = 1: J = [-2 -1; -1 -3], g = (0.5, 1): J^-1 g = (-0.1, -0.3).
+	// s = 2: J = [-1 -1; -1 -2], g = (0, 1): J^-1 g = (1, -1).
+	// s = 0.5: J = [0 -0.5; -0.5 0], g = (-0.5, -1.25): J^-1 g = (2.5, 1).
 	struct {
 		NrMlTerms X_t;
-		double    R_dSig2, R_dSig2g;
-	} Xa_step[] = {{nrTerms(0, 2, 2, 0, 0, 3, 0, 2, 0, 4), 1.0, 1.0},
-	               {nrTerms(2, 5, 0, 0, 3, 2, 1, 5, 2, 0), 0.5, -2.0},
-	               {nrTerms(1, 1.5, 1, 0, 0, 1, 0.5, 2, 0, 0), 1.0, 0.5}};
+		double    R_sig2g, R_newSig2g, R_dDelta;
+	} Xa_step[] = {{nrTerms(2, 3, 2, 4, 0, 2), 1.0, 1.1, 0.3},
+	               {nrTerms(8, 16, 8, 6, 2, 2), 2.0, 1.0, 1.0},
+	               {nrTerms(1, 0.25, 0.25, 0.5, 3, 2), 0.5, -2.0, -1.0}};
 	for (size_t k = 0; k < sizeof(Xa_step) / sizeof(Xa_step[0]); k++) {
 		SCOPED_TRACE(k);
-		double R_sig2 = 0.75, R_sig2g = 2.5;
-		ASSERT_EQ(nrMlUpdate(Xa_step[k].X_t, R_sig2, R_sig2g), POLYFAIL_NONE);
-		EXPECT_DOUBLE_EQ(R_sig2, 0.75 + Xa_step[k].R_dSig2);
-		EXPECT_DOUBLE_EQ(R_sig2g, 2.5 + Xa_step[k].R_dSig2g);
+		double R_sig2g = Xa_step[k].R_sig2g, R_delta = 0.75;
+		ASSERT_EQ(nrMlUpdate(Xa_step[k].X_t, R_sig2g, R_delta), POLYFAIL_NONE);
+		EXPECT_DOUBLE_EQ(R_sig2g, Xa_step[k].R_newSig2g);
+		EXPECT_DOUBLE_EQ(R_delta, 0.75 + Xa_step[k].R_dDelta);
 	}
 }
 
-// The first update from a given start equals the Newton step that
-// make_newton_steps.R takes densely in sample space, with the analytic
-// derivatives checked there against differences of the likelihood; an
-// update that leaves the parameter space is still the step, and fails the
-// fit.
+// The first update from a given start equals the Newton step on (sig2g,
+// delta) that make_newton_steps.R takes densely in sample space, with the
+// analytic derivatives checked there against differences of the
+// likelihood; the change it logs is the plain distance between the two
+// points.  From these starts the fit then reaches R's ML optimum, except
+// that an update leaving the parameter space is still the step, and fails
+// the fit.
 TEST(NullModelNewtonUpdate, FirstUpdateIsTheDenseNewtonStep) {
 	const cPolyFixture& F = cPolyFixture::get();
 	PolygenicSettings   X_set;
 	X_set.B_reml    = false;
 	X_set.N_emCount = 0;
-	size_t N_rows   = 0;
+	size_t N_rows = 0, N_left = 0;
 	for (const std::string& S_line : readLines("newton_steps.tsv")) {
 		std::istringstream X_s(S_line);
 		std::string        S_case, S_kin;
-		double             R_sig2, R_sig2g, R_sig2New, R_sig2gNew;
-		ASSERT_TRUE(X_s >> S_case >> S_kin >> R_sig2 >> R_sig2g >> R_sig2New >> R_sig2gNew) << S_line;
+		double             R_sig2g, R_delta, R_newSig2g, R_newDelta;
+		ASSERT_TRUE(X_s >> S_case >> S_kin >> R_sig2g >> R_delta >> R_newSig2g >> R_newDelta) << S_line;
 		SCOPED_TRACE(S_line);
 		std::vector<double> yRot;
 		PolygenicData       X_d = model(S_kin == "twins" ? KIN_TWINS : KIN_GRM).data(F.pheno(S_case), yRot);
-		PolygenicFit        X   = fitIterative(X_d, R_sig2, R_sig2g, X_set);
+		PolygenicFit        X   = fitIterative(X_d, R_delta * R_sig2g, R_sig2g, X_set);
 		ASSERT_GE(X.Xa_trace.size(), 1u);
 		EXPECT_EQ(X.N_emSteps, 0u);
-		EXPECT_FALSE(X.Xa_trace[0].B_em);
-		EXPECT_NEAR(X.Xa_trace[0].R_sig2, R_sig2New, 1e-9 * std::fabs(R_sig2New));
-		EXPECT_NEAR(X.Xa_trace[0].R_sig2g, R_sig2gNew, 1e-9 * std::fabs(R_sig2gNew));
-		if (R_sig2gNew < 0.0) {
+		const PolygenicStep& X_first = X.Xa_trace[0];
+		EXPECT_FALSE(X_first.B_em);
+		EXPECT_LT(relDiff(X_first.R_sig2g, R_newSig2g), 1e-9);
+		EXPECT_LT(relDiff(X_first.R_sig2, R_newSig2g * R_newDelta), 1e-9);
+		EXPECT_LT(relDiff(X_first.R_change, std::hypot(R_newDelta - R_delta, R_newSig2g - R_sig2g)), 1e-9);
+		N_rows++;
+		if (R_newSig2g <= 0.0 || R_newDelta <= 0.0) {
+			N_left++;
 			EXPECT_EQ(X.X_failure, POLYFAIL_LEFT_SPACE);
 			EXPECT_EQ(X.Xa_trace.size(), 1u);
+			continue;
 		}
-		N_rows++;
+		ASSERT_TRUE(X.ok()) << (int)X.X_failure;
+		std::string S = "ml." + S_case + ".";
+		EXPECT_LT(relDiff(X.R_sig2g, F.Ref(S + "sig2g")), 1e-6);
+		EXPECT_LT(relDiff(X.R_sig2, F.Ref(S + "sig2")), 1e-6);
+		EXPECT_NEAR(X.R_logL, F.Ref(S + "logL"), 1e-6);
+		for (uint32_t k = 0; k < F.p; k++) EXPECT_NEAR(X.Ra_beta[k], F.Ref(S + "beta" + std::to_string(k)), 1e-6);
 	}
-	EXPECT_EQ(N_rows, 5u);
+	EXPECT_EQ(N_rows, 7u);
+	EXPECT_EQ(N_left, 1u);
+}
+
+// The iteration stops at the first update that moves (sig2g, delta) by less
+// than 1e-5, however large the variances: with the phenotype in units 10^4
+// times smaller, sig2g is 10^8 times larger and the stop waits for the same
+// plain change (a relative change would stop one update earlier, at a move
+// of about 0.07).  The optimum scales accordingly.
+TEST(NullModelNewtonUpdate, StopsOnThePlainChange) {
+	const cPolyFixture&  F = cPolyFixture::get();
+	const cRotatedModel& M = model(KIN_GRM);
+	PolygenicSettings    X_set;
+	X_set.B_reml = false;
+	for (double R_scale : {1.0, 1e4}) {
+		SCOPED_TRACE(R_scale);
+		std::vector<double> y = F.pheno("h05"), yRot;
+		for (double& R_v : y) R_v *= R_scale;
+		PolygenicData  X_d = M.data(y, yRot);
+		PolygenicStart X_st;
+		ASSERT_TRUE(momentStart(M.K.R, y.data(), F.X.R, F.n, F.p, false, X_st));
+		PolygenicFit X = fitIterative(X_d, X_st.R_sig2, X_st.R_sig2g, X_set);
+		ASSERT_TRUE(X.ok()) << (int)X.X_failure;
+		ASSERT_EQ(X.Xa_trace.size(), X.N_emSteps + X.N_updates);
+		for (size_t k = X.N_emSteps; k + 1 < X.Xa_trace.size(); k++) EXPECT_GE(X.Xa_trace[k].R_change, 1e-5) << k;
+		EXPECT_LT(X.Xa_trace.back().R_change, 1e-5);
+		double R_s2 = R_scale * R_scale;
+		EXPECT_LT(relDiff(X.R_sig2g, R_s2 * F.Ref("ml.h05.sig2g")), 1e-6);
+		EXPECT_LT(relDiff(X.R_sig2, R_s2 * F.Ref("ml.h05.sig2")), 1e-6);
+		EXPECT_LT(relDiff(X.R_delta, F.Ref("ml.h05.delta")), 1e-6);
+		EXPECT_EQ(X.Xa_trace.back().R_sig2g, X.R_sig2g);
+	}
+}
+
+namespace {
+
+// Four samples, an intercept, and a relatedness whose eigenvalues all equal
+// lambda (U = I): only sig2 + lambda sig2g is identified, and the ML
+// likelihood has a ridge of maxima where it equals RSS/n.  The numbers are
+// chosen so that every sum is exact in binary: on the ridge the EM-ML steps
+// stay where they are and the Newton Hessian on (sig2g, delta) is exactly
+// singular.
+struct cEqualEigenvalues {
+	std::vector<double> Ra_lambda, y, Ra_one;
+	double*             Ra_x;
+	cEqualEigenvalues(double R_l, double R_high)
+	    : Ra_lambda(4, R_l), y{R_high, 0, R_high, 0}, Ra_one(4, 1.0), Ra_x(Ra_one.data()) {}
+	PolygenicData data() {
+		PolygenicData X_d;
+		X_d.N_sample = 4, X_d.N_fixed = 1, X_d.Ra_lambda = Ra_lambda.data(), X_d.Ra_xRot = &Ra_x;
+		X_d.Ra_yRot = y.data();
+		return X_d;
+	}
+};
+
+} // namespace
+
+// On the ridge the iterative ML fit ends at its first Newton update with the
+// singular-information failure, after EM steps that do not move; the whole
+// rule then fits by the spectral search, which finds a point of the ridge.
+TEST(NullModelNewtonUpdate, RidgeOfEqualEigenvaluesMakesTheHessianExactlySingular) {
+	// (lambda, y's high value, sig2, sig2g): RSS = y_high^2 and sig2 + lambda sig2g = RSS / 4.
+	struct {
+		double R_lambda, R_high, R_sig2, R_sig2g;
+	} Xa_case[] = {{0.5, 2, 0.5, 1}, {0.5, 4, 2, 4}, {2, 2, 0.5, 0.25}};
+	PolygenicSettings X_ml;
+	X_ml.B_reml = false;
+	for (const auto& C : Xa_case) {
+		SCOPED_TRACE(C.R_lambda);
+		cEqualEigenvalues D(C.R_lambda, C.R_high);
+		PolygenicData     X_d = D.data();
+		PolygenicFit      X   = fitIterative(X_d, C.R_sig2, C.R_sig2g, X_ml);
+		EXPECT_EQ(X.X_failure, POLYFAIL_SINGULAR_INFO);
+		EXPECT_EQ(X.N_emSteps, X_ml.N_emCount);
+		EXPECT_EQ(X.N_updates, 0u);
+		ASSERT_EQ(X.Xa_trace.size(), (size_t)X_ml.N_emCount);
+		for (const PolygenicStep& X_em : X.Xa_trace) {
+			EXPECT_EQ(X_em.R_sig2, C.R_sig2);
+			EXPECT_EQ(X_em.R_sig2g, C.R_sig2g);
+		}
+		PolygenicStart X_st;
+		X_st.R_sig2 = C.R_sig2, X_st.R_sig2g = C.R_sig2g;
+		PolygenicFit X_all = fitPolygenic(X_d, X_st, X_ml);
+		ASSERT_TRUE(X_all.ok());
+		EXPECT_EQ(X_all.X_method, POLY_SPECTRAL);
+		EXPECT_EQ(X_all.X_iterFailure, POLYFAIL_SINGULAR_INFO);
+		EXPECT_NEAR(X_all.R_sig2 + C.R_lambda * X_all.R_sig2g, C.R_high * C.R_high / 4.0, 1e-12);
+	}
 }
 
 namespace {
 
 // The fixture's design and phenotype h05 with the relatedness 2I: every
 // eigenvalue is 2, so only sig2 + 2 sig2g is identified and, 2 being a power
-// of two, the Hessian of every Newton update is exactly singular.
+// of two, the AI matrix of every REML update is exactly singular.
 struct cDoubledIdentity {
 	const cPolyFixture&  F = cPolyFixture::get();
 	cOwned               K, U;
@@ -418,65 +520,82 @@ struct cDoubledIdentity {
 
 } // namespace
 
-// A relatedness with one eigenvalue repeated n times (1 or 2) ends NR-ML at
-// its first update, after the EM steps, with the singular-information
-// failure; the AI matrix of REML is exactly singular there too.
-TEST(NullModelNewtonUpdate, EqualEigenvaluesMakeTheHessianExactlySingular) {
+// A relatedness with one eigenvalue repeated n times (1 or 2) ends AI-REML
+// at its first update with the singular-information failure.
+TEST(NullModelAiReml, EqualEigenvaluesMakeTheAiMatrixExactlySingular) {
 	cDoubledIdentity    D;
 	std::vector<double> Ra_one(D.F.n, 1.0);
-	PolygenicSettings   X_ml, X_reml;
-	X_ml.B_reml = false;
 	for (const double* Ra_l : {Ra_one.data(), D.Ra_lambda.data()}) {
 		SCOPED_TRACE(Ra_l[0]);
 		PolygenicData X_d = D.data(D.F.pheno("h05"));
 		X_d.Ra_lambda     = Ra_l;
-		PolygenicFit X    = fitIterative(X_d, 0.4, 0.3, X_ml);
-		EXPECT_EQ(X.X_failure, POLYFAIL_SINGULAR_INFO);
-		EXPECT_EQ(X.N_emSteps, X_ml.N_emCount);
-		EXPECT_EQ(X.N_updates, 0u);
-		EXPECT_EQ(X.Xa_trace.size(), (size_t)X_ml.N_emCount);
-		PolygenicFit X_ai = fitIterative(X_d, 0.4, 0.3, X_reml);
+		PolygenicFit X_ai = fitIterative(X_d, 0.4, 0.3, PolygenicSettings());
 		EXPECT_EQ(X_ai.X_failure, POLYFAIL_SINGULAR_INFO);
 		EXPECT_EQ(X_ai.N_updates, 0u);
 	}
 }
 
-// Through the model object, a singular Hessian is logged as its own error
-// right before the phenotype's failure line, and only under NR-ML; the
-// spectral search then fits the phenotype, or with --nospecdcmp the start
-// is kept.
-TEST(NullModelNewtonUpdate, SingularHessianIsLoggedBeforeTheFailure) {
+// Through the model object, a singular AI matrix is logged as the
+// phenotype's failure right after the last iteration line, and without the
+// NR-ML error line; the spectral search then fits the phenotype.
+TEST(NullModelAiReml, SingularAiMatrixIsLoggedAsTheFailure) {
 	cDoubledIdentity D;
 	cOwned           Y(_sseMatrix(1, D.F.n), 1);
 	std::copy(D.F.pheno("h05").begin(), D.F.pheno("h05").end(), Y[0]);
-	const std::string S_nr = logLabel("NR_ML", true), S_ai = logLabel("AI_REML", true);
-	const std::string S_failed = "[1]th phenotype failed to converge... (the information matrix is singular)\n";
-	struct {
-		bool        B_reml, B_noSpectral;
-		std::string S_lines;
-	} Xa_case[] = {{false, false, S_nr + "NR-ML error, not invertiable II\n" + S_nr + S_failed},
-	               {false, true, S_nr + "NR-ML error, not invertiable II\n" + S_nr + S_failed},
-	               {true, false, S_ai + S_failed}};
-	for (const auto& C : Xa_case) {
-		SCOPED_TRACE(std::string(C.B_reml ? "REML" : "ML") + (C.B_noSpectral ? " --nospecdcmp" : ""));
-		NullModelSettings X_set;
-		X_set.X_fit.B_reml = C.B_reml;
-		X_set.B_noSpectral = C.B_noSpectral;
-		cEmAiAnalysisV2 X_m(nullptr, D.F.X.R, D.F.p, Y.R, 1, D.F.n, D.K.R, D.Ba_mask.data(), D.U.R,
-		                    D.Ra_lambda.data(), X_set);
-		std::string S_log = runLogged(X_m);
-		// The lines follow the last iteration line.
-		size_t N_at = S_log.find(C.S_lines);
-		ASSERT_NE(N_at, std::string::npos) << S_log;
-		EXPECT_EQ(S_log.rfind("(tV)", N_at), S_log.rfind("(tV)")) << S_log;
-		// Each line once; AI-REML has no such error line.
-		size_t N_error = S_log.find("not invertiable");
-		EXPECT_EQ(N_error, C.B_reml ? std::string::npos : S_log.rfind("not invertiable")) << S_log;
-		EXPECT_EQ(S_log.find("phenotype failed"), S_log.rfind("phenotype failed")) << S_log;
-		EXPECT_FALSE(X_m.anyFailed());
-		EXPECT_EQ(X_m.isSpectral(), !C.B_noSpectral);
-		if (C.B_noSpectral) { EXPECT_TRUE(std::isnan(X_m.getEstimate(0)[2])); }
+	const std::string S_lines =
+	    logLabel("AI_REML", true) + "[1]th phenotype failed to converge... (the information matrix is singular)\n";
+	NullModelSettings X_set;
+	cEmAiAnalysisV2   X_m(nullptr, D.F.X.R, D.F.p, Y.R, 1, D.F.n, D.K.R, D.Ba_mask.data(), D.U.R, D.Ra_lambda.data(),
+	                      X_set);
+	std::string       S_log = runLogged(X_m);
+	size_t            N_at  = S_log.find(S_lines);
+	ASSERT_NE(N_at, std::string::npos) << S_log;
+	EXPECT_EQ(S_log.rfind("(tV)", N_at), S_log.rfind("(tV)")) << S_log;
+	EXPECT_EQ(S_log.find("not invertiable"), std::string::npos) << S_log;
+	EXPECT_EQ(S_log.find("phenotype failed"), S_log.rfind("phenotype failed")) << S_log;
+	EXPECT_FALSE(X_m.anyFailed());
+	EXPECT_TRUE(X_m.isSpectral());
+}
+
+// Through the model object under ML, the NR_ML lines are the Newton updates
+// of the fit, "(sig2) sig2g' delta' (sig2g) sig2g' (tV) change", and the
+// record is R's ML optimum.
+TEST(NullModelIterations, NewtonLinesLogTheUpdatesOnSig2gAndDelta) {
+	cModelRun         R({"h05"});
+	NullModelSettings X_set;
+	X_set.X_fit.B_reml = false;
+	auto        X_m    = R.make(X_set, 1);
+	std::string S_log  = runLogged(*X_m);
+	ASSERT_FALSE(X_m->anyFailed());
+	EXPECT_FALSE(X_m->isSpectral());
+
+	PolygenicStart X_st;
+	ASSERT_TRUE(momentStart(R.M.K.R, R.F.pheno("h05").data(), R.F.X.R, R.F.n, R.F.p, false, X_st));
+	PolygenicFit X = fitIterative(X_m->rotatedData(0), X_st.R_sig2, X_st.R_sig2g, X_set.X_fit);
+	ASSERT_TRUE(X.ok());
+	std::regex X_re("NR_ML\\S* \\(sig2\\) ([^ ]+) \\(sig2g\\) ([^ ]+) \\(tV\\) ([^ \\n]+)\\n");
+	std::vector<std::vector<double>> Ra_line;
+	for (std::sregex_iterator X_it(S_log.begin(), S_log.end(), X_re), X_end; X_it != X_end; ++X_it) {
+		Ra_line.emplace_back();
+		for (size_t k = 1; k <= 3; k++) Ra_line.back().push_back(std::strtod((*X_it)[k].str().c_str(), nullptr));
 	}
+	ASSERT_EQ(Ra_line.size(), X.N_updates) << S_log;
+	ASSERT_GE(X.N_updates, 2u);
+	for (size_t k = 0; k < Ra_line.size(); k++) {
+		const PolygenicStep& X_up = X.Xa_trace[X.N_emSteps + k];
+		// %g keeps six digits.
+		EXPECT_LT(relDiff(Ra_line[k][0], X_up.R_sig2), 1e-5) << k;
+		EXPECT_LT(relDiff(Ra_line[k][1], X_up.R_sig2g), 1e-5) << k;
+		EXPECT_LT(relDiff(Ra_line[k][2], X_up.R_change), 1e-5) << k;
+	}
+	// The first update starts where the last EM step ended.
+	const PolygenicStep &X_em = X.Xa_trace[X.N_emSteps - 1], &X_up = X.Xa_trace[X.N_emSteps];
+	EXPECT_LT(relDiff(X_up.R_change, std::hypot(X_up.R_sig2 / X_up.R_sig2g - X_em.R_sig2 / X_em.R_sig2g,
+	                                            X_up.R_sig2g - X_em.R_sig2g)),
+	          1e-9);
+	EXPECT_LT(relDiff(X_m->getEstimate(0)[0], R.F.Ref("ml.h05.sig2")), 1e-6);
+	EXPECT_LT(relDiff(X_m->getEstimate(0)[1], R.F.Ref("ml.h05.sig2g")), 1e-6);
+	EXPECT_NEAR(X_m->getEstimate(0)[2], R.F.Ref("ml.h05.logL"), 1e-6);
 }
 
 }  // namespace TESSIR_TEST_FILE
