@@ -109,6 +109,11 @@ public:
 	const EigenRotation& getEigenvectors() const { return X_U; }
 	const double* getEigenvalues() const { return Ra_lambda; }
 
+protected:
+	// The lines that close a phenotype's fit: why its iterations failed, and
+	// the spectral search's result when that gave the fit.
+	void _logOutcome(uint32_t j, const PolygenicFit& X_fit);
+
 private:
 	void _rotate();
 	void _loadEstimates();
@@ -116,7 +121,6 @@ private:
 	void _refitOthersBySpectral();
 	void _logStart(uint32_t j, const PolygenicStart& X_start, bool& B_independentLogged);
 	void _logTrace(const PolygenicFit& X_fit);
-	void _logOutcome(uint32_t j, const PolygenicFit& X_fit);
 	void _keepFit(uint32_t j, const PolygenicFit& X_fit);
 	void _keepStart(uint32_t j, const PolygenicStart& X_start);
 	[[noreturn]] void _haltFailed(uint32_t j, const PolygenicFit& X_fit);

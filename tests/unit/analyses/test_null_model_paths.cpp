@@ -598,4 +598,42 @@ TEST(NullModelIterations, NewtonLinesLogTheUpdatesOnSig2gAndDelta) {
 	EXPECT_NEAR(X_m->getEstimate(0)[2], R.F.Ref("ml.h05.logL"), 1e-6);
 }
 
+// The lines closing a fit whose iterations failed: an exactly singular
+// Newton-Raphson Hessian is named before the failure line under ML only.
+class cOutcomeLog : public cEmAiAnalysisV2 {
+public:
+	using cEmAiAnalysisV2::cEmAiAnalysisV2;
+	using cEmAiAnalysisV2::_logOutcome;
+};
+
+TEST(NullModelIterations, FailureLinesNameTheSingularNewtonHessianUnderMlOnly) {
+	const std::string S_failed = "[2]th phenotype failed to converge... (the information matrix is singular)\n";
+	struct Case {
+		bool              B_reml;
+		ePolygenicFailure X_why;
+		std::string       S_expect;
+	};
+	const Case Xa_case[] = {
+	    {false, POLYFAIL_SINGULAR_INFO,
+	     logLabel("NR_ML", true) + "NR-ML error, not invertiable II\n" + logLabel("NR_ML", true) + S_failed},
+	    {true, POLYFAIL_SINGULAR_INFO, logLabel("AI_REML", true) + S_failed},
+	    {false, POLYFAIL_NONE, ""},
+	};
+	cModelRun R({"h05", "h02"});
+	for (const Case& C : Xa_case) {
+		SCOPED_TRACE(C.B_reml);
+		NullModelSettings X_set;
+		X_set.X_fit.B_reml = C.B_reml;
+		cOutcomeLog X_m(nullptr, R.F.X.R, R.F.p, R.Y.R, 2, R.F.n, R.M.K.R, R.Ba_mask.data(), R.M.E.U.R, R.M.E.Ra_val,
+		                X_set);
+		PolygenicFit X_fit;
+		X_fit.X_method      = C.B_reml ? POLY_AI_REML : POLY_NR_ML;
+		X_fit.X_iterFailure = C.X_why;
+		X_fit.X_failure     = C.X_why;
+		testing::internal::CaptureStderr();
+		X_m._logOutcome(1, X_fit);
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), C.S_expect);
+	}
+}
+
 }  // namespace TESSIR_TEST_FILE
