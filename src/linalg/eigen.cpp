@@ -387,7 +387,8 @@ void _sortDesc(double* d, double** Z, uint32_t n) {
 bool _eigenLarge(double** Ra_mat, uint32_t n, double* d, double*** Rp_Z, bool B_pool) {
 	const EigenLargeSettings& X_set = eigenLargeSettings();
 	EigenKernels              X     = eigenKernels(X_set.X_kernel);
-	double**                  A     = sym2full(Ra_mat, n);
+	cUpperRows                X_upper(Ra_mat, n, B_pool);
+	double**                  A = X_upper.rows();
 	cAlignedArray<double>     e(n), Ra_tau(n);
 	tridiagonaliseBlocked(X, A, n, d, e.data(), Ra_tau.data(), X_set.N_panel, B_pool);
 	_clean(d, e.data(), n);
@@ -402,7 +403,6 @@ bool _eigenLarge(double** Ra_mat, uint32_t n, double* d, double*** Rp_Z, bool B_
 			deallocMatrix(Z, n, true);
 	} else
 		B_ok = _ql(d, e.data(), n, nullptr);
-	deallocMatrix(A, n, true);
 	return B_ok;
 }
 

@@ -38,26 +38,23 @@ const int    N_ROOT_ITER = 200;
 // Order from which a merge's own loops go to the pool.
 const uint32_t N_MERGE_POOL = 256;
 
-// Uninitialised storage: large blocks are first written on the pool, so
-// their pages are first touched there rather than zero-filled serially.  A
-// block the system refuses halts with its size rather than throwing out of
-// a pool job.
-typedef std::unique_ptr<double[]> tBlock;
-inline tBlock _block(size_t N) {
-	size_t  N_bytes = _checkedBytes("tridiagonalDC", N, sizeof(double));
-	double* Ra      = new (std::nothrow) double[N];
-	if (!Ra) _haltRefused("tridiagonalDC", N_bytes, "linalg/eigen_dc", __LINE__);
-	return tBlock(Ra);
-}
+typedef tEigenBlock tBlock;
+inline tBlock _block(size_t N) { return eigenBlock(N, "tridiagonalDC"); }
 
 struct cDcNode {
-	uint32_t            N_a = 0, N_b = 0; // positions [a, b)
-	int32_t             N_left = -1, N_right = -1;
-	uint32_t            N_depth = 0;
-	double              R_beta  = 0.0; // the torn coupling of an inner node
-	std::vector<double> Ra_val;        // eigenvalues, ascending
-	tBlock              Ra_vec;        // row k: eigenvector of Ra_val[k] over [a, b)
-	uint32_t            size() const { return N_b - N_a; }
+	uint32_t             N_a = 0, N_b = 0; // positions [a, b)
+	int32_t              N_left = -1, N_right = -1;
+	uint32_t             N_depth = 0;
+	double               R_beta  = 0.0; // the torn coupling of an inner node
+	std::vector<double>  Ra_val;        // eigenvalues, ascending
+	tBlock               Ra_store;      // the rows below, unless they are rows of the caller's Z (a root)
+	std::vector<double*> Ra_row;        // row k: eigenvector of Ra_val[k] over [a, b), size() cells
+	uint32_t             size() const { return N_b - N_a; }
+	void                 release() {
+        std::vector<double>().swap(Ra_val);
+        std::vector<double*>().swap(Ra_row);
+        Ra_store.reset();
+	}
 };
 
 // ---------------------------------------------------------------------------
@@ -83,18 +80,12 @@ int32_t _build(std::vector<cDcNode>& Xa, double* d, const double* e, uint32_t a,
 	return N_id;
 }
 
-// Stable ascending order of Ra_val with the vector rows to match.
-void _sortNode(cDcNode& X, std::vector<double>& Ra_val, std::vector<const double*>& Ra_rows, bool B_pool) {
-	uint32_t              s = (uint32_t)Ra_val.size();
-	std::vector<uint32_t> Na(s);
-	for (uint32_t k = 0; k < s; k++) Na[k] = k;
+// The positions of Ra_val in stable ascending order (ties keep their order).
+std::vector<uint32_t> _ascending(const std::vector<double>& Ra_val) {
+	std::vector<uint32_t> Na(Ra_val.size());
+	for (uint32_t k = 0; k < Na.size(); k++) Na[k] = k;
 	std::stable_sort(Na.begin(), Na.end(), [&](uint32_t x, uint32_t y) { return Ra_val[x] < Ra_val[y]; });
-	X.Ra_val.resize(s);
-	for (uint32_t k = 0; k < s; k++) X.Ra_val[k] = Ra_val[Na[k]];
-	X.Ra_vec = _block((size_t)s * s);
-	eigenForChunks(B_pool && s >= N_MERGE_POOL, s, 64, [&](uint32_t k0, uint32_t k1) {
-		for (uint32_t k = k0; k < k1; k++) memcpy(X.Ra_vec.get() + (size_t)k * s, Ra_rows[Na[k]], sizeof(double) * s);
-	});
+	return Na;
 }
 
 bool _solveLeaf(cDcNode& X, const double* d, const double* e) {
@@ -105,8 +96,15 @@ bool _solveLeaf(cDcNode& X, const double* d, const double* e) {
 	for (uint32_t k = 0; k + 1 < s; k++) Ra_e[k] = e[X.N_a + k];
 	for (uint32_t k = 0; k < s; k++) Z[k][k] = 1.0;
 	if (!tridiagonalQL(Ra_d.data(), Ra_e.data(), s, Z.rows())) return false;
-	std::vector<const double*> Ra_c(Z.rows(), Z.rows() + s);
-	_sortNode(X, Ra_d, Ra_c, false);
+	std::vector<uint32_t> Na = _ascending(Ra_d);
+	X.Ra_val.resize(s);
+	X.Ra_row.resize(s);
+	X.Ra_store = _block((size_t)s * s);
+	for (uint32_t k = 0; k < s; k++) {
+		X.Ra_val[k] = Ra_d[Na[k]];
+		X.Ra_row[k] = X.Ra_store.get() + (size_t)k * s;
+		memcpy(X.Ra_row[k], Z[Na[k]], sizeof(double) * s);
+	}
 	return true;
 }
 
@@ -246,43 +244,128 @@ bool _secularRoot(const cSecular& S, uint32_t i, uint32_t& N_org, double& R_tau)
 
 // ---------------------------------------------------------------------------
 // The merge.
+//
+// Storage: the halves' vectors stay where the halves left them and serve as
+// the old vectors of the merge; a vector of one half has no cells in the
+// other, which hold the same value (zero, or a signed zero after rotations
+// within its half) and are kept as that one value.  Only a rotation between
+// the halves gives a vector cells in both, in a row of its own.  The merged
+// vectors go straight into their final rows: the new node's storage, or for
+// the root of a tree the caller's Z.  So a merge holds its result, the
+// halves' vectors, the mixed rows and one panel of the small eigenvector
+// matrix, and nothing of its size besides.
 
 struct cMerge {
 	const EigenKernels& X;
 	bool                B_pool;
+	double**            Z; // the caller's rows, which a root's vectors fill
+};
+
+// Cells of the small eigenvector matrix formed at a time: an eighth of the
+// merge's own size, so that the old vectors are packed at most eight times
+// more often than in one product.
+const uint64_t N_UT_SHARE = 8;
+
+// The old vectors of a merge of halves of n1 and n2 positions (s in all).
+// Kind 1 holds only the first half's cells, kind 3 only the second's, kind 2
+// (mixed) all s; the cells of an absent half all hold Ra_fill.
+class cOldVectors {
+public:
+	cOldVectors(const cDcNode& L, const cDcNode& R) : n1(L.size()), n2(R.size()), s(n1 + n2) {
+		Ra_row.resize(s);
+		Na_kind.resize(s);
+		Ra_fill.assign(s, 0.0);
+		for (uint32_t k = 0; k < n1; k++) Ra_row[k] = L.Ra_row[k], Na_kind[k] = 1;
+		for (uint32_t k = 0; k < n2; k++) Ra_row[n1 + k] = R.Ra_row[k], Na_kind[n1 + k] = 3;
+	}
+	uint8_t kind(uint32_t k) const { return Na_kind[k]; }
+	// First cell of the first half (kinds 1, 2) or of the second (kinds 2, 3).
+	const double* first(uint32_t k) const { return Ra_row[k]; }
+	const double* second(uint32_t k) const { return Na_kind[k] == 2 ? Ra_row[k] + n1 : Ra_row[k]; }
+
+	// Vectors p and n become c p + s n and c n - s p.
+	void rotate(uint32_t p, uint32_t n, double R_c, double R_s) {
+		uint32_t N_len = s;
+		if (Na_kind[p] == Na_kind[n] && Na_kind[p] != 2) {
+			N_len         = Na_kind[p] == 1 ? n1 : n2;
+			double R_fp   = Ra_fill[p], R_fn = Ra_fill[n];
+			Ra_fill[p]    = R_c * R_fp + R_s * R_fn;
+			Ra_fill[n]    = R_c * R_fn - R_s * R_fp;
+		} else {
+			_mix(p);
+			_mix(n);
+		}
+		double *Rp = Ra_row[p], *Rn = Ra_row[n];
+		for (uint32_t c = 0; c < N_len; c++) {
+			double xp = Rp[c], xn = Rn[c];
+			Rp[c]     = R_c * xp + R_s * xn;
+			Rn[c]     = R_c * xn - R_s * xp;
+		}
+	}
+
+	// Vector k with all its s cells into Rd; a mixed row is free again after.
+	void settle(uint32_t k, double* Rd) {
+		const double* Rk = Ra_row[k];
+		if (Na_kind[k] == 2) {
+			memcpy(Rd, Rk, sizeof(double) * s);
+			Ra_spare.push_back(Ra_row[k]);
+			Ra_row[k] = nullptr;
+			return;
+		}
+		bool     B_first = Na_kind[k] == 1;
+		uint32_t N_at = B_first ? 0 : n1, N_len = B_first ? n1 : n2;
+		std::fill(Rd, Rd + s, Ra_fill[k]);
+		memcpy(Rd + N_at, Rk, sizeof(double) * N_len);
+	}
+
+private:
+	// Vector k gets a row of all s cells.
+	void _mix(uint32_t k) {
+		if (Na_kind[k] == 2) return;
+		double* Rd;
+		if (Ra_spare.empty()) {
+			Xa_mixed.push_back(_block(s));
+			Rd = Xa_mixed.back().get();
+		} else {
+			Rd = Ra_spare.back();
+			Ra_spare.pop_back();
+		}
+		settle(k, Rd);
+		Ra_row[k]  = Rd;
+		Na_kind[k] = 2;
+	}
+
+	uint32_t             n1, n2, s;
+	std::vector<double*> Ra_row;
+	std::vector<uint8_t> Na_kind;
+	std::vector<double>  Ra_fill;
+	std::vector<tBlock>  Xa_mixed;
+	std::vector<double*> Ra_spare;
 };
 
 bool _merge(const cMerge& M, cDcNode& P, cDcNode& L, cDcNode& R) {
 	uint32_t n1 = L.size(), n2 = R.size(), s = n1 + n2;
-	// Q0: the halves' eigenvectors side by side (rows), D their values.
-	tBlock               Q0 = _block((size_t)s * s);
+	// The rows of the result: physical row r, s cells each.  Kept roots fill
+	// them from the first, deflated vectors from the last.
+	std::vector<double*> Ra_dst(s);
+	const bool           B_root = P.N_depth == 0;
+	if (B_root)
+		for (uint32_t r = 0; r < s; r++) Ra_dst[r] = M.Z[P.N_a + r] + P.N_a;
+	else {
+		P.Ra_store = _block((size_t)s * s);
+		for (uint32_t r = 0; r < s; r++) Ra_dst[r] = P.Ra_store.get() + (size_t)r * s;
+	}
+	cOldVectors          Q0(L, R);
 	std::vector<double>  D(s), z(s);
-	std::vector<uint8_t> Na_type(s);
 	const double         R_isq2 = 1.0 / std::sqrt(2.0), R_sgn = P.R_beta < 0 ? -1.0 : 1.0;
-	eigenForChunks(M.B_pool && s >= N_MERGE_POOL, s, 64, [&](uint32_t k0, uint32_t k1) {
-		for (uint32_t k = k0; k < k1; k++) {
-			double* Rq = Q0.get() + (size_t)k * s;
-			if (k < n1) {
-				memcpy(Rq, L.Ra_vec.get() + (size_t)k * n1, sizeof(double) * n1);
-				memset(Rq + n1, 0, sizeof(double) * n2);
-			} else {
-				memset(Rq, 0, sizeof(double) * n1);
-				memcpy(Rq + n1, R.Ra_vec.get() + (size_t)(k - n1) * n2, sizeof(double) * n2);
-			}
-		}
-	});
 	for (uint32_t k = 0; k < n1; k++) {
-		D[k]       = L.Ra_val[k];
-		z[k]       = L.Ra_vec[(size_t)k * n1 + n1 - 1] * R_isq2;
-		Na_type[k] = 1;
+		D[k] = L.Ra_val[k];
+		z[k] = L.Ra_row[k][n1 - 1] * R_isq2;
 	}
 	for (uint32_t k = 0; k < n2; k++) {
-		D[n1 + k]       = R.Ra_val[k];
-		z[n1 + k]       = R_sgn * R.Ra_vec[(size_t)k * n2] * R_isq2;
-		Na_type[n1 + k] = 3;
+		D[n1 + k] = R.Ra_val[k];
+		z[n1 + k] = R_sgn * R.Ra_row[k][0] * R_isq2;
 	}
-	L.Ra_vec.reset();
-	R.Ra_vec.reset();
 	double R_rho = 2.0 * std::fabs(P.R_beta);
 
 	// Ascending order of D (the halves are each ascending; ties: first half first).
@@ -290,16 +373,20 @@ bool _merge(const cMerge& M, cDcNode& P, cDcNode& L, cDcNode& R) {
 	for (uint32_t a = 0, b = 0, k = 0; a < n1 || b < n2;)
 		Na_ord[k++] = (b >= n2 || (a < n1 && !(R.Ra_val[b] < L.Ra_val[a]))) ? a++ : n1 + b++;
 
-	// Deflation.
+	// Deflation.  A deflated vector is final: it goes to its row at once.
 	double R_dmax = 0.0, R_zmax = 0.0;
 	for (uint32_t k = 0; k < s; k++) R_dmax = std::max(R_dmax, std::fabs(D[k])), R_zmax = std::max(R_zmax, std::fabs(z[k]));
 	double                R_tol = 8.0 * R_EPS * std::max(R_dmax, R_zmax);
 	std::vector<uint32_t> Na_keep, Na_defl;
-	int64_t               pj = -1;
+	auto                  X_deflate = [&](uint32_t k) {
+        Q0.settle(k, Ra_dst[s - 1 - Na_defl.size()]);
+        Na_defl.push_back(k);
+	};
+	int64_t pj = -1;
 	for (uint32_t q = 0; q < s; q++) {
 		uint32_t nj = Na_ord[q];
 		if (R_rho * std::fabs(z[nj]) <= R_tol) {
-			Na_defl.push_back(nj);
+			X_deflate(nj);
 			continue;
 		}
 		if (pj < 0) {
@@ -313,17 +400,11 @@ bool _merge(const cMerge& M, cDcNode& P, cDcNode& L, cDcNode& R) {
 		if (std::fabs(R_t * R_c * R_s) <= R_tol) {
 			z[nj] = R_h;
 			z[pj] = 0.0;
-			double *Rp = Q0.get() + (size_t)pj * s, *Rn = Q0.get() + (size_t)nj * s;
-			for (uint32_t c = 0; c < s; c++) {
-				double xp = Rp[c], xn = Rn[c];
-				Rp[c]     = R_c * xp + R_s * xn;
-				Rn[c]     = R_c * xn - R_s * xp;
-			}
-			if (Na_type[pj] != Na_type[nj]) Na_type[pj] = Na_type[nj] = 2;
+			Q0.rotate((uint32_t)pj, nj, R_c, R_s);
 			double R_dp = D[pj] * R_c * R_c + D[nj] * R_s * R_s;
 			D[nj]       = D[pj] * R_s * R_s + D[nj] * R_c * R_c;
 			D[pj]       = R_dp;
-			Na_defl.push_back((uint32_t)pj);
+			X_deflate((uint32_t)pj);
 		} else
 			Na_keep.push_back((uint32_t)pj);
 		pj = nj;
@@ -363,56 +444,72 @@ bool _merge(const cMerge& M, cDcNode& P, cDcNode& L, cDcNode& R) {
 	// Column order of the products: first-half vectors, mixed, second-half.
 	std::vector<uint32_t> Na_pos(K), Na_src(K);
 	uint32_t              Na_cnt[4] = {0, 0, 0, 0};
-	for (uint32_t j = 0; j < K; j++) Na_cnt[Na_type[Na_keep[j]]]++;
+	for (uint32_t j = 0; j < K; j++) Na_cnt[Q0.kind(Na_keep[j])]++;
 	uint32_t Na_next[4] = {0, 0, Na_cnt[1], Na_cnt[1] + Na_cnt[2]};
 	for (uint32_t j = 0; j < K; j++) {
-		uint32_t N_p  = Na_next[Na_type[Na_keep[j]]]++;
+		uint32_t N_p  = Na_next[Q0.kind(Na_keep[j])]++;
 		Na_pos[j]     = N_p;
 		Na_src[N_p]   = Na_keep[j];
 	}
-	// Ut row i: the unit eigenvector of root i in the kept old vectors.
-	tBlock Ut = _block((size_t)K * K);
-	eigenForChunks(M.B_pool && K >= N_MERGE_POOL, K, 16, [&](uint32_t i0, uint32_t i1) {
-		std::vector<double> Ra_v(K);
-		for (uint32_t i = i0; i < i1; i++) {
-			double R_n = 0.0;
-			for (uint32_t j = 0; j < K; j++) {
-				Ra_v[j] = zh[j] / X_delta(i, j);
-				R_n += Ra_v[j] * Ra_v[j];
-			}
-			R_n        = std::sqrt(R_n);
-			double* Ru = Ut.get() + (size_t)i * K;
-			for (uint32_t j = 0; j < K; j++) Ru[Na_pos[j]] = Ra_v[j] / R_n;
-		}
-	});
-
 	// New vectors: the first half's columns from the first-half and mixed
-	// old vectors, the second half's from the mixed and second-half ones.
-	tBlock                     Ra_new = _block((size_t)K * s);
-	std::vector<const double*> Ra_ut(K), Ra_old(K);
-	std::vector<double*>       Ra_out(K);
-	for (uint32_t i = 0; i < K; i++) {
-		Ra_ut[i]  = Ut.get() + (size_t)i * K;
-		Ra_old[i] = Q0.get() + (size_t)Na_src[i] * s;
-		Ra_out[i] = Ra_new.get() + (size_t)i * s;
+	// old vectors, the second half's from the mixed and second-half ones;
+	// row i is the vector of root i.  The rows of Ut (the unit eigenvector
+	// of each root in the kept old vectors) are formed a panel at a time.
+	uint32_t                   N_c1 = Na_cnt[1], N_c12 = Na_cnt[1] + Na_cnt[2];
+	std::vector<const double*> Ra_old1(N_c12), Ra_old2(K - N_c1);
+	for (uint32_t p = 0; p < N_c12; p++) Ra_old1[p] = Q0.first(Na_src[p]);
+	for (uint32_t p = N_c1; p < K; p++) Ra_old2[p - N_c1] = Q0.second(Na_src[p]);
+	uint64_t                   N_share = ((uint64_t)s * s / N_UT_SHARE + K - 1) / std::max<uint32_t>(K, 1);
+	uint32_t                   N_panel = (uint32_t)std::min<uint64_t>(K, std::max<uint64_t>(N_share, 96));
+	tBlock                     Ut      = _block((size_t)N_panel * K);
+	std::vector<const double*> Ra_ut(N_panel);
+	for (uint32_t q = 0; q < N_panel; q++) Ra_ut[q] = Ut.get() + (size_t)q * K;
+	for (uint32_t N_i0 = 0; N_i0 < K; N_i0 += N_panel) {
+		uint32_t N_rows = std::min(N_panel, K - N_i0);
+		eigenForChunks(M.B_pool && K >= N_MERGE_POOL, N_rows, 16, [&](uint32_t q0, uint32_t q1) {
+			std::vector<double> Ra_v(K);
+			for (uint32_t q = q0; q < q1; q++) {
+				uint32_t i   = N_i0 + q;
+				double   R_n = 0.0;
+				for (uint32_t j = 0; j < K; j++) {
+					Ra_v[j] = zh[j] / X_delta(i, j);
+					R_n += Ra_v[j] * Ra_v[j];
+				}
+				R_n        = std::sqrt(R_n);
+				double* Ru = Ut.get() + (size_t)q * K;
+				for (uint32_t j = 0; j < K; j++) Ru[Na_pos[j]] = Ra_v[j] / R_n;
+			}
+		});
+		eigenGemm(M.X, N_rows, n1, N_c12, GemmOperand{Ra_ut.data(), 0}, GemmOperand{Ra_old1.data(), 0},
+		          GemmTarget{Ra_dst.data() + N_i0, 0}, eGemmMode::SET, false, M.B_pool);
+		eigenGemm(M.X, N_rows, n2, K - N_c1, GemmOperand{Ra_ut.data(), N_c1}, GemmOperand{Ra_old2.data(), 0},
+		          GemmTarget{Ra_dst.data() + N_i0, n1}, eGemmMode::SET, false, M.B_pool);
 	}
-	uint32_t N_c1 = Na_cnt[1], N_c12 = Na_cnt[1] + Na_cnt[2];
-	eigenGemm(M.X, K, n1, N_c12, GemmOperand{Ra_ut.data(), 0}, GemmOperand{Ra_old.data(), 0},
-	          GemmTarget{Ra_out.data(), 0}, eGemmMode::SET, false, M.B_pool);
-	eigenGemm(M.X, K, n2, K - N_c1, GemmOperand{Ra_ut.data(), N_c1}, GemmOperand{Ra_old.data() + N_c1, n1},
-	          GemmTarget{Ra_out.data(), n1}, eGemmMode::SET, false, M.B_pool);
 	Ut.reset();
 
-	std::vector<double>        Ra_val(s);
-	std::vector<const double*> Ra_rows(s);
-	for (uint32_t i = 0; i < K; i++) Ra_val[i] = Ra_lambda[i], Ra_rows[i] = Ra_out[i];
-	for (uint32_t q = 0; q < Na_defl.size(); q++) {
-		Ra_val[K + q]  = D[Na_defl[q]];
-		Ra_rows[K + q] = Q0.get() + (size_t)Na_defl[q] * s;
+	// Ascending order of the new values, the kept roots' before the deflated
+	// ones' where they tie; the row of each follows its value.
+	std::vector<double> Ra_val(s);
+	for (uint32_t i = 0; i < K; i++) Ra_val[i] = Ra_lambda[i];
+	for (uint32_t q = 0; q < Na_defl.size(); q++) Ra_val[K + q] = D[Na_defl[q]];
+	std::vector<uint32_t> Na = _ascending(Ra_val);
+	P.Ra_val.resize(s);
+	P.Ra_row.resize(s);
+	for (uint32_t k = 0; k < s; k++) {
+		P.Ra_val[k] = Ra_val[Na[k]];
+		P.Ra_row[k] = Ra_dst[Na[k] < K ? Na[k] : s - 1 - (Na[k] - K)];
 	}
-	_sortNode(P, Ra_val, Ra_rows, M.B_pool);
-	std::vector<double>().swap(L.Ra_val);
-	std::vector<double>().swap(R.Ra_val);
+	if (B_root) {
+		// Z's rows of the block take the order of the values.
+		std::vector<double*> Ra_z(M.Z + P.N_a, M.Z + P.N_b);
+		for (uint32_t k = 0; k < s; k++) {
+			uint32_t r           = Na[k] < K ? Na[k] : s - 1 - (Na[k] - K);
+			M.Z[P.N_a + k]       = Ra_z[r];
+			P.Ra_row[k]          = Ra_z[r] + P.N_a;
+		}
+	}
+	L.release();
+	R.release();
 	return true;
 }
 
@@ -460,18 +557,18 @@ bool tridiagonalDC(const EigenKernels& X, double* d, double* e, uint32_t n, doub
 	for (uint32_t N_dep = N_maxDepth + 1; N_dep-- > 0;) {
 		bool B_ok = _runLevel(B_pool, Na_level[N_dep], [&](int32_t N_id, bool B_inner) {
 			cDcNode& P = Xa[N_id];
-			return _merge(cMerge{X, B_inner}, P, Xa[P.N_left], Xa[P.N_right]);
+			return _merge(cMerge{X, B_inner, Z}, P, Xa[P.N_left], Xa[P.N_right]);
 		});
 		if (!B_ok) return false;
 	}
+	// A merged root's vectors are in Z already; a root that is one leaf (a
+	// block of at most N_leaf positions) copies its own.
 	for (int32_t N_id : Na_root) {
 		const cDcNode& N = Xa[N_id];
 		uint32_t       s = N.size();
 		for (uint32_t k = 0; k < s; k++) d[N.N_a + k] = N.Ra_val[k];
-		eigenForChunks(B_pool && s >= N_MERGE_POOL, s, 64, [&](uint32_t k0, uint32_t k1) {
-			for (uint32_t k = k0; k < k1; k++)
-				memcpy(Z[N.N_a + k] + N.N_a, N.Ra_vec.get() + (size_t)k * s, sizeof(double) * s);
-		});
+		if (N.N_left < 0)
+			for (uint32_t k = 0; k < s; k++) memcpy(Z[N.N_a + k] + N.N_a, N.Ra_row[k], sizeof(double) * s);
 	}
 	return true;
 }

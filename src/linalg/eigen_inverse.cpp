@@ -19,6 +19,10 @@ namespace {
 // Rows of the transposed block taken per chunk: a chunk reads these many
 // cells of every kept eigenvector and writes whole rows of the result.
 const uint32_t N_TRANSPOSE_ROWS = 64;
+// Rows of the scaled eigenvector columns formed at a time: an eighth of the
+// order, and no fewer than a few row chunks of the product.
+const uint32_t N_PANEL_SHARE = 8;
+const uint32_t N_PANEL_MIN   = 384;
 
 // The eigenvalues that the pseudo-inverse keeps, and what it met on the way.
 std::vector<uint32_t> _kept(const double* Ra_val, uint32_t n, EigenInverseCounts& X) {
@@ -61,17 +65,25 @@ EigenInverseCounts eigenpairsPseudoInverse(const double* const* Ra_vecRows, cons
 		Ra_b[q]     = Ra_vecRows[Na_kept[q]];
 		Ra_recip[q] = 1.0 / Ra_val[Na_kept[q]];
 	}
-	cRowMatrix X_a(n, m);
-	eigenForChunks(true, n, N_TRANSPOSE_ROWS, [&](uint32_t i0, uint32_t i1) {
-		for (uint32_t q = 0; q < m; q++) {
-			const double* u = Ra_b[q];
-			for (uint32_t i = i0; i < i1; i++) X_a[i][q] = u[i] * Ra_recip[q];
-		}
-	});
-	// Only the upper triangle is formed; the lower one is its mirror, so the
-	// result is exactly symmetric.
-	eigenGemm(eigenKernels(eEigenKernel::AUTOMATIC), n, n, m, GemmOperand{X_a.rows(), 0},
-	          GemmOperand{Ra_b.data(), 0}, GemmTarget{Ra_out, 0}, eGemmMode::SET, true, true);
+	// A is formed a panel of rows at a time (an eighth of the matrix, at
+	// least a row chunk of the product), each panel giving the upper part of
+	// its rows: the product's cells do not depend on the split, and A never
+	// takes the memory of a matrix of order n.
+	uint32_t   N_panel = std::min(n, std::max(N_PANEL_MIN, (n + N_PANEL_SHARE - 1) / N_PANEL_SHARE));
+	cRowMatrix X_a(N_panel, m);
+	for (uint32_t N_i0 = 0; N_i0 < n; N_i0 += N_panel) {
+		uint32_t N_rows = std::min(N_panel, n - N_i0);
+		eigenForChunks(true, N_rows, N_TRANSPOSE_ROWS, [&](uint32_t r0, uint32_t r1) {
+			for (uint32_t q = 0; q < m; q++) {
+				const double* u = Ra_b[q] + N_i0;
+				for (uint32_t r = r0; r < r1; r++) X_a[r][q] = u[r] * Ra_recip[q];
+			}
+		});
+		// Only the upper triangle is formed; the lower one is its mirror, so
+		// the result is exactly symmetric.
+		eigenGemm(eigenKernels(eEigenKernel::AUTOMATIC), N_rows, n - N_i0, m, GemmOperand{X_a.rows(), 0},
+		          GemmOperand{Ra_b.data(), N_i0}, GemmTarget{Ra_out + N_i0, N_i0}, eGemmMode::SET, true, true);
+	}
 	eigenForChunks(true, n, N_TRANSPOSE_ROWS, [&](uint32_t i0, uint32_t i1) {
 		// Row j above gives the cells (i, j) of every row i of the chunk in
 		// one contiguous read.

@@ -27,6 +27,27 @@ const uint32_t N_NC = 4096;
 const uint32_t N_MC = 96;
 // Products below this many multiply-adds stay on the calling thread.
 const double   R_GEMM_POOL_MIN = 2.0e6;
+// A row chunk of the upper form starts at its first row's column or right of
+// it, so no cell further left than the chunk height is written.
+static_assert(N_MC <= N_GEMM_UPPER_SLACK, "the upper form writes up to a row chunk left of the diagonal");
+
+// The packed column panel of B (K x NC) is held to an eighth of B, or to
+// N_PANEL_FREE doubles when that is more, and never to more than N_PANEL_MAX
+// doubles (64 MiB), by narrower panels (down to N_NC_MIN columns): at the
+// orders of a relatedness matrix a full panel would take as much memory as a
+// matrix of that order.  A cell's arithmetic does not depend on the panel
+// width.
+const size_t   N_PANEL_MAX  = (size_t)1 << 23;
+const size_t   N_PANEL_FREE = (size_t)1 << 20;
+const uint32_t N_NC_MIN     = 256;
+
+// Columns of a packed panel of a K x N operand: a multiple of 8 (both tile
+// widths).
+uint32_t _panelWidth(uint32_t K, uint32_t N) {
+	size_t N_k    = std::max<uint32_t>(K, 1);
+	size_t N_cols = std::min({(size_t)N_NC, N_PANEL_MAX / N_k, std::max<size_t>(N / 8, N_PANEL_FREE / N_k)});
+	return (uint32_t)(std::max<size_t>(N_NC_MIN, N_cols) & ~(size_t)7);
+}
 
 // ---------------------------------------------------------------------------
 // SSE2: 4 x 4 tiles, eight accumulators of two lanes.
@@ -195,16 +216,17 @@ template <typename P>
 void _gemm(uint32_t M, uint32_t N, uint32_t K, const GemmOperand& A, const GemmOperand& B, const GemmTarget& C,
            eGemmMode X_mode, bool B_upper, bool B_pool) {
 	const uint32_t NR      = P::NR;
+	const uint32_t N_nc    = _panelWidth(K, N);
 	bool           B_par   = eigenPoolUsable(B_pool) && (double)M * N * K >= R_GEMM_POOL_MIN;
 	uint32_t       N_slots = B_par ? (uint32_t)parallelSlots() : 1;
 	// Buffers sized for this product: a small one must not pay for a large fill.
 	size_t N_kMax = std::min(K, N_KC), N_aRows = (std::min(M, N_MC) + P::MR - 1) / P::MR * P::MR;
-	size_t N_bCols = (std::min(N, N_NC) + NR - 1) / NR * NR;
+	size_t N_bCols = (std::min(N, N_nc) + NR - 1) / NR * NR;
 	cAlignedArray<double, 64> Ra_b((size_t)K * N_bCols);
 	cAlignedArray<double, 64> Ra_a(N_slots * N_kMax * N_aRows);
 	uint32_t                  N_kBlocks = (K + N_KC - 1) / N_KC;
-	for (uint32_t jc = 0; jc < N; jc += N_NC) {
-		uint32_t nc = std::min(N_NC, N - jc), N_sliver = (nc + NR - 1) / NR;
+	for (uint32_t jc = 0; jc < N; jc += N_nc) {
+		uint32_t nc = std::min(N_nc, N - jc), N_sliver = (nc + NR - 1) / NR;
 		size_t   N_pad = (size_t)N_sliver * NR;
 		// K-block b starts at row b * KC of the packed panel.
 		eigenForChunks(B_par && (size_t)K * N_pad >= ((size_t)1 << 18), N_kBlocks * N_sliver, 16,

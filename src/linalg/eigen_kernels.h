@@ -50,9 +50,14 @@ enum class eGemmMode : int {
 	SUB, // C -= A B
 };
 
+// With B_upper, a product writes no cell more than this many columns left of
+// the diagonal (j < i - N_GEMM_UPPER_SLACK).
+const uint32_t N_GEMM_UPPER_SLACK = 96;
+
 // C (M x N) = or -= A (M x K) B (K x N).  Each cell's sum runs over k in
 // blocks of a fixed length, in order.  With B_upper only the cells with
-// j >= i are needed: the cells below the diagonal may or may not be written.
+// j >= i are needed: the cells below the diagonal, up to N_GEMM_UPPER_SLACK
+// columns left of it, may or may not be written (and in the SUB mode read).
 // B_pool spreads row chunks over the worker pool (when one is running and the
 // caller is not on a pool thread); the result is the same either way.  K = 0
 // sets C to zero in the SET mode and leaves it in the SUB mode.

@@ -11,6 +11,8 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "linalg/eigen_kernels.h"
 
@@ -31,17 +33,46 @@ struct EigenLargeSettings {
 const EigenLargeSettings& eigenLargeSettings();
 void                      setEigenLargeSettings(const EigenLargeSettings& X_settings);
 
+// --- storage -----------------------------------------------------------------
+
+// Uninitialised storage of N doubles: the blocks of this path are first
+// written on the pool, so their pages are touched there rather than
+// zero-filled serially.  A block the system refuses halts with its size
+// (S_func named) rather than throwing out of a pool job.
+typedef std::unique_ptr<double[]> tEigenBlock;
+tEigenBlock eigenBlock(size_t N, const char* S_func);
+
+// The working matrix of the blocked reduction: the upper triangle of a
+// symmetric matrix of order n, rows()[r][c] addressing cell (r, c).  Row r
+// holds the cells from r - N_GEMM_UPPER_SLACK (or 0) to n - 1, the ones left
+// of the diagonal because the trailing update may write there; all rows lie
+// in one block, about half the memory of full rows.
+class cUpperRows {
+public:
+	// The cells (r, c), c >= r, from the lower triangle of S (S[c][r]; rows
+	// of c + 1 cells or full rows); the cells left of the diagonal are 0.
+	// Filled on the pool when B_pool.
+	cUpperRows(double** S, uint32_t n, bool B_pool);
+	double** rows() { return Ra_row.data(); }
+
+private:
+	tEigenBlock          Ra_store;
+	std::vector<double*> Ra_row;
+};
+
 // --- stages ------------------------------------------------------------------
 
 // Step j of a Householder reduction: row j of A (cells j+1 .. n-1) becomes the
 // reflection vector u_j; returns alpha, the new off-diagonal value.
 double householderVector(double** A, uint32_t n, uint32_t j);
 
-// Blocked Householder reduction of the full symmetric n x n A (both triangles
-// set).  d and e (n each) receive the tridiagonal form, e[j] coupling j and
-// j+1 (e[n-1] = 0); row j of A keeps the reflection vector u_j in its cells
-// j+1 .. n-1 and Ra_tau[j] its factor (H_j = I - tau_j u_j u_j'; 0 when no
-// reflection was needed).
+// Blocked Householder reduction of the symmetric n x n A, of which only the
+// upper triangle (cells c >= r) is read and kept up to date: full rows, or
+// the rows of cUpperRows.  d and e (n each) receive the tridiagonal form, e[j]
+// coupling j and j+1 (e[n-1] = 0); row j of A keeps the reflection vector u_j
+// in its cells j+1 .. n-1 and Ra_tau[j] its factor (H_j = I - tau_j u_j u_j';
+// 0 when no reflection was needed).  Cells left of the diagonal, at most
+// N_GEMM_UPPER_SLACK of them per row, may be overwritten.
 void tridiagonaliseBlocked(const EigenKernels& X, double** A, uint32_t n, double* d, double* e, double* Ra_tau,
                            uint32_t N_panel, bool B_pool);
 
@@ -52,10 +83,13 @@ void backTransformBlocked(const EigenKernels& X, double** A, const double* Ra_ta
                           uint32_t N_wy, bool B_pool);
 
 // Divide and conquer on the symmetric tridiagonal (d, e), e[j] coupling j and
-// j+1: d receives the eigenvalues, and row k of Z (n x n, zero on entry; null
-// for values only) the unit eigenvector of d[k].  Each unreduced block (split
-// where e is 0) comes out in ascending order, blocks in position order.
-// False when a subproblem fails to converge; d, e and Z are then undefined.
+// j+1: d receives the eigenvalues, and row k of Z (n x n, zero on entry) the
+// unit eigenvector of d[k].  The last merge of a block writes its vectors
+// into Z's rows of the block and puts them in order by reordering the row
+// pointers of Z among those rows (the same rows, in another order).  Each
+// unreduced block (split where e is 0) comes out in ascending order, blocks
+// in position order.  False when a subproblem fails to converge; d, e and Z
+// are then undefined.
 bool tridiagonalDC(const EigenKernels& X, double* d, double* e, uint32_t n, double** Z, uint32_t N_leaf, bool B_pool);
 
 // Implicit QL of eigen.cpp on a small tridiagonal (d, e), rotating the rows

@@ -16,10 +16,50 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "dev/buffers.h"
 #include "linalg/eigen_large.h"
+
+tEigenBlock eigenBlock(size_t N, const char* S_func) {
+	size_t  N_bytes = _checkedBytes(S_func, N, sizeof(double));
+	double* Ra      = new (std::nothrow) double[N];
+	if (!Ra) _haltRefused(S_func, N_bytes, "linalg/eigen", __LINE__);
+	return tEigenBlock(Ra);
+}
+
+namespace {
+
+// Square tiles of the copy into upper rows: a tile reads cells of the
+// input's rows side by side and writes a run of each upper row.
+const uint32_t N_COPY_TILE = 64;
+
+} // namespace
+
+cUpperRows::cUpperRows(double** S, uint32_t n, bool B_pool) : Ra_row(n) {
+	std::vector<size_t> Na_at(n + 1, 0);
+	auto                X_first = [](uint32_t r) { return r > N_GEMM_UPPER_SLACK ? r - N_GEMM_UPPER_SLACK : 0u; };
+	for (uint32_t r = 0; r < n; r++) Na_at[r + 1] = Na_at[r] + (n - X_first(r));
+	Ra_store = eigenBlock(Na_at[n], "EIGENDECOMPOSITION");
+	// Row r's pointer stands X_first(r) cells before its storage, inside the
+	// block (the rows before it are longer than that).
+	for (uint32_t r = 0; r < n; r++) Ra_row[r] = Ra_store.get() + Na_at[r] - X_first(r);
+	uint32_t N_tiles = (n + N_COPY_TILE - 1) / N_COPY_TILE;
+	eigenForChunks(B_pool, N_tiles, 1, [&](uint32_t t0, uint32_t t1) {
+		for (uint32_t t = t0; t < t1; t++) {
+			uint32_t r0 = t * N_COPY_TILE, r1 = std::min(n, r0 + N_COPY_TILE);
+			for (uint32_t r = r0; r < r1; r++) std::fill(Ra_row[r] + X_first(r), Ra_row[r] + r, 0.0);
+			for (uint32_t c0 = r0; c0 < n; c0 += N_COPY_TILE) {
+				uint32_t c1 = std::min(n, c0 + N_COPY_TILE);
+				for (uint32_t c = c0; c < c1; c++) {
+					const double* Rs = S[c];
+					for (uint32_t r = r0; r < std::min(r1, c + 1); r++) Ra_row[r][c] = Rs[r];
+				}
+			}
+		}
+	});
+}
 
 namespace {
 

@@ -163,15 +163,18 @@ std::vector<double*> _rowsOf(const RealMatrix& X_m) {
 }
 
 // The generalized inverse of the symmetric s x s matrix whose rows are
-// Ra_rows (only cells j <= i are read) into X_out (s x s), from its
-// eigendecomposition with the eigenvalues' signs.
-void _inverseByEigen(double** Ra_rows, uint32_t s, RealMatrix& X_out, RelatednessInverseSummary* Xp_summary) {
+// Ra_rows (only cells j <= i are read), from its eigendecomposition with the
+// eigenvalues' signs.  The result is made once the decomposition is done, so
+// that it never sits beside the decomposition's own work.
+RealMatrix _inverseByEigen(double** Ra_rows, uint32_t s, RelatednessInverseSummary* Xp_summary) {
 	double** Ra_vecs = nullptr;
 	double*  Ra_val  = signedEIGENDECOMPOSITION(Ra_rows, s, &Ra_vecs, false);
+	RealMatrix           X_out(s, s);
 	std::vector<double*> Ra_out = _rowsOf(X_out);
 	Xp_summary->add(eigenpairsPseudoInverse(Ra_vecs, Ra_val, s, Ra_out.data()), s);
 	deallocMatrix(Ra_vecs, s, true);
 	free(Ra_val);
+	return X_out;
 }
 
 // The inverse of the block of the samples Na_member by its Cholesky factor,
@@ -194,10 +197,10 @@ std::unique_ptr<cSymMatrix> _invertBlock(const SymmetricOperator& X_phi, const s
 	std::unique_ptr<cSymMatrix> X_inv = _choleskyInverse(X_phi, Na_member);
 	if (X_inv) return X_inv;
 	uint32_t   s = (uint32_t)Na_member.size();
-	RealMatrix X_block(s, s), X_blockInv(s, s);
+	RealMatrix X_block(s, s);
 	for (uint32_t a = 0; a < s; a++)
 		for (uint32_t b = 0; b <= a; b++) X_block.at(a, b) = _cell(X_phi, Na_member[a], Na_member[b]);
-	_inverseByEigen(_rowsOf(X_block).data(), s, X_blockInv, Xp_summary);
+	RealMatrix X_blockInv = _inverseByEigen(_rowsOf(X_block).data(), s, Xp_summary);
 	X_inv.reset(new cSymMatrix(s));
 	double** Ra_tri = X_inv->getRowArray();
 	for (uint32_t a = 0; a < s; a++)
@@ -216,16 +219,12 @@ SymmetricOperator _invertWhole(const SymmetricOperator& X_phi, RelatednessInvers
 		double** Ra_tri = X_chol->getRowArray();
 		return symmetricFromCells(n, [&](uint32_t i, uint32_t j) { return Ra_tri[std::max(i, j)][std::min(i, j)]; });
 	}
-	RealMatrix X_inv(n, n);
 	if (X_phi.N_kind == SymmetricOperator::DENSE)
-		_inverseByEigen(_rowsOf(X_phi.X_dense).data(), n, X_inv, Xp_summary);
-	else {
-		RealMatrix X_full(n, n);
-		for (uint32_t i = 0; i < n; i++)
-			for (uint32_t j = 0; j <= i; j++) X_full.at(i, j) = _cell(X_phi, i, j);
-		_inverseByEigen(_rowsOf(X_full).data(), n, X_inv, Xp_summary);
-	}
-	return _fromFull(std::move(X_inv));
+		return _fromFull(_inverseByEigen(_rowsOf(X_phi.X_dense).data(), n, Xp_summary));
+	RealMatrix X_full(n, n);
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j <= i; j++) X_full.at(i, j) = _cell(X_phi, i, j);
+	return _fromFull(_inverseByEigen(_rowsOf(X_full).data(), n, Xp_summary));
 }
 
 } // namespace
