@@ -51,9 +51,9 @@ struct cDcNode {
 	std::vector<double*> Ra_row;        // row k: eigenvector of Ra_val[k] over [a, b), size() cells
 	uint32_t             size() const { return N_b - N_a; }
 	void                 release() {
-        std::vector<double>().swap(Ra_val);
-        std::vector<double*>().swap(Ra_row);
-        Ra_store.reset();
+		std::vector<double>().swap(Ra_val);
+		std::vector<double*>().swap(Ra_row);
+		Ra_store.reset();
 	}
 };
 
@@ -283,19 +283,21 @@ public:
 	const double* first(uint32_t k) const { return Ra_row[k]; }
 	const double* second(uint32_t k) const { return Na_kind[k] == 2 ? Ra_row[k] + n1 : Ra_row[k]; }
 
-	// Vectors p and n become c p + s n and c n - s p.
-	void rotate(uint32_t p, uint32_t n, double R_c, double R_s) {
+	// Vectors p and q become c p + s q and c q - s p (c = R_c, s = R_s), cell
+	// by cell as over full rows: the cells of a half that neither holds
+	// take the same operations on their one value.
+	void rotate(uint32_t p, uint32_t q, double R_c, double R_s) {
 		uint32_t N_len = s;
-		if (Na_kind[p] == Na_kind[n] && Na_kind[p] != 2) {
-			N_len         = Na_kind[p] == 1 ? n1 : n2;
-			double R_fp   = Ra_fill[p], R_fn = Ra_fill[n];
-			Ra_fill[p]    = R_c * R_fp + R_s * R_fn;
-			Ra_fill[n]    = R_c * R_fn - R_s * R_fp;
+		if (Na_kind[p] == Na_kind[q] && Na_kind[p] != 2) {
+			N_len       = Na_kind[p] == 1 ? n1 : n2;
+			double R_fp = Ra_fill[p], R_fq = Ra_fill[q];
+			Ra_fill[p]  = R_c * R_fp + R_s * R_fq;
+			Ra_fill[q]  = R_c * R_fq - R_s * R_fp;
 		} else {
 			_mix(p);
-			_mix(n);
+			_mix(q);
 		}
-		double *Rp = Ra_row[p], *Rn = Ra_row[n];
+		double *Rp = Ra_row[p], *Rn = Ra_row[q];
 		for (uint32_t c = 0; c < N_len; c++) {
 			double xp = Rp[c], xn = Rn[c];
 			Rp[c]     = R_c * xp + R_s * xn;
@@ -379,8 +381,8 @@ bool _merge(const cMerge& M, cDcNode& P, cDcNode& L, cDcNode& R) {
 	double                R_tol = 8.0 * R_EPS * std::max(R_dmax, R_zmax);
 	std::vector<uint32_t> Na_keep, Na_defl;
 	auto                  X_deflate = [&](uint32_t k) {
-        Q0.settle(k, Ra_dst[s - 1 - Na_defl.size()]);
-        Na_defl.push_back(k);
+		Q0.settle(k, Ra_dst[s - 1 - Na_defl.size()]);
+		Na_defl.push_back(k);
 	};
 	int64_t pj = -1;
 	for (uint32_t q = 0; q < s; q++) {

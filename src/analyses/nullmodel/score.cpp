@@ -234,6 +234,10 @@ void cTestScoreAnalysis::_keptRelatedness() {
 // the eigen cache; per family block under --kinship.
 void cTestScoreAnalysis::_eigen() {
 	if (Ra_K) logPrint(1, "cTestScoreAnalysis", "Eigendecomposition of [%d] samples...\n", (int)N_kept);
+	// What reading the relatedness left in the allocator (a text file's rows
+	// of values) would otherwise stay resident under the decomposition's own
+	// matrices, and the decomposition's work under the fit.
+	returnFreedMemory();
 	cTimer            X_timer;
 	RelatednessEigen& X = *(X_eigen = std::make_shared<RelatednessEigen>(N_kept));
 	if (!Ra_K) {
@@ -260,6 +264,7 @@ void cTestScoreAnalysis::_eigen() {
 		getEigenPhi(Ra_K, N_kept, &X.Ra_vecRows, &X.Ra_model, nullptr, &X.Ra_signed);
 		_reportIndefinite();
 	}
+	returnFreedMemory();
 	logPrint(1, "cTestScoreAnalysis", "Eigendecomposition [%s]\n", X_timer.getReadable());
 }
 

@@ -293,14 +293,18 @@ TEST(LaEigenBlocked, LayoutsAndValuesAlone) {
 
 // Every thread count gives the same bits, for each kernel set, with the
 // default blocks (products on the pool) and with small leaves (merges of one
-// level side by side on the pool).
+// level side by side on the pool); and at an order with panels of 64 steps,
+// where a step's row updates are split into column chunks on the pool too.
 TEST(LaEigenBlocked, ThreadCountDoesNotChangeResult) {
 	ASSERT_EQ(cWorker::getThreadCount(), 0);
-	uint32_t n = 520;
-	auto     A = makeFull("spd", n);
-	for (eEigenKernel X_k : kernels())
-		for (uint32_t N_leaf : {32u, 6u}) {
-			cPath    X_path(1, X_k, 32, N_leaf, 64);
+	struct Case {
+		uint32_t n, N_panel, N_leaf;
+	};
+	for (const Case& X_c : {Case{520, 32, 32}, Case{520, 32, 6}, Case{1100, 64, 32}}) {
+		uint32_t n = X_c.n;
+		auto     A = makeFull("spd", n);
+		for (eEigenKernel X_k : kernels()) {
+			cPath    X_path(1, X_k, X_c.N_panel, X_c.N_leaf, 64);
 			cResult  R1 = decompose(A);
 			for (int N_thr : {1, 2, 3, 8}) {
 				clearReport();
@@ -308,12 +312,13 @@ TEST(LaEigenBlocked, ThreadCountDoesNotChangeResult) {
 				cResult R2 = decompose(A);
 				cWorker::terminate();
 				for (uint32_t k = 0; k < n; k++) {
-					ASSERT_TRUE(latest::sameBits(R1.Ra_val[k], R2.Ra_val[k])) << N_thr << " threads, value " << k;
-					ASSERT_EQ(memcmp(R1.Z[k], R2.Z[k], sizeof(double) * n), 0) << N_thr << " threads, vector " << k;
+					ASSERT_TRUE(latest::sameBits(R1.Ra_val[k], R2.Ra_val[k])) << n << ": " << N_thr << " threads, value " << k;
+					ASSERT_EQ(memcmp(R1.Z[k], R2.Z[k], sizeof(double) * n), 0) << n << ": " << N_thr << " threads, vector " << k;
 				}
 			}
-			if (N_leaf == 32) expectEigenPairs(A, R1.Ra_val, R1.Z.R, false, kernelName(X_k) + " n=520");
+			if (X_c.N_leaf == 32 && n == 520) expectEigenPairs(A, R1.Ra_val, R1.Z.R, false, kernelName(X_k) + " n=520");
 		}
+	}
 }
 
 // Divide and conquer on its own, on tridiagonal forms that stress deflation

@@ -105,6 +105,8 @@ TEST(LaEigenInverse, EqualsTheSingularValuePseudoInverse) {
 	    // Six families with twins: six exact zero eigenvalues.
 	    {"twins", twinFamilies(6), 0, 6, 1e-12},
 	    {"twins 60 families", twinFamilies(60), 0, 60, 1e-12},
+	    // Orders beyond one panel of the scaled eigenvectors (384 rows).
+	    {"twins 100 families", twinFamilies(100), 0, 100, 1e-12},
 	    {"diagonal", diagonal({2, -0.5, 0, 4, -8}), 2, 1, 0},
 	    // Values below max |lambda| 2^-52 count as 0 whatever their sign.
 	    {"negligible", diagonal({1, 1e-17, -1e-17, -3}), 1, 2, 0},
@@ -171,15 +173,18 @@ TEST(LaEigenInverse, SignedDecompositionZeroesToTheUsualOne) {
 
 TEST(LaEigenInverse, ThreadCountDoesNotChangeResult) {
 	ASSERT_EQ(cWorker::getThreadCount(), 0);
-	auto     A  = makeFull("indef", 300);
-	cInverse R1 = eigenInverse(A);
-	for (int N_thr : {2, 3, 8}) {
-		clearReport(); // the pool records its core count in the run report
-		cWorker::init(N_thr);
-		cInverse R2 = eigenInverse(A);
-		cWorker::terminate();
-		for (uint32_t i = 0; i < 300; i++)
-			ASSERT_EQ(memcmp(R1.R[i], R2.R[i], sizeof(double) * 300), 0) << N_thr << " threads, row " << i;
+	// One panel of the scaled eigenvectors, and two.
+	for (const auto& A : {makeFull("indef", 300), twinFamilies(100)}) {
+		uint32_t n  = (uint32_t)A.size();
+		cInverse R1 = eigenInverse(A);
+		for (int N_thr : {2, 3, 8}) {
+			clearReport(); // the pool records its core count in the run report
+			cWorker::init(N_thr);
+			cInverse R2 = eigenInverse(A);
+			cWorker::terminate();
+			for (uint32_t i = 0; i < n; i++)
+				ASSERT_EQ(memcmp(R1.R[i], R2.R[i], sizeof(double) * n), 0) << n << ": " << N_thr << " threads, row " << i;
+		}
 	}
 }
 

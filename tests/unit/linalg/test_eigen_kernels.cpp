@@ -47,10 +47,11 @@ TEST(LaEigenKernels, ProductMatchesPlainLoops) {
 	struct Size {
 		uint32_t M, N, K;
 	};
-	// Tile edges (4, 6, 8), the row chunk (96), the K-block (256) and the
-	// column panel (4096).
-	const std::vector<Size> Xa_sizes = {{1, 1, 1},   {5, 7, 3},     {6, 8, 256}, {7, 9, 257},
-	                                    {97, 33, 5}, {96, 4097, 2}, {13, 5, 600}, {200, 130, 64}};
+	// Tile edges (4, 6, 8), the row chunk (96), the K-block (256), the
+	// column panel (4096), and a panel narrowed for a long K (K x N beyond
+	// 2^20 cells: panels of 1744 columns).
+	const std::vector<Size> Xa_sizes = {{1, 1, 1},   {5, 7, 3},     {6, 8, 256},  {7, 9, 257},   {97, 33, 5},
+	                                    {96, 4097, 2}, {13, 5, 600}, {200, 130, 64}, {7, 2100, 600}};
 	const uint32_t          N_off    = 3;
 	for (const EigenKernels& X : kernelSets())
 		for (const Size& S : Xa_sizes)
@@ -65,6 +66,9 @@ TEST(LaEigenKernels, ProductMatchesPlainLoops) {
 					          GemmTarget{C.rows(), N_off}, X_mode, B_upper, false);
 					for (uint32_t i = 0; i < S.M; i++) {
 						for (uint32_t c = 0; c < N_off; c++) ASSERT_EQ(C[i][c], C0[i][c]) << "cell before the offset";
+						// The upper form leaves the cells far left of the diagonal alone.
+						for (uint32_t j = 0; B_upper && j + N_GEMM_UPPER_SLACK < i && j < S.N; j++)
+							ASSERT_EQ(C[i][N_off + j], C0[i][N_off + j]) << "cell " << i << "," << j << " left of the slack";
 						for (uint32_t j = B_upper ? i : 0; j < S.N; j++) {
 							long double s = 0;
 							for (uint32_t k = 0; k < S.K; k++) s += (long double)A[i][N_off + k] * B[k][1 + j];
