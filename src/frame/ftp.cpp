@@ -205,44 +205,46 @@ bool cFtpClient::_needConnection() {
 	return _fail("Not Connected.");
 }
 
-// One line of the control connection without its line end; longer lines keep
-// their first FTP_LINE_SIZE - 1 bytes.  A line longer than FTP_LINE_LIMIT, a
-// line not ended by the reply's deadline, the end of the connection, a receive
-// error or silence past the limit close the control connection: the client
-// and the server no longer agree on what was said.
+// Why a line of the control connection ended unread (the wait's and the
+// receive's results; B_partial when part of the reply had come); the control
+// connection is closed: the client and the server no longer agree on what
+// was said.
+bool cFtpClient::_lineFailed(int N_ready, ssize_t N_got, bool B_partial) {
+	if (N_ready == 0 && B_partial)
+		_fail("Reply from the FTP server not ended within %d ms.", (int)X_set.N_readTimeoutMs);
+	else if (N_ready == 0)
+		_fail("No reply from the FTP server within %d ms.", (int)X_set.N_readTimeoutMs);
+	else if (N_ready < 0)
+		_sysFail("poll");
+	else if (N_got == 0)
+		_fail("Connection closed by server%s.", B_partial ? " in the middle of a reply" : "");
+	else
+		_sysFail("recv");
+	_close(H_control);
+	B_connected = 0;
+	return false;
+}
+
+// One line of the control connection without its line end, read by the
+// reply's deadline; longer lines keep their first FTP_LINE_SIZE - 1 bytes and
+// a line longer than FTP_LINE_LIMIT fails.  B_started: earlier lines of the
+// reply came.
 bool cFtpClient::_readLine(std::string& S_line, std::chrono::steady_clock::time_point X_deadline, bool B_started) {
 	S_line.clear();
-	size_t N_len = 0;
-	for (;;) {
-		auto      X_now    = std::chrono::steady_clock::now();
-		long long N_leftMs = std::chrono::duration_cast<std::chrono::milliseconds>(X_deadline - X_now).count();
-		int       N_ready  = N_leftMs <= 0 ? 0 : _waitFor(H_control, POLLIN, (int)N_leftMs);
-		char      C        = 0;
-		ssize_t   N_got    = 0;
-		if (N_ready > 0) {
-			N_got = recv(H_control, &C, 1, 0);
-			if (N_got < 0 && errno == EINTR) continue;
-		}
-		if (N_ready > 0 && N_got > 0 && C != '\n' && ++N_len > FTP_LINE_LIMIT) {
+	for (size_t N_len = 0;;) {
+		auto X_left = std::chrono::duration_cast<std::chrono::milliseconds>(X_deadline - std::chrono::steady_clock::now());
+		int  N_ready = X_left.count() > 0 ? _waitFor(H_control, POLLIN, (int)X_left.count()) : 0;
+		char    C     = 0;
+		ssize_t N_got = N_ready > 0 ? recv(H_control, &C, 1, 0) : 0;
+		if (N_got < 0 && errno == EINTR) continue;
+		if (N_ready <= 0 || N_got <= 0) return _lineFailed(N_ready, N_got, B_started || N_len);
+		if (C == '\n') break;
+		if (N_len++ == FTP_LINE_LIMIT) {
 			_fail("Reply line from the FTP server longer than %d bytes.", (int)FTP_LINE_LIMIT);
-			N_ready = -2;
-		}
-		if (N_ready <= 0 || N_got <= 0) {
-			if (N_ready == 0 && (B_started || N_len))
-				_fail("Reply from the FTP server not ended within %d ms.", (int)X_set.N_readTimeoutMs);
-			else if (N_ready == 0)
-				_fail("No reply from the FTP server within %d ms.", (int)X_set.N_readTimeoutMs);
-			else if (N_ready == -1)
-				_sysFail("poll");
-			else if (N_ready > 0 && N_got == 0)
-				_fail("Connection closed by server%s.", B_started || N_len ? " in the middle of a reply" : "");
-			else if (N_ready > 0)
-				_sysFail("recv");
 			_close(H_control);
 			B_connected = 0;
 			return false;
 		}
-		if (C == '\n') break;
 		if (S_line.size() < FTP_LINE_SIZE - 1) S_line += C;
 	}
 	size_t N_cut = S_line.find_first_of("\r\n");

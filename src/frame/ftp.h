@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include <sys/types.h>
+
 // What the client takes from the run, handed in once at start-up.  There is
 // no built-in server or password: without a server nothing is contacted.
 struct FtpSettings {
@@ -126,6 +128,7 @@ private:
 	bool _sysFail(const char* S_call);
 	int  _reply(std::string* S_reply = nullptr);
 	bool _readLine(std::string& S_line, std::chrono::steady_clock::time_point X_deadline, bool B_started);
+	bool _lineFailed(int N_ready, ssize_t N_got, bool B_partial);
 	bool _send(const char* S_verb, const std::string& S_arg);
 	int  _command(const char* S_verb, const std::string& S_arg, std::string* S_reply = nullptr);
 	int  _connect(const std::string& S_host, uint16_t N_port);
