@@ -86,13 +86,11 @@ int main(int N_argc, char* Sa_argv[]) {
 	installSegvHandler(handler);
 	tsInit((int)Sa_args.size() - 1, Sa_args.data());
 	_applySettings(X_probe);
-	if (!X_probe.S_tes.empty()) {
-		cTesReader X_tes(X_probe.S_tes.c_str());
-	} else {
-		cIO* X_io = tsInitData();
-		analysis(X_io);
-		releaseCache(X_io);
+	if (X_probe.S_tes.empty()) {
+		runJob(X_timer);
+		return 0;
 	}
+	cTesReader X_tes(X_probe.S_tes.c_str());
 	tsClose(X_timer);
 	installSegvHandler(exitHandler);
 	return 0;

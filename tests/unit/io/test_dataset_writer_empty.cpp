@@ -12,12 +12,6 @@ using namespace writertest;
 
 namespace {
 
-uint32_t le32(const std::string& S, size_t N_at) {
-	uint32_t N = 0;
-	for (int b = 0; b < 4; b++) N |= (uint32_t)(uint8_t)S[N_at + b] << (8 * b);
-	return N;
-}
-
 class EmptyWriterTest : public WriterTest {
 protected:
 	// Runs every writer, each under its own prefix; under B_split too.

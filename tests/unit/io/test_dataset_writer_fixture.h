@@ -63,6 +63,16 @@ inline DatasetView viewOf(const cIO& X_io) {
 	return X;
 }
 
+// Little-endian integers of a binary output (BGEN) at a byte offset.
+inline uint32_t le32(const std::string& S, size_t N_at) {
+	uint32_t N = 0;
+	for (int b = 0; b < 4; b++) N |= (uint32_t)(uint8_t)S[N_at + b] << (8 * b);
+	return N;
+}
+inline uint32_t le16(const std::string& S, size_t N_at) {
+	return (uint8_t)S[N_at] | ((uint32_t)(uint8_t)S[N_at + 1] << 8);
+}
+
 class WriterTest : public ExportTest {
 protected:
 	void SetUp() override {

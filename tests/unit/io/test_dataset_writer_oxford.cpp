@@ -20,12 +20,6 @@ protected:
 	}
 };
 
-uint32_t le32(const std::string& S, size_t N_at) {
-	uint32_t N = 0;
-	for (int b = 0; b < 4; b++) N |= (uint32_t)(uint8_t)S[N_at + b] << (8 * b);
-	return N;
-}
-uint32_t le16(const std::string& S, size_t N_at) { return (uint8_t)S[N_at] | ((uint32_t)(uint8_t)S[N_at + 1] << 8); }
 
 // Replaces an owned text of a variant record.
 void setText(char*& S_field, const std::string& S_text) {
