@@ -155,7 +155,13 @@ double getInbreedCoef(uint32_t N_sample, const std::vector<VariantRecord>& Xa_vr
 		int32_t N_chr = Xa_vrt[v].N_chr;
 		if (B_chrX ? N_chr <= N_autosome : (N_chr < 1 || N_chr > N_autosome)) continue;
 		int8_t N_geno = Na_data[N_sample][v];
-		// With one sample (N_allele 2) the factor n / (n - 1) divides by zero.
+		// n / (n - 1) turns the 2p(1 - p) of the n samples p was counted in
+		// into its unbiased value; it is finite and positive only for n > 1,
+		// that is more than two counted alleles.  At N_allele 2 (one sample) it
+		// divides by zero, and at 1 (a lone allele) it is -1, which would put
+		// the expected homozygosity 1 + 2p(1 - p) above 1.  Such a variant
+		// gives no population to compare the sample with, so it is skipped as
+		// one with no allele is.
 		if (Xa_maf[v].N_allele <= 2 || N_geno == -9) continue;
 		if (N_geno != 1) N_O++;
 		double p = Xa_maf[v].R_founderMaf, n = Xa_maf[v].N_allele / 2.0;

@@ -213,6 +213,15 @@ TEST_F(DatasetTest, InbreedingCoefficientFollowsItsFormula) {
 	// Sample 5 has no counted autosomal variant: F is not a number.
 	EXPECT_TRUE(std::isnan(getInbreedCoef(5, X_io.Xa_vrt, Xa_maf.data(), X_io.Na_data, 22, false, O, E, N)));
 	EXPECT_EQ(N, 0u);
+	// Fewer than three counted alleles: the correction n / (n - 1) is not
+	// positive, the variant is skipped; at three it counts (n = 1.5, factor 3).
+	for (uint32_t N_allele : {1u, 2u, 3u}) {
+		std::vector<MafRecord> Xa_few = Xa_maf;
+		Xa_few[0].N_allele            = N_allele;
+		getInbreedCoef(0, X_io.Xa_vrt, Xa_few.data(), X_io.Na_data, 22, false, O, E, N);
+		EXPECT_EQ(N, N_allele < 3 ? 3u : 4u) << N_allele;
+		EXPECT_EQ(O, N_allele < 3 ? 2u : 3u) << N_allele;
+	}
 }
 
 // --- phenotypes, covariates and index lists ---------------------------------------------
