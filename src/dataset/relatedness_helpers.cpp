@@ -117,7 +117,8 @@ void _checkIndices(const std::vector<SampleRecord*>& Xa_sample, const char* S_fu
 
 } // namespace
 
-double** cIO::getFamInv(const uint8_t* Na_mask, double** Ra_rel, uint8_t B_flag, uint32_t* Np_size, bool* Bp_ginv) {
+double** cIO::getFamInv(const uint8_t* Na_mask, double** Ra_rel, uint8_t B_flag, uint32_t* Np_size, bool* Bp_ginv,
+                        double** Ra_into) {
 	// Compact index: the number of kept samples before it in data order.
 	std::vector<uint32_t> Na_compact(N_sample, 0);
 	uint32_t              T = 0;
@@ -125,7 +126,7 @@ double** cIO::getFamInv(const uint8_t* Na_mask, double** Ra_rel, uint8_t B_flag,
 		Na_compact[i] = T;
 		if (!Na_mask || Na_mask[i] != B_flag) T++;
 	}
-	double** Ra_inv = _sseMatrix(T, T);
+	double** Ra_inv = Ra_into ? Ra_into : _sseMatrix(T, T);
 	for (uint32_t i = 0; i < T; i++) memset(Ra_inv[i], 0, sizeof(double) * T);
 	if (Bp_ginv) *Bp_ginv = false;
 	for (const auto& X_fam : _membersByFamily(Xa_sample, Na_mask, B_flag)) {
@@ -133,7 +134,7 @@ double** cIO::getFamInv(const uint8_t* Na_mask, double** Ra_rel, uint8_t B_flag,
 		eInvStatus                   N_status = INV_INVERTED;
 		std::unique_ptr<cSymMatrix>  S_inv    = _blockInverse(Ra_rel, Na_idx, N_status);
 		if (N_status == INV_FAILED) {
-			deallocMatrix(Ra_inv, T, true);
+			if (!Ra_into) deallocMatrix(Ra_inv, T, true);
 			haltMsg("getFamInv", "Generalized inverse with SVD failed");
 		}
 		if (N_status == INV_GENERALIZED && Bp_ginv) *Bp_ginv = true;
