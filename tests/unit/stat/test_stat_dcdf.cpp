@@ -235,6 +235,28 @@ TEST(StatDcdfSearch, ZeroFinderDirectly) {
 	EXPECT_EQ(qh, 1u);
 }
 
+TEST(StatDcdfSearch, ZeroFinderWithValuesWhoseProductsUnderflow) {
+	// f = s (x - 1/3) with s = 1e-200 and 1e-300: the product of two values
+	// underflows to 0, which a product test took for agreeing signs.
+	for (double s : {1e-200, 1e-300, 1e-310}) {
+		ZeroState Z;
+		double    lo = 0.0, hi = 2.0, atol = 1e-50, rtol = 1e-12;
+		dstzr(&Z, &lo, &hi, &atol, &rtol);
+		int32_t  status = 0;
+		double   x = 0, fx = 0, xlo = 0, xhi = 0;
+		uint32_t ql = 9, qh = 9;
+		dzror(&Z, &status, &x, &fx, &xlo, &xhi, &ql, &qh);
+		int N = 0;
+		while (status == 1 && N++ < 500) {
+			fx = s * (x - 1.0 / 3.0);
+			dzror(&Z, &status, &x, &fx, &xlo, &xhi, &ql, &qh);
+		}
+		ASSERT_EQ(status, 0) << s;
+		EXPECT_NEAR(xlo, 1.0 / 3.0, 1e-12) << s;
+		EXPECT_LE(std::fabs(xhi - xlo), 1e-12) << s;
+	}
+}
+
 TEST(StatDcdfCore, LogGammaOfTinyArgumentsStaysFinite) {
 	// The reduction product 1/x overflows below 1/DBL_MAX.
 	for (double x : {1e-310, 4e-320, 5.5e-309, 6e-309, 1e-300}) {
