@@ -1069,6 +1069,7 @@ double stvaln(double* p) {
 
 double dinvnr(double* p, double* q) {
 	const int32_t maxit = 100;
+	if (std::isnan(*p) || std::isnan(*q)) return std::numeric_limits<double>::quiet_NaN();
 	const double  eps = 1.0e-13, r2pi = 0.3989422804014326e0;
 	double        pp    = fifdmin1(*p, *q);
 	bool          qporq = *p <= *q;

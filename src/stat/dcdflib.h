@@ -182,8 +182,10 @@ double esum(int32_t* mu, double* x);
 double devlpl(const double a[], int32_t* n, double* x);
 
 // ---- normal distribution ------------------------------------------------------
+// Standard normal tails; +-infinity give their limits, NaN gives NaN.
 void   cumnor(double* arg, double* result, double* ccum);
 double stvaln(double* p);
+// Normal quantile of lower tail p (upper q); NaN for a NaN argument.
 double dinvnr(double* p, double* q);
 double dlanor(double* x);
 

@@ -106,6 +106,18 @@ TEST(StatDcdfCore, SpecialValues) {
 	EXPECT_NEAR(Xgamm(&five), 24.0, 1e-12);
 	double p = 0.975, q = 0.025;
 	EXPECT_NEAR(dinvnr(&p, &q) / 1.959963984540054, 1.0, 1e-13);
+	p = std::numeric_limits<double>::quiet_NaN();
+	EXPECT_TRUE(std::isnan(dinvnr(&p, &q)));
+	// The normal tails at the infinities and at NaN.
+	double inf = std::numeric_limits<double>::infinity(), ninf = -inf, cum = -1, ccum = -1;
+	cumnor(&inf, &cum, &ccum);
+	EXPECT_EQ(cum, 1.0);
+	EXPECT_EQ(ccum, 0.0);
+	cumnor(&ninf, &cum, &ccum);
+	EXPECT_EQ(cum, 0.0);
+	EXPECT_EQ(ccum, 1.0);
+	cumnor(&p, &cum, &ccum);
+	EXPECT_TRUE(std::isnan(cum) && std::isnan(ccum));
 	double pz = 0.0, mone = -1.0;
 	EXPECT_EQ(psi(&pz), 0.0);
 	EXPECT_EQ(psi(&mone), 0.0);
