@@ -274,6 +274,22 @@ bool _badSum(double u, double v, int32_t N_status, int32_t* status, double* boun
 	return true;
 }
 
+// A probability pair (X and Y, PR and OMPR; arguments N_arg and N_arg + 1)
+// in [0, 1], unless N_pairMode, the mode that finds it, is the one asked for.
+bool _badPair(int32_t which, int32_t N_pairMode, double u, double v, int32_t N_arg, int32_t* status,
+              double* bound) {
+	return which != N_pairMode &&
+	       (_outside(u, 0.0, 1.0, false, N_arg, status, bound) || _outside(v, 0.0, 1.0, false, N_arg + 1, status, bound));
+}
+
+// The refusal of the binomial and negative binomial routines (modes 1 P and
+// Q, 2 S, 3 XN, 4 PR and OMPR).
+void _refusedTrials(int32_t which, const double* bound, double* p, double* q, double* s, double* xn, double* pr,
+                    double* ompr) {
+	double* Xa_unknown[4][2] = {{p, q}, {s, nullptr}, {xn, nullptr}, {pr, ompr}};
+	dcdf::refused(bound, Xa_unknown[which - 1][0], Xa_unknown[which - 1][1]);
+}
+
 // P in [0, 1] and Q in [0, 1] (B_qOpen: (0, 1]) for the modes that read them.
 bool _badPQ(int32_t which, double p, double q, bool B_qOpen, int32_t* status, double* bound) {
 	if (which == 1) return false;
@@ -298,9 +314,7 @@ void cdfbet(int32_t* which, double* p, double* q, double* x, double* y, double* 
             double* bound) {
 	if (_badWhich(which, 4, status, bound)) return;
 	auto B_bad = [&]() {
-		return _badPQ(*which, *p, *q, false, status, bound) ||
-		       (*which != 2 &&
-		        (_outside(*x, 0.0, 1.0, false, 4, status, bound) || _outside(*y, 0.0, 1.0, false, 5, status, bound))) ||
+		return _badPQ(*which, *p, *q, false, status, bound) || _badPair(*which, 2, *x, *y, 4, status, bound) ||
 		       (*which != 3 && _outside(*a, 0.0, INFINITY, true, 6, status, bound)) ||
 		       (*which != 4 && _outside(*b, 0.0, INFINITY, true, 7, status, bound)) ||
 		       (*which != 1 && _badSum(*p, *q, 3, status, bound)) || (*which != 2 && _badSum(*x, *y, 4, status, bound));
@@ -339,15 +353,10 @@ void cdfbin(int32_t* which, double* p, double* q, double* s, double* xn, double*
 		       (*which != 3 && _outside(*xn, 0.0, INFINITY, true, 5, status, bound)) ||
 		       // S may exceed XN only when XN is the unknown.
 		       (*which != 2 && _outside(*s, 0.0, (*which == 3) ? INFINITY : *xn, false, 4, status, bound)) ||
-		       (*which != 4 && (_outside(*pr, 0.0, 1.0, false, 6, status, bound) ||
-		                        _outside(*ompr, 0.0, 1.0, false, 7, status, bound))) ||
-		       (*which != 1 && _badSum(*p, *q, 3, status, bound)) ||
+		       _badPair(*which, 4, *pr, *ompr, 6, status, bound) || (*which != 1 && _badSum(*p, *q, 3, status, bound)) ||
 		       (*which != 4 && _badSum(*pr, *ompr, 4, status, bound));
 	};
-	if (B_bad()) {
-		double* Xa_unknown[4][2] = {{p, q}, {s, nullptr}, {xn, nullptr}, {pr, ompr}};
-		return dcdf::refused(bound, Xa_unknown[*which - 1][0], Xa_unknown[*which - 1][1]);
-	}
+	if (B_bad()) return _refusedTrials(*which, bound, p, q, s, xn, pr, ompr);
 	if (*which == 1) {
 		cumbin(s, xn, pr, ompr, p, q);
 		*status = 0;
@@ -473,15 +482,10 @@ void cdfnbn(int32_t* which, double* p, double* q, double* s, double* xn, double*
 		return _badPQ(*which, *p, *q, true, status, bound) ||
 		       (*which != 2 && _outside(*s, 0.0, INFINITY, false, 4, status, bound)) ||
 		       (*which != 3 && _outside(*xn, 0.0, INFINITY, false, 5, status, bound)) ||
-		       (*which != 4 && (_outside(*pr, 0.0, 1.0, false, 6, status, bound) ||
-		                        _outside(*ompr, 0.0, 1.0, false, 7, status, bound))) ||
-		       (*which != 1 && _badSum(*p, *q, 3, status, bound)) ||
+		       _badPair(*which, 4, *pr, *ompr, 6, status, bound) || (*which != 1 && _badSum(*p, *q, 3, status, bound)) ||
 		       (*which != 4 && _badSum(*pr, *ompr, 4, status, bound));
 	};
-	if (B_bad()) {
-		double* Xa_unknown[4][2] = {{p, q}, {s, nullptr}, {xn, nullptr}, {pr, ompr}};
-		return dcdf::refused(bound, Xa_unknown[*which - 1][0], Xa_unknown[*which - 1][1]);
-	}
+	if (B_bad()) return _refusedTrials(*which, bound, p, q, s, xn, pr, ompr);
 	if (*which == 1) {
 		cumnbn(s, xn, pr, ompr, p, q);
 		*status = 0;
