@@ -633,11 +633,10 @@ struct BetaTarget {
 		return B_onLower ? w : w1;
 	}
 	double target() const { return B_onLower ? R_lower : R_upper; }
-	// The quantile lies at or below x: the smaller tail has reached its target.
-	bool atOrBelow(double x, double y) const {
-		double t = tail(x, y);
-		return B_onLower ? t >= R_lower : t <= R_upper;
-	}
+	// The smaller tail t has reached its target (false for NaN).
+	bool reached(double t) const { return B_onLower ? t >= R_lower : t <= R_upper; }
+	// The quantile lies at or below x.
+	bool atOrBelow(double x, double y) const { return reached(tail(x, y)); }
 };
 
 // True when the quantile lies within the relative distance 1e-9 of x: the
@@ -669,12 +668,13 @@ double _betaQuantileByLogSearch(const BetaTarget& T) {
         // An underflowed tail lies below every target: -800 < log 2^-1074.
         return std::isnan(t) ? t : (t > 0 ? std::log(t) : -800.0) - R_logTarget;
 	};
-	double R_gLo = g(R_vLo);
-	if (std::isnan(R_gLo)) return R_NAN;
-	// Is the smaller tail on the far side of its target already at the end?
+	// The quantile lies beyond the end when the smaller tail is already on
+	// the far side of its target there.
 	double x, y;
 	point(R_vLo, &x, &y);
-	if (T.atOrBelow(x, y) == B_low) return B_low ? 0.0 : 1.0;
+	double R_tailLo = T.tail(x, y);
+	if (std::isnan(R_tailLo)) return R_NAN;
+	if (T.reached(R_tailLo) == B_low) return B_low ? 0.0 : 1.0;
 
 	double    lo = R_vLo, hi = R_vHi, abstol = 1e-12, reltol = 1e-14, v = lo, f = 0, vlo = 0, vhi = 0;
 	ZeroState Z;
