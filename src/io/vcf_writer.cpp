@@ -89,7 +89,7 @@ std::string _today() {
 }
 
 // The chromosome names of the rows that each open slot holds, code order,
-// the unplaced ones last.
+// the unplaced ones ("0", as the PLINK layouts write them) last.
 std::vector<std::vector<std::string>> _contigsOfSlots(const cIO* X_io, const cWriterSlots& X_slots) {
 	const size_t                       N_codes = (size_t)OPT.N_maxChr + 1; // the last: unplaced
 	std::vector<std::vector<uint8_t>>  Na_seen(X_slots.slotCount(), std::vector<uint8_t>(N_codes, 0));
@@ -101,7 +101,7 @@ std::vector<std::vector<std::string>> _contigsOfSlots(const cIO* X_io, const cWr
 	std::vector<std::vector<std::string>> Sa_contig(X_slots.slotCount());
 	for (uint32_t s = 0; s < X_slots.slotCount(); s++)
 		for (size_t c = 0; c < N_codes; c++)
-			if (Na_seen[s][c]) Sa_contig[s].push_back(getChrStr(c + 1 < N_codes ? (int32_t)c + 1 : -1));
+			if (Na_seen[s][c]) Sa_contig[s].push_back(plinkChrName(c + 1 < N_codes ? (int32_t)c + 1 : -1));
 	return Sa_contig;
 }
 
@@ -195,7 +195,9 @@ VcfRowForm vcfRowForm(const VariantRecord& X_vrt, uint8_t N_annot, bool B_indel)
 		static const char* const Sa_both[3] = {"1/1", "1/2", "2/2"};
 		for (int g = 0; g < 3; g++) X_form.Sa_call[g] = Sa_both[g];
 	}
-	X_form.S_head = strFormat("%s\t%u\t%s\t%s\t%s\t.\tPASS\t.\tGT", getChrStr(X_vrt.N_chr), X_vrt.N_pos,
+	// An unplaced variant is on "0", which the PLINK tools read without
+	// being told of extra contigs.
+	X_form.S_head = strFormat("%s\t%u\t%s\t%s\t%s\t.\tPASS\t.\tGT", plinkChrName(X_vrt.N_chr), X_vrt.N_pos,
 	                          exportText(X_vrt.S_name), S_ref.c_str(), S_alt.c_str());
 	return X_form;
 }
