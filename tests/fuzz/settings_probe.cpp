@@ -3,12 +3,14 @@
 // that only start-up or a caller set handed in from the probe's first
 // arguments.
 //
-//   torvel_probe [--merge LIST] [--mergemode N] [--passonly] [--tes FILE] -- <program arguments>
+//   torvel_probe [--merge LIST] [--mergemode N] [--passonly] [--hidephased]
+//                [--hideunphased] [--tes FILE] -- <program arguments>
 //
 // --merge names a merge list (whose lines may name VCF files, the way the
 // VCF reader is reached) and --mergemode its mode; --passonly keeps only
-// the VCF records that passed their filters; --tes reads a TES container
-// after start-up and ends.  Exit statuses are the program's: 0 at a clean
+// the VCF records that passed their filters, --hidephased and
+// --hideunphased read phased or unphased VCF calls as missing; --tes reads
+// a TES container after start-up and ends.  Exit statuses are the program's: 0 at a clean
 // end, 1 at a halt.
 #include <cstdio>
 #include <cstdlib>
@@ -29,11 +31,14 @@ struct ProbeSettings {
 	std::string S_merge;
 	int32_t     N_mergeMode = -1;
 	bool        B_passOnly  = false;
+	bool        B_hidePhased   = false;
+	bool        B_hideUnphased = false;
 	std::string S_tes;
 };
 
 [[noreturn]] void _usage() {
-	fprintf(stderr, "usage: torvel_probe [--merge LIST] [--mergemode N] [--passonly] [--tes FILE] -- ARGS\n");
+	fprintf(stderr, "usage: torvel_probe [--merge LIST] [--mergemode N] [--passonly] [--hidephased] [--hideunphased] "
+	                "[--tes FILE] -- ARGS\n");
 	exit(2);
 }
 
@@ -50,6 +55,10 @@ int _probeArguments(int N_argc, char* Sa_argv[], ProbeSettings& X_probe) {
 			X_probe.N_mergeMode = atoi(Sa_argv[++i]);
 		else if (S_arg == "--passonly")
 			X_probe.B_passOnly = true;
+		else if (S_arg == "--hidephased")
+			X_probe.B_hidePhased = true;
+		else if (S_arg == "--hideunphased")
+			X_probe.B_hideUnphased = true;
 		else if (S_arg == "--tes" && B_value)
 			X_probe.S_tes = Sa_argv[++i];
 		else
@@ -68,6 +77,8 @@ void _applySettings(const ProbeSettings& X_probe) {
 	}
 	VcfReaderSettings X_vcf = vcfReaderSettings();
 	X_vcf.B_passOnly        = X_probe.B_passOnly;
+	X_vcf.B_hidePhased      = X_probe.B_hidePhased;
+	X_vcf.B_hideUnphased    = X_probe.B_hideUnphased;
 	setVcfReaderSettings(X_vcf);
 }
 
