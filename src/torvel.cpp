@@ -303,6 +303,15 @@ void tsClose(cTimer& X_timer) {
 	cTessirRandom::destroyInstance();
 }
 
+void runJob(cTimer& X_timer) {
+	if (OPT.B_chrwise && OPT.isAssigned("chr")) halt("main", CANT_OPT_W_OTHEROPT, "--chrwise", "--chr");
+	cIO* X_io = tsInitData();
+	analysis(X_io);
+	releaseCache(X_io);
+	tsClose(X_timer);
+	installSegvHandler(exitHandler);
+}
+
 void tsInit(int N_argc, char* Sa_argv[]) {
 	if (_isQuietArg(N_argc, Sa_argv))
 		logSet(LOG_MODE_QUIET, nullptr);
