@@ -105,8 +105,11 @@ std::vector<std::vector<std::string>> _contigsOfSlots(const cIO* X_io, const cWr
 	return Sa_contig;
 }
 
+// A file without samples has no FORMAT column (readers refuse one followed by
+// no sample), and its rows then carry no FORMAT key either.
 std::string _columnLine(const cIO* X_io) {
-	std::string S = "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
+	std::string S = "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO";
+	if (!X_io->Xa_sample.empty()) S += "\tFORMAT";
 	for (const SampleRecord* Xp_samp : X_io->Xa_sample) S += "\t" + Xp_samp->S_IID;
 	return S + "\n";
 }
@@ -288,6 +291,7 @@ void exportVCF(cIO* X_io, bool B_bcf, std::vector<std::string>* Sap_meta) {
 		const VariantRecord& X_vrt = X_io->Xa_vrt[v];
 		VcfRowForm X_form = vcfRowForm(X_vrt, X_anno.Na_byte.empty() ? 0 : X_anno.Na_byte[v], X_set.B_indel);
 		S_line = X_form.S_head;
+		if (Na_row.empty()) S_line.resize(S_line.size() - 3); // "\tGT"
 		for (size_t j = 0; j < Na_row.size(); j++) {
 			int N_g = X_w.X_geno.call(Na_row[j], (uint32_t)v);
 			if (N_g == -9)

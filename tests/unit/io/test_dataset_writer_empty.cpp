@@ -81,9 +81,14 @@ TEST_F(EmptyWriterTest, NoSamplesWritesTheVariantFilesAndEmptySampleFiles) {
 	EXPECT_EQ(file("merlin.map"), "CHROMOSOME\tMARKER\tPOSITION\n1\tv1\t100\n2\tv2\t200\n");
 	std::vector<std::string> Sa_vcf = lines(file("vcf.vcf"));
 	ASSERT_GE(Sa_vcf.size(), 3u);
-	EXPECT_EQ(Sa_vcf[Sa_vcf.size() - 3], "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT");
-	EXPECT_EQ(Sa_vcf[Sa_vcf.size() - 2].substr(0, 8), "1\t100\tv1");
-	EXPECT_EQ(Sa_vcf[Sa_vcf.size() - 1].substr(0, 8), "2\t200\tv2");
+	// No FORMAT column and no FORMAT key without samples.
+	EXPECT_EQ(Sa_vcf[Sa_vcf.size() - 3], "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO");
+	EXPECT_EQ(Sa_vcf[Sa_vcf.size() - 2], "1\t100\tv1\tA\tG\t.\tPASS\t.");
+	EXPECT_EQ(Sa_vcf[Sa_vcf.size() - 1], "2\t200\tv2\tC\tT\t.\tPASS\t.");
+	if (!tooltest::haveTool("bcftools")) return;
+	// bcftools reads the sites-only file and writes its rows back unchanged.
+	EXPECT_TRUE(tooltest::runIn(X_dir.path(""), "bcftools view -H -O v -o rows.txt vcf.vcf")) << file("tool.log");
+	EXPECT_EQ(lines(file("rows.txt")), std::vector<std::string>(Sa_vcf.end() - 2, Sa_vcf.end()));
 }
 
 TEST_F(EmptyWriterTest, NoVariantsWritesTheSampleFilesAndEmptyVariantFiles) {
