@@ -229,27 +229,23 @@ TEST_F(Relatedness, ManySamplesGiveTheSameBitsOnAnyThreadCount) {
 	}
 }
 
-// The product and the pair-count steps show the rows done on a terminal
-// console (row 0 of 8 is the only multiple of 10), and the products the
-// variants done after each panel of them (one panel of the 12 selected);
+// The product, pair-count and division steps each show the rows done on a
+// terminal console (row 0 of 8 is the only multiple of 10), and the products
+// the variants done after each panel of them (one panel of the 12 selected);
 // elsewhere nothing.
-TEST_F(Relatedness, ProductAndCountStepsShowProgressOnATerminalOnly) {
+TEST_F(Relatedness, ProductCountAndDivisionStepsShowProgressOnATerminalOnly) {
 	for (bool B_terminal : {true, false}) {
 		cTestIO     X_io;
 		std::string S_console = consoleText(B_terminal, [&] {
 			build(X_io);
 			cRun X(X_io);
 		});
-		size_t N_first = S_console.find("[0/8] samples processed...\r");
-		size_t N_variants = S_console.find("[12/12] variants processed...\r");
-		if (!B_terminal) {
-			EXPECT_EQ(N_first, std::string::npos) << S_console;
-			EXPECT_EQ(N_variants, std::string::npos) << S_console;
-			continue;
-		}
-		EXPECT_NE(N_variants, std::string::npos) << S_console;
-		ASSERT_NE(N_first, std::string::npos) << S_console;
-		EXPECT_NE(S_console.find("[0/8] samples processed...\r", N_first + 1), std::string::npos) << S_console;
+		size_t N_rows = 0;
+		for (size_t N_at = S_console.find("[0/8] samples processed...\r"); N_at != std::string::npos;
+		     N_at       = S_console.find("[0/8] samples processed...\r", N_at + 1))
+			N_rows++;
+		EXPECT_EQ(N_rows, B_terminal ? 3u : 0u) << S_console;
+		EXPECT_EQ(S_console.find("[12/12] variants processed...\r") != std::string::npos, B_terminal) << S_console;
 	}
 }
 
