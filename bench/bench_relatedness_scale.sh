@@ -2,11 +2,13 @@
 # The empirical relatedness step at biobank size, side by side with
 # `plink2 --make-rel` on the same BED files and thread count:
 #   torvel  torvel --bed d --makecor --corgrm --thread T
-#           (the step: from "Calculating correlation" to "Correlation
-#           calculated": standardisation, products, pair counts, division,
-#           diagonal, then the GRM trio, which is timed apart)
+#           (the step: from "Calculating correlation" to the diagonal's line
+#           "Adjustment taken": standardisation, products, pair counts,
+#           division, diagonal; then the GRM trio, timed apart)
 #   plink2  plink2 --bfile d --maf MAF --make-rel bin4 triangle --threads T
-#           (the same selection by frequency, the lower triangle as floats)
+#           (about the same variants, selected by their frequency over all
+#           samples rather than the family-based one; the lower triangle as
+#           floats)
 #
 #   bench/bench_relatedness_scale.sh [torvel binary]
 #
@@ -15,7 +17,7 @@
 # WORK), N_FAM (2500), N_VAR (100000), THREADS ("8"), MAF (0.05, the lower
 # end of --cormaf), VLIMIT (an address-space limit in KiB for both runs,
 # `ulimit -v`), WORK (scratch folder, default bench/work-scale), PLINK2 (1 to
-# run plink2, 0 to skip it).
+# run plink2, 0 to skip it), PLINK2_MEMORY (plink2's --memory in MiB).
 # Per run: wall time, CPU time over wall time and the peak resident size
 # (sampled from /proc every 0.2 s, and the kernel's own peak), with nproc and
 # the one-minute load average before and after.
@@ -112,8 +114,10 @@ for T in $THREADS; do
 	between torvel "relatedness step (no file)" "Calculating correlation of" "Adjustment taken"
 	between torvel "writing the GRM trio" "Adjustment taken" "Correlation calculated"
 	if [ "$PLINK2" = 1 ]; then
-		# plink2 sizes its workspace from the machine's memory, not from the limit.
-		[ "$VLIMIT" = unlimited ] && MEM=() || MEM=(--memory $((VLIMIT / 1024 - 1024)))
+		# plink2 reserves half of the machine's memory for its workspace unless
+		# PLINK2_MEMORY (MiB) says otherwise; a limit below that needs it.
+		MEM=()
+		[ -z "${PLINK2_MEMORY:-}" ] || MEM=(--memory "$PLINK2_MEMORY")
 		sampled plink2 "plink2[^ ]* --bfile" plink2 --bfile "$DATA" --maf "$MAF" --make-rel bin4 triangle --threads "$T" "${MEM[@]}" --out p
 		grep -q "written to" p.log || { echo "plink2 failed" >&2; tail -20 p.log >&2; exit 1; }
 		whole plink2
