@@ -7,10 +7,11 @@
 // 16 x 16 pairs reads 16 consecutive floats per column from each of its two
 // groups.  The tiles of the panel are then computed on the pool; a work item
 // is one row group with every group up to it, so no two items write the same
-// entry.  Each tile keeps its pair totals in a small double buffer loaded
-// from and stored back to the output, and its block sums in float
-// registers: each pair's arithmetic is the sequence fixed in the header,
-// whichever path, tile or thread computes it.
+// entry.  Each tile keeps its pair totals in a small double buffer, started
+// from 0 in the first panel and from the output in the others, and stored
+// back to the output; its block sums stay in float registers: each pair's
+// arithmetic is the sequence fixed in the header, whichever path, tile or
+// thread computes it.
 #include "analyses/relatedness/relatedness_kernels.h"
 
 #include <immintrin.h>
