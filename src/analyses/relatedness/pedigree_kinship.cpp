@@ -346,16 +346,12 @@ void cPDDTAnalysis::_hybridValues() {
 		return;
 	}
 	symmetricProducts(Ra_z, N_sample, N_col, K);
-	std::vector<uint64_t>  Na_count;
-	_checkedAssign("cPDDTAnalysis", Na_count, (size_t)N_sample * N_sample, (uint64_t)0, "relatedness/pedigree_kinship",
-	               __LINE__);
-	std::vector<uint64_t*> Na_countRows(N_sample);
-	for (uint32_t i = 0; i < N_sample; i++) Na_countRows[i] = Na_count.data() + (size_t)i * N_sample;
-	observedPairCounts(Na_geno.data(), N_sample, Na_var, N_col, Na_countRows.data());
+	cPairCounts X_count(N_sample);
+	observedPairCounts(Na_geno.data(), N_sample, Na_var, N_col, X_count);
 	for (uint32_t i = 0; i < N_sample; i++)
 		for (uint32_t j = 0; j < i; j++) {
 			if (B_sameFamily(i, j)) continue;
-			uint64_t N = Na_countRows[i][j];
+			uint32_t N = X_count(i, j);
 			if (!N) {
 				const SampleRecord *a = X_io->Xa_sample[i], *b = X_io->Xa_sample[j];
 				haltMsg(S_func,
