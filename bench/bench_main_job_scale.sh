@@ -14,7 +14,10 @@
 #
 # Environment: SIZES ("1250": 5,000 samples), N_VAR (400000), COMMON (0.3), K
 # (25), THREADS (8), EXTRA (further options, e.g. "--kinship"), WORK (data
-# folder, kept between runs; default bench/work-scale).
+# folder, kept between runs; default bench/work-scale), SHAPE ("nuclear", or
+# "threegen": families of ten over three generations, genes of 2 to K
+# variants), N_UNREL (unrelated samples beside the families, default 0),
+# VLIMIT (an address-space limit in KiB for the run, `ulimit -v`).
 set -euo pipefail
 TORVEL=$(cd "$(dirname "${1:-build/torvel}")" && pwd)/$(basename "${1:-build/torvel}")
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -24,23 +27,27 @@ COMMON=${COMMON:-0.3}
 K=${K:-25}
 THREADS=${THREADS:-8}
 EXTRA=${EXTRA:-}
+SHAPE=${SHAPE:-nuclear}
+N_UNREL=${N_UNREL:-0}
+VLIMIT=${VLIMIT:-unlimited}
 WORK=${WORK:-$HERE/work-scale}
 mkdir -p "$WORK"
 MAKER=$WORK/make_family_study
-[ -x "$MAKER" ] || g++ -O2 -o "$MAKER" "$HERE/tools/make_family_study.cpp"
+[ "$MAKER" -nt "$HERE/tools/make_family_study.cpp" ] || g++ -O2 -o "$MAKER" "$HERE/tools/make_family_study.cpp"
 TICK=$(getconf CLK_TCK)
 PAGE=$(getconf PAGESIZE)
 echo "# machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 
 for N_FAM in $SIZES; do
 	DIR=$WORK/fam$N_FAM.var$N_VAR
+	[ "$SHAPE" = nuclear ] && [ "$N_UNREL" = 0 ] || DIR=$WORK/$SHAPE$N_FAM.unrel$N_UNREL.var$N_VAR.k$K
 	mkdir -p "$DIR"
 	cd "$DIR"
-	[ -f g.bed ] || "$MAKER" "$N_FAM" "$N_VAR" "$COMMON" "$K" >/dev/null
+	[ -f g.bed ] || "$MAKER" "$N_FAM" "$N_VAR" "$COMMON" "$K" 1 "$SHAPE" "$N_UNREL" >/dev/null
 	OUT=run.t$THREADS
 	L0=$(cut -d' ' -f1 /proc/loadavg)
 	# Standard error with the arrival time of each line; the CPU trace beside it.
-	(/usr/bin/time -f "%e %M" -o time.txt "$TORVEL" --bed g --sampvar g.pheno --pname Q --set genes.txt \
+	(ulimit -v "$VLIMIT"; /usr/bin/time -f "%e %M" -o time.txt "$TORVEL" --bed g --sampvar g.pheno --pname Q --set genes.txt \
 		--genetest --torvel --skat --thread "$THREADS" $EXTRA --out "$OUT" 2>&1 >/dev/null |
 		while IFS= read -r S_line; do printf '%s\t%s\n' "$EPOCHREALTIME" "$S_line"; done >"$OUT.stamped") &
 	JOB=$!
@@ -57,8 +64,8 @@ for N_FAM in $SIZES; do
 	wait "$JOB"
 	grep -q "successfully complete" "$OUT.log" || { echo "run failed" >&2; tail -20 "$OUT.log" >&2; exit 1; }
 	read -r E KB <time.txt
-	printf '\n## %d samples, %d variants (%s common), genes of %d, %d threads %s\n' $((4 * N_FAM)) "$N_VAR" "$COMMON" "$K" \
-		"$THREADS" "$EXTRA"
+	printf '\n## %d samples (%s, %d unrelated), %d variants (%s common), genes of %s%d, %d threads %s\n' "$(wc -l <g.fam)" \
+		"$SHAPE" "$N_UNREL" "$N_VAR" "$COMMON" "$([ "$SHAPE" = threegen ] && echo "2 to ")" "$K" "$THREADS" "$EXTRA"
 	printf 'whole run %.1f s, peak %.0f MiB, load %s -> %s\n' "$E" "$(echo "$KB / 1024" | bc -l)" "$L0" \
 		"$(cut -d' ' -f1 /proc/loadavg)"
 	# A step runs from its start line ("...") to the next timed line

@@ -25,6 +25,9 @@ command -v Rscript >/dev/null && THREADS="1 8" RELATEDNESS="kinship dense empiri
 # bench/work-scale).
 SIZES="500 1250 2500" bash bench/bench_main_job_scale.sh ./build/torvel
 SIZES=5000 N_VAR=50000 EXTRA=--kinship bash bench/bench_main_job_scale.sh ./build/torvel
+# The relatedness step alone at 10,000 samples beside plink2 --make-rel (needs
+# about 3.5 GB; the data are made once in bench/work-scale).
+if command -v plink2 >/dev/null; then N_FAM=2500 bash bench/bench_relatedness_scale.sh ./build/torvel; fi
 # The null fit's peak memory beside R's eigen on the same 10,000 x 10,000
 # relatedness (its data, about 3 GB, are made once in bench/work-eigen-memory).
 if command -v Rscript >/dev/null; then bash bench/bench_eigen_memory.sh ./build/torvel; fi

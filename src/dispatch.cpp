@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analyses/analysis.h"
+#include "analyses/annot.h"
 #include "analyses/relatedness/corr.h"
 #include "analyses/relatedness/cor_impute.h"
 #include "analyses/family/famstr.h"
@@ -20,6 +21,7 @@
 #include "analyses/nullmodel/score.h"
 #include "analyses/genetest/setmgr.h"
 #include "dataset/dataset.h"
+#include "dataset/gene_region.h"
 #include "dataset/merge.h"
 #include "dev/memmgr.h"
 #include "frame/ext_module.h"
@@ -83,7 +85,6 @@ void _exportDatasetLists(cIO* X_io) {
 // under its request switch, in this order.
 void _exportPlinkLayouts(cIO* X_io) {
 	const DatasetWriterSettings& X_set = datasetWriterSettings();
-	if (X_set.B_split && X_set.B_geneSplit) halt("tsInitData", CANT_EXCL_OPT, "--split", "--genesplit");
 	if (X_set.B_ped) exportPED(X_io);
 	if (X_set.B_bed) exportBED(X_io, true);
 	for (int N_mode = 0; N_mode < 4; N_mode++)
@@ -626,6 +627,35 @@ void assignCompanionFile(const char* S_option, const char* S_path) {
 		haltMsg("assignCompanionFile", "SYSERR : [%s] is no companion-file option", S_option);
 }
 
+namespace {
+
+// The line that reports the dataset loaded, with the count of missing genotypes.
+void _logLoaded(const cIO* X_io, cTimer& X_timer) {
+	logPrint(1, "tsInitData", "[%s] Data file loaded [%d sample(s)/%d variant(s)]\n", X_timer.getReadable(),
+	         (int)X_io->N_sample, (int)X_io->N_variant);
+	if (X_io->N_missGeno) LOGNOTE("tsInitData", "[%d] genotypes are missing\n", (int)X_io->N_missGeno);
+}
+
+// What halts before any list or file of the dataset is written: writer
+// requests that exclude each other, and a dataset without samples.
+void _refuseBeforeExport(cIO* X_io, cTimer& X_timer) {
+	const DatasetWriterSettings& X_set = datasetWriterSettings();
+	if (X_set.B_split && X_set.B_geneSplit) halt("tsInitData", CANT_EXCL_OPT, "--split", "--genesplit");
+	checkWriterRequests(X_set);
+	if (X_io->N_sample) return;
+	_logLoaded(X_io, X_timer);
+	halt("tsInitData", NULL_SAMPLE);
+}
+
+} // namespace
+
+void installGeneAnnotation() {
+	if (annotSettings().F_annotate) return;
+	AnnotSettings X_set = annotSettings();
+	X_set.F_annotate    = [](cIO* X_io) { tsAnnot(X_io); };
+	setAnnotSettings(X_set);
+}
+
 cIO* tsInitData() {
 	cTimer X_timer;
 	cIO*   X_io = nullptr;
@@ -641,15 +671,15 @@ cIO* tsInitData() {
 	}
 	if (!X_io) haltMsg("tsInitData", "SYSERR : Failed to initialize IO object");
 	if (!mergeSettings().S_list.empty()) _mergeDatasets(X_io);
+	installGeneAnnotation();
+	if (annotSettings().B_annotate) tsAnnot(X_io);
 	X_io->_finalize();
+	_refuseBeforeExport(X_io, X_timer);
 	_exportMissingness(X_io);
 	_exportPlinkLayouts(X_io);
 	_exportDatasetLists(X_io);
 	_exportOtherLayouts(X_io);
-	logPrint(1, "tsInitData", "[%s] Data file loaded [%d sample(s)/%d variant(s)]\n", X_timer.getReadable(),
-	         (int)X_io->N_sample, (int)X_io->N_variant);
-	if (X_io->N_missGeno) LOGNOTE("tsInitData", "[%d] genotypes are missing\n", (int)X_io->N_missGeno);
-	if (!X_io->N_sample) halt("tsInitData", NULL_SAMPLE);
+	_logLoaded(X_io, X_timer);
 	return X_io;
 }
 

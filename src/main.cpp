@@ -52,12 +52,6 @@ int main(int N_argc, char* Sa_argv[]) {
 	installSegvHandler(handler);
 	X_defaultTerminate = std::set_terminate(_onTerminate);
 	tsInit(N_argc, Sa_argv);
-	if (OPT.B_chrwise && OPT.isAssigned("chr")) halt("main", CANT_OPT_W_OTHEROPT, "--chrwise", "--chr");
-	cIO* X_io = tsInitData();
-	analysis(X_io);
-	releaseCache(X_io);
-
-	tsClose(X_timer);
-	installSegvHandler(exitHandler);
+	runJob(X_timer);
 	return 0;
 }

@@ -130,6 +130,12 @@ void _layerSettings() {
 	X_impute.N_thread = OPT.N_thread;
 	X_impute.B_indep  = OPT.B_indep != 0;
 	setImputeSettings(X_impute);
+
+	// No option of the table annotates the variants or filters them by
+	// gene; the dataset build installs the annotation run.
+	AnnotSettings X_annot;
+	X_annot.B_variant = OPT.isAssigned("annosnp");
+	setAnnotSettings(X_annot);
 }
 
 // The command line as the VCF writer names the run in its header.
@@ -295,6 +301,15 @@ void tsClose(cTimer& X_timer) {
 	OPT.clearValues();
 	releaseAnnot();
 	cTessirRandom::destroyInstance();
+}
+
+void runJob(cTimer& X_timer) {
+	if (OPT.B_chrwise && OPT.isAssigned("chr")) halt("main", CANT_OPT_W_OTHEROPT, "--chrwise", "--chr");
+	cIO* X_io = tsInitData();
+	analysis(X_io);
+	releaseCache(X_io);
+	tsClose(X_timer);
+	installSegvHandler(exitHandler);
 }
 
 void tsInit(int N_argc, char* Sa_argv[]) {

@@ -10,6 +10,9 @@ extern const char* const S_PROGRAM_NAME;    // "TORVEL"
 extern const char* const S_PROGRAM_VERSION; // "1.0.12"
 
 void tsInit(int N_argc, char* Sa_argv[]);
+// The job that start-up prepared: the dataset build, the analyses, their
+// release and tsClose; then the handler of a fault after the run.
+void runJob(cTimer& X_timer);
 // The end of a complete run: the completion line with the elapsed time of
 // X_timer and the date, the run report, then the pool, the log, the option
 // values, the annotation and the random-number object are released.

@@ -118,14 +118,6 @@ std::string annotateVariant(const AnnotTable& X_table, int32_t N_chr, uint32_t N
 	return S_text.empty() ? "<NA>" : S_text;
 }
 
-AnnotSettings annotSettings() {
-	// The annotation options are absent from the option table, so nothing
-	// can assign them; the settings stay at their defaults.
-	AnnotSettings X_set;
-	X_set.B_variant = OPT.isAssigned("annosnp");
-	return X_set;
-}
-
 cAnnotAnalysis::cAnnotAnalysis(cIO* X_io, const AnnotSettings& X_settings)
 	: cAnalysis(X_io), X_table(emptyAnnotTable()), X_settings(X_settings) {
 	if (!X_settings.S_geneFile.empty()) loadAnnotTable(X_settings.S_geneFile.c_str(), X_table);

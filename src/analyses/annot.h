@@ -8,6 +8,7 @@
 
 #include "analyses/analysis.h"
 #include "dataset/dataset.h"
+#include "dataset/gene_region.h"
 
 // One gene of the annotation file.  Positions are signed 64-bit so that a
 // range reaching before the chromosome start stays negative, not wrapped.
@@ -45,15 +46,6 @@ std::string annotDistance(uint64_t N_dist, char C_sign);
 // in brackets.  "<NA>" when nothing contributes or the code has no list.
 std::string annotateVariant(const AnnotTable& X_table, int32_t N_chr, uint32_t N_pos, int64_t N_range);
 
-// Where the annotation reads its settings from.
-struct AnnotSettings {
-	std::string S_geneFile;      // empty: no gene file
-	int64_t     N_range   = -1;  // -1: no range
-	bool        B_variant = false; // variant-level annotation, which is not built
-};
-// The settings of the current options (none of them is in the option table).
-AnnotSettings annotSettings();
-
 class cAnnotAnalysis : public cAnalysis {
 public:
 	// Loads the gene file of the settings; variant-level annotation halts
@@ -70,8 +62,8 @@ private:
 	AnnotSettings X_settings;
 };
 
-// The run's annotation object, built and run on first call from the current
-// options; a null dataset halts (SYST_NULL_IO).
+// The run's annotation object, built and run on first call from the
+// annotation settings (annotSettings); a null dataset halts (SYST_NULL_IO).
 cAnnotAnalysis* tsAnnot(cIO* X_io);
 // Deletes the annotation object when one was created.
 void releaseAnnot();

@@ -204,9 +204,12 @@ public:
 	// samples kept: a sample whose Na_mask byte equals B_flag is left out (no
 	// mask keeps all).  A new T x T dense matrix, T the samples kept (into
 	// *Np_size when given); *Bp_ginv, when given, tells whether a family block
-	// took the generalized inverse.  Relatedness helpers unit.
+	// took the generalized inverse.  With Ra_into (at least T rows of at least
+	// T doubles) the matrix is written there and Ra_into returned, so that a
+	// caller inverting again and again reuses one matrix.  Relatedness
+	// helpers unit.
 	double**    getFamInv(const uint8_t* Na_mask, double** Ra_rel, uint8_t B_flag, uint32_t* Np_size = nullptr,
-	                      bool* Bp_ginv = nullptr);
+	                      bool* Bp_ginv = nullptr, double** Ra_into = nullptr);
 	// Per-variant frequency records (allele-frequency unit).
 	MafRecord*  getMAF();
 	// The record array while a computation is under way; halts in any other state.

@@ -13,6 +13,7 @@
 #include "dev/memmgr.h"
 #include "frame/exporter.h"
 #include "dataset/dataset.h"
+#include "dataset/gene_region.h"
 #include "frame/option.h"
 
 namespace {
@@ -321,13 +322,17 @@ static void _finalCounts(cIO& X_io) {
 
 void cIO::_finalize() {
 	_checkLoadedShape(*this);
-	// Genotype update, allele update, genotype masking and gene annotation are not enabled by any option.
+	// Genotype update, allele update and genotype masking are not enabled by
+	// any option; the gene annotation runs under its setting, which no option sets.
+	annotateDataset(*this);
 	// No option gives the ranges of the Mendelian-error filter or the settings
 	// of the missingness test: both steps leave the dataset as it is.
 	_mendelFilter();
 	_freq();
 	_hwe();
-	// The genic/intergenic filters and the sample-weight file are not enabled by any option.
+	// The genic filters run under their settings, which no option sets; the
+	// sample-weight file is not enabled by any option.
+	filterGeneRegion(*this);
 	if (_assigned("sampvar")) _loadSampVar();
 	if (_assigned("variantvar")) _loadVariantVar();
 	_filterByPhenotype(*this);

@@ -19,6 +19,7 @@
 #include "frame/option.h"
 #include "frame/result.h"
 #include "frame/stream.h"
+#include "utils/chromosome.h"
 
 namespace {
 
@@ -121,22 +122,25 @@ struct VariantPlacement {
 	uint32_t              N_merged = 0;
 };
 
-void _writeErrorList(const cIO* X_cur, const cIO* X_new, const std::vector<std::pair<uint32_t, uint32_t>>& Xa_bad,
-                     bool B_indel) {
+// A row of the error list: the variant, the alleles of both sides, the kind.
+std::vector<std::string> _errorRow(const VariantRecord& X_c, const VariantRecord& X_n, bool B_indel,
+                                   const char* S_type) {
+	char S_b1[2], S_b2[2], S_b3[2], S_b4[2];
+	// alleleText spells a character allele out; under --indel it takes the strings.
+	const char* S_c1 = alleleText(X_c.C_al1, B_indel ? X_c.S_al1 : nullptr, S_b1);
+	const char* S_c2 = alleleText(X_c.C_al2, B_indel ? X_c.S_al2 : nullptr, S_b2);
+	const char* S_n1 = alleleText(X_n.C_al1, B_indel ? X_n.S_al1 : nullptr, S_b3);
+	const char* S_n2 = alleleText(X_n.C_al2, B_indel ? X_n.S_al2 : nullptr, S_b4);
+	return {exportText(X_n.S_name), exportText(S_c1), exportText(S_c2), exportText(S_n1), exportText(S_n2), S_type};
+}
+
+// The error list holds the rows of every dataset merged so far, so that a
+// later dataset does not erase what an earlier one listed.
+void _writeErrorList(const MergeLedger& X_ledger) {
 	cTableExporter X_table("variant.err.lst", "ssssss", "List of erronous variants", false, 6, "VARIANT", "ORIG_AL1",
 	                       "ORIG_AL2", "ALT_AL1", "ALT_AL2", "TYPE");
-	for (const auto& X_pair : Xa_bad) {
-		const VariantRecord& X_c = X_cur->Xa_vrt[X_pair.first];
-		const VariantRecord& X_n = X_new->Xa_vrt[X_pair.second];
-		char S_b1[2], S_b2[2], S_b3[2], S_b4[2];
-		// alleleText spells a character allele out; under --indel it takes the strings.
-		const char* S_c1 = alleleText(X_c.C_al1, B_indel ? X_c.S_al1 : nullptr, S_b1);
-		const char* S_c2 = alleleText(X_c.C_al2, B_indel ? X_c.S_al2 : nullptr, S_b2);
-		const char* S_n1 = alleleText(X_n.C_al1, B_indel ? X_n.S_al1 : nullptr, S_b3);
-		const char* S_n2 = alleleText(X_n.C_al2, B_indel ? X_n.S_al2 : nullptr, S_b4);
-		X_table.write(6, exportText(X_n.S_name), exportText(S_c1), exportText(S_c2), exportText(S_n1),
-		              exportText(S_n2), exportText(incompatibilityType(X_c, X_n, B_indel)));
-	}
+	for (const std::vector<std::string>& Sa : X_ledger.Sa_errorRow)
+		X_table.write(6, Sa[0].c_str(), Sa[1].c_str(), Sa[2].c_str(), Sa[3].c_str(), Sa[4].c_str(), Sa[5].c_str());
 }
 
 void _logIncompatible(const VariantRecord& X_c, const VariantRecord& X_n, size_t N_found) {
@@ -147,17 +151,34 @@ void _logIncompatible(const VariantRecord& X_c, const VariantRecord& X_n, size_t
 		LOGWARN(S_MERGE, "More than five errors found in allele matching...\n");
 }
 
+// One name on two chromosomes names two variants: nothing can merge them.
+// An unplaced side (a RAW file, a contig) tells nothing against the other.
+void _checkChromosome(const VariantRecord& X_c, const VariantRecord& X_n, const std::string& S_source) {
+	if (X_c.N_chr < 1 || X_n.N_chr < 1 || X_c.N_chr == X_n.N_chr) return;
+	std::string S_cur = getChrStr(X_c.N_chr);
+	haltMsg(S_MERGE, "Variant [%s] is on chromosome [%s] in the merged dataset but on chromosome [%s] in [%s], cannot merge",
+	        exportText(X_n.S_name), S_cur.c_str(), getChrStr(X_n.N_chr), S_source.c_str());
+}
+
+// Positions that both sides know and that differ.
+bool _positionsDiffer(const VariantRecord& X_c, const VariantRecord& X_n) {
+	return X_c.N_pos && X_n.N_pos && X_c.N_pos != X_n.N_pos;
+}
+
 // Steps 2 to 4: merged columns of the new variants; the current variant list
-// grows by the new names and learns missing alleles.  Incompatible alleles
-// write the error list and halt.
-VariantPlacement _placeVariants(cIO* X_cur, const cIO* X_new, bool B_indel) {
+// grows by the new names and learns missing alleles.  A name on another
+// chromosome halts; one at another position keeps the current place and is
+// listed; incompatible alleles write the error list and halt.
+VariantPlacement _placeVariants(cIO* X_cur, const cIO* X_new, bool B_indel, MergeLedger& X_ledger,
+                                const std::string& S_source) {
 	std::unordered_map<std::string, uint32_t> Xm_col;
 	for (uint32_t v = 0; v < X_cur->N_variant; v++) Xm_col[X_cur->Xa_vrt[v].S_name] = v;
 
-	VariantPlacement                           X_place;
-	std::vector<std::pair<uint32_t, uint32_t>> Xa_bad;
-	uint32_t                                   N_next = X_cur->N_variant;
-	std::vector<uint32_t>                      Na_added;
+	VariantPlacement      X_place;
+	size_t                N_bad = 0, N_moved = 0;
+	std::string           S_moved;
+	uint32_t              N_next = X_cur->N_variant;
+	std::vector<uint32_t> Na_added;
 	for (uint32_t v = 0; v < X_new->N_variant; v++) {
 		const VariantRecord& X_n  = X_new->Xa_vrt[v];
 		auto                 X_it = Xm_col.find(X_n.S_name);
@@ -167,21 +188,30 @@ VariantPlacement _placeVariants(cIO* X_cur, const cIO* X_new, bool B_indel) {
 			Na_added.push_back(v);
 			continue;
 		}
-		VariantRecord& X_c     = X_cur->Xa_vrt[X_it->second];
-		eAlleleMatch   N_match = matchAlleles(X_c, X_n, B_indel);
+		VariantRecord& X_c = X_cur->Xa_vrt[X_it->second];
+		_checkChromosome(X_c, X_n, S_source);
+		if (_positionsDiffer(X_c, X_n)) {
+			X_ledger.Sa_errorRow.push_back(_errorRow(X_c, X_n, B_indel, "POSITION"));
+			if (!N_moved++)
+				S_moved = strFormat("%s at %u, there at %u", exportText(X_n.S_name), X_c.N_pos, X_n.N_pos);
+		}
+		eAlleleMatch N_match = matchAlleles(X_c, X_n, B_indel);
 		X_place.Na_col.push_back(X_it->second);
 		X_place.Ba_flip.push_back(N_match == ALLELES_FLIPPED);
 		if (N_match == ALLELES_INCOMPATIBLE) {
-			Xa_bad.emplace_back(X_it->second, v);
-			_logIncompatible(X_c, X_n, Xa_bad.size());
+			X_ledger.Sa_errorRow.push_back(_errorRow(X_c, X_n, B_indel, incompatibilityType(X_c, X_n, B_indel)));
+			_logIncompatible(X_c, X_n, ++N_bad);
 			continue;
 		}
 		_completeAlleles(X_c, X_n, N_match == ALLELES_FLIPPED, B_indel);
 	}
-	if (!Xa_bad.empty()) {
-		_writeErrorList(X_cur, X_new, Xa_bad, B_indel);
-		haltMsg(S_MERGE, "Found that [%d] variants have uncompatible alleles, stop!", (int)Xa_bad.size());
-	}
+	if (N_bad || N_moved) _writeErrorList(X_ledger);
+	if (N_bad) haltMsg(S_MERGE, "Found that [%d] variants have uncompatible alleles, stop!", (int)N_bad);
+	if (N_moved)
+		LOGWARN(S_MERGE,
+		        "[%d] variants of [%s] have the name of a merged variant at another position (first [%s]), they keep "
+		        "the merged variant's position and are listed in [%s.variant.err.lst]\n",
+		        (int)N_moved, S_source.c_str(), S_moved.c_str(), OPT.S_out ? OPT.S_out : "");
 	for (uint32_t v : Na_added) X_cur->Xa_vrt.push_back(_copyVariant(X_new->Xa_vrt[v]));
 	X_place.N_merged = N_next;
 	return X_place;
@@ -205,20 +235,47 @@ std::vector<uint32_t> _placeSamples(const cIO* X_cur, const cIO* X_new, uint32_t
 	return Na_row;
 }
 
+bool _knownSex(int8_t N_sex) { return N_sex == 1 || N_sex == 2; }
+
+// Samples matched by IID are one sample only by their IID: a family ID or a
+// known sex that differs may well be another person of the same name.
+void _warnDifferingSamples(const cIO* X_cur, const cIO* X_new, const std::vector<uint32_t>& Na_row,
+                           const std::string& S_source) {
+	uint32_t    N_differ = 0;
+	std::string S_first;
+	for (size_t s = 0; s < X_new->Xa_sample.size(); s++) {
+		if (Na_row[s] >= X_cur->N_sample) continue;
+		const SampleRecord* Xp_new = X_new->Xa_sample[s];
+		const SampleRecord* Xp_cur = X_cur->Xa_sample[Na_row[s]];
+		bool B_sex = _knownSex(Xp_cur->N_sex) && _knownSex(Xp_new->N_sex) && Xp_cur->N_sex != Xp_new->N_sex;
+		if (Xp_cur->S_FID == Xp_new->S_FID && !B_sex) continue;
+		if (!N_differ++)
+			S_first = strFormat("%s: family [%s] against [%s], sex %d against %d", Xp_new->S_IID.c_str(),
+			                    Xp_cur->S_FID.c_str(), Xp_new->S_FID.c_str(), (int)Xp_cur->N_sex, (int)Xp_new->N_sex);
+	}
+	if (N_differ)
+		LOGWARN(S_MERGE,
+		        "[%u] samples of [%s] have the IID of a merged sample but another family ID or sex (first [%s]), each "
+		        "is merged into the sample of its IID\n",
+		        N_differ, S_source.c_str(), S_first.c_str());
+}
+
 void _checkGenotype(int8_t N_geno) {
 	if (N_geno != 0 && N_geno != 1 && N_geno != 2 && N_geno != -9) haltMsg(S_MERGE, "Invalid genotype [%d] found", N_geno);
 }
 
-// Steps 7 and 8: the merged genotype matrix.
+// Steps 7 and 8: the merged genotype matrix.  Ba_conflictRow receives the
+// current rows in which this dataset's calls conflicted.
 int8_t** _mergeGenotypes(const cIO* X_cur, const cIO* X_new, const VariantPlacement& X_place,
-                         const std::vector<uint32_t>& Na_row, uint32_t N_merged, ConflictCells& Xa_conflict,
-                         int32_t N_mode) {
+                         const std::vector<uint32_t>& Na_row, uint32_t N_merged, MergeLedger& X_ledger,
+                         int32_t N_mode, std::vector<uint8_t>& Ba_conflictRow) {
 	const uint32_t N = X_cur->N_sample, V = X_cur->N_variant, V2 = X_place.N_merged;
 	int8_t**       Na_out = allocGenoRows(N_merged, V2);
 	for (uint32_t i = 0; i < N_merged; i++) {
 		if (i < N) memcpy(Na_out[i], X_cur->Na_data[i], V);
 		memset(Na_out[i] + (i < N ? V : 0), -9, i < N ? V2 - V : V2);
 	}
+	Ba_conflictRow.assign(N, 0);
 	for (uint32_t s = 0; s < X_new->N_sample; s++) {
 		const int8_t* Na_src = X_new->Na_data[s];
 		int8_t*       Na_dst = Na_out[Na_row[s]];
@@ -232,23 +289,41 @@ int8_t** _mergeGenotypes(const cIO* X_cur, const cIO* X_new, const VariantPlacem
 				Na_dst[c] = N_geno;
 				continue;
 			}
-			std::set<uint32_t>& Xs_flag    = Xa_conflict[Na_row[s]];
+			std::set<uint32_t>& Xs_flag    = X_ledger.Xa_conflict[Na_row[s]];
 			bool                B_conflict = Xs_flag.count(c) != 0;
-			Na_dst[c]                      = mergeCall(N_mode, Na_dst[c], N_geno, &B_conflict);
-			if (B_conflict) Xs_flag.insert(c);
+			// Only a missing cell asks whether a dataset held it.
+			bool B_held = Na_dst[c] != -9 || X_ledger.X_held.held(Na_row[s], c);
+			Na_dst[c]   = mergeCall(N_mode, Na_dst[c], N_geno, B_held, &B_conflict);
+			if (B_conflict && Xs_flag.insert(c).second) Ba_conflictRow[Na_row[s]] = 1;
 		}
 	}
 	return Na_out;
 }
 
-// Step 6, 9 and 10: one phenotype, the current value for a current row.
+// Samples of the current dataset left without any call by the conflicts of
+// this dataset (in consensus mode): likely another person of the same IID.
+void _noteBlankedSamples(const cIO* X_io, const std::vector<uint8_t>& Ba_conflictRow, const std::string& S_source) {
+	uint32_t    N_blank = 0;
+	std::string S_first;
+	for (uint32_t i = 0; i < Ba_conflictRow.size(); i++) {
+		if (!Ba_conflictRow[i] || X_io->Xa_sample[i]->N_missGeno < X_io->N_variant) continue;
+		if (!N_blank++) S_first = X_io->Xa_sample[i]->S_IID;
+	}
+	if (N_blank)
+		LOGNOTE(S_MERGE, "[%u] samples have no call left after their calls conflicting with [%s] were set missing (first [%s])\n",
+		        N_blank, S_source.c_str(), S_first.c_str());
+}
+
+// Step 6, 9 and 10: one phenotype, the current value for a current row.  A
+// new dataset without phenotype gives its new samples a missing one.
 void _mergePhenotypes(cIO* X_cur, const cIO* X_new, const std::vector<uint32_t>& Na_row, uint32_t N_merged) {
 	if (!X_cur->N_pheno) return;
+	const bool B_newPheno = X_new->N_pheno && X_new->Ra_pheno;
 	double* Ra_merged = (double*)_sseAlloc(S_MERGE, sizeof(double) * (N_merged ? N_merged : 1), __FILE__, __LINE__);
 	for (uint32_t i = 0; i < N_merged; i++) Ra_merged[i] = NAN;
 	for (uint32_t i = 0; i < X_cur->N_sample; i++) Ra_merged[i] = X_cur->Ra_pheno[0][i];
 	for (uint32_t s = 0; s < X_new->N_sample; s++)
-		if (Na_row[s] >= X_cur->N_sample) Ra_merged[Na_row[s]] = X_new->Ra_pheno[0][s];
+		if (Na_row[s] >= X_cur->N_sample) Ra_merged[Na_row[s]] = B_newPheno ? X_new->Ra_pheno[0][s] : -9.0;
 	for (uint32_t i = 0; i < N_merged; i++)
 		if (std::isnan(Ra_merged[i])) haltMsg(S_MERGE, "SYSERR: [%d]th phenotype is incomplete!", (int)i);
 	uint8_t B_cont = X_cur->Ba_contPheno[0];
@@ -411,7 +486,7 @@ const char* incompatibilityType(const VariantRecord& X_cur, const VariantRecord&
 	return N_xor == 4 || N_xor == 5 ? "FILPPED" : "TRIALLELIC";
 }
 
-int8_t mergeCall(int32_t N_mode, int8_t N_cur, int8_t N_new, bool* Bp_conflict) {
+int8_t mergeCall(int32_t N_mode, int8_t N_cur, int8_t N_new, bool B_held, bool* Bp_conflict) {
 	switch (N_mode) {
 	case MERGE_CONSENSUS:
 		if (N_cur == -9) return *Bp_conflict ? N_cur : N_new;
@@ -420,31 +495,60 @@ int8_t mergeCall(int32_t N_mode, int8_t N_cur, int8_t N_new, bool* Bp_conflict) 
 		return -9;
 	case MERGE_FILL_MISSING: return N_cur == -9 ? N_new : N_cur;
 	case MERGE_OVERWRITE_CALLED: return N_new != -9 ? N_new : N_cur;
-	case MERGE_KEEP: return N_cur;
+	case MERGE_KEEP: return N_cur == -9 && !B_held ? N_new : N_cur;
 	case MERGE_OVERWRITE: return N_new;
 	default: haltMsg(S_MERGE, "Invalid merge mode [%d] assigned\n", N_mode);
 	}
 }
 
-void cMergeIO::merge(cIO* X_cur, cIO* X_new, ConflictCells& Xa_conflict, const MergeSettings& X_set) {
+void cHeldCells::addAll(uint32_t N_row, uint32_t N_col) {
+	Xa_extent.push_back(Extent{std::vector<uint8_t>(N_row, 1), std::vector<uint8_t>(N_col, 1)});
+}
+
+void cHeldCells::add(const std::vector<uint32_t>& Na_row, const std::vector<uint32_t>& Na_col) {
+	Extent X;
+	for (uint32_t r : Na_row) {
+		if (X.Ba_row.size() <= r) X.Ba_row.resize((size_t)r + 1, 0);
+		X.Ba_row[r] = 1;
+	}
+	for (uint32_t c : Na_col) {
+		if (X.Ba_col.size() <= c) X.Ba_col.resize((size_t)c + 1, 0);
+		X.Ba_col[c] = 1;
+	}
+	Xa_extent.push_back(std::move(X));
+}
+
+bool cHeldCells::held(uint32_t N_row, uint32_t N_col) const {
+	for (const Extent& X : Xa_extent)
+		if (N_row < X.Ba_row.size() && X.Ba_row[N_row] && N_col < X.Ba_col.size() && X.Ba_col[N_col]) return true;
+	return false;
+}
+
+void cMergeIO::merge(cIO* X_cur, cIO* X_new, MergeLedger& X_ledger, const MergeSettings& X_set,
+                     const std::string& S_source) {
 	if (X_set.N_mode < MERGE_CONSENSUS || X_set.N_mode > MERGE_OVERWRITE)
 		haltMsg(S_MERGE, "Invalid merge mode [%d] assigned\n", X_set.N_mode);
 	// Merging works on genotype calls: a dosage dataset has none.
 	for (const cIO* X_io : {X_cur, X_new})
 		if (X_io->Ra_dosage || (!X_io->Na_data && X_io->N_sample && X_io->N_variant))
 			haltMsg(S_MERGE, "Only genotype datasets can be merged, [%s] holds no genotype calls", X_io->getType());
-	if (X_cur->N_pheno != X_new->N_pheno ||
-	    (X_cur->N_pheno && X_cur->Ba_contPheno[0] != X_new->Ba_contPheno[0]))
+	// The merged dataset keeps one phenotype: the kinds of the first ones must agree.
+	if (X_cur->N_pheno && X_new->N_pheno && X_cur->Ba_contPheno[0] != X_new->Ba_contPheno[0])
 		haltMsg(S_MERGE, "Phenotype type is different each other, cannot proceed!");
+	// The first dataset holds all of its cells.
+	if (X_ledger.X_held.empty()) X_ledger.X_held.addAll(X_cur->N_sample, X_cur->N_variant);
 
-	VariantPlacement      X_place = _placeVariants(X_cur, X_new, X_set.B_indel);
+	VariantPlacement      X_place  = _placeVariants(X_cur, X_new, X_set.B_indel, X_ledger, S_source);
 	uint32_t              N_merged = 0;
 	std::vector<uint32_t> Na_row   = _placeSamples(X_cur, X_new, &N_merged);
+	_warnDifferingSamples(X_cur, X_new, Na_row, S_source);
 	logPrint(1, S_MERGE, "Dataset is resized to [%d * %d] to [%d * %d]\n", (int)X_cur->N_sample,
 	         (int)X_cur->N_variant, (int)N_merged, (int)X_place.N_merged);
-	if (Xa_conflict.size() < N_merged) Xa_conflict.resize(N_merged);
+	if (X_ledger.Xa_conflict.size() < N_merged) X_ledger.Xa_conflict.resize(N_merged);
 
-	int8_t** Na_merged = _mergeGenotypes(X_cur, X_new, X_place, Na_row, N_merged, Xa_conflict, X_set.N_mode);
+	std::vector<uint8_t> Ba_conflictRow;
+	int8_t** Na_merged = _mergeGenotypes(X_cur, X_new, X_place, Na_row, N_merged, X_ledger, X_set.N_mode, Ba_conflictRow);
+	X_ledger.X_held.add(Na_row, X_place.Na_col);
 	_mergePhenotypes(X_cur, X_new, Na_row, N_merged);
 	_mergeFilters(X_cur, X_new, X_place);
 	_mergeFounderFlags(X_cur, X_new, Na_row, N_merged);
@@ -456,6 +560,7 @@ void cMergeIO::merge(cIO* X_cur, cIO* X_new, ConflictCells& Xa_conflict, const M
 	X_cur->N_sample  = N_merged;
 	X_cur->N_variant = X_place.N_merged;
 	_recountMissing(X_cur);
+	_noteBlankedSamples(X_cur, Ba_conflictRow, S_source);
 	_refilterSamples(X_cur);
 }
 
@@ -516,7 +621,7 @@ void cMergeIO::mergeSampleRecords(cIO* X_cur, cIO* X_new, const std::vector<uint
 // --- The merger -------------------------------------------------------------------------------
 
 cMergeIO::cMergeIO(cIO* X_io, const char* S_list, const MergeSettings& X_set, CompanionAssigner F_assign)
-	: X_io(X_io) {
+	: X_io(X_io), S_list(S_list ? S_list : "") {
 	if (!F_assign) haltMsg("cMergeIO", "SYSERR : No way to assign the companion files of the merge list");
 	_readList(S_list);
 	// The list's companions replace those of the first dataset while it is read.
@@ -529,8 +634,9 @@ cMergeIO::cMergeIO(cIO* X_io, const char* S_list, const MergeSettings& X_set, Co
 		Xa_saved.emplace_back(S_opt, std::move(S_val));
 		F_assign(S_opt, nullptr);
 	}
-	ConflictCells Xa_conflict(X_io->N_sample);
-	for (const ListLine& X_line : Xa_line) _mergeLine(X_line, Xa_conflict, X_set, F_assign);
+	MergeLedger X_ledger;
+	X_ledger.Xa_conflict.resize(X_io->N_sample);
+	for (const ListLine& X_line : Xa_line) _mergeLine(X_line, X_ledger, X_set, F_assign);
 	for (const auto& X_saved : Xa_saved) F_assign(X_saved.first, X_saved.second ? X_saved.second->c_str() : nullptr);
 }
 
@@ -553,7 +659,7 @@ void cMergeIO::_readList(const char* S_list) {
 	}
 }
 
-void cMergeIO::_mergeLine(const ListLine& X_line, ConflictCells& Xa_conflict, const MergeSettings& X_set,
+void cMergeIO::_mergeLine(const ListLine& X_line, MergeLedger& X_ledger, const MergeSettings& X_set,
                           CompanionAssigner F_assign) {
 	const int                N_line   = (int)X_line.N_line;
 	std::vector<std::string> Sa_field = _listFields(X_line.S_text);
@@ -572,8 +678,13 @@ void cMergeIO::_mergeLine(const ListLine& X_line, ConflictCells& Xa_conflict, co
 		logPrint(1, "cMergeIO", "Unsupported file extension [%s] on line [%d]\n", S_ext.c_str(), N_line);
 		haltMsg("cMergeIO", "SYSERR: Inappropriate filetype [%d] assigned", 0);
 	}
+	// The readers would try other names for a file that is not there (the PED
+	// reader appends ".ped"): the list's own name is the one to report.
+	if (cStrFile(Sa_field[0].c_str(), "Merge list entry", true, true).failed())
+		haltMsg("cMergeIO", "Failed to open [%s] named on line [%d] of merge list [%s]", Sa_field[0].c_str(), N_line,
+		        S_list.c_str());
 	if (!Sa_field[1].empty()) F_assign(Xp_format->S_second, Sa_field[1].c_str());
 	if (!Sa_field[2].empty() && Xp_format->S_third) F_assign(Xp_format->S_third, Sa_field[2].c_str());
 	std::unique_ptr<cIO> X_new(cIO::summon(Xp_format->N_format, Sa_field[0].c_str(), 0));
-	merge(X_io, X_new.get(), Xa_conflict, X_set);
+	merge(X_io, X_new.get(), X_ledger, X_set, Sa_field[0]);
 }

@@ -51,6 +51,34 @@ typedef void (*CompanionAssigner)(const char* S_option, const char* S_path);
 // different calls in consensus mode: they stay missing for the rest of the list.
 typedef std::vector<std::set<uint32_t>> ConflictCells;
 
+// The cells of the merged matrix that some dataset of the list held, called
+// or missing: a dataset holds the cells of its samples at its variants.  A
+// missing cell that no dataset held is open to the next dataset in every
+// mode; "do not overwrite" keeps a held one, missing or not.
+class cHeldCells {
+public:
+	// Every cell of the first N_row rows and N_col columns (the first dataset).
+	void addAll(uint32_t N_row, uint32_t N_col);
+	// A dataset that held the merged rows Na_row at the merged columns Na_col.
+	void add(const std::vector<uint32_t>& Na_row, const std::vector<uint32_t>& Na_col);
+	bool held(uint32_t N_row, uint32_t N_col) const;
+	bool empty() const { return Xa_extent.empty(); }
+
+private:
+	struct Extent {
+		std::vector<uint8_t> Ba_row, Ba_col;
+	};
+	std::vector<Extent> Xa_extent;
+};
+
+// What the merger keeps from one dataset of the list to the next.
+struct MergeLedger {
+	ConflictCells Xa_conflict;
+	cHeldCells    X_held;
+	// Rows of the error list "variant.err.lst" over the whole list so far.
+	std::vector<std::vector<std::string>> Sa_errorRow;
+};
+
 // Verdict of the allele comparison of a variant present in both datasets.
 enum eAlleleMatch : int8_t { ALLELES_INCOMPATIBLE = 0, ALLELES_SAME = 1, ALLELES_FLIPPED = 2 };
 // Compares the alleles of X_new with those of X_cur (characters, or under
@@ -59,8 +87,10 @@ eAlleleMatch matchAlleles(const VariantRecord& X_cur, const VariantRecord& X_new
 // The TYPE column of the error list for an incompatible pair.
 const char* incompatibilityType(const VariantRecord& X_cur, const VariantRecord& X_new, bool B_indel);
 // The genotype of a cell present in both datasets under N_mode (1 to 5);
-// Xp_conflict is the cell's consensus flag, set here on a true conflict.
-int8_t mergeCall(int32_t N_mode, int8_t N_cur, int8_t N_new, bool* Bp_conflict);
+// B_held tells whether a dataset held the cell before (a missing current
+// call then is a missing call, not an empty cell); Bp_conflict is the cell's
+// consensus flag, set here on a true conflict.
+int8_t mergeCall(int32_t N_mode, int8_t N_cur, int8_t N_new, bool B_held, bool* Bp_conflict);
 
 class cMergeIO {
 public:
@@ -69,9 +99,12 @@ public:
 	// hold again what they held before.
 	cMergeIO(cIO* X_io, const char* S_list, const MergeSettings& X_set, CompanionAssigner F_assign);
 
-	// Merges X_new into X_cur.  X_new is left without its genotype rows and
-	// is to be deleted by the caller.
-	static void merge(cIO* X_cur, cIO* X_new, ConflictCells& Xa_conflict, const MergeSettings& X_set);
+	// Merges X_new, read from S_source (named in messages), into X_cur.
+	// X_new is left without its genotype rows and is to be deleted by the
+	// caller.  A variant of X_new on another chromosome than the same name in
+	// X_cur halts; one at another position is listed in the error list.
+	static void merge(cIO* X_cur, cIO* X_new, MergeLedger& X_ledger, const MergeSettings& X_set,
+	                  const std::string& S_source = "the merged dataset");
 	// Brings the sample records of X_new into X_cur: a new sample enters the
 	// registry with its pedigree links resolved in X_cur, the sample list at
 	// its row Na_row[k] (k its place in X_new's sample list), and its family.
@@ -83,9 +116,10 @@ private:
 		int64_t     N_line;
 	};
 	void _readList(const char* S_list);
-	void _mergeLine(const ListLine& X_line, ConflictCells& Xa_conflict, const MergeSettings& X_set,
+	void _mergeLine(const ListLine& X_line, MergeLedger& X_ledger, const MergeSettings& X_set,
 	                CompanionAssigner F_assign);
 
 	cIO*                  X_io;
+	std::string           S_list;
 	std::vector<ListLine> Xa_line;
 };

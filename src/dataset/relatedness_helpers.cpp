@@ -117,7 +117,8 @@ void _checkIndices(const std::vector<SampleRecord*>& Xa_sample, const char* S_fu
 
 } // namespace
 
-double** cIO::getFamInv(const uint8_t* Na_mask, double** Ra_rel, uint8_t B_flag, uint32_t* Np_size, bool* Bp_ginv) {
+double** cIO::getFamInv(const uint8_t* Na_mask, double** Ra_rel, uint8_t B_flag, uint32_t* Np_size, bool* Bp_ginv,
+                        double** Ra_into) {
 	// Compact index: the number of kept samples before it in data order.
 	std::vector<uint32_t> Na_compact(N_sample, 0);
 	uint32_t              T = 0;
@@ -125,7 +126,7 @@ double** cIO::getFamInv(const uint8_t* Na_mask, double** Ra_rel, uint8_t B_flag,
 		Na_compact[i] = T;
 		if (!Na_mask || Na_mask[i] != B_flag) T++;
 	}
-	double** Ra_inv = _sseMatrix(T, T);
+	double** Ra_inv = Ra_into ? Ra_into : _sseMatrix(T, T);
 	for (uint32_t i = 0; i < T; i++) memset(Ra_inv[i], 0, sizeof(double) * T);
 	if (Bp_ginv) *Bp_ginv = false;
 	for (const auto& X_fam : _membersByFamily(Xa_sample, Na_mask, B_flag)) {
@@ -133,7 +134,7 @@ double** cIO::getFamInv(const uint8_t* Na_mask, double** Ra_rel, uint8_t B_flag,
 		eInvStatus                   N_status = INV_INVERTED;
 		std::unique_ptr<cSymMatrix>  S_inv    = _blockInverse(Ra_rel, Na_idx, N_status);
 		if (N_status == INV_FAILED) {
-			deallocMatrix(Ra_inv, T, true);
+			if (!Ra_into) deallocMatrix(Ra_inv, T, true);
 			haltMsg("getFamInv", "Generalized inverse with SVD failed");
 		}
 		if (N_status == INV_GENERALIZED && Bp_ginv) *Bp_ginv = true;
@@ -155,7 +156,13 @@ double getInbreedCoef(uint32_t N_sample, const std::vector<VariantRecord>& Xa_vr
 		int32_t N_chr = Xa_vrt[v].N_chr;
 		if (B_chrX ? N_chr <= N_autosome : (N_chr < 1 || N_chr > N_autosome)) continue;
 		int8_t N_geno = Na_data[N_sample][v];
-		// With one sample (N_allele 2) the factor n / (n - 1) divides by zero.
+		// n / (n - 1) turns the 2p(1 - p) of the n samples p was counted in
+		// into its unbiased value; it is finite and positive only for n > 1,
+		// that is more than two counted alleles.  At N_allele 2 (one sample) it
+		// divides by zero, and at 1 (a lone allele) it is -1, which would put
+		// the expected homozygosity 1 + 2p(1 - p) above 1.  Such a variant
+		// gives no population to compare the sample with, so it is skipped as
+		// one with no allele is.
 		if (Xa_maf[v].N_allele <= 2 || N_geno == -9) continue;
 		if (N_geno != 1) N_O++;
 		double p = Xa_maf[v].R_founderMaf, n = Xa_maf[v].N_allele / 2.0;

@@ -392,6 +392,8 @@ cStrFile** cIO::_loadSampVar_check(std::vector<PhenotypeInfo>& Xa_phenoReq, std:
 		auto it = Sa_specName[k].empty() ? Xm_colCode.end() : Xm_colCode.find(Sa_specName[k]);
 		if (it == Xm_colCode.end()) continue;
 		Na_special[k] = it->second + 1;
+		// The dataset tells its consumers (FQLS-II) that every sample's proband flag is read.
+		if (k == SPECIAL_PROBAND) B_probandCol = 1;
 		logPrint(1, S_F, "%s column '%s' found in the alternative phenotype file's %d th column\n", Sa_specDisp[k],
 		         Sa_specName[k].c_str(), it->second + 1);
 	}

@@ -100,7 +100,7 @@ void _logCondition(const cIO& X_io, const ValueCondition& X_c, bool B_cov) {
 	else snprintf(S_low, sizeof(S_low), "[%g]", X_c.R_low);
 	if (X_c.N_highVar >= 0) snprintf(S_high, sizeof(S_high), "[%s]", _rowName(X_io, X_c.N_highVar, B_cov));
 	else snprintf(S_high, sizeof(S_high), "[%g]", X_c.R_high);
-	logPrint(1, S_FUNC, "%s [%s] filtered with %s %s VAL %s %s\n", B_cov ? "Covariate" : "Phenotype", X_c.S_name.c_str(),
+	logPrint(1, S_FUNC, "%s [%s] filtered with %s%s VAL %s%s\n", B_cov ? "Covariate" : "Phenotype", X_c.S_name.c_str(),
 	         S_low, X_c.B_lowIncl ? "<=" : "<", X_c.B_highIncl ? "<=" : "<", S_high);
 }
 

@@ -55,6 +55,9 @@ void _apply(VariantRecord& X_vrt, int32_t N_mode, const char* S_value, const cha
 } // namespace
 
 void _loadMarkerAltInfo(cIO& X_io, const char* S_path, int32_t N_mode) {
+	// Before any line: a file without lines must not pass an unknown mode.
+	if (N_mode < ALTER_CHROMOSOME || N_mode > ALTER_GDIST)
+		haltMsg(S_FUNC, "Invalid alteration mode [%d] for [%s]", (int)N_mode, S_path);
 	VariantSlots   Xa_slot = buildVariantSlots(X_io);
 	cStrFile       X_file(S_path, "Variant alternative information file");
 	cAuxLineBuffer X_buf(2048);
@@ -62,8 +65,6 @@ void _loadMarkerAltInfo(cIO& X_io, const char* S_path, int32_t N_mode) {
 	int            N_altered = 0;
 	while (readAuxLine(X_file, S_line, X_buf)) {
 		int N_line = (int)X_file.lineNumber();
-		if (N_mode < ALTER_CHROMOSOME || N_mode > ALTER_GDIST)
-			haltMsg(S_FUNC, "Invalid alteration mode [%d] in line %d of [%s]", (int)N_mode, N_line, S_path);
 		// The name, then the rest of the line without its surrounding blanks.
 		size_t N_start = S_line.find_first_not_of(" \t");
 		if (N_start == std::string::npos) continue;

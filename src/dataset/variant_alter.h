@@ -16,7 +16,7 @@ enum eVariantAlterMode : int32_t {
 // Reads S_path line by line: the first token names a variant (looked up in
 // the chromosome slots of the dataset, unplaced and other codes first), the
 // rest of the line is the new value of the field that N_mode selects; names
-// of no variant are passed over.  An unknown mode, a line without a value, a
-// chromosome the species does not know and a position or distance that is
-// not a number halt naming the file and the line.
+// of no variant are passed over.  An unknown mode halts before the file is
+// read; a line without a value, a chromosome the species does not know and a
+// position or distance that is not a number halt naming the file and the line.
 void _loadMarkerAltInfo(cIO& X_io, const char* S_path, int32_t N_mode);

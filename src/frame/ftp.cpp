@@ -205,32 +205,46 @@ bool cFtpClient::_needConnection() {
 	return _fail("Not Connected.");
 }
 
-// One line of the control connection without its line end; longer lines keep
-// their first FTP_LINE_SIZE - 1 bytes.  The end of the connection, a receive
-// error or silence past the limit closes the control connection: the client
-// and the server no longer agree on what was said.
-bool cFtpClient::_readLine(std::string& S_line) {
+// Why a line of the control connection ended unread (the wait's and the
+// receive's results; B_partial when part of the reply had come); the control
+// connection is closed: the client and the server no longer agree on what
+// was said.
+bool cFtpClient::_lineFailed(int N_ready, ssize_t N_got, bool B_partial) {
+	if (N_ready == 0 && B_partial)
+		_fail("Reply from the FTP server not ended within %d ms.", (int)X_set.N_readTimeoutMs);
+	else if (N_ready == 0)
+		_fail("No reply from the FTP server within %d ms.", (int)X_set.N_readTimeoutMs);
+	else if (N_ready < 0)
+		_sysFail("poll");
+	else if (N_got == 0)
+		_fail("Connection closed by server%s.", B_partial ? " in the middle of a reply" : "");
+	else
+		_sysFail("recv");
+	_close(H_control);
+	B_connected = 0;
+	return false;
+}
+
+// One line of the control connection without its line end, read by the
+// reply's deadline; longer lines keep their first FTP_LINE_SIZE - 1 bytes and
+// a line longer than FTP_LINE_LIMIT fails.  B_started: earlier lines of the
+// reply came.
+bool cFtpClient::_readLine(std::string& S_line, std::chrono::steady_clock::time_point X_deadline, bool B_started) {
 	S_line.clear();
-	for (;;) {
-		int N_ready = _waitFor(H_control, POLLIN, X_set.N_readTimeoutMs);
-		char C = 0;
-		ssize_t N_got = 0;
-		if (N_ready > 0) {
-			N_got = recv(H_control, &C, 1, 0);
-			if (N_got < 0 && errno == EINTR) continue;
-		}
-		if (N_ready <= 0 || N_got <= 0) {
-			if (N_ready == 0)
-				_fail("No reply from the FTP server within %d ms.", (int)X_set.N_readTimeoutMs);
-			else if (N_got == 0)
-				_fail("Connection closed by server%s.", S_line.empty() ? "" : " in the middle of a reply");
-			else
-				_sysFail("recv");
+	for (size_t N_len = 0;;) {
+		auto X_left = std::chrono::duration_cast<std::chrono::milliseconds>(X_deadline - std::chrono::steady_clock::now());
+		int  N_ready = X_left.count() > 0 ? _waitFor(H_control, POLLIN, (int)X_left.count()) : 0;
+		char    C     = 0;
+		ssize_t N_got = N_ready > 0 ? recv(H_control, &C, 1, 0) : 0;
+		if (N_got < 0 && errno == EINTR) continue;
+		if (N_ready <= 0 || N_got <= 0) return _lineFailed(N_ready, N_got, B_started || N_len);
+		if (C == '\n') break;
+		if (N_len++ == FTP_LINE_LIMIT) {
+			_fail("Reply line from the FTP server longer than %d bytes.", (int)FTP_LINE_LIMIT);
 			_close(H_control);
 			B_connected = 0;
 			return false;
 		}
-		if (C == '\n') break;
 		if (S_line.size() < FTP_LINE_SIZE - 1) S_line += C;
 	}
 	size_t N_cut = S_line.find_first_of("\r\n");
@@ -238,10 +252,18 @@ bool cFtpClient::_readLine(std::string& S_line) {
 	return true;
 }
 
+// A reply must end within the read limit and FTP_REPLY_LINES lines, so a
+// server that never ends one cannot keep the client reading.
 int cFtpClient::GetReply(std::string* S_reply) {
+	S_lastError.clear();
+	return _reply(S_reply);
+}
+
+int cFtpClient::_reply(std::string* S_reply) {
 	if (H_control < 0) return -1;
+	auto X_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(X_set.N_readTimeoutMs);
 	std::string S_line;
-	if (!_readLine(S_line)) return -1;
+	if (!_readLine(S_line, X_deadline, false)) return -1;
 	logVerbose(1, "GetReply", "FTP response [%s]\n", S_line.c_str());
 	if (S_line.size() < 3 || !isdigit((unsigned char)S_line[0]) || !isdigit((unsigned char)S_line[1]) ||
 	    !isdigit((unsigned char)S_line[2]) || (S_line.size() > 3 && S_line[3] != ' ' && S_line[3] != '-')) {
@@ -252,8 +274,14 @@ int cFtpClient::GetReply(std::string* S_reply) {
 	if (S_line.size() > 3 && S_line[3] == '-') {
 		// A multi-line reply ends at the line that starts with its code and a blank.
 		std::string S_code = S_line.substr(0, 3);
-		for (;;) {
-			if (!_readLine(S_line)) return -1;
+		for (size_t N_lines = 1;; N_lines++) {
+			if (N_lines == FTP_REPLY_LINES) {
+				_fail("Reply from the FTP server longer than %d lines.", (int)FTP_REPLY_LINES);
+				_close(H_control);
+				B_connected = 0;
+				return -1;
+			}
+			if (!_readLine(S_line, X_deadline, true)) return -1;
 			logVerbose(1, "GetReply", "FTP response [%s]\n", S_line.c_str());
 			if (S_line.compare(0, 3, S_code) == 0 && (S_line.size() == 3 || S_line[3] == ' ')) break;
 		}
@@ -274,7 +302,7 @@ bool cFtpClient::_send(const char* S_verb, const std::string& S_arg) {
 
 int cFtpClient::_command(const char* S_verb, const std::string& S_arg, std::string* S_reply) {
 	if (!_send(S_verb, S_arg)) return -1;
-	return GetReply(S_reply);
+	return _reply(S_reply);
 }
 
 int cFtpClient::_connect(const std::string& S_host, uint16_t N_port) {
@@ -411,7 +439,7 @@ int cFtpClient::_acceptPeer(int H_sock) {
 // A transfer is done only on its completion reply.
 bool cFtpClient::_finishTransfer() {
 	std::string S_reply;
-	int         N_code = GetReply(&S_reply);
+	int         N_code = _reply(&S_reply);
 	if (N_code == 226 || N_code == 250) return true;
 	if (N_code >= 0) _fail("Transfer failed: %s", S_reply.c_str());
 	return false;
@@ -432,7 +460,7 @@ void cFtpClient::_abort(int H_sock) {
 	char Sa_drain[1024];
 	while (_waitFor(H_sock, POLLIN, X_set.N_readTimeoutMs) > 0 && recv(H_sock, Sa_drain, sizeof(Sa_drain), 0) > 0) {}
 	// A server that cut the transfer answers 426 first, then the ABOR's own reply.
-	if (GetReply() == 426) GetReply();
+	if (_reply() == 426) _reply();
 }
 
 // True at the end of the data; false on a failure, silence past the limit or
@@ -491,6 +519,7 @@ std::string cFtpClient::_localPath(const std::string& S_name) const {
 // --- Commands -----------------------------------------------------------------------
 
 bool cFtpClient::DoOpen(const char* S_cmd) {
+	S_lastError.clear();
 	if (B_connected) return _fail("Already connected.  Close connection first.");
 	const char* S = _skipBlanks(S_cmd ? S_cmd : "");
 	if (!strncmp(S, "open", 4) && (S[4] == ' ' || S[4] == '\t' || !S[4]))
@@ -506,15 +535,14 @@ bool cFtpClient::DoOpen(const char* S_cmd) {
 	std::string S_host;
 	uint16_t    N_port = 21;
 	if (!splitFtpServer(S_server.c_str(), S_host, N_port)) return _fail("Usage: open host[:port]");
-	printf("Connecting to %s\n", S_server.c_str());
-	fflush(stdout);
+	logPrint(1, "DoOpen", "Connecting to %s\n", S_server.c_str());
 	H_control = _connect(S_host, N_port);
 	if (H_control < 0) return false;
-	printf("Connected to %s\n", S_server.c_str());
+	logPrint(1, "DoOpen", "Connected to %s\n", S_server.c_str());
 	B_connected = 1;
 	std::string S_reply;
-	int         N_code = GetReply(&S_reply);
-	while (N_code == 120) N_code = GetReply(&S_reply); // "ready in n minutes", then the greeting
+	int         N_code = _reply(&S_reply);
+	while (N_code == 120) N_code = _reply(&S_reply); // "ready in n minutes", then the greeting
 	if (_isCompletion(N_code)) return true;
 	if (N_code >= 0) _fail("The FTP server refused the connection: %s", S_reply.c_str());
 	_close(H_control);
@@ -523,6 +551,7 @@ bool cFtpClient::DoOpen(const char* S_cmd) {
 }
 
 bool cFtpClient::DoLogin(const char* S_cmd) {
+	S_lastError.clear();
 	if (!_needConnection()) return false;
 	const char* S = _skipBlanks(S_cmd ? S_cmd : "");
 	if (!strncmp(S, "user", 4)) S = _skipBlanks(S + 4);
@@ -532,7 +561,7 @@ bool cFtpClient::DoLogin(const char* S_cmd) {
 	if (B_pass) {
 		S_pass = S_name.substr(N_colon + 1);
 		S_name.resize(N_colon);
-		printf("password given\n");
+		logPrint(1, "DoLogin", "password given\n");
 	}
 	if (S_name.empty() && isatty(STDIN_FILENO)) {
 		printf("Login:");
@@ -563,6 +592,7 @@ bool cFtpClient::DoAnonymousOpen(const char* S_server, const char* S_dir) {
 }
 
 bool cFtpClient::DoCD(const char* S_cmd) {
+	S_lastError.clear();
 	if (!_needConnection()) return false;
 	std::string S_dir = S_cmd && strlen(S_cmd) >= 2 ? _skipBlanks(S_cmd + 2) : "";
 	if (S_dir.empty() && isatty(STDIN_FILENO)) {
@@ -578,6 +608,7 @@ bool cFtpClient::DoCD(const char* S_cmd) {
 }
 
 bool cFtpClient::DoLCD(const char* S_cmd) {
+	S_lastError.clear();
 	std::string S_dir = S_cmd && strlen(S_cmd) >= 3 ? _skipBlanks(S_cmd + 3) : "";
 	while (!S_dir.empty() && isspace((unsigned char)S_dir.back())) S_dir.pop_back();
 	if (S_dir.empty()) return _fail("Usage: lcd local-directory");
@@ -588,12 +619,12 @@ bool cFtpClient::DoLCD(const char* S_cmd) {
 		return _sysFail("chdir");
 	}
 	S_localDir = S_dir;
-	printf("Current directory is: %s\n", S_localDir.c_str());
-	fflush(stdout);
+	logPrint(1, "DoLCD", "Current directory is: %s\n", S_localDir.c_str());
 	return true;
 }
 
 bool cFtpClient::DoPWD() {
+	S_lastError.clear();
 	if (!_needConnection()) return false;
 	std::string S_reply;
 	int         N_code = _command("PWD", "", &S_reply);
@@ -602,6 +633,7 @@ bool cFtpClient::DoPWD() {
 }
 
 bool cFtpClient::DoHelp(const char* S_cmd) {
+	S_lastError.clear();
 	if (!_needConnection()) return false;
 	const char* S = _skipBlanks(S_cmd ? S_cmd : "");
 	if (!strncmp(S, "help", 4)) S = _skipBlanks(S + 4);
@@ -612,26 +644,29 @@ bool cFtpClient::DoHelp(const char* S_cmd) {
 }
 
 bool cFtpClient::DoAscii() {
+	S_lastError.clear();
 	if (!_needConnection()) return false;
 	std::string S_reply;
 	int         N_code = _command("TYPE", "A", &S_reply);
 	if (!_isCompletion(N_code)) return N_code >= 0 ? _fail("TYPE A failed: %s", S_reply.c_str()) : false;
-	printf("File transfer modes set to ascii.\n");
+	logPrint(1, "DoAscii", "File transfer modes set to ascii.\n");
 	N_type = 2;
 	return true;
 }
 
 bool cFtpClient::DoBinary() {
+	S_lastError.clear();
 	if (!_needConnection()) return false;
 	std::string S_reply;
 	int         N_code = _command("TYPE", "I", &S_reply);
 	if (!_isCompletion(N_code)) return N_code >= 0 ? _fail("TYPE I failed: %s", S_reply.c_str()) : false;
-	printf("File transfer modes set to binary.\n");
+	logPrint(1, "DoBinary", "File transfer modes set to binary.\n");
 	N_type = 1;
 	return true;
 }
 
 bool cFtpClient::DoList(const char* S_cmd) {
+	S_lastError.clear();
 	if (!_needConnection()) return false;
 	const char* S = _skipBlanks(S_cmd ? S_cmd : "");
 	const char* S_verb;
@@ -682,6 +717,7 @@ bool cFtpClient::DoList(const char* S_cmd) {
 // file's name only after a complete transfer and removed on any failure, so
 // that no empty or short file is taken as good later.
 bool cFtpClient::DoGet(const char* S_file) {
+	S_lastError.clear();
 	if (!_needConnection()) return false;
 	std::string S_name = S_file ? S_file : "";
 	if (S_name.empty()) return _fail("No file specified.");
@@ -724,6 +760,7 @@ bool cFtpClient::DoGet(const char* S_file) {
 }
 
 bool cFtpClient::DoPut(const char* S_file) {
+	S_lastError.clear();
 	if (!_needConnection()) return false;
 	std::string S_name = S_file ? S_file : "";
 	if (S_name.empty()) return _fail("No file specified.");
@@ -757,6 +794,7 @@ bool cFtpClient::DoPut(const char* S_file) {
 }
 
 bool cFtpClient::DoQuit() {
+	S_lastError.clear();
 	if (!_needConnection()) return false;
 	int N_code = _command("QUIT", "");
 	_close(H_control);
@@ -766,6 +804,7 @@ bool cFtpClient::DoQuit() {
 
 // The local listing lists the client's local directory; no shell reads it.
 bool cFtpClient::DoLLS() {
+	S_lastError.clear();
 	fflush(stdout);
 	pid_t N_pid = fork();
 	if (N_pid < 0) return _sysFail("fork");
@@ -780,6 +819,7 @@ bool cFtpClient::DoLLS() {
 }
 
 bool cFtpClient::DoShellCommand(const char* S_cmd) {
+	S_lastError.clear();
 	const char* S = _skipBlanks(S_cmd ? S_cmd : "");
 	if (*S == '!') S++;
 	fflush(stdout);

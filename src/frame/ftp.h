@@ -1,10 +1,14 @@
 // A small client of the File Transfer Protocol (RFC 959) over BSD sockets:
 // login, remote directory, transfer type, listings, downloads and uploads.
 // Results and errors are printed on standard output (system errors on
-// standard error); every command entry point returns whether it succeeded.
+// standard error), what the client is doing goes through the program's log;
+// every command entry point returns whether it succeeded.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <string>
+
+#include <sys/types.h>
 
 // What the client takes from the run, handed in once at start-up.  There is
 // no built-in server or password: without a server nothing is contacted.
@@ -56,6 +60,8 @@ class cFtpClient {
 public:
 	static const size_t FTP_BUFFER_SIZE = 1304; // command and reply buffer
 	static const size_t FTP_LINE_SIZE   = 1024; // longest reply line kept
+	static const size_t FTP_LINE_LIMIT  = 4096; // a longer reply line fails
+	static const size_t FTP_REPLY_LINES = 500;  // a reply of more lines fails
 
 	// Takes the settings of the run; tests hand in their own.
 	cFtpClient();
@@ -111,14 +117,18 @@ public:
 	const std::string& lastError() const { return S_lastError; }
 
 	// Reads one reply (all lines of a multi-line reply); returns its code, or
-	// -1 when the connection ended, failed or stayed silent past the limit.
+	// -1 when the connection ended, failed or stayed silent past the limit, or
+	// the reply was not ended within the read limit, FTP_LINE_LIMIT bytes a
+	// line and FTP_REPLY_LINES lines (the control connection is then closed).
 	int GetReply(std::string* S_reply = nullptr);
 
 private:
 	bool _needConnection();
 	bool _fail(const char* S_fmt, ...) __attribute__((format(printf, 2, 3)));
 	bool _sysFail(const char* S_call);
-	bool _readLine(std::string& S_line);
+	int  _reply(std::string* S_reply = nullptr);
+	bool _readLine(std::string& S_line, std::chrono::steady_clock::time_point X_deadline, bool B_started);
+	bool _lineFailed(int N_ready, ssize_t N_got, bool B_partial);
 	bool _send(const char* S_verb, const std::string& S_arg);
 	int  _command(const char* S_verb, const std::string& S_arg, std::string* S_reply = nullptr);
 	int  _connect(const std::string& S_host, uint16_t N_port);

@@ -238,6 +238,61 @@ std::string pedigreeColumns(const SampleRecord* Xp_samp) {
 
 const char* writerPrefix() { return outputSettings().S_prefix.c_str(); }
 
+// --- Requests that would overwrite each other ------------------------------------------
+
+namespace {
+
+// A file a writer makes: its extension and the form of its content; two
+// writers may share a file only when they write it in the same form.
+struct WriterFile {
+	const char* S_ext;
+	const char* S_form;
+};
+struct WriterRequest {
+	const char*             S_what;
+	bool                    B_on;
+	std::vector<WriterFile> Xa_file;
+};
+
+std::vector<WriterRequest> _writerRequests(const DatasetWriterSettings& X) {
+	// The FAM lines of BED, LGEN and VCF are the same pedigree columns and
+	// first-phenotype text; the MAP lines of PED and LGEN are the same.
+	const WriterFile X_fam{"fam", "fam"}, X_map{"map", "plink map"};
+	return {{"PED", X.B_ped, {{"ped", "plink ped"}, X_map}},
+	        {"BED", X.B_bed, {{"bed", "bed"}, X_fam, {"bim", "bim"}}},
+	        {"RAW additive", X.Ba_raw[0], {{"raw", "raw additive"}}},
+	        {"RAW dominant", X.Ba_raw[1], {{"raw", "raw dominant"}}},
+	        {"RAW recessive", X.Ba_raw[2], {{"raw", "raw recessive"}}},
+	        {"RAW MDR", X.Ba_raw[3], {{"raw", "raw MDR"}}},
+	        {"TPED", X.B_tped, {{"tped", "tped"}, {"tfam", "tfam"}}},
+	        {"LGEN", X.B_lgen, {{"lgen", "lgen"}, X_map, X_fam}},
+	        {"VCF", X.B_vcf, {{"vcf", "vcf"}, X_fam}},
+	        {"BCF", X.B_bcf, {{"bcf", "vcf"}, X_fam}},
+	        {"GEN", X.B_gen, {{"gen", "gen"}, {"sample", "gen sample"}}},
+	        {"BGEN", X.B_bgen, {{"bgen", "bgen"}, {"sample", "bgen sample"}}},
+	        {"Beagle", X.B_beagle, {{"bgl", "bgl"}, {"markers", "markers"}}},
+	        {"Merlin", X.B_merlin, {{"ped", "merlin ped"}, {"map", "merlin map"}, {"dat", "dat"}}}};
+}
+
+} // namespace
+
+void checkWriterRequests(const DatasetWriterSettings& X_set) {
+	const std::vector<WriterRequest> Xa_req = _writerRequests(X_set);
+	for (size_t a = 0; a < Xa_req.size(); a++) {
+		if (!Xa_req[a].B_on) continue;
+		for (size_t b = a + 1; b < Xa_req.size(); b++) {
+			if (!Xa_req[b].B_on) continue;
+			for (const WriterFile& X_fa : Xa_req[a].Xa_file)
+				for (const WriterFile& X_fb : Xa_req[b].Xa_file)
+					if (!strcmp(X_fa.S_ext, X_fb.S_ext) && strcmp(X_fa.S_form, X_fb.S_form))
+						haltMsg("tsInitData",
+						        "The %s export and the %s export would both write [%s.%s%s]: request one of them per run",
+						        Xa_req[a].S_what, Xa_req[b].S_what, writerPrefix(), X_set.B_split ? "chr***." : "",
+						        X_fa.S_ext);
+		}
+	}
+}
+
 void checkVariantRecords(const cIO* X_io, const char* S_func) {
 	if (X_io->Xa_vrt.size() != X_io->N_variant) haltMsg(S_func, "SYSERR : Variant info array size != # variants");
 }

@@ -77,6 +77,13 @@ void exportBGEN(cIO* X_io, bool B_compressed);
 void exportBeagle(cIO* X_io);
 void exportMerlin(cIO* X_io);
 
+// Refuses, before anything is written, requests of two writers that would
+// write the same file with different contents (PED and Merlin, LGEN and
+// Merlin, any two RAW codings, GEN and BGEN), naming both.  Writers whose
+// shared files are written alike (the FAM of BED, LGEN and VCF; the MAP of
+// PED and LGEN) may run together.
+void checkWriterRequests(const DatasetWriterSettings& X_set);
+
 // Code of a genetic-model text: "additive" 0, "dominant" 1, "recessive" 2,
 // "multiplicative" 3 (letter case ignored); any other text halts.
 int32_t _getModel(const char* S_model);

@@ -86,14 +86,6 @@ void _put16(std::vector<uint8_t>& Na, uint32_t N) {
 	Na.push_back((uint8_t)N);
 	Na.push_back((uint8_t)(N >> 8));
 }
-// A text with its length in N_width bytes.
-void _putText(std::vector<uint8_t>& Na, const std::string& S, int N_width) {
-	if (N_width == 2)
-		_put16(Na, (uint32_t)S.size());
-	else
-		_put32(Na, (uint32_t)S.size());
-	Na.insert(Na.end(), S.begin(), S.end());
-}
 
 // 32768 stands for a probability of 1 in layout 1.
 const uint16_t N_BGEN_ONE = 32768;
@@ -107,16 +99,66 @@ std::string _bgenAllele(const VariantRecord& X_vrt, int N_which, bool B_indel) {
 	return C ? std::string(1, C) : std::string("0");
 }
 
-// The identifying fields of a variant block (layout 1).
+// One text of a variant block with the width of its length field in bytes.
+struct BgenText {
+	const char* S_what;
+	std::string S_text;
+	int         N_width;
+};
+
+// The texts of a variant block (layout 1), in their order.
+std::vector<BgenText> _bgenTexts(const VariantRecord& X_vrt, uint32_t N_index, bool B_indel) {
+	return {{"identifier", strFormat("VARIANT%u", N_index), 2},
+	        {"name", exportText(X_vrt.S_name), 2},
+	        {"chromosome name", plinkChrName(X_vrt.N_chr), 2},
+	        {"allele 1", _bgenAllele(X_vrt, 1, B_indel), 4},
+	        {"allele 2", _bgenAllele(X_vrt, 2, B_indel), 4}};
+}
+
+// A length field of N_width bytes holds a length up to this.
+uint64_t _bgenLengthLimit(int N_width) { return N_width == 2 ? 0xFFFFu : 0xFFFFFFFFu; }
+
+// Every text must fit its length field, else the length would wrap and the
+// file be misread: refused before any file opens, naming the variant (a long
+// name by its first characters).
+void _checkBgenTexts(cIO* X_io, const DatasetWriterSettings& X_set) {
+	for (uint32_t v = 0; v < X_io->Xa_vrt.size(); v++) {
+		const VariantRecord& X_vrt = X_io->Xa_vrt[v];
+		for (const BgenText& X_text : _bgenTexts(X_vrt, v + 1, X_set.B_indel)) {
+			uint64_t N_limit = _bgenLengthLimit(X_text.N_width);
+			if (X_text.S_text.size() <= N_limit) continue;
+			std::string S_name = exportText(X_vrt.S_name);
+			if (S_name.size() > 40) S_name = S_name.substr(0, 40) + strFormat("...(%zu characters)", S_name.size());
+			haltMsg("exportBGEN",
+			        "Variant [%s] at %s:%u cannot be exported to BGEN: its %s has %zu characters, more than the %llu "
+			        "that its length field holds",
+			        S_name.c_str(), plinkChrName(X_vrt.N_chr), X_vrt.N_pos, X_text.S_what, X_text.S_text.size(),
+			        (unsigned long long)N_limit);
+		}
+	}
+}
+
+void _putText(std::vector<uint8_t>& Na, const BgenText& X_text) {
+	if (X_text.N_width == 2)
+		_put16(Na, (uint32_t)X_text.S_text.size());
+	else
+		_put32(Na, (uint32_t)X_text.S_text.size());
+	Na.insert(Na.end(), X_text.S_text.begin(), X_text.S_text.end());
+}
+
+// The identifying fields of a variant block (layout 1); the texts were
+// checked against their length fields before the files opened.
 std::vector<uint8_t> _bgenVariantHead(const VariantRecord& X_vrt, uint32_t N_index, uint32_t N, bool B_indel) {
-	std::vector<uint8_t> Na;
+	enum { ID, NAME, CHR, AL1, AL2 };
+	const std::vector<BgenText> Xa_text = _bgenTexts(X_vrt, N_index, B_indel);
+	std::vector<uint8_t>        Na;
 	_put32(Na, N);
-	_putText(Na, strFormat("VARIANT%u", N_index), 2);
-	_putText(Na, exportText(X_vrt.S_name), 2);
-	_putText(Na, plinkChrName(X_vrt.N_chr), 2);
+	_putText(Na, Xa_text[ID]);
+	_putText(Na, Xa_text[NAME]);
+	_putText(Na, Xa_text[CHR]);
 	_put32(Na, X_vrt.N_pos);
-	_putText(Na, _bgenAllele(X_vrt, 1, B_indel), 4);
-	_putText(Na, _bgenAllele(X_vrt, 2, B_indel), 4);
+	_putText(Na, Xa_text[AL1]);
+	_putText(Na, Xa_text[AL2]);
 	return Na;
 }
 
@@ -136,8 +178,11 @@ std::vector<uint8_t> _bgenProbabilities(const cGenotypeSource& X_geno, uint32_t 
 void exportBGEN(cIO* X_io, bool B_compressed) {
 	const char* S_FUNC = "exportBGEN";
 	enum { BGEN, SAMPLE };
-	cDatasetWriter X_w(X_io, S_FUNC, {{"bgen", true}, {"sample", false}});
 	const uint32_t N = (uint32_t)X_io->Xa_sample.size();
+	// The compressed probabilities of a variant carry a 32-bit length.
+	if (B_compressed && compressBound((uLong)6 * N) > 0xFFFFFFFFu)
+		haltMsg(S_FUNC, "[%u] samples are too many for the compressed BGEN form", N);
+	cDatasetWriter X_w(X_io, S_FUNC, {{"bgen", true}, {"sample", false}}, {_checkBgenTexts});
 	for (uint32_t s = 0; s < X_w.X_slots.slotCount(); s++) {
 		if (!X_w.X_slots.isOpen(s)) continue;
 		std::vector<uint8_t> Na_head;

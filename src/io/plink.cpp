@@ -13,6 +13,7 @@
 #include "frame/option.h"
 #include "frame/text.h"
 #include "dataset/sample_missing_rate.h"
+#include "utils/chromosome.h"
 
 // --- The dataset reader ---------------------------------------------------------
 
@@ -92,6 +93,18 @@ bool parsePosition(const char* S_name, const char* S_token, uint32_t& N_pos) {
 void noteNegativePositions(const char* S_func, const std::string& S_path, uint32_t N_negative) {
 	if (N_negative)
 		LOGNOTE(S_func, "[%u] variants with a negative position in [%s] were left out\n", N_negative, S_path.c_str());
+}
+
+void UnknownContigTally::count(const char* S_chr, int32_t N_chr) {
+	if (N_chr != -1 || isUnplacedName(S_chr)) return;
+	if (!N_variant++) S_first = S_chr;
+}
+
+void UnknownContigTally::note(const char* S_func, const std::string& S_path) const {
+	if (N_variant)
+		LOGNOTE(S_func, "[%u] variants in [%s] lie on contigs that name no chromosome of the species (first [%s]), "
+		                "they are unplaced\n",
+		        N_variant, S_path.c_str(), S_first.c_str());
 }
 
 bool _dropByChromosomeKind(int32_t N_chr) {

@@ -105,6 +105,18 @@ bool        isDigitsOnly(const char* S_text);
 bool        parsePosition(const char* S_name, const char* S_token, uint32_t& N_pos);
 // The one NOTE of a variant file's dropped negative positions (none: silent).
 void        noteNegativePositions(const char* S_func, const std::string& S_path, uint32_t N_negative);
+// Variants whose chromosome name names no chromosome of the species (a
+// contig such as "chr1_gl000191_random" or "GL000192.1"): they are read as
+// unplaced, and one NOTE per file counts them.  The unplaced code's own
+// names ("0", "Un") are not counted.
+struct UnknownContigTally {
+	uint32_t    N_variant = 0;
+	std::string S_first;
+	// Counts one variant line whose chromosome S_chr gave the code N_chr.
+	void count(const char* S_chr, int32_t N_chr);
+	// The NOTE (none counted: silent).
+	void note(const char* S_func, const std::string& S_path) const;
+};
 
 // Variant counter of the PED and RAW readers and the MAP reader.  S_firstRest
 // is the PED/RAW first line after its first token (cut in place), or null

@@ -148,9 +148,10 @@ static void _defaultAlleles(cIO* Xp_io, VariantRecord& X_vrt, const std::string&
 }
 
 // One BIM line into X_vrt; returns true when the line is dropped.  A
-// negative position drops it and counts it in N_negative.
+// negative position drops it and counts it in N_negative; a contig that
+// names no chromosome is counted in X_contig.
 static bool _parseBimLine(cIO* Xp_io, char* S_line, uint32_t N_line, const std::string& S_path, VariantRecord& X_vrt,
-                          uint32_t& N_negative) {
+                          uint32_t& N_negative, UnknownContigTally& X_contig) {
 	char* S_next = S_line;
 	char* S_chr  = _getString(S_next, &S_next);
 	if (!S_next) _bimFormatHalt(S_path, N_line);
@@ -161,6 +162,7 @@ static bool _parseBimLine(cIO* Xp_io, char* S_line, uint32_t N_line, const std::
 	char* S_pos = _getString(S_next, &S_next);
 
 	X_vrt.N_chr   = getChr(S_chr);
+	X_contig.count(S_chr, X_vrt.N_chr);
 	X_vrt.S_name  = dupText(S_name);
 	X_vrt.R_gdist = (double)str2dbl(S_gdist);
 	bool B_placed = parsePosition(S_name, S_pos, X_vrt.N_pos);
@@ -198,11 +200,12 @@ void _loadBED_BIM(cIO* Xp_io, const char* S_bedPath) {
 	Xp_io->N_variantLine = 0;
 	Xp_io->N_variant     = 0;
 	Xp_io->Na_vrtFilter.clear();
-	uint32_t N_negative = 0;
+	uint32_t           N_negative = 0;
+	UnknownContigTally X_contig;
 	while (char* S_line = readWholeLine(X_bim)) {
 		uint32_t      N_idx = Xp_io->N_variantLine;
 		VariantRecord X_vrt;
-		bool          B_drop = _parseBimLine(Xp_io, S_line, N_idx + 1, S_path, X_vrt, N_negative);
+		bool          B_drop = _parseBimLine(Xp_io, S_line, N_idx + 1, S_path, X_vrt, N_negative, X_contig);
 		free(S_line);
 		// A file that grew between the two passes has lines beyond the selection.
 		if (B_resize && (N_idx >= Ba_resize.size() || !Ba_resize[N_idx])) B_drop = true;
@@ -211,6 +214,7 @@ void _loadBED_BIM(cIO* Xp_io, const char* S_bedPath) {
 		Xp_io->N_variantLine++;
 	}
 	noteNegativePositions(S_func, S_path, N_negative);
+	X_contig.note(S_func, S_path);
 	logPrint(1, S_func, "%u variants found in BIM file, %u variants were chosen\n", Xp_io->N_variantLine,
 	         Xp_io->N_variant);
 }

@@ -63,8 +63,10 @@ void _nomapVariants(cIO* Xp_io) {
 }
 
 // One MAP line into X_vrt; returns true when the chromosome rule or a
-// negative position (counted in N_negative) drops it.
-bool _parseMapLine(char* S_line, const std::string& S_path, VariantRecord& X_vrt, uint32_t& N_negative) {
+// negative position (counted in N_negative) drops it.  A contig that names
+// no chromosome is counted in X_contig.
+bool _parseMapLine(char* S_line, const std::string& S_path, VariantRecord& X_vrt, uint32_t& N_negative,
+                   UnknownContigTally& X_contig) {
 	const char* S_eol  = "Unexpected end of line";
 	char*       S_next = S_line;
 	char*       S_chr  = _getString(S_next, &S_next);
@@ -76,6 +78,7 @@ bool _parseMapLine(char* S_line, const std::string& S_path, VariantRecord& X_vrt
 	char* S_pos = _getString(S_next, &S_next);
 
 	X_vrt.N_chr   = getChr(S_chr);
+	X_contig.count(S_chr, X_vrt.N_chr);
 	X_vrt.S_name  = dupText(S_name);
 	X_vrt.R_gdist = (double)str2dbl(S_gdist);
 	if (!parsePosition(S_name, S_pos, X_vrt.N_pos)) {
@@ -92,16 +95,18 @@ void _readMap(cIO* Xp_io, const char* S_path, bool B_counted) {
 	std::vector<uint8_t> Ba_resize;
 	if (B_resize) Ba_resize = _lineResizeSelection(X_map, S_FUNC);
 
-	uint32_t N_lines = 0, N_negative = 0;
+	uint32_t           N_lines = 0, N_negative = 0;
+	UnknownContigTally X_contig;
 	while (char* S_line = readWholeLine(X_map)) {
 		VariantRecord X_vrt;
-		bool          B_drop = _parseMapLine(S_line, S_map, X_vrt, N_negative);
+		bool          B_drop = _parseMapLine(S_line, S_map, X_vrt, N_negative, X_contig);
 		free(S_line);
 		if (B_resize && (N_lines >= Ba_resize.size() || !Ba_resize[N_lines])) B_drop = true;
 		_addVariant(Xp_io, X_vrt, B_drop);
 		N_lines++;
 	}
 	noteNegativePositions(S_FUNC, S_map, N_negative);
+	X_contig.note(S_FUNC, S_map);
 	if (!B_counted)
 		Xp_io->N_variantLine = N_lines;
 	else if (N_lines != Xp_io->N_variantLine)

@@ -184,9 +184,12 @@ void _checkColumns(cIO* Xp_io, const SampleRecord* Xp_rec, uint32_t N_cols, uint
 
 // --- RAW genotypes ------------------------------------------------------------------------
 
-// One RAW value: 0, 1, 2, or -9 for the --misgeno text and any other number.
-// N_line counts the lines of the file from 1, the header included.
+// One RAW value: 0, 1, 2, or -9 for "NA", the --misgeno text and any other
+// number.  "NA" is how PLINK writes a missing call into a RAW file, so it is
+// missing whatever --misgeno says.  N_line counts the lines of the file from
+// 1, the header included.
 int8_t _rawValue(const char* S_tok, uint32_t N_line, const std::string& S_path) {
+	if (!strcmp(S_tok, "NA")) return -9;
 	char* S_end = nullptr;
 	long  N_val = strtol(S_tok, &S_end, 10);
 	if (S_end == S_tok || *S_end) {

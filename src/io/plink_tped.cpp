@@ -39,10 +39,10 @@ FILE* _openTfam(const std::string& S_tped, std::string& S_tfam) {
 }
 
 // The four variant columns of a TPED line; Sp_next, when given, receives the
-// first genotype.  Returns false when the position is negative (the variant
-// is left out).
+// first genotype, Xp_contig counts a contig that names no chromosome.
+// Returns false when the position is negative (the variant is left out).
 bool _variantColumns(char* S_line, const std::string& S_path, uint32_t N_line, VariantRecord& X_vrt,
-                     char** Sp_next = nullptr) {
+                     char** Sp_next = nullptr, UnknownContigTally* Xp_contig = nullptr) {
 	const char* S_desc = "TPED dataset";
 	char*       S_next = S_line;
 	const char* S_chr  = nextField(S_next, S_desc, S_path.c_str(), N_line);
@@ -50,6 +50,7 @@ bool _variantColumns(char* S_line, const std::string& S_path, uint32_t N_line, V
 	const char* S_gd   = nextField(S_next, S_desc, S_path.c_str(), N_line);
 	const char* S_pos  = nextField(S_next, S_desc, S_path.c_str(), N_line);
 	X_vrt.N_chr        = OPT.B_autoonly ? getChrAuto(S_chr) : getChr(S_chr);
+	if (Xp_contig) Xp_contig->count(S_chr, X_vrt.N_chr);
 	X_vrt.S_name       = dupText(S_name);
 	X_vrt.R_gdist      = (double)str2dbl(S_gd);
 	if (Sp_next) *Sp_next = S_next;
@@ -60,16 +61,18 @@ void _variantPass(cIO* Xp_io, cStrFile& X_tped, const std::string& S_path) {
 	Xp_io->N_variantLine = 0;
 	Xp_io->N_variant     = 0;
 	Xp_io->Na_vrtFilter.clear();
-	uint32_t N_negative = 0;
+	uint32_t           N_negative = 0;
+	UnknownContigTally X_contig;
 	while (char* S_line = readWholeLine(X_tped)) {
 		VariantRecord X_vrt;
-		bool          B_placed = _variantColumns(S_line, S_path, Xp_io->N_variantLine + 1, X_vrt);
+		bool          B_placed = _variantColumns(S_line, S_path, Xp_io->N_variantLine + 1, X_vrt, nullptr, &X_contig);
 		free(S_line);
 		if (!B_placed) N_negative++;
 		_addVariant(Xp_io, X_vrt, !B_placed);
 		Xp_io->N_variantLine++;
 	}
 	noteNegativePositions(S_FUNC, S_path, N_negative);
+	X_contig.note(S_FUNC, S_path);
 }
 
 void _tfamFirstPass(cIO* Xp_io, cStrFile& X_tfam) {

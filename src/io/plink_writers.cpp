@@ -199,6 +199,8 @@ void _writeVariantMajor(const cIO* X_io, const cGenotypeSource& X_geno, cWriterS
 	const uint32_t       N     = (uint32_t)X_io->Xa_sample.size();
 	const uint32_t       V     = (uint32_t)X_io->Xa_vrt.size();
 	const size_t         N_blk = (N + 3) / 4;
+	// Without samples every block is empty: nothing to pack or write.
+	if (!N_blk) return;
 	std::vector<uint8_t> Na_band((size_t)N_BED_BAND * N_blk), Na_code(N);
 	for (uint32_t v0 = 0; v0 < V; v0 += N_BED_BAND) {
 		uint32_t N_band = std::min(N_BED_BAND, V - v0);
@@ -215,6 +217,8 @@ void _writeVariantMajor(const cIO* X_io, const cGenotypeSource& X_geno, cWriterS
 
 void _writeSampleMajor(const cIO* X_io, const cGenotypeSource& X_geno, cExporter& X_bed) {
 	const uint32_t       V = (uint32_t)X_io->Xa_vrt.size();
+	// Without variants every sample's block is empty: nothing to write.
+	if (!V) return;
 	std::vector<uint8_t> Na_code(V), Na_block((V + 3) / 4);
 	for (uint32_t j = 0; j < X_io->Xa_sample.size(); j++) {
 		for (uint32_t v = 0; v < V; v++) Na_code[v] = _bedCode(X_io, X_geno, j, v);

@@ -188,7 +188,10 @@ void ckstore_STRV(cExporter& X_out, const TesChunk& X_chunk) {
 cTesReader::cTesReader(const char* S_path) {
 	cStrFile X_in(S_path);
 	X_root = readTesChunk(X_in, TES_TESD);
-	if (!X_root) haltMsg("cTesReader", "Failed to load TES file [%s]", S_path);
+	// The file is the root chunk and nothing else: bytes after it are chunks
+	// that a child count left out, or damage.
+	char C_after;
+	if (!X_root || X_in.read(&C_after, 1) != 0) haltMsg("cTesReader", "Failed to load TES file [%s]", S_path);
 	X_in.close();
 }
 

@@ -119,6 +119,11 @@ bool _isFieldEnd(char C) { return C == '\0' || C == ' ' || C == '\t' || C == ':'
 
 VcfReaderSettings X_readerSettings;
 
+// True when the settings hide a diploid call written with the separator C_sep.
+bool _phaseHidden(char C_sep) {
+	return C_sep == '|' ? X_readerSettings.B_hidePhased : X_readerSettings.B_hideUnphased;
+}
+
 } // namespace
 
 void                     setVcfReaderSettings(const VcfReaderSettings& X_settings) { X_readerSettings = X_settings; }
@@ -254,7 +259,9 @@ void cVcfIO::_scanPass() {
 	}
 	logPrint(1, "init", "[%d] variants scanned\n", (int)N_dataLines);
 	N_variantLine = N_dataLines;
-	if (N_dataPos < 0) haltMsg("init", "SYSERR: Can't find dataPos");
+	if (N_dataPos < 0) haltMsg("init", "VCF file [%s] has no \"#CHROM\" header line", S_path.c_str());
+	if (!N_dataLines) haltMsg("init", "VCF file [%s] has no variant records after its header", S_path.c_str());
+	X_contig.note("init", S_path);
 }
 
 // Row of every sample column; the records' rows are final only now.
@@ -303,6 +310,9 @@ void cVcfIO::_finishCounts() {
 	if (N_haploidXNotMale)
 		LOGNOTE("init", "[%llu] haploid calls on chromosome X belong to samples not known as male\n",
 		        (unsigned long long)N_haploidXNotMale);
+	if (N_polyploid)
+		LOGNOTE("init", "[%llu] calls of more than two alleles (or with a separator after the second) are missing\n",
+		        (unsigned long long)N_polyploid);
 	Na_sampFilter.assign(N_sample, 0);
 	for (uint32_t s = 0; s < N_sample; s++) _applyGenotypingRate(this, s, Na_sampMiss[s]);
 }
@@ -369,6 +379,7 @@ void cVcfIO::_scanLine(char* S_line, int64_t N_line) {
 	std::string   S_name = _variantName(X);
 	VariantRecord X_vrt;
 	X_vrt.N_chr    = getChr(X.S_chr);
+	X_contig.count(X.S_chr, X_vrt.N_chr);
 	X_vrt.N_pos    = _position(X, S_name);
 	X_vrt.S_name   = &S_name[0]; // read only by the position filter, never released
 	bool B_filter  = _filterVariantPosition(X_vrt);
@@ -535,7 +546,8 @@ void cVcfIO::_loadLine(char* S_line, int64_t N_line) {
 					if (B_chrX && Xa_sample[N_row]->N_sex != 1) N_haploidXNotMale++;
 				}
 			} else {
-				if (*q != '/' && *q != '|')
+				const char C_sep = *q;
+				if (C_sep != '/' && C_sep != '|')
 					haltMsg("procVcfLine", "Invalid genotype of sample [%d] on variant [%s] at data line [%d]",
 					        (int)c + 1, X_vrt.S_name, (int)N_line);
 				q++;
@@ -543,9 +555,13 @@ void cVcfIO::_loadLine(char* S_line, int64_t N_line) {
 				if (N2 == ALLELE_NONE)
 					haltMsg("procVcfLine", "Invalid genotype of sample [%d] on variant [%s] at data line [%d]",
 					        (int)c + 1, X_vrt.S_name, (int)N_line);
-				if (N1 == ALLELE_TRIALLELIC || N2 == ALLELE_TRIALLELIC)
+				// A third allele ("0/1/1") or a separator left after the second
+				// ("0/1/") makes no diploid call: missing, whatever its alleles.
+				if (*q == '/' || *q == '|')
+					N_polyploid++;
+				else if (N1 == ALLELE_TRIALLELIC || N2 == ALLELE_TRIALLELIC)
 					N_reason = 17;
-				else if (N1 >= 0 && N2 >= 0 && !B_hidden)
+				else if (N1 >= 0 && N2 >= 0 && !B_hidden && !_phaseHidden(C_sep))
 					N_geno = (int8_t)(N1 + N2);
 			}
 			if (N_reason)

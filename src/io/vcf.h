@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dataset/dataset.h"
+#include "io/plink.h"
 
 struct LogicOperation;
 struct RangeValue;
@@ -38,6 +39,10 @@ struct VcfReaderSettings {
 	// Only records whose FILTER is "PASS" (any letter case) are loaded; a
 	// FILTER of "." (no filters applied) is not PASS and is dropped too.
 	bool B_passOnly = false;
+	// Diploid calls written phased ("0|1") are read as missing.
+	bool B_hidePhased = false;
+	// Diploid calls written unphased ("0/1") are read as missing.
+	bool B_hideUnphased = false;
 };
 void                     setVcfReaderSettings(const VcfReaderSettings& X_settings);
 const VcfReaderSettings& vcfReaderSettings();
@@ -100,5 +105,7 @@ private:
 	uint32_t                   N_V         = 0; // data lines kept by the scan pass
 	uint32_t                   N_dataLines = 0;
 	uint64_t                   N_haploidXNotMale = 0;
+	uint64_t                   N_polyploid       = 0; // calls of more than two alleles, read as missing
+	UnknownContigTally         X_contig;
 	int32_t                    N_chrY = -1, N_chrMT = -1;
 };

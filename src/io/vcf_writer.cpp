@@ -89,7 +89,7 @@ std::string _today() {
 }
 
 // The chromosome names of the rows that each open slot holds, code order,
-// the unplaced ones last.
+// the unplaced ones ("0", as the PLINK layouts write them) last.
 std::vector<std::vector<std::string>> _contigsOfSlots(const cIO* X_io, const cWriterSlots& X_slots) {
 	const size_t                       N_codes = (size_t)OPT.N_maxChr + 1; // the last: unplaced
 	std::vector<std::vector<uint8_t>>  Na_seen(X_slots.slotCount(), std::vector<uint8_t>(N_codes, 0));
@@ -101,12 +101,15 @@ std::vector<std::vector<std::string>> _contigsOfSlots(const cIO* X_io, const cWr
 	std::vector<std::vector<std::string>> Sa_contig(X_slots.slotCount());
 	for (uint32_t s = 0; s < X_slots.slotCount(); s++)
 		for (size_t c = 0; c < N_codes; c++)
-			if (Na_seen[s][c]) Sa_contig[s].push_back(getChrStr(c + 1 < N_codes ? (int32_t)c + 1 : -1));
+			if (Na_seen[s][c]) Sa_contig[s].push_back(plinkChrName(c + 1 < N_codes ? (int32_t)c + 1 : -1));
 	return Sa_contig;
 }
 
+// A file without samples has no FORMAT column (readers refuse one followed by
+// no sample), and its rows then carry no FORMAT key either.
 std::string _columnLine(const cIO* X_io) {
-	std::string S = "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
+	std::string S = "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO";
+	if (!X_io->Xa_sample.empty()) S += "\tFORMAT";
 	for (const SampleRecord* Xp_samp : X_io->Xa_sample) S += "\t" + Xp_samp->S_IID;
 	return S + "\n";
 }
@@ -195,7 +198,9 @@ VcfRowForm vcfRowForm(const VariantRecord& X_vrt, uint8_t N_annot, bool B_indel)
 		static const char* const Sa_both[3] = {"1/1", "1/2", "2/2"};
 		for (int g = 0; g < 3; g++) X_form.Sa_call[g] = Sa_both[g];
 	}
-	X_form.S_head = strFormat("%s\t%u\t%s\t%s\t%s\t.\tPASS\t.\tGT", getChrStr(X_vrt.N_chr), X_vrt.N_pos,
+	// An unplaced variant is on "0", which the PLINK tools read without
+	// being told of extra contigs.
+	X_form.S_head = strFormat("%s\t%u\t%s\t%s\t%s\t.\tPASS\t.\tGT", plinkChrName(X_vrt.N_chr), X_vrt.N_pos,
 	                          exportText(X_vrt.S_name), S_ref.c_str(), S_alt.c_str());
 	return X_form;
 }
@@ -286,6 +291,7 @@ void exportVCF(cIO* X_io, bool B_bcf, std::vector<std::string>* Sap_meta) {
 		const VariantRecord& X_vrt = X_io->Xa_vrt[v];
 		VcfRowForm X_form = vcfRowForm(X_vrt, X_anno.Na_byte.empty() ? 0 : X_anno.Na_byte[v], X_set.B_indel);
 		S_line = X_form.S_head;
+		if (Na_row.empty()) S_line.resize(S_line.size() - 3); // "\tGT"
 		for (size_t j = 0; j < Na_row.size(); j++) {
 			int N_g = X_w.X_geno.call(Na_row[j], (uint32_t)v);
 			if (N_g == -9)

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "linalg/family_blocks.h"
+
 // 2^-52, the relative threshold of the zeroing, cleaning and dropping steps.
 const double R_EIGEN_EPS = 2.220446049250313e-16;
 
@@ -184,6 +186,10 @@ struct FamilyEigenvectors {
 // Eigenvalues as famEIGENDECOMPOSITION (ascending) with the eigenvectors
 // kept by block in *Xp_vecs: O(sum of k^2) cells instead of n^2.
 double* famEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys, FamilyEigenvectors* Xp_vecs);
+// The same of a matrix kept as family blocks, its cells read one by one: the
+// keys group the decomposition as above (a group may join several of the
+// matrix's families; cells between groups are not read).
+double* famEIGENDECOMPOSITION(const FamilyBlockMatrix& X_S, const intptr_t* Na_keys, FamilyEigenvectors* Xp_vecs);
 // New lower triangle of order n, zero except inside each group (equal codes,
 // -1 none), where it holds the transform of S's group block.
 typedef double** (*symTransform)(double** Ra_block, uint32_t N_sz);
@@ -219,6 +225,10 @@ void getEigenPhi(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, double** Rp_
 // n x n matrix is formed but for the cache that --makeev writes; a pair read
 // from a cache comes as rows in *Rp_vecs.  *Rp_vals as getEigenPhi's.
 void getFamilyEigenPhi(double** Ra_mat, uint32_t N_sz, const int32_t* Na_labels, double*** Rp_vecs,
+                       FamilyEigenvectors* Xp_family, double** Rp_vals);
+// The same of a relatedness kept as family blocks: nothing of order n^2 but
+// the cache that --makeev writes or a cache read.
+void getFamilyEigenPhi(const FamilyBlockMatrix& X_mat, const int32_t* Na_labels, double*** Rp_vecs,
                        FamilyEigenvectors* Xp_family, double** Rp_vals);
 
 // --- matrix text files ---------------------------------------------------------

@@ -82,7 +82,8 @@ double _probe(uint32_t i) {
 // True when U' diag(d) U (U's rows the eigenvectors) reproduces the matrix
 // (lower triangle read): on the whole diagonal, and on the product with a
 // probe vector, which any change of an off-diagonal cell moves.
-bool _reproduces(double** Ra_mat, uint32_t n, double** U, const double* d) {
+template <typename CELL>
+bool _reproduces(CELL X_cell, uint32_t n, double** U, const double* d) {
 	std::vector<double> Ra_diag(n, 0.0), Ra_z(n), Ra_kz(n, 0.0), Ra_scale(n, 0.0), Ra_t(n, 0.0), Ra_w(n, 0.0);
 	for (uint32_t i = 0; i < n; i++) Ra_z[i] = _probe(i);
 	for (uint32_t k = 0; k < n; k++) {
@@ -96,11 +97,11 @@ bool _reproduces(double** Ra_mat, uint32_t n, double** U, const double* d) {
 	for (uint32_t k = 0; k < n; k++)
 		for (uint32_t i = 0; i < n; i++) Ra_w[i] += U[k][i] * Ra_t[k];
 	double R_diagMax = 1.0;
-	for (uint32_t i = 0; i < n; i++) R_diagMax = std::max(R_diagMax, std::fabs(Ra_mat[i][i]));
+	for (uint32_t i = 0; i < n; i++) R_diagMax = std::max(R_diagMax, std::fabs(X_cell(i, i)));
 	for (uint32_t i = 0; i < n; i++) {
-		if (!(std::fabs(Ra_diag[i] - Ra_mat[i][i]) <= R_CACHE_TOL * R_diagMax)) return false;
+		if (!(std::fabs(Ra_diag[i] - X_cell(i, i)) <= R_CACHE_TOL * R_diagMax)) return false;
 		for (uint32_t j = 0; j <= i; j++) {
-			double a = Ra_mat[i][j];
+			double a = X_cell(i, j);
 			Ra_kz[i] += a * Ra_z[j];
 			Ra_scale[i] += std::fabs(a * Ra_z[j]);
 			if (j < i) {
@@ -133,9 +134,10 @@ double* _copyValues(const double* Ra_val, uint32_t n) {
 
 // The pair of the cache named by S_prefix when it fits the matrix; the
 // values as the file holds them.  False (nothing kept) otherwise.
-bool _usableCache(const char* S_prefix, double** Ra_mat, uint32_t n, double*** Rp_vecs, double** Rp_vals) {
+template <typename CELL>
+bool _usableCacheOf(const char* S_prefix, CELL X_cell, uint32_t n, double*** Rp_vecs, double** Rp_vals) {
 	if (!S_prefix || !_loadCache(S_prefix, n, Rp_vecs, Rp_vals)) return false;
-	if (_reproduces(Ra_mat, n, *Rp_vecs, *Rp_vals)) {
+	if (_reproduces(X_cell, n, *Rp_vecs, *Rp_vals)) {
 		logPrint(1, "getEigenPhi", "Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val] loaded\n", S_prefix,
 		         S_prefix);
 		// Under --makeev a reused cache is neither recomputed nor written anew.
@@ -157,6 +159,19 @@ bool _usableCache(const char* S_prefix, double** Ra_mat, uint32_t n, double*** R
 	return false;
 }
 
+bool _usableCache(const char* S_prefix, double** Ra_mat, uint32_t n, double*** Rp_vecs, double** Rp_vals) {
+	return _usableCacheOf(S_prefix, [Ra_mat](uint32_t i, uint32_t j) { return Ra_mat[i][j]; }, n, Rp_vecs, Rp_vals);
+}
+
+// Writes the family-block pair as the cache under --makeev.
+void _exportFamilyPair(const FamilyEigenvectors& X_family, const double* Ra_vals, uint32_t N_sz) {
+	if (!_settings().B_make) return;
+	double** V = X_family.rows();
+	exportMatrix("eigen.vect", V, N_sz, N_sz, nullptr, nullptr, 16, nullptr);
+	exportVector("eigen.val", Ra_vals, N_sz, 16);
+	deallocMatrix(V, N_sz, true);
+}
+
 } // namespace
 
 void getFamilyEigenPhi(double** Ra_mat, uint32_t N_sz, const int32_t* Na_labels, double*** Rp_vecs,
@@ -165,12 +180,18 @@ void getFamilyEigenPhi(double** Ra_mat, uint32_t N_sz, const int32_t* Na_labels,
 	if (_usableCache(_cachePrefix(), Ra_mat, N_sz, Rp_vecs, Rp_vals)) return;
 	std::vector<intptr_t> Na_keys(Na_labels, Na_labels + N_sz);
 	*Rp_vals = famEIGENDECOMPOSITION(Ra_mat, N_sz, Na_keys.data(), Xp_family);
-	if (_settings().B_make) {
-		double** V = Xp_family->rows();
-		exportMatrix("eigen.vect", V, N_sz, N_sz, nullptr, nullptr, 16, nullptr);
-		exportVector("eigen.val", *Rp_vals, N_sz, 16);
-		deallocMatrix(V, N_sz, true);
-	}
+	_exportFamilyPair(*Xp_family, *Rp_vals, N_sz);
+}
+
+void getFamilyEigenPhi(const FamilyBlockMatrix& X_mat, const int32_t* Na_labels, double*** Rp_vecs,
+                       FamilyEigenvectors* Xp_family, double** Rp_vals) {
+	*Rp_vecs         = nullptr;
+	const uint32_t n = X_mat.order();
+	auto X_cell      = [&X_mat](uint32_t i, uint32_t j) { return X_mat.cell(i, j); };
+	if (_usableCacheOf(_cachePrefix(), X_cell, n, Rp_vecs, Rp_vals)) return;
+	std::vector<intptr_t> Na_keys(Na_labels, Na_labels + n);
+	*Rp_vals = famEIGENDECOMPOSITION(X_mat, Na_keys.data(), Xp_family);
+	_exportFamilyPair(*Xp_family, *Rp_vals, n);
 }
 
 void getEigenPhi(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, double** Rp_vals, const int32_t* Na_labels,

@@ -32,6 +32,30 @@ SymmetricOperator symmetricFromRows(const double* const* Ra_rows, uint32_t N_n) 
 	return symmetricFromCells(N_n, [&](uint32_t i, uint32_t j) { return Ra_rows[i][j]; });
 }
 
+SymmetricOperator symmetricFromBlocks(const FamilyBlockMatrix& X_blocks) {
+	const uint32_t n     = X_blocks.order();
+	size_t         N_nnz = 0;
+	for (const FamilyBlockMatrix::Block& X_b : X_blocks.blocks())
+		for (double R_v : X_b.Ra_cell) N_nnz += R_v != 0.0;
+	for (uint32_t i = 0; i < n; i++) N_nnz += X_blocks.blockOf(i) < 0 && X_blocks.cell(i, i) != 0.0;
+	// Dense only when a quarter of the cells are non-zero, i.e. for a few
+	// samples: the cells are then read one by one.
+	if (N_nnz * 4 > (size_t)n * n)
+		return symmetricFromCells(n, [&](uint32_t i, uint32_t j) { return X_blocks.cell(i, j); });
+	return symmetricSparseRows(n, N_nnz, [&](uint32_t i, auto& X_put) {
+		int32_t b = X_blocks.blockOf(i);
+		if (b < 0) {
+			if (X_blocks.cell(i, i) != 0.0) X_put(i, X_blocks.cell(i, i));
+			return;
+		}
+		// A family's members ascend, so the row's columns do.
+		const FamilyBlockMatrix::Block& X_b = X_blocks.blocks()[b];
+		uint32_t                        a   = X_blocks.positionOf(i);
+		for (uint32_t c = 0; c < X_b.size(); c++)
+			if (X_b.at(a, c) != 0.0) X_put(X_b.Na_member[c], X_b.at(a, c));
+	});
+}
+
 void symApply(const SymmetricOperator& X_m, const double* Ra_x, double* Ra_y) {
 	uint32_t n = X_m.N_n;
 	switch (X_m.N_kind) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dev/memmgr.h"
+#include "linalg/family_blocks.h"
 
 // Dense matrix, rows stored one after the other.
 struct RealMatrix {
@@ -52,37 +53,54 @@ SymmetricOperator symmetricDiagonal(const std::vector<double>& Ra_diag);
 SymmetricOperator symmetricFromDense(const RealMatrix& X_full);
 // Rows given as pointers to n doubles each (the relatedness rows of the dataset).
 SymmetricOperator symmetricFromRows(const double* const* Ra_rows, uint32_t N_n);
+// From family blocks, without a pass over all n^2 cells: the operator that
+// symmetricFromCells gives for the same cells (the same kind, the same
+// non-zero cells in the same order).
+SymmetricOperator symmetricFromBlocks(const FamilyBlockMatrix& X_blocks);
+// Sparse rows of an n x n symmetric matrix: X_row(i, X_put) calls X_put(j,
+// value) for the non-zero cells of row i, columns ascending; N_nnz, their
+// number over all rows, is what the cells reserve.
+template <typename ROW>
+SymmetricOperator symmetricSparseRows(uint32_t n, size_t N_nnz, ROW X_row) {
+	SymmetricOperator X;
+	X.N_n    = n;
+	X.N_kind = SymmetricOperator::SPARSE;
+	X.Na_start.reserve(n + 1);
+	X.Na_col.reserve(N_nnz);
+	X.Ra_cell.reserve(N_nnz);
+	X.Na_start.push_back(0);
+	auto X_put = [&X](uint32_t j, double R_v) {
+		X.Na_col.push_back(j);
+		X.Ra_cell.push_back(R_v);
+	};
+	for (uint32_t i = 0; i < n; i++) {
+		X_row(i, X_put);
+		X.Na_start.push_back(X.Na_col.size());
+	}
+	return X;
+}
 // From the cells X_cell(i, j) of an n x n symmetric matrix: sparse rows when
 // at most a quarter of the cells are non-zero, else dense.
 template <typename CELL>
 SymmetricOperator symmetricFromCells(uint32_t n, CELL X_cell) {
-	SymmetricOperator X;
-	X.N_n        = n;
 	size_t N_nnz = 0;
 	for (uint32_t i = 0; i < n; i++)
 		for (uint32_t j = 0; j < n; j++) N_nnz += X_cell(i, j) != 0.0;
 	if (N_nnz * 4 > (size_t)n * n) {
+		SymmetricOperator X;
+		X.N_n     = n;
 		X.N_kind  = SymmetricOperator::DENSE;
 		X.X_dense = RealMatrix(n, n);
 		for (uint32_t i = 0; i < n; i++)
 			for (uint32_t j = 0; j < n; j++) X.X_dense.at(i, j) = X_cell(i, j);
 		return X;
 	}
-	X.N_kind = SymmetricOperator::SPARSE;
-	X.Na_start.reserve(n + 1);
-	X.Na_col.reserve(N_nnz);
-	X.Ra_cell.reserve(N_nnz);
-	X.Na_start.push_back(0);
-	for (uint32_t i = 0; i < n; i++) {
+	return symmetricSparseRows(n, N_nnz, [&](uint32_t i, auto& X_put) {
 		for (uint32_t j = 0; j < n; j++) {
 			double R_v = X_cell(i, j);
-			if (R_v == 0.0) continue;
-			X.Na_col.push_back(j);
-			X.Ra_cell.push_back(R_v);
+			if (R_v != 0.0) X_put(j, R_v);
 		}
-		X.Na_start.push_back(X.Na_col.size());
-	}
-	return X;
+	});
 }
 
 // y = M x (x and y of length n, distinct).

@@ -169,6 +169,33 @@ void exportSymMat(const char* S_name, double** S, uint32_t N_sz, const NameList*
 	}
 }
 
+void exportSymMat(const char* S_name, const FamilyBlockMatrix& X_S, const NameList* Sa_colNames, int N_prec) {
+	const uint32_t n = X_S.order();
+	LOGOUTPUT("exportSymMat", "Export symmetric matrix [%s.%s] [%d]\n", _prefix(), S_name, (int)n);
+	cMatWriter X_w(S_name, N_prec);
+	X_w.header(Sa_colNames, n);
+	// The cells between families, written as any 0 would be.
+	const std::string S_zero = strFormat(N_prec ? strFormat("%%.%de\t", N_prec).c_str() : "%g\t", 0.0);
+	for (uint32_t i = 0; i < n; i++) {
+		int32_t b = X_S.blockOf(i);
+		if (b < 0) {
+			X_w.repeat(S_zero.c_str(), i);
+			X_w.cell(X_S.cell(i, i));
+			X_w.repeat(S_zero.c_str(), n - 1 - i);
+		} else {
+			const FamilyBlockMatrix::Block& X_b = X_S.blocks()[b];
+			uint32_t                        a = X_S.positionOf(i), N_at = 0;
+			for (uint32_t c = 0; c < X_b.size(); c++) {
+				X_w.repeat(S_zero.c_str(), X_b.Na_member[c] - N_at);
+				X_w.cell(X_b.at(a, c));
+				N_at = X_b.Na_member[c] + 1;
+			}
+			X_w.repeat(S_zero.c_str(), n - N_at);
+		}
+		X_w.endLine();
+	}
+}
+
 void exportSpsMat(const char* S_name, const double* Ra_val, uint32_t N_row, uint32_t N_col, const uint32_t* Na_rowEnd,
                   const uint32_t* Na_colIdx, const NameList* Sa_colNames, int N_prec) {
 	LOGOUTPUT("exportSpsMat", "Export sparse matrix [%s.%s] [%d * %d]\n", _prefix(), S_name, (int)N_row, (int)N_col);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "linalg/family_blocks.h"
+
 typedef std::vector<std::string> NameList;
 
 void exportMatrix(const char* S_name, double** M, uint32_t N_row, uint32_t N_col);
@@ -26,6 +28,10 @@ void exportMatrix(const char* S_name, signed char** M, uint32_t N_row, uint32_t 
 
 // The full square of a lower triangle.
 void exportSymMat(const char* S_name, double** S, uint32_t N_sz, const NameList* Sa_colNames = nullptr, int N_prec = 0);
+// The full square of a matrix kept as family blocks, as exportSymMat writes
+// the same cells (the same log line), from the stored cells alone.
+void exportSymMat(const char* S_name, const FamilyBlockMatrix& X_S, const NameList* Sa_colNames = nullptr,
+                  int N_prec = 0);
 // Compressed rows: Na_rowEnd[i] is the cumulative end offset of row i in
 // Ra_val / Na_colIdx; column indices ascend within a row.
 void exportSpsMat(const char* S_name, const double* Ra_val, uint32_t N_row, uint32_t N_col, const uint32_t* Na_rowEnd,

@@ -169,20 +169,24 @@ std::vector<std::vector<uint32_t>> _families(const intptr_t* Na_keys, uint32_t n
 	return Xa;
 }
 
-// Block of S on the members (ascending), as a lower triangle: the cells
-// S[j][l], l <= j, of the members' rows and columns.  Read by index, so a
-// family costs its own cells only, not a pass over the whole matrix.
-double** _block(double** S, const std::vector<uint32_t>& Na_mem) {
+// Block of the members (ascending) as a lower triangle: the cells
+// X_cell(j, l), l <= j, of the members' rows and columns.  Read by index, so
+// a family costs its own cells only, not a pass over the whole matrix.
+template <typename CELL>
+double** _block(CELL X_cell, const std::vector<uint32_t>& Na_mem) {
 	uint32_t k = (uint32_t)Na_mem.size();
 	double** R = _sseSymMat(k);
 	for (uint32_t a = 0; a < k; a++)
-		for (uint32_t b = 0; b <= a; b++) R[a][b] = S[Na_mem[a]][Na_mem[b]];
+		for (uint32_t b = 0; b <= a; b++) R[a][b] = X_cell(Na_mem[a], Na_mem[b]);
 	return R;
 }
 
-} // namespace
+double** _block(double** S, const std::vector<uint32_t>& Na_mem) {
+	return _block([S](uint32_t i, uint32_t j) { return S[i][j]; }, Na_mem);
+}
 
-double* famEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys, FamilyEigenvectors* Xp_vecs) {
+template <typename CELL>
+double* _famEigen(CELL X_cell, uint32_t N_sz, const intptr_t* Na_keys, FamilyEigenvectors* Xp_vecs) {
 	std::vector<std::vector<uint32_t>> Xa_fam = _families(Na_keys, N_sz);
 	if (Xp_vecs) {
 		Xp_vecs->N_order = N_sz;
@@ -194,7 +198,7 @@ double* famEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys
 	uint32_t N_at   = 0;
 	for (size_t b = 0; b < Xa_fam.size(); b++) {
 		uint32_t k       = (uint32_t)Xa_fam[b].size();
-		double** Ra_bl   = _block(S, Xa_fam[b]);
+		double** Ra_bl   = _block(X_cell, Xa_fam[b]);
 		double** Ra_vecs = nullptr;
 		double*  Ra_ev   = EIGENDECOMPOSITION(Ra_bl, k, Xp_vecs ? &Ra_vecs : nullptr, false, true);
 		deallocMatrix(Ra_bl, k, true);
@@ -223,6 +227,16 @@ double* famEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys
 	}
 	free(Xa_sort);
 	return Ra_val;
+}
+
+} // namespace
+
+double* famEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys, FamilyEigenvectors* Xp_vecs) {
+	return _famEigen([S](uint32_t i, uint32_t j) { return S[i][j]; }, N_sz, Na_keys, Xp_vecs);
+}
+
+double* famEIGENDECOMPOSITION(const FamilyBlockMatrix& X_S, const intptr_t* Na_keys, FamilyEigenvectors* Xp_vecs) {
+	return _famEigen([&X_S](uint32_t i, uint32_t j) { return X_S.cell(i, j); }, X_S.order(), Na_keys, Xp_vecs);
 }
 
 double* famEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys, double*** Rp_vecs,

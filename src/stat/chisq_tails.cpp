@@ -49,8 +49,10 @@ void _sweep(double x, double df, double mu, int64_t N_mode, double R_wMode, bool
 } // namespace
 
 void ncChisqTails(double R_x, double R_df, double R_ncp, double* Rp_lower, double* Rp_upper) {
+	// Infinite df or non-centrality move all the mass to +infinity.
+	bool B_atInfinity = R_df == R_INF || R_ncp == R_INF;
 	if (std::isnan(R_x) || std::isnan(R_df) || std::isnan(R_ncp) || !(R_df > 0.0) || R_ncp < 0.0 ||
-	    R_ncp > R_NCP_MAX) {
+	    (R_ncp > R_NCP_MAX && !B_atInfinity)) {
 		*Rp_lower = *Rp_upper = R_NaN;
 		return;
 	}
@@ -59,9 +61,9 @@ void ncChisqTails(double R_x, double R_df, double R_ncp, double* Rp_lower, doubl
 		*Rp_upper = 1.0;
 		return;
 	}
-	if (R_x == R_INF) {
-		*Rp_lower = 1.0;
-		*Rp_upper = 0.0;
+	if (R_x == R_INF || B_atInfinity) {
+		*Rp_lower = (R_x == R_INF) ? 1.0 : 0.0;
+		*Rp_upper = 1.0 - *Rp_lower;
 		return;
 	}
 	if (R_ncp == 0.0) {
@@ -107,11 +109,13 @@ struct QuantileTarget {
 } // namespace
 
 double ncChisqUpperQuantile(double R_pUpper, double R_df, double R_ncp) {
+	bool B_atInfinity = R_df == R_INF || R_ncp == R_INF;
 	if (std::isnan(R_pUpper) || std::isnan(R_df) || std::isnan(R_ncp) || !(R_df > 0.0) || R_ncp < 0.0 ||
-	    R_ncp > R_NCP_MAX)
+	    (R_ncp > R_NCP_MAX && !B_atInfinity))
 		return R_NaN;
 	if (R_pUpper >= 1.0) return 0.0;
-	if (R_pUpper <= 0.0) return R_INF;
+	// All the mass at +infinity: so is every quantile below the top.
+	if (R_pUpper <= 0.0 || B_atInfinity) return R_INF;
 	bool           B_upper = R_pUpper < 0.5;
 	QuantileTarget f{R_df, R_ncp, std::log(B_upper ? R_pUpper : 1.0 - R_pUpper), B_upper};
 	// f runs from +inf side to -inf side as x grows (upper) or the reverse

@@ -388,9 +388,13 @@ void gratio(double* a, double* x, double* ans, double* qans, int32_t* ind) {
 // ---------------------------------------------------------------------------
 
 void cumgam(double* x, double* a, double* cum, double* ccum) {
-	if (*x <= 0.0) {
-		*cum  = 0.0;
-		*ccum = 1.0;
+	if (std::isnan(*x) || std::isnan(*a)) {
+		*cum = *ccum = std::numeric_limits<double>::quiet_NaN();
+		return;
+	}
+	if (*x <= 0.0 || *x == INFINITY) {
+		*cum  = (*x <= 0.0) ? 0.0 : 1.0;
+		*ccum = 1.0 - *cum;
 		return;
 	}
 	int32_t K0 = 0;
@@ -406,9 +410,15 @@ void cumchi(double* x, double* df, double* cum, double* ccum) {
 void cumchn(double* x, double* df, double* pnonc, double* cum, double* ccum) {
 	const double  eps    = 1.0e-5;
 	const int32_t ntired = 1000;
-	if (*x <= 0.0) {
-		*cum  = 0.0;
-		*ccum = 1.0;
+	if (std::isnan(*x) || std::isnan(*df) || std::isnan(*pnonc)) {
+		*cum = *ccum = std::numeric_limits<double>::quiet_NaN();
+		return;
+	}
+	// The limits: x at +infinity, and infinite df or non-centrality, which
+	// move all the mass to +infinity.
+	if (*x <= 0.0 || *x == INFINITY || *df == INFINITY || *pnonc == INFINITY) {
+		*cum  = (*x == INFINITY) ? 1.0 : 0.0;
+		*ccum = 1.0 - *cum;
 		return;
 	}
 	if (*pnonc <= 1.0e-10) {
@@ -483,6 +493,12 @@ void cdfchi(int32_t* which, double* p, double* q, double* x, double* df, int32_t
 		*status = -1;
 		return;
 	}
+	// A NaN argument: status -k with bound NaN, and NaN unknowns.
+	double* Xa_unknown[3] = {p, x, df};
+	if ((*which != 1 && (dcdf::nanArgument(*p, 2, status, bound) || dcdf::nanArgument(*q, 3, status, bound))) ||
+	    (*which != 2 && dcdf::nanArgument(*x, 4, status, bound)) ||
+	    (*which != 3 && dcdf::nanArgument(*df, 5, status, bound)))
+		return dcdf::refused(bound, Xa_unknown[*which - 1], (*which == 1) ? q : nullptr);
 	if (*which != 1) {
 		if (*p < 0.0 || *p > 1.0) {
 			*bound  = (*p < 0.0) ? 0.0 : 1.0;
@@ -536,6 +552,13 @@ void cdfchn(int32_t* which, double* p, double* q, double* x, double* df, double*
 		*status = -1;
 		return;
 	}
+	// A NaN argument: status -k with bound NaN, and NaN unknowns (Q is not read).
+	double* Xa_unknown[4] = {p, x, df, pnonc};
+	if ((*which != 1 && dcdf::nanArgument(*p, 2, status, bound)) ||
+	    (*which != 2 && dcdf::nanArgument(*x, 4, status, bound)) ||
+	    (*which != 3 && dcdf::nanArgument(*df, 5, status, bound)) ||
+	    (*which != 4 && dcdf::nanArgument(*pnonc, 6, status, bound)))
+		return dcdf::refused(bound, Xa_unknown[*which - 1], (*which == 1) ? q : nullptr);
 	if (*which != 1 && (*p < 0.0 || *p > one)) {
 		*bound  = (*p < 0.0) ? 0.0 : one;
 		*status = -2;

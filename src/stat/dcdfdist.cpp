@@ -2,6 +2,7 @@
 // binomial, F, non-central F, gamma, negative binomial, normal, Poisson and
 // Student t, each as a cumulative routine and an inverting routine.
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "stat/dcdf_search.h"
@@ -14,42 +15,66 @@ using dcdf::R_ZERO;
 // Cumulative routines
 // ---------------------------------------------------------------------------
 
+namespace {
+
+const double R_NAN = std::numeric_limits<double>::quiet_NaN();
+
+void _setTails(double* cum, double* ccum, double R_cum) {
+	*cum  = R_cum;
+	*ccum = 1.0 - R_cum;
+}
+
+bool _anyNaN(std::initializer_list<double> Ra) {
+	for (double v : Ra)
+		if (std::isnan(v)) return true;
+	return false;
+}
+
+} // namespace
+
 void cumbet(double* x, double* y, double* a, double* b, double* cum, double* ccum) {
-	if (*x <= 0.0) {
-		*cum  = 0.0;
-		*ccum = 1.0;
-		return;
-	}
-	if (*y <= 0.0) {
-		*cum  = 1.0;
-		*ccum = 0.0;
-		return;
+	if (_anyNaN({*x, *y, *a, *b})) return _setTails(cum, ccum, R_NAN);
+	if (*x <= 0.0) return _setTails(cum, ccum, 0.0);
+	if (*y <= 0.0) return _setTails(cum, ccum, 1.0);
+	// An infinite shape puts all the mass on one point: 1 for A, 0 for B,
+	// 1/2 when both are infinite.
+	if (*a == INFINITY || *b == INFINITY) {
+		double R_point = (*b != INFINITY) ? 1.0 : (*a != INFINITY) ? 0.0 : 0.5;
+		return _setTails(cum, ccum, (R_point <= *x) ? 1.0 : 0.0);
 	}
 	int32_t ierr;
 	bratio(a, b, x, y, cum, ccum, &ierr);
 }
 
 void cumbin(double* s, double* xn, double* pr, double* ompr, double* cum, double* ccum) {
-	if (!(*s < *xn)) {
-		*cum  = 1.0;
-		*ccum = 0.0;
-		return;
-	}
+	if (_anyNaN({*s, *xn, *pr, *ompr})) return _setTails(cum, ccum, R_NAN);
+	if (!(*s < *xn)) return _setTails(cum, ccum, 1.0);
 	// P(S <= s) = 1 - I_pr(s + 1, xn - s)  (A&S 26.5.24)
 	double T1 = *s + 1.0, T2 = *xn - *s;
 	cumbet(pr, ompr, &T1, &T2, ccum, cum);
 }
 
 void cumnbn(double* s, double* xn, double* pr, double* ompr, double* cum, double* ccum) {
+	if (_anyNaN({*s, *xn, *pr, *ompr})) return _setTails(cum, ccum, R_NAN);
+	if (*s == INFINITY) return _setTails(cum, ccum, 1.0);
 	double T1 = *s + 1.0;
 	cumbet(pr, ompr, xn, &T1, cum, ccum);
 }
 
 void cumf(double* f, double* dfn, double* dfd, double* cum, double* ccum) {
-	if (*f <= 0.0) {
-		*cum  = 0.0;
-		*ccum = 1.0;
-		return;
+	if (_anyNaN({*f, *dfn, *dfd})) return _setTails(cum, ccum, R_NAN);
+	if (*f <= 0.0) return _setTails(cum, ccum, 0.0);
+	// Infinite degrees of freedom: both give the point mass at 1, one of them
+	// the chi-square of the other over its df.
+	if (*dfn == INFINITY && *dfd == INFINITY) return _setTails(cum, ccum, (*f < 1.0) ? 0.0 : (*f == 1.0) ? 0.5 : 1.0);
+	if (*f == INFINITY) return _setTails(cum, ccum, 1.0);
+	if (*dfd == INFINITY) {
+		double chi = *f * *dfn;
+		return cumchi(&chi, dfn, cum, ccum);
+	}
+	if (*dfn == INFINITY) {
+		double chi = *dfd / *f;
+		return cumchi(&chi, dfd, ccum, cum);
 	}
 	double prod = *dfn * *f, dsum = *dfd + prod;
 	// Compute the smaller of xx and yy directly, the other as its complement.
@@ -67,16 +92,27 @@ void cumf(double* f, double* dfn, double* dfd, double* cum, double* ccum) {
 
 namespace {
 
+// Each half of the non-central F sum stops once a bound on what it leaves
+// out is below this fraction of the running sum (or below 1e-300).  The
+// Poisson weights fall by the factor r from one term to the next beyond the
+// last one summed, and each beta ratio left out is at most 1 (backward) or
+// the last one summed (forward), so the rest is below weight * beta * r/(1-r).
+const double R_FNC_REST = 1.0e-15;
+
+bool _fncRestSmall(double R_rest, double sum) { return R_rest <= std::fmax(R_FNC_REST * sum, 1.0e-300); }
+
 // Backward half of the non-central F sum (terms below the central one).
 double _fncBackward(double sum, double centwt, double betdn, double adn, double b, double xx, double yy,
                     double xnonc, int32_t icent) {
-	const double eps    = 1.0e-4;
-	double       T4     = adn + b, T5 = adn + 1.0, B = b;
-	double       dnterm = std::exp(alngam(&T4) - alngam(&T5) - alngam(&B) + adn * std::log(xx) + b * std::log(yy));
-	double       xmult  = centwt;
-	int32_t      i      = icent;
-	while (!(sum < 1.0e-20 || xmult * betdn < eps * sum) && i > 0) {
-		xmult *= ((double)i / xnonc);
+	double  T4     = adn + b, T5 = adn + 1.0, B = b;
+	double  dnterm = std::exp(alngam(&T4) - alngam(&T5) - alngam(&B) + adn * std::log(xx) + b * std::log(yy));
+	double  xmult  = centwt;
+	int32_t i      = icent;
+	while (i > 0) {
+		// The i terms left have weights falling by at most r = i / xnonc.
+		double r = (double)i / xnonc;
+		if (r < 1.0 && _fncRestSmall(xmult * std::fmin((double)i * r, r / (1.0 - r)), sum)) break;
+		xmult *= r;
 		i -= 1;
 		adn -= 1.0;
 		dnterm = (adn + 1.0) / ((adn + b) * xx) * dnterm;
@@ -86,45 +122,44 @@ double _fncBackward(double sum, double centwt, double betdn, double adn, double 
 	return sum;
 }
 
-// Forward half: terms above the central one, until they are negligible.
+// Forward half: terms above the central one, until the rest is negligible.
 double _fncForward(double sum, double centwt, double betup, double aup, double b, double xx, double yy,
                    double xnonc, int32_t icent) {
-	const double eps = 1.0e-4;
-	double       B = b, lead = (aup - 1.0) * std::log(xx) + b * std::log(yy) - alngam(&aup) - alngam(&B);
-	double       T6 = aup - 1.0 + b;
+	double B = b, lead = (aup - 1.0) * std::log(xx) + b * std::log(yy) - alngam(&aup) - alngam(&B);
+	double T6 = aup - 1.0 + b;
 	// Gamma(aup - 1 + b) is left out where its argument is 0.
 	double  upterm = std::exp((T6 == 0.0) ? lead : alngam(&T6) + lead);
 	double  xmult  = centwt;
 	int32_t i      = icent + 1;
-	do {
+	for (;;) {
 		xmult *= (xnonc / (double)i);
 		i += 1;
 		aup += 1.0;
 		upterm = (aup + b - 2.0) * xx / (aup - 1.0) * upterm;
 		betup -= upterm;
 		sum += (xmult * betup);
-	} while (!(sum < 1.0e-20 || xmult * betup < eps * sum));
+		double r = xnonc / (double)i;
+		if (r < 1.0 && _fncRestSmall(xmult * std::fmax(betup, 0.0) * r / (1.0 - r), sum)) break;
+	}
 	return sum;
 }
 
 } // namespace
 
 void cumfnc(double* f, double* dfn, double* dfd, double* pnonc, double* cum, double* ccum) {
-	// A NaN would keep the unbounded forward sum from ever meeting its stop
-	// test, and the central index is a 32-bit integer: both give NaN tails.
-	if (std::isnan(*f) || std::isnan(*dfn) || std::isnan(*dfd) || std::isnan(*pnonc) ||
-	    !(*pnonc / 2.0 < 2147483647.0)) {
-		*cum = *ccum = std::numeric_limits<double>::quiet_NaN();
-		return;
-	}
-	if (*f <= 0.0) {
-		*cum  = 0.0;
-		*ccum = 1.0;
-		return;
-	}
-	if (*pnonc < 1.0e-10) {
-		cumf(f, dfn, dfd, cum, ccum);
-		return;
+	if (_anyNaN({*f, *dfn, *dfd, *pnonc})) return _setTails(cum, ccum, R_NAN);
+	if (*f <= 0.0) return _setTails(cum, ccum, 0.0);
+	if (*f == INFINITY) return _setTails(cum, ccum, 1.0);
+	// An infinite non-centrality moves all the mass to +infinity.
+	if (*pnonc == INFINITY) return _setTails(cum, ccum, 0.0);
+	// The central index is a 32-bit integer: refuse what it cannot hold.
+	if (!(*pnonc / 2.0 < 2147483647.0)) return _setTails(cum, ccum, R_NAN);
+	// Without non-centrality, or with infinite numerator df (whose
+	// non-central chi-square over its df tends to 1), the central F.
+	if (*pnonc < 1.0e-10 || *dfn == INFINITY) return cumf(f, dfn, dfd, cum, ccum);
+	if (*dfd == INFINITY) {
+		double chi = *f * *dfn;
+		return cumchn(&chi, dfn, pnonc, cum, ccum);
 	}
 	double  xnonc = *pnonc / 2.0;
 	int32_t icent = fifidint(xnonc);
@@ -139,6 +174,8 @@ void cumfnc(double* f, double* dfn, double* dfd, double* pnonc, double* cum, dou
 	} else {
 		xx = 1.0 - yy;
 	}
+	// dfn F below the smallest double: every beta ratio of the sum is 0.
+	if (xx <= 0.0) return _setTails(cum, ccum, 0.0);
 	double  adn = *dfn / 2.0 + (double)icent, b = *dfd / 2.0;
 	double  betdn, dummy;
 	int32_t ierr;
@@ -146,15 +183,47 @@ void cumfnc(double* f, double* dfn, double* dfd, double* pnonc, double* cum, dou
 	double sum = centwt * betdn;
 	sum        = _fncBackward(sum, centwt, betdn, adn, b, xx, yy, xnonc, icent);
 	sum        = _fncForward(sum, centwt, betdn, adn, b, xx, yy, xnonc, icent);
-	*cum       = sum;
-	*ccum      = 0.5 + (0.5 - *cum);
+	// Rounding in the recurrences may carry the sum a few 1e-15 past 1.
+	*cum  = std::fmin(std::fmax(sum, 0.0), 1.0);
+	*ccum = 0.5 + (0.5 - *cum);
 }
 
+namespace {
+
+// a = I_xx(df/2, 1/2) and oma = 1 - a with xx = df / (df + t^2), without
+// forming t^2 where it would overflow.  Where xx < 1e-100 (|t| > 1e50
+// sqrt(df)), the leading term of the series, xx^(df/2) / ((df/2) B(df/2, 1/2)),
+// on the log scale: its relative error is of the order of xx, and xx itself
+// may lie far below the smallest double (t = 4e268 at df = 0.01).
+void _tBetaTails(double t, double df, double* a, double* oma) {
+	double R_half = 0.5 * df, R_b = 0.5, R_at = std::fabs(t);
+	if (R_at > 1.0e50 * std::sqrt(df)) {
+		double R_loga = R_half * (std::log(df) - 2.0 * std::log(R_at)) - std::log(R_half) - betaln(&R_half, &R_b);
+		*a            = std::exp(R_loga);
+		*oma          = -rexp(&R_loga);
+		return;
+	}
+	double tt = t * t, dfptt = df + tt, xx, yy;
+	if (std::isinf(dfptt)) {
+		// df near the largest double: the same ratios in units of df.
+		double u2 = (t / std::sqrt(df)) * (t / std::sqrt(df));
+		xx        = 1.0 / (1.0 + u2);
+		yy        = u2 / (1.0 + u2);
+	} else {
+		xx = df / dfptt;
+		yy = tt / dfptt;
+	}
+	cumbet(&xx, &yy, &R_half, &R_b, a, oma);
+}
+
+} // namespace
+
 void cumt(double* t, double* df, double* cum, double* ccum) {
-	double tt = *t * *t, dfptt = *df + tt;
-	double xx = *df / dfptt, yy = tt / dfptt;
-	double T1 = 0.5 * *df, half = 0.5, a, oma;
-	cumbet(&xx, &yy, &T1, &half, &a, &oma);
+	if (_anyNaN({*t, *df})) return _setTails(cum, ccum, R_NAN);
+	// Infinite degrees of freedom: the standard normal.
+	if (*df == INFINITY) return cumnor(t, cum, ccum);
+	double a, oma;
+	_tBetaTails(*t, *df, &a, &oma);
 	if (*t <= 0.0) {
 		*cum  = 0.5 * a;
 		*ccum = oma + *cum;
@@ -165,6 +234,8 @@ void cumt(double* t, double* df, double* cum, double* ccum) {
 }
 
 void cumpoi(double* s, double* xlam, double* cum, double* ccum) {
+	if (_anyNaN({*s, *xlam})) return _setTails(cum, ccum, R_NAN);
+	if (*s == INFINITY) return _setTails(cum, ccum, 1.0);
 	double df = 2.0 * (*s + 1.0), chi = 2.0 * *xlam;
 	cumchi(&chi, &df, ccum, cum);
 }
@@ -183,8 +254,9 @@ bool _badWhich(const int32_t* which, int32_t N_modes, int32_t* status, double* b
 }
 
 // Argument N_arg outside [lo, hi] (lo excluded when B_loOpen): status -N_arg,
-// bound the edge it crossed.  A NaN passes, as in the published checks.
+// bound the edge it crossed; a NaN is refused with bound NaN.
 bool _outside(double v, double lo, double hi, bool B_loOpen, int32_t N_arg, int32_t* status, double* bound) {
+	if (dcdf::nanArgument(v, N_arg, status, bound)) return true;
 	bool B_below = B_loOpen ? v <= lo : v < lo;
 	if (!B_below && !(v > hi)) return false;
 	*bound  = B_below ? lo : hi;
@@ -200,6 +272,22 @@ bool _badSum(double u, double v, int32_t N_status, int32_t* status, double* boun
 	*bound  = (sum < 0.0) ? 0.0 : 1.0;
 	*status = N_status;
 	return true;
+}
+
+// A probability pair (X and Y, PR and OMPR; arguments N_arg and N_arg + 1)
+// in [0, 1], unless N_pairMode, the mode that finds it, is the one asked for.
+bool _badPair(int32_t which, int32_t N_pairMode, double u, double v, int32_t N_arg, int32_t* status,
+              double* bound) {
+	return which != N_pairMode &&
+	       (_outside(u, 0.0, 1.0, false, N_arg, status, bound) || _outside(v, 0.0, 1.0, false, N_arg + 1, status, bound));
+}
+
+// The refusal of the binomial and negative binomial routines (modes 1 P and
+// Q, 2 S, 3 XN, 4 PR and OMPR).
+void _refusedTrials(int32_t which, const double* bound, double* p, double* q, double* s, double* xn, double* pr,
+                    double* ompr) {
+	double* Xa_unknown[4][2] = {{p, q}, {s, nullptr}, {xn, nullptr}, {pr, ompr}};
+	dcdf::refused(bound, Xa_unknown[which - 1][0], Xa_unknown[which - 1][1]);
 }
 
 // P in [0, 1] and Q in [0, 1] (B_qOpen: (0, 1]) for the modes that read them.
@@ -224,14 +312,17 @@ struct SmallerTail {
 
 void cdfbet(int32_t* which, double* p, double* q, double* x, double* y, double* a, double* b, int32_t* status,
             double* bound) {
-	if (_badWhich(which, 4, status, bound) || _badPQ(*which, *p, *q, false, status, bound)) return;
-	if (*which != 2 &&
-	    (_outside(*x, 0.0, 1.0, false, 4, status, bound) || _outside(*y, 0.0, 1.0, false, 5, status, bound)))
-		return;
-	if (*which != 3 && _outside(*a, 0.0, INFINITY, true, 6, status, bound)) return;
-	if (*which != 4 && _outside(*b, 0.0, INFINITY, true, 7, status, bound)) return;
-	if (*which != 1 && _badSum(*p, *q, 3, status, bound)) return;
-	if (*which != 2 && _badSum(*x, *y, 4, status, bound)) return;
+	if (_badWhich(which, 4, status, bound)) return;
+	auto B_bad = [&]() {
+		return _badPQ(*which, *p, *q, false, status, bound) || _badPair(*which, 2, *x, *y, 4, status, bound) ||
+		       (*which != 3 && _outside(*a, 0.0, INFINITY, true, 6, status, bound)) ||
+		       (*which != 4 && _outside(*b, 0.0, INFINITY, true, 7, status, bound)) ||
+		       (*which != 1 && _badSum(*p, *q, 3, status, bound)) || (*which != 2 && _badSum(*x, *y, 4, status, bound));
+	};
+	if (B_bad()) {
+		double* Xa_unknown[4][2] = {{p, q}, {x, y}, {a, nullptr}, {b, nullptr}};
+		return dcdf::refused(bound, Xa_unknown[*which - 1][0], Xa_unknown[*which - 1][1]);
+	}
 	if (*which == 1) {
 		cumbet(x, y, a, b, p, q);
 		*status = 0;
@@ -256,15 +347,16 @@ void cdfbet(int32_t* which, double* p, double* q, double* x, double* y, double* 
 
 void cdfbin(int32_t* which, double* p, double* q, double* s, double* xn, double* pr, double* ompr,
             int32_t* status, double* bound) {
-	if (_badWhich(which, 4, status, bound) || _badPQ(*which, *p, *q, false, status, bound)) return;
-	if (*which != 3 && _outside(*xn, 0.0, INFINITY, true, 5, status, bound)) return;
-	// S may exceed XN only when XN is the unknown.
-	if (*which != 2 && _outside(*s, 0.0, (*which == 3) ? INFINITY : *xn, false, 4, status, bound)) return;
-	if (*which != 4 &&
-	    (_outside(*pr, 0.0, 1.0, false, 6, status, bound) || _outside(*ompr, 0.0, 1.0, false, 7, status, bound)))
-		return;
-	if (*which != 1 && _badSum(*p, *q, 3, status, bound)) return;
-	if (*which != 4 && _badSum(*pr, *ompr, 4, status, bound)) return;
+	if (_badWhich(which, 4, status, bound)) return;
+	auto B_bad = [&]() {
+		return _badPQ(*which, *p, *q, false, status, bound) ||
+		       (*which != 3 && _outside(*xn, 0.0, INFINITY, true, 5, status, bound)) ||
+		       // S may exceed XN only when XN is the unknown.
+		       (*which != 2 && _outside(*s, 0.0, (*which == 3) ? INFINITY : *xn, false, 4, status, bound)) ||
+		       _badPair(*which, 4, *pr, *ompr, 6, status, bound) || (*which != 1 && _badSum(*p, *q, 3, status, bound)) ||
+		       (*which != 4 && _badSum(*pr, *ompr, 4, status, bound));
+	};
+	if (B_bad()) return _refusedTrials(*which, bound, p, q, s, xn, pr, ompr);
 	if (*which == 1) {
 		cumbin(s, xn, pr, ompr, p, q);
 		*status = 0;
@@ -277,6 +369,8 @@ void cdfbin(int32_t* which, double* p, double* q, double* s, double* xn, double*
         *f = target(cum, ccum);
         return true;
 	};
+	// S starts at 5, or at XN when XN is smaller (the search's start is
+	// kept inside its range).
 	if (*which == 2)
 		dcdf::searchUnknown(s, 5.0, 0.0, *xn, 0.0, status, bound, fx);
 	else if (*which == 3)
@@ -289,19 +383,21 @@ void cdfbin(int32_t* which, double* p, double* q, double* s, double* xn, double*
 
 void cdff(int32_t* which, double* p, double* q, double* f, double* dfn, double* dfd, int32_t* status,
           double* bound) {
-	if (_badWhich(which, 4, status, bound) || _badPQ(*which, *p, *q, true, status, bound)) return;
-	if (*which != 2 && _outside(*f, 0.0, INFINITY, false, 4, status, bound)) return;
-	if (*which != 3 && _outside(*dfn, 0.0, INFINITY, true, 5, status, bound)) return;
-	if (*which != 4 && _outside(*dfd, 0.0, INFINITY, true, 6, status, bound)) return;
-	if (*which != 1 && _badSum(*p, *q, 3, status, bound)) return;
+	if (_badWhich(which, 4, status, bound)) return;
+	double* unknown = (*which == 2) ? f : (*which == 3) ? dfn : dfd;
+	if (_badPQ(*which, *p, *q, true, status, bound) ||
+	    (*which != 2 && _outside(*f, 0.0, INFINITY, false, 4, status, bound)) ||
+	    (*which != 3 && _outside(*dfn, 0.0, INFINITY, true, 5, status, bound)) ||
+	    (*which != 4 && _outside(*dfd, 0.0, INFINITY, true, 6, status, bound)) ||
+	    (*which != 1 && _badSum(*p, *q, 3, status, bound)))
+		return (*which == 1) ? dcdf::refused(bound, p, q) : dcdf::refused(bound, unknown);
 	if (*which == 1) {
 		cumf(f, dfn, dfd, p, q);
 		*status = 0;
 		return;
 	}
 	SmallerTail target(*p, *q);
-	double*     unknown = (*which == 2) ? f : (*which == 3) ? dfn : dfd;
-	double      lo      = (*which == 2) ? 0.0 : R_ZERO;
+	double      lo = (*which == 2) ? 0.0 : R_ZERO;
 	dcdf::searchUnknown(unknown, 5.0, lo, R_INF, lo, status, bound, [&](double* fx) {
 		double cum, ccum;
 		cumf(f, dfn, dfd, &cum, &ccum);
@@ -314,20 +410,21 @@ void cdffnc(int32_t* which, double* p, double* q, double* f, double* dfn, double
             int32_t* status, double* bound) {
 	const double one = 1.0 - 1.0e-16;
 	if (_badWhich(which, 5, status, bound)) return;
-	if (*which != 1 && _outside(*p, 0.0, one, false, 2, status, bound)) return;
-	if (*which != 2 && _outside(*f, 0.0, INFINITY, false, 4, status, bound)) return;
-	if (*which != 3 && _outside(*dfn, 0.0, INFINITY, true, 5, status, bound)) return;
-	if (*which != 4 && _outside(*dfd, 0.0, INFINITY, true, 6, status, bound)) return;
-	if (*which != 5 && _outside(*pnonc, 0.0, INFINITY, false, 7, status, bound)) return;
+	double* Xa_unknown[5] = {p, f, dfn, dfd, pnonc};
+	if ((*which != 1 && _outside(*p, 0.0, one, false, 2, status, bound)) ||
+	    (*which != 2 && _outside(*f, 0.0, INFINITY, false, 4, status, bound)) ||
+	    (*which != 3 && _outside(*dfn, 0.0, INFINITY, true, 5, status, bound)) ||
+	    (*which != 4 && _outside(*dfd, 0.0, INFINITY, true, 6, status, bound)) ||
+	    (*which != 5 && _outside(*pnonc, 0.0, INFINITY, false, 7, status, bound)))
+		return dcdf::refused(bound, Xa_unknown[*which - 1], (*which == 1) ? q : nullptr);
 	if (*which == 1) {
 		cumfnc(f, dfn, dfd, pnonc, p, q);
 		*status = 0;
 		return;
 	}
-	double* Xa_unknown[4] = {f, dfn, dfd, pnonc};
-	double  lo            = (*which == 3 || *which == 4) ? R_ZERO : 0.0;
-	double  hi            = (*which == 5) ? 1.0e4 : R_INF;
-	dcdf::searchUnknown(Xa_unknown[*which - 2], 5.0, lo, hi, lo, status, bound, [&](double* fx) {
+	double lo = (*which == 3 || *which == 4) ? R_ZERO : 0.0;
+	double hi = (*which == 5) ? 1.0e4 : R_INF;
+	dcdf::searchUnknown(Xa_unknown[*which - 1], 5.0, lo, hi, lo, status, bound, [&](double* fx) {
 		double cum, ccum;
 		cumfnc(f, dfn, dfd, pnonc, &cum, &ccum);
 		*fx = cum - *p;
@@ -337,14 +434,18 @@ void cdffnc(int32_t* which, double* p, double* q, double* f, double* dfn, double
 
 void cdfgam(int32_t* which, double* p, double* q, double* x, double* shape, double* scale, int32_t* status,
             double* bound) {
-	if (_badWhich(which, 4, status, bound) || _badPQ(*which, *p, *q, true, status, bound)) return;
-	if (*which != 2 && _outside(*x, 0.0, INFINITY, false, 4, status, bound)) return;
-	if (*which != 3 && _outside(*shape, 0.0, INFINITY, true, 5, status, bound)) return;
-	if (*which != 4 && _outside(*scale, 0.0, INFINITY, true, 6, status, bound)) return;
-	if (*which != 1 && _badSum(*p, *q, 3, status, bound)) return;
-	// SCALE is a rate: the gamma variable is X * SCALE.
+	if (_badWhich(which, 4, status, bound)) return;
+	double* Xa_unknown[4] = {p, x, shape, scale};
+	if (_badPQ(*which, *p, *q, true, status, bound) ||
+	    (*which != 2 && _outside(*x, 0.0, INFINITY, false, 4, status, bound)) ||
+	    (*which != 3 && _outside(*shape, 0.0, INFINITY, true, 5, status, bound)) ||
+	    (*which != 4 && _outside(*scale, 0.0, INFINITY, true, 6, status, bound)) ||
+	    (*which != 1 && _badSum(*p, *q, 3, status, bound)))
+		return dcdf::refused(bound, Xa_unknown[*which - 1], (*which == 1) ? q : nullptr);
+	// SCALE is a rate: the gamma variable is X * SCALE (0 at X = 0, whatever
+	// the rate).
+	double xscale = (*which == 2 || *which == 4 || *x == 0.0) ? 0.0 : *x * *scale;
 	if (*which == 1) {
-		double xscale = *x * *scale;
 		cumgam(&xscale, shape, p, q);
 		*status = 0;
 		return;
@@ -365,7 +466,6 @@ void cdfgam(int32_t* which, double* p, double* q, double* x, double* shape, doub
 		return;
 	}
 	SmallerTail target(*p, *q);
-	double      xscale = *x * *scale;
 	dcdf::searchUnknown(shape, 5.0, R_ZERO, R_INF, R_ZERO, status, bound, [&](double* fx) {
 		double cum, ccum;
 		cumgam(&xscale, shape, &cum, &ccum);
@@ -377,14 +477,15 @@ void cdfgam(int32_t* which, double* p, double* q, double* x, double* shape, doub
 
 void cdfnbn(int32_t* which, double* p, double* q, double* s, double* xn, double* pr, double* ompr,
             int32_t* status, double* bound) {
-	if (_badWhich(which, 4, status, bound) || _badPQ(*which, *p, *q, true, status, bound)) return;
-	if (*which != 2 && _outside(*s, 0.0, INFINITY, false, 4, status, bound)) return;
-	if (*which != 3 && _outside(*xn, 0.0, INFINITY, false, 5, status, bound)) return;
-	if (*which != 4 &&
-	    (_outside(*pr, 0.0, 1.0, false, 6, status, bound) || _outside(*ompr, 0.0, 1.0, false, 7, status, bound)))
-		return;
-	if (*which != 1 && _badSum(*p, *q, 3, status, bound)) return;
-	if (*which != 4 && _badSum(*pr, *ompr, 4, status, bound)) return;
+	if (_badWhich(which, 4, status, bound)) return;
+	auto B_bad = [&]() {
+		return _badPQ(*which, *p, *q, true, status, bound) ||
+		       (*which != 2 && _outside(*s, 0.0, INFINITY, false, 4, status, bound)) ||
+		       (*which != 3 && _outside(*xn, 0.0, INFINITY, false, 5, status, bound)) ||
+		       _badPair(*which, 4, *pr, *ompr, 6, status, bound) || (*which != 1 && _badSum(*p, *q, 3, status, bound)) ||
+		       (*which != 4 && _badSum(*pr, *ompr, 4, status, bound));
+	};
+	if (B_bad()) return _refusedTrials(*which, bound, p, q, s, xn, pr, ompr);
 	if (*which == 1) {
 		cumnbn(s, xn, pr, ompr, p, q);
 		*status = 0;
@@ -409,13 +510,19 @@ void cdfnor(int32_t* which, double* p, double* q, double* x, double* mean, doubl
             double* bound) {
 	*status = 0;
 	if (_badWhich(which, 4, status, bound)) return;
-	if (*which != 1 &&
-	    (_outside(*p, 0.0, 1.0, true, 2, status, bound) || _outside(*q, 0.0, 1.0, true, 3, status, bound) ||
-	     _badSum(*p, *q, 3, status, bound)))
-		return;
-	if (*which != 4 && _outside(*sd, 0.0, INFINITY, true, 6, status, bound)) return;
+	double* Xa_unknown[4] = {p, x, mean, sd};
+	// X and MEAN have no range; they are refused only when NaN.
+	if ((*which != 1 &&
+	     (_outside(*p, 0.0, 1.0, true, 2, status, bound) || _outside(*q, 0.0, 1.0, true, 3, status, bound) ||
+	      _badSum(*p, *q, 3, status, bound))) ||
+	    (*which != 4 && _outside(*sd, 0.0, INFINITY, true, 6, status, bound)) ||
+	    (*which != 2 && dcdf::nanArgument(*x, 4, status, bound)) || (*which != 3 && dcdf::nanArgument(*mean, 5, status, bound)))
+		return dcdf::refused(bound, Xa_unknown[*which - 1], (*which == 1) ? q : nullptr);
 	if (*which == 1) {
+		// X and MEAN infinite alike (or both X - MEAN and SD infinite) leave
+		// the standardised value undefined: refused with X.
 		double z = (*x - *mean) / *sd;
+		if (dcdf::nanArgument(z, 4, status, bound)) return dcdf::refused(bound, p, q);
 		cumnor(&z, p, q);
 		return;
 	}
@@ -438,10 +545,13 @@ void cdfnor(int32_t* which, double* p, double* q, double* x, double* mean, doubl
 }
 
 void cdfpoi(int32_t* which, double* p, double* q, double* s, double* xlam, int32_t* status, double* bound) {
-	if (_badWhich(which, 3, status, bound) || _badPQ(*which, *p, *q, true, status, bound)) return;
-	if (*which != 2 && _outside(*s, 0.0, INFINITY, false, 4, status, bound)) return;
-	if (*which != 3 && _outside(*xlam, 0.0, INFINITY, false, 5, status, bound)) return;
-	if (*which != 1 && _badSum(*p, *q, 3, status, bound)) return;
+	if (_badWhich(which, 3, status, bound)) return;
+	double* Xa_unknown[3] = {p, s, xlam};
+	if (_badPQ(*which, *p, *q, true, status, bound) ||
+	    (*which != 2 && _outside(*s, 0.0, INFINITY, false, 4, status, bound)) ||
+	    (*which != 3 && _outside(*xlam, 0.0, INFINITY, false, 5, status, bound)) ||
+	    (*which != 1 && _badSum(*p, *q, 3, status, bound)))
+		return dcdf::refused(bound, Xa_unknown[*which - 1], (*which == 1) ? q : nullptr);
 	if (*which == 1) {
 		cumpoi(s, xlam, p, q);
 		*status = 0;
@@ -459,11 +569,13 @@ void cdfpoi(int32_t* which, double* p, double* q, double* s, double* xlam, int32
 void cdft(int32_t* which, double* p, double* q, double* t, double* df, int32_t* status, double* bound) {
 	const double maxdf = 1.0e10;
 	if (_badWhich(which, 3, status, bound)) return;
-	if (*which != 1 &&
-	    (_outside(*p, 0.0, 1.0, true, 2, status, bound) || _outside(*q, 0.0, 1.0, true, 3, status, bound)))
-		return;
-	if (*which != 3 && _outside(*df, 0.0, INFINITY, true, 5, status, bound)) return;
-	if (*which != 1 && _badSum(*p, *q, 3, status, bound)) return;
+	double* Xa_unknown[3] = {p, t, df};
+	// T has no range; it is refused only when NaN.
+	if ((*which != 1 &&
+	     (_outside(*p, 0.0, 1.0, true, 2, status, bound) || _outside(*q, 0.0, 1.0, true, 3, status, bound))) ||
+	    (*which != 3 && _outside(*df, 0.0, INFINITY, true, 5, status, bound)) ||
+	    (*which != 1 && _badSum(*p, *q, 3, status, bound)) || (*which != 2 && dcdf::nanArgument(*t, 4, status, bound)))
+		return dcdf::refused(bound, Xa_unknown[*which - 1], (*which == 1) ? q : nullptr);
 	if (*which == 1) {
 		cumt(t, df, p, q);
 		*status = 0;
@@ -476,8 +588,15 @@ void cdft(int32_t* which, double* p, double* q, double* t, double* df, int32_t* 
         *f = target(cum, ccum);
         return true;
 	};
-	if (*which == 2)
-		dcdf::searchUnknown(t, dt1(p, q, df), -R_INF, R_INF, -R_INF, status, bound, fx);
+	// For df near 0 the start from the series in 1/df overflows: the search
+	// starts at the median instead.  There the tails at -1e300 and 1e300 are
+	// both 1/2 in double, so the side of a failed search comes from the known
+	// direction of the target.
+	if (*which == 2) {
+		double R_start = dt1(p, q, df);
+		if (!std::isfinite(R_start)) R_start = 0.0;
+		dcdf::searchUnknown(t, R_start, -R_INF, R_INF, -R_INF, status, bound, fx, target.B_onP ? 1 : -1);
+	}
 	else
 		dcdf::searchUnknown(df, 5.0, R_ZERO, maxdf, R_ZERO, status, bound, fx);
 }

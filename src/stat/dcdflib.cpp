@@ -290,6 +290,9 @@ static void _zeroIterate(ZeroState* Z, int32_t* status, double* x, double* xlo, 
 	*status     = 1;
 }
 
+// True when one value is negative and the other positive (0 agrees with both).
+static bool _signsDiffer(double R_u, double R_v) { return (R_u < 0.0 && R_v > 0.0) || (R_u > 0.0 && R_v < 0.0); }
+
 static void _zeroRestart(ZeroState* Z) {
 	Z->c   = Z->a;
 	Z->fc  = Z->fa;
@@ -332,7 +335,9 @@ void dzror(ZeroState* Z, int32_t* status, double* x, double* fx, double* xlo, do
 		return _zeroIterate(Z, status, x, xlo, xhi);
 	case ZR_STEP:
 		Z->fb = *fx;
-		if (Z->fc * Z->fb >= 0.0) {
+		// The signs themselves: the product of two values below about 1e-160
+		// underflows to 0 and would pass for agreeing signs.
+		if (!_signsDiffer(Z->fc, Z->fb)) {
 			_zeroRestart(Z);
 		} else {
 			Z->ext = (Z->w == Z->mb) ? 0 : Z->ext + 1;
@@ -989,6 +994,12 @@ void cumnor(double* arg, double* result, double* ccum) {
 	double       dmin = spmpar(&K2);
 	double       x = *arg, y = std::fabs(x);
 	double       xnum, xden, xsq, del, temp;
+	// The limits, which the split exponential below would turn into NaN.
+	if (std::isnan(x) || std::isinf(x)) {
+		*result = std::isnan(x) ? x : (x > 0.0) ? 1.0 : 0.0;
+		*ccum   = std::isnan(x) ? x : 1.0 - *result;
+		return;
+	}
 	if (y <= thrsh) {
 		xsq = 0.0;
 		if (y > eps) xsq = x * x;
@@ -1058,6 +1069,7 @@ double stvaln(double* p) {
 
 double dinvnr(double* p, double* q) {
 	const int32_t maxit = 100;
+	if (std::isnan(*p) || std::isnan(*q)) return std::numeric_limits<double>::quiet_NaN();
 	const double  eps = 1.0e-13, r2pi = 0.3989422804014326e0;
 	double        pp    = fifdmin1(*p, *q);
 	bool          qporq = *p <= *q;

@@ -11,8 +11,13 @@
 // (`bound` = the crossed edge), 1/2 when an inversion could not bracket its
 // answer at the low/high end, 3 when P + Q != 1, 4 when X + Y or PR + OMPR
 // != 1 (bound 0 for a negative sum, else 1), 10 when the cumulative routine
-// failed.  A `which` outside the modes gives -1 with bound 1 below the range
-// and the highest mode above it.
+// failed (a search meeting a NaN value leaves its unknown NaN).  A `which`
+// outside the modes gives -1 with bound 1 below the range and the highest
+// mode above it.  An argument that the mode reads and that is NaN gives
+// status -k (k its number) with bound NaN, and the unknowns of the mode NaN.
+// Infinite arguments give the limits: X, T, F or S at +infinity the tails 1
+// and 0, an infinite df of the t the normal, of the F the chi-square, an
+// infinite shape, df or non-centrality the point mass it tends to.
 //
 // Every routine keeps its working values local to the call (search state lives
 // in the caller's record), so all of them may run on several threads at once.
@@ -47,8 +52,8 @@ void cdfbin(int32_t* which, double* p, double* q, double* s, double* xn, double*
 void cdff(int32_t* which, double* p, double* q, double* f, double* dfn, double* dfd, int32_t* status,
           double* bound);
 // Non-central F.  Q is neither checked nor used by the inversions, which all
-// search on cum - P; the sum stops at terms below 1e-4 of its running value,
-// so the tails are accurate to about 1e-5 absolute.
+// search on cum - P.  The tails are accurate to about 1e-13 absolute for
+// non-centralities up to a few hundred (cumfnc).
 void cdffnc(int32_t* which, double* p, double* q, double* f, double* dfn, double* dfd, double* pnonc,
             int32_t* status, double* bound);
 // SCALE is a rate: P is the gamma(SHAPE) lower tail at X * SCALE.  Status 10
@@ -69,9 +74,20 @@ void cumbet(double* x, double* y, double* a, double* b, double* cum, double* ccu
 void cumbin(double* s, double* xn, double* pr, double* ompr, double* cum, double* ccum);
 void cumnbn(double* s, double* xn, double* pr, double* ompr, double* cum, double* ccum);
 void cumf(double* f, double* dfn, double* dfd, double* cum, double* ccum);
-// Non-central F by the Poisson-weighted sum of incomplete beta ratios; a NaN
-// argument or a non-centrality whose half reaches 2^31 gives NaN tails.
+// Non-central F by the Poisson-weighted sum of incomplete beta ratios, each
+// direction summed until a bound on the Poisson mass it leaves out, times the
+// largest beta ratio that mass can meet, is below 1e-15 of the sum.  The upper
+// tail is 1 minus the lower: both are accurate to about 1e-13 absolute for
+// non-centralities up to a few hundred; the rounding of the recurrences grows
+// with the number of terms (about 1e-11 at a non-centrality of 1e5).  F =
+// +infinity gives 1 and 0, an infinite non-centrality 0 and 1, an infinite
+// DFD the non-central chi-square of DFN F, an infinite DFN the central F.  A
+// NaN argument or a finite non-centrality whose half reaches 2^31 gives NaN
+// tails.
 void cumfnc(double* f, double* dfn, double* dfd, double* pnonc, double* cum, double* ccum);
+// t distribution; t^2 is not formed where it would overflow (|t| beyond
+// 1e50 sqrt(df) the beta ratio comes from its leading term on the log scale),
+// and infinite df gives the standard normal.
 void cumt(double* t, double* df, double* cum, double* ccum);
 void cumpoi(double* s, double* xlam, double* cum, double* ccum);
 
@@ -166,8 +182,10 @@ double esum(int32_t* mu, double* x);
 double devlpl(const double a[], int32_t* n, double* x);
 
 // ---- normal distribution ------------------------------------------------------
+// Standard normal tails; +-infinity give their limits, NaN gives NaN.
 void   cumnor(double* arg, double* result, double* ccum);
 double stvaln(double* p);
+// Normal quantile of lower tail p (upper q); NaN for a NaN argument.
 double dinvnr(double* p, double* q);
 double dlanor(double* x);
 

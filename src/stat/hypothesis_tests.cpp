@@ -28,7 +28,8 @@ double chisqPval(double x, double df, const double* pnonc, int N_unused) {
 	} else {
 		cdfchi(&which, &P, &Q, &X, &DF, &status, &bound);
 	}
-	return status != 0 ? 1.0 : Q;
+	// A refused argument gives 1, a NaN one (left NaN in Q) NaN.
+	return (status != 0 && !std::isnan(Q)) ? 1.0 : Q;
 }
 
 void lrtPval(double L0, double L1, double* R_stat, double* R_pval, double df) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // Upper tail P(X > x) of a chi-square with df degrees of freedom, non-central
-// when pnonc is given.  NaN x or df gives NaN; x = +inf gives 0; invalid
+// when pnonc is given.  A NaN argument gives NaN; x = +inf gives 0; invalid
 // arguments (x < 0, df <= 0, negative non-centrality) give 1.  The central tail
 // keeps its relative accuracy down to underflow (it is exactly 0 once the
 // one-df erfc cut-off is passed); the non-central tail is the complement of a

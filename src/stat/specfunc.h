@@ -51,6 +51,7 @@ double logspaceAdd(double lx, double ly); // log(x + y) from log x, log y
 double logspaceSub(double lx, double ly); // log(x - y) from log x, log y
 // Gamma distribution function with scale 1; shape > 0 assumed.
 double pgammaRaw(double x, double shape, int32_t lowerTail, int32_t logP);
+// Gamma distribution function; an infinite shape puts the mass at +infinity.
 double pgamma(double x, double shape, double scale, int32_t lowerTail, int32_t logP);
 // AS 91's starting value for the chi-square quantile; g = log Gamma(nu/2).
 double qchisqAppr(double p, double nu, double g, int32_t lowerTail, int32_t logP, double tol);
@@ -62,28 +63,40 @@ double qgamma(double p, double shape, double scale, int32_t lowerTail, int32_t l
 // Modified Lentz evaluation to a relative change of 1e-10; halts when maxIt
 // steps pass without it (equal shapes of 1.35e4 at x = 0.5 take 100).
 double betacf(double a, double b, double x, int32_t maxIt);
-// I_x(a, b); halts for x outside [0, 1] and through betacf's step limit.
+// I_x(a, b); halts for x outside [0, 1] and through betacf's step limit; NaN
+// for a NaN argument.
 double betai(double a, double b, double x);
-// P(|T| > |t|) for Student's t with df degrees of freedom.
+// P(|T| > |t|) for Student's t with df degrees of freedom: NaN for a NaN
+// argument, 0 for an infinite t, the normal's for infinite df.
 double tTwoSidedPval(const double* t, const double* df);
 
 // ---- beta, F, t and normal distribution functions --------------------------
 // I_x(a, b) (lower tail) or its complement by bratio; halts on a log-scale
 // request ("log_p is not allowed"); a bratio error code other than 8 is
-// logged and the value bratio left is returned.
+// logged and the value bratio left is returned.  NaN arguments give NaN;
+// shapes 0 and infinity are the point masses they tend to (on 0 for a = 0 or
+// b infinite, on 1 for b = 0 or a infinite, on 1/2 for both infinite, half on
+// 0 and half on 1 for both 0).
 double betaPraw(double x, double a, double b, int32_t lowerTail, int32_t logP);
 // The same with x <= 0 and x >= 1 answered first (on the log scale too).
 double betaP(double x, double a, double b, int32_t lowerTail, int32_t logP);
 // F distribution function (no log scale); infinite df1 or df2 go to the
 // chi-square.
 double pf(double x, double df1, double df2, int32_t lowerTail);
-// Student t lower-tail probability by cdft.
+// Student t lower-tail probability by cdft (NaN for a NaN argument; infinite
+// df gives the normal).
 double pt(double t, double df);
-// Normal lower-tail probability by cdfnor; 1 when cdfnor reports a status.
+// Normal lower-tail probability by cdfnor; 1 when cdfnor reports a status,
+// NaN when it leaves P NaN (a NaN argument, x and mean infinite alike).
 double normalLowerTail(double x, double mean, double sd);
 // Beta quantile: AS 109 with a guarded start and a step search kept in
-// [0, 1]; at most 1000 steps, the last iterate when they run out.  The
-// step is scaled by x^(1 - p) (1 - x)^(1 - q) / B(p, q), which overflows for
-// a tail below about 1e-290 with a shape of some 40: the start is returned
-// there (qbeta(1e-300, 40, 3) gives 4e-15 where the quantile is 2.7e-8).
+// [0, 1], at most 1000 steps.  Its answer is kept only when the distribution
+// function brackets the target within 1e-9 relative of it; where the steps
+// cannot reach the quantile (their scale factor x^(1 - p) (1 - x)^(1 - q) /
+// B(p, q) overflows, the start lies far off), the zero finder solves for
+// log x (or log(1 - x) above 1/2) on the smaller tail from bratio.  A
+// quantile closer to 0 or 1 than the smallest normal double is returned as
+// that end.  NaN arguments give NaN, and so does a log probability whose
+// smaller tail underflows; shapes 0 and infinity give the point masses of
+// betaPraw.
 double qbeta(double alpha, double p, double q, int32_t lowerTail, int32_t logP);

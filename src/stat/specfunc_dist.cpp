@@ -374,6 +374,8 @@ double pgamma(double x, double shape, double scale, int32_t lowerTail, int32_t l
 	if (shape < 0. || scale <= 0.) return R_NAN;
 	x /= scale;
 	if (shape == 0.) return x <= 0 ? _tailZero(lowerTail, logP) : _tailOne(lowerTail, logP);
+	// An infinite shape moves all the mass to +infinity.
+	if (shape == R_INF && !std::isnan(x)) return x < R_INF ? _tailZero(lowerTail, logP) : _tailOne(lowerTail, logP);
 	return pgammaRaw(x, shape, lowerTail, logP);
 }
 
@@ -462,6 +464,8 @@ double betacf(double a, double b, double x, int32_t maxIt) {
 }
 
 double betai(double a, double b, double x) {
+	// NaN in any argument would run the fraction into its step limit.
+	if (std::isnan(a) || std::isnan(b) || std::isnan(x)) return R_NAN;
 	if (x < 0 || x > 1) haltMsg("betai", "Bad x in routine betai");
 	double bt = 0;
 	if (x != 0 && x != 1) {
@@ -473,7 +477,14 @@ double betai(double a, double b, double x) {
 	return 1 - bt * betacf(b, a, 1 - x, 100) / b;
 }
 
-double tTwoSidedPval(const double* t, const double* df) { return betai(*df / 2, 0.5, *df / (*df + *t * *t)); }
+double tTwoSidedPval(const double* t, const double* df) {
+	if (std::isnan(*t) || std::isnan(*df)) return R_NAN;
+	// The limits: an infinite t has no tail beyond it, infinite df is the
+	// standard normal.
+	if (std::isinf(*t)) return 0.0;
+	if (*df == R_INF) return 2.0 * pnorm(-std::fabs(*t), 0., 1., 1, 0);
+	return betai(*df / 2, 0.5, *df / (*df + *t * *t));
+}
 
 // ---------------------------------------------------------------------------
 // The beta distribution through the incomplete beta ratio; F, t and normal
@@ -481,6 +492,15 @@ double tTwoSidedPval(const double* t, const double* df) { return betai(*df / 2, 
 
 double betaPraw(double x, double a, double b, int32_t lowerTail, int32_t logP) {
 	if (logP) haltMsg("betaPraw", "log_p is not allowed");
+	if (std::isnan(x) || std::isnan(a) || std::isnan(b)) return R_NAN;
+	// Shapes 0 and infinity are point masses: on 0 (a = 0 or b infinite), on
+	// 1 (b = 0 or a infinite), on 1/2 (both infinite), half on 0 and half on 1
+	// (both 0).
+	if (a == 0 || b == 0 || std::isinf(a) || std::isinf(b)) {
+		double R_lower = (a == 0 && b == 0) ? 0.5 : (a == 0 || a / b == 0) ? 1.0 : (b == 0 || b / a == 0) ? 0.0
+		                                                                    : (x < 0.5 ? 0.0 : 1.0);
+		return lowerTail ? R_lower : 0.5 - R_lower + 0.5;
+	}
 	double  y = 0.5 - x + 0.5, w = 0, wc = 0;
 	int32_t ierr = 0;
 	bratio(&a, &b, &x, &y, &w, &wc, &ierr);
@@ -490,6 +510,7 @@ double betaPraw(double x, double a, double b, int32_t lowerTail, int32_t logP) {
 }
 
 double betaP(double x, double a, double b, int32_t lowerTail, int32_t logP) {
+	if (std::isnan(x) || std::isnan(a) || std::isnan(b)) return R_NAN;
 	if (x <= 0) return _tailZero(lowerTail, logP);
 	if (x >= 1) return _tailOne(lowerTail, logP);
 	return betaPraw(x, a, b, lowerTail, logP);
@@ -533,7 +554,8 @@ double normalLowerTail(double x, double mean, double sd) {
 	int32_t which = 1, status = 0;
 	double  p = 0, q = 0, bound = 1;
 	cdfnor(&which, &p, &q, &x, &mean, &sd, &status, &bound);
-	return status != 0 ? 1.0 : p;
+	// A NaN argument (or X and MEAN infinite alike) leaves P NaN.
+	return (status != 0 && !std::isnan(p)) ? 1.0 : p;
 }
 
 // ---------------------------------------------------------------------------
@@ -592,8 +614,95 @@ double _betaQuantileSearch(double x, double a, double pp, double qq, double logb
 
 } // namespace
 
+// The quantile check and the fallback search below compare the smaller of
+// the two tails with its target, each from bratio in its own right.
+namespace {
+
+struct BetaTarget {
+	double R_lower, R_upper; // the two tail probabilities asked for
+	bool   B_onLower;        // the lower is the smaller: compare on it
+	double R_p, R_q;         // the shapes
+	BetaTarget(double lower, double upper, double p, double q)
+	    : R_lower(lower), R_upper(upper), B_onLower(lower <= upper), R_p(p), R_q(q) {}
+	// The smaller tail at (x, y = 1 - x), NaN when bratio refuses.
+	double tail(double x, double y) const {
+		double  a = R_p, b = R_q, w = 0, w1 = 0;
+		int32_t ierr = 0;
+		bratio(&a, &b, &x, &y, &w, &w1, &ierr);
+		if (ierr != 0) return R_NAN;
+		return B_onLower ? w : w1;
+	}
+	double target() const { return B_onLower ? R_lower : R_upper; }
+	// The smaller tail t has reached its target (false for NaN).
+	bool reached(double t) const { return B_onLower ? t >= R_lower : t <= R_upper; }
+	// The quantile lies at or below x.
+	bool atOrBelow(double x, double y) const { return reached(tail(x, y)); }
+};
+
+// True when the quantile lies within the relative distance 1e-9 of x: the
+// distribution function brackets its target at x (1 - 1e-9) and x (1 + 1e-9).
+bool _betaQuantileHolds(double x, const BetaTarget& T) {
+	const double R_rel = 1e-9;
+	if (!(x > 0 && x <= 1)) return false;
+	double xl = x * (1 - R_rel), xh = std::fmin(x * (1 + R_rel), 1.0);
+	return !T.atOrBelow(xl, 0.5 - xl + 0.5) && (xh == 1.0 || T.atOrBelow(xh, 0.5 - xh + 0.5));
+}
+
+// The quantile by the zero finder on the log scale: on v = log x when the
+// quantile is at most 1/2, else on v = log(1 - x), v in [log DBL_MIN, log
+// 1/2], with the target log(tail) - log(target).  A quantile closer to its
+// end (0 or 1) than the smallest normal double is that end (bratio is not
+// reliable at the smallest subnormals); NaN when bratio fails.
+double _betaQuantileByLogSearch(const BetaTarget& T) {
+	const double R_vLo = std::log(DBL_MIN), R_vHi = -R_LN2;
+	bool         B_low = T.atOrBelow(0.5, 0.5);
+	auto         point = [&](double v, double* x, double* y) {
+        *(B_low ? x : y) = std::exp(v);
+        *(B_low ? y : x) = -expMinusOne(v);
+	};
+	double R_logTarget = std::log(T.target());
+	auto   g           = [&](double v) {
+        double x, y;
+        point(v, &x, &y);
+        double t = T.tail(x, y);
+        // An underflowed tail lies below every target: -800 < log 2^-1074.
+        return std::isnan(t) ? t : (t > 0 ? std::log(t) : -800.0) - R_logTarget;
+	};
+	// The quantile lies beyond the end when the smaller tail is already on
+	// the far side of its target there.
+	double x, y;
+	point(R_vLo, &x, &y);
+	double R_tailLo = T.tail(x, y);
+	if (std::isnan(R_tailLo)) return R_NAN;
+	if (T.reached(R_tailLo) == B_low) return B_low ? 0.0 : 1.0;
+
+	double    lo = R_vLo, hi = R_vHi, abstol = 1e-12, reltol = 1e-14, v = lo, f = 0, vlo = 0, vhi = 0;
+	ZeroState Z;
+	dstzr(&Z, &lo, &hi, &abstol, &reltol);
+	int32_t  status = 0;
+	uint32_t qleft = 0, qhi = 0;
+	dzror(&Z, &status, &v, &f, &vlo, &vhi, &qleft, &qhi);
+	while (status == 1) {
+		f = g(v);
+		if (std::isnan(f)) return R_NAN;
+		dzror(&Z, &status, &v, &f, &vlo, &vhi, &qleft, &qhi);
+	}
+	point(vlo, &x, &y);
+	return x;
+}
+
+// The limits of the shapes: 0 and infinity put the mass on 0, 1/2 or 1.
+double _betaPointMassQuantile(double pLower, double p, double q) {
+	if (p == 0 && q == 0) return pLower < 0.5 ? 0.0 : pLower > 0.5 ? 1.0 : 0.5;
+	if (p == 0 || p / q == 0) return 0.0;
+	if (q == 0 || q / p == 0) return 1.0;
+	return 0.5; // both infinite
+}
+
+} // namespace
+
 double qbeta(double alpha, double p, double q, int32_t lowerTail, int32_t logP) {
-	if (p < 0 || q < 0) return R_NAN;
+	if (std::isnan(alpha) || std::isnan(p) || std::isnan(q) || p < 0 || q < 0) return R_NAN;
 	if (logP) {
 		if (alpha > 0) return R_NAN;
 		if (alpha == 0) return lowerTail ? 1 : 0;
@@ -603,15 +712,21 @@ double qbeta(double alpha, double p, double q, int32_t lowerTail, int32_t logP) 
 		if (alpha == 0) return lowerTail ? 0 : 1;
 		if (alpha == 1) return lowerTail ? 1 : 0;
 	}
-	double pLower = _lowerProb(alpha, lowerTail, logP);
-	if (logP && (pLower == 0 || pLower == 1)) return pLower;
+	double pLower = _lowerProb(alpha, lowerTail, logP), pUpper = _lowerProb(alpha, !lowerTail, logP);
+	if (p == 0 || q == 0 || std::isinf(p) || std::isinf(q)) return _betaPointMassQuantile(pLower, p, q);
+	// A log probability whose smaller tail underflows: no tail to search on.
+	if (pLower == 0 || pUpper == 0) return R_NAN;
 
 	double logbeta = lbeta(p, q);
 	bool   B_swap  = pLower > 0.5;
-	double a       = !B_swap ? pLower : (!lowerTail && !logP) ? alpha : 1 - pLower;
-	double pp = B_swap ? q : p, qq = B_swap ? p : q;
+	double a = B_swap ? pUpper : pLower, pp = B_swap ? q : p, qq = B_swap ? p : q;
 	double x = _betaQuantileStart(a, pp, qq, logbeta);
 	if (x < 3e-308 || x > 0.9999999999999998) x = 0.5;
 	x = _betaQuantileSearch(x, a, pp, qq, logbeta);
-	return B_swap ? 1 - x : x;
+	if (B_swap) x = 1 - x;
+	// AS 109's steps stall where their scale factor overflows or the start
+	// lies far off: what they give is kept only when the distribution
+	// function confirms it, else the quantile is found by the log search.
+	BetaTarget T(pLower, pUpper, p, q);
+	return _betaQuantileHolds(x, T) ? x : _betaQuantileByLogSearch(T);
 }

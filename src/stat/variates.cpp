@@ -145,9 +145,12 @@ int _binomBTPE(int n, double p, double q, double r, double g) {
 			if (v <= f) return ix;
 			continue;
 		}
-		// squeeze with bounds on log f, then Stirling's formula
-		double amaxp = (k / npq) * ((k * (k / 3. + 0.625) + 0.1666666666666) / npq + 0.5);
-		double ynorm = -k * k / (2.0 * npq), alv = log(v);
+		// squeeze with bounds on log f, then Stirling's formula; k is taken as
+		// a double, since k^2 overflows 32 bits from k = 46,341 (tail draws
+		// from n of about 5e8 on)
+		double R_k   = k;
+		double amaxp = (R_k / npq) * ((R_k * (R_k / 3. + 0.625) + 0.1666666666666) / npq + 0.5);
+		double ynorm = -R_k * R_k / (2.0 * npq), alv = log(v);
 		if (alv < ynorm - amaxp) return ix;
 		if (alv > ynorm + amaxp) continue;
 		double x1 = ix + 1, f1 = m + 1.0, z = n + 1.0 - m, w = n - ix + 1.0;

@@ -49,17 +49,18 @@ const char* _letterName(char C_letter) {
 	}
 }
 
-// Letter of a non-numeric chromosome text; 0 when it names none.  "XY" is
-// the pseudo-autosomal letter Z and a lone "X" the letter X; any other text
-// beginning with X names nothing.
+// Letter of a non-numeric chromosome name; 0 when it names none.  The whole
+// name counts: "XY" is the pseudo-autosomal letter Z, "X" the letter X, "Y"
+// the letter Y, "M" and "MT" the letter M, "C" and "CH" the letter C; any
+// other text (a contig such as "Y_random") names nothing.
 char _textLetter(const char* S_chr) {
-	switch (S_chr[0]) {
-	case 'X': return S_chr[1] == 'Y' ? 'Z' : S_chr[1] == '\0' ? 'X' : 0;
-	case 'Y': return 'Y';
-	case 'M': return 'M';
-	case 'C': return 'C';
-	default: return 0;
-	}
+	static const struct {
+		const char* S_name;
+		char        C_letter;
+	} Xa_names[] = {{"X", 'X'}, {"Y", 'Y'}, {"XY", 'Z'}, {"M", 'M'}, {"MT", 'M'}, {"C", 'C'}, {"CH", 'C'}};
+	for (const auto& X : Xa_names)
+		if (!strcmp(S_chr, X.S_name)) return X.C_letter;
+	return 0;
 }
 
 const char* _skipChrPrefix(const char* S_chr) {
@@ -94,17 +95,27 @@ const SpeciesInfo* findSpecies(const char* S_name) {
 
 int32_t getChr(const char* S_chr) {
 	if (!S_chr) return -1;
-	SpeciesInfo X_sp = _current();
+	SpeciesInfo X_sp   = _current();
 	const char* S_rest = _skipChrPrefix(S_chr);
-	long        N_val  = strtol(S_rest, nullptr, 10);
-	if (N_val > 0) return N_val <= X_sp.N_maxChr ? (int32_t)N_val : -1;
-	if (N_val < 0) return -1;
-
+	char*       S_end  = nullptr;
+	long        N_val  = strtol(S_rest, &S_end, 10);
+	if (S_end != S_rest) {
+		// A number names a chromosome only as the whole name: "17_ctg5_hap1"
+		// is a contig, not chromosome 17.
+		if (*S_end || N_val <= 0 || N_val > X_sp.N_maxChr) return -1;
+		return (int32_t)N_val;
+	}
 	char C_letter = _textLetter(S_rest);
 	if (!C_letter) return -1;
 	const char* S_pos = strchr(X_sp.S_extraChr, C_letter);
 	if (!S_pos) return -1;
 	return X_sp.N_maxAutoChr + 1 + (int32_t)(S_pos - X_sp.S_extraChr);
+}
+
+bool isUnplacedName(const char* S_chr) {
+	if (!S_chr) return false;
+	const char* S_rest = _skipChrPrefix(S_chr);
+	return !strcmp(S_rest, "0") || !strcmp(S_rest, "Un");
 }
 
 const char* getChrStr(int32_t N_chr) {

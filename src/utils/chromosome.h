@@ -26,8 +26,13 @@ const SpeciesInfo& defaultSpecies();
 
 // Chromosome text ("chr1", "22", "X", "XY", "MT", ...) to its code; -1 when
 // it names no chromosome of the species.  X, Y, XY, MT and M (with or without
-// "chr") name the species' letter codes, whatever its numbering.
+// "chr") name the species' letter codes, whatever its numbering.  The whole
+// text must be the name: a contig with trailing text ("chr1_gl000191_random",
+// "17_ctg5_hap1") is unplaced.
 int32_t getChr(const char* S_chr);
+// True for the names that the files use for the unplaced code itself: "0"
+// and "Un", with or without "chr".
+bool isUnplacedName(const char* S_chr);
 // Code to its name; "Un" for a code without one.  The text is static.
 const char* getChrStr(int32_t N_chr);
 // Autosome text of at most two characters to its code, -1 for anything that

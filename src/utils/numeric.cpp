@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "dev/memmgr.h"
 
@@ -12,18 +14,22 @@ void pvalText(double R_p, char* S_out, size_t N_size) {
 		snprintf(S_out, N_size, "0.0");
 		return;
 	}
-	// The scaling loop only terminates sensibly for probabilities; anything
-	// else would be written as a huge fixed-point text.
+	// The scientific form with a negative exponent is meant for probabilities;
+	// anything else is written as it is.
 	if (!(R_p > 0.0 && R_p <= 1.0)) {
 		snprintf(S_out, N_size, "%g", R_p);
 		return;
 	}
-	int N_exp = 0;
-	while (R_p < 1.0) {
-		R_p *= 10.0;
-		N_exp++;
-	}
-	snprintf(S_out, N_size, "%.2lfe-%d", R_p, N_exp);
+	// The decimal conversion of the C library is exact: it rounds the mantissa
+	// to two decimals first and then chooses the exponent, so the mantissa lies
+	// in [1, 10) for every p down to the smallest subnormal.  Scaling p by ten
+	// until it reaches 1 would drift (300 products of 1e-300 stay below 1) and
+	// could round the mantissa up to 10.00 after the exponent was fixed.
+	char S_sci[32];
+	snprintf(S_sci, sizeof(S_sci), "%.2e", R_p);
+	char* S_e = strchr(S_sci, 'e');
+	*S_e      = '\0';
+	snprintf(S_out, N_size, "%se-%d", S_sci, -atoi(S_e + 1));
 }
 
 double logBase2(double R_x) { return std::log(R_x) / 0.6931471805599453; }

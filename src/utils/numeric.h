@@ -5,9 +5,10 @@
 #include <cstdint>
 
 // Writes p into S_out (N_size bytes, terminator included; never more) as
-// "%.2lfe-%d" with the mantissa scaled into [1, 10) for 0 < p <= 1, "0.0" for
-// p = 0, and "%g" for a p above 1, a negative one or one that is not finite.
-// The mantissa is rounded after the scaling, so 0.0999999 gives "10.00e-2".
+// "%.2lfe-%d" with the mantissa in [1, 10) for 0 < p <= 1 (1 gives "1.00e-0"),
+// "0.0" for p = 0, and "%g" for a p above 1, a negative one or one that is not
+// finite.  The mantissa is p rounded to three significant digits, so 1e-300
+// gives "1.00e-300" and 0.0999999 gives "1.00e-1".
 void pvalText(double R_p, char* S_out, size_t N_size);
 
 // log(x) / log(2).

@@ -221,6 +221,8 @@ private:
 		uint32_t N_max = _count();
 		if (_peek() != '}') throw RegexError{"expected paren"};
 		N_pos++;
+		// A maximum below the minimum would compile into a repetition that never matches.
+		if (N_max < N_min) throw RegexError{"invalid range"};
 		return _repeat(N_atom, N_min, N_max);
 	}
 
@@ -284,6 +286,26 @@ public:
 	}
 
 private:
+	// Whether node N_idx matches at S_pos, without where it ends: all that a
+	// repetition's lookahead asks.  Only the matches whose end positions
+	// matter run in full: a group or a branch runs its elements but the last
+	// in full and only probes the last, and a repetition (which never looks
+	// ahead below its minimum, and is within its bounds at every count from
+	// the minimum up) runs its body the minimum number of times, probing the
+	// last.  So the lookahead of a+ into a following a+ reads one character
+	// instead of running that repetition and its own lookahead, and a long
+	// flat sequence of repetitions does not recurse once per element.
+	bool probe(int32_t N_idx, const char* S_pos, int32_t N_next) {
+		if (X_re->B_abort) return false;
+		if (++X_re->N_depth > REGEX_MAX_RECURSION) {
+			X_re->B_abort = true;
+			return false;
+		}
+		bool B_match = _probe(N_idx, S_pos, N_next);
+		X_re->N_depth--;
+		return B_match && !X_re->B_abort;
+	}
+
 	// Captures changed by an attempt that fails are put back, so that only the
 	// path that matched leaves them: every change is logged with the value it
 	// replaced, and an attempt undoes the changes logged since its mark.
@@ -306,6 +328,53 @@ private:
 			S_pos            = node(N_idx, S_pos, N_follow);
 		}
 		return S_pos;
+	}
+
+	bool _probeSequence(int32_t N_head, const char* S_pos, int32_t N_tailNext) {
+		if (N_head < 0) return true;
+		int32_t N_idx = N_head;
+		for (; Xa_node[N_idx].N_next >= 0; N_idx = Xa_node[N_idx].N_next)
+			if (!(S_pos = node(N_idx, S_pos, Xa_node[N_idx].N_next))) return false;
+		return probe(N_idx, S_pos, N_tailNext);
+	}
+
+	bool _probe(int32_t N_idx, const char* S_pos, int32_t N_next) {
+		const RegexNode& X = Xa_node[N_idx];
+		switch (X.N_type) {
+		case REGEX_GROUP:
+		case REGEX_NCGROUP: return _probeSequence(X.N_left, S_pos, N_next);
+		case REGEX_ALTER: return _probeAlternation(N_idx, S_pos, N_next);
+		case REGEX_REPEAT: return _probeRepeat(X, S_pos, N_next);
+		default: return _node(N_idx, S_pos, N_next) != nullptr; // one character or a test of the position
+		}
+	}
+
+	// Any branch that matches, in the order _alternation tries them.
+	bool _probeAlternation(int32_t N_idx, const char* S_pos, int32_t N_next) {
+		for (;;) {
+			const RegexNode& X = Xa_node[N_idx];
+			if (_probeSequence(X.N_left, S_pos, N_next)) return true;
+			if (X_re->B_abort) return false;
+			const RegexNode& X_right = Xa_node[X.N_right];
+			if (X_right.N_type != REGEX_ALTER || X_right.N_next >= 0) return _probeSequence(X.N_right, S_pos, N_next);
+			N_idx = X.N_right;
+		}
+	}
+
+	// The first N_min passes of _repeat: a pass that matches nothing counts as
+	// the minimum, and the end of the text stops the repetition short of it.
+	bool _probeRepeat(const RegexNode& X, const char* S_pos, int32_t N_next) {
+		const uint32_t N_min    = (uint32_t)X.N_right >> 16;
+		const int32_t  N_follow = X.N_next >= 0 ? X.N_next : N_next;
+		for (uint32_t N_count = 1; N_count <= N_min; N_count++) {
+			if (N_count == N_min) return probe(X.N_left, S_pos, N_follow);
+			const char* S_end = node(X.N_left, S_pos, N_follow);
+			if (!S_end) return false;
+			if (S_end == S_pos) return true;
+			S_pos = S_end;
+			if (S_pos >= X_re->S_textEnd) return false;
+		}
+		return true;
 	}
 
 	const char* _consume(bool B_ok, const char* S_pos) const { return B_ok ? S_pos + 1 : nullptr; }
@@ -396,7 +465,7 @@ private:
 			S_pos = S_end;
 			if (B_look && inBounds(N_count)) {
 				size_t N_look    = _mark();
-				bool   B_follows = node(N_follow, S_pos, Xa_node[N_follow].N_next) != nullptr;
+				bool   B_follows = probe(N_follow, S_pos, Xa_node[N_follow].N_next);
 				_undo(N_look);
 				if (B_follows) break;
 			}

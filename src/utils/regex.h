@@ -5,7 +5,8 @@
 // character; "[...]" and "[^...]" classes of characters, ranges a-b and class
 // escapes; "(...)" capturing groups numbered from 1 in the order of their
 // opening brackets; "(?:...)" non-capturing groups; "|" alternation; the
-// quantifiers "*", "+", "?", "{n}", "{n,}" and "{n,m}" (n, m at most 65534).
+// quantifiers "*", "+", "?", "{n}", "{n,}" and "{n,m}" (n <= m, both at most
+// 65534; a maximum below the minimum is refused as "invalid range").
 // Escapes: \f \n \r \t \v are those control characters; \a letters, \w
 // letters, digits and "_", \s white space, \d digits, \x hexadecimal digits,
 // \c control characters, \p punctuation, \l lower case and \u upper case,
@@ -33,7 +34,15 @@
 //
 // Hostile patterns are refused at compilation (nesting deeper than
 // REGEX_MAX_DEPTH, more than REGEX_MAX_NODES nodes); a match that would
-// recurse deeper than REGEX_MAX_RECURSION ends as a non-match.
+// recurse deeper than REGEX_MAX_RECURSION ends as a non-match.  A sequence is
+// walked and a repetition's passes are looped, and a lookahead only asks
+// whether the following node matches (a following repetition's minimum
+// passes, not the rest of it), so the recursion grows with the nesting of the
+// pattern, not with its length: a+ written 5,000 times matches 5,000 a's.
+// Only a lookahead into a repetition of minimum 2 or more runs that
+// repetition's body in full (every pass but the last); when the body ends in
+// a repetition, whose own lookahead reaches past it, such lookaheads chain
+// along the pattern and recurse once per element, as in (?:ab+){2} repeated.
 //
 // A compiled expression keeps the state of its last match (text bounds,
 // captures): one expression is not matched from two threads at once.

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Deterministic fuzzing of the program's inputs: run_fuzz.sh <torvel binary> <seed folder> [rounds]
+# Deterministic fuzzing of the program's inputs:
+#   run_fuzz.sh <torvel binary> <settings probe binary> <seed folder> [rounds]
 #
 # Every input kind (sample-variable, BLUP, estimate, weight, variant-variable,
 # list, range, companion, PED/MAP, TPED, LGEN, RAW, configuration and --runas
 # files, gene definitions in each form, relatedness files in each form, the
 # cached eigendecomposition, gzip copies, option values and filter
-# expressions) starts from a
+# expressions; and, through the settings probe, which hands in the settings
+# that no option sets, the merge list, the datasets it names, the VCF reader
+# and the TES container) starts from a
 # seed file in the seed folder and is mutated by a fixed-seed generator:
 # truncation, flipped bytes, NUL bytes, CR and CR-LF line ends, dropped and
 # added columns, long tokens, duplicated and empty lines, values that only
@@ -19,14 +22,16 @@
 # mutants are made on every machine: the generator is a plain LCG.
 set -u
 BIN=$1
-SEEDS=$2
-ROUNDS=${3:-2}
+PROBE=$2
+SEEDS=$3
+ROUNDS=${4:-2}
 LIMIT=60 # seconds per run; a hang fails
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/bin" "$WORK/run"
 cp "$BIN" "$WORK/bin/torvel"
+cp "$PROBE" "$WORK/bin/torvel_probe"
 # Sanitizer reports get exit statuses of their own; a release build ignores these.
 export ASAN_OPTIONS="exitcode=86:detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="exitcode=87:halt_on_error=1:print_stacktrace=1"
@@ -112,6 +117,8 @@ mutate_value() {
 
 # --- the input kinds ------------------------------------------------------------------------
 # kind | seed file | name in the run folder ("@cnf": the configuration file beside the program) | arguments
+# (arguments that begin with "@probe" run the settings probe: its own
+# arguments, "--", then the program's)
 KINDS=(
 	"sampvar|sv.txt|sv.txt|--bed d --out r --sampvar sv.txt --pname HEIGHT --cname BMI,AGE^2 --fname GROUP --makepheno --makecov"
 	"sampvar-filter|sv.txt|sv.txt|--bed d --out r --sampvar sv.txt --cname AGE --filsample 'AGE > 20 & GROUP != B' --makecov"
@@ -147,6 +154,11 @@ KINDS=(
 	"blup-genetest|b.blup|b.blup|--bed d --out r --blup b.blup --set gl.txt --genetest"
 	"ev-val|v.eigen.val|v.eigen.val|--bed d --out r --scoretest --ev v"
 	"ev-vect|v.eigen.vect|v.eigen.vect|--bed d --out r --scoretest --ev v"
+	"vcf|x.vcf|x.vcf|@probe --merge xl.txt --hidephased -- --bed d --out r"
+	"vcf-passonly|x.vcf|x.vcf|@probe --merge xl.txt --mergemode 1 --passonly --hideunphased -- --bed d --out r --listvariant"
+	"mergelist|ml.txt|ml.txt|@probe --merge ml.txt --mergemode 4 -- --bed d --out r --listsample"
+	"merge-bim|m.bim|m.bim|@probe --merge ml.txt --mergemode 2 -- --bed d --out r"
+	"tes|t.tes|t.tes|@probe --tes t.tes -- --out r"
 )
 # A kind skips, in a round, the mutations whose index falls on its third.
 MUTATION_SHARE=3
@@ -176,10 +188,14 @@ HALTS=0
 SYSERRS=0
 # Runs the program in a fresh folder holding the seeds; $1 names the case.
 run_case() {
-	local label=$1
+	local label=$1 program="$WORK/bin/torvel"
 	shift
+	if [ "${1:-}" = "@probe" ]; then
+		program="$WORK/bin/torvel_probe"
+		shift
+	fi
 	RUNS=$((RUNS + 1))
-	(cd "$WORK/run" && timeout -s KILL "$LIMIT" "$WORK/bin/torvel" "$@" </dev/null >"$WORK/stdout" 2>"$WORK/stderr")
+	(cd "$WORK/run" && timeout -s KILL "$LIMIT" "$program" "$@" </dev/null >"$WORK/stdout" 2>"$WORK/stderr")
 	local rc=$? why=""
 	if [ $rc -eq 137 ]; then
 		why="no end within ${LIMIT}s"

@@ -42,6 +42,25 @@ void _transmit(int N_het, int8_t N_other, int8_t N_child, TransmissionCount& X) 
 	(B_allele2 ? X.N_T : X.N_U)++;
 }
 
+// True when every typed child of the family can descend from its parents
+// (N_fa, N_mo): children of any phenotype are consulted.  False also for an
+// unknown genotype code (B_valid cleared).
+bool _childrenConsistent(const FamilyTestInput& X_in, const FamilyRows& X_fam, int8_t N_fa, int8_t N_mo,
+                         bool& B_valid) {
+	B_valid = true;
+	for (int32_t N_row : X_fam.Na_child) {
+		if (N_row < 0) continue;
+		int8_t N_ch = X_in.Na_geno[N_row];
+		if (!_validCode(N_ch)) return B_valid = false;
+		if (N_ch == -9) continue;
+		bool B_son = X_in.B_hemizygousChr && X_in.Na_sex[N_row] == 1;
+		if (!isMendelConsistent(N_fa, N_mo, N_ch, B_son)) return false;
+	}
+	return true;
+}
+
+// A child whose genotype cannot descend from its parents' puts the parents'
+// calls in doubt too, so the whole family is left out of the variant's counts.
 bool _familyTransmissions(const FamilyTestInput& X_in, const FamilyRows& X_fam, TransmissionCount* Xa_count,
                           uint32_t& N_skipped) {
 	if (X_fam.N_father < 0 || X_fam.N_mother < 0 || X_fam.Na_child.empty()) return true;
@@ -50,20 +69,16 @@ bool _familyTransmissions(const FamilyTestInput& X_in, const FamilyRows& X_fam, 
 	if (N_fa == -9 || N_mo == -9) return true;
 	int N_het = (N_fa == 1) + (N_mo == 1);
 	if (!N_het) return true;
+	bool B_valid = true;
+	if (!_childrenConsistent(X_in, X_fam, N_fa, N_mo, B_valid)) {
+		N_skipped += B_valid;
+		return B_valid;
+	}
 	int8_t N_other = N_fa == 1 ? N_mo : N_fa;
 	for (int32_t N_row : X_fam.Na_child) {
-		if (N_row < 0) continue;
-		int8_t N_ch = X_in.Na_geno[N_row];
-		if (!_validCode(N_ch)) return false;
-		if (N_ch == -9) continue;
-		bool B_son        = X_in.B_hemizygousChr && X_in.Na_sex[N_row] == 1;
-		bool B_consistent = isMendelConsistent(N_fa, N_mo, N_ch, B_son), B_counted = false;
-		for (uint32_t j = 0; j < X_in.N_pheno; j++) {
-			if (!_isAffected(X_in, j, N_row)) continue;
-			B_counted = true;
-			if (B_consistent) _transmit(N_het, N_other, N_ch, Xa_count[j]);
-		}
-		if (B_counted && !B_consistent) N_skipped++;
+		if (N_row < 0 || X_in.Na_geno[N_row] == -9) continue;
+		for (uint32_t j = 0; j < X_in.N_pheno; j++)
+			if (_isAffected(X_in, j, N_row)) _transmit(N_het, N_other, X_in.Na_geno[N_row], Xa_count[j]);
 	}
 	return true;
 }
@@ -179,7 +194,8 @@ void _run(cIO* X_io, cFamStrAnalysis* X_famStr, const FamilyTestSettings& X_set,
 	if (X_set.B_adjusted && !B_pool) _writeAdjustedTables(X_io, N_test, Xa_res);
 	if (N_skipped)
 		LOGNOTE("run",
-		        "[%u] affected children whose genotype cannot descend from their parents' were left out of the TDT\n",
+		        "[%u] families were left out of a variant's TDT for a child whose genotype cannot descend from its "
+		        "parents'\n",
 		        (unsigned)N_skipped);
 }
 

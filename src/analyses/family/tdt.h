@@ -5,11 +5,13 @@
 // TDT: in each family whose two parents are typed and at least one is
 // heterozygous, every typed child that is affected for a phenotype adds the
 // parents' transmissions of allele 2 (T) and of allele 1 (U); STAT =
-// (T - U)^2 / (T + U), chi-square with 1 degree of freedom.  A child whose
-// genotype cannot descend from its parents' is left out.  On the chromosomes
-// a male carries once (X, Y) a male's heterozygous call counts as missing;
-// his 0 and 2 are the one allele he has, so a son counts his mother's
-// transmission and a daughter impossible for her parents is left out.
+// (T - U)^2 / (T + U), chi-square with 1 degree of freedom.  A family with a
+// typed child (of any phenotype) whose genotype cannot descend from its
+// parents' is left out of that variant's counts as a whole: the parents'
+// calls are in doubt too.  On the chromosomes a male carries once (X, Y) a
+// male's heterozygous call counts as missing; his 0 and 2 are the one allele
+// he has, so a son counts his mother's transmission, and a daughter impossible
+// for her parents leaves her family out.
 //
 // SDT: in each sibship (the children of one couple, parents not consulted)
 // with affected and unaffected typed children, the carrier rates a (affected)
@@ -83,9 +85,10 @@ void familyGenotypes(int8_t** Na_data, uint32_t N_sample, uint32_t v, const int8
 bool isMendelConsistent(int8_t N_father, int8_t N_mother, int8_t N_child, bool B_hemizygousSon = false);
 
 // The TDT counts of one variant, one per phenotype (Xa_count: N_pheno).
-// Np_skipped (when given) receives the number of children that would have
-// counted but whose genotype cannot descend from their parents'.  False for
-// a genotype code other than 0, 1, 2 and -9.
+// Np_skipped (when given) receives the number of families with a
+// heterozygous parent that were left out for a child whose genotype cannot
+// descend from its parents'.  False for a genotype code other than 0, 1, 2
+// and -9.
 bool transmissionCounts(const FamilyTestInput& X_in, TransmissionCount* Xa_count, uint32_t* Np_skipped = nullptr);
 // The SDT counts of one variant, one per phenotype.  False for an unknown code.
 bool sibshipCounts(const FamilyTestInput& X_in, SibshipCount* Xa_count);

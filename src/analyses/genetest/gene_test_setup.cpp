@@ -234,6 +234,10 @@ SymmetricOperator keptRelatedness(const double* const* Ra_rows, const std::vecto
 	                  [&](uint32_t i, uint32_t j) { return Ra_rows[Na_kept[i]][Na_kept[j]]; });
 }
 
+SymmetricOperator keptRelatedness(const FamilyBlockMatrix& X_blocks, const std::vector<uint32_t>& Na_kept) {
+	return symmetricFromBlocks(X_blocks.subset(Na_kept));
+}
+
 std::vector<uint32_t> relatednessGroups(const SymmetricOperator& X_phi) {
 	uint32_t              n = X_phi.N_n;
 	std::vector<uint32_t> Na_parent(n);
@@ -286,23 +290,12 @@ SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, RelatednessI
 	};
 	if (N_cells * 4 > (size_t)n * n) return symmetricFromCells(n, X_inverse);
 	// Only the cells inside each group can be non-zero.
-	SymmetricOperator X;
-	X.N_n    = n;
-	X.N_kind = SymmetricOperator::SPARSE;
-	X.Na_start.reserve(n + 1);
-	X.Na_col.reserve(N_cells);
-	X.Ra_cell.reserve(N_cells);
-	X.Na_start.push_back(0);
-	for (uint32_t i = 0; i < n; i++) {
+	return symmetricSparseRows(n, N_cells, [&](uint32_t i, auto& X_put) {
 		for (uint32_t j : Na_member[Na_group[i]]) {
 			double R_v = X_inverse(i, j);
-			if (R_v == 0.0) continue;
-			X.Na_col.push_back(j);
-			X.Ra_cell.push_back(R_v);
+			if (R_v != 0.0) X_put(j, R_v);
 		}
-		X.Na_start.push_back(X.Na_col.size());
-	}
-	return X;
+	});
 }
 
 SymmetricOperator polygenicCovarianceInverse(const SymmetricOperator& X_phi, double R_sig2, double R_sig2g) {

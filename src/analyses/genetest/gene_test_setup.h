@@ -52,6 +52,9 @@ LogisticFit fitLogistic(const RealMatrix& X_Z, const std::vector<double>& Ra_y);
 // (a, b) is Ra_rows[kept a][kept b].  Ra_rows holds the full rows of every
 // dataset sample.  Mostly-zero matrices (pedigrees) keep sparse rows.
 SymmetricOperator keptRelatedness(const double* const* Ra_rows, const std::vector<uint32_t>& Na_kept);
+// The same from a relatedness kept as family blocks: the same operator,
+// built from the families' cells alone.
+SymmetricOperator keptRelatedness(const FamilyBlockMatrix& X_blocks, const std::vector<uint32_t>& Na_kept);
 
 // Groups of samples connected through non-zero relatedness (the families
 // of a pedigree matrix): the group of every sample, numbered in the order of

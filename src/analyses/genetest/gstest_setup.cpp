@@ -450,6 +450,12 @@ void cGSTestAnalysis::_makeCorr() {
 		X_phi = symmetricIdentity(n);
 		return;
 	}
+	// The pedigree kinship's family blocks, when it keeps them, rather than
+	// rows of every pair.
+	if (const FamilyBlockMatrix* Xp_blocks = X_corr ? X_corr->familyBlocks() : nullptr) {
+		X_phi = keptRelatedness(*Xp_blocks, Na_kept);
+		return;
+	}
 	double** Ra_rows = X_corr ? X_corr->getCorr() : nullptr;
 	if (!Ra_rows) haltMsg(S_FUNC, "Failed to get correlation matrix");
 	if (auto* X_file = dynamic_cast<cCorrAnalysis*>(X_corr))

@@ -63,10 +63,12 @@ VTResult vtFromScores(const std::vector<double>& Ra_score, const std::vector<dou
                       const std::vector<double>& Ra_maf, uint32_t N_column) {
 	VTResult       X;
 	const uint32_t k = (uint32_t)Ra_maf.size();
-	// Variants from the largest MAF down, ties in the gene's order.
+	// Variants from the smallest MAF up, ties in the gene's order: each
+	// threshold adds the next rarer-than-or-equal variants, so the subsets
+	// scanned are the gene's rarest variants.
 	std::vector<uint32_t> Na_order(k);
 	std::iota(Na_order.begin(), Na_order.end(), 0u);
-	std::stable_sort(Na_order.begin(), Na_order.end(), [&](uint32_t a, uint32_t b) { return Ra_maf[a] > Ra_maf[b]; });
+	std::stable_sort(Na_order.begin(), Na_order.end(), [&](uint32_t a, uint32_t b) { return Ra_maf[a] < Ra_maf[b]; });
 
 	std::vector<double> Ra_sum(N_column, 0.0), Ra_max(N_column, -HUGE_VAL);
 	double              R_sumSq = 0.0;

@@ -6,8 +6,8 @@
 // it is.  For a gene, every variant v and column b gets the score
 // S_vb = sum_i (r_b(i) - rbar) g_vi and every variant the sum of squares
 // Q_v = sum_i g_vi^2 (a missing genotype counting as 2 q).  The thresholds are
-// the distinct founder MAFs of the gene's variants, from the largest down;
-// at a threshold t the variants whose MAF is at least t enter, and column b
+// the distinct founder MAFs of the gene's variants, from the smallest up;
+// at a threshold t the variants whose MAF is at most t enter, and column b
 // has z_b(t) = sum S_vb / sqrt(sum Q_v).  The statistic of a column is its
 // largest z over the thresholds; the p-value is (1 + the permutations whose
 // maximum exceeds the observed one) / (1 + P).
@@ -58,8 +58,8 @@ struct VTResult {
 // From the scores (k rows of N_column, variants in gene order), the sums of
 // squares and the founder MAFs of the k variants.  Ties in MAF form one
 // threshold; a threshold whose variants do not vary (sum of squares 0) is
-// left out, and with none left there is no result (NaN).  The first
-// threshold reaching the observed maximum names it; a permuted maximum
+// left out, and with none left there is no result (NaN).  The first (the
+// smallest) threshold reaching the observed maximum names it; a permuted maximum
 // within rounding of the observed one does not exceed it.
 VTResult vtFromScores(const std::vector<double>& Ra_score, const std::vector<double>& Ra_sumSq,
                       const std::vector<double>& Ra_maf, uint32_t N_column);

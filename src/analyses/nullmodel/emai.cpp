@@ -132,6 +132,11 @@ std::vector<double> loadSampleWeights(const cIO* X_io, const std::string& S_path
 	return Ra_w;
 }
 
+double cEmAiAnalysisV2::_relatedness(uint32_t i, uint32_t k) const {
+	if (Xp_Kblocks) return Xp_Kblocks->cell(i, k);
+	return Ra_K ? Ra_K[i][k] : (i == k ? 1.0 : 0.0);
+}
+
 // Var(y) = sig2g K + sig2 W is, for D = W^-1/2, D^-1 (sig2g D K D + sig2 I)
 // D^-1: the scaled model is the plain one.  Its log|V| lacks sum(log w)
 // and its restricted likelihood's log|XX'| is that of the scaled design.
@@ -161,14 +166,15 @@ void cEmAiAnalysisV2::_applySampleWeights() {
 	Ra_ownK = _sseMatrix(N_sample, N_sample);
 	for (uint32_t i = 0; i < N_sample; i++)
 		for (uint32_t k = 0; k < N_sample; k++)
-			Ra_ownK[i][k] = (Ra_K ? Ra_K[i][k] : (i == k ? 1.0 : 0.0)) / (Ra_sqrtW[i] * Ra_sqrtW[k]);
+			Ra_ownK[i][k] = _relatedness(i, k) / (Ra_sqrtW[i] * Ra_sqrtW[k]);
 	Ra_ownLambda = EIGENDECOMPOSITION(Ra_ownK, N_sample, &Ra_ownU, false, false);
 	for (uint32_t i = 0; i < N_sample; i++)
 		if (!std::isfinite(Ra_ownLambda[i])) haltMsg("_init", "Invalid sample correlation, cannot proceed...");
-	Ra_X      = Ra_ownX;
-	Ra_K      = Ra_ownK;
-	X_U       = EigenRotation(Ra_ownU, N_sample);
-	Ra_lambda = Ra_ownLambda;
+	Ra_X       = Ra_ownX;
+	Ra_K       = Ra_ownK;
+	Xp_Kblocks = nullptr;
+	X_U        = EigenRotation(Ra_ownU, N_sample);
+	Ra_lambda  = Ra_ownLambda;
 }
 
 // The fixed fit and BLUP of the scaled model, on the samples' own scale.
@@ -322,7 +328,9 @@ void cEmAiAnalysisV2::_keepStart(uint32_t j, const PolygenicStart& X_start) {
 void cEmAiAnalysisV2::_fitPhenotype(uint32_t j, bool& B_independentLogged) {
 	const PolygenicSettings& X_fitSet = X_set.X_fit;
 	PolygenicStart           X_start;
-	if (!momentStart(Ra_K, Ra_Y[j], Ra_X, N_sample, N_fixed, X_fitSet.B_reml, X_start)) {
+	bool B_start = Xp_Kblocks ? momentStart(*Xp_Kblocks, Ra_Y[j], Ra_X, N_fixed, X_fitSet.B_reml, X_start)
+	                          : momentStart(Ra_K, Ra_Y[j], Ra_X, N_sample, N_fixed, X_fitSet.B_reml, X_start);
+	if (!B_start) {
 		PolygenicFit X_bad;
 		X_bad.X_failure = N_sample <= N_fixed ? POLYFAIL_INPUT : POLYFAIL_SINGULAR_DESIGN;
 		_haltFailed(j, X_bad);

@@ -65,6 +65,10 @@ public:
 	// A silent model logs neither its starting values nor its iterations
 	// (a model fitted once per variant); failures are still logged.
 	void setSilent(bool B) { B_silent = B; }
+	// The relatedness kept as family blocks, borrowed, in place of the
+	// dense rows (the model is then built with a null Ra_K): what the
+	// starting values and the sample weights read of it.
+	void setRelatednessBlocks(const FamilyBlockMatrix* Xp_blocks) { Xp_Kblocks = Xp_blocks; }
 
 	// With sample weights w (NullModelSettings::S_sampleWeight) the residual
 	// variance of sample i is sig2 w_i.  The model is then fitted as the
@@ -129,11 +133,14 @@ private:
 	void _applySampleWeights();
 	void _unweighRows(uint32_t j);
 	double _weightedLogL(double R_logL, double R_sig2g) const;
+	// Cell (i, k) of the relatedness, from whichever form the model holds.
+	double _relatedness(uint32_t i, uint32_t k) const;
 
 	NullModelSettings X_set;
 	uint32_t          N_sample = 0, N_fixed = 0, N_pheno = 0;
 	double**          Ra_X      = nullptr; // borrowed
 	double**          Ra_K      = nullptr; // borrowed
+	const FamilyBlockMatrix* Xp_Kblocks = nullptr; // borrowed; the relatedness when Ra_K is null
 	const uint8_t*    Ba_mask   = nullptr; // borrowed
 	EigenRotation     X_U;                 // borrowed
 	const double*     Ra_lambda = nullptr; // borrowed

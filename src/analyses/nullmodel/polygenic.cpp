@@ -151,18 +151,43 @@ std::vector<double> rotateBack(double** Ra_U, uint32_t N_sample, const double* R
 	return rotateBack(EigenRotation(Ra_U, N_sample), Ra_v);
 }
 
-bool momentStart(double** Ra_K, const double* Ra_y, double** Ra_X, uint32_t N_sample, uint32_t N_fixed, bool B_reml,
-                 PolygenicStart& X_start) {
-	uint32_t n = N_sample;
-	X_start    = PolygenicStart();
-	PolygenicFit X_ls = fitIndependent(Ra_y, Ra_X, N_sample, N_fixed, B_reml);
+namespace {
+
+// The least-squares part of the moment start: the residuals E of y on X and
+// v = E'E / (n - 1).  False when XX' is singular or n <= p.
+bool _leastSquaresStart(const double* Ra_y, double** Ra_X, uint32_t n, uint32_t N_fixed, bool B_reml,
+                        PolygenicStart& X_start, std::vector<double>& Ra_e, double& R_v) {
+	X_start           = PolygenicStart();
+	PolygenicFit X_ls = fitIndependent(Ra_y, Ra_X, n, N_fixed, B_reml);
 	if (!X_ls.ok()) return false;
-	std::vector<double> Ra_e(Ra_y, Ra_y + n);
+	Ra_e.assign(Ra_y, Ra_y + n);
 	for (uint32_t k = 0; k < N_fixed; k++)
 		for (uint32_t i = 0; i < n; i++) Ra_e[i] -= Ra_X[k][i] * X_ls.Ra_beta[k];
 	double R_ee = 0.0;
 	for (uint32_t i = 0; i < n; i++) R_ee += Ra_e[i] * Ra_e[i];
-	double R_v = R_ee / (n - 1.0);
+	R_v            = R_ee / (n - 1.0);
+	X_start.R_sig2 = X_ls.R_sig2; // the independent start, unless the moments give another
+	return true;
+}
+
+// The start from the moment proportion z'Az / sum(A^2), bounded.
+void _proportionStart(double R_zAz, double R_ss, double R_v, PolygenicStart& X_start) {
+	double R_prop  = R_zAz / R_ss;
+	X_start.R_prop = R_prop;
+	if (R_prop <= 0.01) R_prop = 0.01, X_start.B_adjusted = true;
+	else if (R_prop >= 0.99) R_prop = 0.99, X_start.B_adjusted = true;
+	X_start.R_sig2g = R_prop * R_v;
+	X_start.R_sig2  = R_v - X_start.R_sig2g;
+}
+
+} // namespace
+
+bool momentStart(double** Ra_K, const double* Ra_y, double** Ra_X, uint32_t N_sample, uint32_t N_fixed, bool B_reml,
+                 PolygenicStart& X_start) {
+	uint32_t            n = N_sample;
+	std::vector<double> Ra_e;
+	double              R_v = 0.0;
+	if (!_leastSquaresStart(Ra_y, Ra_X, n, N_fixed, B_reml, X_start, Ra_e, R_v)) return false;
 
 	double R_t = 0.0;
 	if (Ra_K) {
@@ -172,7 +197,6 @@ bool momentStart(double** Ra_K, const double* Ra_y, double** Ra_X, uint32_t N_sa
 	}
 	if (!Ra_K || R_t == 0.0) {
 		X_start.B_independent = true;
-		X_start.R_sig2        = X_ls.R_sig2;
 		return true;
 	}
 	// z'Az and sum(A^2) with A = K - I - t, cell by cell.
@@ -186,12 +210,56 @@ bool momentStart(double** Ra_K, const double* Ra_y, double** Ra_X, uint32_t N_sa
 		}
 		R_zAz += R_zi * R_row;
 	}
-	double R_prop  = R_zAz / R_ss;
-	X_start.R_prop = R_prop;
-	if (R_prop <= 0.01) R_prop = 0.01, X_start.B_adjusted = true;
-	else if (R_prop >= 0.99) R_prop = 0.99, X_start.B_adjusted = true;
-	X_start.R_sig2g = R_prop * R_v;
-	X_start.R_sig2  = R_v - X_start.R_sig2g;
+	_proportionStart(R_zAz, R_ss, R_v, X_start);
+	return true;
+}
+
+bool momentStart(const FamilyBlockMatrix& X_K, const double* Ra_y, double** Ra_X, uint32_t N_fixed, bool B_reml,
+                 PolygenicStart& X_start) {
+	const uint32_t      n = X_K.order();
+	std::vector<double> Ra_e;
+	double              R_v = 0.0;
+	if (!_leastSquaresStart(Ra_y, Ra_X, n, N_fixed, B_reml, X_start, Ra_e, R_v)) return false;
+
+	// Every cell outside the families and the lone diagonals is 0: K - I
+	// sums over the stored cells alone, and A = K - I - t is -t there.
+	const std::vector<FamilyBlockMatrix::Block>& Xa_block = X_K.blocks();
+	double                                       R_t      = 0.0;
+	for (const FamilyBlockMatrix::Block& X_b : Xa_block)
+		for (uint32_t a = 0; a < X_b.size(); a++)
+			for (uint32_t c = 0; c < X_b.size(); c++) R_t += X_b.at(a, c) - (a == c ? 1.0 : 0.0);
+	for (uint32_t i = 0; i < n; i++)
+		if (X_K.blockOf(i) < 0) R_t += X_K.cell(i, i) - 1.0;
+	R_t /= (double)n * (double)n;
+	if (R_t == 0.0) {
+		X_start.B_independent = true;
+		return true;
+	}
+	// z'Az = sum_i z_i (sum over i's stored cells of A_ij z_j - t (sum of the
+	// other z_j)); sum(A^2) = the stored cells' A^2 + t^2 for every other cell.
+	const double        R_sd = std::sqrt(R_v);
+	std::vector<double> Ra_z(n);
+	double              R_zSum = 0.0, R_zAz = 0.0, R_ss = 0.0;
+	for (uint32_t i = 0; i < n; i++) R_zSum += Ra_z[i] = Ra_e[i] / R_sd;
+	for (const FamilyBlockMatrix::Block& X_b : Xa_block)
+		for (uint32_t a = 0; a < X_b.size(); a++) {
+			double R_row = 0.0, R_inside = 0.0;
+			for (uint32_t c = 0; c < X_b.size(); c++) {
+				double R_a = X_b.at(a, c) - (a == c ? 1.0 : 0.0) - R_t;
+				R_row += R_a * Ra_z[X_b.Na_member[c]];
+				R_inside += Ra_z[X_b.Na_member[c]];
+				R_ss += R_a * R_a;
+			}
+			R_zAz += Ra_z[X_b.Na_member[a]] * (R_row - R_t * (R_zSum - R_inside));
+		}
+	for (uint32_t i = 0; i < n; i++) {
+		if (X_K.blockOf(i) >= 0) continue;
+		double R_a = X_K.cell(i, i) - 1.0 - R_t;
+		R_zAz += Ra_z[i] * (R_a * Ra_z[i] - R_t * (R_zSum - Ra_z[i]));
+		R_ss += R_a * R_a;
+	}
+	R_ss += ((double)n * (double)n - (double)X_K.storedCells()) * R_t * R_t;
+	_proportionStart(R_zAz, R_ss, R_v, X_start);
 	return true;
 }
 

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "linalg/decomp.h"
+#include "linalg/family_blocks.h"
 
 // The rotated model: borrowed views, owned by the caller.
 struct PolygenicData {
@@ -162,6 +163,11 @@ std::vector<double> rotateBack(double** Ra_U, uint32_t N_sample, const double* R
 // sig2 = RSS / (n-p) (RSS / n for ML) and sig2g = 0.  False when XX' is
 // singular or n <= p.
 bool momentStart(double** Ra_K, const double* Ra_y, double** Ra_X, uint32_t N_sample, uint32_t N_fixed, bool B_reml,
+                 PolygenicStart& X_start);
+// The same for a relatedness kept as family blocks (n its order), from its
+// stored cells: O(n + the families' cells) instead of n^2; the sums are
+// those of the dense form, added in another order.
+bool momentStart(const FamilyBlockMatrix& X_K, const double* Ra_y, double** Ra_X, uint32_t N_fixed, bool B_reml,
                  PolygenicStart& X_start);
 
 // --- fits -------------------------------------------------------------------------

@@ -173,6 +173,7 @@ void cTestScoreAnalysis::releaseDenseMatrices() {
 	X_model.reset();
 	if (Ra_K && B_ownK) deallocMatrix(Ra_K, N_kept, true);
 	Ra_K = nullptr;
+	X_keptBlocks.reset();
 	X_eigen.reset();
 }
 
@@ -218,6 +219,16 @@ void cTestScoreAnalysis::_keptFamilies() {
 }
 
 void cTestScoreAnalysis::_keptRelatedness() {
+	// A pedigree kinship kept as family blocks stays so for the model when
+	// its families follow the model's: no matrix of order n.  The switches
+	// that refit the model per variant, or scale it by sample weights, read
+	// whole rows.
+	const FamilyBlockMatrix* Xp_blocks = X_corr ? X_corr->familyBlocks() : nullptr;
+	if (Xp_blocks && X_set.B_kinship && !X_set.B_lrt && X_set.X_model.S_sampleWeight.empty()) {
+		X_keptBlocks.reset(new FamilyBlockMatrix(Xp_blocks->subset(Na_keptRow)));
+		if (!_blocksCrossFamilies()) return;
+		X_keptBlocks.reset();
+	}
 	double** Ra_corr = X_corr ? X_corr->getCorr() : nullptr;
 	if (!Ra_corr) return;
 	cCorrAnalysis* X_mat = dynamic_cast<cCorrAnalysis*>(X_corr);
@@ -233,14 +244,19 @@ void cTestScoreAnalysis::_keptRelatedness() {
 // The eigen pair of the kept relatedness (the identity needs none), through
 // the eigen cache; per family block under --kinship.
 void cTestScoreAnalysis::_eigen() {
-	if (Ra_K) logPrint(1, "cTestScoreAnalysis", "Eigendecomposition of [%d] samples...\n", (int)N_kept);
-	// What reading the relatedness left in the allocator (a text file's rows
-	// of values) would otherwise stay resident under the decomposition's own
-	// matrices, and the decomposition's work under the fit.
+	if (Ra_K || X_keptBlocks) logPrint(1, "cTestScoreAnalysis", "Eigendecomposition of [%d] samples...\n", (int)N_kept);
+	// Memory that earlier steps freed (the rows of a relatedness file as
+	// read) goes back to the system before the decomposition takes its own,
+	// and the decomposition's work before the fit.
 	returnFreedMemory();
 	cTimer            X_timer;
 	RelatednessEigen& X = *(X_eigen = std::make_shared<RelatednessEigen>(N_kept));
-	if (!Ra_K) {
+	if (X_keptBlocks) {
+		// The kinship's own blocks, decomposed by the model's families.
+		std::vector<int32_t> Na_label(Na_family.begin(), Na_family.end());
+		getFamilyEigenPhi(*X_keptBlocks, Na_label.data(), &X.Ra_vecRows, &X.X_family, &X.Ra_model);
+		X.Ra_signed = _sseVector(N_kept, X.Ra_model);
+	} else if (!Ra_K) {
 		X.Ra_vecRows = _sseEmptyMatrix(N_kept, N_kept);
 		X.Ra_signed  = _sseVector(N_kept);
 		X.Ra_model   = _sseVector(N_kept);
@@ -266,6 +282,16 @@ void cTestScoreAnalysis::_eigen() {
 	}
 	returnFreedMemory();
 	logPrint(1, "cTestScoreAnalysis", "Eigendecomposition [%s]\n", X_timer.getReadable());
+}
+
+// True when some kept family block holds a non-zero cell between samples
+// of different families of the model.
+bool cTestScoreAnalysis::_blocksCrossFamilies() const {
+	for (const FamilyBlockMatrix::Block& X_b : X_keptBlocks->blocks())
+		for (uint32_t a = 0; a < X_b.size(); a++)
+			for (uint32_t c = 0; c < a; c++)
+				if (Na_family[X_b.Na_member[a]] != Na_family[X_b.Na_member[c]] && X_b.at(a, c) != 0.0) return true;
+	return false;
 }
 
 // True when some kept pair of different families has a non-zero relatedness.
@@ -317,6 +343,7 @@ void cTestScoreAnalysis::_test0() {
 	cTimer X_timer;
 	X_model.reset(new cEmAiAnalysisV2(X_io, Ra_X, N_fixed, Ra_Y, X_io->N_pheno, N_kept, Ra_K, Ba_mask.data(),
 	                                  _rotation(), X_eigen->Ra_model, X_ms));
+	X_model->setRelatednessBlocks(X_keptBlocks.get());
 	X_model->run();
 	if (X_model->anyFailed()) halt(S_func, FAIL_FIT_NULLMODEL);
 	logPrint(1, S_func, "[%s] Null model fitted\n", X_timer.getReadable());

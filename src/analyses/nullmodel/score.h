@@ -87,6 +87,7 @@ private:
 	void _keptRelatedness();
 	void _eigen();
 	bool _crossFamilyEntry() const;
+	bool _blocksCrossFamilies() const;
 	void _reportIndefinite() const;
 	EigenRotation _rotation() const;
 	void _test0();
@@ -106,6 +107,7 @@ private:
 
 	double** Ra_K      = nullptr; // n x n kept relatedness; null for the identity
 	bool     B_ownK    = false;   // false: Ra_K is the relatedness object's own rows (every sample kept)
+	std::unique_ptr<FamilyBlockMatrix> X_keptBlocks; // --kinship: the kept relatedness as family blocks (Ra_K null)
 	std::shared_ptr<RelatednessEigen> X_eigen; // of the kept relatedness
 	double** Ra_X      = nullptr; // p x n design
 	double** Ra_Y      = nullptr; // m x n kept phenotypes

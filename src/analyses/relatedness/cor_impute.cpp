@@ -28,18 +28,21 @@ cCorImpute::cCorImpute(cIO* X_io, double** Ra_rel, const ImputeSettings& X_set)
 	if (!Ra_rel) haltMsg("cCorImpute", "SYSERR: No sample relatedness to impute from");
 }
 
-std::vector<std::vector<double>> cCorImpute::_observedInverse(const std::vector<uint32_t>& Na_obs,
-                                                             const std::vector<uint8_t>& Na_missing,
-                                                             const char* S_func) const {
-	uint32_t                         o = (uint32_t)Na_obs.size();
-	std::vector<std::vector<double>> Ra_inv(o, std::vector<double>(o));
+double** CorImputeWork::inverseRows(uint32_t N) {
+	if (X_inv.rowCount() != N || X_inv.colCount() != N || !X_inv.rows()) X_inv = cRowMatrix(N, N);
+	return X_inv.rows();
+}
+
+double** cCorImpute::_observedInverse(CorImputeWork& X_work, const char* S_func) const {
+	const std::vector<uint32_t>& Na_obs = X_work.Na_obs;
+	uint32_t                     o      = (uint32_t)Na_obs.size();
+	// o never exceeds N_col: one matrix of N_col rows serves every variant.
+	double** Ra_inv = X_work.inverseRows(N_col);
 	if (!o) return Ra_inv;
 	if (X_set.B_famInv) {
 		uint32_t N_size = 0;
-		double** Ra_w   = X_io->getFamInv(Na_missing.data(), Ra_rel, 1, &N_size);
+		X_io->getFamInv(X_work.Na_missing.data(), Ra_rel, 1, &N_size, nullptr, Ra_inv);
 		if (N_size != o) haltMsg(S_func, "STOP");
-		for (uint32_t i = 0; i < o; i++) Ra_inv[i].assign(Ra_w[i], Ra_w[i] + o);
-		deallocMatrix(Ra_w, N_size, true);
 		return Ra_inv;
 	}
 	double** Ra_tri = _sseSymMat(o);
@@ -55,10 +58,14 @@ std::vector<std::vector<double>> cCorImpute::_observedInverse(const std::vector<
 	return Ra_inv;
 }
 
-bool cCorImpute::imputeVariant(uint32_t v, std::vector<uint8_t>& Na_missing, const char* S_func) {
-	double*               Ra_row = Ra_matrix[v];
-	std::vector<uint32_t> Na_obs, Na_mis;
+bool cCorImpute::imputeVariant(uint32_t v, CorImputeWork& X_work, const char* S_func) {
+	double*                Ra_row = Ra_matrix[v];
+	std::vector<uint8_t>&  Na_missing = X_work.Na_missing;
+	std::vector<uint32_t>& Na_obs = X_work.Na_obs;
+	std::vector<uint32_t>& Na_mis = X_work.Na_mis;
 	Na_missing.assign(N_col, 0);
+	Na_obs.clear();
+	Na_mis.clear();
 	for (uint32_t i = 0; i < N_col; i++) {
 		Na_missing[i] = Ra_row[i] == R_IMPUTE_MISSING;
 		(Na_missing[i] ? Na_mis : Na_obs).push_back(i);
@@ -68,10 +75,13 @@ bool cCorImpute::imputeVariant(uint32_t v, std::vector<uint8_t>& Na_missing, con
 		_predictFromWhole(v, Na_obs, Na_mis, S_func);
 		return true;
 	}
-	uint32_t            o = (uint32_t)Na_obs.size();
-	std::vector<double> Ra_dev(o), Ra_w(o, 0.0);
+	uint32_t             o      = (uint32_t)Na_obs.size();
+	std::vector<double>& Ra_dev = X_work.Ra_dev;
+	std::vector<double>& Ra_w   = X_work.Ra_w;
+	Ra_dev.resize(o);
+	Ra_w.assign(o, 0.0);
 	for (uint32_t k = 0; k < o; k++) Ra_dev[k] = Ra_row[Na_obs[k]] - _expected(v, Na_obs[k]);
-	std::vector<std::vector<double>> Ra_inv = _observedInverse(Na_obs, Na_missing, S_func);
+	double** Ra_inv = _observedInverse(X_work, S_func);
 	for (uint32_t k = 0; k < o; k++)
 		for (uint32_t l = 0; l < o; l++) Ra_w[k] += Ra_inv[k][l] * Ra_dev[l];
 	for (uint32_t a : Na_mis) {
@@ -126,11 +136,11 @@ void cCorImpute::_predictFromWhole(uint32_t v, const std::vector<uint32_t>& Na_o
 }
 
 int doCorImpute(int N_thread, void* Vp_shared, void* Vp_item, void*) {
-	CorImputeJob*        X_job   = (CorImputeJob*)Vp_shared;
-	WorkRange*           X_range = (WorkRange*)Vp_item;
-	std::vector<uint8_t> Na_missing;
+	CorImputeJob*  X_job   = (CorImputeJob*)Vp_shared;
+	WorkRange*     X_range = (WorkRange*)Vp_item;
+	CorImputeWork X_work;
 	for (int32_t v = X_range->N_start; v < X_range->N_end; v++) {
-		if (!X_job->X_imputer->imputeVariant((uint32_t)v, Na_missing, "doCorImpute")) continue;
+		if (!X_job->X_imputer->imputeVariant((uint32_t)v, X_work, "doCorImpute")) continue;
 		X_range->N_aux++;
 		int32_t N_done = X_job->N_imputed.fetch_add(1, std::memory_order_relaxed) + 1;
 		if (N_thread == 0 && v % 10 == 0)
@@ -141,10 +151,10 @@ int doCorImpute(int N_thread, void* Vp_shared, void* Vp_item, void*) {
 
 void cCorImpute::impute() {
 	_wholeInverse();
-	std::vector<uint8_t> Na_missing;
 	if (X_set.N_thread < 2 || cWorker::getThreadCount() < 2) {
+		CorImputeWork X_work;
 		for (uint32_t v = 0; v < N_row; v++)
-			if (imputeVariant(v, Na_missing, "impute"))
+			if (imputeVariant(v, X_work, "impute"))
 				logPrint(0, "impute", "%d/%d variants imputed\r", (int)v, (int)N_row);
 	} else {
 		CorImputeJob X_job;

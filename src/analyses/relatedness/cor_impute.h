@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dataset/impute.h"
+#include "dev/buffers.h"
 
 class cIO;
 class cRelatednessSource;
@@ -28,6 +29,20 @@ struct ImputeSettings {
 void                  setImputeSettings(const ImputeSettings& X_set);
 const ImputeSettings& imputeSettings();
 
+// What one thread of the imputer reuses from variant to variant: the missing
+// flags, the index and value vectors and the dense o x o inverse (rows of
+// N_sample doubles, allocated on first use), so that no variant allocates
+// and faults in a matrix of its own.
+struct CorImputeWork {
+	// N rows of N doubles, the same ones on every call.
+	double** inverseRows(uint32_t N);
+
+	std::vector<uint8_t>  Na_missing; // per genotype row
+	std::vector<uint32_t> Na_obs, Na_mis;
+	std::vector<double>   Ra_dev, Ra_w;
+	cRowMatrix            X_inv;
+};
+
 class cCorImpute : public cImpute {
 public:
 	// Ra_rel: N_sample full rows of N_sample doubles over the genotype rows
@@ -35,8 +50,8 @@ public:
 	cCorImpute(cIO* X_io, double** Ra_rel, const ImputeSettings& X_set);
 	void impute() override;
 	// Imputes the missing values of variant v; false when it has none.
-	// Na_missing is a buffer of N_sample bytes reused between variants.
-	bool imputeVariant(uint32_t v, std::vector<uint8_t>& Na_missing, const char* S_func);
+	// X_work is the calling thread's, reused between variants.
+	bool imputeVariant(uint32_t v, CorImputeWork& X_work, const char* S_func);
 
 private:
 	// Inverts the whole relatedness once, unless the settings ask for the
@@ -45,9 +60,9 @@ private:
 	// The prediction of the missing samples from the whole inverse.
 	void _predictFromWhole(uint32_t v, const std::vector<uint32_t>& Na_obs, const std::vector<uint32_t>& Na_mis,
 	                       const char* S_func);
-	// S^-1 over the observed samples (Na_obs, genotype-row order) as full rows.
-	std::vector<std::vector<double>> _observedInverse(const std::vector<uint32_t>& Na_obs,
-	                                                  const std::vector<uint8_t>& Na_missing, const char* S_func) const;
+	// S^-1 over the observed samples (X_work.Na_obs, genotype-row order) as
+	// full rows, in X_work's inverse rows (returned).
+	double** _observedInverse(CorImputeWork& X_work, const char* S_func) const;
 
 	double**                         Ra_rel;
 	ImputeSettings                   X_set;

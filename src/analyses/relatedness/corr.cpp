@@ -5,9 +5,12 @@
 // sample over its observed autosomal variants.
 #include "analyses/relatedness/corr.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
+#include "analyses/relatedness/pair_kernels.h"
 #include "analyses/relatedness/ppp.h"
 #include "analyses/relatedness/relatedness_kernels.h"
 #include "analyses/relatedness/x2_adjustment.h"
@@ -46,11 +49,12 @@ cCorrAnalysis::cCorrAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, const SampleValue
 		         OPT.B_corpearson ? "Dosage input is analysed without relatedness: no Pearson's correlation is "
 		                            "computed, the identity is used as the sample relatedness\n"
 		                          : "Empirical sample relatedness matrix with dosage will be computed\n");
+	// The matrix and the pair counts are allocated untouched: run() writes
+	// every cell on the pool, so that no page of them is cleared or first
+	// touched by the calling thread alone.
 	if (X_io->N_variant && !OPT.B_indep) {
-		X_matrix.reset(new cStdMatrix(N_order, N_order, 0.0));
-		_checkedAssign("cCorrAnalysis", Na_count, (size_t)N_order * N_order, (uint64_t)0, "relatedness/corr", __LINE__);
-		Na_countRows.resize(N_order);
-		for (uint32_t i = 0; i < N_order; i++) Na_countRows[i] = Na_count.data() + (size_t)i * N_order;
+		X_matrix.reset(new cStdMatrix(N_order, N_order, _sseMatrix(N_order, N_order)));
+		X_counts = cPairCounts(N_order);
 	} else
 		X_matrix.reset(new cIdtMatrix(N_order));
 }
@@ -76,8 +80,12 @@ void cCorrAnalysis::_setRows() {
 
 void cCorrAnalysis::_makeIdentity() {
 	X_matrix.reset(new cIdtMatrix(N_order));
-	Na_count.clear();
-	Na_countRows.clear();
+	X_counts = cPairCounts();
+}
+
+uint64_t cCorrAnalysis::pairCount(uint32_t i, uint32_t j) const {
+	uint64_t m = X_counts(i, j);
+	return B_variantPairs ? kendallPairCount(m) : m;
 }
 
 void cCorrAnalysis::run() {
@@ -169,14 +177,20 @@ void cCorrAnalysis::_exportInclusion() const {
 
 namespace {
 
-// The console line of the product and count steps: the first row number that
-// is a multiple of 10 among the rows a piece finished, if any.  Progress
-// lines reach the console only when it is a terminal.
+// The console line of the product, count and division steps: the first row
+// number that is a multiple of 10 among the rows a piece finished, if any.
+// Progress lines reach the console only when it is a terminal.
 RowProgress _samplesProcessed(uint32_t n) {
 	return [n](uint32_t N_before, uint32_t N_after) {
 		uint32_t N_row = (N_before + 9) / 10 * 10;
 		if (N_row < N_after) logPrint(0, "run", "[%d/%d] samples processed...\r", (int)N_row, (int)n);
 	};
+}
+
+// The products run panel by panel over the variants; each row is complete
+// only in the last panel, so the console follows the variants too.
+void _variantsProcessed(uint32_t N_done, uint32_t N_col) {
+	logPrint(0, "run", "[%d/%d] variants processed...\r", (int)N_done, (int)N_col);
 }
 
 } // namespace
@@ -188,8 +202,7 @@ void cCorrAnalysis::_product() {
 	_products(Ra_rows, N_col);
 	cTimer                     X_timer;
 	std::vector<const int8_t*> Na_geno = _genotypeRows();
-	observedPairCounts(Na_geno.data(), N_order, X_values.Na_variant, N_col, Na_countRows.data(),
-	                   _samplesProcessed(N_order));
+	observedPairCounts(Na_geno.data(), N_order, X_values.Na_variant, N_col, X_counts, _samplesProcessed(N_order));
 	logVerbose(1, "run", "[%s] Pair counts\n", X_timer.getReadable());
 	X_timer.start();
 	_divide();
@@ -200,33 +213,45 @@ void cCorrAnalysis::_product() {
 
 void cCorrAnalysis::_products(const std::vector<const float*>& Ra_rows, uint32_t N_col) {
 	cTimer X_timer;
-	symmetricProducts(Ra_rows.data(), N_order, N_col, X_matrix->getRowArray(), _samplesProcessed(N_order));
+	symmetricProducts(Ra_rows.data(), N_order, N_col, X_matrix->getRowArray(), _samplesProcessed(N_order),
+	                  _variantsProcessed);
 	logVerbose(1, "run", "[%s] Products of %d samples over %d variants\n", X_timer.getReadable(), (int)N_order,
 	           (int)N_col);
 }
 
-// R_ij = products / N_ij, mirrored.  A pair that shares no observed variant
-// has no estimate: a NaN would only fail later, far from its cause.
+// R_ij = products / N_ij, mirrored.  The rows go in blocks, the longest
+// first; a block divides its cells (i, j), j <= i, and then writes their
+// mirror images (j, i) column by column, so that the writes into the rows
+// above stay on a few cache lines of each.  No two blocks write the same
+// cell.  A pair that shares no observed variant has no estimate: a NaN would
+// only fail later, far from its cause; such pairs are noted per block and
+// reported after the pool is done, the first in row order.
 void cCorrAnalysis::_divide() {
-	double**              R = X_matrix->getRowArray();
-	const uint64_t        N_none = UINT64_MAX;
-	std::vector<uint64_t> Na_firstZero((N_order + 63) / 64, N_none);
-	// A row's job writes (i, j) and the mirrored (j, i) for j <= i, cells no
-	// other row writes.  Pairs without a count are noted per block of rows and
-	// reported after the pool is done, the first in row order.
-	parallelRanges(N_order, 64, [&](uint32_t N_b, uint32_t N_e, int) {
-		for (uint32_t i = N_b; i < N_e; i++)
-			for (uint32_t j = 0; j <= i; j++) {
-				uint64_t N = Na_countRows[i][j];
-				if (!N) {
-					uint64_t& N_first = Na_firstZero[N_b / 64];
-					if (N_first == N_none) N_first = (uint64_t)i * N_order + j;
-					continue;
+	const uint32_t        N_BLOCK = 64;
+	double**              R       = X_matrix->getRowArray();
+	const uint64_t        N_none  = UINT64_MAX;
+	const uint32_t        N_block = (N_order + N_BLOCK - 1) / N_BLOCK;
+	std::vector<uint64_t> Na_firstZero(N_block, N_none);
+	RowProgress           F_progress = _samplesProcessed(N_order);
+	std::atomic<uint32_t> N_done{0};
+	parallelRanges(N_block, 1, [&](uint32_t N_cb, uint32_t N_ce, int) {
+		for (uint32_t c = N_cb; c < N_ce; c++) {
+			uint32_t  b = N_block - 1 - c, N_b = b * N_BLOCK, N_e = std::min(N_order, N_b + N_BLOCK);
+			uint64_t& N_first = Na_firstZero[b];
+			for (uint32_t i = N_b; i < N_e; i++) {
+				const uint32_t* Na_n = X_counts.row(i);
+				for (uint32_t j = 0; j <= i; j++) {
+					if (Na_n[j])
+						R[i][j] = R[i][j] / (double)Na_n[j];
+					else if (N_first == N_none)
+						N_first = (uint64_t)i * N_order + j;
 				}
-				R[i][j]            = R[i][j] / (double)N;
-				R[j][i]            = R[i][j];
-				Na_countRows[j][i] = N;
 			}
+			for (uint32_t j = 0; j < N_e; j++)
+				for (uint32_t i = std::max(N_b, j + 1); i < N_e; i++) R[j][i] = R[i][j];
+			uint32_t N_before = N_done.fetch_add(N_e - N_b);
+			F_progress(N_before, N_before + N_e - N_b);
+		}
 	});
 	for (uint64_t N_pair : Na_firstZero) {
 		if (N_pair == N_none) continue;
@@ -312,7 +337,7 @@ void cCorrAnalysis::_applyX2() {
 void cCorrAnalysis::_exportCounts() const {
 	std::unique_ptr<cExporter> X_out(createExporter("empi.corN", false, false, 0));
 	for (uint32_t i = 0; i < N_order; i++) {
-		for (uint32_t j = 0; j <= i; j++) X_out->fmt("%llu\t", (unsigned long long)Na_countRows[i][j]);
+		for (uint32_t j = 0; j <= i; j++) X_out->fmt("%llu\t", (unsigned long long)pairCount(i, j));
 		X_out->put("\n");
 	}
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analyses/relatedness/pair_counts.h"
 #include "analyses/relatedness/relatedness_source.h"
 #include "analyses/relatedness/sample_values.h"
 
@@ -39,9 +40,13 @@ public:
 	bool     isIdentity() const;
 	// Order of the matrix.
 	uint32_t size() const { return N_order; }
-	// N_ij, the number of variants behind entry (i, j); null for a file-built
-	// matrix or the identity.
-	uint64_t** getPairCounts() { return Na_countRows.empty() ? nullptr : Na_countRows.data(); }
+	// True when the matrix rests on pair counts: an estimated matrix, not a
+	// file-built one or the identity.
+	bool hasPairCounts() const { return !X_counts.empty(); }
+	// N_ij, the number of variants behind entry (i, j), or of pairs of
+	// variants for Kendall's tau (which may pass 32 bits); only when
+	// hasPairCounts().
+	uint64_t pairCount(uint32_t i, uint32_t j) const;
 	// The dataset sample of every matrix row.
 	const std::vector<uint32_t>& rowSamples() const { return Na_rowSample; }
 
@@ -99,8 +104,10 @@ private:
 	void _recogniseOnly(const char* S_path);
 
 	std::unique_ptr<cMatrix>  X_matrix;
-	std::vector<uint64_t>     Na_count; // N_order x N_order pair counts, row-major
-	std::vector<uint64_t*>    Na_countRows;
+	// The variants both samples of a pair observe (the lower triangle), from
+	// which pairCount gives N_ij.
+	cPairCounts               X_counts;
+	bool                      B_variantPairs = false; // N_ij counts pairs of variants (Kendall's tau)
 	uint32_t                  N_order = 0;
 	std::string               S_file; // the file a loaded matrix was read from
 	cPPPAnalysisV2*           X_ppp   = nullptr;

@@ -143,9 +143,9 @@ void cCorrAnalysis::_exportPaired(const char* S_name) {
 			if (!R)
 				X_out->fmt("%s\t%s\t%s\t%d\n", a, b, i == j ? "1.0" : "0.0", (int)X_io->N_sample);
 			else if (std::isnan(R[i][j]))
-				X_out->fmt("%s\t%s\tNA\t%llu\n", a, b, (unsigned long long)Na_countRows[i][j]);
+				X_out->fmt("%s\t%s\tNA\t%llu\n", a, b, (unsigned long long)pairCount(i, j));
 			else
-				X_out->fmt("%s\t%s\t%g\t%llu\n", a, b, R[i][j], (unsigned long long)Na_countRows[i][j]);
+				X_out->fmt("%s\t%s\t%g\t%llu\n", a, b, R[i][j], (unsigned long long)pairCount(i, j));
 		}
 }
 
@@ -170,7 +170,7 @@ void cCorrAnalysis::_exportGrm() {
 			// The file holds 32-bit counts: a larger one (Kendall's tau counts
 			// variant pairs) is written as the largest it can hold, not wrapped.
 			for (uint32_t j = 0; j <= i && R; j++)
-				Na_row[j] = (int32_t)std::min<uint64_t>(Na_countRows[i][j], (uint64_t)INT32_MAX);
+				Na_row[j] = (int32_t)std::min<uint64_t>(pairCount(i, j), (uint64_t)INT32_MAX);
 			X_out->write(Na_row.data(), sizeof(int32_t) * (i + 1));
 		}
 	}

@@ -47,7 +47,7 @@ void cCorrAnalysis::_ibs() {
 	logPrint(1, "run", "IBS will be calculated instead of correlation\n");
 	std::vector<const int8_t*> Na_rows = _genotypeRows();
 	cGenotypePlanes            X(Na_rows.data(), N_order, X_values.Na_variant, X_values.N_column);
-	fillPairs(N_order, X_matrix->getRowArray(), Na_countRows.data(),
+	fillPairs(N_order, X_matrix->getRowArray(), &X_counts,
 	          [&](uint32_t i, uint32_t j, int) { return ibsPair(X.row(i), X.row(j), X.words()); });
 	_logPairsDone();
 }
@@ -56,7 +56,7 @@ void cCorrAnalysis::_pearson() {
 	logPrint(1, "run", "Pearson correlation will be calculated\n");
 	std::vector<const int8_t*> Na_rows = _genotypeRows();
 	cGenotypePlanes            X(Na_rows.data(), N_order, X_values.Na_variant, X_values.N_column);
-	fillPairs(N_order, X_matrix->getRowArray(), Na_countRows.data(),
+	fillPairs(N_order, X_matrix->getRowArray(), &X_counts,
 	          [&](uint32_t i, uint32_t j, int) { return pearsonPair(X.row(i), X.row(j), X.words()); });
 	_logPairsDone();
 }
@@ -65,11 +65,14 @@ void cCorrAnalysis::_pearson() {
 // standardised values and --ktau the genotype codes; with missing calls both
 // take the codes over the variants each pair observes.  On codes, a pair's
 // tau-b follows from the 3 x 3 table of its code pairs.  The count of a pair
-// is its number of variant pairs, held in 64 bits; only the complete data,
-// whose pair counts are signed 32-bit, limit the number of variants.
+// is its number of variant pairs, m (m - 1) / 2 for the m variants both
+// samples observe, which may pass 32 bits: the object keeps m and gives the
+// pairs (pairCount).  Only the complete data, whose pair counts are signed
+// 32-bit, limit the number of variants.
 void cCorrAnalysis::_kendall() {
 	const char* S_func = "run";
 	logPrint(1, S_func, "Kendall's tau rank correlation will be calculated\n");
+	B_variantPairs = true;
 	const uint64_t R     = X_values.N_column;
 	if (X_io->B_fullGeno) {
 		logPrint(1, S_func, "Confirmed that the data have complete genotype, use faster manner\n");
@@ -87,8 +90,9 @@ void cCorrAnalysis::_kendall() {
 void cCorrAnalysis::_kendallCodes() {
 	std::vector<const int8_t*> Na_rows = _genotypeRows();
 	cGenotypePlanes            X(Na_rows.data(), N_order, X_values.Na_variant, X_values.N_column);
-	fillPairs(N_order, X_matrix->getRowArray(), Na_countRows.data(), [&](uint32_t i, uint32_t j, int) {
-		return kendallFromTable(genotypeTable(X.row(i), X.row(j), X.words()));
+	fillPairs(N_order, X_matrix->getRowArray(), &X_counts, [&](uint32_t i, uint32_t j, int) {
+		GenotypeTable X_table = genotypeTable(X.row(i), X.row(j), X.words());
+		return PairValue{kendallFromTable(X_table).R_value, tableObservations(X_table)};
 	});
 }
 
@@ -111,8 +115,8 @@ void cCorrAnalysis::_kendallValues(uint32_t N_col) {
 	parallelRanges(N_order, 8, [&](uint32_t N_b, uint32_t N_e, int) {
 		for (uint32_t r = N_b; r < N_e; r++) rankRowInto(Ra_rows[r], N_col, Xa_rank[r]);
 	});
-	fillPairs(N_order, X_matrix->getRowArray(), Na_countRows.data(), [&](uint32_t i, uint32_t j, int N_slot) {
-		return kendallRanked(Xa_rank[i], Xa_rank[j], Xa_work[N_slot]);
+	fillPairs(N_order, X_matrix->getRowArray(), &X_counts, [&](uint32_t i, uint32_t j, int N_slot) {
+		return PairValue{kendallRanked(Xa_rank[i], Xa_rank[j], Xa_work[N_slot]).R_value, N_col};
 	});
 }
 
@@ -122,7 +126,7 @@ void cCorrAnalysis::_median() {
 	std::vector<const float*>        Ra_rows = _valueRows();
 	const uint32_t                   N_col   = X_values.N_column;
 	std::vector<std::vector<double>> Ra_work(parallelSlots(), std::vector<double>(2 * (size_t)N_col + 1));
-	fillPairs(N_order, X_matrix->getRowArray(), Na_countRows.data(), [&](uint32_t i, uint32_t j, int N_slot) {
+	fillPairs(N_order, X_matrix->getRowArray(), &X_counts, [&](uint32_t i, uint32_t j, int N_slot) {
 		return medianProductPair(Ra_rows[i], Ra_rows[j], N_col, Ra_work[N_slot].data());
 	});
 	_logPairsDone();

@@ -326,7 +326,7 @@ PairValue medianProductPair(const float* Ra_x, const float* Ra_y, uint32_t N_col
 
 // --- The pair loop ---------------------------------------------------------------------
 
-void fillPairs(uint32_t N_row, double** R, uint64_t** Na_count, const PairKernel& X_pair,
+void fillPairs(uint32_t N_row, double** R, cPairCounts* Xp_count, const PairKernel& X_pair,
                const std::function<bool(uint32_t, uint32_t)>& X_skip) {
 	const uint32_t N_BLOCK = 16;
 	const uint32_t N_block = (N_row + N_BLOCK - 1) / N_BLOCK;
@@ -339,7 +339,7 @@ void fillPairs(uint32_t N_row, double** R, uint64_t** Na_count, const PairKernel
 					if (X_skip && X_skip(i, j)) continue;
 					PairValue X = X_pair(i, j, N_slot);
 					R[i][j]     = X.R_value;
-					if (Na_count) Na_count[i][j] = X.N_count;
+					if (Xp_count) Xp_count->row(i)[j] = (uint32_t)X.N_count;
 				}
 		}
 	});
@@ -349,7 +349,6 @@ void fillPairs(uint32_t N_row, double** R, uint64_t** Na_count, const PairKernel
 			for (uint32_t j = i + 1; j < N_row; j++) {
 				if (X_skip && X_skip(j, i)) continue;
 				R[i][j] = R[j][i];
-				if (Na_count) Na_count[i][j] = Na_count[j][i];
 			}
 	});
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "analyses/relatedness/pair_counts.h"
 #include "dev/buffers.h"
 
 // The count is 64-bit: Kendall's tau counts variant pairs, m (m - 1) / 2 for
@@ -77,6 +78,13 @@ PairValue kendallFromTable(const GenotypeTable& X_table);
 // Q = m (m - 1) / 2, the pairs of m observations (0 for none), exact for every
 // 32-bit m.
 inline uint64_t kendallPairCount(uint64_t m) { return m * (m - (m > 0)) / 2; }
+// m, the observations a table holds.
+inline uint64_t tableObservations(const GenotypeTable& X_table) {
+	uint64_t m = 0;
+	for (const auto& Na_row : X_table.N)
+		for (uint64_t N : Na_row) m += N;
+	return m;
+}
 
 // --- Kendall's tau-b on real values --------------------------------------------------
 //
@@ -132,10 +140,12 @@ PairValue medianProductPair(const float* Ra_x, const float* Ra_y, uint32_t N_col
 //
 // Calls X_pair(i, j, slot) for every pair j <= i < N_row on the worker pool
 // (slot: the thread's index below parallelSlots(), for scratch) and stores its
-// value at R[i][j] and R[j][i] and, when Na_count is not null, its count at
-// both places of Na_count.  Rows are taken in blocks, each block against every
-// row up to it, so that a row's data is read once per block.  X_skip, when
-// given, leaves the pairs for which it is true untouched.
+// value at R[i][j] and R[j][i] and, when Xp_count is not null, its count at
+// (i, j) of Xp_count.  Those counts are 32-bit: a kernel whose count may pass
+// that (Kendall's tau, which counts pairs of variants) must give the number
+// of variants behind the pair instead.  Rows are taken in blocks, each block
+// against every row up to it, so that a row's data is read once per block.
+// X_skip, when given, leaves the pairs for which it is true untouched.
 typedef std::function<PairValue(uint32_t, uint32_t, int)> PairKernel;
-void fillPairs(uint32_t N_row, double** R, uint64_t** Na_count, const PairKernel& X_pair,
+void fillPairs(uint32_t N_row, double** R, cPairCounts* Xp_count, const PairKernel& X_pair,
                const std::function<bool(uint32_t, uint32_t)>& X_skip = nullptr);

@@ -2,6 +2,7 @@
 #include "analyses/relatedness/pedigree_kinship.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -204,8 +205,7 @@ std::vector<FamilyPedigree> datasetFamilies(const cIO* X_io, const std::vector<i
 // --- The relatedness object -----------------------------------------------------------------
 
 cPDDTAnalysis::cPDDTAnalysis(cIO* X_io, SampleValueSource X_values)
-    : cRelatednessSource(X_io), N_sample(X_io->N_sample), X_kin(X_io->N_sample, X_io->N_sample),
-      X_values(std::move(X_values)) {}
+    : cRelatednessSource(X_io), N_sample(X_io->N_sample), X_values(std::move(X_values)) {}
 
 std::string cPDDTAnalysis::describe() const {
 	return OPT.B_hybrid ? "Hybrid kinship matrix (--hybrid)" : "Pedigree kinship matrix (--kinship)";
@@ -214,13 +214,24 @@ std::string cPDDTAnalysis::describe() const {
 void cPDDTAnalysis::run() {
 	if (OPT.B_x && OPT.B_x2) halt("run", CANT_EXCL_OPT, "--x", "--x2");
 	_checkSamples();
-	// Between families: 0, or under --hybrid the empirical value; within
-	// them the pedigree's, written over it.
-	if (OPT.B_hybrid) _hybridValues();
-	_setDiagonal(OPT.B_x2 != 0);
-	_pedigreeValues(OPT.B_x || OPT.B_x2);
+	// Under --hybrid the empirical values between families first; within
+	// families the pedigree's, written over them.
+	if (OPT.B_hybrid) {
+		X_kin = cRowMatrix(N_sample, N_sample);
+		_hybridValues();
+	}
+	_pedigreeBlocks(OPT.B_x2 != 0, OPT.B_x || OPT.B_x2);
+	if (OPT.B_hybrid)
+		_blocksIntoRows();
+	else
+		B_blocks = true;
 	logPrint(1, "run", "%d/%d kinship coefficient calculated\n", (int)N_sample, (int)N_sample);
 	if (OPT.B_makecor) _export();
+}
+
+double** cPDDTAnalysis::getCorr() {
+	if (B_blocks && !X_kin.rows()) X_kin = cRowMatrix::adopt(X_blocks.denseRows(), N_sample, N_sample);
+	return X_kin.rows();
 }
 
 void cPDDTAnalysis::_checkSamples() const {
@@ -232,37 +243,69 @@ void cPDDTAnalysis::_checkSamples() const {
 
 // The diagonal of a sample whose parents are not related: 1; under --x2 the
 // X copies, 2 for a female and 1 otherwise.  The pedigree scales it by
-// 1 + F where the parents are related (_pedigreeValues).
-void cPDDTAnalysis::_setDiagonal(bool B_x2Diagonal) {
-	for (uint32_t i = 0; i < N_sample; i++)
-		X_kin[i][i] = B_x2Diagonal && X_io->Xa_sample[i]->N_sex == 2 ? 2.0 : 1.0;
+// 1 + F where the parents are related (_fillFamily).
+std::vector<double> cPDDTAnalysis::_diagonal(bool B_x2Diagonal) const {
+	std::vector<double> Ra_d(N_sample);
+	for (uint32_t i = 0; i < N_sample; i++) Ra_d[i] = B_x2Diagonal && X_io->Xa_sample[i]->N_sex == 2 ? 2.0 : 1.0;
+	return Ra_d;
 }
 
-void cPDDTAnalysis::_pedigreeValues(bool B_xLinked) {
+namespace {
+
+// One family's block from its pedigree; the console counts the samples done.
+void _fillFamily(const FamilyPedigree& X_fam, FamilyBlockMatrix::Block& X_b, bool B_xLinked,
+                 std::atomic<uint32_t>& N_done, uint32_t N_sample) {
+	cKinshipTable X_table(X_fam.X_ped, B_xLinked);
+	for (uint32_t k = 0; k < (uint32_t)X_fam.Na_row.size(); k++) {
+		// Twice a sample's kinship with itself is 1 + F, F the kinship of its
+		// parents; on the X chromosome the same holds for a female, and a
+		// male's single X has no inbreeding.
+		int32_t N_k = X_fam.Na_member[k];
+		if (!B_xLinked || X_fam.X_ped.Na_sex[N_k] == 2) X_b.at(k, k) *= 2.0 * X_table.phi(N_k, N_k);
+		for (uint32_t l = 0; l < k; l++)
+			X_b.at(k, l) = X_b.at(l, k) =
+			    pedigreeValue(X_table, X_fam.X_ped, X_fam.Na_member[k], X_fam.Na_member[l], B_xLinked);
+		logPrint(0, "run", "%d/%d kinship coefficient calculated\r", (int)N_done++, (int)N_sample);
+	}
+}
+
+} // namespace
+
+// Families of at least two samples (or of one with parents) get their block;
+// every other sample keeps its diagonal.  The families are independent, so
+// the pool fills them in any order; the --verbose lines of the pairs follow
+// in family order once all are filled.
+void cPDDTAnalysis::_pedigreeBlocks(bool B_x2Diagonal, bool B_xLinked) {
 	std::vector<int32_t> Na_rowOf(N_sample);
 	for (uint32_t i = 0; i < N_sample; i++) Na_rowOf[i] = (int32_t)i;
-	uint32_t N_done = 0; // samples whose values are set, for the console
-	for (FamilyPedigree& X_fam : datasetFamilies(X_io, Na_rowOf, true)) {
-		cKinshipTable X_table(X_fam.X_ped, B_xLinked);
-		for (size_t k = 0; k < X_fam.Na_row.size(); k++) {
-			// Twice a sample's kinship with itself is 1 + F, F the kinship of its
-			// parents; on the X chromosome the same holds for a female, and a
-			// male's single X has no inbreeding.
-			int32_t N_k = X_fam.Na_member[k];
-			if (!B_xLinked || X_fam.X_ped.Na_sex[N_k] == 2) {
-				int32_t a = X_fam.Na_row[k];
-				X_kin[a][a] *= 2.0 * X_table.phi(N_k, N_k);
-			}
-			for (size_t l = 0; l < k; l++) {
-				double  R_v = pedigreeValue(X_table, X_fam.X_ped, X_fam.Na_member[k], X_fam.Na_member[l], B_xLinked);
-				int32_t a = X_fam.Na_row[k], b = X_fam.Na_row[l];
-				logVerbose(1, "run", "[%s] <=> [%s] = %g\n", X_fam.Xa_record[k]->S_IID.c_str(),
-				           X_fam.Xa_record[l]->S_IID.c_str(), R_v);
-				X_kin[a][b] = X_kin[b][a] = R_v;
-			}
-			logPrint(0, "run", "%d/%d kinship coefficient calculated\r", (int)N_done++, (int)N_sample);
-		}
+	std::vector<FamilyPedigree> Xa_fam = datasetFamilies(X_io, Na_rowOf, true);
+	X_blocks                           = FamilyBlockMatrix(_diagonal(B_x2Diagonal));
+	for (const FamilyPedigree& X_fam : Xa_fam)
+		X_blocks.addBlock(std::vector<uint32_t>(X_fam.Na_row.begin(), X_fam.Na_row.end()));
+	std::atomic<uint32_t> N_done{0};
+	parallelRanges((uint32_t)Xa_fam.size(), 8, [&](uint32_t N_begin, uint32_t N_end, int) {
+		for (uint32_t f = N_begin; f < N_end; f++)
+			_fillFamily(Xa_fam[f], X_blocks.block(f), B_xLinked, N_done, N_sample);
+	});
+	for (size_t f = 0; f < Xa_fam.size(); f++) {
+		const FamilyBlockMatrix::Block& X_b = X_blocks.blocks()[f];
+		for (uint32_t k = 0; k < X_b.size(); k++)
+			for (uint32_t l = 0; l < k; l++)
+				logVerbose(1, "run", "[%s] <=> [%s] = %g\n", Xa_fam[f].Xa_record[k]->S_IID.c_str(),
+				           Xa_fam[f].Xa_record[l]->S_IID.c_str(), X_b.at(k, l));
 	}
+}
+
+// Under --hybrid: the diagonal and the families' cells over the empirical values.
+void cPDDTAnalysis::_blocksIntoRows() {
+	for (uint32_t i = 0; i < N_sample; i++) X_kin[i][i] = X_blocks.cell(i, i);
+	for (const FamilyBlockMatrix::Block& X_b : X_blocks.blocks())
+		for (uint32_t a = 0; a < X_b.size(); a++)
+			for (uint32_t c = 0; c < X_b.size(); c++) X_kin[X_b.Na_member[a]][X_b.Na_member[c]] = X_b.at(a, c);
+}
+
+double cPDDTAnalysis::_value(uint32_t i, uint32_t j) const {
+	return B_blocks ? X_blocks.cell(i, j) : X_kin[i][j];
 }
 
 // The empirical values of the pairs of different families, computed as the
@@ -303,16 +346,12 @@ void cPDDTAnalysis::_hybridValues() {
 		return;
 	}
 	symmetricProducts(Ra_z, N_sample, N_col, K);
-	std::vector<uint64_t>  Na_count;
-	_checkedAssign("cPDDTAnalysis", Na_count, (size_t)N_sample * N_sample, (uint64_t)0, "relatedness/pedigree_kinship",
-	               __LINE__);
-	std::vector<uint64_t*> Na_countRows(N_sample);
-	for (uint32_t i = 0; i < N_sample; i++) Na_countRows[i] = Na_count.data() + (size_t)i * N_sample;
-	observedPairCounts(Na_geno.data(), N_sample, Na_var, N_col, Na_countRows.data());
+	cPairCounts X_count(N_sample);
+	observedPairCounts(Na_geno.data(), N_sample, Na_var, N_col, X_count);
 	for (uint32_t i = 0; i < N_sample; i++)
 		for (uint32_t j = 0; j < i; j++) {
 			if (B_sameFamily(i, j)) continue;
-			uint64_t N = Na_countRows[i][j];
+			uint32_t N = X_count(i, j);
 			if (!N) {
 				const SampleRecord *a = X_io->Xa_sample[i], *b = X_io->Xa_sample[j];
 				haltMsg(S_func,
@@ -329,12 +368,15 @@ void cPDDTAnalysis::_export() {
 	std::vector<std::string> Sa_id;
 	for (uint32_t i = 0; i < N_sample; i++) Sa_id.push_back(X_io->Xa_sample[i]->S_IID);
 	if (!OPT.B_corpair) {
-		exportSymMat(S_name, X_kin.rows(), N_sample, &Sa_id);
+		if (B_blocks)
+			exportSymMat(S_name, X_blocks, &Sa_id);
+		else
+			exportSymMat(S_name, X_kin.rows(), N_sample, &Sa_id);
 		return;
 	}
 	std::unique_ptr<cExporter> X_out(createExporter(S_name));
 	X_out->put("SAMP1\tSAMP2\tKINSHIP2\n");
 	for (uint32_t i = 0; i < N_sample; i++)
 		for (uint32_t j = 0; j <= i; j++)
-			X_out->fmt("%s\t%s\t%g\n", Sa_id[i].c_str(), Sa_id[j].c_str(), X_kin[i][j]);
+			X_out->fmt("%s\t%s\t%g\n", Sa_id[i].c_str(), Sa_id[j].c_str(), _value(i, j));
 }

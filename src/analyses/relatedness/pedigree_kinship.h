@@ -23,6 +23,7 @@
 #include "analyses/relatedness/relatedness_source.h"
 #include "analyses/relatedness/sample_values.h"
 #include "dev/buffers.h"
+#include "linalg/family_blocks.h"
 
 class cIO;
 struct SampleRecord;
@@ -97,24 +98,37 @@ std::vector<FamilyPedigree> datasetFamilies(const cIO* X_io, const std::vector<i
 
 // --- The relatedness object --------------------------------------------------------------
 
+// The pedigree kinship is block-diagonal by family: it is kept as the blocks
+// of the families (a sample of no family keeps its diagonal alone), filled
+// family by family on the worker pool.  Under --hybrid the cells between
+// families hold empirical values, and the matrix is kept whole.
 class cPDDTAnalysis : public cRelatednessSource {
 public:
 	// X_values gives the values of the empirical part of --hybrid, read by
 	// run() and by nothing else.
 	cPDDTAnalysis(cIO* X_io, SampleValueSource X_values);
 	void     run() override;
-	double** getCorr() override { return X_kin.rows(); }
+	// Under --hybrid the matrix; else the n x n rows formed from the family
+	// blocks at the first call (for the callers that read whole rows), held
+	// until the object goes.  Null before run().
+	double** getCorr() override;
+	// The kinship as family blocks after run(); null under --hybrid.
+	const FamilyBlockMatrix* familyBlocks() const override { return B_blocks ? &X_blocks : nullptr; }
 	std::string describe() const override;
 
 private:
-	void _checkSamples() const;
-	void _setDiagonal(bool B_x2Diagonal);
-	void _pedigreeValues(bool B_xLinked);
-	void _hybridValues();
-	void _export();
+	void   _checkSamples() const;
+	std::vector<double> _diagonal(bool B_x2Diagonal) const;
+	void   _pedigreeBlocks(bool B_x2Diagonal, bool B_xLinked);
+	void   _hybridValues();
+	void   _blocksIntoRows();
+	double _value(uint32_t i, uint32_t j) const;
+	void   _export();
 
 	uint32_t             N_sample = 0;
-	cRowMatrix           X_kin;
-	std::vector<int32_t> Na_famOfRow; // family of each row, for the hybrid
+	FamilyBlockMatrix    X_blocks;
+	bool                 B_blocks = false; // the kinship is X_blocks (not --hybrid)
+	cRowMatrix           X_kin;            // under --hybrid the matrix; else the rows getCorr() formed
+	std::vector<int32_t> Na_famOfRow;      // family of each row, for the hybrid
 	SampleValueSource    X_values;
 };

@@ -369,10 +369,14 @@ void cPPPAnalysisV2::_buildValues() {
 	const uint32_t N          = X_io->N_sample;
 	size_t         N_rowBytes = sseBlockSize(_checkedBytes(S_func, N_col ? N_col : 1, sizeof(float)));
 	float**        Ra_rows    = (float**)_rowArray(S_func, N, S_UNIT, __LINE__);
-	for (uint32_t i = 0; i < N; i++) {
-		Ra_rows[i] = (float*)_sseAlloc(S_func, N_rowBytes, S_UNIT, __LINE__);
-		memset(Ra_rows[i], 0, N_rowBytes);
-	}
+	for (uint32_t i = 0; i < N; i++) Ra_rows[i] = (float*)_sseAlloc(S_func, N_rowBytes, S_UNIT, __LINE__);
+	// The standardisation writes every column of a row; only the padding
+	// after the last is cleared here.  Both run on the pool, so the pages of
+	// the rows are first touched there rather than one after the other here.
+	const size_t N_used = sizeof(float) * N_col;
+	parallelRanges(N, 256, [&](uint32_t N_b, uint32_t N_e, int) {
+		for (uint32_t i = N_b; i < N_e; i++) memset((char*)Ra_rows[i] + N_used, 0, N_rowBytes - N_used);
+	});
 	// Kept before the standardisation so that the rows are released with
 	// this object whatever happens next.
 	Ra_value        = Ra_rows;
@@ -385,8 +389,9 @@ void cPPPAnalysisV2::normalize(float** Ra_data, const uint32_t* Na_variant, uint
 	const char* S_func = "normalize";
 	if (!Ra_ppp || !Ba_selByte) haltMsg(S_func, "SYSERR: PPP coefficients are not computed!");
 	const uint32_t N = X_io->N_sample;
-	// Rows are standardised independently, so the split over the pool changes no value.
-	parallelRanges(N, poolGrain(N), [&](uint32_t N_first, uint32_t N_end, int) {
+	// Rows are standardised independently, so the split over the pool changes
+	// no value; a few pieces per thread even out threads slowed by other work.
+	parallelRanges(N, poolGrain(N, 1, 4), [&](uint32_t N_first, uint32_t N_end, int) {
 		for (uint32_t i = N_first; i < N_end; i++) {
 			normalizeRow(i, Ra_data[i], Na_variant, N_column);
 			if (i % 100 == 0) logPrint(0, S_func, "%d/%d samples were normalized\r", (int)i, (int)N);

@@ -7,21 +7,25 @@
 // 16 x 16 pairs reads 16 consecutive floats per column from each of its two
 // groups.  The tiles of the panel are then computed on the pool; a work item
 // is one row group with every group up to it, so no two items write the same
-// entry.  Each tile keeps its pair totals in a small double buffer loaded
-// from and stored back to the output, and its block sums in float
-// registers: each pair's arithmetic is the sequence fixed in the header,
-// whichever path, tile or thread computes it.
+// entry.  Each tile keeps its pair totals in a small double buffer, started
+// from 0 in the first panel and from the output in the others, and stored
+// back to the output; its block sums stay in float registers: each pair's
+// arithmetic is the sequence fixed in the header, whichever path, tile or
+// thread computes it.
 #include "analyses/relatedness/relatedness_kernels.h"
 
 #include <immintrin.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "analyses/relatedness/pair_kernels.h"
 #include "frame/common.h"
 #include "dev/buffers.h"
+#include "dev/memmgr.h"
 #include "frame/worker.h"
 
 namespace {
@@ -183,13 +187,16 @@ void _pack(const ProductJob& X, uint32_t N_first, uint32_t N_len, uint32_t N_g0,
 	}
 }
 
-// The tile of row group I with column group J over one packed panel.
-void _tile(const ProductJob& X, const float* Ra_panel, uint32_t N_len, uint32_t I, uint32_t J) {
+// The tile of row group I with column group J over one packed panel.  The
+// first panel starts the totals from 0 rather than from the output, which
+// holds nothing yet: 0 + the first block sum is that sum, as it was when the
+// output was cleared beforehand.
+void _tile(const ProductJob& X, const float* Ra_panel, uint32_t N_len, bool B_first, uint32_t I, uint32_t J) {
 	alignas(64) double Ra_t[GROUP * GROUP];
 	uint32_t           N_r = std::min(GROUP, X.N_row - I * GROUP), N_c = std::min(GROUP, X.N_row - J * GROUP);
 	for (uint32_t r = 0; r < GROUP; r++)
 		for (uint32_t c = 0; c < GROUP; c++)
-			Ra_t[r * GROUP + c] = r < N_r && c < N_c ? X.Ra_out[I * GROUP + r][J * GROUP + c] : 0.0;
+			Ra_t[r * GROUP + c] = !B_first && r < N_r && c < N_c ? X.Ra_out[I * GROUP + r][J * GROUP + c] : 0.0;
 	const float* Pa = Ra_panel + (size_t)I * PANEL_COLS * GROUP;
 	const float* Pb = Ra_panel + (size_t)J * PANEL_COLS * GROUP;
 	for (uint32_t k = 0; k < N_len; k += PRODUCT_BLOCK) {
@@ -223,30 +230,41 @@ eProductPath bestProductPath() {
 }
 
 void symmetricProducts(const float* const* Ra_rows, uint32_t N_row, uint32_t N_col, double** Ra_out,
-                       const RowProgress& F_progress) {
-	symmetricProducts(Ra_rows, N_row, N_col, Ra_out, bestProductPath(), F_progress);
+                       const RowProgress& F_progress, const ColumnProgress& F_columns) {
+	symmetricProducts(Ra_rows, N_row, N_col, Ra_out, bestProductPath(), F_progress, F_columns);
 }
 
 void symmetricProducts(const float* const* Ra_rows, uint32_t N_row, uint32_t N_col, double** Ra_out,
-                       eProductPath X_path, const RowProgress& F_progress) {
+                       eProductPath X_path, const RowProgress& F_progress, const ColumnProgress& F_columns) {
 	if (!productPathAvailable(X_path))
 		haltMsg("symmetricProducts", "SYSERR: product path [%d] is not supported by this processor", (int)X_path);
-	if (!N_row || !N_col) return;
+	if (!N_row) return;
+	if (!N_col) {
+		parallelRanges(N_row, 64, [&](uint32_t N_b, uint32_t N_e, int) {
+			for (uint32_t i = N_b; i < N_e; i++) std::fill(Ra_out[i], Ra_out[i] + i + 1, 0.0);
+		});
+		return;
+	}
 	ProductJob X{Ra_rows, N_row, (N_row + GROUP - 1) / GROUP, Ra_out, _tileFor(X_path)};
-	cAlignedArray<float, 64> Ra_panel((size_t)X.N_group * PANEL_COLS * GROUP);
-	cRowTally                X_tally(F_progress);
+	// The packing writes every cell the tiles read: the panel is not cleared.
+	size_t N_panelBytes = _checkedBytes("symmetricProducts", (size_t)X.N_group * PANEL_COLS * GROUP, sizeof(float));
+	std::unique_ptr<float, decltype(&free)> Ra_panel(
+	    (float*)_alignedAlloc("symmetricProducts", N_panelBytes, CACHE_ALIGN, "relatedness/relatedness_kernels", __LINE__),
+	    &free);
+	cRowTally X_tally(F_progress);
 	for (uint32_t N_first = 0; N_first < N_col; N_first += PANEL_COLS) {
 		uint32_t N_len  = std::min(PANEL_COLS, N_col - N_first);
 		bool     B_last = N_first + N_len == N_col; // a row group's products end with the last panel
-		parallelRanges(X.N_group, 1, [&](uint32_t g0, uint32_t g1, int) { _pack(X, N_first, N_len, g0, g1, Ra_panel.data()); });
+		parallelRanges(X.N_group, 1, [&](uint32_t g0, uint32_t g1, int) { _pack(X, N_first, N_len, g0, g1, Ra_panel.get()); });
 		// The largest items (the last row groups, with the most pairs) first.
 		parallelRanges(X.N_group, 1, [&](uint32_t N_b, uint32_t N_e, int) {
 			for (uint32_t c = N_b; c < N_e; c++) {
 				uint32_t I = X.N_group - 1 - c;
-				for (uint32_t J = 0; J <= I; J++) _tile(X, Ra_panel.data(), N_len, I, J);
+				for (uint32_t J = 0; J <= I; J++) _tile(X, Ra_panel.get(), N_len, N_first == 0, I, J);
 				if (B_last) X_tally.add(std::min(GROUP, N_row - I * GROUP));
 			}
 		});
+		if (F_columns) F_columns(N_first + N_len, N_col);
 	}
 }
 
@@ -273,40 +291,68 @@ uint32_t maskBitCount(const uint64_t* Na_mask, uint32_t N_word) {
 	return N;
 }
 
+namespace {
+
+// Runs X_fn(N_b, N_e, slot) over [0, N_row) in chunks of N_grain rows taken
+// from the last chunk on: the rows of a lower triangle grow with their
+// index, and the longest going first keeps the threads' loads even.
+template <typename F>
+void _rowsLongestFirst(uint32_t N_row, uint32_t N_grain, F&& X_fn) {
+	uint32_t N_chunk = (N_row + N_grain - 1) / N_grain;
+	parallelRanges(N_chunk, 1, [&](uint32_t N_cb, uint32_t N_ce, int N_slot) {
+		for (uint32_t c = N_cb; c < N_ce; c++) {
+			uint32_t N_b = (N_chunk - 1 - c) * N_grain;
+			X_fn(N_b, std::min(N_row, N_b + N_grain), N_slot);
+		}
+	});
+}
+
+} // namespace
+
 void pairCounts(const uint64_t* const* Na_masks, const uint32_t* Na_bits, uint32_t N_row, uint32_t N_word,
-                uint32_t N_full, uint64_t** Na_out, const RowProgress& F_progress) {
+                uint32_t N_full, cPairCounts& X_out, const RowProgress& F_progress) {
 	auto      X_and = __builtin_cpu_supports("popcnt") ? _andCountPopcnt : _andCountGeneric;
 	cRowTally X_tally(F_progress);
-	parallelRanges(N_row, 16, [&](uint32_t N_b, uint32_t N_e, int) {
-		for (uint32_t i = N_b; i < N_e; i++)
+	_rowsLongestFirst(N_row, 16, [&](uint32_t N_b, uint32_t N_e, int) {
+		for (uint32_t i = N_b; i < N_e; i++) {
+			uint32_t* Na_cell = X_out.row(i);
 			for (uint32_t j = 0; j <= i; j++) {
 				const uint64_t *a = Na_masks[i], *b = Na_masks[j];
-				Na_out[i][j] = a && b ? X_and(a, b, N_word) : a ? Na_bits[i] : b ? Na_bits[j] : N_full;
+				Na_cell[j] = a && b ? X_and(a, b, N_word) : a ? Na_bits[i] : b ? Na_bits[j] : N_full;
 			}
+		}
 		X_tally.add(N_e - N_b);
 	});
 }
 
 void pairCountsFromMissing(const std::vector<std::vector<uint32_t>>& Na_missRows, const uint32_t* Na_miss,
-                           uint32_t N_row, uint32_t N_full, uint64_t** Na_out, const RowProgress& F_progress) {
+                           uint32_t N_row, uint32_t N_full, cPairCounts& X_out, const RowProgress& F_progress) {
 	cRowTally X_tally(F_progress);
-	// A thread owns the rows of its range: it adds only to their cells.
-	parallelRanges(N_row, 256, [&](uint32_t N_b, uint32_t N_e, int) {
+	// A thread owns the rows of its range: it clears their cells, adds the
+	// pairs missing together and turns the sums into counts, touching no
+	// other row.
+	_rowsLongestFirst(N_row, 256, [&](uint32_t N_b, uint32_t N_e, int) {
+		for (uint32_t i = N_b; i < N_e; i++) std::fill(X_out.row(i), X_out.row(i) + i + 1, 0u);
 		for (const std::vector<uint32_t>& Na_rows : Na_missRows) {
 			size_t a = std::lower_bound(Na_rows.begin(), Na_rows.end(), N_b) - Na_rows.begin();
 			for (; a < Na_rows.size() && Na_rows[a] < N_e; a++) {
-				uint64_t* Na_cell = Na_out[Na_rows[a]];
+				uint32_t* Na_cell = X_out.row(Na_rows[a]);
 				for (size_t c = 0; c <= a; c++) Na_cell[Na_rows[c]]++;
 			}
 		}
-		for (uint32_t i = N_b; i < N_e; i++)
-			for (uint32_t j = 0; j <= i; j++) Na_out[i][j] = (uint64_t)N_full + Na_out[i][j] - Na_miss[i] - Na_miss[j];
+		// N_full + b_ij - m_i - m_j is at least 0 and at most N_full; the sum
+		// before the subtractions may pass 32 bits.
+		for (uint32_t i = N_b; i < N_e; i++) {
+			uint32_t* Na_cell = X_out.row(i);
+			for (uint32_t j = 0; j <= i; j++)
+				Na_cell[j] = (uint32_t)((uint64_t)N_full + Na_cell[j] - Na_miss[i] - Na_miss[j]);
+		}
 		X_tally.add(N_e - N_b);
 	});
 }
 
 void observedPairCounts(const int8_t* const* Na_geno, uint32_t N_row, const uint32_t* Na_var, uint32_t N_col,
-                        uint64_t** Na_out, const RowProgress& F_progress) {
+                        cPairCounts& X_out, const RowProgress& F_progress) {
 	std::vector<std::vector<uint32_t>> Na_missRows(N_col);
 	std::vector<uint32_t>              Na_miss(N_row, 0);
 	// Each piece of columns owns its lists; the rows are scanned in order,
@@ -327,7 +373,7 @@ void observedPairCounts(const int8_t* const* Na_geno, uint32_t N_row, const uint
 	uint32_t       N_masked = 0;
 	for (uint32_t m : Na_miss) N_masked += m != 0;
 	if (R_sparse <= 0.5 * (double)N_masked * N_masked * N_word) {
-		pairCountsFromMissing(Na_missRows, Na_miss.data(), N_row, N_col, Na_out, F_progress);
+		pairCountsFromMissing(Na_missRows, Na_miss.data(), N_row, N_col, X_out, F_progress);
 		return;
 	}
 	Na_missRows.clear();
@@ -346,7 +392,7 @@ void observedPairCounts(const int8_t* const* Na_geno, uint32_t N_row, const uint
 			Na_mask[r] = Xa_mask[r].data();
 		}
 	});
-	pairCounts(Na_mask.data(), Na_bits.data(), N_row, N_word, N_col, Na_out, F_progress);
+	pairCounts(Na_mask.data(), Na_bits.data(), N_row, N_word, N_col, X_out, F_progress);
 }
 
 // --- Diagonal terms -----------------------------------------------------------------

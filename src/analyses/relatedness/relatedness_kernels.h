@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "analyses/relatedness/pair_counts.h"
+
 // Progress of a kernel over rows: called, from any worker thread and one call
 // at a time per finished piece, with the rows done before the piece and after
 // it.  Pieces finish in any order; only the running total is meaningful.
@@ -38,17 +40,30 @@ eProductPath bestProductPath();
 // True when the processor runs the path.
 bool productPathAvailable(eProductPath X_path);
 
+// Progress of the products over the columns: called on the calling thread
+// after each panel of columns, with the columns done so far and the total.
+typedef std::function<void(uint32_t N_done, uint32_t N_col)> ColumnProgress;
+
 // On the worker pool (see worker.h), tiled over blocks of sample pairs and of
 // columns; the widest path is chosen at run time.  Ra_out needs N_row rows of
-// N_row doubles; its lower triangle must be zero on entry.
-// F_progress, when given, learns of the rows whose products are complete.
+// N_row doubles; its lower triangle is overwritten (no column gives zeros),
+// so it need not be initialised: the pool threads write each tile's cells
+// first, and no page of the output is cleared or touched on the calling
+// thread.  F_progress, when given, learns of the rows whose products are
+// complete (all in the last panel of columns); F_columns of every panel done.
 void symmetricProducts(const float* const* Ra_rows, uint32_t N_row, uint32_t N_col, double** Ra_out,
-                       const RowProgress& F_progress = nullptr);
+                       const RowProgress& F_progress = nullptr, const ColumnProgress& F_columns = nullptr);
 // The same on a given path (tests and benchmarks); an unavailable path halts.
 void symmetricProducts(const float* const* Ra_rows, uint32_t N_row, uint32_t N_col, double** Ra_out,
-                       eProductPath X_path, const RowProgress& F_progress = nullptr);
+                       eProductPath X_path, const RowProgress& F_progress = nullptr,
+                       const ColumnProgress& F_columns = nullptr);
 
 // --- Pair counts -------------------------------------------------------------------
+//
+// The counts go to the lower triangle (with the diagonal) of a cPairCounts,
+// 32-bit: a pair's count never exceeds N_full.  Every cell of the triangle is
+// written, by the pool thread that owns its row, so the block needs no
+// clearing beforehand.  Rows are handed out from the last (the longest) on.
 //
 // Observation masks: bit k of a row's mask (word k / 64, bit k % 64) is set
 // when the row's sample is observed at column k.  A row without missing
@@ -56,31 +71,31 @@ void symmetricProducts(const float* const* Ra_rows, uint32_t N_row, uint32_t N_c
 //
 // Bits set in a mask of N_word words.
 uint32_t maskBitCount(const uint64_t* Na_mask, uint32_t N_word);
-// Na_out[i][j] (j <= i) = the number of columns observed in both rows i and j;
+// X_out(i, j) (j <= i) = the number of columns observed in both rows i and j;
 // Na_bits[i] must hold maskBitCount of row i's mask when it has one.  On the
 // worker pool; integer counts, so the split changes nothing.
 void pairCounts(const uint64_t* const* Na_masks, const uint32_t* Na_bits, uint32_t N_row, uint32_t N_word,
-                uint32_t N_full, uint64_t** Na_out, const RowProgress& F_progress = nullptr);
+                uint32_t N_full, cPairCounts& X_out, const RowProgress& F_progress = nullptr);
 
 // The same counts from the other side, for data with few missing calls:
-// N_ij = N_full - m_i - m_j + b_ij, with m_i the columns row i misses and
-// b_ij those both rows miss, counted column by column over Na_missRows[k],
-// the rows (ascending) that miss column k.  Na_out's lower triangle must be
-// zero on entry.  Costs sum_k |Na_missRows[k]|^2 / 2 instead of N_row^2 / 2
-// mask words.
+// N_ij = N_full - m_i - m_j + b_ij, with m_i = Na_miss[i] the columns row i
+// misses and b_ij those both rows miss (the sum over the columns of the
+// products of their missing indicators), counted column by column over
+// Na_missRows[k], the rows (ascending) that miss column k.  Columns that no
+// row misses may be left out of Na_missRows.  Costs sum_k |Na_missRows[k]|^2
+// / 2 instead of N_row^2 / 2 mask words.
 void pairCountsFromMissing(const std::vector<std::vector<uint32_t>>& Na_missRows, const uint32_t* Na_miss,
-                           uint32_t N_row, uint32_t N_full, uint64_t** Na_out,
+                           uint32_t N_row, uint32_t N_full, cPairCounts& X_out,
                            const RowProgress& F_progress = nullptr);
 
-// The counts of the standardised columns from the genotype rows: Na_out[i][j]
+// The counts of the standardised columns from the genotype rows: X_out(i, j)
 // (j <= i) = the number of columns c < N_col whose variant Na_var[c] both
 // row i and row j observe (code not -9).  With few missing calls they are
 // counted from the lists of rows missing each column (pairCountsFromMissing);
 // otherwise a row with a missing call gets an observation mask and a pair
-// counts the bits both masks hold (pairCounts).  Na_out's lower triangle must
-// be zero on entry.  On the worker pool.
+// counts the bits both masks hold (pairCounts).  On the worker pool.
 void observedPairCounts(const int8_t* const* Na_geno, uint32_t N_row, const uint32_t* Na_var, uint32_t N_col,
-                        uint64_t** Na_out, const RowProgress& F_progress = nullptr);
+                        cPairCounts& X_out, const RowProgress& F_progress = nullptr);
 
 // --- Diagonal replacement -------------------------------------------------------
 //

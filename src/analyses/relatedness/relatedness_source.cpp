@@ -7,6 +7,7 @@
 #include "frame/common.h"
 
 double cRelatednessSource::negligibleEigenvalue() {
+	if (const FamilyBlockMatrix* Xp_blocks = familyBlocks()) return 1e-9 * Xp_blocks->largestDiagonal();
 	double** R = getCorr();
 	double   R_max = 0.0;
 	for (uint32_t i = 0; R && i < X_io->N_sample; i++) R_max = std::max(R_max, std::fabs(R[i][i]));

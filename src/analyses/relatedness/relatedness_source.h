@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analyses/analysis.h"
+#include "linalg/family_blocks.h"
 
 class cRelatednessSource : public cAnalysis {
 public:
@@ -14,6 +15,11 @@ public:
 	// coefficient), row i the i-th sample; null when the relatedness is the
 	// identity (--indep), which callers then build themselves.
 	virtual double** getCorr() = 0;
+	// The same matrix kept as family blocks, when the source keeps it so
+	// (the pedigree kinship): later steps read it instead of the rows, which
+	// getCorr() then forms only for a caller that needs them.  Null for a
+	// source of dense rows.
+	virtual const FamilyBlockMatrix* familyBlocks() const { return nullptr; }
 	// True when the source found the samples to be independent while it
 	// ran (an empirical relatedness without a usable variant): later steps
 	// then treat them as under --indep.

@@ -2,6 +2,7 @@
 // the matrix interface and the conversions and products with dense matrices.
 #include "linalg/matrices/sps.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -186,9 +187,25 @@ void cSpsMatrix::setStructure(const uint32_t* Na_end, const uint32_t* Na_col) {
 			        "SYSERR : Column index [%u] of stored cell [%u] in row [%u] of a sparse matrix exceeds its [%u] columns",
 			        Na_col[e], e, i, N_col);
 	});
+	_refuseRepeatedCells(Na_end, Na_col);
 	if (N_row) memcpy(Na_rowEnd, Na_end, sizeof(uint32_t) * (size_t)N_row);
 	if (N_nnz) memcpy(Na_colIdx, Na_col, sizeof(uint32_t) * (size_t)N_nnz);
 	B_structured = true;
+}
+
+// A cell stored twice would be one cell for the dense copy (the later value
+// wins) and two for the products (the values add): the two would disagree.
+// Each row's columns are sorted in a copy, so that the check needs no array
+// over all columns.
+void cSpsMatrix::_refuseRepeatedCells(const uint32_t* Na_end, const uint32_t* Na_col) const {
+	std::vector<uint32_t> Na_row;
+	for (uint32_t i = 0, N_begin = 0; i < N_row; N_begin = Na_end[i++]) {
+		Na_row.assign(Na_col + N_begin, Na_col + Na_end[i]);
+		std::sort(Na_row.begin(), Na_row.end());
+		auto X_twice = std::adjacent_find(Na_row.begin(), Na_row.end());
+		if (X_twice != Na_row.end())
+			haltMsg("setStructure", "SYSERR : Column index [%u] is stored twice in row [%u] of a sparse matrix", *X_twice, i);
+	}
 }
 
 void cSpsMatrix::_copyFrom(const cSpsMatrix& P, const double* Ra_val) {

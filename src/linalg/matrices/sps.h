@@ -8,10 +8,10 @@
 // arrays; copies are deep.
 //
 // The structure is checked once, when it is set: row ends non-decreasing and
-// ending at nnz, every column index below cols.  The constructors from a
-// dense, symmetric or diagonal matrix build a valid one; a matrix sized by
-// (rows, cols, nnz) receives its structure through `setStructure`, and every
-// member that walks the rows halts until it has one.
+// ending at nnz, every column index below cols and none twice in one row.
+// The constructors from a dense, symmetric or diagonal matrix build a valid
+// one; a matrix sized by (rows, cols, nnz) receives its structure through
+// `setStructure`, and every member that walks the rows halts until it has one.
 #pragma once
 #include <cstdint>
 
@@ -40,7 +40,8 @@ public:
 	// Releases the arrays held before and allocates new ones (structure unset).
 	void        init(uint32_t N_r, uint32_t N_c, uint32_t N_nnz);
 	// Copies rows row ends and nnz column indices after checking them; halts
-	// naming the row or the stored cell that breaks the structure.
+	// naming the row or the stored cell that breaks the structure (a column
+	// given twice in a row included).
 	void        setStructure(const uint32_t* Na_rowEnd, const uint32_t* Na_colIdx);
 	bool        hasStructure() const { return B_structured; }
 	// Share of filled cells, counted in doubles so that large orders cannot
@@ -98,6 +99,8 @@ private:
 	// The compressed arrays of a scan, adopted as this matrix's storage.
 	void _adopt(uint32_t N_r, uint32_t N_c, size_t N_cells, const double* Ra_val, const uint32_t* Na_colIdx,
 	            const uint32_t* Na_rowEnd);
+	// Halts when a row names one column twice.
+	void _refuseRepeatedCells(const uint32_t* Na_rowEnd, const uint32_t* Na_colIdx) const;
 	void _needStructure(const char* S_func) const;
 	void _needSquare(const char* S_func) const;
 

@@ -104,8 +104,9 @@ cZroMatrix* cZroMatrix::clone() { return new cZroMatrix(N_row); }
 
 cZroMatrix* cZroMatrix::sqrt() { return new cZroMatrix(N_row); }
 
-// 0 / 0 for the empty matrix, as for a dense one.
-double cZroMatrix::mean() { return sum() / _cells(N_row, N_col); }
+// The kind's constant, also at order 0: the mean of no cells of an all-zero
+// matrix is taken as its value, not as 0 / 0.
+double cZroMatrix::mean() { return 0.0; }
 
 cVector cZroMatrix::eigen(cStdMatrix& M_vecs) {
 	M_vecs.init(N_row, N_row, nullptr);
@@ -228,7 +229,8 @@ cSymMatrix* cOneMatrix::sqrt() {
 	return _filledSym(N_row, N_row ? 1.0 / std::sqrt((double)N_row) : 0.0);
 }
 
-double cOneMatrix::mean() { return sum() / _cells(N_row, N_col); }
+// 1 at every size, the empty one included (see cZroMatrix::mean).
+double cOneMatrix::mean() { return 1.0; }
 
 cVector cOneMatrix::eigen(cStdMatrix& M_vecs) {
 	if (!isSquare()) haltMsg("eigen", "SYSERR: Non-square matrix eigen() called");

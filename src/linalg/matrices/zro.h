@@ -46,6 +46,7 @@ public:
 	cVector     diag() override;
 	cZroMatrix* clone() override;
 	cZroMatrix* sqrt() override;
+	// 0, also at order 0.
 	double      mean() override;
 	// The eigenvectors are the columns of the identity.
 	cVector     eigen(cStdMatrix& M_vecs) override;
@@ -93,6 +94,7 @@ public:
 	cOneMatrix* clone() override;
 	// J / sqrt(n), the symmetric square root of the n x n J.
 	cSymMatrix* sqrt() override;
+	// 1, also with no cells.
 	double      mean() override;
 	// n, then n - 1 zeros; the first eigenvector is 1/sqrt(n) in every cell,
 	// the others (columns of M_vecs) an orthonormal basis of its complement.

@@ -2,6 +2,9 @@
 # Reference tables of the transmission and sibship disequilibrium tests:
 #   tdt_plink.tdt      plink1.9 --tdt of tdt.ped/tdt.map, male X heterozygotes missing
 #   sdt_reference.txt  sdt_reference.py (an independent count) of sdt.ped/sdt.map
+#   mendel_families.{bed,bim,fam}, mendel_families_plink.tdt
+#                      150 nuclear families with injected Mendel errors
+#                      (make_mendel_families.py) and their plink1.9 --tdt
 # tdt.ped holds trios and families with several affected children, a child
 # whose mother has no line, Mendel-inconsistent children of trios (the son
 # F5_c1 at v1, the daughter F8_c1 at v4, the X daughter F15_c1 at v10), a
@@ -17,3 +20,9 @@ plink1.9 --ped tdt.ped --map tdt.map --set-hh-missing --make-bed --out "$tmp/hh"
 plink1.9 --bfile "$tmp/hh" --tdt --out "$tmp/ref" >/dev/null
 cp "$tmp/ref.tdt" tdt_plink.tdt
 python3 sdt_reference.py sdt.ped sdt.map > sdt_reference.txt
+python3 make_mendel_families.py "$tmp/mf"
+plink1.9 --ped "$tmp/mf.ped" --map "$tmp/mf.map" --make-bed --out mendel_families >/dev/null
+rm -f mendel_families.log mendel_families.hh mendel_families.nosex
+plink1.9 --bfile mendel_families --set-hh-missing --make-bed --out "$tmp/mfhh" >/dev/null
+plink1.9 --bfile "$tmp/mfhh" --tdt --out "$tmp/mfref" >/dev/null
+cp "$tmp/mfref.tdt" mendel_families_plink.tdt

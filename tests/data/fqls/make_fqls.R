@@ -12,6 +12,10 @@
 #                  relatedness R (n x n, row by row) and the expected value.
 # fqls.sibpair.tsv h2, the sib's status, P(affected | sib's status) by the
 #                  formulas and exactly (bivariate normal), K = 0.1.
+# fqls.proband.tsv FQLS-II of the pedigree proband.ped with the proband
+#                  column of proband.sampvar.txt (h2 0.6, K 0.15): per sample
+#                  FID, IID and the adjusted value; fqls.proband.rel.tsv the
+#                  relatedness used (twice the pedigree kinship, PED order).
 suppressMessages(library(mvtnorm))
 
 # Base values: 1 case, 0 control, the sample's prevalence when missing.
@@ -129,3 +133,32 @@ for (h2 in c(0.3, 0.5, 0.7, 0.9)) for (yb in 0:1) {
   sp <- rbind(sp, data.frame(h2 = h2, sib = yb, formula = sprintf("%.17g", formula), exact = sprintf("%.17g", exact)))
 }
 write.table(sp, "fqls.sibpair.tsv", sep = "\t", quote = FALSE, row.names = FALSE)
+
+## ---- FQLS-II of a pedigree with a proband column --------------------------------------
+ped <- read.table("proband.ped", colClasses = "character")[, 1:6]
+names(ped) <- c("fid", "iid", "fa", "mo", "sex", "pheno")
+sv <- read.table("proband.sampvar.txt", header = TRUE, colClasses = "character")
+pb <- as.numeric(sv$PROBAND[match(paste(ped$fid, ped$iid), paste(sv$FID, sv$IID))])
+y <- ifelse(ped$pheno == "2", 1, ifelse(ped$pheno == "1", 0, -9))
+sex <- as.numeric(ped$sex)
+n <- nrow(ped)
+# Kinship by the recursion over a PED whose parents precede their children.
+kin <- matrix(0, n, n)
+for (i in 1:n) {
+  f <- match(paste(ped$fid[i], ped$fa[i]), paste(ped$fid, ped$iid))
+  m <- match(paste(ped$fid[i], ped$mo[i]), paste(ped$fid, ped$iid))
+  for (j in seq_len(i - 1)) {
+    kin[i, j] <- kin[j, i] <- 0.5 * ((if (is.na(f)) 0 else kin[f, j]) + (if (is.na(m)) 0 else kin[m, j]))
+  }
+  kin[i, i] <- 0.5 * (1 + (if (is.na(f) || is.na(m)) 0 else kin[f, m]))
+}
+rel <- 2 * kin
+out <- numeric(n)
+for (fam in unique(ped$fid)) {
+  idx <- which(ped$fid == fam)
+  out[idx] <- fqls2(y[idx], sex[idx], pb[idx], rel[idx, idx, drop = FALSE], 0.6, 0.15)
+}
+write.table(data.frame(FID = ped$fid, IID = ped$iid, expected = sprintf("%.17g", out)), "fqls.proband.tsv",
+            sep = "\t", quote = FALSE, row.names = FALSE)
+write.table(matrix(sprintf("%.17g", rel), n), "fqls.proband.rel.tsv", sep = "\t", quote = FALSE,
+            row.names = FALSE, col.names = ped$iid)

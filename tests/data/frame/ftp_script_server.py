@@ -9,13 +9,17 @@ varies, and ends by itself after LIMIT seconds at the latest.  Every command
 line it receives is printed as "cmd <line>"; at its end it prints
 "decoy <n>", the number of connections that its listener on 127.0.0.2 saw.
 Scenarios: happy, pasv_elsewhere, retr550, abort426, cutreply, silent,
-port_stranger.  Only loopback addresses are ever used.
+port_stranger; endless_line, endless_lines and slow_lines greet with a reply
+that never ends (one line without a line end, continuation lines as fast as
+the client reads them, or one continuation line every 0.1 s).  Only loopback
+addresses are ever used.
 """
 import os
 import signal
 import socket
 import sys
 import threading
+import time
 
 LIMIT = 20
 scenario = sys.argv[1]
@@ -148,6 +152,24 @@ def store(name):
     send("226 Transfer complete.")
 
 
+def endless_greeting():
+    """Sends the never-ending greeting until the client hangs up."""
+    conn.sendall(b"220-Welcome\r\n")
+    try:
+        if scenario == "endless_line":
+            while True:
+                conn.sendall(b"x" * 4096)
+        while True:
+            conn.sendall(b"220-more of the greeting\r\n")
+            if scenario == "slow_lines":
+                time.sleep(0.1)
+    except OSError:
+        pass
+    finish()
+
+
+if scenario in ("endless_line", "endless_lines", "slow_lines"):
+    endless_greeting()
 conn.sendall(b"220-Welcome to the scripted server\r\n"
              b"220-230 is not a code inside a multi-line reply\r\n"
              b" 220 nor is an indented line\r\n"

@@ -7,13 +7,12 @@ source("common.R")
 ## Distribution rows: the routine, P, Q and the routine's arguments after Q in
 ## its own order (a1..a4).  Each row is self-consistent: P and Q are R's lower
 ## and upper tails at the arguments, so any mode can be checked against the
-## row.  `modes` lists the inversions to check on that row.  Rows whose
-## smaller tail lies below 1e-140 check mode 1 only: the zero finder's sign
-## test multiplies two function values, and that product underflows for
-## values below about 1e-154, so the inversions do not reach such tails.
+## row.  `modes` lists the inversions to check on that row, far tails (down
+## to 1e-300) included; a tail that underflows to 0 fixes no argument, and
+## its rows check mode 1 only.
 rows <- list()
 add <- function(fn, p, q, a1, a2, a3 = NA, a4 = NA, modes) {
-  if (min(p, q) < 1e-140) modes <- "1"
+  if (min(p, q) == 0) modes <- "1"
   rows[[length(rows) + 1]] <<- data.frame(fn = fn, modes = modes, p = p, q = q,
                                           a1 = a1, a2 = a2, a3 = a3, a4 = a4)
 }
@@ -93,11 +92,11 @@ for (s in list(c(0, 0.5), c(3, 2.5), c(10, 30), c(60, 25), c(1000, 950), c(2, 1e
       if (s[1] == 0) "13" else "123")
 
 # t: T, DF.
-for (df in c(0.7, 1, 3, 10, 45, 1e4))
-  for (pp in c(1e-250, 1e-100, 1e-7, 0.025, 0.3, 0.5, 0.8, 0.975, 1 - 1e-9)) {
+# (df 0.01 and 0.3 put |T| beyond 1e154, where T^2 overflows.)
+for (df in c(0.01, 0.3, 0.7, 1, 3, 10, 45, 1e4))
+  for (pp in c(1e-250, 1e-100, 1e-7, 0.001, 0.025, 0.3, 0.5, 0.8, 0.975, 1 - 1e-9)) {
     t <- qt(pp, df)
-    # Beyond |T| = 1e150, T^2 overflows and the routine's tails are 0 and 1.
-    if (!is.finite(t) || abs(t) > 1e150) next
+    if (!is.finite(t)) next
     # The median T = 0 is found only to about 1e-16 absolute, and DF only
     # where P moves with DF: T away from 0, and |T| below 1e10 (beyond it,
     # DF / (DF + T^2) underflows at the search's lower end, DF = 1e-300).
@@ -109,47 +108,93 @@ for (s in list(c(0.99, 3.1), c(0.01, -2.5), c(1e-6, -12))) {
   df <- uniroot(function(d) pt(s[2], d) - s[1], c(0.05, 1e6), tol = 1e-13)$root
   add("cdft", pt(s[2], df), pt(s[2], df, lower.tail = FALSE), s[2], df, NA, NA, "123")
 }
+# Far tails met by the zero finder with function values near 1e-200 and
+# 1e-300, whose products underflow.
+t <- qt(1e-200, 100)
+add("cdft", pt(t, 100), pt(t, 100, lower.tail = FALSE), t, 100, NA, NA, "12")
+f <- qf(1e-300, 1.5, 1000, lower.tail = FALSE)
+add("cdff", pf(f, 1.5, 1000), pf(f, 1.5, 1000, lower.tail = FALSE), f, 1.5, 1000, NA, "12")
+# Binomial S for fewer than 5 trials (the search's usual start, 5, lies
+# outside [0, XN]).
+for (xn in 1:4) {
+  S <- binS(0.5, xn, 0.9)
+  add("cdfbin", pbeta(0.9, S + 1, xn - S, lower.tail = FALSE), pbeta(0.9, S + 1, xn - S), S, xn, 0.9, 0.1, "12")
+}
 write_tab(do.call(rbind, rows), "dcdf_dist.tsv")
 
-## Non-central F: R's exact pf(ncp=) and the library's truncated Poisson sum,
-## ported here with R's pbeta and lgamma (each direction stops once a term is
-## below 1e-4 of the running sum).
-cumfnc_ref <- function(f, dfn, dfd, pnonc) {
-  if (f <= 0) return(0)
-  if (pnonc < 1e-10) return(pf(f, dfn, dfd))
-  xnonc <- pnonc / 2
-  icent <- floor(xnonc); if (icent == 0) icent <- 1
-  centwt <- exp(-xnonc + icent * log(xnonc) - lgamma(icent + 1))
-  prod <- dfn * f; dsum <- dfd + prod
-  yy <- dfd / dsum
-  if (yy > 0.5) { xx <- prod / dsum; yy <- 1 - xx } else xx <- 1 - yy
-  betdn <- pbeta(xx, dfn / 2 + icent, dfd / 2)
-  adn <- dfn / 2 + icent; aup <- adn; b <- dfd / 2; betup <- betdn
-  sum <- centwt * betdn
-  xmult <- centwt; i <- icent
-  dnterm <- exp(lgamma(adn + b) - lgamma(adn + 1) - lgamma(b) + adn * log(xx) + b * log(yy))
-  while (!(sum < 1e-20 || xmult * betdn < 1e-4 * sum) && i > 0) {
-    xmult <- xmult * i / xnonc; i <- i - 1; adn <- adn - 1
-    dnterm <- (adn + 1) / ((adn + b) * xx) * dnterm
-    betdn <- betdn + dnterm
-    sum <- sum + xmult * betdn
-  }
-  i <- icent + 1; xmult <- centwt
-  lead <- (aup - 1) * log(xx) + b * log(yy) - lgamma(aup) - lgamma(b)
-  upterm <- exp(if (aup - 1 + b == 0) lead else lgamma(aup - 1 + b) + lead)
-  repeat {
-    xmult <- xmult * xnonc / i; i <- i + 1; aup <- aup + 1
-    upterm <- (aup + b - 2) * xx / (aup - 1) * upterm
-    betup <- betup - upterm
-    sum <- sum + xmult * betup
-    if (sum < 1e-20 || xmult * betup < 1e-4 * sum) break
-  }
-  sum
+## Limits at infinity.  Each row: the routine, its mode, P, Q and arguments
+## a1..a4 as in dcdf_dist.tsv (the unknowns NA), and `want`, R's value of the
+## first unknown (P in mode 1).  Where R refuses an infinite argument, R's
+## value at 1e15 (or 1e300) stands for the limit.  A quantile that R puts at
+## -Inf or +Inf is an inversion that ends below or above its range.  `tol`
+## is the relative accuracy asked for (the non-central chi-square sum behind
+## an infinite DFD of the non-central F stops at about 1e-5).
+lim <- list()
+addl <- function(fn, which, p, q, a1, a2, a3 = NA, a4 = NA, want, tol = 1e-8)
+  lim[[length(lim) + 1]] <<- data.frame(fn = fn, which = which, p = p, q = q, a1 = a1, a2 = a2, a3 = a3,
+                                        a4 = a4, want = want, tol = tol)
+# Mode 1: a variable at +-infinity, an infinite df, shape, trial count or
+# non-centrality.
+addl("cdft", 1, NA, NA, Inf, 3, want = pt(Inf, 3))
+addl("cdft", 1, NA, NA, -Inf, 3, want = pt(-Inf, 3))
+addl("cdft", 1, NA, NA, 1, Inf, want = pt(1, Inf))
+addl("cdft", 1, NA, NA, -2, Inf, want = pt(-2, Inf))
+addl("cdft", 1, NA, NA, Inf, Inf, want = pt(Inf, Inf))
+addl("cdfnor", 1, NA, NA, Inf, 3, 2, want = pnorm(Inf, 3, 2))
+addl("cdfnor", 1, NA, NA, -Inf, 3, 2, want = pnorm(-Inf, 3, 2))
+addl("cdfnor", 1, NA, NA, 2, Inf, 4, want = pnorm(2, Inf, 4))
+addl("cdfnor", 1, NA, NA, 2, -Inf, 4, want = pnorm(2, -Inf, 4))
+addl("cdfnor", 1, NA, NA, 2, 3, Inf, want = pnorm(2, 3, Inf))
+addl("cdfgam", 1, NA, NA, Inf, 3, 1, want = pgamma(Inf, 3))
+addl("cdfgam", 1, NA, NA, 2, Inf, 1, want = pgamma(2, Inf))
+addl("cdfgam", 1, NA, NA, 2, 3, Inf, want = pgamma(2, 3, rate = 1e300))
+addl("cdfchi", 1, NA, NA, Inf, 3, want = pchisq(Inf, 3))
+addl("cdfchi", 1, NA, NA, 2, Inf, want = pchisq(2, Inf))
+addl("cdfchn", 1, NA, NA, Inf, 3, 1, want = pchisq(Inf, 3, ncp = 1))
+addl("cdfchn", 1, NA, NA, 2, Inf, 1, want = pchisq(2, 1e15, ncp = 1))
+addl("cdfchn", 1, NA, NA, 2, 3, Inf, want = pchisq(2, 3, ncp = 1e15))
+addl("cdff", 1, NA, NA, Inf, 3, 4, want = pf(Inf, 3, 4))
+addl("cdff", 1, NA, NA, 2, Inf, 4, want = pf(2, Inf, 4))
+addl("cdff", 1, NA, NA, 2, 3, Inf, want = pf(2, 3, Inf))
+for (f in c(0.5, 1, 2)) addl("cdff", 1, NA, NA, f, Inf, Inf, want = pf(f, Inf, Inf))
+addl("cdffnc", 1, NA, NA, Inf, 3, 4, 1, want = pf(Inf, 3, 4, ncp = 1))
+addl("cdffnc", 1, NA, NA, 2, Inf, 4, 1, want = pf(2, 1e15, 4, ncp = 1))
+addl("cdffnc", 1, NA, NA, 2, 3, Inf, 1, want = pf(2, 3, Inf, ncp = 1), tol = 1e-5)
+addl("cdffnc", 1, NA, NA, 2, 3, 4, Inf, want = pf(2, 3, 4, ncp = 1e15))
+addl("cdfbet", 1, NA, NA, 0.4, 0.6, Inf, 3, want = pbeta(0.4, Inf, 3))
+addl("cdfbet", 1, NA, NA, 0.4, 0.6, 2, Inf, want = pbeta(0.4, 2, Inf))
+addl("cdfbet", 1, NA, NA, 0.4, 0.6, Inf, Inf, want = pbeta(0.4, Inf, Inf))
+addl("cdfbet", 1, NA, NA, 0.6, 0.4, Inf, Inf, want = pbeta(0.6, Inf, Inf))
+addl("cdfbin", 1, NA, NA, 3, Inf, 0.4, 0.6, want = pbinom(3, 1e15, 0.4))
+addl("cdfnbn", 1, NA, NA, Inf, 3, 0.4, 0.6, want = pnbinom(Inf, 3, 0.4))
+addl("cdfnbn", 1, NA, NA, 3, Inf, 0.4, 0.6, want = pnbinom(3, 1e15, 0.4))
+addl("cdfpoi", 1, NA, NA, Inf, 2, want = ppois(Inf, 2))
+addl("cdfpoi", 1, NA, NA, 2, Inf, want = ppois(2, Inf))
+# Inversions at infinite df, and the t quantile at df = 1e-100 and 0.01,
+# which R puts at -Inf or +Inf (the median is 0 for every df).
+addl("cdft", 2, 0.3, 0.7, NA, Inf, want = qt(0.3, Inf))
+addl("cdff", 2, 0.3, 0.7, NA, Inf, 4, want = qf(0.3, Inf, 4))
+addl("cdff", 2, 0.3, 0.7, NA, 3, Inf, want = qf(0.3, 3, Inf))
+addl("cdft", 2, 0.3, 0.7, NA, 1e-100, want = qt(0.3, 1e-100))
+addl("cdft", 2, 0.7, 0.3, NA, 1e-100, want = qt(0.7, 1e-100))
+addl("cdft", 2, 0.5, 0.5, NA, 1e-100, want = 0)
+addl("cdft", 2, 1e-5, 1 - 1e-5, NA, 0.01, want = qt(1e-5, 0.01))
+write_tab(do.call(rbind, lim), "dcdf_limits.tsv")
+
+## Non-central F: the Poisson mixture of beta ratios that defines it, summed
+## with R's pbeta (each tail in its own right) far past the Poisson mass, and
+## R's pf(ncp=) (whose own algorithm stops at about 1e-9 absolute).
+pnf_mixture <- function(f, dfn, dfd, ncp, lower) {
+  x <- dfn * f / (dfn * f + dfd)
+  lam <- ncp / 2
+  k <- 0:ceiling(lam + 40 * sqrt(lam) + 100)
+  sum(dpois(k, lam) * pbeta(x, dfn / 2 + k, dfd / 2, lower.tail = lower))
 }
-fnc <- expand.grid(f = c(0.05, 0.7, 1.5, 3, 5, 12, 20), dfn = c(1, 3, 4, 10), dfd = c(5, 10, 20, 60),
-                   ncp = c(0.3, 2, 5, 10, 33))
-fnc$p_exact <- pf(fnc$f, fnc$dfn, fnc$dfd, ncp = fnc$ncp)
-fnc$p_series <- mapply(cumfnc_ref, fnc$f, fnc$dfn, fnc$dfd, fnc$ncp)
+fnc <- expand.grid(f = c(0.05, 0.7, 1.5, 3, 5, 12, 20, 100), dfn = c(1, 3, 4, 10), dfd = c(5, 10, 20, 60),
+                   ncp = c(0.3, 2, 5, 10, 33, 50, 100, 200))
+fnc$p_mixture <- mapply(pnf_mixture, fnc$f, fnc$dfn, fnc$dfd, fnc$ncp, TRUE)
+fnc$q_mixture <- mapply(pnf_mixture, fnc$f, fnc$dfn, fnc$dfd, fnc$ncp, FALSE)
+fnc$p_R <- pf(fnc$f, fnc$dfn, fnc$dfd, ncp = fnc$ncp)
 write_tab(fnc, "dcdf_fnc.tsv")
 
 ## bratio: w = I_x(a, b) and w1 = 1 - I_x(a, b) from pbeta, over every branch

@@ -1,7 +1,8 @@
 # Reference values for the minimiser, random variate and k-means tests.
 # Run from this folder:  Rscript make_variate_fixtures.R
-# Base R only.  Writes brent_min.tsv, variates_beta.tsv, variates_binomial.tsv
-# and kmeans_lloyd.tsv (tab-separated, one header line, 17 significant digits).
+# Base R only.  Writes brent_min.tsv, variates_beta.tsv, variates_binomial.tsv,
+# variates_binomial_large.tsv and kmeans_lloyd.tsv (tab-separated, one header
+# line, 17 significant digits).
 source("common.R")
 ltxt <- function(v) paste(sprintf("%.17g", v), collapse = ",")
 
@@ -88,3 +89,17 @@ km <- do.call(rbind, lapply(1:120, function(case) {
              stringsAsFactors = FALSE)
 }))
 write_tab(km, "kmeans_lloyd.tsv")
+
+## ---- Binomial draws at large n: moments and the tails beyond 4 SD ----
+## lo and hi are the whole numbers just inside np -+ 4 sd: a draw x counts
+## as a tail draw when x < lo or x > hi; tail is that probability.
+big_sets <- list(c(1e6, 0.5), c(1e6, 0.01), c(5e8, 0.5), c(5e8, 0.01), c(2e9, 0.5), c(2e9, 0.01))
+big_rows <- do.call(rbind, lapply(big_sets, function(s) {
+  n <- s[1]; p <- s[2]; q <- 1 - p
+  m <- n * p; sd <- sqrt(n * p * q)
+  lo <- ceiling(m - 4 * sd); hi <- floor(m + 4 * sd)
+  data.frame(n = n, p = p, draws = 1e6, mean = m, var = n * p * q,
+             mu4 = n * p * q * (1 + 3 * (n - 2) * p * q), lo = lo, hi = hi,
+             tail = pbinom(lo - 1, n, p) + pbinom(hi, n, p, lower.tail = FALSE))
+}))
+write_tab(big_rows, "variates_binomial_large.tsv")

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <fstream>
 #include <sstream>
@@ -182,6 +183,62 @@ TEST_F(CorImputeTest, OneAndFourThreadsGiveTheSameMatrix) {
 	Rows X_rel(readMatrix(dataPath("relatedness.tsv")));
 	EXPECT_EQ(imputed(X_rel.rows(), false, 1), imputed(X_rel.rows(), false, 4));
 	EXPECT_EQ(imputed(X_rel.rows(), true, 1), imputed(X_rel.rows(), true, 4));
+}
+
+// Sixty nuclear families of five, a tenth of the calls missing: with the
+// relatedness inverted family by family the matrix is the same to the byte
+// on 1, 2 and 8 threads (each thread reusing its work matrices from variant
+// to variant), and equals the prediction from the whole inverse.
+TEST_F(CorImputeTest, FamilyInverseMatrixIsByteIdenticalOnOneTwoAndEightThreads) {
+	std::mt19937             X_rng(23);
+	std::vector<std::string> Sa_line, Sa_geno;
+	const uint32_t           N_fam = 60, N_vrt = 40;
+	for (uint32_t f = 0; f < N_fam; f++) {
+		std::string F = "F" + std::to_string(f), P = "p" + std::to_string(f), M = "m" + std::to_string(f);
+		Sa_line.push_back(F + " " + P + " 0 0 1");
+		Sa_line.push_back(F + " " + M + " 0 0 2");
+		for (int k = 0; k < 3; k++)
+			Sa_line.push_back(F + " c" + std::to_string(f) + "_" + std::to_string(k) + " " + P + " " + M + " 1");
+	}
+	const uint32_t n = (uint32_t)Sa_line.size();
+	for (uint32_t i = 0; i < n; i++) {
+		std::string S;
+		for (uint32_t v = 0; v < N_vrt; v++)
+			S += X_rng() % 10 == 0 ? '.' : (char)('0' + (X_rng() % 4 == 0) + (X_rng() % 4 == 0));
+		Sa_geno.push_back(S);
+	}
+	std::vector<std::vector<double>> Ra(n, std::vector<double>(n, 0.0));
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j < n; j++)
+			Ra[i][j] = i == j ? 1.0 : i / 5 == j / 5 && !(i % 5 < 2 && j % 5 < 2) ? 0.5 : 0.0;
+	Rows X_rel(Ra);
+	auto run = [&](bool B_famInv, int32_t N_thread) {
+		cTestIO X_io;
+		buildPedigree(X_io, Sa_line, Sa_geno);
+		ImputeSettings X_set;
+		X_set.B_famInv = B_famInv, X_set.N_thread = N_thread;
+		X_io.impute(new cCorImpute(&X_io, X_rel.rows(), X_set));
+		std::vector<double> Ra_out;
+		for (uint32_t v = 0; v < N_vrt; v++)
+			Ra_out.insert(Ra_out.end(), X_io.getImputedData()[v], X_io.getImputedData()[v] + n);
+		return Ra_out;
+	};
+	std::vector<double> Ra_one = run(true, 1);
+	ASSERT_EQ(Ra_one.size(), (size_t)N_vrt * n);
+	for (int N_thread : {2, 8}) {
+		X_pool.stop();
+		X_pool.start(N_thread);
+		std::vector<double> Ra_many = run(true, N_thread);
+		ASSERT_EQ(Ra_many.size(), Ra_one.size());
+		EXPECT_EQ(memcmp(Ra_many.data(), Ra_one.data(), sizeof(double) * Ra_one.size()), 0) << N_thread;
+	}
+	std::vector<double> Ra_whole = run(false, 1);
+	size_t              N_imputed = 0;
+	for (size_t k = 0; k < Ra_one.size(); k++) {
+		EXPECT_NEAR(Ra_one[k], Ra_whole[k], 1e-10) << k;
+		N_imputed += Ra_one[k] != std::round(Ra_one[k]);
+	}
+	EXPECT_GT(N_imputed, 500u);
 }
 
 TEST_F(CorImputeTest, FamilyBlockInverseEqualsFullInverseForUnrelatedFamilies) {

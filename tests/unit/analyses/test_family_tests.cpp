@@ -121,12 +121,54 @@ TEST(FamilyTestCounts, OnlyAffectedChildrenOfTypedParentsCount) {
 	TransmissionCount X_n = X.tdt();
 	EXPECT_EQ(X_n.N_T, 3u);
 	EXPECT_EQ(X_n.N_U, 1u);
-	// An unaffected impossible child is not counted as skipped.
-	HandFamilies X_un;
-	X_un.family(1, 0, {{2, 1, 0.0}});
-	uint32_t N_skipped = 9;
-	X_un.tdt(&N_skipped);
-	EXPECT_EQ(N_skipped, 0u);
+}
+
+// Any typed child whose genotype its parents cannot give, whatever its
+// phenotype, leaves its whole family out of the variant's counts, as
+// plink1.9 --tdt does; a missing call is no error.
+TEST(FamilyTestCounts, InconsistentChildLeavesItsFamilyOut) {
+	const struct {
+		const char*                      S_case;
+		bool                             B_x;
+		int                              N_fa, N_mo;
+		std::vector<HandFamilies::Child> Xa_child;
+		uint32_t                         N_T, N_U, N_skipped;
+	} Xa_case[] = {
+		{"consistent siblings", false, 1, 0, {{1, 1, 1.0}, {0, 2, 1.0}, {1, 2, 0.0}}, 1, 1, 0},
+		{"affected inconsistent", false, 1, 0, {{1, 1, 1.0}, {2, 2, 1.0}}, 0, 0, 1},
+		{"unaffected inconsistent", false, 1, 0, {{1, 1, 1.0}, {2, 2, 0.0}}, 0, 0, 1},
+		{"unknown phenotype inconsistent", false, 1, 2, {{2, 1, 1.0}, {0, 2, -9.0}}, 0, 0, 1},
+		{"missing call beside", false, 1, 1, {{2, 1, 1.0}, {-9, 2, 1.0}}, 2, 0, 0},
+		{"uninformative parents", false, 0, 0, {{0, 1, 1.0}, {2, 2, 1.0}}, 0, 0, 0},
+		{"X daughter against her father", true, 0, 1, {{2, 1, 1.0}, {2, 2, 0.0}}, 0, 0, 1},
+		{"X son and daughter consistent", true, 0, 1, {{2, 1, 1.0}, {1, 2, 1.0}}, 2, 0, 0},
+	};
+	for (const auto& X_c : Xa_case) {
+		HandFamilies X;
+		X.B_hemizygous = X_c.B_x;
+		X.family(X_c.N_fa, X_c.N_mo, X_c.Xa_child);
+		uint32_t          N_skipped = 99;
+		TransmissionCount X_n       = X.tdt(&N_skipped);
+		EXPECT_EQ(X_n.N_T, X_c.N_T) << X_c.S_case;
+		EXPECT_EQ(X_n.N_U, X_c.N_U) << X_c.S_case;
+		EXPECT_EQ(N_skipped, X_c.N_skipped) << X_c.S_case;
+	}
+}
+
+// Two families: the first has an affected child its parents could give and
+// an inconsistent sibling, the second one transmission of allele 2.  plink
+// counts T = 1, U = 0 (STAT 1), not the STAT 2 of counting the first
+// family's consistent child.
+TEST(FamilyTestCounts, TwoFamiliesOneLeftOut) {
+	HandFamilies X;
+	X.family(1, 0, {{1, 1, 1.0}, {2, 2, 1.0}});
+	X.family(0, 1, {{1, 2, 1.0}});
+	uint32_t          N_skipped = 0;
+	TransmissionCount X_n       = X.tdt(&N_skipped);
+	EXPECT_EQ(X_n.N_T, 1u);
+	EXPECT_EQ(X_n.N_U, 0u);
+	EXPECT_EQ(N_skipped, 1u);
+	EXPECT_DOUBLE_EQ(signTest(X_n.N_T, X_n.N_U).R_stat, 1.0);
 }
 
 // On X a son has one allele, his mother's; his father's heterozygous call
@@ -299,8 +341,8 @@ TEST_F(FamilyTableTest, TransmissionTestMatchesPlink) {
 	load("tdt");
 	std::string S_log = run<cTDTanalysis>();
 	// F2_c1, F3_c1 and the X daughter F6_c2 cannot descend from their parents.
-	EXPECT_NE(S_log.find("[3] affected children whose genotype cannot descend from their parents' were left out of "
-	                     "the TDT"),
+	EXPECT_NE(S_log.find("[3] families were left out of a variant's TDT for a child whose genotype cannot descend "
+	                     "from its parents'"),
 	          std::string::npos)
 	    << S_log;
 	auto Xa_ref = table(familyFixture("tdt_plink.tdt"));
@@ -342,6 +384,50 @@ TEST_F(FamilyTableTest, TransmissionTestMatchesPlink) {
 		N_counted++;
 	}
 	EXPECT_EQ(N_counted, 12u);
+}
+
+// 150 nuclear families (trios and two to five children) with injected
+// Mendel errors on the autosomes and X (make_mendel_families.py) against
+// plink1.9 --tdt: T, U of plink's A1, and the statistic and p-value to the
+// digits plink prints, for every variant.
+TEST_F(FamilyTableTest, NuclearFamiliesWithMendelErrorsMatchPlink) {
+	X_io.reset(new cPlinkIO(familyFixture("mendel_families.bed").c_str(), cPlinkIO::PLINK_BED));
+	X_io->_finalize();
+	X_fam.reset(new cFamStrAnalysis(X_io.get()));
+	testing::internal::CaptureStderr();
+	X_fam->run();
+	testing::internal::GetCapturedStderr();
+	std::vector<FamilyRows> Xa_family = familyRows(*X_fam);
+	ASSERT_EQ(Xa_family.size(), 150u);
+	uint32_t                   N_skipped = 0;
+	std::vector<TestStatistic> Xa_stat   = familyTestTable(X_io.get(), Xa_family, FAMILY_TDT, false, &N_skipped);
+	// Each of the 60 injected errors sits in a family with a heterozygous parent.
+	EXPECT_GE(N_skipped, 55u);
+	std::vector<int8_t> Na_sex;
+	for (auto* Xp : X_io->Xa_sample) Na_sex.push_back(Xp->N_sex);
+	auto Xa_ref = table(familyFixture("mendel_families_plink.tdt")); // CHR SNP BP A1 A2 T U OR CHISQ P
+	ASSERT_EQ(Xa_ref.size(), 301u);
+	size_t N_x = 0;
+	for (size_t k = 1; k < Xa_ref.size(); k++) {
+		const auto& Sa_ref = Xa_ref[k];
+		SCOPED_TRACE(Sa_ref[1]);
+		int32_t v = variant(Sa_ref[1]);
+		ASSERT_GE(v, 0);
+		bool                B_x = isHemizygousInMales(X_io->Xa_vrt[v].N_chr);
+		std::vector<int8_t> Na_geno;
+		familyGenotypes(X_io->Na_data, X_io->N_sample, (uint32_t)v, Na_sex.data(), B_x, Na_geno);
+		FamilyTestInput   X_in{&Xa_family, Na_geno.data(), X_io->Ra_pheno, 1, Na_sex.data(), B_x};
+		TransmissionCount X_n;
+		ASSERT_TRUE(transmissionCounts(X_in, &X_n));
+		bool B_a1IsAlt = Sa_ref[3] == std::string(1, X_io->Xa_vrt[v].C_al2);
+		EXPECT_EQ(std::to_string(B_a1IsAlt ? X_n.N_T : X_n.N_U), Sa_ref[5]);
+		EXPECT_EQ(std::to_string(B_a1IsAlt ? X_n.N_U : X_n.N_T), Sa_ref[6]);
+		const TestStatistic& X_s = Xa_stat[(size_t)v];
+		EXPECT_EQ(std::isnan(X_s.R_stat) ? std::string("NA") : strFormat("%.4g", X_s.R_stat), Sa_ref[8]);
+		EXPECT_EQ(std::isnan(X_s.R_pval) ? std::string("NA") : strFormat("%.4g", X_s.R_pval), Sa_ref[9]);
+		N_x += B_x;
+	}
+	EXPECT_EQ(N_x, 60u);
 }
 
 // sdt_reference.py counts the sibships of the same PED on its own.

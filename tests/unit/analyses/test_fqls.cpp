@@ -11,6 +11,8 @@
 
 #include "analyses/genetest/fqls.h"
 #include "gene_test_dataset_fixture.h"
+#include "io/plink.h"
+#include "io/test_plink_fixture.h"
 #include "test_paths.h"
 
 namespace TESSIR_TEST_FILE {
@@ -262,6 +264,64 @@ TEST_F(FqlsDataset, TheSetUpAdjustsThePhenotypeWhenTheHeritabilityIsGiven) {
 	cGSTestAnalysis& X2 = make();
 	uint32_t         p  = sampleIndex("C1");
 	EXPECT_DOUBLE_EQ(X2.testPhenotype()[p], X_io.Ra_pheno[0][p] == -9.0 ? 0.0 : X_io.Ra_pheno[0][p] - 0.15);
+}
+
+// FQLS-II of a PED whose probands come from the PROBAND column of a
+// sample-variable file, read the way a run reads them: the adjusted values
+// against make_fqls.R's port of the FQLS-II family step over the same
+// pedigree (relatedness twice its kinship, h2 0.6, K 0.15).  Every sample with
+// a phenotype gets its value; those without one keep 0.
+TEST(FqlsProbandFile, FamiliesAdjustedFromTheProbandColumn) {
+	plinktest::resetOptions();
+	plinktest::cTempDir X_dir;
+	plinktest::setStr("out", OPT.S_out, X_dir.path("res").c_str());
+	const std::string S_data = std::string(testDataDir()) + "/fqls/";
+	plinktest::setStr("sampvar", OPT.S_sampvar, (S_data + "proband.sampvar.txt").c_str());
+	testing::internal::CaptureStderr();
+	cPlinkIO X_io((S_data + "proband.ped").c_str(), cPlinkIO::PLINK_PED);
+	X_io._finalize();
+	std::string S_log = testing::internal::GetCapturedStderr();
+	EXPECT_NE(S_log.find("Proband column 'PROBAND' found"), std::string::npos) << S_log;
+	ASSERT_EQ(X_io.B_probandCol, 1);
+	ASSERT_EQ(X_io.Ba_contPheno[0], 0);
+
+	auto Xa_exp = readFqlsTable("fqls.proband.tsv"); // FID IID expected
+	auto Xa_rel = readFqlsTable("fqls.proband.rel.tsv");
+	const uint32_t N = X_io.N_sample;
+	ASSERT_EQ(Xa_exp.size(), N);
+	ASSERT_EQ(Xa_rel.size(), N);
+	// The fixture's rows (PED order) to the dataset's sample rows.
+	std::vector<uint32_t> Na_row(N, N);
+	for (uint32_t k = 0; k < N; k++)
+		for (uint32_t i = 0; i < N; i++)
+			if (X_io.Xa_sample[i]->S_FID == Xa_exp[k][0] && X_io.Xa_sample[i]->S_IID == Xa_exp[k][1]) Na_row[k] = i;
+	std::vector<std::vector<double>> Ra_rel(N, std::vector<double>(N));
+	for (uint32_t k = 0; k < N; k++) {
+		ASSERT_LT(Na_row[k], N) << Xa_exp[k][1];
+		std::vector<std::string> Sa = Xa_rel[k];
+		ASSERT_EQ(Sa.size(), N);
+		for (uint32_t l = 0; l < N; l++) Ra_rel[Na_row[k]][Na_row[l]] = std::strtod(Sa[l].c_str(), nullptr);
+	}
+	std::vector<const double*> Ra_rows;
+	for (auto& Ra : Ra_rel) Ra_rows.push_back(Ra.data());
+	FqlsModel X_model;
+	X_model.R_h2          = 0.6;
+	X_model.Ra_prevalence = {0.15};
+	X_model.Ra_rel        = Ra_rows.data();
+
+	std::vector<double> Ra_w = genAdjPheno(fqlsSamples(&X_io), nullptr, X_model.Ra_prevalence);
+	std::vector<double> Ra_two(N, 0.0);
+	genFqlsPheno(&X_io, Ra_w, X_model, nullptr, &Ra_two);
+	uint32_t N_phenotyped = 0;
+	for (uint32_t k = 0; k < N; k++) {
+		uint32_t i = Na_row[k];
+		EXPECT_NEAR(Ra_two[i], std::strtod(Xa_exp[k][2].c_str(), nullptr), 1e-12) << Xa_exp[k][1];
+		if (X_io.Ra_pheno[0][i] == -9.0) continue;
+		N_phenotyped++;
+		EXPECT_NE(Ra_two[i], 0.0) << Xa_exp[k][1];
+	}
+	EXPECT_EQ(N_phenotyped, 15u);
+	OPT.resetForTesting();
 }
 
 // --- the binomial coefficient -------------------------------------------------------------------

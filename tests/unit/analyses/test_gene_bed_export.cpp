@@ -76,6 +76,25 @@ TEST_F(WriterTest, GeneBedSampleMajorAndBadCodesHalt) {
 	X_io->Na_data[2][1] = 0;
 }
 
+// Without samples each gene's BED is its three header bytes and its BIM
+// lists the gene's variants; without variants a gene of no variant gets the
+// header bytes, an empty BIM and every sample in its FAM.
+TEST_F(WriterTest, GeneBedSetsOfEmptyDatasets) {
+	auto X_none = noSamples();
+	testing::internal::CaptureStderr();
+	exportBEDgene(X_none.get(), true, GeneDefMap{{"G", {0, 1}}});
+	auto X_empty = noVariants();
+	X_settings.outputPrefix(X_dir.path("nov"));
+	exportBEDgene(X_empty.get(), true, GeneDefMap{{"G", {}}});
+	testing::internal::GetCapturedStderr();
+	EXPECT_EQ(readFile(X_dir.path("res.G.bed")), std::string("\x6c\x1b\x01", 3));
+	EXPECT_EQ(readFile(X_dir.path("res.G.bim")), "1 v1 0 100 G A\n2 v2 0 200 T C\n");
+	EXPECT_EQ(readFile(X_dir.path("res.G.fam")), "");
+	EXPECT_EQ(readFile(X_dir.path("nov.G.bed")), std::string("\x6c\x1b\x01", 3));
+	EXPECT_EQ(readFile(X_dir.path("nov.G.bim")), "");
+	EXPECT_EQ(lines(readFile(X_dir.path("nov.G.fam"))).size(), 6u);
+}
+
 } // namespace
 
 }  // namespace TESSIR_TEST_FILE

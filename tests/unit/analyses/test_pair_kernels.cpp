@@ -306,13 +306,11 @@ protected:
 };
 
 struct cSquare {
-	std::vector<std::vector<double>>   Ra;
-	std::vector<std::vector<uint64_t>> Na;
-	std::vector<double*>               Rp;
-	std::vector<uint64_t*>             Np;
-	explicit cSquare(uint32_t n, double R_fill = -1.0)
-	    : Ra(n, std::vector<double>(n, R_fill)), Na(n, std::vector<uint64_t>(n, 0)), Rp(n), Np(n) {
-		for (uint32_t i = 0; i < n; i++) Rp[i] = Ra[i].data(), Np[i] = Na[i].data();
+	std::vector<std::vector<double>> Ra;
+	cPairCounts                      Na;
+	std::vector<double*>             Rp;
+	explicit cSquare(uint32_t n, double R_fill = -1.0) : Ra(n, std::vector<double>(n, R_fill)), Na(n), Rp(n) {
+		for (uint32_t i = 0; i < n; i++) Rp[i] = Ra[i].data();
 	}
 };
 
@@ -326,17 +324,17 @@ TEST_F(PairLoop, EveryPairOnceMirroredAndTheSameOnAnyThreadCount) {
 	cGenotypePlanes P = planes(Xa);
 	auto X_ibs = [&](uint32_t i, uint32_t j, int) { return ibsPair(P.row(i), P.row(j), P.words()); };
 	cSquare X_one(n);
-	fillPairs(n, X_one.Rp.data(), X_one.Np.data(), X_ibs); // no pool: the calling thread
+	fillPairs(n, X_one.Rp.data(), &X_one.Na, X_ibs); // no pool: the calling thread
 	X_pool.start(4);
 	cSquare X_four(n);
-	fillPairs(n, X_four.Rp.data(), X_four.Np.data(), X_ibs);
+	fillPairs(n, X_four.Rp.data(), &X_four.Na, X_ibs);
 	for (uint32_t i = 0; i < n; i++)
 		for (uint32_t j = 0; j < n; j++) {
 			PairValue X = ibsByTable(Xa[std::max(i, j)], Xa[std::min(i, j)]);
 			EXPECT_EQ(X_one.Ra[i][j], X.R_value) << i << "," << j;
-			EXPECT_EQ(X_one.Na[i][j], X.N_count) << i << "," << j;
+			EXPECT_EQ(X_one.Na(i, j), X.N_count) << i << "," << j;
 			EXPECT_EQ(X_four.Ra[i][j], X_one.Ra[i][j]) << i << "," << j;
-			EXPECT_EQ(X_four.Na[i][j], X_one.Na[i][j]) << i << "," << j;
+			EXPECT_EQ(X_four.Na(i, j), X_one.Na(i, j)) << i << "," << j;
 		}
 	// Skipped pairs are left as they were, in both triangles.
 	cSquare X_skip(n);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "analyses/relatedness/corr.h"
@@ -66,8 +67,8 @@ TEST_F(Relatedness, EntriesAreTheStandardisedSumsOverSharedVariants) {
 	cRun           X(X_io);
 	const double*  Ra_p = X.X_ppp->getPPP();
 	double**       R    = X.X_corr->getMatrixData();
-	uint64_t**     N    = X.X_corr->getPairCounts();
 	const uint32_t n    = X_io.N_sample;
+	ASSERT_TRUE(X.X_corr->hasPairCounts());
 	ASSERT_EQ(X.X_corr->size(), n);
 	auto z = [&](uint32_t i, uint32_t j) {
 		double p = Ra_p[j];
@@ -82,7 +83,7 @@ TEST_F(Relatedness, EntriesAreTheStandardisedSumsOverSharedVariants) {
 				if (B_a && B_b) R_sum += (double)(float)z(a, j) * (double)(float)z(b, j), N_both++;
 				if (a == b && B_a) R_diag += diagonalTermOf(X_io.Na_data[a][j], Ra_p[j]), N_own++;
 			}
-			EXPECT_EQ(N[a][b], N_both) << a << "," << b;
+			EXPECT_EQ(X.X_corr->pairCount(a, b), N_both) << a << "," << b;
 			double R_expect = a == b ? 1.0 + R_diag / N_own : R_sum / N_both;
 			EXPECT_NEAR(R[a][b], R_expect, 1e-6) << a << "," << b;
 		}
@@ -95,7 +96,6 @@ TEST_F(Relatedness, GrmAndEmmaFilesHoldTheMatrixAndReadBack) {
 	cRun           X(X_io);
 	const uint32_t n = X_io.N_sample;
 	double**       R = X.X_corr->getMatrixData();
-	uint64_t**     N = X.X_corr->getPairCounts();
 	// Lower triangles by rows: the values as floats, the counts as 32-bit integers.
 	std::vector<char> Ca_bin = readBytes(out("grm.bin")), Ca_n = readBytes(out("grm.N"));
 	ASSERT_EQ(Ca_bin.size(), 4u * n * (n + 1) / 2);
@@ -108,7 +108,7 @@ TEST_F(Relatedness, GrmAndEmmaFilesHoldTheMatrixAndReadBack) {
 			memcpy(&R_f, &Ca_bin[4 * k], 4);
 			memcpy(&N_i, &Ca_n[4 * k], 4);
 			EXPECT_EQ(R_f, (float)R[i][j]);
-			EXPECT_EQ((uint32_t)N_i, N[i][j]);
+			EXPECT_EQ((uint64_t)N_i, X.X_corr->pairCount(i, j));
 		}
 	EXPECT_EQ(readText(out("grm.id")).substr(0, 9), "F2\tC3\nF1\t");
 
@@ -162,36 +162,90 @@ TEST_F(Relatedness, KendallWithMissingCallsTakesMorePairsThanThirtyTwoBitsHold) 
 	ASSERT_FALSE(X_io.B_fullGeno);
 	OPT.B_ktau = 1;
 	cRun      X(X_io);
-	double**  R = X.X_corr->getMatrixData();
-	uint64_t** N = X.X_corr->getPairCounts();
-	ASSERT_TRUE(R && N);
+	double** R = X.X_corr->getMatrixData();
+	ASSERT_TRUE(R && X.X_corr->hasPairCounts());
 	const uint64_t N_all = (uint64_t)V * (V - 1) / 2, N_less = (uint64_t)(V - 1) * (V - 2) / 2;
 	ASSERT_GT(N_less, (uint64_t)UINT32_MAX);
 	const uint64_t Na_want[3][3] = {{N_less, N_less, N_less}, {N_less, N_all, N_all}, {N_less, N_all, N_all}};
 	const double   Ra_want[3][3] = {{1, 1, -1}, {1, 1, -1}, {-1, -1, 1}};
 	for (uint32_t i = 0; i < 3; i++)
 		for (uint32_t j = 0; j < 3; j++) {
-			EXPECT_EQ(N[i][j], Na_want[i][j]) << i << "," << j;
+			EXPECT_EQ(X.X_corr->pairCount(i, j), Na_want[i][j]) << i << "," << j;
 			EXPECT_NEAR(R[i][j], Ra_want[i][j], 1e-12) << i << "," << j;
 		}
 }
 
-// The product and the pair-count steps show the rows done on a terminal
-// console (row 0 of 8 is the only multiple of 10); elsewhere nothing.
-TEST_F(Relatedness, ProductAndCountStepsShowProgressOnATerminalOnly) {
+// Enough samples for several blocks of every step (tiles of 16 rows, the
+// division's blocks of 64, the counts' chunks of 256 rows missing calls):
+// the whole matrix, both triangles, and the pair counts are the same bits
+// without a pool and on four threads, the matrix is exactly symmetric, and
+// its entries are the defining sums.
+TEST_F(Relatedness, ManySamplesGiveTheSameBitsOnAnyThreadCount) {
+	const uint32_t           N_fam = 70, V = 120;
+	std::vector<std::string> Sa_fam, Sa_geno;
+	std::mt19937             X_rng(17);
+	for (uint32_t f = 0; f < N_fam; f++) {
+		std::string F = "F" + std::to_string(f);
+		std::string P = F + "_P", M = F + "_M";
+		for (const std::string& S : {F + " " + P + " 0 0 1", F + " " + M + " 0 0 2", F + " " + F + "_C1 " + P + " " + M + " 1",
+		                             F + " " + F + "_C2 " + P + " " + M + " 2"}) {
+			Sa_fam.push_back(S);
+			std::string S_g(V, '0');
+			// A sample in ten misses a third of its calls, the others one in fifty.
+			uint32_t N_missOne = Sa_geno.size() % 10 == 3 ? 3 : 50;
+			for (char& C : S_g) C = X_rng() % N_missOne == 0 ? '.' : (char)('0' + X_rng() % 3);
+			Sa_geno.push_back(S_g);
+		}
+	}
+	// A dataset for each run: a run recodes the genotypes to the minor allele.
+	cTestIO X_io, X_io4;
+	buildPedigree(X_io, Sa_fam, Sa_geno);
+	buildPedigree(X_io4, Sa_fam, Sa_geno);
+	setRangeOption("cormaf", "[0,1]", OPT.X_cormaf);
+	const uint32_t n = X_io.N_sample;
+	ASSERT_EQ(n, 4 * N_fam);
+	cRun X_four(X_io4);
+	X_pool.stop();
+	cRun X_one(X_io);
+	double **     R = X_one.X_corr->getMatrixData(), **R4 = X_four.X_corr->getMatrixData();
+	const double* Ra_p = X_one.X_ppp->getPPP();
+	for (uint32_t a = 0; a < n; a++) {
+		ASSERT_EQ(memcmp(R[a], R4[a], sizeof(double) * n), 0) << "row " << a;
+		for (uint32_t b = 0; b < a; b++) {
+			ASSERT_EQ(memcmp(&R[a][b], &R[b][a], sizeof(double)), 0) << a << "," << b;
+			ASSERT_EQ(X_one.X_corr->pairCount(a, b), X_four.X_corr->pairCount(a, b)) << a << "," << b;
+			ASSERT_EQ(X_one.X_corr->pairCount(a, b), X_one.X_corr->pairCount(b, a)) << a << "," << b;
+			double   R_sum  = 0.0;
+			uint32_t N_both = 0;
+			for (uint32_t j = 0; j < V; j++) {
+				int8_t g = X_io.Na_data[a][j], h = X_io.Na_data[b][j];
+				if (g == -9 || h == -9) continue;
+				double p = Ra_p[j], R_sd = std::sqrt(2 * p * (1 - p));
+				R_sum += (double)(float)((g - 2 * p) / R_sd) * (double)(float)((h - 2 * p) / R_sd), N_both++;
+			}
+			ASSERT_EQ(X_one.X_corr->pairCount(a, b), N_both) << a << "," << b;
+			ASSERT_NEAR(R[a][b], R_sum / N_both, 1e-6) << a << "," << b;
+		}
+	}
+}
+
+// The product, pair-count and division steps each show the rows done on a
+// terminal console (row 0 of 8 is the only multiple of 10), and the products
+// the variants done after each panel of them (one panel of the 12 selected);
+// elsewhere nothing.
+TEST_F(Relatedness, ProductCountAndDivisionStepsShowProgressOnATerminalOnly) {
 	for (bool B_terminal : {true, false}) {
 		cTestIO     X_io;
 		std::string S_console = consoleText(B_terminal, [&] {
 			build(X_io);
 			cRun X(X_io);
 		});
-		size_t N_first = S_console.find("[0/8] samples processed...\r");
-		if (!B_terminal) {
-			EXPECT_EQ(N_first, std::string::npos) << S_console;
-			continue;
-		}
-		ASSERT_NE(N_first, std::string::npos) << S_console;
-		EXPECT_NE(S_console.find("[0/8] samples processed...\r", N_first + 1), std::string::npos) << S_console;
+		size_t N_rows = 0;
+		for (size_t N_at = S_console.find("[0/8] samples processed...\r"); N_at != std::string::npos;
+		     N_at       = S_console.find("[0/8] samples processed...\r", N_at + 1))
+			N_rows++;
+		EXPECT_EQ(N_rows, B_terminal ? 3u : 0u) << S_console;
+		EXPECT_EQ(S_console.find("[12/12] variants processed...\r") != std::string::npos, B_terminal) << S_console;
 	}
 }
 

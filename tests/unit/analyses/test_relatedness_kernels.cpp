@@ -65,13 +65,22 @@ struct cProgressLog {
 	}
 };
 
+// An output matrix; by default filled with NaN, as an untouched block may
+// hold anything: the products must write every cell they own.
 struct cOut {
 	std::vector<std::vector<double>> Ra;
 	std::vector<double*>             Rp;
-	explicit cOut(uint32_t N) : Ra(N, std::vector<double>(N, 0.0)), Rp(N) {
+	explicit cOut(uint32_t N, double R_fill = std::nan("")) : Ra(N, std::vector<double>(N, R_fill)), Rp(N) {
 		for (uint32_t i = 0; i < N; i++) Rp[i] = Ra[i].data();
 	}
 };
+
+// A count block whose cells all hold a value no count of the tests takes.
+cPairCounts garbageCounts(uint32_t N) {
+	cPairCounts X(N);
+	for (uint32_t i = 0; i < N; i++) std::fill(X.row(i), X.row(i) + i + 1, 0xDEADBEEFu);
+	return X;
+}
 
 cOut product(const cRows& X, uint32_t K, eProductPath X_path) {
 	cOut X_out((uint32_t)X.Ra.size());
@@ -134,25 +143,52 @@ TEST_F(RelatednessKernels, ThreadCountChangesNoBit) {
 		ASSERT_EQ(memcmp(X_one.Ra[i].data(), X_four.Ra[i].data(), sizeof(double) * (i + 1)), 0) << i;
 }
 
-TEST_F(RelatednessKernels, ZeroColumnsLeaveTheOutputUntouched) {
+// No column: every product of the lower triangle is 0, what the output held
+// before notwithstanding; the cells above the diagonal are not the kernel's.
+TEST_F(RelatednessKernels, ZeroColumnsGiveZeroProducts) {
 	cRows X(3, 4, 1);
 	cOut  X_out(3);
 	symmetricProducts(X.Rp.data(), 3, 0, X_out.Rp.data());
-	for (const auto& Ra : X_out.Ra)
-		for (double x : Ra) EXPECT_EQ(x, 0.0);
+	for (uint32_t i = 0; i < 3; i++)
+		for (uint32_t j = 0; j < 3; j++)
+			if (j <= i)
+				EXPECT_EQ(X_out.Ra[i][j], 0.0) << i << "," << j;
+			else
+				EXPECT_TRUE(std::isnan(X_out.Ra[i][j])) << i << "," << j;
+}
+
+// The products overwrite the lower triangle: over an output that held
+// anything (NaN) they are the bits of an output cleared beforehand, on every
+// path and panel count.
+TEST_F(RelatednessKernels, ProductsNeedNoClearedOutput) {
+	for (const auto& S : SIZES) {
+		cRows X(S.N, S.K, 7 + S.K);
+		for (eProductPath X_path : {PRODUCT_SCALAR, bestProductPath()}) {
+			cOut X_cleared(S.N, 0.0), X_any(S.N);
+			symmetricProducts(X.Rp.data(), S.N, S.K, X_cleared.Rp.data(), X_path);
+			symmetricProducts(X.Rp.data(), S.N, S.K, X_any.Rp.data(), X_path);
+			for (uint32_t i = 0; i < S.N; i++)
+				ASSERT_EQ(memcmp(X_any.Ra[i].data(), X_cleared.Ra[i].data(), sizeof(double) * (i + 1)), 0)
+				    << "path " << X_path << " size " << S.N << "x" << S.K << " row " << i;
+		}
+	}
 }
 
 // The products report each row group once, after its last panel of columns
-// (3000 columns make two panels), whatever the thread count.
+// (3000 columns make two panels), whatever the thread count; and the columns
+// done after each panel, on the calling thread.
 TEST_F(RelatednessKernels, ProductsReportEveryRowOnceWhenDone) {
 	const uint32_t N = 37, K = 3000;
 	cRows          X(N, K, 4);
 	cProgressLog   X_log;
 	for (int N_thread : {1, 3}) {
 		X_pool.start(N_thread);
-		cOut X_out(N);
-		symmetricProducts(X.Rp.data(), N, K, X_out.Rp.data(), X_log.callback());
+		cOut                                       X_out(N);
+		std::vector<std::pair<uint32_t, uint32_t>> Xa_columns;
+		symmetricProducts(X.Rp.data(), N, K, X_out.Rp.data(), X_log.callback(),
+		                  [&](uint32_t N_done, uint32_t N_col) { Xa_columns.emplace_back(N_done, N_col); });
 		X_log.expectChain(N, "products");
+		EXPECT_EQ(Xa_columns, (std::vector<std::pair<uint32_t, uint32_t>>{{2048, K}, {K, K}}));
 		X_pool.stop();
 	}
 	cOut X_none(N);
@@ -176,31 +212,99 @@ TEST_F(RelatednessKernels, PairCountsAreTheVariantsObservedInBoth) {
 		Np_mask[i] = Na_mask[i].data();
 		Na_bits[i] = maskBitCount(Np_mask[i], W);
 	}
-	std::vector<std::vector<uint64_t>> Na_out(N, std::vector<uint64_t>(N, 0));
-	std::vector<uint64_t*>             Np_out(N);
-	for (uint32_t i = 0; i < N; i++) Np_out[i] = Na_out[i].data();
+	// The count blocks hold whatever the allocator left: every cell must be written.
+	cPairCounts X_out = garbageCounts(N), X_alt = garbageCounts(N);
 	// The same counts from the lists of rows missing each column.
 	std::vector<std::vector<uint32_t>> Na_missRows(K);
 	std::vector<uint32_t>              Na_miss(N, 0);
 	for (uint32_t i = 0; i < N; i++)
 		for (uint32_t k = 0; k < K; k++)
 			if (!Ba_obs[i][k]) Na_missRows[k].push_back(i), Na_miss[i]++;
-	std::vector<std::vector<uint64_t>> Na_alt(N, std::vector<uint64_t>(N, 0));
-	std::vector<uint64_t*>             Np_alt(N);
-	for (uint32_t i = 0; i < N; i++) Np_alt[i] = Na_alt[i].data();
 	X_pool.start(3);
 	cProgressLog X_log;
-	pairCounts(Np_mask.data(), Na_bits.data(), N, W, K, Np_out.data(), X_log.callback());
+	pairCounts(Np_mask.data(), Na_bits.data(), N, W, K, X_out, X_log.callback());
 	X_log.expectChain(N, "masks");
-	pairCountsFromMissing(Na_missRows, Na_miss.data(), N, K, Np_alt.data(), X_log.callback());
+	pairCountsFromMissing(Na_missRows, Na_miss.data(), N, K, X_alt, X_log.callback());
 	X_log.expectChain(N, "missing lists");
 	for (uint32_t i = 0; i < N; i++)
 		for (uint32_t j = 0; j <= i; j++) {
 			uint32_t N_both = 0;
 			for (uint32_t k = 0; k < K; k++) N_both += Ba_obs[i][k] && Ba_obs[j][k];
-			ASSERT_EQ(Na_out[i][j], N_both) << i << "," << j;
-			ASSERT_EQ(Na_alt[i][j], N_both) << i << "," << j;
+			ASSERT_EQ(X_out(i, j), N_both) << i << "," << j;
+			ASSERT_EQ(X_alt(i, j), N_both) << i << "," << j;
+			ASSERT_EQ(X_alt(j, i), N_both) << j << "," << i;
 		}
+}
+
+// Counts at the top of their 32-bit range: rows without a mask take N_full
+// whole, and the counts from the missing lists, whose N_full + b_ij passes
+// 32 bits before m_i and m_j come off, are N_full - m_i - m_j + b_ij exactly.
+// Only the columns some row misses need a list.
+TEST_F(RelatednessKernels, PairCountsHoldTheWholeThirtyTwoBitRange) {
+	const uint32_t N = 5, N_full = UINT32_MAX;
+	// Rows missing columns {}, {0}, {0, 1}, {1, 2, 3}, {0, 1, 2, 3}.
+	const std::vector<std::vector<uint32_t>> Na_missRows = {{1, 2, 4}, {2, 3, 4}, {3, 4}, {3, 4}};
+	const uint32_t                           Na_miss[N]  = {0, 1, 2, 3, 4};
+	const uint32_t Na_both[N][N] = {{0, 0, 0, 0, 0}, {0, 1, 1, 0, 1}, {0, 1, 2, 1, 2}, {0, 0, 1, 3, 3}, {0, 1, 2, 3, 4}};
+	for (int N_thread : {1, 3}) {
+		X_pool.start(N_thread);
+		cPairCounts X_list = garbageCounts(N);
+		pairCountsFromMissing(Na_missRows, Na_miss, N, N_full, X_list);
+		for (uint32_t i = 0; i < N; i++)
+			for (uint32_t j = 0; j <= i; j++)
+				EXPECT_EQ(X_list(i, j), (uint64_t)N_full - Na_miss[i] - Na_miss[j] + Na_both[i][j]) << i << "," << j;
+		EXPECT_EQ(X_list(0, 0), UINT32_MAX);
+		EXPECT_EQ(X_list(4, 4), UINT32_MAX - 4);
+		// Masks of one word: row 1 observes 40 columns, row 2 the first 7 of them.
+		const uint64_t         Na_m1 = ((uint64_t)1 << 40) - 1, Na_m2 = 0x7F;
+		const uint64_t*        Np_mask[3] = {nullptr, &Na_m1, &Na_m2};
+		const uint32_t         Na_bits[3] = {0, 40, 7};
+		cPairCounts            X_mask     = garbageCounts(3);
+		pairCounts(Np_mask, Na_bits, 3, 1, N_full, X_mask);
+		EXPECT_EQ(X_mask(0, 0), UINT32_MAX);
+		EXPECT_EQ(X_mask(1, 0), 40u);
+		EXPECT_EQ(X_mask(0, 2), 7u);
+		EXPECT_EQ(X_mask(2, 1), 7u);
+		X_pool.stop();
+	}
+}
+
+// The counts of the genotype rows against a count variant by variant, for
+// missing rates that take either way of counting (few missing calls: the
+// lists; many: the masks), with a sample missing every call (count 0 with
+// everyone) and one missing none; the same on one and three threads, over
+// count blocks that held anything before.
+TEST_F(RelatednessKernels, ObservedCountsMatchAVariantByVariantCount) {
+	const uint32_t N = 300, V = 220, K = 150; // rows past one chunk of 256
+	std::vector<uint32_t> Na_var(K);
+	for (uint32_t c = 0; c < K; c++) Na_var[c] = (c * 7) % V; // columns in another order than the variants
+	for (double R_miss : {0.0, 0.02, 0.6}) {
+		std::mt19937                     X_rng(21);
+		std::vector<std::vector<int8_t>> Na_g(N, std::vector<int8_t>(V));
+		std::vector<const int8_t*>       Np_g(N);
+		for (uint32_t i = 0; i < N; i++) {
+			for (int8_t& g : Na_g[i]) g = std::uniform_real_distribution<>(0, 1)(X_rng) < R_miss ? -9 : (int8_t)(X_rng() % 3);
+			if (i == 5) std::fill(Na_g[i].begin(), Na_g[i].end(), (int8_t)-9);
+			if (i == 7) std::fill(Na_g[i].begin(), Na_g[i].end(), (int8_t)1);
+			Np_g[i] = Na_g[i].data();
+		}
+		std::vector<cPairCounts> Xa_out;
+		for (int N_thread : {1, 3}) {
+			X_pool.start(N_thread);
+			Xa_out.push_back(garbageCounts(N));
+			observedPairCounts(Np_g.data(), N, Na_var.data(), K, Xa_out.back());
+			X_pool.stop();
+		}
+		for (uint32_t i = 0; i < N; i++)
+			for (uint32_t j = 0; j <= i; j++) {
+				uint32_t N_both = 0;
+				for (uint32_t c = 0; c < K; c++) N_both += Na_g[i][Na_var[c]] != -9 && Na_g[j][Na_var[c]] != -9;
+				ASSERT_EQ(Xa_out[0](i, j), N_both) << "missing " << R_miss << " (" << i << "," << j << ")";
+				ASSERT_EQ(Xa_out[1](i, j), N_both) << "missing " << R_miss << " (" << i << "," << j << ")";
+			}
+		EXPECT_EQ(Xa_out[0](5, 5), 0u);
+		EXPECT_EQ(Xa_out[0](7, 7), K);
+	}
 }
 
 TEST_F(RelatednessKernels, DiagonalTermsFollowTheirClosedForms) {

@@ -1,5 +1,5 @@
 // The variable-threshold test: the statistic, its threshold and p-value
-// against tests/data/vt/make_vt.R, the permutations of the residuals, the
+// against tests/data/vt/make_vt.R (the rarest variants first), the permutations of the residuals, the
 // p-value of a strong signal and of null genes, and the test inside whole
 // runs of the gene-level test (its set-up, columns and seed).
 #include <algorithm>
@@ -113,6 +113,88 @@ TEST(VariableThreshold, GenesAgainstR) {
 			EXPECT_TRUE(closeTo(vtGene(X_gene, X_one, X_s).R_stat, X.Ra_max[b + 1], 1e-12)) << b;
 		}
 	}
+}
+
+// A rare variant with the whole signal (score 10, sum of squares 1) beside
+// 100 common variants without any (score 0, sum of squares 1 each): the
+// rarest threshold admits the rare variant alone, z = 10, where all variants
+// together give 10 / sqrt(101).  Permuted column 1 puts its signal on the
+// common variants (at most 50 / sqrt(101) < 10), column 2 a larger one on the
+// rare variant.
+TEST(VariableThreshold, RareVariantWithTheWholeSignalBesideCommonVariants) {
+	const uint32_t      N_common = 100, N_column = 3;
+	std::vector<double> Ra_maf, Ra_score, Ra_sumSq;
+	for (uint32_t v = 0; v <= N_common; v++) {
+		bool B_rare = v == 40; // listed among the common ones
+		Ra_maf.push_back(B_rare ? 0.004 : 0.1 + 0.003 * v);
+		Ra_sumSq.push_back(1.0);
+		Ra_score.insert(Ra_score.end(), {B_rare ? 10.0 : 0.0, B_rare ? 0.0 : 0.5, B_rare ? 12.0 : 0.0});
+	}
+	VTResult X = vtFromScores(Ra_score, Ra_sumSq, Ra_maf, N_column);
+	EXPECT_DOUBLE_EQ(X.R_stat, 10.0);
+	EXPECT_DOUBLE_EQ(X.R_threshold, 0.004);
+	EXPECT_DOUBLE_EQ(X.R_pval, 2.0 / 3.0);
+	// Without its signal the permuted column 2 no longer exceeds it.
+	for (uint32_t v = 0; v <= N_common; v++) Ra_score[(size_t)v * N_column + 2] = 0.0;
+	EXPECT_DOUBLE_EQ(vtFromScores(Ra_score, Ra_sumSq, Ra_maf, N_column).R_pval, 1.0 / 3.0);
+	// The signal on the commonest variant: reached only once every variant is in.
+	std::vector<double> Ra_last(Ra_score.size(), 0.0);
+	Ra_last[(size_t)N_common * N_column] = 10.0;
+	X = vtFromScores(Ra_last, Ra_sumSq, Ra_maf, N_column);
+	EXPECT_DOUBLE_EQ(X.R_stat, 10.0 / std::sqrt(101.0));
+	EXPECT_DOUBLE_EQ(X.R_threshold, Ra_maf[N_common]);
+}
+
+// A table of genes over one phenotype (tests/data/vt/make_vt.R): the
+// statistic and threshold as R computes them, the p-value from 4000
+// permutations of the program's against R's from 20000 of its own, within
+// their Monte Carlo error.
+TEST(VariableThreshold, TableOfGenesAgainstRWithinMonteCarloError) {
+	std::ifstream H_ph(std::string(testDataDir()) + "/vt/vt_genes_pheno.tsv");
+	std::string   S_line;
+	ASSERT_TRUE(std::getline(H_ph, S_line));
+	std::vector<double> Ra_cov, Ra_y;
+	double              R_c, R_y;
+	while (H_ph >> R_c >> R_y) Ra_cov.push_back(R_c), Ra_y.push_back(R_y);
+	const uint32_t n = (uint32_t)Ra_y.size();
+	ASSERT_EQ(n, 200u);
+	std::vector<double> Ra_r;
+	ASSERT_TRUE(vtResiduals(interceptAnd(Ra_cov), Ra_y, Ra_r));
+	const uint32_t N_perm = 4000, N_refPerm = 20000;
+	std::mt19937   X_gen(31);
+	VTPermutations X_perm = makeVTPermutations(Ra_r, N_perm, [&] { return (uint32_t)X_gen(); });
+
+	std::ifstream H_in(std::string(testDataDir()) + "/vt/vt_genes.tsv");
+	std::getline(H_in, S_line);
+	VTScratch X_s;
+	uint32_t  N_gene = 0, N_signal = 0;
+	while (std::getline(H_in, S_line)) {
+		std::vector<std::string> Sa;
+		std::stringstream        H(S_line);
+		std::string              S;
+		while (std::getline(H, S, '\t')) Sa.push_back(S);
+		ASSERT_EQ(Sa.size(), 7u);
+		SCOPED_TRACE(Sa[0]);
+		const uint32_t      k = (uint32_t)std::stoul(Sa[1]);
+		std::vector<int8_t> Na_code;
+		for (double R : numbers(Sa[2])) Na_code.push_back((int8_t)R);
+		std::vector<double> Ra_maf = numbers(Sa[3]);
+		ASSERT_EQ(Na_code.size(), (size_t)k * n);
+		GeneGenotypes X_gene = makeGeneGenotypes(Na_code.data(), Ra_maf.data(), k, n);
+		VTResult      X      = vtGene(X_gene, X_perm, X_s);
+		const double  R_stat = numbers(Sa[4])[0], R_thr = numbers(Sa[5])[0], R_p = numbers(Sa[6])[0];
+		EXPECT_TRUE(closeTo(X.R_stat, R_stat, 1e-12)) << X.R_stat << " " << R_stat;
+		EXPECT_DOUBLE_EQ(X.R_threshold, R_thr);
+		// Standard error of the difference of the two estimates; both are
+		// at least 1 / (permutations + 1).
+		const double R_q  = std::max(R_p, 1.0 / N_perm);
+		const double R_se = std::sqrt(R_q * (1 - R_q) * (1.0 / N_perm + 1.0 / N_refPerm));
+		EXPECT_NEAR(X.R_pval, R_p, 4 * R_se + 1.0 / (N_perm + 1) + 1.0 / (N_refPerm + 1)) << X.R_pval << " " << R_p;
+		N_gene++;
+		N_signal += R_p < 0.01;
+	}
+	EXPECT_EQ(N_gene, 25u);
+	EXPECT_GE(N_signal, 6u);
 }
 
 TEST(VariableThreshold, NoVaryingVariantGivesNoResult) {

@@ -101,13 +101,13 @@ protected:
 	// Merges the datasets in order into the first, as one list does.
 	static std::unique_ptr<cIO> mergeAll(const std::vector<std::string>& Sa_bed, int32_t N_mode) {
 		std::unique_ptr<cIO> X_cur = load(Sa_bed[0]);
-		ConflictCells        Xa_conflict(X_cur->N_sample);
+		MergeLedger          X_ledger;
 		MergeSettings        X_set;
 		X_set.N_mode = N_mode;
 		for (size_t k = 1; k < Sa_bed.size(); k++) {
 			std::unique_ptr<cIO> X_new = load(Sa_bed[k]);
 			testing::internal::CaptureStderr();
-			cMergeIO::merge(X_cur.get(), X_new.get(), Xa_conflict, X_set);
+			cMergeIO::merge(X_cur.get(), X_new.get(), X_ledger, X_set);
 			testing::internal::GetCapturedStderr();
 		}
 		return X_cur;
@@ -295,9 +295,9 @@ TEST_F(MergeTest, GenotypingRateFollowsTheMergedCalls) {
 		testing::internal::GetCapturedStderr();
 		EXPECT_EQ(std::vector<int>(X_cur->Na_sampFilter.begin(), X_cur->Na_sampFilter.end()), X_c.Na_before);
 
-		ConflictCells Xa_conflict(X_cur->N_sample);
+		MergeLedger X_ledger;
 		testing::internal::CaptureStderr();
-		cMergeIO::merge(X_cur.get(), X_new.get(), Xa_conflict, MergeSettings());
+		cMergeIO::merge(X_cur.get(), X_new.get(), X_ledger, MergeSettings());
 		testing::internal::GetCapturedStderr();
 		ASSERT_EQ(X_cur->Na_sampFilter.size(), 4u);
 		std::map<std::string, int> Xm_flag;
@@ -422,22 +422,25 @@ TEST(MergeAlleleTable, IndelAllelesAsStrings) {
 }
 
 TEST(MergeCallRule, EveryModeOnEveryPair) {
-	// cur, new, then the result of modes 1 to 5 (consensus without a flag).
-	const int Na_case[][7] = {
-		{0, 0, 0, 0, 0, 0, 0},        {0, 2, -9, 0, 2, 0, 2},       {0, -9, 0, 0, 0, 0, -9},
-		{-9, 1, 1, 1, 1, -9, 1},     {-9, -9, -9, -9, -9, -9, -9},
+	// held, cur, new, then the result of modes 1 to 5 (consensus without a
+	// flag).  A cell that no dataset held is empty, not a missing call: even
+	// "do not overwrite" fills it.
+	const int Na_case[][8] = {
+		{1, 0, 0, 0, 0, 0, 0, 0},        {1, 0, 2, -9, 0, 2, 0, 2},   {1, 0, -9, 0, 0, 0, 0, -9},
+		{1, -9, 1, 1, 1, 1, -9, 1},      {1, -9, -9, -9, -9, -9, -9, -9},
+		{0, -9, 1, 1, 1, 1, 1, 1},       {0, -9, -9, -9, -9, -9, -9, -9},
 	};
 	for (const auto& X : Na_case)
 		for (int N_mode = 1; N_mode <= 5; N_mode++) {
 			bool B_flag = false;
-			EXPECT_EQ(mergeCall(N_mode, (int8_t)X[0], (int8_t)X[1], &B_flag), X[N_mode + 1])
-			    << "mode " << N_mode << " cur " << X[0] << " new " << X[1];
+			EXPECT_EQ(mergeCall(N_mode, (int8_t)X[1], (int8_t)X[2], X[0] != 0, &B_flag), X[N_mode + 2])
+			    << "mode " << N_mode << " held " << X[0] << " cur " << X[1] << " new " << X[2];
 			// Only two different calls are a conflict.
-			EXPECT_EQ(B_flag, N_mode == 1 && X[0] != -9 && X[1] != -9 && X[0] != X[1]);
+			EXPECT_EQ(B_flag, N_mode == 1 && X[1] != -9 && X[2] != -9 && X[1] != X[2]);
 		}
 	// A flagged cell stays missing whatever comes.
 	bool B_flag = true;
-	EXPECT_EQ(mergeCall(MERGE_CONSENSUS, -9, 2, &B_flag), -9);
+	EXPECT_EQ(mergeCall(MERGE_CONSENSUS, -9, 2, true, &B_flag), -9);
 	EXPECT_STREQ(mergeModeName(1), "Consensus call");
 	EXPECT_STREQ(mergeModeName(5), "Always overwrite");
 	EXPECT_STREQ(mergeModeName(0), "Invalid merge mode");
@@ -468,12 +471,12 @@ TEST_F(MergeTest, IncompatibleAllelesWriteTheErrorListAndHalt) {
 
 TEST_F(MergeTest, RefusedInputs) {
 	std::unique_ptr<cIO> X_cur = load(mergeFixture("a.bed"));
-	ConflictCells        Xa_conflict(X_cur->N_sample);
+	MergeLedger          X_ledger;
 	MergeSettings        X_set;
 	for (int N_mode : {0, 6}) {
 		X_set.N_mode = N_mode;
 		std::unique_ptr<cIO> X_new = load(mergeFixture("c.bed"));
-		EXPECT_EXIT(cMergeIO::merge(X_cur.get(), X_new.get(), Xa_conflict, X_set), ::testing::ExitedWithCode(1),
+		EXPECT_EXIT(cMergeIO::merge(X_cur.get(), X_new.get(), X_ledger, X_set), ::testing::ExitedWithCode(1),
 		            "Invalid merge mode \\[" + std::to_string(N_mode) + "\\] assigned");
 	}
 	// A quantitative phenotype against a dichotomous one.
@@ -482,7 +485,7 @@ TEST_F(MergeTest, RefusedInputs) {
 	writeFile(X_dir.path("q.fam"), "F1 p2 0 0 2 1.5\nF2 s1 0 0 2 2\nF3 s2 0 0 1 1\n");
 	X_set.N_mode               = MERGE_CONSENSUS;
 	std::unique_ptr<cIO> X_new = load(X_dir.path("q.bed"));
-	EXPECT_EXIT(cMergeIO::merge(X_cur.get(), X_new.get(), Xa_conflict, X_set), ::testing::ExitedWithCode(1),
+	EXPECT_EXIT(cMergeIO::merge(X_cur.get(), X_new.get(), X_ledger, X_set), ::testing::ExitedWithCode(1),
 	            "Phenotype type is different each other, cannot proceed!");
 }
 
@@ -562,6 +565,241 @@ TEST_F(MergeTest, EmptyLinesEndTheListUnlessPassed) {
 	writeFile(S_list, mergeFixture("b.bed") + "\n\n  \n" + mergeFixture("c.bed") + "\n");
 	runList(S_list);
 	EXPECT_EQ(callOf(X_calls, "s2", "v8"), "GG");
+}
+
+// --- Lists of three datasets against plink1.9 --merge-list -----------------------------------
+
+// Three overlapping PED datasets of one study, drawn with a fixed seed:
+// a calls s1-s30 at v1-v40, b s16-s45 at v21-v60, c s1-s10, s31-s40 and
+// s46-s50 at v1-v10 and v31-v50; about one call in eight is missing and the
+// shared cells often disagree.  After a and b, the cells of s1-s15 at
+// v41-v60 were never held by any dataset; c holds s1-s10 at v41-v50.
+class MergeListTest : public MergeTest {
+protected:
+	struct Part {
+		const char* S_name;
+		std::vector<std::pair<int, int>> Xa_samples, Xa_variants; // inclusive ranges
+	};
+	void SetUp() override {
+		MergeTest::SetUp();
+		const Part Xa_part[] = {{"a", {{1, 30}}, {{1, 40}}},
+		                        {"b", {{16, 45}}, {{21, 60}}},
+		                        {"c", {{1, 10}, {31, 40}, {46, 50}}, {{1, 10}, {31, 50}}}};
+		uint64_t N_state = 20260105;
+		auto     F_draw  = [&N_state](uint32_t N_range) {
+			N_state = N_state * 6364136223846793005ULL + 1442695040888963407ULL;
+			return (uint32_t)((N_state >> 33) % N_range);
+		};
+		for (const Part& X_p : Xa_part) {
+			std::string S_ped, S_map;
+			std::vector<int> Na_vrt;
+			for (const auto& X_r : X_p.Xa_variants)
+				for (int v = X_r.first; v <= X_r.second; v++) Na_vrt.push_back(v);
+			for (int v : Na_vrt) S_map += "1 v" + std::to_string(v) + " 0 " + std::to_string(1000 + 10 * v) + "\n";
+			for (const auto& X_r : X_p.Xa_samples)
+				for (int i = X_r.first; i <= X_r.second; i++) {
+					S_ped += "F" + std::to_string(i) + " s" + std::to_string(i) + " 0 0 " + std::to_string(1 + i % 2) +
+					         " " + std::to_string(1 + i % 3 % 2);
+					for (int v : Na_vrt) {
+						const char* S_al = v % 2 ? "AG" : "CT";
+						if (F_draw(8) == 0) {
+							S_ped += " 0 0";
+							continue;
+						}
+						// Allele 2 of the pair at about one in three.
+						S_ped += std::string(" ") + S_al[F_draw(3) == 0] + " " + S_al[F_draw(3) == 0];
+					}
+					S_ped += "\n";
+				}
+			writeFile(X_dir.path(std::string(X_p.S_name) + ".ped"), S_ped);
+			writeFile(X_dir.path(std::string(X_p.S_name) + ".map"), S_map);
+		}
+		writeFile(X_dir.path("list.txt"), X_dir.path("b.ped") + " " + X_dir.path("b.map") + "\n" + X_dir.path("c.ped") +
+		                                      " " + X_dir.path("c.map") + "\n");
+	}
+	// The list merged into a in mode N_mode.
+	CallTable ours(int32_t N_mode) {
+		testing::internal::CaptureStderr();
+		std::unique_ptr<cIO> X_cur(cIO::summon(cIO::FMT_PED, X_dir.path("a.ped").c_str(), 0));
+		MergeSettings        X_set;
+		X_set.N_mode = N_mode;
+		cMergeIO X_merge(X_cur.get(), X_dir.path("list.txt").c_str(), X_set, assignCompanion);
+		testing::internal::GetCapturedStderr();
+		return callsByName(*X_cur);
+	}
+};
+
+TEST_F(MergeListTest, EveryModeEqualsPlinkMergeList) {
+	SKIP_WITHOUT("plink1.9");
+	for (int N_mode = 1; N_mode <= 5; N_mode++) {
+		SCOPED_TRACE("merge mode " + std::to_string(N_mode));
+		std::string S_out = "m" + std::to_string(N_mode);
+		ASSERT_TRUE(tooltest::runIn(X_dir.path(""), "plink1.9 --file a --merge-list list.txt --merge-mode " +
+		                                               std::to_string(N_mode) + " --make-bed --out " + S_out))
+		    << readFile(X_dir.path("tool.log"));
+		CallTable X_plink = callsByName(*load(X_dir.path(S_out + ".bed")));
+		CallTable X_ours  = ours(N_mode);
+		expectSameCalls(X_ours, X_plink);
+		if (N_mode != MERGE_KEEP) continue;
+		// The cells that a and b never held and c calls are c's calls, not missing.
+		uint32_t N_filled = 0;
+		for (int i = 1; i <= 10; i++)
+			for (int v = 41; v <= 50; v++)
+				N_filled += callOf(X_ours, "s" + std::to_string(i), "v" + std::to_string(v)) != "NA";
+		EXPECT_GT(N_filled, 60u);
+	}
+}
+
+// Without the tool: in "do not overwrite" a missing call that a dataset held
+// stays missing, a cell that none held takes the later call.
+TEST_F(MergeListTest, KeepModeFillsOnlyCellsNeverHeld) {
+	CallTable X_keep = ours(MERGE_KEEP), X_fill = ours(MERGE_FILL_MISSING);
+	uint32_t  N_never = 0, N_held = 0;
+	for (const auto& X_cell : X_keep) {
+		int i = std::stoi(X_cell.first.first.substr(1)), v = std::stoi(X_cell.first.second.substr(1));
+		bool B_neverHeld = i <= 10 && v >= 41 && v <= 50;
+		if (B_neverHeld) {
+			// Only c holds these cells: both modes take its call.
+			EXPECT_EQ(X_cell.second, X_fill.at(X_cell.first)) << X_cell.first.first << " " << X_cell.first.second;
+			N_never += X_cell.second != "NA";
+		} else if (i <= 30 && v <= 40 && X_cell.second == "NA" && X_fill.at(X_cell.first) != "NA") {
+			// a held the cell as missing: kept missing, where "fill missing" takes a later call.
+			N_held++;
+		}
+	}
+	EXPECT_GT(N_never, 60u);
+	EXPECT_GT(N_held, 5u);
+}
+
+// --- Variant places, sample identities, phenotypes --------------------------------------------
+
+const char* const S_VCF_HEAD = "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\ts2\n";
+
+TEST_F(MergeTest, VariantAtAnotherPositionIsListedOverTheWholeList) {
+	writeFile(X_dir.path("x.vcf"), std::string(S_VCF_HEAD) + "1\t10\tv1\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\n"
+	                                                           "1\t20\tv2\tC\tT\t.\t.\t.\tGT\t0/0\t0/1\n");
+	writeFile(X_dir.path("y.vcf"), std::string(S_VCF_HEAD) + "1\t15\tv1\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\n"
+	                                                           "1\t20\tv2\tC\tT\t.\t.\t.\tGT\t0/0\t0/1\n");
+	// z: v2 elsewhere; v1 unplaced and without position, which says nothing against it.
+	writeFile(X_dir.path("z.vcf"), std::string(S_VCF_HEAD) + "0\t0\tv1\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\n"
+	                                                           "1\t25\tv2\tC\tT\t.\t.\t.\tGT\t0/0\t0/1\n");
+	writeFile(X_dir.path("list.txt"), X_dir.path("y.vcf") + "\n" + X_dir.path("z.vcf") + "\n");
+	testing::internal::CaptureStderr();
+	std::unique_ptr<cIO> X_cur(cIO::summon(cIO::FMT_VCF, X_dir.path("x.vcf").c_str(), 0));
+	cMergeIO             X_merge(X_cur.get(), X_dir.path("list.txt").c_str(), MergeSettings(), assignCompanion);
+	std::string          S_log = testing::internal::GetCapturedStderr();
+	ASSERT_EQ(X_cur->N_variant, 2u);
+	EXPECT_EQ(X_cur->Xa_vrt[0].N_pos, 10u);
+	EXPECT_EQ(X_cur->Xa_vrt[0].N_chr, 1);
+	EXPECT_EQ(X_cur->Xa_vrt[1].N_pos, 20u);
+	EXPECT_NE(S_log.find("[1] variants of [" + X_dir.path("y.vcf") +
+	                     "] have the name of a merged variant at another position (first [v1 at 10, there at 15])"),
+	          std::string::npos)
+	    << S_log;
+	EXPECT_NE(S_log.find("(first [v2 at 20, there at 25])"), std::string::npos) << S_log;
+	// The rows of both datasets: the second did not erase the first's.
+	const std::vector<std::vector<std::string>> Xa_expected = {
+		{"VARIANT", "ORIG_AL1", "ORIG_AL2", "ALT_AL1", "ALT_AL2", "TYPE"},
+		{"v1", "A", "G", "A", "G", "POSITION"},
+		{"v2", "C", "T", "C", "T", "POSITION"},
+	};
+	EXPECT_EQ(splitTable(readFile(X_dir.path("res.variant.err.lst"))), Xa_expected);
+}
+
+TEST_F(MergeTest, VariantOnAnotherChromosomeHaltsNamingIt) {
+	writeFile(X_dir.path("x.vcf"), std::string(S_VCF_HEAD) + "1\t10\tv1\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\n"
+	                                                           "1\t20\tv2\tC\tT\t.\t.\t.\tGT\t0/0\t0/1\n");
+	writeFile(X_dir.path("y.vcf"), std::string(S_VCF_HEAD) + "1\t10\tv1\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\n"
+	                                                           "X\t20\tv2\tC\tT\t.\t.\t.\tGT\t0/0\t0/1\n");
+	testing::internal::CaptureStderr();
+	std::unique_ptr<cIO> X_cur(cIO::summon(cIO::FMT_VCF, X_dir.path("x.vcf").c_str(), 0));
+	std::unique_ptr<cIO> X_new(cIO::summon(cIO::FMT_VCF, X_dir.path("y.vcf").c_str(), 0));
+	testing::internal::GetCapturedStderr();
+	MergeLedger X_ledger;
+	EXPECT_EXIT(cMergeIO::merge(X_cur.get(), X_new.get(), X_ledger, MergeSettings(), "y.vcf"),
+	            ::testing::ExitedWithCode(1),
+	            "Variant \\[v2\\] is on chromosome \\[1\\] in the merged dataset but on chromosome \\[X\\] in "
+	            "\\[y\\.vcf\\], cannot merge");
+}
+
+// s1 has another family ID in y and calls that all conflict with x's; s2
+// another sex; s3 an unknown sex in y, which differs from nothing.
+TEST_F(MergeTest, SampleOfTheSameIidWithAnotherFamilyOrSex) {
+	writeFile(X_dir.path("x.ped"), "F1 s1 0 0 1 1 A G C C\nF2 s2 0 0 2 1 A A C T\nF3 s3 0 0 1 1 G G T T\n");
+	writeFile(X_dir.path("x.map"), "1 v1 0 10\n1 v2 0 20\n");
+	writeFile(X_dir.path("y.ped"), "F9 s1 0 0 1 1 A A C T\nF2 s2 0 0 1 1 A A C T\nF3 s3 0 0 0 1 G G T T\n");
+	writeFile(X_dir.path("y.map"), "1 v1 0 10\n1 v2 0 20\n");
+	for (int32_t N_mode : {MERGE_CONSENSUS, MERGE_KEEP}) {
+		SCOPED_TRACE("merge mode " + std::to_string(N_mode));
+		testing::internal::CaptureStderr();
+		std::unique_ptr<cIO> X_cur(cIO::summon(cIO::FMT_PED, X_dir.path("x.ped").c_str(), 0));
+		std::unique_ptr<cIO> X_new(cIO::summon(cIO::FMT_PED, X_dir.path("y.ped").c_str(), 0));
+		MergeLedger          X_ledger;
+		MergeSettings        X_set;
+		X_set.N_mode = N_mode;
+		cMergeIO::merge(X_cur.get(), X_new.get(), X_ledger, X_set, "y.ped");
+		std::string S_log = testing::internal::GetCapturedStderr();
+		EXPECT_NE(S_log.find("[2] samples of [y.ped] have the IID of a merged sample but another family ID or sex "
+		                     "(first [s1: family [F1] against [F9], sex 1 against 1])"),
+		          std::string::npos)
+		    << S_log;
+		ASSERT_EQ(X_cur->N_sample, 3u);
+		CallTable X = callsByName(*X_cur);
+		const std::string S_note = "[1] samples have no call left after their calls conflicting with [y.ped] were set "
+		                           "missing (first [s1])";
+		if (N_mode == MERGE_CONSENSUS) {
+			EXPECT_EQ(callOf(X, "s1", "v1"), "NA");
+			EXPECT_EQ(callOf(X, "s1", "v2"), "NA");
+			EXPECT_NE(S_log.find(S_note), std::string::npos) << S_log;
+		} else {
+			EXPECT_EQ(callOf(X, "s1", "v1"), "AG");
+			EXPECT_EQ(S_log.find("no call left"), std::string::npos) << S_log;
+		}
+		EXPECT_EQ(callOf(X, "s2", "v2"), "CT");
+		// The merged samples keep the first dataset's family and sex.
+		EXPECT_EQ(X_cur->Xm_sample.at("s1").S_FID, "F1");
+		EXPECT_EQ(X_cur->Xm_sample.at("s2").N_sex, 2);
+	}
+}
+
+// The merged dataset keeps one phenotype, so only the kinds of the first
+// ones are compared: under --nopheno a BED dataset has none while a VCF
+// has its missing one, and the two merge either way round.
+TEST_F(MergeTest, DatasetWithoutPhenotypeMerges) {
+	OPT.B_nopheno = 1;
+	// c: p2, s1 and s2 at v8 (alleles A and G).
+	writeFile(X_dir.path("y.vcf"), "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\ts3\n"
+	                               "1\t800\tv8\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\n");
+	for (bool B_bedFirst : {true, false}) {
+		SCOPED_TRACE(B_bedFirst ? "BED first" : "VCF first");
+		testing::internal::CaptureStderr();
+		std::unique_ptr<cIO> X_bed(cIO::summon(cIO::FMT_BED, mergeFixture("c.bed").c_str(), 0));
+		std::unique_ptr<cIO> X_vcf(cIO::summon(cIO::FMT_VCF, X_dir.path("y.vcf").c_str(), 0));
+		testing::internal::GetCapturedStderr();
+		ASSERT_EQ(X_bed->N_pheno, 0u);
+		ASSERT_EQ(X_vcf->N_pheno, 1u);
+		cIO*        X_cur = B_bedFirst ? X_bed.get() : X_vcf.get();
+		cIO*        X_new = B_bedFirst ? X_vcf.get() : X_bed.get();
+		MergeLedger X_ledger;
+		testing::internal::CaptureStderr();
+		cMergeIO::merge(X_cur, X_new, X_ledger, MergeSettings(), "second");
+		testing::internal::GetCapturedStderr();
+		ASSERT_EQ(X_cur->N_sample, 4u);
+		if (B_bedFirst) {
+			EXPECT_EQ(X_cur->N_pheno, 0u);
+			continue;
+		}
+		// The VCF's samples keep their missing phenotype; the BED's new ones get one.
+		ASSERT_EQ(X_cur->N_pheno, 1u);
+		for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(X_cur->Ra_pheno[0][i], -9.0) << X_cur->Xa_sample[i]->S_IID;
+	}
+}
+
+TEST_F(MergeTest, MissingListedFileIsNamedAsTheListNamesIt) {
+	std::string S_list = X_dir.path("list.txt");
+	writeFile(S_list, mergeFixture("c.bed") + "\n" + X_dir.path("nonexist.ped") + "\n");
+	EXPECT_EXIT(runList(S_list, false), ::testing::ExitedWithCode(1),
+	            "Failed to open \\[[^]]*/nonexist\\.ped\\] named on line \\[2\\] of merge list \\[[^]]*list\\.txt\\]");
 }
 
 } // namespace

@@ -63,6 +63,11 @@ TEST_F(RelatednessHelpers, FamilyInverseMatchesSolveOfEachBlock) {
 		const char*          S_table;
 		std::vector<uint8_t> Na_left; // data indices left out
 	} Xa[] = {{"faminv.none.tsv", {}}, {"faminv.without4.tsv", {4}}, {"faminv.withoutF3.tsv", {3, 7}}};
+	// One matrix given to every call, the smaller inverses written over the
+	// larger ones: each reads as the new matrix would.
+	double** Ra_into = _sseMatrix(9, 9);
+	for (uint32_t i = 0; i < 9; i++)
+		for (uint32_t j = 0; j < 9; j++) Ra_into[i][j] = 5.0;
 	for (const Case& X : Xa) {
 		SCOPED_TRACE(X.S_table);
 		auto Ra_want = numbers(X.S_table);
@@ -77,9 +82,15 @@ TEST_F(RelatednessHelpers, FamilyInverseMatchesSolveOfEachBlock) {
 			ASSERT_EQ(Ra_want.size(), T);
 			expectMatrix(Ra_inv, Ra_want);
 			EXPECT_FALSE(B_ginv);
+			uint32_t T_into = 0;
+			EXPECT_EQ(X_io.getFamInv(Na_mask.data(), Ra_rel, B_flag, &T_into, nullptr, Ra_into), Ra_into);
+			EXPECT_EQ(T_into, T);
+			for (uint32_t i = 0; i < T; i++)
+				for (uint32_t j = 0; j < T; j++) EXPECT_EQ(Ra_into[i][j], Ra_inv[i][j]) << i << "," << j;
 			deallocMatrix(Ra_inv, T, true);
 		}
 	}
+	deallocMatrix(Ra_into, 9, true);
 }
 
 TEST_F(RelatednessHelpers, SingularFamilyBlockTakesTheGeneralizedInverse) {
@@ -213,6 +224,15 @@ TEST_F(DatasetTest, InbreedingCoefficientFollowsItsFormula) {
 	// Sample 5 has no counted autosomal variant: F is not a number.
 	EXPECT_TRUE(std::isnan(getInbreedCoef(5, X_io.Xa_vrt, Xa_maf.data(), X_io.Na_data, 22, false, O, E, N)));
 	EXPECT_EQ(N, 0u);
+	// Fewer than three counted alleles: the correction n / (n - 1) is not
+	// positive, the variant is skipped; at three it counts (n = 1.5, factor 3).
+	for (uint32_t N_allele : {1u, 2u, 3u}) {
+		std::vector<MafRecord> Xa_few = Xa_maf;
+		Xa_few[0].N_allele            = N_allele;
+		getInbreedCoef(0, X_io.Xa_vrt, Xa_few.data(), X_io.Na_data, 22, false, O, E, N);
+		EXPECT_EQ(N, N_allele < 3 ? 3u : 4u) << N_allele;
+		EXPECT_EQ(O, N_allele < 3 ? 2u : 3u) << N_allele;
+	}
 }
 
 // --- phenotypes, covariates and index lists ---------------------------------------------

@@ -211,6 +211,7 @@ TEST_F(SampVarTest, DerivedTermsSexAndFactors) {
 	EXPECT_EQ(X_io.N_twin, 1u);
 	EXPECT_EQ(X_io.rec("C").N_twinIdx, 1);
 	EXPECT_EQ(X_io.rec("A").B_proband, 1);
+	EXPECT_EQ(X_io.B_probandCol, 1); // the dataset knows its proband flags are read
 	EXPECT_EQ(X_io.rec("E").N_popGroup, 2);
 	EXPECT_EQ(X_io.Xa_popGroup, (std::vector<std::string>{"EUR", "AFR", "ASN"}));
 }
@@ -247,6 +248,13 @@ TEST_F(SampVarTest, OrderWithoutFactorPutsPlainFirst) {
 	EXPECT_STREQ(X_io.Xa_covInfo[0].S_name, "X");
 	EXPECT_STREQ(X_io.Xa_covInfo[1].S_name, "X^2");
 	EXPECT_EQ(X_io.N_pheno, 1u); // the dataset's own phenotype stays
+}
+
+// A file without a proband column leaves the dataset without proband information.
+TEST_F(SampVarTest, NoProbandColumnNoProbandInformation) {
+	load("FID IID X\nF A 1\nF B 2\nF C 3\nF D 4\nG E 5\n", nullptr, "X");
+	EXPECT_EQ(X_io.B_probandCol, 0);
+	EXPECT_EQ(X_io.rec("A").B_proband, 0);
 }
 
 TEST_F(SampVarTest, FilterExpressionFlagsSamples) {

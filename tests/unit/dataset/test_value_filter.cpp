@@ -4,6 +4,7 @@
 #include <set>
 
 #include "dataset/value_filter.h"
+#include "test_console.h"
 #include "dev/memmgr.h"
 #include "test_dataset_fixture.h"
 #include "test_geno_fixture.h"
@@ -173,7 +174,12 @@ TEST_F(ValueFilter, FlagsTheSamplesTheConditionsRemove) {
 }
 
 TEST_F(ValueFilter, EqualityConditionsAreListedOnTheDataset) {
-	_filtVar(X_io(), "AGE<=30,BMI=25,AGE!=40", true, false);
+	std::string S_log = consoleText(false, [&] { _filtVar(X_io(), "AGE<=30,BMI=25,AGE!=40", true, false); });
+	// One log line per listed condition: bounds and signs written together.
+	for (const char* S_line : {"Phenotype [BMI] filtered with [25]<= VAL <=[25]\n",
+	                           "Phenotype [AGE] filtered with [40]<= VAL <=[40]\n"})
+		EXPECT_NE(S_log.find(S_line), std::string::npos) << S_log;
+	EXPECT_EQ(S_log.find("[30]"), std::string::npos) << S_log;
 	ASSERT_EQ(X_io().Xa_phenoCond.size(), 2u);
 	EXPECT_EQ(X_io().Xa_phenoCond[0].S_name, "BMI");
 	EXPECT_EQ(X_io().Xa_phenoCond[1].S_name, "AGE");
@@ -184,7 +190,8 @@ TEST_F(ValueFilter, EqualityConditionsAreListedOnTheDataset) {
 
 TEST_F(ValueFilter, CovariatesAndFactorCovariates) {
 	addCovariates();
-	_filtVar(X_io(), "SEX2=1", true, true);
+	std::string S_log = consoleText(false, [&] { _filtVar(X_io(), "SEX2=1", true, true); });
+	EXPECT_NE(S_log.find("Covariate [SEX2] filtered with [1]<= VAL <=[1]\n"), std::string::npos) << S_log;
 	EXPECT_EQ(flagged(), std::set<int>({0, 2, 3}));
 	ASSERT_EQ(X_io().Xa_covCond.size(), 1u);
 	// A numeric condition on a factor covariate is kept but filters nothing.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dataset/variant_alter.h"
+#include "test_console.h"
 #include "test_dataset_fixture.h"
 #include "test_geno_fixture.h"
 
@@ -52,14 +53,16 @@ TEST_F(VariantAlter, EachModeReplacesItsField) {
 	EXPECT_EQ(X_io.Xa_vrt[2].R_gdist, 0.0);
 }
 
-TEST_F(VariantAlter, BadLinesHaltNamingTheLine) {
+TEST_F(VariantAlter, BadModesAndLinesHalt) {
 	struct Case {
 		const char* S_text;
 		int32_t     N_mode;
 		const char* S_regex;
 	} Xa[] = {
-		{"v0 1\n", 4, "Invalid alteration mode \\[4\\] in line 1 of"},
-		{"v0 1\n", -1, "Invalid alteration mode \\[-1\\] in line 1 of"},
+		{"v0 1\n", 4, "Invalid alteration mode \\[4\\] for"},
+		{"v0 1\n", -1, "Invalid alteration mode \\[-1\\] for"},
+		{"", 4, "Invalid alteration mode \\[4\\] for"}, // no line to reach
+		{"\n\n", 7, "Invalid alteration mode \\[7\\] for"},
 		{"v0 100\nv1 12x\n", ALTER_POSITION, "Invalid position \\[12x\\] in line 2 of"},
 		{"v1 -5\n", ALTER_POSITION, "Invalid position \\[-5\\] in line 1 of"},
 		{"v1 4294967296\n", ALTER_POSITION, "Invalid position \\[4294967296\\] in line 1 of"},
@@ -73,6 +76,13 @@ TEST_F(VariantAlter, BadLinesHaltNamingTheLine) {
 		EXPECT_EXIT(_loadMarkerAltInfo(X_io, S_path.c_str(), X.N_mode), ::testing::ExitedWithCode(1),
 		            std::string(X.S_regex) + ".*alter\\.txt");
 	}
+}
+
+// A file without lines alters nothing under a known mode.
+TEST_F(VariantAlter, EmptyFileAltersNothing) {
+	std::string S_path = write("");
+	std::string S_log  = consoleText(false, [&] { _loadMarkerAltInfo(X_io, S_path.c_str(), ALTER_GDIST); });
+	EXPECT_NE(S_log.find("[0] variants altered by [" + S_path + "]"), std::string::npos) << S_log;
 }
 
 // A line longer than the 2048-byte buffer is read whole, not as two lines.

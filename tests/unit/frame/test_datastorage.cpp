@@ -17,6 +17,7 @@
 #include "frame/ftp.h"
 #include "frame/stream.h"
 #include "frame/ftp_test_server.h"
+#include "test_console.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -173,9 +174,16 @@ TEST_F(DataStorageTest, MissingFileIsDownloadedUnderTheStorage) {
 	getDataStorage().init((S_dir + "/store").c_str());
 	std::string S_cwd = workingDir();
 	cStrFile*   X_file = nullptr;
-	testing::internal::CaptureStdout();
-	runWithinLimit([&] { X_file = fetchStorageFile(getDataStorage(), "ref/chr1/data.bin"); });
-	testing::internal::GetCapturedStdout();
+	std::string S_out;
+	// The client's bookkeeping goes to the log only: nothing on standard output.
+	std::string S_console = consoleText(false, [&] {
+		testing::internal::CaptureStdout();
+		runWithinLimit([&] { X_file = fetchStorageFile(getDataStorage(), "ref/chr1/data.bin"); });
+		S_out = testing::internal::GetCapturedStdout();
+	});
+	EXPECT_EQ(S_out, "");
+	for (const char* S : {"Connecting to 127.0.0.1:", "Current directory is: ", "File transfer modes set to binary."})
+		EXPECT_NE(S_console.find(S), std::string::npos) << S << "\n" << S_console;
 	ASSERT_NE(X_file, nullptr);
 	EXPECT_FALSE(X_file->failed());
 	std::string S_line;

@@ -10,6 +10,7 @@
 
 #include "frame/ftp.h"
 #include "frame/ftp_test_server.h"
+#include "test_console.h"
 #include "test_temp_folder.h"
 
 namespace TESSIR_TEST_FILE {
@@ -158,12 +159,14 @@ TEST(FtpClient, AnonymousOpenNeedsAServerAndAPassword) {
 TEST(FtpClient, LocalDirectoryWithoutChangingTheWorkingDirectory) {
 	std::string S_cwd = workingDir();
 	cFtpClient  X_client(testSettings());
-	testing::internal::CaptureStdout();
-	EXPECT_TRUE(X_client.DoLCD("lcd /tmp"));
-	EXPECT_FALSE(X_client.DoLCD("lcd /no/such/folder/here"));
-	EXPECT_FALSE(X_client.DoLCD("lcd /dev/null"));
-	std::string S_out = testing::internal::GetCapturedStdout();
-	EXPECT_NE(S_out.find("Current directory is: /tmp\n"), std::string::npos);
+	std::string S_log = consoleText(false, [&] {
+		testing::internal::CaptureStdout();
+		EXPECT_TRUE(X_client.DoLCD("lcd /tmp"));
+		EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+		EXPECT_FALSE(X_client.DoLCD("lcd /no/such/folder/here"));
+		EXPECT_FALSE(X_client.DoLCD("lcd /dev/null"));
+	});
+	EXPECT_NE(S_log.find("Current directory is: /tmp\n"), std::string::npos) << S_log;
 	EXPECT_EQ(X_client.localDir(), "/tmp");
 	EXPECT_EQ(workingDir(), S_cwd);
 }
@@ -238,12 +241,15 @@ protected:
 		                                            std::vector<std::string>{S_scenario, S_payloadPath});
 		if (!X_server->port()) return false;
 		X_client = std::make_unique<cFtpClient>(testSettings());
-		testing::internal::CaptureStdout();
-		bool B_ok = X_client->DoOpen(("open " + X_server->address()).c_str()) &&
-		            X_client->DoLogin("user anonymous:torvel@localhost") && X_client->DoCD("cd pub/data") &&
-		            X_client->DoBinary() && X_client->DoLCD(("lcd " + S_local).c_str());
-		S_opened = testing::internal::GetCapturedStdout();
-		EXPECT_TRUE(B_ok) << S_opened;
+		bool B_ok = false;
+		S_opened  = consoleText(false, [&] {
+			testing::internal::CaptureStdout();
+			B_ok = X_client->DoOpen(("open " + X_server->address()).c_str()) &&
+			       X_client->DoLogin("user anonymous:torvel@localhost") && X_client->DoCD("cd pub/data") &&
+			       X_client->DoBinary() && X_client->DoLCD(("lcd " + S_local).c_str());
+			S_openedOut = testing::internal::GetCapturedStdout();
+		});
+		EXPECT_TRUE(B_ok) << S_opened << S_openedOut;
 		return B_ok;
 	}
 	// Ends the client and returns everything the script printed.
@@ -251,7 +257,8 @@ protected:
 		X_client.reset();
 		return X_server->finish();
 	}
-	std::string                     S_payload, S_payloadPath, S_local, S_opened;
+	// What opening wrote to the log's console and to standard output.
+	std::string                     S_payload, S_payloadPath, S_local, S_opened, S_openedOut;
 	std::unique_ptr<cFtpTestServer> X_server;
 	std::unique_ptr<cFtpClient>     X_client;
 };
@@ -260,8 +267,12 @@ TEST_F(FtpScriptTest, HappyPath) {
 	std::string S_cwd = workingDir();
 	runWithinLimit([&] {
 		if (!start("happy")) return;
-		EXPECT_NE(S_opened.find("Connected to 127.0.0.1:"), std::string::npos);
-		EXPECT_NE(S_opened.find("password given"), std::string::npos);
+		EXPECT_NE(S_opened.find("Connecting to 127.0.0.1:"), std::string::npos) << S_opened;
+		EXPECT_NE(S_opened.find("Connected to 127.0.0.1:"), std::string::npos) << S_opened;
+		EXPECT_NE(S_opened.find("password given"), std::string::npos) << S_opened;
+		EXPECT_NE(S_opened.find("File transfer modes set to binary."), std::string::npos) << S_opened;
+		EXPECT_NE(S_opened.find("Current directory is: " + S_local), std::string::npos) << S_opened;
+		EXPECT_EQ(S_openedOut, "");
 		EXPECT_EQ(X_client->transferType(), 1);
 		EXPECT_TRUE(X_client->DoGet("data.bin")) << X_client->lastError();
 		testing::internal::CaptureStdout();
@@ -395,6 +406,68 @@ TEST_F(FtpScriptTest, LoginWithoutPasswordHalts) {
 	std::string S_log = finish();
 	EXPECT_NE(S_log.find("cmd USER anonymous"), std::string::npos);
 	EXPECT_EQ(S_log.find("cmd PASS"), std::string::npos);
+}
+
+// The greeting never ends: one line without a line end, continuation lines
+// as fast as the client reads, or one every 0.1 s.  Each ends in the
+// client's error within the read limit and a second, the connection closed.
+TEST_F(FtpScriptTest, RepliesWithoutEndAreBounded) {
+	struct Case {
+		const char* S_scenario;
+		const char* S_error;
+	};
+	const Case Xa_case[] = {
+	    {"endless_line", "Reply line from the FTP server longer than 4096 bytes."},
+	    {"endless_lines", "Reply from the FTP server longer than 500 lines."},
+	    {"slow_lines", "Reply from the FTP server not ended within 1500 ms."},
+	};
+	if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no system python3";
+	for (const auto& X_case : Xa_case) {
+		SCOPED_TRACE(X_case.S_scenario);
+		X_server = std::make_unique<cFtpTestServer>("ftp_script_server.py",
+		                                            std::vector<std::string>{X_case.S_scenario, S_payloadPath});
+		ASSERT_NE(X_server->port(), 0) << X_server->firstLine();
+		X_client = std::make_unique<cFtpClient>(testSettings());
+		std::string S_out;
+		double      R_sec = 0;
+		runWithinLimit([&] {
+			testing::internal::CaptureStdout();
+			auto X_start = std::chrono::steady_clock::now();
+			EXPECT_FALSE(X_client->DoOpen(("open " + X_server->address()).c_str()));
+			R_sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - X_start).count();
+			S_out = testing::internal::GetCapturedStdout();
+		});
+		EXPECT_EQ(X_client->lastError(), X_case.S_error);
+		EXPECT_NE(S_out.find(X_case.S_error), std::string::npos) << S_out;
+		EXPECT_LT(R_sec, 1.5 + 1.0);
+		EXPECT_FALSE(X_client->isConnected());
+		X_client.reset();
+		X_server.reset();
+	}
+}
+
+TEST_F(FtpScriptTest, LastErrorIsEmptyAfterASuccess) {
+	runWithinLimit([&] {
+		if (!start("happy")) return;
+		testing::internal::CaptureStdout();
+		EXPECT_FALSE(X_client->DoGet("../secret"));
+		EXPECT_NE(X_client->lastError(), "");
+		EXPECT_TRUE(X_client->DoBinary());
+		EXPECT_EQ(X_client->lastError(), "");
+		EXPECT_FALSE(X_client->DoLCD("lcd /no/such/folder/here"));
+		EXPECT_NE(X_client->lastError(), "");
+		EXPECT_TRUE(X_client->DoGet("data.bin"));
+		EXPECT_EQ(X_client->lastError(), "");
+		EXPECT_FALSE(X_client->DoList("ls a\rb"));
+		EXPECT_TRUE(X_client->DoLCD(("lcd " + S_local).c_str()));
+		EXPECT_EQ(X_client->lastError(), "");
+		EXPECT_FALSE(X_client->DoPut("absent.bin"));
+		EXPECT_TRUE(X_client->DoQuit());
+		EXPECT_EQ(X_client->lastError(), "");
+		testing::internal::GetCapturedStdout();
+	});
+	if (!X_server || !X_server->port()) GTEST_SKIP() << "no system python3";
+	finish();
 }
 
 // --- Against the Debian FTP server library -----------------------------------------

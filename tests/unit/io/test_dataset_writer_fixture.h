@@ -63,6 +63,16 @@ inline DatasetView viewOf(const cIO& X_io) {
 	return X;
 }
 
+// Little-endian integers of a binary output (BGEN) at a byte offset.
+inline uint32_t le32(const std::string& S, size_t N_at) {
+	uint32_t N = 0;
+	for (int b = 0; b < 4; b++) N |= (uint32_t)(uint8_t)S[N_at + b] << (8 * b);
+	return N;
+}
+inline uint32_t le16(const std::string& S, size_t N_at) {
+	return (uint8_t)S[N_at] | ((uint32_t)(uint8_t)S[N_at + 1] << 8);
+}
+
 class WriterTest : public ExportTest {
 protected:
 	void SetUp() override {
@@ -77,6 +87,25 @@ protected:
 	// The writer settings of this test.
 	void settings(const DatasetWriterSettings& X) { setDatasetWriterSettings(X); }
 	std::unique_ptr<cPlinkIO> family() { return loadMade(writerGenotypes(), 6, S_BIM, S_FAM); }
+	// A VCF whose header has a FORMAT column and no sample column: two
+	// variants, on chromosomes 1 and 2, and no sample.
+	std::unique_ptr<cIO> noSamples() {
+		writeFile(X_dir.path("nos.vcf"), "##fileformat=VCFv4.2\n"
+		                                 "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\n"
+		                                 "1\t100\tv1\tA\tG\t.\t.\t.\tGT\n2\t200\tv2\tC\tT\t.\t.\t.\tGT\n");
+		std::unique_ptr<cIO> X_io(cIO::summon(cIO::FMT_VCF, X_dir.path("nos.vcf").c_str()));
+		X_io->_finalize();
+		return X_io;
+	}
+	// The family dataset with every variant removed, as a resize leaves it.
+	std::unique_ptr<cPlinkIO> noVariants() {
+		auto X_io = family();
+		for (auto& X_v : X_io->Xa_vrt) releaseVariantTexts(X_v);
+		X_io->Xa_vrt.clear();
+		X_io->N_variant = 0;
+		return X_io;
+	}
+
 	// A fresh dataset of a written file set, loaded and finalised as a run would.
 	std::unique_ptr<cPlinkIO> readBack(const std::string& S_path, int32_t N_type) {
 		std::unique_ptr<cPlinkIO> X_io(new cPlinkIO(S_path.c_str(), N_type));

@@ -20,12 +20,12 @@ protected:
 	}
 };
 
-uint32_t le32(const std::string& S, size_t N_at) {
-	uint32_t N = 0;
-	for (int b = 0; b < 4; b++) N |= (uint32_t)(uint8_t)S[N_at + b] << (8 * b);
-	return N;
+
+// Replaces an owned text of a variant record.
+void setText(char*& S_field, const std::string& S_text) {
+	delete[] S_field;
+	S_field = dupText(S_text.c_str());
 }
-uint32_t le16(const std::string& S, size_t N_at) { return (uint8_t)S[N_at] | ((uint32_t)(uint8_t)S[N_at + 1] << 8); }
 
 TEST_F(OxfordTest, GenLinesAndSampleFile) {
 	auto X_io = three();
@@ -108,6 +108,48 @@ TEST_F(OxfordTest, BgenCompressedProbabilitiesInflateToTheUncompressedOnes) {
 	ASSERT_EQ(uncompress((Bytef*)&S_out[0], &N_out, (const Bytef*)S_zip.data() + 24 + N_head + 4, N_len), Z_OK);
 	EXPECT_EQ(N_out, 18u);
 	EXPECT_EQ(S_out, S_plain.substr(24 + N_head, 18));
+}
+
+// The name and chromosome fields carry a 16-bit length, the alleles a 32-bit
+// one: a name of 65,535 characters fills its field, one more is refused with
+// the variant named before any file exists; alleles far longer are written.
+TEST_F(OxfordTest, BgenTextsAtTheEdgeOfTheirLengthFields) {
+	auto X_io = three();
+	setText(X_io->Xa_vrt[0].S_name, std::string(65535, 'r'));
+	exportBGEN(X_io.get(), false);
+	std::string S = text("bgen");
+	size_t      p = 24 + 4 + 10;
+	EXPECT_EQ(le16(S, p), 65535u);
+	EXPECT_EQ(S.substr(p + 2, 65535), std::string(65535, 'r'));
+	EXPECT_EQ(le16(S, p + 2 + 65535), 1u);
+	EXPECT_EQ(S.substr(p + 4 + 65535, 1), "1");
+	EXPECT_EQ(le32(S, p + 5 + 65535), 10u);
+	EXPECT_EQ(S.size(), 24 + (4 + 10 + 2 + 65535 + 3 + 4 + 5 + 5 + 18) + (4 + 10 + 6 + 3 + 4 + 5 + 5 + 18));
+
+	DatasetWriterSettings X_indel;
+	X_indel.B_indel = true;
+	settings(X_indel);
+	setText(X_io->Xa_vrt[0].S_al1, std::string(70000, 'A'));
+	setText(X_io->Xa_vrt[0].S_al2, "G");
+	exportBGEN(X_io.get(), false);
+	S = text("bgen");
+	p += 2 + 65535 + 3 + 4;
+	EXPECT_EQ(le32(S, p), 70000u);
+	EXPECT_EQ(S.substr(p + 4, 70000), std::string(70000, 'A'));
+	EXPECT_EQ(le32(S, p + 4 + 70000), 1u);
+	EXPECT_EQ(S.substr(p + 8 + 70000, 1), "G");
+
+	settings(DatasetWriterSettings());
+	X_settings.outputPrefix(X_dir.path("long"));
+	for (size_t N_len : {65536, 70000}) {
+		setText(X_io->Xa_vrt[1].S_name, "rs22" + std::string(N_len - 4, 'x'));
+		std::string S_regex = "Variant \\[rs22x{36}\\.\\.\\.\\(" + std::to_string(N_len) +
+		                      " characters\\)\\] at 2:20 cannot be exported to BGEN: its name has " +
+		                      std::to_string(N_len) + " characters, more than the 65535";
+		EXPECT_EXIT(exportBGEN(X_io.get(), false), ExitedWithCode(1), S_regex);
+	}
+	EXPECT_FALSE(fs::exists(X_dir.path("long.bgen")));
+	EXPECT_FALSE(fs::exists(X_dir.path("long.sample")));
 }
 
 TEST_F(OxfordTest, InvalidCodeGivesAllZeroProbabilities) {

@@ -289,6 +289,52 @@ TEST_F(OxfordToolTest, IndelFormReadsBack) {
 	checkForms(X_io.get(), "plink1.9", true, {true});
 }
 
+// The rows of a VCF without its header lines.
+std::vector<std::string> vcfRows(const std::string& S_path) {
+	std::vector<std::string> Sa;
+	for (const std::string& S_line : lines(readFile(S_path)))
+		if (!S_line.empty() && S_line[0] != '#') Sa.push_back(S_line);
+	return Sa;
+}
+
+// Long texts in BGEN: a name of 16,000 characters (the longest variant name
+// plink2 takes) and an allele of 70,000 read back as the same rows as the
+// dataset with short texts, once the texts are put back.
+TEST_F(OxfordToolTest, Plink2ReadsLongNamesAndAlleles) {
+	SKIP_WITHOUT("plink2");
+	auto X_io = indelFamily(S_FAM_FULL_PHENO);
+	settingsWith(false, true);
+	VariantRecord&    X_v       = X_io->Xa_vrt[0];
+	const std::string S_name    = X_v.S_name, S_allele = X_v.S_al1;
+	const std::string S_longName = S_name + std::string(16000 - S_name.size(), 'r');
+	const std::string S_longAllele(70000, 'A');
+	writeAs("short", [&] { exportBGEN(X_io.get(), false); });
+	delete[] X_v.S_name;
+	delete[] X_v.S_al1;
+	X_v.S_name = dupText(S_longName.c_str());
+	X_v.S_al1  = dupText(S_longAllele.c_str());
+	writeAs("long", [&] { exportBGEN(X_io.get(), true); });
+	for (const char* S_set : {"short", "long"}) {
+		ASSERT_TRUE(runIn(dir(), std::string("plink2 " TOOL_LIMITS " --bgen ") + S_set + ".bgen ref-last --sample " +
+		                             S_set + ".sample --export vcf --out " + S_set + "_back"))
+		    << readFile(X_dir.path(std::string(S_set) + "_back.log"));
+	}
+	std::vector<std::string> Sa_short = vcfRows(X_dir.path("short_back.vcf")), Sa_long = vcfRows(X_dir.path("long_back.vcf"));
+	ASSERT_EQ(Sa_long.size(), Sa_short.size());
+	ASSERT_EQ(Sa_long.size(), 6u);
+	std::vector<std::string> Sa_field = fields(Sa_long[0], '\t');
+	EXPECT_EQ(Sa_field[2], S_longName);
+	EXPECT_TRUE(Sa_field[3] == S_longAllele || Sa_field[4] == S_longAllele);
+	for (int k = 2; k <= 4; k++) {
+		if (Sa_field[k] == S_longName) Sa_field[k] = S_name;
+		if (Sa_field[k] == S_longAllele) Sa_field[k] = S_allele;
+	}
+	std::string S_row = Sa_field[0];
+	for (size_t k = 1; k < Sa_field.size(); k++) S_row += "\t" + Sa_field[k];
+	Sa_long[0] = S_row;
+	EXPECT_EQ(Sa_long, Sa_short);
+}
+
 // --- Beagle -----------------------------------------------------------------------------------
 
 // The "M" lines of Beagle files, name to genotype pairs (alleles sorted).

@@ -101,6 +101,32 @@ TEST_P(PlinkBedReference, MatchesPlinkOutputs) {
 	EXPECT_EQ(X_io->Na_vrtFilter.size(), X_io->N_variant);
 }
 
+// plink1.9's --recode A file of the same set, with "NA" for each missing
+// call, loads as a RAW file under the default options (--ped x.raw) to the
+// calls, missing counts, samples and phenotypes of the BED it came from.
+TEST_P(PlinkBedReference, ItsPlinkRawLoadsToTheSameCalls) {
+	const std::string S_set = GetParam();
+	cLoadSummary      X_bed = summarize(*loadBed(fixture(S_set + ".bed")));
+	ASSERT_GT(X_bed.N_missGeno, 0u);
+	cTempDir    X_dir;
+	std::string S_raw = X_dir.path(S_set + ".raw");
+	writeFile(S_raw, readGzip(fixture(S_set + ".raw.gz")));
+	ASSERT_NE(readFile(S_raw).find(" NA"), std::string::npos);
+	setStr("out", OPT.S_out, X_dir.path("r").c_str());
+	testing::internal::CaptureStderr();
+	std::unique_ptr<cPlinkIO> X_io(new cPlinkIO(S_raw.c_str(), cPlinkIO::PLINK_PED));
+	testing::internal::GetCapturedStderr();
+	cLoadSummary X_raw = summarize(*X_io);
+	EXPECT_EQ(X_raw.Sa_iid, X_bed.Sa_iid);
+	EXPECT_EQ(X_raw.N_variant, X_bed.N_variant);
+	EXPECT_EQ(X_raw.Xa_geno, X_bed.Xa_geno);
+	EXPECT_EQ(X_raw.N_missGeno, X_bed.N_missGeno);
+	EXPECT_EQ(X_raw.Na_vrtMiss, X_bed.Na_vrtMiss);
+	EXPECT_EQ(X_raw.Na_sampMiss, X_bed.Na_sampMiss);
+	EXPECT_EQ(X_raw.Ra_pheno, X_bed.Ra_pheno);
+	EXPECT_EQ(X_raw.N_founder, X_bed.N_founder);
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, PlinkBedReference, ::testing::Values("dummy", "fam"));
 
 // Samples, pedigree, phenotypes and variant fields of the family fixture.
@@ -414,6 +440,34 @@ TEST_F(PlinkBed, AlleleAssignment) {
 	auto X_two = loadBed(writeDataset(X_dir, "na", makeBed(Xa_G5, 5, true), "1 v1 0 1\n1 v2 0 2\n2 v3 0 3\n", S_FAM5));
 	EXPECT_EQ(X_two->Xa_vrt[2].C_al1, '1');
 	EXPECT_EQ(X_two->Xa_vrt[2].C_al2, '2');
+}
+
+// A contig named after a chromosome with trailing text is unplaced, counted
+// in one NOTE, and no --chr selection of its leading number takes it.
+TEST_F(PlinkBed, ContigsWithTrailingTextAreUnplaced) {
+	const std::string S_bim = "chr1_gl000191_random v1 0 10 A G\nchr6_cox_hap2 v2 0 20 A G\n17_ctg5_hap1 v3 0 30 A G\n"
+	                          "chr1 v4 0 40 A G\n1 v5 0 50 A G\nX v6 0 60 A G\nchrX v7 0 70 A G\n0 v8 0 80 A G\n"
+	                          "chr17 v9 0 90 A G\n";
+	cTempDir    X_dir;
+	std::string S_path = writeDataset(X_dir, "ctg", makeBed(GenoTable(9, std::vector<int>{2, 0, 0, 2, 2}), 5, true),
+	                                  S_bim, S_FAM5);
+	testing::internal::CaptureStderr();
+	auto        X_io  = loadBed(S_path);
+	std::string S_err = testing::internal::GetCapturedStderr();
+	std::vector<int> Na_chr;
+	for (const VariantRecord& X : X_io->Xa_vrt) Na_chr.push_back(X.N_chr);
+	EXPECT_EQ(Na_chr, std::vector<int>({-1, -1, -1, 1, 1, 23, 23, -1, 17}));
+	EXPECT_NE(S_err.find("[3] variants in [" + X_dir.path("ctg.bim") +
+	                     "] lie on contigs that name no chromosome of the species (first [chr1_gl000191_random])"),
+	          std::string::npos)
+	    << S_err;
+	setStr("chr", OPT.S_chr, "1,6,17");
+	testing::internal::CaptureStderr();
+	auto X_sel = loadBed(S_path);
+	testing::internal::GetCapturedStderr();
+	std::vector<std::string> Sa_name;
+	for (const VariantRecord& X : X_sel->Xa_vrt) Sa_name.push_back(X.S_name);
+	EXPECT_EQ(Sa_name, std::vector<std::string>({"v4", "v5", "v9"}));
 }
 
 // A translation table turns both BIM alleles (and indel texts) into letters.

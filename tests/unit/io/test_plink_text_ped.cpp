@@ -225,6 +225,22 @@ TEST_F(PlinkTextPed, ThirdIndelAlleleIsListedAndRemoved) {
 	EXPECT_EQ(column(*X_io, 1), std::vector<int>({0, 0, 1}));
 }
 
+// The MAP reader places a contig with trailing text nowhere, with one NOTE.
+TEST_F(PlinkTextPed, MapContigsWithTrailingTextAreUnplaced) {
+	write("d.map", "chr6_cox_hap2 v1 0 10\n6 v2 0 20\n17_ctg5_hap1 v3 0 30\n");
+	std::string S_path = write("d.ped", "f1 s1 0 0 1 1 A A C C G G\n");
+	testing::internal::CaptureStderr();
+	auto        X_io  = loadPed(S_path);
+	std::string S_err = testing::internal::GetCapturedStderr();
+	ASSERT_EQ(X_io->N_variant, 3u);
+	EXPECT_EQ(X_io->Xa_vrt[0].N_chr, -1);
+	EXPECT_EQ(X_io->Xa_vrt[1].N_chr, 6);
+	EXPECT_EQ(X_io->Xa_vrt[2].N_chr, -1);
+	EXPECT_NE(S_err.find("[2] variants in [" + X_dir.path("d.map") + "] lie on contigs that name no chromosome"),
+	          std::string::npos)
+	    << S_err;
+}
+
 // --- PLINK RAW ----------------------------------------------------------------------------
 
 TEST_F(PlinkTextPed, RawValues) {
@@ -311,8 +327,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "CANT_ONEALLELE_MISSING.*\n.*variant \\[v1\\]"},
         PedHalt{"RawWithIndel", "FID IID PAT MAT SEX PHENOTYPE a\nf s 0 0 1 1 1\n", 0, [] { OPT.B_indel = 1; },
                 "CANT_OPT_W_SOMESTATE.*\n.*\\[--indel\\] option is not allowed when \\[input is PLINK RAW format\\]"},
-        PedHalt{"RawText", "FID IID PAT MAT SEX PHENOTYPE a\nf s 0 0 1 1 NA\n", 0, nullptr,
-                "looks like RAW file, but non-numeric character \\[NA\\] found in line \\[2\\]"},
+        PedHalt{"RawText", "FID IID PAT MAT SEX PHENOTYPE a\nf s 0 0 1 1 NB\n", 0, nullptr,
+                "looks like RAW file, but non-numeric character \\[NB\\] found in line \\[2\\]"},
         PedHalt{"RawShortLine", "FID IID PAT MAT SEX PHENOTYPE a b\nf s 0 0 1 1 1\n", 0, nullptr,
                 "INVL_NVRTOFSAMPLE"}),
     [](const ::testing::TestParamInfo<PedHalt>& X) { return std::string(X.param.S_name); });

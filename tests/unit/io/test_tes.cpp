@@ -252,6 +252,10 @@ TEST_F(TesTest, DamagedAndHostileFilesFailToLoad) {
 		{"huge GENO", S_root + chunk("GENO", {1, 0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, 1}) + "abcd"},
 		{"huge string text", S_root + chunk("STRV", {1, 0, 0xFFFFFFFFu, 1}) + "a\n"},
 		{"nesting too deep", S_deep},
+		{"child count short of the chunks that follow",
+		 S_root + chunk("ICOR", {1, 0, 0, 0, 0, 0, 0}) + chunk("ICOR", {1, 0, 0, 0, 0, 0, 0})},
+		{"a byte after the last chunk", S_whole + "x"},
+		{"a whole chunk after the root", S_whole + chunk("TESD", {1, 0, 0, 0})},
 	};
 	for (const auto& X_c : Xa_case) {
 		std::string S_path  = write("bad.tes", X_c.S_file);

@@ -273,18 +273,25 @@ TEST_F(VcfTest, InfoListFlagAndAbsentKeyAreMissing) {
 	EXPECT_EXIT(load(S_vcf), ExitedWithCode(1), "Option --filvariant have non-logical statement!");
 }
 
-// Loads only records whose FILTER passes while it lives.
-class PassOnlyScope {
+// Reader settings changed by F_change while it lives.
+class ReaderSettingsScope {
 public:
-	PassOnlyScope() : X_saved(vcfReaderSettings()) {
+	explicit ReaderSettingsScope(const std::function<void(VcfReaderSettings&)>& F_change)
+		: X_saved(vcfReaderSettings()) {
 		VcfReaderSettings X = X_saved;
-		X.B_passOnly        = true;
+		F_change(X);
 		setVcfReaderSettings(X);
 	}
-	~PassOnlyScope() { setVcfReaderSettings(X_saved); }
+	~ReaderSettingsScope() { setVcfReaderSettings(X_saved); }
 
 private:
 	VcfReaderSettings X_saved;
+};
+
+// Loads only records whose FILTER passes while it lives.
+class PassOnlyScope : public ReaderSettingsScope {
+public:
+	PassOnlyScope() : ReaderSettingsScope([](VcfReaderSettings& X) { X.B_passOnly = true; }) {}
 };
 
 TEST_F(VcfTest, PassOnlyKeepsTheRecordsBcftoolsKeepsForPass) {
@@ -394,6 +401,84 @@ TEST_F(VcfTest, TwoAltAllelesAndAltEqualToRef) {
 	EXPECT_NE(S_err.find("Variant [r2] (chr 1, pos 20) is tri-allelic!"), std::string::npos);
 }
 
+// plink2 makes a call of more than two alleles missing, and one with a
+// separator after its second allele: read against plink2's own export of
+// the same file.
+TEST_F(VcfTest, CallsOfMoreThanTwoAllelesAreMissingAsPlink2ReadsThem) {
+	const std::string S_lines = "1\t10\tr1\tA\tG\t.\t.\t.\tGT\t0/1/1\t0/0/0\t1/1/1\t0/1/\t0/1\t1|1|1\n"
+	                            "1\t20\tr2\tA\tG\t.\t.\t.\tGT\t0|1\t1/1\t0/0/1\t./.\t0/0\t1/1|\n"
+	                            "1\t30\tr3\tC\tT,G\t.\t.\t.\tGT\t1/2\t1/2/0\t2/2\t1/1\t2/1\t1/2/\n";
+	::testing::internal::CaptureStderr();
+	auto        X_io  = loadText("\ta\tb\tc\td\te\tf", S_lines);
+	std::string S_err = ::testing::internal::GetCapturedStderr();
+	EXPECT_EQ(column(*X_io, 0), std::vector<int>({-9, -9, -9, -9, 1, -9}));
+	EXPECT_EQ(column(*X_io, 1), std::vector<int>({1, 2, -9, -9, 0, -9}));
+	// Two ALT alleles: the 0 of "1/2/0" is not read, so the line stays biallelic.
+	EXPECT_EQ(column(*X_io, 2), std::vector<int>({1, -9, 2, 0, 1, -9}));
+	EXPECT_EQ(X_io->Na_vrtFilter, std::vector<uint8_t>({0, 0, 0}));
+	EXPECT_EQ(X_io->N_missGeno, 10u);
+	EXPECT_NE(S_err.find("[9] calls of more than two alleles (or with a separator after the second) are missing"),
+	          std::string::npos)
+	    << S_err;
+	if (!tooltest::haveTool("plink2")) return;
+	ASSERT_TRUE(tooltest::runIn(dir(), "plink2 --threads 1 --memory 640 --vcf d.vcf --export vcf id-paste=iid --out p2"))
+	    << readFile(X_dir.path("tool.log"));
+	auto X_tool = load(X_dir.path("p2.vcf"));
+	for (uint32_t v = 0; v < 3; v++) EXPECT_EQ(column(*X_io, v), column(*X_tool, v)) << "variant " << v;
+}
+
+// Phased and unphased calls hidden by the reader's two switches; haploid
+// calls are neither.
+TEST_F(VcfTest, SwitchesHidePhasedOrUnphasedCalls) {
+	const std::string S_lines = "1\t10\tr1\tA\tG\t.\t.\t.\tGT\t0|1\t0/1\t1|1\t1/1\t./.\t.|.\n"
+	                            "Y\t20\ty1\tA\tG\t.\t.\t.\tGT\t1\t0\t.\t1\t0\t1\n"
+	                            "1\t30\tr2\tA\tG\t.\t.\t.\tGT\t1/0\t0|0\t0/0\t1|0\t0/1\t1|1\n";
+	const struct {
+		bool             B_phased, B_unphased;
+		std::vector<int> Na_r1, Na_r2;
+		uint32_t         N_miss;
+	} Xa_case[] = {
+	    {false, false, {1, 1, 2, 2, -9, -9}, {1, 0, 0, 1, 1, 2}, 3},
+	    {true, false, {-9, 1, -9, 2, -9, -9}, {1, -9, 0, -9, 1, -9}, 8},
+	    {false, true, {1, -9, 2, -9, -9, -9}, {-9, 0, -9, 1, -9, 2}, 8},
+	    {true, true, {-9, -9, -9, -9, -9, -9}, {-9, -9, -9, -9, -9, -9}, 13},
+	};
+	for (const auto& X_c : Xa_case) {
+		SCOPED_TRACE(std::string("phased hidden ") + (X_c.B_phased ? "yes" : "no") + ", unphased hidden " +
+		             (X_c.B_unphased ? "yes" : "no"));
+		ReaderSettingsScope X_scope([&](VcfReaderSettings& X) {
+			X.B_hidePhased   = X_c.B_phased;
+			X.B_hideUnphased = X_c.B_unphased;
+		});
+		auto X_io = loadText("\ta\tb\tc\td\te\tf", S_lines);
+		EXPECT_EQ(column(*X_io, 0), X_c.Na_r1);
+		EXPECT_EQ(column(*X_io, 1), std::vector<int>({2, 0, -9, 2, 0, 2}));
+		EXPECT_EQ(column(*X_io, 2), X_c.Na_r2);
+		EXPECT_EQ(X_io->N_missGeno, X_c.N_miss);
+	}
+}
+
+// Contigs named after a chromosome with trailing text are unplaced, counted
+// in one NOTE; whole chromosome names stay placed, "0" is unplaced silently.
+TEST_F(VcfTest, ContigsWithTrailingTextAreUnplaced) {
+	const char* const Sa_chr[] = {"chr1_gl000191_random", "chr6_cox_hap2", "17_ctg5_hap1", "chr1", "1", "X", "chrX", "0",
+	                              "chr17"};
+	std::string S_lines;
+	for (size_t i = 0; i < sizeof(Sa_chr) / sizeof(Sa_chr[0]); i++)
+		S_lines += std::string(Sa_chr[i]) + "\t" + std::to_string(100 + i) + "\t.\tA\tG\t.\t.\t.\tGT\t0/1\n";
+	::testing::internal::CaptureStderr();
+	auto        X_io  = loadText("\ta", S_lines);
+	std::string S_err = ::testing::internal::GetCapturedStderr();
+	std::vector<int> Na_chr;
+	for (const VariantRecord& X : X_io->Xa_vrt) Na_chr.push_back(X.N_chr);
+	EXPECT_EQ(Na_chr, std::vector<int>({-1, -1, -1, 1, 1, 23, 23, -1, 17}));
+	EXPECT_EQ(variantNames(*X_io)[2], "17_ctg5_hap1:102");
+	EXPECT_NE(S_err.find("[3] variants in [" + X_dir.path("d.vcf") +
+	                     "] lie on contigs that name no chromosome of the species (first [chr1_gl000191_random])"),
+	          std::string::npos)
+	    << S_err;
+}
+
 TEST_F(VcfTest, HaploidCallsOnSexAndMitochondrialChromosomes) {
 	useFam("f m 0 0 1 -9\nf w 0 0 2 -9\n");
 	::testing::internal::CaptureStderr();
@@ -471,7 +556,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "\\[5\\]th mandatory column of VCF file should be \\[ALT\\], but \\[ALTS\\] found"},
         VcfHalt{"NoFormatColumn", "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\ta\n",
                 "FORMAT field expected, got \\[a\\]"},
-        VcfHalt{"NoHeader", "##fileformat=VCFv4.2\n", "Can't find dataPos"},
+        VcfHalt{"NoHeader", "##fileformat=VCFv4.2\n", "VCF file \\[.*h\\.vcf\\] has no \"#CHROM\" header line"},
+        VcfHalt{"EmptyFile", "", "VCF file \\[.*h\\.vcf\\] has no \"#CHROM\" header line"},
+        VcfHalt{"NoRecords", S_H1, "VCF file \\[.*h\\.vcf\\] has no variant records after its header"},
+        VcfHalt{"NoRecordsNoSamples", "##x=1\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\n",
+                "VCF file \\[.*h\\.vcf\\] has no variant records after its header"},
         VcfHalt{"TooFewSampleFields", S_H1 + "1\t10\tr1\tA\tG\t.\t.\t.\tGT\t0/1\n", "INVL_NSAMPLEOFSNP"},
         VcfHalt{"TooManySampleFields", S_H1 + "1\t10\tr1\tA\tG\t.\t.\t.\tGT\t0/1\t0/1\t1/1\n",
                 "more sample fields than the \\[2\\] of the header"},

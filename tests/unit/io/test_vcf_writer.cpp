@@ -84,10 +84,12 @@ TEST(VcfRowForm, ByAnnotation) {
 	EXPECT_EQ(vcfRowForm(snv('A', 'G'), 0, false).S_head, "1\t12\trs1\tA\tG\t.\tPASS\t.\tGT");
 	EXPECT_EQ(vcfRowForm(snv('A', 0), 0, false).S_head, "1\t12\trs1\tA\t.\t.\tPASS\t.\tGT");
 	EXPECT_EQ(vcfRowForm(snv(0, 0), 0, false).S_head, "1\t12\trs1\tN\t.\t.\tPASS\t.\tGT");
-	// Unplaced variants are named "Un".
+	// Unplaced variants are on "0", as the PLINK layouts write them.
 	VariantRecord X_un = snv('A', 'G');
 	X_un.N_chr         = -1;
-	EXPECT_EQ(vcfRowForm(X_un, 0, false).S_head.substr(0, 3), "Un\t");
+	EXPECT_EQ(vcfRowForm(X_un, 0, false).S_head.substr(0, 2), "0\t");
+	X_un.N_chr = 0;
+	EXPECT_EQ(vcfRowForm(X_un, 0, false).S_head.substr(0, 2), "0\t");
 }
 
 TEST(VcfRowForm, IndelAllelesAsStrings) {
@@ -253,10 +255,11 @@ TEST_F(VcfWriterTest, PlainFileRowsAndFam) {
 	// BIM "1 v1 0.5 100 C A": allele 1 A, allele 2 C; genotypes 0 1 2 - 1 0.
 	EXPECT_EQ(Sa_row[0], "1\t100\tv1\tA\tC\t.\tPASS\t.\tGT\t0/0\t0/1\t1/1\t./.\t0/1\t0/0");
 	EXPECT_EQ(Sa_row[3].substr(0, 2), "X\t");
-	EXPECT_EQ(Sa_row[5].substr(0, 3), "Un\t");
+	EXPECT_EQ(Sa_row[5].substr(0, 2), "0\t");
 	std::vector<std::string> Sa_meta = metaRows(S_vcf);
 	EXPECT_EQ(Sa_meta.front(), "##fileformat=VCFv4.1");
-	for (const char* S_contig : {"##contig=<ID=1>", "##contig=<ID=3>", "##contig=<ID=X>", "##contig=<ID=Un>"})
+	EXPECT_EQ(S_vcf.find("Un"), std::string::npos);
+	for (const char* S_contig : {"##contig=<ID=1>", "##contig=<ID=3>", "##contig=<ID=X>", "##contig=<ID=0>"})
 		EXPECT_NE(std::find(Sa_meta.begin(), Sa_meta.end(), S_contig), Sa_meta.end()) << S_contig;
 	EXPECT_NE(S_vcf.find("\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tf\tm\tc1\tc2\ta\tb\n"),
 	          std::string::npos);
@@ -283,7 +286,10 @@ TEST_F(VcfWriterTest, SplitWritesGzipFilesForEverySelectedChromosome) {
 	ASSERT_EQ(Sa_row.size(), 2u);
 	EXPECT_EQ(Sa_row[1].substr(0, 9), "1\t200\tv2\t");
 	EXPECT_EQ(dataRows(gunzipText(path("chrX.vcf"))).size(), 2u);
-	EXPECT_EQ(dataRows(gunzipText(path("chrUn.vcf"))).size(), 1u);
+	std::string S_unplaced = gunzipText(path("chrUn.vcf"));
+	ASSERT_EQ(dataRows(S_unplaced).size(), 1u);
+	EXPECT_EQ(dataRows(S_unplaced)[0].substr(0, 2), "0\t");
+	EXPECT_NE(S_unplaced.find("\n##contig=<ID=0>\n"), std::string::npos);
 	// A selected chromosome without variants gets its (empty) pair too.
 	EXPECT_TRUE(exists("chr2.vcf"));
 	EXPECT_TRUE(dataRows(gunzipText(path("chr2.vcf"))).empty());
@@ -338,7 +344,7 @@ TEST_F(VcfWriterTest, AnnotatedRowsAndErrorTable) {
 	    "1\t8\tr3\tA\tT,C\t.\tPASS\t.\tGT\t1/2\t1/2\t1/1\t2/2",  // neither
 	    "1\t12\tr4\tN\tA,G\t.\tPASS\t.\tGT\t2/2\t1/1\t1/1\t1/2", // beyond the end
 	    "2\t4\tr5\tA\tG\t.\tPASS\t.\tGT\t0/0\t0/1\t0/1\t1/1",    // no sequence: as without a reference
-	    "Un\t7\tr6\tC\tT\t.\tPASS\t.\tGT\t0/1\t0/0\t./.\t1/1",
+	    "0\t7\tr6\tC\tT\t.\tPASS\t.\tGT\t0/1\t0/0\t./.\t1/1",
 	    "X\t2\tr7\tG\tA\t.\tPASS\t.\tGT\t0/0\t1/1\t0/0\t1/1",
 	};
 	for (size_t i = 0; i < Sa_row.size(); i++) EXPECT_EQ(Sa_row[i], Sa_expect[i]);
@@ -421,14 +427,56 @@ TEST_F(VcfToolTest, Plink2CountsTheSourceAlleles) {
 	exportLog(X_io.get());
 	// Sex and parents are left out on both sides: X calls count as diploid
 	// and every sample counts in both.
-	ASSERT_TRUE(runIn(dir(), "plink2 --threads 1 --memory 640 --vcf res.vcf --allow-extra-chr --nonfounders --freq counts "
-	                         "--out from_vcf"));
+	ASSERT_TRUE(runIn(dir(), "plink2 --threads 1 --memory 640 --vcf res.vcf --nonfounders --freq counts --out from_vcf"));
 	ASSERT_TRUE(runIn(dir(), "awk '{$5=0; print}' made.fam > nosex.fam && plink2 --threads 1 --memory 640 "
 	                         "--bed made.bed --bim made.bim --fam nosex.fam --nonfounders --freq counts --out from_bed"));
 	std::map<std::string, std::string> Xm_vcf = alleleCounts(X_dir.path("from_vcf.acount"));
 	std::map<std::string, std::string> Xm_bed = alleleCounts(X_dir.path("from_bed.acount"));
 	EXPECT_EQ(Xm_vcf.size(), 6u);
 	EXPECT_EQ(Xm_vcf, Xm_bed);
+}
+
+// The unplaced variant is on "0": plink1.9 and plink2 read the file without
+// being told of extra contigs, put it on their chromosome 0 and read the
+// calls that the dataset holds.
+TEST_F(VcfToolTest, PlinkToolsReadUnplacedVariantsWithoutExtraOptions) {
+	auto X_io = family();
+	exportLog(X_io.get());
+	const std::vector<std::vector<std::string>> Xa_letters = plinktext::letterMatrix(*X_io);
+	const struct {
+		const char* S_tool;
+		const char* S_cmd;
+		const char* S_out;
+	} Xa_tool[] = {{"plink1.9", "plink1.9 --threads 1 --memory 640 --vcf res.vcf --make-bed --out p19", "p19"},
+	               {"plink2", "plink2 --threads 1 --memory 640 --vcf res.vcf --make-bed --out p2", "p2"}};
+	int N_ran = 0;
+	for (const auto& X_t : Xa_tool) {
+		if (!tooltest::haveTool(X_t.S_tool)) continue;
+		SCOPED_TRACE(X_t.S_tool);
+		N_ran++;
+		ASSERT_TRUE(runIn(dir(), X_t.S_cmd)) << readFile(X_dir.path("tool.log"));
+		std::vector<std::string> Sa_bim = lines(readFile(X_dir.path(std::string(X_t.S_out) + ".bim")));
+		ASSERT_EQ(Sa_bim.size(), 6u);
+		EXPECT_NE(std::find_if(Sa_bim.begin(), Sa_bim.end(),
+		                       [](const std::string& S) { return S.compare(0, 11, "0\tu1\t0\t600\t") == 0; }),
+		          Sa_bim.end())
+		    << readFile(X_dir.path(std::string(X_t.S_out) + ".bim"));
+		// plink1.9 sorts chromosome 0 first: the calls are compared by variant name.
+		std::unique_ptr<cPlinkIO> X_back(
+		    new cPlinkIO(X_dir.path(std::string(X_t.S_out) + ".bed").c_str(), cPlinkIO::PLINK_BED));
+		ASSERT_EQ(X_back->N_sample, X_io->N_sample);
+		ASSERT_EQ(X_back->N_variant, X_io->N_variant);
+		const std::vector<std::vector<std::string>> Xa_back = plinktext::letterMatrix(*X_back);
+		for (uint32_t w = 0; w < X_back->N_variant; w++) {
+			uint32_t v = 0;
+			while (v < X_io->N_variant && strcmp(X_io->Xa_vrt[v].S_name, X_back->Xa_vrt[w].S_name)) v++;
+			ASSERT_LT(v, X_io->N_variant) << X_back->Xa_vrt[w].S_name;
+			EXPECT_EQ(X_back->Xa_vrt[w].N_chr, X_io->Xa_vrt[v].N_chr) << X_io->Xa_vrt[v].S_name;
+			for (uint32_t s = 0; s < X_io->N_sample; s++)
+				EXPECT_EQ(Xa_back[s][w], Xa_letters[s][v]) << X_io->Xa_vrt[v].S_name << " sample " << s;
+		}
+	}
+	if (!N_ran) GTEST_SKIP() << "neither plink1.9 nor plink2 is installed";
 }
 
 TEST_F(VcfToolTest, ReferenceColumnEqualsTheFasta) {

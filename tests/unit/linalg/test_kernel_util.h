@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dev/memmgr.h"
+#include "linalg/kernel_algebra.h"
 #include "linalg/matrix_kernels.h"
 
 namespace latest {
@@ -155,6 +156,17 @@ inline double twoLane(const std::vector<double>& Ra_term) {
 }
 
 inline bool sameBits(double a, double b) { return memcmp(&a, &b, sizeof(double)) == 0; }
+
+// Two symmetric operators of the same kind with the same cells in the same order.
+inline void expectSameOperator(const SymmetricOperator& A, const SymmetricOperator& B) {
+	EXPECT_EQ(A.N_kind, B.N_kind);
+	EXPECT_EQ(A.N_n, B.N_n);
+	EXPECT_EQ(A.Ra_diag, B.Ra_diag);
+	EXPECT_EQ(A.X_dense.Ra_val, B.X_dense.Ra_val);
+	EXPECT_EQ(A.Na_start, B.Na_start);
+	EXPECT_EQ(A.Na_col, B.Na_col);
+	EXPECT_EQ(A.Ra_cell, B.Ra_cell);
+}
 
 inline void expectSameBits(double** X, double** Y, uint32_t r, uint32_t c, const std::string& S_what = "") {
 	for (uint32_t i = 0; i < r; i++)

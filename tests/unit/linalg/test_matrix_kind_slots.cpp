@@ -123,11 +123,14 @@ void checkCells(const cKindCase& K, cMatrix& M, const std::string&) { expectGrid
 
 void checkSumAndMean(const cKindCase& K, cMatrix& M, const std::string&) {
 	EXPECT_EQ(M.sum(), sum(K.A));
-	// The empty matrix's mean is 0 / 0, as the dense one's.
-	if (K.A.a.empty())
-		EXPECT_TRUE(std::isnan(M.mean()));
-	else
+	if (!K.A.a.empty())
 		EXPECT_EQ(M.mean(), sum(K.A) / ((double)K.A.r * K.A.c));
+	// Without cells the constant kinds' mean is still their constant; only
+	// kinds that store cells would give 0 / 0.
+	else if (K.N_kind == MATRIX_ZRO || K.N_kind == MATRIX_ONE)
+		EXPECT_EQ(M.mean(), K.N_kind == MATRIX_ONE ? 1.0 : 0.0);
+	else
+		EXPECT_TRUE(std::isnan(M.mean()));
 }
 
 void checkRowAndColumnSums(const cKindCase& K, cMatrix& M, const std::string&) {

@@ -449,6 +449,16 @@ TEST(SparseMatrix, MalformedStructuresHalt) {
 	const uint32_t Na_bad[] = {0, 1, 4, 2};
 	EXPECT_EXIT(setEnds({2, 3, 4}, Na_bad), ::testing::ExitedWithCode(1),
 	            lit("Column index [4] of stored cell [2] in row [1] of a sparse matrix exceeds its [4] columns"));
+	// A cell given twice, next to each other or not; the same column in two
+	// rows is two cells.
+	const uint32_t Na_twice[] = {1, 3, 0, 3}, Na_again[] = {2, 0, 2, 3}, Na_rows[] = {2, 2, 0, 3};
+	EXPECT_EXIT(setEnds({1, 1, 4}, Na_twice), ::testing::ExitedWithCode(1),
+	            lit("Column index [3] is stored twice in row [2] of a sparse matrix"));
+	EXPECT_EXIT(setEnds({3, 3, 4}, Na_again), ::testing::ExitedWithCode(1),
+	            lit("Column index [2] is stored twice in row [0] of a sparse matrix"));
+	cSpsMatrix P_rows(3, 4, 4);
+	P_rows.setStructure(std::vector<uint32_t>{1, 2, 4}.data(), Na_rows);
+	EXPECT_TRUE(P_rows.hasStructure());
 	// Until its structure is set no walk reads the matrix.
 	cSpsMatrix P(2, 2, 1);
 	cVector    x(2u);

@@ -106,6 +106,18 @@ TEST(StatDcdfCore, SpecialValues) {
 	EXPECT_NEAR(Xgamm(&five), 24.0, 1e-12);
 	double p = 0.975, q = 0.025;
 	EXPECT_NEAR(dinvnr(&p, &q) / 1.959963984540054, 1.0, 1e-13);
+	p = std::numeric_limits<double>::quiet_NaN();
+	EXPECT_TRUE(std::isnan(dinvnr(&p, &q)));
+	// The normal tails at the infinities and at NaN.
+	double inf = std::numeric_limits<double>::infinity(), ninf = -inf, cum = -1, ccum = -1;
+	cumnor(&inf, &cum, &ccum);
+	EXPECT_EQ(cum, 1.0);
+	EXPECT_EQ(ccum, 0.0);
+	cumnor(&ninf, &cum, &ccum);
+	EXPECT_EQ(cum, 0.0);
+	EXPECT_EQ(ccum, 1.0);
+	cumnor(&p, &cum, &ccum);
+	EXPECT_TRUE(std::isnan(cum) && std::isnan(ccum));
 	double pz = 0.0, mone = -1.0;
 	EXPECT_EQ(psi(&pz), 0.0);
 	EXPECT_EQ(psi(&mone), 0.0);
@@ -207,32 +219,47 @@ TEST(StatDcdfSearch, DecreasingFunctionsAndFailures) {
 	EXPECT_EQ(R.x, 5.0);
 }
 
-TEST(StatDcdfSearch, ZeroFinderDirectly) {
+namespace {
+// Runs the zero finder on [lo, hi] to its end (at most 500 evaluations).
+struct ZeroRun {
+	int32_t  status;
+	double   xlo, xhi;
+	uint32_t qleft, qhi;
+};
+ZeroRun runZeroFinder(const std::function<double(double)>& f, double lo, double hi, double atol, double rtol) {
 	ZeroState Z;
-	double    lo = 0.0, hi = 2.0, atol = 1e-14, rtol = 1e-14;
 	dstzr(&Z, &lo, &hi, &atol, &rtol);
-	int32_t  status = 0;
-	double   x = 0, fx = 0, xlo = 0, xhi = 0;
-	uint32_t ql = 9, qh = 9;
-	dzror(&Z, &status, &x, &fx, &xlo, &xhi, &ql, &qh);
-	int N = 0;
-	while (status == 1 && N++ < 200) {
-		fx = x * x - 2.0;
-		dzror(&Z, &status, &x, &fx, &xlo, &xhi, &ql, &qh);
+	ZeroRun  R{0, 0, 0, 9, 9};
+	double   x = 0, fx = 0;
+	dzror(&Z, &R.status, &x, &fx, &R.xlo, &R.xhi, &R.qleft, &R.qhi);
+	for (int N = 0; R.status == 1 && N < 500; N++) {
+		fx = f(x);
+		dzror(&Z, &R.status, &x, &fx, &R.xlo, &R.xhi, &R.qleft, &R.qhi);
 	}
-	ASSERT_EQ(status, 0);
-	EXPECT_NEAR(xlo, std::sqrt(2.0), 1e-13);
-	EXPECT_LE(std::fabs(xhi - xlo), 1e-13);
+	return R;
+}
+} // namespace
+
+TEST(StatDcdfSearch, ZeroFinderDirectly) {
+	ZeroRun R = runZeroFinder([](double x) { return x * x - 2.0; }, 0.0, 2.0, 1e-14, 1e-14);
+	ASSERT_EQ(R.status, 0);
+	EXPECT_NEAR(R.xlo, std::sqrt(2.0), 1e-13);
+	EXPECT_LE(std::fabs(R.xhi - R.xlo), 1e-13);
 	// No sign change: status -1, qhi tells which side.
-	dstzr(&Z, &lo, &hi, &atol, &rtol);
-	status = 0;
-	dzror(&Z, &status, &x, &fx, &xlo, &xhi, &ql, &qh);
-	while (status == 1) {
-		fx = x + 1.0;
-		dzror(&Z, &status, &x, &fx, &xlo, &xhi, &ql, &qh);
+	R = runZeroFinder([](double x) { return x + 1.0; }, 0.0, 2.0, 1e-14, 1e-14);
+	EXPECT_EQ(R.status, -1);
+	EXPECT_EQ(R.qhi, 1u);
+}
+
+TEST(StatDcdfSearch, ZeroFinderWithValuesWhoseProductsUnderflow) {
+	// f = s (x - 1/3) with s = 1e-200, 1e-300, 1e-310: the product of two
+	// values underflows to 0, which a product test took for agreeing signs.
+	for (double s : {1e-200, 1e-300, 1e-310}) {
+		ZeroRun R = runZeroFinder([s](double x) { return s * (x - 1.0 / 3.0); }, 0.0, 2.0, 1e-50, 1e-12);
+		ASSERT_EQ(R.status, 0) << s;
+		EXPECT_NEAR(R.xlo, 1.0 / 3.0, 1e-12) << s;
+		EXPECT_LE(std::fabs(R.xhi - R.xlo), 1e-12) << s;
 	}
-	EXPECT_EQ(status, -1);
-	EXPECT_EQ(qh, 1u);
 }
 
 TEST(StatDcdfCore, LogGammaOfTinyArgumentsStaysFinite) {

@@ -3,6 +3,7 @@
 // their status codes, and the likelihood-ratio test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -30,6 +31,8 @@ void callRoutine(const std::string& fn, int32_t which, double* v, int32_t* statu
 	if (fn == "cdfnor") return cdfnor(&which, v, v + 1, v + 2, v + 3, v + 4, status, bound);
 	if (fn == "cdfpoi") return cdfpoi(&which, v, v + 1, v + 2, v + 3, status, bound);
 	if (fn == "cdft") return cdft(&which, v, v + 1, v + 2, v + 3, status, bound);
+	if (fn == "cdfchi") return cdfchi(&which, v, v + 1, v + 2, v + 3, status, bound);
+	if (fn == "cdfchn") return cdfchn(&which, v, v + 1, v + 2, v + 3, v + 4, status, bound);
 	ADD_FAILURE() << "unknown routine " << fn;
 }
 
@@ -53,12 +56,30 @@ double tailTol(const std::string& fn, double want) {
 }
 
 // An inversion finds its unknown to the search's relative tolerance 1e-8
-// (absolute 1e-50); the normal's are closed forms, known to a small fraction
-// of the standard deviation.  In a pair mode the partner is 1 minus the value
-// found, so it is known to 1e-8 absolute only.
+// (absolute 1e-50, 1e-300 for a probability pair); the normal's are closed
+// forms, known to a small fraction of the standard deviation.  In a pair mode
+// the partner is 1 minus the value found, so it is known to 1e-8 absolute
+// only.
 bool unknownClose(const std::string& fn, const std::vector<double>& v, double got, double want, bool B_partner) {
-	double R_floor = (fn == "cdfnor") ? 1e-12 * v[4] : B_partner ? 1e-7 : 1e-49;
-	return std::fabs(got - want) <= 1e-6 * std::fabs(want) + R_floor;
+	if (B_partner) return std::fabs(got - want) <= 1e-6 * std::fabs(want) + 1e-7;
+	double R_floor = (fn == "cdfnor") ? 1e-12 * v[4] : 1e-49;
+	return std::fabs(got - want) <= 1e-8 * std::fabs(want) + R_floor;
+}
+
+// The slot of the routine's k-th argument (k >= 2, P being argument 2).
+int argSlot(int k) { return k - 2; }
+
+// The number of arguments after `which` that routine fn takes before status.
+int argCount(const std::string& fn) {
+	if (fn == "cdfbet" || fn == "cdfbin" || fn == "cdfnbn" || fn == "cdffnc") return 6;
+	if (fn == "cdff" || fn == "cdfgam" || fn == "cdfnor" || fn == "cdfchn") return 5;
+	return 4;
+}
+
+int modeCount(const std::string& fn) {
+	if (fn == "cdffnc") return 5;
+	if (fn == "cdfpoi" || fn == "cdft" || fn == "cdfchi") return 3;
+	return 4;
 }
 
 } // namespace
@@ -83,8 +104,11 @@ TEST(StatDcdfDist, ProbabilitiesMatchR) {
 }
 
 TEST(StatDcdfDist, InversionsRecoverEachArgument) {
+	// Far tails included: the zero finder meets values near 1e-200 and
+	// 1e-300 there, whose products underflow (its sign test compares the
+	// signs themselves), and |T| reaches 4e268 at df = 0.01.
 	auto Xa = loadStatFixture("dcdf_dist.tsv");
-	int  N_checked = 0;
+	int  N_checked = 0, N_farTail = 0;
 	for (const auto& r : Xa) {
 		const std::string& fn = r.str("fn");
 		for (char c : r.str("modes")) {
@@ -104,40 +128,177 @@ TEST(StatDcdfDist, InversionsRecoverEachArgument) {
 				    << fn << " mode " << which << " p=" << want[0] << " q=" << want[1] << ": slot " << k << " got "
 				    << v[k] << " want " << want[k];
 			N_checked++;
+			if (std::fmin(want[0], want[1]) < 1e-140) N_farTail++;
 		}
 	}
 	EXPECT_GT(N_checked, 400);
+	EXPECT_GT(N_farTail, 60);
+}
+
+TEST(StatDcdfDist, FarTailQuantilesAgreeWithR) {
+	// The t at P = 1e-200 with df 100 (R -968.22; the product test gave
+	// -2369.4), the F at Q = 1e-300 with df 1.5 and 1000 (R 1978.45; 9623.6),
+	// the t at P = 0.001 with df 0.01 (R -3.96e268, beyond the 1.34e154 where
+	// t^2 overflows).
+	struct Case {
+		const char* S_fn;
+		double      R_df1, R_df2;
+	};
+	const Case Xa_case[] = {{"cdft", 100, 0}, {"cdff", 1.5, 1000}, {"cdft", 0.01, 0}};
+	auto       Xa        = loadStatFixture("dcdf_dist.tsv");
+	for (const Case& c : Xa_case) {
+		int N_found = 0;
+		for (const auto& r : Xa) {
+			std::vector<double> v = rowValues(r), want = v;
+			if (r.str("fn") != c.S_fn || v[3] != c.R_df1 || (c.R_df2 != 0 && v[4] != c.R_df2)) continue;
+			if (!(std::fmin(v[0], v[1]) < 1e-150 || std::fabs(v[2]) > 1e154)) continue;
+			N_found++;
+			v[2]           = R_NAN;
+			int32_t status = -99;
+			double  bound  = 0;
+			callRoutine(c.S_fn, 2, v.data(), &status, &bound);
+			EXPECT_EQ(status, 0) << c.S_fn << " p=" << want[0] << " q=" << want[1];
+			EXPECT_TRUE(relClose(v[2], want[2], 1e-8)) << c.S_fn << " got " << v[2] << " want " << want[2];
+		}
+		EXPECT_GT(N_found, 0) << c.S_fn << " " << c.R_df1;
+	}
+}
+
+TEST(StatDcdfDist, BinomialTrialsBelowTheSearchStart) {
+	// XN from 1 to 4 put the usual start S = 5 outside [0, XN], which halted.
+	auto Xa = loadStatFixture("dcdf_dist.tsv");
+	int  N  = 0;
+	for (const auto& r : Xa) {
+		std::vector<double> v = rowValues(r), want = v;
+		if (r.str("fn") != "cdfbin" || !(v[3] < 5)) continue;
+		N++;
+		v[2]           = R_NAN;
+		int32_t status = -99;
+		double  bound  = 0;
+		callRoutine("cdfbin", 2, v.data(), &status, &bound);
+		EXPECT_EQ(status, 0) << "XN=" << want[3];
+		EXPECT_TRUE(relClose(v[2], want[2], 1e-8)) << "XN=" << want[3] << " got " << v[2] << " want " << want[2];
+	}
+	EXPECT_EQ(N, 4);
+	// One trial, P(S <= 0) = 0.6 above P = 0.3: the answer lies below 0.
+	double  v[6]   = {0.3, 0.7, R_NAN, 1.0, 0.4, 0.6}, bound = -99;
+	int32_t status = -99;
+	callRoutine("cdfbin", 2, v, &status, &bound);
+	EXPECT_EQ(status, 1);
+	EXPECT_EQ(bound, 0.0);
+}
+
+TEST(StatDcdfDist, LimitsAtInfinity) {
+	// Mode 1 at infinite arguments and inversions at infinite or vanishing
+	// df against R; a quantile R puts at -Inf or +Inf is a search that ends
+	// below or above its range (the t at df 1e-100, whose tails at +-1e300
+	// are both 1/2 in double).
+	auto Xa = loadStatFixture("dcdf_limits.tsv");
+	ASSERT_GT(Xa.size(), 40u);
+	for (const auto& r : Xa) {
+		const std::string& fn    = r.str("fn");
+		int32_t            which = (int32_t)r.num("which");
+		std::vector<double> v    = rowValues(r);
+		double want = r.num("want"), tol = r.num("tol"), bound = -99;
+		int32_t status = -99;
+		callRoutine(fn, which, v.data(), &status, &bound);
+		int         k   = unknownSlots(fn, which)[0];
+		std::string S_at = fn + " mode " + std::to_string(which) + " a1=" + r.str("a1") + " a2=" + r.str("a2") +
+		                   " a3=" + r.str("a3") + " a4=" + r.str("a4");
+		if (std::isinf(want)) {
+			EXPECT_EQ(status, want < 0 ? 1 : 2) << S_at;
+			EXPECT_EQ(bound, want < 0 ? -1e300 : 1e300) << S_at;
+			continue;
+		}
+		EXPECT_EQ(status, 0) << S_at;
+		EXPECT_TRUE(relClose(v[k], want, tol)) << S_at << ": got " << v[k] << " want " << want;
+		if (which == 1) {
+			EXPECT_TRUE(relClose(v[1], 1.0 - want, tol)) << S_at << ": Q " << v[1];
+		}
+	}
+}
+
+TEST(StatDcdfDist, NaNArgumentsGiveNaNAndAStatus) {
+	// Every routine, every mode, each argument it reads set to NaN in turn:
+	// status -k for argument k with bound NaN, and NaN in the unknowns (P = NaN
+	// in cdft mode 2 gave a T with status 0).
+	const std::vector<std::vector<double>> Xa_row = {
+	    {0.3, 0.7, 0.4, 0.6, 2, 3}, {0.3, 0.7, 3, 10, 0.4, 0.6}, {0.3, 0.7, 2, 3, 4, 0}, {0.3, 0.7, 2, 3, 4, 1},
+	    {0.3, 0.7, 2, 3, 1, 0},     {0.3, 0.7, 3, 10, 0.4, 0.6}, {0.3, 0.7, 2, 3, 4, 0}, {0.3, 0.7, 2, 3, 0, 0},
+	    {0.3, 0.7, 2, 3, 0, 0},     {0.3, 0.7, 2, 3, 0, 0},      {0.3, 0.7, 2, 3, 1, 0}};
+	const char* Sa_fn[] = {"cdfbet", "cdfbin", "cdff", "cdffnc", "cdfgam", "cdfnbn",
+	                       "cdfnor", "cdfpoi", "cdft", "cdfchi", "cdfchn"};
+	int N_checked = 0;
+	for (size_t i = 0; i < Xa_row.size(); i++) {
+		std::string fn = Sa_fn[i];
+		for (int which = 1; which <= modeCount(fn); which++) {
+			std::vector<int> Na_unknown = unknownSlots(fn, which);
+			for (int k = 2; k < 2 + argCount(fn); k++) {
+				int N_slot = argSlot(k);
+				bool B_unknown = std::find(Na_unknown.begin(), Na_unknown.end(), N_slot) != Na_unknown.end();
+				// Q is not read by the non-central routines.
+				if (B_unknown || (k == 3 && (fn == "cdffnc" || fn == "cdfchn"))) continue;
+				std::vector<double> v = Xa_row[i];
+				v[N_slot]             = R_NAN;
+				int32_t status        = -99;
+				double  bound         = -99;
+				callRoutine(fn, which, v.data(), &status, &bound);
+				EXPECT_EQ(status, -k) << fn << " mode " << which << " argument " << k;
+				EXPECT_TRUE(std::isnan(bound)) << fn << " mode " << which << " argument " << k;
+				for (int u : Na_unknown)
+					EXPECT_TRUE(std::isnan(v[u])) << fn << " mode " << which << " argument " << k << " unknown " << u;
+				N_checked++;
+			}
+		}
+	}
+	EXPECT_GT(N_checked, 150);
+	// X and MEAN of the normal infinite alike: no standardised value.
+	double  v[5] = {0, 0, INFINITY, INFINITY, 1}, bound = -99;
+	int32_t status = -99;
+	callRoutine("cdfnor", 1, v, &status, &bound);
+	EXPECT_EQ(status, -4);
+	EXPECT_TRUE(std::isnan(v[0]) && std::isnan(v[1]));
 }
 
 TEST(StatDcdfDist, NonCentralF) {
+	// Against the Poisson mixture of beta ratios that defines the tails,
+	// summed in R with pbeta to the end of the Poisson mass, on a grid of
+	// non-centralities up to 200 (the former stop at terms below 1e-4 of the
+	// sum was 2.9e-4 off at F = 100, df 4 and 20, ncp 200); R's own pf(ncp=)
+	// stops at about 1e-9.
 	auto Xa = loadStatFixture("dcdf_fnc.tsv");
-	ASSERT_GT(Xa.size(), 500u);
+	ASSERT_GT(Xa.size(), 1000u);
+	int N_ncp200 = 0;
 	for (const auto& r : Xa) {
 		double v[6] = {R_NAN, R_NAN, r.num("f"), r.num("dfn"), r.num("dfd"), r.num("ncp")};
 		int32_t status = -99;
 		double  bound  = 0;
 		callRoutine("cdffnc", 1, v, &status, &bound);
-		double series = r.num("p_series");
 		EXPECT_EQ(status, 0);
-		// The sum stops at terms below 1e-4 of its total: about 1e-5 absolute
-		// from the exact tail for non-centralities up to 10 (the error grows
-		// with it, 7e-5 at 33), and the library's own sum to rounding.
-		if (v[5] <= 10.0) {
-			EXPECT_NEAR(v[0], r.num("p_exact"), 5e-5) << "f=" << v[2] << " dfn=" << v[3] << " dfd=" << v[4] << " ncp=" << v[5];
-		}
-		EXPECT_NEAR(v[0], series, 1e-12) << "f=" << v[2] << " dfn=" << v[3] << " dfd=" << v[4] << " ncp=" << v[5];
-		EXPECT_NEAR(v[1], 1.0 - series, 1e-12);
+		std::string S_at = "f=" + r.str("f") + " dfn=" + r.str("dfn") + " dfd=" + r.str("dfd") + " ncp=" + r.str("ncp");
+		EXPECT_NEAR(v[0], r.num("p_mixture"), 1e-13) << S_at;
+		EXPECT_NEAR(v[1], r.num("q_mixture"), 1e-13) << S_at;
+		EXPECT_NEAR(v[0], r.num("p_R"), 2e-9) << S_at;
+		if (v[5] == 200) N_ncp200++;
 	}
+	EXPECT_GT(N_ncp200, 100);
+	// F = +infinity: the whole mass lies below it (Q was 1.26e-5).
+	double  v[6] = {R_NAN, R_NAN, INFINITY, 4, 20, 200}, bound = 0;
+	int32_t status = -99;
+	callRoutine("cdffnc", 1, v, &status, &bound);
+	EXPECT_EQ(status, 0);
+	EXPECT_EQ(v[0], 1.0);
+	EXPECT_EQ(v[1], 0.0);
 }
 
 TEST(StatDcdfDist, NonCentralFInversions) {
-	// F and PNONC found again from the library's own lower tail.  (The DFN
-	// and DFD searches reach 1e300, where the sum's log-gamma differences of
-	// huge arguments leave [0, 1]; they are not checked here.)
+	// F and PNONC found again from the defining mixture's lower tail.  (The
+	// DFN and DFD searches reach 1e300, where the sum's log-gamma differences
+	// of huge arguments leave [0, 1]; they are not checked here.)
 	auto Xa = loadStatFixture("dcdf_fnc.tsv");
 	int  N_row = 0;
 	for (const auto& r : Xa) {
-		double p = r.num("p_series");
+		double p = r.num("p_mixture");
 		if (N_row++ % 3 != 0 || p < 0.05 || p > 0.95) continue;
 		const double want[6] = {p, 1.0 - p, r.num("f"), r.num("dfn"), r.num("dfd"), r.num("ncp")};
 		for (int which : {2, 5}) {

@@ -115,6 +115,39 @@ TEST(Variates, BinomialMatchesMomentsAndBins) {
 	}
 }
 
+// BTPE at n up to 2e9, where the squeeze step's k^2 exceeds 32 bits (k above
+// 46,340): the sample mean and variance within 4 standard errors of n p and
+// n p q (well inside 1%), and the draws beyond 4 standard deviations within
+// 4 Poisson standard errors of their expected count (about 63 of 10^6).
+TEST(Variates, BinomialAtLargeNKeepsMomentsAndTails) {
+	const auto Xa_rows = loadStatFixture("variates_binomial_large.tsv");
+	ASSERT_EQ(Xa_rows.size(), 6u);
+	cTessirRandom::setSeed(20240612);
+	for (const StatFixtureRow& X : Xa_rows) {
+		double n = X.num("n"), p = X.num("p"), N = X.num("draws");
+		double R_lo = X.num("lo"), R_hi = X.num("hi");
+		SCOPED_TRACE(::testing::Message() << "Binomial(" << n << ", " << p << ")");
+		double R_sum = 0, R_sq = 0, N_tail = 0, R_shift = X.num("mean");
+		for (size_t i = 0; i < (size_t)N; i++) {
+			double x = genBinomial(n, p);
+			ASSERT_TRUE(x >= 0.0 && x <= n && x == floor(x)) << x;
+			// Sums of the deviations from n p keep the variance exact in doubles.
+			R_sum += x - R_shift;
+			R_sq += (x - R_shift) * (x - R_shift);
+			N_tail += x < R_lo || x > R_hi;
+		}
+		double R_mean = R_shift + R_sum / N;
+		double R_var = (R_sq - R_sum * R_sum / N) / (N - 1), v = X.num("var");
+		double R_meanTol = 4 * sqrt(v / N), R_varTol = 4 * sqrt((X.num("mu4") - v * v) / N);
+		ASSERT_LT(R_meanTol, 0.01 * X.num("mean"));
+		ASSERT_LT(R_varTol, 0.01 * v);
+		EXPECT_NEAR(R_mean, X.num("mean"), R_meanTol);
+		EXPECT_NEAR(R_var, v, R_varTol);
+		double R_expTail = N * X.num("tail");
+		EXPECT_NEAR(N_tail, R_expTail, 4 * sqrt(R_expTail));
+	}
+}
+
 TEST(Variates, InvalidAndDegenerateParameters) {
 	struct Case {
 		double a, b, want;

@@ -110,8 +110,8 @@ TEST_F(ChromosomeTest, GetChrCases) {
 		{"human", "chr1", 1}, {"human", "22", 22}, {"human", "23", 23}, {"human", "26", 26}, {"human", "27", -1},
 		{"human", "X", 23}, {"human", "chrX", 23}, {"human", "Y", 24}, {"human", "chrY", 24}, {"human", "XY", 25},
 		{"human", "chrXY", 25}, {"human", "MT", 26}, {"human", "M", 26}, {"human", "chrM", 26}, {"human", "chrMT", 26},
-		{"human", "Xq", -1}, {"human", "X1", -1}, {"human", "XYZ", 25}, {"human", "0", -1}, {"human", "chrUn", -1}, {"human", "-3", -1},
-		{"human", " 5", 5}, {"human", "5abc", 5}, {"human", "x", -1}, {"human", "xy", -1}, {"human", "cHR1", -1},
+		{"human", "Xq", -1}, {"human", "X1", -1}, {"human", "XYZ", -1}, {"human", "0", -1}, {"human", "chrUn", -1}, {"human", "-3", -1},
+		{"human", " 5", 5}, {"human", "5abc", -1}, {"human", "x", -1}, {"human", "xy", -1}, {"human", "cHR1", -1},
 		{"human", "", -1}, {"human", "99999999999999999999", -1}, {"human", "C", -1}, {"human", "chr", -1},
 		{"mouse", "20", 20}, {"mouse", "X", 20}, {"mouse", "chrX", 20}, {"mouse", "M", 22}, {"mouse", "MT", 22},
 		{"mouse", "XY", -1}, {"mouse", "Y", 21}, {"dog", "X", 39}, {"dog", "MT", 41},
@@ -124,6 +124,33 @@ TEST_F(ChromosomeTest, GetChrCases) {
 		EXPECT_EQ(getChr(X.S_text), X.N_exp) << X.S_species << " [" << X.S_text << "]";
 	}
 	EXPECT_EQ(getChr(nullptr), -1);
+}
+
+// A contig named after a chromosome with trailing text (hg19 and its BIM
+// files) is not that chromosome: only the whole name counts.
+TEST_F(ChromosomeTest, ContigsWithTrailingTextAreUnplaced) {
+	const char* const Sa_contig[] = {"chr1_gl000191_random", "chr6_cox_hap2", "17_ctg5_hap1", "chrUn_gl000220",
+		"GL000192.1", "chrY_random", "MTx", "Mito", "CHR", "X_1", "XY_par", "chr1 ", "1.0", "22q", "0x1A", "1e2"};
+	for (const char* S_sp : {"human", "mouse", "dog", "rice"}) {
+		applySpecies(S_sp);
+		for (const char* S : Sa_contig) EXPECT_EQ(getChr(S), -1) << S_sp << " [" << S << "]";
+	}
+	applySpecies("human");
+	struct {
+		const char* S_text;
+		int32_t     N_exp;
+	} Xa_placed[] = {{"chr1", 1}, {"1", 1}, {"X", 23}, {"chrX", 23}, {"17", 17}, {"chr6", 6}, {"CHR22", 22},
+		{"chrMT", 26}, {"01", 1}};
+	for (const auto& X : Xa_placed) EXPECT_EQ(getChr(X.S_text), X.N_exp) << X.S_text;
+	applySpecies("rice");
+	EXPECT_EQ(getChr("CH"), 14);
+	EXPECT_EQ(getChr("CHx"), -1);
+}
+
+TEST_F(ChromosomeTest, NamesOfTheUnplacedCode) {
+	for (const char* S : {"0", "Un", "chr0", "chrUn", "ChrUn", "CHR0"}) EXPECT_TRUE(isUnplacedName(S)) << S;
+	for (const char* S : {"chrUn_gl000220", "00", "un", "", "1", "chr1_random"}) EXPECT_FALSE(isUnplacedName(S)) << S;
+	EXPECT_FALSE(isUnplacedName(nullptr));
 }
 
 TEST_F(ChromosomeTest, NamesOfLetterCodes) {

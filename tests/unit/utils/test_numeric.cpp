@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <string>
 
 #include "dev/memmgr.h"
+#include "test_paths.h"
 #include "utils/numeric.h"
 
 namespace TESSIR_TEST_FILE {
@@ -18,12 +21,10 @@ TEST(Numeric, PvalText) {
 		double      p;
 		const char* S_want;
 	};
-	// The scaled values and exponents were checked with the same loop in R.
 	for (Case X : {Case{0, "0.0"}, Case{1, "1.00e-0"}, Case{0.05, "5.00e-2"}, Case{0.000123, "1.23e-4"},
 	               Case{5e-324, "4.94e-324"},
-	               // rounded after the scaling; the 300 products of 1e-300
-	               // stay just below 1 and take one step more
-	               Case{0.0999999, "10.00e-2"}, Case{1e-300, "10.00e-301"},
+	               // a mantissa that rounds up to 10 takes the next exponent
+	               Case{0.0999999, "1.00e-1"}, Case{1e-300, "1.00e-300"},
 	               // not a probability
 	               Case{1.5, "1.5"}, Case{1e300, "1e+300"}, Case{-0.05, "-0.05"}, Case{Inf, "inf"},
 	               Case{-Inf, "-inf"}, Case{std::numeric_limits<double>::quiet_NaN(), "nan"}}) {
@@ -37,6 +38,29 @@ TEST(Numeric, PvalText) {
 		EXPECT_EQ(std::string(S_small + 5), std::string(X.S_want).substr(0, 5)) << X.p;
 		for (int i : {0, 1, 2, 3, 4, 11, 12, 13, 14, 15}) EXPECT_EQ(S_small[i], '#') << X.p << " byte " << i;
 	}
+}
+
+// 10^-k for k = 1..323, every binary exponent of the subnormals, mantissas
+// that round up to 10 and a log-uniform sample down to the smallest double,
+// against R's formatC (tests/data/numeric/make_pval_text.R).
+TEST(Numeric, PvalTextAgainstR) {
+	std::ifstream H_in(std::string(testDataDir()) + "/numeric/pval_text.tsv");
+	ASSERT_TRUE(H_in) << "pval_text.tsv";
+	std::string S_line;
+	std::getline(H_in, S_line); // header
+	size_t N_rows = 0, N_subnormal = 0;
+	while (std::getline(H_in, S_line)) {
+		size_t      N_tab = S_line.find('\t');
+		std::string S_p = S_line.substr(0, N_tab), S_want = S_line.substr(N_tab + 1);
+		double      p = strtod(S_p.c_str(), nullptr);
+		char        S_buf[64];
+		pvalText(p, S_buf, sizeof(S_buf));
+		EXPECT_EQ(std::string(S_buf), S_want) << S_p;
+		N_rows++;
+		N_subnormal += p < std::numeric_limits<double>::min();
+	}
+	EXPECT_GE(N_rows, 1399u);
+	EXPECT_GE(N_subnormal, 60u);
 }
 
 TEST(Numeric, LogBase2AndBonferroniCap) {

@@ -136,6 +136,8 @@ TEST(RegexTest, CompilationErrors) {
 	    {"a\x01", "letter expected"},
 	    {"a\tb", "letter expected"},
 	    {"()", "expected paren"},
+	    {"a{3,1}", "invalid range"}, // a maximum below the minimum
+	    {"(ab){65534,0}", "invalid range"},
 	};
 	for (const auto& X : Xa_case) EXPECT_EQ(compileError(X.S_pattern), X.S_error) << X.S_pattern;
 	for (const char* S_ok : {"a{65534}", "a{0,65534}", "a{000000001}", "*a", "a??", "[a-]", "[-a]", "a|b|c"})
@@ -277,17 +279,27 @@ TEST(RegexTest, HostilePatternsEndCleanly) {
 	EXPECT_TRUE(regexMatch(X_alt.get(), "b"));
 	EXPECT_FALSE(regexMatch(X_alt.get(), "c"));
 
-	// Each optional group looks ahead into the next: a chain deeper than the
-	// matcher allows ends as a non-match.
+	// Each optional group looks ahead into the next, without recursing along
+	// the whole sequence.
 	std::string S_chain;
 	for (int i = 0; i < 20000; i++) S_chain += "(a?)";
 	RegexPtr    X_chain = compile(S_chain);
 	std::string S_as(20000, 'a');
-	EXPECT_FALSE(regexMatch(X_chain.get(), S_as.c_str()));
-	EXPECT_FALSE(regexSearch(X_chain.get(), S_as.c_str(), nullptr, nullptr));
-	// The same expression still matches where the chain stays short.
+	EXPECT_TRUE(regexMatch(X_chain.get(), S_as.c_str()));
+	EXPECT_TRUE(regexMatch(X_chain.get(), S_as.substr(1).c_str()));
+	EXPECT_FALSE(regexMatch(X_chain.get(), (S_as + "a").c_str()));
 	RegexPtr X_short = compile("(a?)(a?)b");
 	EXPECT_TRUE(regexMatch(X_short.get(), "aab"));
+
+	// A lookahead into a repetition of minimum 2 whose body ends in a
+	// repetition runs that body in full: such a chain deeper than the matcher
+	// allows ends as a non-match, a short one matches.
+	std::string S_deep, S_abab;
+	for (int i = 0; i < 3000; i++) S_deep += "(?:ab+){2}", S_abab += "abab";
+	RegexPtr X_deep = compile(S_deep), X_three = compile("(?:ab+){2}(?:ab+){2}(?:ab+){2}");
+	EXPECT_FALSE(regexMatch(X_deep.get(), S_abab.c_str()));
+	EXPECT_FALSE(regexSearch(X_deep.get(), S_abab.c_str(), nullptr, nullptr));
+	EXPECT_TRUE(regexMatch(X_three.get(), S_abab.substr(0, 12).c_str()));
 
 	// Nested repetitions of a body that can match nothing stop at once.
 	RegexPtr    X_nest = compile("((a*)*)*b");
@@ -297,6 +309,34 @@ TEST(RegexTest, HostilePatternsEndCleanly) {
 	RegexPtr X_empty = compile("(a*)*");
 	EXPECT_TRUE(regexMatch(X_empty.get(), ""));
 	EXPECT_TRUE(regexMatch(X_empty.get(), "aaa"));
+}
+
+// The recursion follows the nesting of the pattern, not its length: flat
+// sequences of 5,000 repetitions match, 5,000 nested levels are refused.
+TEST(RegexTest, LongFlatSequencesMatchDeepNestingIsRefused) {
+	const int   N = 5000;
+	std::string S_plus, S_class, S_group, S_text(N, 'a');
+	for (int i = 0; i < N; i++) S_plus += "a+", S_class += "[a-c]{1,2}", S_group += "(?:a|b)+";
+	RegexPtr X_plus = compile(S_plus), X_class = compile(S_class), X_group = compile(S_group);
+	EXPECT_TRUE(regexMatch(X_plus.get(), S_text.c_str()));
+	EXPECT_TRUE(regexMatch(X_plus.get(), (S_text + "aaa").c_str())); // the last one takes the rest
+	EXPECT_FALSE(regexMatch(X_plus.get(), S_text.substr(1).c_str()));
+	EXPECT_FALSE(regexMatch(X_plus.get(), (S_text + "b").c_str()));
+	const char *S_begin = nullptr, *S_end = nullptr;
+	std::string S_padded = "xx" + S_text + "y";
+	ASSERT_TRUE(regexSearch(X_plus.get(), S_padded.c_str(), &S_begin, &S_end));
+	EXPECT_EQ(S_begin - S_padded.c_str(), 2);
+	EXPECT_EQ(S_end - S_padded.c_str(), 2 + N);
+	EXPECT_TRUE(regexMatch(X_class.get(), S_text.c_str()));
+	// Each repetition stops where the next one can start; only the last takes two.
+	EXPECT_TRUE(regexMatch(X_class.get(), (S_text + "a").c_str()));
+	EXPECT_FALSE(regexMatch(X_class.get(), (S_text + "aa").c_str()));
+	EXPECT_TRUE(regexMatch(X_group.get(), S_text.c_str()));
+
+	std::string S_nest = std::string(N, '(') + "a+", S_ncNest;
+	for (int i = 0; i < N; i++) S_nest += ")+", S_ncNest += "(?:";
+	EXPECT_EQ(compileError(S_nest), "nesting too deep");
+	EXPECT_EQ(compileError(S_ncNest + "a" + std::string(N, ')')), "nesting too deep");
 }
 
 TEST(RegexTest, RepetitionLimits) {
