@@ -394,7 +394,8 @@ bool _eigenLarge(double** Ra_mat, uint32_t n, double* d, double*** Rp_Z, bool B_
 	_clean(d, e.data(), n);
 	bool B_ok;
 	if (Rp_Z) {
-		double** Z = _sseEmptyMatrix(n, n);
+		// Not cleared: divide and conquer writes every cell, on the pool.
+		double** Z = _sseMatrix(n, n);
 		B_ok       = tridiagonalDC(X, d, e.data(), n, Z, X_set.N_leaf, B_pool);
 		if (B_ok) backTransformBlocked(X, A, Ra_tau.data(), n, Z, X_set.N_wy, B_pool);
 		if (B_ok)

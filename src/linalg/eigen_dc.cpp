@@ -564,7 +564,9 @@ bool tridiagonalDC(const EigenKernels& X, double* d, double* e, uint32_t n, doub
 		if (!B_ok) return false;
 	}
 	// A merged root's vectors are in Z already; a root that is one leaf (a
-	// block of at most N_leaf positions) copies its own.
+	// block of at most N_leaf positions) copies its own.  The cells of a
+	// block's rows outside the block are 0, set here on the pool rather than
+	// by a serial fill of Z beforehand.
 	for (int32_t N_id : Na_root) {
 		const cDcNode& N = Xa[N_id];
 		uint32_t       s = N.size();
@@ -572,5 +574,15 @@ bool tridiagonalDC(const EigenKernels& X, double* d, double* e, uint32_t n, doub
 		if (N.N_left < 0)
 			for (uint32_t k = 0; k < s; k++) memcpy(Z[N.N_a + k] + N.N_a, N.Ra_row[k], sizeof(double) * s);
 	}
+	std::vector<uint32_t> Na_blockOf(n);
+	for (int32_t N_id : Na_root)
+		for (uint32_t r = Xa[N_id].N_a; r < Xa[N_id].N_b; r++) Na_blockOf[r] = (uint32_t)N_id;
+	eigenForChunks(B_pool && n >= N_MERGE_POOL, n, 64, [&](uint32_t r0, uint32_t r1) {
+		for (uint32_t r = r0; r < r1; r++) {
+			const cDcNode& N = Xa[Na_blockOf[r]];
+			std::fill(Z[r], Z[r] + N.N_a, 0.0);
+			std::fill(Z[r] + N.N_b, Z[r] + n, 0.0);
+		}
+	});
 	return true;
 }

@@ -83,8 +83,9 @@ void backTransformBlocked(const EigenKernels& X, double** A, const double* Ra_ta
                           uint32_t N_wy, bool B_pool);
 
 // Divide and conquer on the symmetric tridiagonal (d, e), e[j] coupling j and
-// j+1: d receives the eigenvalues, and row k of Z (n x n, zero on entry) the
-// unit eigenvector of d[k].  The last merge of a block writes its vectors
+// j+1: d receives the eigenvalues, and row k of Z (n x n; every cell is
+// written, so its contents on entry do not matter) the unit eigenvector of
+// d[k].  The last merge of a block writes its vectors
 // into Z's rows of the block and puts them in order by reordering the row
 // pointers of Z among those rows (the same rows, in another order).  Each
 // unreduced block (split where e is 0) comes out in ascending order, blocks

@@ -350,7 +350,9 @@ TEST(LaEigenBlocked, DivideAndConquerOnStructuredTridiagonals) {
 					for (uint32_t i = 0; i < n; i++) X_kind.X_cell(i, d[i], e[i]);
 					e[n - 1] = 0.0;
 					std::vector<double> d0 = d, e0 = e;
-					cOwned              Z(_sseEmptyMatrix(n, n), n);
+					// Every cell is written: NaN left anywhere breaks the checks below.
+					cOwned              Z(_sseMatrix(n, n), n);
+					for (uint32_t i = 0; i < n; i++) std::fill(Z[i], Z[i] + n, std::numeric_limits<double>::quiet_NaN());
 					ASSERT_TRUE(tridiagonalDC(eigenKernels(X_k), d.data(), e.data(), n, Z.R, N_leaf, false)) << S_what;
 					double R_t = 0;
 					for (uint32_t i = 0; i < n; i++)
