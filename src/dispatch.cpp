@@ -400,11 +400,11 @@ cRelatednessSource* getCorrelation(cIO* X_io) {
 	X_cache.X_corr         = X_corr;
 	X_corr->run();
 	// The standardised genotypes are the largest matrix after the genotypes
-	// themselves; only the variant score test reads them again.
-	if (!OPT.B_scoretest) {
-		X_ppp->releaseStandardisedValues();
-		returnFreedMemory();
-	}
+	// themselves; only the variant score test reads them again.  The pair
+	// counts (a quarter of the relatedness) were read by its files alone.
+	X_corr->releasePairCounts();
+	if (!OPT.B_scoretest) X_ppp->releaseStandardisedValues();
+	returnFreedMemory();
 	logPrint(1, "getCorrelation", "[%s] Correlation calculated\n", X_timer.getReadable());
 	return X_corr;
 }

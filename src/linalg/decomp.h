@@ -35,7 +35,7 @@ double pythag(double a, double b);
 // eigenvector k, or column k with B_transpose.  n must be at least 1.  A run
 // that does not converge (or whose tridiagonal form holds a NaN or an
 // infinity) writes the input to "<out>.eigen.failed.mat" and halts.
-// Orders from 256 on (utils/eigen_large.h) take a blocked reduction, divide
+// Orders from 256 on (linalg/eigen_large.h) take a blocked reduction, divide
 // and conquer and a blocked back-transformation instead of the row-by-row
 // reduction and implicit QL: the same eigenvalues to within 1e-12 of the
 // largest magnitude (the tests hold them within 1e-10 of R's), the same

@@ -32,6 +32,28 @@ SymmetricOperator symmetricFromRows(const double* const* Ra_rows, uint32_t N_n) 
 	return symmetricFromCells(N_n, [&](uint32_t i, uint32_t j) { return Ra_rows[i][j]; });
 }
 
+SymmetricOperator symmetricViewOfRows(const double* const* Ra_rows, uint32_t N_n) {
+	size_t N_nnz = 0;
+	for (uint32_t i = 0; i < N_n; i++)
+		for (uint32_t j = 0; j < N_n; j++) N_nnz += Ra_rows[i][j] != 0.0;
+	// The same kind as symmetricFromCells chooses: sparse rows are built as there.
+	if (N_nnz * 4 <= (size_t)N_n * N_n) return symmetricFromRows(Ra_rows, N_n);
+	SymmetricOperator X;
+	X.N_n    = N_n;
+	X.N_kind = SymmetricOperator::DENSE;
+	X.Ra_rowView.assign(Ra_rows, Ra_rows + N_n);
+	return X;
+}
+
+SymmetricOperator symmetricOwned(const SymmetricOperator& X_m) {
+	if (X_m.Ra_rowView.empty()) return X_m;
+	SymmetricOperator X = X_m;
+	X.Ra_rowView.clear();
+	X.X_dense = RealMatrix(X.N_n, X.N_n);
+	for (uint32_t i = 0; i < X.N_n; i++) std::copy(X_m.denseRow(i), X_m.denseRow(i) + X.N_n, X.X_dense.row(i));
+	return X;
+}
+
 SymmetricOperator symmetricFromBlocks(const FamilyBlockMatrix& X_blocks) {
 	const uint32_t n     = X_blocks.order();
 	size_t         N_nnz = 0;
@@ -66,7 +88,7 @@ void symApply(const SymmetricOperator& X_m, const double* Ra_x, double* Ra_y) {
 		for (uint32_t i = 0; i < n; i++) Ra_y[i] = X_m.Ra_diag[i] * Ra_x[i];
 		break;
 	case SymmetricOperator::DENSE:
-		for (uint32_t i = 0; i < n; i++) Ra_y[i] = dot(X_m.X_dense.row(i), Ra_x, n);
+		for (uint32_t i = 0; i < n; i++) Ra_y[i] = dot(X_m.denseRow(i), Ra_x, n);
 		break;
 	case SymmetricOperator::SPARSE:
 		for (uint32_t i = 0; i < n; i++) {
@@ -83,7 +105,7 @@ void symAddColumn(const SymmetricOperator& X_m, uint32_t j, double a, double* Ra
 	case SymmetricOperator::IDENTITY: Ra_y[j] += a; break;
 	case SymmetricOperator::DIAGONAL: Ra_y[j] += a * X_m.Ra_diag[j]; break;
 	case SymmetricOperator::DENSE: {
-		const double* Ra_col = X_m.X_dense.row(j); // the column, by symmetry
+		const double* Ra_col = X_m.denseRow(j); // the column, by symmetry
 		for (uint32_t i = 0; i < X_m.N_n; i++) Ra_y[i] += a * Ra_col[i];
 		break;
 	}
@@ -130,7 +152,7 @@ std::vector<double> symDiagonal(const SymmetricOperator& X_m) {
 		switch (X_m.N_kind) {
 		case SymmetricOperator::IDENTITY: break;
 		case SymmetricOperator::DIAGONAL: Ra_d[i] = X_m.Ra_diag[i]; break;
-		case SymmetricOperator::DENSE: Ra_d[i] = X_m.X_dense.at(i, i); break;
+		case SymmetricOperator::DENSE: Ra_d[i] = X_m.denseAt(i, i); break;
 		case SymmetricOperator::SPARSE:
 			Ra_d[i] = 0.0;
 			for (size_t c = X_m.Na_start[i]; c < X_m.Na_start[i + 1]; c++)

@@ -41,9 +41,17 @@ struct SymmetricOperator {
 	uint32_t            N_n    = 0;
 	std::vector<double> Ra_diag;   // DIAGONAL
 	RealMatrix          X_dense;   // DENSE: both halves
+	// DENSE, when not empty: the n rows read in place where they are kept
+	// (the run's relatedness), instead of a copy in X_dense.  Their owner
+	// keeps them unchanged for as long as the operator is used.
+	std::vector<const double*> Ra_rowView;
 	std::vector<size_t> Na_start;  // SPARSE: row i holds cells Na_start[i] .. Na_start[i+1]-1
 	std::vector<uint32_t> Na_col;  // SPARSE
 	std::vector<double> Ra_cell;   // SPARSE
+
+	// Row i of a DENSE operator, wherever it is kept.
+	const double* denseRow(uint32_t i) const { return Ra_rowView.empty() ? X_dense.row(i) : Ra_rowView[i]; }
+	double        denseAt(uint32_t i, uint32_t j) const { return denseRow(i)[j]; }
 };
 
 SymmetricOperator symmetricIdentity(uint32_t N_n);
@@ -53,6 +61,12 @@ SymmetricOperator symmetricDiagonal(const std::vector<double>& Ra_diag);
 SymmetricOperator symmetricFromDense(const RealMatrix& X_full);
 // Rows given as pointers to n doubles each (the relatedness rows of the dataset).
 SymmetricOperator symmetricFromRows(const double* const* Ra_rows, uint32_t N_n);
+// The same operator as symmetricFromRows, but a dense one reads the rows in
+// place rather than copying them (n^2 doubles less): the rows must stay
+// unchanged while it is used.
+SymmetricOperator symmetricViewOfRows(const double* const* Ra_rows, uint32_t N_n);
+// A DENSE operator that reads rows in place as one that holds its own copy.
+SymmetricOperator symmetricOwned(const SymmetricOperator& X_m);
 // From family blocks, without a pass over all n^2 cells: the operator that
 // symmetricFromCells gives for the same cells (the same kind, the same
 // non-zero cells in the same order).

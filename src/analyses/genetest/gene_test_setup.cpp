@@ -114,7 +114,7 @@ void _offDiagonal(const SymmetricOperator& X_m, VISIT X_visit) {
 	if (X_m.N_kind == SymmetricOperator::DENSE) {
 		for (uint32_t i = 0; i < X_m.N_n; i++)
 			for (uint32_t j = 0; j < X_m.N_n; j++)
-				if (i != j && X_m.X_dense.at(i, j) != 0.0) X_visit(i, j, X_m.X_dense.at(i, j));
+				if (i != j && X_m.denseAt(i, j) != 0.0) X_visit(i, j, X_m.denseAt(i, j));
 	} else if (X_m.N_kind == SymmetricOperator::SPARSE) {
 		for (uint32_t i = 0; i < X_m.N_n; i++)
 			for (size_t c = X_m.Na_start[i]; c < X_m.Na_start[i + 1]; c++)
@@ -126,7 +126,7 @@ double _cell(const SymmetricOperator& X_m, uint32_t i, uint32_t j) {
 	switch (X_m.N_kind) {
 	case SymmetricOperator::IDENTITY: return i == j ? 1.0 : 0.0;
 	case SymmetricOperator::DIAGONAL: return i == j ? X_m.Ra_diag[i] : 0.0;
-	case SymmetricOperator::DENSE: return X_m.X_dense.at(i, j);
+	case SymmetricOperator::DENSE: return X_m.denseAt(i, j);
 	case SymmetricOperator::SPARSE:
 		for (size_t c = X_m.Na_start[i]; c < X_m.Na_start[i + 1]; c++)
 			if (X_m.Na_col[c] == j) return X_m.Ra_cell[c];
@@ -219,8 +219,12 @@ SymmetricOperator _invertWhole(const SymmetricOperator& X_phi, RelatednessInvers
 		double** Ra_tri = X_chol->getRowArray();
 		return symmetricFromCells(n, [&](uint32_t i, uint32_t j) { return Ra_tri[std::max(i, j)][std::min(i, j)]; });
 	}
-	if (X_phi.N_kind == SymmetricOperator::DENSE)
-		return _fromFull(_inverseByEigen(_rowsOf(X_phi.X_dense).data(), n, Xp_summary));
+	if (X_phi.N_kind == SymmetricOperator::DENSE) {
+		// The decomposition reads its input without changing it.
+		std::vector<double*> Ra_rows(n);
+		for (uint32_t i = 0; i < n; i++) Ra_rows[i] = const_cast<double*>(X_phi.denseRow(i));
+		return _fromFull(_inverseByEigen(Ra_rows.data(), n, Xp_summary));
+	}
 	RealMatrix X_full(n, n);
 	for (uint32_t i = 0; i < n; i++)
 		for (uint32_t j = 0; j <= i; j++) X_full.at(i, j) = _cell(X_phi, i, j);
@@ -230,6 +234,9 @@ SymmetricOperator _invertWhole(const SymmetricOperator& X_phi, RelatednessInvers
 } // namespace
 
 SymmetricOperator keptRelatedness(const double* const* Ra_rows, const std::vector<uint32_t>& Na_kept) {
+	bool B_all = true;
+	for (size_t k = 0; k < Na_kept.size() && B_all; k++) B_all = Na_kept[k] == k;
+	if (B_all) return symmetricViewOfRows(Ra_rows, (uint32_t)Na_kept.size());
 	return symmetricFromCells((uint32_t)Na_kept.size(),
 	                  [&](uint32_t i, uint32_t j) { return Ra_rows[Na_kept[i]][Na_kept[j]]; });
 }
@@ -305,7 +312,7 @@ SymmetricOperator polygenicCovarianceInverse(const SymmetricOperator& X_phi, dou
 		for (uint32_t i = 0; i < n; i++) Ra_d[i] = 1.0 / (R_sig2g * _cell(X_phi, i, i) + R_sig2);
 		return symmetricDiagonal(Ra_d);
 	}
-	SymmetricOperator V = X_phi;
+	SymmetricOperator V = symmetricOwned(X_phi);
 	bool              B_diagonalStored = true;
 	if (V.N_kind == SymmetricOperator::DENSE) {
 		for (double& R : V.X_dense.Ra_val) R *= R_sig2g;

@@ -50,7 +50,9 @@ LogisticFit fitLogistic(const RealMatrix& X_Z, const std::vector<double>& Ra_y);
 // --- relatedness -------------------------------------------------------------------
 // The relatedness of the samples Na_kept (dataset indices, any order): cell
 // (a, b) is Ra_rows[kept a][kept b].  Ra_rows holds the full rows of every
-// dataset sample.  Mostly-zero matrices (pedigrees) keep sparse rows.
+// dataset sample.  Mostly-zero matrices (pedigrees) keep sparse rows.  When
+// every sample is kept in dataset order, a dense relatedness is read in
+// place from Ra_rows, which must then outlive the operator unchanged.
 SymmetricOperator keptRelatedness(const double* const* Ra_rows, const std::vector<uint32_t>& Na_kept);
 // The same from a relatedness kept as family blocks: the same operator,
 // built from the families' cells alone.

@@ -519,7 +519,7 @@ double** _fullRows(const SymmetricOperator& X_phi) {
 	const uint32_t n = X_phi.N_n;
 	double**       Ra_full = _sseEmptyMatrix(n, n);
 	if (X_phi.N_kind == SymmetricOperator::DENSE)
-		for (uint32_t i = 0; i < n; i++) std::copy(X_phi.X_dense.row(i), X_phi.X_dense.row(i) + n, Ra_full[i]);
+		for (uint32_t i = 0; i < n; i++) std::copy(X_phi.denseRow(i), X_phi.denseRow(i) + n, Ra_full[i]);
 	else if (X_phi.N_kind == SymmetricOperator::SPARSE)
 		for (uint32_t i = 0; i < n; i++)
 			for (size_t c = X_phi.Na_start[i]; c < X_phi.Na_start[i + 1]; c++)

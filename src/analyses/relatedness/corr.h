@@ -47,6 +47,9 @@ public:
 	// variants for Kendall's tau (which may pass 32 bits); only when
 	// hasPairCounts().
 	uint64_t pairCount(uint32_t i, uint32_t j) const;
+	// The counts serve only the written relatedness files: once run() has
+	// written them, the run lets them go (hasPairCounts() is false after).
+	void releasePairCounts() { X_counts = cPairCounts(); }
 	// The dataset sample of every matrix row.
 	const std::vector<uint32_t>& rowSamples() const { return Na_rowSample; }
 

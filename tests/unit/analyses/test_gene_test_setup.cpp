@@ -20,6 +20,7 @@
 #include "linalg/matrices/sym.h"
 #include "linalg/matrix_export.h"
 #include "linalg/matrix_kernels.h"
+#include "linalg/test_kernel_util.h"
 #include "test_pool.h"
 
 namespace TESSIR_TEST_FILE {
@@ -451,6 +452,47 @@ TEST(GeneTestRelatedness, IndefiniteRelatednessGetsTheSingularValuePseudoInverse
 			ASSERT_TRUE(near(X_t.Ra_centred[i], X_refTerms.Ra_centred[i], 1e-8, 0.0)) << N_path << " Y centred " << i;
 		}
 	}
+}
+
+// Keeping every sample in order, a dense relatedness is read where the run
+// keeps it (no second n x n copy); the inverse, the polygenic covariance's
+// inverse and the phenotype terms are bit for bit those of a copy, and the
+// rows are left as they were.  A subset or a reordering still copies.
+TEST(GeneTestRelatedness, EverySampleKeptReadsTheRelatednessInPlace) {
+	const uint32_t       n = 120;
+	RealMatrix           K = empiricalRelatedness(n, 80);
+	const RealMatrix     K_before = K;
+	std::vector<double*> Ra_rows(n);
+	for (uint32_t i = 0; i < n; i++) Ra_rows[i] = K.row(i);
+	std::vector<uint32_t> Na_all(n), Na_reversed(n);
+	for (uint32_t i = 0; i < n; i++) Na_all[i] = i, Na_reversed[i] = n - 1 - i;
+
+	SymmetricOperator X_view = keptRelatedness(Ra_rows.data(), Na_all);
+	ASSERT_EQ(X_view.N_kind, SymmetricOperator::DENSE);
+	EXPECT_TRUE(X_view.X_dense.Ra_val.empty());
+	ASSERT_EQ(X_view.Ra_rowView.size(), n);
+	for (uint32_t i = 0; i < n; i++) EXPECT_EQ(X_view.denseRow(i), K.row(i));
+	SymmetricOperator X_copy = symmetricFromRows(Ra_rows.data(), n);
+	ASSERT_EQ(X_copy.Ra_rowView.size(), 0u);
+	latest::expectSameOperator(X_view, X_copy);
+	latest::expectSameOperator(symmetricOwned(X_view), X_copy);
+	SymmetricOperator X_reordered = keptRelatedness(Ra_rows.data(), Na_reversed);
+	EXPECT_TRUE(X_reordered.Ra_rowView.empty());
+	EXPECT_EQ(X_reordered.denseAt(0, 1), K.at(n - 1, n - 2));
+
+	RelatednessInverseSummary X_sumView, X_sumCopy;
+	SymmetricOperator         X_invView = invertRelatedness(X_view, &X_sumView);
+	SymmetricOperator         X_invCopy = invertRelatedness(X_copy, &X_sumCopy);
+	latest::expectSameOperator(X_invView, X_invCopy);
+	EXPECT_EQ(X_sumView.N_negative, X_sumCopy.N_negative);
+	latest::expectSameOperator(polygenicCovarianceInverse(X_view, 0.7, 1.3), polygenicCovarianceInverse(X_copy, 0.7, 1.3));
+	std::vector<double> Ra_y(n);
+	for (uint32_t i = 0; i < n; i++) Ra_y[i] = std::sin(1.0 + i);
+	PhenotypeTerms A = makePhenotypeTerms(Ra_y, X_view, X_invView), B = makePhenotypeTerms(Ra_y, X_copy, X_invCopy);
+	EXPECT_TRUE(latest::sameBits(A.R_c, B.R_c));
+	EXPECT_TRUE(latest::sameBits(A.R_scale, B.R_scale));
+	EXPECT_EQ(A.Ra_meanW, B.Ra_meanW);
+	EXPECT_EQ(K.Ra_val, K_before.Ra_val);
 }
 
 // A dense indefinite relatedness over the 16 samples with known eigenpairs:

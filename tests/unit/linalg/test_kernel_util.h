@@ -162,7 +162,10 @@ inline void expectSameOperator(const SymmetricOperator& A, const SymmetricOperat
 	EXPECT_EQ(A.N_kind, B.N_kind);
 	EXPECT_EQ(A.N_n, B.N_n);
 	EXPECT_EQ(A.Ra_diag, B.Ra_diag);
-	EXPECT_EQ(A.X_dense.Ra_val, B.X_dense.Ra_val);
+	if (A.N_kind == SymmetricOperator::DENSE && B.N_kind == SymmetricOperator::DENSE && A.N_n == B.N_n) {
+		for (uint32_t i = 0; i < A.N_n; i++)
+			EXPECT_TRUE(std::equal(A.denseRow(i), A.denseRow(i) + A.N_n, B.denseRow(i))) << "row " << i;
+	}
 	EXPECT_EQ(A.Na_start, B.Na_start);
 	EXPECT_EQ(A.Na_col, B.Na_col);
 	EXPECT_EQ(A.Ra_cell, B.Ra_cell);
