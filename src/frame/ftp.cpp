@@ -173,6 +173,11 @@ void cFtpClient::_close(int& H_sock) {
 	H_sock = -1;
 }
 
+void cFtpClient::_dropControl() {
+	_close(H_control);
+	B_connected = 0;
+}
+
 void cFtpClient::Reset() {
 	_close(H_data);
 	_close(H_listen);
@@ -220,8 +225,7 @@ bool cFtpClient::_lineFailed(int N_ready, ssize_t N_got, bool B_partial) {
 		_fail("Connection closed by server%s.", B_partial ? " in the middle of a reply" : "");
 	else
 		_sysFail("recv");
-	_close(H_control);
-	B_connected = 0;
+	_dropControl();
 	return false;
 }
 
@@ -241,8 +245,7 @@ bool cFtpClient::_readLine(std::string& S_line, std::chrono::steady_clock::time_
 		if (C == '\n') break;
 		if (N_len++ == FTP_LINE_LIMIT) {
 			_fail("Reply line from the FTP server longer than %d bytes.", (int)FTP_LINE_LIMIT);
-			_close(H_control);
-			B_connected = 0;
+			_dropControl();
 			return false;
 		}
 		if (S_line.size() < FTP_LINE_SIZE - 1) S_line += C;
@@ -277,8 +280,7 @@ int cFtpClient::_reply(std::string* S_reply) {
 		for (size_t N_lines = 1;; N_lines++) {
 			if (N_lines == FTP_REPLY_LINES) {
 				_fail("Reply from the FTP server longer than %d lines.", (int)FTP_REPLY_LINES);
-				_close(H_control);
-				B_connected = 0;
+				_dropControl();
 				return -1;
 			}
 			if (!_readLine(S_line, X_deadline, true)) return -1;
@@ -295,8 +297,7 @@ bool cFtpClient::_send(const char* S_verb, const std::string& S_arg) {
 		return _fail("Refused %s command: its argument holds a line break or is too long.", S_verb);
 	if (_sendAll(H_control, Sa_buf, strlen(Sa_buf))) return true;
 	_sysFail("send");
-	_close(H_control);
-	B_connected = 0;
+	_dropControl();
 	return false;
 }
 
@@ -545,8 +546,7 @@ bool cFtpClient::DoOpen(const char* S_cmd) {
 	while (N_code == 120) N_code = _reply(&S_reply); // "ready in n minutes", then the greeting
 	if (_isCompletion(N_code)) return true;
 	if (N_code >= 0) _fail("The FTP server refused the connection: %s", S_reply.c_str());
-	_close(H_control);
-	B_connected = 0;
+	_dropControl();
 	return false;
 }
 
@@ -797,8 +797,7 @@ bool cFtpClient::DoQuit() {
 	S_lastError.clear();
 	if (!_needConnection()) return false;
 	int N_code = _command("QUIT", "");
-	_close(H_control);
-	B_connected = 0;
+	_dropControl();
 	return _isCompletion(N_code);
 }
 
@@ -836,8 +835,7 @@ void cFtpClient::PollConsole(int N_waitMs, std::string& S_input) {
 		ssize_t N_got = recv(H_control, Sa_buf, FTP_LINE_SIZE - 1, 0);
 		if (N_got <= 0) {
 			printf("\r\nConnection closed by server\r");
-			_close(H_control);
-			B_connected = 0;
+			_dropControl();
 		} else {
 			Sa_buf[N_got] = '\0';
 			printf("%sftp>", Sa_buf);

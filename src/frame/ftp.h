@@ -143,6 +143,8 @@ private:
 	bool _sendFrom(int H_data, FILE* H_file, const char* S_name);
 	std::string _localPath(const std::string& S_name) const;
 	static void _close(int& H_sock);
+	// Closes the control connection and marks the client disconnected.
+	void        _dropControl();
 
 	FtpSettings X_set;
 	char        Sa_buf[FTP_BUFFER_SIZE];

@@ -33,11 +33,9 @@ SymmetricOperator symmetricFromRows(const double* const* Ra_rows, uint32_t N_n) 
 }
 
 SymmetricOperator symmetricViewOfRows(const double* const* Ra_rows, uint32_t N_n) {
-	size_t N_nnz = 0;
-	for (uint32_t i = 0; i < N_n; i++)
-		for (uint32_t j = 0; j < N_n; j++) N_nnz += Ra_rows[i][j] != 0.0;
-	// The same kind as symmetricFromCells chooses: sparse rows are built as there.
-	if (N_nnz * 4 <= (size_t)N_n * N_n) return symmetricFromRows(Ra_rows, N_n);
+	auto   X_cell = [&](uint32_t i, uint32_t j) { return Ra_rows[i][j]; };
+	size_t N_nnz  = nonZeroCells(N_n, X_cell);
+	if (!denseByCount(N_nnz, N_n)) return symmetricFromCells(N_n, N_nnz, X_cell);
 	SymmetricOperator X;
 	X.N_n    = N_n;
 	X.N_kind = SymmetricOperator::DENSE;
@@ -60,10 +58,9 @@ SymmetricOperator symmetricFromBlocks(const FamilyBlockMatrix& X_blocks) {
 	for (const FamilyBlockMatrix::Block& X_b : X_blocks.blocks())
 		for (double R_v : X_b.Ra_cell) N_nnz += R_v != 0.0;
 	for (uint32_t i = 0; i < n; i++) N_nnz += X_blocks.blockOf(i) < 0 && X_blocks.cell(i, i) != 0.0;
-	// Dense only when a quarter of the cells are non-zero, i.e. for a few
-	// samples: the cells are then read one by one.
-	if (N_nnz * 4 > (size_t)n * n)
-		return symmetricFromCells(n, [&](uint32_t i, uint32_t j) { return X_blocks.cell(i, j); });
+	// Dense only for a few samples: the cells are then read one by one.
+	if (denseByCount(N_nnz, n))
+		return symmetricFromCells(n, N_nnz, [&](uint32_t i, uint32_t j) { return X_blocks.cell(i, j); });
 	return symmetricSparseRows(n, N_nnz, [&](uint32_t i, auto& X_put) {
 		int32_t b = X_blocks.blockOf(i);
 		if (b < 0) {

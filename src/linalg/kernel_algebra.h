@@ -93,14 +93,22 @@ SymmetricOperator symmetricSparseRows(uint32_t n, size_t N_nnz, ROW X_row) {
 	}
 	return X;
 }
-// From the cells X_cell(i, j) of an n x n symmetric matrix: sparse rows when
-// at most a quarter of the cells are non-zero, else dense.
+// The rule of every operator built from cells: dense when more than a
+// quarter of the n x n cells are non-zero, else sparse rows.
+inline bool denseByCount(size_t N_nnz, uint32_t n) { return N_nnz * 4 > (size_t)n * n; }
+// The non-zero cells X_cell(i, j) of an n x n matrix.
 template <typename CELL>
-SymmetricOperator symmetricFromCells(uint32_t n, CELL X_cell) {
+size_t nonZeroCells(uint32_t n, CELL X_cell) {
 	size_t N_nnz = 0;
 	for (uint32_t i = 0; i < n; i++)
 		for (uint32_t j = 0; j < n; j++) N_nnz += X_cell(i, j) != 0.0;
-	if (N_nnz * 4 > (size_t)n * n) {
+	return N_nnz;
+}
+// From the cells X_cell(i, j) of an n x n symmetric matrix with N_nnz
+// non-zero cells (nonZeroCells): the kind that denseByCount chooses.
+template <typename CELL>
+SymmetricOperator symmetricFromCells(uint32_t n, size_t N_nnz, CELL X_cell) {
+	if (denseByCount(N_nnz, n)) {
 		SymmetricOperator X;
 		X.N_n     = n;
 		X.N_kind  = SymmetricOperator::DENSE;
@@ -115,6 +123,11 @@ SymmetricOperator symmetricFromCells(uint32_t n, CELL X_cell) {
 			if (R_v != 0.0) X_put(j, R_v);
 		}
 	});
+}
+// The same, counting the non-zero cells first.
+template <typename CELL>
+SymmetricOperator symmetricFromCells(uint32_t n, CELL X_cell) {
+	return symmetricFromCells(n, nonZeroCells(n, X_cell), X_cell);
 }
 
 // y = M x (x and y of length n, distinct).

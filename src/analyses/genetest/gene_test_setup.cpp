@@ -146,7 +146,8 @@ uint32_t _root(std::vector<uint32_t>& Na_parent, uint32_t i) {
 SymmetricOperator _fromFull(RealMatrix&& X_full) {
 	size_t N_nnz = 0;
 	for (double R_v : X_full.Ra_val) N_nnz += R_v != 0.0;
-	if (N_nnz * 4 <= X_full.Ra_val.size()) return symmetricFromDense(X_full);
+	if (!denseByCount(N_nnz, X_full.N_row))
+		return symmetricFromCells(X_full.N_row, N_nnz, [&](uint32_t i, uint32_t j) { return X_full.at(i, j); });
 	SymmetricOperator X;
 	X.N_kind  = SymmetricOperator::DENSE;
 	X.N_n     = X_full.N_row;
@@ -295,7 +296,7 @@ SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, RelatednessI
 		uint32_t a = Na_pos[i], b = Na_pos[j];
 		return Xa_inv[Na_group[i]]->getRowArray()[std::max(a, b)][std::min(a, b)];
 	};
-	if (N_cells * 4 > (size_t)n * n) return symmetricFromCells(n, X_inverse);
+	if (denseByCount(N_cells, n)) return symmetricFromCells(n, X_inverse);
 	// Only the cells inside each group can be non-zero.
 	return symmetricSparseRows(n, N_cells, [&](uint32_t i, auto& X_put) {
 		for (uint32_t j : Na_member[Na_group[i]]) {

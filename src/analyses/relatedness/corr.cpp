@@ -6,7 +6,6 @@
 #include "analyses/relatedness/corr.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -230,28 +229,23 @@ void cCorrAnalysis::_divide() {
 	const uint32_t        N_BLOCK = 64;
 	double**              R       = X_matrix->getRowArray();
 	const uint64_t        N_none  = UINT64_MAX;
-	const uint32_t        N_block = (N_order + N_BLOCK - 1) / N_BLOCK;
-	std::vector<uint64_t> Na_firstZero(N_block, N_none);
+	std::vector<uint64_t> Na_firstZero((N_order + N_BLOCK - 1) / N_BLOCK, N_none);
 	RowProgress           F_progress = _samplesProcessed(N_order);
-	std::atomic<uint32_t> N_done{0};
-	parallelRanges(N_block, 1, [&](uint32_t N_cb, uint32_t N_ce, int) {
-		for (uint32_t c = N_cb; c < N_ce; c++) {
-			uint32_t  b = N_block - 1 - c, N_b = b * N_BLOCK, N_e = std::min(N_order, N_b + N_BLOCK);
-			uint64_t& N_first = Na_firstZero[b];
-			for (uint32_t i = N_b; i < N_e; i++) {
-				const uint32_t* Na_n = X_counts.row(i);
-				for (uint32_t j = 0; j <= i; j++) {
-					if (Na_n[j])
-						R[i][j] = R[i][j] / (double)Na_n[j];
-					else if (N_first == N_none)
-						N_first = (uint64_t)i * N_order + j;
-				}
+	cRowTally             X_tally(F_progress);
+	rowsLongestFirst(N_order, N_BLOCK, [&](uint32_t N_b, uint32_t N_e, int) {
+		uint64_t& N_first = Na_firstZero[N_b / N_BLOCK];
+		for (uint32_t i = N_b; i < N_e; i++) {
+			const uint32_t* Na_n = X_counts.row(i);
+			for (uint32_t j = 0; j <= i; j++) {
+				if (Na_n[j])
+					R[i][j] = R[i][j] / (double)Na_n[j];
+				else if (N_first == N_none)
+					N_first = (uint64_t)i * N_order + j;
 			}
-			for (uint32_t j = 0; j < N_e; j++)
-				for (uint32_t i = std::max(N_b, j + 1); i < N_e; i++) R[j][i] = R[i][j];
-			uint32_t N_before = N_done.fetch_add(N_e - N_b);
-			F_progress(N_before, N_before + N_e - N_b);
 		}
+		for (uint32_t j = 0; j < N_e; j++)
+			for (uint32_t i = std::max(N_b, j + 1); i < N_e; i++) R[j][i] = R[i][j];
+		X_tally.add(N_e - N_b);
 	});
 	for (uint64_t N_pair : Na_firstZero) {
 		if (N_pair == N_none) continue;

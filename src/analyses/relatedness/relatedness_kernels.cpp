@@ -147,21 +147,6 @@ tileFunc _tileFor(eProductPath X_path) {
 	}
 }
 
-// The rows finished so far, shared by the pool's threads.
-class cRowTally {
-public:
-	explicit cRowTally(const RowProgress& F_progress) : F_progress(F_progress) {}
-	void add(uint32_t N_rows) {
-		if (!F_progress) return;
-		uint32_t N_before = N_done.fetch_add(N_rows);
-		F_progress(N_before, N_before + N_rows);
-	}
-
-private:
-	const RowProgress&    F_progress;
-	std::atomic<uint32_t> N_done{0};
-};
-
 struct ProductJob {
 	const float* const* Ra_rows;
 	uint32_t            N_row;
@@ -291,13 +276,7 @@ uint32_t maskBitCount(const uint64_t* Na_mask, uint32_t N_word) {
 	return N;
 }
 
-namespace {
-
-// Runs X_fn(N_b, N_e, slot) over [0, N_row) in chunks of N_grain rows taken
-// from the last chunk on: the rows of a lower triangle grow with their
-// index, and the longest going first keeps the threads' loads even.
-template <typename F>
-void _rowsLongestFirst(uint32_t N_row, uint32_t N_grain, F&& X_fn) {
+void rowsLongestFirst(uint32_t N_row, uint32_t N_grain, const std::function<void(uint32_t, uint32_t, int)>& X_fn) {
 	uint32_t N_chunk = (N_row + N_grain - 1) / N_grain;
 	parallelRanges(N_chunk, 1, [&](uint32_t N_cb, uint32_t N_ce, int N_slot) {
 		for (uint32_t c = N_cb; c < N_ce; c++) {
@@ -307,13 +286,11 @@ void _rowsLongestFirst(uint32_t N_row, uint32_t N_grain, F&& X_fn) {
 	});
 }
 
-} // namespace
-
 void pairCounts(const uint64_t* const* Na_masks, const uint32_t* Na_bits, uint32_t N_row, uint32_t N_word,
                 uint32_t N_full, cPairCounts& X_out, const RowProgress& F_progress) {
 	auto      X_and = __builtin_cpu_supports("popcnt") ? _andCountPopcnt : _andCountGeneric;
 	cRowTally X_tally(F_progress);
-	_rowsLongestFirst(N_row, 16, [&](uint32_t N_b, uint32_t N_e, int) {
+	rowsLongestFirst(N_row, 16, [&](uint32_t N_b, uint32_t N_e, int) {
 		for (uint32_t i = N_b; i < N_e; i++) {
 			uint32_t* Na_cell = X_out.row(i);
 			for (uint32_t j = 0; j <= i; j++) {
@@ -331,7 +308,7 @@ void pairCountsFromMissing(const std::vector<std::vector<uint32_t>>& Na_missRows
 	// A thread owns the rows of its range: it clears their cells, adds the
 	// pairs missing together and turns the sums into counts, touching no
 	// other row.
-	_rowsLongestFirst(N_row, 256, [&](uint32_t N_b, uint32_t N_e, int) {
+	rowsLongestFirst(N_row, 256, [&](uint32_t N_b, uint32_t N_e, int) {
 		for (uint32_t i = N_b; i < N_e; i++) std::fill(X_out.row(i), X_out.row(i) + i + 1, 0u);
 		for (const std::vector<uint32_t>& Na_rows : Na_missRows) {
 			size_t a = std::lower_bound(Na_rows.begin(), Na_rows.end(), N_b) - Na_rows.begin();

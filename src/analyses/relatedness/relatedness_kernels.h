@@ -3,6 +3,7 @@
 // pair counts of variants observed in both samples, and the per-sample terms
 // of the diagonal replacement.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,28 @@
 // at a time per finished piece, with the rows done before the piece and after
 // it.  Pieces finish in any order; only the running total is meaningful.
 typedef std::function<void(uint32_t N_before, uint32_t N_after)> RowProgress;
+
+// The rows finished so far, shared by the pool's threads: add() tells
+// F_progress (when given) of each finished piece.
+class cRowTally {
+public:
+	explicit cRowTally(const RowProgress& F_progress) : F_progress(F_progress) {}
+	void add(uint32_t N_rows) {
+		if (!F_progress) return;
+		uint32_t N_before = N_done.fetch_add(N_rows);
+		F_progress(N_before, N_before + N_rows);
+	}
+
+private:
+	const RowProgress&    F_progress;
+	std::atomic<uint32_t> N_done{0};
+};
+
+// Runs X_fn(N_b, N_e, slot) on the worker pool over [0, N_row) in chunks of
+// N_grain rows taken from the last chunk on: the rows of a lower triangle
+// grow with their index, and the longest going first keeps the threads'
+// loads even.  A chunk starts at a multiple of N_grain.
+void rowsLongestFirst(uint32_t N_row, uint32_t N_grain, const std::function<void(uint32_t, uint32_t, int)>& X_fn);
 
 // --- Products ------------------------------------------------------------------
 //
