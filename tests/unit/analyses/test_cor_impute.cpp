@@ -88,6 +88,33 @@ protected:
 	}
 };
 
+// N_fam nuclear families of five (father, mother, three children; with
+// B_mixedSex the children alternate male and female, else all are male) and
+// N_vrt genotype characters per sample: a call is missing with chance
+// 1 / N_miss, and each of its alleles the minor one with chance 1 / N_minor.
+struct NuclearStudy {
+	std::vector<std::string> Sa_line, Sa_geno;
+};
+NuclearStudy nuclearStudy(std::mt19937& X_rng, uint32_t N_fam, uint32_t N_vrt, bool B_mixedSex, uint32_t N_miss,
+                          uint32_t N_minor) {
+	NuclearStudy X;
+	for (uint32_t f = 0; f < N_fam; f++) {
+		std::string F = "F" + std::to_string(f), P = "p" + std::to_string(f), M = "m" + std::to_string(f);
+		X.Sa_line.push_back(F + " " + P + " 0 0 1");
+		X.Sa_line.push_back(F + " " + M + " 0 0 2");
+		for (int k = 0; k < 3; k++)
+			X.Sa_line.push_back(F + " c" + std::to_string(f) + "_" + std::to_string(k) + " " + P + " " + M + " " +
+			                    std::to_string(B_mixedSex ? 1 + k % 2 : 1));
+	}
+	for (size_t i = 0; i < X.Sa_line.size(); i++) {
+		std::string S;
+		for (uint32_t v = 0; v < N_vrt; v++)
+			S += X_rng() % N_miss == 0 ? '.' : (char)('0' + (X_rng() % N_minor == 0) + (X_rng() % N_minor == 0));
+		X.Sa_geno.push_back(S);
+	}
+	return X;
+}
+
 } // namespace
 
 TEST_F(CorImputeTest, AgreesWithTheDirectComputationInR) {
@@ -114,21 +141,10 @@ TEST_F(CorImputeTest, AgreesWithTheDirectComputationInR) {
 TEST_F(CorImputeTest, WholeInverseFormAgreesWithTheDirectInverse) {
 	// Twelve nuclear families of five, related a little across families,
 	// with a quarter of the genotypes missing on 30 variants.
-	std::mt19937             X_rng(11);
-	std::vector<std::string> Sa_line, Sa_geno;
-	const uint32_t           N_fam = 12, N_vrt = 30;
-	for (uint32_t f = 0; f < N_fam; f++) {
-		std::string F = "F" + std::to_string(f), P = "p" + std::to_string(f), M = "m" + std::to_string(f);
-		Sa_line.push_back(F + " " + P + " 0 0 1");
-		Sa_line.push_back(F + " " + M + " 0 0 2");
-		for (int k = 0; k < 3; k++) Sa_line.push_back(F + " c" + std::to_string(f) + "_" + std::to_string(k) + " " + P + " " + M + " " + std::to_string(1 + k % 2));
-	}
-	uint32_t n = (uint32_t)Sa_line.size();
-	for (uint32_t i = 0; i < n; i++) {
-		std::string S;
-		for (uint32_t v = 0; v < N_vrt; v++) S += X_rng() % 4 == 0 ? '.' : (char)('0' + (X_rng() % 5 == 0) + (X_rng() % 5 == 0));
-		Sa_geno.push_back(S);
-	}
+	std::mt19937       X_rng(11);
+	const uint32_t     N_fam = 12, N_vrt = 30;
+	const NuclearStudy X_study = nuclearStudy(X_rng, N_fam, N_vrt, true, 4, 5);
+	uint32_t           n       = (uint32_t)X_study.Sa_line.size();
 	std::vector<std::vector<double>> Ra(n, std::vector<double>(n, 0.0));
 	for (uint32_t i = 0; i < n; i++) {
 		Ra[i][i] = 1.0;
@@ -141,7 +157,7 @@ TEST_F(CorImputeTest, WholeInverseFormAgreesWithTheDirectInverse) {
 	std::vector<std::vector<double>> Ra_out[2];
 	for (bool B_direct : {false, true}) {
 		cTestIO X_io;
-		buildPedigree(X_io, Sa_line, Sa_geno);
+		buildPedigree(X_io, X_study.Sa_line, X_study.Sa_geno);
 		ImputeSettings X_set;
 		X_set.B_direct = B_direct;
 		X_io.impute(new cCorImpute(&X_io, X_rel.rows(), X_set));
@@ -190,23 +206,10 @@ TEST_F(CorImputeTest, OneAndFourThreadsGiveTheSameMatrix) {
 // on 1, 2 and 8 threads (each thread reusing its work matrices from variant
 // to variant), and equals the prediction from the whole inverse.
 TEST_F(CorImputeTest, FamilyInverseMatrixIsByteIdenticalOnOneTwoAndEightThreads) {
-	std::mt19937             X_rng(23);
-	std::vector<std::string> Sa_line, Sa_geno;
-	const uint32_t           N_fam = 60, N_vrt = 40;
-	for (uint32_t f = 0; f < N_fam; f++) {
-		std::string F = "F" + std::to_string(f), P = "p" + std::to_string(f), M = "m" + std::to_string(f);
-		Sa_line.push_back(F + " " + P + " 0 0 1");
-		Sa_line.push_back(F + " " + M + " 0 0 2");
-		for (int k = 0; k < 3; k++)
-			Sa_line.push_back(F + " c" + std::to_string(f) + "_" + std::to_string(k) + " " + P + " " + M + " 1");
-	}
-	const uint32_t n = (uint32_t)Sa_line.size();
-	for (uint32_t i = 0; i < n; i++) {
-		std::string S;
-		for (uint32_t v = 0; v < N_vrt; v++)
-			S += X_rng() % 10 == 0 ? '.' : (char)('0' + (X_rng() % 4 == 0) + (X_rng() % 4 == 0));
-		Sa_geno.push_back(S);
-	}
+	std::mt19937       X_rng(23);
+	const uint32_t     N_fam = 60, N_vrt = 40;
+	const NuclearStudy X_study = nuclearStudy(X_rng, N_fam, N_vrt, false, 10, 4);
+	const uint32_t     n       = (uint32_t)X_study.Sa_line.size();
 	std::vector<std::vector<double>> Ra(n, std::vector<double>(n, 0.0));
 	for (uint32_t i = 0; i < n; i++)
 		for (uint32_t j = 0; j < n; j++)
@@ -214,7 +217,7 @@ TEST_F(CorImputeTest, FamilyInverseMatrixIsByteIdenticalOnOneTwoAndEightThreads)
 	Rows X_rel(Ra);
 	auto run = [&](bool B_famInv, int32_t N_thread) {
 		cTestIO X_io;
-		buildPedigree(X_io, Sa_line, Sa_geno);
+		buildPedigree(X_io, X_study.Sa_line, X_study.Sa_geno);
 		ImputeSettings X_set;
 		X_set.B_famInv = B_famInv, X_set.N_thread = N_thread;
 		X_io.impute(new cCorImpute(&X_io, X_rel.rows(), X_set));
