@@ -6,12 +6,24 @@
 #include "utils/chromosome.h"
 
 bool isMendelError(int8_t N_father, int8_t N_mother, int8_t N_child) {
-	if (N_child == -9) return false;
-	if (N_child == 1) // both parents homozygous for the same allele
-		return (N_father == 0 && N_mother == 0) || (N_father == 2 && N_mother == 2);
-	// A homozygous child needs one copy of its allele from each parent.
-	int8_t N_other = N_child == 0 ? 2 : 0;
-	return N_father == N_other || N_mother == N_other;
+	return mendelSuspects(N_father, N_mother, N_child) != 0;
+}
+
+uint8_t mendelSuspects(int8_t N_father, int8_t N_mother, int8_t N_child, bool B_hemizygousSon) {
+	if (N_child != 0 && N_child != 2) {
+		if (N_child != 1 || B_hemizygousSon) return 0;
+		bool B_sameHomozygotes = N_father == N_mother && (N_father == 0 || N_father == 2);
+		return B_sameHomozygotes ? MENDEL_FATHER | MENDEL_MOTHER | MENDEL_CHILD : 0;
+	}
+	// A homozygous child needs one copy of its allele from each parent: a
+	// parent homozygous for the other allele cannot have given it.
+	const int8_t N_other = (int8_t)(2 - N_child);
+	if (B_hemizygousSon) return N_mother == N_other ? MENDEL_MOTHER | MENDEL_CHILD : 0;
+	bool B_father = N_father == N_other, B_mother = N_mother == N_other;
+	// Two parents agreeing against the child: the child's call is the odd one.
+	if (B_father && B_mother) return MENDEL_CHILD;
+	if (!B_father && !B_mother) return 0;
+	return (B_father ? MENDEL_FATHER : MENDEL_MOTHER) | MENDEL_CHILD;
 }
 
 namespace {

@@ -35,6 +35,20 @@ struct MendelTallies {
 // homozygous for the other allele is one even when the other parent is missing.
 bool isMendelError(int8_t N_father, int8_t N_mother, int8_t N_child);
 
+// The calls of a trio that a Mendel error puts in doubt.
+enum eMendelSuspect : uint8_t { MENDEL_FATHER = 1, MENDEL_MOTHER = 2, MENDEL_CHILD = 4 };
+
+// The calls (eMendelSuspect bits) in doubt when the child's genotype cannot
+// come from the parents' (codes as above); 0 when it can.  A heterozygous
+// child of parents homozygous for the same allele puts all three in doubt;
+// a homozygous child, each parent homozygous for the other allele with
+// itself, or itself alone when both parents are.  A hemizygous son
+// (B_hemizygousSon: a male on X, his 0 or 2 his one allele) has his
+// mother's allele alone: against a mother homozygous for the other allele
+// both are in doubt; his heterozygous call, which counts as missing, puts
+// nothing in doubt.
+uint8_t mendelSuspects(int8_t N_father, int8_t N_mother, int8_t N_child, bool B_hemizygousSon = false);
+
 MendelTallies countMendelErrors(const cIO& X_io);
 
 // The ranges of the filter, per level a fil form (removes what lies inside)

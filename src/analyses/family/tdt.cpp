@@ -1,6 +1,7 @@
 // The transmission and sibship disequilibrium tests (see tdt.h).
 #include "analyses/family/tdt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "analyses/multcomp.h"
 #include "dataset/dataset.h"
 #include "dataset/hemizygous.h"
+#include "dataset/mendel.h"
 #include "frame/common.h"
 #include "frame/exporter.h"
 #include "frame/ftp.h"
@@ -42,45 +44,38 @@ void _transmit(int N_het, int8_t N_other, int8_t N_child, TransmissionCount& X) 
 	(B_allele2 ? X.N_T : X.N_U)++;
 }
 
-// True when every typed child of the family can descend from its parents
-// (N_fa, N_mo): children of any phenotype are consulted.  False also for an
-// unknown genotype code (B_valid cleared).
-bool _childrenConsistent(const FamilyTestInput& X_in, const FamilyRows& X_fam, int8_t N_fa, int8_t N_mo,
-                         bool& B_valid) {
-	B_valid = true;
-	for (int32_t N_row : X_fam.Na_child) {
-		if (N_row < 0) continue;
-		int8_t N_ch = X_in.Na_geno[N_row];
-		if (!_validCode(N_ch)) return B_valid = false;
-		if (N_ch == -9) continue;
-		bool B_son = X_in.B_hemizygousChr && X_in.Na_sex[N_row] == 1;
-		if (!isMendelConsistent(N_fa, N_mo, N_ch, B_son)) return false;
+// A call as the TDT counts it: missing when a Mendel error puts it in doubt.
+int8_t _countedCall(const FamilyTestInput& X_in, const std::vector<int32_t>& Na_suspect, int32_t N_row) {
+	if (std::binary_search(Na_suspect.begin(), Na_suspect.end(), N_row)) return -9;
+	return X_in.Na_geno[N_row];
+}
+
+bool _validCodes(const FamilyTestInput& X_in) {
+	for (const FamilyRows& X_fam : *X_in.Xa_family) {
+		if (X_fam.N_father >= 0 && !_validCode(X_in.Na_geno[X_fam.N_father])) return false;
+		if (X_fam.N_mother >= 0 && !_validCode(X_in.Na_geno[X_fam.N_mother])) return false;
+		for (int32_t N_row : X_fam.Na_child)
+			if (N_row >= 0 && !_validCode(X_in.Na_geno[N_row])) return false;
 	}
 	return true;
 }
 
-// A child whose genotype cannot descend from its parents' puts the parents'
-// calls in doubt too, so the whole family is left out of the variant's counts.
-bool _familyTransmissions(const FamilyTestInput& X_in, const FamilyRows& X_fam, TransmissionCount* Xa_count,
-                          uint32_t& N_skipped) {
-	if (X_fam.N_father < 0 || X_fam.N_mother < 0 || X_fam.Na_child.empty()) return true;
-	int8_t N_fa = X_in.Na_geno[X_fam.N_father], N_mo = X_in.Na_geno[X_fam.N_mother];
-	if (!_validCode(N_fa) || !_validCode(N_mo)) return false;
-	if (N_fa == -9 || N_mo == -9) return true;
+void _familyTransmissions(const FamilyTestInput& X_in, const FamilyRows& X_fam,
+                          const std::vector<int32_t>& Na_suspect, TransmissionCount* Xa_count) {
+	if (X_fam.N_father < 0 || X_fam.N_mother < 0) return;
+	int8_t N_fa = _countedCall(X_in, Na_suspect, X_fam.N_father);
+	int8_t N_mo = _countedCall(X_in, Na_suspect, X_fam.N_mother);
+	if (N_fa == -9 || N_mo == -9) return;
 	int N_het = (N_fa == 1) + (N_mo == 1);
-	if (!N_het) return true;
-	bool B_valid = true;
-	if (!_childrenConsistent(X_in, X_fam, N_fa, N_mo, B_valid)) {
-		N_skipped += B_valid;
-		return B_valid;
-	}
+	if (!N_het) return;
 	int8_t N_other = N_fa == 1 ? N_mo : N_fa;
 	for (int32_t N_row : X_fam.Na_child) {
-		if (N_row < 0 || X_in.Na_geno[N_row] == -9) continue;
+		if (N_row < 0) continue;
+		int8_t N_ch = _countedCall(X_in, Na_suspect, N_row);
+		if (N_ch == -9) continue;
 		for (uint32_t j = 0; j < X_in.N_pheno; j++)
-			if (_isAffected(X_in, j, N_row)) _transmit(N_het, N_other, X_in.Na_geno[N_row], Xa_count[j]);
+			if (_isAffected(X_in, j, N_row)) _transmit(N_het, N_other, N_ch, Xa_count[j]);
 	}
-	return true;
 }
 
 bool _sibshipCounts(const FamilyTestInput& X_in, const FamilyRows& X_fam, SibshipCount* Xa_count,
@@ -186,17 +181,15 @@ void _checkDataset(cIO* X_io, const FamilyTestSettings& X_set, const char* S_fun
 
 void _run(cIO* X_io, cFamStrAnalysis* X_famStr, const FamilyTestSettings& X_set, eFamilyTest N_test) {
 	const bool                 B_pool    = X_set.N_thread > 1;
-	uint32_t                   N_skipped = 0;
-	std::vector<TestStatistic> Xa_res    = familyTestTable(X_io, familyRows(*X_famStr), N_test, B_pool, &N_skipped);
+	uint64_t                   N_cleared = 0;
+	std::vector<TestStatistic> Xa_res    = familyTestTable(X_io, familyRows(*X_famStr), N_test, B_pool, &N_cleared);
 	// The threaded run corrects before it writes its table, the single-thread run after.
 	if (X_set.B_adjusted && B_pool) _writeAdjustedTables(X_io, N_test, Xa_res);
 	_writeTable(X_io, X_set, N_test, Xa_res);
 	if (X_set.B_adjusted && !B_pool) _writeAdjustedTables(X_io, N_test, Xa_res);
-	if (N_skipped)
-		LOGNOTE("run",
-		        "[%u] families were left out of a variant's TDT for a child whose genotype cannot descend from its "
-		        "parents'\n",
-		        (unsigned)N_skipped);
+	if (N_cleared)
+		LOGNOTE("run", "[%llu] genotypes put in doubt by Mendel errors count as missing in the TDT\n",
+		        (unsigned long long)N_cleared);
 }
 
 } // namespace
@@ -214,20 +207,31 @@ void familyGenotypes(int8_t** Na_data, uint32_t N_sample, uint32_t v, const int8
 	}
 }
 
-bool isMendelConsistent(int8_t N_father, int8_t N_mother, int8_t N_child, bool B_hemizygousSon) {
-	if (B_hemizygousSon) return N_child == 0 ? N_mother != 2 : N_mother != 0;
-	// Each parent gives allele 2 never (0), maybe (1) or always (2).
-	int N_least = (N_father == 2) + (N_mother == 2);
-	int N_most  = (N_father != 0) + (N_mother != 0);
-	return N_child >= N_least && N_child <= N_most;
+std::vector<int32_t> mendelSuspectRows(const FamilyTestInput& X_in) {
+	std::vector<int32_t> Na_suspect;
+	for (const FamilyRows& X_fam : *X_in.Xa_family) {
+		if (X_fam.N_father < 0 || X_fam.N_mother < 0) continue;
+		int8_t N_fa = X_in.Na_geno[X_fam.N_father], N_mo = X_in.Na_geno[X_fam.N_mother];
+		for (int32_t N_row : X_fam.Na_child) {
+			if (N_row < 0) continue;
+			bool    B_son   = X_in.B_hemizygousChr && X_in.Na_sex[N_row] == 1;
+			uint8_t N_which = mendelSuspects(N_fa, N_mo, X_in.Na_geno[N_row], B_son);
+			if (N_which & MENDEL_FATHER) Na_suspect.push_back(X_fam.N_father);
+			if (N_which & MENDEL_MOTHER) Na_suspect.push_back(X_fam.N_mother);
+			if (N_which & MENDEL_CHILD) Na_suspect.push_back(N_row);
+		}
+	}
+	std::sort(Na_suspect.begin(), Na_suspect.end());
+	Na_suspect.erase(std::unique(Na_suspect.begin(), Na_suspect.end()), Na_suspect.end());
+	return Na_suspect;
 }
 
-bool transmissionCounts(const FamilyTestInput& X_in, TransmissionCount* Xa_count, uint32_t* Np_skipped) {
+bool transmissionCounts(const FamilyTestInput& X_in, TransmissionCount* Xa_count, uint32_t* Np_cleared) {
 	for (uint32_t j = 0; j < X_in.N_pheno; j++) Xa_count[j] = TransmissionCount();
-	uint32_t N_skipped = 0;
-	for (const FamilyRows& X_fam : *X_in.Xa_family)
-		if (!_familyTransmissions(X_in, X_fam, Xa_count, N_skipped)) return false;
-	if (Np_skipped) *Np_skipped = N_skipped;
+	if (!_validCodes(X_in)) return false;
+	std::vector<int32_t> Na_suspect = mendelSuspectRows(X_in);
+	for (const FamilyRows& X_fam : *X_in.Xa_family) _familyTransmissions(X_in, X_fam, Na_suspect, Xa_count);
+	if (Np_cleared) *Np_cleared = (uint32_t)Na_suspect.size();
 	return true;
 }
 
@@ -289,12 +293,12 @@ std::vector<FamilyRows> familyRows(const cFamStrAnalysis& X_famStr) {
 }
 
 std::vector<TestStatistic> familyTestTable(cIO* X_io, const std::vector<FamilyRows>& Xa_family, eFamilyTest N_test,
-                                           bool B_pool, uint32_t* Np_skipped) {
+                                           bool B_pool, uint64_t* Np_cleared) {
 	const uint32_t N = X_io->N_sample, V = X_io->N_variant, P = X_io->N_pheno;
 	std::vector<int8_t> Na_sex(N);
 	for (uint32_t i = 0; i < N; i++) Na_sex[i] = X_io->Xa_sample[i]->N_sex;
 	std::vector<TestStatistic> Xa_res((size_t)V * P);
-	std::vector<uint32_t>      Na_skipped(V, 0);
+	std::vector<uint32_t>      Na_cleared(V, 0);
 	std::vector<uint8_t>       Ba_bad(V, 0);
 	auto _testRange = [&](uint32_t N_begin, uint32_t N_end, int) {
 		std::vector<int8_t>            Na_geno;
@@ -304,7 +308,7 @@ std::vector<TestStatistic> familyTestTable(cIO* X_io, const std::vector<FamilyRo
 			bool B_hemi = isHemizygousInMales(X_io->Xa_vrt[v].N_chr);
 			familyGenotypes(X_io->Na_data, N, v, Na_sex.data(), B_hemi, Na_geno);
 			FamilyTestInput X_in{&Xa_family, Na_geno.data(), X_io->Ra_pheno, P, Na_sex.data(), B_hemi};
-			bool B_ok = N_test == FAMILY_TDT ? transmissionCounts(X_in, Xa_tdt.data(), &Na_skipped[v])
+			bool B_ok = N_test == FAMILY_TDT ? transmissionCounts(X_in, Xa_tdt.data(), &Na_cleared[v])
 			                                 : sibshipCounts(X_in, Xa_sdt.data());
 			if (!B_ok) {
 				Ba_bad[v] = 1;
@@ -319,12 +323,12 @@ std::vector<TestStatistic> familyTestTable(cIO* X_io, const std::vector<FamilyRo
 		parallelRanges(V, N_TEST_GRAIN, _testRange);
 	else
 		_testRange(0, V, 0);
-	uint32_t N_skipped = 0;
+	uint64_t N_cleared = 0;
 	for (uint32_t v = 0; v < V; v++) {
 		if (Ba_bad[v]) haltMsg("_test", "Errornous case");
-		N_skipped += Na_skipped[v];
+		N_cleared += Na_cleared[v];
 	}
-	if (Np_skipped) *Np_skipped = N_skipped;
+	if (Np_cleared) *Np_cleared = N_cleared;
 	return Xa_res;
 }
 

@@ -5,13 +5,15 @@
 // TDT: in each family whose two parents are typed and at least one is
 // heterozygous, every typed child that is affected for a phenotype adds the
 // parents' transmissions of allele 2 (T) and of allele 1 (U); STAT =
-// (T - U)^2 / (T + U), chi-square with 1 degree of freedom.  A family with a
-// typed child (of any phenotype) whose genotype cannot descend from its
-// parents' is left out of that variant's counts as a whole: the parents'
-// calls are in doubt too.  On the chromosomes a male carries once (X, Y) a
-// male's heterozygous call counts as missing; his 0 and 2 are the one allele
-// he has, so a son counts his mother's transmission, and a daughter impossible
-// for her parents leaves her family out.
+// (T - U)^2 / (T + U), chi-square with 1 degree of freedom.  A child whose
+// genotype cannot descend from its parents' puts in doubt its own call and
+// the call of each parent homozygous for the allele it lacks (or only its
+// own when both are); a call in doubt counts as missing in every family the
+// sample belongs to, as child or as parent, and every trio is judged on the
+// calls as given.  A family with a parent who has no genotype row is not
+// judged.  On the chromosomes a male carries once (X, Y) a male's heterozygous call counts
+// as missing; his 0 and 2 are the one allele he has, so a son counts his
+// mother's transmission and is judged against his mother alone.
 //
 // SDT: in each sibship (the children of one couple, parents not consulted)
 // with affected and unaffected typed children, the carrier rates a (affected)
@@ -77,19 +79,18 @@ struct TestStatistic {
 void familyGenotypes(int8_t** Na_data, uint32_t N_sample, uint32_t v, const int8_t* Na_sex, bool B_hemizygousChr,
                      std::vector<int8_t>& Na_out);
 
-// True when a child with genotype N_child can descend from parents with
-// N_father and N_mother (all 0, 1 or 2; a hemizygous father's 0 and 2 stand
-// for his one allele, which the same rule covers).  A hemizygous son
-// (B_hemizygousSon) has his mother's allele alone: his 0 or 2 needs a
-// mother who carries allele 1 or allele 2.
-bool isMendelConsistent(int8_t N_father, int8_t N_mother, int8_t N_child, bool B_hemizygousSon = false);
+// The sample rows whose calls a Mendel error (mendelSuspects; a male on X
+// or Y judged as a hemizygous son) of some family puts in doubt, sorted and
+// without repeats; every trio is judged on the calls as given, whatever
+// another trio puts in doubt.  A family without a genotype row for either
+// parent is not judged.
+std::vector<int32_t> mendelSuspectRows(const FamilyTestInput& X_in);
 
-// The TDT counts of one variant, one per phenotype (Xa_count: N_pheno).
-// Np_skipped (when given) receives the number of families with a
-// heterozygous parent that were left out for a child whose genotype cannot
-// descend from its parents'.  False for a genotype code other than 0, 1, 2
-// and -9.
-bool transmissionCounts(const FamilyTestInput& X_in, TransmissionCount* Xa_count, uint32_t* Np_skipped = nullptr);
+// The TDT counts of one variant, one per phenotype (Xa_count: N_pheno),
+// with the calls of mendelSuspectRows counted as missing.  Np_cleared (when
+// given) receives the number of those calls.  False for a genotype code of a
+// family member other than 0, 1, 2 and -9.
+bool transmissionCounts(const FamilyTestInput& X_in, TransmissionCount* Xa_count, uint32_t* Np_cleared = nullptr);
 // The SDT counts of one variant, one per phenotype.  False for an unknown code.
 bool sibshipCounts(const FamilyTestInput& X_in, SibshipCount* Xa_count);
 
@@ -129,14 +130,14 @@ const FamilyTestSettings& familyTestSettings();
 std::vector<FamilyRows> familyRows(const cFamStrAnalysis& X_famStr);
 
 // The results of one test: per variant the statistic and p-value of each
-// phenotype (variant v, phenotype j at v * N_pheno + j); Np_skipped as for
-// transmissionCounts, summed over the variants.  With B_pool the variants
-// are tested on the worker pool (when one runs), else one after another on
-// the calling thread; the results are the same.  Halts "Errornous case" for
+// phenotype (variant v, phenotype j at v * N_pheno + j); Np_cleared as for
+// transmissionCounts, summed over the variants (the TDT only).  With B_pool
+// the variants are tested on the worker pool (when one runs), else one after
+// another on the calling thread; the results are the same.  Halts "Errornous case" for
 // a genotype code other than 0, 1, 2 and -9.
 enum eFamilyTest { FAMILY_TDT, FAMILY_SDT };
 std::vector<TestStatistic> familyTestTable(cIO* X_io, const std::vector<FamilyRows>& Xa_family, eFamilyTest N_test,
-                                           bool B_pool, uint32_t* Np_skipped = nullptr);
+                                           bool B_pool, uint64_t* Np_cleared = nullptr);
 
 class cTDTanalysis : public cAnalysis {
 public:

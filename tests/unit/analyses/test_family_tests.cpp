@@ -53,11 +53,16 @@ struct HandFamilies {
 	};
 	// A family: father and mother genotypes, then the children.
 	void family(int N_fa, int N_mo, const std::vector<Child>& Xa_child) {
+		couple(sample(N_fa, 1, 0.0), sample(N_mo, 2, 0.0), Xa_child);
+	}
+	// A family of parents already entered (rows); returns the children's rows.
+	std::vector<int32_t> couple(int32_t N_father, int32_t N_mother, const std::vector<Child>& Xa_child) {
 		FamilyRows X;
-		X.N_father = sample(N_fa, 1, 0.0);
-		X.N_mother = sample(N_mo, 2, 0.0);
+		X.N_father = N_father;
+		X.N_mother = N_mother;
 		for (const auto& X_c : Xa_child) X.Na_child.push_back(sample(X_c.N_geno, X_c.N_sex, X_c.R_pheno));
 		Xa_family.push_back(X);
+		return X.Na_child;
 	}
 	int32_t sample(int N_geno, int N_sex, double R_pheno) {
 		Na_geno.push_back((int8_t)N_geno);
@@ -72,9 +77,9 @@ struct HandFamilies {
 		return FamilyTestInput{&Xa_family, Na_geno.data(), Ra_rows.data(), (uint32_t)Ra_pheno.size(), Na_sex.data(),
 		                       B_hemizygous};
 	}
-	TransmissionCount tdt(uint32_t* Np_skipped = nullptr) {
+	TransmissionCount tdt(uint32_t* Np_cleared = nullptr) {
 		TransmissionCount X;
-		EXPECT_TRUE(transmissionCounts(input(), &X, Np_skipped));
+		EXPECT_TRUE(transmissionCounts(input(), &X, Np_cleared));
 		return X;
 	}
 	SibshipCount sdt() {
@@ -88,25 +93,25 @@ TEST(FamilyTestCounts, TrioTransmissionsFollowTheParentsGenotypes) {
 	const struct {
 		int N_fa, N_mo, N_child;
 		uint32_t N_T, N_U;
-		bool B_possible;
+		uint32_t N_cleared; // calls put in doubt by a Mendel error
 	} Xa_case[] = {
-		{1, 1, 0, 0, 2, true}, {1, 1, 1, 1, 1, true}, {1, 1, 2, 2, 0, true},
-		{1, 0, 0, 0, 1, true}, {0, 1, 1, 1, 0, true}, {1, 0, 2, 0, 0, false},
-		{1, 2, 1, 0, 1, true}, {2, 1, 2, 1, 0, true}, {1, 2, 0, 0, 0, false},
+		{1, 1, 0, 0, 2, 0}, {1, 1, 1, 1, 1, 0}, {1, 1, 2, 2, 0, 0},
+		{1, 0, 0, 0, 1, 0}, {0, 1, 1, 1, 0, 0}, {1, 0, 2, 0, 0, 2},
+		{1, 2, 1, 0, 1, 0}, {2, 1, 2, 1, 0, 0}, {1, 2, 0, 0, 0, 2},
 		// No heterozygous parent, or a missing one: nothing to count.
-		{0, 2, 1, 0, 0, true}, {2, 2, 2, 0, 0, true}, {-9, 1, 2, 0, 0, true}, {1, -9, 2, 0, 0, true},
+		{0, 2, 1, 0, 0, 0}, {2, 2, 2, 0, 0, 0}, {-9, 1, 2, 0, 0, 0}, {1, -9, 2, 0, 0, 0},
 		// A missing child.
-		{1, 1, -9, 0, 0, true},
+		{1, 1, -9, 0, 0, 0},
 	};
 	for (const auto& X_c : Xa_case) {
 		HandFamilies X;
 		X.family(X_c.N_fa, X_c.N_mo, {{X_c.N_child, 1, 1.0}});
-		uint32_t          N_skipped = 99;
-		TransmissionCount X_n       = X.tdt(&N_skipped);
+		uint32_t          N_cleared = 99;
+		TransmissionCount X_n       = X.tdt(&N_cleared);
 		std::string       S_case    = std::to_string(X_c.N_fa) + "x" + std::to_string(X_c.N_mo) + "->" + std::to_string(X_c.N_child);
 		EXPECT_EQ(X_n.N_T, X_c.N_T) << S_case;
 		EXPECT_EQ(X_n.N_U, X_c.N_U) << S_case;
-		EXPECT_EQ(N_skipped, X_c.B_possible ? 0u : 1u) << S_case;
+		EXPECT_EQ(N_cleared, X_c.N_cleared) << S_case;
 	}
 }
 
@@ -124,34 +129,98 @@ TEST(FamilyTestCounts, OnlyAffectedChildrenOfTypedParentsCount) {
 }
 
 // Any typed child whose genotype its parents cannot give, whatever its
-// phenotype, leaves its whole family out of the variant's counts, as
-// plink1.9 --tdt does; a missing call is no error.
-TEST(FamilyTestCounts, InconsistentChildLeavesItsFamilyOut) {
+// phenotype, puts in doubt a heterozygous parent's partner (or both
+// parents), so a nuclear family with such a child counts nothing, as
+// plink1.9 --tdt; a missing call is no error.
+TEST(FamilyTestCounts, InconsistentChildTakesItsFamilyOut) {
 	const struct {
 		const char*                      S_case;
 		bool                             B_x;
 		int                              N_fa, N_mo;
 		std::vector<HandFamilies::Child> Xa_child;
-		uint32_t                         N_T, N_U, N_skipped;
+		uint32_t                         N_T, N_U, N_cleared;
 	} Xa_case[] = {
 		{"consistent siblings", false, 1, 0, {{1, 1, 1.0}, {0, 2, 1.0}, {1, 2, 0.0}}, 1, 1, 0},
-		{"affected inconsistent", false, 1, 0, {{1, 1, 1.0}, {2, 2, 1.0}}, 0, 0, 1},
-		{"unaffected inconsistent", false, 1, 0, {{1, 1, 1.0}, {2, 2, 0.0}}, 0, 0, 1},
-		{"unknown phenotype inconsistent", false, 1, 2, {{2, 1, 1.0}, {0, 2, -9.0}}, 0, 0, 1},
+		{"affected inconsistent", false, 1, 0, {{1, 1, 1.0}, {2, 2, 1.0}}, 0, 0, 2},
+		{"unaffected inconsistent", false, 1, 0, {{1, 1, 1.0}, {2, 2, 0.0}}, 0, 0, 2},
+		{"unknown phenotype inconsistent", false, 1, 2, {{2, 1, 1.0}, {0, 2, -9.0}}, 0, 0, 2},
+		{"two inconsistent, one mother", false, 1, 0, {{2, 1, 1.0}, {2, 2, 1.0}, {1, 1, 1.0}}, 0, 0, 3},
 		{"missing call beside", false, 1, 1, {{2, 1, 1.0}, {-9, 2, 1.0}}, 2, 0, 0},
-		{"uninformative parents", false, 0, 0, {{0, 1, 1.0}, {2, 2, 1.0}}, 0, 0, 0},
-		{"X daughter against her father", true, 0, 1, {{2, 1, 1.0}, {2, 2, 0.0}}, 0, 0, 1},
+		{"uninformative parents", false, 0, 0, {{0, 1, 1.0}, {2, 2, 1.0}}, 0, 0, 1},
+		{"X daughter against her father", true, 0, 1, {{2, 1, 1.0}, {2, 2, 0.0}}, 0, 0, 2},
 		{"X son and daughter consistent", true, 0, 1, {{2, 1, 1.0}, {1, 2, 1.0}}, 2, 0, 0},
 	};
 	for (const auto& X_c : Xa_case) {
 		HandFamilies X;
 		X.B_hemizygous = X_c.B_x;
 		X.family(X_c.N_fa, X_c.N_mo, X_c.Xa_child);
-		uint32_t          N_skipped = 99;
-		TransmissionCount X_n       = X.tdt(&N_skipped);
+		uint32_t          N_cleared = 99;
+		TransmissionCount X_n       = X.tdt(&N_cleared);
 		EXPECT_EQ(X_n.N_T, X_c.N_T) << X_c.S_case;
 		EXPECT_EQ(X_n.N_U, X_c.N_U) << X_c.S_case;
-		EXPECT_EQ(N_skipped, X_c.N_skipped) << X_c.S_case;
+		EXPECT_EQ(N_cleared, X_c.N_cleared) << X_c.S_case;
+	}
+}
+
+// A sample in two nuclear families: a call in doubt counts as missing in
+// both, and every trio is judged on the calls as given (each result as
+// plink1.9 --tdt gives it).
+TEST(FamilyTestCounts, SuspectCallsLeaveEveryFamily) {
+	// fa (AC) x mo (AA) -> c1 (AA), c3 (AA); c1 x sp (CC) -> g1 (CC): g1
+	// cannot descend from c1, so c1 counts in no family: T 0, U 1, STAT 1
+	// (counting c1 in his parents' family: U 2, STAT 2).
+	{
+		HandFamilies         X;
+		int32_t              N_fa = X.sample(1, 1, 0.0), N_mo = X.sample(0, 2, 0.0);
+		std::vector<int32_t> Na_kid = X.couple(N_fa, N_mo, {{0, 1, 1.0}, {0, 2, 1.0}});
+		X.couple(Na_kid[0], X.sample(2, 2, 0.0), {{2, 1, 1.0}});
+		uint32_t          N_cleared = 0;
+		TransmissionCount X_n       = X.tdt(&N_cleared);
+		EXPECT_EQ(X_n.N_T, 0u);
+		EXPECT_EQ(X_n.N_U, 1u);
+		EXPECT_EQ(N_cleared, 2u); // c1 and g1
+		EXPECT_DOUBLE_EQ(signTest(X_n.N_T, X_n.N_U).R_stat, 1.0);
+	}
+	// Half-sibs: fa (AA) x mo (AA) -> c1 (AC); fa x mo2 (AC) -> hc2 (AC): fa
+	// is in doubt, so mo2's family counts nothing either: NA (not STAT 1).
+	{
+		HandFamilies X;
+		int32_t      N_fa = X.sample(0, 1, 0.0);
+		X.couple(N_fa, X.sample(0, 2, 0.0), {{1, 1, 1.0}});
+		X.couple(N_fa, X.sample(1, 2, 0.0), {{1, 2, 1.0}});
+		uint32_t          N_cleared = 0;
+		TransmissionCount X_n       = X.tdt(&N_cleared);
+		EXPECT_EQ(X_n.N_T + X_n.N_U, 0u);
+		EXPECT_EQ(N_cleared, 3u);
+		EXPECT_TRUE(std::isnan(signTest(X_n.N_T, X_n.N_U).R_stat));
+	}
+	// gf (CC) x gm (AC) -> c1 (AA) puts c1 in doubt; c1's own trio, c1 x
+	// sp (AA) -> g1 (AC), is judged on c1's call as given, so sp is in doubt
+	// too and her family with h (AC) -> k (AC) counts nothing (judging it
+	// after clearing c1 would keep sp: T 1).
+	{
+		HandFamilies         X;
+		std::vector<int32_t> Na_c1 = X.couple(X.sample(2, 1, 0.0), X.sample(1, 2, 0.0), {{0, 1, 0.0}});
+		int32_t              N_sp  = X.sample(0, 2, 0.0);
+		X.couple(Na_c1[0], N_sp, {{1, 1, 0.0}});
+		X.couple(X.sample(1, 1, 0.0), N_sp, {{1, 1, 1.0}});
+		uint32_t          N_cleared = 0;
+		TransmissionCount X_n       = X.tdt(&N_cleared);
+		EXPECT_EQ(X_n.N_T + X_n.N_U, 0u);
+		EXPECT_EQ(N_cleared, 4u); // gf, c1, sp, g1
+	}
+	// A mother without a genotype row is no check: the father (CC) of a child
+	// AA stays in his family with mo2 (AC) -> k (AC).
+	{
+		HandFamilies X;
+		int32_t      N_fa = X.sample(2, 1, 0.0);
+		X.couple(N_fa, -1, {{0, 1, 1.0}});
+		X.couple(N_fa, X.sample(1, 2, 0.0), {{1, 1, 1.0}});
+		uint32_t          N_cleared = 99;
+		TransmissionCount X_n       = X.tdt(&N_cleared);
+		EXPECT_EQ(X_n.N_T, 0u);
+		EXPECT_EQ(X_n.N_U, 1u);
+		EXPECT_EQ(N_cleared, 0u);
 	}
 }
 
@@ -163,11 +232,11 @@ TEST(FamilyTestCounts, TwoFamiliesOneLeftOut) {
 	HandFamilies X;
 	X.family(1, 0, {{1, 1, 1.0}, {2, 2, 1.0}});
 	X.family(0, 1, {{1, 2, 1.0}});
-	uint32_t          N_skipped = 0;
-	TransmissionCount X_n       = X.tdt(&N_skipped);
+	uint32_t          N_cleared = 0;
+	TransmissionCount X_n       = X.tdt(&N_cleared);
 	EXPECT_EQ(X_n.N_T, 1u);
 	EXPECT_EQ(X_n.N_U, 0u);
-	EXPECT_EQ(N_skipped, 1u);
+	EXPECT_EQ(N_cleared, 2u);
 	EXPECT_DOUBLE_EQ(signTest(X_n.N_T, X_n.N_U).R_stat, 1.0);
 }
 
@@ -177,13 +246,13 @@ TEST(FamilyTestCounts, SonsAndDaughtersOnX) {
 	const struct {
 		const char* S_case;
 		int N_fa, N_mo, N_child, N_sex;
-		uint32_t N_T, N_U, N_skipped;
+		uint32_t N_T, N_U, N_cleared;
 	} Xa_case[] = {
 		{"son 2 of a 0 father", 0, 1, 2, 1, 1, 0, 0}, {"son 0 of a 2 father", 2, 1, 0, 1, 0, 1, 0},
 		{"son 2 of a 2 father", 2, 1, 2, 1, 1, 0, 0}, {"heterozygous son", 0, 1, 1, 1, 0, 0, 0},
 		{"heterozygous father", 1, 1, 2, 1, 0, 0, 0}, {"daughter 1 of a 0 father", 0, 1, 1, 2, 1, 0, 0},
-		{"daughter 1 of a 2 father", 2, 1, 1, 2, 0, 1, 0}, {"daughter 2 of a 0 father", 0, 1, 2, 2, 0, 0, 1},
-		{"daughter 0 of a 2 father", 2, 1, 0, 2, 0, 0, 1},
+		{"daughter 1 of a 2 father", 2, 1, 1, 2, 0, 1, 0}, {"daughter 2 of a 0 father", 0, 1, 2, 2, 0, 0, 2},
+		{"daughter 0 of a 2 father", 2, 1, 0, 2, 0, 0, 2},
 	};
 	for (const auto& X_c : Xa_case) {
 		HandFamilies X;
@@ -195,11 +264,11 @@ TEST(FamilyTestCounts, SonsAndDaughtersOnX) {
 		for (auto& N : X.Na_geno) Na_rows.push_back(&N);
 		familyGenotypes(Na_rows.data(), (uint32_t)Na_rows.size(), 0, X.Na_sex.data(), true, Na_col);
 		X.Na_geno = Na_col;
-		uint32_t          N_skipped = 0;
-		TransmissionCount X_n       = X.tdt(&N_skipped);
+		uint32_t          N_cleared = 0;
+		TransmissionCount X_n       = X.tdt(&N_cleared);
 		EXPECT_EQ(X_n.N_T, X_c.N_T) << X_c.S_case;
 		EXPECT_EQ(X_n.N_U, X_c.N_U) << X_c.S_case;
-		EXPECT_EQ(N_skipped, X_c.N_skipped) << X_c.S_case;
+		EXPECT_EQ(N_cleared, X_c.N_cleared) << X_c.S_case;
 	}
 }
 
@@ -307,6 +376,13 @@ protected:
 	}
 	void load(const char* S_set) {
 		X_io.reset(new cPlinkIO(familyFixture(std::string(S_set) + ".ped").c_str(), cPlinkIO::PLINK_PED));
+		_buildStructure();
+	}
+	void loadBed(const char* S_set) {
+		X_io.reset(new cPlinkIO(familyFixture(std::string(S_set) + ".bed").c_str(), cPlinkIO::PLINK_BED));
+		_buildStructure();
+	}
+	void _buildStructure() {
 		X_io->_finalize();
 		X_fam.reset(new cFamStrAnalysis(X_io.get()));
 		testing::internal::CaptureStderr();
@@ -340,9 +416,10 @@ protected:
 TEST_F(FamilyTableTest, TransmissionTestMatchesPlink) {
 	load("tdt");
 	std::string S_log = run<cTDTanalysis>();
-	// F2_c1, F3_c1 and the X daughter F6_c2 cannot descend from their parents.
-	EXPECT_NE(S_log.find("[3] families were left out of a variant's TDT for a child whose genotype cannot descend "
-	                     "from its parents'"),
+	// F5_c1 (v1), F8_c1 (v4) and the X daughter F15_c1 (v10, v11) cannot
+	// descend from their parents: each error puts the child and one parent
+	// in doubt, the 8 calls plink1.9 --mendel names.
+	EXPECT_NE(S_log.find("[8] genotypes put in doubt by Mendel errors count as missing in the TDT\n"),
 	          std::string::npos)
 	    << S_log;
 	auto Xa_ref = table(familyFixture("tdt_plink.tdt"));
@@ -386,48 +463,70 @@ TEST_F(FamilyTableTest, TransmissionTestMatchesPlink) {
 	EXPECT_EQ(N_counted, 12u);
 }
 
-// 150 nuclear families (trios and two to five children) with injected
-// Mendel errors on the autosomes and X (make_mendel_families.py) against
-// plink1.9 --tdt: T, U of plink's A1, and the statistic and p-value to the
-// digits plink prints, for every variant.
-TEST_F(FamilyTableTest, NuclearFamiliesWithMendelErrorsMatchPlink) {
-	X_io.reset(new cPlinkIO(familyFixture("mendel_families.bed").c_str(), cPlinkIO::PLINK_BED));
-	X_io->_finalize();
-	X_fam.reset(new cFamStrAnalysis(X_io.get()));
-	testing::internal::CaptureStderr();
-	X_fam->run();
-	testing::internal::GetCapturedStderr();
-	std::vector<FamilyRows> Xa_family = familyRows(*X_fam);
-	ASSERT_EQ(Xa_family.size(), 150u);
-	uint32_t                   N_skipped = 0;
-	std::vector<TestStatistic> Xa_stat   = familyTestTable(X_io.get(), Xa_family, FAMILY_TDT, false, &N_skipped);
-	// Each of the 60 injected errors sits in a family with a heterozygous parent.
-	EXPECT_GE(N_skipped, 55u);
-	std::vector<int8_t> Na_sex;
+// The TDT of a BED fixture (S_set.bed) against plink1.9 (after
+// --set-hh-missing): T and U of plink's A1, and the statistic and p-value
+// to the digits plink prints, NA where plink's are, for every variant of
+// its --tdt table (S_set_plink.tdt: CHR SNP BP A1 A2 T U OR CHISQ P); per
+// variant the calls put in doubt, the number that its --mendel errors name
+// (S_set_mendel.txt: VARIANT COUNT).  Returns the number of variants on X.
+size_t expectPlinkTdt(cIO* X_io, const cFamStrAnalysis& X_fam, const std::string& S_set) {
+	std::vector<FamilyRows>    Xa_family = familyRows(X_fam);
+	uint64_t                   N_total   = 0;
+	std::vector<TestStatistic> Xa_stat   = familyTestTable(X_io, Xa_family, FAMILY_TDT, false, &N_total);
+	std::vector<int8_t>        Na_sex;
 	for (auto* Xp : X_io->Xa_sample) Na_sex.push_back(Xp->N_sex);
-	auto Xa_ref = table(familyFixture("mendel_families_plink.tdt")); // CHR SNP BP A1 A2 T U OR CHISQ P
-	ASSERT_EQ(Xa_ref.size(), 301u);
-	size_t N_x = 0;
+	std::map<std::string, uint32_t> Xm_variant;
+	for (uint32_t v = 0; v < X_io->N_variant; v++) Xm_variant[X_io->Xa_vrt[v].S_name] = v;
+	std::map<std::string, std::string> Xm_suspect;
+	for (const auto& Sa : table(familyFixture(S_set + "_mendel.txt"))) Xm_suspect[Sa[0]] = Sa[1];
+	auto Xa_ref = table(familyFixture(S_set + "_plink.tdt"));
+	EXPECT_EQ(Xa_ref.size(), 1u + X_io->N_variant);
+	EXPECT_EQ(Xm_suspect.size(), X_io->N_variant);
+	size_t   N_x = 0;
+	uint64_t N_sum = 0;
 	for (size_t k = 1; k < Xa_ref.size(); k++) {
 		const auto& Sa_ref = Xa_ref[k];
 		SCOPED_TRACE(Sa_ref[1]);
-		int32_t v = variant(Sa_ref[1]);
-		ASSERT_GE(v, 0);
+		EXPECT_EQ(Xm_variant.count(Sa_ref[1]), 1u);
+		if (!Xm_variant.count(Sa_ref[1])) continue;
+		uint32_t            v   = Xm_variant[Sa_ref[1]];
 		bool                B_x = isHemizygousInMales(X_io->Xa_vrt[v].N_chr);
 		std::vector<int8_t> Na_geno;
-		familyGenotypes(X_io->Na_data, X_io->N_sample, (uint32_t)v, Na_sex.data(), B_x, Na_geno);
+		familyGenotypes(X_io->Na_data, X_io->N_sample, v, Na_sex.data(), B_x, Na_geno);
 		FamilyTestInput   X_in{&Xa_family, Na_geno.data(), X_io->Ra_pheno, 1, Na_sex.data(), B_x};
 		TransmissionCount X_n;
-		ASSERT_TRUE(transmissionCounts(X_in, &X_n));
+		uint32_t          N_cleared = 0;
+		EXPECT_TRUE(transmissionCounts(X_in, &X_n, &N_cleared));
 		bool B_a1IsAlt = Sa_ref[3] == std::string(1, X_io->Xa_vrt[v].C_al2);
 		EXPECT_EQ(std::to_string(B_a1IsAlt ? X_n.N_T : X_n.N_U), Sa_ref[5]);
 		EXPECT_EQ(std::to_string(B_a1IsAlt ? X_n.N_U : X_n.N_T), Sa_ref[6]);
 		const TestStatistic& X_s = Xa_stat[(size_t)v];
 		EXPECT_EQ(std::isnan(X_s.R_stat) ? std::string("NA") : strFormat("%.4g", X_s.R_stat), Sa_ref[8]);
 		EXPECT_EQ(std::isnan(X_s.R_pval) ? std::string("NA") : strFormat("%.4g", X_s.R_pval), Sa_ref[9]);
+		EXPECT_EQ(std::to_string(N_cleared), Xm_suspect[Sa_ref[1]]);
+		N_sum += N_cleared;
 		N_x += B_x;
 	}
-	EXPECT_EQ(N_x, 60u);
+	EXPECT_EQ(N_total, N_sum);
+	return N_x;
+}
+
+// 150 nuclear families (trios and two to five children) with injected
+// Mendel errors on the autosomes and X (make_mendel_families.py).
+TEST_F(FamilyTableTest, NuclearFamiliesWithMendelErrorsMatchPlink) {
+	loadBed("mendel_families");
+	ASSERT_EQ(familyRows(*X_fam).size(), 150u);
+	EXPECT_EQ(expectPlinkTdt(X_io.get(), *X_fam, "mendel_families"), 60u);
+}
+
+// 120 pedigrees of three generations, half-sibships (a father with two
+// wives, one of them with a second husband) and nuclear families, one with
+// a mother who has no line, with Mendel errors in every role
+// (make_extended_pedigrees.py): a sample in two nuclear families whose call
+// is in doubt leaves both.
+TEST_F(FamilyTableTest, ExtendedPedigreesWithMendelErrorsMatchPlink) {
+	loadBed("extended_pedigrees");
+	EXPECT_EQ(expectPlinkTdt(X_io.get(), *X_fam, "extended_pedigrees"), 40u);
 }
 
 // sdt_reference.py counts the sibships of the same PED on its own.

@@ -56,6 +56,37 @@ TEST(MendelError, TrioRules) {
 	for (const Case& X : Xa) EXPECT_EQ(isMendelError(X.f, X.m, X.c), X.B_err) << (int)X.f << " " << (int)X.m << " " << (int)X.c;
 }
 
+// The calls a Mendel error puts in doubt, as plink1.9 --mendel's error
+// codes name them (tried one by one on trios with plink1.9 --tdt, each
+// suspect also the parent or child of a second, witness family): codes 1-2
+// all three, 3 and 6 the father and the child, 4 and 7 the mother and the
+// child, 5 and 8 the child, 9-10 (a son on X) the mother and the son.  An
+// untyped parent does not hide the other parent's error.
+TEST(MendelError, SuspectCalls) {
+	const uint8_t F = MENDEL_FATHER, M = MENDEL_MOTHER, C = MENDEL_CHILD;
+	const struct {
+		int     N_fa, N_mo, N_child;
+		bool    B_son; // a hemizygous son
+		uint8_t N_which;
+	} Xa_case[] = {
+		{0, 0, 1, false, F | M | C}, {2, 2, 1, false, F | M | C}, // codes 1, 2
+		{2, 1, 0, false, F | C},     {0, -9, 2, false, F | C},    // codes 3, 6
+		{2, 0, 0, false, F | C},     {0, 2, 2, false, F | C},
+		{1, 0, 2, false, M | C},     {-9, 2, 0, false, M | C}, // codes 4, 7
+		{0, 2, 0, false, M | C},     {2, 0, 2, false, M | C},
+		{2, 2, 0, false, C},         {0, 0, 2, false, C}, // codes 5, 8
+		{0, 2, 1, false, 0},         {1, 1, 0, false, 0},       {1, 0, 1, false, 0},
+		{-9, -9, 2, false, 0},       {-9, 0, 1, false, 0},      {2, 2, -9, false, 0},
+		// A son on X: his mother alone, his father not consulted.
+		{2, 0, 2, true, M | C},      {0, 2, 0, true, M | C}, // codes 9, 10
+		{-9, 0, 2, true, M | C},     {0, 0, 2, true, M | C},
+		{0, 1, 2, true, 0},          {2, 0, 0, true, 0},        {0, 2, 1, true, 0},
+	};
+	for (const auto& X_c : Xa_case)
+		EXPECT_EQ(mendelSuspects((int8_t)X_c.N_fa, (int8_t)X_c.N_mo, (int8_t)X_c.N_child, X_c.B_son), X_c.N_which)
+		    << X_c.N_fa << "x" << X_c.N_mo << "->" << X_c.N_child << (X_c.B_son ? " son" : "");
+}
+
 TEST_F(MendelTest, TalliesEqualPlinkReports) {
 	MendelTallies X_t = countMendelErrors(*X_io);
 	auto Xa_fam = plinktest::splitTable(readText(mendelFixture("trio.fmendel")));

@@ -63,7 +63,7 @@ TEST_F(DispatchFamilyTest, BothTestsRunInOrder) {
 	EXPECT_LT(N_sdtOut, N_sdt);
 	// The family structure is the dataset's: the fixture's inconsistent
 	// children are found through it.
-	EXPECT_NE(S_log.find("[3] families were left out of a variant's TDT for a child whose genotype cannot descend"), std::string::npos) << S_log;
+	EXPECT_NE(S_log.find("[8] genotypes put in doubt by Mendel errors count as missing in the TDT"), std::string::npos) << S_log;
 }
 
 TEST_F(DispatchFamilyTest, EachSwitchAlone) {
