@@ -77,32 +77,25 @@ int _compareAllele(const char* S_x, const char* S_y) {
 bool _hasAllele1(const VariantRecord& X, bool B_indel) { return B_indel ? X.S_al1 && *X.S_al1 : X.C_al1 != 0; }
 bool _hasAllele2(const VariantRecord& X, bool B_indel) { return B_indel ? X.S_al2 && *X.S_al2 : X.C_al2 != 0; }
 
-// The current variant learns the alleles it lacks from a compatible new one.
-void _completeAlleles(VariantRecord& X_cur, const VariantRecord& X_new, bool B_flip, bool B_indel) {
-	if (!_hasAllele1(X_cur, B_indel) && !_hasAllele2(X_cur, B_indel)) {
-		// Nothing known: both alleles of the new variant, in its order.
-		if (B_indel) {
-			delete[] X_cur.S_al1;
-			delete[] X_cur.S_al2;
-			X_cur.S_al1 = dupText(X_new.S_al1);
-			X_cur.S_al2 = dupText(X_new.S_al2);
-		} else {
-			X_cur.C_al1 = X_new.C_al1;
-			X_cur.C_al2 = X_new.C_al2;
-		}
-		return;
-	}
-	if (_hasAllele2(X_cur, B_indel)) return;
-	// The new allele that stands where the current allele 2 belongs.
+// An absent current allele becomes the new variant's allele N_which, when known.
+void _takeAllele(char& C_al, char*& S_al, const VariantRecord& X_new, int N_which, bool B_indel) {
 	if (B_indel) {
-		const char* S_take = B_flip ? X_new.S_al1 : X_new.S_al2;
+		const char* S_take = N_which == 1 ? X_new.S_al1 : X_new.S_al2;
 		if (!S_take || !*S_take) return;
-		delete[] X_cur.S_al2;
-		X_cur.S_al2 = dupText(S_take);
+		delete[] S_al;
+		S_al = dupText(S_take);
 	} else {
-		char C_take = B_flip ? X_new.C_al1 : X_new.C_al2;
-		if (C_take) X_cur.C_al2 = C_take;
+		char C_take = N_which == 1 ? X_new.C_al1 : X_new.C_al2;
+		if (C_take) C_al = C_take;
 	}
+}
+
+// The current variant learns the alleles it lacks from a compatible new one:
+// the new allele that stands where the current one is absent (allele 1 is
+// absent for a BIM line "x 0", which knows only allele 2).
+void _completeAlleles(VariantRecord& X_cur, const VariantRecord& X_new, bool B_flip, bool B_indel) {
+	if (!_hasAllele2(X_cur, B_indel)) _takeAllele(X_cur.C_al2, X_cur.S_al2, X_new, B_flip ? 1 : 2, B_indel);
+	if (!_hasAllele1(X_cur, B_indel)) _takeAllele(X_cur.C_al1, X_cur.S_al1, X_new, B_flip ? 2 : 1, B_indel);
 }
 
 VariantRecord _copyVariant(const VariantRecord& X_src) {
@@ -467,7 +460,9 @@ eAlleleMatch matchAlleles(const VariantRecord& X_cur, const VariantRecord& X_new
 		c21 = _compareAllele(X_new.C_al2, X_cur.C_al1), c22 = _compareAllele(X_new.C_al2, X_cur.C_al2);
 	}
 	int N_sum = c11 + c12 + c21 + c22;
-	if (N_sum == 0) return c11 == 1 ? ALLELES_FLIPPED : ALLELES_SAME;
+	// Allele 1 of either side absent (a BIM line "x 0" knows only allele 2):
+	// a new allele equal to the current allele of the other index decides.
+	if (N_sum == 0) return (c11 ? c11 == 1 : c12 == -1 || c21 == -1) ? ALLELES_FLIPPED : ALLELES_SAME;
 	// Each side knows one allele, and they differ: the two alleles of one variant.
 	if (c11 == 1 && !c12 && !c21 && !c22) return ALLELES_FLIPPED;
 	// Both sides know only the same single allele: one comparison, an equal one.

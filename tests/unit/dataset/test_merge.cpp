@@ -194,6 +194,37 @@ TEST_F(MergeTest, VcfEntryOfTheListEqualsPlinkMergeOfItsBed) {
 		EXPECT_EQ(X_merged->Xm_family.at(X_fam.first).N_member, X_fam.second.N_member) << X_fam.first;
 }
 
+// BIM lines that name only column 5 ("A 0": every call counts copies of A)
+// on either side against two-allele lines in either order: the merged calls
+// equal plink1.9 --bmerge in every mode, and each side's lone allele is
+// completed.
+TEST_F(MergeTest, LoneColumnFiveAllelesMergeAsPlink) {
+	SKIP_WITHOUT("plink1.9");
+	const char* S_fam1 = "F s1 0 0 1 1\nF s2 0 0 2 1\nF s3 0 0 1 2\n";
+	const char* S_fam2 = "F s2 0 0 2 1\nF s3 0 0 1 2\nF s4 0 0 2 2\n";
+	// Copies of column 5 per variant and sample.
+	writeDataset(X_dir, "x", makeBed({{2, 2, -9}, {0, 1, 2}, {2, -9, 2}, {2, 2, 2}}, 3, true),
+	             "1 v1 0 100 A 0\n1 v2 0 200 G A\n1 v3 0 300 C 0\n1 v4 0 400 A 0\n", S_fam1);
+	writeDataset(X_dir, "y", makeBed({{0, 1, 2}, {2, -9, 2}, {2, 0, 1}, {-9, 2, 2}}, 3, true),
+	             "1 v1 0 100 G A\n1 v2 0 200 A 0\n1 v3 0 300 T C\n1 v4 0 400 A 0\n", S_fam2);
+	for (int N_mode = 1; N_mode <= 5; N_mode++) {
+		SCOPED_TRACE("merge mode " + std::to_string(N_mode));
+		std::string S_out = "m" + std::to_string(N_mode);
+		ASSERT_TRUE(tooltest::runIn(X_dir.path(""), "plink1.9 --bfile x --bmerge y --merge-mode " +
+		                                               std::to_string(N_mode) + " --make-bed --out " + S_out))
+		    << readFile(X_dir.path("tool.log"));
+		std::unique_ptr<cIO> X_io = mergeAll({X_dir.path("x.bed"), X_dir.path("y.bed")}, N_mode);
+		expectSameCalls(callsByName(*X_io), callsByName(*load(X_dir.path(S_out + ".bed"))));
+		std::map<std::string, std::string> Xm_alleles;
+		for (const VariantRecord& X_v : X_io->Xa_vrt)
+			Xm_alleles[X_v.S_name] = std::string(1, X_v.C_al1 ? X_v.C_al1 : '0') + (X_v.C_al2 ? X_v.C_al2 : '0');
+		EXPECT_EQ(Xm_alleles["v1"], "GA"); // x's lone A completed by y
+		EXPECT_EQ(Xm_alleles["v2"], "AG");
+		EXPECT_EQ(Xm_alleles["v3"], "TC");
+		EXPECT_EQ(Xm_alleles["v4"], "0A");
+	}
+}
+
 // The same cells without the tool: the consensus rule and the allele table.
 TEST_F(MergeTest, ConsensusCallsAndCompletedAlleles) {
 	std::unique_ptr<cIO> X_io = mergeAll({mergeFixture("a.bed"), mergeFixture("b.bed")}, MERGE_CONSENSUS);
@@ -392,6 +423,12 @@ TEST(MergeAlleleTable, VerdictsAndTypes) {
 		{{'A', 0}, {'A', 0}, ALLELES_SAME, nullptr},  // the same single allele
 		{{'A', 0}, {'G', 0}, ALLELES_FLIPPED, nullptr}, // a single allele each
 		{{0, 0}, {'A', 'G'}, ALLELES_SAME, nullptr},
+		// Allele 1 absent, allele 2 known (a BIM line "x 0"): the known allele decides.
+		{{'A', 'G'}, {0, 'G'}, ALLELES_SAME, nullptr},
+		{{'A', 'G'}, {0, 'A'}, ALLELES_FLIPPED, nullptr},
+		{{0, 'G'}, {'A', 'G'}, ALLELES_SAME, nullptr},
+		{{0, 'A'}, {'A', 'G'}, ALLELES_FLIPPED, nullptr},
+		{{0, 'A'}, {'A', 0}, ALLELES_FLIPPED, nullptr},
 		{{'A', 'C'}, {'A', 'G'}, ALLELES_INCOMPATIBLE, "FILPPED"},
 		{{'A', 'G'}, {'A', 'T'}, ALLELES_INCOMPATIBLE, "TRIALLELIC"},
 		{{'G', 'A'}, {'C', 'A'}, ALLELES_INCOMPATIBLE, "UNMATCH"},
