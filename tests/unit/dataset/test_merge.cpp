@@ -225,6 +225,45 @@ TEST_F(MergeTest, LoneColumnFiveAllelesMergeAsPlink) {
 	}
 }
 
+// A name twice in one dataset: each dataset is warned of, naming its first
+// duplicate; only the first variant of the name merges with the name in the
+// other dataset, the second of each stays a variant of its own, so no call
+// of one replaces a call of the other (mode 5 included).
+TEST_F(MergeTest, DuplicateNamesWarnAndStayApart) {
+	const char* S_fam = "F s1 0 0 1 1\nF s2 0 0 2 1\n";
+	writeDataset(X_dir, "x", makeBed({{0, 1}, {2, 2}, {0, 0}}, 2, true),
+	             "1 v1 0 100 G A\n1 dup 0 200 G A\n1 dup 0 300 C T\n", S_fam);
+	writeDataset(X_dir, "y", makeBed({{1, 0}, {1, 1}, {-9, 2}, {2, 1}}, 2, true),
+	             "1 v1 0 100 G A\n1 dup 0 200 G A\n1 v2 0 400 C T\n1 dup 0 300 C T\n", S_fam);
+	for (int32_t N_mode : {MERGE_CONSENSUS, MERGE_OVERWRITE}) {
+		SCOPED_TRACE("merge mode " + std::to_string(N_mode));
+		std::unique_ptr<cIO> X_cur = load(X_dir.path("x.bed")), X_new = load(X_dir.path("y.bed"));
+		MergeLedger          X_ledger;
+		MergeSettings        X_set;
+		X_set.N_mode = N_mode;
+		testing::internal::CaptureStderr();
+		cMergeIO::merge(X_cur.get(), X_new.get(), X_ledger, X_set, "y.bed");
+		std::string S_log = testing::internal::GetCapturedStderr();
+		for (const char* S_source : {"the first dataset", "y.bed"})
+			EXPECT_NE(S_log.find(std::string("[") + S_source + "] contains [1] duplicate variant names (first [dup])"),
+			          std::string::npos)
+			    << S_log;
+		// x's two dup, y's v2 and y's second dup, in this order.
+		ASSERT_EQ(X_cur->N_variant, 5u);
+		std::vector<uint32_t> Na_pos;
+		for (const VariantRecord& X_v : X_cur->Xa_vrt) Na_pos.push_back(X_v.N_pos);
+		EXPECT_EQ(Na_pos, (std::vector<uint32_t>{100, 200, 300, 400, 300}));
+		for (uint32_t i = 0; i < 2; i++) {
+			SCOPED_TRACE(i);
+			// The first dup: x's 2 against y's 1 (s1 and s2).
+			EXPECT_EQ(X_cur->Na_data[i][1], N_mode == MERGE_OVERWRITE ? 1 : -9);
+			// x's second dup and y's second dup keep their own calls.
+			EXPECT_EQ(X_cur->Na_data[i][2], 0);
+			EXPECT_EQ(X_cur->Na_data[i][4], (int8_t)(i ? 1 : 2));
+		}
+	}
+}
+
 // The same cells without the tool: the consensus rule and the allele table.
 TEST_F(MergeTest, ConsensusCallsAndCompletedAlleles) {
 	std::unique_ptr<cIO> X_io = mergeAll({mergeFixture("a.bed"), mergeFixture("b.bed")}, MERGE_CONSENSUS);
@@ -580,7 +619,12 @@ TEST_F(MergeTest, ExtensionRules) {
 	} Xa_case[] = {
 		{mergeFixture("c.bed") + "\n" + X_dir.path("nodot") + "\n", "Extension must be assigned on line \\[2\\]!"},
 		{mergeFixture("c.bed.gz") + "\n", "Unsupported file extension \\[gz\\] on line \\[1\\]"},
-		{mergeFixture("c.BED") + "\n", "SYSERR: Inappropriate filetype \\[0\\] assigned"},
+		{mergeFixture("c.BED") + "\n", "c\\.BED\\] on line \\[1\\] of merge list \\[.*list\\.txt\\] cannot be merged: a "
+		                                 "merge list takes datasets ending in \\.bed, \\.ped, \\.raw, \\.lgen, \\.tped or "
+		                                 "\\.vcf"},
+		{X_dir.path("X.bgen") + "\n", "Unsupported file extension \\[bgen\\] on line \\[1\\](.|\n)*X\\.bgen\\] on line "
+		                              "\\[1\\] of merge list .* cannot be merged: a merge list takes datasets ending in "
+		                              "\\.bed, \\.ped, \\.raw, \\.lgen, \\.tped or \\.vcf"},
 		{mergeFixture("c.bed") + "\n   \n", "Empty line found on line \\[2\\]"},
 	};
 	for (const Case& X : Xa_case) {
