@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -77,32 +78,25 @@ int _compareAllele(const char* S_x, const char* S_y) {
 bool _hasAllele1(const VariantRecord& X, bool B_indel) { return B_indel ? X.S_al1 && *X.S_al1 : X.C_al1 != 0; }
 bool _hasAllele2(const VariantRecord& X, bool B_indel) { return B_indel ? X.S_al2 && *X.S_al2 : X.C_al2 != 0; }
 
-// The current variant learns the alleles it lacks from a compatible new one.
-void _completeAlleles(VariantRecord& X_cur, const VariantRecord& X_new, bool B_flip, bool B_indel) {
-	if (!_hasAllele1(X_cur, B_indel) && !_hasAllele2(X_cur, B_indel)) {
-		// Nothing known: both alleles of the new variant, in its order.
-		if (B_indel) {
-			delete[] X_cur.S_al1;
-			delete[] X_cur.S_al2;
-			X_cur.S_al1 = dupText(X_new.S_al1);
-			X_cur.S_al2 = dupText(X_new.S_al2);
-		} else {
-			X_cur.C_al1 = X_new.C_al1;
-			X_cur.C_al2 = X_new.C_al2;
-		}
-		return;
-	}
-	if (_hasAllele2(X_cur, B_indel)) return;
-	// The new allele that stands where the current allele 2 belongs.
+// An absent current allele becomes the new variant's allele N_which, when known.
+void _takeAllele(char& C_al, char*& S_al, const VariantRecord& X_new, int N_which, bool B_indel) {
 	if (B_indel) {
-		const char* S_take = B_flip ? X_new.S_al1 : X_new.S_al2;
+		const char* S_take = N_which == 1 ? X_new.S_al1 : X_new.S_al2;
 		if (!S_take || !*S_take) return;
-		delete[] X_cur.S_al2;
-		X_cur.S_al2 = dupText(S_take);
+		delete[] S_al;
+		S_al = dupText(S_take);
 	} else {
-		char C_take = B_flip ? X_new.C_al1 : X_new.C_al2;
-		if (C_take) X_cur.C_al2 = C_take;
+		char C_take = N_which == 1 ? X_new.C_al1 : X_new.C_al2;
+		if (C_take) C_al = C_take;
 	}
+}
+
+// The current variant learns the alleles it lacks from a compatible new one:
+// the new allele that stands where the current one is absent (allele 1 is
+// absent for a BIM line "x 0", which knows only allele 2).
+void _completeAlleles(VariantRecord& X_cur, const VariantRecord& X_new, bool B_flip, bool B_indel) {
+	if (!_hasAllele2(X_cur, B_indel)) _takeAllele(X_cur.C_al2, X_cur.S_al2, X_new, B_flip ? 1 : 2, B_indel);
+	if (!_hasAllele1(X_cur, B_indel)) _takeAllele(X_cur.C_al1, X_cur.S_al1, X_new, B_flip ? 2 : 1, B_indel);
 }
 
 VariantRecord _copyVariant(const VariantRecord& X_src) {
@@ -165,14 +159,47 @@ bool _positionsDiffer(const VariantRecord& X_c, const VariantRecord& X_n) {
 	return X_c.N_pos && X_n.N_pos && X_c.N_pos != X_n.N_pos;
 }
 
+// Variant names that occur more than once in one dataset.  Only the first
+// variant of a name is matched by name; a later one of the same dataset is
+// kept as a variant of its own.  Ba_dup flags the later ones.
+struct DuplicateNames {
+	std::vector<uint8_t> Ba_dup;
+	uint32_t             N_dup = 0;
+	std::string          S_first;
+};
+
+DuplicateNames _duplicateNames(const cIO* X_io) {
+	DuplicateNames                  X;
+	std::unordered_set<std::string> Xs_seen;
+	X.Ba_dup.assign(X_io->N_variant, 0);
+	for (uint32_t v = 0; v < X_io->N_variant; v++) {
+		const char* S_name = exportText(X_io->Xa_vrt[v].S_name);
+		if (Xs_seen.insert(S_name).second) continue;
+		X.Ba_dup[v] = 1;
+		if (!X.N_dup++) X.S_first = S_name;
+	}
+	return X;
+}
+
+void _warnDuplicateNames(const DuplicateNames& X, const std::string& S_source) {
+	if (X.N_dup)
+		LOGWARN(S_MERGE,
+		        "[%s] contains [%u] duplicate variant names (first [%s]): only the first variant of a name is merged "
+		        "with the variants of that name in other datasets, the others are kept as variants of their own\n",
+		        S_source.c_str(), X.N_dup, X.S_first.c_str());
+}
+
 // Steps 2 to 4: merged columns of the new variants; the current variant list
 // grows by the new names and learns missing alleles.  A name on another
 // chromosome halts; one at another position keeps the current place and is
 // listed; incompatible alleles write the error list and halt.
 VariantPlacement _placeVariants(cIO* X_cur, const cIO* X_new, bool B_indel, MergeLedger& X_ledger,
                                 const std::string& S_source) {
+	// A name stands for its first variant (emplace keeps the first).
 	std::unordered_map<std::string, uint32_t> Xm_col;
-	for (uint32_t v = 0; v < X_cur->N_variant; v++) Xm_col[X_cur->Xa_vrt[v].S_name] = v;
+	for (uint32_t v = 0; v < X_cur->N_variant; v++) Xm_col.emplace(exportText(X_cur->Xa_vrt[v].S_name), v);
+	DuplicateNames X_dupNew = _duplicateNames(X_new);
+	_warnDuplicateNames(X_dupNew, S_source);
 
 	VariantPlacement      X_place;
 	size_t                N_bad = 0, N_moved = 0;
@@ -181,7 +208,7 @@ VariantPlacement _placeVariants(cIO* X_cur, const cIO* X_new, bool B_indel, Merg
 	std::vector<uint32_t> Na_added;
 	for (uint32_t v = 0; v < X_new->N_variant; v++) {
 		const VariantRecord& X_n  = X_new->Xa_vrt[v];
-		auto                 X_it = Xm_col.find(X_n.S_name);
+		auto                 X_it = X_dupNew.Ba_dup[v] ? Xm_col.end() : Xm_col.find(exportText(X_n.S_name));
 		if (X_it == Xm_col.end()) {
 			X_place.Na_col.push_back(N_next++);
 			X_place.Ba_flip.push_back(0);
@@ -467,7 +494,9 @@ eAlleleMatch matchAlleles(const VariantRecord& X_cur, const VariantRecord& X_new
 		c21 = _compareAllele(X_new.C_al2, X_cur.C_al1), c22 = _compareAllele(X_new.C_al2, X_cur.C_al2);
 	}
 	int N_sum = c11 + c12 + c21 + c22;
-	if (N_sum == 0) return c11 == 1 ? ALLELES_FLIPPED : ALLELES_SAME;
+	// Allele 1 of either side absent (a BIM line "x 0" knows only allele 2):
+	// a new allele equal to the current allele of the other index decides.
+	if (N_sum == 0) return (c11 ? c11 == 1 : c12 == -1 || c21 == -1) ? ALLELES_FLIPPED : ALLELES_SAME;
 	// Each side knows one allele, and they differ: the two alleles of one variant.
 	if (c11 == 1 && !c12 && !c21 && !c22) return ALLELES_FLIPPED;
 	// Both sides know only the same single allele: one comparison, an equal one.
@@ -536,7 +565,10 @@ void cMergeIO::merge(cIO* X_cur, cIO* X_new, MergeLedger& X_ledger, const MergeS
 	if (X_cur->N_pheno && X_new->N_pheno && X_cur->Ba_contPheno[0] != X_new->Ba_contPheno[0])
 		haltMsg(S_MERGE, "Phenotype type is different each other, cannot proceed!");
 	// The first dataset holds all of its cells.
-	if (X_ledger.X_held.empty()) X_ledger.X_held.addAll(X_cur->N_sample, X_cur->N_variant);
+	if (X_ledger.X_held.empty()) {
+		X_ledger.X_held.addAll(X_cur->N_sample, X_cur->N_variant);
+		_warnDuplicateNames(_duplicateNames(X_cur), "the first dataset");
+	}
 
 	VariantPlacement      X_place  = _placeVariants(X_cur, X_new, X_set.B_indel, X_ledger, S_source);
 	uint32_t              N_merged = 0;
@@ -676,7 +708,12 @@ void cMergeIO::_mergeLine(const ListLine& X_line, MergeLedger& X_ledger, const M
 		if (S_ext == X_f.S_ext) Xp_format = &X_f;
 	if (!Xp_format) {
 		logPrint(1, "cMergeIO", "Unsupported file extension [%s] on line [%d]\n", S_ext.c_str(), N_line);
-		haltMsg("cMergeIO", "SYSERR: Inappropriate filetype [%d] assigned", 0);
+		std::string  S_kinds;
+		const size_t N_kinds = sizeof(Xa_FORMATS) / sizeof(Xa_FORMATS[0]);
+		for (size_t k = 0; k < N_kinds; k++)
+			S_kinds += std::string(!k ? "" : k + 1 < N_kinds ? ", " : " or ") + "." + Xa_FORMATS[k].S_ext;
+		haltMsg("cMergeIO", "[%s] on line [%d] of merge list [%s] cannot be merged: a merge list takes datasets "
+		        "ending in %s", Sa_field[0].c_str(), N_line, S_list.c_str(), S_kinds.c_str());
 	}
 	// The readers would try other names for a file that is not there (the PED
 	// reader appends ".ped"): the list's own name is the one to report.

@@ -1,7 +1,10 @@
 // Dataset merging: further genotype datasets, named in a merge list, are
 // loaded one by one and merged into the dataset just loaded, before its
 // post-load pipeline runs, so that the analyses see the union of the samples
-// and of the variants.  Samples are matched by IID, variants by name.
+// and of the variants.  Samples are matched by IID, variants by name; a name
+// that occurs more than once in one dataset stands for its first variant
+// there (with a warning), and its later variants are kept as variants of
+// their own, never merged with another.
 //
 // Merge list: one dataset a line, up to three fields separated by tabs,
 // blanks or commas: the dataset file, whose extension picks the reader, and

@@ -115,12 +115,9 @@ double      writtenDistance(double R_gdist) { return std::isfinite(R_gdist) ? R_
 std::string bimLine(const VariantRecord& X_vrt, bool B_strings) {
 	std::string S_head = strFormat("%d %s %g %u ", (int)plinkChrCode(X_vrt.N_chr), exportText(X_vrt.S_name),
 	                               writtenDistance(X_vrt.R_gdist), X_vrt.N_pos);
-	bool B_a1 = B_strings ? X_vrt.S_al1 && *X_vrt.S_al1 : X_vrt.C_al1 != 0;
-	bool B_a2 = B_strings ? X_vrt.S_al2 && *X_vrt.S_al2 : X_vrt.C_al2 != 0;
+	// Column 5 is allele 2, whose copies the codes count, even when allele 1 is absent.
 	std::string S_a1 = B_strings ? _allele(X_vrt.S_al1) : _allele(X_vrt.C_al1);
 	std::string S_a2 = B_strings ? _allele(X_vrt.S_al2) : _allele(X_vrt.C_al2);
-	if (!B_a1) return S_head + "0 0\n";
-	if (!B_a2) return S_head + "0 " + S_a1 + "\n";
 	return S_head + S_a2 + " " + S_a1 + "\n";
 }
 

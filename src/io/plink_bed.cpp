@@ -99,14 +99,18 @@ static bool _inVariantSubset(const cIO* Xp_io, const char* S_name) {
 	return std::find(Xp_io->Xa_varSubset.begin(), Xp_io->Xa_varSubset.end(), S_name) != Xp_io->Xa_varSubset.end();
 }
 
-// Single-character alleles: BIM column 5 (A1) is allele 2, column 6 allele 1.
+// The genotype codes count copies of BIM column 5 (A1), so column 5 is
+// allele 2 and column 6 allele 1; "0" is an absent allele.  A1 = x with
+// A2 = "0" keeps x as allele 2: the calls then count copies of x.
 static void _assignSnvAlleles(cIO* Xp_io, VariantRecord& X_vrt, const char* S_a1, const char* S_a2, uint32_t N_line) {
 	if (strlen(S_a1) != 1 || strlen(S_a2) != 1) halt("_loadBED_BIM", CANT_GETINDEL_WO_INDEL, N_line);
 	bool B_no1 = S_a1[0] == '0', B_no2 = S_a2[0] == '0';
 	if (B_no1 && B_no2)
 		X_vrt.C_al1 = X_vrt.C_al2 = 0;
-	else if (B_no1 || B_no2)
-		X_vrt.C_al1 = B_no1 ? S_a2[0] : S_a1[0], X_vrt.C_al2 = 0;
+	else if (B_no1)
+		X_vrt.C_al1 = S_a2[0], X_vrt.C_al2 = 0;
+	else if (B_no2)
+		X_vrt.C_al1 = 0, X_vrt.C_al2 = S_a1[0];
 	else
 		X_vrt.C_al1 = S_a2[0], X_vrt.C_al2 = S_a1[0];
 	if (!Xp_io->Na_acgt || !_inVariantSubset(Xp_io, X_vrt.S_name)) return;
@@ -115,18 +119,24 @@ static void _assignSnvAlleles(cIO* Xp_io, VariantRecord& X_vrt, const char* S_a1
 	X_vrt.C_al2       = _translate(Xp_io->Na_acgt, X_vrt.C_al2, S_fmt, X_vrt.S_name);
 }
 
-// Indel alleles as written; returns true when --snvonly/--indelonly drop the variant.
-static bool _assignIndelAlleles(cIO* Xp_io, VariantRecord& X_vrt, const char* S_a1, const char* S_a2) {
-	X_vrt.S_al1 = dupText(S_a1);
-	X_vrt.S_al2 = dupText(S_a2);
+// An allele text of the BIM, or none for the absent allele "0".
+static char* _bimAlleleText(const char* S_al) { return strcmp(S_al, "0") ? dupText(S_al) : nullptr; }
+
+// Indel alleles as written, column 5 (whose copies the codes count) as
+// allele 2 and column 6 as allele 1, as in _assignSnvAlleles; the columns
+// are translated in place.  Returns true when --snvonly/--indelonly drop
+// the variant.
+static bool _assignIndelAlleles(cIO* Xp_io, VariantRecord& X_vrt, char* S_a1, char* S_a2) {
 	if (Xp_io->Na_acgt && _inVariantSubset(Xp_io, X_vrt.S_name)) {
-		for (char* p = X_vrt.S_al1; *p; p++)
+		for (char* p = S_a1; *p; p++)
 			*p = _translate(Xp_io->Na_acgt, *p, "Character [%c] in 1st indel on variant [%s] is not in --acgt",
 			                X_vrt.S_name);
-		for (char* p = X_vrt.S_al2; *p; p++)
+		for (char* p = S_a2; *p; p++)
 			*p = _translate(Xp_io->Na_acgt, *p, "Character [%c] in 2nd indel on variant [%s] is not in --acgt",
 			                X_vrt.S_name);
 	}
+	X_vrt.S_al1 = _bimAlleleText(S_a2);
+	X_vrt.S_al2 = _bimAlleleText(S_a1);
 	size_t N_len1 = strlen(S_a1), N_len2 = strlen(S_a2);
 	bool   B_snv  = N_len1 == 1 && N_len2 == 1 && S_a1[0] != '-' && S_a2[0] != '-';
 	if (B_snv) return OPT.B_indelonly != 0;

@@ -381,6 +381,11 @@ bool _loadPED_init(cIO* Xp_io, std::string& S_path, cStrFile& X_file, char*& S_f
 	char*       S_next  = S_firstLine;
 	const char* S_first = _getString(S_next, &S_next);
 	bool        B_raw   = !strcmp(S_first, OPT.B_nofid ? "IID" : "FID");
+	// Read as a PED line, a RAW header with family IDs would fail on its column count.
+	if (OPT.B_nofid && !strcmp(S_first, "FID") && S_next && !strncmp(S_next, "IID", 3) &&
+	    (!S_next[3] || strchr(" \t\r\n", S_next[3])))
+		haltMsg(S_func, "The header of RAW file [%s] begins with FID, which does not fit --nofid (a RAW header read "
+		        "under --nofid begins with IID)", S_path.c_str());
 	if (B_raw) {
 		logPrint(1, S_func, "Input file is RAW file of PLINK\n");
 		logPrint(1, S_func, "All variants will treated as autosomal variants\n");

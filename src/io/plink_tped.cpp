@@ -50,7 +50,8 @@ bool _variantColumns(char* S_line, const std::string& S_path, uint32_t N_line, V
 	const char* S_gd   = nextField(S_next, S_desc, S_path.c_str(), N_line);
 	const char* S_pos  = nextField(S_next, S_desc, S_path.c_str(), N_line);
 	X_vrt.N_chr        = OPT.B_autoonly ? getChrAuto(S_chr) : getChr(S_chr);
-	if (Xp_contig) Xp_contig->count(S_chr, X_vrt.N_chr);
+	// Under --autoonly X and the other named chromosomes are -1 too, but no contig.
+	if (Xp_contig) Xp_contig->count(S_chr, getChr(S_chr));
 	X_vrt.S_name       = dupText(S_name);
 	X_vrt.R_gdist      = (double)str2dbl(S_gd);
 	if (Sp_next) *Sp_next = S_next;

@@ -53,6 +53,24 @@ VcfFields _cutFields(char* S_line, const char* S_path, int64_t N_line) {
 	return X;
 }
 
+// A data line's fields are cut at runs of blanks and tabs, so two tabs in a
+// row (or a tab first) would move every later field into the column before
+// it: such an empty field halts, named by its column.
+void _checkEmptyFields(const char* S_line, const char* S_path, int64_t N_line) {
+	int32_t N_field = 1;
+	for (const char* p = S_line; *p; p++) {
+		bool B_empty = *p == '\t' && (p == S_line || p[-1] == '\t');
+		if (B_empty) {
+			std::string S_column = N_field <= 8    ? Sa_MANDATORY[N_field - 1]
+			                       : N_field == 9 ? "FORMAT"
+			                                      : "sample " + std::to_string(N_field - 9);
+			haltMsg("procVcfLine", "Line [%d] of VCF file [%s] has an empty field [%d] (%s): two tabs in a row",
+			        (int)N_line, S_path, (int)N_field, S_column.c_str());
+		}
+		if (*p == '\t') N_field++;
+	}
+}
+
 // Variant name: ID, or CHROM:POS when ID is ".".
 std::string _variantName(const VcfFields& X) {
 	if (strcmp(X.S_id, ".")) return X.S_id;
@@ -99,8 +117,16 @@ std::vector<int8_t> _alleleCodes(const VcfAlleles& X_alt) {
 	return Na_code;
 }
 
+// Where a call is read, for the messages about it.
+struct CallSite {
+	const char* S_path;
+	const char* S_variant;
+	size_t      N_sample; // 1-based sample column
+	int64_t     N_line;   // line of the file
+};
+
 // One allele index of a call at p ("." or digits); p moves past it.
-int8_t _readAllele(const char*& p, const std::vector<int8_t>& Na_code) {
+int8_t _readAllele(const char*& p, const std::vector<int8_t>& Na_code, const CallSite& X_at) {
 	if (*p == '.') {
 		p++;
 		return ALLELE_MISSING;
@@ -111,7 +137,11 @@ int8_t _readAllele(const char*& p, const std::vector<int8_t>& Na_code) {
 		if (N_val < 100000) N_val = N_val * 10 + (*p - '0');
 		p++;
 	}
-	if (N_val >= (long)Na_code.size()) haltMsg("procVcfLine", "Too large allele value [%d]", (int)N_val);
+	if (N_val >= (long)Na_code.size())
+		haltMsg("procVcfLine",
+		        "Too large allele value [%d] in the call of sample [%d] on variant [%s] at line [%d] of VCF file [%s], "
+		        "which has [%d] alleles",
+		        (int)N_val, (int)X_at.N_sample, X_at.S_variant, (int)X_at.N_line, X_at.S_path, (int)Na_code.size());
 	return Na_code[N_val];
 }
 
@@ -375,6 +405,7 @@ void cVcfIO::_procVcfLine_header(char* S_line) {
 }
 
 void cVcfIO::_scanLine(char* S_line, int64_t N_line) {
+	_checkEmptyFields(S_line, S_path.c_str(), N_line);
 	VcfFields     X = _cutFields(S_line, S_path.c_str(), N_line);
 	std::string   S_name = _variantName(X);
 	VariantRecord X_vrt;
@@ -530,8 +561,9 @@ void cVcfIO::_loadLine(char* S_line, int64_t N_line) {
 			const char* S_gt  = _subfield(S_field, N_gtPos, N_len);
 			if (!S_gt || !N_len)
 				haltMsg("procVcfLine", "Data lacked at %dth sample on %dth variant", (int)c + 1, (int)N_line);
-			const char* q  = S_gt;
-			int8_t      N1 = _readAllele(q, Na_code);
+			const char*    q  = S_gt;
+			const CallSite X_at{S_path.c_str(), X_vrt.S_name, c + 1, N_dataPos + N_line};
+			int8_t         N1 = _readAllele(q, Na_code, X_at);
 			if (N1 == ALLELE_NONE)
 				haltMsg("procVcfLine", "Invalid genotype of sample [%d] on variant [%s] at data line [%d]", (int)c + 1,
 				        X_vrt.S_name, (int)N_line);
@@ -551,7 +583,7 @@ void cVcfIO::_loadLine(char* S_line, int64_t N_line) {
 					haltMsg("procVcfLine", "Invalid genotype of sample [%d] on variant [%s] at data line [%d]",
 					        (int)c + 1, X_vrt.S_name, (int)N_line);
 				q++;
-				int8_t N2 = _readAllele(q, Na_code);
+				int8_t N2 = _readAllele(q, Na_code, X_at);
 				if (N2 == ALLELE_NONE)
 					haltMsg("procVcfLine", "Invalid genotype of sample [%d] on variant [%s] at data line [%d]",
 					        (int)c + 1, X_vrt.S_name, (int)N_line);

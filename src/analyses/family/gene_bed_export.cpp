@@ -78,7 +78,7 @@ void exportBEDgene(cIO* X_io, bool B_variantMajor, const GeneDefMap& Xm_gene) {
 			X_fam->put(S_fam.c_str());
 			for (uint32_t v : Na_vrt) {
 				const VariantRecord& X_vrt = X_io->Xa_vrt[v];
-				X_bim->put(bimLine(X_vrt, X_vrt.S_al1 != nullptr).c_str());
+				X_bim->put(bimLine(X_vrt, X_vrt.S_al1 || X_vrt.S_al2).c_str());
 			}
 			const uint8_t Na_head[3] = {0x6C, 0x1B, 0x01};
 			X_bed->write(Na_head, 3);

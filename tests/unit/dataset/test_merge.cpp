@@ -194,6 +194,76 @@ TEST_F(MergeTest, VcfEntryOfTheListEqualsPlinkMergeOfItsBed) {
 		EXPECT_EQ(X_merged->Xm_family.at(X_fam.first).N_member, X_fam.second.N_member) << X_fam.first;
 }
 
+// BIM lines that name only column 5 ("A 0": every call counts copies of A)
+// on either side against two-allele lines in either order: the merged calls
+// equal plink1.9 --bmerge in every mode, and each side's lone allele is
+// completed.
+TEST_F(MergeTest, LoneColumnFiveAllelesMergeAsPlink) {
+	SKIP_WITHOUT("plink1.9");
+	const char* S_fam1 = "F s1 0 0 1 1\nF s2 0 0 2 1\nF s3 0 0 1 2\n";
+	const char* S_fam2 = "F s2 0 0 2 1\nF s3 0 0 1 2\nF s4 0 0 2 2\n";
+	// Copies of column 5 per variant and sample.
+	writeDataset(X_dir, "x", makeBed({{2, 2, -9}, {0, 1, 2}, {2, -9, 2}, {2, 2, 2}}, 3, true),
+	             "1 v1 0 100 A 0\n1 v2 0 200 G A\n1 v3 0 300 C 0\n1 v4 0 400 A 0\n", S_fam1);
+	writeDataset(X_dir, "y", makeBed({{0, 1, 2}, {2, -9, 2}, {2, 0, 1}, {-9, 2, 2}}, 3, true),
+	             "1 v1 0 100 G A\n1 v2 0 200 A 0\n1 v3 0 300 T C\n1 v4 0 400 A 0\n", S_fam2);
+	for (int N_mode = 1; N_mode <= 5; N_mode++) {
+		SCOPED_TRACE("merge mode " + std::to_string(N_mode));
+		std::string S_out = "m" + std::to_string(N_mode);
+		ASSERT_TRUE(tooltest::runIn(X_dir.path(""), "plink1.9 --bfile x --bmerge y --merge-mode " +
+		                                               std::to_string(N_mode) + " --make-bed --out " + S_out))
+		    << readFile(X_dir.path("tool.log"));
+		std::unique_ptr<cIO> X_io = mergeAll({X_dir.path("x.bed"), X_dir.path("y.bed")}, N_mode);
+		expectSameCalls(callsByName(*X_io), callsByName(*load(X_dir.path(S_out + ".bed"))));
+		std::map<std::string, std::string> Xm_alleles;
+		for (const VariantRecord& X_v : X_io->Xa_vrt)
+			Xm_alleles[X_v.S_name] = std::string(1, X_v.C_al1 ? X_v.C_al1 : '0') + (X_v.C_al2 ? X_v.C_al2 : '0');
+		EXPECT_EQ(Xm_alleles["v1"], "GA"); // x's lone A completed by y
+		EXPECT_EQ(Xm_alleles["v2"], "AG");
+		EXPECT_EQ(Xm_alleles["v3"], "TC");
+		EXPECT_EQ(Xm_alleles["v4"], "0A");
+	}
+}
+
+// A name twice in one dataset: each dataset is warned of, naming its first
+// duplicate; only the first variant of the name merges with the name in the
+// other dataset, the second of each stays a variant of its own, so no call
+// of one replaces a call of the other (mode 5 included).
+TEST_F(MergeTest, DuplicateNamesWarnAndStayApart) {
+	const char* S_fam = "F s1 0 0 1 1\nF s2 0 0 2 1\n";
+	writeDataset(X_dir, "x", makeBed({{0, 1}, {2, 2}, {0, 0}}, 2, true),
+	             "1 v1 0 100 G A\n1 dup 0 200 G A\n1 dup 0 300 C T\n", S_fam);
+	writeDataset(X_dir, "y", makeBed({{1, 0}, {1, 1}, {-9, 2}, {2, 1}}, 2, true),
+	             "1 v1 0 100 G A\n1 dup 0 200 G A\n1 v2 0 400 C T\n1 dup 0 300 C T\n", S_fam);
+	for (int32_t N_mode : {MERGE_CONSENSUS, MERGE_OVERWRITE}) {
+		SCOPED_TRACE("merge mode " + std::to_string(N_mode));
+		std::unique_ptr<cIO> X_cur = load(X_dir.path("x.bed")), X_new = load(X_dir.path("y.bed"));
+		MergeLedger          X_ledger;
+		MergeSettings        X_set;
+		X_set.N_mode = N_mode;
+		testing::internal::CaptureStderr();
+		cMergeIO::merge(X_cur.get(), X_new.get(), X_ledger, X_set, "y.bed");
+		std::string S_log = testing::internal::GetCapturedStderr();
+		for (const char* S_source : {"the first dataset", "y.bed"})
+			EXPECT_NE(S_log.find(std::string("[") + S_source + "] contains [1] duplicate variant names (first [dup])"),
+			          std::string::npos)
+			    << S_log;
+		// x's two dup, y's v2 and y's second dup, in this order.
+		ASSERT_EQ(X_cur->N_variant, 5u);
+		std::vector<uint32_t> Na_pos;
+		for (const VariantRecord& X_v : X_cur->Xa_vrt) Na_pos.push_back(X_v.N_pos);
+		EXPECT_EQ(Na_pos, (std::vector<uint32_t>{100, 200, 300, 400, 300}));
+		for (uint32_t i = 0; i < 2; i++) {
+			SCOPED_TRACE(i);
+			// The first dup: x's 2 against y's 1 (s1 and s2).
+			EXPECT_EQ(X_cur->Na_data[i][1], N_mode == MERGE_OVERWRITE ? 1 : -9);
+			// x's second dup and y's second dup keep their own calls.
+			EXPECT_EQ(X_cur->Na_data[i][2], 0);
+			EXPECT_EQ(X_cur->Na_data[i][4], (int8_t)(i ? 1 : 2));
+		}
+	}
+}
+
 // The same cells without the tool: the consensus rule and the allele table.
 TEST_F(MergeTest, ConsensusCallsAndCompletedAlleles) {
 	std::unique_ptr<cIO> X_io = mergeAll({mergeFixture("a.bed"), mergeFixture("b.bed")}, MERGE_CONSENSUS);
@@ -392,6 +462,12 @@ TEST(MergeAlleleTable, VerdictsAndTypes) {
 		{{'A', 0}, {'A', 0}, ALLELES_SAME, nullptr},  // the same single allele
 		{{'A', 0}, {'G', 0}, ALLELES_FLIPPED, nullptr}, // a single allele each
 		{{0, 0}, {'A', 'G'}, ALLELES_SAME, nullptr},
+		// Allele 1 absent, allele 2 known (a BIM line "x 0"): the known allele decides.
+		{{'A', 'G'}, {0, 'G'}, ALLELES_SAME, nullptr},
+		{{'A', 'G'}, {0, 'A'}, ALLELES_FLIPPED, nullptr},
+		{{0, 'G'}, {'A', 'G'}, ALLELES_SAME, nullptr},
+		{{0, 'A'}, {'A', 'G'}, ALLELES_FLIPPED, nullptr},
+		{{0, 'A'}, {'A', 0}, ALLELES_FLIPPED, nullptr},
 		{{'A', 'C'}, {'A', 'G'}, ALLELES_INCOMPATIBLE, "FILPPED"},
 		{{'A', 'G'}, {'A', 'T'}, ALLELES_INCOMPATIBLE, "TRIALLELIC"},
 		{{'G', 'A'}, {'C', 'A'}, ALLELES_INCOMPATIBLE, "UNMATCH"},
@@ -543,7 +619,12 @@ TEST_F(MergeTest, ExtensionRules) {
 	} Xa_case[] = {
 		{mergeFixture("c.bed") + "\n" + X_dir.path("nodot") + "\n", "Extension must be assigned on line \\[2\\]!"},
 		{mergeFixture("c.bed.gz") + "\n", "Unsupported file extension \\[gz\\] on line \\[1\\]"},
-		{mergeFixture("c.BED") + "\n", "SYSERR: Inappropriate filetype \\[0\\] assigned"},
+		{mergeFixture("c.BED") + "\n", "c\\.BED\\] on line \\[1\\] of merge list \\[.*list\\.txt\\] cannot be merged: a "
+		                                 "merge list takes datasets ending in \\.bed, \\.ped, \\.raw, \\.lgen, \\.tped or "
+		                                 "\\.vcf"},
+		{X_dir.path("X.bgen") + "\n", "Unsupported file extension \\[bgen\\] on line \\[1\\](.|\n)*X\\.bgen\\] on line "
+		                              "\\[1\\] of merge list .* cannot be merged: a merge list takes datasets ending in "
+		                              "\\.bed, \\.ped, \\.raw, \\.lgen, \\.tped or \\.vcf"},
 		{mergeFixture("c.bed") + "\n   \n", "Empty line found on line \\[2\\]"},
 	};
 	for (const Case& X : Xa_case) {

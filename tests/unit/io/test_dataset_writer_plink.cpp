@@ -138,6 +138,9 @@ TEST_F(WriterTest, BimLineRule) {
 	EXPECT_EQ(bimLine(X_v, false), "2 rs9 0.125 77 0 T\n");
 	X_v.C_al1 = 0;
 	EXPECT_EQ(bimLine(X_v, false), "2 rs9 0.125 77 0 0\n");
+	// Allele 2 alone (a BIM line "C 0" read back) stays in column 5, whose copies the codes count.
+	X_v.C_al2 = 'C';
+	EXPECT_EQ(bimLine(X_v, false), "2 rs9 0.125 77 C 0\n");
 	// Unplaced variants take PLINK's code 0; a distance that is no number is 0.
 	X_v.N_chr = -1, X_v.R_gdist = NAN, X_v.C_al1 = 'A', X_v.C_al2 = 'G';
 	EXPECT_EQ(bimLine(X_v, false), "0 rs9 0 77 G A\n");
@@ -146,7 +149,9 @@ TEST_F(WriterTest, BimLineRule) {
 	EXPECT_EQ(bimLine(X_v, true), "0 rs9 0 77 A AT\n");
 	X_v.S_al2 = nullptr;
 	EXPECT_EQ(bimLine(X_v, true), "0 rs9 0 77 0 AT\n");
-	X_v.S_al1 = nullptr, X_v.S_name = nullptr;
+	X_v.S_al1 = nullptr, X_v.S_al2 = Ca_a2;
+	EXPECT_EQ(bimLine(X_v, true), "0 rs9 0 77 A 0\n");
+	X_v.S_al2 = nullptr, X_v.S_name = nullptr;
 }
 
 // --- Exact lines of the family dataset ------------------------------------------------------

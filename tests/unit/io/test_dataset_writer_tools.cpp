@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "io/vcf_writer.h"
 #include "test_dataset_writer_fixture.h"
 #include "test_tool_runner.h"
 
@@ -287,6 +288,53 @@ TEST_F(OxfordToolTest, IndelFormReadsBack) {
 	auto X_io = indelFamily(S_FAM_FULL_PHENO);
 	checkForms(X_io.get(), "plink2", true, {false});
 	checkForms(X_io.get(), "plink1.9", true, {true});
+}
+
+// Indels, an MNP and SNVs of the six samples of S_FAM_FULL_PHENO, some with
+// the ALT allele the more frequent one: plink1.9 writes the minor allele to
+// BIM column 5, whose copies the BED codes count.
+const char* const S_INDEL_VCF =
+	"##fileformat=VCFv4.2\n##contig=<ID=1>\n##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+	"#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tf\tm\tc1\tc2\ta\tb\n"
+	"1\t100\tdel1\tAT\tA\t.\t.\t.\tGT\t0/0\t0/1\t1/1\t0/0\t0/1\t0/0\n"
+	"1\t200\tins1\tC\tCGG\t.\t.\t.\tGT\t0/1\t0/0\t0/0\t1/1\t./.\t0/0\n"
+	"1\t300\tsnv1\tG\tT\t.\t.\t.\tGT\t0/1\t1/1\t0/0\t0/1\t1/1\t1/1\n"
+	"1\t400\tmnp1\tAC\tGT\t.\t.\t.\tGT\t0/1\t0/1\t./.\t1/1\t0/0\t0/0\n"
+	"1\t500\tdel2\tCTT\tC\t.\t.\t.\tGT\t1/1\t1/1\t0/1\t1/1\t1/1\t0/1\n"
+	"1\t600\tins2\tT\tTAAAC\t.\t.\t.\tGT\t1/1\t0/1\t1/1\t1/1\t./.\t1/1\n";
+
+// A BED with indels that plink1.9 made from a VCF, read under --indel: every
+// writer's files read back in plink1.9 (and the BED, VCF and Oxford forms in
+// plink2) with the calls plink1.9 reads from the original BED.
+TEST_F(OxfordToolTest, PlinkIndelBedReadsBackFromEveryWriter) {
+	SKIP_WITHOUT("plink1.9");
+	SKIP_WITHOUT("plink2");
+	writeFile(X_dir.path("i.vcf"), S_INDEL_VCF);
+	ASSERT_TRUE(runIn(dir(), "plink1.9 " TOOL_LIMITS " --vcf i.vcf --make-bed --out made"));
+	writeFile(X_dir.path("made.fam"), S_FAM_FULL_PHENO);
+	OPT.B_indel = 1;
+	auto           X_io  = readBack(X_dir.path("made.bed"), cPlinkIO::PLINK_BED);
+	const VcfCalls X_ref = origCalls();
+	ASSERT_EQ(X_ref.size(), 6u);
+	settingsWith(false, true);
+	writeAs("a_ped", [&] { exportPED(X_io.get()); });
+	writeAs("a_tped", [&] { exportTPED(X_io.get()); });
+	writeAs("a_lgen", [&] { exportLGEN(X_io.get()); });
+	writeAs("a_bed", [&] { exportBED(X_io.get(), true); });
+	writeAs("a_vcf", [&] { exportVCF(X_io.get(), false); });
+	const std::string Sa_load[] = {"plink1.9 --file a_ped",  "plink1.9 --tfile a_tped", "plink1.9 --lfile a_lgen",
+	                               "plink1.9 --bfile a_bed", "plink1.9 --vcf a_vcf.vcf", "plink2 --bfile a_bed",
+	                               "plink2 --vcf a_vcf.vcf"};
+	for (const std::string& S_load : Sa_load) {
+		bool        B_plink2 = S_load.compare(0, 6, "plink2") == 0;
+		std::string S_tail   = B_plink2 ? " --export vcf --out back" : " --recode vcf --allow-no-sex --out back";
+		std::string S_tool   = S_load.substr(0, S_load.find(' '));
+		ASSERT_TRUE(runIn(dir(), S_tool + " " TOOL_LIMITS + S_load.substr(S_tool.size()) + S_tail))
+		    << S_load << readFile(X_dir.path("tool.log"));
+		EXPECT_EQ(vcfCalls(X_dir.path("back.vcf")), X_ref) << S_load;
+	}
+	checkForms(X_io.get(), "plink2", true, {false});
+	checkForms(X_io.get(), "plink1.9", true, {false});
 }
 
 // The rows of a VCF without its header lines.

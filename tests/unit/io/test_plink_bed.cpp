@@ -419,10 +419,10 @@ TEST_F(PlinkBed, PadBitsAreIgnored) {
 }
 
 // Allele columns: A1 "A" A2 "G" gives allele 1 G and allele 2 A, and code 00
-// (two copies of A1) reads as 2.
+// (two copies of A1) reads as 2; so A1 "A" with A2 "0" gives allele 2 A.
 TEST_F(PlinkBed, AlleleAssignment) {
 	struct Case { const char *S_a1, *S_a2; char C_al1, C_al2; } Xa_case[] = {
-		{"0", "0", 0, 0}, {"0", "C", 'C', 0}, {"A", "0", 'A', 0}, {"A", "G", 'G', 'A'}, {"A", "G  \t", 'G', 'A'}};
+		{"0", "0", 0, 0}, {"0", "C", 'C', 0}, {"A", "0", 0, 'A'}, {"A", "G", 'G', 'A'}, {"A", "G  \t", 'G', 'A'}};
 	std::string S_bim;
 	for (size_t i = 0; i < 5; i++)
 		S_bim += "1 v" + std::to_string(i) + " 0 " + std::to_string(10 + i) + " " + Xa_case[i].S_a1 + " " +
@@ -491,8 +491,8 @@ TEST_F(PlinkBed, AlleleTranslation) {
 	std::string S_ind = writeDataset(X_dir, "ti", makeBed(Xa_G5, 5, true), "1 v1 0 1 12 3\n1 v2 0 2 2 4\n2 v3 0 3 4 1\n",
 	                                 S_FAM5);
 	_loadBED(&X_ind, S_ind.c_str());
-	EXPECT_STREQ(X_ind.Xa_vrt[0].S_al1, "AC");
-	EXPECT_STREQ(X_ind.Xa_vrt[0].S_al2, "G");
+	EXPECT_STREQ(X_ind.Xa_vrt[0].S_al1, "G");
+	EXPECT_STREQ(X_ind.Xa_vrt[0].S_al2, "AC");
 	EXPECT_EXIT(
 		{
 			cBareIO X_bad;
@@ -503,7 +503,8 @@ TEST_F(PlinkBed, AlleleTranslation) {
 		ExitedWithCode(1), "Character \\[A\\] in 2nd indel on variant \\[v2\\] is not in --acgt");
 }
 
-// --indel keeps the allele texts; --snvonly and --indelonly choose by them.
+// --indel keeps the allele texts, column 5 as allele 2 as without --indel;
+// --snvonly and --indelonly choose by them.
 TEST_F(PlinkBed, IndelAlleles) {
 	// Column 6 runs to the end of the line: "G T" is one allele text.
 	const char* S_bim = "1 snv 0 1 A G\n1 del 0 2 -AT A\n1 ins 0 3 A ATT\n1 mnp 0 4 AC GT\n1 tail 0 5 A G T \n";
@@ -521,10 +522,10 @@ TEST_F(PlinkBed, IndelAlleles) {
 		for (auto& X_v : X_io->Xa_vrt) Sa_kept.push_back(X_v.S_name);
 		EXPECT_EQ(Sa_kept, X_case.Sa_kept);
 		if (!X_case.B_snvonly && !X_case.B_indelonly) {
-			EXPECT_STREQ(X_io->Xa_vrt[1].S_al1, "-AT");
-			EXPECT_STREQ(X_io->Xa_vrt[1].S_al2, "A");
-			EXPECT_STREQ(X_io->Xa_vrt[2].S_al2, "ATT");
-			EXPECT_STREQ(X_io->Xa_vrt[4].S_al2, "G T");
+			EXPECT_STREQ(X_io->Xa_vrt[1].S_al2, "-AT");
+			EXPECT_STREQ(X_io->Xa_vrt[1].S_al1, "A");
+			EXPECT_STREQ(X_io->Xa_vrt[2].S_al1, "ATT");
+			EXPECT_STREQ(X_io->Xa_vrt[4].S_al1, "G T");
 		}
 		for (uint32_t v = 0; v < X_io->N_variant; v++) EXPECT_EQ(X_io->Na_data[1][v], 1);
 	}
@@ -541,7 +542,7 @@ TEST_F(PlinkBed, LongBimAndFamLines) {
 	ASSERT_EQ(X_io->N_variant, 2u);
 	ASSERT_EQ(X_io->N_sample, 2u);
 	EXPECT_EQ(std::string(X_io->Xa_vrt[0].S_name), S_longName);
-	EXPECT_EQ(strlen(X_io->Xa_vrt[1].S_al2), 3000u);
+	EXPECT_EQ(strlen(X_io->Xa_vrt[1].S_al1), 3000u);
 	EXPECT_EQ(X_io->Xa_sample[0]->S_FID, S_longFid);
 	EXPECT_EQ(X_io->Xa_sample[1]->S_IID, "B");
 	EXPECT_EQ(X_io->Ra_pheno[0][1], 1.0);

@@ -547,7 +547,16 @@ const std::string S_H1 = S_HEAD + "\ta\tb\n";
 INSTANTIATE_TEST_SUITE_P(
     Refusals, VcfHaltTest,
     ::testing::Values(
-        VcfHalt{"AlleleBeyondAlt", S_H1 + "1\t10\tr1\tA\tG\t.\t.\t.\tGT\t0/2\t0/0\n", "Too large allele value \\[2\\]"},
+        VcfHalt{"AlleleBeyondAlt", S_H1 + "1\t10\tr1\tA\tG\t.\t.\t.\tGT\t0/0\t0/1\n1\t20\tr2\tA\tG\t.\t.\t.\tGT\t0/0\t0/2\n",
+                "Too large allele value \\[2\\] in the call of sample \\[2\\] on variant \\[r2\\] at line \\[4\\] of VCF "
+                "file \\[.*h\\.vcf\\], which has \\[2\\] alleles"},
+        // Two tabs in a row would shift the later fields into other columns.
+        VcfHalt{"EmptyInfoField", S_H1 + "1\t10\tr1\tA\tG\t.\t.\t.\tGT\t0/0\t0/1\n1\t20\tr2\tA\tG\t.\t.\t\tGT\t0/0\t0/1\n",
+                "Line \\[4\\] of VCF file \\[.*h\\.vcf\\] has an empty field \\[8\\] \\(INFO\\): two tabs in a row"},
+        VcfHalt{"EmptySampleField", S_H1 + "1\t10\tr1\tA\tG\t.\t.\t.\tGT\t0/0\t\t0/1\n",
+                "Line \\[3\\] of VCF file \\[.*h\\.vcf\\] has an empty field \\[11\\] \\(sample 2\\): two tabs in a row"},
+        VcfHalt{"LeadingTab", S_H1 + "\t1\t10\tr1\tA\tG\t.\t.\t.\tGT\t0/0\t0/1\n",
+                "Line \\[3\\] of VCF file \\[.*h\\.vcf\\] has an empty field \\[1\\] \\(#CHROM\\)"},
         VcfHalt{"HaploidOnAutosome", S_H1 + "1\t10\tr1\tA\tG\t.\t.\t.\tGT\t1\t0/0\n",
                 "Variant \\[r1\\] \\(chr 1, pos 10\\) is non-haploid but contains haploid genotype!"},
         VcfHalt{"LowerCaseHeaderIsMeta", "##a\n#chrom\tPOS\n", "INVL_VCFMETA(.*\n)*.*Does not begin with double sharp"},
@@ -570,6 +579,12 @@ INSTANTIATE_TEST_SUITE_P(
         VcfHalt{"BadPosition", S_H1 + "1\tx10\tr1\tA\tG\t.\t.\t.\tGT\t0/1\t0/1\n", "INVL_VARIANTPOS"},
         VcfHalt{"ShortLine", S_H1 + "1\t10\tr1\tA\n", "\\[VCF file\\] file .* have incomplete data in line \\[3\\]"}),
     [](const ::testing::TestParamInfo<VcfHalt>& X) { return std::string(X.param.S_name); });
+
+// A tab that ends a line leaves no field after it: the line reads as without it.
+TEST_F(VcfTest, TrailingTabIsNoEmptyField) {
+	auto X_io = loadText("\ta\tb", "1\t10\tr1\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\t\n");
+	EXPECT_EQ(column(*X_io, 0), std::vector<int>({1, 2}));
+}
 
 TEST_F(VcfTest, RepeatedSampleNameIsRenamedUnderDupnaming) {
 	OPT.assign("dupnaming", "1", true);

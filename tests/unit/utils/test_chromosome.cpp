@@ -202,7 +202,9 @@ TEST_F(ChromosomeTest, AutosomeChecks) {
 		const char* S_text;
 		int32_t     N_exp;
 	} Xa_auto[] = {{"1", 1}, {"22", 22}, {"23", -1}, {"X", -1}, {"XY", -1}, {"Y", -1}, {"M", -1}, {"MT", -1},
-		{"0", -1}, {"-5", -1}, {"", -1}, {"ab", -1}};
+		{"0", -1}, {"-5", -1}, {"", -1}, {"ab", -1},
+		// The whole text is the number, as for getChr: trailing text names no autosome.
+		{"1_", -1}, {"1p", -1}, {"2 ", -1}, {"01", 1}};
 	for (const auto& X : Xa_auto) EXPECT_EQ(getChrAuto(X.S_text), X.N_exp) << "[" << X.S_text << "]";
 
 	struct {
