@@ -255,6 +255,23 @@ void _exclusiveOptions() {
 			halt("tsInit", CANT_EXCL_OPT, std::string("--") + Sa_pair[0], std::string("--") + Sa_pair[1]);
 }
 
+// Options that the program accepts and that change nothing, with what the
+// run does instead.
+void _warnInertOptions() {
+	static const char* const Sa_inert[][2] = {
+		{"filnf", "non-founders stay in the dataset"},
+		{"nopos", "variant files are read as if they had a position column"},
+		{"nogdist", "variant files are read as if they had a genetic distance column"},
+		{"makeclgeno", "no collapsed genotypes are exported"},
+		{"sampmajor", "no BED file is written in sample-major order"},
+		{"geneset", "no analysis reads the gene sets it defines"},
+		{"gsetconsec", "no analysis reads the gene sets it defines"},
+	};
+	for (const auto& Sa_opt : Sa_inert)
+		if (OPT.isAssigned(Sa_opt[0]))
+			LOGWARN("tsInit", "Option [--%s] is accepted but changes nothing: %s\n", Sa_opt[0], Sa_opt[1]);
+}
+
 } // namespace
 
 void settleRunWideOptions() {
@@ -335,6 +352,7 @@ void tsInit(int N_argc, char* Sa_argv[]) {
 	_logDate("%s begins at : %d-%02d-%02d %02d:%02d:%02d\n");
 	_threads();
 	_exclusiveOptions();
+	_warnInertOptions();
 	settleRunWideOptions();
 	if (runSelfTests() != 0) haltMsg("tsInit", "Planned exit");
 }

@@ -133,6 +133,21 @@ struct MafRecord {
 	uint8_t  B_flipped    = 0;
 };
 
+// What the resize does with a sample row: removes it, keeps it with every
+// call set missing (--nasamp, --randnasamp), or keeps it as it is.  The
+// quality-control statistics of the post-load pipeline, which run before the
+// resize, count the calls as the run leaves them: those of the rows kept as
+// they are, with a variant's call rate taken over every kept row.
+enum eSampleFate : uint8_t { SAMPLE_REMOVED = 0, SAMPLE_NULLIFIED = 1, SAMPLE_KEPT = 2 };
+
+struct SampleFates {
+	std::vector<uint8_t> Na_fate; // one eSampleFate per row; empty: every row kept as it is
+	uint32_t             N_kept = 0; // rows not removed (with Na_fate only)
+	bool everyRowKept() const { return Na_fate.empty(); }
+	bool counted(uint32_t N_row) const { return Na_fate.empty() || Na_fate[N_row] == SAMPLE_KEPT; }
+	bool removed(uint32_t N_row) const { return !Na_fate.empty() && Na_fate[N_row] == SAMPLE_REMOVED; }
+};
+
 struct PhenotypeInfo {
 	std::string                 S_name;
 	std::string                 S_extra;
@@ -212,6 +227,9 @@ public:
 	                      bool* Bp_ginv = nullptr, double** Ra_into = nullptr);
 	// Per-variant frequency records (allele-frequency unit).
 	MafRecord*  getMAF();
+	// The records computed afresh over the rows that X_fates counts (the
+	// flip still applies to every row); getMAF() is this over every row, once.
+	MafRecord*  _computeMAF(const SampleFates& X_fates);
 	// The record array while a computation is under way; halts in any other state.
 	MafRecord*  getMAFbuffer();
 
@@ -254,8 +272,9 @@ public:
 	// Mendelian-error filter (mendel.h): flags by the given ranges; without
 	// ranges, as the pipeline calls it, the dataset is left as it is.
 	void _mendelFilter(const MendelRanges* Xp_ranges = nullptr);
-	void _freq();
-	void _hwe();
+	// The frequency and Hardy-Weinberg steps, over the rows X_fates counts.
+	void _freq(const SampleFates& X_fates = SampleFates());
+	void _hwe(const SampleFates& X_fates = SampleFates());
 	// Halts when the founder flags disagree with N_founder.
 	void _checkFounderCount();
 	// Flags with reason 13 the variants that the --filhwe / --inchwe range removes.
@@ -276,6 +295,12 @@ public:
 	// as the pipeline calls it, nothing runs.
 	void _mistest(const MisTestSettings* Xp_settings = nullptr);
 	void _buildTwin();
+	// The random choices of the resize, made before the statistics that
+	// count its samples: --sampresize flags samples, --randnasamp lists the
+	// samples whose calls are set missing.
+	void _drawSamples();
+	// The fate of every sample row as the resize will settle it.
+	SampleFates _sampleFates() const;
 	void _resizeData();
 	void _loadBlup();
 	void _loadVariantWeight();

@@ -328,11 +328,6 @@ void cIO::_finalize() {
 	// No option gives the ranges of the Mendelian-error filter or the settings
 	// of the missingness test: both steps leave the dataset as it is.
 	_mendelFilter();
-	_freq();
-	_hwe();
-	// The genic filters run under their settings, which no option sets; the
-	// sample-weight file is not enabled by any option.
-	filterGeneRegion(*this);
 	if (_assigned("sampvar")) _loadSampVar();
 	if (_assigned("variantvar")) _loadVariantVar();
 	_filterByPhenotype(*this);
@@ -343,6 +338,16 @@ void cIO::_finalize() {
 	_settleSampleMissingness(*this);
 	_buildTwin();
 	_exportUnmatchedSamples(*this);
+	// The frequencies, Hardy-Weinberg tests and call rates, and the filters on
+	// them, describe the samples as the run leaves them: they come once every
+	// sample is flagged and the resize's random choices are made.
+	_drawSamples();
+	const SampleFates X_fates = _sampleFates();
+	_freq(X_fates);
+	_hwe(X_fates);
+	// The genic filters run under their settings, which no option sets; the
+	// sample-weight file is not enabled by any option.
+	filterGeneRegion(*this);
 
 	if (_needsResize(*this)) {
 		if (N_variant == 0)

@@ -24,24 +24,35 @@ struct FreqSums {
 	explicit FreqSums(size_t N_len) : Na_founderSum(N_len), Na_allSum(N_len), Na_founderCnt(N_len), Na_allCnt(N_len) {}
 };
 
+// The rows that the sums count, founders apart from the others.
+struct CountedRows {
+	std::vector<uint32_t> Na_founder, Na_other;
+};
+
+CountedRows _countedRows(const cIO* X_io, const SampleFates& X_fates) {
+	CountedRows X_rows;
+	for (uint32_t s = 0; s < X_io->N_sample; s++)
+		if (X_fates.counted(s))
+			(X_io->Na_isFounder && X_io->Na_isFounder[s] ? X_rows.Na_founder : X_rows.Na_other).push_back(s);
+	return X_rows;
+}
+
 // The sums from the genotype counts of the founders' and the other samples'
 // rows, counted a tile of columns at a time over whole rows.  A dataset
-// without missing genotypes takes every sample (and N_founder founders) as
-// genotyped.
-void _sumRange(const cIO* X_io, int32_t N_first, int32_t N_end, FreqSums& X_sum) {
-	std::vector<uint32_t> Na_founder, Na_other;
-	for (uint32_t s = 0; s < X_io->N_sample; s++)
-		(X_io->Na_isFounder && X_io->Na_isFounder[s] ? Na_founder : Na_other).push_back(s);
+// without missing genotypes takes every counted row as genotyped.
+void _sumRange(const cIO* X_io, const CountedRows& X_rows, int32_t N_first, int32_t N_end, FreqSums& X_sum) {
 	size_t           N_len = (size_t)(N_end - N_first);
 	GenoColumnCounts X_f(N_len), X_o(N_len);
-	countGenoColumns(X_io->Na_data, Na_founder.data(), Na_founder.size(), N_first, N_end, X_f);
-	countGenoColumns(X_io->Na_data, Na_other.data(), Na_other.size(), N_first, N_end, X_o);
-	bool B_full = X_io->B_fullGeno;
+	countGenoColumns(X_io->Na_data, X_rows.Na_founder.data(), X_rows.Na_founder.size(), N_first, N_end, X_f);
+	countGenoColumns(X_io->Na_data, X_rows.Na_other.data(), X_rows.Na_other.size(), N_first, N_end, X_o);
+	bool     B_full     = X_io->B_fullGeno;
+	uint32_t N_founders = (uint32_t)X_rows.Na_founder.size();
+	uint32_t N_rows     = N_founders + (uint32_t)X_rows.Na_other.size();
 	for (size_t i = 0; i < N_len; i++) {
 		X_sum.Na_founderSum[i] = X_f.Na_one[i] + 2 * X_f.Na_two[i];
 		X_sum.Na_allSum[i]     = X_sum.Na_founderSum[i] + X_o.Na_one[i] + 2 * X_o.Na_two[i];
-		X_sum.Na_founderCnt[i] = B_full ? X_io->N_founder : (uint32_t)Na_founder.size() - X_f.Na_miss[i];
-		X_sum.Na_allCnt[i]     = B_full ? X_io->N_sample : X_io->N_sample - X_f.Na_miss[i] - X_o.Na_miss[i];
+		X_sum.Na_founderCnt[i] = B_full ? N_founders : N_founders - X_f.Na_miss[i];
+		X_sum.Na_allCnt[i]     = B_full ? N_rows : N_rows - X_f.Na_miss[i] - X_o.Na_miss[i];
 	}
 }
 
@@ -87,9 +98,10 @@ void _storeRecord(cIO* X_io, uint32_t N_vrt, uint32_t N_founderSum, uint32_t N_f
 // counts the variants of the pieces already finished, for the progress line.
 // The piece owns its variants' columns: other pieces write other bytes of the
 // rows.
-void _freqPiece(cIO* X_io, uint32_t N_first, uint32_t N_end, std::atomic<uint32_t>& N_done) {
+void _freqPiece(cIO* X_io, const CountedRows& X_rows, uint32_t N_first, uint32_t N_end,
+                std::atomic<uint32_t>& N_done) {
 	FreqSums X_sum((size_t)(N_end - N_first));
-	_sumRange(X_io, (int32_t)N_first, (int32_t)N_end, X_sum);
+	_sumRange(X_io, X_rows, (int32_t)N_first, (int32_t)N_end, X_sum);
 	std::vector<uint32_t> Na_flip;
 	for (uint32_t v = N_first; v < N_end; v++) {
 		size_t i = (size_t)(v - N_first);
@@ -115,6 +127,11 @@ MafRecord* cIO::getMAF() {
 		if (!Xa_maf) haltMsg("getMAF", "SYSERR: MAF computed but the pointer is NULL!");
 		return Xa_maf;
 	}
+	return _computeMAF(SampleFates());
+}
+
+MafRecord* cIO::_computeMAF(const SampleFates& X_fates) {
+	B_mafComputed = 0;
 	delete[] Xa_maf;
 	Xa_maf = new MafRecord[N_variant ? N_variant : 1]();
 	if (!N_variant) {
@@ -127,8 +144,10 @@ MafRecord* cIO::getMAF() {
 	getMAFbuffer();
 	if (Na_data) {
 		std::atomic<uint32_t> N_done{0};
-		parallelRanges(N_variant, poolGrain(N_variant),
-		               [&](uint32_t N_first, uint32_t N_end, int) { _freqPiece(this, N_first, N_end, N_done); });
+		const CountedRows     X_rows = _countedRows(this, X_fates);
+		parallelRanges(N_variant, poolGrain(N_variant), [&](uint32_t N_first, uint32_t N_end, int) {
+			_freqPiece(this, X_rows, N_first, N_end, N_done);
+		});
 	} else if (!OPT.isAssigned("dosage"))
 		haltMsg("mafCalc", "SYSERR: Input is not dosage but genotype data is missing!");
 	// The closing line keeps the words and tag it has always had in the logs.
@@ -171,12 +190,15 @@ std::unique_ptr<cExporter> _openSampleReport() {
 	return X_out;
 }
 
-// Counted after the flip, so N_aa counts the founders' minor allele.
-void _writeSampleRows(cIO* X_io, cExporter* X_out) {
+// Counted after the flip, so N_aa counts the founders' minor allele.  The
+// samples the run keeps, with their calls as it leaves them.
+void _writeSampleRows(cIO* X_io, cExporter* X_out, const SampleFates& X_fates) {
 	for (uint32_t s = 0; s < X_io->N_sample; s++) {
+		if (X_fates.removed(s)) continue;
+		bool    B_calls   = X_io->Na_data && X_fates.counted(s);
 		int32_t Na_cnt[4] = {0, 0, 0, 0};
 		for (uint32_t v = 0; v < X_io->N_variant; v++) {
-			int8_t N_geno = X_io->Na_data ? X_io->Na_data[s][v] : -9;
+			int8_t N_geno = B_calls ? X_io->Na_data[s][v] : -9;
 			Na_cnt[N_geno >= 0 && N_geno <= 2 ? N_geno : 3]++;
 		}
 		const SampleRecord* Xp = X_io->Xa_sample[s];
@@ -198,11 +220,35 @@ uint32_t _flagVariants(cIO* X_io, const RangeValue& X_range, bool B_inside, uint
 	return N_flag;
 }
 
-uint32_t _applyFreqFilters(cIO* X_io, bool B_blue) {
+// Missing calls of every variant among the rows the run keeps: a row whose
+// calls the run sets missing misses them all.
+std::vector<uint32_t> _keptMissing(const cIO* X_io, const SampleFates& X_fates) {
+	std::vector<uint32_t> Na_miss(X_io->N_variant, 0);
+	for (uint32_t s = 0; s < X_io->N_sample; s++) {
+		if (X_fates.removed(s)) continue;
+		bool B_calls = X_fates.counted(s);
+		for (uint32_t v = 0; v < X_io->N_variant; v++)
+			if (!B_calls || (X_io->Na_data ? X_io->Na_data[s][v] == -9
+			                               : X_io->Ra_dosage && X_io->Ra_dosage[s][v] == -9.0f))
+				Na_miss[v]++;
+	}
+	return Na_miss;
+}
+
+bool _rateFilterAssigned() { return OPT.isAssigned("filgvar") || OPT.isAssigned("incgvar"); }
+
+uint32_t _applyFreqFilters(cIO* X_io, bool B_blue, const SampleFates& X_fates) {
 	const MafRecord* Xa = X_io->Xa_maf;
 	auto R_maf  = [Xa](uint32_t v) { return Xa[v].R_founderMaf; };
 	auto R_mac  = [Xa](uint32_t v) { return (double)Xa[v].N_mac; };
-	auto R_rate = [X_io](uint32_t v) { return 1.0 - (double)X_io->Xa_vrt[v].N_missGeno / (double)X_io->N_sample; };
+	// Without a removed or emptied row the variants' own counts hold.
+	std::vector<uint32_t> Na_miss;
+	if (!X_fates.everyRowKept() && _rateFilterAssigned()) Na_miss = _keptMissing(X_io, X_fates);
+	double N_rows = X_fates.everyRowKept() ? (double)X_io->N_sample : (double)X_fates.N_kept;
+	auto   R_rate = [&](uint32_t v) {
+		uint32_t N_miss = Na_miss.empty() ? X_io->Xa_vrt[v].N_missGeno : Na_miss[v];
+		return 1.0 - (double)N_miss / N_rows;
+	};
 	uint32_t N_flag = 0;
 	if (!B_blue && OPT.isAssigned("filfreq")) N_flag += _flagVariants(X_io, OPT.X_filfreq, true, 16, R_maf);
 	else if (!B_blue && OPT.isAssigned("incfreq")) N_flag += _flagVariants(X_io, OPT.X_incfreq, false, 16, R_maf);
@@ -221,7 +267,7 @@ bool _anyFreqFilter() {
 
 } // namespace
 
-void cIO::_freq() {
+void cIO::_freq(const SampleFates& X_fates) {
 	bool B_filter = _anyFreqFilter();
 	if (!B_filter && !OPT.isAssigned("freq")) return;
 	std::string S_mode = OPT.isAssigned("freq") && OPT.S_freq ? OPT.S_freq : "";
@@ -238,13 +284,15 @@ void cIO::_freq() {
 	std::unique_ptr<cExporter> X_sample;
 	if (B_all) X_sample = _openSampleReport();
 	X_out->put("CHR\tVARIANT\tMAJOR\tMINOR\tMAF\tMAC\tFMAC\tNIND\n");
-	getMAF();
+	// Records computed earlier over every row do not describe fewer.
+	if (X_fates.everyRowKept()) getMAF();
+	else _computeMAF(X_fates);
 	if (!B_all) _checkFounderCount();
 	_writeVariantRows(this, X_out.get(), B_all);
-	if (B_all) _writeSampleRows(this, X_sample.get());
+	if (B_all) _writeSampleRows(this, X_sample.get(), X_fates);
 	X_sample.reset();
 	X_out.reset();
-	uint32_t N_flag = _applyFreqFilters(this, B_blue);
+	uint32_t N_flag = _applyFreqFilters(this, B_blue, X_fates);
 	N_vrtRemove += N_flag;
 	logPrint(1, "_freq", "[%d/%d] varaints will be removed from dataset\n", (int)N_flag, (int)N_variant);
 }

@@ -5,8 +5,8 @@
 // is counted as the single copy it is (the PPP coefficients and their
 // standardised values, the X forms of relatedness and of the gene tests), a
 // coded 2 is one copy and a heterozygous call, which one chromosome cannot
-// carry, counts as missing.  The frequency and Hardy-Weinberg reports count
-// the codes as they are and do not use these helpers.
+// carry, counts as missing.  The frequency reports count the codes as they
+// are; the Hardy-Weinberg test leaves males out on X and does not test Y.
 #pragma once
 #include <cstdint>
 

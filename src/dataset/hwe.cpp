@@ -2,6 +2,7 @@
 // asymptotic chi-square test, the --hwe reports and the HWE filters.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "stat/hypothesis_tests.h"
 #include "utils/chromosome.h"
 #include "dataset/genorows.h"
+#include "dataset/hemizygous.h"
 #include "frame/worker.h"
 
 namespace {
@@ -206,16 +208,51 @@ void _testPiece(HweJob& X_job, uint32_t N_first, uint32_t N_end) {
 		                                        Ra_exact[i], X_job.B_all);
 }
 
-// Every variant's test over the founders, or over all samples with B_all.
-std::vector<HweResult> _testAll(cIO* X_io, bool B_all) {
+// Where the test's model of two copies per sample holds: on X only for
+// females (a male carries one X, written as a homozygote), on Y and MT for
+// nobody.  The pseudo-autosomal XY is diploid in both sexes.
+enum eHweScope { HWE_EVERY_SAMPLE, HWE_FEMALES, HWE_UNTESTED };
+
+eHweScope _hweScope(int32_t N_chr) {
+	if (isChrX(N_chr)) return HWE_FEMALES;
+	if (isHemizygousInMales(N_chr) || !strcmp(getChrStr(N_chr), "MT")) return HWE_UNTESTED;
+	return HWE_EVERY_SAMPLE;
+}
+
+// Every variant's test over the counted founders, or over all counted samples
+// with B_all; on X over the females among them.  Variants on Y and MT keep
+// their genotype counts, and every statistic is not a number.
+std::vector<HweResult> _testAll(cIO* X_io, bool B_all, const SampleFates& X_fates) {
 	HweJob X_job;
 	X_job.X_io  = X_io;
 	X_job.B_all = B_all;
 	X_job.Xa_res.resize(X_io->N_variant);
-	for (uint32_t s = 0; s < X_io->N_sample; s++)
-		if (B_all || (X_io->Na_isFounder && X_io->Na_isFounder[s])) X_job.Na_row.push_back(s);
+	std::vector<uint32_t> Na_female;
+	for (uint32_t s = 0; s < X_io->N_sample; s++) {
+		if (!X_fates.counted(s) || !(B_all || (X_io->Na_isFounder && X_io->Na_isFounder[s]))) continue;
+		X_job.Na_row.push_back(s);
+		if (X_io->Xa_sample[s]->N_sex == 2) Na_female.push_back(s);
+	}
 	parallelRanges(X_io->N_variant, HWE_GRAIN,
 	               [&](uint32_t N_first, uint32_t N_end, int) { _testPiece(X_job, N_first, N_end); });
+	// X again over the females, one run of consecutive X variants at a time.
+	X_job.Na_row.swap(Na_female);
+	for (uint32_t v = 0; v < X_io->N_variant;) {
+		uint32_t N_end = v;
+		while (N_end < X_io->N_variant && _hweScope(X_io->Xa_vrt[N_end].N_chr) == HWE_FEMALES) N_end++;
+		if (N_end == v) {
+			v++;
+			continue;
+		}
+		parallelRanges(N_end - v, HWE_GRAIN,
+		               [&](uint32_t N_first, uint32_t N_last, int) { _testPiece(X_job, v + N_first, v + N_last); });
+		v = N_end;
+	}
+	for (uint32_t v = 0; v < X_io->N_variant; v++) {
+		if (_hweScope(X_io->Xa_vrt[v].N_chr) != HWE_UNTESTED) continue;
+		HweResult& X_r = X_job.Xa_res[v];
+		X_r.R_exact = X_r.R_asym = NAN;
+	}
 	return std::move(X_job.Xa_res);
 }
 
@@ -229,7 +266,9 @@ void _writeVariant(cExporter* X_out, const VariantRecord& X_vrt, const HweResult
 	char S_buf[2];
 	X_out->fmt("%s\t%s\t%d\t%s\t%d/%d/%d", getChrStr(X_vrt.N_chr), exportText(X_vrt.S_name), (int)X_vrt.N_pos,
 	           alleleText(X_vrt.C_al2, X_vrt.S_al2, S_buf), (int)X_r.Na_cnt[2], (int)X_r.Na_cnt[1], (int)X_r.Na_cnt[0]);
-	X_out->fmt("\t%g\t%g\t%g", X_r.R_oHet, X_r.R_eHet, X_r.R_stat);
+	// An untested variant (Y, MT) has no statistic: NA throughout.
+	if (std::isnan(X_r.R_exact)) X_out->put("\tNA\tNA\tNA");
+	else X_out->fmt("\t%g\t%g\t%g", X_r.R_oHet, X_r.R_eHet, X_r.R_stat);
 	_putValue(X_out, X_r.R_exact);
 	_putValue(X_out, X_r.R_asym);
 	X_out->fmt("\t%d\n", (int)(X_r.Na_cnt[0] + X_r.Na_cnt[1] + X_r.Na_cnt[2]));
@@ -259,20 +298,22 @@ int hweCalc(int N_thread, void* Vp_io, void* Vp_range, void*) {
 	if (!X_io || !X_range) halt("hweCalc", SYST_NULL_IO);
 	if (!X_io->Na_data) return 0; // no genotypes: nothing to test, as in _hwe
 	for (int32_t v = X_range->N_start; v < X_range->N_end; v++) {
-		int32_t Na_cnt[3] = {0, 0, 0};
+		eHweScope N_scope = _hweScope(X_io->Xa_vrt[v].N_chr);
+		int32_t   Na_cnt[3] = {0, 0, 0};
 		for (uint32_t s = 0; s < X_io->N_sample; s++) {
 			if (!B_all && !(X_io->Na_isFounder && X_io->Na_isFounder[s])) continue;
+			if (N_scope == HWE_FEMALES && X_io->Xa_sample[s]->N_sex != 2) continue;
 			int8_t N_geno = X_io->Na_data[s][v];
 			if (N_geno >= 0 && N_geno <= 2) Na_cnt[N_geno]++;
 		}
-		X_io->Xa_vrt[v].R_hweP = variantHWE(Na_cnt[1], Na_cnt[0], Na_cnt[2]);
+		X_io->Xa_vrt[v].R_hweP = N_scope == HWE_UNTESTED ? NAN : variantHWE(Na_cnt[1], Na_cnt[0], Na_cnt[2]);
 		if (N_thread == 0 && v % 1000 == 0)
 			logPrint(0, "hweCalc", "%d/%d variants processed...\r", v, (int)X_io->N_variant);
 	}
 	return 0;
 }
 
-void cIO::_hwe() {
+void cIO::_hwe(const SampleFates& X_fates) {
 	bool B_filter = OPT.isAssigned("filhwe") || OPT.isAssigned("inchwe");
 	if (!B_filter && !OPT.isAssigned("hwe")) return;
 	std::string S_mode = _hweMode();
@@ -287,7 +328,7 @@ void cIO::_hwe() {
 	else LOGOUTPUT("_hwe", "Computed HWEs from only founder samples are exported to [%s.founders.hwe]\n", OPT.S_out);
 	X_out->put("CHR\tVARIANT\tPOS\tALT\tGENO\tO(HET)\tE(HET)\tSTAT_HWE\tP_EXACTHWE\tP_ASYMHWE\tNIND\n");
 	if (Na_data) {
-		std::vector<HweResult> Xa_res = _testAll(this, B_all);
+		std::vector<HweResult> Xa_res = _testAll(this, B_all, X_fates);
 		for (uint32_t v = 0; v < N_variant; v++) {
 			_writeVariant(X_out.get(), Xa_vrt[v], Xa_res[v]);
 			Xa_vrt[v].R_hweP = Xa_res[v].R_exact;
@@ -302,7 +343,9 @@ void cIO::_filterHwe() {
 	if (!B_fil && !OPT.isAssigned("inchwe")) return;
 	const RangeValue& X_range = B_fil ? OPT.X_filhwe : OPT.X_inchwe;
 	for (uint32_t v = 0; v < N_variant; v++) {
-		if (Na_vrtFilter[v] || isInRange(X_range, Xa_vrt[v].R_hweP) != B_fil) continue;
+		// A variant without a test (Y, MT) is never removed by it.
+		if (Na_vrtFilter[v] || std::isnan(Xa_vrt[v].R_hweP) || isInRange(X_range, Xa_vrt[v].R_hweP) != B_fil)
+			continue;
 		Na_vrtFilter[v] = 13;
 		N_vrtRemove++;
 	}

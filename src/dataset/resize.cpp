@@ -307,11 +307,32 @@ std::vector<uint32_t> _orOrder(std::vector<uint32_t> Na_order, size_t N) {
 
 } // namespace
 
+void cIO::_drawSamples() {
+	_reduceSamples(*this);
+	_nullifyAtRandom(*this);
+}
+
+SampleFates cIO::_sampleFates() const {
+	SampleFates X_fates;
+	const bool  B_inline = _isInline(Xm_naSamp);
+	bool        B_every  = true;
+	std::vector<uint8_t> Na_fate(N_sample, SAMPLE_KEPT);
+	for (uint32_t i = 0; i < N_sample && i < Xa_sample.size(); i++) {
+		if (Na_sampFilter[i]) Na_fate[i] = SAMPLE_REMOVED;
+		else if (_isNullified(*this, *Xa_sample[i], B_inline)) Na_fate[i] = SAMPLE_NULLIFIED;
+		else continue;
+		B_every = false;
+	}
+	if (B_every) return X_fates;
+	X_fates.Na_fate.swap(Na_fate);
+	X_fates.N_kept = N_sample - N_sampRemove;
+	return X_fates;
+}
+
 void cIO::_resizeData() {
 	if (Na_sampFilter.size() != N_sample || Na_vrtFilter.size() != N_variant || Xa_sample.size() != N_sample ||
 	    Xa_vrt.size() != N_variant)
 		haltMsg(S_FUNC, "SYSERR : Dataset shape is inconsistent before the resize");
-	_reduceSamples(*this);
 	const uint32_t N_kept = N_sample - N_sampRemove, V_kept = N_variant - N_vrtRemove;
 	logPrint(1, S_FUNC, "Post-filtering step, %d variants and %d samples should be removed from analysis\n",
 	         (int)N_vrtRemove, (int)N_sampRemove);
@@ -327,7 +348,6 @@ void cIO::_resizeData() {
 	if (Na_col.size() != V_kept) haltMsg(S_FUNC, "SYSERR: Na_data reconstruction have bug, # of variants unmatch");
 	const std::vector<SampleRecord*> Xa_loaded = Xa_sample;
 
-	_nullifyAtRandom(*this);
 	Xa_sample = _rebuildRows(*this, Na_visit, Na_col);
 	_exportSampleFate(*this, Xa_loaded);
 	for (uint32_t i = 0; i < Xa_sample.size(); i++)

@@ -172,6 +172,21 @@ TEST_F(DatasetFinalizeTest, PhenotypeFiltersFlagSamples) {
 	}
 }
 
+// The frequencies come after the phenotype filters: a sample they remove is
+// not counted (P, a founder and the only case).
+TEST_F(DatasetFinalizeTest, FrequenciesCountOnlyTheSamplesKept) {
+	OPT.B_filcase = 1;
+	setStrOption("freq", "founder", OPT.S_freq);
+	cTestIO X_io;
+	build(X_io, FOUR, {"2", "1", "1", "0"}, {{2, 1, 1, 1}});
+	std::string S_log = finalizeLog(X_io);
+	EXPECT_EQ(X_io.N_sample, 3u);
+	std::string S_maf = readText(out("founders.maf"));
+	EXPECT_TRUE(has(S_maf, "\tv1\t")) << S_maf;
+	EXPECT_TRUE(has(S_maf, "\t0.25\t2\t1\t3\n")) << S_maf;
+	OPT.B_filcase = 0;
+}
+
 TEST_F(DatasetFinalizeTest, OptionConflictsHalt) {
 	struct Case {
 		std::vector<const char*> Sa_assigned;

@@ -135,6 +135,69 @@ TEST_F(DatasetFreq, InvalidModeHalts) {
 	EXPECT_EXIT(X_io._freq(), ::testing::ExitedWithCode(1), "Invalid option parameter \\[Founder\\] for --freq");
 }
 
+// --- The samples the run keeps ------------------------------------------------------------
+
+// Two variants over FAMILY: F1_P "2.", F1_M "11", C1 "21", C2 "20", U1 "10", U2 "00".
+const std::vector<std::string> KEPT_GENO = {"2.", "11", "21", "20", "10", "00"};
+
+struct KeptCase {
+	const char*          S_name;
+	std::vector<uint8_t> Na_fate; // empty: every sample kept as it is
+	double               Ra_founderMaf[2], Ra_allMaf[2];
+	uint32_t             Na_allele[2];
+	std::vector<uint8_t> Na_reason; // under --filgvar '<0.9'
+};
+
+// By hand: a removed sample is not counted, a nullified one counts as
+// missing at every variant; the call rate is over the samples kept.
+const std::vector<KeptCase> KEPT = {
+	{"every_sample", {}, {0.5, 1.0 / 6}, {8.0 / 12, 0.2}, {12, 10}, {0, 15}},
+	{"F1_P_removed", {0, 2, 2, 2, 2, 2}, {1.0 / 3, 1.0 / 6}, {0.6, 0.2}, {10, 10}, {0, 0}},
+	{"U2_nullified", {2, 2, 2, 2, 2, 1}, {1.0 / 3, 0.25}, {0.2, 0.25}, {10, 8}, {15, 15}},
+	{"U2_removed_F1_P_nullified", {1, 2, 2, 2, 2, 0}, {0.5, 0.25}, {0.75, 0.25}, {8, 8}, {15, 15}},
+};
+
+class DatasetFreqKept : public DatasetFreq, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(DatasetFreqKept, CountsTheKeptCalls) {
+	const KeptCase& X = GetParam();
+	cTestIO         X_io;
+	buildPedigree(X_io, FAMILY, KEPT_GENO);
+	setStrOption("freq", "founder", OPT.S_freq);
+	setRangeOption("filgvar", "<0.9", OPT.X_filgvar);
+	SampleFates X_fates;
+	X_fates.Na_fate = X.Na_fate;
+	for (uint8_t N : X.Na_fate) X_fates.N_kept += N != SAMPLE_REMOVED;
+	X_io._freq(X_fates);
+	for (uint32_t v = 0; v < 2; v++) {
+		SCOPED_TRACE(v);
+		EXPECT_DOUBLE_EQ(X_io.Xa_maf[v].R_founderMaf, X.Ra_founderMaf[v]);
+		EXPECT_DOUBLE_EQ(X_io.Xa_maf[v].R_allMaf, X.Ra_allMaf[v]);
+		EXPECT_EQ(X_io.Xa_maf[v].N_allele, X.Na_allele[v]);
+	}
+	EXPECT_EQ(X_io.Na_vrtFilter, X.Na_reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DatasetFreqKept, ::testing::ValuesIn(KEPT),
+                         [](const ::testing::TestParamInfo<KeptCase>& X) { return std::string(X.param.S_name); });
+
+// The sample report lists the samples kept, a nullified one without a call.
+TEST_F(DatasetFreq, SampleReportOfTheKeptSamples) {
+	cTestIO X_io;
+	buildPedigree(X_io, FAMILY, KEPT_GENO);
+	setStrOption("freq", "all", OPT.S_freq);
+	SampleFates X_fates;
+	X_fates.Na_fate = {1, 2, 2, 2, 2, 0};
+	X_fates.N_kept  = 5;
+	X_io._freq(X_fates);
+	EXPECT_EQ(readText(out("sample.maf")), "FID\tIID\tN_AA\tN_Aa\tN_aa\tN_miss\n"
+	                                       "F1\tF1_P\t0\t0\t0\t2\n"
+	                                       "F1\tF1_M\t0\t2\t0\t0\n"
+	                                       "F1\tC1\t0\t1\t1\t0\n"
+	                                       "F1\tC2\t1\t0\t1\t0\n"
+	                                       "U1\tU1\t1\t1\t0\t0\n");
+}
+
 // Filters over six variants; each case flags the listed variants with its reason.
 struct FilterCase {
 	const char* S_name;

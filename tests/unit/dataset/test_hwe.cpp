@@ -8,6 +8,7 @@
 #include <set>
 
 #include "test_dataset_fixture.h"
+#include "test_geno_fixture.h"
 #include "io/test_plink_fixture.h"
 #include "frame/log.h"
 #include "test_pool.h"
@@ -221,7 +222,10 @@ TEST_F(BedReports, PoolJobStoresTheReportPValues) {
 		plinktest::setStr("hwe", OPT.S_hwe, X.S_mode);
 		EXPECT_EQ(cWorker::run(hweCalc, forAllVariant_equal, X_io.get(), nullptr, sizeof(WorkRange)), 0);
 		size_t N_differ = 0;
-		for (uint32_t v = 0; v < X_io->N_variant; v++) N_differ += X_io->Xa_vrt[v].R_hweP != Ra_report[v];
+		// Untested variants (Y, MT) hold no p-value in either.
+		for (uint32_t v = 0; v < X_io->N_variant; v++)
+			N_differ += X_io->Xa_vrt[v].R_hweP != Ra_report[v] &&
+			            !(std::isnan(X_io->Xa_vrt[v].R_hweP) && std::isnan(Ra_report[v]));
 		EXPECT_EQ(N_differ, 0u);
 		EXPECT_GT(X_io->N_variant, 10u);
 	}
@@ -230,6 +234,82 @@ TEST_F(BedReports, PoolJobStoresTheReportPValues) {
 	WorkRange X_range{0, 1, 0};
 	EXPECT_EXIT(hweCalc(0, X_io.get(), &X_range, nullptr), ::testing::ExitedWithCode(1),
 	            "Invalid option parameter \\[some\\] for --hwe");
+}
+
+// --- The sex chromosomes and the samples counted ---------------------------------------
+
+// Founders m1, f1, m2, f2, f3 and u1 (sex unknown), and f1's daughter k1;
+// one variant on each of chromosome 1, X, XY, Y and MT, and a second X
+// variant, apart from the first, with the same calls.
+const std::vector<std::string> SEXCHR_LINES = {"A m1 0 0 1", "A f1 0 0 2", "A k1 m1 f1 2", "B m2 0 0 1",
+                                               "B f2 0 0 2", "C f3 0 0 2", "D u1 0 0 0"};
+const std::vector<std::string> SEXCHR_GENO  = {"222222", "111.01", "111.01", "000000", "111.21", "000.00", "222.22"};
+const std::vector<int32_t>     SEXCHR_CHR   = {1, 23, 25, 24, 26, 23};
+
+struct ScopeCase {
+	const char*              S_name;
+	const char*              S_mode;  // --hwe
+	std::vector<uint8_t>     Na_fate; // empty: every sample kept as it is
+	std::vector<std::string> Sa_geno; // GENO (c2/c1/c0) of each variant
+};
+
+// On X only the females count (neither the males nor u1, whose sex is
+// unknown); Y and MT keep their counts but are not tested.
+const std::vector<ScopeCase> SCOPES = {
+	{"founders", "founder", {}, {"2/2/2", "0/2/1", "2/2/2", "1/0/1", "3/0/3", "0/2/1"}},
+	{"all", "all", {}, {"2/3/2", "0/3/1", "2/3/2", "1/0/1", "3/0/4", "0/3/1"}},
+	{"founders_without_f2", "founder", {2, 2, 2, 2, 0, 2, 2}, {"2/1/2", "0/1/1", "2/1/2", "1/0/1", "2/0/3", "0/1/1"}},
+	{"all_f1_nullified", "all", {2, 1, 2, 2, 2, 2, 2}, {"2/2/2", "0/2/1", "2/2/2", "1/0/1", "3/0/3", "0/2/1"}},
+};
+
+class HweScope : public DatasetFreq, public ::testing::WithParamInterface<ScopeCase> {};
+
+TEST_P(HweScope, CountsAndUntestedChromosomes) {
+	const ScopeCase& X = GetParam();
+	cTestIO          X_io;
+	buildPedigree(X_io, SEXCHR_LINES, SEXCHR_GENO, SEXCHR_CHR);
+	setStrOption("hwe", X.S_mode, OPT.S_hwe);
+	SampleFates X_fates;
+	X_fates.Na_fate = X.Na_fate;
+	for (uint8_t N : X.Na_fate) X_fates.N_kept += N != SAMPLE_REMOVED;
+	X_io._hwe(X_fates);
+	auto Xa_rows = table(out(std::string(X.S_mode) == "all" ? "all.hwe" : "founders.hwe"));
+	ASSERT_EQ(Xa_rows.size(), 7u);
+	for (size_t v = 0; v < 6; v++) {
+		const Row& Sa = Xa_rows[v + 1];
+		SCOPED_TRACE(Sa[1]);
+		EXPECT_EQ(Sa[4], X.Sa_geno[v]);
+		int N_c2, N_c1, N_c0;
+		ASSERT_EQ(sscanf(Sa[4].c_str(), "%d/%d/%d", &N_c2, &N_c1, &N_c0), 3);
+		EXPECT_EQ(Sa[10], std::to_string(N_c2 + N_c1 + N_c0));
+		double R_p = X_io.Xa_vrt[v].R_hweP;
+		if (v == 3 || v == 4) {
+			EXPECT_TRUE(std::isnan(R_p));
+			EXPECT_EQ(Row(Sa.begin() + 5, Sa.begin() + 10), Row(5, "NA"));
+		} else
+			EXPECT_EQ(R_p, variantHWE(N_c1, N_c0, N_c2));
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HweScope, ::testing::ValuesIn(SCOPES),
+                         [](const ::testing::TestParamInfo<ScopeCase>& X) { return std::string(X.param.S_name); });
+
+// A range that holds every p-value, and one outside of which every p-value
+// lies, remove every tested variant and never Y or MT.
+TEST_F(DatasetFreq, HweFiltersLeaveUntestedVariants) {
+	for (const char* S_opt : {"filhwe", "inchwe"}) {
+		SCOPED_TRACE(S_opt);
+		cTestIO X_io;
+		buildPedigree(X_io, SEXCHR_LINES, SEXCHR_GENO, SEXCHR_CHR);
+		bool B_fil = std::string(S_opt) == "filhwe";
+		plinktest::setRange(S_opt, B_fil ? OPT.X_filhwe : OPT.X_inchwe, B_fil ? "<=1" : ">1");
+		testing::internal::CaptureStderr();
+		X_io._hwe();
+		testing::internal::GetCapturedStderr();
+		EXPECT_EQ(X_io.Na_vrtFilter, (std::vector<uint8_t>{13, 13, 13, 0, 0, 13}));
+		EXPECT_EQ(X_io.N_vrtRemove, 4u);
+		OPT.unassign(S_opt);
+	}
 }
 
 std::set<std::string> keptAutosomal(const cIO& X_io) {

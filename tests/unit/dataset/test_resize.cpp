@@ -89,8 +89,10 @@ std::vector<std::string> genotypes(const cIO& X_io) {
 	return Sa;
 }
 
+// The random choices made before the resize, then the resize.
 std::string resize(cIO& X_io) {
 	testing::internal::CaptureStderr();
+	X_io._drawSamples();
 	X_io._resizeData();
 	return testing::internal::GetCapturedStderr();
 }
@@ -236,6 +238,7 @@ TEST_F(DatasetResizeTest, ExclusiveOptionsHalt) {
 			    markAssigned(X[1]);
 			    cTestIO X_io;
 			    build(X_io, LINES, GENO, VRT);
+			    X_io._drawSamples();
 			    X_io._resizeData();
 		    },
 		    ::testing::ExitedWithCode(1),
