@@ -253,6 +253,11 @@ void _exclusiveOptions() {
 	for (const auto& Sa_pair : Sa_pairs)
 		if (OPT.isAssigned(Sa_pair[0]) && OPT.isAssigned(Sa_pair[1]))
 			halt("tsInit", CANT_EXCL_OPT, std::string("--") + Sa_pair[0], std::string("--") + Sa_pair[1]);
+	// The sample filter expressions are evaluated over the sample-variable
+	// columns only; without them they would select nothing, silently.
+	for (const char* S_filter : {"filsample", "incsample"})
+		if (OPT.isAssigned(S_filter) && !OPT.isAssigned("sampvar"))
+			halt("tsInit", CANT_DO_WO_SOMEOPT, std::string("--") + S_filter, "--sampvar");
 }
 
 // Options that the program accepts and that change nothing, with what the

@@ -10,6 +10,7 @@
 #include "utils/lists.h"
 #include "frame/logic.h"
 #include "linalg/matrix_export.h"
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -500,10 +501,42 @@ void _flagSample(cIO& X_io, uint32_t N_row) {
 }
 
 // --- --filsample / --incsample --------------------------------------------------------------
+// The words of an operand's tree: the names that a binding may match.
+void _collectWords(const LogicOperand* X, std::vector<std::string>& Sa_word) {
+	if (!X) return;
+	if (X->N_type == LOGIC_STRING) Sa_word.emplace_back(X->S_val);
+	if (X->N_type != LOGIC_OPERATION) return;
+	_collectWords(X->X_op->X_left, Sa_word);
+	_collectWords(X->X_op->X_right, Sa_word);
+}
+
+// A word that names no column stays a text, so a comparison with no column on
+// either side (a misspelt name, a name in the wrong case, FID) would compare
+// constants and keep or remove every sample alike: refused, naming its words.
+void _requireColumnInComparisons(const LogicOperation* X_op, const SampVarLoad& X_ld, const char* S_opt) {
+	for (const LogicOperand* X : {X_op->X_left, X_op->X_right})
+		if (X && X->N_type == LOGIC_OPERATION) _requireColumnInComparisons(X->X_op, X_ld, S_opt);
+	if (X_op->N_op < LOGIC_OP_EQ || X_op->N_op > LOGIC_OP_LE) return;
+	std::vector<std::string> Sa_word;
+	_collectWords(X_op->X_left, Sa_word);
+	_collectWords(X_op->X_right, Sa_word);
+	std::string S_words;
+	for (size_t i = 0; i < Sa_word.size(); i++) {
+		if (std::find(X_ld.Sa_col.begin(), X_ld.Sa_col.end(), Sa_word[i]) != X_ld.Sa_col.end()) return;
+		S_words += (i == 0 ? ": [" : i + 1 < Sa_word.size() ? ", [" : " and [") + Sa_word[i] + "]";
+	}
+	if (!S_words.empty()) S_words += Sa_word.size() == 1 ? " is no column name" : " are no column names";
+	haltMsg(S_FUNC,
+	        "Comparison [%s] of %s names no column of the sample variable file(s)%s (column names are "
+	        "case-sensitive; FID and IID are not columns)",
+	        expressionText(X_op).c_str(), S_opt, S_words.c_str());
+}
+
 void _applySampleFilter(cIO& X_io, SampVarLoad& X_ld) {
 	bool B_fil = _assigned("filsample");
 	if (!B_fil && !_assigned("incsample")) return;
 	const LogicOperation& X_expr = B_fil ? OPT.X_filsample : OPT.X_incsample;
+	_requireColumnInComparisons(&X_expr, X_ld, B_fil ? "--filsample" : "--incsample");
 	for (uint32_t i = 0; i < X_io.N_sample; i++) {
 		LogicOperation* X_copy = LogicOperation::clone(&X_expr);
 		for (size_t c = 0; c < X_ld.Sa_col.size(); c++)

@@ -56,7 +56,7 @@ LogicOperand* _newLogical(bool B_val) {
 	return X_ret;
 }
 
-LogicOperand* _newNumeric(float R_val) {
+LogicOperand* _newNumeric(double R_val) {
 	LogicOperand* X_ret = _allocOperand(LOGIC_NUMERIC);
 	X_ret->R_val        = R_val;
 	return X_ret;
@@ -129,7 +129,7 @@ private:
 	void _readOperand();
 	void _readNumber();
 	void _readWord();
-	// Returns the operator code read, or 0 when nothing but a skip/bracket was read.
+	// Returns the operator code read, or 0 when a closing bracket was read.
 	int32_t _readOperator();
 	void    _closeBracket();
 	void    _pushOperator(int32_t N_op);
@@ -143,7 +143,7 @@ void cLogicParser::_readNumber() {
 	double      R_val   = _scanNumber(S_start, &S_end);
 	if (S_end == S_start) haltMsg("parse", "Unexpected character [%c] found", *S_start);
 	N_pos += (size_t)(S_end - S_start);
-	Xa_out.push_back({0, _newNumeric((float)R_val)});
+	Xa_out.push_back({0, _newNumeric(R_val)});
 }
 
 void cLogicParser::_readWord() {
@@ -175,14 +175,14 @@ int32_t cLogicParser::_readOperator() {
 	switch (C_ch) {
 	case '&': N_pos++; return LOGIC_OP_AND;
 	case '|': N_pos++; return LOGIC_OP_OR;
+	// An A or O that begins no AND or OR is text left over after an operand
+	// (the O of BMI>3O), refused like any character that begins no operator.
 	case 'A': case 'a':
 		if (_isChar(C_nx, 'N') && _isChar(_peek(2), 'D')) { N_pos += 3; return LOGIC_OP_AND; }
-		N_pos++; // a stray A is passed over
-		return 0;
+		break;
 	case 'O': case 'o':
 		if (_isChar(C_nx, 'R')) { N_pos += 2; return LOGIC_OP_OR; }
-		N_pos++;
-		return 0;
+		break;
 	case '=':
 		if (C_nx == '=') { N_pos += 2; return LOGIC_OP_EQ; }
 		if (C_nx == '>') { N_pos += 2; return LOGIC_OP_GE; }
@@ -333,7 +333,7 @@ long double _asNumber(const LogicOperand* X) {
 
 // NaN counts as true, as any non-zero value does.
 bool _asTruth(const LogicOperand* X) {
-	return X->N_type == LOGIC_LOGICAL ? X->B_val : !(X->R_val == 0.0f);
+	return X->N_type == LOGIC_LOGICAL ? X->B_val : !(X->R_val == 0.0);
 }
 
 template <typename T>
@@ -354,17 +354,64 @@ LogicOperand* _arithmetic(int32_t N_op, const LogicOperand* L, const LogicOperan
 	if (!_isArithType(R)) tsError(R, LOGIC_LOGICAL | LOGIC_NUMERIC);
 	long double a = _asNumber(L), b = _asNumber(R);
 	switch (N_op) {
-	case LOGIC_OP_ADD: return _newNumeric((float)(a + b));
-	case LOGIC_OP_SUB: return _newNumeric((float)(a - b));
-	case LOGIC_OP_MUL: return _newNumeric((float)(a * b));
-	case LOGIC_OP_DIV: return _newNumeric((float)(a / b));
-	case LOGIC_OP_POW: return _newNumeric((float)powl(a, b));
+	case LOGIC_OP_ADD: return _newNumeric((double)(a + b));
+	case LOGIC_OP_SUB: return _newNumeric((double)(a - b));
+	case LOGIC_OP_MUL: return _newNumeric((double)(a * b));
+	case LOGIC_OP_DIV: return _newNumeric((double)(a / b));
+	case LOGIC_OP_POW: return _newNumeric((double)powl(a, b));
 	case LOGIC_OP_AND: return _newLogical(a != 0 && b != 0);
 	default:           return _newLogical(a != 0 || b != 0);
 	}
 }
 
-LogicOperand* _comparison(int32_t N_op, const LogicOperand* L, const LogicOperand* R) {
+// A number as it reads back (20240101, not 2.02401e+07).
+std::string _numberText(double R_val) {
+	char S_buf[40];
+	snprintf(S_buf, sizeof(S_buf), "%.15g", R_val);
+	if (strtod(S_buf, nullptr) != R_val) snprintf(S_buf, sizeof(S_buf), "%.17g", R_val);
+	return S_buf;
+}
+
+const char* _opSymbol(int32_t N_op);
+
+const char* _infixSymbol(int32_t N_op) {
+	switch (N_op) {
+	case LOGIC_OP_NOT: return "!";
+	case LOGIC_OP_AND: return "&";
+	case LOGIC_OP_OR: return "|";
+	}
+	return _opSymbol(N_op);
+}
+
+// One operand as expressionText writes it.
+std::string _operandText(const LogicOperand* X) {
+	switch (X->N_type) {
+	case LOGIC_LOGICAL: return X->B_val ? "true" : "false";
+	case LOGIC_NUMERIC: return _numberText(X->R_val);
+	case LOGIC_STRING: case LOGIC_VARIABLE: return X->S_val;
+	case LOGIC_OPERATION: return "[" + expressionText(X->X_op) + "]";
+	}
+	return "NA";
+}
+
+// One side of a comparison for its refusal: a bound name with its value, a
+// word that no binding matched, or what the side is written as.
+std::string _sideText(const LogicOperand* X_written, const LogicOperand* X_value) {
+	if (!X_written) return "[" + _operandText(X_value) + "]";
+	switch (X_written->N_type) {
+	case LOGIC_VARIABLE:
+		return std::string("variable [") + X_written->S_val + "] = [" +
+		       (X_value->N_type == LOGIC_STRING ? std::string(X_value->S_val) : _operandText(X_value)) + "]";
+	case LOGIC_STRING: return std::string("text [") + X_written->S_val + "]";
+	case LOGIC_OPERATION: return "[" + expressionText(X_written->X_op) + "]";
+	}
+	return "[" + _operandText(X_written) + "]";
+}
+
+// X_written is the comparison as written (its operands before evaluation),
+// named when the two sides cannot be compared.
+LogicOperand* _comparison(const LogicOperation* X_written, const LogicOperand* L, const LogicOperand* R) {
+	const int32_t N_op = X_written->N_op;
 	// A comparison without a right side compares against a missing value.
 	if (!R) R = &X_sharedNA;
 	if (L->N_type == LOGIC_NA) {
@@ -381,7 +428,8 @@ LogicOperand* _comparison(int32_t N_op, const LogicOperand* L, const LogicOperan
 	}
 	if (L->N_type == LOGIC_STRING && R->N_type == LOGIC_STRING)
 		return _newLogical(_compare<int>(N_op, strcmp(L->S_val, R->S_val), 0));
-	haltMsg("understand", "Incomparable two operand, between [%s] and [%s]", L->getType(), R->getType());
+	haltMsg("understand", "Incomparable two operand, between [%s] and [%s]: %s and %s", L->getType(), R->getType(),
+	        _sideText(X_written->X_left, L).c_str(), _sideText(X_written->X_right, R).c_str());
 }
 
 LogicOperand* _negation(const LogicOperand* L, const LogicOperand* R) {
@@ -586,7 +634,7 @@ LogicOperand* understand(const LogicOperation* X_op) {
 		break;
 	case LOGIC_OP_EQ: case LOGIC_OP_NE: case LOGIC_OP_GT:
 	case LOGIC_OP_GE: case LOGIC_OP_LT: case LOGIC_OP_LE:
-		X_ret = _comparison(X_op->N_op, L, R);
+		X_ret = _comparison(X_op, L, R);
 		break;
 	default: halt("understand", INVL_OPERATOR, _operatorName(X_op->N_op), "general operation");
 	}
@@ -621,7 +669,7 @@ void parseLiteral(const char* S_text, LogicOperand* X_operand) {
 		double      R_val = _scanNumber(S_text, &S_end);
 		if (S_end == S_text + N_len) {
 			X_operand->N_type = LOGIC_NUMERIC;
-			X_operand->R_val  = (float)R_val;
+			X_operand->R_val  = R_val;
 			return;
 		}
 		char* S_intEnd = nullptr;
@@ -629,7 +677,7 @@ void parseLiteral(const char* S_text, LogicOperand* X_operand) {
 		bool  B_digits = S_intEnd != S_text;
 		if (B_digits && *S_intEnd == '\0') {
 			X_operand->N_type = LOGIC_NUMERIC;
-			X_operand->R_val  = (float)N_val;
+			X_operand->R_val  = (double)N_val;
 			return;
 		}
 		if (B_digits && S_intEnd[1] == '\0') {
@@ -641,7 +689,7 @@ void parseLiteral(const char* S_text, LogicOperand* X_operand) {
 			}
 			if (R_mult) {
 				X_operand->N_type = LOGIC_NUMERIC;
-				X_operand->R_val  = (float)((double)N_val * R_mult);
+				X_operand->R_val  = (double)N_val * R_mult;
 				return;
 			}
 		}
@@ -695,6 +743,14 @@ const char* toString(LogicOperand* X_operand) {
 	default: snprintf(S_buf, N_sz, "< ??? >"); break;
 	}
 	return S_buf;
+}
+
+std::string expressionText(const LogicOperation* X_op) {
+	if (!X_op) return "";
+	std::string S_left = X_op->X_left ? _operandText(X_op->X_left) : "";
+	if (X_op->N_op == LOGIC_OP_NOT) return "!" + S_left;
+	std::string S_ret = S_left + " " + _infixSymbol(X_op->N_op);
+	return X_op->X_right ? S_ret + " " + _operandText(X_op->X_right) : S_ret;
 }
 
 void print(const LogicOperation* X_op, int N_depth) {

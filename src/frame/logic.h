@@ -6,6 +6,7 @@
 // and deleteOperation of the copy.
 #pragma once
 #include <cstdint>
+#include <string>
 
 enum eLogicType : int32_t {
 	LOGIC_LOGICAL   = 1,
@@ -40,7 +41,7 @@ struct LogicOperand {
 	char S_text[64]; // scratch text filled by toString
 	union {
 		bool            B_val;
-		float           R_val;
+		double          R_val; // NUMERIC: a double, so integers up to 2^53 stay apart
 		char*           S_val; // STRING literal or VARIABLE name (owned)
 		LogicOperation* X_op;  // OPERATION (owned)
 	};
@@ -66,7 +67,9 @@ struct LogicOperation {
 };
 
 // Parses an expression into a new tree and prints it; halts on malformed text
-// and on a tree more than 2000 operations deep.
+// (text left over after an operand, as the O of BMI>3O, included) and on a
+// tree more than 2000 operations deep.  A word becomes a STRING operand, a
+// text literal until bindVariable binds it as a name.
 // The caller owns the result (deleteOperation).  Copying the returned root by
 // value into another LogicOperation and then `delete`-ing the root alone moves
 // the tree into the copy.
@@ -75,7 +78,10 @@ LogicOperation* parse(const char* S_expr);
 // and "_" only.  Prints nothing; returns true.
 bool parse(LogicOperation* X_dest, const char* S_expr);
 
-// Evaluates the tree into a new operand owned by the caller.
+// Evaluates the tree into a new operand owned by the caller.  Halts on
+// operands of types that cannot be compared or computed; the refusal of a
+// comparison names both sides as written (a bound name with its value, an
+// unbound word as text).
 LogicOperand* understand(const LogicOperation* X_op);
 
 // Binds X_value to every STRING or VARIABLE operand named S_name.  The tree
@@ -101,6 +107,11 @@ LogicOperand* getLogicNA();
 
 // Renders a LOGICAL or NUMERIC value into the operand's text field.
 const char* toString(LogicOperand* X_operand);
+
+// The expression as text for messages, e.g. "[BMI * 2] > 30": operators
+// between their operands, a sub-operation in brackets, numbers as they
+// round-trip, a name bound to a value by its name.
+std::string expressionText(const LogicOperation* X_op);
 
 // Writes the tree to the console and the log, in one write and in time
 // linear in its size (levels below 16 keep that indentation and show their depth).

@@ -275,14 +275,10 @@ public:
 	// Where node N_idx matched from S_pos ends, or null.  N_next is the node
 	// that follows it when its own sequence has ended.
 	const char* node(int32_t N_idx, const char* S_pos, int32_t N_next) {
-		if (X_re->B_abort) return nullptr;
-		if (++X_re->N_depth > REGEX_MAX_RECURSION) {
-			X_re->B_abort = true;
-			return nullptr;
-		}
+		if (!_step()) return nullptr;
 		const char* S_end = _node(N_idx, S_pos, N_next);
 		X_re->N_depth--;
-		return X_re->B_abort ? nullptr : S_end;
+		return X_re->B_refused ? nullptr : S_end;
 	}
 
 private:
@@ -296,14 +292,24 @@ private:
 	// instead of running that repetition and its own lookahead, and a long
 	// flat sequence of repetitions does not recurse once per element.
 	bool probe(int32_t N_idx, const char* S_pos, int32_t N_next) {
-		if (X_re->B_abort) return false;
-		if (++X_re->N_depth > REGEX_MAX_RECURSION) {
-			X_re->B_abort = true;
-			return false;
-		}
+		if (!_step()) return false;
 		bool B_match = _probe(N_idx, S_pos, N_next);
 		X_re->N_depth--;
-		return B_match && !X_re->B_abort;
+		return B_match && !X_re->B_refused;
+	}
+
+	// One step deeper into the match: false, and the match refused, once the
+	// recursion or the step budget runs out.  The caller of a true step
+	// lowers the depth again.
+	bool _step() {
+		if (X_re->B_refused) return false;
+		if (X_re->N_depth >= REGEX_MAX_RECURSION || X_re->N_steps >= X_re->N_stepBudget) {
+			X_re->B_refused = true;
+			return false;
+		}
+		X_re->N_depth++;
+		X_re->N_steps++;
+		return true;
 	}
 
 	// Captures changed by an attempt that fails are put back, so that only the
@@ -354,7 +360,7 @@ private:
 		for (;;) {
 			const RegexNode& X = Xa_node[N_idx];
 			if (_probeSequence(X.N_left, S_pos, N_next)) return true;
-			if (X_re->B_abort) return false;
+			if (X_re->B_refused) return false;
 			const RegexNode& X_right = Xa_node[X.N_right];
 			if (X_right.N_type != REGEX_ALTER || X_right.N_next >= 0) return _probeSequence(X.N_right, S_pos, N_next);
 			N_idx = X.N_right;
@@ -430,7 +436,7 @@ private:
 			const RegexNode& X = Xa_node[N_idx];
 			size_t           N_mark = _mark();
 			if (const char* S_end = _sequence(X.N_left, S_pos, N_next)) return S_end;
-			if (X_re->B_abort) return nullptr;
+			if (X_re->B_refused) return nullptr;
 			_undo(N_mark);
 			const RegexNode& X_right = Xa_node[X.N_right];
 			if (X_right.N_type != REGEX_ALTER || X_right.N_next >= 0) return _sequence(X.N_right, S_pos, N_next);
@@ -471,7 +477,7 @@ private:
 			}
 			if (S_pos >= X_re->S_textEnd) break;
 		}
-		if (X_re->B_abort) return nullptr;
+		if (X_re->B_refused) return nullptr;
 		return inBounds(N_count) ? S_pos : nullptr;
 	}
 
@@ -480,17 +486,26 @@ private:
 	std::vector<std::pair<int32_t, RegexMatch>> Xa_trail;
 };
 
+// The steps of one attempt: REGEX_STEPS_PER_CELL for each pair of a node and
+// a position of the text (the end included), saturating.
+uint64_t stepBudget(const CompiledRegex* X_re) {
+	const uint64_t N_cells = (uint64_t)X_re->Xa_node.size() * ((uint64_t)(X_re->S_textEnd - X_re->S_textBegin) + 1);
+	return N_cells > UINT64_MAX / REGEX_STEPS_PER_CELL ? UINT64_MAX : N_cells * REGEX_STEPS_PER_CELL;
+}
+
 void startMatch(CompiledRegex* X_re, const char* S_from, const char* S_to) {
-	X_re->S_textBegin = S_from;
-	X_re->S_textEnd   = S_to;
-	X_re->N_depth     = 0;
-	X_re->B_abort     = false;
+	X_re->S_textBegin  = S_from;
+	X_re->S_textEnd    = S_to;
+	X_re->N_stepBudget = stepBudget(X_re);
+	X_re->B_refused    = false;
 	for (RegexMatch& X : X_re->Xa_match) X = RegexMatch{nullptr, 0};
 }
 
-// Where the whole expression matched from S_pos ends, or null.
+// Where the whole expression matched from S_pos ends, or null (refused too).
 const char* matchAt(CompiledRegex* X_re, const char* S_pos) {
 	for (RegexMatch& X : X_re->Xa_match) X = RegexMatch{nullptr, 0};
+	X_re->N_depth = 0;
+	X_re->N_steps = 0;
 	return cRegexMatcher(X_re).node(0, S_pos, -1);
 }
 
@@ -514,11 +529,13 @@ CompiledRegex* regexCompile(const char* S_pattern, const char** S_error) {
 void regexFree(CompiledRegex* X_re) { delete X_re; }
 
 bool regexMatch(CompiledRegex* X_re, const char* S_text) {
-	if (!X_re || !S_text) return false;
+	if (!X_re) return false;
+	X_re->B_refused = false;
+	if (!S_text) return false;
 	const char* S_to = S_text + strlen(S_text);
 	startMatch(X_re, S_text, S_to);
 	const char* S_end = matchAt(X_re, S_text);
-	return S_end == S_to && !X_re->B_abort;
+	return S_end == S_to && !X_re->B_refused;
 }
 
 bool regexSearch(CompiledRegex* X_re, const char* S_text, const char** S_begin, const char** S_end) {
@@ -528,11 +545,13 @@ bool regexSearch(CompiledRegex* X_re, const char* S_text, const char** S_begin, 
 
 bool regexSearchRange(CompiledRegex* X_re, const char* S_from, const char* S_to, const char** S_begin,
                       const char** S_end) {
-	if (!X_re || !S_from || !S_to || S_from >= S_to) return false;
+	if (!X_re) return false;
+	X_re->B_refused = false;
+	if (!S_from || !S_to || S_from >= S_to) return false;
 	startMatch(X_re, S_from, S_to);
 	for (const char* S_start = S_from; S_start < S_to; S_start++) {
 		const char* S_stop = matchAt(X_re, S_start);
-		if (X_re->B_abort) return false;
+		if (X_re->B_refused) return false;
 		if (!S_stop) continue;
 		if (S_begin) *S_begin = S_start;
 		if (S_end) *S_end = S_stop;
@@ -540,6 +559,8 @@ bool regexSearchRange(CompiledRegex* X_re, const char* S_from, const char* S_to,
 	}
 	return false;
 }
+
+bool regexRefused(const CompiledRegex* X_re) { return X_re && X_re->B_refused; }
 
 int32_t regexSubexpCount(const CompiledRegex* X_re) { return X_re ? X_re->N_subexp : 0; }
 

@@ -33,16 +33,25 @@
 // range.
 //
 // Hostile patterns are refused at compilation (nesting deeper than
-// REGEX_MAX_DEPTH, more than REGEX_MAX_NODES nodes); a match that would
-// recurse deeper than REGEX_MAX_RECURSION ends as a non-match.  A sequence is
-// walked and a repetition's passes are looped, and a lookahead only asks
-// whether the following node matches (a following repetition's minimum
-// passes, not the rest of it), so the recursion grows with the nesting of the
-// pattern, not with its length: a+ written 5,000 times matches 5,000 a's.
-// Only a lookahead into a repetition of minimum 2 or more runs that
-// repetition's body in full (every pass but the last); when the body ends in
-// a repetition, whose own lookahead reaches past it, such lookaheads chain
-// along the pattern and recurse once per element, as in (?:ab+){2} repeated.
+// REGEX_MAX_DEPTH, more than REGEX_MAX_NODES nodes).  A sequence is walked
+// and a repetition's passes are looped, and a lookahead only asks whether the
+// following node matches (a following repetition's minimum passes, not the
+// rest of it), so the recursion grows with the nesting of the pattern, not
+// with its length, and most patterns take a few steps per node and text
+// position: a+ written 5,000 times matches 5,000 a's.  Only a lookahead into
+// a repetition of minimum 2 or more runs that repetition's body in full
+// (every pass but the last); when the body ends in a repetition, whose own
+// lookahead reaches past it, such lookaheads chain along the pattern: they
+// recurse once per element, as in (?:ab+){2} repeated, and their steps grow
+// exponentially with the chain, as in (?:a+){2} repeated.
+//
+// So a match is refused when it would recurse deeper than
+// REGEX_MAX_RECURSION or take more steps (entries into a node, to match it
+// or to probe it) than its budget: REGEX_STEPS_PER_CELL times the number of
+// compiled nodes (at most one more than the pattern's characters) times the
+// text's length plus one; a search gives each start position that budget,
+// for the length of its whole range.  A refused match or search answers
+// false and regexRefused says so; that false says nothing about the text.
 //
 // A compiled expression keeps the state of its last match (text bounds,
 // captures): one expression is not matched from two threads at once.
@@ -51,9 +60,10 @@
 #include <cstdint>
 #include <vector>
 
-const int32_t REGEX_MAX_DEPTH     = 256;
-const size_t  REGEX_MAX_NODES     = 1u << 18;
-const int32_t REGEX_MAX_RECURSION = 4096;
+const int32_t  REGEX_MAX_DEPTH      = 256;
+const size_t   REGEX_MAX_NODES      = 1u << 18;
+const int32_t  REGEX_MAX_RECURSION  = 4096;
+const uint64_t REGEX_STEPS_PER_CELL = 256;
 
 // Node types: 0 to 255 a literal character, the others below.
 enum : int32_t {
@@ -90,10 +100,12 @@ struct CompiledRegex {
 	const char*             S_textEnd   = nullptr;
 	const char*             S_textBegin = nullptr;
 	std::vector<RegexNode>  Xa_node;    // node 0 is the whole expression
-	int32_t                 N_subexp = 0; // 1 for the whole expression plus one per capturing group
+	int32_t                 N_subexp     = 0; // 1 for the whole expression plus one per capturing group
 	std::vector<RegexMatch> Xa_match;
-	int32_t                 N_depth  = 0; // recursion depth of the match under way
-	bool                    B_abort  = false;
+	int32_t                 N_depth      = 0; // recursion depth of the match under way
+	uint64_t                N_steps      = 0; // steps of the last attempt (one start position)
+	uint64_t                N_stepBudget = 0; // steps allowed to one attempt on the text under way
+	bool                    B_refused    = false; // the last match or search was given up
 };
 
 // The compiled pattern, or null with *S_error set (when S_error is given) to
@@ -101,14 +113,19 @@ struct CompiledRegex {
 CompiledRegex* regexCompile(const char* S_pattern, const char** S_error);
 // Frees an expression; null is allowed.
 void regexFree(CompiledRegex* X_re);
-// True when the whole text matches.
+// True when the whole text matches; false when it does not or the match was
+// refused (regexRefused).
 bool regexMatch(CompiledRegex* X_re, const char* S_text);
 // True when a match starts somewhere in the text, with its first and
-// one-past-last positions.
+// one-past-last positions; false when none does or the search was refused.
 bool regexSearch(CompiledRegex* X_re, const char* S_text, const char** S_begin, const char** S_end);
 // The same within [S_from, S_to).
 bool regexSearchRange(CompiledRegex* X_re, const char* S_from, const char* S_to, const char** S_begin,
                       const char** S_end);
+// True when the last match or search ran out of its step budget or its
+// recursion and was given up: its false does not say that the text fails to
+// match.
+bool regexRefused(const CompiledRegex* X_re);
 // The number of subexpressions, the whole expression included.
 int32_t regexSubexpCount(const CompiledRegex* X_re);
 // Subexpression N of the last match (0 is the whole match); false when N is

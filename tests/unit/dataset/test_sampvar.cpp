@@ -268,6 +268,66 @@ TEST_F(SampVarTest, FilterExpressionFlagsSamples) {
 	EXPECT_EQ(X_io.N_sampRemove, 3u);
 }
 
+// A filter expression over the columns of a file: the samples it flags, or
+// its refusal.  D holds integers past 2^24 that a float cannot tell apart.
+struct FilterCase {
+	const char*          S_option;
+	const char*          S_expr;
+	std::vector<uint8_t> Na_flag; // empty: S_halt expected
+	const char*          S_halt;
+};
+
+TEST_F(SampVarTest, FilterExpressionsNameColumns) {
+	const std::string S_text = "FID IID H D GRP\n"
+	                           "F A 1.5 20240100 a\n"
+	                           "F B 1.3 20240101 b\n"
+	                           "F C 1.0 20240102 a\n"
+	                           "F D 1.4 20240101 c\n"
+	                           "G E 0.9 20240100 a\n";
+	const std::vector<FilterCase> Xa_case = {
+	    {"filsample", "D==20240101", {0, 1, 0, 1, 0}, nullptr},
+	    {"incsample", "D==20240101", {1, 0, 1, 0, 1}, nullptr},
+	    {"filsample", "D<20240101", {1, 0, 0, 0, 1}, nullptr},
+	    {"filsample", "GRP==a", {1, 0, 1, 0, 1}, nullptr},
+	    {"filsample", "a==GRP", {1, 0, 1, 0, 1}, nullptr}, // the column may stand on either side
+	    {"filsample", "H*2 > 2.7 & GRP != a", {0, 0, 0, 1, 0}, nullptr},
+	    {"filsample", "[GRP==a] == true", {1, 0, 1, 0, 1}, nullptr},
+	    // a comparison with no column on either side
+	    {"filsample", "NOSUCH==a", {},
+	     "Comparison \\[NOSUCH == a\\] of --filsample names no column of the sample variable file\\(s\\): \\[NOSUCH\\] and "
+	     "\\[a\\] are no column names"},
+	    {"incsample", "grp==a", {}, "Comparison \\[grp == a\\] of --incsample .*\\[grp\\] and \\[a\\] are no column names"},
+	    {"filsample", "FID==F", {}, "Comparison \\[FID == F\\] .*FID and IID are not columns"},
+	    {"filsample", "H>1 | NOSUCH>2", {}, "Comparison \\[NOSUCH > 2\\] .*: \\[NOSUCH\\] is no column name"},
+	    {"filsample", "[NOSUCH==a] == [GRP==a]", {}, "Comparison \\[NOSUCH == a\\]"},
+	    {"filsample", "3 > 2", {}, "Comparison \\[3 > 2\\] of --filsample names no column of the sample variable file\\(s\\) \\("},
+	    // a column against a value of another type: both named
+	    {"filsample", "GRP > 3", {}, "Incomparable two operand, between \\[STRING\\] and \\[NUMERIC\\]: variable \\[GRP\\] = \\[a\\] and \\[3\\]"},
+	    {"filsample", "H > x", {}, "variable \\[H\\] = \\[1.5\\] and text \\[x\\]"},
+	};
+	S_file = write("sv.txt", S_text);
+	for (const FilterCase& X_c : Xa_case) {
+		SCOPED_TRACE(std::string(X_c.S_option) + " " + X_c.S_expr);
+		auto F_load = [&](cTestIO& X_t) {
+			OPT.resetForTesting();
+			setStrOption("mispheno", "-9", OPT.S_mispheno);
+			setStrOption("sampvar", S_file.c_str(), OPT.S_sampvar);
+			OPT.assign(X_c.S_option, X_c.S_expr, true);
+			LogicOperation& X_expr = std::string(X_c.S_option) == "filsample" ? OPT.X_filsample : OPT.X_incsample;
+			X_expr                 = OPT.getRecord(OPT.findOption(X_c.S_option)).X_value.X_expr;
+			build(X_t, Sa_family);
+			X_t._loadSampVar();
+		};
+		cTestIO X_t;
+		if (X_c.S_halt) {
+			EXPECT_DEATH(F_load(X_t), X_c.S_halt);
+			continue;
+		}
+		F_load(X_t);
+		EXPECT_EQ(X_t.Na_sampFilter, X_c.Na_flag);
+	}
+}
+
 struct LoadHalt {
 	const char* S_label;
 	std::string S_text;

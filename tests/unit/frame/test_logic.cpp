@@ -95,6 +95,17 @@ struct cParseCase {
 	const char* S_tree;
 };
 
+// Each expression parsed and written by F_write gives its tree text.
+template <size_t N>
+void expectEachWritten(const cParseCase (&Xa_cases)[N], std::string (*F_write)(const LogicOperation*)) {
+	for (const cParseCase& X : Xa_cases) {
+		SCOPED_TRACE(X.S_expr);
+		LogicOperation* X_tree = parseQuiet(X.S_expr);
+		EXPECT_EQ(F_write(X_tree), X.S_tree);
+		deleteOperation(X_tree);
+	}
+}
+
 TEST(LogicParse, TreesFollowPrecedenceAndBrackets) {
 	const cParseCase Xa_cases[] = {
 		{"A > 1 & B < 2", "((A > 1) & (B < 2))"},
@@ -122,14 +133,8 @@ TEST(LogicParse, TreesFollowPrecedenceAndBrackets) {
 		{"A oR B", "(A | B)"},
 		{"A|B&C", "((A | B) & C)"},
 		{"\tA > 1  \t ", "(A > 1)"},
-		{"x > 1 A & y", "((x > 1) & y)"}, // a stray A before an operator is passed over
 	};
-	for (const cParseCase& X : Xa_cases) {
-		SCOPED_TRACE(X.S_expr);
-		LogicOperation* X_tree = parseQuiet(X.S_expr);
-		EXPECT_EQ(render(X_tree), X.S_tree);
-		deleteOperation(X_tree);
-	}
+	expectEachWritten(Xa_cases, render);
 }
 
 TEST(LogicParse, WordOfMaximumLength) {
@@ -157,6 +162,11 @@ TEST(LogicParse, MalformedExpressionsHalt) {
 		{"x > 1 y", "Unexpected character 'y\\(121\\)'"},
 		{"x > - y", "Unexpected character \\[-\\] found"},
 		{"5K > 1", "Unexpected character 'K\\(75\\)'"},
+		// text left over after an operand, even a letter that could begin AND or OR
+		{"BMI>3O", "Unexpected character 'O\\(79\\)'"},
+		{"x > 1 A & y", "Unexpected character 'A\\(65\\)'"},
+		{"x > 1 an y", "Unexpected character 'a\\(97\\)'"},
+		{"x > 1 o", "Unexpected character 'o\\(111\\)'"},
 		{"x > ]", "Unexpected character '\\]\\(93\\)'"},
 		{"", "Empty expression given"},
 		{" \t ", "Empty expression given"},
@@ -179,6 +189,23 @@ TEST(LogicParse, DestinationFormTakesLettersOnlyWords) {
 	clearOperation(X_dest);
 	EXPECT_EQ(X_dest.X_left, nullptr);
 	EXPECT_EXIT(parse(&X_dest, "a1 > 2"), ::testing::ExitedWithCode(1), "Unexpected character '1\\(49\\)'");
+}
+
+TEST(LogicParse, ExpressionTextForMessages) {
+	const cParseCase Xa_cases[] = {
+		{"NOSUCH==a", "NOSUCH == a"},
+		{"A > 1 & B < 2", "[A > 1] & [B < 2]"},
+		{"1 + 2 * 3", "1 + [2 * 3]"},
+		{"[1 + 2] * 3", "[1 + 2] * 3"},
+		{"D == 20240101 | x => .5", "[D == 20240101] | [x >= 0.5]"},
+		{"flag != true", "flag != true"},
+	};
+	expectEachWritten(Xa_cases, expressionText);
+	// A bound name is written by its name.
+	LogicOperation* X_tree = parseQuiet("A + 1 > 2");
+	bindVariable(X_tree, "A", numberOperand(5));
+	EXPECT_EQ(expressionText(X_tree), "[A + 1] > 2");
+	deleteOperation(X_tree);
 }
 
 TEST(LogicParse, RootCopiedByValueKeepsTheTree) {
@@ -243,6 +270,10 @@ TEST(LogicLiteral, NumbersSuffixesLogicalsAndTexts) {
 		{"2g", LOGIC_NUMERIC, 2e9, false, nullptr},
 		{"5000000G", LOGIC_NUMERIC, 5e15, false, nullptr},
 		{"-5k", LOGIC_NUMERIC, -5000, false, nullptr},
+		// integers past 2^24 and fractions keep every digit a double holds
+		{"20240101", LOGIC_NUMERIC, 20240101, false, nullptr},
+		{"16777217", LOGIC_NUMERIC, 16777217, false, nullptr},
+		{"0.1", LOGIC_NUMERIC, 0.1, false, nullptr},
 		{"true", LOGIC_LOGICAL, 0, true, nullptr},
 		{"false", LOGIC_LOGICAL, 0, false, nullptr},
 		{"True", LOGIC_STRING, 0, false, "True"},
@@ -260,7 +291,7 @@ TEST(LogicLiteral, NumbersSuffixesLogicalsAndTexts) {
 		LogicOperand* X_op = newOperand(X.S_text);
 		ASSERT_EQ(X_op->N_type, X.N_type) << X_op->getType();
 		EXPECT_EQ(X_op->X_link, nullptr);
-		if (X.N_type == LOGIC_NUMERIC) { EXPECT_FLOAT_EQ(X_op->R_val, (float)X.R_val); }
+		if (X.N_type == LOGIC_NUMERIC) { EXPECT_EQ(X_op->R_val, X.R_val); }
 		if (X.N_type == LOGIC_LOGICAL) { EXPECT_EQ(X_op->B_val, X.B_val); }
 		if (X.N_type == LOGIC_STRING) { EXPECT_STREQ(X_op->S_val, X.S_string); }
 		deleteOperand(X_op);
@@ -315,6 +346,13 @@ TEST(LogicEval, TableOfExpressions) {
 		{"AGE >= 18 & SEX == 2", {{"AGE", "17"}, {"SEX", "2"}}, "LOGICAL:false"},
 		{"AGE < 18 | SEX == 2", {{"AGE", "30"}, {"SEX", "1"}}, "LOGICAL:false"},
 		{"AGE < 18 | SEX == 2", {{"AGE", "30"}, {"SEX", "2"}}, "LOGICAL:true"},
+		// integers past 2^24 stay apart (a float holds 20240100 and 20240101 alike)
+		{"D == 20240101", {{"D", "20240100"}}, "LOGICAL:false"},
+		{"D == 20240101", {{"D", "20240101"}}, "LOGICAL:true"},
+		{"D < 20240101", {{"D", "20240100"}}, "LOGICAL:true"},
+		{"D + 1 == 20240102", {{"D", "20240101"}}, "LOGICAL:true"},
+		{"D > 16777216", {{"D", "16777217"}}, "LOGICAL:true"},
+		{"D == 0.3", {{"D", "0.3"}}, "LOGICAL:true"},
 		// strings compare byte-wise; unbound words are text literals
 		{"A == B", {{"A", "abc"}, {"B", "abc"}}, "LOGICAL:true"},
 		{"A < B", {{"A", "10x"}, {"B", "9x"}}, "LOGICAL:true"},
@@ -371,7 +409,12 @@ TEST(LogicEval, TypeErrorsHalt) {
 		const char* S_regex;
 	} Xa_cases[] = {
 		{"A > 1", {{"A", "NA"}}, "understand.*Incomparable two operand, between \\[STRING\\] and \\[NUMERIC\\]"},
-		{"A > 1", {}, "Incomparable two operand, between \\[STRING\\] and \\[NUMERIC\\]"},
+		{"A > 1", {}, "Incomparable two operand, between \\[STRING\\] and \\[NUMERIC\\]: text \\[A\\] and \\[1\\]"},
+		// the refusal names the variable with its value and the word
+		{"BMI == abc", {{"BMI", "25.1"}}, "between \\[NUMERIC\\] and \\[STRING\\]: variable \\[BMI\\] = \\[25.1\\] and text \\[abc\\]"},
+		{"GRP > 3", {{"GRP", "a"}}, "between \\[STRING\\] and \\[NUMERIC\\]: variable \\[GRP\\] = \\[a\\] and \\[3\\]"},
+		{"BMI * 2 < x", {{"BMI", "25"}}, "between \\[NUMERIC\\] and \\[STRING\\]: \\[BMI \\* 2\\] and text \\[x\\]"},
+		{"D == x", {{"D", "20240101"}}, "variable \\[D\\] = \\[20240101\\] and text \\[x\\]"},
 		{"1 == A", {{"A", "x"}}, "Incomparable two operand, between \\[NUMERIC\\] and \\[STRING\\]"},
 		{"A == true", {{"A", "x"}}, "Incomparable two operand, between \\[STRING\\] and \\[LOGICAL\\]"},
 		{"A + B", {{"A", "abc"}, {"B", "1"}}, "tsError.*Right value requires LOGICAL or NUMERIC, but \\[STRING\\]"},

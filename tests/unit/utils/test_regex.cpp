@@ -79,6 +79,7 @@ TEST(RegexTest, TableAgainstPython) {
 		const char* S_t = S_text.c_str();
 		bool        B_full = regexMatch(X_re.get(), S_t);
 		EXPECT_EQ(B_full, Sa[2] == "1");
+		EXPECT_FALSE(regexRefused(X_re.get()));
 		RegexMatch X_whole{nullptr, 0};
 		if (B_full && Sa[3] != ".") {
 			EXPECT_EQ(groupSpans(X_re.get(), S_t), Sa[3]);
@@ -89,6 +90,7 @@ TEST(RegexTest, TableAgainstPython) {
 		const char *S_begin = nullptr, *S_end = nullptr;
 		bool        B_found = regexSearch(X_re.get(), S_t, &S_begin, &S_end);
 		EXPECT_EQ(B_found, Sa[4] == "1");
+		EXPECT_FALSE(regexRefused(X_re.get()));
 		if (B_found) {
 			EXPECT_EQ(std::to_string(S_begin - S_t) + ":" + std::to_string(S_end - S_t), Sa[5]);
 			if (Sa[6] != ".") {
@@ -293,13 +295,16 @@ TEST(RegexTest, HostilePatternsEndCleanly) {
 
 	// A lookahead into a repetition of minimum 2 whose body ends in a
 	// repetition runs that body in full: such a chain deeper than the matcher
-	// allows ends as a non-match, a short one matches.
+	// allows is refused, a short one matches.
 	std::string S_deep, S_abab;
 	for (int i = 0; i < 3000; i++) S_deep += "(?:ab+){2}", S_abab += "abab";
 	RegexPtr X_deep = compile(S_deep), X_three = compile("(?:ab+){2}(?:ab+){2}(?:ab+){2}");
 	EXPECT_FALSE(regexMatch(X_deep.get(), S_abab.c_str()));
+	EXPECT_TRUE(regexRefused(X_deep.get()));
 	EXPECT_FALSE(regexSearch(X_deep.get(), S_abab.c_str(), nullptr, nullptr));
+	EXPECT_TRUE(regexRefused(X_deep.get()));
 	EXPECT_TRUE(regexMatch(X_three.get(), S_abab.substr(0, 12).c_str()));
+	EXPECT_FALSE(regexRefused(X_three.get()));
 
 	// Nested repetitions of a body that can match nothing stop at once.
 	RegexPtr    X_nest = compile("((a*)*)*b");
@@ -311,6 +316,34 @@ TEST(RegexTest, HostilePatternsEndCleanly) {
 	EXPECT_TRUE(regexMatch(X_empty.get(), "aaa"));
 }
 
+// Chained lookaheads through nested repetitions cost steps exponential in the
+// chain; the match stops at its budget of steps per pattern character and
+// text position and says that it was refused, not that the text differs.
+TEST(RegexTest, ExponentialLookaheadChainsAreRefusedWithinTheBudget) {
+	for (int N_chain : {14, 18}) {
+		std::string S_pattern;
+		for (int i = 0; i < N_chain; i++) S_pattern += "(?:a+){2}";
+		const std::string S_text(2 * (size_t)N_chain, 'a');
+		SCOPED_TRACE(S_pattern);
+		RegexPtr       X_re     = compile(S_pattern);
+		const uint64_t N_budget = REGEX_STEPS_PER_CELL * (S_pattern.size() + 1) * (S_text.size() + 1);
+		EXPECT_FALSE(regexMatch(X_re.get(), S_text.c_str()));
+		EXPECT_TRUE(regexRefused(X_re.get()));
+		EXPECT_LE(X_re->N_steps, N_budget);
+		EXPECT_FALSE(regexSearch(X_re.get(), S_text.c_str(), nullptr, nullptr));
+		EXPECT_TRUE(regexRefused(X_re.get()));
+		EXPECT_LE(X_re->N_steps, N_budget);
+		// The refusal belongs to one match: a short text is answered.
+		EXPECT_FALSE(regexMatch(X_re.get(), "b"));
+		EXPECT_FALSE(regexRefused(X_re.get()));
+	}
+	// A short chain is answered, not refused.
+	RegexPtr X_short = compile("(?:a+){2}(?:a+){2}(?:a+){2}");
+	EXPECT_FALSE(regexMatch(X_short.get(), "aaaaaa"));
+	EXPECT_FALSE(regexRefused(X_short.get()));
+	EXPECT_FALSE(regexRefused(nullptr));
+}
+
 // The recursion follows the nesting of the pattern, not its length: flat
 // sequences of 5,000 repetitions match, 5,000 nested levels are refused.
 TEST(RegexTest, LongFlatSequencesMatchDeepNestingIsRefused) {
@@ -319,6 +352,9 @@ TEST(RegexTest, LongFlatSequencesMatchDeepNestingIsRefused) {
 	for (int i = 0; i < N; i++) S_plus += "a+", S_class += "[a-c]{1,2}", S_group += "(?:a|b)+";
 	RegexPtr X_plus = compile(S_plus), X_class = compile(S_class), X_group = compile(S_group);
 	EXPECT_TRUE(regexMatch(X_plus.get(), S_text.c_str()));
+	EXPECT_FALSE(regexRefused(X_plus.get()));
+	// A few steps per element and character, far below the budget.
+	EXPECT_LE(X_plus->N_steps, 4 * (uint64_t)S_plus.size());
 	EXPECT_TRUE(regexMatch(X_plus.get(), (S_text + "aaa").c_str())); // the last one takes the rest
 	EXPECT_FALSE(regexMatch(X_plus.get(), S_text.substr(1).c_str()));
 	EXPECT_FALSE(regexMatch(X_plus.get(), (S_text + "b").c_str()));
