@@ -90,6 +90,9 @@ struct GeneRunFiles {
 	std::vector<std::string>   Sa_evalueFile; // per gene: "gs.EValue." and its name part (--verbose with --skat)
 	uint32_t                   N_notX = 0;    // genes without an X-chromosome variant (--torvelx)
 	GeneGenotypes              X_genoScratch; // the genes' rows for --makegeno, reused
+	// The genes that the gene definitions left without variants, not yet
+	// listed in "gene.fail.lst" (listed in name order among the tested ones).
+	GeneFailureMap::const_iterator X_emptied, X_emptiedEnd;
 };
 
 class cGSTestAnalysis : public cAnalysis {
@@ -184,6 +187,10 @@ private:
 	void _runBatch(const GeneLoopContext& X_ctx, const std::vector<GeneDefMap::const_iterator>& Xa_gene,
 	               uint32_t N_first, GeneLoopBuffers& X_buf, GeneRunFiles& X_files);
 	void _writeGene(GeneWork& X_work, uint32_t N_gene, GeneRunFiles& X_files);
+	// One line "gene<TAB>reason" of "gene.fail.lst", opened on its first line.
+	void _writeFailure(GeneRunFiles& X_files, const std::string& S_gene, const std::string& S_why) const;
+	// The emptied genes whose names come before S_gene (all of them when null).
+	void _writeEmptiedBefore(GeneRunFiles& X_files, const std::string* Sp_gene) const;
 	void _writeEigenvalues(const GeneWork& X_work, uint32_t N_gene, const GeneRunFiles& X_files) const;
 
 	GeneTestSettings     X_set;
