@@ -658,13 +658,15 @@ TEST_F(GeneTestSetup, EigenCacheIsCheckedAndAStaleOneIsNotUsed) {
 	cGSTestAnalysis& X2 = make();
 	EXPECT_TRUE(logHas("does not reproduce the relatedness of the [15] kept samples")) << S_log;
 	EXPECT_LT(X_same(X2.relatednessInverse()), 1e-12);
-	// A cache of another size halts.
+	// A cache of another size (of other samples) is stale as well.
 	exportVector("eigen.val", Ra_val.data(), 3);
 	std::vector<double>   Ra_row(3, 0.5);
 	std::vector<double*>  Ra_rows(3, Ra_row.data());
 	exportMatrix("eigen.vect", Ra_rows.data(), 3, 3);
-	EXPECT_EXIT_FORKED(build(), ::testing::ExitedWithCode(1),
-	                   "Sample size\\[3 \\* 3\\] is not match with analysis size\\[15\\]");
+	cGSTestAnalysis& X3 = make();
+	EXPECT_TRUE(logHas("holds [3 x 3] values but the gene-level test has [15] kept samples: it is stale and not used"))
+		<< S_log;
+	EXPECT_LT(X_same(X3.relatednessInverse()), 1e-12);
 }
 
 TEST_F(GeneTestSetup, IndependentSamplesNeedNoRelatedness) {
