@@ -202,6 +202,7 @@ private:
 	bool                  B_continuous = false;
 	bool                  B_binaryData = false; // the dataset's first phenotype is binary
 	std::vector<uint32_t> Na_kept;        // dataset indices of the kept samples, ascending
+	std::vector<uint8_t>  Ba_keptMale;    // 1 for a male kept sample
 	uint32_t              N_phenotyped = 0;
 	std::vector<uint8_t>  Ba_phenoPresent;
 	std::vector<double>   Ra_yAll;        // kept samples x phenotypes, sample by sample

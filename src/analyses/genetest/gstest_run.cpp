@@ -107,6 +107,7 @@ GeneLoopContext cGSTestAnalysis::_geneLoopContext(const MafRecord* Xa_maf, Pedge
 	X.N_lastAutosome = X_set.N_maxAutoChr;
 	X.N_onlyChr      = X_set.B_torvelx ? chrXCode() : 0;
 	X.Ra_status      = &Ra_status;
+	X.Ba_keptMale    = Ba_keptMale.data();
 	X.X_burden = {(uint32_t)Na_kept.size(), X_terms.Ra_meanW.data(), X_terms.Ra_centred.data(), X_terms.R_scale, nullptr};
 	if (X_set.B_pedgene) {
 		X_pedgene    = pedgeneSetupFor(X_phi, X_terms.Ra_centred);
@@ -218,6 +219,8 @@ void cGSTestAnalysis::run() {
 	if (X_set.B_pedcmc || X_set.B_wsum || X_set.B_kbac) _countCasesAndControls();
 	logPrint(1, S_FUNC, "qlsUinv vars = %g\n", X_terms.R_scale);
 	_logTestSettings();
+	Ba_keptMale.clear();
+	for (uint32_t s : Na_kept) Ba_keptMale.push_back(X_io->Xa_sample[s]->N_sex == 1);
 	PedgeneSetup    X_pedgene;
 	GeneLoopContext X_ctx = _geneLoopContext(Xa_maf, X_pedgene);
 
