@@ -539,7 +539,7 @@ const NullModelView* geneTestNullModel(cIO* X_io) {
 void checkGeneTestOptions(cIO* X_io) {
 	if (!OPT.isAssigned("set")) halt("analysis", NULL_ESSENTIALOPT, "set");
 	if (OPT.isAssigned("prevalence") && _firstPhenoContinuous(X_io))
-		halt("analysis", CANT_OPT_W_SOMESTATE, "--prevalence", "continuous phenotype");
+		halt("analysis", CANT_OPT_W_SOMESTATE, "--prevalence", S_QUANTITATIVE_PHENOTYPE);
 	// --x2 turns the relatedness into its X-chromosome form, which only the
 	// X-chromosome gene test reads; autosomal genes would be tested on it.
 	if (OPT.B_x2 && !OPT.B_torvelx)

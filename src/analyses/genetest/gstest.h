@@ -31,6 +31,11 @@ class cRelatednessSource;
 struct MafRecord;
 struct NullModelView;
 
+// The state named by the refusals of the options that need a case/control
+// trait when the phenotype is quantitative: a trait coded 0/1 is read as
+// quantitative, and the refusal says how a binary trait is coded.
+extern const char* const S_QUANTITATIVE_PHENOTYPE;
+
 // What the gene-level test takes from the options, filled once by the caller.
 struct GeneTestSettings {
 	// Tests and column groups.

@@ -41,6 +41,10 @@ void _checkPrevalence(double R_k, const char* S_option) {
 
 } // namespace
 
+const char* const S_QUANTITATIVE_PHENOTYPE =
+	"continuous phenotype: a binary trait is read as case/control only when coded 2 (case) and 1 (control), 1 and 0 "
+	"with --1case, or as --cact gives";
+
 // --- constructor ---------------------------------------------------------------------------
 
 cGSTestAnalysis::cGSTestAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, cRelatednessSource* X_corr,
@@ -179,7 +183,7 @@ void cGSTestAnalysis::_checkMultiplePhenotypes() {
 // test clears the working flag, not the phenotype's kind).
 void cGSTestAnalysis::_checkBinaryTests() {
 	if (B_binaryData) return;
-	const char* S_why = "continuous phenotype";
+	const char* S_why = S_QUANTITATIVE_PHENOTYPE;
 	if (X_set.B_pedcmc) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--pedcmc", S_why);
 	if (X_set.B_wsum) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--wsum", S_why);
 	if (X_set.B_kbac) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--kbac", S_why);

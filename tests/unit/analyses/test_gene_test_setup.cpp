@@ -686,6 +686,12 @@ TEST_F(GeneTestSetup, IndependentSamplesNeedNoRelatedness) {
 
 enum eKind { BINARY, CONTINUOUS, TWO_PHENOTYPES };
 
+// The refusal of an option that needs a case/control trait, on a
+// quantitative one: it says how a binary trait is coded.
+#define QUANTITATIVE_REFUSAL(OPTION)                                                                  \
+	"\\[--" OPTION "\\] option is not allowed when \\[continuous phenotype: a binary trait is read as " \
+	"case/control only when coded 2 \\(case\\) and 1 \\(control\\), 1 and 0 with --1case, or as --cact gives\\]"
+
 struct Conflict {
 	std::vector<const char*> Sa_on; // ON/OFF options switched on
 	const char*              S_blup; // --blup value, or null
@@ -748,14 +754,14 @@ TEST_F(GeneTestSetup, OptionConflictTable) {
 		{{"mthom", "wsum"}, nullptr, TWO_PHENOTYPES, "\\[--wsum\\] option is not allowed when \\[multiple phenotypes\\]"},
 		{{"mthom", "imputepheno"}, nullptr, TWO_PHENOTYPES,
 		 "\\[--imputepheno\\] option is not allowed when \\[Multiple phenotype assignment\\]"},
-		{{"pedcmc"}, nullptr, CONTINUOUS, "\\[--pedcmc\\] option is not allowed when \\[continuous phenotype\\]"},
-		{{"wsum"}, nullptr, CONTINUOUS, "\\[--wsum\\] option is not allowed when \\[continuous phenotype\\]"},
-		{{"kbac"}, nullptr, CONTINUOUS, "\\[--kbac\\] option is not allowed when \\[continuous phenotype\\]"},
+		{{"pedcmc"}, nullptr, CONTINUOUS, QUANTITATIVE_REFUSAL("pedcmc")},
+		{{"wsum"}, nullptr, CONTINUOUS, QUANTITATIVE_REFUSAL("wsum")},
+		{{"kbac"}, nullptr, CONTINUOUS, QUANTITATIVE_REFUSAL("kbac")},
 		// --torvel clears the working flag, not the phenotype's kind.
-		{{"torvel", "kbac"}, nullptr, CONTINUOUS, "\\[--kbac\\] option is not allowed when \\[continuous phenotype\\]"},
-		{{"torvel", "pedcmc"}, nullptr, CONTINUOUS,
-		 "\\[--pedcmc\\] option is not allowed when \\[continuous phenotype\\]"},
+		{{"torvel", "kbac"}, nullptr, CONTINUOUS, QUANTITATIVE_REFUSAL("kbac")},
+		{{"torvel", "pedcmc"}, nullptr, CONTINUOUS, QUANTITATIVE_REFUSAL("pedcmc")},
 	};
+#undef QUANTITATIVE_REFUSAL
 	for (const Conflict& X_c : Xa_conflict) {
 		OPT.resetForTesting();
 		applySpecies(nullptr);
