@@ -68,14 +68,6 @@ WeightLayout _weightLayout(const std::vector<char*>& Sa_first) {
 	return X;
 }
 
-// The first few names of a list, for a message.
-std::string _firstNames(const std::vector<std::string>& Sa_name) {
-	const size_t N_shown = 5;
-	std::string  S;
-	for (size_t k = 0; k < Sa_name.size() && k < N_shown; k++) S += (k ? ", " : "") + Sa_name[k];
-	return Sa_name.size() > N_shown ? S + ", ..." : S;
-}
-
 } // namespace
 
 // A variant left without a weight, or named twice, would silently weigh 0
@@ -139,11 +131,11 @@ void cIO::_loadVariantWeight() {
 	std::string S_problem;
 	if (!Sa_twice.empty())
 		S_problem = strFormat("gives [%d] variants more than one weight: %s", (int)Sa_twice.size(),
-		                      _firstNames(Sa_twice).c_str());
+		                      firstNames(Sa_twice).c_str());
 	if (!Sa_missing.empty())
 		S_problem += strFormat("%shas no weight for [%d] of the [%d] variants of the dataset: %s%s",
 		                       S_problem.empty() ? "" : "; it ", (int)Sa_missing.size(), (int)N_variant,
-		                       _firstNames(Sa_missing).c_str(),
+		                       firstNames(Sa_missing).c_str(),
 		                       B_shared ? " (a name that several variants share weighs the first of them only)" : "");
 	if (!S_problem.empty()) haltMsg(S_func, "Weight file [%s] %s", S_path, S_problem.c_str());
 }

@@ -349,14 +349,6 @@ uint32_t cSetManagerAnalysis::_addVariantsByName(const std::string& S_gene, cons
 
 namespace {
 
-// The first few names of a list, for a message: "a, b, c" or "a, b, c, d, e, ...".
-std::string _firstNames(const std::vector<std::string>& Sa_name) {
-	const size_t N_shown = 5;
-	std::string  S;
-	for (size_t k = 0; k < Sa_name.size() && k < N_shown; k++) S += (k ? ", " : "") + Sa_name[k];
-	return Sa_name.size() > N_shown ? S + ", ..." : S;
-}
-
 // Why a gene of a file got no variant.
 std::string _emptyReason(uint32_t N_listed, uint32_t N_unknown, uint32_t N_zeroMaf, bool B_ranged) {
 	if (B_ranged) return "no variant of the dataset with a founder allele frequency above 0 lies in its ranges";
@@ -376,12 +368,12 @@ std::string _emptyReason(uint32_t N_listed, uint32_t N_unknown, uint32_t N_zeroM
 void cSetManagerAnalysis::_noteUnmatchedNames(const std::string& S_path) {
 	if (!X_unknown.Sa_name.empty())
 		LOGNOTE("run", "[%d] variant names listed in gene definition file [%s] are not in the dataset: %s\n",
-		        (int)X_unknown.Sa_name.size(), S_path.c_str(), _firstNames(X_unknown.Sa_name).c_str());
+		        (int)X_unknown.Sa_name.size(), S_path.c_str(), firstNames(X_unknown.Sa_name).c_str());
 	if (!X_zeroMaf.Sa_name.empty())
 		LOGNOTE("run",
 		        "[%d] variant names listed in gene definition file [%s] have a founder allele frequency of 0 and "
 		        "enter no gene: %s\n",
-		        (int)X_zeroMaf.Sa_name.size(), S_path.c_str(), _firstNames(X_zeroMaf.Sa_name).c_str());
+		        (int)X_zeroMaf.Sa_name.size(), S_path.c_str(), firstNames(X_zeroMaf.Sa_name).c_str());
 	X_unknown = NameTally();
 	X_zeroMaf = NameTally();
 }
@@ -406,7 +398,7 @@ void cSetManagerAnalysis::_eraseEmptyGenes(const std::string& S_path, bool B_ran
 	Xm_listing.clear();
 	if (!Sa_erased.empty())
 		LOGNOTE("run", "[%d] genes of gene definition file [%s] are left without variants and are not tested: %s\n",
-		        (int)Sa_erased.size(), S_path.c_str(), _firstNames(Sa_erased).c_str());
+		        (int)Sa_erased.size(), S_path.c_str(), firstNames(Sa_erased).c_str());
 }
 
 int cSetManagerAnalysis::_initPLINKGeneDef(cGeneDefFile& X_file, const std::vector<VariantRecord>& Xa_vrt) {
