@@ -1,10 +1,10 @@
 // Variant weights of the gene-level tests: the --weight file, the Beta
 // density of the founder MAF (--betaweight), the inverse genotype standard
 // deviation (--mafweight) or none (--noweight).
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,10 +40,6 @@ void _checkWeightOptions() {
 	        B_maf ? "--mafweight" : "", B_beta ? "--betaweight" : "", B_file ? "--weight" : "");
 }
 
-} // namespace
-
-namespace {
-
 // Where the variant name and the weight stand on a line of a weight file.
 struct WeightLayout {
 	size_t N_name = 0, N_weight = 1;
@@ -66,6 +62,22 @@ WeightLayout _weightLayout(const std::vector<char*>& Sa_first) {
 	X.N_weight = (size_t)N_weight;
 	X.B_header = true;
 	return X;
+}
+
+// What is wrong with a weight file, or empty: the variants given a weight
+// twice ("name (lines a and b)") and those given none.
+std::string _weightProblems(const std::vector<std::string>& Sa_twice, const std::vector<std::string>& Sa_missing,
+                            uint32_t N_variant, bool B_sharedName) {
+	std::string S_problem;
+	if (!Sa_twice.empty())
+		S_problem = strFormat("gives [%d] variants more than one weight: %s", (int)Sa_twice.size(),
+		                      firstNames(Sa_twice).c_str());
+	if (!Sa_missing.empty())
+		S_problem += strFormat("%shas no weight for [%d] of the [%d] variants of the dataset: %s%s",
+		                       S_problem.empty() ? "" : "; it ", (int)Sa_missing.size(), (int)N_variant,
+		                       firstNames(Sa_missing).c_str(),
+		                       B_sharedName ? " (a name that several variants share weighs the first of them)" : "");
+	return S_problem;
 }
 
 } // namespace
@@ -128,15 +140,7 @@ void cIO::_loadVariantWeight() {
 		Sa_missing.push_back(S_name);
 		B_shared |= Xm_shared.count(S_name) != 0;
 	}
-	std::string S_problem;
-	if (!Sa_twice.empty())
-		S_problem = strFormat("gives [%d] variants more than one weight: %s", (int)Sa_twice.size(),
-		                      firstNames(Sa_twice).c_str());
-	if (!Sa_missing.empty())
-		S_problem += strFormat("%shas no weight for [%d] of the [%d] variants of the dataset: %s%s",
-		                       S_problem.empty() ? "" : "; it ", (int)Sa_missing.size(), (int)N_variant,
-		                       firstNames(Sa_missing).c_str(),
-		                       B_shared ? " (a name that several variants share weighs the first of them only)" : "");
+	std::string S_problem = _weightProblems(Sa_twice, Sa_missing, N_variant, B_shared);
 	if (!S_problem.empty()) haltMsg(S_func, "Weight file [%s] %s", S_path, S_problem.c_str());
 }
 

@@ -380,6 +380,7 @@ void cSetManagerAnalysis::_noteUnmatchedNames(const std::string& S_path) {
 
 void cSetManagerAnalysis::_eraseEmptyGenes(const std::string& S_path, bool B_ranged) {
 	std::vector<std::string> Sa_erased;
+	int                      N_erased = 0;
 	for (auto X_it = Xm_gene.begin(); X_it != Xm_gene.end();) {
 		if (!X_it->second.empty()) {
 			++X_it;
@@ -394,7 +395,10 @@ void cSetManagerAnalysis::_eraseEmptyGenes(const std::string& S_path, bool B_ran
 		}
 		Xm_held.erase(X_it->first);
 		X_it = Xm_gene.erase(X_it);
+		N_erased++;
 	}
+	// The updates above show on a terminal only; this line ends them everywhere.
+	if (OPT.B_verbose && N_erased) logPrint(0, "run", "[%d] genes without variants erased\n", N_erased);
 	Xm_listing.clear();
 	if (!Sa_erased.empty())
 		LOGNOTE("run", "[%d] genes of gene definition file [%s] are left without variants and are not tested: %s\n",
