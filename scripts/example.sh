@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$(nproc)"
+# Only the program: the tests and benchmarks are scripts/test.sh's to build.
+cmake --build build -j"$(nproc)" --target torvel
 mkdir -p example/out
 ./build/torvel --bed example/study --sampvar example/study.pheno --pname TRAIT --cname AGE \
 	--set example/genes.txt --kinship --genetest --torvel --skat --thread "$(nproc)" --out example/out/example

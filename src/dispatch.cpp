@@ -393,6 +393,16 @@ cRelatednessSource* getCorrelation(cIO* X_io) {
 		logPrint(1, "getCorrelation", "[%s] Kinship coefficient calculated\n", X_timer.getReadable());
 		return X_kin;
 	}
+	// Under --indep nothing reads an estimate: the relatedness is the
+	// identity, made without the PPP or the standardised genotypes.  Dosage
+	// input assigns --indep itself and keeps its own path below.
+	if (OPT.B_indep && !OPT.isAssigned("dosage")) {
+		logPrint(1, "getCorrelation", "Samples are taken as independent (--indep): no relatedness is estimated\n");
+		cCorrAnalysis* X_identity = new cCorrAnalysis(X_io, nullptr, SampleValues());
+		X_cache.X_corr            = X_identity;
+		X_identity->run();
+		return X_identity;
+	}
 	// The empirical relatedness reads its values from construction on.
 	logPrint(1, "getCorrelation", "Calculating correlation of [%d] samples...\n", (int)X_io->N_sample);
 	cPPPAnalysisV2* X_ppp  = getPPP(X_io);
@@ -539,7 +549,7 @@ const NullModelView* geneTestNullModel(cIO* X_io) {
 void checkGeneTestOptions(cIO* X_io) {
 	if (!OPT.isAssigned("set")) halt("analysis", NULL_ESSENTIALOPT, "set");
 	if (OPT.isAssigned("prevalence") && _firstPhenoContinuous(X_io))
-		halt("analysis", CANT_OPT_W_SOMESTATE, "--prevalence", "continuous phenotype");
+		halt("analysis", CANT_OPT_W_SOMESTATE, "--prevalence", S_QUANTITATIVE_PHENOTYPE);
 	// --x2 turns the relatedness into its X-chromosome form, which only the
 	// X-chromosome gene test reads; autosomal genes would be tested on it.
 	if (OPT.B_x2 && !OPT.B_torvelx)

@@ -113,6 +113,12 @@ struct SampVarLoad {
 	int  fileOf(int N_col) const { return Na_colCode[N_col] / N_codeStep; }
 	const char* pathOf(int N_col) const { return Sa_path[fileOf(N_col)].c_str(); }
 	int  lineOf(uint32_t N_row, int N_col) const { return Na_line[N_row][fileOf(N_col)]; }
+	// "file [a]" or "files [a, b]": where a column was looked for.
+	std::string files() const {
+		std::string S;
+		for (const std::string& S_path : Sa_path) S += (S.empty() ? "" : ", ") + S_path;
+		return (Sa_path.size() == 1 ? "file [" : "files [") + S + "]";
+	}
 	int  specialOf(int N_col) const {
 		for (int k = 0; k < N_SPECIAL; k++)
 			if (Na_special[k] && Na_special[k] - 1 == Na_colCode[N_col]) return k;
@@ -163,8 +169,8 @@ void _rangeEnds(SampVarLoad& X_ld, const std::string& S_ent, const char* S_kind,
 	size_t      N_dash = S_ent.find('-');
 	std::string A = S_ent.substr(0, N_dash), B = S_ent.substr(N_dash + 1);
 	if (A.empty() || B.empty())
-		haltMsg(S_FUNC, "%s [%s-%s] was not found on %s", S_kind, A.c_str(), B.c_str(),
-		        S_kind[0] == 'P' ? "sample variable file" : "altpheno file");
+		haltMsg(S_FUNC, "%s [%s-%s] was not found in the header of the sample variable %s (--sampvar)", S_kind,
+		        A.c_str(), B.c_str(), X_ld.files().c_str());
 	N_a = X_ld.colIdx(A);
 	N_b = X_ld.colIdx(B);
 	if (N_a < 0) haltMsg(S_FUNC, "%s [%s-%s] recognized ranged type, but first one is does not exists", S_kind, A.c_str(), B.c_str());
@@ -201,7 +207,10 @@ void _selectPhenotypes(SampVarLoad& X_ld, const std::vector<PhenotypeInfo>& Xa_r
 		} else if (E.find('+') != std::string::npos && X_ld.colIdx(E.substr(0, E.find('+'))) >= 0) {
 			_markPheno(X_ld, X_ld.colIdx(E.substr(0, E.find('+'))), E, N_next);
 		} else {
-			haltMsg(S_FUNC, "Phenotype [%s] was not found on altpheno file", E.c_str());
+			haltMsg(S_FUNC,
+			        "Phenotype [%s] was not found in the header of the sample variable %s (--sampvar): --pname "
+			        "takes column names of that header",
+			        E.c_str(), X_ld.files().c_str());
 		}
 	}
 }
@@ -299,7 +308,10 @@ void _resolveCovariates(SampVarLoad& X_ld, std::vector<CovariateInfo>& Xa_in) {
 			Xa_out.push_back(X_in);
 			X_in.S_name = X_in.S_baseline = nullptr;
 			if (!_resolveTerm(X_ld, Xa_out.back(), (int)Xa_out.size(), N_row))
-				haltMsg(S_FUNC, "Covariate [%s] was not found on alternative phenotype list", E.c_str());
+				haltMsg(S_FUNC,
+				        "Covariate [%s] was not found in the header of the sample variable %s (--sampvar): --cname "
+				        "takes column names of that header, SEX, or the terms X^p, X*Y and !X of its columns",
+				        E.c_str(), X_ld.files().c_str());
 		}
 	}
 	// Derived terms take the rows after the plain requests.
@@ -649,7 +661,9 @@ void _readCovariate(cIO& X_io, SampVarLoad& X_ld, uint32_t i, int N_col, bool B_
 	if (X_r.N_type == 0) {
 		X_r.N_type = B_num ? 1 : 2;
 		if (!strcasecmp(t.c_str(), "NA"))
-			LOGWARN(S_FUNC, "Value [NA] found for covariate [%s] in [%s], it will considered as `FACTOR` but is it true?\n",
+			LOGWARN(S_FUNC,
+			        "Value [NA] found for covariate [%s] in [%s], it will considered as `FACTOR` but is it true? If NA "
+			        "marks a missing value, give --mispheno NA\n",
 			        X_r.S_name, X_r.S_file);
 		logVerbose(1, S_FUNC, "Covariate [%s] recognized as [%s]\n", X_r.S_name, B_num ? "REAL NUMBER" : "FACTOR");
 	}
@@ -657,8 +671,9 @@ void _readCovariate(cIO& X_io, SampVarLoad& X_ld, uint32_t i, int N_col, bool B_
 		if (X_r.S_baseline)
 			haltMsg(S_FUNC, "Covariate [%s] recognized as real number, but --baseline has assigned to determine baseline value", X_r.S_name);
 		if (!B_num)
-			haltMsg(S_FUNC, "Covariate [%s] recognized as real number, but factor-like [%s] found for sample [%s::%s]", X_r.S_name,
-			        t.c_str(), X_io.Xa_sample[i]->S_FID.c_str(), X_io.Xa_sample[i]->S_IID.c_str());
+			haltMsg(S_FUNC, "Covariate [%s] recognized as real number, but factor-like [%s] found for sample [%s::%s]%s",
+			        X_r.S_name, t.c_str(), X_io.Xa_sample[i]->S_FID.c_str(), X_io.Xa_sample[i]->S_IID.c_str(),
+			        strcasecmp(t.c_str(), "NA") ? "" : "; if NA marks a missing value, give --mispheno NA");
 		R_out = R_v;
 	} else if (X_r.N_type == 2) {
 		auto& Xm_lv = X_ld.Xa_level[n];

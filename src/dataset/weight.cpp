@@ -1,11 +1,13 @@
 // Variant weights of the gene-level tests: the --weight file, the Beta
 // density of the founder MAF (--betaweight), the inverse genotype standard
 // deviation (--mafweight) or none (--noweight).
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "frame/common.h"
 #include "dataset/dataset.h"
@@ -13,7 +15,6 @@
 #include "dataset/auxfile.h"
 #include "frame/option.h"
 #include "stat/specfunc.h"
-#include "frame/text.h"
 #include "utils/lists.h"
 
 namespace {
@@ -24,8 +25,8 @@ double* _allocWeights(uint32_t N_variant, const char* S_func) {
 	size_t N_bytes = sizeof(double) * (N_variant ? N_variant : 1);
 	void*  P_block = nullptr;
 	if (posix_memalign(&P_block, 16, N_bytes)) halt(S_func, FAIL_MEMALLOC, (long long)N_bytes, "io", __LINE__);
-	// A file that names one variant twice and another not at all passes the
-	// count check; the unnamed variant then weighs 0 instead of garbage.
+	// Every weight is set before it is read; zeros keep a vector that a
+	// halt leaves half-filled free of garbage.
 	memset(P_block, 0, N_bytes);
 	return (double*)P_block;
 }
@@ -39,39 +40,108 @@ void _checkWeightOptions() {
 	        B_maf ? "--mafweight" : "", B_beta ? "--betaweight" : "", B_file ? "--weight" : "");
 }
 
+// Where the variant name and the weight stand on a line of a weight file.
+struct WeightLayout {
+	size_t N_name = 0, N_weight = 1;
+	bool   B_header = false; // the first line names the columns
+};
+
+// The layout --makeweight writes, a header "CHR VARIANT POS ALT WEIGHT",
+// taken by its column names; any other first line is a variant of the
+// two-column layout (name, weight).
+WeightLayout _weightLayout(const std::vector<char*>& Sa_first) {
+	WeightLayout X;
+	if (Sa_first.empty() || strcmp(Sa_first[0], "CHR")) return X;
+	int N_name = -1, N_weight = -1;
+	for (size_t k = 0; k < Sa_first.size(); k++) {
+		if (!strcmp(Sa_first[k], "VARIANT")) N_name = (int)k;
+		if (!strcmp(Sa_first[k], "WEIGHT")) N_weight = (int)k;
+	}
+	if (N_name < 0 || N_weight < 0) return X;
+	X.N_name   = (size_t)N_name;
+	X.N_weight = (size_t)N_weight;
+	X.B_header = true;
+	return X;
+}
+
+// What is wrong with a weight file, or empty: the variants given a weight
+// twice ("name (lines a and b)") and those given none.
+std::string _weightProblems(const std::vector<std::string>& Sa_twice, const std::vector<std::string>& Sa_missing,
+                            uint32_t N_variant, bool B_sharedName) {
+	std::string S_problem;
+	if (!Sa_twice.empty())
+		S_problem = strFormat("gives [%d] variants more than one weight: %s", (int)Sa_twice.size(),
+		                      firstNames(Sa_twice).c_str());
+	if (!Sa_missing.empty())
+		S_problem += strFormat("%shas no weight for [%d] of the [%d] variants of the dataset: %s%s",
+		                       S_problem.empty() ? "" : "; it ", (int)Sa_missing.size(), (int)N_variant,
+		                       firstNames(Sa_missing).c_str(),
+		                       B_sharedName ? " (a name that several variants share weighs the first of them)" : "");
+	return S_problem;
+}
+
 } // namespace
 
+// A variant left without a weight, or named twice, would silently weigh 0
+// or take whichever line came last: both halt, naming the variants.
 void cIO::_loadVariantWeight() {
 	const char* S_func = "_loadVariantWeight";
 	if (!OPT.isAssigned("weight")) return;
-	cStrFile X_file(OPT.S_weight, "Variant-wise weight file");
+	const char* S_path = OPT.S_weight;
+	cStrFile    X_file(S_path, "Variant-wise weight file");
 	free(Ra_weight);
 	Ra_weight = _allocWeights(N_variant, S_func);
 
 	// A name that several variants share takes the first of them.
 	std::map<std::string, uint32_t> Xm_column;
+	std::map<std::string, int>      Xm_shared;
 	for (uint32_t v = 0; v < N_variant && v < Xa_vrt.size(); v++)
-		if (Xa_vrt[v].S_name) Xm_column.emplace(Xa_vrt[v].S_name, v);
+		if (Xa_vrt[v].S_name && !Xm_column.emplace(Xa_vrt[v].S_name, v).second) Xm_shared[Xa_vrt[v].S_name]++;
 
-	cAuxLineBuffer X_buf(N_WEIGHT_LINE);
-	std::string    S_line;
-	int            N_line = 0, N_matched = 0;
+	cAuxLineBuffer           X_buf(N_WEIGHT_LINE);
+	std::string              S_line;
+	std::vector<int>         Na_givenAt(N_variant, 0); // line of each variant's weight, 0 for none
+	std::vector<std::string> Sa_twice;                  // "name (lines a and b)", once per variant
+	std::vector<uint8_t>     Ba_twice(N_variant, 0);
+	WeightLayout             X_layout;
+	int                      N_line = 0;
 	while (readAuxLine(X_file, S_line, X_buf)) {
 		if (++N_line % 10000 == 0) logPrint(0, S_func, "%d lines retrieved\r", N_line);
-		char*       S_next = &S_line[0];
-		const char* S_name = _getString(S_next, &S_next);
-		if (!S_next) haltMsg(S_func, "Invalid line formatting in line %d", N_line);
-		auto X_it = Xm_column.find(S_name);
+		std::vector<char*> Sa_tok = auxTokens(S_line);
+		if (N_line == 1 && (X_layout = _weightLayout(Sa_tok)).B_header) {
+			logPrint(1, S_func, "Weight file [%s] has a header: weights taken from its columns VARIANT and WEIGHT\n",
+			         S_path);
+			continue;
+		}
+		if (Sa_tok.size() <= std::max(X_layout.N_name, X_layout.N_weight))
+			haltMsg(S_func,
+			        "Invalid line formatting in line %d of weight file [%s]: a weight file holds a variant name and "
+			        "its weight on each line, or is the table that --makeweight writes (a header CHR VARIANT POS ALT "
+			        "WEIGHT)",
+			        N_line, S_path);
+		auto X_it = Xm_column.find(Sa_tok[X_layout.N_name]);
 		if (X_it == Xm_column.end()) continue;
+		int& N_at = Na_givenAt[X_it->second];
+		if (N_at) {
+			if (!Ba_twice[X_it->second]++)
+				Sa_twice.push_back(strFormat("%s (lines %d and %d)", Sa_tok[X_layout.N_name], N_at, N_line));
+			continue;
+		}
+		N_at = N_line;
 		// The weight writers print "inf" and "nan" for the weights they cannot give a value.
-		Ra_weight[X_it->second] = auxReal(S_func, _getString(S_next, &S_next), OPT.S_weight, N_line, true);
-		N_matched++;
+		Ra_weight[X_it->second] = auxReal(S_func, Sa_tok[X_layout.N_weight], S_path, N_line, true);
 	}
 	logPrint(1, S_func, "%d lines retrieved from weight definiton file\n", N_line);
-	if ((uint32_t)N_matched != N_variant)
-		haltMsg(S_func,
-		        "# of matched weights in the file[%d] is not match with the number of variants in current dataset[%d]",
-		        N_matched, (int)N_variant);
+	std::vector<std::string> Sa_missing;
+	bool                     B_shared = false;
+	for (uint32_t v = 0; v < N_variant; v++) {
+		if (Na_givenAt[v]) continue;
+		const char* S_name = Xa_vrt[v].S_name ? Xa_vrt[v].S_name : "";
+		Sa_missing.push_back(S_name);
+		B_shared |= Xm_shared.count(S_name) != 0;
+	}
+	std::string S_problem = _weightProblems(Sa_twice, Sa_missing, N_variant, B_shared);
+	if (!S_problem.empty()) haltMsg(S_func, "Weight file [%s] %s", S_path, S_problem.c_str());
 }
 
 double* cIO::getWeight(const double* Ra_genoSd) {

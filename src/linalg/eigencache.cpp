@@ -43,6 +43,15 @@ bool _readable(const std::string& S_path) {
 	return !X_in.failed();
 }
 
+// A cache of another size is a cache of other samples: like a stale one of
+// the right size, it is computed anew (a WARNING says so).
+void _warnOtherSize(const char* S_prefix, uint32_t N_r, uint32_t N_c, uint32_t n) {
+	LOGWARN("getEigenPhi",
+	        "Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val] holds [%u x %u] values but this run has [%u] "
+	        "samples; it is computed anew\n",
+	        S_prefix, S_prefix, N_r, N_c, n);
+}
+
 // The cached pair when both files fit n; false (nothing kept) otherwise.
 bool _loadCache(const char* S_prefix, uint32_t n, double*** Rp_vecs, double** Rp_vals) {
 	std::string S_val = std::string(S_prefix) + ".eigen.val", S_vec = std::string(S_prefix) + ".eigen.vect";
@@ -51,6 +60,7 @@ bool _loadCache(const char* S_prefix, uint32_t n, double*** Rp_vecs, double** Rp
 	double** V   = makeMatrixSSE(S_vec.c_str(), &N_r, &N_c);
 	if (N_r != N_c || N_r != n) {
 		deallocMatrix(V, N_r, true);
+		_warnOtherSize(S_prefix, N_r, N_c, n);
 		return false;
 	}
 	uint32_t N_vr = 0, N_vc = 0;
@@ -58,6 +68,7 @@ bool _loadCache(const char* S_prefix, uint32_t n, double*** Rp_vecs, double** Rp
 	if (N_vr != 1 || N_vc != n) {
 		deallocMatrix(L, N_vr, true);
 		deallocMatrix(V, N_r, true);
+		_warnOtherSize(S_prefix, N_vr, N_vc, n);
 		return false;
 	}
 	// Keep the single row; release only the row array around it.

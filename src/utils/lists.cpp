@@ -221,3 +221,9 @@ void loadGroupValues(const char* S_text, std::map<std::string, double>& Xm_map) 
 		Xm_map[S_item.substr(0, N_eq)] = strtod(S_item.c_str() + N_eq + 1, nullptr);
 	});
 }
+
+std::string firstNames(const std::vector<std::string>& Sa_name, size_t N_shown) {
+	std::string S;
+	for (size_t k = 0; k < Sa_name.size() && k < N_shown; k++) S += (k ? ", " : "") + Sa_name[k];
+	return Sa_name.size() > N_shown ? S + ", ..." : S;
+}

@@ -58,3 +58,7 @@ bool fetchMarkerList(const std::map<std::string, T*>* Xa_chrMap, int32_t N_maxCh
 // Adds the pairs of a comma list of name=value pieces to Xm_map; a later
 // piece replaces an earlier one of the same name.  A piece without '=' halts.
 void loadGroupValues(const char* S_text, std::map<std::string, double>& Xm_map);
+
+// The first N_shown names of a list joined by ", ", and ", ..." when the list
+// holds more: the names a message shows of a long list.
+std::string firstNames(const std::vector<std::string>& Sa_name, size_t N_shown = 5);

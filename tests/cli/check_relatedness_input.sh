@@ -49,7 +49,11 @@ paired() { # fam out extra-lines
 matrix r.fam nan.cor "3,5=nan"
 matrix r.fam inf.cor "7,7=inf"
 matrix r.fam asym.cor "2,1=0.5" "1,2=0.25"
-matrix r.fam rounded.cor "2,1=0.123457" "1,2=0.1234567"
+# The two sides of a pair may differ by one printed unit of the more precise
+# side; a whole number is exact ("0" is no rounding of 0.45).
+matrix r.fam rounded.cor "2,1=0.1234567" "1,2=0.1234568"
+matrix r.fam coarse.cor "2,1=0.5" "1,2=0.45"
+matrix r.fam whole.cor "2,1=0" "1,2=0.45"
 awk 'NR == 1 { print; next } { gsub(/[0-9]+/, "0"); print }' <(matrix r.fam /dev/stdout) >zero.cor
 awk 'NR == 1 { print; next } { gsub(/1/, "-1"); print }' <(matrix r.fam /dev/stdout) >negi.cor
 NOHEAD=1 DROP=1 matrix r.fam short.cor
@@ -59,6 +63,7 @@ paired r.fam nan.pair "F1_1\tF1_2\tnan\n"
 paired r.fam typo.pair "F1_1\tF1_2\t0.5abc\n"
 paired r.fam again.pair "F1_2\tF1_1\t0.25\n"
 paired r.fam same.pair "F1_2\tF1_1\t0\n"
+paired r.fam near.pair "F1_2\tF1_1\t0.000001\n"
 paired r.fam self.pair "F1_2\tF1_2\t0\n"
 # GRM trio and EMMA_KIN, written by R: the identity with one fault.
 Rscript - <<'RCODE' || { echo "FAIL: the binary inputs cannot be made"; exit 1; }
@@ -110,6 +115,14 @@ check matrix_nan 1 'file \[nan.cor\] holds \[nan\] at column \[5\]' - $LOAD --co
 check matrix_inf 1 'file \[inf.cor\] holds \[inf\] at column \[7\]' - $LOAD --cor inf.cor
 check matrix_asymmetric 1 '\[asym.cor\] is not symmetric: \[0.5\] at line \[3\], column \[1\]' - $LOAD --cor asym.cor
 check matrix_rounded 0 'Pre-calculated correlation loaded' 'not symmetric' $LOAD --cor rounded.cor
+check matrix_coarse_side 1 '\[coarse.cor\] is not symmetric: \[0.5\] at line \[3\], column \[1\]' - $LOAD --cor coarse.cor
+check matrix_whole_number 1 '\[whole.cor\] is not symmetric: \[0\] at line \[3\], column \[1\]' - $LOAD --cor whole.cor
+# The program's own pedigree relatedness as written by --makecor, one cell of
+# a pair changed from 0 to 0.45: every p-value of that family would move.
+"$BIN" --bed r --kinship --makecor --out own >/dev/null 2>&1
+awk 'NR == 6 { $2 = 0.45 } { printf "%s", $1; for (i = 2; i <= NF; i++) printf "\t%s", $i; printf "\n" }' own.theo.cor >own.cor
+check matrix_own_changed 1 '\[own.cor\] is not symmetric: \[0.45\] at line \[6\], column \[2\]' - $LOAD --cor own.cor
+check matrix_own 0 'Pre-calculated correlation loaded' 'not symmetric' $LOAD --cor own.theo.cor
 check matrix_zero 1 '\[zero.cor\] holds \[0\] on its diagonal at line \[2\], column \[1\]' - $LOAD --cor zero.cor
 check matrix_minus_identity 1 '\[negi.cor\] holds \[-1\] on its diagonal' - $LOAD --cor negi.cor
 check matrix_one_short 1 '\[short.cor\] has \[47\] lines and no header.*\(\[48\]\)' 'Duplicated key' $LOAD --cor short.cor
@@ -119,6 +132,7 @@ check paired_nan 1 'Line \[[0-9]+\] of sample relatedness matrix file \[nan.pair
 check paired_typo 1 '\[typo.pair\] holds \[0.5abc\] where a relatedness value is expected' 'columns but expected' $LOAD --cor typo.pair
 check paired_repeated 1 '\[again.pair\] gives the pair \[F1_2\] and \[F1_1\] again, with \[0.25\]' - $LOAD --cor again.pair
 check paired_repeated_same 0 'Pre-calculated correlation loaded' - $LOAD --cor same.pair
+check paired_repeated_whole 1 '\[near.pair\] gives the pair \[F1_2\] and \[F1_1\] again, with \[0.000001\]' - $LOAD --cor near.pair
 check paired_self_zero 1 '\[self.pair\] gives \[0\] for sample \[F1_2\] with itself' - $LOAD --cor self.pair
 # GRM trio and EMMA_KIN.
 check grm_duplicate 1 'GRM id file \[dup.grm.id\] names sample \[F2::F2_1\] twice, at lines \[5\] and \[49\]' - $LOAD --cor dup.grm

@@ -116,4 +116,18 @@ run readnolmm --nolmm --ev make
 has readnolmm "inverted from the cached eigendecomposition"
 hasnot readnolmm "stale"
 same "$EXPECTED/empirical.nolmm.gene.res" readnolmm.gene.res
+# A cache of another sample count (made before a sample was removed) is
+# stale like one of the right size: a WARNING, and the run of the direct
+# computation.  The null model decomposes anew; under --nolmm the set-up
+# inverts the relatedness directly.
+echo "F01 F01_P" >one.lst
+for PHENO in "" --nolmm; do
+	tag=fewer${PHENO#--}
+	run "$tag" --remsamp one.lst $PHENO
+	run "$tag.ev" --remsamp one.lst $PHENO --ev make
+	cmp -s "$tag.gene.res" "$tag.ev.gene.res" || fail "--ev of another sample count changed gene.res ($PHENO)"
+	hasnot "$tag.ev" "HALTED"
+done
+has fewer.ev "Cached eigendecomposition [make.eigen.vect] and [make.eigen.val] holds [227 x 227] values but this run has [226] samples; it is computed anew"
+has fewernolmm.ev "Cached eigendecomposition [make.eigen.vect] and [make.eigen.val] holds [227 x 227] values but the gene-level test has [226] kept samples: it is stale and not used"
 exit $FAIL

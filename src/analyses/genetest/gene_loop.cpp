@@ -11,6 +11,7 @@
 #include "frame/timer.h"
 #include "frame/worker.h"
 #include "dataset/dataset.h"
+#include "dataset/hemizygous.h"
 #include "utils/chromosome.h"
 
 namespace {
@@ -41,6 +42,14 @@ StatusCounts _statusCounts(const GeneWork& X_work, const std::vector<double>& Ra
 // variant; a case or control does.
 const uint8_t B_KEPT_CARRIER = 1, B_USABLE_CARRIER = 2;
 
+// A male's heterozygous call on X or Y, which one chromosome cannot carry:
+// MAC and NIMP count it as missing, the rule the log states for such calls
+// (the tests take the call as it is coded).
+bool _maleHeterozygote(const GeneLoopContext& X_ctx, uint32_t N_kept, uint32_t N_variant, int8_t N_code) {
+	return N_code == 1 && X_ctx.Ba_keptMale && X_ctx.Ba_keptMale[N_kept] &&
+	       isHemizygousInMales(X_ctx.Xa_vrt[N_variant].N_chr);
+}
+
 // The gene's one read of the dataset: the non-zero codes of its listed
 // variants over the kept samples, and per listed variant its minor-allele
 // count, its missing genotypes and its carrier bits.
@@ -58,7 +67,10 @@ void _readListed(const GeneLoopContext& X_ctx, GeneWork& X) {
 		uint32_t i = C.Na_cellSample[c], j = C.Na_cellColumn[c];
 		int8_t   N_code = C.Na_cellCode[c];
 		if (N_code > 0) {
-			X.Na_listedMac[j] += (uint32_t)N_code;
+			if (_maleHeterozygote(X_ctx, i, X.Na_listed[j], N_code))
+				X.Na_listedMissing[j]++;
+			else
+				X.Na_listedMac[j] += (uint32_t)N_code;
 			X.Ba_listedCarrier[j] |= B_KEPT_CARRIER | (Ra_status && _usable(Ra_status[i]) ? B_USABLE_CARRIER : 0);
 		} else if (N_code == N_GENO_MISSING) {
 			X.Na_listedMissing[j]++;
@@ -232,9 +244,10 @@ void runGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work, GeneScratch& X
 	X_row.N_sample    = X_gene.N_sample;
 	X_row.N_listed    = (uint32_t)X_work.Na_listed.size();
 	X_row.N_selected  = X_gene.N_variant;
-	X_row.N_singleton = X_gene.N_singleton;
-	X_row.N_mac       = X_gene.N_mac;
-	X_row.N_imputed   = X_gene.N_imputed;
+	// The selection's counts, which take a male's heterozygous call on X or Y as missing.
+	X_row.N_singleton = X_work.N_singleton;
+	X_row.N_mac       = X_work.N_mac;
+	X_row.N_imputed   = X_work.N_imputed;
 	X_row.N_start     = X_work.N_start;
 	X_row.N_end       = X_work.N_end;
 	// The covariance of the gene's rows, shared by the kernel tests and pedgene.

@@ -51,6 +51,9 @@ struct GeneLoopContext {
 	// Status of each kept sample (1 case, 0 control, -9 missing); empty when
 	// the phenotype is not binary.
 	const std::vector<double>* Ra_status = nullptr;
+	// 1 for a male kept sample (null: none is male); MAC and NIMP count his
+	// heterozygous calls on X and Y as missing.
+	const uint8_t* Ba_keptMale = nullptr;
 
 	BurdenSetup         X_burden;
 	const PedgeneSetup* Xp_pedgene    = nullptr; // null: no pedgene test
@@ -89,7 +92,8 @@ struct GeneWork {
 	std::vector<double>   Ra_maf;      // founder MAF per selected variant
 	std::vector<double>   Ra_weight;   // one per selected variant
 	uint32_t              N_start = 0, N_end = 0; // smallest and largest selected position
-	// Over the kept samples and the selected variants.
+	// Over the kept samples and the selected variants (the columns MAC,
+	// NSINGLETON and NIMP; a male's heterozygous call on X or Y is missing).
 	uint32_t              N_mac = 0, N_singleton = 0, N_imputed = 0;
 	bool                  B_usableCarrier = false; // a case or control carries a minor allele
 	bool                  B_row = false;     // the gene gets a row

@@ -31,6 +31,11 @@ class cRelatednessSource;
 struct MafRecord;
 struct NullModelView;
 
+// The state named by the refusals of the options that need a case/control
+// trait when the phenotype is quantitative: a trait coded 0/1 is read as
+// quantitative, and the refusal says how a binary trait is coded.
+extern const char* const S_QUANTITATIVE_PHENOTYPE;
+
 // What the gene-level test takes from the options, filled once by the caller.
 struct GeneTestSettings {
 	// Tests and column groups.
@@ -90,6 +95,9 @@ struct GeneRunFiles {
 	std::vector<std::string>   Sa_evalueFile; // per gene: "gs.EValue." and its name part (--verbose with --skat)
 	uint32_t                   N_notX = 0;    // genes without an X-chromosome variant (--torvelx)
 	GeneGenotypes              X_genoScratch; // the genes' rows for --makegeno, reused
+	// The genes that the gene definitions left without variants, not yet
+	// listed in "gene.fail.lst" (listed in name order among the tested ones).
+	GeneFailureMap::const_iterator X_emptied, X_emptiedEnd;
 };
 
 class cGSTestAnalysis : public cAnalysis {
@@ -184,6 +192,10 @@ private:
 	void _runBatch(const GeneLoopContext& X_ctx, const std::vector<GeneDefMap::const_iterator>& Xa_gene,
 	               uint32_t N_first, GeneLoopBuffers& X_buf, GeneRunFiles& X_files);
 	void _writeGene(GeneWork& X_work, uint32_t N_gene, GeneRunFiles& X_files);
+	// One line "gene<TAB>reason" of "gene.fail.lst", opened on its first line.
+	void _writeFailure(GeneRunFiles& X_files, const std::string& S_gene, const std::string& S_why) const;
+	// The emptied genes whose names come before S_gene (all of them when null).
+	void _writeEmptiedBefore(GeneRunFiles& X_files, const std::string* Sp_gene) const;
 	void _writeEigenvalues(const GeneWork& X_work, uint32_t N_gene, const GeneRunFiles& X_files) const;
 
 	GeneTestSettings     X_set;
@@ -195,6 +207,7 @@ private:
 	bool                  B_continuous = false;
 	bool                  B_binaryData = false; // the dataset's first phenotype is binary
 	std::vector<uint32_t> Na_kept;        // dataset indices of the kept samples, ascending
+	std::vector<uint8_t>  Ba_keptMale;    // 1 for a male kept sample
 	uint32_t              N_phenotyped = 0;
 	std::vector<uint8_t>  Ba_phenoPresent;
 	std::vector<double>   Ra_yAll;        // kept samples x phenotypes, sample by sample

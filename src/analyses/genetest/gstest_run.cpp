@@ -107,6 +107,7 @@ GeneLoopContext cGSTestAnalysis::_geneLoopContext(const MafRecord* Xa_maf, Pedge
 	X.N_lastAutosome = X_set.N_maxAutoChr;
 	X.N_onlyChr      = X_set.B_torvelx ? chrXCode() : 0;
 	X.Ra_status      = &Ra_status;
+	X.Ba_keptMale    = Ba_keptMale.data();
 	X.X_burden = {(uint32_t)Na_kept.size(), X_terms.Ra_meanW.data(), X_terms.Ra_centred.data(), X_terms.R_scale, nullptr};
 	if (X_set.B_pedgene) {
 		X_pedgene    = pedgeneSetupFor(X_phi, X_terms.Ra_centred);
@@ -145,7 +146,25 @@ void cGSTestAnalysis::_runBatch(const GeneLoopContext& X_ctx, const std::vector<
 	}
 }
 
+void cGSTestAnalysis::_writeFailure(GeneRunFiles& X_files, const std::string& S_gene, const std::string& S_why) const {
+	if (!X_files.X_fail) {
+		X_files.X_fail.reset(createExporter("gene.fail.lst"));
+		LOGOUTPUT(S_FUNC,
+		          "List of genes without variants or whose tests could not be computed is exported to "
+		          "[%s.gene.fail.lst]\n",
+		          X_set.S_out.c_str());
+	}
+	X_files.X_fail->fmt("%s\t%s\n", S_gene.c_str(), S_why.c_str());
+}
+
+void cGSTestAnalysis::_writeEmptiedBefore(GeneRunFiles& X_files, const std::string* Sp_gene) const {
+	for (; X_files.X_emptied != X_files.X_emptiedEnd && (!Sp_gene || X_files.X_emptied->first < *Sp_gene);
+	     ++X_files.X_emptied)
+		_writeFailure(X_files, X_files.X_emptied->first, X_files.X_emptied->second);
+}
+
 void cGSTestAnalysis::_writeGene(GeneWork& X_w, uint32_t N_gene, GeneRunFiles& X_files) {
+	_writeEmptiedBefore(X_files, &X_w.S_gene);
 	// The genotypes of a gene with selected variants, also when --gsmacthr
 	// then leaves it without a row.
 	if (X_set.B_makegeno && !X_w.Na_selected.empty()) {
@@ -157,6 +176,11 @@ void cGSTestAnalysis::_writeGene(GeneWork& X_w, uint32_t N_gene, GeneRunFiles& X
 		             X_gene.N_sample, &X_files.Sa_iid);
 	}
 	if (X_set.B_torvelx && X_w.Na_selected.empty() && !X_w.Na_listed.empty()) X_files.N_notX++;
+	if (X_w.Na_selected.empty())
+		_writeFailure(X_files, X_w.S_gene,
+		              X_set.B_torvelx ? "no variant on the X chromosome"
+		                              : "no variant on an autosome, and no kept sample carries a minor allele at "
+		                                "the others");
 	if (!X_w.B_row) return;
 	logTrace(X_w.X_trace);
 	if (!X_w.Ra_lambda.empty()) _writeEigenvalues(X_w, N_gene, X_files);
@@ -169,14 +193,9 @@ void cGSTestAnalysis::_writeGene(GeneWork& X_w, uint32_t N_gene, GeneRunFiles& X
 	}
 	X_files.X_res->put(geneResultRow(X_files.X_layout, X_w.X_row).c_str());
 	if (X_w.Sa_failure.empty()) return;
-	if (!X_files.X_fail) {
-		X_files.X_fail.reset(createExporter("gene.fail.lst"));
-		LOGOUTPUT(S_FUNC, "List of genes whose tests could not be computed is exported to [%s.gene.fail.lst]\n",
-		          X_set.S_out.c_str());
-	}
 	std::string S_why;
 	for (const std::string& S : X_w.Sa_failure) S_why += (S_why.empty() ? "" : "; ") + S;
-	X_files.X_fail->fmt("%s\t%s\n", X_w.S_gene.c_str(), S_why.c_str());
+	_writeFailure(X_files, X_w.S_gene, S_why);
 }
 
 // SKAT's eigenvalues as a one-row matrix "<out>.gs.EValue.<gene>" (--verbose).
@@ -200,6 +219,8 @@ void cGSTestAnalysis::run() {
 	if (X_set.B_pedcmc || X_set.B_wsum || X_set.B_kbac) _countCasesAndControls();
 	logPrint(1, S_FUNC, "qlsUinv vars = %g\n", X_terms.R_scale);
 	_logTestSettings();
+	Ba_keptMale.clear();
+	for (uint32_t s : Na_kept) Ba_keptMale.push_back(X_io->Xa_sample[s]->N_sex == 1);
 	PedgeneSetup    X_pedgene;
 	GeneLoopContext X_ctx = _geneLoopContext(Xa_maf, X_pedgene);
 
@@ -214,6 +235,9 @@ void cGSTestAnalysis::run() {
 	}
 	if (X_kernel.B_keepLambda) X_files.Sa_evalueFile = _genoFileNames(11);
 
+	X_files.X_emptied    = X_setMgr->getEmptiedGenes().begin();
+	X_files.X_emptiedEnd = X_setMgr->getEmptiedGenes().end();
+
 	std::vector<GeneDefMap::const_iterator> Xa_gene;
 	const GeneDefMap&                       Xm_gene = X_setMgr->getGeneDef();
 	for (auto it = Xm_gene.begin(); it != Xm_gene.end(); ++it) Xa_gene.push_back(it);
@@ -224,6 +248,7 @@ void cGSTestAnalysis::run() {
 	X_buf.Xa_work.resize(N_GENE_BATCH);
 	for (uint32_t N_first = 0; N_first < Xa_gene.size(); N_first += N_GENE_BATCH)
 		_runBatch(X_ctx, Xa_gene, N_first, X_buf, X_files);
+	_writeEmptiedBefore(X_files, nullptr);
 	X_files.X_res.reset();
 	X_files.X_fail.reset();
 	if (X_files.N_notX)

@@ -41,6 +41,10 @@ void _checkPrevalence(double R_k, const char* S_option) {
 
 } // namespace
 
+const char* const S_QUANTITATIVE_PHENOTYPE =
+	"continuous phenotype: a binary trait is read as case/control only when coded 2 (case) and 1 (control), 1 and 0 "
+	"with --1case, or as --cact gives";
+
 // --- constructor ---------------------------------------------------------------------------
 
 cGSTestAnalysis::cGSTestAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, cRelatednessSource* X_corr,
@@ -179,7 +183,7 @@ void cGSTestAnalysis::_checkMultiplePhenotypes() {
 // test clears the working flag, not the phenotype's kind).
 void cGSTestAnalysis::_checkBinaryTests() {
 	if (B_binaryData) return;
-	const char* S_why = "continuous phenotype";
+	const char* S_why = S_QUANTITATIVE_PHENOTYPE;
 	if (X_set.B_pedcmc) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--pedcmc", S_why);
 	if (X_set.B_wsum) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--wsum", S_why);
 	if (X_set.B_kbac) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--kbac", S_why);
@@ -557,17 +561,26 @@ bool cGSTestAnalysis::_inverseFromCache(RelatednessInverseSummary* Xp_summary) {
 		free(Ra_signed);
 		return true;
 	}
+	// A cache of another size is a cache of other samples: stale, as one of
+	// the right size that does not reproduce the relatedness.
+	auto X_otherSize = [&](uint32_t N_rows, uint32_t N_cols) {
+		LOGWARN(S_FUNC,
+		        "Cached eigendecomposition [%s] and [%s] holds [%u x %u] values but the gene-level test has [%u] kept "
+		        "samples: it is stale and not used\n",
+		        S_vect.c_str(), S_val.c_str(), N_rows, N_cols, n);
+		return false;
+	};
 	uint32_t N_r = 0, N_c = 0;
 	double** Ra_vecs = makeMatrixSSE(S_vect.c_str(), &N_r, &N_c);
 	if (N_r != n || N_c != n) {
 		deallocMatrix(Ra_vecs, N_r, true);
-		haltMsg(S_FUNC, "Sample size[%d * %d] is not match with analysis size[%d]", (int)N_r, (int)N_c, (int)n);
+		return X_otherSize(N_r, N_c);
 	}
 	double** Ra_vals = makeMatrixSSE(S_val.c_str(), &N_r, &N_c);
 	if (N_r != 1 || N_c != n) {
 		deallocMatrix(Ra_vals, N_r, true);
 		deallocMatrix(Ra_vecs, n, true);
-		haltMsg(S_FUNC, "Sample size[%d * %d] is not match with analysis size[%d]", (int)N_r, (int)N_c, (int)n);
+		return X_otherSize(N_r, N_c);
 	}
 	logPrint(1, S_FUNC, "Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val] loaded\n", S_pre.c_str(),
 	         S_pre.c_str());

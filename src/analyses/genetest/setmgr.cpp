@@ -277,6 +277,7 @@ void cSetManagerAnalysis::_loadFile(cGeneDefFile& X_file) {
 	X_file.rewind();
 	const std::vector<VariantRecord>& Xa_vrt = X_io->Xa_vrt;
 	int                               N_lines = 0;
+	bool                              B_ranged = false;
 	if (N_tok == 1) {
 		logPrint(1, S_func, "Given gene definition is PLINK form\n");
 		N_lines = _initPLINKGeneDef(X_file, Xa_vrt);
@@ -288,13 +289,15 @@ void cSetManagerAnalysis::_loadFile(cGeneDefFile& X_file) {
 		N_lines = _initPairedOrListGeneDef(X_file, Xa_vrt, true);
 	} else if ((N_lines = _initRangedGeneDef(X_file, Xa_vrt)) != -2) {
 		logPrint(1, S_func, "Given gene definition is ranged form\n");
+		B_ranged = true;
 	} else {
 		X_file.rewind();
 		logPrint(1, S_func, "Given gene definition is paired form or list form\n");
 		N_lines = _initPairedOrListGeneDef(X_file, Xa_vrt, false);
 	}
 	logPrint(1, S_func, "%d lines retrieved from gene definition file [%s]\n", N_lines, X_file.path().c_str());
-	_eraseEmptyGenes();
+	_noteUnmatchedNames(X_file.path());
+	_eraseEmptyGenes(X_file.path(), B_ranged);
 }
 
 void cSetManagerAnalysis::_buildNameIndex(const std::vector<VariantRecord>& Xa_vrt) {
@@ -307,6 +310,9 @@ void cSetManagerAnalysis::_buildNameIndex(const std::vector<VariantRecord>& Xa_v
 void cSetManagerAnalysis::_registerGene(const std::string& S_gene) {
 	Xm_gene.emplace(S_gene, std::vector<uint32_t>());
 	Xm_held[S_gene];
+	Xm_listing[S_gene];
+	// A gene that an earlier file left empty is judged again by this one.
+	Xm_emptied.erase(S_gene);
 }
 
 bool cSetManagerAnalysis::_addIndex(const std::string& S_gene, uint32_t N_idx) {
@@ -316,33 +322,87 @@ bool cSetManagerAnalysis::_addIndex(const std::string& S_gene, uint32_t N_idx) {
 }
 
 uint32_t cSetManagerAnalysis::_addVariantsByName(const std::string& S_gene, const std::string& S_variant) {
+	GeneListing& X_listing = Xm_listing[S_gene];
+	X_listing.N_listed++;
 	auto X_it = Xm_byName.find(S_variant);
-	if (X_it == Xm_byName.end()) return 0;
-	uint32_t N_dup = 0;
+	if (X_it == Xm_byName.end()) {
+		X_listing.N_unknown++;
+		X_unknown.add(S_variant);
+		return 0;
+	}
+	uint32_t N_dup     = 0;
+	bool     B_entered = false;
 	for (uint32_t v : X_it->second) {
 		if (Xa_maf[v].R_founderMaf == 0.0) continue;
+		B_entered = true;
 		if (_addIndex(S_gene, v)) continue;
 		if (OPT.B_verbose)
 			logPrint(0, "run", "[%s:%s] duplicated, will be ignored\n", S_gene.c_str(), S_variant.c_str());
 		N_dup++;
 	}
+	if (!B_entered) {
+		X_listing.N_zeroMaf++;
+		X_zeroMaf.add(S_variant);
+	}
 	return N_dup;
 }
 
-void cSetManagerAnalysis::_eraseEmptyGenes() {
-	int N_erased = 0;
+namespace {
+
+// Why a gene of a file got no variant.
+std::string _emptyReason(uint32_t N_listed, uint32_t N_unknown, uint32_t N_zeroMaf, bool B_ranged) {
+	if (B_ranged) return "no variant of the dataset with a founder allele frequency above 0 lies in its ranges";
+	if (!N_listed) return "no variant is listed";
+	if (N_unknown == N_listed) return strFormat("none of its [%u] listed variants is in the dataset", N_listed);
+	if (N_zeroMaf == N_listed)
+		return strFormat("its [%u] listed variants have a founder allele frequency of 0", N_listed);
+	return strFormat("of its [%u] listed variants, [%u] are not in the dataset and [%u] have a founder allele "
+	                 "frequency of 0",
+	                 N_listed, N_unknown, N_zeroMaf);
+}
+
+} // namespace
+
+// A mistyped name, or a list made for another build, would otherwise shrink
+// genes without a trace.
+void cSetManagerAnalysis::_noteUnmatchedNames(const std::string& S_path) {
+	if (!X_unknown.Sa_name.empty())
+		LOGNOTE("run", "[%d] variant names listed in gene definition file [%s] are not in the dataset: %s\n",
+		        (int)X_unknown.Sa_name.size(), S_path.c_str(), firstNames(X_unknown.Sa_name).c_str());
+	if (!X_zeroMaf.Sa_name.empty())
+		LOGNOTE("run",
+		        "[%d] variant names listed in gene definition file [%s] have a founder allele frequency of 0 and "
+		        "enter no gene: %s\n",
+		        (int)X_zeroMaf.Sa_name.size(), S_path.c_str(), firstNames(X_zeroMaf.Sa_name).c_str());
+	X_unknown = NameTally();
+	X_zeroMaf = NameTally();
+}
+
+void cSetManagerAnalysis::_eraseEmptyGenes(const std::string& S_path, bool B_ranged) {
+	std::vector<std::string> Sa_erased;
+	int                      N_erased = 0;
 	for (auto X_it = Xm_gene.begin(); X_it != Xm_gene.end();) {
 		if (!X_it->second.empty()) {
 			++X_it;
 			continue;
 		}
 		if (OPT.B_verbose) logPrint(0, "run", "[%10s] erased ... \r", X_it->first.c_str());
+		// A blank line of the list form makes a gene without a name: no gene to report.
+		if (!X_it->first.empty()) {
+			const GeneListing& X_l = Xm_listing[X_it->first];
+			Xm_emptied[X_it->first] = _emptyReason(X_l.N_listed, X_l.N_unknown, X_l.N_zeroMaf, B_ranged);
+			Sa_erased.push_back(X_it->first);
+		}
 		Xm_held.erase(X_it->first);
 		X_it = Xm_gene.erase(X_it);
 		N_erased++;
 	}
 	// The updates above show on a terminal only; this line ends them everywhere.
 	if (OPT.B_verbose && N_erased) logPrint(0, "run", "[%d] genes without variants erased\n", N_erased);
+	Xm_listing.clear();
+	if (!Sa_erased.empty())
+		LOGNOTE("run", "[%d] genes of gene definition file [%s] are left without variants and are not tested: %s\n",
+		        (int)Sa_erased.size(), S_path.c_str(), firstNames(Sa_erased).c_str());
 }
 
 int cSetManagerAnalysis::_initPLINKGeneDef(cGeneDefFile& X_file, const std::vector<VariantRecord>& Xa_vrt) {

@@ -28,6 +28,8 @@ typedef std::map<std::string, std::vector<uint32_t>> GeneDefMap;
 typedef std::map<std::string, std::vector<std::string>> GeneSetMap;
 // Gene-set name -> the number of genes the mapping file listed for it, found or not.
 typedef std::map<std::string, uint32_t> GeneSetSizeMap;
+// Gene name (byte order) -> why the gene was left without variants.
+typedef std::map<std::string, std::string> GeneFailureMap;
 
 // --- Text helpers of the definition files -----------------------------------------
 
@@ -117,6 +119,9 @@ public:
 	GeneDefMap&     getGeneDef() { return Xm_gene; }
 	GeneSetMap&     getGeneSetDef() { return Xm_geneSet; }
 	GeneSetSizeMap& getGeneSetSizes() { return Xm_geneSetSize; }
+	// The genes of the definition files that no variant of the dataset
+	// entered (taken out of the gene map), each with the reason.
+	const GeneFailureMap& getEmptiedGenes() const { return Xm_emptied; }
 	// Variants of a gene; an unknown name halts.
 	const std::vector<uint32_t>& getSNPindicesByName(const char* S_gene);
 
@@ -137,13 +142,19 @@ private:
 	void _loadFile(cGeneDefFile& X_file);
 	// True when the file is list form by detection (some line without exactly two tokens).
 	bool _detectListForm(cGeneDefFile& X_file);
-	void _eraseEmptyGenes();
+	// Takes the genes without variants out of the gene map, keeping why
+	// (B_ranged: the file gave ranges, not variant names), and notes the
+	// file's names that entered no gene.
+	void _eraseEmptyGenes(const std::string& S_path, bool B_ranged);
+	void _noteUnmatchedNames(const std::string& S_path);
 	void _buildGeneSets();
 	void _loadGeneSetFile();
 	// Registers a gene (adding it empty when new).
 	void _registerGene(const std::string& S_gene);
 	// Adds every variant named S_variant with a non-zero founder MAF to the
-	// gene; returns the number of indices the gene already held.
+	// gene; returns the number of indices the gene already held.  A name
+	// that no dataset variant has, or only variants of founder MAF 0, is
+	// counted for the gene and the file.
 	uint32_t _addVariantsByName(const std::string& S_gene, const std::string& S_variant);
 	// Adds one index unless the gene holds it; false when it did.
 	bool _addIndex(const std::string& S_gene, uint32_t N_idx);
@@ -166,4 +177,20 @@ private:
 	std::unordered_map<std::string, std::unordered_set<uint32_t>> Xm_held;
 	std::unordered_map<std::string, std::vector<uint32_t>>        Xm_byName;
 	const MafRecord*                                              Xa_maf = nullptr;
+	// Per file: the variant names each gene lists and how many of them
+	// entered nothing, and the names that entered nothing, in order of first
+	// listing (not in the dataset; only founder MAF 0).
+	struct GeneListing {
+		uint32_t N_listed = 0, N_unknown = 0, N_zeroMaf = 0;
+	};
+	struct NameTally {
+		std::vector<std::string>        Sa_name;
+		std::unordered_set<std::string> Xs_name;
+		void add(const std::string& S_name) {
+			if (Xs_name.insert(S_name).second) Sa_name.push_back(S_name);
+		}
+	};
+	std::unordered_map<std::string, GeneListing> Xm_listing;
+	NameTally                                    X_unknown, X_zeroMaf;
+	GeneFailureMap                               Xm_emptied;
 };

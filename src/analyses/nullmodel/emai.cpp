@@ -1,6 +1,7 @@
 // The polygenic null model object (see emai.h).
 #include "analyses/nullmodel/emai.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -295,9 +296,17 @@ void cEmAiAnalysisV2::_logOutcome(uint32_t j, const PolygenicFit& X_fit) {
 
 void cEmAiAnalysisV2::_haltFailed(uint32_t j, const PolygenicFit& X_fit) {
 	const char* S_name = X_io ? X_io->Xa_phenoInfo[j].S_name.c_str() : "";
-	if (X_fit.X_method == POLY_SPECTRAL && X_fit.X_failure == POLYFAIL_NOT_CONVERGED)
+	// A trait that takes one value has no variance to divide: every fit
+	// fails, and only this says why.
+	if (N_sample && std::all_of(Ra_Y[j], Ra_Y[j] + N_sample, [&](double R_y) { return R_y == Ra_Y[j][0]; }))
+		logPrint(1, "run",
+		         "Null model of phenotype [%s] cannot be fitted: the phenotype has no variance, it is [%g] for all [%d] "
+		         "samples of the model\n",
+		         S_name, Ra_Y[j][0], (int)N_sample);
+	else if (X_fit.X_method == POLY_SPECTRAL && X_fit.X_failure == POLYFAIL_NOT_CONVERGED)
 		haltMsg("spectralDecomposition", "Cannot converged");
-	logPrint(1, "run", "Null model of phenotype [%s] cannot be fitted: %s\n", S_name, _failureText(X_fit.X_failure));
+	else
+		logPrint(1, "run", "Null model of phenotype [%s] cannot be fitted: %s\n", S_name, _failureText(X_fit.X_failure));
 	halt("run", FAIL_FIT_NULLMODEL);
 }
 

@@ -97,12 +97,20 @@ void cCorrAnalysis::run() {
 			logPrint(1, S_func, "Dosage input has no empirical relatedness, --makecor writes no file\n");
 		return;
 	}
+	// Under --indep the relatedness is the identity: no genotype is read,
+	// and --makecor writes the identity.
+	if (OPT.B_indep) {
+		if (!isIdentity()) _makeIdentity();
+		_export();
+		if (OPT.B_founderonly) haltMsg(S_func, "Cannot perform subsequent analysis due to --founderonly");
+		return;
+	}
 	X_io->getMAF();
 	uint32_t N_sexChr = X_ppp->getExcludedSexChrCount();
 	if (N_sexChr) LOGNOTE(S_func, "[%d] sex-chromosome variants are excluded from correlation analysis\n", (int)N_sexChr);
 	uint32_t N_used = X_io->N_variant - X_ppp->getExcludedCount();
 	bool     B_any  = _checkVariantCount(N_used);
-	if (B_any && !OPT.B_indep && X_io->N_variant) {
+	if (B_any && X_io->N_variant) {
 		if (!X_io->Na_data) haltMsg(S_func, "SYSERR: Non-dosage data have NULL genotype!");
 		if (OPT.B_verbose) _exportInclusion();
 		eMethod X_method = method();

@@ -78,16 +78,17 @@ int _binaryAt(const char* S_line, size_t N_len) {
 	return -1;
 }
 
-// The value of the last digit that a number token prints: rounding to the
-// printed digits moves a value by at most half of it.  "0.1235" 1e-4,
-// "1.5e-03" 1e-4, "2" 1.
+// The value of the last digit that a number token prints: "0.1235" 1e-4,
+// "1.5e-03" 1e-4.  A number without digits after a point ("0", "1",
+// "2e-05") is exact, 0: writers that drop trailing zeros (as "%g" does)
+// print 0.5 as "0.5" and 0 as "0", so such a token tells no precision.
 double _printedUnit(const std::string& S_tok) {
 	size_t N_e      = S_tok.find_first_of("eE");
 	int    N_exp    = N_e == std::string::npos ? 0 : atoi(S_tok.c_str() + N_e + 1);
 	size_t N_point  = S_tok.find('.');
 	size_t N_mEnd   = N_e == std::string::npos ? S_tok.size() : N_e;
 	int    N_digits = N_point == std::string::npos || N_point > N_mEnd ? 0 : (int)(N_mEnd - N_point - 1);
-	return pow(10.0, N_exp - N_digits);
+	return N_digits ? pow(10.0, N_exp - N_digits) : 0.0;
 }
 
 bool _endsWith(const char* S, const char* S_tail) {
@@ -363,11 +364,14 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 		Ra_unit.push_back(std::move(Ra_u));
 	}
 	double** R = X_matrix->getRowArray();
-	// Beyond the printed digits, the rounding of the computation that made the
-	// values, on the scale of the two samples' diagonal.
+	// One printed unit of the more precise side (two values equal in the
+	// computation that made them may round apart by one unit), and the
+	// rounding of that computation on the scale of the two samples' diagonal.
+	// The coarser side's unit is not allowed: "0.5" against "0.45" is two
+	// values, not one value printed twice.
 	auto X_tolerance = [&](uint32_t i, uint32_t j, double u_a, double u_b) {
 		double R_scale = std::max({std::fabs(R[i][j]), std::fabs(R[j][i]), std::sqrt(std::fabs(R[i][i] * R[j][j]))});
-		return 0.5 * (u_a + u_b) + 1e-9 * R_scale;
+		return std::min(u_a, u_b) + 1e-9 * R_scale;
 	};
 	if (Ra_line.size() + 1 == N_order) {
 		// No header: the first line is row 0, in the dataset's sample order.
@@ -491,8 +495,11 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 		if (a == b && !(R_val > 0.0))
 			haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] gives [%g] for sample [%s] with itself: a "
 			        "sample's relatedness with itself must be positive", N_line, S_path, R_val, Sa_tok[0].c_str());
-		// A pair given twice must be given the same value, to the printed digits.
-		if (!std::isnan(R[a][b]) && std::fabs(R[a][b] - R_val) > _printedUnit(Sa_tok[2]))
+		// A pair given twice must be given the same value, to the printed
+		// digits of the more precise line (the earlier value's digits are
+		// those of its shortest text).
+		if (!std::isnan(R[a][b]) &&
+		    std::fabs(R[a][b] - R_val) > std::min(_printedUnit(Sa_tok[2]), _printedUnit(strFormat("%.15g", R[a][b]))))
 			haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] gives the pair [%s] and [%s] again, with "
 			        "[%s] where an earlier line gave [%g]", N_line, S_path, Sa_tok[0].c_str(), Sa_tok[1].c_str(),
 			        Sa_tok[2].c_str(), R[a][b]);

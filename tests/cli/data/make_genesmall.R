@@ -9,7 +9,7 @@
 #   G1  v1 v2 v3   a singleton (v3)
 #   G2  v4 v5      two imputed genotypes, two chromosomes (CHR is the first's)
 #   G3  x2 v6 x1   x2 is on X and no kept sample carries it: not selected
-#   G4  x2         no selected variant: no row
+#   G4  x2         no selected variant: no row, listed in gene.fail.lst
 #   G5  v7         autosomal without a kept carrier: selected, no statistic
 #   a/b v1 v5      a name that is no file name
 #   a_b v2
@@ -93,9 +93,12 @@ write_res <- function(case, names) {
   write.table(rows, file.path(cases, case, "table.r.gene.res"), sep = "\t", quote = FALSE, row.names = FALSE)
 }
 write_res("genetest_counts", names(genes))
-writeLines("G5\tCMC: no sample carries a minor allele; collapsing: the burden does not vary",
+no_variant <- "G4\tno variant on an autosome, and no kept sample carries a minor allele at the others"
+writeLines(c(no_variant, "G5\tCMC: no sample carries a minor allele; collapsing: the burden does not vary"),
            file.path(cases, "genetest_counts", "table.r.gene.fail.lst"))
+# G5 falls below --gsmacthr, a choice of the run and no failure.
 write_res("genetest_gsmacthr", setdiff(names(genes), "G5"))
+writeLines(no_variant, file.path(cases, "genetest_gsmacthr", "table.r.gene.fail.lst"))
 
 # --makegeno: the genotypes of the selected variants (a missing one as
 # twice the frequency) under the kept samples' IIDs.

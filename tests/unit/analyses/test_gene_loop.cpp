@@ -180,6 +180,43 @@ TEST(GeneLoop, SelectionCountsAndWeights) {
 	EXPECT_TRUE(X3.Na_selected.empty());
 }
 
+// A male carries one X: his heterozygous call there counts as missing in MAC,
+// NSINGLETON and NIMP (a female's, or his on an autosome, as one allele);
+// the selection is that of the codes.
+TEST(GeneLoop, MaleHeterozygousCallsOnXCountAsMissing) {
+	// Samples: male, female, male, female; variants on chromosome 1 and on X (23).
+	const int8_t Na_rows[4][2] = {{1, 1}, {0, 1}, {0, 0}, {1, -9}};
+	std::vector<const int8_t*> Na_data;
+	for (auto& r : Na_rows) Na_data.push_back(r);
+	std::vector<VariantRecord> Xa_vrt(2);
+	Xa_vrt[0].N_chr = 1, Xa_vrt[1].N_chr = 23;
+	std::vector<MafRecord> Xa_maf(2);
+	Xa_maf[0].R_founderMaf = Xa_maf[1].R_founderMaf = 0.25;
+	std::vector<uint32_t> Na_kept = {0, 1, 2, 3};
+	const uint8_t         Ba_male[] = {1, 0, 1, 0};
+	GeneLoopContext       X_ctx;
+	X_ctx.Na_data        = Na_data.data();
+	X_ctx.Xa_vrt         = Xa_vrt.data();
+	X_ctx.Xa_maf         = Xa_maf.data();
+	X_ctx.Na_kept        = &Na_kept;
+	X_ctx.N_lastAutosome = 22;
+	struct Case {
+		const uint8_t* Ba_keptMale;
+		uint32_t       N_mac, N_singleton, N_imputed;
+	};
+	for (const Case& C : {Case{nullptr, 4, 0, 1}, Case{Ba_male, 3, 1, 2}}) {
+		GeneWork X;
+		X.Na_listed       = {0, 1};
+		X_ctx.Ba_keptMale = C.Ba_keptMale;
+		selectGeneVariants(X_ctx, X);
+		SCOPED_TRACE(C.Ba_keptMale ? "with the males" : "without sexes");
+		EXPECT_EQ(X.Na_selected, (std::vector<uint32_t>{0, 1}));
+		EXPECT_EQ(X.N_mac, C.N_mac);
+		EXPECT_EQ(X.N_singleton, C.N_singleton);
+		EXPECT_EQ(X.N_imputed, C.N_imputed);
+	}
+}
+
 TEST(GeneLoop, FileNamesStayInTheOutputFolderAndDistinct) {
 	std::vector<std::string> Sa_gene = {"../etc/passwd", "A", "a b", "a_b", "a/b", "a_b_2", std::string(300, 'x'),
 	                                    std::string(300, 'x') + "y", "\xc3\xa9t\xc3\xa9"};

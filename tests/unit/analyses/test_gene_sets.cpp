@@ -374,6 +374,55 @@ TEST_F(GeneSets, EveryGeneErasedLeavesAnEmptyMap) {
 	EXPECT_TRUE(loadText("1 290 310 Z\n").empty());
 }
 
+// Names that enter no gene are counted in the log whatever --verbose says,
+// and every gene left without variants is kept with the reason.
+TEST_F(GeneSets, NamesThatEnterNoGeneAreNotedAndEmptiedGenesKeepTheirReason) {
+	struct Case {
+		const char* S_what;
+		const char* S_text;
+		GeneFailureMap Xm_emptied;
+		std::vector<std::string> Sa_logged, Sa_notLogged;
+	};
+	const Case Xa_case[] = {
+		{"list form", "A a nosuch1 b\nB nosuch1 nosuch2\nZ mono\nM mono nosuch3\nE\n",
+		 {{"B", "none of its [2] listed variants is in the dataset"},
+		  {"E", "no variant is listed"},
+		  {"M", "of its [2] listed variants, [1] are not in the dataset and [1] have a founder allele frequency of 0"},
+		  {"Z", "its [1] listed variants have a founder allele frequency of 0"}},
+		 {"[3] variant names listed in gene definition file [" + S_dir + "/genes.txt] are not in the dataset: "
+		  "nosuch1, nosuch2, nosuch3",
+		  "[1] variant names listed in gene definition file [" + S_dir + "/genes.txt] have a founder allele "
+		  "frequency of 0 and enter no gene: mono",
+		  "[4] genes of gene definition file [" + S_dir + "/genes.txt] are left without variants and are not "
+		  "tested: B, E, M, Z"},
+		 {}},
+		{"paired form", "A\ta\nA\tn1\nQ\tn2\n", {{"Q", "none of its [1] listed variants is in the dataset"}},
+		 {"[2] variant names listed", ": n1, n2\n"}, {"founder allele frequency of 0 and enter"}},
+		{"PLINK form", "A\na\nEND\nQ\nq1\nq2\nq3\nq4\nq5\nq6\nEND\n",
+		 {{"Q", "none of its [6] listed variants is in the dataset"}},
+		 {"[6] variant names listed", ": q1, q2, q3, q4, q5, ...\n"}, {"q6"}},
+		{"ranged form", "1 290 310 Z\n2 100 200 D\n",
+		 {{"Z", "no variant of the dataset with a founder allele frequency above 0 lies in its ranges"}},
+		 {"[1] genes of gene definition file"}, {"variant names listed"}},
+		{"everything found", "A a b\n", {}, {}, {"variant names listed", "left without variants"}},
+	};
+	for (const Case& X : Xa_case) {
+		useSet(write("genes.txt", X.S_text));
+		std::unique_ptr<cSetManagerAnalysis> X_mgr = load();
+		EXPECT_EQ(X_mgr->getEmptiedGenes(), X.Xm_emptied) << X.S_what;
+		for (const std::string& S : X.Sa_logged) EXPECT_TRUE(logHas(S)) << X.S_what << ": " << S << "\n" << S_log;
+		for (const std::string& S : X.Sa_notLogged) EXPECT_FALSE(logHas(S)) << X.S_what << ": " << S << "\n" << S_log;
+	}
+}
+
+TEST_F(GeneSets, AGeneEmptiedByOneFileAndFilledByTheNextIsNoLongerEmptied) {
+	std::string S_first = write("one.txt", "A nosuch\nB nothing\n"), S_second = write("two.txt", "A a\n");
+	useSet(S_first + "," + S_second);
+	std::unique_ptr<cSetManagerAnalysis> X_mgr = load();
+	EXPECT_EQ(X_mgr->getGeneDef(), GeneDefMap({{"A", {0}}}));
+	EXPECT_EQ(X_mgr->getEmptiedGenes(), GeneFailureMap({{"B", "none of its [1] listed variants is in the dataset"}}));
+}
+
 // --- Ranged form ----------------------------------------------------------------------------------
 
 TEST_F(GeneSets, RangesIncludeTheirEndsAndAddAVariantOnce) {

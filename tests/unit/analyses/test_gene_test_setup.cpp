@@ -658,13 +658,15 @@ TEST_F(GeneTestSetup, EigenCacheIsCheckedAndAStaleOneIsNotUsed) {
 	cGSTestAnalysis& X2 = make();
 	EXPECT_TRUE(logHas("does not reproduce the relatedness of the [15] kept samples")) << S_log;
 	EXPECT_LT(X_same(X2.relatednessInverse()), 1e-12);
-	// A cache of another size halts.
+	// A cache of another size (of other samples) is stale as well.
 	exportVector("eigen.val", Ra_val.data(), 3);
 	std::vector<double>   Ra_row(3, 0.5);
 	std::vector<double*>  Ra_rows(3, Ra_row.data());
 	exportMatrix("eigen.vect", Ra_rows.data(), 3, 3);
-	EXPECT_EXIT_FORKED(build(), ::testing::ExitedWithCode(1),
-	                   "Sample size\\[3 \\* 3\\] is not match with analysis size\\[15\\]");
+	cGSTestAnalysis& X3 = make();
+	EXPECT_TRUE(logHas("holds [3 x 3] values but the gene-level test has [15] kept samples: it is stale and not used"))
+		<< S_log;
+	EXPECT_LT(X_same(X3.relatednessInverse()), 1e-12);
 }
 
 TEST_F(GeneTestSetup, IndependentSamplesNeedNoRelatedness) {
@@ -683,6 +685,12 @@ TEST_F(GeneTestSetup, IndependentSamplesNeedNoRelatedness) {
 // --- the option-conflict table ---------------------------------------------------------------
 
 enum eKind { BINARY, CONTINUOUS, TWO_PHENOTYPES };
+
+// The refusal of an option that needs a case/control trait, on a
+// quantitative one: it says how a binary trait is coded.
+#define QUANTITATIVE_REFUSAL(OPTION)                                                                  \
+	"\\[--" OPTION "\\] option is not allowed when \\[continuous phenotype: a binary trait is read as " \
+	"case/control only when coded 2 \\(case\\) and 1 \\(control\\), 1 and 0 with --1case, or as --cact gives\\]"
 
 struct Conflict {
 	std::vector<const char*> Sa_on; // ON/OFF options switched on
@@ -746,14 +754,14 @@ TEST_F(GeneTestSetup, OptionConflictTable) {
 		{{"mthom", "wsum"}, nullptr, TWO_PHENOTYPES, "\\[--wsum\\] option is not allowed when \\[multiple phenotypes\\]"},
 		{{"mthom", "imputepheno"}, nullptr, TWO_PHENOTYPES,
 		 "\\[--imputepheno\\] option is not allowed when \\[Multiple phenotype assignment\\]"},
-		{{"pedcmc"}, nullptr, CONTINUOUS, "\\[--pedcmc\\] option is not allowed when \\[continuous phenotype\\]"},
-		{{"wsum"}, nullptr, CONTINUOUS, "\\[--wsum\\] option is not allowed when \\[continuous phenotype\\]"},
-		{{"kbac"}, nullptr, CONTINUOUS, "\\[--kbac\\] option is not allowed when \\[continuous phenotype\\]"},
+		{{"pedcmc"}, nullptr, CONTINUOUS, QUANTITATIVE_REFUSAL("pedcmc")},
+		{{"wsum"}, nullptr, CONTINUOUS, QUANTITATIVE_REFUSAL("wsum")},
+		{{"kbac"}, nullptr, CONTINUOUS, QUANTITATIVE_REFUSAL("kbac")},
 		// --torvel clears the working flag, not the phenotype's kind.
-		{{"torvel", "kbac"}, nullptr, CONTINUOUS, "\\[--kbac\\] option is not allowed when \\[continuous phenotype\\]"},
-		{{"torvel", "pedcmc"}, nullptr, CONTINUOUS,
-		 "\\[--pedcmc\\] option is not allowed when \\[continuous phenotype\\]"},
+		{{"torvel", "kbac"}, nullptr, CONTINUOUS, QUANTITATIVE_REFUSAL("kbac")},
+		{{"torvel", "pedcmc"}, nullptr, CONTINUOUS, QUANTITATIVE_REFUSAL("pedcmc")},
 	};
+#undef QUANTITATIVE_REFUSAL
 	for (const Conflict& X_c : Xa_conflict) {
 		OPT.resetForTesting();
 		applySpecies(nullptr);

@@ -335,6 +335,24 @@ TEST_F(DatasetAuxTest, WeightsFollowTheVariantNames) {
 	EXPECT_TRUE(has(S_log, "4 lines retrieved from weight definiton file"));
 }
 
+// The table that --makeweight writes is read by its header, in any column order.
+TEST_F(DatasetAuxTest, WeightsAreReadFromTheExportedTableByItsHeader) {
+	const char* Sa_text[] = {"CHR\tVARIANT\tPOS\tALT\tWEIGHT\n1\tv3\t3\tA\t0.5\n1\tv1\t1\tA\t2\n2\tv2\t2\tC\t-0.15\n",
+	                         "CHR WEIGHT VARIANT\n1 0.5 v3\n1 2 v1\n2 -0.15 v2\n"};
+	for (const char* S_text : Sa_text) {
+		cTestIO X_io;
+		build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"}, {{1, "v1"}, {2, "v2"}, {1, "v3"}});
+		useFile("weight", OPT.S_weight, "w.txt", S_text);
+		testing::internal::CaptureStderr();
+		X_io._loadVariantWeight();
+		std::string S_log = testing::internal::GetCapturedStderr();
+		EXPECT_TRUE(has(S_log, "has a header: weights taken from its columns VARIANT and WEIGHT")) << S_log;
+		EXPECT_DOUBLE_EQ(X_io.Ra_weight[0], 2.0);
+		EXPECT_DOUBLE_EQ(X_io.Ra_weight[1], -0.15);
+		EXPECT_DOUBLE_EQ(X_io.Ra_weight[2], 0.5);
+	}
+}
+
 TEST_F(DatasetAuxTest, WeightsAreNotReadWithoutTheOption) {
 	cTestIO X_io;
 	build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"}, {{1, "v1"}});
@@ -344,9 +362,14 @@ TEST_F(DatasetAuxTest, WeightsAreNotReadWithoutTheOption) {
 
 TEST_F(DatasetAuxTest, WeightFileFaultsHalt) {
 	const BlupHaltCase Xa_case[] = {
-		{"unmatched", "v1 1\nv2 1\nzz 1\n", "# of matched weights in the file\\[2\\] is not match with the number of variants in current dataset\\[3\\]"},
-		{"no weight", "v1 1\nv2\n", "Invalid line formatting in line 2"},
-		{"stops at empty line", "v1 1\nv2 1\n\nv3 1\n", "# of matched weights in the file\\[2\\]"},
+		{"unmatched", "v1 1\nv2 1\nzz 1\n", "has no weight for \\[1\\] of the \\[3\\] variants of the dataset: v3\n"},
+		{"no weight", "v1 1\nv2\n", "Invalid line formatting in line 2 of weight file"},
+		{"stops at empty line", "v1 1\nv2 1\n\nv3 1\n", "has no weight for \\[1\\] of the \\[3\\] variants"},
+		// As many lines as variants, but one variant named twice and one not at all.
+		{"twice", "v1 1\nv2 1\nv1 2\n", "gives \\[1\\] variants more than one weight: v1 \\(lines 1 and 3\\); it has no "
+		 "weight for \\[1\\] of the \\[3\\] variants of the dataset: v3"},
+		{"twice, nothing missing", "v1 1\nv2 1\nv3 1\nv2 1\n", "w.txt\\] gives \\[1\\] variants more than one weight: "
+		 "v2 \\(lines 2 and 4\\)\n"},
 	};
 	for (const BlupHaltCase& X_case : Xa_case) {
 		SCOPED_TRACE(X_case.S_name);

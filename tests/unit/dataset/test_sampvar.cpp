@@ -349,8 +349,17 @@ TEST_F(SampVarTest, LoadFailuresHalt) {
 	    {"power over factor", "FID IID H CASE\nF A 1 a\nF B 1 b\nF C 1 a\nF D 1 a\nG E 1 a\n", nullptr, "CASE,CASE^2",
 	     "Covariate \\[CASE\\] is factor, so \\[CASE\\^2\\] cannot be applied"},
 	    {"range twice", S_head + "F A 1 0\n" + S_rest, "CASE,H-CASE", nullptr, "Column \\[CASE\\] in .* assigned twice in --pname!"},
-	    {"unknown covariate", S_head + "F A 1 0\n" + S_rest, nullptr, "Z", "Covariate \\[Z\\] was not found on alternative phenotype list"},
-	    {"unknown phenotype", S_head + "F A 1 0\n" + S_rest, "Z", nullptr, "Phenotype \\[Z\\] was not found on altpheno file"},
+	    // The messages name the file and the option that gave it.
+	    {"unknown covariate", S_head + "F A 1 0\n" + S_rest, nullptr, "Z",
+	     "Covariate \\[Z\\] was not found in the header of the sample variable file \\[.*sv.txt\\] \\(--sampvar\\): "
+	     "--cname takes column names of that header"},
+	    {"unknown phenotype", S_head + "F A 1 0\n" + S_rest, "Z", nullptr,
+	     "Phenotype \\[Z\\] was not found in the header of the sample variable file \\[.*sv.txt\\] \\(--sampvar\\): "
+	     "--pname takes column names of that header"},
+	    {"range without an end", S_head + "F A 1 0\n" + S_rest, "H-", nullptr,
+	     "Phenotype \\[H-\\] was not found in the header of the sample variable file \\[.*sv.txt\\]"},
+	    {"NA in a covariate of numbers", "FID IID H CASE\nF A 1 3.5\nF B 1 NA\nF C 1 0\nF D 1 0\nG E 1 0\n", nullptr,
+	     "CASE", "factor-like \\[NA\\] found for sample \\[F::B\\]; if NA marks a missing value, give --mispheno NA"},
 	    {"twin 128", "FID IID TWIN\nF A 128\nF B 0\nF C 0\nF D 0\nG E 0\n", nullptr, nullptr, "Too large twin ID >= 128!"},
 	    {"proband 00", "FID IID PROBAND\nF A 00\nF B 0\nF C 0\nF D 0\nG E 0\n", nullptr, nullptr,
 	     "Sample \\[F::A\\] have invalid proband status \\[00\\] : should be 0 or 1"},

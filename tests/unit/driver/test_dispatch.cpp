@@ -429,7 +429,9 @@ TEST_F(DispatchTest, PrevalenceRefusedForAContinuousFirstPhenotype) {
 	markAssigned("set");
 	markAssigned("prevalence");
 	EXPECT_EXIT(checkGeneTestOptions(&X_io), ::testing::ExitedWithCode(1),
-	            "CANT_OPT_W_SOMESTATE.*\\[--prevalence\\] option is not allowed when \\[continuous phenotype\\]");
+	            "CANT_OPT_W_SOMESTATE.*\\[--prevalence\\] option is not allowed when \\[continuous phenotype: a "
+	            "binary trait is read as case/control only when coded 2 \\(case\\) and 1 \\(control\\), 1 and 0 with "
+	            "--1case, or as --cact gives\\]");
 	Ba_cont[0] = 0; // a dichotomous first phenotype passes
 	checkGeneTestOptions(&X_io);
 	OPT.unassign("prevalence");

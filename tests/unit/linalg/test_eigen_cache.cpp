@@ -308,12 +308,12 @@ TEST_F(LaEigenCache, WrongSizesAreRecomputed) {
 	auto   A = makeFull("spd", 3);
 	cOwned S = toTri(A);
 	struct Case {
-		std::string S_vect, S_val, S_why;
+		std::string S_vect, S_val, S_why, S_size;
 	};
-	for (const Case& X : {Case{"1\t0\t\n0\t1\t\n", "1\t1\t\n", "another sample count"},
-	                      Case{"1 0 0\n0 1 0\n0 0 1\n", "1\n1\n1\n", "values on n lines"},
-	                      Case{"1 0 0\n0 1 0\n", "1 1 1\n", "vector file not square"},
-	                      Case{"1 0 0\n0 1 0\n0 0 1\n", "1 1\n", "values of another count"}}) {
+	for (const Case& X : {Case{"1\t0\t\n0\t1\t\n", "1\t1\t\n", "another sample count", "[2 x 2]"},
+	                      Case{"1 0 0\n0 1 0\n0 0 1\n", "1\n1\n1\n", "values on n lines", "[3 x 1]"},
+	                      Case{"1 0 0\n0 1 0\n", "1 1 1\n", "vector file not square", "[2 x 3]"},
+	                      Case{"1 0 0\n0 1 0\n0 0 1\n", "1 1\n", "values of another count", "[1 x 2]"}}) {
 		X_out.write("old.eigen.vect", X.S_vect);
 		X_out.write("old.eigen.val", X.S_val);
 		setEv((X_out.S_dir + "/old").c_str());
@@ -322,7 +322,14 @@ TEST_F(LaEigenCache, WrongSizesAreRecomputed) {
 		cOwned      V;
 		cOwnedVec   d;
 		std::string S_log = phi(S.R, 3, V, d);
-		EXPECT_EQ(S_log.find("Cached"), std::string::npos) << X.S_why;
+		// Like a stale cache of the right size: a WARNING, and computed anew.
+		EXPECT_NE(S_log.find("WARNING"), std::string::npos) << X.S_why;
+		EXPECT_NE(S_log.find("Cached eigendecomposition [" + X_out.S_dir + "/old.eigen.vect] and [" +
+		                     X_out.S_dir + "/old.eigen.val] holds " + X.S_size +
+		                     " values but this run has [3] samples; it is computed anew"),
+		          std::string::npos)
+			<< X.S_why << "\n" << S_log;
+		EXPECT_EQ(S_log.find("loaded"), std::string::npos) << X.S_why;
 		cOwnedVec e(EIGENDECOMPOSITION(S.R, 3, nullptr, false, false));
 		EXPECT_EQ(d[0], e[0]) << X.S_why << ": computed, not the cached 1";
 		EXPECT_TRUE(X_out.exists("eigen.vect")) << X.S_why << ": the new pair goes to the output prefix";

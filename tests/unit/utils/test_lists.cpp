@@ -313,4 +313,12 @@ TEST_F(ListFiles, MarkerListHeaderFormWithShortLineHalts) {
 	            "Null pointer given to make string in function \\[\\]");
 }
 
+TEST(Lists, FirstNamesShowsAFewAndMarksTheRest) {
+	EXPECT_EQ(firstNames({}), "");
+	EXPECT_EQ(firstNames({"a"}), "a");
+	EXPECT_EQ(firstNames({"a", "b", "c", "d", "e"}), "a, b, c, d, e");
+	EXPECT_EQ(firstNames({"a", "b", "c", "d", "e", "f"}), "a, b, c, d, e, ...");
+	EXPECT_EQ(firstNames({"a", "b", "c"}, 2), "a, b, ...");
+}
+
 }  // namespace TESSIR_TEST_FILE

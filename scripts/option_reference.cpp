@@ -1,0 +1,84 @@
+// Prints the reference of every option, in Markdown, from the option table
+// itself (src/frame/option_table.h), so that the reference cannot drift from
+// the program: OPTIONS.md is this tool's output, and the test
+// docs.option_reference fails when the two differ.
+//   ./build/torvel_options > OPTIONS.md
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct OptionRow {
+	std::string S_type;
+	int         B_forced;
+	const char* S_long;
+	const char* S_alias;
+	const char* S_short;
+	const char* S_default;
+	int         N_range;
+	const char* S_description;
+};
+
+const OptionRow Xa_OPTIONS[] = {
+#define TS_OPTION(type, m, forced, lname, alias, sname, dflt, range, desc) \
+	{#type, forced, lname, alias, sname, dflt, range, desc},
+#include "frame/option_table.h"
+#undef TS_OPTION
+};
+
+// The values a number may take by the range code of the table.
+std::string _bounds(int N_range, bool B_integer) {
+	switch (N_range) {
+	case 0: return " > 0";
+	case 1: return " >= 0";
+	case 2: return B_integer ? "" : " in (0, 1]";
+	case 3: return B_integer ? "" : " in [0, 1]";
+	case 6: return " in [-1, 1]";
+	default: return "";
+	}
+}
+
+std::string _takes(const OptionRow& X) {
+	std::string S_type = X.S_type.substr(0, X.S_type.find('_')); // BOOL_NOMEMBER is a BOOL
+	if (S_type == "BOOL") return "switch";
+	if (S_type == "INT") return "integer" + _bounds(X.N_range, true);
+	if (S_type == "REAL") return "number" + _bounds(X.N_range, false);
+	if (S_type == "RANGE") return "range";
+	if (S_type == "EXPR") return "expression";
+	return "text";
+}
+
+// A table cell: the pipe would end it.
+std::string _cell(const char* S_text) {
+	std::string S;
+	for (const char* p = S_text ? S_text : ""; *p; p++) S += *p == '|' ? std::string("\\|") : std::string(1, *p);
+	return S;
+}
+
+std::string _code(const char* S_text) { return S_text && *S_text ? "`" + _cell(S_text) + "`" : ""; }
+
+} // namespace
+
+int main() {
+	printf("# TORVEL options\n\n");
+	printf("Every option of the program, in the order of its option table (`src/frame/option_table.h`), which this\n"
+	       "file is generated from by `scripts/option_reference.cpp` (`./build/torvel_options > OPTIONS.md`); the\n"
+	       "test `docs.option_reference` fails when the two differ.\n\n");
+	printf("- *takes*: a switch takes no value; a range is an interval such as `[0,0.01]` or `(0.05,1]`, `a~b`\n"
+	       "  (both ends included), `>x`, `>=x`, `<x`, `<=x` or a single value; an expression is a filter\n"
+	       "  expression (see the README).\n");
+	printf("- *default*: the value an option takes when it is given without a value; an option marked \\* takes it\n"
+	       "  also when it is not given at all.\n");
+	printf("- Options may also be given in the configuration file `TORVEL.cnf` beside the binary and in a\n"
+	       "  `--runas` file.\n\n");
+	printf("| option | short | old name | takes | default | description |\n");
+	printf("| --- | --- | --- | --- | --- | --- |\n");
+	for (const OptionRow& X : Xa_OPTIONS) {
+		bool        B_switch  = _takes(X) == "switch";
+		std::string S_default = B_switch ? "" : _code(X.S_default);
+		if (X.B_forced && !S_default.empty()) S_default += " \\*";
+		printf("| `%s` | `%s` | %s | %s | %s | %s |\n", X.S_long, X.S_short, _code(X.S_alias).c_str(), _takes(X).c_str(),
+		       S_default.c_str(), _cell(X.S_description).c_str());
+	}
+	return 0;
+}
