@@ -147,6 +147,7 @@ private:
 	bool B_failed = true;
 	bool B_binary = false;
 	bool B_stdin  = false;
+	bool B_onePass = false; // standard input or a pipe: can be read once only
 	bool B_cut    = false;
 	bool B_warned = false; // the empty-line stop was reported for this open
 	// Bytes read from the handle but not handed out yet (the rest of a piece

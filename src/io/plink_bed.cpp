@@ -127,12 +127,7 @@ static bool _assignIndelAlleles(cIO* Xp_io, VariantRecord& X_vrt, const char* S_
 			*p = _translate(Xp_io->Na_acgt, *p, "Character [%c] in 2nd indel on variant [%s] is not in --acgt",
 			                X_vrt.S_name);
 	}
-	size_t N_len1 = strlen(S_a1), N_len2 = strlen(S_a2);
-	bool   B_snv  = N_len1 == 1 && N_len2 == 1 && S_a1[0] != '-' && S_a2[0] != '-';
-	if (B_snv) return OPT.B_indelonly != 0;
-	if (OPT.B_snvonly) return true;
-	bool B_indel = (N_len1 > 1 || N_len2 > 1) && (S_a1[0] == '-' || S_a2[0] == '-');
-	return OPT.B_indelonly && !B_indel;
+	return variantClassDropped(variantClass(S_a1, S_a2));
 }
 
 // A line without allele columns.

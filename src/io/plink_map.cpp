@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "frame/common.h"
@@ -88,6 +89,19 @@ bool _parseMapLine(char* S_line, const std::string& S_path, VariantRecord& X_vrt
 	return _dropByChromosomeKind(X_vrt.N_chr);
 }
 
+// A variant name that an earlier MAP line gave already halts: the LGEN
+// reader finds a genotype's variant by its name alone, so it could not tell
+// the two apart (dropped lines count too, their genotypes name them as well).
+void _checkUniqueName(std::unordered_map<std::string, uint32_t>& Xm_line, const char* S_name, uint32_t N_line,
+                      const std::string& S_map) {
+	auto X_ins = Xm_line.emplace(S_name, N_line);
+	if (X_ins.second) return;
+	haltMsg(S_FUNC,
+	        "Variant [%s] is named at lines [%u] and [%u] of MAP file [%s]; the genotypes of an LGEN file name their "
+	        "variant, so its names must be unique",
+	        S_name, X_ins.first->second, N_line, S_map.c_str());
+}
+
 void _readMap(cIO* Xp_io, const char* S_path, bool B_counted) {
 	std::string S_map = OPT.isAssigned("map") && OPT.S_map ? std::string(OPT.S_map) : companionPath(S_path, "map");
 	cStrFile    X_map(S_map.c_str(), "MAP file", false, false);
@@ -97,10 +111,13 @@ void _readMap(cIO* Xp_io, const char* S_path, bool B_counted) {
 
 	uint32_t           N_lines = 0, N_negative = 0;
 	UnknownContigTally X_contig;
+	// Only the LGEN reader comes without a counted first line.
+	std::unordered_map<std::string, uint32_t> Xm_nameLine;
 	while (char* S_line = readWholeLine(X_map)) {
 		VariantRecord X_vrt;
 		bool          B_drop = _parseMapLine(S_line, S_map, X_vrt, N_negative, X_contig);
 		free(S_line);
+		if (!B_counted) _checkUniqueName(Xm_nameLine, X_vrt.S_name, (uint32_t)X_map.lineNumber(), S_map);
 		if (B_resize && (N_lines >= Ba_resize.size() || !Ba_resize[N_lines])) B_drop = true;
 		_addVariant(Xp_io, X_vrt, B_drop);
 		N_lines++;

@@ -166,8 +166,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "INVL_PEDCONTENTS.*\n.*Unexpected end of line found at line \\[1\\]"},
         TpedHalt{"TooManySamples", "1 r1 0 1 A A C C A C T T\n", nullptr,
                  "Variant \\[r1\\] have more than \\[3\\] samples, than expected!"},
+        // A third allele is named with the place and the missing mark: N is
+        // no missing allele unless --misgeno says so.
         TpedHalt{"ThirdAllele", "1 r1 0 1 A A C C A T\n", nullptr,
-                 "SYST_INVL_PEDGENO.*\n.*Parsed genotype \\[-4\\] is invalid in variant \\[r1\\] of line \\[1\\]"},
+                 "Variant \\[r1\\] at line \\[1\\] of TPED file \\[.*d.tped\\] has a third allele \\[T\\] "
+                 "\\(sample \\[c\\]\\) besides \\[A\\] and \\[C\\]"},
+        TpedHalt{"MissingWrittenN", "1 r1 0 1 A A C C A C\n1 r2 0 2 A A G G N N\n", nullptr,
+                 "Variant \\[r2\\] at line \\[2\\] of TPED file \\[.*d.tped\\] has a third allele \\[N\\] "
+                 "\\(sample \\[c\\]\\) besides \\[A\\] and \\[G\\]; a variant takes two alleles, and a "
+                 "missing allele is written as the --misgeno text \\[0\\]"},
+        TpedHalt{"ThirdIndelAllele", "1 r1 0 1 A A AT AT A G\n", [] { OPT.B_indel = 1; },
+                 "has a third allele \\[G\\] \\(sample \\[c\\]\\) besides \\[A\\] and \\[AT\\]"},
         TpedHalt{"LongMissingText", "1 r1 0 1 A A C C A C\n", [] { setStr("misgeno", OPT.S_misgeno, "NA"); },
                  "CANT_DO_WO_SOMEOPT.*\n.*\\[--misgeno with multiple characters\\] is not allowed without \\[--indel\\]"},
         TpedHalt{"NoMap", "1 r1 0 1 A A C C A C\n", [] { OPT.B_nomap = 1; }, "CANT_OPT_W_SOMESTATE"},
