@@ -21,7 +21,11 @@ const char* S_FUNC = "_loadTPED";
 // extension replaced by "tfam" and then by "fam".
 FILE* _openTfam(const std::string& S_tped, std::string& S_tfam) {
 	if (OPT.isAssigned("fam") && OPT.S_fam) {
-		S_tfam  = OPT.S_fam;
+		S_tfam = OPT.S_fam;
+		// "." names standard input elsewhere; the TFAM file is read twice.
+		if (S_tfam == ".")
+			haltMsg(S_FUNC, "TFAM file [<<STANDARD INPUT>>] is read twice, so it cannot come from standard input or a "
+			                "pipe: give it as a file");
 		FILE* H = fopen(S_tfam.c_str(), "r");
 		if (!H) halt(S_FUNC, FAIL_OPEN_FILEWITHDESC, "TFAM", S_tfam);
 		return H;
