@@ -27,6 +27,9 @@ cPlinkIO::~cPlinkIO() {}
 
 void cPlinkIO::init(const char* S_path, int32_t N_type) {
 	N_fileType = N_type;
+	// Without --indel these readers refuse any allele longer than one
+	// character, so --indelonly would keep the SNVs it means to leave out.
+	if (OPT.B_indelonly && !OPT.B_indel) halt("init", CANT_DO_WO_SOMEOPT, "--indelonly", "--indel");
 	_clearCounters();
 	_initFilterings();
 	switch (N_fileType) {
