@@ -183,7 +183,7 @@ bool cStrFile::_fail(bool B_quiet, const char* S_shown) {
 		halt("open", FAIL_OPEN_FILE, S_shown);
 	}
 	free(S_path);
-	S_path   = nullptr;
+	S_path    = nullptr;
 	B_failed  = true;
 	B_stdin   = false;
 	B_onePass = false;
@@ -195,14 +195,14 @@ int cStrFile::close() {
 	if (X_handle) N_ret = B_gzip ? gzclose((gzFile)X_handle) : fclose((FILE*)X_handle);
 	X_handle = nullptr;
 	free(S_path);
-	S_path   = nullptr;
-	B_failed = true;
+	S_path    = nullptr;
+	B_failed  = true;
 	B_gzip    = false;
 	B_stdin   = false;
 	B_onePass = false;
 	B_cut     = false;
-	B_warned = false;
-	N_lineNo = 0;
+	B_warned  = false;
+	N_lineNo  = 0;
 	_dropHeld();
 	std::string().swap(S_lineBuf);
 	return N_ret;
