@@ -647,11 +647,20 @@ void _logLoaded(const cIO* X_io, cTimer& X_timer) {
 }
 
 // What halts before any list or file of the dataset is written: writer
-// requests that exclude each other, and a dataset without samples.
+// requests that exclude each other, a dataset whose input had variants but
+// whose selection and filters kept none (an input of sample lines only, such
+// as a PED without genotype columns, goes on), and one without samples.
 void _refuseBeforeExport(cIO* X_io, cTimer& X_timer) {
 	const DatasetWriterSettings& X_set = datasetWriterSettings();
 	if (X_set.B_split && X_set.B_geneSplit) halt("tsInitData", CANT_EXCL_OPT, "--split", "--genesplit");
 	checkWriterRequests(X_set);
+	if (!X_io->N_variant && X_io->N_variantLine) {
+		_logLoaded(X_io, X_timer);
+		haltMsg("tsInitData",
+		        "No variant left to analysis in dataset: the variant selection and filters kept none of the [%u] "
+		        "variants of the input",
+		        X_io->N_variantLine);
+	}
 	if (X_io->N_sample) return;
 	_logLoaded(X_io, X_timer);
 	halt("tsInitData", NULL_SAMPLE);

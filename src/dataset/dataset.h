@@ -124,6 +124,16 @@ const char* alleleText(char C_al, const char* S_al, char (&S_buf)[2]);
 // position, allele 2) for X_vrt.
 TableVariant tableVariant(const VariantRecord& X_vrt);
 
+// The kind of a two-allele variant by its allele texts.  An indel's alleles
+// differ in length, or one of them begins with "-" (the older notation of an
+// inserted or deleted stretch); an SNV's are one character each; two alleles
+// of one length above one make an MNP, which is neither.  An allele the input
+// never showed (null or empty) counts as one character, like PLINK's "0".
+enum eVariantClass { VARIANT_SNV, VARIANT_INDEL, VARIANT_MNP };
+eVariantClass variantClass(const char* S_al1, const char* S_al2);
+// True when --snvonly or --indelonly leaves out a variant of the kind.
+bool variantClassDropped(eVariantClass N_class);
+
 struct MafRecord {
 	double   R_founderMaf = 0.0;
 	double   R_allMaf     = 0.0;
@@ -247,7 +257,10 @@ public:
 	// Registers an allele of X_vrt: 0 allele 1, 1 allele 2, -1 a third allele.
 	int  _getVariant(VariantRecord& X_vrt, char C_allele, const char* Na_table);
 	int  _getIndel(VariantRecord& X_vrt, const char* S_allele, const char* Na_table);
-	int  _parseGenotypeToken(VariantRecord& X_vrt, char* S_pos, char** Sp_next);
+	// One genotype token: copies of allele 2, -9 missing, -1 end of line, -2 an
+	// allele too long, -3 one side missing, -4 a third allele, whose text goes
+	// to Sp_third when given.
+	int  _parseGenotypeToken(VariantRecord& X_vrt, char* S_pos, char** Sp_next, std::string* Sp_third = nullptr);
 
 	// Steps of _initFilterings: the allele table and the list readers.
 	void _initAlleleTable();

@@ -172,10 +172,12 @@ static void _exportUnmatchedSamples(cIO& X_io) {
 	if (X_out) logPrint(1, S_FUNC, "[%d] samples from sample list are missing in dataset\n", N_line);
 }
 
-// Step 16: the resize runs when anything is flagged or a resize option asks for it.
+// Step 16: the resize runs when anything is flagged or a resize option asks
+// for it; each sort option does, so that a sort asked alone is made.
 static bool _needsResize(const cIO& X_io) {
 	return X_io.N_vrtRemove || X_io.N_sampRemove || _assigned("sortvariant") || _assigned("sortsample") ||
-	       _assigned("sampresize") || _assigned("nasamp") || _assigned("randnasamp");
+	       _assigned("sortpos") || _assigned("sortiid") || _assigned("sampresize") || _assigned("nasamp") ||
+	       _assigned("randnasamp");
 }
 
 // Step 18: dichotomous phenotypes to 1 (case) and 0 (control).

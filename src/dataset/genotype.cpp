@@ -78,7 +78,7 @@ int cIO::_getIndel(VariantRecord& X_vrt, const char* S_allele, const char* Na_ta
 	return S_text == X_vrt.S_al2 ? 1 : -1;
 }
 
-int cIO::_parseGenotypeToken(VariantRecord& X_vrt, char* S_pos, char** Sp_next) {
+int cIO::_parseGenotypeToken(VariantRecord& X_vrt, char* S_pos, char** Sp_next, std::string* Sp_third) {
 	if (Sp_next) *Sp_next = nullptr;
 	if (!S_pos) return -1;
 	char* S_dummy = nullptr;
@@ -118,6 +118,7 @@ int cIO::_parseGenotypeToken(VariantRecord& X_vrt, char* S_pos, char** Sp_next) 
 	int N_c2 = B_indel ? _getIndel(X_vrt, S_a2, Na_table) : _getVariant(X_vrt, S_a2[0], Na_table);
 	if (N_c1 < 0 || N_c2 < 0) {
 		X_vrt.B_multiAllele = 1;
+		if (Sp_third) *Sp_third = N_c1 < 0 ? S_a1 : S_a2;
 		return -4;
 	}
 	return N_c1 + N_c2;

@@ -97,13 +97,28 @@ void _readSex(SampleLine& X_line, char*& S_cursor, int32_t N_lineNo) {
 	}
 }
 
+// Why a parent cannot match when a column option is the cause: --nofid and
+// --ignorefid put every sample in a family of its own, --nosex leaves every
+// sex unknown.
+std::string _parentMismatchCause(bool B_famDiffers, bool B_sexDiffers) {
+	const char* S_ignore = "; give --ignoreparent to read the samples without their pedigree";
+	if ((OPT.B_nofid || OPT.B_ignorefid) && B_famDiffers)
+		return std::string(": ") + (OPT.B_nofid ? "--nofid" : "--ignorefid") +
+		       " makes each sample a family of its own, so a parent is in another family than its child" + S_ignore;
+	if (OPT.B_nosex && B_sexDiffers)
+		return std::string(": --nosex leaves every sample of unknown sex, so no parent is known as a father or a "
+		                   "mother") + S_ignore;
+	return "";
+}
+
 // The parent's record must have the expected sex and the child's FID.
 void _checkParent(const SampleRecord& X_parent, int8_t N_sex, const SampleLine& X_line, const char* S_role) {
 	if (X_parent.N_sex == N_sex && X_parent.S_FID == X_line.S_FID) return;
 	_logWhere();
-	haltMsg(S_FUNC_LINE, "Sample [%s:%s (%s)] registered as the %s of [%s:%s] but have unmatched information",
+	haltMsg(S_FUNC_LINE, "Sample [%s:%s (%s)] registered as the %s of [%s:%s] but have unmatched information%s",
 	        X_parent.S_FID.c_str(), X_parent.S_IID.c_str(), _sexWord(X_parent.N_sex), S_role, X_line.S_FID.c_str(),
-	        X_line.S_IID.c_str());
+	        X_line.S_IID.c_str(),
+	        _parentMismatchCause(X_parent.S_FID != X_line.S_FID, X_parent.N_sex != N_sex).c_str());
 }
 
 } // namespace
@@ -181,9 +196,9 @@ void cIO::_loadRealTimeFamData(char* S_line, int32_t N_lineIdx) {
 		// A placeholder made from a child's line: it keeps its FID, children and spouses.
 		if (Xp_rec->N_sex != X_line.N_sex) {
 			_logWhere();
-			haltMsg(S_FUNC_LINE, "Sample [%s:%s (%s)] expected have [%s:%s (%s)], but not matched", X_line.S_FID.c_str(),
-			        X_line.S_IID.c_str(), _sexWord(X_line.N_sex), Xp_rec->S_FID.c_str(), Xp_rec->S_IID.c_str(),
-			        _sexWord(Xp_rec->N_sex));
+			haltMsg(S_FUNC_LINE, "Sample [%s:%s (%s)] expected have [%s:%s (%s)], but not matched%s",
+			        X_line.S_FID.c_str(), X_line.S_IID.c_str(), _sexWord(X_line.N_sex), Xp_rec->S_FID.c_str(),
+			        Xp_rec->S_IID.c_str(), _sexWord(Xp_rec->N_sex), _parentMismatchCause(false, true).c_str());
 		}
 	} else {
 		Xp_rec        = &Xm_sample[X_line.S_IID];

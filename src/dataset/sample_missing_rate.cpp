@@ -5,8 +5,10 @@
 #include "frame/option.h"
 
 bool genotypingRateRemoves(uint32_t N_miss, uint32_t N_variant) {
-	if (N_miss == N_variant && !OPT.B_nodata) return true;
+	// Without a variant no call was missed: a pedigree-only input keeps its
+	// samples, and a selection that leaves no variant is told as such.
 	if (!N_variant) return false;
+	if (N_miss == N_variant && !OPT.B_nodata) return true;
 	double R_rate = (double)N_miss / (double)N_variant;
 	if (OPT.isAssigned("filgind") && isInRange(OPT.X_filgind, R_rate)) return true;
 	return OPT.isAssigned("incgind") && !isInRange(OPT.X_incgind, R_rate);

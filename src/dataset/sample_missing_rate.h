@@ -8,7 +8,8 @@ class cIO;
 
 // True when a sample with N_miss missing calls out of N_variant is removed:
 // every call missing (unless --nodata), or a missing rate inside the range
-// of --filgind, or outside that of --incgind.
+// of --filgind, or outside that of --incgind.  Without variants (N_variant 0)
+// no sample is removed.
 bool genotypingRateRemoves(uint32_t N_miss, uint32_t N_variant);
 
 // Flags row N_row of Xp_io as removed (Na_sampFilter, N_sampRemove) when the

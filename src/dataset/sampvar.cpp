@@ -437,7 +437,9 @@ void _matchSamples(cIO& X_io, SampVarLoad& X_ld) {
 		const char*              S_path = X_ld.Sa_path[f].c_str();
 		std::vector<uint8_t>     Ba_inFile(X_io.N_sample, 0);
 		std::vector<std::string> Sa_tok;
-		for (int N_line = 1; _nextLine(X_ld.Xa_file[f], Sa_tok); N_line++) {
+		while (_nextLine(X_ld.Xa_file[f], Sa_tok)) {
+			// Messages name the line of the file, the header and skipped empty lines counted.
+			int N_line = (int)X_ld.Xa_file[f]->lineNumber();
 			if (Sa_tok.size() < 3) halt(S_FUNC, INVL_FILE_INCMPL, S_DESC, S_path, N_line);
 			auto it = X_io.Xm_sample.find(Sa_tok[1]);
 			if (it == X_io.Xm_sample.end()) {
@@ -481,7 +483,8 @@ void _readValues(cIO& X_io, SampVarLoad& X_ld) {
 		std::vector<std::string> Sa_tok;
 		X_file->rewind();
 		if (!OPT.B_nosampvarhdr) _nextLine(X_file, Sa_tok);
-		for (int N_line = 1; _nextLine(X_file, Sa_tok); N_line++) {
+		while (_nextLine(X_file, Sa_tok)) {
+			int  N_line = (int)X_file->lineNumber();
 			auto it = X_io.Xm_sample.find(Sa_tok.size() > 1 ? Sa_tok[1] : std::string());
 			if (it == X_io.Xm_sample.end()) {
 				if (N_absent++ < 9) logPrint(1, S_FUNC, "[%s::%s] not exists in the dataset\n", Sa_tok[0].c_str(), Sa_tok[1].c_str());

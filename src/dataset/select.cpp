@@ -127,6 +127,10 @@ int _loadRangeFile(cStrFile& X_file, const char* S_path, std::vector<PositionRan
 		uint32_t N_start = 0, N_end = 0;
 		if (Sa_field.size() != 3 || !_position(Sa_field[1], N_start) || !_position(Sa_field[2], N_end))
 			haltMsg("_loadRangeList", "Invalid format for range list file [%s] at line [%d]", S_path, N_line);
+		// As in the inline form: a range that ends before it starts holds no position.
+		if (N_end < N_start)
+			haltMsg("_loadRangeList", "Range [%u-%u] at line [%d] of range list file [%s] ends before it starts", N_start,
+			        N_end, N_line, S_path);
 		int32_t N_slot = _rangeSlot(Sa_field[0].c_str(), strFormat("line [%d] of range list file [%s]", N_line, S_path));
 		Xa_range[N_slot].push_back(PositionRange(N_start, N_end));
 		N_range++;

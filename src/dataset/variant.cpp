@@ -1,5 +1,6 @@
-// Variant registration (the load-time decision whether a variant is kept)
-// and the texts of a variant in the reports.
+// Variant registration (the load-time decision whether a variant is kept),
+// the kind of a variant by its alleles, and the texts of a variant in the reports.
+#include <cstring>
 #include <regex>
 #include <string>
 
@@ -91,4 +92,17 @@ TableVariant tableVariant(const VariantRecord& X_vrt) {
 	if (!OPT.B_indel && !X_vrt.C_al2) X_texts.N_alt = TABLE_ALLELE_NOCHAR;
 	X_texts.S_annot = exportText(X_vrt.S_annot);
 	return X_texts;
+}
+
+eVariantClass variantClass(const char* S_al1, const char* S_al2) {
+	size_t N_len1 = S_al1 && *S_al1 ? strlen(S_al1) : 1;
+	size_t N_len2 = S_al2 && *S_al2 ? strlen(S_al2) : 1;
+	bool   B_dash = (S_al1 && S_al1[0] == '-') || (S_al2 && S_al2[0] == '-');
+	if (B_dash || N_len1 != N_len2) return VARIANT_INDEL;
+	return N_len1 == 1 ? VARIANT_SNV : VARIANT_MNP;
+}
+
+bool variantClassDropped(eVariantClass N_class) {
+	if (OPT.B_snvonly && N_class != VARIANT_SNV) return true;
+	return OPT.B_indelonly && N_class != VARIANT_INDEL;
 }

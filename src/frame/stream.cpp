@@ -155,6 +155,7 @@ bool cStrFile::_openResolved(const char* S_resolved) {
 	}
 	const char* S_mode  = B_binary ? "rb" : "r";
 	bool        B_probe = !B_stdin && S_ISREG(X_st.st_mode);
+	B_onePass           = !B_probe;
 	unsigned char Na_sig[2];
 	B_gzip = !B_probe || (pread(N_fd, Na_sig, 2, 0) == 2 && Na_sig[0] == 0x1F && Na_sig[1] == 0x8B);
 	if (B_gzip) {
@@ -182,9 +183,10 @@ bool cStrFile::_fail(bool B_quiet, const char* S_shown) {
 		halt("open", FAIL_OPEN_FILE, S_shown);
 	}
 	free(S_path);
-	S_path   = nullptr;
-	B_failed = true;
-	B_stdin  = false;
+	S_path    = nullptr;
+	B_failed  = true;
+	B_stdin   = false;
+	B_onePass = false;
 	return true;
 }
 
@@ -193,13 +195,14 @@ int cStrFile::close() {
 	if (X_handle) N_ret = B_gzip ? gzclose((gzFile)X_handle) : fclose((FILE*)X_handle);
 	X_handle = nullptr;
 	free(S_path);
-	S_path   = nullptr;
-	B_failed = true;
-	B_gzip   = false;
-	B_stdin  = false;
-	B_cut    = false;
-	B_warned = false;
-	N_lineNo = 0;
+	S_path    = nullptr;
+	B_failed  = true;
+	B_gzip    = false;
+	B_stdin   = false;
+	B_onePass = false;
+	B_cut     = false;
+	B_warned  = false;
+	N_lineNo  = 0;
 	_dropHeld();
 	std::string().swap(S_lineBuf);
 	return N_ret;
@@ -501,7 +504,11 @@ size_t cStrFile::read(double* Ra_buf, size_t N_items) { return _readItems(Ra_buf
 size_t cStrFile::readInts(int32_t* Na_buf, size_t N_items) { return _readItems(Na_buf, 4, N_items); }
 
 int cStrFile::rewind() {
-	if (B_stdin) haltMsg("rewind", "Input from STDIN does not supports rewind()");
+	// The readers that rewind read their input twice (sample lines, then
+	// genotypes): standard input and pipes cannot give it again.
+	if (B_onePass)
+		haltMsg("rewind", "%s [%s] is read twice, so it cannot come from standard input or a pipe: give it as a file",
+		        S_desc ? S_desc : "Input", B_stdin ? "<<STANDARD INPUT>>" : S_keptPath);
 	if (!X_handle) return 0;
 	B_cut    = false;
 	N_lineNo = 0;

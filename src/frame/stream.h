@@ -144,11 +144,12 @@ private:
 	size_t _readItems(void* P_buf, size_t N_size, size_t N_items);
 
 	bool B_gzip   = false; // the handle is a zlib gzip handle
-	bool B_failed = true;
-	bool B_binary = false;
-	bool B_stdin  = false;
-	bool B_cut    = false;
-	bool B_warned = false; // the empty-line stop was reported for this open
+	bool B_failed  = true;
+	bool B_binary  = false;
+	bool B_stdin   = false;
+	bool B_onePass = false; // standard input or a pipe: can be read once only
+	bool B_cut     = false;
+	bool B_warned  = false; // the empty-line stop was reported for this open
 	// Bytes read from the handle but not handed out yet (the rest of a piece
 	// after a lone carriage return, a character looked at): read first.
 	std::string S_held;

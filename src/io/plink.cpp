@@ -27,6 +27,9 @@ cPlinkIO::~cPlinkIO() {}
 
 void cPlinkIO::init(const char* S_path, int32_t N_type) {
 	N_fileType = N_type;
+	// Without --indel these readers refuse any allele longer than one
+	// character, so --indelonly would keep the SNVs it means to leave out.
+	if (OPT.B_indelonly && !OPT.B_indel) halt("init", CANT_DO_WO_SOMEOPT, "--indelonly", "--indel");
 	_clearCounters();
 	_initFilterings();
 	switch (N_fileType) {
@@ -185,6 +188,22 @@ bool _applyGenotypingRate(cIO* Xp_io, uint32_t N_row, uint32_t N_miss) {
 	return applyGenotypingRate(Xp_io, N_row, N_miss);
 }
 
+void _applyGenotypingRateOverKept(cIO* Xp_io, const char* S_func) {
+	uint32_t N_kept = 0, N_flagged = 0;
+	for (uint32_t v = 0; v < Xp_io->N_variant; v++) N_kept += !Xp_io->Na_vrtFilter[v];
+	for (uint32_t s = 0; s < Xp_io->N_sample; s++) {
+		if (Xp_io->Na_sampFilter[s]) continue;
+		uint32_t N_miss = 0;
+		for (uint32_t v = 0; v < Xp_io->N_variant; v++)
+			N_miss += !Xp_io->Na_vrtFilter[v] && Xp_io->Na_data[s][v] == -9;
+		if (!genotypingRateRemoves(N_miss, N_kept)) continue;
+		Xp_io->Na_sampFilter[s] = 1;
+		Xp_io->N_sampRemove++;
+		N_flagged++;
+	}
+	logPrint(1, S_func, "%u samples filtered by genotyping rate filtering\n", N_flagged);
+}
+
 // --- FAM reader ------------------------------------------------------------------------
 
 static std::string _famPath(const char* S_base) {
@@ -235,13 +254,17 @@ bool _famSecondLine(cIO* Xp_io, char* S_line, uint32_t N_lineIdx, const std::str
 	uint32_t    N_line = N_lineIdx + 1;
 	char*       S_next = S_line;
 	if (!OPT.B_nofid) nextField(S_next, S_desc, p, N_line);
-	std::string S_iid = nextField(S_next, S_desc, p, N_line);
+	std::string S_iid     = nextField(S_next, S_desc, p, N_line);
+	bool        B_excluded = N_lineIdx < Xp_io->Na_sampFilter.size() && Xp_io->Na_sampFilter[N_lineIdx];
+	// An excluded parent's record is gone under --filmf (the missing-founder
+	// step erased it), and the line has nothing more to give.
+	if (B_excluded && !Xp_rec) return false;
 	// The sample must be the one the first pass registered for this line;
 	// anything else means the file changed and samples would shift.
 	if (!_sameSample(Xp_rec, S_iid))
 		haltMsg("_loadBED_FAM", "%s [%s] changed while being read: sample [%s] at line [%u] differs", S_desc, p,
 		        S_iid.c_str(), N_line);
-	if (N_lineIdx < Xp_io->Na_sampFilter.size() && Xp_io->Na_sampFilter[N_lineIdx]) {
+	if (B_excluded) {
 		Xp_rec->N_idx = -1;
 		return false;
 	}

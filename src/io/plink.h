@@ -47,6 +47,12 @@ double _readPhenotype(cIO* Xp_io, const char* S_token, const char* S_desc, const
 // missing genotypes out of N_variant call for it (all missing without
 // --nodata, --filgind, --incgind).  Returns true when it flagged the sample.
 bool _applyGenotypingRate(cIO* Xp_io, uint32_t N_row, uint32_t N_miss);
+// The genotyping-rate rule over the calls of Na_data, once the text readers
+// know which loaded variants they remove (a third allele, the variant kind):
+// each kept sample's rate counts only the variants that stay, as the BED
+// reader's does, which never loads the variants it drops.  Logs the count
+// of samples it flags under S_func.
+void _applyGenotypingRateOverKept(cIO* Xp_io, const char* S_func);
 
 // Random variant selection of --varresize: N_total flags, N_keep of them 1
 // drawn with the C library generator (all of them when N_keep >= N_total).
@@ -177,10 +183,14 @@ bool cutAllelePair(char*& S_next, char C_sep, char* Ca_joined, char*& S_a1, char
 // Flags the upper-cased first characters of both allele texts in Ba_present
 // and returns them as a pair.
 uint16_t markAlleles(AllelePresence& Ba_present, const char* S_a1, const char* S_a2);
+// The same for the texts of an indel genotype coded N_pair by _indelSub:
+// a missing genotype (the --misgeno text) or a third allele flags nothing,
+// so that the coding check sees only the allele texts that stay.
+void markIndelAlleles(AllelePresence& Ba_present, const char* S_a1, const char* S_a2, uint16_t N_pair);
 // Under --indel: the pair of codes ('1' allele string 1, '2' allele string 2,
 // '0' missing) of one genotype, registering new allele strings; a third
-// string or --snvonly/--indelonly marks the variant (B_multiAllele).  A
-// genotype missing on one side halts (CANT_ONEALLELE_MISSING, line N_line).
+// string marks the variant (B_multiAllele).  A genotype missing on one side
+// halts (CANT_ONEALLELE_MISSING, line N_line).
 uint16_t _indelSub(cIO* Xp_io, VariantRecord& X_vrt, const char* S_a1, const char* S_a2, uint32_t N_line);
 
 // PED text or PLINK RAW (told by the first token "FID").
@@ -206,6 +216,11 @@ uint32_t calcMAF(cIO* Xp_io, char C_missing);
 // Lists the variants marked B_multiAllele in the result file S_ext and flags
 // them for removal; returns their count.
 uint32_t _excludeMultiAllelic(cIO* Xp_io, const char* S_ext);
+// Under --indel, once every genotype is read: flags for removal the variants
+// that --snvonly or --indelonly leaves out by their allele strings (the kind
+// needs both alleles, so it waits for the whole input), logs their count
+// under S_func and returns it.
+uint32_t _excludeByClass(cIO* Xp_io, const char* S_func);
 
 void _loadTPED(cIO* Xp_io, const char* S_path);
 void _loadLGEN(cPlinkIO* Xp_io, const char* S_path);

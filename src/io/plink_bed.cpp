@@ -137,12 +137,7 @@ static bool _assignIndelAlleles(cIO* Xp_io, VariantRecord& X_vrt, char* S_a1, ch
 	}
 	X_vrt.S_al1 = _bimAlleleText(S_a2);
 	X_vrt.S_al2 = _bimAlleleText(S_a1);
-	size_t N_len1 = strlen(S_a1), N_len2 = strlen(S_a2);
-	bool   B_snv  = N_len1 == 1 && N_len2 == 1 && S_a1[0] != '-' && S_a2[0] != '-';
-	if (B_snv) return OPT.B_indelonly != 0;
-	if (OPT.B_snvonly) return true;
-	bool B_indel = (N_len1 > 1 || N_len2 > 1) && (S_a1[0] == '-' || S_a2[0] == '-');
-	return OPT.B_indelonly && !B_indel;
+	return variantClassDropped(variantClass(S_a1, S_a2));
 }
 
 // A line without allele columns.

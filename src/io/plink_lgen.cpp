@@ -70,7 +70,7 @@ void _genotypeLine(LgenPass& X_p, char* S_line, uint32_t N_line) {
 	uint16_t       N_pair;
 	if (OPT.B_indel) {
 		N_pair = _indelSub(X_p.Xp_io, X_vrt, S_a1, S_a2, N_line);
-		markAlleles(X_p.Ba_present, S_a1, S_a2);
+		markIndelAlleles(X_p.Ba_present, S_a1, S_a2, N_pair);
 	} else
 		N_pair = _snvPair(X_p, S_a1, S_a2, N_line);
 	// A repeated sample and variant pair: the later line wins.
@@ -117,7 +117,7 @@ void _loadLGEN(cPlinkIO* Xp_io, const char* S_given) {
 	X_raw.release();
 	uint32_t N_excl = _excludeMultiAllelic(Xp_io, "alleleic.excl");
 	if (N_excl) logPrint(1, S_FUNC, "[%u] variants will be excluded because they have more than two alleles\n", N_excl);
-	for (uint32_t s = 0; s < Xp_io->N_sample; s++)
-		if (!Xp_io->Na_sampFilter[s]) _applyGenotypingRate(Xp_io, s, Xp_io->Xa_sample[s]->N_missGeno);
+	_excludeByClass(Xp_io, S_FUNC);
+	_applyGenotypingRateOverKept(Xp_io, S_FUNC);
 	logPrint(1, S_FUNC, "%u samples were retrieved\n", Xp_io->N_sample);
 }

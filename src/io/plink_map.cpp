@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "frame/common.h"
@@ -88,6 +89,33 @@ bool _parseMapLine(char* S_line, const std::string& S_path, VariantRecord& X_vrt
 	return _dropByChromosomeKind(X_vrt.N_chr);
 }
 
+// The LGEN reader finds a genotype's variant by its name alone: a name that
+// two MAP lines give cannot tell them apart once one of them is kept (a
+// dropped one's genotypes would land on the kept one).  Names of dropped
+// lines only are harmless: their genotypes are ignored.
+class cNameUse {
+public:
+	explicit cNameUse(const std::string& S_map) : S_map(S_map) {}
+	void note(const std::string& S_name, uint32_t N_line, bool B_kept) {
+		auto X_ins = Xm_use.emplace(S_name, Use{N_line, B_kept});
+		if (X_ins.second) return;
+		Use& X_first = X_ins.first->second;
+		if (X_first.B_kept || B_kept)
+			haltMsg(S_FUNC,
+			        "Variant [%s] is named at lines [%u] and [%u] of MAP file [%s]; the genotypes of an LGEN file name "
+			        "their variant, so its names must be unique",
+			        S_name.c_str(), X_first.N_line, N_line, S_map.c_str());
+	}
+
+private:
+	struct Use {
+		uint32_t N_line;
+		bool     B_kept;
+	};
+	std::string                          S_map;
+	std::unordered_map<std::string, Use> Xm_use;
+};
+
 void _readMap(cIO* Xp_io, const char* S_path, bool B_counted) {
 	std::string S_map = OPT.isAssigned("map") && OPT.S_map ? std::string(OPT.S_map) : companionPath(S_path, "map");
 	cStrFile    X_map(S_map.c_str(), "MAP file", false, false);
@@ -97,12 +125,16 @@ void _readMap(cIO* Xp_io, const char* S_path, bool B_counted) {
 
 	uint32_t           N_lines = 0, N_negative = 0;
 	UnknownContigTally X_contig;
+	// Only the LGEN reader comes without a counted first line.
+	cNameUse X_names(S_map);
 	while (char* S_line = readWholeLine(X_map)) {
 		VariantRecord X_vrt;
 		bool          B_drop = _parseMapLine(S_line, S_map, X_vrt, N_negative, X_contig);
 		free(S_line);
 		if (B_resize && (N_lines >= Ba_resize.size() || !Ba_resize[N_lines])) B_drop = true;
-		_addVariant(Xp_io, X_vrt, B_drop);
+		std::string S_name = B_counted ? std::string() : X_vrt.S_name;
+		bool        B_kept = _addVariant(Xp_io, X_vrt, B_drop);
+		if (!B_counted) X_names.note(S_name, (uint32_t)X_map.lineNumber(), B_kept);
 		N_lines++;
 	}
 	noteNegativePositions(S_FUNC, S_map, N_negative);

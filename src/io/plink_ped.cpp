@@ -77,6 +77,10 @@ uint16_t markAlleles(AllelePresence& Ba_present, const char* S_a1, const char* S
 	return packAlleles(C1, C2);
 }
 
+void markIndelAlleles(AllelePresence& Ba_present, const char* S_a1, const char* S_a2, uint16_t N_pair) {
+	if (N_pair != packAlleles('0', '0')) markAlleles(Ba_present, S_a1, S_a2);
+}
+
 bool cutAllelePair(char*& S_next, char C_sep, char* Ca_joined, char*& S_a1, char*& S_a2, bool& B_bad) {
 	B_bad = false;
 	if (!S_next) return false;
@@ -230,18 +234,6 @@ void _rawGenotypes(PedPass& X_p, SampleRecord* Xp_rec, char*& S_next, uint32_t N
 	if (_applyGenotypingRate(Xp_io, N_row, Xp_rec->N_missGeno) && B_allMissing) _rawAllMissing(X_p, S_fid, Xp_rec);
 }
 
-// --snvonly / --indelonly over the allele strings of an indel variant.
-bool _indelClassDrops(const VariantRecord& X_vrt) {
-	const char* S_a1   = X_vrt.S_al1 ? X_vrt.S_al1 : "";
-	const char* S_a2   = X_vrt.S_al2 ? X_vrt.S_al2 : "";
-	size_t      N_len1 = strlen(S_a1), N_len2 = strlen(S_a2);
-	bool        B_snv  = N_len1 <= 1 && N_len2 <= 1 && S_a1[0] != '-' && S_a2[0] != '-';
-	if (B_snv) return OPT.B_indelonly != 0;
-	if (OPT.B_snvonly) return true;
-	bool B_indel = (N_len1 > 1 || N_len2 > 1) && (S_a1[0] == '-' || S_a2[0] == '-');
-	return OPT.B_indelonly && !B_indel;
-}
-
 } // namespace
 
 uint16_t _indelSub(cIO* Xp_io, VariantRecord& X_vrt, const char* S_a1, const char* S_a2, uint32_t N_lineIdx) {
@@ -256,8 +248,6 @@ uint16_t _indelSub(cIO* Xp_io, VariantRecord& X_vrt, const char* S_a1, const cha
 		X_vrt.B_multiAllele = 1;
 		return packAlleles('0', '0');
 	}
-	// A variant marked for a third allele stays marked whatever its class.
-	if (_indelClassDrops(X_vrt)) X_vrt.B_multiAllele = 1;
 	return packAlleles((unsigned char)('1' + N_c1), (unsigned char)('1' + N_c2));
 }
 
@@ -281,7 +271,7 @@ void _pedGenotypes(PedPass& X_p, SampleRecord* Xp_rec, char*& S_next, uint32_t N
 		if (OPT.B_indel) {
 			if (B_bad) halt("_loadPED_INDELmain", INVL_ALLELEFORMAT, N_kept + 1, N_row, S_a1);
 			N_pair = _indelSub(Xp_io, Xp_io->Xa_vrt[N_kept], S_a1, S_a2, N_lineIdx + X_p.N_firstLine);
-			markAlleles(X_p.Ba_present, S_a1, S_a2);
+			markIndelAlleles(X_p.Ba_present, S_a1, S_a2, N_pair);
 		} else {
 			if (B_bad || strlen(S_a1) != 1 || strlen(S_a2) != 1)
 				halt("_loadPED_SNVmain", INVL_ALLELEFORMAT, N_kept + 1, N_row, B_bad || strlen(S_a1) != 1 ? S_a1 : S_a2);
@@ -448,8 +438,8 @@ void _loadPED(cPlinkIO* Xp_io, const char* S_given) {
 			          "[%u] variants will be excluded because they have more than two alleles, the list is exported "
 			          "to [%s.allelic.excl.lst]\n",
 			          N_excl, OPT.S_out ? OPT.S_out : "");
-		for (uint32_t s = 0; s < Xp_io->N_sample; s++)
-			if (!Xp_io->Na_sampFilter[s]) _applyGenotypingRate(Xp_io, s, Xp_io->Xa_sample[s]->N_missGeno);
+		_excludeByClass(Xp_io, S_func);
+		_applyGenotypingRateOverKept(Xp_io, S_func);
 	}
 	logPrint(1, S_func, "%u samples were retrieved\n", Xp_io->N_sample);
 }
@@ -471,6 +461,23 @@ uint32_t _excludeMultiAllelic(cIO* Xp_io, const char* S_ext) {
 	return N_listed;
 }
 
+uint32_t _excludeByClass(cIO* Xp_io, const char* S_func) {
+	if (!OPT.B_indel || (!OPT.B_snvonly && !OPT.B_indelonly)) return 0;
+	uint32_t N_left = 0;
+	for (uint32_t v = 0; v < Xp_io->N_variant; v++) {
+		const VariantRecord& X_vrt = Xp_io->Xa_vrt[v];
+		if (Xp_io->Na_vrtFilter[v] || !variantClassDropped(variantClass(X_vrt.S_al1, X_vrt.S_al2))) continue;
+		Xp_io->Na_vrtFilter[v] = VRTFILT_LOAD;
+		Xp_io->N_vrtRemove++;
+		N_left++;
+	}
+	if (N_left)
+		logPrint(1, S_func, OPT.B_snvonly ? "[%u] variants are not single-nucleotide variants, --snvonly leaves them out\n"
+		                                  : "[%u] variants are not indels, --indelonly leaves them out\n",
+		         N_left);
+	return N_left;
+}
+
 // --- Coding detection and conversion -------------------------------------------------------
 
 namespace {
@@ -483,10 +490,22 @@ const AlleleCoding X_CODE1234 = {"1/2/3/4", "01234N"};
 const AlleleCoding X_CODEACGTDI = {"A/C/G/T & D/I", "0ACDGINT"};
 const AlleleCoding X_CODEACGT = {"A/C/G/T", "0ACGNT"};
 
+// The allele characters must fit the coding; under --indel an allele text
+// may also begin with "-", the older notation of an inserted or deleted
+// stretch.  A character that --misgeno names is told apart: allele pairs
+// take only 0 or N as missing.
 void _checkCoding(const AllelePresence& Ba_p, const AlleleCoding& X_c, const char* S_input) {
-	for (size_t C = 1; C < Ba_p.size(); C++)
-		if (Ba_p[C] && (C >= 128 || !strchr(X_c.S_permitted, (int)C)))
-			halt("_loadPED_asAdditive", INVL_PEDCHAR, S_input, X_c.S_label, "non-permitted characters", (char)C);
+	const char* S_mis = OPT.isAssigned("misgeno") ? OPT.S_misgeno : nullptr;
+	for (size_t C = 1; C < Ba_p.size(); C++) {
+		if (!Ba_p[C] || (C < 128 && strchr(X_c.S_permitted, (int)C))) continue;
+		if (OPT.B_indel && C == '-') continue;
+		if (S_mis && (unsigned char)S_mis[0] == C && !S_mis[1])
+			haltMsg("_loadPED_asAdditive",
+			        "PED file [%s] holds [%c], the --misgeno text, but a PED or LGEN file takes only 0 or N as a "
+			        "missing allele (other texts only under --indel)",
+			        S_input, (char)C);
+		halt("_loadPED_asAdditive", INVL_PEDCHAR, S_input, X_c.S_label, "non-permitted characters", (char)C);
+	}
 }
 
 // What the conversion of every variant shares.

@@ -21,7 +21,11 @@ const char* S_FUNC = "_loadTPED";
 // extension replaced by "tfam" and then by "fam".
 FILE* _openTfam(const std::string& S_tped, std::string& S_tfam) {
 	if (OPT.isAssigned("fam") && OPT.S_fam) {
-		S_tfam  = OPT.S_fam;
+		S_tfam = OPT.S_fam;
+		// "." names standard input elsewhere; the TFAM file is read twice.
+		if (S_tfam == ".")
+			haltMsg(S_FUNC, "TFAM file [<<STANDARD INPUT>>] is read twice, so it cannot come from standard input or a "
+			                "pipe: give it as a file");
 		FILE* H = fopen(S_tfam.c_str(), "r");
 		if (!H) halt(S_FUNC, FAIL_OPEN_FILEWITHDESC, "TFAM", S_tfam);
 		return H;
@@ -134,12 +138,26 @@ int _skipGenotype(cIO* Xp_io, char* S_pos, char** Sp_next) {
 	return N_code;
 }
 
+// A third allele: often a missing genotype written otherwise than --misgeno
+// says (N for 0), so the message names the text and the missing mark.
+[[noreturn]] void _thirdAllele(const VariantRecord& X_vrt, const std::string& S_third, const SampleRecord* Xp_rec,
+                               uint32_t N_line, const std::string& S_path) {
+	char Sa_buf1[2], Sa_buf2[2];
+	haltMsg(S_FUNC,
+	        "Variant [%s] at line [%u] of TPED file [%s] has a third allele [%s] (sample [%s]) besides [%s] and [%s]; "
+	        "a variant takes two alleles, and a missing allele is written as the --misgeno text [%s]",
+	        X_vrt.S_name, N_line, S_path.c_str(), S_third.c_str(), Xp_rec->S_IID.c_str(),
+	        alleleText(X_vrt.C_al1, X_vrt.S_al1, Sa_buf1), alleleText(X_vrt.C_al2, X_vrt.S_al2, Sa_buf2),
+	        OPT.S_misgeno ? OPT.S_misgeno : "0");
+}
+
 void _checkCode(int N_code, const VariantRecord& X_vrt, uint32_t N_line, const std::string& S_path) {
 	switch (N_code) {
 	case 0:
 	case 1:
 	case 2:
-	case -9: return;
+	case -9:
+	case -4: return; // told by the caller, which knows the sample
 	case -1: halt(S_FUNC, INVL_PEDCONTENTS, N_line, S_path);
 	case -2: halt(S_FUNC, CANT_MULTILOCUS_WO_INDEL, N_line, S_path);
 	case -3: halt(S_FUNC, CANT_ONEALLELE_MISSING, X_vrt.S_name, N_line);
@@ -176,9 +194,11 @@ void _genotypeLine(cIO* Xp_io, char* S_line, uint32_t v, uint32_t N_line, const 
 			if (_skipGenotype(Xp_io, S_pos, &S_next) == -1) halt(S_FUNC, INVL_PEDCONTENTS, N_line, S_path);
 			continue;
 		}
-		int N_code = Xp_io->_parseGenotypeToken(X_vrt, S_pos, &S_next);
+		std::string S_third;
+		int         N_code = Xp_io->_parseGenotypeToken(X_vrt, S_pos, &S_next, &S_third);
 		_checkCode(N_code, X_vrt, N_line, S_path);
 		SampleRecord* Xp_rec = Xp_io->Xa_sample[N_row];
+		if (N_code == -4) _thirdAllele(X_vrt, S_third, Xp_rec, N_line, S_path);
 		if (N_code == -9) {
 			Xp_io->N_missGeno++;
 			X_vrt.N_missGeno++;
@@ -234,4 +254,7 @@ void _loadTPED(cIO* Xp_io, const char* S_given) {
 	Xp_io->resetFilters();
 	_genotypePass(Xp_io, X_tped, S_path, Ba_sampLine, Ba_vrtLine);
 	X_tped.close();
+	// The variant kind needs both alleles, known only once the line is read.
+	_excludeByClass(Xp_io, S_FUNC);
+	_applyGenotypingRateOverKept(Xp_io, S_FUNC);
 }

@@ -304,7 +304,8 @@ TEST_F(DatasetFinalizeTest, EmptyVariantSetWarnsBeforeTheResize) {
 }
 
 TEST_F(DatasetFinalizeTest, ResizeOptionsAloneAnnounceTheResize) {
-	for (const char* S_opt : {"sortvariant", "sortsample", "sampresize", "nasamp", "randnasamp"}) {
+	for (const char* S_opt :
+	     {"sortvariant", "sortsample", "sortpos", "sortiid", "sampresize", "nasamp", "randnasamp"}) {
 		SCOPED_TRACE(S_opt);
 		OPT.resetForTesting();
 		applySpecies(nullptr);
@@ -314,13 +315,6 @@ TEST_F(DatasetFinalizeTest, ResizeOptionsAloneAnnounceTheResize) {
 		build(X_io, FOUR, {"0", "1", "2", "0"}, {{1, 2, 1, 2}});
 		EXPECT_TRUE(has(finalizeLog(X_io), "Pre-resize genotyping rate : 100.00% [4/4]"));
 	}
-	OPT.resetForTesting();
-	applySpecies(nullptr);
-	OPT.S_out = (char*)S_prefix.c_str();
-	markAssigned("sortpos");
-	cTestIO X_io;
-	build(X_io, FOUR, {"0", "1", "2", "0"}, {{1, 2, 1, 2}});
-	EXPECT_FALSE(has(finalizeLog(X_io), "Pre-resize"));
 }
 
 TEST_F(DatasetFinalizeTest, FamilyAndIndividualCounts) {

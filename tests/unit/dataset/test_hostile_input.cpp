@@ -657,6 +657,7 @@ protected:
 		return {};
 	}
 	// A file of the five samples whose third line (sample C) holds T in column Y.
+	// T stands at line 4 of the file, the header being line 1.
 	static std::string withValue(const std::string& T) {
 		return "FID IID Y AGE\nF A 1 30\nF B 2 40\nF C " + T + " 20\nF D 1 25\nG E 2 50\n";
 	}
@@ -668,12 +669,12 @@ protected:
 TEST_F(HostileSampVar, PhenotypeTokensThatAreNoFiniteNumbersHalt) {
 	for (const char* T : {".", "-", "+", "e5", "E", "1.5x"}) {
 		SCOPED_TRACE(T);
-		std::string S_halt = "Phenotype \\[Y\\] have invalid value \\[" + esc(T) + "\\] in \\[.*sv.txt\\] at line \\[3\\]";
+		std::string S_halt = "Phenotype \\[Y\\] have invalid value \\[" + esc(T) + "\\] in \\[.*sv.txt\\] at line \\[4\\]";
 		EXPECT_EXIT(load(withValue(T), "Y", nullptr), ::testing::ExitedWithCode(1), S_halt);
 	}
 	for (const char* T : {"inf", "NaN", "1e400", "-9e999"}) {
 		SCOPED_TRACE(T);
-		std::string S_halt = "Phenotype \\[Y\\] have non-finite value \\[" + esc(T) + "\\] in \\[.*sv.txt\\] at line \\[3\\]";
+		std::string S_halt = "Phenotype \\[Y\\] have non-finite value \\[" + esc(T) + "\\] in \\[.*sv.txt\\] at line \\[4\\]";
 		EXPECT_EXIT(load(withValue(T), "Y", nullptr), ::testing::ExitedWithCode(1), S_halt);
 	}
 }
@@ -684,7 +685,7 @@ TEST_F(HostileSampVar, CovariateTokensThatAreNoFiniteNumbers) {
 	            "Covariate \\[Y\\] recognized as real number, but factor-like \\[\\.\\] found for sample \\[F::C\\]");
 	for (const char* T : {"inf", "nan", "1e400"}) {
 		SCOPED_TRACE(T);
-		std::string S_halt = "Covariate \\[Y\\] have non-finite value \\[" + esc(T) + "\\] in \\[.*sv.txt\\] at line \\[3\\]";
+		std::string S_halt = "Covariate \\[Y\\] have non-finite value \\[" + esc(T) + "\\] in \\[.*sv.txt\\] at line \\[4\\]";
 		EXPECT_EXIT(load(withValue(T), nullptr, "Y"), ::testing::ExitedWithCode(1), S_halt);
 	}
 	// A factor's levels are texts: "inf" is one of them.
@@ -702,7 +703,7 @@ TEST_F(HostileSampVar, DerivedTermsNeedWholeExponentsAndFiniteValues) {
 	            "Covariate \\[AGE\\^0.5\\] has no finite value for sample \\[F::B\\]");
 	EXPECT_EXIT(load("FID IID AGE\nF A 1\nF B inf\nF C 1\nF D 1\nG E 1\n", nullptr, "AGE^2"), ::testing::ExitedWithCode(1),
 	            "Covariate \\[AGE\\^2\\] cannot be applied: column \\[AGE\\] holds non-finite value \\[inf\\] in "
-	            "\\[.*sv.txt\\] at line \\[2\\]");
+	            "\\[.*sv.txt\\] at line \\[3\\]");
 	load(withValue("1"), nullptr, "AGE^.25");
 	std::vector<double> Ra_root = cov("AGE^.25");
 	ASSERT_EQ(Ra_root.size(), 5u);

@@ -268,6 +268,10 @@ TEST_F(DatasetSelectTest, MalformedListsHalt) {
 	    {"incrange", "1 100\n", nullptr, "Invalid format for range list file \\[.*\\] at line \\[1\\]"},
 	    {"incrange", "1 100 2x0\n", nullptr, "Invalid format for range list file"},
 	    {"filrange", "1 1 2\nQQ 100 200\n", nullptr, "Chromosome \\[QQ\\] in line \\[2\\] of range list file"},
+	    // A range that ends before it starts, in a file as inline.
+	    {"incrange", "1 10 20\n1 2000 1000\n", nullptr,
+	     "Range \\[2000-1000\\] at line \\[2\\] of range list file \\[.*\\] ends before it starts"},
+	    {"filrange", "1 2000 1000\n", nullptr, "Range \\[2000-1000\\] at line \\[1\\] of range list file"},
 	    {"incrange", nullptr, "1[200,100]", "Invalid value \\[1\\[200,100\\]\\] for --incrange"},
 	    {"filrange", nullptr, "1[-5,100]", "Invalid value \\[1\\[-5,100\\]\\] for --filrange"},
 	    {"incrange", nullptr, "1[1,2]3", "Invalid value \\[1\\[1,2\\]3\\] for --incrange"},

@@ -189,4 +189,33 @@ TEST_F(DatasetVariantTest, ReportTexts) {
 	OPT.B_indel = 0;
 }
 
+// The kind of a variant by its two alleles, and what --snvonly and
+// --indelonly keep of each kind.
+TEST_F(DatasetVariantTest, KindsByAlleleLengthAndTheOptionsThatKeepThem) {
+	struct Case { const char *S_al1, *S_al2; eVariantClass N_class; } Xa_case[] = {
+	    {"A", "G", VARIANT_SNV},      {"A", "ATT", VARIANT_INDEL}, {"CTG", "C", VARIANT_INDEL},
+	    {"TA", "T", VARIANT_INDEL},   {"GT", "AC", VARIANT_MNP},   {"ACG", "TTA", VARIANT_MNP},
+	    // The older notation: "-" for the absent stretch, or a leading "-".
+	    {"-", "A", VARIANT_INDEL},    {"A", "-", VARIANT_INDEL},   {"-AT", "A", VARIANT_INDEL},
+	    {"-", "AT", VARIANT_INDEL},
+	    // An allele never seen (PLINK's "0", or none yet) stands for one character.
+	    {"0", "A", VARIANT_SNV},      {"A", nullptr, VARIANT_SNV}, {"", "ATT", VARIANT_INDEL},
+	    {nullptr, nullptr, VARIANT_SNV}, {"0", "ATT", VARIANT_INDEL}};
+	for (const Case& X : Xa_case) {
+		const char* S_1 = X.S_al1 ? X.S_al1 : "(none)";
+		const char* S_2 = X.S_al2 ? X.S_al2 : "(none)";
+		EXPECT_EQ(variantClass(X.S_al1, X.S_al2), X.N_class) << S_1 << "/" << S_2;
+		EXPECT_EQ(variantClass(X.S_al2, X.S_al1), X.N_class) << S_2 << "/" << S_1;
+	}
+	struct Keep { bool B_snvonly, B_indelonly, B_snv, B_indel, B_mnp; } Xa_keep[] = {
+	    {false, false, true, true, true}, {true, false, true, false, false}, {false, true, false, true, false}};
+	for (const Keep& X : Xa_keep) {
+		OPT.B_snvonly   = X.B_snvonly;
+		OPT.B_indelonly = X.B_indelonly;
+		EXPECT_EQ(!variantClassDropped(VARIANT_SNV), X.B_snv) << X.B_snvonly << X.B_indelonly;
+		EXPECT_EQ(!variantClassDropped(VARIANT_INDEL), X.B_indel) << X.B_snvonly << X.B_indelonly;
+		EXPECT_EQ(!variantClassDropped(VARIANT_MNP), X.B_mnp) << X.B_snvonly << X.B_indelonly;
+	}
+}
+
 }  // namespace TESSIR_TEST_FILE

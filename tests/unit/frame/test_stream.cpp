@@ -171,13 +171,23 @@ TEST(StreamSource, SameLinesFromStandardInput) {
 }
 
 TEST(StreamSource, StandardInputCannotRewind) {
+	// A reader that reads its input twice names it and says why.
 	EXPECT_EXIT(
 		{
 			stdinFromPipe("a\nb\n");
-			cStrFile X_file(".");
+			cStrFile X_file(".", "PED/RAW file");
 			X_file.rewind();
 		},
-		::testing::ExitedWithCode(1), "Input from STDIN does not supports rewind\\(\\)");
+		::testing::ExitedWithCode(1),
+		"PED/RAW file \\[<<STANDARD INPUT>>\\] is read twice, so it cannot come from standard input or a pipe");
+	// A pipe given by its path (a process substitution) cannot be read again either.
+	EXPECT_EXIT(
+		{
+			stdinFromPipe("a\nb\n");
+			cStrFile X_file("/dev/stdin", "TPED dataset");
+			X_file.rewind();
+		},
+		::testing::ExitedWithCode(1), "TPED dataset \\[/dev/stdin\\] is read twice");
 }
 
 TEST(StreamSource, TooShortAndFakeGzipFiles) {

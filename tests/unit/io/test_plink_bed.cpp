@@ -510,7 +510,10 @@ TEST_F(PlinkBed, IndelAlleles) {
 	const char* S_bim = "1 snv 0 1 A G\n1 del 0 2 -AT A\n1 ins 0 3 A ATT\n1 mnp 0 4 AC GT\n1 tail 0 5 A G T \n";
 	GenoTable   Xa_g(5, std::vector<int>{2, 1, 0, 1, 2});
 	struct Case { bool B_snvonly, B_indelonly; std::vector<std::string> Sa_kept; } Xa_case[] = {
-		{false, false, {"snv", "del", "ins", "mnp", "tail"}}, {true, false, {"snv"}}, {false, true, {"del"}}};
+		{false, false, {"snv", "del", "ins", "mnp", "tail"}},
+		{true, false, {"snv"}},
+		// Alleles of different lengths, or one written "-": the MNP is neither kind.
+		{false, true, {"del", "ins", "tail"}}};
 	for (const auto& X_case : Xa_case) {
 		resetOptions();
 		OPT.B_indel     = 1;

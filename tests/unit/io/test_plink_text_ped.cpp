@@ -225,6 +225,65 @@ TEST_F(PlinkTextPed, ThirdIndelAlleleIsListedAndRemoved) {
 	EXPECT_EQ(column(*X_io, 1), std::vector<int>({0, 0, 1}));
 }
 
+// A variant's kind needs both alleles: one whose first genotypes are
+// homozygous is judged only once every line is read.  The kinds that
+// --snvonly and --indelonly leave out are removed with a line of their own,
+// not listed as variants of more than two alleles.
+TEST_F(PlinkTextPed, IndelKindsWaitForTheWholeFile) {
+	// v1 an insertion (A/ATT), v2 an SNV, v3 an MNP (GT/AC), v4 the older "-" notation.
+	const std::vector<std::string> Sa_geno = {"A A C C GT GT - -", "A ATT C T GT AC - A", "ATT ATT T T AC AC A A"};
+	struct Case { bool B_snvonly, B_indelonly; std::vector<uint8_t> Na_filter; const char* S_log; } Xa_case[] = {
+	    {false, false, {0, 0, 0, 0}, nullptr},
+	    {true, false, {1, 0, 1, 1}, "[3] variants are not single-nucleotide variants, --snvonly leaves them out"},
+	    {false, true, {0, 1, 1, 0}, "[2] variants are not indels, --indelonly leaves them out"}};
+	for (const Case& X : Xa_case) {
+		SCOPED_TRACE(std::to_string(X.B_snvonly) + std::to_string(X.B_indelonly));
+		OPT.B_indel     = 1;
+		OPT.B_snvonly   = X.B_snvonly;
+		OPT.B_indelonly = X.B_indelonly;
+		testing::internal::CaptureStderr();
+		auto        X_io  = loadPed(ped(Sa_geno, 4));
+		std::string S_err = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(X_io->Na_vrtFilter, X.Na_filter);
+		if (X.S_log) {
+			EXPECT_NE(S_err.find(X.S_log), std::string::npos) << S_err;
+		}
+		EXPECT_EQ(S_err.find("more than two alleles"), std::string::npos) << S_err;
+		EXPECT_FALSE(fs::exists(X_dir.path("r.allelic.excl.lst")));
+	}
+}
+
+// The genotyping-rate rule counts the variants that stay: s3 misses only the
+// indel, which is all that --indelonly keeps.
+TEST_F(PlinkTextPed, GenotypingRateOverTheKeptVariants) {
+	OPT.B_indel = 1;
+	auto X_io   = loadPed(ped({"A AT C C", "AT AT C T", "0 0 T T"}, 2));
+	EXPECT_EQ(X_io->Na_sampFilter, std::vector<uint8_t>({0, 0, 0}));
+	OPT.B_indelonly = 1;
+	X_io            = loadPed(ped({"A AT C C", "AT AT C T", "0 0 T T"}, 2));
+	EXPECT_EQ(X_io->Na_vrtFilter, std::vector<uint8_t>({0, 1}));
+	EXPECT_EQ(X_io->Na_sampFilter, std::vector<uint8_t>({0, 0, 1}));
+	EXPECT_EQ(X_io->N_sampRemove, 1u);
+}
+
+// Under --indel the --misgeno text marks a missing genotype, whatever its letters.
+TEST_F(PlinkTextPed, IndelMissingTextOfMisgeno) {
+	OPT.B_indel = 1;
+	setStr("misgeno", OPT.S_misgeno, "-");
+	auto X_io = loadPed(ped({"A AT", "- -", "AT AT"}, 1));
+	EXPECT_EQ(column(*X_io, 0), std::vector<int>({1, -9, 0}));
+}
+
+// A PED of sample columns only (no genotype column) keeps its samples: with
+// no variant there is no missing call to judge a sample by.
+TEST_F(PlinkTextPed, PedigreeWithoutGenotypesKeepsItsSamples) {
+	write("d.map", "");
+	auto X_io = loadPed(write("d.ped", "f p 0 0 1 1\nf m 0 0 2 1\nf c p m 1 2\n"));
+	EXPECT_EQ(X_io->N_sample, 3u);
+	EXPECT_EQ(X_io->N_variant, 0u);
+	EXPECT_EQ(X_io->N_sampRemove, 0u);
+}
+
 // The MAP reader places a contig with trailing text nowhere, with one NOTE.
 TEST_F(PlinkTextPed, MapContigsWithTrailingTextAreUnplaced) {
 	write("d.map", "chr6_cox_hap2 v1 0 10\n6 v2 0 20\n17_ctg5_hap1 v3 0 30\n");
@@ -329,6 +388,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "CANT_OPT_W_SOMESTATE.*\n.*\\[--indel\\] option is not allowed when \\[input is PLINK RAW format\\]"},
         PedHalt{"RawText", "FID IID PAT MAT SEX PHENOTYPE a\nf s 0 0 1 1 NB\n", 0, nullptr,
                 "looks like RAW file, but non-numeric character \\[NB\\] found in line \\[2\\]"},
+        // PED allele pairs take 0 or N as missing: a --misgeno text found among them is told as such.
+        PedHalt{"MisgenoNotForPairs", S_TWO + "f2 s2 0 0 1 1 - - C C\n", 2, [] { setStr("misgeno", OPT.S_misgeno, "-"); },
+                "PED file \\[.*d.ped\\] holds \\[-\\], the --misgeno text, but a PED or LGEN file takes only 0 or N "
+                "as a missing allele"},
         PedHalt{"RawShortLine", "FID IID PAT MAT SEX PHENOTYPE a b\nf s 0 0 1 1 1\n", 0, nullptr,
                 "INVL_NVRTOFSAMPLE"}),
     [](const ::testing::TestParamInfo<PedHalt>& X) { return std::string(X.param.S_name); });

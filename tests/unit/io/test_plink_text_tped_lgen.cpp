@@ -62,6 +62,33 @@ TEST_F(PlinkTextTped, MoreFrequentSecondAlleleSwaps) {
 	EXPECT_EQ(column(*X_io, 0), std::vector<int>({2, 0, 0}));
 }
 
+// The kind filters and the genotyping-rate rule apply to TPED input as to
+// the other forms: c misses both calls of the indel that --indelonly keeps.
+TEST_F(PlinkTextTped, KindAndRateFilters) {
+	std::string S_path = tped("1 ins 0 1 A A A ATT 0 0\n1 snv 0 2 C C C T T T\n1 mnp 0 3 GT GT GT AC AC AC\n");
+	OPT.B_indel = 1;
+	auto X_io   = loadTped(S_path);
+	EXPECT_EQ(X_io->Na_vrtFilter, std::vector<uint8_t>({0, 0, 0}));
+	EXPECT_EQ(X_io->Na_sampFilter, std::vector<uint8_t>({0, 0, 0}));
+	OPT.B_snvonly = 1;
+	X_io          = loadTped(S_path);
+	EXPECT_EQ(X_io->Na_vrtFilter, std::vector<uint8_t>({1, 0, 1}));
+	EXPECT_EQ(X_io->Na_sampFilter, std::vector<uint8_t>({0, 0, 0}));
+	OPT.B_snvonly   = 0;
+	OPT.B_indelonly = 1;
+	X_io            = loadTped(S_path);
+	EXPECT_EQ(X_io->Na_vrtFilter, std::vector<uint8_t>({0, 1, 1}));
+	EXPECT_EQ(X_io->Na_sampFilter, std::vector<uint8_t>({0, 0, 1}));
+	// --filgind over all three variants: c misses one of three.
+	OPT.B_indelonly = 0;
+	setRange("filgind", OPT.X_filgind, ">0.3");
+	X_io = loadTped(S_path);
+	EXPECT_EQ(X_io->Na_sampFilter, std::vector<uint8_t>({0, 0, 1}));
+	setRange("filgind", OPT.X_filgind, ">0.5");
+	X_io = loadTped(S_path);
+	EXPECT_EQ(X_io->Na_sampFilter, std::vector<uint8_t>({0, 0, 0}));
+}
+
 TEST_F(PlinkTextTped, CompanionFileNames) {
 	// data.tfam first, then data.fam.
 	write("d.fam", "x y 0 0 1 1\n");
@@ -166,15 +193,27 @@ INSTANTIATE_TEST_SUITE_P(
                  "INVL_PEDCONTENTS.*\n.*Unexpected end of line found at line \\[1\\]"},
         TpedHalt{"TooManySamples", "1 r1 0 1 A A C C A C T T\n", nullptr,
                  "Variant \\[r1\\] have more than \\[3\\] samples, than expected!"},
+        // A third allele is named with the place and the missing mark: N is
+        // no missing allele unless --misgeno says so.
         TpedHalt{"ThirdAllele", "1 r1 0 1 A A C C A T\n", nullptr,
-                 "SYST_INVL_PEDGENO.*\n.*Parsed genotype \\[-4\\] is invalid in variant \\[r1\\] of line \\[1\\]"},
+                 "Variant \\[r1\\] at line \\[1\\] of TPED file \\[.*d.tped\\] has a third allele \\[T\\] "
+                 "\\(sample \\[c\\]\\) besides \\[A\\] and \\[C\\]"},
+        TpedHalt{"MissingWrittenN", "1 r1 0 1 A A C C A C\n1 r2 0 2 A A G G N N\n", nullptr,
+                 "Variant \\[r2\\] at line \\[2\\] of TPED file \\[.*d.tped\\] has a third allele \\[N\\] "
+                 "\\(sample \\[c\\]\\) besides \\[A\\] and \\[G\\]; a variant takes two alleles, and a "
+                 "missing allele is written as the --misgeno text \\[0\\]"},
+        TpedHalt{"ThirdIndelAllele", "1 r1 0 1 A A AT AT A G\n", [] { OPT.B_indel = 1; },
+                 "has a third allele \\[G\\] \\(sample \\[c\\]\\) besides \\[A\\] and \\[AT\\]"},
         TpedHalt{"LongMissingText", "1 r1 0 1 A A C C A C\n", [] { setStr("misgeno", OPT.S_misgeno, "NA"); },
                  "CANT_DO_WO_SOMEOPT.*\n.*\\[--misgeno with multiple characters\\] is not allowed without \\[--indel\\]"},
         TpedHalt{"NoMap", "1 r1 0 1 A A C C A C\n", [] { OPT.B_nomap = 1; }, "CANT_OPT_W_SOMESTATE"},
         TpedHalt{"BadPosition", "1 r1 0 1x A A C C A C\n", nullptr, "INVL_VARIANTPOS"},
         TpedHalt{"MissingFamFile", "1 r1 0 1 A A C C A C\n",
                  [] { OPT.assign("fam", "/nonexistent/x.fam", true); OPT.S_fam = OPT.getRecord(OPT.findOption("fam")).X_value.S_val; },
-                 "FAIL_OPEN_FILEWITHDESC.*\n.*\\[TFAM\\] file \\[/nonexistent/x.fam\\]"}),
+                 "FAIL_OPEN_FILEWITHDESC.*\n.*\\[TFAM\\] file \\[/nonexistent/x.fam\\]"},
+        TpedHalt{"TfamFromStandardInput", "1 r1 0 1 A A C C A C\n",
+                 [] { OPT.assign("fam", ".", true); OPT.S_fam = OPT.getRecord(OPT.findOption("fam")).X_value.S_val; },
+                 "TFAM file \\[<<STANDARD INPUT>>\\] is read twice, so it cannot come from standard input"}),
     [](const ::testing::TestParamInfo<TpedHalt>& X) { return std::string(X.param.S_name); });
 
 TEST_F(PlinkTextTped, MissingCompanionHalts) {
@@ -254,6 +293,34 @@ TEST_F(PlinkTextLgen, SeparatorAndJoinedAlleles) {
 	OPT.B_consecallele = 1;
 	X_io               = loadLgen(lgen("f a v1 AG\nf b v1 GG\ng c v1 GG\n", 1));
 	EXPECT_EQ(column(*X_io, 0), std::vector<int>({1, 0, 0}));
+}
+
+// An LGEN genotype names its variant: a MAP that names two variants alike
+// halts, naming the name and both lines, once one of them is kept (the
+// dropped one's genotypes would land on it); two dropped ones do no harm.
+TEST_F(PlinkTextLgen, VariantNamedTwiceHalts) {
+	write("d.map", "1 v1 0 10\n2 v2 0 20\n3 v1 0 30\n");
+	write("d.fam", S_FAM3);
+	std::string S_path = write("d.lgen", "f a v1 A G\nf b v1 A A\ng c v1 G G\nf a v2 A A\n");
+	const char* S_halt = "Variant \\[v1\\] is named at lines \\[1\\] and \\[3\\] of MAP file \\[.*d.map\\]";
+	EXPECT_EXIT(loadLgen(S_path), ExitedWithCode(1), S_halt);
+	for (const char* S_chr : {"1", "3"}) {
+		setStr("chr", OPT.S_chr, S_chr);
+		EXPECT_EXIT(loadLgen(S_path), ExitedWithCode(1), S_halt) << S_chr;
+	}
+	setStr("chr", OPT.S_chr, "2");
+	auto X_io = loadLgen(S_path);
+	ASSERT_EQ(X_io->N_variant, 1u);
+	EXPECT_STREQ(X_io->Xa_vrt[0].S_name, "v2");
+}
+
+// The indel kinds under --indel, judged once every genotype is read.
+TEST_F(PlinkTextLgen, IndelKinds) {
+	OPT.B_indel     = 1;
+	OPT.B_indelonly = 1;
+	auto X_io = loadLgen(lgen("f a v1 A A\nf b v1 A ATT\ng c v1 ATT ATT\nf a v2 C C\nf b v2 C T\ng c v2 T T\n"));
+	EXPECT_EQ(X_io->Na_vrtFilter, std::vector<uint8_t>({0, 1}));
+	EXPECT_FALSE(fs::exists(X_dir.path("r.alleleic.excl")));
 }
 
 struct LgenHalt {
