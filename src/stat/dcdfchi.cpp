@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "stat/dcdf_mixture.h"
 #include "stat/dcdf_search.h"
 #include "stat/dcdflib.h"
 
@@ -404,12 +405,138 @@ void cumgam(double* x, double* a, double* cum, double* ccum) {
 void cumchi(double* x, double* df, double* cum, double* ccum) {
 	double a  = *df * 0.5;
 	double xx = *x * 0.5;
+	// Half of a subnormal x loses its last digit (21 units of the last
+	// place halve to 10 or 11): take x / 2 by its logarithm there.
+	if (*x > 0.0 && *x < 1.0e-290 && std::isfinite(a) && a > 0.0) {
+		double lL, lU;
+		dcdf::logGammaTails(a, xx, std::log(*x) - M_LN2, &lL, &lU);
+		*cum  = std::exp(lL);
+		*ccum = std::exp(lU);
+		return;
+	}
 	cumgam(&xx, &a, cum, ccum);
 }
 
+namespace dcdf {
+
+namespace {
+
+const int32_t N_MAX_SERIES = 10000000;
+
+// sum_k y^k / ((a + 1) ... (a + k)), the series of P(a, y) / g(a); it
+// converges geometrically where P is small (y below a).
+double _gammaLowerSeries(double a, double y) {
+	double s = 1.0, t = 1.0;
+	for (int32_t k = 1; k <= N_MAX_SERIES; k++) {
+		t *= y / (a + (double)k);
+		s += t;
+		if (t <= 1.0e-17 * s) return s;
+	}
+	return std::numeric_limits<double>::quiet_NaN();
+}
+
+// Legendre's continued fraction of Q(a, y) / (a g(a)) (modified Lentz), for
+// y above a where Q is small.
+double _gammaUpperFraction(double a, double y) {
+	const double R_tiny = 1.0e-300;
+	double       b = y + 1.0 - a, c = 1.0 / R_tiny, d = 1.0 / b, h = d;
+	for (int32_t i = 1; i <= N_MAX_SERIES; i++) {
+		double an = -(double)i * ((double)i - a);
+		b += 2.0;
+		d = an * d + b;
+		if (std::fabs(d) < R_tiny) d = R_tiny;
+		c = b + an / c;
+		if (std::fabs(c) < R_tiny) c = R_tiny;
+		d         = 1.0 / d;
+		double dl = d * c;
+		h *= dl;
+		if (std::fabs(dl - 1.0) <= 1.0e-15) return h;
+	}
+	return std::numeric_limits<double>::quiet_NaN();
+}
+
+} // namespace
+
+double logGammaStep(double a, double y, double R_logY) {
+	// A shape below 1 takes the direct form (Stirling's form cancels
+	// there), and so does y below the smallest normal doubles, which has
+	// lost digits: its logarithm stands in for it.
+	if (a < 1.0) return a * R_logY - y - gamln1(&a);
+	double a1 = a + 1.0;
+	if (y < 1.0e-290) return a * R_logY - y - alngam(&a1);
+	return dpois_raw(a, y, 1);
+}
+
+namespace {
+
+// log E1(y), E1(y) = Gamma(0, y): its series below 1, the continued
+// fraction above.
+double _logExpIntegral(double y) {
+	if (y < 1.0) {
+		double s = 0.0, t = 1.0;
+		for (int k = 1; k < 100; k++) {
+			t *= -y / k;
+			s += t / k;
+			if (std::fabs(t) < 1.0e-17 * std::fabs(s)) break;
+		}
+		return std::log(-0.57721566490153286 - std::log(y) - s);
+	}
+	return -y + std::log(_gammaUpperFraction(0.0, y));
+}
+
+} // namespace
+
+void logGammaTails(double a, double y, double R_logY, double* lL, double* lU) {
+	const double R_small = 1.0e-305;
+	// A vanishing shape: Q = Gamma(a, y) / Gamma(a) = a E1(y) to within a.
+	if (a < 1.0e-10) {
+		*lU = std::log(a) + _logExpIntegral(y);
+		*lL = std::log(-std::expm1(*lU));
+		return;
+	}
+	// y near or below the smallest normal double (x / 2 of such an x has
+	// lost digits, and gratio with it): the lower tail from its logarithm,
+	// the series being 1 to within y.
+	if (y < 1.0e-290) {
+		*lL = logGammaStep(a, y, R_logY);
+		*lU = std::log(-std::expm1(*lL));
+		return;
+	}
+	double  P = 0.0, Q = 1.0;
+	int32_t K0 = 0;
+	gratio(&a, &y, &P, &Q, &K0);
+	if (!(P <= 1.5)) {
+		*lL = *lU = std::numeric_limits<double>::quiet_NaN();
+		return;
+	}
+	// A tail below the smallest normal doubles: its series (below the
+	// mean) or continued fraction (above) on the log scale.
+	*lL = std::log(P);
+	*lU = std::log(Q);
+	if (P < R_small && y < a + 1.0) {
+		*lL = logGammaStep(a, y, R_logY) + std::log(_gammaLowerSeries(a, y));
+		*lU = std::log(-std::expm1(*lL));
+	} else if (Q < R_small && y > a + 1.0) {
+		*lU = logGammaStep(a, y, R_logY) + std::log(a * _gammaUpperFraction(a, y));
+		*lL = std::log(-std::expm1(*lU));
+	}
+}
+
+} // namespace dcdf
+
+namespace {
+
+// The chi-square's central tails as a family of gamma ratios at y = x / 2.
+struct GammaFamily {
+	double y, R_logY;
+	void   logTails(double a, double* lL, double* lU) const { dcdf::logGammaTails(a, y, R_logY, lL, lU); }
+	double logG(double a) const { return dcdf::logGammaStep(a, y, R_logY); }
+	double logRho(double a) const { return R_logY - std::log(a + 1.0); }
+};
+
+} // namespace
+
 void cumchn(double* x, double* df, double* pnonc, double* cum, double* ccum) {
-	const double  eps    = 1.0e-5;
-	const int32_t ntired = 1000;
 	if (std::isnan(*x) || std::isnan(*df) || std::isnan(*pnonc)) {
 		*cum = *ccum = std::numeric_limits<double>::quiet_NaN();
 		return;
@@ -426,57 +553,13 @@ void cumchn(double* x, double* df, double* pnonc, double* cum, double* ccum) {
 		return;
 	}
 	double xnonc = *pnonc / 2.0;
-	// The central index is a 32-bit integer: refuse what it cannot hold.
+	// The Poisson index stays a 32-bit integer: refuse what it cannot hold.
 	if (!(xnonc < 2147483647.0)) {
 		*cum = *ccum = std::numeric_limits<double>::quiet_NaN();
 		return;
 	}
-	int32_t icent = fifidint(xnonc);
-	if (icent == 0) icent = 1;
-	double chid2  = *x / 2.0;
-	double T1     = (double)(icent + 1);
-	double centwt = std::exp(-xnonc + (double)icent * std::log(xnonc) - alngam(&T1));
-	double T2     = *df + 2.0 * (double)icent;
-	double pcent, qcent;
-	cumchi(x, &T2, &pcent, &qcent);
-	double dfd2   = T2 / 2.0;
-	double T3     = 1.0 + dfd2;
-	double centaj = std::exp(dfd2 * std::log(chid2) - chid2 - alngam(&T3));
-	double sum    = centwt * pcent;
-
-	// Backward from the centre.
-	double  sumadj = 0.0, adj = centaj, wt = centwt, term;
-	int32_t i = icent, iter = 0;
-	do {
-		dfd2 = (*df + 2.0 * (double)i) / 2.0;
-		adj  = adj * dfd2 / chid2;
-		sumadj += adj;
-		double pterm = pcent + sumadj;
-		wt *= ((double)i / xnonc);
-		term = wt * pterm;
-		sum += term;
-		i -= 1;
-		iter += 1;
-	} while (!(iter > ntired || sum < 1.0e-20 || term < eps * sum || i == 0));
-
-	// Forward from the centre.
-	sumadj = adj = centaj;
-	wt           = centwt;
-	i            = icent;
-	iter         = 0;
-	do {
-		wt *= (xnonc / (double)(i + 1));
-		double pterm = pcent - sumadj;
-		term         = wt * pterm;
-		sum += term;
-		i += 1;
-		dfd2 = (*df + 2.0 * (double)i) / 2.0;
-		adj  = adj * chid2 / dfd2;
-		sumadj += adj;
-		iter += 1;
-	} while (!(iter > ntired || sum < 1.0e-20 || term < eps * sum));
-	*cum  = sum;
-	*ccum = 0.5 + (0.5 - *cum);
+	GammaFamily fam{*x / 2.0, std::log(*x) - M_LN2};
+	dcdf::poissonMixture(xnonc, *df / 2.0, fam, cum, ccum);
 }
 
 // ---------------------------------------------------------------------------
@@ -591,7 +674,7 @@ void cdfchn(int32_t* which, double* p, double* q, double* x, double* df, double*
 	dcdf::searchUnknown(unknown, 5.0, lo, hi, failLo, status, bound, [&](double* fx) {
 		double cum, ccum;
 		cumchn(x, df, pnonc, &cum, &ccum);
-		*fx = cum - *p;
+		*fx = dcdf::targetOfP(*p, cum, ccum);
 		return true;
 	});
 }

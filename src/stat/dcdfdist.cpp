@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <limits>
 
+#include "stat/dcdf_mixture.h"
 #include "stat/dcdf_search.h"
 #include "stat/dcdflib.h"
 
@@ -61,18 +62,50 @@ void cumnbn(double* s, double* xn, double* pr, double* ompr, double* cum, double
 	cumbet(pr, ompr, xn, &T1, cum, ccum);
 }
 
+namespace {
+
+// x = DFN F / (DFD + DFN F) and y = DFD / (DFD + DFN F) of the F, from
+// their logarithms, so that neither DFN F below the smallest double nor
+// above the largest loses them; the smaller of the two is the one computed,
+// the other 1 minus it.
+struct FRatios {
+	double x, y, R_logX, R_logY;
+	FRatios(double f, double dfn, double dfd) {
+		double R_lp = std::log(dfn) + std::log(f), R_ld = std::log(dfd);
+		double R_ls = dcdf::mixture::logAdd(R_lp, R_ld);
+		R_logX      = R_lp - R_ls;
+		R_logY      = R_ld - R_ls;
+		if (R_logX < R_logY) {
+			x      = std::exp(R_logX);
+			y      = 1.0 - x;
+			R_logY = std::log1p(-x);
+		} else {
+			y      = std::exp(R_logY);
+			x      = 1.0 - y;
+			R_logX = std::log1p(-y);
+		}
+	}
+};
+
+// A df beyond this is its limit: the df's chi-square over the df differs
+// from 1 by about sqrt(2 / df) < 1e-20, which no tail that a double can
+// hold sees.
+const double R_DF_LIMIT = 1.0e40;
+
+} // namespace
+
 void cumf(double* f, double* dfn, double* dfd, double* cum, double* ccum) {
 	if (_anyNaN({*f, *dfn, *dfd})) return _setTails(cum, ccum, R_NAN);
 	if (*f <= 0.0) return _setTails(cum, ccum, 0.0);
 	// Infinite degrees of freedom: both give the point mass at 1, one of them
 	// the chi-square of the other over its df.
-	if (*dfn == INFINITY && *dfd == INFINITY) return _setTails(cum, ccum, (*f < 1.0) ? 0.0 : (*f == 1.0) ? 0.5 : 1.0);
+	if (*dfn > R_DF_LIMIT && *dfd > R_DF_LIMIT) return _setTails(cum, ccum, (*f < 1.0) ? 0.0 : (*f == 1.0) ? 0.5 : 1.0);
 	if (*f == INFINITY) return _setTails(cum, ccum, 1.0);
-	if (*dfd == INFINITY) {
+	if (*dfd > R_DF_LIMIT) {
 		double chi = *f * *dfn;
 		return cumchi(&chi, dfn, cum, ccum);
 	}
-	if (*dfn == INFINITY) {
+	if (*dfn > R_DF_LIMIT) {
 		double chi = *dfd / *f;
 		return cumchi(&chi, dfd, ccum, cum);
 	}
@@ -85,64 +118,118 @@ void cumf(double* f, double* dfn, double* dfd, double* cum, double* ccum) {
 	} else {
 		yy = 1.0 - xx;
 	}
-	double  T1 = *dfd * 0.5, T2 = *dfn * 0.5;
+	double T1 = *dfd * 0.5, T2 = *dfn * 0.5;
+	// A ratio that leaves the normal doubles (DFN F past 1e300 times DFD, or
+	// below 1e-300 of it): the beta tails on the log scale.
+	if (!(std::fmin(xx, yy) >= 1.0e-300) || std::isinf(prod)) {
+		FRatios r(*f, *dfn, *dfd);
+		double  lL, lU;
+		dcdf::logBetaTails(T1, T2, r.y, r.x, r.R_logY, r.R_logX, &lL, &lU);
+		*ccum = std::exp(lL);
+		*cum  = std::exp(lU);
+		return;
+	}
 	int32_t ierr;
 	bratio(&T1, &T2, &xx, &yy, ccum, cum, &ierr);
 }
 
+namespace dcdf {
+
 namespace {
 
-// Each half of the non-central F sum stops once a bound on what it leaves
-// out is below this fraction of the running sum (or below 1e-300).  The
-// Poisson weights fall by the factor r from one term to the next beyond the
-// last one summed, and each beta ratio left out is at most 1 (backward) or
-// the last one summed (forward), so the rest is below weight * beta * r/(1-r).
-const double R_FNC_REST = 1.0e-15;
-
-bool _fncRestSmall(double R_rest, double sum) { return R_rest <= std::fmax(R_FNC_REST * sum, 1.0e-300); }
-
-// Backward half of the non-central F sum (terms below the central one).
-double _fncBackward(double sum, double centwt, double betdn, double adn, double b, double xx, double yy,
-                    double xnonc, int32_t icent) {
-	double  T4     = adn + b, T5 = adn + 1.0, B = b;
-	double  dnterm = std::exp(alngam(&T4) - alngam(&T5) - alngam(&B) + adn * std::log(xx) + b * std::log(yy));
-	double  xmult  = centwt;
-	int32_t i      = icent;
-	while (i > 0) {
-		// The i terms left have weights falling by at most r = i / xnonc.
-		double r = (double)i / xnonc;
-		if (r < 1.0 && _fncRestSmall(xmult * std::fmin((double)i * r, r / (1.0 - r)), sum)) break;
-		xmult *= r;
-		i -= 1;
-		adn -= 1.0;
-		dnterm = (adn + 1.0) / ((adn + b) * xx) * dnterm;
-		betdn += dnterm;
-		sum += (xmult * betdn);
+// The continued fraction of I_x(a, b) / g(a) (Numerical Recipes' betacf,
+// modified Lentz), for x below (a + 1) / (a + b + 2).
+double _betaFraction(double a, double b, double x) {
+	const double  R_tiny = 1.0e-300;
+	const int32_t N_max  = 10000000;
+	auto          guard  = [&](double v) { return (std::fabs(v) < R_tiny) ? R_tiny : v; };
+	double        qab = a + b, qap = a + 1.0, qam = a - 1.0;
+	double        c = 1.0, d = 1.0 / guard(1.0 - qab * x / qap), h = d;
+	for (int32_t m = 1; m <= N_max; m++) {
+		double m2 = 2.0 * m;
+		double aa = (double)m * (b - m) * x / ((qam + m2) * (a + m2));
+		d         = 1.0 / guard(1.0 + aa * d);
+		c         = guard(1.0 + aa / c);
+		h *= d * c;
+		aa = -(a + m) * (qab + m) * x / ((a + m2) * (qap + m2));
+		d  = 1.0 / guard(1.0 + aa * d);
+		c  = guard(1.0 + aa / c);
+		double dl = d * c;
+		h *= dl;
+		if (std::fabs(dl - 1.0) <= 1.0e-15) return h;
 	}
-	return sum;
+	return R_NAN;
 }
 
-// Forward half: terms above the central one, until the rest is negligible.
-double _fncForward(double sum, double centwt, double betup, double aup, double b, double xx, double yy,
-                   double xnonc, int32_t icent) {
-	double B = b, lead = (aup - 1.0) * std::log(xx) + b * std::log(yy) - alngam(&aup) - alngam(&B);
-	double T6 = aup - 1.0 + b;
-	// Gamma(aup - 1 + b) is left out where its argument is 0.
-	double  upterm = std::exp((T6 == 0.0) ? lead : alngam(&T6) + lead);
-	double  xmult  = centwt;
-	int32_t i      = icent + 1;
-	for (;;) {
-		xmult *= (xnonc / (double)i);
-		i += 1;
-		aup += 1.0;
-		upterm = (aup + b - 2.0) * xx / (aup - 1.0) * upterm;
-		betup -= upterm;
-		sum += (xmult * betup);
-		double r = xnonc / (double)i;
-		if (r < 1.0 && _fncRestSmall(xmult * std::fmax(betup, 0.0) * r / (1.0 - r), sum)) break;
+} // namespace
+
+double logBetaStep(double a, double b, double R_logX, double R_logY) {
+	// Both shapes large: the binomial density's deviance form, free of the
+	// cancellation between a log x + b log y and log B(a, b).
+	if (a >= 10.0 && b >= 10.0) {
+		double x = std::exp(R_logX), y = std::exp(R_logY);
+		if (x >= 1.0e-280 && y >= 1.0e-280) {
+			double v = dbinom_raw(a, a + b, x, y, 1) + std::log(b / (a + b));
+			if (std::isfinite(v)) return v;
+		}
 	}
-	return sum;
+	return a * R_logX + b * R_logY - std::log(a) - betaln(&a, &b);
 }
+
+void logBetaTails(double a, double b, double x, double y, double R_logX, double R_logY, double* lL, double* lU) {
+	const double R_small = 1.0e-305;
+	double       w = 0.0, w1 = 1.0;
+	*lL = *lU = R_NAN;
+	// A vanishing shape whose own variable lies below the doubles (the F at
+	// DFD = 1e-300 and F = 1e131): I_y(b, a) = exp(b (log y + psi(a) + gamma))
+	// to within b and y, and the same with the roles exchanged.
+	const double R_euler = 0.57721566490153286;
+	if (b < 1.0e-10 && y < 1.0e-310) {
+		*lU = b * (R_logY + psi(&a) + R_euler);
+		*lL = std::log(-std::expm1(*lU));
+		return;
+	}
+	if (a < 1.0e-10 && x < 1.0e-310) {
+		*lL = a * (R_logX + psi(&b) + R_euler);
+		*lU = std::log(-std::expm1(*lL));
+		return;
+	}
+	// bratio where x and y keep their digits (not deep among the subnormal
+	// numbers).
+	if (x >= 1.0e-310 && y >= 1.0e-310) {
+		int32_t ierr = 0;
+		bratio(&a, &b, &x, &y, &w, &w1, &ierr);
+		if (ierr != 0) return;
+		*lL = std::log(w);
+		*lU = std::log(w1);
+		if (w >= R_small && w1 >= R_small) return;
+	}
+	// A tail below the smallest normal doubles, or x or y there: the leading
+	// factor on the log scale times the continued fraction of the side
+	// where it converges.
+	if (x < (a + 1.0) / (a + b + 2.0)) {
+		if (!(w1 >= R_small) || w < R_small) {
+			*lL = logBetaStep(a, b, R_logX, R_logY) + std::log(_betaFraction(a, b, x));
+			*lU = std::log(-std::expm1(*lL));
+		}
+	} else if (!(w >= R_small) || w1 < R_small) {
+		*lU = logBetaStep(b, a, R_logY, R_logX) + std::log(_betaFraction(b, a, y));
+		*lL = std::log(-std::expm1(*lU));
+	}
+}
+
+} // namespace dcdf
+
+namespace {
+
+// The non-central F's central tails: beta ratios I_x(a, b) at
+// x = DFN F / (DFD + DFN F), b = DFD / 2.
+struct BetaFamily {
+	double b, x, y, R_logX, R_logY;
+	void   logTails(double a, double* lL, double* lU) const { dcdf::logBetaTails(a, b, x, y, R_logX, R_logY, lL, lU); }
+	double logG(double a) const { return dcdf::logBetaStep(a, b, R_logX, R_logY); }
+	double logRho(double a) const { return R_logX + std::log((a + b) / (a + 1.0)); }
+};
 
 } // namespace
 
@@ -152,40 +239,36 @@ void cumfnc(double* f, double* dfn, double* dfd, double* pnonc, double* cum, dou
 	if (*f == INFINITY) return _setTails(cum, ccum, 1.0);
 	// An infinite non-centrality moves all the mass to +infinity.
 	if (*pnonc == INFINITY) return _setTails(cum, ccum, 0.0);
-	// The central index is a 32-bit integer: refuse what it cannot hold.
+	// The Poisson index stays a 32-bit integer: refuse what it cannot hold.
 	if (!(*pnonc / 2.0 < 2147483647.0)) return _setTails(cum, ccum, R_NAN);
-	// Without non-centrality, or with infinite numerator df (whose
-	// non-central chi-square over its df tends to 1), the central F.
-	if (*pnonc < 1.0e-10 || *dfn == INFINITY) return cumf(f, dfn, dfd, cum, ccum);
-	if (*dfd == INFINITY) {
+	if (*pnonc < 1.0e-10) return cumf(f, dfn, dfd, cum, ccum);
+	// A df beyond 1e40 is its limit: the df's chi-square over the df
+	// differs from 1 by about sqrt(2 / df) < 1e-20, which no tail that a
+	// double can hold sees.
+	if (*dfn > 1.0e40) {
+		double R_inf = INFINITY;
+		return cumf(f, &R_inf, dfd, cum, ccum);
+	}
+	if (*dfd > 1.0e40) {
 		double chi = *f * *dfn;
 		return cumchn(&chi, dfn, pnonc, cum, ccum);
 	}
-	double  xnonc = *pnonc / 2.0;
-	int32_t icent = fifidint(xnonc);
-	if (icent == 0) icent = 1;
-	double T1     = (double)(icent + 1);
-	double centwt = std::exp(-xnonc + (double)icent * std::log(xnonc) - alngam(&T1));
-	double prod = *dfn * *f, dsum = *dfd + prod;
-	double yy = *dfd / dsum, xx;
-	if (yy > 0.5) {
-		xx = prod / dsum;
-		yy = 1.0 - xx;
+	// x = DFN F / (DFD + DFN F) and y = 1 - x from their logarithms, so that
+	// neither DFN F below the smallest double nor above the largest loses
+	// them; the smaller of the two is the one computed, the other 1 minus it.
+	double R_lp = std::log(*dfn) + std::log(*f), R_ld = std::log(*dfd);
+	double R_ls = dcdf::mixture::logAdd(R_lp, R_ld);
+	BetaFamily fam{*dfd / 2.0, 0, 0, R_lp - R_ls, R_ld - R_ls};
+	if (fam.R_logX < fam.R_logY) {
+		fam.x      = std::exp(fam.R_logX);
+		fam.y      = 1.0 - fam.x;
+		fam.R_logY = std::log1p(-fam.x);
 	} else {
-		xx = 1.0 - yy;
+		fam.y      = std::exp(fam.R_logY);
+		fam.x      = 1.0 - fam.y;
+		fam.R_logX = std::log1p(-fam.y);
 	}
-	// dfn F below the smallest double: every beta ratio of the sum is 0.
-	if (xx <= 0.0) return _setTails(cum, ccum, 0.0);
-	double  adn = *dfn / 2.0 + (double)icent, b = *dfd / 2.0;
-	double  betdn, dummy;
-	int32_t ierr;
-	bratio(&adn, &b, &xx, &yy, &betdn, &dummy, &ierr);
-	double sum = centwt * betdn;
-	sum        = _fncBackward(sum, centwt, betdn, adn, b, xx, yy, xnonc, icent);
-	sum        = _fncForward(sum, centwt, betdn, adn, b, xx, yy, xnonc, icent);
-	// Rounding in the recurrences may carry the sum a few 1e-15 past 1.
-	*cum  = std::fmin(std::fmax(sum, 0.0), 1.0);
-	*ccum = 0.5 + (0.5 - *cum);
+	dcdf::poissonMixture(*pnonc / 2.0, *dfn / 2.0, fam, cum, ccum);
 }
 
 namespace {
@@ -335,13 +418,7 @@ void cdfbet(int32_t* which, double* p, double* q, double* x, double* y, double* 
         *f = target(cum, ccum);
         return true;
 	};
-	if (*which == 2) {
-		if (target.B_onP)
-			dcdf::searchPair(x, y, status, bound, fx);
-		else
-			dcdf::searchPair(y, x, status, bound, fx);
-		return;
-	}
+	if (*which == 2) return dcdf::searchPair(x, y, status, bound, fx);
 	dcdf::searchUnknown((*which == 3) ? a : b, 5.0, R_ZERO, R_INF, R_ZERO, status, bound, fx);
 }
 
@@ -375,10 +452,8 @@ void cdfbin(int32_t* which, double* p, double* q, double* s, double* xn, double*
 		dcdf::searchUnknown(s, 5.0, 0.0, *xn, 0.0, status, bound, fx);
 	else if (*which == 3)
 		dcdf::searchUnknown(xn, 5.0, R_ZERO, R_INF, R_ZERO, status, bound, fx);
-	else if (target.B_onP)
-		dcdf::searchPair(pr, ompr, status, bound, fx);
 	else
-		dcdf::searchPair(ompr, pr, status, bound, fx);
+		dcdf::searchPair(pr, ompr, status, bound, fx);
 }
 
 void cdff(int32_t* which, double* p, double* q, double* f, double* dfn, double* dfd, int32_t* status,
@@ -427,7 +502,7 @@ void cdffnc(int32_t* which, double* p, double* q, double* f, double* dfn, double
 	dcdf::searchUnknown(Xa_unknown[*which - 1], 5.0, lo, hi, lo, status, bound, [&](double* fx) {
 		double cum, ccum;
 		cumfnc(f, dfn, dfd, pnonc, &cum, &ccum);
-		*fx = cum - *p;
+		*fx = dcdf::targetOfP(*p, cum, ccum);
 		return true;
 	});
 }
@@ -500,10 +575,8 @@ void cdfnbn(int32_t* which, double* p, double* q, double* s, double* xn, double*
 	};
 	if (*which == 2 || *which == 3)
 		dcdf::searchUnknown((*which == 2) ? s : xn, 5.0, 0.0, R_INF, 0.0, status, bound, fx);
-	else if (target.B_onP)
-		dcdf::searchPair(pr, ompr, status, bound, fx);
 	else
-		dcdf::searchPair(ompr, pr, status, bound, fx);
+		dcdf::searchPair(pr, ompr, status, bound, fx);
 }
 
 void cdfnor(int32_t* which, double* p, double* q, double* x, double* mean, double* sd, int32_t* status,

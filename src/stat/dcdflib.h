@@ -19,6 +19,17 @@
 // and 0, an infinite df of the t the normal, of the F the chi-square, an
 // infinite shape, df or non-centrality the point mass it tends to.
 //
+// Accuracy.  Mode 1 gives each tail to 1e-8 relative or better (about 1e-12
+// for the central distributions and 1e-10 for the non-central ones), each
+// tail computed in its own right, down to the smallest normal double; a
+// tail below that may come out as 0 or subnormal.  The inversions find
+// their unknown to 1e-8 relative (the search's tolerance) by searching on
+// the smaller tail, wherever that tail changes by at least 1e-4 relative
+// per relative change of the unknown; where it changes by less, c, the
+// double tail itself fixes the unknown only to about 1e-13 / c.  A
+// search whose answer lies beyond the range of its mode reports status 1
+// or 2 instead.
+//
 // Every routine keeps its working values local to the call (search state lives
 // in the caller's record), so all of them may run on several threads at once.
 #pragma once
@@ -26,21 +37,28 @@
 
 // ---- chi-square distribution ----------------------------------------------
 void cdfchi(int32_t* which, double* p, double* q, double* x, double* df, int32_t* status, double* bound);
+// Non-central chi-square.  Q is neither checked nor read: the inversions
+// search on P, above P = 1/2 on the upper tail against 1 - P (exact there),
+// so that a quantile far in the upper tail keeps its relative accuracy.
 void cdfchn(int32_t* which, double* p, double* q, double* x, double* df, double* pnonc, int32_t* status,
             double* bound);
 void cumchi(double* x, double* df, double* cum, double* ccum);
 void cumgam(double* x, double* a, double* cum, double* ccum);
-// Non-central chi-square by the Poisson-weighted sum of central terms.  The
-// upper tail is the complement of the summed lower tail and the sum is cut when
-// a term falls below 1e-5 of the total, so far in the upper tail the result has
-// only an absolute accuracy of roughly 1e-6..1e-5 (not a relative one).
-// A non-centrality that is NaN or whose half reaches 2^31 gives NaN tails.
+// Non-central chi-square as the Poisson mixture of central gamma ratios
+// (dcdf_mixture.h): each tail is a sum of its own, to about 1e-10 relative
+// (the rounding of the recurrences grows with the number of terms, a few
+// times the square root of the non-centrality).  A non-centrality of 1e-10
+// or less gives the central tails; one that is NaN or whose half reaches
+// 2^31 gives NaN tails.
 void cumchn(double* x, double* df, double* pnonc, double* cum, double* ccum);
 // Incomplete gamma ratios P(a,x), Q(a,x) (ACM TOMS 654).  Invalid arguments:
 // ans = 2, qans untouched.
 void gratio(double* a, double* x, double* ans, double* qans, int32_t* ind);
 
 // ---- other distributions: inverting routines ------------------------------
+// A probability pair (X and Y, PR and OMPR) is found by moving the one of
+// the two that is the smaller at the answer, the other being 1 minus it, so
+// both have the relative tolerance.
 // Modes: cdfbet 1 P,Q  2 X,Y  3 A  4 B;          cdfbin/cdfnbn 1 P,Q  2 S  3 XN  4 PR,OMPR;
 //        cdff   1 P,Q  2 F    3 DFN  4 DFD;      cdffnc adds 5 PNONC;
 //        cdfgam 1 P,Q  2 X    3 SHAPE  4 SCALE;  cdfnor 1 P,Q  2 X  3 MEAN  4 SD;
@@ -49,11 +67,13 @@ void cdfbet(int32_t* which, double* p, double* q, double* x, double* y, double* 
             double* bound);
 void cdfbin(int32_t* which, double* p, double* q, double* s, double* xn, double* pr, double* ompr,
             int32_t* status, double* bound);
+// The DFN and DFD searches of the F and non-central F, and the DF search of
+// the t, assume the searched tail monotone in that df over the search's
+// range; where it is not they may end with status 1 or 2.
 void cdff(int32_t* which, double* p, double* q, double* f, double* dfn, double* dfd, int32_t* status,
           double* bound);
-// Non-central F.  Q is neither checked nor used by the inversions, which all
-// search on cum - P.  The tails are accurate to about 1e-13 absolute for
-// non-centralities up to a few hundred (cumfnc).
+// Non-central F.  Q is neither checked nor read: the inversions search on P,
+// above P = 1/2 on the upper tail against 1 - P (exact there), like cdfchn.
 void cdffnc(int32_t* which, double* p, double* q, double* f, double* dfn, double* dfd, double* pnonc,
             int32_t* status, double* bound);
 // SCALE is a rate: P is the gamma(SHAPE) lower tail at X * SCALE.  Status 10
@@ -73,17 +93,19 @@ void cdft(int32_t* which, double* p, double* q, double* t, double* df, int32_t* 
 void cumbet(double* x, double* y, double* a, double* b, double* cum, double* ccum);
 void cumbin(double* s, double* xn, double* pr, double* ompr, double* cum, double* ccum);
 void cumnbn(double* s, double* xn, double* pr, double* ompr, double* cum, double* ccum);
+// Central F.  A df beyond 1e40 is taken as its limit (its chi-square over
+// the df is 1 to within 1e-20, which no tail a double holds sees); where
+// DFN F / DFD leaves the normal doubles the beta ratio's tails come from
+// the log scale.
 void cumf(double* f, double* dfn, double* dfd, double* cum, double* ccum);
-// Non-central F by the Poisson-weighted sum of incomplete beta ratios, each
-// direction summed until a bound on the Poisson mass it leaves out, times the
-// largest beta ratio that mass can meet, is below 1e-15 of the sum.  The upper
-// tail is 1 minus the lower: both are accurate to about 1e-13 absolute for
-// non-centralities up to a few hundred; the rounding of the recurrences grows
-// with the number of terms (about 1e-11 at a non-centrality of 1e5).  F =
-// +infinity gives 1 and 0, an infinite non-centrality 0 and 1, an infinite
-// DFD the non-central chi-square of DFN F, an infinite DFN the central F.  A
-// NaN argument or a finite non-centrality whose half reaches 2^31 gives NaN
-// tails.
+// Non-central F as the Poisson mixture of incomplete beta ratios at
+// x = DFN F / (DFD + DFN F) (dcdf_mixture.h; x is taken from logarithms, so
+// DFN F below the smallest double keeps its value): each tail is a sum of
+// its own, to about 1e-10 relative.  F = +infinity gives 1 and 0, an
+// infinite non-centrality 0 and 1, a DFD beyond 1e40 the non-central
+// chi-square of DFN F, a DFN beyond 1e40 the central F (as cumf, such a df
+// is its limit).  A NaN argument or a finite non-centrality whose half
+// reaches 2^31 gives NaN tails.
 void cumfnc(double* f, double* dfn, double* dfd, double* pnonc, double* cum, double* ccum);
 // t distribution; t^2 is not formed where it would overflow (|t| beyond
 // 1e50 sqrt(df) the beta ratio comes from its leading term on the log scale),

@@ -7,9 +7,9 @@
 // when pnonc is given.  A NaN argument gives NaN; x = +inf gives 0; invalid
 // arguments (x < 0, df <= 0, negative non-centrality) give 1.  The central tail
 // keeps its relative accuracy down to underflow (it is exactly 0 once the
-// one-df erfc cut-off is passed); the non-central tail is the complement of a
-// truncated Poisson sum, so far out it has an absolute floor of about 1e-6 to
-// 1e-5 and is not a small probability of full relative accuracy.
+// one-df erfc cut-off is passed); so does the non-central tail, a Poisson
+// mixture of central upper tails summed in its own right (about 1e-10
+// relative).
 // N_unused is accepted and ignored (the result is always the upper tail).
 // Safe to call from several threads at once.
 double chisqPval(double x, double df, const double* pnonc = nullptr, int N_unused = 0);

@@ -66,8 +66,11 @@ double betacf(double a, double b, double x, int32_t maxIt);
 // I_x(a, b); halts for x outside [0, 1] and through betacf's step limit; NaN
 // for a NaN argument.
 double betai(double a, double b, double x);
-// P(|T| > |t|) for Student's t with df degrees of freedom: NaN for a NaN
-// argument, 0 for an infinite t, the normal's for infinite df.
+// P(|T| > |t|) for Student's t with df degrees of freedom, to 1e-8
+// relative (about 1e-9, from the fraction's convergence test): NaN for a NaN argument, 0 for
+// an infinite t, the normal's for infinite df.  df / (df + t^2) is formed
+// without t^2; where |t| passes 1e50 sqrt(df) the value is cumt's, from the
+// beta ratio's leading term on the log scale.
 double tTwoSidedPval(const double* t, const double* df);
 
 // ---- beta, F, t and normal distribution functions --------------------------

@@ -483,7 +483,17 @@ double tTwoSidedPval(const double* t, const double* df) {
 	// standard normal.
 	if (std::isinf(*t)) return 0.0;
 	if (*df == R_INF) return 2.0 * pnorm(-std::fabs(*t), 0., 1., 1, 0);
-	return betai(*df / 2, 0.5, *df / (*df + *t * *t));
+	// df / (df + t^2) without t^2: 1 / (1 + u^2), u = t / sqrt(df).  Beyond
+	// |u| = 1e50 it is below 1e-100 (and may lie below the smallest double,
+	// t = 3.6e170 at df = 0.015): there the two tails of cumt, which take
+	// the beta ratio's leading term on the log scale.
+	double u = std::fabs(*t) / std::sqrt(*df);
+	if (u > 1.0e50) {
+		double R_negT = -std::fabs(*t), R_df = *df, cum, ccum;
+		cumt(&R_negT, &R_df, &cum, &ccum);
+		return 2.0 * cum;
+	}
+	return betai(*df / 2, 0.5, 1.0 / (1.0 + u * u));
 }
 
 // ---------------------------------------------------------------------------

@@ -77,32 +77,31 @@ TEST(StatChisqCentral, SpecialArguments) {
 	EXPECT_EQ(pn, 1.5);
 }
 
-TEST(StatChisqNonCentral, MatchesTheTruncatedSeriesTightly) {
+TEST(StatChisqNonCentral, MatchesRWhereRIsRight) {
+	// R's upper tail is a complement below about 1e-9 (it is off by about
+	// 1e-18 absolute): compare there to that absolute error.
 	auto Xa = loadStatFixture("chisq_noncentral.tsv");
 	ASSERT_GT(Xa.size(), 300u);
 	for (const auto& r : Xa) {
-		double df = r.num("df"), ncp = r.num("ncp"), x = r.num("x"), pseries = r.num("p_series");
+		double df = r.num("df"), ncp = r.num("ncp"), x = r.num("x"), q = r.num("q_exact");
 		double got = chisqPval(x, df, &ncp);
-		// Upper tail = 1 - (summed lower tail): compare the lower tails.
-		EXPECT_NEAR(1.0 - got, pseries, 1e-13 + 1e-11 * pseries) << "df=" << df << " ncp=" << ncp << " x=" << x;
+		EXPECT_NEAR(got, q, 1e-9 * q + 1e-17) << "df=" << df << " ncp=" << ncp << " x=" << x;
 	}
 }
 
-TEST(StatChisqNonCentral, WithinTheTruncationFloorOfExactValues) {
-	double worst = 0.0;
-	for (const auto& r : loadStatFixture("chisq_noncentral.tsv")) {
-		double df = r.num("df"), ncp = r.num("ncp"), x = r.num("x"), q = r.num("q_exact");
-		double got = chisqPval(x, df, &ncp);
-		EXPECT_NEAR(got, q, 2e-5) << "df=" << df << " ncp=" << ncp << " x=" << x;
-		worst = std::fmax(worst, std::fabs(got - q));
+TEST(StatChisqNonCentral, FarUpperTailKeepsItsRelativeAccuracy) {
+	// The upper tail is a sum of its own, not the complement of the lower
+	// one (it was about 1e-6 at x = 100, df 1, ncp 2).  60-digit values.
+	struct Case {
+		double x, df, nc, q;
+	} Xa[] = {{100.0, 1.0, 2.0, 4.5108562031298851e-18},
+	          {200.0, 1.0, 0.5, 1.884607246345404e-41},
+	          {200.0, 1.0, 7.3, 1.315109464247713e-30},
+	          {60.0, 1.0, 0.5, 9.6910972685293497e-13}};
+	for (const Case& c : Xa) {
+		double nc = c.nc;
+		EXPECT_TRUE(relClose(chisqPval(c.x, c.df, &nc), c.q, 1e-11)) << c.x << " " << c.df << " " << c.nc;
 	}
-	// The floor is real: the series is not exact.
-	EXPECT_GT(worst, 1e-9);
-	// Far out the upper tail is a complement: ~1e-6 where the truth is ~5e-18.
-	double nc = 2.0;
-	double far = chisqPval(100.0, 1.0, &nc);
-	EXPECT_GT(far, 1e-7);
-	EXPECT_LT(far, 1e-5);
 }
 
 TEST(StatChisqNonCentral, TinyNonCentralityIsTheCentralResult) {
@@ -151,10 +150,8 @@ TEST(StatChisqQuantile, NonCentralMode2) {
 		int32_t which = 2, status = -99;
 		cdfchn(&which, &p, nullptr, &x, &df, &nc, &status, &bound);
 		ASSERT_EQ(status, 0);
-		// Against the quantile of the truncated series: the search tolerance.
-		EXPECT_TRUE(relClose(x, r.num("x_series"), 1e-8)) << p << " " << df << " " << nc << " got " << x;
-		// Against the exact quantile: within the series' truncation.
-		EXPECT_TRUE(relClose(x, r.num("x_exact"), 1e-3)) << p << " " << df << " " << nc << " got " << x;
+		// Against R's quantile: the search tolerance.
+		EXPECT_TRUE(relClose(x, r.num("x_exact"), 1e-8)) << p << " " << df << " " << nc << " got " << x;
 	}
 	// Mode 4 recovers a non-centrality.
 	double  p = 1.0 - chisqPval(9.0, 3.0, nullptr), x = 9.0, df = 3.0, nc = -1, bound = 0;

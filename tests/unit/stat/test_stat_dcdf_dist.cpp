@@ -1,17 +1,21 @@
 // Distribution routines of the DCDFLIB port (beta, binomial, F, non-central
 // F, gamma, negative binomial, normal, Poisson, t) in every mode against R,
-// their status codes, and the likelihood-ratio test.
+// their status codes, the likelihood-ratio test, and the sweep of every
+// routine and mode against R and 60-digit values (with the two-sided t
+// p-value).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "stat/dcdflib.h"
 #include "stat/hypothesis_tests.h"
+#include "stat/specfunc.h"
 #include "stat_fixture.h"
 
 namespace TESSIR_TEST_FILE {
@@ -544,6 +548,147 @@ TEST(StatLrtPval, NonFiniteAndRejectedStatistics) {
 			EXPECT_TRUE(std::isnan(pval)) << c.L0 << " " << c.L1 << " " << c.df;
 		else
 			EXPECT_EQ(pval, c.R_p) << c.L0 << " " << c.L1 << " " << c.df;
+	}
+}
+
+// ---------------------------------------------------------------------------
+// The sweep: every routine in every mode at points drawn log-uniform over
+// wide ranges (tails to 1e-300, shapes 1e-3 to 1e6), against R where R is
+// right and 60-digit values where it is not (make_dcdf_sweep.py).
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Within rel of the reference; a reference below the smallest normal double
+// is met by any value there (the routines' tails underflow below it).
+bool sweepClose(double got, double want, double rel) {
+	if (std::fabs(want) < DBL_MIN) return std::fabs(got) < DBL_MIN;
+	return std::fabs(got - want) <= rel * std::fabs(want);
+}
+
+// The accuracy each routine's header states: 1e-8 relative for the tails,
+// the unknowns and the t p-value.
+const double R_SWEEP_TOL = 1e-8;
+
+} // namespace
+
+TEST(StatDcdfSweep, EveryRoutineAndModeRightOrRefused) {
+	auto Xa = loadStatFixture("dcdf_sweep.tsv");
+	ASSERT_GT(Xa.size(), 3500u);
+	std::map<std::string, int> Na_checked, Na_refused;
+	for (const auto& r : Xa) {
+		const std::string& fn    = r.str("fn");
+		int32_t            which = (int32_t)r.num("which");
+		std::string        S_key = fn + " mode " + std::to_string(which);
+		std::string        S_at  = S_key + " p=" + r.str("p") + " q=" + r.str("q") + " a1=" + r.str("a1") +
+		                   " a2=" + r.str("a2") + " a3=" + r.str("a3") + " a4=" + r.str("a4");
+		Na_checked[S_key]++;
+		if (fn == "ttwo") {
+			double t = r.num("a1"), df = r.num("a2"), got = tTwoSidedPval(&t, &df);
+			if (std::isnan(got)) {
+				Na_refused[S_key]++;
+				continue;
+			}
+			EXPECT_TRUE(sweepClose(got, r.num("want1"), R_SWEEP_TOL)) << S_at << ": got " << got << " want "
+			                                                           << r.str("want1");
+			continue;
+		}
+		std::vector<double> v = rowValues(r);
+		int32_t             status = -99;
+		double              bound  = 0;
+		callRoutine(fn, which, v.data(), &status, &bound);
+		std::vector<int> Na_slot = unknownSlots(fn, which);
+		bool B_nan = false;
+		for (int k : Na_slot) B_nan = B_nan || std::isnan(v[k]);
+		if (status != 0 || B_nan) {
+			Na_refused[S_key]++;
+			continue;
+		}
+		const char* Sa_want[2] = {"want1", "want2"};
+		for (size_t j = 0; j < Na_slot.size(); j++)
+			EXPECT_TRUE(sweepClose(v[Na_slot[j]], r.num(Sa_want[j]), R_SWEEP_TOL))
+			    << S_at << ": slot " << Na_slot[j] << " got " << v[Na_slot[j]] << " want " << r.str(Sa_want[j]);
+	}
+	// Every routine and mode is there (42 modes and the t p-value), and
+	// refusals stay the exception (a non-centrality beyond the 1e4 of its
+	// search, gaminv at an upper tail of 1e-300).
+	EXPECT_EQ(Na_checked.size(), 43u);
+	for (const auto& c : Na_checked) {
+		EXPECT_GE(c.second, 10) << c.first;
+		EXPECT_LE(Na_refused[c.first], c.second / 10) << c.first << ": " << Na_refused[c.first] << " refused of "
+		                                              << c.second;
+	}
+}
+
+TEST(StatDcdfSweep, CornersOnceAnsweredWrongly) {
+	int32_t status = -99, which = 1;
+	double  bound  = 0, p = R_NAN, q = R_NAN;
+	// The non-central chi-square at twice its mean: the upper tail is
+	// 1.05e-623 (it was 2.5e-4), the lower 1 - that.
+	{
+		double x = 28961.47, df = 5257.21, nc = 9327.05;
+		cdfchn(&which, &p, &q, &x, &df, &nc, &status, &bound);
+		EXPECT_EQ(status, 0);
+		EXPECT_NEAR(p, 1.0, 1e-13);
+		EXPECT_LT(q, DBL_MIN);
+	}
+	// ... and at x = 1.8e-308, where every central tail but the first
+	// underflows (P was 0).
+	{
+		double x = 1.8e-308, df = 0.00178, nc = 4.95;
+		cdfchn(&which, &p, &q, &x, &df, &nc, &status, &bound);
+		EXPECT_EQ(status, 0);
+		EXPECT_TRUE(relClose(p, 0.044790226322667735, 1e-12)) << p;
+		EXPECT_TRUE(relClose(q, 0.95520977367733227, 1e-12)) << q;
+	}
+	// Quantiles below the former absolute tolerance 1e-50 (they came back
+	// as 0 with status 0): the chi-square (R 7.0339e-153), the F (R's qf
+	// gives 0 here) and the non-central F.
+	{
+		double  P = 1.7176e-12, Q = 1.0 - P, x = R_NAN, df = 0.15457;
+		int32_t w = 2;
+		cdfchi(&w, &P, &Q, &x, &df, &status, &bound);
+		EXPECT_EQ(status, 0);
+		EXPECT_TRUE(relClose(x, 7.033854685611942e-153, 1e-8)) << x;
+	}
+	{
+		double  P = 1e-12, Q = 1.0 - P, f = R_NAN, dfn = 0.4, dfd = 3.0, nc = 2.0;
+		int32_t w = 2;
+		cdff(&w, &P, &Q, &f, &dfn, &dfd, &status, &bound);
+		EXPECT_EQ(status, 0);
+		EXPECT_TRUE(relClose(f, 4.3195873177089938e-60, 1e-8)) << f;
+		f = R_NAN;
+		cdffnc(&w, &P, &Q, &f, &dfn, &dfd, &nc, &status, &bound);
+		EXPECT_EQ(status, 0);
+		EXPECT_TRUE(relClose(f, 6.4108359984061684e-58, 1e-8)) << f;
+	}
+	// The beta quantile near 0 found on X itself to the relative tolerance
+	// (the search on Y = 1 - X gave 7.6e-9).
+	{
+		double  P = 0.91613, Q = 1.0 - P, x = R_NAN, y = R_NAN, a = 0.00562, b = 383.47;
+		int32_t w = 2;
+		cdfbet(&w, &P, &Q, &x, &y, &a, &b, &status, &bound);
+		EXPECT_EQ(status, 0);
+		EXPECT_TRUE(relClose(x, 2.5058434997307812e-10, 1e-8)) << x;
+		EXPECT_EQ(y, 1.0 - x);
+	}
+	// The two-sided t p-value where t^2 overflows (it gave 0).
+	{
+		double t = -3.6e170, df = 0.01495;
+		EXPECT_TRUE(relClose(tTwoSidedPval(&t, &df), 0.0027044428464078763, 1e-8)) << tTwoSidedPval(&t, &df);
+	}
+	// The non-central F at tiny F with small DFN (P was 1 and 0).
+	{
+		double f = 2.41e-307, dfn = 0.0279, dfd = 0.302, nc = 1.575;
+		cdffnc(&which, &p, &q, &f, &dfn, &dfd, &nc, &status, &bound);
+		EXPECT_EQ(status, 0);
+		EXPECT_TRUE(relClose(p, 2.1340906719634632e-05, 1e-10)) << p;
+		EXPECT_TRUE(relClose(q, 0.99997865909328037, 1e-12)) << q;
+		f = 5.5e-200, dfn = 0.0271, dfd = 0.199, nc = 19.3;
+		cdffnc(&which, &p, &q, &f, &dfn, &dfd, &nc, &status, &bound);
+		EXPECT_EQ(status, 0);
+		EXPECT_TRUE(relClose(p, 1.1035715571161593e-07, 1e-10)) << p;
+		EXPECT_TRUE(relClose(q, 0.99999988964284429, 1e-12)) << q;
 	}
 }
 
