@@ -219,8 +219,10 @@ uint32_t _excludeMultiAllelic(cIO* Xp_io, const char* S_ext);
 // Under --indel, once every genotype is read: flags for removal the variants
 // that --snvonly or --indelonly leaves out by their allele strings (the kind
 // needs both alleles, so it waits for the whole input), logs their count
-// under S_func and returns it.
-uint32_t _excludeByClass(cIO* Xp_io, const char* S_func);
+// under S_func and returns it.  With S_listExt their names also go to that
+// result file, appended when B_appendList (the file already lists the
+// variants of a third allele).
+uint32_t _excludeByClass(cIO* Xp_io, const char* S_func, const char* S_listExt = nullptr, bool B_appendList = false);
 
 void _loadTPED(cIO* Xp_io, const char* S_path);
 void _loadLGEN(cPlinkIO* Xp_io, const char* S_path);

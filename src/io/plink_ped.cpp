@@ -438,7 +438,7 @@ void _loadPED(cPlinkIO* Xp_io, const char* S_given) {
 			          "[%u] variants will be excluded because they have more than two alleles, the list is exported "
 			          "to [%s.allelic.excl.lst]\n",
 			          N_excl, OPT.S_out ? OPT.S_out : "");
-		_excludeByClass(Xp_io, S_func);
+		_excludeByClass(Xp_io, S_func, "allelic.excl.lst", N_excl != 0);
 		_applyGenotypingRateOverKept(Xp_io, S_func);
 	}
 	logPrint(1, S_func, "%u samples were retrieved\n", Xp_io->N_sample);
@@ -461,20 +461,27 @@ uint32_t _excludeMultiAllelic(cIO* Xp_io, const char* S_ext) {
 	return N_listed;
 }
 
-uint32_t _excludeByClass(cIO* Xp_io, const char* S_func) {
+uint32_t _excludeByClass(cIO* Xp_io, const char* S_func, const char* S_listExt, bool B_appendList) {
 	if (!OPT.B_indel || (!OPT.B_snvonly && !OPT.B_indelonly)) return 0;
-	uint32_t N_left = 0;
+	std::unique_ptr<cExporter> X_out;
+	uint32_t                   N_left = 0;
 	for (uint32_t v = 0; v < Xp_io->N_variant; v++) {
 		const VariantRecord& X_vrt = Xp_io->Xa_vrt[v];
 		if (Xp_io->Na_vrtFilter[v] || !variantClassDropped(variantClass(X_vrt.S_al1, X_vrt.S_al2))) continue;
 		Xp_io->Na_vrtFilter[v] = VRTFILT_LOAD;
 		Xp_io->N_vrtRemove++;
 		N_left++;
+		if (!S_listExt) continue;
+		if (!X_out) X_out.reset(createExporter(S_listExt, B_appendList));
+		X_out->fmt("%s\n", X_vrt.S_name);
 	}
-	if (N_left)
-		logPrint(1, S_func, OPT.B_snvonly ? "[%u] variants are not single-nucleotide variants, --snvonly leaves them out\n"
-		                                  : "[%u] variants are not indels, --indelonly leaves them out\n",
-		         N_left);
+	if (!N_left) return 0;
+	const char* S_what = OPT.B_snvonly ? "are not single-nucleotide variants, --snvonly" : "are not indels, --indelonly";
+	if (S_listExt)
+		LOGOUTPUT(S_func, "[%u] variants %s leaves them out, the list is exported to [%s.%s]\n", N_left, S_what,
+		          OPT.S_out ? OPT.S_out : "", S_listExt);
+	else
+		logPrint(1, S_func, "[%u] variants %s leaves them out\n", N_left, S_what);
 	return N_left;
 }
 

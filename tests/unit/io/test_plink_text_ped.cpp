@@ -227,17 +227,23 @@ TEST_F(PlinkTextPed, ThirdIndelAlleleIsListedAndRemoved) {
 
 // A variant's kind needs both alleles: one whose first genotypes are
 // homozygous is judged only once every line is read.  The kinds that
-// --snvonly and --indelonly leave out are removed with a line of their own,
-// not listed as variants of more than two alleles.
+// --snvonly and --indelonly leave out are logged with a line of their own,
+// not as variants of more than two alleles, and listed in the exclusion list.
 TEST_F(PlinkTextPed, IndelKindsWaitForTheWholeFile) {
 	// v1 an insertion (A/ATT), v2 an SNV, v3 an MNP (GT/AC), v4 the older "-" notation.
 	const std::vector<std::string> Sa_geno = {"A A C C GT GT - -", "A ATT C T GT AC - A", "ATT ATT T T AC AC A A"};
-	struct Case { bool B_snvonly, B_indelonly; std::vector<uint8_t> Na_filter; const char* S_log; } Xa_case[] = {
-	    {false, false, {0, 0, 0, 0}, nullptr},
-	    {true, false, {1, 0, 1, 1}, "[3] variants are not single-nucleotide variants, --snvonly leaves them out"},
-	    {false, true, {0, 1, 1, 0}, "[2] variants are not indels, --indelonly leaves them out"}};
+	struct Case {
+		bool                 B_snvonly, B_indelonly;
+		std::vector<uint8_t> Na_filter;
+		const char*          S_log;
+		const char*          S_list;
+	} Xa_case[] = {
+	    {false, false, {0, 0, 0, 0}, nullptr, nullptr},
+	    {true, false, {1, 0, 1, 1}, "[3] variants are not single-nucleotide variants, --snvonly leaves them out", "v1\nv3\nv4\n"},
+	    {false, true, {0, 1, 1, 0}, "[2] variants are not indels, --indelonly leaves them out", "v2\nv3\n"}};
 	for (const Case& X : Xa_case) {
 		SCOPED_TRACE(std::to_string(X.B_snvonly) + std::to_string(X.B_indelonly));
+		fs::remove(X_dir.path("r.allelic.excl.lst"));
 		OPT.B_indel     = 1;
 		OPT.B_snvonly   = X.B_snvonly;
 		OPT.B_indelonly = X.B_indelonly;
@@ -249,8 +255,25 @@ TEST_F(PlinkTextPed, IndelKindsWaitForTheWholeFile) {
 			EXPECT_NE(S_err.find(X.S_log), std::string::npos) << S_err;
 		}
 		EXPECT_EQ(S_err.find("more than two alleles"), std::string::npos) << S_err;
-		EXPECT_FALSE(fs::exists(X_dir.path("r.allelic.excl.lst")));
+		if (X.S_list)
+			EXPECT_EQ(readFile(X_dir.path("r.allelic.excl.lst")), X.S_list);
+		else
+			EXPECT_FALSE(fs::exists(X_dir.path("r.allelic.excl.lst")));
 	}
+}
+
+// A third allele and a kind left out: both lists go to the one file, each
+// counted in its own line.
+TEST_F(PlinkTextPed, ThirdAlleleAndKindShareTheExclusionList) {
+	OPT.B_indel   = 1;
+	OPT.B_snvonly = 1;
+	testing::internal::CaptureStderr();
+	auto        X_io  = loadPed(ped({"A C A AT", "G G A A"}, 2));
+	std::string S_err = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(X_io->Na_vrtFilter, std::vector<uint8_t>({1, 1}));
+	EXPECT_EQ(readFile(X_dir.path("r.allelic.excl.lst")), "v1\nv2\n");
+	EXPECT_NE(S_err.find("[1] variants will be excluded because they have more than two alleles"), std::string::npos);
+	EXPECT_NE(S_err.find("[1] variants are not single-nucleotide variants"), std::string::npos) << S_err;
 }
 
 // The genotyping-rate rule counts the variants that stay: s3 misses only the

@@ -519,6 +519,19 @@ TEST_F(VcfTest, IndelsUnderIndelAndTheirFilter) {
 	EXPECT_EQ(column(*X_io, 0), std::vector<int>({1}));
 }
 
+// --indelonly keeps deletions and insertions, never an SNV or an MNP.
+TEST_F(VcfTest, IndelOnlyLeavesOutSnvsAndMnps) {
+	std::string S_lines = "1\t10\tdel\tAT\tA\t.\t.\t.\tGT\t0/1\n1\t20\tsnv\tC\tG\t.\t.\t.\tGT\t1/1\n"
+	                      "1\t30\tins\tC\tCGG\t.\t.\t.\tGT\t0/1\n1\t40\tmnp\tGT\tAC\t.\t.\t.\tGT\t0/1\n";
+	OPT.assign("indel", "1", true);
+	OPT.B_indel     = 1;
+	OPT.B_indelonly = 1;
+	EXPECT_EQ(variantNames(*loadText("\ta", S_lines)), std::vector<std::string>({"del", "ins"}));
+	OPT.B_indelonly = 0;
+	OPT.B_snvonly   = 1;
+	EXPECT_EQ(variantNames(*loadText("\ta", S_lines)), std::vector<std::string>({"snv"}));
+}
+
 // A filtered line is passed over before its alleles are translated.
 TEST_F(VcfTest, FilteredSymbolicLineUnderAcgt) {
 	setStr("acgt", OPT.S_acgt, "ACGT");
