@@ -18,6 +18,7 @@
 #include "dev/memmgr.h"
 #include "linalg/decomp.h"
 #include "linalg/test_kernel_util.h"
+#include "test_temp_folder.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -141,7 +142,7 @@ TEST(NullModelWeights, FamilyBlockFormIsTheRelatedness) {
 // Weights of 1 give the unweighted model.
 TEST(NullModelWeights, UnitWeightsChangeNothing) {
 	cWeightedCase C;
-	std::string   S_path = ::testing::TempDir() + "unit_weights.txt";
+	std::string   S_path = testRunFolder() + "/unit_weights.txt";
 	{
 		std::ofstream X_out(S_path);
 		for (uint32_t i = 0; i < C.n; i++) X_out << "f" << i / 4 << " s" << i << " 1\n";
@@ -163,7 +164,7 @@ TEST(NullModelWeights, UnitWeightsChangeNothing) {
 TEST(NullModelWeights, BadWeightFilesHalt) {
 	GTEST_FLAG_SET(death_test_style, "fast");
 	cWeightedCase C;
-	std::string   S_path = ::testing::TempDir() + "bad_weights.txt";
+	std::string   S_path = testRunFolder() + "/bad_weights.txt";
 	struct {
 		const char* S_lastLine;
 		bool        B_dropLast; // s79 left without a weight
