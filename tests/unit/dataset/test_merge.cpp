@@ -541,7 +541,7 @@ TEST_F(MergeTest, ExtensionRules) {
 	struct Case {
 		std::string S_list, S_message;
 	} Xa_case[] = {
-		{mergeFixture("c.bed") + "\n" + X_dir.path("nodot") + "\n", "Extension must be assigned on line \\[2\\]!"},
+		{mergeFixture("c.bed") + "\nnodot\n", "Extension must be assigned on line \\[2\\]!"}, // no '.' in the whole field
 		{mergeFixture("c.bed.gz") + "\n", "Unsupported file extension \\[gz\\] on line \\[1\\]"},
 		{mergeFixture("c.BED") + "\n", "SYSERR: Inappropriate filetype \\[0\\] assigned"},
 		{mergeFixture("c.bed") + "\n   \n", "Empty line found on line \\[2\\]"},
