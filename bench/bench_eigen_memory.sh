@@ -19,9 +19,10 @@
 #   bench/bench_eigen_memory.sh [torvel binary]
 #
 # Environment: N_SAMPLE (10000), N_VARIANT (20000, for K), THREADS (8), WORK
-# (data folder, kept between runs; default bench/work-eigen-memory).  Needs
-# plink1.9 and Rscript.  Every run goes through flock /tmp/bigmem.lock with an
-# address-space limit of CAP_KB (12 GiB).
+# (data folder, kept between runs; default bench/work-eigen-memory), LOCK
+# (the lock file that large runs take in turn; default bigmem.lock in WORK:
+# runs that share a machine name one file).  Needs plink1.9 and Rscript.
+# Every run holds the lock and an address-space limit of CAP_KB (12 GiB).
 set -euo pipefail
 TORVEL=$(cd "$(dirname "${1:-build/torvel}")" && pwd)/$(basename "${1:-build/torvel}")
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -31,6 +32,7 @@ THREADS=${THREADS:-8}
 WORK=${WORK:-$HERE/work-eigen-memory}
 CAP_KB=${CAP_KB:-12582912}
 mkdir -p "$WORK/n$N_SAMPLE"
+LOCK=$(realpath -m "${LOCK:-$WORK/bigmem.lock}")
 cd "$WORK/n$N_SAMPLE"
 PAGE_KB=$(($(getconf PAGESIZE) / 1024))
 MATRIX_MIB=$(echo "8 * $N_SAMPLE * $N_SAMPLE / 1048576" | bc -l)
@@ -38,7 +40,7 @@ echo "# machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d:
 echo "# n = $N_SAMPLE: a matrix of order n takes $(printf '%.0f' "$MATRIX_MIB") MiB"
 
 # capped <command...>: under the shared lock and the address-space limit.
-capped() { flock /tmp/bigmem.lock bash -c 'ulimit -v '"$CAP_KB"'; exec "$@"' capped "$@"; }
+capped() { flock "$LOCK" bash -c 'ulimit -v '"$CAP_KB"'; exec "$@"' capped "$@"; }
 
 if [ ! -f k.empi.cor ]; then
 	plink1.9 --dummy "$N_SAMPLE" "$N_VARIANT" 0.01 --seed 1 --make-bed --out d >/dev/null

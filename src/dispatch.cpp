@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "analyses/analysis.h"
-#include "analyses/annot.h"
 #include "analyses/relatedness/corr.h"
 #include "analyses/relatedness/cor_impute.h"
 #include "analyses/family/famstr.h"
@@ -668,13 +667,6 @@ void _refuseBeforeExport(cIO* X_io, cTimer& X_timer) {
 
 } // namespace
 
-void installGeneAnnotation() {
-	if (annotSettings().F_annotate) return;
-	AnnotSettings X_set = annotSettings();
-	X_set.F_annotate    = [](cIO* X_io) { tsAnnot(X_io); };
-	setAnnotSettings(X_set);
-}
-
 cIO* tsInitData() {
 	cTimer X_timer;
 	cIO*   X_io = nullptr;
@@ -690,8 +682,8 @@ cIO* tsInitData() {
 	}
 	if (!X_io) haltMsg("tsInitData", "SYSERR : Failed to initialize IO object");
 	if (!mergeSettings().S_list.empty()) _mergeDatasets(X_io);
-	installGeneAnnotation();
-	if (annotSettings().B_annotate) tsAnnot(X_io);
+	// The finalisation annotates (under the annotation settings) through the
+	// run that start-up installed.
 	X_io->_finalize();
 	_refuseBeforeExport(X_io, X_timer);
 	_exportMissingness(X_io);

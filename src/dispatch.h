@@ -45,12 +45,6 @@ cIO* simulatedDataset();
 // The pedigree relatedness of the simulated families (N x N, row-major).
 void simulationKinship(cIO* X_io, std::vector<double>& Ra_kin);
 
-// Makes the gene annotation (tsAnnot) the dataset's annotation run of the
-// annotation settings unless one is installed.  The dataset build annotates
-// under the gene-annotation setting before its finalisation, whose
-// annotation step and genic filters then find the same run.
-void installGeneAnnotation();
-
 // Points the readers at a companion file (S_option "fam", "bim" or "map"),
 // or clears the option when S_path is null; the merger's way to the options.
 void assignCompanionFile(const char* S_option, const char* S_path);

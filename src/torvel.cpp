@@ -132,9 +132,10 @@ void _layerSettings() {
 	setImputeSettings(X_impute);
 
 	// No option of the table annotates the variants or filters them by
-	// gene; the dataset build installs the annotation run.
+	// gene; the dataset's finalisation runs the annotation installed here.
 	AnnotSettings X_annot;
-	X_annot.B_variant = OPT.isAssigned("annosnp");
+	X_annot.B_variant  = OPT.isAssigned("annosnp");
+	X_annot.F_annotate = [](cIO* X_io) { tsAnnot(X_io); };
 	setAnnotSettings(X_annot);
 }
 

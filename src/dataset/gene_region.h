@@ -1,7 +1,7 @@
-// The gene annotation of the dataset's variants, as the dataset build and its
-// finalisation ask for it, and the genic filters that read it.  No option of
+// The gene annotation of the dataset's variants, as the dataset's
+// finalisation asks for it, and the genic filters that read it.  No option of
 // the table sets these settings.  The annotation itself lives with the
-// analyses: the driver installs its run as F_annotate.
+// analyses: start-up installs its run as F_annotate.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,8 +12,8 @@ struct AnnotSettings {
 	std::string S_geneFile;        // the gene annotation file; empty: none
 	int64_t     N_range   = -1;    // genes within N_range bp annotate too; -1: no range
 	bool        B_variant = false; // variant-level annotation, which is not built
-	// The gene-annotation setting: the dataset build and its finalisation
-	// annotate every variant.
+	// The gene-annotation setting: the dataset's finalisation annotates every
+	// variant.
 	bool B_annotate = false;
 	// The genic filters of the finalisation, which annotate first: leave out
 	// the variants annotated with a gene (genic) or those annotated with none

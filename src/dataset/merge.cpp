@@ -237,8 +237,8 @@ VariantPlacement _placeVariants(cIO* X_cur, const cIO* X_new, bool B_indel, Merg
 	if (N_moved)
 		LOGWARN(S_MERGE,
 		        "[%d] variants of [%s] have the name of a merged variant at another position (first [%s]), they keep "
-		        "the merged variant's position and are listed in [%s.variant.err.lst]\n",
-		        (int)N_moved, S_source.c_str(), S_moved.c_str(), OPT.S_out ? OPT.S_out : "");
+		        "the merged variant's position and are listed in [%s]\n",
+		        (int)N_moved, S_source.c_str(), S_moved.c_str(), exportPath("variant.err.lst").c_str());
 	for (uint32_t v : Na_added) X_cur->Xa_vrt.push_back(_copyVariant(X_new->Xa_vrt[v]));
 	X_place.N_merged = N_next;
 	return X_place;

@@ -26,6 +26,9 @@ namespace {
 
 FtpSettings X_ftpSettings;
 
+// The name the client's failures are logged under.
+const char* const S_FTP = "cFtpClient";
+
 const char* _skipBlanks(const char* S) {
 	while (*S == ' ' || *S == '\t') S++;
 	return S;
@@ -189,21 +192,18 @@ void cFtpClient::Reset() {
 	S_lastError.clear();
 }
 
+// Failures go through the log like every other message of the run, so that
+// --quiet and the log file hold them; standard output keeps the results.
 bool cFtpClient::_fail(const char* S_fmt, ...) {
 	va_list X_args;
 	va_start(X_args, S_fmt);
 	S_lastError = strFormatV(S_fmt, X_args);
 	va_end(X_args);
-	printf("%s\n", S_lastError.c_str());
-	fflush(stdout);
+	LOGWARN(S_FTP, "%s\n", S_lastError.c_str());
 	return false;
 }
 
-bool cFtpClient::_sysFail(const char* S_call) {
-	S_lastError = strFormat("%s: %s", S_call, strerror(errno));
-	fprintf(stderr, "%s\n", S_lastError.c_str());
-	return false;
-}
+bool cFtpClient::_sysFail(const char* S_call) { return _fail("%s: %s", S_call, strerror(errno)); }
 
 bool cFtpClient::_needConnection() {
 	if (B_connected) return true;
@@ -263,8 +263,11 @@ int cFtpClient::GetReply(std::string* S_reply) {
 }
 
 int cFtpClient::_reply(std::string* S_reply) {
+	return _reply(S_reply, std::chrono::steady_clock::now() + std::chrono::milliseconds(X_set.N_readTimeoutMs));
+}
+
+int cFtpClient::_reply(std::string* S_reply, std::chrono::steady_clock::time_point X_deadline) {
 	if (H_control < 0) return -1;
-	auto X_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(X_set.N_readTimeoutMs);
 	std::string S_line;
 	if (!_readLine(S_line, X_deadline, false)) return -1;
 	logVerbose(1, "GetReply", "FTP response [%s]\n", S_line.c_str());
@@ -313,8 +316,7 @@ int cFtpClient::_connect(const std::string& S_host, uint16_t N_port) {
 	addrinfo* X_found   = nullptr;
 	int       N_err     = getaddrinfo(S_host.c_str(), nullptr, &X_hints, &X_found);
 	if (N_err != 0 || !X_found) {
-		S_lastError = strFormat("gethostbyname: %s: %s", S_host.c_str(), gai_strerror(N_err));
-		fprintf(stderr, "%s\n", S_lastError.c_str());
+		_fail("gethostbyname: %s: %s", S_host.c_str(), gai_strerror(N_err));
 		return -1;
 	}
 	sockaddr_in X_addr = *(sockaddr_in*)X_found->ai_addr;
@@ -431,8 +433,7 @@ int cFtpClient::_acceptPeer(int H_sock) {
 			_setSendLimit(H_conn, X_set.N_readTimeoutMs);
 			return H_conn;
 		}
-		printf("Refused a data connection from %s.\n", _addressText(X_from).c_str());
-		fflush(stdout);
+		LOGWARN(S_FTP, "Refused a data connection from %s.\n", _addressText(X_from).c_str());
 		close(H_conn);
 	}
 }
@@ -455,8 +456,7 @@ bool cFtpClient::_abortRequested() {
 }
 
 void cFtpClient::_abort(int H_sock) {
-	printf("\r\nAbort: Waiting for server to finish.");
-	fflush(stdout);
+	LOGWARN("GetFile", "Abort: Waiting for server to finish.\n");
 	if (!_send("ABOR", "")) return;
 	char Sa_drain[1024];
 	while (_waitFor(H_sock, POLLIN, X_set.N_readTimeoutMs) > 0 && recv(H_sock, Sa_drain, sizeof(Sa_drain), 0) > 0) {}
@@ -541,9 +541,20 @@ bool cFtpClient::DoOpen(const char* S_cmd) {
 	if (H_control < 0) return false;
 	logPrint(1, "DoOpen", "Connected to %s\n", S_server.c_str());
 	B_connected = 1;
+	// "120 ready in n minutes" comes before the greeting: the whole greeting,
+	// those replies included, must come within one read limit, so a server
+	// that keeps announcing itself cannot keep the client waiting.
+	auto        X_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(X_set.N_readTimeoutMs);
 	std::string S_reply;
-	int         N_code = _reply(&S_reply);
-	while (N_code == 120) N_code = _reply(&S_reply); // "ready in n minutes", then the greeting
+	int         N_code = _reply(&S_reply, X_deadline);
+	for (size_t N_waits = 1; N_code == 120; N_waits++) {
+		if (N_waits == FTP_GREETING_WAITS) {
+			_fail("The FTP server sent %d replies [%s] without its greeting.", (int)N_waits, S_reply.c_str());
+			_dropControl();
+			return false;
+		}
+		N_code = _reply(&S_reply, X_deadline);
+	}
 	if (_isCompletion(N_code)) return true;
 	if (N_code >= 0) _fail("The FTP server refused the connection: %s", S_reply.c_str());
 	_dropControl();
@@ -628,8 +639,9 @@ bool cFtpClient::DoPWD() {
 	if (!_needConnection()) return false;
 	std::string S_reply;
 	int         N_code = _command("PWD", "", &S_reply);
-	if (N_code >= 0) printf("%s\n", S_reply.c_str());
-	return _isCompletion(N_code);
+	if (!_isCompletion(N_code)) return N_code >= 0 ? _fail("PWD failed: %s", S_reply.c_str()) : false;
+	printf("%s\n", S_reply.c_str());
+	return true;
 }
 
 bool cFtpClient::DoHelp(const char* S_cmd) {
@@ -639,8 +651,9 @@ bool cFtpClient::DoHelp(const char* S_cmd) {
 	if (!strncmp(S, "help", 4)) S = _skipBlanks(S + 4);
 	std::string S_reply;
 	int         N_code = _command("HELP", S, &S_reply);
-	if (N_code >= 0) printf("%s\n", S_reply.c_str());
-	return _isCompletion(N_code);
+	if (!_isCompletion(N_code)) return N_code >= 0 ? _fail("HELP failed: %s", S_reply.c_str()) : false;
+	printf("%s\n", S_reply.c_str());
+	return true;
 }
 
 bool cFtpClient::DoAscii() {
@@ -796,9 +809,11 @@ bool cFtpClient::DoPut(const char* S_file) {
 bool cFtpClient::DoQuit() {
 	S_lastError.clear();
 	if (!_needConnection()) return false;
-	int N_code = _command("QUIT", "");
+	std::string S_reply;
+	int         N_code = _command("QUIT", "", &S_reply);
 	_dropControl();
-	return _isCompletion(N_code);
+	if (_isCompletion(N_code)) return true;
+	return N_code >= 0 ? _fail("QUIT failed: %s", S_reply.c_str()) : false;
 }
 
 // The local listing lists the client's local directory; no shell reads it.
@@ -834,13 +849,13 @@ void cFtpClient::PollConsole(int N_waitMs, std::string& S_input) {
 	if (N_fd == 2 && (Xa_fd[1].revents & (POLLIN | POLLHUP | POLLERR))) {
 		ssize_t N_got = recv(H_control, Sa_buf, FTP_LINE_SIZE - 1, 0);
 		if (N_got <= 0) {
-			printf("\r\nConnection closed by server\r");
+			_fail("Connection closed by server.");
 			_dropControl();
 		} else {
 			Sa_buf[N_got] = '\0';
 			printf("%sftp>", Sa_buf);
+			fflush(stdout);
 		}
-		fflush(stdout);
 	}
 	if (Xa_fd[0].revents & (POLLIN | POLLHUP)) {
 		S_input      = GetUnixInput();

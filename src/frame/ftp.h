@@ -1,8 +1,9 @@
 // A small client of the File Transfer Protocol (RFC 959) over BSD sockets:
 // login, remote directory, transfer type, listings, downloads and uploads.
-// Results and errors are printed on standard output (system errors on
-// standard error), what the client is doing goes through the program's log;
-// every command entry point returns whether it succeeded.
+// Results (listings, the replies to PWD and HELP) are printed on standard
+// output; failures (a WARNING, whose text lastError() keeps) and what the
+// client is doing go through the program's log.  Every command entry point
+// returns whether it succeeded.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -62,6 +63,9 @@ public:
 	static const size_t FTP_LINE_SIZE   = 1024; // longest reply line kept
 	static const size_t FTP_LINE_LIMIT  = 4096; // a longer reply line fails
 	static const size_t FTP_REPLY_LINES = 500;  // a reply of more lines fails
+	// The greeting fails on this many "120" (ready in n minutes) replies; the
+	// whole greeting must also come within the read limit.
+	static const size_t FTP_GREETING_WAITS = 5;
 
 	// Takes the settings of the run; tests hand in their own.
 	cFtpClient();
@@ -73,7 +77,8 @@ public:
 	// Disconnected, every socket closed, ASCII type, the local directory ".".
 	void Reset();
 
-	// "open HOST[:PORT]", "o HOST[:PORT]" or the host itself.
+	// "open HOST[:PORT]", "o HOST[:PORT]" or the host itself.  The greeting,
+	// "120" replies before it included, must come within the read limit.
 	bool DoOpen(const char* S_cmd);
 	// "user NAME" or "user NAME:PASSWORD"; a missing password halts when the
 	// server asks for one.
@@ -127,6 +132,8 @@ private:
 	bool _fail(const char* S_fmt, ...) __attribute__((format(printf, 2, 3)));
 	bool _sysFail(const char* S_call);
 	int  _reply(std::string* S_reply = nullptr);
+	// The same with the reply due by X_deadline.
+	int  _reply(std::string* S_reply, std::chrono::steady_clock::time_point X_deadline);
 	bool _readLine(std::string& S_line, std::chrono::steady_clock::time_point X_deadline, bool B_started);
 	bool _lineFailed(int N_ready, ssize_t N_got, bool B_partial);
 	bool _send(const char* S_verb, const std::string& S_arg);

@@ -51,10 +51,18 @@ cEmAiAnalysisV2::cEmAiAnalysisV2(cIO* X_io, double** Ra_X, uint32_t N_fixed, dou
 cEmAiAnalysisV2::cEmAiAnalysisV2(cIO* X_io, double** Ra_X, uint32_t N_fixed, double** Ra_pheno, uint32_t N_pheno,
                                  uint32_t N_sample, double** Ra_K, const uint8_t* Ba_mask, const EigenRotation& X_U,
                                  const double* Ra_lambda, const NullModelSettings& X_set)
-    : cAnalysis(X_io), X_set(X_set), N_sample(N_sample), N_fixed(N_fixed), N_pheno(N_pheno), Ra_X(Ra_X), Ra_K(Ra_K),
+    : cEmAiAnalysisV2(X_io, Ra_X, N_fixed, Ra_pheno, N_pheno, N_sample, NullRelatedness::rows(Ra_K), Ba_mask, X_U,
+                      Ra_lambda, X_set) {}
+
+cEmAiAnalysisV2::cEmAiAnalysisV2(cIO* X_io, double** Ra_X, uint32_t N_fixed, double** Ra_pheno, uint32_t N_pheno,
+                                 uint32_t N_sample, const NullRelatedness& X_K, const uint8_t* Ba_mask,
+                                 const EigenRotation& X_U, const double* Ra_lambda, const NullModelSettings& X_set)
+    : cAnalysis(X_io), X_set(X_set), N_sample(N_sample), N_fixed(N_fixed), N_pheno(N_pheno), Ra_X(Ra_X), X_K(X_K),
       Ba_mask(Ba_mask), X_U(X_U), Ra_lambda(Ra_lambda) {
 	if (X_U.empty() || X_U.N_order != N_sample || !Ra_lambda || !Ra_X || !N_sample)
 		halt("cEmAiAnalysisV2", SYST_INVL_DIM, (int)N_sample, (int)X_U.N_order);
+	if (X_K.N_form == NullRelatedness::FAMILY_BLOCKS && X_K.Xp_blocks->order() != N_sample)
+		halt("cEmAiAnalysisV2", SYST_INVL_DIM, (int)N_sample, (int)X_K.Xp_blocks->order());
 	Ba_failed.assign(N_pheno, 1);
 	B_spectral = X_set.X_fit.B_spectral;
 	for (uint32_t i = 0; i < N_sample; i++)
@@ -133,9 +141,25 @@ std::vector<double> loadSampleWeights(const cIO* X_io, const std::string& S_path
 	return Ra_w;
 }
 
-double cEmAiAnalysisV2::_relatedness(uint32_t i, uint32_t k) const {
-	if (Xp_Kblocks) return Xp_Kblocks->cell(i, k);
-	return Ra_K ? Ra_K[i][k] : (i == k ? 1.0 : 0.0);
+NullRelatedness NullRelatedness::rows(double** Ra_K) {
+	NullRelatedness X;
+	if (Ra_K) X.N_form = DENSE_ROWS, X.Ra_rows = Ra_K;
+	return X;
+}
+
+NullRelatedness NullRelatedness::blocks(const FamilyBlockMatrix& X_K) {
+	NullRelatedness X;
+	X.N_form    = FAMILY_BLOCKS;
+	X.Xp_blocks = &X_K;
+	return X;
+}
+
+double NullRelatedness::cell(uint32_t i, uint32_t k) const {
+	switch (N_form) {
+	case DENSE_ROWS: return Ra_rows[i][k];
+	case FAMILY_BLOCKS: return Xp_blocks->cell(i, k);
+	default: return i == k ? 1.0 : 0.0;
+	}
 }
 
 // Var(y) = sig2g K + sig2 W is, for D = W^-1/2, D^-1 (sig2g D K D + sig2 I)
@@ -167,15 +191,14 @@ void cEmAiAnalysisV2::_applySampleWeights() {
 	Ra_ownK = _sseMatrix(N_sample, N_sample);
 	for (uint32_t i = 0; i < N_sample; i++)
 		for (uint32_t k = 0; k < N_sample; k++)
-			Ra_ownK[i][k] = _relatedness(i, k) / (Ra_sqrtW[i] * Ra_sqrtW[k]);
+			Ra_ownK[i][k] = X_K.cell(i, k) / (Ra_sqrtW[i] * Ra_sqrtW[k]);
 	Ra_ownLambda = EIGENDECOMPOSITION(Ra_ownK, N_sample, &Ra_ownU, false, false);
 	for (uint32_t i = 0; i < N_sample; i++)
 		if (!std::isfinite(Ra_ownLambda[i])) haltMsg("_init", "Invalid sample correlation, cannot proceed...");
-	Ra_X       = Ra_ownX;
-	Ra_K       = Ra_ownK;
-	Xp_Kblocks = nullptr;
-	X_U        = EigenRotation(Ra_ownU, N_sample);
-	Ra_lambda  = Ra_ownLambda;
+	Ra_X      = Ra_ownX;
+	X_K       = NullRelatedness::rows(Ra_ownK);
+	X_U       = EigenRotation(Ra_ownU, N_sample);
+	Ra_lambda = Ra_ownLambda;
 }
 
 // The fixed fit and BLUP of the scaled model, on the samples' own scale.
@@ -337,8 +360,10 @@ void cEmAiAnalysisV2::_keepStart(uint32_t j, const PolygenicStart& X_start) {
 void cEmAiAnalysisV2::_fitPhenotype(uint32_t j, bool& B_independentLogged) {
 	const PolygenicSettings& X_fitSet = X_set.X_fit;
 	PolygenicStart           X_start;
-	bool B_start = Xp_Kblocks ? momentStart(*Xp_Kblocks, Ra_Y[j], Ra_X, N_fixed, X_fitSet.B_reml, X_start)
-	                          : momentStart(Ra_K, Ra_Y[j], Ra_X, N_sample, N_fixed, X_fitSet.B_reml, X_start);
+	// The identity has no rows: momentStart takes null rows for it.
+	bool B_start = X_K.N_form == NullRelatedness::FAMILY_BLOCKS
+	                   ? momentStart(*X_K.Xp_blocks, Ra_Y[j], Ra_X, N_fixed, X_fitSet.B_reml, X_start)
+	                   : momentStart(X_K.Ra_rows, Ra_Y[j], Ra_X, N_sample, N_fixed, X_fitSet.B_reml, X_start);
 	if (!B_start) {
 		PolygenicFit X_bad;
 		X_bad.X_failure = N_sample <= N_fixed ? POLYFAIL_INPUT : POLYFAIL_SINGULAR_DESIGN;

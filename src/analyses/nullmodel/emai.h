@@ -29,6 +29,24 @@ struct NullModelSettings {
 	std::string S_sampleWeight;
 };
 
+// The relatedness K of a null model in the form its holder keeps it, the form
+// named: the identity (independent samples, nothing stored), n x n dense rows
+// (both halves), or family blocks (the pedigree kinship, never formed as
+// rows).  A form without rows is the identity only when it says so.
+struct NullRelatedness {
+	enum eForm { IDENTITY, DENSE_ROWS, FAMILY_BLOCKS };
+	eForm                    N_form    = IDENTITY; // the default: the identity
+	double**                 Ra_rows   = nullptr;  // DENSE_ROWS: borrowed
+	const FamilyBlockMatrix* Xp_blocks = nullptr;  // FAMILY_BLOCKS: borrowed
+
+	// The rows, or the identity for null rows (the null Ra_K of the model's
+	// constructors).
+	static NullRelatedness rows(double** Ra_K);
+	static NullRelatedness blocks(const FamilyBlockMatrix& X_K);
+	// Cell (i, k), whatever the form.
+	double cell(uint32_t i, uint32_t k) const;
+};
+
 // The weights of a sample-weight file, one per dataset sample in dataset
 // order: lines "FID IID weight", the IID looked up among the dataset's
 // samples (an unknown one is skipped).  Halts on a line without three
@@ -53,6 +71,12 @@ public:
 	cEmAiAnalysisV2(cIO* X_io, double** Ra_X, uint32_t N_fixed, double** Ra_pheno, uint32_t N_pheno, uint32_t N_sample,
 	                double** Ra_K, const uint8_t* Ba_mask, const EigenRotation& X_U, const double* Ra_lambda,
 	                const NullModelSettings& X_set);
+	// The same with the relatedness in any of its forms, borrowed as well
+	// (family blocks of another order than N_sample halt SYST_INVL_DIM): the
+	// starting values and the sample weights read it in that form.
+	cEmAiAnalysisV2(cIO* X_io, double** Ra_X, uint32_t N_fixed, double** Ra_pheno, uint32_t N_pheno, uint32_t N_sample,
+	                const NullRelatedness& X_K, const uint8_t* Ba_mask, const EigenRotation& X_U,
+	                const double* Ra_lambda, const NullModelSettings& X_set);
 	// One phenotype y over the N_xColumn columns of the p x N_xColumn design,
 	// with the N_kRow x N_kRow relatedness K; the model is that of a one-row
 	// phenotype matrix.  Halts "Dimension of given matrices is unmatched"
@@ -65,10 +89,6 @@ public:
 	// A silent model logs neither its starting values nor its iterations
 	// (a model fitted once per variant); failures are still logged.
 	void setSilent(bool B) { B_silent = B; }
-	// The relatedness kept as family blocks, borrowed, in place of the
-	// dense rows (the model is then built with a null Ra_K): what the
-	// starting values and the sample weights read of it.
-	void setRelatednessBlocks(const FamilyBlockMatrix* Xp_blocks) { Xp_Kblocks = Xp_blocks; }
 
 	// With sample weights w (NullModelSettings::S_sampleWeight) the residual
 	// variance of sample i is sig2 w_i.  The model is then fitted as the
@@ -133,14 +153,11 @@ private:
 	void _applySampleWeights();
 	void _unweighRows(uint32_t j);
 	double _weightedLogL(double R_logL, double R_sig2g) const;
-	// Cell (i, k) of the relatedness, from whichever form the model holds.
-	double _relatedness(uint32_t i, uint32_t k) const;
 
 	NullModelSettings X_set;
 	uint32_t          N_sample = 0, N_fixed = 0, N_pheno = 0;
 	double**          Ra_X      = nullptr; // borrowed
-	double**          Ra_K      = nullptr; // borrowed
-	const FamilyBlockMatrix* Xp_Kblocks = nullptr; // borrowed; the relatedness when Ra_K is null
+	NullRelatedness   X_K;                 // borrowed
 	const uint8_t*    Ba_mask   = nullptr; // borrowed
 	EigenRotation     X_U;                 // borrowed
 	const double*     Ra_lambda = nullptr; // borrowed

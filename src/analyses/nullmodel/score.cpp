@@ -241,22 +241,28 @@ void cTestScoreAnalysis::_keptRelatedness() {
 	Ra_K   = B_ownK ? subsetMatIdx(Ra_corr, X_io->N_sample, Na_keptRow.data(), (int32_t)N_kept) : Ra_corr;
 }
 
+NullRelatedness cTestScoreAnalysis::_keptForm() const {
+	return X_keptBlocks ? NullRelatedness::blocks(*X_keptBlocks) : NullRelatedness::rows(Ra_K);
+}
+
 // The eigen pair of the kept relatedness (the identity needs none), through
 // the eigen cache; per family block under --kinship.
 void cTestScoreAnalysis::_eigen() {
-	if (Ra_K || X_keptBlocks) logPrint(1, "cTestScoreAnalysis", "Eigendecomposition of [%d] samples...\n", (int)N_kept);
+	const NullRelatedness::eForm N_form = _keptForm().N_form;
+	if (N_form != NullRelatedness::IDENTITY)
+		logPrint(1, "cTestScoreAnalysis", "Eigendecomposition of [%d] samples...\n", (int)N_kept);
 	// Memory that earlier steps freed (the rows of a relatedness file as
 	// read) goes back to the system before the decomposition takes its own,
 	// and the decomposition's work before the fit.
 	returnFreedMemory();
 	cTimer            X_timer;
 	RelatednessEigen& X = *(X_eigen = std::make_shared<RelatednessEigen>(N_kept));
-	if (X_keptBlocks) {
+	if (N_form == NullRelatedness::FAMILY_BLOCKS) {
 		// The kinship's own blocks, decomposed by the model's families.
 		std::vector<int32_t> Na_label(Na_family.begin(), Na_family.end());
 		getFamilyEigenPhi(*X_keptBlocks, Na_label.data(), &X.Ra_vecRows, &X.X_family, &X.Ra_model);
 		X.Ra_signed = _sseVector(N_kept, X.Ra_model);
-	} else if (!Ra_K) {
+	} else if (N_form == NullRelatedness::IDENTITY) {
 		X.Ra_vecRows = _sseEmptyMatrix(N_kept, N_kept);
 		X.Ra_signed  = _sseVector(N_kept);
 		X.Ra_model   = _sseVector(N_kept);
@@ -341,9 +347,8 @@ void cTestScoreAnalysis::_test0() {
 	}
 	logPrint(1, S_func, "Fitting null model of [%d] samples...\n", (int)N_kept);
 	cTimer X_timer;
-	X_model.reset(new cEmAiAnalysisV2(X_io, Ra_X, N_fixed, Ra_Y, X_io->N_pheno, N_kept, Ra_K, Ba_mask.data(),
+	X_model.reset(new cEmAiAnalysisV2(X_io, Ra_X, N_fixed, Ra_Y, X_io->N_pheno, N_kept, _keptForm(), Ba_mask.data(),
 	                                  _rotation(), X_eigen->Ra_model, X_ms));
-	X_model->setRelatednessBlocks(X_keptBlocks.get());
 	X_model->run();
 	if (X_model->anyFailed()) halt(S_func, FAIL_FIT_NULLMODEL);
 	logPrint(1, S_func, "[%s] Null model fitted\n", X_timer.getReadable());

@@ -85,6 +85,9 @@ private:
 	void _buildMask();
 	void _keptFamilies();
 	void _keptRelatedness();
+	// The kept relatedness in the form the model reads: its family blocks,
+	// its rows, or the identity when it has neither.
+	NullRelatedness _keptForm() const;
 	void _eigen();
 	bool _crossFamilyEntry() const;
 	bool _blocksCrossFamilies() const;
@@ -105,9 +108,12 @@ private:
 	uint32_t              N_family = 0;
 	uint32_t              N_kept   = 0;
 
-	double** Ra_K      = nullptr; // n x n kept relatedness; null for the identity
+	// The kept relatedness: as n x n rows in Ra_K, as family blocks in
+	// X_keptBlocks (--kinship, Ra_K then null), or the identity when both are
+	// empty; _keptForm() names which.
+	double** Ra_K      = nullptr; // n x n rows
 	bool     B_ownK    = false;   // false: Ra_K is the relatedness object's own rows (every sample kept)
-	std::unique_ptr<FamilyBlockMatrix> X_keptBlocks; // --kinship: the kept relatedness as family blocks (Ra_K null)
+	std::unique_ptr<FamilyBlockMatrix> X_keptBlocks;
 	std::shared_ptr<RelatednessEigen> X_eigen; // of the kept relatedness
 	double** Ra_X      = nullptr; // p x n design
 	double** Ra_Y      = nullptr; // m x n kept phenotypes

@@ -30,9 +30,14 @@ void                  setImputeSettings(const ImputeSettings& X_set);
 const ImputeSettings& imputeSettings();
 
 // What one thread of the imputer reuses from variant to variant: the missing
-// flags, the index and value vectors and the dense o x o inverse (rows of
-// N_sample doubles, allocated on first use), so that no variant allocates
-// and faults in a matrix of its own.
+// flags, the index and value vectors and the rows of the o x o inverse (N_sample
+// rows of N_sample doubles, allocated on first use).  Under --kinship the
+// family-block inverse is written straight into those rows, so no variant
+// allocates a matrix of its own.  Otherwise each variant still builds the
+// observed samples' o x o triangle and its generalised inverse (the symmetric
+// inverse returns a matrix of its own) before copying it into the rows, or,
+// from the whole inverse, the m x m triangle of its missing samples and its
+// inverse.
 struct CorImputeWork {
 	// N rows of N doubles, the same ones on every call.
 	double** inverseRows(uint32_t N);

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
+#include "frame/common.h"
 #include "frame/worker.h"
 
 // --- Bit planes -----------------------------------------------------------------------
@@ -326,6 +328,20 @@ PairValue medianProductPair(const float* Ra_x, const float* Ra_y, uint32_t N_col
 
 // --- The pair loop ---------------------------------------------------------------------
 
+namespace {
+
+// A pair's count as the 32-bit block holds it.  A kernel that gives more (the
+// variant pairs of Kendall's tau rather than its variants) is a fault of its
+// caller, which must not pass as a count cut to 32 bits.
+uint32_t _blockCount(const PairValue& X, uint32_t i, uint32_t j) {
+	if (X.N_count > UINT32_MAX)
+		haltMsg("fillPairs", "SYSERR: count [%llu] of the pair [%u, %u] does not fit the 32-bit pair counts",
+		        (unsigned long long)X.N_count, (unsigned)i, (unsigned)j);
+	return (uint32_t)X.N_count;
+}
+
+} // namespace
+
 void fillPairs(uint32_t N_row, double** R, cPairCounts* Xp_count, const PairKernel& X_pair,
                const std::function<bool(uint32_t, uint32_t)>& X_skip) {
 	const uint32_t N_BLOCK = 16;
@@ -339,7 +355,7 @@ void fillPairs(uint32_t N_row, double** R, cPairCounts* Xp_count, const PairKern
 					if (X_skip && X_skip(i, j)) continue;
 					PairValue X = X_pair(i, j, N_slot);
 					R[i][j]     = X.R_value;
-					if (Xp_count) Xp_count->row(i)[j] = (uint32_t)X.N_count;
+					if (Xp_count) Xp_count->row(i)[j] = _blockCount(X, i, j);
 				}
 		}
 	});

@@ -175,13 +175,17 @@ void _pack(const ProductJob& X, uint32_t N_first, uint32_t N_len, uint32_t N_g0,
 // The tile of row group I with column group J over one packed panel.  The
 // first panel starts the totals from 0 rather than from the output, which
 // holds nothing yet: 0 + the first block sum is that sum, as it was when the
-// output was cleared beforehand.
+// output was cleared beforehand.  A diagonal tile keeps only its lower
+// triangle, so the cells above the diagonal were never written: they start
+// from 0 in every panel and are not read (their sums are thrown away).
 void _tile(const ProductJob& X, const float* Ra_panel, uint32_t N_len, bool B_first, uint32_t I, uint32_t J) {
 	alignas(64) double Ra_t[GROUP * GROUP];
 	uint32_t           N_r = std::min(GROUP, X.N_row - I * GROUP), N_c = std::min(GROUP, X.N_row - J * GROUP);
-	for (uint32_t r = 0; r < GROUP; r++)
+	for (uint32_t r = 0; r < GROUP; r++) {
+		uint32_t N_kept = B_first ? 0 : r >= N_r ? 0 : I == J ? r + 1 : N_c;
 		for (uint32_t c = 0; c < GROUP; c++)
-			Ra_t[r * GROUP + c] = !B_first && r < N_r && c < N_c ? X.Ra_out[I * GROUP + r][J * GROUP + c] : 0.0;
+			Ra_t[r * GROUP + c] = c < N_kept ? X.Ra_out[I * GROUP + r][J * GROUP + c] : 0.0;
+	}
 	const float* Pa = Ra_panel + (size_t)I * PANEL_COLS * GROUP;
 	const float* Pb = Ra_panel + (size_t)J * PANEL_COLS * GROUP;
 	for (uint32_t k = 0; k < N_len; k += PRODUCT_BLOCK) {

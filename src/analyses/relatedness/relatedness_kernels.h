@@ -42,8 +42,8 @@ void rowsLongestFirst(uint32_t N_row, uint32_t N_grain, const std::function<void
 //
 // symmetricProducts writes, for every j <= i < N_row, Ra_out[i][j] =
 // sum over k < N_col of z_ik z_jk, z being Ra_rows (N_row rows of at least
-// N_col floats).  The entries above the diagonal may be overwritten with
-// partial sums; callers mirror the lower triangle.
+// N_col floats).  The entries above the diagonal are neither read nor
+// written; callers mirror the lower triangle.
 //
 // Accumulation order, the same on every vector path and for any thread count:
 // the columns are cut into blocks of PRODUCT_BLOCK; within a block a pair's

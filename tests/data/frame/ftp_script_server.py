@@ -9,10 +9,12 @@ varies, and ends by itself after LIMIT seconds at the latest.  Every command
 line it receives is printed as "cmd <line>"; at its end it prints
 "decoy <n>", the number of connections that its listener on 127.0.0.2 saw.
 Scenarios: happy, pasv_elsewhere, retr550, abort426, cutreply, silent,
-port_stranger; endless_line, endless_lines and slow_lines greet with a reply
-that never ends (one line without a line end, continuation lines as fast as
-the client reads them, or one continuation line every 0.1 s).  Only loopback
-addresses are ever used.
+port_stranger, refuse_pwd_quit (PWD and QUIT answered 550 and 500);
+endless_line, endless_lines and slow_lines greet with a reply that never ends
+(one line without a line end, continuation lines as fast as the client reads
+them, or one continuation line every 0.1 s); endless_120 and slow_120 never
+greet, answering "120 ready in n minutes" for ever (as fast as the client
+reads, or once a second).  Only loopback addresses are ever used.
 """
 import os
 import signal
@@ -154,8 +156,13 @@ def store(name):
 
 def endless_greeting():
     """Sends the never-ending greeting until the client hangs up."""
-    conn.sendall(b"220-Welcome\r\n")
     try:
+        if scenario in ("endless_120", "slow_120"):
+            while True:
+                conn.sendall(b"120 Service ready in 1 minutes.\r\n")
+                if scenario == "slow_120":
+                    time.sleep(1.0)
+        conn.sendall(b"220-Welcome\r\n")
         if scenario == "endless_line":
             while True:
                 conn.sendall(b"x" * 4096)
@@ -168,7 +175,7 @@ def endless_greeting():
     finish()
 
 
-if scenario in ("endless_line", "endless_lines", "slow_lines"):
+if scenario in ("endless_line", "endless_lines", "slow_lines", "endless_120", "slow_120"):
     endless_greeting()
 conn.sendall(b"220-Welcome to the scripted server\r\n"
              b"220-230 is not a code inside a multi-line reply\r\n"
@@ -206,8 +213,13 @@ while True:
         listing(verb)
     elif verb == "STOR":
         store(arg)
+    elif verb == "PWD":
+        if scenario == "refuse_pwd_quit":
+            send("550 Permission denied.")
+        else:
+            send('257 "/pub/data" is the current directory')
     elif verb == "QUIT":
-        send("221 Goodbye.")
+        send("500 Not now." if scenario == "refuse_pwd_quit" else "221 Goodbye.")
         break
     else:
         send("502 Command not implemented.")

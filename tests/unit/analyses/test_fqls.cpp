@@ -275,6 +275,9 @@ TEST(FqlsProbandFile, FamiliesAdjustedFromTheProbandColumn) {
 	plinktest::resetOptions();
 	plinktest::cTempDir X_dir;
 	plinktest::setStr("out", OPT.S_out, X_dir.path("res").c_str());
+	// The lists the finalisation writes go to the test's folder, not the working one.
+	cLayerSettingsScope X_settings;
+	X_settings.outputPrefix(X_dir.path("res"));
 	const std::string S_data = std::string(testDataDir()) + "/fqls/";
 	plinktest::setStr("sampvar", OPT.S_sampvar, (S_data + "proband.sampvar.txt").c_str());
 	testing::internal::CaptureStderr();

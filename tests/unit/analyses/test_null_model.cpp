@@ -20,6 +20,7 @@
 #include "test_polygenic_fixture.h"
 #include "test_pool.h"
 #include "linalg/decomp.h"
+#include "test_temp_folder.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -200,7 +201,7 @@ TEST(NullModelObject, FitsEveryPhenotypeAndFeedsItsEstimatesBack) {
 	EXPECT_NEAR(X_fit->getEstimate(1)[1], Ref("reml.h02.sig2g"), 1e-6 * Ref("reml.h02.sig2g"));
 
 	// The records written and read back give the same fixed fits and BLUPs.
-	std::string S_path = ::testing::TempDir() + "null_model_est.txt";
+	std::string S_path = testRunFolder() + "/null_model_est.txt";
 	writeEstimates(S_path, {std::vector<double>(X_fit->getEstimate(0), X_fit->getEstimate(0) + 8 + 2 * R.F.p),
 	                        std::vector<double>(X_fit->getEstimate(1), X_fit->getEstimate(1) + 8 + 2 * R.F.p)});
 	X_set.S_est        = S_path;
@@ -273,7 +274,7 @@ TEST(NullModelObject, IndependentEstimatesGiveLeastSquaresAndNoBlup) {
 	std::vector<double> Ra_rec(8 + 2 * F.p, 0.0);
 	Ra_rec[0] = Ref("ols.h05.sig2");
 	for (uint32_t k = 0; k < F.p; k++) Ra_rec[8 + 2 * k] = Ref("ols.h05.beta" + std::to_string(k));
-	std::string S_path = ::testing::TempDir() + "null_model_est0.txt";
+	std::string S_path = testRunFolder() + "/null_model_est0.txt";
 	writeEstimates(S_path, {Ra_rec});
 	NullModelSettings X_set;
 	X_set.S_est        = S_path;
@@ -344,7 +345,7 @@ TEST(NullModelObject, SpectralSearchShowsItsLastStageAfterThePhenotypes) {
 
 TEST(EigenCacheReuse, ReadsBackExactlyAndRefusesAnotherRelatedness) {
 	cLayerSettingsScope X_scope;
-	std::string         S_prefix = ::testing::TempDir() + "eigen_reuse";
+	std::string         S_prefix = testRunFolder() + "/eigen_reuse";
 	X_scope.outputPrefix(S_prefix);
 	const uint32_t n = 24;
 	cOwned         K(_sseMatrix(n, n), n), K2(_sseMatrix(n, n), n);

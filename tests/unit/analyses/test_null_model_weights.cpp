@@ -18,6 +18,7 @@
 #include "dev/memmgr.h"
 #include "linalg/decomp.h"
 #include "linalg/test_kernel_util.h"
+#include "test_temp_folder.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -54,7 +55,19 @@ struct cWeightedCase {
 		std::ifstream X_ref(dataPath("reference.tsv"));
 		for (std::string S_key, S_val; X_ref >> S_key >> S_val;) Ref[S_key] = std::strtod(S_val.c_str(), nullptr);
 	}
-	std::unique_ptr<cEmAiAnalysisV2> make(const NullModelSettings& X_set) {
+	// The relatedness as family blocks: the 20 families, K's cells.
+	FamilyBlockMatrix familyBlocks() const {
+		FamilyBlockMatrix X_blocks(std::vector<double>(n, 1.0));
+		for (uint32_t f = 0; f < n / 4; f++) {
+			std::vector<uint32_t> Na_member{4 * f, 4 * f + 1, 4 * f + 2, 4 * f + 3};
+			FamilyBlockMatrix::Block& X_b = X_blocks.block((uint32_t)X_blocks.addBlock(Na_member));
+			for (uint32_t a = 0; a < 4; a++)
+				for (uint32_t c = 0; c < 4; c++) X_b.at(a, c) = K[Na_member[a]][Na_member[c]];
+		}
+		return X_blocks;
+	}
+	// The model on K's rows, or on K in the form given.
+	std::unique_ptr<cEmAiAnalysisV2> make(const NullModelSettings& X_set, const NullRelatedness* Xp_form = nullptr) {
 		// The unweighted eigen pair is given, as the score test gives it: the
 		// weighted model must not use it.
 		double** U      = nullptr;
@@ -62,8 +75,9 @@ struct cWeightedCase {
 		lambda.assign(Ra_val, Ra_val + n);
 		free(Ra_val);
 		this->U = cOwned(U, n);
-		return std::unique_ptr<cEmAiAnalysisV2>(
-		    new cEmAiAnalysisV2(&X_io, X.R, 2, Y.R, 1, n, K.R, Ba_mask.data(), this->U.R, lambda.data(), X_set));
+		NullRelatedness X_form = Xp_form ? *Xp_form : NullRelatedness::rows(K.R);
+		return std::unique_ptr<cEmAiAnalysisV2>(new cEmAiAnalysisV2(&X_io, X.R, 2, Y.R, 1, n, X_form, Ba_mask.data(),
+		                                                            EigenRotation(this->U.R, n), lambda.data(), X_set));
 	}
 	cOwned            U;
 	std::vector<double> lambda;
@@ -98,10 +112,37 @@ TEST(NullModelWeights, FitsTheWeightedModelAsRDoes) {
 	}
 }
 
+// The relatedness kept as family blocks is that relatedness, not the
+// identity that a model without rows would be: the weighted model scales its
+// cells and fits as R does on K.
+TEST(NullModelWeights, FamilyBlockFormIsTheRelatedness) {
+	cWeightedCase     C;
+	FamilyBlockMatrix X_blocks = C.familyBlocks();
+	NullRelatedness   X_form   = NullRelatedness::blocks(X_blocks);
+	ASSERT_EQ(X_form.cell(0, 1), 0.0); // the parents
+	ASSERT_EQ(X_form.cell(1, 2), 0.5); // parent and child
+	ASSERT_EQ(X_form.cell(3, 4), 0.0); // two families
+	NullModelSettings X_set;
+	X_set.S_sampleWeight = dataPath("weights.txt");
+	testing::internal::CaptureStderr();
+	auto X_m = C.make(X_set, &X_form);
+	X_m->run();
+	testing::internal::GetCapturedStderr();
+	ASSERT_FALSE(X_m->anyFailed());
+	const double* E = X_m->getEstimate(0);
+	EXPECT_NEAR(E[0], C.Ref.at("w.reml.sig2"), 1e-6 * C.Ref.at("w.reml.sig2"));
+	EXPECT_NEAR(E[1], C.Ref.at("w.reml.sig2g"), 1e-6 * C.Ref.at("w.reml.sig2g"));
+	EXPECT_NEAR(E[2], C.Ref.at("w.reml.logL"), 1e-6);
+	// Blocks of another order than the model's samples are refused.
+	FamilyBlockMatrix X_small(std::vector<double>(C.n - 1, 1.0));
+	NullRelatedness   X_wrong = NullRelatedness::blocks(X_small);
+	EXPECT_EXIT(C.make(NullModelSettings(), &X_wrong), ::testing::ExitedWithCode(1), "SYST_INVL_DIM");
+}
+
 // Weights of 1 give the unweighted model.
 TEST(NullModelWeights, UnitWeightsChangeNothing) {
 	cWeightedCase C;
-	std::string   S_path = ::testing::TempDir() + "unit_weights.txt";
+	std::string   S_path = testRunFolder() + "/unit_weights.txt";
 	{
 		std::ofstream X_out(S_path);
 		for (uint32_t i = 0; i < C.n; i++) X_out << "f" << i / 4 << " s" << i << " 1\n";
@@ -123,7 +164,7 @@ TEST(NullModelWeights, UnitWeightsChangeNothing) {
 TEST(NullModelWeights, BadWeightFilesHalt) {
 	GTEST_FLAG_SET(death_test_style, "fast");
 	cWeightedCase C;
-	std::string   S_path = ::testing::TempDir() + "bad_weights.txt";
+	std::string   S_path = testRunFolder() + "/bad_weights.txt";
 	struct {
 		const char* S_lastLine;
 		bool        B_dropLast; // s79 left without a weight

@@ -344,4 +344,23 @@ TEST_F(PairLoop, EveryPairOnceMirroredAndTheSameOnAnyThreadCount) {
 			EXPECT_EQ(X_skip.Ra[i][j], (i + j) % 3 == 0 ? -1.0 : X_one.Ra[i][j]) << i << "," << j;
 }
 
+// The count block is 32-bit: a kernel that gives a count past that (variant
+// pairs of Kendall's tau) halts instead of leaving the count cut to its low
+// bits; the largest 32-bit count is kept.
+TEST_F(PairLoop, CountsPastThirtyTwoBitsHalt) {
+	const uint32_t n = 20;
+	cSquare        X_max(n);
+	fillPairs(n, X_max.Rp.data(), &X_max.Na, [](uint32_t, uint32_t, int) { return PairValue{0.5, UINT32_MAX}; });
+	EXPECT_EQ(X_max.Na(n - 1, 0), UINT32_MAX);
+	X_pool.start(3);
+	EXPECT_EXIT_FORKED(
+	    {
+		    cSquare X_over(n);
+		    fillPairs(n, X_over.Rp.data(), &X_over.Na, [](uint32_t i, uint32_t j, int) {
+			    return PairValue{0.5, i == 17 && j == 3 ? kendallPairCount(92683) : 7};
+		    });
+	    },
+	    ::testing::ExitedWithCode(1), "count \\[4295022903\\] of the pair \\[17, 3\\] does not fit");
+}
+
 }  // namespace TESSIR_TEST_FILE

@@ -4,6 +4,9 @@
 // diagonal terms and the estimate against closed forms.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -170,6 +173,60 @@ TEST_F(RelatednessKernels, ProductsNeedNoClearedOutput) {
 			for (uint32_t i = 0; i < S.N; i++)
 				ASSERT_EQ(memcmp(X_any.Ra[i].data(), X_cleared.Ra[i].data(), sizeof(double) * (i + 1)), 0)
 				    << "path " << X_path << " size " << S.N << "x" << S.K << " row " << i;
+		}
+	}
+}
+
+namespace {
+
+// Output rows whose cells above the diagonal lie on a page that can be
+// neither read nor written: a kernel that touches one of them faults.
+struct cGuardedLowerTriangle {
+	std::vector<std::pair<void*, size_t>> Xa_map;
+	std::vector<double*>                  Rp;
+	explicit cGuardedLowerTriangle(uint32_t N) : Rp(N) {
+		const size_t N_page = (size_t)sysconf(_SC_PAGESIZE);
+		for (uint32_t i = 0; i < N; i++) {
+			size_t N_room = ((i + 1) * sizeof(double) + N_page - 1) / N_page * N_page;
+			void*  P      = mmap(nullptr, N_room + N_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+			if (P == MAP_FAILED || mprotect((char*)P + N_room, N_page, PROT_NONE) != 0) return;
+			Xa_map.emplace_back(P, N_room + N_page);
+			Rp[i] = (double*)((char*)P + N_room) - (i + 1);
+		}
+	}
+	~cGuardedLowerTriangle() {
+		for (const auto& X : Xa_map) munmap(X.first, X.second);
+	}
+	bool ready() const { return Xa_map.size() == Rp.size(); }
+};
+
+} // namespace
+
+// The products neither read nor write the cells above the diagonal (of the
+// diagonal tiles of the later panels above all, whose totals start from the
+// output): over rows that end at the diagonal they give the bits of a whole
+// square output, on every path, with the pool at work.
+TEST_F(RelatednessKernels, ProductsTouchOnlyTheLowerTriangle) {
+	const struct {
+		uint32_t N, K;
+	} Xa_size[] = {{33, 2048 + 130}, {37, 2 * 2048 + 10}};
+	X_pool.start(3);
+	for (const auto& S : Xa_size) {
+		cRows X(S.N, S.K, 13 + S.N);
+		for (eProductPath X_path : {PRODUCT_SCALAR, PRODUCT_SSE, PRODUCT_AVX2, PRODUCT_AVX512}) {
+			if (!productPathAvailable(X_path)) continue;
+			SCOPED_TRACE(testing::Message() << "path " << X_path << " size " << S.N << "x" << S.K);
+			cOut X_ref = product(X, S.K, X_path);
+			EXPECT_EXIT_FORKED(
+			    {
+				    cGuardedLowerTriangle X_out(S.N);
+				    if (!X_out.ready()) _exit(3);
+				    symmetricProducts(X.Rp.data(), S.N, S.K, X_out.Rp.data(), X_path);
+				    for (uint32_t i = 0; i < S.N; i++)
+					    if (memcmp(X_out.Rp[i], X_ref.Ra[i].data(), sizeof(double) * (i + 1)) != 0) _exit(2);
+				    _exit(0);
+			    },
+			    ::testing::ExitedWithCode(0), "");
 		}
 	}
 }

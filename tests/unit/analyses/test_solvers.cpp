@@ -18,6 +18,7 @@
 #include "linalg/matrix_export.h"
 #include "linalg/test_inverse_util.h"
 #include "test_layer_settings.h"
+#include "test_temp_folder.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -57,9 +58,8 @@ class Solvers : public ::testing::Test {
 protected:
 	void SetUp() override {
 		OPT.resetForTesting();
-		char Sa_tmpl[] = "/tmp/tessir_solvers_XXXXXX";
-		ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
-		S_dir    = Sa_tmpl;
+		S_dir    = makeTestFolder("tessir_solvers");
+		ASSERT_FALSE(S_dir.empty());
 		S_prefix = S_dir + "/res";
 		X_settings.outputPrefix(S_prefix);
 		X_settings.gzip(false);

@@ -16,6 +16,7 @@
 #include "frame/option.h"
 #include "test_layer_settings.h"
 #include "utils/chromosome.h"
+#include "test_temp_folder.h"
 
 // A dataset filled by hand through the load-time services.
 class cTestIO : public cIO {
@@ -65,9 +66,8 @@ protected:
 		chooseDeathTestStyle();
 		OPT.resetForTesting();
 		applySpecies(nullptr);
-		char Sa_tmpl[] = "/tmp/tessir_io_XXXXXX";
-		ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
-		S_dir     = Sa_tmpl;
+		S_dir     = makeTestFolder("tessir_io");
+		ASSERT_FALSE(S_dir.empty());
 		S_prefix  = S_dir + "/res";
 		OPT.S_out = (char*)S_prefix.c_str();
 		X_settings.outputPrefix(S_prefix);

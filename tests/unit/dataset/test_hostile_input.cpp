@@ -26,6 +26,7 @@
 #include "frame/text.h"
 #include "utils/lists.h"
 #include "frame/logic.h"
+#include "test_temp_folder.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -63,9 +64,8 @@ class HostileTmp : public ::testing::Test {
 protected:
 	void SetUp() override {
 		chooseDeathTestStyle();
-		std::string S_tmpl = (fs::temp_directory_path() / "torvel_hostile_XXXXXX").string();
-		ASSERT_NE(mkdtemp(S_tmpl.data()), nullptr);
-		S_dir = S_tmpl;
+		S_dir = makeTestFolder("torvel_hostile");
+		ASSERT_FALSE(S_dir.empty());
 	}
 	void TearDown() override { fs::remove_all(S_dir); }
 	std::string path(const char* S_name) const { return S_dir + "/" + S_name; }

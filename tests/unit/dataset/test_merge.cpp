@@ -617,7 +617,7 @@ TEST_F(MergeTest, ExtensionRules) {
 	struct Case {
 		std::string S_list, S_message;
 	} Xa_case[] = {
-		{mergeFixture("c.bed") + "\n" + X_dir.path("nodot") + "\n", "Extension must be assigned on line \\[2\\]!"},
+		{mergeFixture("c.bed") + "\nnodot\n", "Extension must be assigned on line \\[2\\]!"}, // no '.' in the whole field
 		{mergeFixture("c.bed.gz") + "\n", "Unsupported file extension \\[gz\\] on line \\[1\\]"},
 		{mergeFixture("c.BED") + "\n", "c\\.BED\\] on line \\[1\\] of merge list \\[.*list\\.txt\\] cannot be merged: a "
 		                                 "merge list takes datasets ending in \\.bed, \\.ped, \\.raw, \\.lgen, \\.tped or "
@@ -765,6 +765,8 @@ TEST_F(MergeTest, VariantAtAnotherPositionIsListedOverTheWholeList) {
 	writeFile(X_dir.path("z.vcf"), std::string(S_VCF_HEAD) + "0\t0\tv1\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\n"
 	                                                           "1\t25\tv2\tC\tT\t.\t.\t.\tGT\t0/0\t0/1\n");
 	writeFile(X_dir.path("list.txt"), X_dir.path("y.vcf") + "\n" + X_dir.path("z.vcf") + "\n");
+	// The list goes where the writers put their files, which the WARNING names.
+	X_settings.outputPrefix(X_dir.path("merged"));
 	testing::internal::CaptureStderr();
 	std::unique_ptr<cIO> X_cur(cIO::summon(cIO::FMT_VCF, X_dir.path("x.vcf").c_str(), 0));
 	cMergeIO             X_merge(X_cur.get(), X_dir.path("list.txt").c_str(), MergeSettings(), assignCompanion);
@@ -778,13 +780,14 @@ TEST_F(MergeTest, VariantAtAnotherPositionIsListedOverTheWholeList) {
 	          std::string::npos)
 	    << S_log;
 	EXPECT_NE(S_log.find("(first [v2 at 20, there at 25])"), std::string::npos) << S_log;
+	EXPECT_NE(S_log.find("are listed in [" + X_dir.path("merged.variant.err.lst") + "]"), std::string::npos) << S_log;
 	// The rows of both datasets: the second did not erase the first's.
 	const std::vector<std::vector<std::string>> Xa_expected = {
 		{"VARIANT", "ORIG_AL1", "ORIG_AL2", "ALT_AL1", "ALT_AL2", "TYPE"},
 		{"v1", "A", "G", "A", "G", "POSITION"},
 		{"v2", "C", "T", "C", "T", "POSITION"},
 	};
-	EXPECT_EQ(splitTable(readFile(X_dir.path("res.variant.err.lst"))), Xa_expected);
+	EXPECT_EQ(splitTable(readFile(X_dir.path("merged.variant.err.lst"))), Xa_expected);
 }
 
 TEST_F(MergeTest, VariantOnAnotherChromosomeHaltsNamingIt) {

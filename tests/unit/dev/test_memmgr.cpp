@@ -12,6 +12,7 @@
 
 #include "dev/memmgr.h"
 #include "test_layer_settings.h"
+#include "test_temp_folder.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -226,9 +227,9 @@ TEST(MemRegistry, TracksAndFreesBlocks) {
 }
 
 TEST(MemRegistry, ReportListsBlocksStillHeld) {
-	char S_dir[] = "/tmp/memreportXXXXXX";
-	ASSERT_NE(mkdtemp(S_dir), nullptr);
-	std::string S_prefix = std::string(S_dir) + "/res";
+	const std::string S_dir = makeTestFolder("memreport");
+	ASSERT_FALSE(S_dir.empty());
+	std::string S_prefix = S_dir + "/res";
 	{
 		cLayerSettingsScope X_settings;
 		X_settings.outputPrefix(S_prefix);
@@ -245,7 +246,7 @@ TEST(MemRegistry, ReportListsBlocksStillHeld) {
 	S_all << H_in.rdbuf();
 	EXPECT_EQ(S_all.str(), "FILE\tLINE\tVARNAME\tSZ\nunitB\t22\tRa_b\t40\n");
 	remove((S_prefix + ".memtrack").c_str());
-	rmdir(S_dir);
+	rmdir(S_dir.c_str());
 }
 
 TEST(MemMgr, CheckedAssignSizesTheContainer) {

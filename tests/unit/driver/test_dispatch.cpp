@@ -24,6 +24,7 @@
 #include "test_layer_settings.h"
 #include "test_pool.h"
 #include "utils/chromosome.h"
+#include "test_temp_folder.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -122,9 +123,8 @@ protected:
 		chooseDeathTestStyle();
 		OPT.resetForTesting();
 		applySpecies(nullptr);
-		char Sa_tmpl[] = "/tmp/tessir_dispatch_XXXXXX";
-		ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
-		S_dir    = Sa_tmpl;
+		S_dir    = makeTestFolder("tessir_dispatch");
+		ASSERT_FALSE(S_dir.empty());
 		S_prefix = S_dir + "/res";
 		setStr("out", OPT.S_out, S_prefix.c_str());
 		X_settings.outputPrefix(S_prefix);

@@ -77,10 +77,12 @@ protected:
 		releaseAnnot();
 		return Xm;
 	}
+	// The settings with the annotation run that start-up installs.
 	AnnotSettings geneFile(int64_t N_range = -1) const {
 		AnnotSettings X;
 		X.S_geneFile = annotData("genes.txt");
 		X.N_range    = N_range;
+		X.F_annotate = [](cIO* X_io) { tsAnnot(X_io); };
 		return X;
 	}
 	// The variants of a KEPT column marked 1.
@@ -146,6 +148,24 @@ TEST_F(DispatchAnnotationTest, GenicFiltersKeepTheTablesVariants) {
 	X.B_filGenic = X.B_filIntergenic = true;
 	setAnnotSettings(X);
 	EXPECT_EXIT(tsInitData(), ::testing::ExitedWithCode(1), "CANT_EXCL_OPT.*--filgenic.*--filintergenic");
+}
+
+// The dataset build asks for the annotation once, through the run that
+// start-up installed, and leaves the settings as start-up filled them.
+TEST_F(DispatchAnnotationTest, BuildAnnotatesOnceThroughTheInstalledRun) {
+	static int N_calls;
+	N_calls         = 0;
+	AnnotSettings X = geneFile();
+	X.B_annotate    = true;
+	X.F_annotate    = [](cIO*) { N_calls++; };
+	std::map<std::string, std::string> Xm = build(X);
+	EXPECT_EQ(N_calls, 1);
+	// Only the installed run annotates: the gene file was never read.
+	EXPECT_EQ(S_log.find("annotation entries loaded"), std::string::npos) << S_log;
+	for (const auto& X_v : Xm) EXPECT_EQ(X_v.second, "") << X_v.first;
+	// Without a run installed nothing installs one.
+	build(AnnotSettings());
+	EXPECT_EQ(annotSettings().F_annotate, nullptr);
 }
 
 // Without the settings the variants carry no annotation and all are kept.

@@ -16,6 +16,7 @@
 #include "linalg/decomp.h"
 #include "frame/timer.h"
 #include "frame/worker.h"
+#include "test_temp_folder.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -95,9 +96,8 @@ std::string readBytes(const std::string& S_path) {
 // the eigen cache, switched on as well as off.
 TEST(Driver, StartUpHandsTheOptionsToTheLayers) {
 	::testing::FLAGS_gtest_death_test_style = "fast"; // the child keeps this test's folder
-	char Sa_tmpl[] = "/tmp/torvel_driver_XXXXXX";
-	ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
-	const std::string S_dir = Sa_tmpl, S_prefix = S_dir + "/run";
+	const std::string S_dir = makeTestFolder("torvel_driver"), S_prefix = S_dir + "/run";
+	ASSERT_FALSE(S_dir.empty());
 	std::ofstream(S_dir + "/lines.txt") << "\nfirst\n";
 	struct Case {
 		std::vector<std::string> Sa_args;
@@ -150,9 +150,8 @@ namespace {
 // species' chromosome codes are in place.
 TEST(Driver, StartUpSettlesTheRunWideDecisions) {
 	::testing::FLAGS_gtest_death_test_style = "fast";
-	char Sa_tmpl[] = "/tmp/torvel_driver_XXXXXX";
-	ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
-	const std::string S_dir = Sa_tmpl;
+	const std::string S_dir = makeTestFolder("torvel_driver");
+	ASSERT_FALSE(S_dir.empty());
 	const struct {
 		std::vector<std::string> Sa_args;
 		const char*              S_told;
@@ -205,9 +204,8 @@ std::string ownFolder() {
 // completion line into the log and ends the pool and the option values.
 TEST(Driver, StartUpFindsTheProgramFolderAndTheCloseEndsTheRun) {
 	::testing::FLAGS_gtest_death_test_style = "fast";
-	char Sa_tmpl[] = "/tmp/torvel_driver_XXXXXX";
-	ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
-	const std::string S_dir = Sa_tmpl;
+	const std::string S_dir = makeTestFolder("torvel_driver");
+	ASSERT_FALSE(S_dir.empty());
 	const std::string S_own = ownFolder();
 	ASSERT_FALSE(S_own.empty());
 	EXPECT_EXIT(startAndClose(S_dir), ::testing::ExitedWithCode(0),

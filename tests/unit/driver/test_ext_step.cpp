@@ -15,6 +15,7 @@
 #include "frame/option.h"
 #include "torvel.h"
 #include "test_layer_settings.h"
+#include "test_temp_folder.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -33,9 +34,8 @@ protected:
 		chooseDeathTestStyle();
 		OPT.resetForTesting();
 		applySpecies(nullptr);
-		char Sa_tmpl[] = "/tmp/tessir_ext_XXXXXX";
-		ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
-		S_dir = Sa_tmpl;
+		S_dir = makeTestFolder("tessir_ext");
+		ASSERT_FALSE(S_dir.empty());
 		X_settings.outputPrefix(S_dir + "/res");
 		OPT.assign("out", (S_dir + "/res").c_str(), true);
 		OPT.S_out = OPT.getRecord(OPT.findOption("out")).X_value.S_val;

@@ -20,6 +20,7 @@
 #include "test_layer_settings.h"
 #include "torvel.h"
 #include "utils/lists.h"
+#include "test_temp_folder.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -32,9 +33,8 @@ protected:
 	void SetUp() override {
 		chooseDeathTestStyle();
 		OPT.resetForTesting();
-		char Sa_tmpl[] = "/tmp/tessir_selftest_XXXXXX";
-		ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
-		S_dir    = Sa_tmpl;
+		S_dir    = makeTestFolder("tessir_selftest");
+		ASSERT_FALSE(S_dir.empty());
 		S_prefix = S_dir + "/res";
 		X_settings.outputPrefix(S_prefix);
 		OPT.assign("out", S_prefix.c_str(), true);

@@ -14,6 +14,7 @@
 #include "frame/log.h"
 #include "frame/timer.h"
 #include "test_console.h"
+#include "test_temp_folder.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -27,7 +28,7 @@ std::string readFile(const std::string& S_path) {
 }
 
 std::string tempPath(const char* S_name) {
-	return std::string(::testing::TempDir()) + "torvel_common_" + std::to_string(getpid()) + "_" + S_name;
+	return testRunFolder() + "/torvel_common_" + S_name;
 }
 
 // What the descriptor gives until S_end has come (or nothing more comes

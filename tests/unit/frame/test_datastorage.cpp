@@ -18,6 +18,7 @@
 #include "frame/stream.h"
 #include "frame/ftp_test_server.h"
 #include "test_console.h"
+#include "test_temp_folder.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -35,9 +36,8 @@ class DataStorageTest : public ::testing::Test {
 protected:
 	void SetUp() override {
 		::testing::FLAGS_gtest_death_test_style = "fast";
-		char Sa_tmpl[] = "/tmp/tessir_storage_XXXXXX";
-		ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
-		S_dir = Sa_tmpl;
+		S_dir = makeTestFolder("tessir_storage");
+		ASSERT_FALSE(S_dir.empty());
 		ASSERT_NE(getcwd(Sa_cwd, sizeof(Sa_cwd)), nullptr);
 		ASSERT_EQ(chdir(S_dir.c_str()), 0);
 	}

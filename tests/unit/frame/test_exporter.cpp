@@ -11,6 +11,7 @@
 
 #include "frame/exporter.h"
 #include "test_layer_settings.h"
+#include "test_temp_folder.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -49,9 +50,8 @@ protected:
 		// The death tests rely on the state set up here (temporary folder, settings),
 		// which a forked child inherits; no thread runs in these tests.
 		::testing::FLAGS_gtest_death_test_style = "fast";
-		char Sa_tmpl[] = "/tmp/tessir_exporter_XXXXXX";
-		ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
-		S_dir    = Sa_tmpl;
+		S_dir    = makeTestFolder("tessir_exporter");
+		ASSERT_FALSE(S_dir.empty());
 		S_prefix = S_dir + "/res";
 		X_settings.outputPrefix(S_prefix);
 		X_settings.gzip(false);

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,6 +44,21 @@ std::vector<std::string> folderEntries(const std::string& S_dir) {
 std::string workingDir() {
 	char Sa_cwd[4096];
 	return getcwd(Sa_cwd, sizeof(Sa_cwd)) ? Sa_cwd : "";
+}
+
+// What F wrote to standard output and to the log's console: the client's
+// failures go to the log, only results to standard output.
+struct ClientOutput {
+	std::string S_out, S_log;
+};
+ClientOutput clientOutput(const std::function<void()>& F) {
+	ClientOutput X;
+	X.S_log = consoleText(false, [&] {
+		testing::internal::CaptureStdout();
+		F();
+		X.S_out = testing::internal::GetCapturedStdout();
+	});
+	return X;
 }
 
 // Short limits: a failing server ends a command within a second.
@@ -130,57 +147,87 @@ TEST(FtpText, PlainRemoteNames) {
 }
 
 TEST(FtpClient, CommandsNeedAConnection) {
-	cFtpClient X_client(testSettings());
-	testing::internal::CaptureStdout();
-	EXPECT_FALSE(X_client.DoCD("cd pub"));
-	EXPECT_FALSE(X_client.DoBinary());
-	EXPECT_FALSE(X_client.DoGet("a"));
-	EXPECT_FALSE(X_client.DoList("ls"));
-	EXPECT_FALSE(X_client.DoQuit());
-	std::string S_out = testing::internal::GetCapturedStdout();
-	std::string S_expected;
-	for (int i = 0; i < 5; i++) S_expected += "Not Connected.\n";
-	EXPECT_EQ(S_out, S_expected);
+	cFtpClient   X_client(testSettings());
+	ClientOutput X = clientOutput([&] {
+		EXPECT_FALSE(X_client.DoCD("cd pub"));
+		EXPECT_FALSE(X_client.DoBinary());
+		EXPECT_FALSE(X_client.DoGet("a"));
+		EXPECT_FALSE(X_client.DoList("ls"));
+		EXPECT_FALSE(X_client.DoPWD());
+		EXPECT_FALSE(X_client.DoQuit());
+	});
+	EXPECT_EQ(X.S_out, "");
+	size_t N_found = 0;
+	for (size_t N_at = 0; (N_at = X.S_log.find("[WARNING]\033[0m Not Connected.\n", N_at)) != std::string::npos; N_at++)
+		N_found++;
+	EXPECT_EQ(N_found, 6u) << X.S_log;
+	EXPECT_EQ(X_client.lastError(), "Not Connected.");
 	EXPECT_EQ(X_client.transferType(), 2);
 }
 
+// Under --quiet a failing command leaves nothing on either stream: the
+// halting child sends its standard output to standard error, which must stay
+// empty.
+TEST(FtpClient, QuietRunShowsNoFailure) {
+	::testing::FLAGS_gtest_death_test_style = "fast";
+	EXPECT_EXIT(
+	    {
+		    dup2(STDERR_FILENO, STDOUT_FILENO);
+		    logSet(LOG_MODE_QUIET, nullptr);
+		    cFtpClient X_client(testSettings());
+		    bool       B_failed = !X_client.DoCD("cd pub") && !X_client.DoLCD("lcd /no/such/folder/here") &&
+		                    !X_client.DoOpen("open 127.0.0.1:0");
+		    fflush(stdout);
+		    _exit(B_failed && !X_client.lastError().empty() ? 0 : 2);
+	    },
+	    ::testing::ExitedWithCode(0), "^$");
+}
+
 TEST(FtpClient, AnonymousOpenNeedsAServerAndAPassword) {
-	FtpSettings X_set = testSettings();
-	cFtpClient  X_none(X_set);
-	EXPECT_FALSE(X_none.DoAnonymousOpen(nullptr, "pub"));
+	FtpSettings  X_set = testSettings();
+	cFtpClient   X_none(X_set);
+	ClientOutput X = clientOutput([&] { EXPECT_FALSE(X_none.DoAnonymousOpen(nullptr, "pub")); });
 	EXPECT_NE(X_none.lastError().find("No FTP server"), std::string::npos);
+	EXPECT_EQ(X.S_out, "");
+	EXPECT_NE(X.S_log.find("No FTP server"), std::string::npos) << X.S_log;
 	X_set.S_server       = "127.0.0.1:1";
 	X_set.S_anonPassword = "";
 	cFtpClient X_noPass(X_set);
-	EXPECT_FALSE(X_noPass.DoAnonymousOpen(nullptr, "pub"));
+	X = clientOutput([&] { EXPECT_FALSE(X_noPass.DoAnonymousOpen(nullptr, "pub")); });
 	EXPECT_FALSE(X_noPass.isConnected());
+	EXPECT_EQ(X.S_out, "");
 }
 
 TEST(FtpClient, LocalDirectoryWithoutChangingTheWorkingDirectory) {
-	std::string S_cwd = workingDir();
-	cFtpClient  X_client(testSettings());
-	std::string S_log = consoleText(false, [&] {
-		testing::internal::CaptureStdout();
+	std::string  S_cwd = workingDir();
+	cFtpClient   X_client(testSettings());
+	ClientOutput X = clientOutput([&] {
 		EXPECT_TRUE(X_client.DoLCD("lcd /tmp"));
-		EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 		EXPECT_FALSE(X_client.DoLCD("lcd /no/such/folder/here"));
 		EXPECT_FALSE(X_client.DoLCD("lcd /dev/null"));
 	});
-	EXPECT_NE(S_log.find("Current directory is: /tmp\n"), std::string::npos) << S_log;
+	EXPECT_NE(X.S_log.find("Current directory is: /tmp\n"), std::string::npos) << X.S_log;
+	EXPECT_NE(X.S_log.find("chdir: No such file or directory\n"), std::string::npos) << X.S_log;
+	EXPECT_NE(X.S_log.find("chdir: Not a directory\n"), std::string::npos) << X.S_log;
+	EXPECT_EQ(X.S_out, "");
 	EXPECT_EQ(X_client.localDir(), "/tmp");
 	EXPECT_EQ(workingDir(), S_cwd);
 }
 
 TEST(FtpClient, LocalCommandsReportTheirStatus) {
-	cFtpClient X_client(testSettings());
-	testing::internal::CaptureStdout();
-	EXPECT_TRUE(X_client.DoShellCommand("!true"));
-	EXPECT_FALSE(X_client.DoShellCommand("!exit 3"));
-	EXPECT_TRUE(X_client.DoLCD("lcd /"));
-	EXPECT_TRUE(X_client.DoLLS());
-	std::string S_out = testing::internal::GetCapturedStdout();
-	EXPECT_NE(S_out.find("SYSERR: Shell command [exit 3] have non-zero exit code"), std::string::npos);
-	EXPECT_NE(S_out.find("tmp"), std::string::npos); // the listing of "/"
+	cFtpClient   X_client(testSettings());
+	ClientOutput X_fail = clientOutput([&] {
+		EXPECT_TRUE(X_client.DoShellCommand("!true"));
+		EXPECT_FALSE(X_client.DoShellCommand("!exit 3"));
+	});
+	EXPECT_EQ(X_fail.S_out, "");
+	EXPECT_NE(X_fail.S_log.find("SYSERR: Shell command [exit 3] have non-zero exit code"), std::string::npos)
+	    << X_fail.S_log;
+	ClientOutput X_list = clientOutput([&] {
+		EXPECT_TRUE(X_client.DoLCD("lcd /"));
+		EXPECT_TRUE(X_client.DoLLS());
+	});
+	EXPECT_NE(X_list.S_out.find("tmp"), std::string::npos); // the listing of "/", a result
 }
 
 // The run's notes and the socket-layer routines contact nothing and print
@@ -278,9 +325,11 @@ TEST_F(FtpScriptTest, HappyPath) {
 		testing::internal::CaptureStdout();
 		EXPECT_TRUE(X_client->DoList("ls")) << X_client->lastError();
 		EXPECT_TRUE(X_client->DoList("dir")) << X_client->lastError();
+		EXPECT_TRUE(X_client->DoPWD()) << X_client->lastError();
 		std::string S_list = testing::internal::GetCapturedStdout();
 		EXPECT_NE(S_list.find("data.bin\r\nnotes.txt\r\n"), std::string::npos);
 		EXPECT_NE(S_list.find("-rw-r--r-- 1 ftp ftp 6 Jan 01 00:00 data.bin"), std::string::npos);
+		EXPECT_NE(S_list.find("257 \"/pub/data\" is the current directory\n"), std::string::npos) << S_list;
 		EXPECT_TRUE(X_client->DoQuit());
 		EXPECT_FALSE(X_client->isConnected());
 	});
@@ -338,14 +387,15 @@ TEST_F(FtpScriptTest, FailedDownloadsLeaveNoFile) {
 	for (const auto& X_case : Xa_case) {
 		SCOPED_TRACE(X_case.S_scenario);
 		write("local/data.bin", "EARLIER FILE");
+		ClientOutput X;
 		runWithinLimit([&] {
 			if (!start(X_case.S_scenario)) return;
-			testing::internal::CaptureStdout();
-			EXPECT_FALSE(X_client->DoGet("data.bin"));
-			testing::internal::GetCapturedStdout();
+			X = clientOutput([&] { EXPECT_FALSE(X_client->DoGet("data.bin")); });
 			EXPECT_NE(X_client->lastError().find(X_case.S_error), std::string::npos) << X_client->lastError();
 		});
 		if (!X_server || !X_server->port()) GTEST_SKIP() << "no system python3";
+		EXPECT_EQ(X.S_out, "");
+		EXPECT_NE(X.S_log.find(X_client->lastError()), std::string::npos) << X.S_log;
 		EXPECT_EQ(readAll(S_local + "/data.bin"), "EARLIER FILE");
 		EXPECT_EQ(folderEntries(S_local), std::vector<std::string>{"data.bin"});
 		finish();
@@ -353,37 +403,61 @@ TEST_F(FtpScriptTest, FailedDownloadsLeaveNoFile) {
 }
 
 TEST_F(FtpScriptTest, ActiveModeRefusesAStranger) {
-	std::string S_out;
+	ClientOutput X;
 	runWithinLimit([&] {
 		if (!start("port_stranger")) return;
-		testing::internal::CaptureStdout();
-		EXPECT_FALSE(X_client->DoList("ls"));
-		S_out = testing::internal::GetCapturedStdout();
+		X = clientOutput([&] { EXPECT_FALSE(X_client->DoList("ls")); });
 		EXPECT_NE(X_client->lastError().find("No data connection"), std::string::npos) << X_client->lastError();
 	});
 	if (!X_server || !X_server->port()) GTEST_SKIP() << "no system python3";
-	EXPECT_NE(S_out.find("Refused a data connection from 127.0.0.2."), std::string::npos) << S_out;
-	EXPECT_EQ(S_out.find("STRANGER DATA"), std::string::npos);
+	EXPECT_NE(X.S_log.find("Refused a data connection from 127.0.0.2."), std::string::npos) << X.S_log;
+	EXPECT_NE(X.S_log.find("No data connection"), std::string::npos) << X.S_log;
+	EXPECT_EQ(X.S_out, "");
 	finish();
+}
+
+// A PWD or QUIT that the server refuses says why.
+TEST_F(FtpScriptTest, RefusedPwdAndQuitGiveTheirReason) {
+	ClientOutput X;
+	runWithinLimit([&] {
+		if (!start("refuse_pwd_quit")) return;
+		X = clientOutput([&] {
+			EXPECT_FALSE(X_client->DoPWD());
+			EXPECT_EQ(X_client->lastError(), "PWD failed: 550 Permission denied.");
+			EXPECT_FALSE(X_client->DoQuit());
+			EXPECT_EQ(X_client->lastError(), "QUIT failed: 500 Not now.");
+		});
+		EXPECT_FALSE(X_client->isConnected());
+	});
+	if (!X_server || !X_server->port()) GTEST_SKIP() << "no system python3";
+	EXPECT_EQ(X.S_out, "");
+	EXPECT_NE(X.S_log.find("PWD failed: 550 Permission denied.\n"), std::string::npos) << X.S_log;
+	EXPECT_NE(X.S_log.find("QUIT failed: 500 Not now.\n"), std::string::npos) << X.S_log;
+	std::string S_log = finish();
+	EXPECT_NE(S_log.find("cmd PWD"), std::string::npos) << S_log;
 }
 
 TEST_F(FtpScriptTest, RefusedNamesAndArgumentsSendNothing) {
 	std::string S_long(2000, 'x');
+	ClientOutput X;
 	runWithinLimit([&] {
 		if (!start("happy")) return;
-		testing::internal::CaptureStdout();
-		for (const char* S_name : {"../secret", "sub/data.bin", ".", "..", "a\r\nDELE data.bin", ""})
-			EXPECT_FALSE(X_client->DoGet(S_name)) << S_name;
-		EXPECT_FALSE(X_client->DoCD("cd pub\r\nDELE data.bin"));
-		EXPECT_FALSE(X_client->DoCD("cd pub\nDELE data.bin"));
-		EXPECT_FALSE(X_client->DoList("ls a\rDELE data.bin"));
-		EXPECT_FALSE(X_client->DoCD(("cd " + S_long).c_str()));
-		EXPECT_FALSE(X_client->DoGet(S_long.c_str()));
-		testing::internal::GetCapturedStdout();
+		X = clientOutput([&] {
+			for (const char* S_name : {"../secret", "sub/data.bin", ".", "..", "a\r\nDELE data.bin", ""})
+				EXPECT_FALSE(X_client->DoGet(S_name)) << S_name;
+			EXPECT_FALSE(X_client->DoCD("cd pub\r\nDELE data.bin"));
+			EXPECT_FALSE(X_client->DoCD("cd pub\nDELE data.bin"));
+			EXPECT_FALSE(X_client->DoList("ls a\rDELE data.bin"));
+			EXPECT_FALSE(X_client->DoCD(("cd " + S_long).c_str()));
+			EXPECT_FALSE(X_client->DoGet(S_long.c_str()));
+		});
 		// Still in step with the server afterwards.
 		EXPECT_TRUE(X_client->DoQuit());
 	});
 	if (!X_server || !X_server->port()) GTEST_SKIP() << "no system python3";
+	EXPECT_EQ(X.S_out, "");
+	EXPECT_NE(X.S_log.find("Refused remote file name [../secret]"), std::string::npos) << X.S_log;
+	EXPECT_NE(X.S_log.find("No file specified."), std::string::npos) << X.S_log;
 	EXPECT_EQ(folderEntries(S_local), std::vector<std::string>{});
 	std::string S_log = finish();
 	EXPECT_EQ(S_log.find("DELE"), std::string::npos) << S_log;
@@ -399,18 +473,26 @@ TEST_F(FtpScriptTest, LoginWithoutPasswordHalts) {
 	                                            std::vector<std::string>{"happy", S_payloadPath});
 	ASSERT_NE(X_server->port(), 0);
 	X_client = std::make_unique<cFtpClient>(testSettings());
-	testing::internal::CaptureStdout();
-	ASSERT_TRUE(X_client->DoOpen(X_server->address().c_str()));
-	testing::internal::GetCapturedStdout();
-	EXPECT_EXIT(X_client->DoLogin("user anonymous"), ::testing::ExitedWithCode(1), "Password was not provided!");
+	ClientOutput X = clientOutput([&] { ASSERT_TRUE(X_client->DoOpen(X_server->address().c_str())); });
+	EXPECT_EQ(X.S_out, "");
+	// The halt's message is the last thing the child writes; nothing goes to
+	// its standard output, sent to standard error here.
+	EXPECT_EXIT(
+	    {
+		    dup2(STDERR_FILENO, STDOUT_FILENO);
+		    X_client->DoLogin("user anonymous");
+	    },
+	    ::testing::ExitedWithCode(1), "Password was not provided!");
 	std::string S_log = finish();
 	EXPECT_NE(S_log.find("cmd USER anonymous"), std::string::npos);
 	EXPECT_EQ(S_log.find("cmd PASS"), std::string::npos);
 }
 
 // The greeting never ends: one line without a line end, continuation lines
-// as fast as the client reads, or one every 0.1 s.  Each ends in the
-// client's error within the read limit and a second, the connection closed.
+// as fast as the client reads, or one every 0.1 s; or it never comes, the
+// server answering "120 ready in n minutes" as fast as the client reads or
+// once a second.  Each ends in the client's error within the read limit and
+// a second, the connection closed.
 TEST_F(FtpScriptTest, RepliesWithoutEndAreBounded) {
 	struct Case {
 		const char* S_scenario;
@@ -420,6 +502,8 @@ TEST_F(FtpScriptTest, RepliesWithoutEndAreBounded) {
 	    {"endless_line", "Reply line from the FTP server longer than 4096 bytes."},
 	    {"endless_lines", "Reply from the FTP server longer than 500 lines."},
 	    {"slow_lines", "Reply from the FTP server not ended within 1500 ms."},
+	    {"endless_120", "The FTP server sent 5 replies [120 Service ready in 1 minutes.] without its greeting."},
+	    {"slow_120", "No reply from the FTP server within 1500 ms."},
 	};
 	if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no system python3";
 	for (const auto& X_case : Xa_case) {
@@ -428,17 +512,18 @@ TEST_F(FtpScriptTest, RepliesWithoutEndAreBounded) {
 		                                            std::vector<std::string>{X_case.S_scenario, S_payloadPath});
 		ASSERT_NE(X_server->port(), 0) << X_server->firstLine();
 		X_client = std::make_unique<cFtpClient>(testSettings());
-		std::string S_out;
-		double      R_sec = 0;
+		ClientOutput X;
+		double       R_sec = 0;
 		runWithinLimit([&] {
-			testing::internal::CaptureStdout();
-			auto X_start = std::chrono::steady_clock::now();
-			EXPECT_FALSE(X_client->DoOpen(("open " + X_server->address()).c_str()));
-			R_sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - X_start).count();
-			S_out = testing::internal::GetCapturedStdout();
+			X = clientOutput([&] {
+				auto X_start = std::chrono::steady_clock::now();
+				EXPECT_FALSE(X_client->DoOpen(("open " + X_server->address()).c_str()));
+				R_sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - X_start).count();
+			});
 		});
 		EXPECT_EQ(X_client->lastError(), X_case.S_error);
-		EXPECT_NE(S_out.find(X_case.S_error), std::string::npos) << S_out;
+		EXPECT_NE(X.S_log.find(X_case.S_error), std::string::npos) << X.S_log;
+		EXPECT_EQ(X.S_out, "");
 		EXPECT_LT(R_sec, 1.5 + 1.0);
 		EXPECT_FALSE(X_client->isConnected());
 		X_client.reset();
@@ -449,22 +534,23 @@ TEST_F(FtpScriptTest, RepliesWithoutEndAreBounded) {
 TEST_F(FtpScriptTest, LastErrorIsEmptyAfterASuccess) {
 	runWithinLimit([&] {
 		if (!start("happy")) return;
-		testing::internal::CaptureStdout();
-		EXPECT_FALSE(X_client->DoGet("../secret"));
-		EXPECT_NE(X_client->lastError(), "");
-		EXPECT_TRUE(X_client->DoBinary());
-		EXPECT_EQ(X_client->lastError(), "");
-		EXPECT_FALSE(X_client->DoLCD("lcd /no/such/folder/here"));
-		EXPECT_NE(X_client->lastError(), "");
-		EXPECT_TRUE(X_client->DoGet("data.bin"));
-		EXPECT_EQ(X_client->lastError(), "");
-		EXPECT_FALSE(X_client->DoList("ls a\rb"));
-		EXPECT_TRUE(X_client->DoLCD(("lcd " + S_local).c_str()));
-		EXPECT_EQ(X_client->lastError(), "");
-		EXPECT_FALSE(X_client->DoPut("absent.bin"));
-		EXPECT_TRUE(X_client->DoQuit());
-		EXPECT_EQ(X_client->lastError(), "");
-		testing::internal::GetCapturedStdout();
+		ClientOutput X = clientOutput([&] {
+			EXPECT_FALSE(X_client->DoGet("../secret"));
+			EXPECT_NE(X_client->lastError(), "");
+			EXPECT_TRUE(X_client->DoBinary());
+			EXPECT_EQ(X_client->lastError(), "");
+			EXPECT_FALSE(X_client->DoLCD("lcd /no/such/folder/here"));
+			EXPECT_NE(X_client->lastError(), "");
+			EXPECT_TRUE(X_client->DoGet("data.bin"));
+			EXPECT_EQ(X_client->lastError(), "");
+			EXPECT_FALSE(X_client->DoList("ls a\rb"));
+			EXPECT_TRUE(X_client->DoLCD(("lcd " + S_local).c_str()));
+			EXPECT_EQ(X_client->lastError(), "");
+			EXPECT_FALSE(X_client->DoPut("absent.bin"));
+			EXPECT_TRUE(X_client->DoQuit());
+			EXPECT_EQ(X_client->lastError(), "");
+		});
+		EXPECT_EQ(X.S_out, "");
 	});
 	if (!X_server || !X_server->port()) GTEST_SKIP() << "no system python3";
 	finish();
@@ -480,7 +566,8 @@ TEST_F(FtpScriptTest, HappyPathAgainstTheServerLibrary) {
 	if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no system python3";
 	X_server = std::make_unique<cFtpTestServer>("ftp_pyftpdlib_server.py", std::vector<std::string>{S_root});
 	if (!X_server->port()) GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/deps.sh installs it)";
-	std::string S_list;
+	std::string  S_list;
+	ClientOutput X_missing;
 	runWithinLimit([&] {
 		X_client = std::make_unique<cFtpClient>(testSettings());
 		testing::internal::CaptureStdout();
@@ -490,10 +577,12 @@ TEST_F(FtpScriptTest, HappyPathAgainstTheServerLibrary) {
 		EXPECT_TRUE(X_client->DoGet("big.bin")) << X_client->lastError();
 		EXPECT_TRUE(X_client->DoList("ls")) << X_client->lastError();
 		EXPECT_TRUE(X_client->DoList("dir")) << X_client->lastError();
-		EXPECT_FALSE(X_client->DoGet("missing.bin"));
-		EXPECT_TRUE(X_client->DoQuit());
 		S_list = testing::internal::GetCapturedStdout();
+		X_missing = clientOutput([&] { EXPECT_FALSE(X_client->DoGet("missing.bin")); });
+		EXPECT_TRUE(X_client->DoQuit());
 	});
+	EXPECT_EQ(X_missing.S_out, "");
+	EXPECT_NE(X_missing.S_log.find("RETR failed: 550"), std::string::npos) << X_missing.S_log;
 	EXPECT_EQ(readAll(S_local + "/big.bin"), S_big);
 	EXPECT_EQ(folderEntries(S_local), std::vector<std::string>{"big.bin"});
 	EXPECT_NE(S_list.find("big.bin\r\n"), std::string::npos) << S_list;

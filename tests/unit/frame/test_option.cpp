@@ -15,6 +15,7 @@
 
 #include "frame/option.h"
 #include "frame/text.h"
+#include "test_temp_folder.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -43,11 +44,8 @@ class OptionTest : public ::testing::Test {
 protected:
 	void SetUp() override {
 		OPT.resetForTesting();
-		std::string       tmpl = ::testing::TempDir() + "opttestXXXXXX";
-		std::vector<char> buf(tmpl.begin(), tmpl.end());
-		buf.push_back('\0');
-		ASSERT_NE(mkdtemp(buf.data()), nullptr);
-		dir = buf.data();
+		dir = makeTestFolder("opttest");
+		ASSERT_FALSE(dir.empty());
 		OPT.setConfDirForTesting((dir + "/").c_str());
 	}
 	void TearDown() override {

@@ -13,6 +13,7 @@
 #include "frame/option.h"
 #include "frame/result.h"
 #include "test_layer_settings.h"
+#include "test_temp_folder.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -46,9 +47,8 @@ protected:
 		// The death tests rely on the state set up here (temporary folder, settings, options),
 		// which a forked child inherits; no thread runs in these tests.
 		::testing::FLAGS_gtest_death_test_style = "fast";
-		char Sa_tmpl[] = "/tmp/tessir_table_XXXXXX";
-		ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
-		S_dir    = Sa_tmpl;
+		S_dir    = makeTestFolder("tessir_table");
+		ASSERT_FALSE(S_dir.empty());
 		S_prefix = S_dir + "/res";
 		X_settings.outputPrefix(S_prefix);
 		X_settings.gzip(false);

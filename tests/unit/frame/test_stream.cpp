@@ -20,6 +20,7 @@
 
 #include "frame/stream.h"
 #include "test_layer_settings.h"
+#include "test_temp_folder.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -109,9 +110,8 @@ struct cPassEmptyLine {
 class StreamTmp : public ::testing::Test {
 protected:
 	void SetUp() override {
-		std::string S_tmpl = (fs::temp_directory_path() / "torvel_stream_XXXXXX").string();
-		ASSERT_NE(mkdtemp(S_tmpl.data()), nullptr);
-		S_dir = S_tmpl;
+		S_dir = makeTestFolder("torvel_stream");
+		ASSERT_FALSE(S_dir.empty());
 	}
 	void TearDown() override { fs::remove_all(S_dir); }
 	std::string path(const char* S_name) const { return S_dir + "/" + S_name; }

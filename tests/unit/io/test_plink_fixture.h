@@ -21,6 +21,7 @@
 #include "io/plink.h"
 #include "frame/option.h"
 #include "utils/chromosome.h"
+#include "test_temp_folder.h"
 
 namespace plinktest {
 
@@ -61,13 +62,10 @@ inline std::string escapeRegex(const std::string& S_text) {
 	return S_out;
 }
 
-// A fresh folder under the system's temporary folder, removed at the end.
+// A fresh folder in the test run's folder, removed at the end.
 class cTempDir {
 public:
-	cTempDir() {
-		char S_tmpl[] = "/tmp/torvel_plinkXXXXXX";
-		S_dir         = mkdtemp(S_tmpl);
-	}
+	cTempDir() : S_dir(makeTestFolder("torvel_plink")) { EXPECT_FALSE(S_dir.empty()) << "no temporary folder"; }
 	~cTempDir() {
 		std::error_code X_err;
 		fs::remove_all(S_dir, X_err);

@@ -19,6 +19,7 @@
 #include "test_kernel_util.h"
 #include "test_layer_settings.h"
 #include "linalg/decomp.h"
+#include "test_temp_folder.h"
 
 namespace decomp {
 
@@ -184,9 +185,9 @@ inline void expectEigenPairs(const std::vector<std::vector<double>>& A, const st
 class cTempOut {
 public:
 	cTempOut() {
-		char Sa_tmpl[] = "/tmp/tessir_decomp_XXXXXX";
-		S_dir          = mkdtemp(Sa_tmpl) ? Sa_tmpl : "/tmp";
-		S_prefix       = S_dir + "/res";
+		S_dir = makeTestFolder("tessir_decomp");
+		EXPECT_FALSE(S_dir.empty()) << "no temporary folder";
+		S_prefix = S_dir + "/res";
 		X_settings.outputPrefix(S_prefix);
 		X_settings.gzip(false);
 	}

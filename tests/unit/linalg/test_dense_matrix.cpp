@@ -14,6 +14,7 @@
 #include "test_layer_settings.h"
 #include "linalg/matrices/std.h"
 #include "linalg/matrices/sym.h"
+#include "test_temp_folder.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -426,9 +427,9 @@ TEST(DenseMatrixSlots, RefusedSlotsHalt) {
 }
 
 TEST(DenseMatrixSlots, FileWritesTheRows) {
-	char S_dir[] = "/tmp/tessir_dense_XXXXXX";
-	ASSERT_NE(mkdtemp(S_dir), nullptr);
-	std::string S_prefix = std::string(S_dir) + "/res";
+	const std::string S_dir = makeTestFolder("tessir_dense");
+	ASSERT_FALSE(S_dir.empty());
+	std::string S_prefix = S_dir + "/res";
 	cLayerSettingsScope X_settings;
 	X_settings.outputPrefix(S_prefix);
 	X_settings.gzip(false);
@@ -451,7 +452,7 @@ TEST(DenseMatrixSlots, FileWritesTheRows) {
 	EXPECT_EQ(H_read("named"), "a\tb\t\n1\t2.5\t\n-3\t4\t\n");
 	EXPECT_EQ(H_read("viafmt"), "1\t2.5\t\n-3\t4\t\n");
 	EXPECT_EQ(H_read("fmt%d").substr(0, 14), "1.0000000e+00\t");
-	(void)!system(("rm -rf '" + std::string(S_dir) + "'").c_str());
+	(void)!system(("rm -rf '" + S_dir + "'").c_str());
 }
 
 } // namespace

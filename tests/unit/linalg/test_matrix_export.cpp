@@ -15,6 +15,7 @@
 #include "test_layer_settings.h"
 #include "test_pool.h"
 #include "linalg/matrix_export.h"
+#include "test_temp_folder.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -24,9 +25,8 @@ class LaExport : public ::testing::Test {
 protected:
 	void SetUp() override {
 		::testing::FLAGS_gtest_death_test_style = "fast";
-		char Sa_tmpl[] = "/tmp/tessir_laexport_XXXXXX";
-		ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
-		S_dir       = Sa_tmpl;
+		S_dir       = makeTestFolder("tessir_laexport");
+		ASSERT_FALSE(S_dir.empty());
 		S_prefix    = S_dir + "/res";
 		X_settings.outputPrefix(S_prefix);
 		X_settings.gzip(false);

@@ -22,6 +22,7 @@
 #include "test_block_grid.h"
 #include "test_dense_grid.h"
 #include "test_layer_settings.h"
+#include "test_temp_folder.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -251,9 +252,8 @@ const struct {
 class MatrixKindSlots : public ::testing::Test {
 protected:
 	void SetUp() override {
-		char Sa_tmpl[] = "/tmp/tessir_kindslots_XXXXXX";
-		ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
-		S_dir = Sa_tmpl;
+		S_dir = makeTestFolder("tessir_kindslots");
+		ASSERT_FALSE(S_dir.empty());
 		X_settings.outputPrefix(S_dir + "/res");
 		X_settings.gzip(false);
 	}

@@ -23,6 +23,7 @@
 #include "linalg/matrices/sps.h"
 #include "linalg/matrices/std.h"
 #include "linalg/matrices/sym.h"
+#include "test_temp_folder.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -318,9 +319,9 @@ TEST(SparseMatrix, RefusedSlots) {
 }
 
 TEST(SparseMatrix, FileSlotsWriteEveryCell) {
-	char S_tmpl[] = "/tmp/tessir_sparse_XXXXXX";
-	ASSERT_NE(mkdtemp(S_tmpl), nullptr);
-	std::string         S_prefix = std::string(S_tmpl) + "/res";
+	const std::string S_dir = makeTestFolder("tessir_sparse");
+	ASSERT_FALSE(S_dir.empty());
+	std::string         S_prefix = S_dir + "/res";
 	cLayerSettingsScope X_settings;
 	X_settings.outputPrefix(S_prefix);
 	X_settings.gzip(false);
@@ -339,7 +340,7 @@ TEST(SparseMatrix, FileSlotsWriteEveryCell) {
 	const std::string S_body = "0\t2\t0\t0\t-1.5\t\n0\t0\t0\t0\t0\t\n3\t0\t0\t4\t0\t\n0\t0\t0\t0\t0\t\n";
 	EXPECT_EQ(S_read("sps"), S_body);
 	EXPECT_EQ(S_read("spsn"), "a\tb\tc\td\te\t\n" + S_body);
-	(void)!system(("rm -rf '" + std::string(S_tmpl) + "'").c_str());
+	(void)!system(("rm -rf '" + S_dir + "'").c_str());
 }
 
 // ---------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "linalg/matrix_kernels.h"
 #include "linalg/vector_kernels.h"
 #include "frame/worker.h"
+#include "test_temp_folder.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -82,9 +83,8 @@ class SymmetricInverse : public ::testing::Test {
 protected:
 	void SetUp() override {
 		OPT.resetForTesting();
-		char Sa_tmpl[] = "/tmp/tessir_syminv_XXXXXX";
-		ASSERT_NE(mkdtemp(Sa_tmpl), nullptr);
-		S_dir     = Sa_tmpl;
+		S_dir     = makeTestFolder("tessir_syminv");
+		ASSERT_FALSE(S_dir.empty());
 		S_prefix  = S_dir + "/res";
 		X_settings.outputPrefix(S_prefix);
 		X_settings.gzip(false);

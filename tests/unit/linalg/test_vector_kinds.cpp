@@ -16,6 +16,7 @@
 #include "linalg/matrices/std.h"
 #include "linalg/matrices/sym.h"
 #include "linalg/vector.h"
+#include "test_temp_folder.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -92,9 +93,8 @@ TEST(MaskVector, Lanes) {
 class VectorFile : public ::testing::Test {
 protected:
 	void SetUp() override {
-		char S_tmpl[] = "/tmp/tessir_vecfile_XXXXXX";
-		ASSERT_NE(mkdtemp(S_tmpl), nullptr);
-		S_dir     = S_tmpl;
+		S_dir     = makeTestFolder("tessir_vecfile");
+		ASSERT_FALSE(S_dir.empty());
 		S_prefix  = S_dir + "/res";
 		X_settings.outputPrefix(S_prefix);
 		X_settings.gzip(false);
