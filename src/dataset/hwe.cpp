@@ -227,23 +227,20 @@ std::vector<HweResult> _testAll(cIO* X_io, bool B_all, const SampleFates& X_fate
 	X_job.X_io  = X_io;
 	X_job.B_all = B_all;
 	X_job.Xa_res.resize(X_io->N_variant);
-	std::vector<uint32_t> Na_female;
+	std::vector<uint32_t> Na_every, Na_female;
 	for (uint32_t s = 0; s < X_io->N_sample; s++) {
 		if (!X_fates.counted(s) || !(B_all || (X_io->Na_isFounder && X_io->Na_isFounder[s]))) continue;
-		X_job.Na_row.push_back(s);
+		Na_every.push_back(s);
 		if (X_io->Xa_sample[s]->N_sex == 2) Na_female.push_back(s);
 	}
-	parallelRanges(X_io->N_variant, HWE_GRAIN,
-	               [&](uint32_t N_first, uint32_t N_end, int) { _testPiece(X_job, N_first, N_end); });
-	// X again over the females, one run of consecutive X variants at a time.
-	X_job.Na_row.swap(Na_female);
+	// One pool run per stretch of consecutive variants that count the same
+	// rows: X over the females, the others over every counted row.
+	auto _femalesOnly = [X_io](uint32_t v) { return _hweScope(X_io->Xa_vrt[v].N_chr) == HWE_FEMALES; };
 	for (uint32_t v = 0; v < X_io->N_variant;) {
-		uint32_t N_end = v;
-		while (N_end < X_io->N_variant && _hweScope(X_io->Xa_vrt[N_end].N_chr) == HWE_FEMALES) N_end++;
-		if (N_end == v) {
-			v++;
-			continue;
-		}
+		const bool B_females = _femalesOnly(v);
+		uint32_t   N_end     = v + 1;
+		while (N_end < X_io->N_variant && _femalesOnly(N_end) == B_females) N_end++;
+		X_job.Na_row = B_females ? Na_female : Na_every;
 		parallelRanges(N_end - v, HWE_GRAIN,
 		               [&](uint32_t N_first, uint32_t N_last, int) { _testPiece(X_job, v + N_first, v + N_last); });
 		v = N_end;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,9 +95,9 @@ void cIO::_loadVariantWeight() {
 
 	// A name that several variants share takes the first of them.
 	std::map<std::string, uint32_t> Xm_column;
-	std::map<std::string, int>      Xm_shared;
+	std::set<std::string>           Xs_shared;
 	for (uint32_t v = 0; v < N_variant && v < Xa_vrt.size(); v++)
-		if (Xa_vrt[v].S_name && !Xm_column.emplace(Xa_vrt[v].S_name, v).second) Xm_shared[Xa_vrt[v].S_name]++;
+		if (Xa_vrt[v].S_name && !Xm_column.emplace(Xa_vrt[v].S_name, v).second) Xs_shared.insert(Xa_vrt[v].S_name);
 
 	cAuxLineBuffer           X_buf(N_WEIGHT_LINE);
 	std::string              S_line;
@@ -138,7 +139,7 @@ void cIO::_loadVariantWeight() {
 		if (Na_givenAt[v]) continue;
 		const char* S_name = Xa_vrt[v].S_name ? Xa_vrt[v].S_name : "";
 		Sa_missing.push_back(S_name);
-		B_shared |= Xm_shared.count(S_name) != 0;
+		B_shared |= Xs_shared.count(S_name) != 0;
 	}
 	std::string S_problem = _weightProblems(Sa_twice, Sa_missing, N_variant, B_shared);
 	if (!S_problem.empty()) haltMsg(S_func, "Weight file [%s] %s", S_path, S_problem.c_str());

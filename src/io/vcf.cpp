@@ -424,8 +424,9 @@ void cVcfIO::_scanLine(char* S_line, int64_t N_line) {
 	for (const char* S_al : X_alt.Sa_kept) B_longAlt = B_longAlt || strlen(S_al) > 1;
 	if (B_longAlt && (OPT.B_snvonly || !OPT.B_indel)) B_filter = true;
 	// An ALT as long as a REF of several bases (an MNP) is no indel.
-	for (const char* S_al : X_alt.Sa_kept)
-		if (B_longAlt && OPT.B_indelonly && variantClass(X.S_ref, S_al) != VARIANT_INDEL) B_filter = true;
+	if (B_longAlt && OPT.B_indelonly)
+		for (const char* S_al : X_alt.Sa_kept)
+			if (variantClass(X.S_ref, S_al) != VARIANT_INDEL) B_filter = true;
 	if (!B_longAlt) {
 		if (B_multi || X.S_alt[0] == '-')
 			B_filter = B_filter || OPT.B_snvonly;

@@ -419,44 +419,6 @@ void cumchi(double* x, double* df, double* cum, double* ccum) {
 
 namespace dcdf {
 
-namespace {
-
-const int32_t N_MAX_SERIES = 10000000;
-
-// sum_k y^k / ((a + 1) ... (a + k)), the series of P(a, y) / g(a); it
-// converges geometrically where P is small (y below a).
-double _gammaLowerSeries(double a, double y) {
-	double s = 1.0, t = 1.0;
-	for (int32_t k = 1; k <= N_MAX_SERIES; k++) {
-		t *= y / (a + (double)k);
-		s += t;
-		if (t <= 1.0e-17 * s) return s;
-	}
-	return std::numeric_limits<double>::quiet_NaN();
-}
-
-// Legendre's continued fraction of Q(a, y) / (a g(a)) (modified Lentz), for
-// y above a where Q is small.
-double _gammaUpperFraction(double a, double y) {
-	const double R_tiny = 1.0e-300;
-	double       b = y + 1.0 - a, c = 1.0 / R_tiny, d = 1.0 / b, h = d;
-	for (int32_t i = 1; i <= N_MAX_SERIES; i++) {
-		double an = -(double)i * ((double)i - a);
-		b += 2.0;
-		d = an * d + b;
-		if (std::fabs(d) < R_tiny) d = R_tiny;
-		c = b + an / c;
-		if (std::fabs(c) < R_tiny) c = R_tiny;
-		d         = 1.0 / d;
-		double dl = d * c;
-		h *= dl;
-		if (std::fabs(dl - 1.0) <= 1.0e-15) return h;
-	}
-	return std::numeric_limits<double>::quiet_NaN();
-}
-
-} // namespace
-
 double logGammaStep(double a, double y, double R_logY) {
 	// A shape below 1 takes the direct form (Stirling's form cancels
 	// there), and so does y below the smallest normal doubles, which has
@@ -467,59 +429,17 @@ double logGammaStep(double a, double y, double R_logY) {
 	return dpois_raw(a, y, 1);
 }
 
-namespace {
-
-// log E1(y), E1(y) = Gamma(0, y): its series below 1, the continued
-// fraction above.
-double _logExpIntegral(double y) {
-	if (y < 1.0) {
-		double s = 0.0, t = 1.0;
-		for (int k = 1; k < 100; k++) {
-			t *= -y / k;
-			s += t / k;
-			if (std::fabs(t) < 1.0e-17 * std::fabs(s)) break;
-		}
-		return std::log(-0.57721566490153286 - std::log(y) - s);
-	}
-	return -y + std::log(_gammaUpperFraction(0.0, y));
-}
-
-} // namespace
-
 void logGammaTails(double a, double y, double R_logY, double* lL, double* lU) {
-	const double R_small = 1.0e-305;
-	// A vanishing shape: Q = Gamma(a, y) / Gamma(a) = a E1(y) to within a.
-	if (a < 1.0e-10) {
-		*lU = std::log(a) + _logExpIntegral(y);
-		*lL = std::log(-std::expm1(*lU));
-		return;
-	}
 	// y near or below the smallest normal double (x / 2 of such an x has
-	// lost digits, and gratio with it): the lower tail from its logarithm,
-	// the series being 1 to within y.
+	// lost digits): the lower tail from its logarithm, the series being 1
+	// to within y.
 	if (y < 1.0e-290) {
 		*lL = logGammaStep(a, y, R_logY);
 		*lU = std::log(-std::expm1(*lL));
 		return;
 	}
-	double  P = 0.0, Q = 1.0;
-	int32_t K0 = 0;
-	gratio(&a, &y, &P, &Q, &K0);
-	if (!(P <= 1.5)) {
-		*lL = *lU = std::numeric_limits<double>::quiet_NaN();
-		return;
-	}
-	// A tail below the smallest normal doubles: its series (below the
-	// mean) or continued fraction (above) on the log scale.
-	*lL = std::log(P);
-	*lU = std::log(Q);
-	if (P < R_small && y < a + 1.0) {
-		*lL = logGammaStep(a, y, R_logY) + std::log(_gammaLowerSeries(a, y));
-		*lU = std::log(-std::expm1(*lL));
-	} else if (Q < R_small && y > a + 1.0) {
-		*lU = logGammaStep(a, y, R_logY) + std::log(a * _gammaUpperFraction(a, y));
-		*lL = std::log(-std::expm1(*lU));
-	}
+	*lL = pgammaRaw(y, a, 1, 1);
+	*lU = pgammaRaw(y, a, 0, 1);
 }
 
 } // namespace dcdf

@@ -242,32 +242,16 @@ void cumfnc(double* f, double* dfn, double* dfd, double* pnonc, double* cum, dou
 	// The Poisson index stays a 32-bit integer: refuse what it cannot hold.
 	if (!(*pnonc / 2.0 < 2147483647.0)) return _setTails(cum, ccum, R_NAN);
 	if (*pnonc < 1.0e-10) return cumf(f, dfn, dfd, cum, ccum);
-	// A df beyond 1e40 is its limit: the df's chi-square over the df
-	// differs from 1 by about sqrt(2 / df) < 1e-20, which no tail that a
-	// double can hold sees.
-	if (*dfn > 1.0e40) {
+	if (*dfn > R_DF_LIMIT) {
 		double R_inf = INFINITY;
 		return cumf(f, &R_inf, dfd, cum, ccum);
 	}
-	if (*dfd > 1.0e40) {
+	if (*dfd > R_DF_LIMIT) {
 		double chi = *f * *dfn;
 		return cumchn(&chi, dfn, pnonc, cum, ccum);
 	}
-	// x = DFN F / (DFD + DFN F) and y = 1 - x from their logarithms, so that
-	// neither DFN F below the smallest double nor above the largest loses
-	// them; the smaller of the two is the one computed, the other 1 minus it.
-	double R_lp = std::log(*dfn) + std::log(*f), R_ld = std::log(*dfd);
-	double R_ls = dcdf::mixture::logAdd(R_lp, R_ld);
-	BetaFamily fam{*dfd / 2.0, 0, 0, R_lp - R_ls, R_ld - R_ls};
-	if (fam.R_logX < fam.R_logY) {
-		fam.x      = std::exp(fam.R_logX);
-		fam.y      = 1.0 - fam.x;
-		fam.R_logY = std::log1p(-fam.x);
-	} else {
-		fam.y      = std::exp(fam.R_logY);
-		fam.x      = 1.0 - fam.y;
-		fam.R_logX = std::log1p(-fam.y);
-	}
+	const FRatios r(*f, *dfn, *dfd);
+	BetaFamily    fam{*dfd / 2.0, r.x, r.y, r.R_logX, r.R_logY};
 	dcdf::poissonMixture(*pnonc / 2.0, *dfn / 2.0, fam, cum, ccum);
 }
 

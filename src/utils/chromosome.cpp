@@ -133,13 +133,8 @@ int32_t getChrAuto(const char* S_chr) {
 		logClose();
 		exit(1);
 	}
-	if (S_chr[0] == 'M' || S_chr[0] == 'Y' || S_chr[0] == 'X') return -1;
-	// As in getChr, a number names a chromosome only as the whole name: "1_"
-	// and "1p" name none.
-	char* S_end = nullptr;
-	long  N_val = strtol(S_chr, &S_end, 10);
-	if (S_end == S_chr || *S_end) return -1;
-	return checkAutosome((int32_t)N_val);
+	// getChr's whole-name rule: "1_" and "1p" name no chromosome, X, Y and MT no autosome.
+	return checkAutosome(getChr(S_chr));
 }
 
 int32_t checkAutosome(int32_t N_chr) {

@@ -11,9 +11,10 @@
 // own when both are); a call in doubt counts as missing in every family the
 // sample belongs to, as child or as parent, and every trio is judged on the
 // calls as given.  A family with a parent who has no genotype row is not
-// judged.  On the chromosomes a male carries once (X, Y) a male's heterozygous call counts
-// as missing; his 0 and 2 are the one allele he has, so a son counts his
-// mother's transmission and is judged against his mother alone.
+// judged.  On the chromosomes a male carries once (X, Y) a male's
+// heterozygous call counts as missing; his 0 and 2 are the one allele he
+// has, so a son counts his mother's transmission and is judged against his
+// mother alone.
 //
 // SDT: in each sibship (the children of one couple, parents not consulted)
 // with affected and unaffected typed children, the carrier rates a (affected)
