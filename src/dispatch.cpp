@@ -506,6 +506,7 @@ ScoreTestSettings scoreTestSettings() {
 	X.B_indel        = OPT.B_indel;
 	X.B_pvalRange    = OPT.isAssigned("pvalrange");
 	X.X_pvalRange    = OPT.X_pvalrange;
+	X.B_famPhenotype = !OPT.isAssigned("pname");
 	return X;
 }
 

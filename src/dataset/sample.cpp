@@ -111,14 +111,60 @@ std::string _parentMismatchCause(bool B_famDiffers, bool B_sexDiffers) {
 	return "";
 }
 
+// The one-line command that makes IIDs unique across a FAM or PED file by
+// prefixing the family ID to every IID and parent ID (S_mis: the missing-parent text).
+std::string _prefixCommand(const char* S_mis) {
+	return strFormat("awk '{ $2 = $1 \"_\" $2; if ($3 != \"%s\") $3 = $1 \"_\" $3; if ($4 != \"%s\") $4 = $1 "
+	                 "\"_\" $4; print }' study.fam > unique.fam",
+	                 S_mis, S_mis);
+}
+
+// Why a parent of another family was found: parents are looked up by IID, and
+// families that number their members alike share IIDs.
+std::string _sharedIidCause(const SampleRecord& X_parent, const char* S_role) {
+	std::string S = strFormat(": the %s ID [%s] names sample [%s:%s] of another family, since samples are keyed by "
+	                          "their IID; an IID must be unique across the file, so prefix the family ID to every IID "
+	                          "and parent ID (%s)",
+	                          S_role, X_parent.S_IID.c_str(), X_parent.S_FID.c_str(), X_parent.S_IID.c_str(),
+	                          _prefixCommand(_misParent()).c_str());
+	if (OPT.B_dupnaming)
+		S += "; --dupnaming renames a repeated IID of a sample's own line, but parent IDs are still found by IID";
+	return S;
+}
+
 // The parent's record must have the expected sex and the child's FID.
 void _checkParent(const SampleRecord& X_parent, int8_t N_sex, const SampleLine& X_line, const char* S_role) {
 	if (X_parent.N_sex == N_sex && X_parent.S_FID == X_line.S_FID) return;
+	bool        B_famDiffers = X_parent.S_FID != X_line.S_FID;
+	std::string S_cause      = _parentMismatchCause(B_famDiffers, X_parent.N_sex != N_sex);
+	if (S_cause.empty() && B_famDiffers) S_cause = _sharedIidCause(X_parent, S_role);
 	_logWhere();
 	haltMsg(S_FUNC_LINE, "Sample [%s:%s (%s)] registered as the %s of [%s:%s] but have unmatched information%s",
 	        X_parent.S_FID.c_str(), X_parent.S_IID.c_str(), _sexWord(X_parent.N_sex), S_role, X_line.S_FID.c_str(),
-	        X_line.S_IID.c_str(),
-	        _parentMismatchCause(X_parent.S_FID != X_line.S_FID, X_parent.N_sex != N_sex).c_str());
+	        X_line.S_IID.c_str(), S_cause.c_str());
+}
+
+// A second line for an IID that an earlier line (N_firstLine) gave.  Samples
+// are keyed by IID, so families that number their members 1, 2, 3 collide:
+// the message names both families and how to make the IIDs unique.
+[[noreturn]] void _haltDuplicate(const SampleLine& X_line, const SampleRecord& X_first, int32_t N_lineNo,
+                                 int32_t N_firstLine) {
+	std::string S_more;
+	if (X_first.S_FID == X_line.S_FID)
+		S_more = strFormat(": line [%d] gives the same family and IID. Samples are keyed by their IID, so an IID must "
+		                   "be unique across the file; leave the repeated line out, or give --dupnaming to read it as "
+		                   "another sample named [%s_1]",
+		                   N_firstLine, X_line.S_IID.c_str());
+	else
+		S_more = strFormat(": IID [%s] is already sample [%s:%s] of line [%d]. Samples are keyed by their IID, so an "
+		                   "IID must be unique across the file, not only within its family: prefix the family ID to "
+		                   "every IID and parent ID (%s; the same for a PED file, and for the IIDs of sample-variable "
+		                   "and list files)",
+		                   X_line.S_IID.c_str(), X_first.S_FID.c_str(), X_first.S_IID.c_str(), N_firstLine,
+		                   _prefixCommand(_misParent()).c_str());
+	_logWhere();
+	haltMsg(S_FUNC_LINE, "Sample [%s:%s] have duplicated record in line [%d]%s", X_line.S_FID.c_str(),
+	        X_line.S_IID.c_str(), N_lineNo, S_more.c_str());
 }
 
 } // namespace
@@ -176,11 +222,7 @@ void cIO::_loadRealTimeFamData(char* S_line, int32_t N_lineIdx) {
 			Xp_rec = X_it == Xm_sample.end() ? nullptr : &X_it->second;
 			break;
 		}
-		if (!OPT.B_dupnaming) {
-			_logWhere();
-			haltMsg(S_FUNC_LINE, "Sample [%s:%s] have duplicated record in line [%d]", X_line.S_FID.c_str(),
-			        X_line.S_IID.c_str(), N_lineNo);
-		}
+		if (!OPT.B_dupnaming) _haltDuplicate(X_line, X_it->second, N_lineNo, X_it->second.N_line + N_sampleFirstLine);
 		const std::string S_base = X_line.S_IID;
 		for (int k = 1;; k++) {
 			S_newName = S_base + "_" + std::to_string(k);

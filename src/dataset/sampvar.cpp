@@ -460,11 +460,24 @@ void _matchSamples(cIO& X_io, SampVarLoad& X_ld) {
 		}
 	}
 	if (N_found >= X_io.N_sample) return;
-	for (uint32_t i = 0; i < X_io.N_sample; i++)
-		if (!Ba_found[i])
-			logPrint(1, S_FUNC, "Sample [%s::%s] does not exists in sample variable file\n", X_io.Xa_sample[i]->S_FID.c_str(),
-			         X_io.Xa_sample[i]->S_IID.c_str());
-	haltMsg(S_FUNC, "[%d] samples are lacked in sample variable file", (int)(X_io.N_sample - N_found));
+	// The first few by name in the message; every one in the log.
+	const uint32_t N_named = 5;
+	std::string    S_first;
+	uint32_t       N_listed = 0;
+	for (uint32_t i = 0; i < X_io.N_sample; i++) {
+		if (Ba_found[i]) continue;
+		const SampleRecord* Xp = X_io.Xa_sample[i];
+		logPrint(1, S_FUNC, "Sample [%s::%s] does not exists in sample variable file\n", Xp->S_FID.c_str(),
+		         Xp->S_IID.c_str());
+		if (N_listed++ < N_named)
+			S_first += strFormat("%s[%s::%s]", S_first.empty() ? "" : ", ", Xp->S_FID.c_str(), Xp->S_IID.c_str());
+	}
+	uint32_t N_lacked = X_io.N_sample - N_found;
+	haltMsg(S_FUNC,
+	        "[%d] samples are lacked in sample variable file: %s%s (every one is listed in the log). Each sample of the "
+	        "dataset needs a line in a sample variable file: leave them out with --remsamp and a file listing their FID "
+	        "and IID, or give them lines with the missing value [%s]",
+	        (int)N_lacked, S_first.c_str(), N_lacked > N_named ? ", ..." : "", OPT.S_mispheno);
 }
 
 // --- Second pass: value tokens ------------------------------------------------------------
@@ -628,8 +641,9 @@ void _readPheno(cIO& X_io, SampVarLoad& X_ld, uint32_t i, int N_col, bool B_has,
 	double R_v   = 0.0;
 	int    N_how = _readToken(t, R_v);
 	if (N_how == NUMBER_INVALID)
-		haltMsg(S_FUNC, "Phenotype [%s] have invalid value [%s] in [%s] at line [%d]", X_ld.Sa_col[N_col].c_str(), t.c_str(),
-		        X_ld.pathOf(N_col), X_ld.lineOf(i, N_col));
+		haltMsg(S_FUNC, "Phenotype [%s] have invalid value [%s] in [%s] at line [%d]%s", X_ld.Sa_col[N_col].c_str(),
+		        t.c_str(), X_ld.pathOf(N_col), X_ld.lineOf(i, N_col),
+		        strcasecmp(t.c_str(), "NA") ? "" : "; if NA marks a missing value, give --mispheno NA");
 	if (N_how == NUMBER_NONFINITE)
 		haltMsg(S_FUNC, "Phenotype [%s] have non-finite value [%s] in [%s] at line [%d]", X_ld.Sa_col[N_col].c_str(),
 		        t.c_str(), X_ld.pathOf(N_col), X_ld.lineOf(i, N_col));

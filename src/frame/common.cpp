@@ -1,6 +1,7 @@
 // Halting, logging and the error table.
 #include "frame/common.h"
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
@@ -149,6 +150,28 @@ FILE* logConsole() { return logState().H_console; }
 
 bool logConsoleIsTerminal() { return logState().B_terminal; }
 
+// Why the log file S_path could not be opened (N_errno from fopen), said of
+// its folder where that is the cause: the output prefix names a folder that
+// does not exist, or a file where a folder should be.
+static std::string _logOpenFailure(const char* S_path, int N_errno) {
+	std::string S_dir(S_path);
+	size_t      N_slash = S_dir.rfind('/');
+	S_dir               = N_slash == std::string::npos ? "." : N_slash == 0 ? "/" : S_dir.substr(0, N_slash);
+	struct stat X_st;
+	if (stat(S_dir.c_str(), &X_st) != 0) {
+		int N_statErrno = errno;
+		if (N_statErrno != ENOENT)
+			return strFormat(": the folder [%s] cannot be reached (%s)", S_dir.c_str(), strerror(N_statErrno));
+		return strFormat(": the folder [%s] does not exist; create it first (mkdir -p %s) or give --out a prefix in an "
+		                 "existing folder",
+		                 S_dir.c_str(), S_dir.c_str());
+	}
+	if (!S_ISDIR(X_st.st_mode))
+		return strFormat(": [%s] is a file, not a folder; give --out a prefix in a folder", S_dir.c_str());
+	if (N_errno == EACCES) return strFormat(": the folder [%s] cannot be written (permission denied)", S_dir.c_str());
+	return strFormat(": %s", strerror(N_errno));
+}
+
 bool logSet(int N_mode, const char* S_path) {
 	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
 	LogState& X = logState();
@@ -178,7 +201,7 @@ bool logSet(int N_mode, const char* S_path) {
 		return true;
 	}
 	FILE* H_file = fopen(S_path, "w+");
-	if (!H_file) halt("logSet", FAIL_INIT_LOG, S_path);
+	if (!H_file) haltExplained("logSet", _logOpenFailure(S_path, errno), FAIL_INIT_LOG, S_path);
 	bool B_wasBuffer = X.N_dest == DEST_BUFFER && X.S_buf;
 	if (B_wasBuffer) {
 		fwrite(X.S_buf, 1, X.N_used, H_file);
@@ -409,7 +432,7 @@ pthread_t        X_haltThread;
 
 } // namespace
 
-void _haltCode(const char* S_func, int N_code, const cHaltArg* Xa_args, size_t N_args) {
+void _haltCode(const char* S_func, int N_code, const cHaltArg* Xa_args, size_t N_args, const char* S_more) {
 	const ErrorEntry* X_entry = findErrorEntry(N_code);
 	std::string       S_msg;
 	if (!X_entry) {
@@ -418,6 +441,8 @@ void _haltCode(const char* S_func, int N_code, const cHaltArg* Xa_args, size_t N
 	}
 	if (!formatHaltArgs(S_msg, X_entry->S_format, Xa_args, N_args, HALT_MSG_MAX))
 		S_msg += " (SYSERR : arguments do not match the message)";
+	if (S_more) S_msg += S_more;
+	if (S_msg.size() > HALT_MSG_MAX) S_msg.resize(HALT_MSG_MAX);
 	_halt(S_func, X_entry->S_name, S_msg);
 }
 

@@ -101,12 +101,21 @@ struct cHaltArg {
 // such a mismatch.  Output is cut at N_max characters.
 bool formatHaltArgs(std::string& S_out, const char* S_fmt, const cHaltArg* Xa_args, size_t N_args, size_t N_max);
 
-[[noreturn]] void _haltCode(const char* S_func, int N_code, const cHaltArg* Xa_args, size_t N_args);
+[[noreturn]] void _haltCode(const char* S_func, int N_code, const cHaltArg* Xa_args, size_t N_args,
+                           const char* S_more = nullptr);
 
 template <typename... A>
 [[noreturn]] inline void halt(const char* S_func, int N_code, const A&... args) {
 	const cHaltArg Xa_args[sizeof...(A) + 1] = {cHaltArg(args)..., cHaltArg(0)};
 	_haltCode(S_func, N_code, Xa_args, sizeof...(A));
+}
+
+// halt() with S_more (what went wrong and what to do) after the code's message,
+// which stays the start of the text.
+template <typename... A>
+[[noreturn]] inline void haltExplained(const char* S_func, const std::string& S_more, int N_code, const A&... args) {
+	const cHaltArg Xa_args[sizeof...(A) + 1] = {cHaltArg(args)..., cHaltArg(0)};
+	_haltCode(S_func, N_code, Xa_args, sizeof...(A), S_more.c_str());
 }
 
 // Formats into a std::string without a fixed-size buffer.

@@ -153,7 +153,7 @@ TS_OPTION(BOOL , nolmm,         0, "--nolmm",        nullptr,          "-nl",  "
 TS_OPTION(BOOL , nosysfeat,     0, "--nosysfeat",    nullptr,          "-ns",  "",                4, "Disable all system features")
 TS_OPTION(BOOL , makeev,        0, "--makeev",       nullptr,          "-mV",  "",                4, "Export eigendecomposition result")
 TS_OPTION(BOOL , natural,       0, "--natural",      nullptr,          "-nt",  "",                4, "Sort names in natural order")
-TS_OPTION(BOOL , dupnaming,     0, "--dupnaming",    nullptr,          "-dp",  "",                4, "Rename duplicated variant names")
+TS_OPTION(BOOL , dupnaming,     0, "--dupnaming",    nullptr,          "-dp",  "",                4, "Rename a repeated sample IID (to IID_1, IID_2, ...); parents are still found by IID")
 TS_OPTION(BOOL , 1234,          0, "--1234",         nullptr,          "-zz",  "",                4, "Recode alleles 1/2/3/4 as A/C/G/T")
 TS_OPTION(BOOL , consecallele,  0, "--consecallele", nullptr,          "-cl",  "",                4, "Alleles are written consecutively")
 TS_OPTION(STR  , gxecovs,       0, "--gxecovs",      nullptr,          "-gc",  "",                7, "Covariates for gene-environment interaction")

@@ -106,10 +106,7 @@ void famSampleRows(cIO* Xp_io, cStrFile& X_fam, const std::string& S_famPath, co
 	if (N_kept != Xp_io->N_sample)
 		haltMsg(S_func, "SYSERR : Retrieved sample [%d] is not same with expected [%d]", (int)N_kept,
 		        (int)Xp_io->N_sample);
-	if (N_zero && !OPT.isAssigned("pname")) {
-		LOGWARN(S_func, "This file could be coded 0/1 but not assumed that. Please check it!\n");
-		logPrint(1, S_func, "        ( 0 found %d times )\n", (int)N_zero);
-	}
+	warnZeroPhenotypes(Xp_io, N_zero, N_kept, "FAM file", S_famPath, S_func);
 	logPrint(1, S_func, "%d samples found in FAM file (%d filtered)\n", (int)Xp_io->N_sample,
 	         (int)(Xp_io->N_sampleLine - Xp_io->N_sample));
 }

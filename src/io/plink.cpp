@@ -184,6 +184,29 @@ double _readPhenotype(cIO* Xp_io, const char* S_token, const char* S_desc, const
 	return R_val;
 }
 
+void warnZeroPhenotypes(const cIO* Xp_io, uint32_t N_zero, uint32_t N_kept, const char* S_desc,
+                        const std::string& S_path, const char* S_func) {
+	if (!N_zero || OPT.isAssigned("pname")) return;
+	// Read as missing, the 0s leave a binary trait when every other value is a case or control code.
+	bool B_binary = Xp_io->Ra_pheno != nullptr;
+	for (uint32_t s = 0; B_binary && s < N_kept; s++) {
+		double R_v = Xp_io->Ra_pheno[0][s];
+		B_binary   = R_v == 0.0 || R_v == -9.0 || R_v == OPT.N_phenoCase || R_v == OPT.N_phenoCtrl;
+	}
+	std::string S_then =
+	    B_binary ? strFormat(": the other phenotypes, all %d or %d, then make a binary trait (case %d, control %d)",
+	                         OPT.N_phenoCase, OPT.N_phenoCtrl, OPT.N_phenoCase, OPT.N_phenoCtrl)
+	             : std::string();
+	if (OPT.isAssigned("sampvar"))
+		S_then += "; --mispheno 0 also makes every 0 of the sample-variable file missing, covariates included";
+	LOGWARN(S_func,
+	        "This file could be coded 0/1 but not assumed that. Please check it! [%u] phenotypes of %s [%s] are 0 and "
+	        "are read as the value 0 of a quantitative trait. If 0 marks a missing phenotype, as in many PLINK files, "
+	        "give --mispheno 0 to read them as missing%s\n",
+	        N_zero, S_desc, S_path.c_str(), S_then.c_str());
+	logPrint(1, S_func, "        ( 0 found %u times )\n", N_zero);
+}
+
 bool _applyGenotypingRate(cIO* Xp_io, uint32_t N_row, uint32_t N_miss) {
 	return applyGenotypingRate(Xp_io, N_row, N_miss);
 }
@@ -323,10 +346,7 @@ void _loadBED_FAM(cIO* Xp_io, const char* S_base) {
 	if (N_kept != Xp_io->N_sample)
 		haltMsg(S_func, "SYSERR : FAM file [%s] gave [%u] kept samples, expected [%u]", S_path.c_str(), N_kept,
 		        Xp_io->N_sample);
-	if (N_zero) {
-		LOGWARN(S_func, "This file could be coded 0/1 but not assumed that. Please check it!\n");
-		logPrint(1, S_func, "        ( 0 found %u times )\n", N_zero);
-	}
+	warnZeroPhenotypes(Xp_io, N_zero, N_kept, "FAM file", S_path, S_func);
 	logPrint(1, S_func, "%u samples found in FAM file (%u filtered)\n", Xp_io->N_sample,
 	         Xp_io->N_sampleLine - Xp_io->N_sample);
 	if (OPT.B_nopheno && Xp_io->Ra_pheno) {

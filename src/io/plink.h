@@ -42,6 +42,12 @@ void _loadBED_FAM(cIO* Xp_io, const char* S_basePath);
 // halts, naming S_desc, S_path and the 1-based line N_line.
 double _readPhenotype(cIO* Xp_io, const char* S_token, const char* S_desc, const char* S_path, uint32_t N_line,
                       uint32_t& N_zero);
+// The WARNING after a sample pass that counted N_zero phenotypes "0" among its
+// N_kept rows: they are the value 0 of a quantitative trait, where many PLINK
+// files mean a missing phenotype; it says how many and what --mispheno 0
+// makes of them.  Nothing when the phenotype comes from --pname.
+void warnZeroPhenotypes(const cIO* Xp_io, uint32_t N_zero, uint32_t N_kept, const char* S_desc,
+                        const std::string& S_path, const char* S_func);
 
 // Genotyping-rate rule: flags kept sample N_row for removal when its N_miss
 // missing genotypes out of N_variant call for it (all missing without
@@ -202,10 +208,11 @@ void _loadPED(cPlinkIO* Xp_io, const char* S_path);
 bool _loadPED_init(cIO* Xp_io, std::string& S_path, cStrFile& X_file, char*& S_firstLine, char*& Sp_rest);
 // Detects the allele coding of Ba_present, chooses the missing character
 // (returned) and converts Na_rawGeno into Na_data on the worker pool.  S_input
-// names the file in messages.  With B_excludeMulti a third allele marks the
-// variant (B_multiAllele) for exclusion instead of halting.
+// names the file in messages, S_kind its kind ("PED file", "LGEN file").  With
+// B_excludeMulti a third allele marks the variant (B_multiAllele) for
+// exclusion instead of halting.
 char _loadPED_asAdditive(cIO* Xp_io, const AllelePresence& Ba_present, const char* S_input,
-                         bool B_excludeMulti = false);
+                         bool B_excludeMulti = false, const char* S_kind = "PED file");
 // The single-threaded form of the conversion: orders the alleles of every
 // variant of Na_rawGeno as _loadPED_asAdditive does (allele 2 the less
 // frequent) and writes each genotype's count of allele 2 into the dosage rows

@@ -111,9 +111,9 @@ void _loadLGEN(cPlinkIO* Xp_io, const char* S_given) {
 	X_p.C_sep = alleleSeparator();
 	uint32_t N_lines = _genotypePass(X_p, X_file);
 	X_file.close();
-	logPrint(1, S_FUNC, "%u samples retrieved\n", N_lines);
+	logPrint(1, S_FUNC, "%u genotype lines read\n", N_lines);
 
-	Xp_io->C_missing = _loadPED_asAdditive(Xp_io, X_p.Ba_present, X_p.S_path.c_str(), true);
+	Xp_io->C_missing = _loadPED_asAdditive(Xp_io, X_p.Ba_present, X_p.S_path.c_str(), true, "LGEN file");
 	X_raw.release();
 	uint32_t N_excl = _excludeMultiAllelic(Xp_io, "alleleic.excl");
 	if (N_excl) logPrint(1, S_FUNC, "[%u] variants will be excluded because they have more than two alleles\n", N_excl);

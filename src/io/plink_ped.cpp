@@ -53,6 +53,7 @@ struct PedPass {
 	AllelePresence             Ba_present;
 	char                       C_sep; // alleleSeparator(), looked up once per file
 	std::unique_ptr<cExporter> X_allMiss;
+	uint32_t                   N_zero = 0; // phenotypes "0" read as a quantitative value
 };
 
 inline bool _isBlank(char C) { return C == ' ' || C == '\t'; }
@@ -135,7 +136,7 @@ SampleRecord* _sampleColumns(PedPass& X_p, char*& S_next, uint32_t N_lineIdx, st
 }
 
 // The PED form of the phenotype rule.
-double _pedPhenotype(cIO* Xp_io, char*& S_next, const PedPass& X_p, uint32_t N_line, const SampleRecord* Xp_rec) {
+double _pedPhenotype(cIO* Xp_io, char*& S_next, PedPass& X_p, uint32_t N_line, const SampleRecord* Xp_rec) {
 	if (OPT.B_nopheno) {
 		Xp_io->Ba_contPheno[0] = 1;
 		return -9.0;
@@ -154,7 +155,9 @@ double _pedPhenotype(cIO* Xp_io, char*& S_next, const PedPass& X_p, uint32_t N_l
 	if (squareOverflows(R_val))
 		haltMsg("_loadPED_SNVmain", "Phenotype [%s] in [%s] at line [%d] is too large: its square is beyond the range of a number",
 		        S_tok, X_p.S_path.c_str(), (int)N_line);
-	if (R_val != OPT.N_phenoCtrl && R_val != OPT.N_phenoCase) Xp_io->Ba_contPheno[0] = 1;
+	if (R_val == OPT.N_phenoCtrl || R_val == OPT.N_phenoCase) return R_val;
+	Xp_io->Ba_contPheno[0] = 1;
+	if (!strcmp(S_tok, "0")) X_p.N_zero++;
 	return R_val;
 }
 
@@ -334,6 +337,7 @@ void _secondPass(PedPass& X_p, cStrFile& X_file) {
 		        Xp_io->N_sample);
 	X_p.X_allMiss.reset();
 	logPrint(1, "_loadPED", "%u samples retrieved\n", N_row);
+	warnZeroPhenotypes(Xp_io, X_p.N_zero, N_row, X_p.B_raw ? "RAW file" : "PED file", X_p.S_path, "_loadPED");
 }
 
 // The first line's rest (after its first token) with two allele columns per
@@ -501,16 +505,16 @@ const AlleleCoding X_CODEACGT = {"A/C/G/T", "0ACGNT"};
 // may also begin with "-", the older notation of an inserted or deleted
 // stretch.  A character that --misgeno names is told apart: allele pairs
 // take only 0 or N as missing.
-void _checkCoding(const AllelePresence& Ba_p, const AlleleCoding& X_c, const char* S_input) {
+void _checkCoding(const AllelePresence& Ba_p, const AlleleCoding& X_c, const char* S_input, const char* S_kind) {
 	const char* S_mis = OPT.isAssigned("misgeno") ? OPT.S_misgeno : nullptr;
 	for (size_t C = 1; C < Ba_p.size(); C++) {
 		if (!Ba_p[C] || (C < 128 && strchr(X_c.S_permitted, (int)C))) continue;
 		if (OPT.B_indel && C == '-') continue;
 		if (S_mis && (unsigned char)S_mis[0] == C && !S_mis[1])
 			haltMsg("_loadPED_asAdditive",
-			        "PED file [%s] holds [%c], the --misgeno text, but a PED or LGEN file takes only 0 or N as a "
+			        "%s [%s] holds [%c], the --misgeno text, but a PED or LGEN file takes only 0 or N as a "
 			        "missing allele (other texts only under --indel)",
-			        S_input, (char)C);
+			        S_kind, S_input, (char)C);
 		halt("_loadPED_asAdditive", INVL_PEDCHAR, S_input, X_c.S_label, "non-permitted characters", (char)C);
 	}
 }
@@ -659,11 +663,12 @@ char _missingOfLetters(const AllelePresence& Ba_p, const AlleleCoding& X_c, cons
 
 } // namespace
 
-char _loadPED_asAdditive(cIO* Xp_io, const AllelePresence& Ba_p, const char* S_input, bool B_excludeMulti) {
+char _loadPED_asAdditive(cIO* Xp_io, const AllelePresence& Ba_p, const char* S_input, bool B_excludeMulti,
+                         const char* S_kind) {
 	const char* S_func = "_loadPED_asAdditive";
 	char        C_mis;
 	if (Ba_p['1']) {
-		_checkCoding(Ba_p, X_CODE1234, S_input);
+		_checkCoding(Ba_p, X_CODE1234, S_input, S_kind);
 		if (Ba_p['2'] || Ba_p['3']) {
 			if (Ba_p['0'] && Ba_p['N'])
 				halt(S_func, INVL_PEDMISCHAR, S_input, "1/2/3/4", "multiple missing characters", "0 and N");
@@ -674,11 +679,11 @@ char _loadPED_asAdditive(cIO* Xp_io, const AllelePresence& Ba_p, const char* S_i
 			logPrint(1, S_func, " ::: PED file, 0/1 coding, Missing char %c :::\n", C_mis);
 		}
 	} else if (Ba_p['D'] || Ba_p['I']) {
-		_checkCoding(Ba_p, X_CODEACGTDI, S_input);
+		_checkCoding(Ba_p, X_CODEACGTDI, S_input, S_kind);
 		C_mis = _missingOfLetters(Ba_p, X_CODEACGTDI, S_input);
 		logPrint(1, S_func, " ::: PED file, ACGT & DI coding, Missing char %c :::\n", C_mis);
 	} else {
-		_checkCoding(Ba_p, X_CODEACGT, S_input);
+		_checkCoding(Ba_p, X_CODEACGT, S_input, S_kind);
 		C_mis = _missingOfLetters(Ba_p, X_CODEACGT, S_input);
 		logPrint(1, S_func, " ::: PED file, ACGT coding, Missing char %c :::\n", C_mis);
 	}

@@ -90,10 +90,7 @@ void _tfamSecondPass(cIO* Xp_io, cStrFile& X_tfam, const std::string& S_tfam) {
 	X_tfam.rewind();
 	uint32_t N_zero = 0;
 	uint32_t N_kept = _famSecondPass(Xp_io, X_tfam, S_tfam, "TFAM file", S_FUNC, N_zero);
-	if (N_zero) {
-		LOGWARN(S_FUNC, "This file could be coded 0/1 but not assumed that. Please check it!\n");
-		logPrint(1, S_FUNC, "        ( 0 found %u times )\n", N_zero);
-	}
+	warnZeroPhenotypes(Xp_io, N_zero, N_kept, "TFAM file", S_tfam, S_FUNC);
 	logPrint(1, S_FUNC, "%u samples found in FAM file (%u filtered)\n", N_kept, Xp_io->N_sampleLine - N_kept);
 }
 

@@ -50,10 +50,14 @@ matrix r.fam nan.cor "3,5=nan"
 matrix r.fam inf.cor "7,7=inf"
 matrix r.fam asym.cor "2,1=0.5" "1,2=0.25"
 # The two sides of a pair may differ by one printed unit of the more precise
-# side; a whole number is exact ("0" is no rounding of 0.45).
+# side; a whole number other than 0 stands for six significant digits, as a
+# "%g" writer prints 0.9999996 as "1", and "0" is exact (no rounding of 0.45).
 matrix r.fam rounded.cor "2,1=0.1234567" "1,2=0.1234568"
 matrix r.fam coarse.cor "2,1=0.5" "1,2=0.45"
 matrix r.fam whole.cor "2,1=0" "1,2=0.45"
+matrix r.fam sixdigits.cor "2,1=1" "1,2=0.9999996" "4,3=2e-05" "3,4=2.000004e-05"
+matrix r.fam beyondsix.cor "2,1=1" "1,2=0.99998"
+matrix r.fam hidden.cor "2,1=0.5000004" "1,2=0.4999996"
 awk 'NR == 1 { print; next } { gsub(/[0-9]+/, "0"); print }' <(matrix r.fam /dev/stdout) >zero.cor
 awk 'NR == 1 { print; next } { gsub(/1/, "-1"); print }' <(matrix r.fam /dev/stdout) >negi.cor
 NOHEAD=1 DROP=1 matrix r.fam short.cor
@@ -64,6 +68,12 @@ paired r.fam typo.pair "F1_1\tF1_2\t0.5abc\n"
 paired r.fam again.pair "F1_2\tF1_1\t0.25\n"
 paired r.fam same.pair "F1_2\tF1_1\t0\n"
 paired r.fam near.pair "F1_2\tF1_1\t0.000001\n"
+paired r.fam apart.pair "F1_2\tF1_1\t0.45\n"
+# Pairs given twice and nowhere else (their lines of the identity left out).
+paired r.fam base.pair
+grep -Ev '^F1_[23]	F1_1	' base.pair >open.pair
+{ cat open.pair; printf 'F1_2\tF1_1\t0.9999999\nF1_2\tF1_1\t1\nF1_3\tF1_1\t2.000001e-05\nF1_3\tF1_1\t2e-05\n'; } >gwrote.pair
+{ cat open.pair; printf 'F1_2\tF1_1\t0.4999996\nF1_2\tF1_1\t0.5000004\nF1_3\tF1_1\t0\n'; } >hidden.pair
 paired r.fam self.pair "F1_2\tF1_2\t0\n"
 # GRM trio and EMMA_KIN, written by R: the identity with one fault.
 Rscript - <<'RCODE' || { echo "FAIL: the binary inputs cannot be made"; exit 1; }
@@ -117,6 +127,9 @@ check matrix_asymmetric 1 '\[asym.cor\] is not symmetric: \[0.5\] at line \[3\],
 check matrix_rounded 0 'Pre-calculated correlation loaded' 'not symmetric' $LOAD --cor rounded.cor
 check matrix_coarse_side 1 '\[coarse.cor\] is not symmetric: \[0.5\] at line \[3\], column \[1\]' - $LOAD --cor coarse.cor
 check matrix_whole_number 1 '\[whole.cor\] is not symmetric: \[0\] at line \[3\], column \[1\]' - $LOAD --cor whole.cor
+check matrix_six_digits 0 'Pre-calculated correlation loaded' 'not symmetric' $LOAD --cor sixdigits.cor
+check matrix_beyond_six_digits 1 '\[beyondsix.cor\] is not symmetric: \[1\] at line \[3\], column \[1\] .* but \[0.99998\]' - $LOAD --cor beyondsix.cor
+check matrix_full_precision 1 'not symmetric: \[0.5000004\] at line \[3\], column \[1\] .* but \[0.4999996\]' - $LOAD --cor hidden.cor
 # The program's own pedigree relatedness as written by --makecor, one cell of
 # a pair changed from 0 to 0.45: every p-value of that family would move.
 "$BIN" --bed r --kinship --makecor --out own >/dev/null 2>&1
@@ -133,6 +146,9 @@ check paired_typo 1 '\[typo.pair\] holds \[0.5abc\] where a relatedness value is
 check paired_repeated 1 '\[again.pair\] gives the pair \[F1_2\] and \[F1_1\] again, with \[0.25\]' - $LOAD --cor again.pair
 check paired_repeated_same 0 'Pre-calculated correlation loaded' - $LOAD --cor same.pair
 check paired_repeated_whole 1 '\[near.pair\] gives the pair \[F1_2\] and \[F1_1\] again, with \[0.000001\]' - $LOAD --cor near.pair
+check paired_repeated_zero 1 '\[apart.pair\] gives the pair \[F1_2\] and \[F1_1\] again, with \[0.45\] where an earlier line gave \[0\]' - $LOAD --cor apart.pair
+check paired_repeated_six_digits 0 'Pre-calculated correlation loaded' 'again' $LOAD --cor gwrote.pair
+check paired_full_precision 1 'again, with \[0.5000004\] where an earlier line gave \[0.4999996\]' - $LOAD --cor hidden.pair
 check paired_self_zero 1 '\[self.pair\] gives \[0\] for sample \[F1_2\] with itself' - $LOAD --cor self.pair
 # GRM trio and EMMA_KIN.
 check grm_duplicate 1 'GRM id file \[dup.grm.id\] names sample \[F2::F2_1\] twice, at lines \[5\] and \[49\]' - $LOAD --cor dup.grm

@@ -321,16 +321,18 @@ void cEmAiAnalysisV2::_haltFailed(uint32_t j, const PolygenicFit& X_fit) {
 	const char* S_name = X_io ? X_io->Xa_phenoInfo[j].S_name.c_str() : "";
 	// A trait that takes one value has no variance to divide: every fit
 	// fails, and only this says why.
+	std::string S_why;
 	if (N_sample && std::all_of(Ra_Y[j], Ra_Y[j] + N_sample, [&](double R_y) { return R_y == Ra_Y[j][0]; }))
-		logPrint(1, "run",
-		         "Null model of phenotype [%s] cannot be fitted: the phenotype has no variance, it is [%g] for all [%d] "
-		         "samples of the model\n",
-		         S_name, Ra_Y[j][0], (int)N_sample);
+		S_why = strFormat("Null model of phenotype [%s] cannot be fitted: the phenotype has no variance, it is [%g] for "
+		                  "all [%d] samples of the model",
+		                  S_name, Ra_Y[j][0], (int)N_sample);
 	else if (X_fit.X_method == POLY_SPECTRAL && X_fit.X_failure == POLYFAIL_NOT_CONVERGED)
 		haltMsg("spectralDecomposition", "Cannot converged");
 	else
-		logPrint(1, "run", "Null model of phenotype [%s] cannot be fitted: %s\n", S_name, _failureText(X_fit.X_failure));
-	halt("run", FAIL_FIT_NULLMODEL);
+		S_why = strFormat("Null model of phenotype [%s] cannot be fitted: %s", S_name, _failureText(X_fit.X_failure));
+	logPrint(1, "run", "%s\n", S_why.c_str());
+	S_why[0] = 'n'; // the null model's reason, after the code's message
+	haltExplained("run", ": " + S_why, FAIL_FIT_NULLMODEL);
 }
 
 void cEmAiAnalysisV2::_keepFit(uint32_t j, const PolygenicFit& X_fit) {

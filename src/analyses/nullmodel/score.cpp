@@ -53,6 +53,52 @@ struct ValueSource {
 	std::function<double(uint32_t, uint32_t, double)> X_standardise;
 };
 
+// Samples of the dataset with a value (not -9) in Ra_row.
+uint32_t _valueCount(const double* Ra_row, uint32_t N_sample) {
+	uint32_t N = 0;
+	for (uint32_t i = 0; i < N_sample; i++) N += Ra_row[i] != -9.0;
+	return N;
+}
+
+// The covariate whose rows include row k (a factor takes several).
+const char* _covariateName(const cIO* X_io, uint32_t k) {
+	const CovariateInfo* Xp = nullptr;
+	for (const CovariateInfo& X : X_io->Xa_covInfo)
+		if (X.N_covRow >= 0 && (uint32_t)X.N_covRow <= k && (!Xp || X.N_covRow > Xp->N_covRow)) Xp = &X;
+	return Xp && Xp->S_name ? Xp->S_name : "?";
+}
+
+// Why no sample is left for the null model: how many values each phenotype
+// (and each covariate without any) has, and what to give instead.
+std::string _noSampleCause(const cIO* X_io, bool B_famPhenotype) {
+	uint32_t    N = X_io->N_sample;
+	std::string S = strFormat(": none of the [%u] samples has a value of every phenotype and covariate (-9, or the "
+	                          "--mispheno text, is missing);",
+	                          N);
+	bool        B_emptyPheno = false, B_emptyCov = false;
+	for (uint32_t j = 0; j < X_io->N_pheno; j++) {
+		uint32_t    n      = _valueCount(X_io->Ra_pheno[j], N);
+		const char* S_name = j < X_io->Xa_phenoInfo.size() ? X_io->Xa_phenoInfo[j].S_name.c_str() : "?";
+		S += strFormat(" phenotype [%s] has [%u] values,", S_name, n);
+		B_emptyPheno |= n == 0;
+	}
+	for (uint32_t k = 0; k < X_io->N_cov; k++)
+		if (!_valueCount(X_io->Ra_cov[k], N)) {
+			S += strFormat(" covariate [%s] has [0] values,", _covariateName(X_io, k));
+			B_emptyCov = true;
+		}
+	S.pop_back();
+	if (B_emptyPheno && B_famPhenotype)
+		S += ". Without --pname the phenotype is the sixth column of the FAM (PED, TFAM) file: give the trait's "
+		     "column of a --sampvar file with --pname, or write the trait into that column";
+	else if (B_emptyPheno)
+		S += ". Give --pname a column that holds the trait's values";
+	if (B_emptyCov) S += ". Leave a covariate without values out of --cname";
+	if (!B_emptyPheno && !B_emptyCov)
+		S += ". Every sample lacks one of them: give phenotypes and covariates that the same samples have";
+	return S;
+}
+
 ValueSource _valueSource(cIO* X_io, const SampleValues& X_values) {
 	ValueSource X_src;
 	X_src.Ra_value      = X_values.Ra_row;
@@ -142,6 +188,10 @@ cTestScoreAnalysis::cTestScoreAnalysis(cIO* X_io, cRelatednessSource* X_corr, cF
 	_buildMask();
 	if (X_set.B_kinship) _keptFamilies();
 	if (!N_kept) {
+		// A dataset with samples but none to fit: every later step would halt
+		// without a reason, or, without a gene test, end as if it had run.
+		if (X_io->N_sample)
+			haltExplained("cTestScoreAnalysis", _noSampleCause(X_io, X_set.B_famPhenotype), FAIL_FIT_NULLMODEL);
 		logPrint(1, "cTestScoreAnalysis", "No available sample left, can't do this analysis\n");
 		return;
 	}

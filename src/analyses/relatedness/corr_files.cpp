@@ -3,6 +3,7 @@
 // without a header of IIDs, paired text beginning with "SAMP", GRM trio,
 // EMMA_KIN), matched to the dataset's samples.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -78,17 +79,42 @@ int _binaryAt(const char* S_line, size_t N_len) {
 	return -1;
 }
 
-// The value of the last digit that a number token prints: "0.1235" 1e-4,
-// "1.5e-03" 1e-4.  A number without digits after a point ("0", "1",
-// "2e-05") is exact, 0: writers that drop trailing zeros (as "%g" does)
-// print 0.5 as "0.5" and 0 as "0", so such a token tells no precision.
+// The precision a number token was printed to, for the agreement of the two
+// values of one pair.  A token with digits after its point: the value of its
+// last digit ("0.1235" 1e-4, "1.5e-03" 1e-4).  A whole number ("1", "2e-05")
+// may come from a writer that drops trailing zeros, as "%g" does (0.9999999
+// prints as "1"), and so stands for six significant digits: the value of its
+// sixth significant digit, negative to tell it apart.  "0" is exact: 0.
 double _printedUnit(const std::string& S_tok) {
 	size_t N_e      = S_tok.find_first_of("eE");
 	int    N_exp    = N_e == std::string::npos ? 0 : atoi(S_tok.c_str() + N_e + 1);
 	size_t N_point  = S_tok.find('.');
 	size_t N_mEnd   = N_e == std::string::npos ? S_tok.size() : N_e;
 	int    N_digits = N_point == std::string::npos || N_point > N_mEnd ? 0 : (int)(N_mEnd - N_point - 1);
-	return N_digits ? pow(10.0, N_exp - N_digits) : 0.0;
+	if (N_digits) return pow(10.0, N_exp - N_digits);
+	size_t N_intEnd = std::min(N_point, N_mEnd), k = 0;
+	while (k < N_intEnd && !isdigit((unsigned char)S_tok[k])) k++; // the sign
+	while (k < N_intEnd && S_tok[k] == '0') k++;
+	int N_int = (int)(N_intEnd - k);
+	return N_int ? -pow(10.0, N_exp + N_int - std::max(N_int, 6)) : 0.0;
+}
+
+// How far the two printed values of one pair may lie apart (units of
+// _printedUnit): one unit of the more precise, since two values equal in the
+// computation that made them may round apart by one unit; against a whole
+// number, its sixth significant digit.  The coarser side's unit is not
+// allowed otherwise: "0.5" against "0.45" is two values, not one printed
+// twice, and "0" against "0.45" too.
+double _agreementUnit(double R_unitA, double R_unitB) {
+	bool B_wholeA = R_unitA < 0, B_wholeB = R_unitB < 0;
+	if (B_wholeA != B_wholeB) return B_wholeA ? -R_unitA : -R_unitB;
+	return std::min(std::fabs(R_unitA), std::fabs(R_unitB));
+}
+
+// A value as it reads back, for messages: "%g" would show 0.9999999 as 1.
+std::string _fullText(double R_val) {
+	std::string S = strFormat("%.15g", R_val);
+	return strtod(S.c_str(), nullptr) == R_val ? S : strFormat("%.17g", R_val);
 }
 
 bool _endsWith(const char* S, const char* S_tail) {
@@ -261,8 +287,9 @@ void cCorrAnalysis::_checkLoaded(const char* S_path, const CellPlace& X_place, c
 					        S_path, R[a][b], X_place(a, b).c_str());
 			}
 			if (j < i && Xp_tol && std::fabs(R[i][j] - R[j][i]) > (*Xp_tol)(i, j))
-				haltMsg(S_func, "Sample relatedness matrix file [%s] is not symmetric: [%g] at %s but [%g] at %s", S_path,
-				        R[i][j], X_place(i, j).c_str(), R[j][i], X_place(j, i).c_str());
+				haltMsg(S_func, "Sample relatedness matrix file [%s] is not symmetric: [%s] at %s but [%s] at %s", S_path,
+				        _fullText(R[i][j]).c_str(), X_place(i, j).c_str(), _fullText(R[j][i]).c_str(),
+				        X_place(j, i).c_str());
 		}
 		if (!(R[i][i] > 0.0))
 			haltMsg(S_func,
@@ -364,14 +391,11 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 		Ra_unit.push_back(std::move(Ra_u));
 	}
 	double** R = X_matrix->getRowArray();
-	// One printed unit of the more precise side (two values equal in the
-	// computation that made them may round apart by one unit), and the
-	// rounding of that computation on the scale of the two samples' diagonal.
-	// The coarser side's unit is not allowed: "0.5" against "0.45" is two
-	// values, not one value printed twice.
+	// The printed precision of the two sides, and the rounding of the
+	// computation that made them on the scale of the two samples' diagonal.
 	auto X_tolerance = [&](uint32_t i, uint32_t j, double u_a, double u_b) {
 		double R_scale = std::max({std::fabs(R[i][j]), std::fabs(R[j][i]), std::sqrt(std::fabs(R[i][i] * R[j][j]))});
-		return std::min(u_a, u_b) + 1e-9 * R_scale;
+		return _agreementUnit(u_a, u_b) + 1e-9 * R_scale;
 	};
 	if (Ra_line.size() + 1 == N_order) {
 		// No header: the first line is row 0, in the dataset's sample order.
@@ -496,13 +520,17 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 			haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] gives [%g] for sample [%s] with itself: a "
 			        "sample's relatedness with itself must be positive", N_line, S_path, R_val, Sa_tok[0].c_str());
 		// A pair given twice must be given the same value, to the printed
-		// digits of the more precise line (the earlier value's digits are
-		// those of its shortest text).
-		if (!std::isnan(R[a][b]) &&
-		    std::fabs(R[a][b] - R_val) > std::min(_printedUnit(Sa_tok[2]), _printedUnit(strFormat("%.15g", R[a][b]))))
-			haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] gives the pair [%s] and [%s] again, with "
-			        "[%s] where an earlier line gave [%g]", N_line, S_path, Sa_tok[0].c_str(), Sa_tok[1].c_str(),
-			        Sa_tok[2].c_str(), R[a][b]);
+		// precision of the two lines (the earlier value's is that of its
+		// shortest text), give or take the rounding of the computation.
+		if (!std::isnan(R[a][b])) {
+			std::string S_before = _fullText(R[a][b]);
+			double      R_tol    = _agreementUnit(_printedUnit(Sa_tok[2]), _printedUnit(S_before)) +
+			                1e-9 * std::max(std::fabs(R[a][b]), std::fabs(R_val));
+			if (std::fabs(R[a][b] - R_val) > R_tol)
+				haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] gives the pair [%s] and [%s] again, "
+				        "with [%s] where an earlier line gave [%s]", N_line, S_path, Sa_tok[0].c_str(),
+				        Sa_tok[1].c_str(), Sa_tok[2].c_str(), S_before.c_str());
+		}
 		R[a][b] = R[b][a] = R_val;
 	}
 	for (uint32_t i = 0; i < N_order; i++)

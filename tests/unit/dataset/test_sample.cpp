@@ -120,14 +120,21 @@ TEST_F(DatasetSampleTest, InconsistentPedigreeHalts) {
 	    {{"F1 P 0 0 0", "F1 C P M 1"},
 	     "Sample \\[F1:P \\(unknown sex\\)\\] registered as the father of \\[F1:C\\] but have unmatched information"},
 	    {{"F2 P 0 0 1", "F1 C P M 1"},
-	     "Sample \\[F2:P \\(Male\\)\\] registered as the father of \\[F1:C\\] but have unmatched information"},
+	     "Sample \\[F2:P \\(Male\\)\\] registered as the father of \\[F1:C\\] but have unmatched information: the "
+	     "father ID \\[P\\] names sample \\[F2:P\\] of another family, since samples are keyed by their IID"},
 	    {{"F1 P 0 0 2", "F1 C P M 1"},
 	     "Sample \\[F1:P \\(Female\\)\\] registered as the father of \\[F1:C\\] but have unmatched information"},
 	    {{"F1 M 0 0 1", "F1 C P M 1"},
 	     "Sample \\[F1:M \\(Male\\)\\] registered as the mother of \\[F1:C\\] but have unmatched information"},
 	    {{"F1 C X X 1"}, "registered as the mother of \\[F1:C\\]"},
 	    {{"F1 C C M 1"}, "Sample \\[F1:C\\] at line \\[1\\] is given as its own parent"},
-	    {{"F1 A 0 0 1", "F1 A 0 0 1"}, "Sample \\[F1:A\\] have duplicated record in line \\[2\\]"},
+	    {{"F1 A 0 0 1", "F1 A 0 0 1"},
+	     "Sample \\[F1:A\\] have duplicated record in line \\[2\\]: line \\[1\\] gives the same family and IID"},
+	    // Families that number their members alike: both families, both lines, the remedy.
+	    {{"A 1 0 0 1", "A 2 0 0 2", "B 1 0 0 1"},
+	     "Sample \\[B:1\\] have duplicated record in line \\[3\\]: IID \\[1\\] is already sample \\[A:1\\] of line "
+	     "\\[1\\]\\. Samples are keyed by their IID, so an IID must be unique across the file, not only within its "
+	     "family: prefix the family ID to every IID and parent ID"},
 	    {{"F1 A 0 0 1", "F1 B 0"}, "Sample line \\[2\\] ended before its mother field"},
 	    {{"F1"}, "Sample line \\[1\\] ended before its IID field"},
 	};
@@ -162,6 +169,19 @@ TEST_F(DatasetSampleTest, DuplicateNamesAreNumberedUnderDupnaming) {
 	EXPECT_EQ(X_io.rec("A_2").S_FID, "F2");
 	EXPECT_EQ(X_io.N_sample, 4u);
 	EXPECT_EQ(X_io.Xm_family["F1"].N_member, 3);
+}
+
+TEST_F(DatasetSampleTest, DupnamingStillFindsParentsByIid) {
+	OPT.B_dupnaming = 1;
+	EXPECT_EXIT(
+	    {
+		    cTestIO X_io;
+		    X_io.lines({"A 1 0 0 1", "A 2 0 0 2", "B 1 0 0 1", "B 2 0 0 2", "B 3 1 2 1"});
+	    },
+	    ::testing::ExitedWithCode(1),
+	    "Sample \\[A:1 \\(Male\\)\\] registered as the father of \\[B:3\\] but have unmatched information: the father "
+	    "ID \\[1\\] names sample \\[A:1\\] of another family.*; --dupnaming renames a repeated IID of a sample's own "
+	    "line, but parent IDs are still found by IID");
 }
 
 TEST_F(DatasetSampleTest, DupnamingTakesOverAPlaceholderOfTheNewName) {

@@ -139,6 +139,12 @@ TEST(Halt, CodeWithoutRowStillNamesTheNumber) {
 	EXPECT_EXIT(halt("f", 21, "x"), ::testing::ExitedWithCode(1), " ERROR CODE : 21\n");
 }
 
+TEST(Halt, ExplainedHaltKeepsTheCodeMessageFirst) {
+	EXPECT_EXIT(haltExplained("f", ": why, and what to do", CANT_EXCL_OPT, "--a", "--b"), ::testing::ExitedWithCode(1),
+	            " ERROR CODE : CANT_EXCL_OPT\n-{79}\n\\[--a\\] option and \\[--b\\] option are mutually exclusive!: why, "
+	            "and what to do\n-{79}\n$");
+}
+
 TEST(Halt, HaltMsgHasNoCodeLine) {
 	EXPECT_EXIT(haltMsg("g", "free text %d", 7), ::testing::ExitedWithCode(1),
 	            "from start\n-{79}\nfree text 7\n-{79}\n$");
@@ -342,8 +348,14 @@ TEST(LoggingConsole, LogFileDoesNotDependOnTheConsole) {
 }
 
 TEST(Logging, UnopenableLogFileHalts) {
+	// The message says what is wrong with the folder of the output prefix.
 	EXPECT_EXIT(logSet(LOG_MODE_FILE, "/nonexistent-dir/x.log"), ::testing::ExitedWithCode(1),
-	            "FAIL_INIT_LOG\n-+\nFailed to open log file \\[/nonexistent-dir/x.log\\]");
+	            "FAIL_INIT_LOG\n-+\nFailed to open log file \\[/nonexistent-dir/x.log\\]: the folder "
+	            "\\[/nonexistent-dir\\] does not exist; create it first");
+	EXPECT_EXIT(logSet(LOG_MODE_FILE, "/nonexistent-dir/sub/x.log"), ::testing::ExitedWithCode(1),
+	            "the folder \\[/nonexistent-dir/sub\\] does not exist");
+	EXPECT_EXIT(logSet(LOG_MODE_FILE, "/dev/null/x.log"), ::testing::ExitedWithCode(1),
+	            "Failed to open log file \\[/dev/null/x.log\\]: \\[/dev/null\\] is a file, not a folder");
 	EXPECT_EXIT(__log(7, "x"), ::testing::ExitedWithCode(1), "SYST_INVL_LOGSTREAM");
 }
 

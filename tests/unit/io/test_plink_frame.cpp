@@ -166,6 +166,12 @@ TEST_F(PlinkFrame, FamReader) {
 	EXPECT_EQ(X_io.Ba_contPheno[0], 1);
 	EXPECT_EQ(X_io.N_pheno, 1u);
 	EXPECT_NE(S_err.find("could be coded 0/1"), std::string::npos) << S_err;
+	EXPECT_NE(S_err.find("[2] phenotypes of FAM file [" + X_dir.path("d.fam") +
+	                     "] are 0 and are read as the value 0 of a quantitative trait"),
+	          std::string::npos)
+		<< S_err;
+	// 3.5 keeps the trait quantitative when the 0s are missing.
+	EXPECT_EQ(S_err.find("binary trait"), std::string::npos) << S_err;
 	EXPECT_NE(S_err.find("( 0 found 2 times )"), std::string::npos) << S_err;
 	EXPECT_NE(S_err.find("4 samples found in FAM file (0 filtered)"), std::string::npos) << S_err;
 }

@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# What a new user's family data meets, as messages: check_messages.sh <torvel binary>
+#
+# The inputs are made here from the shared datasets "related" (48 samples in
+# 12 nuclear families, PED and BED forms), "famgenes" (230 samples, genes,
+# phenotypes) and "negpos" (a TPED/TFAM pair): sample IDs numbered within
+# families, phenotypes of 0, sample-variable files with NA or without some
+# samples, traits without values, an output folder that does not exist, LGEN
+# files, and the permutation tests' seed.  Each table row: a label, the exit
+# status, an extended regular expression that standard error must match, one
+# it must not match (or -), and the arguments (the run's --out is the label
+# unless the arguments give one).  A new case is one more row.
+set -u
+BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+HERE=$(cd "$(dirname "$0")" && pwd)
+README=$HERE/../../README.md
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK" || exit 1
+cp "$HERE"/data/related/* "$HERE"/data/famgenes/* "$HERE"/data/negpos/neg.tped .
+FAIL=0
+
+check() { # label exit expected-regex absent-regex args...
+	local label=$1 rc_want=$2 want=$3 absent=$4
+	shift 4
+	local out=(--out "$label")
+	case " $* " in *" --out "*) out=() ;; esac
+	"$BIN" "$@" "${out[@]}" >/dev/null 2>"$label.err"
+	local rc=$?
+	sed -i 's/\x1b\[[0-9;]*m//g' "$label.err"
+	[ "$rc" = "$rc_want" ] || { echo "FAIL: $label exit $rc, expected $rc_want"; tail -4 "$label.err"; FAIL=1; return; }
+	grep -Eq -- "$want" "$label.err" || { echo "FAIL: $label lacks /$want/"; tail -4 "$label.err"; FAIL=1; return; }
+	if [ "$absent" != - ] && grep -Eq -- "$absent" "$label.err"; then echo "FAIL: $label shows /$absent/"; FAIL=1; return; fi
+	echo "ok: $label"
+}
+same() { # label file-a file-b
+	if cmp -s "$2" "$3"; then echo "ok: $1"; else echo "FAIL: $1: $2 and $3 differ"; FAIL=1; fi
+}
+
+# --- Sample IDs numbered within families -----------------------------------------
+# "related" as LINKAGE files number it: members 1 to 4 in every family.
+sed -E 's/F[0-9]+_([0-9])/\1/g' r.fam >link.fam
+sed -E 's/F[0-9]+_([0-9])/\1/g' r.ped >link.ped
+# Families A and B of three, as the README quotes them; a PED with a line twice.
+printf 'A 1 0 0 1 1 A C\nA 2 0 0 2 2 A A\nA 3 1 2 1 2 C C\nB 1 0 0 1 1 A C\nB 2 0 0 2 1 A A\nB 3 1 2 2 2 C A\n' >ab.ped
+printf '1 v1 0 100\n' >ab.map
+awk 'NR == 2 { print } { print }' r.ped >twice.ped
+NUMBERED='IID \[1\] is already sample \[F1:1\] of line \[1\]\. Samples are keyed by their IID, so an IID must be unique across the file, not only within its family: prefix the family ID to every IID and parent ID \(awk'
+check fam_numbered_within_families 1 "Sample \[F2:1\] have duplicated record in line \[5\]: $NUMBERED" - --bed r --fam link.fam --freq
+check ped_numbered_within_families 1 "Sample \[F2:1\] have duplicated record in line \[5\]: $NUMBERED" - --ped link.ped --map r.map --freq
+check readme_numbered_example 1 'Sample \[B:1\] have duplicated record in line \[4\]: IID \[1\] is already sample \[A:1\] of line \[1\]\.' - --ped ab.ped --freq
+check dupnaming_parents_by_iid 1 'Sample \[F1:1 \(Male\)\] registered as the father of \[F2:3_1\] but have unmatched information: the father ID \[1\] names sample \[F1:1\] of another family, since samples are keyed by their IID.*parent IDs are still found by IID' - --bed r --fam link.fam --dupnaming --freq
+check same_sample_twice 1 'Sample \[F1:F1_2\] have duplicated record in line \[3\]: line \[2\] gives the same family and IID.*--dupnaming' 'prefix the family ID' --ped twice.ped --map r.map --freq
+check same_sample_twice_renamed 0 'successfully complete' - --ped twice.ped --map r.map --dupnaming --freq
+
+# The README's commands that prefix the family ID, as printed there, on a FAM
+# file, a PED file and a sample-variable file: they give back "related"'s own
+# IDs, and the pedigree relatedness of the original.
+FAMCMD=$(sed -n "s/^ *awk '\(.*\)' study.fam > unique.fam$/\1/p" "$README")
+VARCMD=$(grep -o "awk 'NR > 1 [^']*' study.pheno" "$README" | sed "s/^awk '//; s/' study.pheno$//")
+if [ -z "$FAMCMD" ] || [ -z "$VARCMD" ]; then
+	echo "FAIL: the README's commands that prefix the family ID are not found"
+	FAIL=1
+else
+	awk "$FAMCMD" link.fam >unique.fam
+	awk "$FAMCMD" link.ped >unique.ped
+	awk 'BEGIN { print "FID IID P" } { print $1, $2, $6 }' link.fam | awk "$VARCMD" >unique.pheno
+	same readme_prefix_fam <(awk '{ $1 = $1 } 1' r.fam) unique.fam
+	same readme_prefix_ped <(awk '{ $1 = $1 } 1' r.ped) unique.ped
+	check prefixed_reference 0 'successfully complete' - --bed r --kinship --makecor
+	check prefixed_fam 0 'successfully complete' - --bed r --fam unique.fam --sampvar unique.pheno --pname P --kinship --makecor
+	check prefixed_ped 0 'successfully complete' - --ped unique.ped --map r.map --sampvar unique.pheno --pname P --kinship --makecor
+	same prefixed_fam_relatedness prefixed_reference.theo.cor prefixed_fam.theo.cor
+	same prefixed_ped_relatedness prefixed_reference.theo.cor prefixed_ped.theo.cor
+fi
+
+# --- Phenotypes of 0 ----------------------------------------------------------------
+# famgenes' samples with phenotypes 2, 1, 0 in turn (0 as PLINK's missing), or
+# a quantitative trait with two 0s; "related"'s PED and negpos' TFAM with 0s.
+awk '{ $6 = NR % 3 == 0 ? 0 : NR % 3 == 1 ? 2 : 1 } 1' f.fam >z.fam
+awk '{ $6 = NR <= 2 ? 0 : NR / 10 } 1' f.fam >zq.fam
+awk 'NR % 4 == 0 { $6 = 0 } 1' r.ped >z.ped
+cp neg.tped z.tped
+awk '{ $6 = 0 } 1' "$HERE"/data/negpos/neg.tfam >z.tfam
+ZERO='This file could be coded 0/1 but not assumed that\. Please check it! \[76\] phenotypes of FAM file \[z.fam\] are 0 and are read as the value 0 of a quantitative trait\. If 0 marks a missing phenotype, as in many PLINK files, give --mispheno 0 to read them as missing'
+check fam_phenotype_zero 0 "WARNING.*$ZERO: the other phenotypes, all 2 or 1, then make a binary trait \(case 2, control 1\)" 'sample-variable' --bed f --fam z.fam --freq
+check fam_phenotype_zero_quantitative 0 '\[2\] phenotypes of FAM file \[zq.fam\] are 0 .* to read them as missing$' 'binary trait' --bed f --fam zq.fam --freq
+check fam_phenotype_zero_covariates 0 "$ZERO: .*; --mispheno 0 also makes every 0 of the sample-variable file missing, covariates included" - --bed f --fam z.fam --sampvar f.pheno --cname Q2 --freq
+check fam_phenotype_zero_pname 0 'successfully complete' 'could be coded 0/1' --bed f --fam z.fam --sampvar f.pheno --pname Q1 --freq
+check ped_phenotype_zero 0 '\[12\] phenotypes of PED file \[z.ped\] are 0 and are read as the value 0' - --ped z.ped --map r.map --freq
+check tfam_phenotype_zero 0 '\[6\] phenotypes of TFAM file \[z.tfam\] are 0 and are read as the value 0' - --tped z.tped --freq
+# Read as they are, the 0s make the trait quantitative, which KBAC refuses;
+# --mispheno 0 gives the binary trait of the other samples.
+GENE="--set genes.txt --kinship --genetest"
+check fam_phenotype_zero_kbac 1 '\[--kbac\] option is not allowed when \[continuous phenotype' - --bed f --fam z.fam $GENE --kbac
+check fam_phenotype_zero_missing 0 'Binary phenotype \[PHENOTYPE\] have \[77\] cases, \[77\] controls, and \[76\] missings' 'could be coded 0/1' --bed f --fam z.fam --mispheno 0 $GENE --kbac --seed 1
+check ped_phenotype_zero_missing 0 'Binary phenotype \[PHENOTYPE\] have \[[0-9]+\] cases, \[[0-9]+\] controls, and \[12\] missings' 'could be coded 0/1' --ped z.ped --map r.map --mispheno 0 --freq
+# A sample-variable file's NA is a value only under --mispheno NA.
+awk 'NR == 3 { $3 = "NA" } 1' f.pheno >na.pheno
+check sampvar_na 1 'Phenotype \[Q1\] have invalid value \[NA\] in \[na.pheno\] at line \[3\]; if NA marks a missing value, give --mispheno NA' - --bed f --sampvar na.pheno --pname Q1 --freq
+check sampvar_na_missing 0 'successfully complete' - --bed f --sampvar na.pheno --pname Q1 --mispheno NA --freq
+
+# --- Runs that stopped without saying why -----------------------------------------------
+# Phenotypes without values (all missing, one value, a constant), and a
+# covariate present only where the phenotype is missing.
+awk 'NR == 1 { print $1, $2, "ALLMIS", "ONE", "CONST", "OTHERS", "Q1"; next }
+	{ print $1, $2, -9, NR == 2 ? 1.5 : -9, 3, NR == 2 ? -9 : NR, $3 }' f.pheno >t.pheno
+NOVALUE='Failed to fitting NULL model: none of the \[230\] samples has a value of every phenotype and covariate'
+check no_pname 1 "$NOVALUE.*; phenotype \[PHENOTYPE\] has \[0\] values\. Without --pname the phenotype is the sixth column of the FAM" - --bed f $GENE --torvel
+check phenotype_all_missing 1 "$NOVALUE.*; phenotype \[ALLMIS\] has \[0\] values\. Give --pname a column that holds the trait's values" - --bed f --sampvar t.pheno --pname ALLMIS $GENE --torvel
+check heritability_all_missing 1 "$NOVALUE" 'successfully complete' --bed f --sampvar t.pheno --pname ALLMIS --kinship --heritability
+check covariate_elsewhere 1 "$NOVALUE.*; phenotype \[ONE\] has \[1\] values\. Every sample lacks one of them" - --bed f --sampvar t.pheno --pname ONE --cname OTHERS --kinship --heritability
+check phenotype_constant 1 'Failed to fitting NULL model: null model of phenotype \[CONST\] cannot be fitted: the phenotype has no variance, it is \[3\] for all \[230\] samples' - --bed f --sampvar t.pheno --pname CONST $GENE --torvel
+# A sample-variable file without ten of the samples; --remsamp with their
+# list goes on.
+awk 'NR == 1 || NR > 11' f.pheno >lack.pheno
+awk 'NR > 1 && NR <= 11 { print $1, $2 }' f.pheno >lacked.txt
+check sampvar_lacks_samples 1 '\[10\] samples are lacked in sample variable file: \[F01::F01_P\], \[F01::F01_M\], \[F01::F01_C1\], \[F01::F01_C2\], \[F02::F02_P\], \.\.\. .*--remsamp and a file listing their FID and IID, or give them lines with the missing value \[-9\]' - --bed f --sampvar lack.pheno --pname Q1 --freq
+check sampvar_lacks_removed 0 'successfully complete' - --bed f --sampvar lack.pheno --pname Q1 --remsamp lacked.txt --freq
+# The output prefix in a folder that does not exist, or in a file.
+check out_folder_missing 1 'Failed to open log file \[nodir/x.log\]: the folder \[nodir\] does not exist' - --bed f --freq --out nodir/x
+check out_folder_is_file 1 'Failed to open log file \[f.bed/x.log\]: \[f.bed\] is a file, not a folder' - --bed f --freq --out f.bed/x
+
+# --- LGEN files -----------------------------------------------------------------------
+# "related"'s first 20 variants as LGEN lines; one call written "-".
+head -20 r.map >l.map
+cp r.fam l.fam
+awk 'NR == FNR { name[FNR] = $2; n = FNR; next } { for (v = 1; v <= n; v++) print $1, $2, name[v], $(5 + 2 * v), $(6 + 2 * v) }' l.map r.ped >l.lgen
+awk 'NR == 5 { $4 = "-"; $5 = "-" } 1' l.lgen >m.lgen
+cp l.map m.map
+cp l.fam m.fam
+check lgen_lines 0 '\[_loadLGEN\] 960 genotype lines read' 'samples retrieved' --lgen l.lgen --freq
+check lgen_misgeno 1 'LGEN file \[m.lgen\] holds \[-\], the --misgeno text' 'PED file' --lgen m.lgen --misgeno - --freq
+
+# --- The permutation tests' seed ---------------------------------------------------------
+# One seed gives the same KBAC and weighted-sum p-values at one and three
+# threads; another seed gives others.
+PERM="--bed f --sampvar f.pheno --pname B --cor f.cor --set genes.txt --genetest --prevalence 0.2 --kbac --wsum"
+check seed_one_thread 0 '\[NOTE\] Random seed set to 5' - $PERM --seed 5 --thread 1
+check seed_three_threads 0 '\[NOTE\] Random seed set to 5' - $PERM --seed 5 --thread 3
+check seed_other 0 '\[NOTE\] Random seed set to 6' - $PERM --seed 6 --thread 1
+same seed_repeatable seed_one_thread.gene.res seed_three_threads.gene.res
+if cmp -s seed_one_thread.gene.res seed_other.gene.res; then echo "FAIL: seeds 5 and 6 gave the same table"; FAIL=1; fi
+exit $FAIL
