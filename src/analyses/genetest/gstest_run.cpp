@@ -111,6 +111,7 @@ GeneLoopContext cGSTestAnalysis::_geneLoopContext(const MafRecord* Xa_maf, Pedge
 	X.X_burden = {(uint32_t)Na_kept.size(), X_terms.Ra_meanW.data(), X_terms.Ra_centred.data(), X_terms.R_scale, nullptr};
 	if (X_set.B_pedgene) {
 		X_pedgene    = pedgeneSetupFor(X_phi, X_terms.Ra_centred);
+		_pedgeneXForm(X_pedgene);
 		X.Xp_pedgene = &X_pedgene;
 	}
 	X.B_pedcmc      = X_set.B_pedcmc;
@@ -176,6 +177,7 @@ void cGSTestAnalysis::_writeGene(GeneWork& X_w, uint32_t N_gene, GeneRunFiles& X
 		             X_gene.N_sample, &X_files.Sa_iid);
 	}
 	if (X_set.B_torvelx && X_w.Na_selected.empty() && !X_w.Na_listed.empty()) X_files.N_notX++;
+	X_files.N_pedgeneNoX += X_w.B_pedgeneNoX;
 	if (X_w.Na_selected.empty())
 		_writeFailure(X_files, X_w.S_gene,
 		              X_set.B_torvelx ? "no variant on the X chromosome"
@@ -254,6 +256,9 @@ void cGSTestAnalysis::run() {
 	if (X_files.N_notX)
 		LOGNOTE(S_FUNC, "[%d] genes without a variant on the X chromosome were not tested under --torvelx\n",
 		        (int)X_files.N_notX);
+	if (X_files.N_pedgeneNoX)
+		LOGNOTE(S_FUNC, "[%d] X-chromosome genes have no pedgene result (NA): %s\n", (int)X_files.N_pedgeneNoX,
+		        X_ctx.Xp_pedgene->S_noXForm.c_str());
 	logPrint(1, S_FUNC, "%d/%d geneset processed...\n", (int)Xa_gene.size(), (int)Xa_gene.size());
 	logPrint(1, S_FUNC, "[%s] Gene-sets tested\n", X_timer.getReadable());
 }
