@@ -188,6 +188,7 @@ private:
 	// --- the run (gstest_run.cpp) ----------------------------------------------------------
 	void _countCasesAndControls();
 	void _logTestSettings();
+	void _warnRelatedPermutations() const;
 	std::vector<std::string> _genoFileNames(size_t N_fixed) const;
 	GeneLoopContext          _geneLoopContext(const MafRecord* Xa_maf, PedgeneSetup& X_pedgene) const;
 	void                     _pedgeneXForm(PedgeneSetup& X_pedgene) const;
