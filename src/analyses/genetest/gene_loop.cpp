@@ -100,8 +100,21 @@ std::string _permutationFailure(const char* S_test, const StatusCounts& X) {
 	return std::string(S_test) + ": the permuted statistics do not vary";
 }
 
+// The gene's X-chromosome variants take the X form's scale; where the run
+// has none, a gene with such a variant has no pedgene result.
 void _pedgene(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, const RealMatrix& H, GeneWork& X_work) {
-	PedgeneResult& X = X_work.X_row.X_pedgene = pedgeneTest(X_gene, X_work.Ra_weight.data(), *X_ctx.Xp_pedgene, H);
+	const PedgeneSetup&  X_setup = *X_ctx.Xp_pedgene;
+	std::vector<uint8_t> Ba_x(X_work.Na_selected.size());
+	bool                 B_x = false;
+	for (size_t j = 0; j < Ba_x.size(); j++) B_x |= Ba_x[j] = isChrX(X_ctx.Xa_vrt[X_work.Na_selected[j]].N_chr);
+	if (B_x && std::isnan(X_setup.R_scaleX)) {
+		X_work.X_row.X_pedgene = PedgeneResult();
+		X_work.B_pedgeneNoX    = true;
+		X_work.Sa_failure.push_back("pedgene: " + X_setup.S_noXForm);
+		return;
+	}
+	PedgeneResult& X = X_work.X_row.X_pedgene =
+		pedgeneTest(X_gene, X_work.Ra_weight.data(), X_setup, H, B_x ? Ba_x.data() : nullptr);
 	if (std::isnan(X.R_burdenPval)) X_work.Sa_failure.push_back("pedgene: the burden has no variance");
 	else if (std::isnan(X.R_kernelPval)) X_work.Sa_failure.push_back("pedgene: no kernel p-value");
 }
@@ -189,6 +202,7 @@ void startGene(GeneWork& X, const std::string& S_gene, const std::vector<uint32_
 	X.N_start = X.N_end = 0;
 	X.N_mac = X.N_singleton = X.N_imputed = 0;
 	X.B_usableCarrier = X.B_row = false;
+	X.B_pedgeneNoX    = false;
 	X.N_permutations = X.N_seed = 0;
 	X.R_msec         = 0.0;
 	X.X_row          = GeneRow();

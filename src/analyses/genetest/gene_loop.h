@@ -102,6 +102,7 @@ struct GeneWork {
 	double                R_msec = 0.0; // computing time of the gene
 	GeneRow               X_row;
 	std::vector<std::string> Sa_failure; // why a test gave no result
+	bool                  B_pedgeneNoX = false; // an X-chromosome gene that pedgene could not test
 	std::vector<double>   Ra_lambda;   // SKAT's eigenvalues under --verbose
 	VerboseTrace          X_trace;     // the tests' --verbose lines, written in gene order
 	// The non-zero codes of the listed variants over the kept samples, read

@@ -94,6 +94,7 @@ struct GeneRunFiles {
 	std::vector<std::string>   Sa_genoFile; // per gene, in name order
 	std::vector<std::string>   Sa_evalueFile; // per gene: "gs.EValue." and its name part (--verbose with --skat)
 	uint32_t                   N_notX = 0;    // genes without an X-chromosome variant (--torvelx)
+	uint32_t                   N_pedgeneNoX = 0; // X-chromosome genes without a pedgene result
 	GeneGenotypes              X_genoScratch; // the genes' rows for --makegeno, reused
 	// The genes that the gene definitions left without variants, not yet
 	// listed in "gene.fail.lst" (listed in name order among the tested ones).
@@ -187,8 +188,10 @@ private:
 	// --- the run (gstest_run.cpp) ----------------------------------------------------------
 	void _countCasesAndControls();
 	void _logTestSettings();
+	void _warnRelatedPermutations() const;
 	std::vector<std::string> _genoFileNames(size_t N_fixed) const;
 	GeneLoopContext          _geneLoopContext(const MafRecord* Xa_maf, PedgeneSetup& X_pedgene) const;
+	void                     _pedgeneXForm(PedgeneSetup& X_pedgene) const;
 	void _runBatch(const GeneLoopContext& X_ctx, const std::vector<GeneDefMap::const_iterator>& Xa_gene,
 	               uint32_t N_first, GeneLoopBuffers& X_buf, GeneRunFiles& X_files);
 	void _writeGene(GeneWork& X_work, uint32_t N_gene, GeneRunFiles& X_files);

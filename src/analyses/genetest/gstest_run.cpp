@@ -90,6 +90,28 @@ void cGSTestAnalysis::_logTestSettings() {
 		         X_set.X_kbac.R_alpha < 1.0 ? ", adaptive" : "");
 }
 
+// KBAC and the weighted sum draw their case sets over the kept samples as if
+// they were exchangeable: among relatives the case labels are not, and the
+// permutation p-values come out too small.
+void cGSTestAnalysis::_warnRelatedPermutations() const {
+	if (!X_set.B_kbac && !X_set.B_wsum) return;
+	uint32_t N_nonFounder = 0;
+	for (uint32_t s : Na_kept) N_nonFounder += !(X_io->Na_isFounder && X_io->Na_isFounder[s]);
+	// Fewer groups of relatives than samples: some pair is related.
+	std::vector<uint32_t> Na_group  = relatednessGroups(X_phi);
+	bool                  B_related =
+	    !Na_group.empty() && *std::max_element(Na_group.begin(), Na_group.end()) + 1 < Na_group.size();
+	if (!N_nonFounder && !B_related) return;
+	std::string S_why;
+	if (N_nonFounder) S_why = strFormat("[%u] of them are non-founders", N_nonFounder);
+	if (B_related) S_why += std::string(N_nonFounder ? " and " : "") + "their relatedness is not the identity";
+	const char* S_tests = X_set.B_kbac && X_set.B_wsum ? "--kbac and --wsum" : X_set.B_kbac ? "--kbac" : "--wsum";
+	LOGWARN(S_FUNC,
+	        "The permutations of %s take the [%u] kept samples as unrelated, but %s: among related samples those "
+	        "p-values are anti-conservative (too many small ones); run the tests on founders or unrelated samples\n",
+	        S_tests, (uint32_t)Na_kept.size(), S_why.c_str());
+}
+
 std::vector<std::string> cGSTestAnalysis::_genoFileNames(size_t N_fixed) const {
 	std::vector<std::string> Sa_gene;
 	for (const auto& X_gene : X_setMgr->getGeneDef()) Sa_gene.push_back(X_gene.first);
@@ -111,6 +133,7 @@ GeneLoopContext cGSTestAnalysis::_geneLoopContext(const MafRecord* Xa_maf, Pedge
 	X.X_burden = {(uint32_t)Na_kept.size(), X_terms.Ra_meanW.data(), X_terms.Ra_centred.data(), X_terms.R_scale, nullptr};
 	if (X_set.B_pedgene) {
 		X_pedgene    = pedgeneSetupFor(X_phi, X_terms.Ra_centred);
+		_pedgeneXForm(X_pedgene);
 		X.Xp_pedgene = &X_pedgene;
 	}
 	X.B_pedcmc      = X_set.B_pedcmc;
@@ -176,6 +199,7 @@ void cGSTestAnalysis::_writeGene(GeneWork& X_w, uint32_t N_gene, GeneRunFiles& X
 		             X_gene.N_sample, &X_files.Sa_iid);
 	}
 	if (X_set.B_torvelx && X_w.Na_selected.empty() && !X_w.Na_listed.empty()) X_files.N_notX++;
+	X_files.N_pedgeneNoX += X_w.B_pedgeneNoX;
 	if (X_w.Na_selected.empty())
 		_writeFailure(X_files, X_w.S_gene,
 		              X_set.B_torvelx ? "no variant on the X chromosome"
@@ -219,6 +243,7 @@ void cGSTestAnalysis::run() {
 	if (X_set.B_pedcmc || X_set.B_wsum || X_set.B_kbac) _countCasesAndControls();
 	logPrint(1, S_FUNC, "qlsUinv vars = %g\n", X_terms.R_scale);
 	_logTestSettings();
+	_warnRelatedPermutations();
 	Ba_keptMale.clear();
 	for (uint32_t s : Na_kept) Ba_keptMale.push_back(X_io->Xa_sample[s]->N_sex == 1);
 	PedgeneSetup    X_pedgene;
@@ -254,6 +279,9 @@ void cGSTestAnalysis::run() {
 	if (X_files.N_notX)
 		LOGNOTE(S_FUNC, "[%d] genes without a variant on the X chromosome were not tested under --torvelx\n",
 		        (int)X_files.N_notX);
+	if (X_files.N_pedgeneNoX)
+		LOGNOTE(S_FUNC, "[%d] X-chromosome genes have no pedgene result (NA): %s\n", (int)X_files.N_pedgeneNoX,
+		        X_ctx.Xp_pedgene->S_noXForm.c_str());
 	logPrint(1, S_FUNC, "%d/%d geneset processed...\n", (int)Xa_gene.size(), (int)Xa_gene.size());
 	logPrint(1, S_FUNC, "[%s] Gene-sets tested\n", X_timer.getReadable());
 }

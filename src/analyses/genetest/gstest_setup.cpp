@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
 
 #include "analyses/relatedness/corr.h"
+#include "analyses/relatedness/pedigree_kinship.h"
 #include "analyses/genetest/fqls.h"
 #include "analyses/genetest/gene_test_setup.h"
 #include "analyses/genetest/gstest.h"
@@ -467,6 +469,42 @@ void cGSTestAnalysis::_makeCorr() {
 			haltMsg(S_FUNC, "Sample relatedness of [%u] samples does not cover the [%u] samples of the dataset",
 			        X_file->size(), N);
 	X_phi = keptRelatedness(Ra_rows, Na_kept);
+}
+
+// pedgene's scale of X-chromosome variants (pedgene.h).  Their relatedness
+// is the X-chromosome kinship, which the pedigree gives and an autosomal
+// matrix (empirical, or read from a file) cannot: without the pedigree
+// kinship or unrelated samples X-chromosome genes get no pedgene result.
+void cGSTestAnalysis::_pedgeneXForm(PedgeneSetup& X) const {
+	const uint32_t       n = (uint32_t)Na_kept.size();
+	std::vector<uint8_t> Ba_male(n);
+	uint32_t             N_noSex = 0;
+	for (uint32_t k = 0; k < n; k++) {
+		int8_t N_sex = X_io->Xa_sample[Na_kept[k]]->N_sex;
+		Ba_male[k]   = N_sex == 1;
+		N_noSex += N_sex != 1 && N_sex != 2;
+	}
+	if (N_noSex) {
+		X.S_noXForm =
+		    strFormat("the X-chromosome variance needs the sex of every sample, and [%u] kept samples have none", N_noSex);
+		return;
+	}
+	const FamilyBlockMatrix* Xp_blocks = X_corr ? X_corr->familyBlocks() : nullptr;
+	SymmetricOperator        X_phiX;
+	if (X_phi.N_kind == SymmetricOperator::IDENTITY) {
+		std::vector<double> Ra_diag(n);
+		for (uint32_t k = 0; k < n; k++) Ra_diag[k] = Ba_male[k] ? 2.0 : 1.0;
+		X_phiX = symmetricDiagonal(Ra_diag);
+	} else if (Xp_blocks) {
+		X_phiX = symmetricFromBlocks(xKinshipOfSamples(X_io, Na_kept));
+	} else {
+		std::string S_what = X_corr ? X_corr->describe() : std::string("the relatedness");
+		S_what[0]          = (char)tolower((unsigned char)S_what[0]);
+		X.S_noXForm        = "the X-chromosome relatedness comes only from the pedigree kinship (--kinship) or "
+		                     "unrelated samples (--indep), not from " + S_what;
+		return;
+	}
+	X.R_scaleX = pedgeneXScale(X_phiX, X.Ra_t, Ba_male);
 }
 
 void cGSTestAnalysis::_invertCorr() {

@@ -31,6 +31,16 @@ PedgeneSetup pedgeneSetup(const double* const* Ra_phi, const double* Ra_y, const
 	return X;
 }
 
+double pedgeneXScale(const SymmetricOperator& X_phiX, const std::vector<double>& Ra_t,
+                     const std::vector<uint8_t>& Ba_male) {
+	std::vector<double> Ra_diag = symDiagonal(X_phiX), Ra_u(Ra_t.size());
+	for (size_t a = 0; a < Ra_u.size(); a++) {
+		if (!(Ra_diag[a] > 0.0)) return std::numeric_limits<double>::quiet_NaN();
+		Ra_u[a] = Ra_t[a] * std::sqrt((Ba_male[a] ? 2.0 : 1.0) / Ra_diag[a]);
+	}
+	return 2.0 * symQuadForm(X_phiX, Ra_u.data(), Ra_u.data());
+}
+
 namespace {
 
 // Pearson correlations of the variant rows (k x k, unit diagonal) from
@@ -81,24 +91,33 @@ std::vector<double> _eigenvalues(const std::vector<double>& Ra_m, uint32_t k) {
 } // namespace
 
 PedgeneScores pedgeneScores(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup,
-                            const RealMatrix& H) {
+                            const RealMatrix& H, const uint8_t* Ba_xVariant) {
 	if (X_setup.Ra_t.size() != X_gene.N_sample)
 		haltMsg("pedgeneScores", "SYSERR: Phenotype of %zu samples for a gene of %u samples", X_setup.Ra_t.size(),
 		        X_gene.N_sample);
 	const double* Ra_t    = X_setup.Ra_t.data();
-	double        R_scale = X_setup.R_scale;
+	const double  R_scale = X_setup.R_scale;
 	PedgeneScores X;
 	uint32_t      k = X_gene.N_variant;
-	X.N_variant     = k;
-	if (k == 0) return X;
+	bool          B_x = false;
+	for (uint32_t j = 0; Ba_xVariant && j < k; j++) B_x |= Ba_xVariant[j] != 0;
+	if (k == 0 || (B_x && !(X_setup.R_scaleX > 0.0))) return X;
+	X.N_variant = k;
 	std::vector<double> Ra_r = _correlations(H), Ra_b(k), Ra_cov((size_t)k * k), Ra_u;
 	for (uint32_t j = 0; j < k; j++) {
 		double q = X_gene.Ra_maf[j];
 		Ra_b[j]  = Ra_weight[j] * std::sqrt(q * (1.0 - q));
 	}
+	// The scale of a pair of variants: s, s_X, or sqrt(s s_X) between an X
+	// and another variant.
+	const double R_mixed = std::sqrt(R_scale * X_setup.R_scaleX);
+	auto         X_scale = [&](uint32_t j, uint32_t l) {
+		bool B_xj = Ba_xVariant && Ba_xVariant[j], B_xl = Ba_xVariant && Ba_xVariant[l];
+		return B_xj == B_xl ? (B_xj ? X_setup.R_scaleX : R_scale) : R_mixed;
+	};
 	for (uint32_t j = 0; j < k; j++)
 		for (uint32_t l = 0; l < k; l++) {
-			double R_c                  = Ra_r[(size_t)j * k + l] * Ra_b[j] * Ra_b[l] * R_scale;
+			double R_c                = Ra_r[(size_t)j * k + l] * Ra_b[j] * Ra_b[l] * X_scale(j, l);
 			Ra_cov[(size_t)j * k + l] = R_c;
 			X.R_burdenVar += R_c;
 		}
@@ -144,18 +163,20 @@ PedgeneResult pedgeneResult(const PedgeneScores& X) {
 	return X_res;
 }
 
-PedgeneScores pedgeneScores(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup) {
+PedgeneScores pedgeneScores(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup,
+                            const uint8_t* Ba_xVariant) {
 	CovarianceScratch X_scratch;
 	RealMatrix        H;
 	if (X_gene.N_variant > 0) genotypeCovariance(X_gene, X_scratch, H);
-	return pedgeneScores(X_gene, Ra_weight, X_setup, H);
+	return pedgeneScores(X_gene, Ra_weight, X_setup, H, Ba_xVariant);
 }
 
 PedgeneResult pedgeneTest(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup,
-                          const RealMatrix& H) {
-	return pedgeneResult(pedgeneScores(X_gene, Ra_weight, X_setup, H));
+                          const RealMatrix& H, const uint8_t* Ba_xVariant) {
+	return pedgeneResult(pedgeneScores(X_gene, Ra_weight, X_setup, H, Ba_xVariant));
 }
 
-PedgeneResult pedgeneTest(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup) {
-	return pedgeneResult(pedgeneScores(X_gene, Ra_weight, X_setup));
+PedgeneResult pedgeneTest(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup,
+                          const uint8_t* Ba_xVariant) {
+	return pedgeneResult(pedgeneScores(X_gene, Ra_weight, X_setup, Ba_xVariant));
 }

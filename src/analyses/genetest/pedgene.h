@@ -17,6 +17,17 @@
 // Centring both the genotypes (at 2 q) and the phenotype keeps the scores'
 // null mean at 0 and their variance at the formula's whatever the mean of Y
 // (a prevalence-coded or unadjusted phenotype) and however q was estimated.
+//
+// On the X chromosome a male's call counts as two copies (0 or 2), as the
+// dataset codes it: every sample's genotype then has the mean 2 q that the
+// scores are centred at, and the founder frequency q (every call counted as
+// two copies) estimates the X allele frequency.  The variance is that of
+// hemizygous males and diploid females: Cov(g_a, g_b) = 2 q (1 - q) 2
+// phi_X(a, b), phi_X the X-chromosome kinship coefficient, so 4 q (1 - q)
+// for a male and 2 q (1 - q) for a female.  An X variant's scale is
+// therefore s_X = 2 t'C_X t, C_X = 2 phi_X scaled to the diagonal of a
+// non-inbred sample (2 for a male, 1 for a female), in place of s; between
+// an X and another variant sqrt(s s_X).
 // A variant constant over the samples has correlation 0 with the others.  A
 // result that cannot be formed is NaN.
 //
@@ -25,6 +36,7 @@
 #pragma once
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "analyses/genetest/gene_matrix.h"
@@ -33,6 +45,10 @@
 struct PedgeneSetup {
 	std::vector<double> Ra_t;        // Y - w (1'Y)
 	double              R_scale = 0; // s = 2 t'C t, C_ij = Phi_ij / sqrt(Phi_ii Phi_jj)
+	// s_X of the X-chromosome variants; NaN when the run cannot form it,
+	// S_noXForm then saying why (X-chromosome genes get no result).
+	double              R_scaleX = std::numeric_limits<double>::quiet_NaN();
+	std::string         S_noXForm;
 };
 
 // From the relatedness (n full rows; null stands for the identity), the test
@@ -55,13 +71,25 @@ struct PedgeneResult {
 	double R_kernelPval = std::numeric_limits<double>::quiet_NaN(); // P_KNPG
 };
 
+// s_X from the X-chromosome relatedness Phi_X = 2 phi_X of the samples (an
+// operator; its diagonal 2 for a non-inbred male, 1 for a non-inbred
+// female), t and the samples' sexes (1 for a male): 2 u'Phi_X u with u_a =
+// t_a sqrt(n_a / Phi_X,aa), n_a = 2 for a male and 1 otherwise.  NaN when a
+// diagonal cell is not positive (a sample of unknown sex).
+double pedgeneXScale(const SymmetricOperator& X_phiX, const std::vector<double>& Ra_t,
+                     const std::vector<uint8_t>& Ba_male);
+
 // Scores of the gene: the values of X_gene (missing as 2 q), its founder
 // frequencies q and the k variant weights, with the per-run terms.  The
 // correlations come from H, the covariance of the gene's rows
-// (genotypeCovariance).
+// (genotypeCovariance).  Ba_xVariant (k flags; null: none) marks the
+// variants on the X chromosome, which take the scale s_X; without one (s_X
+// NaN or not positive) a gene with such a variant has no scores (N_variant
+// 0), so every result is NaN.
 PedgeneScores pedgeneScores(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup,
-                            const RealMatrix& H);
-PedgeneScores pedgeneScores(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup);
+                            const RealMatrix& H, const uint8_t* Ba_xVariant = nullptr);
+PedgeneScores pedgeneScores(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup,
+                            const uint8_t* Ba_xVariant = nullptr);
 
 // The statistics and p-values.  The kernel p-value is weightedChisqTail
 // (Davies' method held to 1e-4 of its answer below 0.1, else the saddlepoint,
@@ -74,6 +102,7 @@ PedgeneResult pedgeneResult(const PedgeneScores& X_scores);
 double pedgeneKernelPvalue(double R_q, const std::vector<double>& Ra_lambda);
 
 // pedgeneScores followed by pedgeneResult.  Main thread only.
-PedgeneResult pedgeneTest(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup);
 PedgeneResult pedgeneTest(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup,
-                          const RealMatrix& H);
+                          const uint8_t* Ba_xVariant = nullptr);
+PedgeneResult pedgeneTest(const GeneGenotypes& X_gene, const double* Ra_weight, const PedgeneSetup& X_setup,
+                          const RealMatrix& H, const uint8_t* Ba_xVariant = nullptr);

@@ -178,6 +178,25 @@ imhof <- function(q, lambda) {
 # pedgene: scores of genotypes centred at 2q on the phenotype centred at its
 # generalized-least-squares mean (t = y - w sum(y)), burden u / sqrt(T),
 # kernel sum (w U)^2 against the eigenvalues of the weighted covariance.
+# Kinship coefficients by the recursion over parents (fa, mo: indices of
+# each sample's parents, NA for a founder; parents come before their
+# children): autosomal, and X-linked (a male's X from his mother, phi_X of a
+# male with himself 1).  Returns list(auto, x).
+kinship_tables <- function(fa, mo, male) {
+  n <- length(male)
+  founder <- is.na(fa)
+  kin <- matrix(0, n, n); kinx <- matrix(0, n, n)
+  for (a in seq_len(n)) {
+    for (b in seq_len(a - 1)) {
+      kin[a, b] <- kin[b, a] <- if (founder[a]) 0 else (kin[fa[a], b] + kin[mo[a], b]) / 2
+      kinx[a, b] <- kinx[b, a] <- if (founder[a]) 0 else if (male[a]) kinx[mo[a], b] else (kinx[fa[a], b] + kinx[mo[a], b]) / 2
+    }
+    kin[a, a] <- if (founder[a]) 0.5 else 0.5 * (1 + kin[fa[a], mo[a]])
+    kinx[a, a] <- if (male[a]) 1 else if (founder[a]) 0.5 else 0.5 * (1 + kinx[fa[a], mo[a]])
+  }
+  list(auto = kin, x = kinx)
+}
+
 pedgene_t <- function(y, w) y - w * sum(y)
 pedgene_scale <- function(phi, t) 2 * drop(t(t) %*% cov2cor(phi) %*% t)
 pedgene_ref <- function(codes, maf, weight, t, s) {
@@ -188,6 +207,32 @@ pedgene_ref <- function(codes, maf, weight, t, s) {
     if (j != l && sd(vals[j, ]) > 0 && sd(vals[l, ]) > 0) R[j, l] <- cor(vals[j, ], vals[l, ])
   b <- weight * sqrt(maf * (1 - maf))
   Rt <- s * outer(b, b) * R
+  U <- drop((vals - 2 * maf) %*% t)
+  z <- sum(weight * U) / sqrt(sum(Rt))
+  pB <- pchisq(z^2, 1, lower.tail = FALSE)
+  if (k == 1) return(c(bstat = z, bp = pB, kstat = z^2, kp = pB))
+  Q <- sum((weight * U)^2)
+  lam <- eigen(Rt, symmetric = TRUE, only.values = TRUE)$values
+  c(bstat = z, bp = pB, kstat = Q, kp = imhof(Q, lam))
+}
+# The X-chromosome form: males coded 0/2, Cov(g_a, g_b) = 2 q (1 - q) 2
+# phi_X(a, b); s_X = 2 t'C_X t with C_X = 2 phi_X scaled to the diagonal of
+# a non-inbred sample (2 for a male, 1 for a female).
+pedgene_xscale <- function(phix, t, male) {
+  nominal <- ifelse(male, 2, 1)
+  2 * drop(t(t) %*% (diag(sqrt(nominal)) %*% cov2cor(phix) %*% diag(sqrt(nominal))) %*% t)
+}
+# pedgene_ref with a scale per variant: s_X for the variants on X (on_x 1),
+# s for the others, sqrt(s s_X) between the two kinds.
+pedgene_x_ref <- function(codes, maf, weight, t, s, sx, on_x) {
+  vals <- impute(codes, maf)
+  k <- nrow(vals)
+  R <- diag(k)
+  for (j in seq_len(k)) for (l in seq_len(k))
+    if (j != l && sd(vals[j, ]) > 0 && sd(vals[l, ]) > 0) R[j, l] <- cor(vals[j, ], vals[l, ])
+  b <- weight * sqrt(maf * (1 - maf))
+  sc <- ifelse(on_x == 1, sx, s)
+  Rt <- outer(b, b) * R * sqrt(outer(sc, sc))
   U <- drop((vals - 2 * maf) %*% t)
   z <- sum(weight * U) / sqrt(sum(Rt))
   pB <- pchisq(z^2, 1, lower.tail = FALSE)

@@ -99,13 +99,16 @@ inline Dataset loadDataset(const std::string& S_name) {
 	return X;
 }
 
-// Expected values of expected.tsv by dataset and key.
-inline double expected(const std::string& S_dataset, const std::string& S_key) {
-	static std::map<std::string, double> Xm;
+// Expected values of expected.tsv (or of another table of the same layout)
+// by dataset and key.
+inline double expected(const std::string& S_dataset, const std::string& S_key,
+                       const std::string& S_file = "expected.tsv") {
+	static std::map<std::string, std::map<std::string, double>> Xm_file;
+	std::map<std::string, double>& Xm = Xm_file[S_file];
 	if (Xm.empty())
-		for (const auto& r : readTable("expected.tsv")) Xm[r[0] + "/" + r[1]] = num(r[2]);
+		for (const auto& r : readTable(S_file)) Xm[r[0] + "/" + r[1]] = num(r[2]);
 	auto it = Xm.find(S_dataset + "/" + S_key);
-	EXPECT_TRUE(it != Xm.end()) << S_dataset << "/" << S_key;
+	EXPECT_TRUE(it != Xm.end()) << S_file << ": " << S_dataset << "/" << S_key;
 	return it == Xm.end() ? std::nan("") : it->second;
 }
 

@@ -1,6 +1,7 @@
-// pedgene burden and kernel tests against tests/data/genetests/make_fixtures.R:
-// the centred scores and their covariance from the definitions in R, the
-// kernel tail by Imhof's inversion.
+// pedgene burden and kernel tests against tests/data/genetests/make_fixtures.R
+// (autosomal) and make_xpedgene.R (X-chromosome variants, males coded 0/2,
+// with the X-chromosome kinship): the centred scores and their covariance
+// from the definitions in R, the kernel tail by Imhof's inversion.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,12 +22,23 @@ namespace {
 // Davies' method is accurate to 1e-4 in absolute terms.
 const double R_DAVIES_ABS = 1e-4;
 
-void expectReference(const PedgeneResult& X_res, const std::string& S_dataset, const std::string& S_prefix) {
-	auto e = [&](const char* S_key) { return expected(S_dataset, S_prefix + S_key); };
+template <typename EXPECTED>
+void _expectReference(const PedgeneResult& X_res, EXPECTED e) {
 	EXPECT_TRUE(near(X_res.R_burdenStat, e("bstat"), 1e-10)) << X_res.R_burdenStat << " vs " << e("bstat");
 	EXPECT_TRUE(near(X_res.R_burdenPval, e("bp"), 1e-10)) << X_res.R_burdenPval << " vs " << e("bp");
 	EXPECT_TRUE(near(X_res.R_kernelStat, e("kstat"), 1e-10)) << X_res.R_kernelStat << " vs " << e("kstat");
 	EXPECT_NEAR(X_res.R_kernelPval, e("kp"), R_DAVIES_ABS);
+}
+
+void expectReference(const PedgeneResult& X_res, const std::string& S_dataset, const std::string& S_prefix) {
+	auto e = [&](const char* S_key) { return expected(S_dataset, S_prefix + S_key); };
+	_expectReference(X_res, e);
+}
+
+// The values "xped/<gene>_<key>" of xped.expected.tsv.
+void expectXReference(const PedgeneResult& X_res, const std::string& S_gene) {
+	auto e = [&](const char* S_key) { return expected("xped", S_gene + "_" + S_key, "xped.expected.tsv"); };
+	_expectReference(X_res, e);
 }
 
 PedgeneSetup setupOf(const Dataset& X) { return pedgeneSetup(X.phi(), X.Ra_y.data(), X.Ra_w.data(), X.N_sample); }
@@ -163,6 +175,108 @@ TEST(Pedgene, APhenotypeOfOtherSamplesHalts) {
 	PedgeneSetup X_setup = pedgeneSetup(nullptr, X.Ra_y.data(), nullptr, X.N_sample - 1);
 	EXPECT_EXIT(pedgeneScores(X.gene(), X.Ra_weight.data(), X_setup), ::testing::ExitedWithCode(1),
 	            "Phenotype of 29 samples for a gene of 30 samples");
+}
+
+namespace {
+
+// The X-chromosome dataset: its twice X kinship, sexes and X flags.
+struct XDataset {
+	Dataset                          X = loadDataset("xped");
+	std::vector<std::vector<double>> Ra_phiX;
+	std::vector<const double*>       Ra_phiXRows;
+	std::vector<uint8_t>             Ba_male, Ba_x;
+	XDataset() {
+		readPhi("xped.phix.tsv", X.N_sample, Ra_phiX, Ra_phiXRows);
+		for (const auto& r : readTable("xped.sex.tsv")) Ba_male.push_back(r[0] == "1");
+		for (const auto& r : readTable("xped.chr.tsv")) Ba_x.push_back(r[0] == "1");
+		EXPECT_EQ(Ba_male.size(), X.N_sample);
+		EXPECT_EQ(Ba_x.size(), X.N_variant);
+	}
+	PedgeneSetup setup() const {
+		PedgeneSetup X_s = setupOf(X);
+		X_s.R_scaleX     = pedgeneXScale(symmetricFromRows(Ra_phiXRows.data(), X.N_sample), X_s.Ra_t, Ba_male);
+		return X_s;
+	}
+	std::vector<double> weights(const std::vector<uint32_t>& Na_var) const {
+		std::vector<double> Ra;
+		for (uint32_t v : Na_var) Ra.push_back(X.Ra_weight[v]);
+		return Ra;
+	}
+	std::vector<uint8_t> xFlags(const std::vector<uint32_t>& Na_var) const {
+		std::vector<uint8_t> Ba;
+		for (uint32_t v : Na_var) Ba.push_back(Ba_x[v]);
+		return Ba;
+	}
+};
+
+double xExpected(const std::string& S_key) { return expected("xped", S_key, "xped.expected.tsv"); }
+
+} // namespace
+
+// s_X: the X kinship scaled to the diagonal of a non-inbred sample (the
+// pedigree holds an inbred female), and under independence 2 sum n_a t_a^2.
+TEST(Pedgene, XChromosomeScaleFromTheXKinship) {
+	XDataset     D;
+	PedgeneSetup X_s = D.setup();
+	EXPECT_TRUE(near(X_s.R_scale, xExpected("scale"), 1e-12));
+	EXPECT_TRUE(near(X_s.R_scaleX, xExpected("xscale"), 1e-12)) << X_s.R_scaleX;
+	std::vector<double> Ra_diag;
+	for (uint8_t B : D.Ba_male) Ra_diag.push_back(B ? 2.0 : 1.0);
+	EXPECT_TRUE(near(pedgeneXScale(symmetricDiagonal(Ra_diag), X_s.Ra_t, D.Ba_male), xExpected("xscale_indep"), 1e-12));
+	// A sample of unknown sex (diagonal 0) leaves no scale.
+	Ra_diag[3] = 0.0;
+	EXPECT_TRUE(std::isnan(pedgeneXScale(symmetricDiagonal(Ra_diag), X_s.Ra_t, D.Ba_male)));
+}
+
+// X genes, a single X variant, a gene of X and autosomal variants (the pair
+// scale sqrt(s s_X)) and an autosomal gene, whose numbers are the autosomal
+// form's to the last bit.
+TEST(Pedgene, XChromosomeGenesMatchTheReference) {
+	XDataset     D;
+	PedgeneSetup X_s = D.setup();
+	const struct {
+		const char*           S_gene;
+		std::vector<uint32_t> Na_var;
+	} Xa_gene[] = {{"x", {0, 1, 2, 3, 4}}, {"x1", {2}}, {"mixed", {1, 3, 5, 6}}, {"auto", {5, 6, 7}}};
+	for (const auto& G : Xa_gene) {
+		SCOPED_TRACE(G.S_gene);
+		std::vector<double>  Ra_w = D.weights(G.Na_var);
+		std::vector<uint8_t> Ba_x = D.xFlags(G.Na_var);
+		PedgeneResult        X    = pedgeneTest(D.X.gene(G.Na_var), Ra_w.data(), X_s, Ba_x.data());
+		expectXReference(X, G.S_gene);
+	}
+	std::vector<uint32_t> Na_auto = {5, 6, 7};
+	std::vector<double>   Ra_w    = D.weights(Na_auto);
+	std::vector<uint8_t>  Ba_none(3, 0);
+	PedgeneResult X_a = pedgeneTest(D.X.gene(Na_auto), Ra_w.data(), X_s, Ba_none.data());
+	PedgeneResult X_b = pedgeneTest(D.X.gene(Na_auto), Ra_w.data(), X_s);
+	EXPECT_EQ(X_a.R_burdenStat, X_b.R_burdenStat);
+	EXPECT_EQ(X_a.R_kernelStat, X_b.R_kernelStat);
+	EXPECT_EQ(X_a.R_kernelPval, X_b.R_kernelPval);
+	// The same X gene in the autosomal form: a different burden variance.
+	std::vector<uint32_t> Na_x = {0, 1, 2, 3, 4};
+	Ra_w                       = D.weights(Na_x);
+	PedgeneScores X_auto       = pedgeneScores(D.X.gene(Na_x), Ra_w.data(), X_s);
+	std::vector<uint8_t> Ba_x  = D.xFlags(Na_x);
+	PedgeneScores X_x          = pedgeneScores(D.X.gene(Na_x), Ra_w.data(), X_s, Ba_x.data());
+	EXPECT_NEAR(X_x.R_burdenVar / X_auto.R_burdenVar, X_s.R_scaleX / X_s.R_scale, 1e-12);
+	EXPECT_EQ(X_x.R_burden, X_auto.R_burden);
+}
+
+TEST(Pedgene, AnXGeneWithoutTheXScaleHasNoResult) {
+	XDataset     D;
+	PedgeneSetup X_s = D.setup();
+	X_s.R_scaleX     = std::numeric_limits<double>::quiet_NaN();
+	std::vector<uint32_t> Na_var = {1, 3, 5};
+	std::vector<double>   Ra_w   = D.weights(Na_var);
+	std::vector<uint8_t>  Ba_x   = D.xFlags(Na_var);
+	PedgeneResult         X      = pedgeneTest(D.X.gene(Na_var), Ra_w.data(), X_s, Ba_x.data());
+	for (double R : {X.R_burdenStat, X.R_burdenPval, X.R_kernelStat, X.R_kernelPval}) EXPECT_TRUE(std::isnan(R));
+	// Its autosomal variants alone are tested.
+	std::vector<uint32_t> Na_auto = {5, 6};
+	Ra_w                          = D.weights(Na_auto);
+	std::vector<uint8_t> Ba_none(2, 0);
+	EXPECT_FALSE(std::isnan(pedgeneTest(D.X.gene(Na_auto), Ra_w.data(), X_s, Ba_none.data()).R_kernelPval));
 }
 
 TEST(Pedgene, KernelPValueHoldsItsRelativeAccuracy) {

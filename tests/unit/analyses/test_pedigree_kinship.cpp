@@ -247,6 +247,58 @@ TEST_F(PedigreeRelatedness, KinshipMatrixAndItsXForms) {
 	EXPECT_EXIT(runKinship(X_io), ::testing::ExitedWithCode(1), haltedWith("CANT_EXCL_OPT"));
 }
 
+// Twice the X kinship coefficient of the samples, 2 phi_X, worked out by hand
+// from which X copies each pair can share: a nuclear family with a child of
+// unknown sex, three generations, paternal half-sisters and the daughter of
+// a brother and sister (both children of W2), whose parents' X kinship 1/4
+// makes her diagonal 1 + 1/4.
+TEST_F(PedigreeRelatedness, XKinshipOfSamplesByHand) {
+	cTestIO X_io;
+	buildPedigree(X_io,
+	              {"F1 P 0 0 1",     "F1 M 0 0 2",     "F1 S P M 1",      "F1 D P M 2",    "F1 N P M 0",
+	               "F2 GF 0 0 1",    "F2 GM 0 0 2",    "F2 K GF GM 2",    "F2 SP 0 0 1",   "F2 GS SP K 1",
+	               "F2 GD SP K 2",   "F3 S3 0 0 1",    "F3 W1 0 0 2",     "F3 W2 0 0 2",   "F3 A S3 W1 2",
+	               "F3 B S3 W2 2",   "F3 C S3 W2 1",   "F3 I C B 2",      "U U 0 0 2"},
+	              {});
+	std::map<std::string, uint32_t> Xm;
+	for (uint32_t i = 0; i < X_io.N_sample; i++) Xm[X_io.Xa_sample[i]->S_IID] = i;
+	std::vector<uint32_t> Na_all(X_io.N_sample);
+	for (uint32_t i = 0; i < X_io.N_sample; i++) Na_all[i] = i;
+	FamilyBlockMatrix K = xKinshipOfSamples(&X_io, Na_all);
+	const struct {
+		const char *a, *b;
+		double      R_value;
+	} Xa_case[] = {
+	    // the diagonal: 2 x 1 for a male, 2 x 1/2 for a female, 0 without sex
+	    {"P", "P", 2.0},    {"M", "M", 1.0},    {"N", "N", 0.0},   {"U", "U", 1.0},    {"I", "I", 1.25},
+	    // nuclear family
+	    {"P", "M", 0.0},    {"P", "S", 0.0},    {"P", "D", 1.0},   {"M", "S", 1.0},    {"M", "D", 0.5},
+	    {"S", "D", 0.5},    {"N", "P", 0.0},    {"N", "M", 0.0},
+	    // three generations: the grandson's X is his mother's, from either grandparent
+	    {"GF", "K", 1.0},   {"GM", "K", 0.5},   {"GF", "GS", 1.0}, {"GF", "GD", 0.5},  {"GM", "GS", 0.5},
+	    {"GM", "GD", 0.25}, {"K", "GS", 1.0},   {"K", "GD", 0.5},  {"SP", "GS", 0.0},  {"SP", "GD", 1.0},
+	    {"GS", "GD", 0.5},  {"GF", "SP", 0.0},
+	    // paternal half-sisters share their father's X; the brother shares none with A
+	    {"A", "B", 0.5},    {"A", "C", 0.0},    {"B", "C", 0.5},   {"S3", "C", 0.0},   {"W2", "C", 1.0},
+	    {"I", "B", 0.75},   {"I", "C", 1.25},   {"I", "S3", 0.5},
+	    // different families
+	    {"P", "GF", 0.0},   {"D", "U", 0.0},
+	};
+	for (const auto& X_c : Xa_case) {
+		EXPECT_DOUBLE_EQ(K.cell(Xm.at(X_c.a), Xm.at(X_c.b)), X_c.R_value) << X_c.a << " - " << X_c.b;
+		EXPECT_DOUBLE_EQ(K.cell(Xm.at(X_c.b), Xm.at(X_c.a)), X_c.R_value) << X_c.b << " - " << X_c.a;
+	}
+	// A subset in its own order of rows: the grandparents stay related to
+	// the grandchildren through their daughter, who is left out.
+	std::vector<uint32_t> Na_sub = {Xm["GF"], Xm["GM"], Xm["GS"], Xm["GD"], Xm["U"]};
+	FamilyBlockMatrix     S      = xKinshipOfSamples(&X_io, Na_sub);
+	ASSERT_EQ(S.order(), 5u);
+	const std::vector<std::vector<double>> SUB = {
+	    {2, 0, 1, .5, 0}, {0, 1, .5, .25, 0}, {1, .5, 2, .5, 0}, {.5, .25, .5, 1, 0}, {0, 0, 0, 0, 1}};
+	for (uint32_t i = 0; i < 5; i++)
+		for (uint32_t j = 0; j < 5; j++) EXPECT_DOUBLE_EQ(S.cell(i, j), SUB[i][j]) << i << "," << j;
+}
+
 TEST_F(PedigreeRelatedness, KinshipFilesInBothForms) {
 	cTestIO X_io;
 	build(X_io);
