@@ -89,12 +89,15 @@ void _blupLine(cIO& X_io, std::string& S_line, int N_line, const std::vector<uin
 		// The header is line 1 of the file.
 		double R_blup = auxReal(S_func, _blupToken(S_next, N_line + 1, Na_pairPheno.size()), OPT.S_blup, N_line + 1);
 		double R_pred = auxReal(S_func, _blupToken(S_next, N_line + 1, Na_pairPheno.size()), OPT.S_blup, N_line + 1);
-		if (squareOverflows(R_blup) || squareOverflows(R_pred) || squareOverflows(R_pheno - R_blup - R_pred))
+		// The gene-level test takes y - fixed fit - BLUP in this order: the
+		// phenotype read back is the residual of the run that wrote the file.
+		double R_adjusted = R_pheno - R_pred - R_blup;
+		if (squareOverflows(R_blup) || squareOverflows(R_pred) || squareOverflows(R_adjusted))
 			haltMsg(S_func,
 			        "Line %d of BLUP file [%s] holds a value too large for phenotype [%s]: its square is beyond the "
 			        "range of a number",
 			        N_line + 1, OPT.S_blup, X_io.Xa_phenoInfo[p].S_name.c_str());
-		R_pheno -= R_blup + R_pred;
+		R_pheno = R_adjusted;
 	}
 	Ba_hasBlup[(size_t)X_rec.N_idx] = 1;
 }
