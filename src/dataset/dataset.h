@@ -390,6 +390,12 @@ public:
 	uint8_t         B_blupLoaded = 0;
 	std::vector<double>         X_sampWeight;
 	std::map<std::string, SampleRecord> Xm_sample;
+	// IID to family ID of each sample with a line of its own that the
+	// missing-founder step (--filmf) erased from Xm_sample: the readers that
+	// find samples by IID skip them like the samples excluded at load.
+	std::map<std::string, std::string> Xm_erasedSample;
+	// The family ID of an erased sample line, or null for any other IID.
+	const std::string* erasedSampleFamily(const std::string& S_iid) const;
 	// Heterozygous male calls on X and Y (noteMaleHeterozygousCalls); -1
 	// until counted.
 	int64_t         N_maleHetCalls = -1;

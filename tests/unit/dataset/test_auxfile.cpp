@@ -148,6 +148,26 @@ TEST_F(DatasetAuxTest, BlupReadBackGivesTheResidualOfTheWritingRun) {
 	EXPECT_NE(Ra_y[0] - Ra_fixed[0] - Ra_blup[0], Ra_y[0] - (Ra_blup[0] + Ra_fixed[0]));
 }
 
+// A parent that --filmf erased (his line excluded at load) is skipped like
+// an excluded sample; named under another family, he halts as any sample does.
+TEST_F(DatasetAuxTest, BlupSkipsAParentErasedUnderFilmf) {
+	cTestIO X_io;
+	build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"});
+	X_io.Xm_erasedSample["Q"] = "F1";
+	useFile("blup", OPT.S_blup, "b.txt", "FID IID BLUP_A PRED_A\nF1 P 1 0\nF1 Q 5 5\nF1 M 1 1\nF2 A 1 1\n");
+	testing::internal::CaptureStderr();
+	X_io._loadBlup();
+	testing::internal::GetCapturedStderr();
+	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][0], 0.0);
+	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][1], 0.0);
+	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][2], 1.0);
+	cTestIO X_other;
+	build(X_other, THREE, {{1.0, 2.0, 3.0}}, {"A"});
+	X_other.Xm_erasedSample["Q"] = "F1";
+	useFile("blup", OPT.S_blup, "b.txt", "FID IID BLUP_A PRED_A\nF2 Q 5 5\n");
+	EXPECT_EXIT(X_other._loadBlup(), ::testing::ExitedWithCode(1), "Sample \\[F2::Q\\] registered \\[F1\\] family in data");
+}
+
 struct BlupHaltCase {
 	const char* S_name;
 	const char* S_text;

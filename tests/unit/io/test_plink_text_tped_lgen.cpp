@@ -323,6 +323,24 @@ TEST_F(PlinkTextLgen, IndelKinds) {
 	EXPECT_FALSE(fs::exists(X_dir.path("r.alleleic.excl")));
 }
 
+// Under --filmf a parent excluded at load is erased from the samples; his
+// genotype lines are skipped like an excluded sample's, while a sample that
+// no FAM line names, or a line that puts him in another family, still halts.
+TEST_F(PlinkTextLgen, LinesOfAnErasedParentAreSkipped) {
+	write("d.map", "1 v1 0 10\n");
+	write("d.fam", "f p 0 0 1 1\nf m 0 0 2 1\nf c p m 2 2\n");
+	OPT.B_filmale = 1;
+	OPT.B_filmf   = 1;
+	auto X_io = loadLgen(write("d.lgen", "f p v1 A A\nf m v1 A G\nf c v1 G G\n"));
+	ASSERT_EQ(X_io->N_sample, 2u);
+	EXPECT_EQ(X_io->Xm_sample.count("p"), 0u);
+	EXPECT_EQ(column(*X_io, 0), std::vector<int>({1, 0}));
+	EXPECT_EXIT(loadLgen(write("d.lgen", "f p v1 A A\nf zz v1 A A\n")), ExitedWithCode(1),
+	            "Sample \\[f::zz\\] at line \\[2\\] exists in LGEN but not exists in FAM file");
+	EXPECT_EXIT(loadLgen(write("d.lgen", "q p v1 A A\n")), ExitedWithCode(1),
+	            "Sample \\[p\\] registered at family \\[f\\] but marked family \\[q\\]");
+}
+
 struct LgenHalt {
 	const char*           S_name;
 	std::string           S_body;
