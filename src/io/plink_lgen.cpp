@@ -126,7 +126,9 @@ void _loadLGEN(cPlinkIO* Xp_io, const char* S_given) {
 	X_raw.release();
 	uint32_t N_excl = _excludeMultiAllelic(Xp_io, "alleleic.excl");
 	if (N_excl) logPrint(1, S_FUNC, "[%u] variants will be excluded because they have more than two alleles\n", N_excl);
-	_excludeByClass(Xp_io, S_FUNC);
+	// The variants the kind leaves out join the list of those with a third allele.
+	_excludeByClass(Xp_io, S_FUNC, "alleleic.excl", N_excl != 0);
+	_removeFlaggedVariants(Xp_io);
 	_applyGenotypingRateOverKept(Xp_io, S_FUNC);
 	logPrint(1, S_FUNC, "%u samples were retrieved\n", Xp_io->N_sample);
 }
