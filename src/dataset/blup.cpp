@@ -70,9 +70,15 @@ void _blupLine(cIO& X_io, std::string& S_line, int N_line, const std::vector<uin
 	if (!S_next) haltMsg(S_func, "%d th line have no phenotype data", N_line);
 
 	auto X_it = X_io.Xm_sample.find(S_IID);
-	if (X_it == X_io.Xm_sample.end())
-		haltMsg(S_func, "Line %d of BLUP file [%s] names sample [%s::%s], which is not in the dataset", N_line + 1,
-		        OPT.S_blup, S_FID, S_IID);
+	if (X_it == X_io.Xm_sample.end()) {
+		// A parent that --filmf erased was excluded: its line is skipped like any excluded sample's.
+		const std::string* Sp_fid = X_io.erasedSampleFamily(S_IID);
+		if (!Sp_fid)
+			haltMsg(S_func, "Line %d of BLUP file [%s] names sample [%s::%s], which is not in the dataset", N_line + 1,
+			        OPT.S_blup, S_FID, S_IID);
+		if (*Sp_fid != S_FID) haltMsg(S_func, "Sample [%s::%s] registered [%s] family in data", S_FID, S_IID, Sp_fid->c_str());
+		return;
+	}
 	const SampleRecord& X_rec = X_it->second;
 	if (X_rec.S_FID != S_FID)
 		haltMsg(S_func, "Sample [%s::%s] registered [%s] family in data", S_FID, S_IID, X_rec.S_FID.c_str());
@@ -89,12 +95,15 @@ void _blupLine(cIO& X_io, std::string& S_line, int N_line, const std::vector<uin
 		// The header is line 1 of the file.
 		double R_blup = auxReal(S_func, _blupToken(S_next, N_line + 1, Na_pairPheno.size()), OPT.S_blup, N_line + 1);
 		double R_pred = auxReal(S_func, _blupToken(S_next, N_line + 1, Na_pairPheno.size()), OPT.S_blup, N_line + 1);
-		if (squareOverflows(R_blup) || squareOverflows(R_pred) || squareOverflows(R_pheno - R_blup - R_pred))
+		// The gene-level test takes y - fixed fit - BLUP in this order: the
+		// phenotype read back is the residual of the run that wrote the file.
+		double R_adjusted = R_pheno - R_pred - R_blup;
+		if (squareOverflows(R_blup) || squareOverflows(R_pred) || squareOverflows(R_adjusted))
 			haltMsg(S_func,
 			        "Line %d of BLUP file [%s] holds a value too large for phenotype [%s]: its square is beyond the "
 			        "range of a number",
 			        N_line + 1, OPT.S_blup, X_io.Xa_phenoInfo[p].S_name.c_str());
-		R_pheno -= R_blup + R_pred;
+		R_pheno = R_adjusted;
 	}
 	Ba_hasBlup[(size_t)X_rec.N_idx] = 1;
 }

@@ -133,6 +133,11 @@ enum eVariantClass { VARIANT_SNV, VARIANT_INDEL, VARIANT_MNP };
 eVariantClass variantClass(const char* S_al1, const char* S_al2);
 // True when --snvonly or --indelonly leaves out a variant of the kind.
 bool variantClassDropped(eVariantClass N_class);
+// True when --autoonly or --sexonly leaves out a variant on chromosome code
+// N_chr: --autoonly keeps the autosomes, --sexonly the placed chromosomes
+// beyond them (an unplaced variant is on no sex chromosome).  Every reader
+// takes this one rule.
+bool chromosomeKindDropped(int32_t N_chr);
 
 struct MafRecord {
 	double   R_founderMaf = 0.0;
@@ -254,6 +259,9 @@ public:
 	// Replaces Na_sampFilter / Na_vrtFilter by N_sample / N_variant zero bytes.
 	void resetFilters();
 	bool _filterVariantPosition(const VariantRecord& X_vrt);
+	// The decision of _filterVariantPosition alone: true when a load rule
+	// (ranges, lists, chromosomes) leaves the variant out.  Records nothing.
+	bool _variantLeftOut(const VariantRecord& X_vrt);
 	// Registers an allele of X_vrt: 0 allele 1, 1 allele 2, -1 a third allele.
 	int  _getVariant(VariantRecord& X_vrt, char C_allele, const char* Na_table);
 	int  _getIndel(VariantRecord& X_vrt, const char* S_allele, const char* Na_table);
@@ -390,6 +398,12 @@ public:
 	uint8_t         B_blupLoaded = 0;
 	std::vector<double>         X_sampWeight;
 	std::map<std::string, SampleRecord> Xm_sample;
+	// IID to family ID of each sample with a line of its own that the
+	// missing-founder step (--filmf) erased from Xm_sample: the readers that
+	// find samples by IID skip them like the samples excluded at load.
+	std::map<std::string, std::string> Xm_erasedSample;
+	// The family ID of an erased sample line, or null for any other IID.
+	const std::string* erasedSampleFamily(const std::string& S_iid) const;
 	// Heterozygous male calls on X and Y (noteMaleHeterozygousCalls); -1
 	// until counted.
 	int64_t         N_maleHetCalls = -1;

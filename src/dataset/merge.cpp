@@ -65,16 +65,6 @@ std::vector<std::string> _listFields(const std::string& S_line) {
 
 // --- Allele table --------------------------------------------------------------------
 
-// 0 when either allele is absent, -1 when equal, +1 when different.
-int _compareAllele(char C_x, char C_y) {
-	if (!C_x || !C_y) return 0;
-	return C_x == C_y ? -1 : 1;
-}
-int _compareAllele(const char* S_x, const char* S_y) {
-	if (!S_x || !*S_x || !S_y || !*S_y) return 0;
-	return strcmp(S_x, S_y) ? 1 : -1;
-}
-
 bool _hasAllele1(const VariantRecord& X, bool B_indel) { return B_indel ? X.S_al1 && *X.S_al1 : X.C_al1 != 0; }
 bool _hasAllele2(const VariantRecord& X, bool B_indel) { return B_indel ? X.S_al2 && *X.S_al2 : X.C_al2 != 0; }
 
@@ -484,24 +474,42 @@ const char* mergeModeName(int32_t N_mode) {
 	}
 }
 
-eAlleleMatch matchAlleles(const VariantRecord& X_cur, const VariantRecord& X_new, bool B_indel) {
-	int c11, c12, c21, c22;
-	if (B_indel) {
-		c11 = _compareAllele(X_new.S_al1, X_cur.S_al1), c12 = _compareAllele(X_new.S_al1, X_cur.S_al2);
-		c21 = _compareAllele(X_new.S_al2, X_cur.S_al1), c22 = _compareAllele(X_new.S_al2, X_cur.S_al2);
-	} else {
-		c11 = _compareAllele(X_new.C_al1, X_cur.C_al1), c12 = _compareAllele(X_new.C_al1, X_cur.C_al2);
-		c21 = _compareAllele(X_new.C_al2, X_cur.C_al1), c22 = _compareAllele(X_new.C_al2, X_cur.C_al2);
+namespace {
+
+// One side's alleles in a form both modes share: characters as texts of one.
+struct AllelePair {
+	std::string S_al[2]; // empty when absent
+	explicit AllelePair(const VariantRecord& X, bool B_indel) {
+		for (int i = 0; i < 2; i++) {
+			const char* S = i ? X.S_al2 : X.S_al1;
+			char        C = i ? X.C_al2 : X.C_al1;
+			if (B_indel && S) S_al[i] = S;
+			if (!B_indel && C) S_al[i] = std::string(1, C);
+		}
 	}
-	int N_sum = c11 + c12 + c21 + c22;
-	// Allele 1 of either side absent (a BIM line "x 0" knows only allele 2):
-	// a new allele equal to the current allele of the other index decides.
-	if (N_sum == 0) return (c11 ? c11 == 1 : c12 == -1 || c21 == -1) ? ALLELES_FLIPPED : ALLELES_SAME;
-	// Each side knows one allele, and they differ: the two alleles of one variant.
-	if (c11 == 1 && !c12 && !c21 && !c22) return ALLELES_FLIPPED;
-	// Both sides know only the same single allele: one comparison, an equal one.
-	int N_compared = (c11 != 0) + (c12 != 0) + (c21 != 0) + (c22 != 0);
-	if (N_compared == 1 && N_sum == -1) return c11 == -1 || c22 == -1 ? ALLELES_SAME : ALLELES_FLIPPED;
+};
+
+// Whether the new alleles fit the current ones with the new allele k taken
+// as the current allele k (B_flip false) or as the other one: no known
+// allele meets a different known one, and the two alleles the merged
+// variant then knows differ.  An absent allele fits anything.
+bool _allelesFit(const AllelePair& X_cur, const AllelePair& X_new, bool B_flip) {
+	std::string S_merged[2];
+	for (int i = 0; i < 2; i++) {
+		const std::string &S_c = X_cur.S_al[i], &S_n = X_new.S_al[B_flip ? 1 - i : i];
+		if (!S_c.empty() && !S_n.empty() && S_c != S_n) return false;
+		S_merged[i] = S_c.empty() ? S_n : S_c;
+	}
+	return S_merged[0].empty() || S_merged[0] != S_merged[1];
+}
+
+} // namespace
+
+eAlleleMatch matchAlleles(const VariantRecord& X_cur, const VariantRecord& X_new, bool B_indel) {
+	AllelePair X_c(X_cur, B_indel), X_n(X_new, B_indel);
+	// The same orientation first: a side that knows too little to tell keeps it.
+	if (_allelesFit(X_c, X_n, false)) return ALLELES_SAME;
+	if (_allelesFit(X_c, X_n, true)) return ALLELES_FLIPPED;
 	return ALLELES_INCOMPATIBLE;
 }
 

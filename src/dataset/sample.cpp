@@ -400,11 +400,17 @@ void cIO::_registMissingFounder() {
 				continue;
 			}
 			_unlinkSample(*this, X_it->second);
+			if (X_it->second.B_hasLine) Xm_erasedSample[X_it->first] = X_it->second.S_FID;
 			logPrint(1, S_func, "Missing founder [%s] erased\n", X_it->first.c_str());
 			X_it = Xm_sample.erase(X_it);
 		}
 	}
 	if (OPT.B_famsummary) exportFamily();
+}
+
+const std::string* cIO::erasedSampleFamily(const std::string& S_iid) const {
+	auto X_it = Xm_erasedSample.find(S_iid);
+	return X_it == Xm_erasedSample.end() ? nullptr : &X_it->second;
 }
 
 // --- Family summary -------------------------------------------------------------

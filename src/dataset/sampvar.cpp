@@ -443,7 +443,8 @@ void _matchSamples(cIO& X_io, SampVarLoad& X_ld) {
 			if (Sa_tok.size() < 3) halt(S_FUNC, INVL_FILE_INCMPL, S_DESC, S_path, N_line);
 			auto it = X_io.Xm_sample.find(Sa_tok[1]);
 			if (it == X_io.Xm_sample.end()) {
-				if (N_absent++ < 9)
+				// A parent that --filmf erased was excluded, not absent.
+				if (!X_io.erasedSampleFamily(Sa_tok[1]) && N_absent++ < 9)
 					logPrint(1, S_FUNC, "Sample [%s::%s] in [%s] is not exists in the dataset\n", Sa_tok[0].c_str(),
 					         Sa_tok[1].c_str(), S_path);
 				continue;
@@ -500,7 +501,8 @@ void _readValues(cIO& X_io, SampVarLoad& X_ld) {
 			int  N_line = (int)X_file->lineNumber();
 			auto it = X_io.Xm_sample.find(Sa_tok.size() > 1 ? Sa_tok[1] : std::string());
 			if (it == X_io.Xm_sample.end()) {
-				if (N_absent++ < 9) logPrint(1, S_FUNC, "[%s::%s] not exists in the dataset\n", Sa_tok[0].c_str(), Sa_tok[1].c_str());
+				if (!X_io.erasedSampleFamily(Sa_tok[1]) && N_absent++ < 9)
+					logPrint(1, S_FUNC, "[%s::%s] not exists in the dataset\n", Sa_tok[0].c_str(), Sa_tok[1].c_str());
 				continue;
 			}
 			SampleRecord& X_s = it->second;

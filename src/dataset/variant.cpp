@@ -33,6 +33,15 @@ bool _matchesAny(const std::vector<std::regex>& Xa_pattern, const char* S_name) 
 } // namespace
 
 bool cIO::_filterVariantPosition(const VariantRecord& X_vrt) {
+	if (_variantLeftOut(X_vrt)) return true;
+	if (X_vrt.N_chr == -1)
+		B_unplacedFound = 1;
+	else if (X_vrt.N_chr >= 1)
+		Ba_chrFound[X_vrt.N_chr - 1] = 1;
+	return false;
+}
+
+bool cIO::_variantLeftOut(const VariantRecord& X_vrt) {
 	static int N_idxIncg = -2, N_idxFilg = -2, N_idxChr = -2;
 	const int32_t N_chr  = X_vrt.N_chr;
 	const char*   S_name = X_vrt.S_name ? X_vrt.S_name : "";
@@ -65,15 +74,16 @@ bool cIO::_filterVariantPosition(const VariantRecord& X_vrt) {
 	// --chr names placed chromosomes only: the unplaced code (-1, which getChr
 	// gives for "0") is dropped like code 0.
 	if (N_chr <= 0 && _assigned("chr", N_idxChr)) return true;
-	if (OPT.B_autoonly && checkAutosome(N_chr) == -1) return true;
-	if (OPT.B_sexonly && checkAutosome(N_chr) != -1) return true;
-	if (B_drop) return true;
+	if (chromosomeKindDropped(N_chr)) return true;
+	return B_drop;
+}
 
-	if (N_chr == -1)
-		B_unplacedFound = 1;
-	else if (N_chr >= 1)
-		Ba_chrFound[N_chr - 1] = 1;
-	return false;
+bool chromosomeKindDropped(int32_t N_chr) {
+	bool B_autosome = checkAutosome(N_chr) != -1;
+	if (OPT.B_autoonly && !B_autosome) return true;
+	// Sex chromosomes are placed ones: an unplaced variant (or one without
+	// a chromosome at all) is on none that is known.
+	return OPT.B_sexonly && (B_autosome || N_chr < 1);
 }
 
 const char* alleleText(char C_al, const char* S_al, char (&S_buf)[2]) {

@@ -41,10 +41,14 @@ void _checkWeightOptions() {
 	        B_maf ? "--mafweight" : "", B_beta ? "--betaweight" : "", B_file ? "--weight" : "");
 }
 
-// Where the variant name and the weight stand on a line of a weight file.
+// Where the variant name and the weight stand on a line of a weight file,
+// and, in the table --makeweight writes, the chromosome, position and
+// allele 2 that tell apart variants of one name (-1: no such column).
 struct WeightLayout {
 	size_t N_name = 0, N_weight = 1;
+	int    N_chr = -1, N_pos = -1, N_alt = -1;
 	bool   B_header = false; // the first line names the columns
+	bool   placed() const { return N_chr >= 0 && N_pos >= 0 && N_alt >= 0; }
 };
 
 // The layout --makeweight writes, a header "CHR VARIANT POS ALT WEIGHT",
@@ -57,12 +61,27 @@ WeightLayout _weightLayout(const std::vector<char*>& Sa_first) {
 	for (size_t k = 0; k < Sa_first.size(); k++) {
 		if (!strcmp(Sa_first[k], "VARIANT")) N_name = (int)k;
 		if (!strcmp(Sa_first[k], "WEIGHT")) N_weight = (int)k;
+		if (!strcmp(Sa_first[k], "CHR")) X.N_chr = (int)k;
+		if (!strcmp(Sa_first[k], "POS")) X.N_pos = (int)k;
+		if (!strcmp(Sa_first[k], "ALT")) X.N_alt = (int)k;
 	}
-	if (N_name < 0 || N_weight < 0) return X;
+	if (N_name < 0 || N_weight < 0) return WeightLayout();
 	X.N_name   = (size_t)N_name;
 	X.N_weight = (size_t)N_weight;
 	X.B_header = true;
 	return X;
+}
+
+// Whether a line of the table --makeweight writes describes variant X_vrt:
+// its chromosome (as the table names it, or any name of the same code), its
+// position and its allele 2.
+bool _lineDescribes(const std::vector<char*>& Sa_tok, const WeightLayout& X_layout, const VariantRecord& X_vrt) {
+	if (Sa_tok.size() <= (size_t)std::max({X_layout.N_chr, X_layout.N_pos, X_layout.N_alt})) return false;
+	const char* S_chr = Sa_tok[(size_t)X_layout.N_chr];
+	if (strcmp(S_chr, getChrStr(X_vrt.N_chr)) && getChr(S_chr) != X_vrt.N_chr) return false;
+	if (std::to_string(X_vrt.N_pos) != Sa_tok[(size_t)X_layout.N_pos]) return false;
+	char S_buf[2];
+	return !strcmp(Sa_tok[(size_t)X_layout.N_alt], alleleText(X_vrt.C_al2, X_vrt.S_al2, S_buf));
 }
 
 // What is wrong with a weight file, or empty: the variants given a weight
@@ -77,7 +96,10 @@ std::string _weightProblems(const std::vector<std::string>& Sa_twice, const std:
 		S_problem += strFormat("%shas no weight for [%d] of the [%d] variants of the dataset: %s%s",
 		                       S_problem.empty() ? "" : "; it ", (int)Sa_missing.size(), (int)N_variant,
 		                       firstNames(Sa_missing).c_str(),
-		                       B_sharedName ? " (a name that several variants share weighs the first of them)" : "");
+		                       B_sharedName ? " (a name that several variants share weighs the first of them, unless "
+		                                      "the file is the table --makeweight writes, whose CHR, POS and ALT "
+		                                      "tell them apart)"
+		                                    : "");
 	return S_problem;
 }
 
@@ -93,11 +115,16 @@ void cIO::_loadVariantWeight() {
 	free(Ra_weight);
 	Ra_weight = _allocWeights(N_variant, S_func);
 
-	// A name that several variants share takes the first of them.
-	std::map<std::string, uint32_t> Xm_column;
-	std::set<std::string>           Xs_shared;
-	for (uint32_t v = 0; v < N_variant && v < Xa_vrt.size(); v++)
-		if (Xa_vrt[v].S_name && !Xm_column.emplace(Xa_vrt[v].S_name, v).second) Xs_shared.insert(Xa_vrt[v].S_name);
+	// A name that several variants share takes the first of them, unless the
+	// line's chromosome, position and allele 2 tell which one it is.
+	std::map<std::string, std::vector<uint32_t>> Xm_column;
+	std::set<std::string>                        Xs_shared;
+	for (uint32_t v = 0; v < N_variant && v < Xa_vrt.size(); v++) {
+		if (!Xa_vrt[v].S_name) continue;
+		std::vector<uint32_t>& Na_col = Xm_column[Xa_vrt[v].S_name];
+		Na_col.push_back(v);
+		if (Na_col.size() > 1) Xs_shared.insert(Xa_vrt[v].S_name);
+	}
 
 	cAuxLineBuffer           X_buf(N_WEIGHT_LINE);
 	std::string              S_line;
@@ -122,15 +149,32 @@ void cIO::_loadVariantWeight() {
 			        N_line, S_path);
 		auto X_it = Xm_column.find(Sa_tok[X_layout.N_name]);
 		if (X_it == Xm_column.end()) continue;
-		int& N_at = Na_givenAt[X_it->second];
+		uint32_t v = X_it->second[0];
+		if (X_it->second.size() > 1 && X_layout.placed()) {
+			// The first variant of the name the line describes that has no
+			// weight yet (variants alike in every column take the lines in turn).
+			int N_pick = -1, N_any = -1;
+			for (uint32_t c : X_it->second) {
+				if (!_lineDescribes(Sa_tok, X_layout, Xa_vrt[c])) continue;
+				if (N_any < 0) N_any = (int)c;
+				if (!Na_givenAt[c]) {
+					N_pick = (int)c;
+					break;
+				}
+			}
+			// A line that describes none of them names no variant of the dataset.
+			if (N_any < 0) continue;
+			v = (uint32_t)(N_pick >= 0 ? N_pick : N_any);
+		}
+		int& N_at = Na_givenAt[v];
 		if (N_at) {
-			if (!Ba_twice[X_it->second]++)
+			if (!Ba_twice[v]++)
 				Sa_twice.push_back(strFormat("%s (lines %d and %d)", Sa_tok[X_layout.N_name], N_at, N_line));
 			continue;
 		}
 		N_at = N_line;
 		// The weight writers print "inf" and "nan" for the weights they cannot give a value.
-		Ra_weight[X_it->second] = auxReal(S_func, Sa_tok[X_layout.N_weight], S_path, N_line, true);
+		Ra_weight[v] = auxReal(S_func, Sa_tok[X_layout.N_weight], S_path, N_line, true);
 	}
 	logPrint(1, S_func, "%d lines retrieved from weight definiton file\n", N_line);
 	std::vector<std::string> Sa_missing;

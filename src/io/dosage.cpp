@@ -337,6 +337,7 @@ void cDosageIO::_init(const char* S_path) {
 	    B_fam ? matchFamSamples(this, X_hdr.Sa_sample, S_path, "dosage file", S_FUNC, HEADER_NAME_HALTS)
 	          : registerHeaderSamples(this, X_hdr.Sa_sample, S_path);
 	_registMissingFounder();
+	dropErasedColumns(this, Xa_col);
 	_initMemories(true);
 	if (B_fam) {
 		X_fam->rewind();
@@ -353,7 +354,7 @@ void cDosageIO::_init(const char* S_path) {
 	}
 
 	std::vector<int32_t> Na_colRow;
-	for (SampleRecord* Xp : Xa_col) Na_colRow.push_back(Xp->N_idx);
+	for (SampleRecord* Xp : Xa_col) Na_colRow.push_back(Xp ? Xp->N_idx : -1);
 	_loadValues(X_file, S_path, Na_colRow, N_firstLine, Xm_r2);
 	resetFilters();
 }

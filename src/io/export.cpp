@@ -169,7 +169,8 @@ void exportSampleMatrix(const char* S_ext, cIO* X_io, const uint8_t* Ba_mask, in
 	X_out->put("\n");
 	_forWrittenSamples(X_io, Ba_mask, N_maskValue, [&](const SampleRecord* Xp_samp, uint32_t k) {
 		X_out->fmt("%s\t%s", Xp_samp->S_FID.c_str(), Xp_samp->S_IID.c_str());
-		for (uint32_t c = 0; c < N_col; c++) X_out->fmt("\t%.16g", Ra_value[c][k]);
+		// Every digit a double needs: the BLUP file is read back by --blup.
+		for (uint32_t c = 0; c < N_col; c++) X_out->fmt("\t%.17g", Ra_value[c][k]);
 		X_out->put("\n");
 	});
 }

@@ -32,7 +32,8 @@ void exportMissingness(cIO* X_io);
 // N_maskValue.  The value arrays are compact: value k of every array belongs
 // to the k-th written sample.  None of them logs the file name; the caller does.
 
-// Tab-separated, values with 16 significant digits.
+// Tab-separated, values with 17 significant digits (every double reads back
+// as itself).
 void exportSampleMatrix(const char* S_ext, cIO* X_io, const uint8_t* Ba_mask, int8_t N_maskValue, uint32_t N_col,
                         const char* const* Sa_name, const double* const* Ra_value);
 

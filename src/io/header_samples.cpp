@@ -100,6 +100,14 @@ std::vector<SampleRecord*> matchFamSamples(cIO* Xp_io, const std::vector<std::st
 	return Xa_col;
 }
 
+void dropErasedColumns(const cIO* Xp_io, std::vector<SampleRecord*>& Xa_col) {
+	std::set<const SampleRecord*> Xs_live;
+	for (const auto& X_pair : Xp_io->Xm_sample) Xs_live.insert(&X_pair.second);
+	// Only the address is compared: an erased record is never read.
+	for (SampleRecord*& Xp : Xa_col)
+		if (Xp && !Xs_live.count(Xp)) Xp = nullptr;
+}
+
 void famSampleRows(cIO* Xp_io, cStrFile& X_fam, const std::string& S_famPath, const char* S_func) {
 	uint32_t N_zero = 0;
 	uint32_t N_kept = _famSecondPass(Xp_io, X_fam, S_famPath, "Alternative FAM file", S_func, N_zero);

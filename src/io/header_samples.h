@@ -34,6 +34,10 @@ void headerSampleRows(cIO* Xp_io, const std::vector<SampleRecord*>& Xa_col, cons
 // of each column.
 std::vector<SampleRecord*> matchFamSamples(cIO* Xp_io, const std::vector<std::string>& Sa_name, const char* S_path,
                                            const char* S_kind, const char* S_func, eUnknownHeaderName N_unknown);
+// After the missing-founder step: the columns whose record it erased (a
+// removed parent under --filmf) become null, so that no column keeps hold
+// of a record that no longer exists; their values are not read.
+void dropErasedColumns(const cIO* Xp_io, std::vector<SampleRecord*>& Xa_col);
 // Second pass of the FAM file (from its start): rows, founder flags and
 // phenotypes of the kept samples.  Halts in S_func when the count differs
 // from N_sample.

@@ -12,6 +12,7 @@
 #include "frame/stream.h"
 #include "frame/option.h"
 #include "frame/text.h"
+#include "dataset/genorows.h"
 #include "dataset/sample_missing_rate.h"
 #include "utils/chromosome.h"
 
@@ -110,13 +111,6 @@ void UnknownContigTally::note(const char* S_func, const std::string& S_path) con
 		        N_variant, S_path.c_str(), S_first.c_str());
 }
 
-bool _dropByChromosomeKind(int32_t N_chr) {
-	bool B_auto = N_chr >= 1 && N_chr <= OPT.N_maxAutoChr;
-	if (OPT.B_autoonly && !B_auto) return true;
-	if (OPT.B_sexonly && (N_chr == -1 || B_auto)) return true;
-	return false;
-}
-
 bool _addVariant(cIO* Xp_io, VariantRecord& X_vrt, bool B_drop) {
 	if (!B_drop) B_drop = Xp_io->_filterVariantPosition(X_vrt);
 	Xp_io->Na_vrtFilter.push_back(B_drop ? 1 : 0);
@@ -127,6 +121,48 @@ bool _addVariant(cIO* Xp_io, VariantRecord& X_vrt, bool B_drop) {
 	Xp_io->Xa_vrt.push_back(X_vrt);
 	Xp_io->N_variant++;
 	return true;
+}
+
+uint32_t _removeFlaggedVariants(cIO* Xp_io) {
+	std::vector<uint32_t> Na_col;
+	for (uint32_t v = 0; v < Xp_io->N_variant; v++)
+		if (!Xp_io->Na_vrtFilter[v]) Na_col.push_back(v);
+	uint32_t N_removed = Xp_io->N_variant - (uint32_t)Na_col.size();
+	if (!N_removed) return 0;
+	std::vector<VariantRecord> Xa_kept;
+	Xa_kept.reserve(Na_col.size());
+	for (uint32_t v = 0, k = 0; v < Xp_io->N_variant; v++) {
+		if (k < Na_col.size() && Na_col[k] == v) {
+			Xa_kept.push_back(Xp_io->Xa_vrt[v]);
+			k++;
+		} else
+			releaseVariantTexts(Xp_io->Xa_vrt[v]);
+	}
+	Xp_io->Xa_vrt.swap(Xa_kept);
+	std::vector<uint32_t> Na_rows(Xp_io->N_sample);
+	for (uint32_t s = 0; s < Xp_io->N_sample; s++) Na_rows[s] = s;
+	Xp_io->Na_data = selectGenoRows(Xp_io->Na_data, Na_rows, std::vector<uint8_t>(Xp_io->N_sample, 0), Na_col);
+	Xp_io->N_variant = (uint32_t)Na_col.size();
+	Xp_io->N_vrtRemove -= N_removed;
+	Xp_io->Na_vrtFilter.assign(Xp_io->N_variant, 0);
+	// The missing calls of the variants that went out no longer count.
+	Xp_io->N_missGeno = 0;
+	for (const VariantRecord& X_vrt : Xp_io->Xa_vrt) Xp_io->N_missGeno += X_vrt.N_missGeno;
+	for (uint32_t s = 0; s < Xp_io->N_sample; s++) {
+		uint32_t N_miss = 0;
+		for (uint32_t v = 0; v < Xp_io->N_variant; v++) N_miss += Xp_io->Na_data[s][v] == -9;
+		SampleRecord* Xp_rec     = Xp_io->Xa_sample[s];
+		Xp_rec->N_missGeno       = N_miss;
+		Xp_rec->B_fullGenoSample = N_miss ? -1 : 0;
+	}
+	// Chromosomes present: those of the variants that stay.
+	memset(Xp_io->Ba_chrFound, 0, sizeof(Xp_io->Ba_chrFound));
+	Xp_io->B_unplacedFound = 0;
+	for (const VariantRecord& X_vrt : Xp_io->Xa_vrt) {
+		if (X_vrt.N_chr == -1) Xp_io->B_unplacedFound = 1;
+		if (X_vrt.N_chr >= 1 && X_vrt.N_chr <= N_CHR_SLOTS) Xp_io->Ba_chrFound[X_vrt.N_chr - 1] = 1;
+	}
+	return N_removed;
 }
 
 std::vector<uint8_t> _selectRandomVariants(uint32_t N_total, uint32_t N_keep) {

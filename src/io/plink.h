@@ -68,9 +68,6 @@ std::vector<uint8_t> _selectRandomVariants(uint32_t N_total, uint32_t N_keep);
 // note in the log under S_func, when there are no more lines than wanted.
 std::vector<uint8_t> _lineResizeSelection(cStrFile& X_file, const char* S_func);
 
-// Chromosome rule of --autoonly and --sexonly: true when the variant is dropped.
-bool _dropByChromosomeKind(int32_t N_chr);
-
 // Appends a variant record when it is kept (see the reader protocol in io.h;
 // _filterVariantPosition decides unless B_drop is set already) and records
 // the line's flag in Na_vrtFilter.  The caller counts the line.  Returns true
@@ -230,6 +227,15 @@ uint32_t _excludeMultiAllelic(cIO* Xp_io, const char* S_ext);
 // result file, appended when B_appendList (the file already lists the
 // variants of a third allele).
 uint32_t _excludeByClass(cIO* Xp_io, const char* S_func, const char* S_listExt = nullptr, bool B_appendList = false);
+// The log line of N_left variants that --snvonly or --indelonly leaves out
+// (none: silent); with S_listExt it names the result file that lists them.
+void noteClassExcluded(const char* S_func, uint32_t N_left, const char* S_listExt = nullptr);
+// Takes the variants that a text reader flagged once its genotypes were read
+// (a third allele, the variant kind) out of the dataset it hands over: their
+// records, their genotype columns and their missing calls go, so that every
+// report sees the variants the BED reader, which never loads them, would
+// give.  Returns the number of variants taken out.
+uint32_t _removeFlaggedVariants(cIO* Xp_io);
 
 void _loadTPED(cIO* Xp_io, const char* S_path);
 void _loadLGEN(cPlinkIO* Xp_io, const char* S_path);

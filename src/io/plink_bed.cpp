@@ -154,9 +154,10 @@ static void _defaultAlleles(cIO* Xp_io, VariantRecord& X_vrt, const std::string&
 
 // One BIM line into X_vrt; returns true when the line is dropped.  A
 // negative position drops it and counts it in N_negative; a contig that
-// names no chromosome is counted in X_contig.
+// names no chromosome is counted in X_contig.  B_class tells that --snvonly
+// or --indelonly leaves the variant out (the result does not include it).
 static bool _parseBimLine(cIO* Xp_io, char* S_line, uint32_t N_line, const std::string& S_path, VariantRecord& X_vrt,
-                          uint32_t& N_negative, UnknownContigTally& X_contig) {
+                          uint32_t& N_negative, bool& B_class, UnknownContigTally& X_contig) {
 	char* S_next = S_line;
 	char* S_chr  = _getString(S_next, &S_next);
 	if (!S_next) _bimFormatHalt(S_path, N_line);
@@ -172,7 +173,7 @@ static bool _parseBimLine(cIO* Xp_io, char* S_line, uint32_t N_line, const std::
 	X_vrt.R_gdist = (double)str2dbl(S_gdist);
 	bool B_placed = parsePosition(S_name, S_pos, X_vrt.N_pos);
 	if (!B_placed) N_negative++;
-	bool B_drop = !B_placed || _dropByChromosomeKind(X_vrt.N_chr);
+	bool B_drop = !B_placed || chromosomeKindDropped(X_vrt.N_chr);
 
 	if (!S_next) {
 		_defaultAlleles(Xp_io, X_vrt, S_path, N_line);
@@ -185,7 +186,7 @@ static bool _parseBimLine(cIO* Xp_io, char* S_line, uint32_t N_line, const std::
 	size_t N_len = strlen(S_a2);
 	while (N_len && strchr(" \t\r\n", S_a2[N_len - 1])) S_a2[--N_len] = '\0';
 	if (OPT.B_indel)
-		B_drop = _assignIndelAlleles(Xp_io, X_vrt, S_a1, S_a2) || B_drop;
+		B_class = _assignIndelAlleles(Xp_io, X_vrt, S_a1, S_a2);
 	else
 		_assignSnvAlleles(Xp_io, X_vrt, S_a1, S_a2, N_line);
 	return B_drop;
@@ -205,20 +206,25 @@ void _loadBED_BIM(cIO* Xp_io, const char* S_bedPath) {
 	Xp_io->N_variantLine = 0;
 	Xp_io->N_variant     = 0;
 	Xp_io->Na_vrtFilter.clear();
-	uint32_t           N_negative = 0;
+	uint32_t           N_negative = 0, N_class = 0;
 	UnknownContigTally X_contig;
 	while (char* S_line = readWholeLine(X_bim)) {
 		uint32_t      N_idx = Xp_io->N_variantLine;
 		VariantRecord X_vrt;
-		bool          B_drop = _parseBimLine(Xp_io, S_line, N_idx + 1, S_path, X_vrt, N_negative, X_contig);
+		bool          B_class = false;
+		bool          B_drop  = _parseBimLine(Xp_io, S_line, N_idx + 1, S_path, X_vrt, N_negative, B_class, X_contig);
 		free(S_line);
 		// A file that grew between the two passes has lines beyond the selection.
 		if (B_resize && (N_idx >= Ba_resize.size() || !Ba_resize[N_idx])) B_drop = true;
+		// Counted among the variants no other rule leaves out, as the text readers count them.
+		if (B_class && !B_drop && !Xp_io->_variantLeftOut(X_vrt)) N_class++;
+		B_drop = B_drop || B_class;
 		X_vrt.B_multiAllele = 0;
 		_addVariant(Xp_io, X_vrt, B_drop);
 		Xp_io->N_variantLine++;
 	}
 	noteNegativePositions(S_func, S_path, N_negative);
+	noteClassExcluded(S_func, N_class);
 	X_contig.note(S_func, S_path);
 	logPrint(1, S_func, "%u variants found in BIM file, %u variants were chosen\n", Xp_io->N_variantLine,
 	         Xp_io->N_variant);

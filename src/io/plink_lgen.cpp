@@ -26,16 +26,25 @@ struct LgenPass {
 	char                            C_sep; // alleleSeparator(), looked up once per file
 };
 
-// The kept row of the line's sample, or -1 for a sample excluded at load.
+// The family check of a line: under --nofid the FAM file has no family to compare with.
+void _checkFamily(const std::string& S_registered, const char* S_fid, const char* S_iid, uint32_t N_line) {
+	if (!OPT.B_nofid && S_registered != S_fid)
+		haltMsg(S_FUNC, "Sample [%s] registered at family [%s] but marked family [%s] in genotype data, at line [%d]\n",
+		        S_iid, S_registered.c_str(), S_fid, (int)N_line - 1);
+}
+
+// The kept row of the line's sample, or -1 for a sample excluded at load
+// (also one whose line the missing-founder step erased).
 int32_t _sampleRow(LgenPass& X_p, const char* S_fid, const char* S_iid, uint32_t N_line) {
 	auto X_it = X_p.Xp_io->Xm_sample.find(S_iid);
-	if (X_it == X_p.Xp_io->Xm_sample.end() || !X_it->second.B_hasLine)
-		halt(S_FUNC, INVL_SAMPNAME, S_fid, S_iid, N_line);
+	if (X_it == X_p.Xp_io->Xm_sample.end() || !X_it->second.B_hasLine) {
+		const std::string* Sp_fid = X_p.Xp_io->erasedSampleFamily(S_iid);
+		if (!Sp_fid) halt(S_FUNC, INVL_SAMPNAME, S_fid, S_iid, N_line);
+		_checkFamily(*Sp_fid, S_fid, S_iid, N_line);
+		return -1;
+	}
 	const SampleRecord& X_rec = X_it->second;
-	// Under --nofid the FAM file has no family to compare with.
-	if (!OPT.B_nofid && X_rec.S_FID != S_fid)
-		haltMsg(S_FUNC, "Sample [%s] registered at family [%s] but marked family [%s] in genotype data, at line [%d]\n",
-		        S_iid, X_rec.S_FID.c_str(), S_fid, (int)N_line - 1);
+	_checkFamily(X_rec.S_FID, S_fid, S_iid, N_line);
 	return X_rec.N_idx;
 }
 
@@ -117,7 +126,9 @@ void _loadLGEN(cPlinkIO* Xp_io, const char* S_given) {
 	X_raw.release();
 	uint32_t N_excl = _excludeMultiAllelic(Xp_io, "alleleic.excl");
 	if (N_excl) logPrint(1, S_FUNC, "[%u] variants will be excluded because they have more than two alleles\n", N_excl);
-	_excludeByClass(Xp_io, S_FUNC);
+	// The variants the kind leaves out join the list of those with a third allele.
+	_excludeByClass(Xp_io, S_FUNC, "alleleic.excl", N_excl != 0);
+	_removeFlaggedVariants(Xp_io);
 	_applyGenotypingRateOverKept(Xp_io, S_FUNC);
 	logPrint(1, S_FUNC, "%u samples were retrieved\n", Xp_io->N_sample);
 }

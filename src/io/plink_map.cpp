@@ -86,7 +86,7 @@ bool _parseMapLine(char* S_line, const std::string& S_path, VariantRecord& X_vrt
 		N_negative++;
 		return true;
 	}
-	return _dropByChromosomeKind(X_vrt.N_chr);
+	return chromosomeKindDropped(X_vrt.N_chr);
 }
 
 // The LGEN reader finds a genotype's variant by its name alone: a name that

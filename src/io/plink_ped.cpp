@@ -385,6 +385,10 @@ bool _loadPED_init(cIO* Xp_io, std::string& S_path, cStrFile& X_file, char*& S_f
 		logPrint(1, S_func, "All variants will treated as autosomal variants\n");
 		if (OPT.isAssigned("incrange") || OPT.isAssigned("filrange"))
 			logPrint(1, S_func, "--incrange and --filrange will be ignored since RAW file does not have range info\n");
+		// Its variants are unplaced, and both options keep placed chromosomes only.
+		const char* S_warn = "RAW file [%s] names no chromosome: %s leaves out every variant\n";
+		if (OPT.B_autoonly) LOGWARN(S_func, S_warn, S_path.c_str(), "--autoonly");
+		if (OPT.B_sexonly) LOGWARN(S_func, S_warn, S_path.c_str(), "--sexonly");
 	}
 	if (_restEmpty(S_next)) halt(S_func, INVL_PLINK_INPUT, S_path);
 	Sp_rest = S_next;
@@ -443,6 +447,7 @@ void _loadPED(cPlinkIO* Xp_io, const char* S_given) {
 			          "to [%s.allelic.excl.lst]\n",
 			          N_excl, OPT.S_out ? OPT.S_out : "");
 		_excludeByClass(Xp_io, S_func, "allelic.excl.lst", N_excl != 0);
+		_removeFlaggedVariants(Xp_io);
 		_applyGenotypingRateOverKept(Xp_io, S_func);
 	}
 	logPrint(1, S_func, "%u samples were retrieved\n", Xp_io->N_sample);
@@ -479,14 +484,18 @@ uint32_t _excludeByClass(cIO* Xp_io, const char* S_func, const char* S_listExt, 
 		if (!X_out) X_out.reset(createExporter(S_listExt, B_appendList));
 		X_out->fmt("%s\n", X_vrt.S_name);
 	}
-	if (!N_left) return 0;
+	noteClassExcluded(S_func, N_left, S_listExt);
+	return N_left;
+}
+
+void noteClassExcluded(const char* S_func, uint32_t N_left, const char* S_listExt) {
+	if (!N_left) return;
 	const char* S_what = OPT.B_snvonly ? "are not single-nucleotide variants, --snvonly" : "are not indels, --indelonly";
 	if (S_listExt)
 		LOGOUTPUT(S_func, "[%u] variants %s leaves them out, the list is exported to [%s.%s]\n", N_left, S_what,
 		          OPT.S_out ? OPT.S_out : "", S_listExt);
 	else
 		logPrint(1, S_func, "[%u] variants %s leaves them out\n", N_left, S_what);
-	return N_left;
 }
 
 // --- Coding detection and conversion -------------------------------------------------------

@@ -253,5 +253,6 @@ void _loadTPED(cIO* Xp_io, const char* S_given) {
 	X_tped.close();
 	// The variant kind needs both alleles, known only once the line is read.
 	_excludeByClass(Xp_io, S_FUNC);
+	_removeFlaggedVariants(Xp_io);
 	_applyGenotypingRateOverKept(Xp_io, S_FUNC);
 }

@@ -262,6 +262,7 @@ void cVcfIO::init(const char* S_file) {
 	N_state   = STATE_LOAD;
 	N_variant = N_V;
 	_registMissingFounder();
+	dropErasedColumns(this, Xa_col);
 	_initMemories(false);
 	if (B_fam) {
 		X_fam->rewind();

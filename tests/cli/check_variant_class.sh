@@ -6,7 +6,10 @@
 # --snvonly keeps the SNVs plink1.9 --snps-only keeps, --indelonly the
 # variants whose alleles differ in length, and neither keeps the MNP.  With
 # --filgind ">0.5" each form keeps the samples that plink1.9 --mind 0.5 keeps
-# over the same variants: the rate counts only the variants that stay.
+# over the same variants: the rate counts only the variants that stay.  The
+# reports list the variants the run keeps: the frequency tables (--freq all,
+# per variant and per sample) are the same in every form, and the PED and
+# LGEN readers name the variants a kind leaves out in their exclusion lists.
 #
 #   check_variant_class.sh <torvel binary>
 #
@@ -63,7 +66,7 @@ for FORM in "--bed b" "--ped p.ped" "--tped t.tped" "--lgen l.lgen"; do
 		[ "$OPTION" = none ] && OPTION=""
 		rm -f r.*
 		# shellcheck disable=SC2086
-		"$BIN" $FORM --indel $OPTION --filgind ">0.5" --listvariant --listsample --out r >stderr.txt 2>&1 || {
+		"$BIN" $FORM --indel $OPTION --filgind ">0.5" --listvariant --listsample --freq all --out r >stderr.txt 2>&1 || {
 			fail "$FORM $OPTION exited non-zero: $(grep -A3 HALTED stderr.txt | tail -1)"
 			continue
 		}
@@ -73,7 +76,30 @@ for FORM in "--bed b" "--ped p.ped" "--tped t.tped" "--lgen l.lgen"; do
 			fail "$FORM $OPTION keeps variants [$(tr '\n' ' ' <kept.variants)], expected [$(tr '\n' ' ' <"$VARIANTS")]"
 		cmp -s kept.samples "$SAMPLES" ||
 			fail "$FORM $OPTION keeps samples [$(tr '\n' ' ' <kept.samples)], expected [$(tr '\n' ' ' <"$SAMPLES")]"
+		tail -n +2 r.all.maf | cut -f2 >maf.variants
+		cmp -s maf.variants "$VARIANTS" ||
+			fail "$FORM $OPTION: all.maf lists [$(tr '\n' ' ' <maf.variants)], expected [$(tr '\n' ' ' <"$VARIANTS")]"
+		# The BED form, which never loads a variant it leaves out, sets the tables.
+		TAG=${OPTION:-none}
+		if [ "$FORM" = "--bed b" ]; then
+			cp r.all.maf "bed$TAG.all.maf" && cp r.sample.maf "bed$TAG.sample.maf"
+		else
+			cmp -s r.all.maf "bed$TAG.all.maf" || fail "$FORM $OPTION: all.maf differs from the BED form's"
+			cmp -s r.sample.maf "bed$TAG.sample.maf" || fail "$FORM $OPTION: sample.maf differs from the BED form's"
+		fi
+		LIST=""
+		[ "$FORM" = "--ped p.ped" ] && LIST=r.allelic.excl.lst
+		[ "$FORM" = "--lgen l.lgen" ] && LIST=r.alleleic.excl
+		if [ -n "$LIST" ]; then
+			grep -vxF -f "$VARIANTS" all.lst >left.variants
+			if [ -s left.variants ]; then
+				cmp -s "$LIST" left.variants ||
+					fail "$FORM $OPTION: $LIST is [$(tr '\n' ' ' <"$LIST" 2>/dev/null)], expected [$(tr '\n' ' ' <left.variants)]"
+			elif [ -e "$LIST" ]; then
+				fail "$FORM $OPTION writes $LIST though every variant stays"
+			fi
+		fi
 	done
 done
-[ $FAIL -eq 0 ] && echo "PASS: every form keeps plink1.9's variants and samples for each kind"
+[ $FAIL -eq 0 ] && echo "PASS: every form keeps plink1.9's variants and samples for each kind, and reports them alike"
 exit $FAIL

@@ -34,6 +34,7 @@ void _exportWeight(cIO* X_io, const double* Ra_genoSd) {
 		if (OPT.B_noweight)
 			X_out->put("\t1.0\n");
 		else
-			X_out->fmt("\t%g\n", Ra_weight[v]);
+			// Every digit a double needs: --weight reads the file back to the same weights.
+			X_out->fmt("\t%.17g\n", Ra_weight[v]);
 	}
 }

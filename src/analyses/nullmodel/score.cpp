@@ -421,7 +421,8 @@ void cTestScoreAnalysis::_writeEstimates() {
 			X_out->put(Sa_row[r]);
 		else
 			X_out->fmt(r % 2 ? "Var(beta_%d)" : "beta_%d", (int)((r - 8) / 2));
-		for (uint32_t j = 0; j < m; j++) X_out->fmt("\t%g", X_model->getEstimate(j)[r]);
+		// Every digit a double needs: --est reads the file back to the same estimates.
+		for (uint32_t j = 0; j < m; j++) X_out->fmt("\t%.17g", X_model->getEstimate(j)[r]);
 		X_out->put("\n");
 	}
 	X_out.reset();

@@ -509,9 +509,12 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 			haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] holds [%s]: a relatedness must be finite",
 			        N_line, S_path, Sa_tok[2].c_str());
 		auto X_a = X_io->Xm_sample.find(Sa_tok[0]), X_b = X_io->Xm_sample.find(Sa_tok[1]);
-		if (X_a == X_io->Xm_sample.end() || X_b == X_io->Xm_sample.end())
+		// A parent that --filmf erased was excluded, and is skipped like any excluded sample.
+		bool B_erasedA = X_a == X_io->Xm_sample.end() && X_io->erasedSampleFamily(Sa_tok[0]);
+		bool B_erasedB = X_b == X_io->Xm_sample.end() && X_io->erasedSampleFamily(Sa_tok[1]);
+		if ((X_a == X_io->Xm_sample.end() && !B_erasedA) || (X_b == X_io->Xm_sample.end() && !B_erasedB))
 			halt(S_func, NULL_IID_IN_DATASET, _printable(Sa_tok[0]), _printable(Sa_tok[1]), N_line);
-		int32_t a = X_a->second.N_idx, b = X_b->second.N_idx;
+		int32_t a = B_erasedA ? -1 : X_a->second.N_idx, b = B_erasedB ? -1 : X_b->second.N_idx;
 		if (a < 0 || b < 0) {
 			logPrint(1, S_func, "IID [%s] have not its data, will be skipped\n", (a < 0 ? Sa_tok[0] : Sa_tok[1]).c_str());
 			continue;

@@ -159,7 +159,8 @@ case <- function(name, file) file.path(a[2], name, paste0("table.", file))
 # The BED and its letter-named PED give the same tables.
 for (d in c("chrx_ppp", "chrx_ppp_ped")) {
   writeLines(c("CHR\tVARIANT\tPOS\tALT\tPPP", paste(lead, g(p), sep = "\t")), case(d, "r.ppp"))
-  writeLines(c("CHR\tVARIANT\tPOS\tALT\tWEIGHT", paste(lead, g(1 / sqrt(m * p * (1 - p))), sep = "\t")),
+  # The weight table keeps every digit of a double, as the program writes it.
+  writeLines(c("CHR\tVARIANT\tPOS\tALT\tWEIGHT", paste(lead, sprintf("%.17g", 1 / sqrt(m * p * (1 - p))), sep = "\t")),
              case(d, "r.weight.lst"))
 }
 

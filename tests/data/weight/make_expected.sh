@@ -2,7 +2,7 @@
 # Expected Beta-density variant weights of the shared dataset "pedigree" of
 # the command-line cases: founder minor-allele frequencies from plink1.9
 # --freq counts (founders only by default), then dbeta(maf, a, b) in R,
-# printed with %g as the program prints them; and the --mafweight weights
+# printed with %.17g as the program prints them; and the --mafweight weights
 # 1/sd with sd = sqrt(2 p (1 - p)), p = (founder allele count + 0.5) /
 # (founder alleles + 1) (the same for either allele).  Writes
 # beta_weights.tsv and the whole weight.lst tables of the weight_* cases:
@@ -24,9 +24,9 @@ f <- read.table(a[1], header = TRUE)
 maf <- pmin(f$C1, f$C2) / (f$C1 + f$C2)
 p <- (f$C1 + 0.5) / (f$C1 + f$C2 + 1)
 out <- data.frame(VARIANT = f$SNP, MAF = maf,
-                  W_1_25 = sprintf("%g", dbeta(maf, 1, 25)),
-                  W_2_3 = sprintf("%g", dbeta(maf, 2, 3)),
-                  W_MAF = sprintf("%g", 1 / sqrt(2 * p * (1 - p))))
+                  W_1_25 = sprintf("%.17g", dbeta(maf, 1, 25)),
+                  W_2_3 = sprintf("%.17g", dbeta(maf, 2, 3)),
+                  W_MAF = sprintf("%.17g", 1 / sqrt(2 * p * (1 - p))))
 write.table(out, a[2], sep = "\t", quote = FALSE, row.names = FALSE)
 
 # With --keep-allele-order, A1 is the BIM's first allele and C1 its count.

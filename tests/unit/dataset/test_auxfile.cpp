@@ -127,6 +127,47 @@ TEST_F(DatasetAuxTest, BlupSkipsSamplesOutsideTheDataset) {
 	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][2], 1.0);
 }
 
+// The BLUP file that --makeblup writes (every value with 17 digits) read
+// back: each phenotype becomes the residual y - fixed fit - BLUP that the
+// run that wrote it tested, to the last bit, in the order that run took.
+TEST_F(DatasetAuxTest, BlupReadBackGivesTheResidualOfTheWritingRun) {
+	const double Ra_y[]    = {-2.920992050670755, -1.192394042905726, 2.787797683854368};
+	const double Ra_fixed[] = {2.02481449257876, -2.8139294911815, 2.4281759070734203};
+	const double Ra_blup[] = {-0.4812919713439847, 0.7310544739578912, 0.13821500694864697};
+	cTestIO      X_io;
+	build(X_io, THREE, {{Ra_y[0], Ra_y[1], Ra_y[2]}}, {"A"});
+	std::string S_text = "FID\tIID\tBLUP_A\tPRED_A\n";
+	const char* Sa_id[] = {"F1\tP", "F1\tM", "F2\tA"};
+	for (int i = 0; i < 3; i++) S_text += strFormat("%s\t%.17g\t%.17g\n", Sa_id[i], Ra_blup[i], Ra_fixed[i]);
+	useFile("blup", OPT.S_blup, "b.txt", S_text);
+	testing::internal::CaptureStderr();
+	X_io._loadBlup();
+	testing::internal::GetCapturedStderr();
+	for (int i = 0; i < 3; i++) EXPECT_EQ(X_io.Ra_pheno[0][i], Ra_y[i] - Ra_fixed[i] - Ra_blup[i]) << i;
+	// The values were chosen so that the other order of the sum gives other bits.
+	EXPECT_NE(Ra_y[0] - Ra_fixed[0] - Ra_blup[0], Ra_y[0] - (Ra_blup[0] + Ra_fixed[0]));
+}
+
+// A parent that --filmf erased (his line excluded at load) is skipped like
+// an excluded sample; named under another family, he halts as any sample does.
+TEST_F(DatasetAuxTest, BlupSkipsAParentErasedUnderFilmf) {
+	cTestIO X_io;
+	build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"});
+	X_io.Xm_erasedSample["Q"] = "F1";
+	useFile("blup", OPT.S_blup, "b.txt", "FID IID BLUP_A PRED_A\nF1 P 1 0\nF1 Q 5 5\nF1 M 1 1\nF2 A 1 1\n");
+	testing::internal::CaptureStderr();
+	X_io._loadBlup();
+	testing::internal::GetCapturedStderr();
+	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][0], 0.0);
+	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][1], 0.0);
+	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][2], 1.0);
+	cTestIO X_other;
+	build(X_other, THREE, {{1.0, 2.0, 3.0}}, {"A"});
+	X_other.Xm_erasedSample["Q"] = "F1";
+	useFile("blup", OPT.S_blup, "b.txt", "FID IID BLUP_A PRED_A\nF2 Q 5 5\n");
+	EXPECT_EXIT(X_other._loadBlup(), ::testing::ExitedWithCode(1), "Sample \\[F2::Q\\] registered \\[F1\\] family in data");
+}
+
 struct BlupHaltCase {
 	const char* S_name;
 	const char* S_text;
@@ -351,6 +392,48 @@ TEST_F(DatasetAuxTest, WeightsAreReadFromTheExportedTableByItsHeader) {
 		EXPECT_DOUBLE_EQ(X_io.Ra_weight[1], -0.15);
 		EXPECT_DOUBLE_EQ(X_io.Ra_weight[2], 0.5);
 	}
+}
+
+// Two variants of one name: the table --makeweight writes tells them apart by
+// CHR, POS and ALT, in any line order; variants alike in every column take
+// their lines in turn.  The two-column layout cannot, and says so.
+TEST_F(DatasetAuxTest, WeightsOfVariantsSharingANameFollowTheirPlace) {
+	auto X_shared = [](cTestIO& X_io) {
+		build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"}, {{1, "v1"}, {2, "dup"}, {-1, "dup"}, {2, "dup"}, {2, "dup"}});
+		const uint32_t Na_pos[] = {100, 200, 300, 200, 400};
+		const char     Ca_alt[] = {'A', 'G', 'G', 'T', 'T'};
+		for (uint32_t v = 0; v < 5; v++) X_io.Xa_vrt[v].N_pos = Na_pos[v], X_io.Xa_vrt[v].C_al2 = Ca_alt[v];
+	};
+	cTestIO X_io;
+	X_shared(X_io);
+	useFile("weight", OPT.S_weight, "w.txt",
+	        "CHR\tVARIANT\tPOS\tALT\tWEIGHT\n2\tdup\t400\tT\t5\nUn\tdup\t300\tG\t3\n1\tv1\t100\tA\t1\n"
+	        "2\tdup\t200\tT\t4\n2\tdup\t200\tG\t2\n");
+	testing::internal::CaptureStderr();
+	X_io._loadVariantWeight();
+	testing::internal::GetCapturedStderr();
+	EXPECT_EQ(std::vector<double>(X_io.Ra_weight, X_io.Ra_weight + 5), std::vector<double>({1, 2, 3, 4, 5}));
+
+	// Alike in every column: the lines in turn; a third line is one too many.
+	cTestIO X_alike;
+	build(X_alike, THREE, {{1.0, 2.0, 3.0}}, {"A"}, {{1, "dup"}, {1, "dup"}});
+	useFile("weight", OPT.S_weight, "w.txt", "CHR VARIANT POS ALT WEIGHT\n1 dup 0 <NA> 7\n1 dup 0 <NA> 8\n");
+	testing::internal::CaptureStderr();
+	X_alike._loadVariantWeight();
+	testing::internal::GetCapturedStderr();
+	EXPECT_EQ(std::vector<double>(X_alike.Ra_weight, X_alike.Ra_weight + 2), std::vector<double>({7, 8}));
+	useFile("weight", OPT.S_weight, "w.txt",
+	        "CHR VARIANT POS ALT WEIGHT\n1 dup 0 <NA> 7\n1 dup 0 <NA> 8\n1 dup 0 <NA> 9\n");
+	EXPECT_EXIT(X_alike._loadVariantWeight(), ::testing::ExitedWithCode(1),
+	            "gives \\[1\\] variants more than one weight: dup \\(lines 2 and 4\\)");
+
+	cTestIO X_plain;
+	X_shared(X_plain);
+	useFile("weight", OPT.S_weight, "w.txt", "v1 1\ndup 2\ndup 3\ndup 4\ndup 5\n");
+	EXPECT_EXIT(X_plain._loadVariantWeight(), ::testing::ExitedWithCode(1),
+	            "has no weight for \\[3\\] of the \\[5\\] variants of the dataset: dup, dup, dup \\(a name that "
+	            "several variants share weighs the first of them, unless the file is the table --makeweight writes, "
+	            "whose CHR, POS and ALT tell them apart\\)");
 }
 
 TEST_F(DatasetAuxTest, WeightsAreNotReadWithoutTheOption) {

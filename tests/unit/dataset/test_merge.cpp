@@ -194,19 +194,28 @@ TEST_F(MergeTest, VcfEntryOfTheListEqualsPlinkMergeOfItsBed) {
 		EXPECT_EQ(X_merged->Xm_family.at(X_fam.first).N_member, X_fam.second.N_member) << X_fam.first;
 }
 
-// BIM lines that name only column 5 ("A 0": every call counts copies of A)
-// on either side against two-allele lines in either order: the merged calls
-// equal plink1.9 --bmerge in every mode, and each side's lone allele is
-// completed.
+// BIM lines that name only one allele ("A 0": every call counts copies of A;
+// "0 G": every call counts copies of an allele the line does not name) on
+// either side, against two-allele lines in either order and against each
+// other: the merged calls equal plink1.9 --bmerge in every mode, and each
+// side's lone allele is completed.
 TEST_F(MergeTest, LoneColumnFiveAllelesMergeAsPlink) {
 	SKIP_WITHOUT("plink1.9");
 	const char* S_fam1 = "F s1 0 0 1 1\nF s2 0 0 2 1\nF s3 0 0 1 2\n";
 	const char* S_fam2 = "F s2 0 0 2 1\nF s3 0 0 1 2\nF s4 0 0 2 2\n";
 	// Copies of column 5 per variant and sample.
-	writeDataset(X_dir, "x", makeBed({{2, 2, -9}, {0, 1, 2}, {2, -9, 2}, {2, 2, 2}}, 3, true),
-	             "1 v1 0 100 A 0\n1 v2 0 200 G A\n1 v3 0 300 C 0\n1 v4 0 400 A 0\n", S_fam1);
-	writeDataset(X_dir, "y", makeBed({{0, 1, 2}, {2, -9, 2}, {2, 0, 1}, {-9, 2, 2}}, 3, true),
-	             "1 v1 0 100 G A\n1 v2 0 200 A 0\n1 v3 0 300 T C\n1 v4 0 400 A 0\n", S_fam2);
+	writeDataset(X_dir, "x",
+	             makeBed({{2, 2, -9}, {0, 1, 2}, {2, -9, 2}, {2, 2, 2}, {2, 2, -9}, {2, -9, 2}, {0, 0, 0}, {0, 0, -9}},
+	                     3, true),
+	             "1 v1 0 100 A 0\n1 v2 0 200 G A\n1 v3 0 300 C 0\n1 v4 0 400 A 0\n"
+	             "1 v5 0 500 A 0\n1 v6 0 600 A 0\n1 v7 0 700 0 G\n1 v8 0 800 0 A\n",
+	             S_fam1);
+	writeDataset(X_dir, "y",
+	             makeBed({{0, 1, 2}, {2, -9, 2}, {2, 0, 1}, {-9, 2, 2}, {-9, 2, 2}, {0, 0, -9}, {2, -9, 2}, {2, 2, -9}},
+	                     3, true),
+	             "1 v1 0 100 G A\n1 v2 0 200 A 0\n1 v3 0 300 T C\n1 v4 0 400 A 0\n"
+	             "1 v5 0 500 G 0\n1 v6 0 600 0 G\n1 v7 0 700 A 0\n1 v8 0 800 A 0\n",
+	             S_fam2);
 	for (int N_mode = 1; N_mode <= 5; N_mode++) {
 		SCOPED_TRACE("merge mode " + std::to_string(N_mode));
 		std::string S_out = "m" + std::to_string(N_mode);
@@ -222,6 +231,12 @@ TEST_F(MergeTest, LoneColumnFiveAllelesMergeAsPlink) {
 		EXPECT_EQ(Xm_alleles["v2"], "AG");
 		EXPECT_EQ(Xm_alleles["v3"], "TC");
 		EXPECT_EQ(Xm_alleles["v4"], "0A");
+		// A lone allele on both sides: the two alleles of one variant, in
+		// whichever column each side names its own.
+		EXPECT_EQ(Xm_alleles["v5"], "GA");
+		EXPECT_EQ(Xm_alleles["v6"], "GA");
+		EXPECT_EQ(Xm_alleles["v7"], "GA");
+		EXPECT_EQ(Xm_alleles["v8"], "A0"); // one allele, named by both
 	}
 }
 
@@ -468,6 +483,15 @@ TEST(MergeAlleleTable, VerdictsAndTypes) {
 		{{0, 'G'}, {'A', 'G'}, ALLELES_SAME, nullptr},
 		{{0, 'A'}, {'A', 'G'}, ALLELES_FLIPPED, nullptr},
 		{{0, 'A'}, {'A', 0}, ALLELES_FLIPPED, nullptr},
+		// A lone allele each, in column 5 on both sides ("A 0" and "G 0") or
+		// in column 5 on one side and column 6 on the other: two alleles.
+		{{0, 'A'}, {0, 'G'}, ALLELES_FLIPPED, nullptr},
+		{{0, 'A'}, {'G', 0}, ALLELES_SAME, nullptr},
+		{{'G', 0}, {0, 'A'}, ALLELES_SAME, nullptr},
+		{{0, 'A'}, {0, 'A'}, ALLELES_SAME, nullptr},
+		// A third allele, whichever columns hold the known ones.
+		{{'A', 'G'}, {0, 'T'}, ALLELES_INCOMPATIBLE, "UNMATCH"},
+		{{0, 'G'}, {'A', 'T'}, ALLELES_INCOMPATIBLE, "UNMATCH"},
 		{{'A', 'C'}, {'A', 'G'}, ALLELES_INCOMPATIBLE, "FILPPED"},
 		{{'A', 'G'}, {'A', 'T'}, ALLELES_INCOMPATIBLE, "TRIALLELIC"},
 		{{'G', 'A'}, {'C', 'A'}, ALLELES_INCOMPATIBLE, "UNMATCH"},

@@ -308,6 +308,8 @@ TEST_F(DatasetSampleTest, FilmfErasesMissingParentsAndPromotesOrphans) {
 
 	EXPECT_FALSE(X_io.has("P"));
 	EXPECT_FALSE(X_io.has("M"));
+	// Parents that no line names are not among the erased sample lines.
+	EXPECT_TRUE(X_io.Xm_erasedSample.empty());
 	EXPECT_NE(S_log.find("Sample [C] promoted to founder because its founders are all missing"), std::string::npos);
 	EXPECT_NE(S_log.find("Missing founder [P] erased"), std::string::npos);
 	EXPECT_NE(S_log.find("Missing founder [M] erased"), std::string::npos);
@@ -345,6 +347,12 @@ TEST_F(DatasetSampleTest, FilmfUnlinksAnErasedParentFromEveryList) {
 	EXPECT_TRUE(X_io.rec("M").Xa_spouse.empty());
 	for (SampleRecord* Xp : X_io.Xm_family["F1"].Xa_founder) EXPECT_TRUE(X_io.has(Xp->S_IID));
 	EXPECT_EQ(X_io.rec("C").Xp_mother, &X_io.rec("M"));
+	// The erased parents had lines: readers that find samples by IID skip them.
+	for (const char* S_iid : {"P", "G1", "Q"}) {
+		ASSERT_NE(X_io.erasedSampleFamily(S_iid), nullptr) << S_iid;
+		EXPECT_EQ(*X_io.erasedSampleFamily(S_iid), "F1");
+	}
+	EXPECT_EQ(X_io.erasedSampleFamily("M"), nullptr);
 }
 
 TEST_F(DatasetSampleTest, FamilySummaryWalksLevelByLevel) {

@@ -68,7 +68,9 @@ TEST_F(DatasetVariantTest, AutosomeAndSexChromosomeOptions) {
 	OPT.B_autoonly = 0;
 	OPT.B_sexonly  = 1;
 	cTestIO X_io;
-	expectDrops(X_io, {{5, 1, "a", true}, {23, 1, "b", false}, {-1, 1, "c", false}});
+	// Sex chromosomes are placed: unplaced variants go, as they do in the BIM and MAP readers.
+	expectDrops(X_io, {{5, 1, "a", true}, {23, 1, "b", false}, {-1, 1, "c", true}, {0, 1, "d", true}});
+	EXPECT_EQ(X_io.B_unplacedFound, 0);
 }
 
 TEST_F(DatasetVariantTest, DogCodesAboveFortyHaveSlots) {

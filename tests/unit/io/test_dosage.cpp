@@ -372,6 +372,20 @@ TEST_F(DosageTest, RemsampWithFamDropsTheNamedSample) {
 	EXPECT_EQ(valueOf(*X_io, "s3", 0), 0.3f);
 }
 
+// Under --filmf a removed parent is erased from the samples: his column is
+// read like a removed sample's, and nothing keeps hold of his record.
+TEST_F(DosageTest, RemovedParentErasedUnderFilmfLeavesHisColumnUnread) {
+	useFam("f p 0 0 1 1\nf m 0 0 2 1\nf c p m 2 2\n");
+	setStr("remsamp", OPT.S_remsamp, "p");
+	OPT.B_filmf = 1;
+	auto X_io   = loadText("id c p m\nv 0.3 junk 0.2\n");
+	ASSERT_EQ(X_io->N_sample, 2u);
+	EXPECT_EQ(X_io->Xm_sample.count("p"), 0u);
+	EXPECT_EQ(valueOf(*X_io, "m", 0), 0.2f);
+	EXPECT_EQ(valueOf(*X_io, "c", 0), 0.3f);
+	EXPECT_EQ(X_io->Xm_sample.at("c").Xp_father, nullptr);
+}
+
 TEST_F(DosageTest, VariantListsDropLines) {
 	const std::string S_text = "id s1\nv1 0.1\nv2 bad\nv3 0.3\n";
 	setStr("remvariant", OPT.S_remvariant, "v2");

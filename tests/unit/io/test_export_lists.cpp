@@ -254,10 +254,11 @@ TEST_F(ExportLists, SampleMatrixFormsSkipMaskedSamples) {
 	const char*   Sa_name[] = {"BLUP_A", "BLUP_B"};
 	const double* Ra_val[]  = {Ra_a, Ra_b};
 
+	// The tab form keeps every digit a double needs (17), so that --blup reads back the very values.
 	exportSampleMatrix("tab.mat", X_io.get(), Ba_mask, 1, 2, Sa_name, Ra_val);
-	EXPECT_EQ(output("tab.mat"),
-	          (std::vector<std::string>{"FID\tIID\tBLUP_A\tBLUP_B", "A\ta1\t0.1\t10", "A\ta3\t0.3333333333333333\t11",
-	                                    "B\tb1\t2\t12", "C\tc1\t-9\t13"}));
+	EXPECT_EQ(output("tab.mat"), (std::vector<std::string>{"FID\tIID\tBLUP_A\tBLUP_B", "A\ta1\t0.10000000000000001\t10",
+	                                                       "A\ta3\t0.33333333333333331\t11", "B\tb1\t2\t12",
+	                                                       "C\tc1\t-9\t13"}));
 
 	exportSampleMatrix("blank.mat", X_io.get(), Ba_mask, 1, {{"BLUP_A", Ra_a}, {"BLUP_B", Ra_b}});
 	EXPECT_EQ(output("blank.mat"), (std::vector<std::string>{"FID IID BLUP_A BLUP_B", "A a1 0.1 10", "A a3 0.333333 11",

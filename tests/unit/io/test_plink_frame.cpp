@@ -65,16 +65,20 @@ TEST_F(PlinkFrame, Positions) {
 	}
 }
 
+// The rule the BIM and MAP readers apply as they read a line, the same one
+// the dataset's variant registration applies for the other readers: an
+// unplaced variant (code -1, or 0 for a RAW column) is on no sex chromosome.
 TEST_F(PlinkFrame, ChromosomeKindRule) {
 	struct Case { int32_t N_chr; bool B_auto, B_sex; } Xa_case[] = {
-		{1, false, true}, {22, false, true}, {23, true, false}, {26, true, false}, {-1, true, true}};
+		{1, false, true}, {22, false, true}, {23, true, false}, {24, true, false}, {25, true, false},
+		{26, true, false}, {-1, true, true}, {0, true, true}};
 	for (const auto& X : Xa_case) {
 		OPT.B_autoonly = 1, OPT.B_sexonly = 0;
-		EXPECT_EQ(_dropByChromosomeKind(X.N_chr), X.B_auto) << X.N_chr;
+		EXPECT_EQ(chromosomeKindDropped(X.N_chr), X.B_auto) << X.N_chr;
 		OPT.B_autoonly = 0, OPT.B_sexonly = 1;
-		EXPECT_EQ(_dropByChromosomeKind(X.N_chr), X.B_sex) << X.N_chr;
+		EXPECT_EQ(chromosomeKindDropped(X.N_chr), X.B_sex) << X.N_chr;
 		OPT.B_sexonly = 0;
-		EXPECT_FALSE(_dropByChromosomeKind(X.N_chr));
+		EXPECT_FALSE(chromosomeKindDropped(X.N_chr));
 	}
 }
 

@@ -53,6 +53,14 @@ inline std::vector<int> column(const cIO& X_io, uint32_t v) {
 	return Na;
 }
 
+// Names of the variants the dataset holds, in column order.  A variant a
+// reader leaves out once its genotypes are read is not among them.
+inline std::vector<std::string> variantNames(const cIO& X_io) {
+	std::vector<std::string> Sa;
+	for (uint32_t v = 0; v < X_io.N_variant; v++) Sa.push_back(X_io.Xa_vrt[v].S_name);
+	return Sa;
+}
+
 // Base class: options as a plain run has them, result files under a temporary prefix.
 class cTextTest : public ::testing::Test {
 protected:

@@ -219,10 +219,12 @@ TEST_F(PlinkTextPed, IndelAlleleStrings) {
 TEST_F(PlinkTextPed, ThirdIndelAlleleIsListedAndRemoved) {
 	OPT.B_indel = 1;
 	auto X_io = loadPed(ped({"A A C C", "A AT C C", "ATT A C CG"}, 2));
-	EXPECT_EQ(X_io->N_vrtRemove, 1u);
-	EXPECT_EQ(X_io->Na_vrtFilter, std::vector<uint8_t>({1, 0}));
+	// Listed, and gone from the dataset the reader hands over.
 	EXPECT_EQ(readFile(X_dir.path("r.allelic.excl.lst")), "v1\n");
-	EXPECT_EQ(column(*X_io, 1), std::vector<int>({0, 0, 1}));
+	EXPECT_EQ(variantNames(*X_io), std::vector<std::string>({"v2"}));
+	EXPECT_EQ(X_io->N_vrtRemove, 0u);
+	EXPECT_EQ(X_io->Na_vrtFilter, std::vector<uint8_t>({0}));
+	EXPECT_EQ(column(*X_io, 0), std::vector<int>({0, 0, 1}));
 }
 
 // A variant's kind needs both alleles: one whose first genotypes are
@@ -233,14 +235,14 @@ TEST_F(PlinkTextPed, IndelKindsWaitForTheWholeFile) {
 	// v1 an insertion (A/ATT), v2 an SNV, v3 an MNP (GT/AC), v4 the older "-" notation.
 	const std::vector<std::string> Sa_geno = {"A A C C GT GT - -", "A ATT C T GT AC - A", "ATT ATT T T AC AC A A"};
 	struct Case {
-		bool                 B_snvonly, B_indelonly;
-		std::vector<uint8_t> Na_filter;
-		const char*          S_log;
-		const char*          S_list;
+		bool                     B_snvonly, B_indelonly;
+		std::vector<std::string> Sa_kept;
+		const char*              S_log;
+		const char*              S_list;
 	} Xa_case[] = {
-	    {false, false, {0, 0, 0, 0}, nullptr, nullptr},
-	    {true, false, {1, 0, 1, 1}, "[3] variants are not single-nucleotide variants, --snvonly leaves them out", "v1\nv3\nv4\n"},
-	    {false, true, {0, 1, 1, 0}, "[2] variants are not indels, --indelonly leaves them out", "v2\nv3\n"}};
+	    {false, false, {"v1", "v2", "v3", "v4"}, nullptr, nullptr},
+	    {true, false, {"v2"}, "[3] variants are not single-nucleotide variants, --snvonly leaves them out", "v1\nv3\nv4\n"},
+	    {false, true, {"v1", "v4"}, "[2] variants are not indels, --indelonly leaves them out", "v2\nv3\n"}};
 	for (const Case& X : Xa_case) {
 		SCOPED_TRACE(std::to_string(X.B_snvonly) + std::to_string(X.B_indelonly));
 		fs::remove(X_dir.path("r.allelic.excl.lst"));
@@ -250,7 +252,8 @@ TEST_F(PlinkTextPed, IndelKindsWaitForTheWholeFile) {
 		testing::internal::CaptureStderr();
 		auto        X_io  = loadPed(ped(Sa_geno, 4));
 		std::string S_err = testing::internal::GetCapturedStderr();
-		EXPECT_EQ(X_io->Na_vrtFilter, X.Na_filter);
+		EXPECT_EQ(variantNames(*X_io), X.Sa_kept);
+		EXPECT_EQ(X_io->Na_vrtFilter, std::vector<uint8_t>(X.Sa_kept.size(), 0));
 		if (X.S_log) {
 			EXPECT_NE(S_err.find(X.S_log), std::string::npos) << S_err;
 		}
@@ -270,7 +273,7 @@ TEST_F(PlinkTextPed, ThirdAlleleAndKindShareTheExclusionList) {
 	testing::internal::CaptureStderr();
 	auto        X_io  = loadPed(ped({"A C A AT", "G G A A"}, 2));
 	std::string S_err = testing::internal::GetCapturedStderr();
-	EXPECT_EQ(X_io->Na_vrtFilter, std::vector<uint8_t>({1, 1}));
+	EXPECT_EQ(X_io->N_variant, 0u);
 	EXPECT_EQ(readFile(X_dir.path("r.allelic.excl.lst")), "v1\nv2\n");
 	EXPECT_NE(S_err.find("[1] variants will be excluded because they have more than two alleles"), std::string::npos);
 	EXPECT_NE(S_err.find("[1] variants are not single-nucleotide variants"), std::string::npos) << S_err;
@@ -284,9 +287,13 @@ TEST_F(PlinkTextPed, GenotypingRateOverTheKeptVariants) {
 	EXPECT_EQ(X_io->Na_sampFilter, std::vector<uint8_t>({0, 0, 0}));
 	OPT.B_indelonly = 1;
 	X_io            = loadPed(ped({"A AT C C", "AT AT C T", "0 0 T T"}, 2));
-	EXPECT_EQ(X_io->Na_vrtFilter, std::vector<uint8_t>({0, 1}));
+	EXPECT_EQ(variantNames(*X_io), std::vector<std::string>({"v1"}));
 	EXPECT_EQ(X_io->Na_sampFilter, std::vector<uint8_t>({0, 0, 1}));
 	EXPECT_EQ(X_io->N_sampRemove, 1u);
+	// The missing calls are those of the variant that stays.
+	EXPECT_EQ(X_io->N_missGeno, 1u);
+	EXPECT_EQ(X_io->Xa_sample[2]->N_missGeno, 1u);
+	EXPECT_EQ(X_io->Xa_sample[0]->B_fullGenoSample, 0);
 }
 
 // Under --indel the --misgeno text marks a missing genotype, whatever its letters.

@@ -72,12 +72,15 @@ TEST_F(PlinkTextTped, KindAndRateFilters) {
 	EXPECT_EQ(X_io->Na_sampFilter, std::vector<uint8_t>({0, 0, 0}));
 	OPT.B_snvonly = 1;
 	X_io          = loadTped(S_path);
-	EXPECT_EQ(X_io->Na_vrtFilter, std::vector<uint8_t>({1, 0, 1}));
+	EXPECT_EQ(variantNames(*X_io), std::vector<std::string>({"snv"}));
+	EXPECT_EQ(column(*X_io, 0), std::vector<int>({0, 1, 2}));
+	EXPECT_EQ(X_io->Na_vrtFilter, std::vector<uint8_t>({0}));
 	EXPECT_EQ(X_io->Na_sampFilter, std::vector<uint8_t>({0, 0, 0}));
+	EXPECT_EQ(X_io->N_missGeno, 0u);
 	OPT.B_snvonly   = 0;
 	OPT.B_indelonly = 1;
 	X_io            = loadTped(S_path);
-	EXPECT_EQ(X_io->Na_vrtFilter, std::vector<uint8_t>({0, 1, 1}));
+	EXPECT_EQ(variantNames(*X_io), std::vector<std::string>({"ins"}));
 	EXPECT_EQ(X_io->Na_sampFilter, std::vector<uint8_t>({0, 0, 1}));
 	// --filgind over all three variants: c misses one of three.
 	OPT.B_indelonly = 0;
@@ -278,10 +281,10 @@ TEST_F(PlinkTextLgen, UnlistedGenotypeIsMissing) {
 
 TEST_F(PlinkTextLgen, ThirdAlleleIsListedAndRemoved) {
 	auto X_io = loadLgen(lgen("f a v1 A G\nf b v1 A A\ng c v1 T T\nf a v2 C C\nf b v2 C T\ng c v2 C C\n"));
-	EXPECT_EQ(X_io->N_vrtRemove, 1u);
-	EXPECT_EQ(X_io->Na_vrtFilter, std::vector<uint8_t>({1, 0}));
 	EXPECT_EQ(readFile(X_dir.path("r.alleleic.excl")), "v1\n");
-	EXPECT_EQ(column(*X_io, 1), std::vector<int>({0, 1, 0}));
+	EXPECT_EQ(variantNames(*X_io), std::vector<std::string>({"v2"}));
+	EXPECT_EQ(X_io->N_vrtRemove, 0u);
+	EXPECT_EQ(column(*X_io, 0), std::vector<int>({0, 1, 0}));
 }
 
 TEST_F(PlinkTextLgen, SeparatorAndJoinedAlleles) {
@@ -318,9 +321,36 @@ TEST_F(PlinkTextLgen, VariantNamedTwiceHalts) {
 TEST_F(PlinkTextLgen, IndelKinds) {
 	OPT.B_indel     = 1;
 	OPT.B_indelonly = 1;
-	auto X_io = loadLgen(lgen("f a v1 A A\nf b v1 A ATT\ng c v1 ATT ATT\nf a v2 C C\nf b v2 C T\ng c v2 T T\n"));
-	EXPECT_EQ(X_io->Na_vrtFilter, std::vector<uint8_t>({0, 1}));
-	EXPECT_FALSE(fs::exists(X_dir.path("r.alleleic.excl")));
+	std::string S_path = lgen("f a v1 A A\nf b v1 A ATT\ng c v1 ATT ATT\nf a v2 C C\nf b v2 C T\ng c v2 T T\n");
+	auto        X_io   = loadLgen(S_path);
+	EXPECT_EQ(variantNames(*X_io), std::vector<std::string>({"v1"}));
+	// Listed in the reader's exclusion list, as the PED reader lists them.
+	EXPECT_EQ(readFile(X_dir.path("r.alleleic.excl")), "v2\n");
+	// A third allele and a kind left out share the list.
+	fs::remove(X_dir.path("r.alleleic.excl"));
+	OPT.B_indelonly = 0;
+	OPT.B_snvonly   = 1;
+	X_io = loadLgen(lgen("f a v1 A A\nf b v1 A ATT\ng c v1 ATT ATT\nf a v2 C C\nf b v2 C T\ng c v2 G G\n"));
+	EXPECT_EQ(X_io->N_variant, 0u);
+	EXPECT_EQ(readFile(X_dir.path("r.alleleic.excl")), "v2\nv1\n");
+}
+
+// Under --filmf a parent excluded at load is erased from the samples; his
+// genotype lines are skipped like an excluded sample's, while a sample that
+// no FAM line names, or a line that puts him in another family, still halts.
+TEST_F(PlinkTextLgen, LinesOfAnErasedParentAreSkipped) {
+	write("d.map", "1 v1 0 10\n");
+	write("d.fam", "f p 0 0 1 1\nf m 0 0 2 1\nf c p m 2 2\n");
+	OPT.B_filmale = 1;
+	OPT.B_filmf   = 1;
+	auto X_io = loadLgen(write("d.lgen", "f p v1 A A\nf m v1 A G\nf c v1 G G\n"));
+	ASSERT_EQ(X_io->N_sample, 2u);
+	EXPECT_EQ(X_io->Xm_sample.count("p"), 0u);
+	EXPECT_EQ(column(*X_io, 0), std::vector<int>({1, 0}));
+	EXPECT_EXIT(loadLgen(write("d.lgen", "f p v1 A A\nf zz v1 A A\n")), ExitedWithCode(1),
+	            "Sample \\[f::zz\\] at line \\[2\\] exists in LGEN but not exists in FAM file");
+	EXPECT_EXIT(loadLgen(write("d.lgen", "q p v1 A A\n")), ExitedWithCode(1),
+	            "Sample \\[p\\] registered at family \\[f\\] but marked family \\[q\\]");
 }
 
 struct LgenHalt {
