@@ -381,6 +381,10 @@ bool _loadPED_init(cIO* Xp_io, std::string& S_path, cStrFile& X_file, char*& S_f
 		logPrint(1, S_func, "All variants will treated as autosomal variants\n");
 		if (OPT.isAssigned("incrange") || OPT.isAssigned("filrange"))
 			logPrint(1, S_func, "--incrange and --filrange will be ignored since RAW file does not have range info\n");
+		// The header names the variants; nothing of a MAP file would be used.
+		if (OPT.isAssigned("map"))
+			LOGWARN(S_func, "--map [%s] is not read: the variants of RAW file [%s] are named by its header and have "
+			        "no position\n", OPT.S_map ? OPT.S_map : "", S_path.c_str());
 	}
 	if (_restEmpty(S_next)) halt(S_func, INVL_PLINK_INPUT, S_path);
 	Sp_rest = S_next;
