@@ -131,8 +131,12 @@ void _geneSets(cIO* X_io, cTimer& X_timer) {
 	delete X_cache.X_setMgr;
 	X_cache.X_setMgr = new cSetManagerAnalysis(X_io);
 	X_cache.X_setMgr->run();
-	_explainNoFounder(X_io, X_cache.X_setMgr->getGeneDef());
-	filterGeneSize(X_cache.X_setMgr->getGeneDef(), X_timer);
+	GeneDefMap& Xm_gene = X_cache.X_setMgr->getGeneDef();
+	_explainNoFounder(X_io, Xm_gene);
+	eraseOutsideGeneSize(Xm_gene);
+	// The run stops without genes: the list of why each failed comes first.
+	if (Xm_gene.empty()) X_cache.X_setMgr->exportEmptiedGenes();
+	logGeneCount(Xm_gene.size(), X_timer);
 	if (OPT.B_genesummary || OPT.B_gmapsummary) X_cache.X_setMgr->summary();
 }
 

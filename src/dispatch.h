@@ -81,20 +81,24 @@ const NullModelView* geneTestNullModel(cIO* X_io);
 void logGeneCount(size_t N_gene, cTimer& X_timer);
 
 // Removes from a gene map (name -> variant list, in name order) every gene
-// whose variant count lies outside --genesize, logging each one, then logs
-// the count line.
+// whose variant count lies outside --genesize, logging each one.
+template <class M>
+void eraseOutsideGeneSize(M& Xm_gene) {
+	if (!OPT.isAssigned("genesize")) return;
+	for (auto X_it = Xm_gene.begin(); X_it != Xm_gene.end();) {
+		size_t N_size = X_it->second.size();
+		if (isInRange(OPT.X_genesize, (double)N_size)) {
+			++X_it;
+			continue;
+		}
+		logPrint(1, "analysis", "Gene set `%s`(%d SNPs) excluded\n", X_it->first.c_str(), (int)N_size);
+		X_it = Xm_gene.erase(X_it);
+	}
+}
+
+// eraseOutsideGeneSize, then the count line (a halt when no gene is left).
 template <class M>
 void filterGeneSize(M& Xm_gene, cTimer& X_timer) {
-	if (OPT.isAssigned("genesize")) {
-		for (auto X_it = Xm_gene.begin(); X_it != Xm_gene.end();) {
-			size_t N_size = X_it->second.size();
-			if (isInRange(OPT.X_genesize, (double)N_size)) {
-				++X_it;
-				continue;
-			}
-			logPrint(1, "analysis", "Gene set `%s`(%d SNPs) excluded\n", X_it->first.c_str(), (int)N_size);
-			X_it = Xm_gene.erase(X_it);
-		}
-	}
+	eraseOutsideGeneSize(Xm_gene);
 	logGeneCount(Xm_gene.size(), X_timer);
 }

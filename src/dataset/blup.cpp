@@ -158,16 +158,23 @@ std::vector<uint32_t> _estimateColumns(char* S_next, const std::vector<std::stri
 	return Na_col;
 }
 
+// True for an entry that nothing reads back and that the program writes
+// "NA" when it could not compute it: the log-likelihood, the variances of
+// the estimates and h^2 (sig2, sig2g and the fixed effects are read).
+bool _mayBeUndefined(uint32_t N_entry) { return (N_entry >= 2 && N_entry <= 7) || (N_entry >= 9 && N_entry % 2); }
+
 // The values after the row name of file line N_line into entry N_entry of
-// each phenotype's record.  Only the log-likelihood may be "nan": the
-// program writes it so for a fit that failed, and nothing reads it back.
+// each phenotype's record.  Only the log-likelihood may be "nan" (as the
+// program wrote it before it wrote "NA").
 void _estimateValues(char* S_next, double** Ra_est, const std::vector<uint32_t>& Na_col, uint32_t N_entry,
                      int N_line, const char* S_path) {
 	size_t N_value = 0;
 	while (S_next) {
 		char* S_tok = _getString(S_next, &S_next);
 		if (N_value < Na_col.size())
-			Ra_est[Na_col[N_value]][N_entry] = auxReal("loadEstimates", S_tok, S_path, N_line, N_entry == 2);
+			Ra_est[Na_col[N_value]][N_entry] = !strcmp(S_tok, "NA") && _mayBeUndefined(N_entry)
+			                                       ? NAN
+			                                       : auxReal("loadEstimates", S_tok, S_path, N_line, N_entry == 2);
 		N_value++;
 	}
 	if (N_value != Na_col.size())

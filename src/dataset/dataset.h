@@ -140,12 +140,13 @@ bool variantClassDropped(eVariantClass N_class);
 bool chromosomeKindDropped(int32_t N_chr);
 
 struct MafRecord {
-	double   R_founderMaf = 0.0;
-	double   R_allMaf     = 0.0;
-	uint32_t N_allele     = 0;
-	uint32_t N_mac        = 0;
-	uint32_t N_founderMac = 0;
-	uint8_t  B_flipped    = 0;
+	double   R_founderMaf    = 0.0;
+	double   R_allMaf        = 0.0;
+	uint32_t N_allele        = 0; // twice the genotyped samples
+	uint32_t N_mac           = 0;
+	uint32_t N_founderMac    = 0;
+	uint8_t  B_flipped       = 0;
+	uint32_t N_founderAllele = 0; // twice the genotyped founders
 };
 
 // What the resize does with a sample row: removes it, keeps it with every

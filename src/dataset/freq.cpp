@@ -78,8 +78,9 @@ void _storeRecord(cIO* X_io, uint32_t N_vrt, uint32_t N_founderSum, uint32_t N_f
 	MafRecord& X_rec = X_io->Xa_maf[N_vrt];
 	double R_founder = N_founderCnt ? (double)N_founderSum / (double)(2 * N_founderCnt) : 0.0;
 	double R_all     = N_allCnt ? (double)N_allSum / (double)(2 * N_allCnt) : 0.0;
-	X_rec.N_allele   = 2 * N_allCnt;
-	X_rec.B_flipped  = 0;
+	X_rec.N_allele        = 2 * N_allCnt;
+	X_rec.N_founderAllele = 2 * N_founderCnt;
+	X_rec.B_flipped       = 0;
 	if (R_founder > 0.5) { // exactly 0.5 stays as it is; the genotypes are flipped by the caller
 		_swapAlleles(X_io, N_vrt);
 		X_rec.B_flipped = 1;
@@ -170,16 +171,24 @@ MafRecord* cIO::_computeMAF(const SampleFates& X_fates) {
 
 namespace {
 
+// Dosage data has no calls to count: MAF and the counts are NA.  A variant
+// without a genotyped sample among those its frequency takes (founders, or
+// every sample with B_all) has no frequency: MAF is NA, the counts 0.
 void _writeVariantRows(cIO* X_io, cExporter* X_out, bool B_all) {
-	const char* S_fmt = "%s\t%s\t%s\t%s\t%g\t%d\t%d\t%d\n";
 	for (uint32_t v = 0; v < X_io->N_variant; v++) {
 		const VariantRecord& X_vrt = X_io->Xa_vrt[v];
 		MafRecord&           X_rec = X_io->Xa_maf[v];
 		char                 S_buf1[2], S_buf2[2];
 		if (B_all) X_rec.R_founderMaf = X_rec.R_allMaf; // later readers see the all-sample frequency
-		X_out->fmt(S_fmt, getChrStr(X_vrt.N_chr), exportText(X_vrt.S_name), alleleText(X_vrt.C_al1, X_vrt.S_al1, S_buf1),
-		           alleleText(X_vrt.C_al2, X_vrt.S_al2, S_buf2), X_rec.R_founderMaf, (int)X_rec.N_mac,
-		           (int)X_rec.N_founderMac, (int)(X_rec.N_allele / 2));
+		X_out->fmt("%s\t%s\t%s\t%s", getChrStr(X_vrt.N_chr), exportText(X_vrt.S_name),
+		           alleleText(X_vrt.C_al1, X_vrt.S_al1, S_buf1), alleleText(X_vrt.C_al2, X_vrt.S_al2, S_buf2));
+		if (!X_io->Na_data) {
+			X_out->put("\tNA\tNA\tNA\tNA\n");
+			continue;
+		}
+		if (B_all ? X_rec.N_allele : X_rec.N_founderAllele) X_out->fmt("\t%g", X_rec.R_founderMaf);
+		else X_out->put("\tNA");
+		X_out->fmt("\t%d\t%d\t%d\n", (int)X_rec.N_mac, (int)X_rec.N_founderMac, (int)(X_rec.N_allele / 2));
 	}
 }
 
@@ -191,19 +200,24 @@ std::unique_ptr<cExporter> _openSampleReport() {
 }
 
 // Counted after the flip, so N_aa counts the founders' minor allele.  The
-// samples the run keeps, with their calls as it leaves them.
+// samples the run keeps, with their calls as it leaves them; dosage data has
+// no calls to count (NA).
 void _writeSampleRows(cIO* X_io, cExporter* X_out, const SampleFates& X_fates) {
 	for (uint32_t s = 0; s < X_io->N_sample; s++) {
 		if (X_fates.removed(s)) continue;
-		bool    B_calls   = X_io->Na_data && X_fates.counted(s);
+		const SampleRecord* Xp = X_io->Xa_sample[s];
+		X_out->fmt("%s\t%s", Xp->S_FID.c_str(), Xp->S_IID.c_str());
+		if (!X_io->Na_data) {
+			X_out->put("\tNA\tNA\tNA\tNA\n");
+			continue;
+		}
+		bool    B_calls   = X_fates.counted(s);
 		int32_t Na_cnt[4] = {0, 0, 0, 0};
 		for (uint32_t v = 0; v < X_io->N_variant; v++) {
 			int8_t N_geno = B_calls ? X_io->Na_data[s][v] : -9;
 			Na_cnt[N_geno >= 0 && N_geno <= 2 ? N_geno : 3]++;
 		}
-		const SampleRecord* Xp = X_io->Xa_sample[s];
-		X_out->fmt("%s\t%s\t%d\t%d\t%d\t%d\n", Xp->S_FID.c_str(), Xp->S_IID.c_str(), Na_cnt[0], Na_cnt[1],
-		           Na_cnt[2], Na_cnt[3]);
+		X_out->fmt("\t%d\t%d\t%d\t%d\n", Na_cnt[0], Na_cnt[1], Na_cnt[2], Na_cnt[3]);
 	}
 }
 

@@ -263,9 +263,15 @@ void _writeVariant(cExporter* X_out, const VariantRecord& X_vrt, const HweResult
 	char S_buf[2];
 	X_out->fmt("%s\t%s\t%d\t%s\t%d/%d/%d", getChrStr(X_vrt.N_chr), exportText(X_vrt.S_name), (int)X_vrt.N_pos,
 	           alleleText(X_vrt.C_al2, X_vrt.S_al2, S_buf), (int)X_r.Na_cnt[2], (int)X_r.Na_cnt[1], (int)X_r.Na_cnt[0]);
-	// An untested variant (Y, MT) has no statistic: NA throughout.
+	// An untested variant (Y, MT) has no statistic: NA throughout.  Nor has a
+	// monomorphic one (its expected counts of the other genotypes are 0) or
+	// one without genotypes (no heterozygosity either).
 	if (std::isnan(X_r.R_exact)) X_out->put("\tNA\tNA\tNA");
-	else X_out->fmt("\t%g\t%g\t%g", X_r.R_oHet, X_r.R_eHet, X_r.R_stat);
+	else {
+		_putValue(X_out, X_r.R_oHet);
+		_putValue(X_out, X_r.R_eHet);
+		_putValue(X_out, X_r.R_stat);
+	}
 	_putValue(X_out, X_r.R_exact);
 	_putValue(X_out, X_r.R_asym);
 	X_out->fmt("\t%d\n", (int)(X_r.Na_cnt[0] + X_r.Na_cnt[1] + X_r.Na_cnt[2]));

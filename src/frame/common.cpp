@@ -255,8 +255,11 @@ void _emit(int B_toLog, const std::string& S_console, const std::string& S_log) 
 	std::string S_msg = strFormatV(S_fmt, X_args); \
 	va_end(X_args)
 
+// Colours and underlining are terminal escape sequences: a file or a pipe
+// would keep them as bytes, so only a terminal console gets them.
 std::string logLabel(const char* S_func, bool B_console) {
-	return B_console ? strFormat("\033[4m[%s]\033[0m ", S_func) : strFormat("[%s] ", S_func);
+	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
+	return B_console && logState().B_terminal ? strFormat("\033[4m[%s]\033[0m ", S_func) : strFormat("[%s] ", S_func);
 }
 
 void logText(int B_toLog, const std::string& S_console, const std::string& S_log) {
@@ -268,6 +271,7 @@ void logPrint(int B_toLog, const char* S_func, const char* S_fmt, ...) {
 	if (isQuiet()) return;
 	TS_FORMAT_ARGS(S_msg, S_fmt);
 	if (!S_func) return _emit(B_toLog, S_msg, S_msg);
+	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
 	_emit(B_toLog, logLabel(S_func, true) + S_msg, logLabel(S_func, false) + S_msg);
 }
 
@@ -277,8 +281,11 @@ void logTag(const char* S_tag, unsigned char N_colour, int B_toLog, const char* 
 	// Without a function name the console shows neither name nor tag; the log keeps the tag.
 	std::string S_log = strFormat("[%s] ", S_tag) + S_msg;
 	if (!S_func) return _emit(B_toLog, S_msg, S_log);
-	_emit(B_toLog, strFormat("\033[4m[%s]\033[0;%dm [%s]\033[0m ", S_func, (int)N_colour, S_tag) + S_msg,
-	      strFormat("[%s] ", S_func) + S_log);
+	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
+	std::string S_console = logState().B_terminal
+	                            ? strFormat("\033[4m[%s]\033[0;%dm [%s]\033[0m ", S_func, (int)N_colour, S_tag)
+	                            : strFormat("[%s] [%s] ", S_func, S_tag);
+	_emit(B_toLog, S_console + S_msg, strFormat("[%s] ", S_func) + S_log);
 }
 
 void logVerbose(int B_toLog, const char* S_func, const char* S_fmt, ...) {

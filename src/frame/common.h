@@ -48,9 +48,10 @@ const LogSettings& logSettings();
 
 // The console of the log is standard error; whether it is a terminal is
 // decided once, when the log is first used.  Progress lines (text ending in a
-// carriage return) reach the console only when it is a terminal; the log file
-// gets what it is asked for either way.  Tests hand in another console: by
-// its descriptor (isatty decides) or saying whether it counts as a terminal.
+// carriage return), colours and underlining reach the console only when it is
+// a terminal; the log file gets what it is asked for either way.  Tests hand
+// in another console: by its descriptor (isatty decides) or saying whether it
+// counts as a terminal.
 void  logSetConsole(FILE* H_console);
 void  logSetConsole(FILE* H_console, bool B_terminal);
 FILE* logConsole();
@@ -67,7 +68,7 @@ void logTag(const char* S_tag, unsigned char N_colour, int B_toLog, const char* 
 	TS_PRINTF(5, 6);
 void logVerbose(int B_toLog, const char* S_func, const char* S_fmt, ...) TS_PRINTF(3, 4);
 // The label that logPrint puts before a message of S_func: its console form
-// (underlined) or its log form.
+// (underlined when the console is a terminal) or its log form.
 std::string logLabel(const char* S_func, bool B_console);
 // Text already formatted for each destination, written in one step: S_console
 // to the console, S_log to the log when B_toLog.  Nothing in quiet mode.

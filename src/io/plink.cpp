@@ -59,14 +59,18 @@ char* nextField(char*& S_next, const char* S_desc, const char* S_path, uint32_t 
 }
 
 std::string companionPath(const char* S_base, const char* S_ext) {
+	// A gzip-compressed file keeps the name of the plain one before ".gz":
+	// the companions of "study.bed.gz" are those of "study.bed".
+	std::string S_name(S_base);
+	if (S_name.size() > 3 && !S_name.compare(S_name.size() - 3, 3, ".gz")) S_name.resize(S_name.size() - 3);
 	std::string S_ret;
-	const char* S_slash = strrchr(S_base, '/');
-	const char* S_dot   = strrchr(S_base, '.');
+	size_t      N_slash = S_name.rfind('/');
+	size_t      N_dot   = S_name.rfind('.');
 	// Only a dot in the file name starts an extension: "run.v2/data" has none.
-	if (S_dot && (!S_slash || S_dot > S_slash))
-		changeExtension(S_base, S_ext, S_ret, 1);
+	if (N_dot != std::string::npos && (N_slash == std::string::npos || N_dot > N_slash))
+		changeExtension(S_name.c_str(), S_ext, S_ret, 1);
 	else
-		S_ret = std::string(S_base) + "." + S_ext;
+		S_ret = S_name + "." + S_ext;
 	return S_ret;
 }
 

@@ -102,7 +102,8 @@ char*       readWholeLine(cStrFile& X_file);
 // that ends before it halts (INVL_FILE_INCMPL naming S_desc, S_path, N_line).
 char*       nextField(char*& S_next, const char* S_desc, const char* S_path, uint32_t N_line);
 // The companion file of S_base with extension S_ext: the extension of the
-// file name is replaced, or S_ext appended when the file name has none.
+// file name is replaced, or S_ext appended when the file name has none; a
+// final ".gz" goes first ("study.bed.gz" gives "study.bim").
 std::string companionPath(const char* S_base, const char* S_ext);
 // Columns of a sample line before its genotypes, as the column options say.
 int32_t     sampleColumns();

@@ -389,6 +389,10 @@ bool _loadPED_init(cIO* Xp_io, std::string& S_path, cStrFile& X_file, char*& S_f
 		const char* S_warn = "RAW file [%s] names no chromosome: %s leaves out every variant\n";
 		if (OPT.B_autoonly) LOGWARN(S_func, S_warn, S_path.c_str(), "--autoonly");
 		if (OPT.B_sexonly) LOGWARN(S_func, S_warn, S_path.c_str(), "--sexonly");
+		// The header names the variants; nothing of a MAP file would be used.
+		if (OPT.isAssigned("map"))
+			LOGWARN(S_func, "--map [%s] is not read: the variants of RAW file [%s] are named by its header and have "
+			        "no position\n", OPT.S_map ? OPT.S_map : "", S_path.c_str());
 	}
 	if (_restEmpty(S_next)) halt(S_func, INVL_PLINK_INPUT, S_path);
 	Sp_rest = S_next;

@@ -195,7 +195,7 @@ private:
 	void _runBatch(const GeneLoopContext& X_ctx, const std::vector<GeneDefMap::const_iterator>& Xa_gene,
 	               uint32_t N_first, GeneLoopBuffers& X_buf, GeneRunFiles& X_files);
 	void _writeGene(GeneWork& X_work, uint32_t N_gene, GeneRunFiles& X_files);
-	// One line "gene<TAB>reason" of "gene.fail.lst", opened on its first line.
+	// One row "gene<TAB>reason" of "gene.fail.lst", opened on its first row.
 	void _writeFailure(GeneRunFiles& X_files, const std::string& S_gene, const std::string& S_why) const;
 	// The emptied genes whose names come before S_gene (all of them when null).
 	void _writeEmptiedBefore(GeneRunFiles& X_files, const std::string* Sp_gene) const;

@@ -170,13 +170,7 @@ void cGSTestAnalysis::_runBatch(const GeneLoopContext& X_ctx, const std::vector<
 }
 
 void cGSTestAnalysis::_writeFailure(GeneRunFiles& X_files, const std::string& S_gene, const std::string& S_why) const {
-	if (!X_files.X_fail) {
-		X_files.X_fail.reset(createExporter("gene.fail.lst"));
-		LOGOUTPUT(S_FUNC,
-		          "List of genes without variants or whose tests could not be computed is exported to "
-		          "[%s.gene.fail.lst]\n",
-		          X_set.S_out.c_str());
-	}
+	if (!X_files.X_fail) X_files.X_fail.reset(createGeneFailureList());
 	X_files.X_fail->fmt("%s\t%s\n", S_gene.c_str(), S_why.c_str());
 }
 

@@ -563,6 +563,20 @@ const std::vector<uint32_t>& cSetManagerAnalysis::getSNPindicesByName(const char
 
 // --- Summaries and export ----------------------------------------------------------------------------
 
+cExporter* createGeneFailureList() {
+	cExporter* X_out = createExporter("gene.fail.lst");
+	LOGOUTPUT("run", "List of genes without variants or whose tests could not be computed is exported to "
+	          "[%s.gene.fail.lst]\n", _prefix());
+	X_out->put("GENE\tREASON\n");
+	return X_out;
+}
+
+void cSetManagerAnalysis::exportEmptiedGenes() const {
+	if (Xm_emptied.empty()) return;
+	std::unique_ptr<cExporter> X_out(createGeneFailureList());
+	for (const auto& X_gene : Xm_emptied) X_out->fmt("%s\t%s\n", X_gene.first.c_str(), X_gene.second.c_str());
+}
+
 void cSetManagerAnalysis::summary() {
 	// The mapping summary's conditions are checked before any file is written.
 	if (OPT.B_gmapsummary) {

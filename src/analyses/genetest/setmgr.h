@@ -31,6 +31,13 @@ typedef std::map<std::string, uint32_t> GeneSetSizeMap;
 // Gene name (byte order) -> why the gene was left without variants.
 typedef std::map<std::string, std::string> GeneFailureMap;
 
+class cExporter;
+
+// Opens "gene.fail.lst", the table of the genes left without variants or
+// whose tests gave no value, with its header line "GENE<TAB>REASON", and
+// logs its name.  A reason may hold spaces: it is one tab-separated cell.
+cExporter* createGeneFailureList();
+
 // --- Text helpers of the definition files -----------------------------------------
 
 // Tokens of a line, separated by blanks, tabs, carriage returns and line feeds.
@@ -122,6 +129,9 @@ public:
 	// The genes of the definition files that no variant of the dataset
 	// entered (taken out of the gene map), each with the reason.
 	const GeneFailureMap& getEmptiedGenes() const { return Xm_emptied; }
+	// Writes those genes to "gene.fail.lst" (nothing when there are none):
+	// a run left without genes stops, and the list says why each failed.
+	void exportEmptiedGenes() const;
 	// Variants of a gene; an unknown name halts.
 	const std::vector<uint32_t>& getSNPindicesByName(const char* S_gene);
 

@@ -421,8 +421,14 @@ void cTestScoreAnalysis::_writeEstimates() {
 			X_out->put(Sa_row[r]);
 		else
 			X_out->fmt(r % 2 ? "Var(beta_%d)" : "beta_%d", (int)((r - 8) / 2));
-		// Every digit a double needs: --est reads the file back to the same estimates.
-		for (uint32_t j = 0; j < m; j++) X_out->fmt("\t%.17g", X_model->getEstimate(j)[r]);
+		// Every digit a double needs: --est reads the file back to the same
+		// estimates.  A value the fit could not give (the log-likelihood of a
+		// start kept under --nospecdcmp, the variances of a singular fit) is NA.
+		for (uint32_t j = 0; j < m; j++) {
+			double R_val = X_model->getEstimate(j)[r];
+			if (std::isnan(R_val)) X_out->put("\tNA");
+			else X_out->fmt("\t%.17g", R_val);
+		}
 		X_out->put("\n");
 	}
 	X_out.reset();

@@ -15,9 +15,8 @@
 # The tables are plink1.9's --freq (MAF, A1 the minor and A2 the major
 # allele, "0" written "<NA>") and --freq counts (MAC, and the genotyped
 # samples NIND); every sample is a founder, so MAC equals FMAC.  A variant
-# without any call has MAF "NA" in plink and 0 in this program (MAF 0, MAC 0
-# for no call): the table takes 0 there.  The labels of s.bed are the same
-# with and without --indel.
+# without any call has MAF "NA" (and MAC 0) in both.  The labels of s.bed are
+# the same with and without --indel.
 # Run from anywhere; needs plink1.9 on the PATH.
 set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -76,7 +75,7 @@ expect() {
 		     NR == FNR { if (FNR > 1) { a1[$2] = $3; c1[$2] = $5; c2[$2] = $6 } next }
 		     FNR == 1 { print "CHR\tVARIANT\tMAJOR\tMINOR\tMAF\tMAC\tFMAC\tNIND"; next }
 		     { mac = a1[$2] == $3 ? c1[$2] : c2[$2]  # the count of --freq'"'"'s A1, the minor allele
-		       printf "%s\t%s\t%s\t%s\t%s\t%d\t%d\t%d\n", $1, $2, al($4), al($3), $5 == "NA" ? 0 : $5,
+		       printf "%s\t%s\t%s\t%s\t%s\t%d\t%d\t%d\n", $1, $2, al($4), al($3), $5,
 		              mac, mac, (c1[$2] + c2[$2]) / 2 }' "$T/c.frq.counts" "$T/f.frq" >"$CASES/$C/table.r.founders.maf"
 		awk 'function al(a) { return a == "0" ? "<NA>" : a }
 		     NR == 1 { print "NAME\tMAJOR\tMINOR"; next } { printf "%s\t%s\t%s\n", $2, al($4), al($3) }' \

@@ -93,12 +93,16 @@ write_res <- function(case, names) {
   write.table(rows, file.path(cases, case, "table.r.gene.res"), sep = "\t", quote = FALSE, row.names = FALSE)
 }
 write_res("genetest_counts", names(genes))
-no_variant <- "G4\tno variant on an autosome, and no kept sample carries a minor allele at the others"
-writeLines(c(no_variant, "G5\tCMC: no sample carries a minor allele; collapsing: the burden does not vary"),
-           file.path(cases, "genetest_counts", "table.r.gene.fail.lst"))
+# gene.fail.lst: a table of the gene and its reason, which holds spaces.
+write_fail <- function(case, rows) {
+  write.table(rows, file.path(cases, case, "table.r.gene.fail.lst"), sep = "\t", quote = FALSE, row.names = FALSE)
+}
+no_variant <- data.frame(GENE = "G4", REASON = "no variant on an autosome, and no kept sample carries a minor allele at the others")
+write_fail("genetest_counts", rbind(no_variant, data.frame(GENE = "G5",
+           REASON = "CMC: no sample carries a minor allele; collapsing: the burden does not vary")))
 # G5 falls below --gsmacthr, a choice of the run and no failure.
 write_res("genetest_gsmacthr", setdiff(names(genes), "G5"))
-writeLines(no_variant, file.path(cases, "genetest_gsmacthr", "table.r.gene.fail.lst"))
+write_fail("genetest_gsmacthr", no_variant)
 
 # --makegeno: the genotypes of the selected variants (a missing one as
 # twice the frequency) under the kept samples' IIDs.

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Whole expected frequency and Hardy-Weinberg tables of the command-line cases
-# freq_founders and freq_hwe_filter, on the shared dataset "pedigree":
+# freq_founders, freq_hwe_filter and dataset_bed_gzip (the BED compressed by
+# gzip, written here too), on the shared dataset "pedigree":
 # allele counts from plink1.9 (--freq counts, founders only and with
 # --nonfounders; --recode A for each sample's genotypes), genotype counts,
 # heterozygosities and the exact test from plink2 --hardy (founders only, no
@@ -26,6 +27,8 @@ trap 'rm -rf "$T"' EXIT
 # variants all sit on chromosome 1: the counts do not depend on the layout.
 cp "$DATA/d.bed" "$DATA/d.fam" "$T/"
 awk 'BEGIN { OFS = "\t" } { $1 = 1; $4 = NR; print }' "$DATA/d.bim" > "$T/d.bim"
+mkdir -p "$CASES/dataset_bed_gzip/files"
+gzip -9nc "$DATA/d.bed" >"$CASES/dataset_bed_gzip/files/d.bed.gz"
 P="plink1.9 --bfile $T/d --keep-allele-order"
 $P --freq counts --out "$T/f" >/dev/null
 $P --freq counts --nonfounders --out "$T/a" >/dev/null
@@ -77,6 +80,7 @@ smaf <- c("FID\tIID\tN_AA\tN_Aa\tN_aa\tN_miss",
 
 case <- function(name, file) file.path(a[3], name, paste0("table.", file))
 maf(case("freq_founders", "r.founders.maf"), fmac / (fnd$C1 + fnd$C2))
+maf(case("dataset_bed_gzip", "r.founders.maf"), fmac / (fnd$C1 + fnd$C2))
 writeLines(hwe, case("freq_founders", "r.founders.hwe"))
 maf(case("freq_hwe_filter", "r.all.maf"), mac / (2 * nind))
 writeLines(hwe, case("freq_hwe_filter", "r.founders.hwe"))

@@ -199,7 +199,7 @@ TEST_F(FamilyVTRun, ColumnsOfTheRunAndTheReasonWithoutAContinuousModel) {
 	Xa = geneRes();
 	ASSERT_EQ(Xa.size(), 1u);
 	EXPECT_EQ(Xa[0]["P_FAMVT"], "NA");
-	EXPECT_EQ(readText(out("gene.fail.lst")), "G\tFAMVT: the test needs a continuous phenotype\n");
+	EXPECT_EQ(readText(out("gene.fail.lst")), "GENE\tREASON\nG\tFAMVT: the test needs a continuous phenotype\n");
 }
 
 } // namespace

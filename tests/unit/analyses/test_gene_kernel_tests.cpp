@@ -405,7 +405,7 @@ TEST_F(KernelRun, OwnTestRowHoldsItsIdentitiesAndListsSingleVariantGenes) {
 	EXPECT_NE(std::find(Ra_grid.begin(), Ra_grid.end(), R_rho), Ra_grid.end()) << R_rho;
 	EXPECT_EQ(Xa[1]["P_SKATO"], "NA");
 	EXPECT_NE(Xa[1]["P_SKAT"], "NA");
-	EXPECT_EQ(readText(out("gene.fail.lst")), "H\tSKAT-O: fewer than two variants\n");
+	EXPECT_EQ(readText(out("gene.fail.lst")), "GENE\tREASON\nH\tSKAT-O: fewer than two variants\n");
 	std::string S_res = readText(out("gene.res"));
 	EXPECT_EQ(S_res.find("nan"), std::string::npos);
 	EXPECT_EQ(S_res.find("\t-1\t"), std::string::npos);

@@ -527,6 +527,7 @@ TEST_F(GeneLoopRun, PermutationTestsAreReproducibleWithTheSeed) {
 	EXPECT_EQ(Xa[1]["PEDtest"], "2x2fisher");
 	EXPECT_EQ(Xa[1]["P_PEDCMC"], "1");
 	EXPECT_EQ(readText(out("gene.fail.lst")),
+	          "GENE\tREASON\n"
 	          "H\tCMC: no sample carries a minor allele; collapsing: the burden does not vary; weighted sum: no case or "
 	          "control carries a minor allele\n");
 	// Another seed draws other case sets.

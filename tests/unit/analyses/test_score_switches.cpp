@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analyses/nullmodel/score.h"
+#include "dataset/dataset.h"
 #include "gene_test_dataset_fixture.h"
 
 namespace TESSIR_TEST_FILE {
@@ -103,6 +104,32 @@ TEST_F(ScoreSwitches, WithoutSwitchesThePlainColumns) {
 	ASSERT_FALSE(Xa.empty());
 	EXPECT_EQ(Xa[0], (std::vector<std::string>{"CHR", "VARIANT", "POS", "ALT", "NMISS", "STAT_RAO", "P_RAO"}));
 	EXPECT_FALSE(std::ifstream(out("scoretest.adjust.res")).good());
+}
+
+// Under --nospecdcmp a failed fit keeps its starting values, whose
+// log-likelihood is not computed: "poly.est.res" writes it NA (never "nan"),
+// and the file reads back as the estimates of a later run.
+TEST_F(ScoreSwitches, UncomputedLogLikelihoodIsWrittenNAAndReadBack) {
+	if (X_io.Xa_phenoInfo.empty()) X_io.Xa_phenoInfo.push_back(PhenotypeInfo{"y", "", 0, {}});
+	ScoreTestSettings X_st;
+	X_st.X_model.X_fit.N_maxIter = 1;
+	X_st.X_model.B_noSpectral    = true;
+	testing::internal::CaptureStderr();
+	{ cTestScoreAnalysis X_score(&X_io, X_corr.get(), nullptr, values(), X_st); }
+	std::string S_log = testing::internal::GetCapturedStderr();
+	ASSERT_NE(S_log.find("--nospecdcmp defined, use initial guess"), std::string::npos) << S_log;
+	auto Xa = table("poly.est.res");
+	ASSERT_GE(Xa.size(), 5u) << S_log;
+	EXPECT_EQ(Xa[4], (std::vector<std::string>{"logL", "NA"}));
+	for (const auto& Sa_row : Xa) {
+		ASSERT_EQ(Sa_row.size(), 2u);
+		EXPECT_EQ(Sa_row[1].find("nan"), std::string::npos) << Sa_row[0];
+	}
+	std::vector<double> Ra_est(Xa.size() - 2, -1.0);
+	double*             Ra_row = Ra_est.data();
+	loadEstimates(out("poly.est.res").c_str(), &Ra_row, {"y"}, (uint32_t)(Xa.size() - 10) / 2);
+	EXPECT_EQ(Ra_est[0], std::stod(Xa[2][1]));
+	EXPECT_TRUE(std::isnan(Ra_est[2]));
 }
 
 // A model fitted with sample weights rests on the scaled relatedness's

@@ -17,6 +17,7 @@
 #include "linalg/matrices/sym.h"
 #include "linalg/matrix_export.h"
 #include "linalg/test_inverse_util.h"
+#include "test_console.h"
 #include "test_layer_settings.h"
 #include "test_temp_folder.h"
 
@@ -39,15 +40,13 @@ struct cFull {
 	~cFull() { deallocMatrix(R, N, true); }
 };
 
-// One console line of logPrint, as the program shows it.
-std::string consoleLine(const char* S_func, const char* S_text) {
-	return std::string("\033[4m[") + S_func + "]\033[0m " + S_text;
-}
+// One console line of logPrint, as a console that is no terminal shows it.
+std::string consoleLine(const char* S_func, const char* S_text) { return std::string("[") + S_func + "] " + S_text; }
 
 // The OUTPUT line of a matrix written to S_path.
 std::string exportLine(const std::string& S_path, uint32_t n) {
-	return "\033[4m[exportMatrix]\033[0;36m [OUTPUT]\033[0m Export matrix [" + S_path + "] [" + std::to_string(n) + " * " +
-	       std::to_string(n) + "]\n";
+	return "[exportMatrix] [OUTPUT] Export matrix [" + S_path + "] [" + std::to_string(n) + " * " + std::to_string(n) +
+	       "]\n";
 }
 
 const char* S_NOT_INVERTIBLE = "Matrix is not invertible so --ginv is used instead\n";
@@ -83,6 +82,8 @@ protected:
 	}
 	std::string                                S_dir, S_prefix;
 	cLayerSettingsScope                        X_settings;
+	// Standard error, captured by the tests, as a console that is no terminal.
+	cConsoleScope                              X_console{stderr, false};
 	std::map<std::string, std::vector<double>> X_tab;
 };
 

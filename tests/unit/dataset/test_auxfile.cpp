@@ -346,6 +346,30 @@ TEST_F(DatasetAuxTest, EstimatedVariancesMustBeVariances) {
 	            "Non-finite number \\[nan\\] in line 3 of \\[.*/n.txt\\]");
 }
 
+// "NA", which the program writes for an estimate it could not compute, reads
+// as not-a-number where nothing reads the value back (the log-likelihood, the
+// variances and h^2); sig2, sig2g and the fixed effects must be numbers.
+TEST_F(DatasetAuxTest, EstimatesWrittenNAReadBackWhereUnused) {
+	std::vector<std::string> Sa_row = estimateRows(1);
+	for (size_t r = 0; r < Sa_row.size(); r++) {
+		SCOPED_TRACE(Sa_row[r]);
+		std::string S_text = "ESTNAME\tY0\nESTMETHOD\tREML\n";
+		for (size_t k = 0; k < Sa_row.size(); k++) S_text += Sa_row[k] + "\t" + (k == r ? "NA" : "0.5") + "\n";
+		std::string         S_path = write("na.txt", S_text);
+		std::vector<double> Ra_a(Sa_row.size(), -1.0);
+		double*             Ra_est[1] = {Ra_a.data()};
+		if (r < 2 || r == 8) {
+			std::string S_halt = "Invalid number \\[NA\\] in line " + std::to_string(r + 3) + " of \\[.*/na.txt\\]";
+			EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, {"Y0"}, 1), ::testing::ExitedWithCode(1), S_halt);
+			continue;
+		}
+		loadEstimates(S_path.c_str(), Ra_est, {"Y0"}, 1);
+		for (size_t k = 0; k < Sa_row.size(); k++)
+			if (k == r) EXPECT_TRUE(std::isnan(Ra_a[k]));
+			else EXPECT_EQ(Ra_a[k], 0.5) << Sa_row[k];
+	}
+}
+
 TEST_F(DatasetAuxTest, StandardDeviationFromEstimatesIsRootOfSig2) {
 	cTestIO X_io;
 	build(X_io, THREE, {{1.0, 2.0, 3.0}, {1.0, 2.0, 3.0}}, {"A", "B"});

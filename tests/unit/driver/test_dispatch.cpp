@@ -21,6 +21,7 @@
 #include "dataset/dataset.h"
 #include "frame/option.h"
 #include "torvel.h"
+#include "test_console.h"
 #include "test_layer_settings.h"
 #include "test_pool.h"
 #include "utils/chromosome.h"
@@ -197,6 +198,7 @@ TEST_F(DispatchTest, BedDatasetReportsPlinkCounts) {
 	long N_miss   = plinkCount("dummy missing_lmiss");
 	ASSERT_GT(N_miss, 0);
 	setStr("bed", OPT.S_bed, bedFixture("dummy").c_str());
+	cConsoleScope X_console(stderr, false);
 	testing::internal::CaptureStderr();
 	cIO*        X_io  = tsInitData();
 	std::string S_err = testing::internal::GetCapturedStderr();
@@ -206,7 +208,7 @@ TEST_F(DispatchTest, BedDatasetReportsPlinkCounts) {
 	EXPECT_EQ((long)X_io->N_missGeno, N_miss);
 	std::string S_loaded =
 		"] Data file loaded [" + std::to_string(N_sample) + " sample(s)/" + std::to_string(N_variant) + " variant(s)]";
-	std::string S_note = "[NOTE]\x1b[0m [" + std::to_string(N_miss) + "] genotypes are missing";
+	std::string S_note = "[NOTE] [" + std::to_string(N_miss) + "] genotypes are missing";
 	ASSERT_NE(S_err.find(S_loaded), std::string::npos) << S_err;
 	EXPECT_NE(S_err.find(S_note), std::string::npos) << S_err;
 	EXPECT_LT(S_err.find(S_loaded), S_err.find(S_note));
@@ -575,7 +577,8 @@ TEST_F(DispatchTest, GeneSizeFilterLogsExcludedGenesAndTheRange) {
 			OPT.X_genesize = OPT.getRecord(OPT.findOption("genesize")).X_value.X_range;
 		}
 		GeneMap Xm_gene = sampleGenes();
-		cTimer  X_timer;
+		cTimer        X_timer;
+		cConsoleScope X_console(stderr, false);
 		testing::internal::CaptureStderr();
 		filterGeneSize(Xm_gene, X_timer);
 		std::string S_err = testing::internal::GetCapturedStderr();
@@ -586,8 +589,8 @@ TEST_F(DispatchTest, GeneSizeFilterLogsExcludedGenesAndTheRange) {
 		std::string S_body;
 		for (size_t N_at = 0, N_end; (N_end = S_err.find('\n', N_at)) != std::string::npos; N_at = N_end + 1) {
 			std::string S_line = S_err.substr(N_at, N_end - N_at + 1);
-			size_t      N_msg  = S_line.find("\x1b[0m ");
-			S_body += N_msg == std::string::npos ? S_line : S_line.substr(N_msg + 5);
+			const std::string S_label = "[analysis] ";
+			S_body += S_line.compare(0, S_label.size(), S_label) == 0 ? S_line.substr(S_label.size()) : S_line;
 		}
 		size_t N_time = S_body.rfind("] ");
 		ASSERT_NE(N_time, std::string::npos) << S_body;

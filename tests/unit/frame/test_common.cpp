@@ -63,7 +63,9 @@ void writeStep() {
 	logPrint(1, "mafCalc", "3000/3000 variants processed\n");
 }
 
-const char* const S_STEP_FINAL = "\033[4m[mafCalc]\033[0m 3000/3000 variants processed\n";
+// The step's final line in a file or pipe, and on a terminal (underlined name).
+const char* const S_STEP_FINAL       = "[mafCalc] 3000/3000 variants processed\n";
+const char* const S_STEP_FINAL_SHOWN = "\033[4m[mafCalc]\033[0m 3000/3000 variants processed\n";
 
 } // namespace
 
@@ -188,31 +190,42 @@ TEST(Halt, ReachesOpenLogFileAndClosesIt) {
 	unlink(S_path.c_str());
 }
 
+// A terminal console gets the names underlined and the tags coloured; a
+// file or a pipe gets the plain text of the log.
 TEST(Logging, ConsoleAndLogLayout) {
-	std::string S_path = tempPath("layout.log");
-	EXPECT_EXIT(
-		{
-			logSet(LOG_MODE_FILE, "");
-			logSet(LOG_MODE_FILE, S_path.c_str());
-			logPrint(1, "fn", "with name\n");
-			logPrint(1, nullptr, "no name\n");
-			logPrint(0, "fn", "console only\n");
-			logTag("NOTE", 32, 1, "fn", "tagged\n");
-			logTag("WARNING", 31, 1, nullptr, "tag without name\n");
-			logVerbose(1, "fn", "never shown\n");
-			logClose();
-			_exit(0);
-		},
-		::testing::ExitedWithCode(0),
+	const char* const Sa_console[2] = {
+		"^\\[logSet\\] \\[OUTPUT\\] Execution log is exported to \\[[^\n]*\\]\n"
+		"\\[fn\\] with name\nno name\n\\[fn\\] console only\n\\[fn\\] \\[NOTE\\] tagged\ntag without name\n$",
+		"^\033\\[4m\\[logSet\\]\033\\[0;36m \\[OUTPUT\\]\033\\[0m Execution log is exported to \\[[^\n]*\\]\n"
 		"\033\\[4m\\[fn\\]\033\\[0m with name\nno name\n\033\\[4m\\[fn\\]\033\\[0m console only\n"
-		"\033\\[4m\\[fn\\]\033\\[0;32m \\[NOTE\\]\033\\[0m tagged\ntag without name\n$");
-	std::string S_log = readFile(S_path);
-	EXPECT_NE(S_log.find("[fn] with name\nno name\n[fn] [NOTE] tagged\n[WARNING] tag without name\n"),
-	          std::string::npos)
-		<< S_log;
-	EXPECT_EQ(S_log.find("console only"), std::string::npos);
-	EXPECT_EQ(S_log.find("never shown"), std::string::npos);
-	unlink(S_path.c_str());
+		"\033\\[4m\\[fn\\]\033\\[0;32m \\[NOTE\\]\033\\[0m tagged\ntag without name\n$"};
+	for (int B_terminal = 0; B_terminal < 2; B_terminal++) {
+		SCOPED_TRACE(B_terminal ? "terminal" : "file or pipe");
+		std::string S_path = tempPath("layout.log");
+		EXPECT_EXIT(
+			{
+				logSetConsole(stderr, B_terminal != 0);
+				logSet(LOG_MODE_FILE, "");
+				logSet(LOG_MODE_FILE, S_path.c_str());
+				logPrint(1, "fn", "with name\n");
+				logPrint(1, nullptr, "no name\n");
+				logPrint(0, "fn", "console only\n");
+				logTag("NOTE", 32, 1, "fn", "tagged\n");
+				logTag("WARNING", 31, 1, nullptr, "tag without name\n");
+				logVerbose(1, "fn", "never shown\n");
+				logClose();
+				_exit(0);
+			},
+			::testing::ExitedWithCode(0), Sa_console[B_terminal]);
+		std::string S_log = readFile(S_path);
+		EXPECT_NE(S_log.find("[fn] with name\nno name\n[fn] [NOTE] tagged\n[WARNING] tag without name\n"),
+		          std::string::npos)
+			<< S_log;
+		EXPECT_EQ(S_log.find("\033"), std::string::npos) << S_log;
+		EXPECT_EQ(S_log.find("console only"), std::string::npos);
+		EXPECT_EQ(S_log.find("never shown"), std::string::npos);
+		unlink(S_path.c_str());
+	}
 }
 
 TEST(Logging, VerboseAndQuiet) {
@@ -276,7 +289,8 @@ TEST(Logging, BufferIsBoundedAndCutIsRecorded) {
 	unlink(S_path.c_str());
 }
 
-// A redirected standard error gets each step's final line and no update.
+// A redirected standard error gets each step's final line, no update and no
+// escape sequence.
 TEST(LoggingConsole, PipeGetsNoProgressLineButEveryFinalLine) {
 	int Na_fd[2];
 	ASSERT_EQ(pipe(Na_fd), 0);
@@ -313,13 +327,13 @@ TEST(LoggingConsole, TerminalGetsEveryProgressLine) {
 		EXPECT_TRUE(logConsoleIsTerminal());
 		writeStep();
 	}
-	std::string S_got = readUntil(N_master, S_STEP_FINAL);
+	std::string S_got = readUntil(N_master, S_STEP_FINAL_SHOWN);
 	fclose(H_tty);
 	close(N_master);
 	EXPECT_EQ(S_got, std::string("\033[4m[mafCalc]\033[0m 1000/3000 variants processed...\r"
 	                             "\033[4m[mafCalc]\033[0m 2000/3000 variants processed...\r"
 	                             "summary line\nhalf-drawn update\r") +
-	                     S_STEP_FINAL);
+	                     S_STEP_FINAL_SHOWN);
 }
 
 // The log file receives the same text whether the console is a terminal or not.

@@ -158,7 +158,7 @@ TEST(FtpClient, CommandsNeedAConnection) {
 	});
 	EXPECT_EQ(X.S_out, "");
 	size_t N_found = 0;
-	for (size_t N_at = 0; (N_at = X.S_log.find("[WARNING]\033[0m Not Connected.\n", N_at)) != std::string::npos; N_at++)
+	for (size_t N_at = 0; (N_at = X.S_log.find("[WARNING] Not Connected.\n", N_at)) != std::string::npos; N_at++)
 		N_found++;
 	EXPECT_EQ(N_found, 6u) << X.S_log;
 	EXPECT_EQ(X_client.lastError(), "Not Connected.");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/logic.h"
+#include "test_console.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -226,19 +227,20 @@ TEST(LogicParse, RootCopiedByValueKeepsTheTree) {
 // ---------------------------------------------------------------- printing
 
 TEST(LogicPrint, TreeIsPrintedWithIndentation) {
+	cConsoleScope X_console(stderr, false);
 	testing::internal::CaptureStderr();
 	LogicOperation* X_tree = parse("A > 1 & B < 2.5");
 	std::string     S_out  = testing::internal::GetCapturedStderr();
 	deleteOperation(X_tree);
 	const char* Sa_expected[] = {
-		"[print]\033[0m LEFT : OPERATION \n",
-		"    \033[4m[print]\033[0m LEFT : STRING  (A)\n",
-		"    \033[4m[print]\033[0m OP : >\n",
-		"    \033[4m[print]\033[0m RGHT : NUMERIC  (1)\n",
-		"[print]\033[0m OP : Invalid\n",
-		"[print]\033[0m RGHT : OPERATION \n",
-		"    \033[4m[print]\033[0m OP : <\n",
-		"    \033[4m[print]\033[0m RGHT : NUMERIC  (2.5)\n",
+		"[print] LEFT : OPERATION \n",
+		"    [print] LEFT : STRING  (A)\n",
+		"    [print] OP : >\n",
+		"    [print] RGHT : NUMERIC  (1)\n",
+		"[print] OP : Invalid\n",
+		"[print] RGHT : OPERATION \n",
+		"    [print] OP : <\n",
+		"    [print] RGHT : NUMERIC  (2.5)\n",
 	};
 	size_t N_from = 0;
 	for (const char* S : Sa_expected) {

@@ -39,6 +39,9 @@ TEST_F(PlinkFrame, CompanionPath) {
 		{"data.bed", "bim", "data.bim"},         {"dir/x.tar.bed", "fam", "dir/x.tar.fam"},
 		{"run.v2/data", "bim", "run.v2/data.bim"}, {"data", "fam", "data.fam"},
 		{"./data.bed", "map", "./data.map"},     {"/a.b/c.d/e.ped", "map", "/a.b/c.d/e.map"},
+		// A gzip-compressed file: the companions of the plain name.
+		{"data.bed.gz", "bim", "data.bim"},      {"run.v2/e.ped.gz", "map", "run.v2/e.map"},
+		{"data.gz", "fam", "data.fam"},          {"run.gz/data", "bim", "run.gz/data.bim"},
 	};
 	for (const auto& X : Xa_case) EXPECT_EQ(companionPath(X.S_base, X.S_ext), X.S_exp) << X.S_base;
 }
