@@ -64,8 +64,14 @@ private:
 // --- stages ------------------------------------------------------------------
 
 // Step j of a Householder reduction: row j of A (cells j+1 .. n-1) becomes the
-// reflection vector u_j; returns alpha, the new off-diagonal value.
-double householderVector(double** A, uint32_t n, uint32_t j);
+// reflection vector u_j; returns alpha, the new off-diagonal value.  A tail
+// whose sum of squares lies below R_NEGLIGIBLE_TAIL_SQ (|tail| below 2^-450)
+// is set to 0 and alpha is 0 (no reflection): the reductions run on the
+// matrix scaled to a largest cell in [1, 2), where such a tail is far below
+// the rounding of the eigenvalues (2^-52 of the largest), while the factor of
+// its reflection, -1 / (alpha (h - alpha)), would leave the range of a double.
+const double R_NEGLIGIBLE_TAIL_SQ = 0x1p-900;
+double       householderVector(double** A, uint32_t n, uint32_t j);
 
 // Blocked Householder reduction of the symmetric n x n A, of which only the
 // upper triangle (cells c >= r) is read and kept up to date: full rows, or

@@ -511,6 +511,36 @@ TEST(LaEigenBlocked, ScaledIdentityAndZeroAtAnyScale) {
 		}
 }
 
+// Cells from unit size down to the subnormals in one matrix, W B W' with one
+// weight 1 and the others tiny (as a kernel of weights of very different
+// sizes): the reflection of a row of tiny cells once had a factor beyond the
+// range of a double and the run halted.  The one large value is the cell of
+// weight 1; the others lie below 1e-180; residuals as tight as usual.
+TEST(LaEigenBlocked, CellsFromUnitSizeToTheSubnormals) {
+	struct Case {
+		uint32_t n;
+		double   R_tiny;
+	};
+	for (const Case& X_c : {Case{8, 1e-140}, Case{8, 1e-160}, Case{8, 1e-200}, Case{40, 1e-160}, Case{70, 1e-200}}) {
+		const uint32_t      n      = X_c.n;
+		std::string         S_what = "n=" + std::to_string(n) + " tiny " + std::to_string(X_c.R_tiny);
+		tFull               B      = makeFull("spd", n);
+		std::vector<double> Ra_w(n, X_c.R_tiny);
+		Ra_w[n / 3] = 1.0;
+		tFull A     = B;
+		for (uint32_t i = 0; i < n; i++)
+			for (uint32_t j = 0; j < n; j++) A[i][j] = B[i][j] * Ra_w[i] * Ra_w[j];
+		// The large path from order 1 on, with blocks of 8 (several panels and merges).
+		for (uint32_t N_from : {1u, N_OLD_PATH}) {
+			cPath   X_path(N_from, eEigenKernel::AUTOMATIC, 8, 8, 8);
+			cResult R = decomposeSigned(A, true);
+			ASSERT_NEAR(R.Ra_val[0], B[n / 3][n / 3], 1e-14 * B[n / 3][n / 3]) << S_what;
+			for (uint32_t k = 1; k < n; k++) ASSERT_LE(std::fabs(R.Ra_val[k]), 1e-180) << S_what << " " << k;
+			expectTightPairs(S_what, A, R, 1e-13);
+		}
+	}
+}
+
 // EVinverse and sqrtMatrix take the scale along: of s A (A = Q diag(lambda)
 // Q' with lambda in [1, 2]) they give A^-1 / s and A^(1/2) sqrt(s), so that
 // A (s EVinverse(s A)) = I and (sqrtMatrix(s A) / sqrt(s))^2 = A.
