@@ -274,6 +274,10 @@ public:
 	// Whether the variant list (--selvariant or --remvariant) names S_name: by
 	// the name itself, or under --regex by a pattern that matches it whole.
 	bool variantListed(const char* S_name) const;
+	// Under --regex: whether an entry of the sample list (--selsamp or
+	// --remsamp, not a family list) names the sample, its patterns matching
+	// the FID and the IID.
+	bool samplePatternsName(const std::string& S_FID, const std::string& S_IID) const;
 	// Registers an allele of X_vrt: 0 allele 1, 1 allele 2, -1 a third allele.
 	int  _getVariant(VariantRecord& X_vrt, char C_allele, const char* Na_table);
 	int  _getIndel(VariantRecord& X_vrt, const char* S_allele, const char* Na_table);

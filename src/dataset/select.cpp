@@ -459,3 +459,11 @@ bool cIO::variantListed(const char* S_name) const {
 		if (X.matches(S_name)) return true;
 	return false;
 }
+
+bool cIO::samplePatternsName(const std::string& S_FID, const std::string& S_IID) const {
+	for (size_t k = 0; k < Xa_iidPattern.size(); k++)
+		if (!Xa_iidPattern[k].S_text.empty() && Xa_fidPattern[k].matches(S_FID.c_str()) &&
+		    Xa_iidPattern[k].matches(S_IID.c_str()))
+			return true;
+	return false;
+}
