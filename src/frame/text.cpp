@@ -72,40 +72,31 @@ enum eDecimalRange { DECIMAL_IN_RANGE, DECIMAL_OVERFLOW, DECIMAL_UNDERFLOW };
 // length is out of range anyway, and the sums below cannot overflow.
 const int64_t N_EXPONENT_CAP = (int64_t)1 << 40;
 
-// The decimal number of str2dbl's syntax at S_text (blanks and tabs skipped,
-// an optional sign, digits with an optional fraction, then optionally an
-// exponent letter, an optional sign and digits; a point or an exponent
-// letter is taken even without digits), rounded correctly to the nearest
-// double, with its end and how it relates to the range of a double: an
-// overflow gives the largest double with the text's sign, an underflow 0
-// with its sign.  The conversion is the C++ library's, which no locale
-// affects: the digits are handed on as one significand and one exponent.
-double _decimal(const char* S_text, const char** Sp_end, eDecimalRange& N_range) {
-	const char* p = S_text;
-	while (*p == ' ' || *p == '\t') p++;
-	bool B_neg = false;
-	if (*p == '-' || *p == '+') B_neg = *p++ == '-';
-	// The significant digits (leading zeros dropped) and the power of ten of
-	// the last one.
+// The value of the significand and exponent in [p, S_end) (digits with an
+// optional fraction, then optionally an exponent letter, an optional sign and
+// digits) by their digits: the significant digits and the power of ten of the
+// last one are handed to the library as one canonical text, and the power of
+// the leading digit tells an overflow from an underflow.  For the texts that
+// the library does not take as they stand.
+double _decimalByDigits(const char* p, const char* S_end, bool B_neg, eDecimalRange& N_range) {
 	std::string S_digits;
 	int64_t     N_scale = 0;
-	for (; _isDigit(*p); p++)
+	for (; p < S_end && _isDigit(*p); p++)
 		if (*p != '0' || !S_digits.empty()) S_digits += *p;
-	if (*p == '.')
-		for (p++; _isDigit(*p); p++) {
+	if (p < S_end && *p == '.')
+		for (p++; p < S_end && _isDigit(*p); p++) {
 			if (*p != '0' || !S_digits.empty()) S_digits += *p;
 			N_scale--;
 		}
-	if (*p == 'e' || *p == 'E') {
+	if (p < S_end && (*p == 'e' || *p == 'E')) {
 		p++;
 		bool B_negExp = false;
 		if (*p == '-' || *p == '+') B_negExp = *p++ == '-';
 		int64_t N_exp = 0;
-		for (; _isDigit(*p); p++)
+		for (; p < S_end && _isDigit(*p); p++)
 			if (N_exp < N_EXPONENT_CAP) N_exp = N_exp * 10 + (*p - '0');
 		N_scale += B_negExp ? -N_exp : N_exp;
 	}
-	if (Sp_end) *Sp_end = p;
 	N_range          = DECIMAL_IN_RANGE;
 	const double R_0 = B_neg ? -0.0 : 0.0;
 	while (!S_digits.empty() && S_digits.back() == '0') {
@@ -113,7 +104,6 @@ double _decimal(const char* S_text, const char** Sp_end, eDecimalRange& N_range)
 		N_scale++;
 	}
 	if (S_digits.empty()) return R_0;
-	// The leading digit's power of ten decides the far cases at once.
 	int64_t N_lead = N_scale + (int64_t)S_digits.size() - 1;
 	if (N_lead > 309) N_range = DECIMAL_OVERFLOW;
 	if (N_lead < -325) N_range = DECIMAL_UNDERFLOW;
@@ -126,6 +116,43 @@ double _decimal(const char* S_text, const char** Sp_end, eDecimalRange& N_range)
 	if (N_range == DECIMAL_OVERFLOW) return B_neg ? -DBL_MAX : DBL_MAX;
 	if (N_range == DECIMAL_UNDERFLOW) return R_0;
 	return B_neg ? -R_val : R_val;
+}
+
+// The decimal number of str2dbl's syntax at S_text (blanks and tabs skipped,
+// an optional sign, digits with an optional fraction, then optionally an
+// exponent letter, an optional sign and digits; a point or an exponent
+// letter is taken even without digits), rounded correctly to the nearest
+// double, with its end and how it relates to the range of a double: an
+// overflow gives the largest double with the text's sign, an underflow 0
+// with its sign.  The conversion is the C++ library's (std::from_chars),
+// which no locale affects; it reads the text in place, and by its digits
+// (_decimalByDigits) where it is out of range or reads the text otherwise.
+double _decimal(const char* S_text, const char** Sp_end, eDecimalRange& N_range) {
+	const char* p = S_text;
+	while (*p == ' ' || *p == '\t') p++;
+	bool B_neg = false;
+	if (*p == '-' || *p == '+') B_neg = *p++ == '-';
+	const char* S_num   = p;
+	bool        B_digit = false;
+	for (; _isDigit(*p); p++) B_digit = true;
+	if (*p == '.')
+		for (p++; _isDigit(*p); p++) B_digit = true;
+	// An exponent without digits is consumed but not part of the number.
+	const char* S_numEnd = p;
+	if (*p == 'e' || *p == 'E') {
+		p++;
+		if (*p == '-' || *p == '+') p++;
+		const char* S_expDigits = p;
+		while (_isDigit(*p)) p++;
+		if (p > S_expDigits) S_numEnd = p;
+	}
+	if (Sp_end) *Sp_end = p;
+	N_range = DECIMAL_IN_RANGE;
+	if (!B_digit) return B_neg ? -0.0 : 0.0;
+	double R_val = 0.0;
+	auto   X_res = std::from_chars(S_num, S_numEnd, R_val);
+	if (X_res.ec == std::errc() && X_res.ptr == S_numEnd) return B_neg ? -R_val : R_val;
+	return _decimalByDigits(S_num, S_numEnd, B_neg, N_range);
 }
 
 } // namespace
