@@ -21,7 +21,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
-#include <regex>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -29,6 +29,7 @@
 
 #include "frame/result.h"
 #include "utils/chromosome.h"
+#include "utils/regex.h"
 
 class cImpute;
 class cStrFile;
@@ -199,6 +200,22 @@ void releaseVariantTexts(VariantRecord& X_vrt);
 // fewer than N_dots dots gets ".S_ext" appended.  No length limit applies.
 void changeExtension(const char* S_src, const char* S_ext, std::string& S_dst, int N_dots = 1);
 
+// A name of a selection list under --regex: a regular expression of the
+// library's engine (utils/regex.h) that a whole name must match.  An empty
+// text stands for any name.
+struct NamePattern {
+	std::string                    S_text;
+	const char*                    S_option = ""; // the list option, for messages
+	std::shared_ptr<CompiledRegex> X_re;
+	// Compiles S_pattern; a pattern the engine refuses halts, naming it and
+	// the option, with the engine's reason.
+	static NamePattern compile(const std::string& S_pattern, const char* S_option);
+	// True when the whole of S_name matches (always for an empty text).  A
+	// match the engine gives up (beyond its step budget) halts, naming the
+	// pattern and the name.
+	bool matches(const char* S_name) const;
+};
+
 class cIO {
 public:
 	// Format codes of summon().
@@ -263,6 +280,13 @@ public:
 	// The decision of _filterVariantPosition alone: true when a load rule
 	// (ranges, lists, chromosomes) leaves the variant out.  Records nothing.
 	bool _variantLeftOut(const VariantRecord& X_vrt);
+	// Whether the variant list (--selvariant or --remvariant) names S_name: by
+	// the name itself, or under --regex by a pattern that matches it whole.
+	bool variantListed(const char* S_name) const;
+	// Under --regex: whether an entry of the sample list (--selsamp or
+	// --remsamp, not a family list) names the sample, its patterns matching
+	// the FID and the IID.
+	bool samplePatternsName(const std::string& S_FID, const std::string& S_IID) const;
 	// Registers an allele of X_vrt: 0 allele 1, 1 allele 2, -1 a third allele.
 	int  _getVariant(VariantRecord& X_vrt, char C_allele, const char* Na_table);
 	int  _getIndel(VariantRecord& X_vrt, const char* S_allele, const char* Na_table);
@@ -386,9 +410,14 @@ public:
 	std::map<std::string, uint8_t> Xm_sampList;
 	std::map<std::string, uint8_t> Xm_naSamp;
 	std::map<std::string, uint8_t> Xm_famList;
-	std::vector<std::regex>     Xa_vrtPattern;
-	std::vector<std::regex>     Xa_iidPattern;
-	std::vector<std::regex>     Xa_fidPattern;
+	// Under --regex: the patterns of the variant list, and of the sample and
+	// family lists, entry k of those a sample whose FID matches
+	// Xa_fidPattern[k] and whose IID matches Xa_iidPattern[k] (an empty
+	// pattern: any; a family entry has no IID pattern, an inline sample entry
+	// no FID pattern).
+	std::vector<NamePattern>    Xa_vrtPattern;
+	std::vector<NamePattern>    Xa_iidPattern;
+	std::vector<NamePattern>    Xa_fidPattern;
 	uint32_t        N_sampVarSample = 0;
 	std::vector<PhenotypeInfo>  Xa_phenoInfo;
 	std::vector<ValueCondition> Xa_phenoCond;

@@ -145,8 +145,10 @@ void _nullifyAtRandom(cIO& X_io) {
 	std::vector<uint8_t>  Ba_barred(N0, 0);
 	uint32_t              N_free   = 0;
 	for (uint32_t i = 0; i < N0; i++) {
-		Ba_barred[i] = X_io.N_sampListMode == LISTMODE_REMOVE &&
-		               _status(X_io.Xm_sampList, _listKey(*X_io.Xa_sample[i], B_inline)) != 0;
+		const SampleRecord& X_rec = *X_io.Xa_sample[i];
+		Ba_barred[i]              = X_io.N_sampListMode == LISTMODE_REMOVE &&
+		               (OPT.B_regex ? X_io.samplePatternsName(X_rec.S_FID, X_rec.S_IID)
+		                            : _status(X_io.Xm_sampList, _listKey(X_rec, B_inline)) != 0);
 		N_free += !Ba_barred[i];
 	}
 	if (N_count > 0 && N_free == 0) {

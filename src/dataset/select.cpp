@@ -74,17 +74,44 @@ int _countEntries(const std::map<std::string, uint8_t>& Xm_list) {
 	return (int)(Xm_list.size() - Xm_list.count(S_INLINE_KEY));
 }
 
-// A FID/IID list file into Xm_list under "FID,IID" keys.  With B_exactTwo a
-// line must have exactly two fields, else at least two; with B_header a first
-// line of exactly "FID" and "IID" is skipped.
+// A FID/IID list file into Xm_list under "FID,IID" keys, and each pair into
+// Xp_pairs when given.  With B_exactTwo a line must have exactly two fields,
+// else at least two; with B_header a first line of exactly "FID" and "IID" is
+// skipped.
 void _loadPairFile(const char* S_func, cStrFile& X_file, const char* S_path, std::map<std::string, uint8_t>& Xm_list,
-                   bool B_exactTwo, bool B_header) {
+                   bool B_exactTwo, bool B_header, std::vector<std::pair<std::string, std::string>>* Xp_pairs = nullptr) {
 	_forEachLine(X_file, [&](const std::vector<std::string>& Sa_field, int N_line) {
 		if (Sa_field.size() < 2 || (B_exactTwo && Sa_field.size() != 2))
 			halt(S_func, INVL_SAMPLIST_FORMAT, S_path, N_line);
 		if (B_header && N_line == 1 && Sa_field.size() == 2 && Sa_field[0] == "FID" && Sa_field[1] == "IID") return;
 		Xm_list[Sa_field[0] + "," + Sa_field[1]] = LIST_LISTED;
+		if (Xp_pairs) Xp_pairs->emplace_back(Sa_field[0], Sa_field[1]);
 	});
+}
+
+// --- Patterns (--regex) ----------------------------------------------------------------
+
+// Under --regex: the names of the variant list as patterns.  An empty name
+// (an empty piece of an inline list) names nothing and is left out.
+void _compileVariantPatterns(cIO& X_io, const char* S_option) {
+	if (!OPT.B_regex) return;
+	for (const auto& X_entry : X_io.Xm_vrtList)
+		if (X_entry.second && !X_entry.first.empty())
+			X_io.Xa_vrtPattern.push_back(NamePattern::compile(X_entry.first, S_option));
+}
+
+// Adds a sample-list entry of patterns (an empty text: any name).
+void _addSamplePattern(cIO& X_io, const std::string& S_fid, const std::string& S_iid, const char* S_option) {
+	X_io.Xa_fidPattern.push_back(NamePattern::compile(S_fid, S_option));
+	X_io.Xa_iidPattern.push_back(NamePattern::compile(S_iid, S_option));
+}
+
+// The names of an inline list (its keys but the inline marker) as patterns of
+// the FID (B_fid) or the IID.
+void _addInlinePatterns(cIO& X_io, const std::map<std::string, uint8_t>& Xm_list, bool B_fid, const char* S_option) {
+	for (const auto& X_entry : Xm_list)
+		if (X_entry.first != S_INLINE_KEY)
+			_addSamplePattern(X_io, B_fid ? X_entry.first : "", B_fid ? "" : X_entry.first, S_option);
 }
 
 // --- Allele translation ------------------------------------------------------------
@@ -181,13 +208,23 @@ uint8_t* _listed(std::map<std::string, uint8_t>& Xm_list, const std::string& S_k
 	return X_it != Xm_list.end() && X_it->second > 0 ? &X_it->second : nullptr;
 }
 
-// Under --regex: the IID, then the FID, against the compiled patterns.
-bool _regexAnswer(const cIO& X_io, const std::string& S_FID, const std::string& S_IID, bool B_remove) {
-	for (const std::regex& X_re : X_io.Xa_iidPattern)
-		if (std::regex_match(S_IID, X_re) == B_remove) return true;
-	for (const std::regex& X_re : X_io.Xa_fidPattern)
-		if (std::regex_match(S_FID, X_re) == B_remove) return true;
-	return false;
+// Under --regex: the sample is named when some entry's FID and IID patterns
+// both match; every entry that matches is recorded as found.
+bool _regexAnswer(cIO& X_io, const std::string& S_FID, const std::string& S_IID, bool B_remove, bool B_quiet) {
+	bool B_named = false;
+	for (size_t k = 0; k < X_io.Xa_iidPattern.size(); k++) {
+		const NamePattern &X_fid = X_io.Xa_fidPattern[k], &X_iid = X_io.Xa_iidPattern[k];
+		if (!X_fid.matches(S_FID.c_str()) || !X_iid.matches(S_IID.c_str())) continue;
+		B_named = true;
+		// The entry's key in its list: a family's FID, an inline IID, a file's pair.
+		if (X_iid.S_text.empty()) X_io.Xm_famList[X_fid.S_text] = LIST_MATCHED;
+		else if (X_fid.S_text.empty()) X_io.Xm_sampList[X_iid.S_text] = LIST_MATCHED;
+		else X_io.Xm_sampList[X_fid.S_text + "," + X_iid.S_text] = LIST_MATCHED;
+	}
+	if (B_named && !B_quiet)
+		logPrint(1, "isSampleFiltered", "Sample [%s] from family [%s] %s\n", S_IID.c_str(), S_FID.c_str(),
+		         B_remove ? "filtered" : "selected");
+	return B_named == B_remove;
 }
 
 } // namespace
@@ -198,6 +235,9 @@ void cIO::_initFilterings() {
 	N_vrtListMode  = LISTMODE_NONE;
 	N_sampListMode = LISTMODE_NONE;
 	N_rangeMode    = LISTMODE_NONE;
+	Xa_vrtPattern.clear();
+	Xa_iidPattern.clear();
+	Xa_fidPattern.clear();
 	_initAlleleTable();
 
 	if (_assigned("remvariant") && _assigned("selvariant"))
@@ -254,12 +294,14 @@ void cIO::_loadVariantRemovalList() {
 	fetchMarkerList(OPT.S_remvariant, Xm_vrtList, "Variants filtering list file");
 	logPrint(1, "_loadVariantRemovalList", "[%d] variants indicated to remove\n", (int)Xm_vrtList.size());
 	N_vrtListMode = LISTMODE_REMOVE;
+	_compileVariantPatterns(*this, "--remvariant");
 }
 
 void cIO::_loadVariantSelectionList() {
 	fetchMarkerList(OPT.S_selvariant, Xm_vrtList, "Variant inclusion list file");
 	logPrint(1, "_loadVariantSelectionList", "[%d] variants indicated to select\n", (int)Xm_vrtList.size());
 	N_vrtListMode = LISTMODE_SELECT;
+	_compileVariantPatterns(*this, "--selvariant");
 }
 
 void cIO::_loadRangeSelectionList() { _loadRangeList(*this, true); }
@@ -269,13 +311,17 @@ void cIO::_loadSampleList(bool B_select) {
 	const char* S_text = B_select ? OPT.S_selsamp : OPT.S_remsamp;
 	const char* S_word = B_select ? "selection" : "removal";
 	if (!S_text) S_text = "";
+	const char* S_option = B_select ? "--selsamp" : "--remsamp";
 	std::unique_ptr<cStrFile> X_file = _openList(S_text, B_select ? "Sample selection list file" : "Sample removal list file");
-	if (X_file)
-		_loadPairFile("_loadSampleList", *X_file, S_text, Xm_sampList, false, true);
-	else {
+	if (X_file) {
+		std::vector<std::pair<std::string, std::string>> Xa_pair;
+		_loadPairFile("_loadSampleList", *X_file, S_text, Xm_sampList, false, true, OPT.B_regex ? &Xa_pair : nullptr);
+		for (const auto& X_pair : Xa_pair) _addSamplePattern(*this, X_pair.first, X_pair.second, S_option);
+	} else {
 		logPrint(1, "_loadSampleList", "Failed to open [%s], maybe the sample %s option is given as their FID/IID pairs?\n",
 		         S_text, S_word);
 		_enterInline(S_text, Xm_sampList);
+		if (OPT.B_regex) _addInlinePatterns(*this, Xm_sampList, false, S_option);
 	}
 	logPrint(1, "_loadSampleList", "%d %s of samples were foumd\n", _countEntries(Xm_sampList), S_word);
 	N_sampListMode = B_select ? LISTMODE_SELECT : LISTMODE_REMOVE;
@@ -300,6 +346,7 @@ void cIO::_loadFamilyList(bool B_select) {
 			         S_text);
 		_enterInline(S_text, Xm_famList);
 	}
+	if (OPT.B_regex) _addInlinePatterns(*this, Xm_famList, true, B_select ? "--selfam" : "--remfam");
 	logPrint(1, S_func, B_select ? "%d families were indicated to select\n" : "%d families were indicated to remove\n",
 	         _countEntries(Xm_famList));
 	N_sampListMode = B_select ? LISTMODE_SELECT : LISTMODE_REMOVE;
@@ -328,7 +375,7 @@ bool cIO::isSampleFiltered(const std::string& S_FID, const std::string& S_IID, b
 	if (N_sampListMode == LISTMODE_NONE) return false;
 	const bool  B_remove = N_sampListMode == LISTMODE_REMOVE;
 	const char* S_word   = B_remove ? "filtered" : "selected";
-	if (OPT.B_regex) return _regexAnswer(*this, S_FID, S_IID, B_remove);
+	if (OPT.B_regex) return _regexAnswer(*this, S_FID, S_IID, B_remove, B_quiet);
 
 	const bool B_inline = Xm_sampList[S_INLINE_KEY] == LIST_INLINE;
 	uint8_t*   Np_pair  = _listed(Xm_sampList, S_FID + "," + S_IID);
@@ -374,4 +421,49 @@ std::vector<VariantRecord>* cIO::_loadVariantDef(const char* S_path) {
 		Xa_def->push_back(X_vrt);
 	});
 	return Xa_def;
+}
+
+// --- Patterns ---------------------------------------------------------------------------------
+
+NamePattern NamePattern::compile(const std::string& S_pattern, const char* S_option) {
+	NamePattern X;
+	X.S_text   = S_pattern;
+	X.S_option = S_option;
+	if (S_pattern.empty()) return X;
+	const char*    S_error = nullptr;
+	CompiledRegex* X_re    = regexCompile(S_pattern.c_str(), &S_error);
+	if (!X_re)
+		haltMsg("_initFilterings", "Regular expression [%s] of %s cannot be used: %s", S_pattern.c_str(), S_option,
+		        S_error ? S_error : "refused");
+	X.X_re.reset(X_re, regexFree);
+	return X;
+}
+
+bool NamePattern::matches(const char* S_name) const {
+	if (!X_re) return true;
+	bool B_match = regexMatch(X_re.get(), S_name);
+	if (regexRefused(X_re.get()))
+		haltMsg("matchNamePattern",
+		        "Regular expression [%s] of %s gave up on the name [%s]: matching it takes more steps than the engine "
+		        "allows, simplify the pattern",
+		        S_text.c_str(), S_option, S_name);
+	return B_match;
+}
+
+bool cIO::variantListed(const char* S_name) const {
+	if (!OPT.B_regex) {
+		auto X_it = Xm_vrtList.find(S_name);
+		return X_it != Xm_vrtList.end() && X_it->second;
+	}
+	for (const NamePattern& X : Xa_vrtPattern)
+		if (X.matches(S_name)) return true;
+	return false;
+}
+
+bool cIO::samplePatternsName(const std::string& S_FID, const std::string& S_IID) const {
+	for (size_t k = 0; k < Xa_iidPattern.size(); k++)
+		if (!Xa_iidPattern[k].S_text.empty() && Xa_fidPattern[k].matches(S_FID.c_str()) &&
+		    Xa_iidPattern[k].matches(S_IID.c_str()))
+			return true;
+	return false;
 }

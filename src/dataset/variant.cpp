@@ -1,7 +1,6 @@
 // Variant registration (the load-time decision whether a variant is kept),
 // the kind of a variant by its alleles, and the texts of a variant in the reports.
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "frame/common.h"
@@ -21,12 +20,6 @@ bool _inRangeList(const std::vector<PositionRange>* Xa_range, int32_t N_chr, uin
 	if (!Xa_range || N_chr < 1 || N_chr > N_CHR_SLOTS) return false;
 	for (const PositionRange& X_range : Xa_range[N_chr - 1])
 		if (X_range.first <= N_pos && N_pos <= X_range.second) return true;
-	return false;
-}
-
-bool _matchesAny(const std::vector<std::regex>& Xa_pattern, const char* S_name) {
-	for (const std::regex& X_re : Xa_pattern)
-		if (std::regex_match(S_name, X_re)) return true;
 	return false;
 }
 
@@ -60,12 +53,7 @@ bool cIO::_variantLeftOut(const VariantRecord& X_vrt) {
 	if (_assigned("filgdist", N_idxFilg) && isInRange(OPT.X_filgdist, X_vrt.R_gdist)) B_drop = true;
 
 	if (N_vrtListMode != LISTMODE_NONE) {
-		bool B_listed;
-		if (!OPT.B_regex) {
-			auto X_it = Xm_vrtList.find(S_name);
-			B_listed  = X_it != Xm_vrtList.end() && X_it->second;
-		} else
-			B_listed = _matchesAny(Xa_vrtPattern, S_name);
+		bool B_listed = variantListed(S_name);
 		if (N_vrtListMode == LISTMODE_REMOVE ? B_listed : !B_listed) B_drop = true;
 	}
 

@@ -1,12 +1,14 @@
 // Text readers shared by the options and every file reader.
 #include "frame/text.h"
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 #include <unistd.h>
 #include "frame/common.h"
@@ -59,40 +61,108 @@ char* _getStringDelim(char* S_cursor, char** Sp_next, char C_delim) {
 	return S_tok;
 }
 
-long double str2dbl(const char* S_text, char** Sp_end) {
+namespace {
+
+inline bool _isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// How a decimal text's value relates to the range of a double.
+enum eDecimalRange { DECIMAL_IN_RANGE, DECIMAL_OVERFLOW, DECIMAL_UNDERFLOW };
+
+// Exponents are read up to this size: beyond it every text of a sensible
+// length is out of range anyway, and the sums below cannot overflow.
+const int64_t N_EXPONENT_CAP = (int64_t)1 << 40;
+
+// The value of the significand and exponent in [p, S_end) (digits with an
+// optional fraction, then optionally an exponent letter, an optional sign and
+// digits) by their digits: the significant digits and the power of ten of the
+// last one are handed to the library as one canonical text, and the power of
+// the leading digit tells an overflow from an underflow.  For the texts that
+// the library does not take as they stand.
+double _decimalByDigits(const char* p, const char* S_end, bool B_neg, eDecimalRange& N_range) {
+	std::string S_digits;
+	int64_t     N_scale = 0;
+	for (; p < S_end && _isDigit(*p); p++)
+		if (*p != '0' || !S_digits.empty()) S_digits += *p;
+	if (p < S_end && *p == '.')
+		for (p++; p < S_end && _isDigit(*p); p++) {
+			if (*p != '0' || !S_digits.empty()) S_digits += *p;
+			N_scale--;
+		}
+	if (p < S_end && (*p == 'e' || *p == 'E')) {
+		p++;
+		bool B_negExp = false;
+		if (*p == '-' || *p == '+') B_negExp = *p++ == '-';
+		int64_t N_exp = 0;
+		for (; p < S_end && _isDigit(*p); p++)
+			if (N_exp < N_EXPONENT_CAP) N_exp = N_exp * 10 + (*p - '0');
+		N_scale += B_negExp ? -N_exp : N_exp;
+	}
+	N_range          = DECIMAL_IN_RANGE;
+	const double R_0 = B_neg ? -0.0 : 0.0;
+	while (!S_digits.empty() && S_digits.back() == '0') {
+		S_digits.pop_back();
+		N_scale++;
+	}
+	if (S_digits.empty()) return R_0;
+	int64_t N_lead = N_scale + (int64_t)S_digits.size() - 1;
+	if (N_lead > 309) N_range = DECIMAL_OVERFLOW;
+	if (N_lead < -325) N_range = DECIMAL_UNDERFLOW;
+	double R_val = 0.0;
+	if (N_range == DECIMAL_IN_RANGE) {
+		std::string S_num = S_digits + "e" + std::to_string(N_scale);
+		auto        X_res = std::from_chars(S_num.data(), S_num.data() + S_num.size(), R_val);
+		if (X_res.ec == std::errc::result_out_of_range) N_range = N_lead > 0 ? DECIMAL_OVERFLOW : DECIMAL_UNDERFLOW;
+	}
+	if (N_range == DECIMAL_OVERFLOW) return B_neg ? -DBL_MAX : DBL_MAX;
+	if (N_range == DECIMAL_UNDERFLOW) return R_0;
+	return B_neg ? -R_val : R_val;
+}
+
+// The decimal number of str2dbl's syntax at S_text (blanks and tabs skipped,
+// an optional sign, digits with an optional fraction, then optionally an
+// exponent letter, an optional sign and digits; a point or an exponent
+// letter is taken even without digits), rounded correctly to the nearest
+// double, with its end and how it relates to the range of a double: an
+// overflow gives the largest double with the text's sign, an underflow 0
+// with its sign.  The conversion is the C++ library's (std::from_chars),
+// which no locale affects; it reads the text in place, and by its digits
+// (_decimalByDigits) where it is out of range or reads the text otherwise.
+double _decimal(const char* S_text, const char** Sp_end, eDecimalRange& N_range) {
 	const char* p = S_text;
 	while (*p == ' ' || *p == '\t') p++;
-	long double R_sign = 1.0L;
-	if (*p == '-' || *p == '+') {
-		if (*p == '-') R_sign = -1.0L;
-		p++;
-	}
-	long double R_val = 0.0L;
-	while (*p >= '0' && *p <= '9') R_val = R_val * 10.0L + (long double)(*p++ - '0');
-	if (*p == '.') {
-		p++;
-		long double R_div = 10.0L;
-		for (; *p >= '0' && *p <= '9'; p++) {
-			R_val += (long double)(*p - '0') / R_div;
-			R_div *= 10.0L;
-		}
-	}
-	long double R_scale = 1.0L;
-	bool        B_neg   = false;
+	bool B_neg = false;
+	if (*p == '-' || *p == '+') B_neg = *p++ == '-';
+	const char* S_num   = p;
+	bool        B_digit = false;
+	for (; _isDigit(*p); p++) B_digit = true;
+	if (*p == '.')
+		for (p++; _isDigit(*p); p++) B_digit = true;
+	// An exponent without digits is consumed but not part of the number.
+	const char* S_numEnd = p;
 	if (*p == 'e' || *p == 'E') {
 		p++;
-		if (*p == '-' || *p == '+') B_neg = *p++ == '-';
-		int N_exp = 0;
-		// Clamp while reading so that a long run of digits cannot overflow.
-		for (; *p >= '0' && *p <= '9'; p++)
-			if (N_exp <= 308) N_exp = N_exp * 10 + (*p - '0');
-		if (N_exp > 308) N_exp = 308;
-		for (; N_exp > 49; N_exp -= 50) R_scale *= (long double)1e50;
-		for (; N_exp > 7; N_exp -= 8) R_scale *= (long double)1e8;
-		for (; N_exp > 0; N_exp--) R_scale *= 10.0L;
+		if (*p == '-' || *p == '+') p++;
+		const char* S_expDigits = p;
+		while (_isDigit(*p)) p++;
+		if (p > S_expDigits) S_numEnd = p;
 	}
-	if (Sp_end) *Sp_end = (char*)p;
-	return B_neg ? R_sign * R_val / R_scale : R_sign * R_val * R_scale;
+	if (Sp_end) *Sp_end = p;
+	N_range = DECIMAL_IN_RANGE;
+	if (!B_digit) return B_neg ? -0.0 : 0.0;
+	double R_val = 0.0;
+	auto   X_res = std::from_chars(S_num, S_numEnd, R_val);
+	if (X_res.ec == std::errc() && X_res.ptr == S_numEnd) return B_neg ? -R_val : R_val;
+	return _decimalByDigits(S_num, S_numEnd, B_neg, N_range);
+}
+
+} // namespace
+
+long double str2dbl(const char* S_text, char** Sp_end) {
+	const char*   S_end   = nullptr;
+	eDecimalRange N_range = DECIMAL_IN_RANGE;
+	double        R_val   = _decimal(S_text, &S_end, N_range);
+	if (Sp_end) *Sp_end = (char*)S_end;
+	return R_val;
 }
 
 namespace {
@@ -137,12 +207,14 @@ int readNumber(const char* S_text, double& R_val) {
 	while (*p == ' ' || *p == '\t') p++;
 	const char* S_end = _scanDecimal(p);
 	if (!S_end || *S_end) return _isNonFiniteWord(p, R_val) ? NUMBER_NONFINITE : NUMBER_INVALID;
-	R_val = (double)str2dbl(p);
-	// str2dbl clamps the exponent at 308: the C library tells overflow and underflow.
-	errno           = 0;
-	double R_strict = strtod(p, nullptr);
-	if (errno == ERANGE) R_val = R_strict;
-	return std::isfinite(R_val) ? NUMBER_OK : NUMBER_NONFINITE;
+	eDecimalRange N_range = DECIMAL_IN_RANGE;
+	R_val                 = _decimal(p, nullptr, N_range);
+	// str2dbl keeps an overflow finite; here it is a number beyond the range.
+	if (N_range == DECIMAL_OVERFLOW) {
+		R_val = std::copysign(HUGE_VAL, R_val);
+		return NUMBER_NONFINITE;
+	}
+	return NUMBER_OK;
 }
 
 bool getBinaryDir(char* S_buf) {

@@ -9,9 +9,15 @@
 // Longest path that getBinaryDir() writes, terminator included.
 const size_t BINARY_DIR_MAX = 4096;
 
-// The decimal number at the start of S_text, in extended precision.  Leading
-// blanks and tabs are skipped; "inf" and "nan" are not numbers; the exponent
-// is clamped to 308.  When Sp_end is given it receives the first character
+// The decimal number at the start of S_text: leading blanks and tabs, an
+// optional sign, digits with an optional fraction, then optionally an
+// exponent letter, an optional sign and digits (a point or an exponent letter
+// is taken even without digits, so "2e" reads as 2; "inf" and "nan" are not
+// numbers and read as 0).  The value is the double nearest to the decimal
+// number (correctly rounded, as printed by "%.17g" it reads back exactly; no
+// locale changes the point), returned as a long double.  A number beyond the
+// largest double is clamped to it, with its sign; one below the smallest
+// subnormal gives 0.  When Sp_end is given it receives the first character
 // not consumed.
 long double str2dbl(const char* S_text, char** Sp_end = nullptr);
 
@@ -24,8 +30,9 @@ enum eNumberRead { NUMBER_OK = 0, NUMBER_INVALID = 1, NUMBER_NONFINITE = 2 };
 // trailing blank) is NUMBER_INVALID.  NUMBER_NONFINITE, with R_val infinite
 // or not-a-number, for a number beyond the range of a double and for "inf",
 // "infinity" and "nan" in any letter case, signed or not.  The value is
-// str2dbl's, except that an exponent beyond its clamp underflows to 0 as it
-// should.
+// str2dbl's (a number below the smallest subnormal is 0), except that a
+// number beyond the largest double is NUMBER_NONFINITE with R_val the
+// infinity of its sign rather than clamped.
 int readNumber(const char* S_text, double& R_val);
 // True when R_val * R_val is beyond the range of a double: such a value
 // cannot enter a variance or a sum of squares, so the readers of phenotypes

@@ -105,8 +105,7 @@ DosageHeader _readHeader(cStrFile& X_file, const char* S_path) {
 
 bool _droppedByList(const cIO& X_io, const char* S_name) {
 	if (X_io.N_vrtListMode == LISTMODE_NONE) return false;
-	auto X_it     = X_io.Xm_vrtList.find(S_name);
-	bool B_listed = X_it != X_io.Xm_vrtList.end() && X_it->second;
+	bool B_listed = X_io.variantListed(S_name);
 	return X_io.N_vrtListMode == LISTMODE_REMOVE ? B_listed : !B_listed;
 }
 

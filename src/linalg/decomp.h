@@ -34,7 +34,10 @@ double pythag(double a, double b);
 // Rp_vecs, *Rp_vecs receives a new n x n matrix of unit eigenvectors: row k is
 // eigenvector k, or column k with B_transpose.  n must be at least 1.  A run
 // that does not converge (or whose tridiagonal form holds a NaN or an
-// infinity) writes the input to "<out>.eigen.failed.mat" and halts.
+// infinity, or with an eigenvalue beyond the range of a double) writes the
+// input to "<out>.eigen.failed.mat" and halts.  Both paths below run on the
+// matrix scaled by a power of two to unit size, so everything said here
+// holds at any scale of the matrix (from the subnormals to about 1e307).
 // Orders from 256 on (linalg/eigen_large.h) take a blocked reduction, divide
 // and conquer and a blocked back-transformation instead of the row-by-row
 // reduction and implicit QL: the same eigenvalues to within 1e-12 of the

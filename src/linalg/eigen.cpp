@@ -1,5 +1,6 @@
-// Symmetric eigendecomposition: Householder reduction to tridiagonal form,
-// implicit QL with the eigenvectors held as rows, sort and zeroing.  From the
+// Symmetric eigendecomposition: scaling to unit size, Householder reduction
+// to tridiagonal form, implicit QL with the eigenvectors held as rows, sort
+// and zeroing.  From the
 // order of eigenLargeSettings() on, the blocked reduction, divide and conquer
 // and the blocked back-transformation of eigen_large.h take the place of the
 // row-by-row stages (the QL stays for values alone and for small blocks).
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +99,62 @@ void _axpy(double* z, const double* u, double f, uint32_t N) {
 	uint32_t N_e = N & ~1u, k = 0;
 	for (; k < N_e; k += 2) _mm_storeu_pd(z + k, _mm_add_pd(_mm_loadu_pd(z + k), _mm_mul_pd(Xf, _mm_loadu_pd(u + k))));
 	if (N_e < N) z[N_e] += f * u[N_e];
+}
+
+// ---------------------------------------------------------------------------
+// Scaling.  The reduction squares the cells (sigma = sum of squares) and the
+// divide-and-conquer merges compare the tridiagonal values with unit
+// vectors, so both run on the matrix scaled by a power of two that brings its
+// largest cell into [1, 2); the eigenvalues are scaled back at the end.  A
+// power of two scales every cell exactly (only cells below 2^-1022 of the
+// largest one lose bits), so a matrix of ordinary scale gives the same bits
+// as without it, and one of any scale the same result up to that factor.
+
+// The exponent k with the largest |cell| of the lower triangle in [2^k,
+// 2^(k+1)): 0 for a matrix of zeros, or one with a cell that is not finite
+// (which fails later as it would unscaled).
+int _scaleExponent(double** Ra_mat, uint32_t n) {
+	double R_max = 0.0;
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j <= i; j++) {
+			double R_a = std::fabs(Ra_mat[i][j]);
+			if (!(R_a <= DBL_MAX)) return 0;
+			R_max = std::max(R_max, R_a);
+		}
+	return R_max > 0.0 ? std::ilogb(R_max) : 0;
+}
+
+// x[k] *= 2^-N_exp, k in [0, N).  Two factors where 2^-N_exp itself is no
+// double (a largest cell among the subnormals).
+void _scaleCells(double* x, uint32_t N, int N_exp) {
+	if (N_exp >= -1022 && N_exp <= 1023) {
+		double R_f = std::ldexp(1.0, -N_exp);
+		for (uint32_t k = 0; k < N; k++) x[k] *= R_f;
+		return;
+	}
+	double R_f1 = std::ldexp(1.0, -N_exp / 2), R_f2 = std::ldexp(1.0, -N_exp + N_exp / 2);
+	for (uint32_t k = 0; k < N; k++) x[k] = x[k] * R_f1 * R_f2;
+}
+
+// Cells [c0(r), n) of every row r of A scaled by 2^-N_exp, on the pool when B_pool.
+template <typename F>
+void _scaleRows(double** A, uint32_t n, int N_exp, bool B_pool, F c0) {
+	if (N_exp == 0) return;
+	_forRanges(B_pool, n, poolGrain(n, 16), [&](uint32_t r0, uint32_t r1) {
+		for (uint32_t r = r0; r < r1; r++) _scaleCells(A[r] + c0(r), n - c0(r), N_exp);
+	});
+}
+
+// The eigenvalues of the scaled matrix back to the scale of the input; false
+// when one lies beyond the range of a double.
+bool _unscaleValues(double* d, uint32_t n, int N_exp) {
+	if (N_exp == 0) return true;
+	bool B_ok = true;
+	for (uint32_t k = 0; k < n; k++) {
+		d[k] = std::ldexp(d[k], N_exp);
+		B_ok = B_ok && std::isfinite(d[k]);
+	}
+	return B_ok;
 }
 
 // ---------------------------------------------------------------------------
@@ -384,11 +442,12 @@ void _sortDesc(double* d, double** Z, uint32_t n) {
 
 // The large-order stages; d receives the eigenvalues (in the order of the
 // tridiagonal solver), *Rp_Z the eigenvector rows when Rp_Z is given.
-bool _eigenLarge(double** Ra_mat, uint32_t n, double* d, double*** Rp_Z, bool B_pool) {
+bool _eigenLarge(double** Ra_mat, uint32_t n, double* d, double*** Rp_Z, bool B_pool, int N_exp) {
 	const EigenLargeSettings& X_set = eigenLargeSettings();
 	EigenKernels              X     = eigenKernels(X_set.X_kernel);
 	cUpperRows                X_upper(Ra_mat, n, B_pool);
 	double**                  A = X_upper.rows();
+	_scaleRows(A, n, N_exp, B_pool, [](uint32_t r) { return r; });
 	cAlignedArray<double>     e(n), Ra_tau(n);
 	tridiagonaliseBlocked(X, A, n, d, e.data(), Ra_tau.data(), X_set.N_panel, B_pool);
 	_clean(d, e.data(), n);
@@ -412,13 +471,16 @@ double* _eigen(double** Ra_mat, uint32_t n, bool* Bp_failed, double*** Rp_vecs, 
 	if (Bp_failed) *Bp_failed = false;
 	if (n == 0) haltMsg("EIGENDECOMPOSITION", "Eigendecomposition of an empty matrix");
 	bool     B_pool = _usePool(n);
+	int      N_exp  = _scaleExponent(Ra_mat, n);
 	if (n >= eigenLargeSettings().N_from) {
 		double*  d    = _sseEmptyVec(n);
 		double** Z    = nullptr;
-		bool     B_ok = _eigenLarge(Ra_mat, n, d, Rp_vecs ? &Z : nullptr, B_pool);
+		bool     B_ok = _eigenLarge(Ra_mat, n, d, Rp_vecs ? &Z : nullptr, B_pool, N_exp);
+		B_ok          = B_ok && _unscaleValues(d, n, N_exp);
 		return _finish(Ra_mat, n, d, Z, B_ok, Bp_failed, Rp_vecs, B_transpose, B_noSort, X_values);
 	}
 	double** A      = sym2full(Ra_mat, n);
+	_scaleRows(A, n, N_exp, B_pool, [](uint32_t) { return 0u; });
 	double*  d      = _sseEmptyVec(n);
 	double*  e      = _sseEmptyVec(n);
 	_tridiagonalise(A, n, d, e, B_pool);
@@ -437,6 +499,7 @@ double* _eigen(double** Ra_mat, uint32_t n, bool* Bp_failed, double*** Rp_vecs, 
 	X_rot.n      = n;
 	X_rot.B_pool = B_pool;
 	bool B_ok    = _ql(d, e, n, Z ? &X_rot : nullptr);
+	B_ok         = B_ok && _unscaleValues(d, n, N_exp);
 	free(e);
 	return _finish(Ra_mat, n, d, Z, B_ok, Bp_failed, Rp_vecs, B_transpose, B_noSort, X_values);
 }

@@ -80,6 +80,24 @@ int32_t _build(std::vector<cDcNode>& Xa, double* d, const double* e, uint32_t a,
 	return N_id;
 }
 
+// The unreduced block [a, b) (e[b-1] outside it) divided by the power of two
+// 2^k that brings its largest |d| or |e| into [1, 2), as the standard
+// divide-and-conquer codes scale it: the deflation compares rho |z| and the
+// differences of the values, of the block's scale, with a tolerance of
+// eps times the larger of the values and |z| (unit size), which holds only
+// for a block of about unit size.  A power of two divides exactly.  Returns
+// k, by which the block's eigenvalues are scaled back (0 for a zero block).
+int _scaleBlock(double* d, double* e, uint32_t a, uint32_t b) {
+	double R_max = 0.0;
+	for (uint32_t k = a; k < b; k++) R_max = std::max(R_max, std::fabs(d[k]));
+	for (uint32_t k = a; k + 1 < b; k++) R_max = std::max(R_max, std::fabs(e[k]));
+	if (R_max == 0.0) return 0;
+	int N_exp = std::ilogb(R_max);
+	for (uint32_t k = a; k < b; k++) d[k] = std::ldexp(d[k], -N_exp);
+	for (uint32_t k = a; k + 1 < b; k++) e[k] = std::ldexp(e[k], -N_exp);
+	return N_exp;
+}
+
 // The positions of Ra_val in stable ascending order (ties keep their order).
 std::vector<uint32_t> _ascending(const std::vector<double>& Ra_val) {
 	std::vector<uint32_t> Na(Ra_val.size());
@@ -537,12 +555,13 @@ bool tridiagonalDC(const EigenKernels& X, double* d, double* e, uint32_t n, doub
 	for (uint32_t k = 0; k < n; k++)
 		if (!std::isfinite(d[k]) || !std::isfinite(e[k])) return false;
 	if (N_leaf < 2) N_leaf = 2;
-	// Unreduced blocks, each a tree.
+	// Unreduced blocks, each a tree, each scaled to unit size first.
 	std::vector<cDcNode> Xa;
-	std::vector<int32_t> Na_root;
+	std::vector<int32_t> Na_root, Na_rootExp;
 	for (uint32_t a = 0; a < n;) {
 		uint32_t b = a + 1;
 		while (b < n && e[b - 1] != 0.0) b++;
+		Na_rootExp.push_back(_scaleBlock(d, e, a, b));
 		Na_root.push_back(_build(Xa, d, e, a, b, 0, N_leaf));
 		a = b;
 	}
@@ -567,13 +586,18 @@ bool tridiagonalDC(const EigenKernels& X, double* d, double* e, uint32_t n, doub
 	// block of at most N_leaf positions) copies its own.  The cells of a
 	// block's rows outside the block are 0, set here on the pool rather than
 	// by a serial fill of Z beforehand.
-	for (int32_t N_id : Na_root) {
-		const cDcNode& N = Xa[N_id];
+	bool B_inRange = true;
+	for (size_t q = 0; q < Na_root.size(); q++) {
+		const cDcNode& N = Xa[Na_root[q]];
 		uint32_t       s = N.size();
-		for (uint32_t k = 0; k < s; k++) d[N.N_a + k] = N.Ra_val[k];
+		for (uint32_t k = 0; k < s; k++) {
+			d[N.N_a + k] = std::ldexp(N.Ra_val[k], Na_rootExp[q]);
+			B_inRange    = B_inRange && std::isfinite(d[N.N_a + k]);
+		}
 		if (N.N_left < 0)
 			for (uint32_t k = 0; k < s; k++) memcpy(Z[N.N_a + k] + N.N_a, N.Ra_row[k], sizeof(double) * s);
 	}
+	if (!B_inRange) return false;
 	std::vector<uint32_t> Na_blockOf(n);
 	for (int32_t N_id : Na_root)
 		for (uint32_t r = Xa[N_id].N_a; r < Xa[N_id].N_b; r++) Na_blockOf[r] = (uint32_t)N_id;

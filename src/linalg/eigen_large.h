@@ -5,9 +5,10 @@
 // product), solves the tridiagonal problem by divide and conquer (its merges
 // are matrix products), and applies the reflections to the eigenvectors in
 // blocks (compact WY form, again matrix products).  Below that order the
-// row-by-row reduction and implicit QL run as before.  Both give the same
-// eigenvalues and eigenvector spaces to rounding error; each gives the same
-// bits for any thread count.
+// row-by-row reduction and implicit QL run as before.  Both run on the matrix
+// scaled by a power of two to unit size and give the same eigenvalues and
+// eigenvector spaces to rounding error, at any scale of the matrix; each
+// gives the same bits for any thread count.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -63,8 +64,14 @@ private:
 // --- stages ------------------------------------------------------------------
 
 // Step j of a Householder reduction: row j of A (cells j+1 .. n-1) becomes the
-// reflection vector u_j; returns alpha, the new off-diagonal value.
-double householderVector(double** A, uint32_t n, uint32_t j);
+// reflection vector u_j; returns alpha, the new off-diagonal value.  A tail
+// whose sum of squares lies below R_NEGLIGIBLE_TAIL_SQ (|tail| below 2^-450)
+// is set to 0 and alpha is 0 (no reflection): the reductions run on the
+// matrix scaled to a largest cell in [1, 2), where such a tail is far below
+// the rounding of the eigenvalues (2^-52 of the largest), while the factor of
+// its reflection, -1 / (alpha (h - alpha)), would leave the range of a double.
+const double R_NEGLIGIBLE_TAIL_SQ = 0x1p-900;
+double       householderVector(double** A, uint32_t n, uint32_t j);
 
 // Blocked Householder reduction of the symmetric n x n A, of which only the
 // upper triangle (cells c >= r) is read and kept up to date: full rows, or
@@ -89,7 +96,9 @@ void backTransformBlocked(const EigenKernels& X, double** A, const double* Ra_ta
 // into Z's rows of the block and puts them in order by reordering the row
 // pointers of Z among those rows (the same rows, in another order).  Each
 // unreduced block (split where e is 0) comes out in ascending order, blocks
-// in position order.  False when a subproblem fails to converge; d, e and Z
+// in position order.  Each block is solved scaled to unit size (so the result
+// holds at any scale) and e is left scaled.  False when a subproblem fails to
+// converge or an eigenvalue lies beyond the range of a double; d, e and Z
 // are then undefined.
 bool tridiagonalDC(const EigenKernels& X, double* d, double* e, uint32_t n, double** Z, uint32_t N_leaf, bool B_pool);
 

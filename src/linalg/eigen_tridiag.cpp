@@ -408,6 +408,13 @@ double householderVector(double** A, uint32_t n, uint32_t j) {
 	double* Aj    = A[j];
 	double  R_sig = 0.0;
 	for (uint32_t k = j + 1; k < n; k++) R_sig += Aj[k] * Aj[k];
+	if (R_sig < R_NEGLIGIBLE_TAIL_SQ) {
+		// The reflection's factor, about 1 / alpha^2, would overflow; on a
+		// matrix of unit size the tail is far below the rounding of any
+		// result, so the row counts as reduced, as an exact zero tail would.
+		for (uint32_t k = j + 1; k < n; k++) Aj[k] = 0.0;
+		return 0.0;
+	}
 	double R_alpha = std::sqrt(R_sig);
 	if (Aj[j + 1] > 0) R_alpha = -R_alpha;
 	if (R_alpha != 0.0) Aj[j + 1] -= R_alpha;

@@ -14,12 +14,13 @@ namespace {
 
 bool _usable(const BurdenSetup& X, uint32_t i) { return X.Ba_usable == nullptr || X.Ba_usable[i] != 0; }
 
-// Statistic T^2 / scoreVar and its one-df p-value; NaN when either is not a number.
+// Statistic T^2 / scoreVar and its one-df p-value; NaN when either is not a
+// finite number (an infinite variance would give a confident 0).
 BurdenResult _oneDf(double R_T, double R_scoreVar) {
 	BurdenResult X_res;
-	if (!(R_scoreVar > 0.0)) return X_res;
+	if (!(R_scoreVar > 0.0) || !std::isfinite(R_scoreVar)) return X_res;
 	double R_stat = R_T * R_T / R_scoreVar;
-	if (std::isnan(R_stat)) return X_res;
+	if (!std::isfinite(R_stat)) return X_res;
 	X_res.R_stat = R_stat;
 	X_res.R_pval = chisqPval(R_stat, 1.0);
 	return X_res;
@@ -49,22 +50,34 @@ BurdenResult cmcTest(const double* Ra_carrier, const BurdenSetup& X_setup) {
 }
 
 BurdenResult collapsingTest(const double* Ra_burden, const BurdenSetup& X_setup) {
+	// x / sd(x) does not depend on the scale of x: the burden is divided by the
+	// power of two 2^k near its largest value before it is squared, so that a
+	// burden of huge or tiny weights neither overflows nor underflows (a power
+	// of two divides exactly: the result is the same bits as unscaled).
 	uint32_t N_used = 0;
-	double   R_sum  = 0.0;
+	double   R_max  = 0.0;
 	for (uint32_t i = 0; i < X_setup.N_sample; i++)
 		if (_usable(X_setup, i)) {
 			N_used++;
-			R_sum += Ra_burden[i];
+			R_max = std::max(R_max, std::fabs(Ra_burden[i]));
 		}
-	if (N_used < 2) return BurdenResult();
+	if (N_used < 2 || !(R_max > 0.0) || !std::isfinite(R_max)) return BurdenResult();
+	const int           N_exp = std::ilogb(R_max);
+	std::vector<double> Ra_x(X_setup.N_sample, 0.0);
+	double              R_sum = 0.0;
+	for (uint32_t i = 0; i < X_setup.N_sample; i++)
+		if (_usable(X_setup, i)) {
+			Ra_x[i] = std::ldexp(Ra_burden[i], -N_exp);
+			R_sum += Ra_x[i];
+		}
 	double R_mean = R_sum / N_used, R_ss = 0.0;
 	for (uint32_t i = 0; i < X_setup.N_sample; i++)
-		if (_usable(X_setup, i)) R_ss += (Ra_burden[i] - R_mean) * (Ra_burden[i] - R_mean);
+		if (_usable(X_setup, i)) R_ss += (Ra_x[i] - R_mean) * (Ra_x[i] - R_mean);
 	double R_sd = std::sqrt(R_ss / (N_used - 1));
 	if (!(R_sd > 0.0)) return BurdenResult();
 	double R_T = 0.0;
 	for (uint32_t i = 0; i < X_setup.N_sample; i++)
-		if (_usable(X_setup, i)) R_T += X_setup.Ra_yCentred[i] * (Ra_burden[i] / R_sd);
+		if (_usable(X_setup, i)) R_T += X_setup.Ra_yCentred[i] * (Ra_x[i] / R_sd);
 	BurdenResult X_res = _oneDf(R_T, X_setup.R_scoreVar);
 	if (!std::isnan(X_res.R_stat)) X_res.R_score = R_T;
 	return X_res;

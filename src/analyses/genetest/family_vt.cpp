@@ -86,9 +86,11 @@ FamilyVTResult familyVT(const std::vector<double>& Ra_score, const RealMatrix& X
 FamilyVTResult familyVTGene(const GeneGenotypes& X_gene, const double* Ra_weight, const ContinuousTerms& X_cont) {
 	const uint32_t k = X_gene.N_variant, n = X_gene.N_sample;
 	RealMatrix     X_weighted(k, n);
+	// The z-statistics do not depend on a common scale of the weights.
+	GeneWeights    X_w = geneWeightsOfUsableScale(Ra_weight, k);
 	for (uint32_t v = 0; v < k; v++) {
 		const double* Ra_g = X_gene.values(v);
-		double        R_w  = Ra_weight ? Ra_weight[v] : 1.0;
+		double        R_w  = X_w.Ra_w[v];
 		for (uint32_t i = 0; i < n; i++) X_weighted.at(v, i) = Ra_g[i] * R_w;
 	}
 	SkatoInput X_in = continuousInput(X_cont, X_weighted);

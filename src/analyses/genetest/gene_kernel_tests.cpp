@@ -17,14 +17,21 @@ std::string _values(std::initializer_list<double> Ra_value) {
 // A phenotype scale of 0 (or not a number) leaves every statistic undefined.
 bool _scaleUsable(double R_scale) { return R_scale > 0.0 && std::isfinite(R_scale); }
 
+// Ra_w are the weights divided by 2^N_exp (geneWeightsOfUsableScale): the
+// statistic and the eigenvalues, of the weights' scale squared, are scaled
+// back to the weights as given.
 void _skat(const KernelTestContext& X_ctx, const std::vector<double>& Ra_S, const RealMatrix& H, const double* Ra_w,
-           KernelTexts& X_out) {
+           int N_exp, KernelTexts& X_out) {
 	double     R_scale = X_ctx.Xp_pheno->R_scale;
 	SkatResult X       = skatFromScores(Ra_S, H, Ra_w, R_scale);
-	X_out.S_skat       = skatText(X);
+	X.R_stat           = statOfGivenWeights(X.R_stat, N_exp);
+	for (double& R_l : X.Ra_lambda) R_l = std::ldexp(R_l, 2 * N_exp);
+	X_out.S_skat = skatText(X);
 	if (std::isnan(X.R_pval))
 		X_out.Sa_failure.push_back(_scaleUsable(R_scale) ? "SKAT: the weighted genotypes do not vary"
 		                                                 : "SKAT: the test phenotype does not vary");
+	else if (std::isnan(X.R_stat))
+		X_out.Sa_failure.push_back(std::string("SKAT: ") + S_STAT_BEYOND_RANGE);
 	if (X_ctx.B_keepLambda) X_out.Ra_lambda = X.Ra_lambda;
 }
 
@@ -40,7 +47,7 @@ SkatoInput _skatoInput(const KernelTestContext& X_ctx, const GeneGenotypes& X_ge
 }
 
 void _skato(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const RealMatrix& H, const double* Ra_w,
-            const std::vector<MetaVariant>& Xa_meta, KernelScratch& X_scratch, KernelTexts& X_out) {
+            int N_exp, const std::vector<MetaVariant>& Xa_meta, KernelScratch& X_scratch, KernelTexts& X_out) {
 	if (X_gene.N_variant < 2) {
 		X_out.S_skato = skatoMissingText();
 		if (X_ctx.B_maketorvel) X_out.S_meta = metaMissingText();
@@ -55,9 +62,15 @@ void _skato(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const R
 		SkatoTrace X_trace;
 		X_trace.Xp_lines         = X_ctx.B_verbose ? &X_out.X_trace : nullptr;
 		X_trace.B_multiPhenotype = X_ctx.N_form == SKATO_MTHOM || X_ctx.N_form == SKATO_MTHET;
-		SkatoResult X = skatoTest(X_in, X_ctx.Ra_rho, &X_trace);
+		SkatoResult X        = skatoTest(X_in, X_ctx.Ra_rho, &X_trace);
+		bool        B_beyond = false;
+		for (LiuParams& X_rho : X.Xa_rho) {
+			X_rho.R_stat = statOfGivenWeights(X_rho.R_stat, N_exp);
+			B_beyond |= std::isnan(X_rho.R_stat) && !std::isnan(X_rho.R_pval);
+		}
 		X_out.S_skato = skatoText(X);
 		if (X.N_best < 0) X_out.Sa_failure.push_back("SKAT-O: no per-rho p-value");
+		else if (B_beyond) X_out.Sa_failure.push_back(std::string("SKAT-O: ") + S_STAT_BEYOND_RANGE);
 	}
 	if (!X_ctx.B_maketorvel) return;
 	X_scratch.Ra_metaStat.resize(X_gene.N_variant);
@@ -96,8 +109,9 @@ KernelTexts kernelTests(const KernelTestContext& X_ctx, const GeneGenotypes& X_g
 	std::vector<double>& Ra_S = X_scratch.Ra_score;
 	Ra_S.resize(X_gene.N_variant);
 	variantScores(X_gene, X_ctx.Xp_pheno->Ra_centred.data(), Ra_S.data());
-	if (X_ctx.B_skat) _skat(X_ctx, Ra_S, H, Ra_w, X_out);
-	if (X_ctx.B_skato) _skato(X_ctx, X_gene, H, Ra_w, Xa_meta, X_scratch, X_out);
+	GeneWeights X_w = geneWeightsOfUsableScale(Ra_w, X_gene.N_variant);
+	if (X_ctx.B_skat) _skat(X_ctx, Ra_S, H, X_w.Ra_w.data(), X_w.N_exp, X_out);
+	if (X_ctx.B_skato) _skato(X_ctx, X_gene, H, X_w.Ra_w.data(), X_w.N_exp, Xa_meta, X_scratch, X_out);
 	return X_out;
 }
 

@@ -80,8 +80,12 @@ void _readListed(const GeneLoopContext& X_ctx, GeneWork& X) {
 
 // --- why a test gave no result ------------------------------------------------------------
 
+// A phenotype variance beyond the range of a number leaves no statistic either.
+const char* S_HUGE_PHENOTYPE = "the variance of the test phenotype is beyond the range of a number";
+
 std::string _cmcFailure(const std::vector<double>& Ra_carrier, double R_scoreVar) {
 	if (!(R_scoreVar > 0.0)) return "CMC: the test phenotype does not vary";
+	if (!std::isfinite(R_scoreVar)) return std::string("CMC: ") + S_HUGE_PHENOTYPE;
 	size_t N_carrier = std::count(Ra_carrier.begin(), Ra_carrier.end(), 1.0);
 	if (N_carrier == 0) return "CMC: no sample carries a minor allele";
 	if (N_carrier == Ra_carrier.size()) return "CMC: every sample carries a minor allele";
@@ -90,6 +94,7 @@ std::string _cmcFailure(const std::vector<double>& Ra_carrier, double R_scoreVar
 
 std::string _collapsingFailure(const std::vector<double>& Ra_burden, double R_scoreVar) {
 	if (!(R_scoreVar > 0.0)) return "collapsing: the test phenotype does not vary";
+	if (!std::isfinite(R_scoreVar)) return std::string("collapsing: ") + S_HUGE_PHENOTYPE;
 	bool B_constant = std::all_of(Ra_burden.begin(), Ra_burden.end(), [&](double x) { return x == Ra_burden[0]; });
 	return B_constant ? "collapsing: the burden does not vary" : "collapsing: no statistic";
 }
@@ -117,6 +122,7 @@ void _pedgene(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, const R
 		pedgeneTest(X_gene, X_work.Ra_weight.data(), X_setup, H, B_x ? Ba_x.data() : nullptr);
 	if (std::isnan(X.R_burdenPval)) X_work.Sa_failure.push_back("pedgene: the burden has no variance");
 	else if (std::isnan(X.R_kernelPval)) X_work.Sa_failure.push_back("pedgene: no kernel p-value");
+	else if (std::isnan(X.R_kernelStat)) X_work.Sa_failure.push_back("pedgene: " + std::string(S_STAT_BEYOND_RANGE));
 }
 
 void _pedcmc(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, GeneWork& X_work) {
@@ -180,7 +186,8 @@ void _burdenTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, Gen
 	X_row.X_cmc = cmcTest(X_s.Ra_carrier.data(), X_ctx.X_burden);
 	if (std::isnan(X_row.X_cmc.R_pval))
 		X_work.Sa_failure.push_back(_cmcFailure(X_s.Ra_carrier, X_ctx.X_burden.R_scoreVar));
-	fillBurdenVector(X_gene, X_work.Ra_weight.data(), X_s.Ra_burden);
+	fillBurdenVector(X_gene, geneWeightsOfUsableScale(X_work.Ra_weight.data(), X_gene.N_variant).Ra_w.data(),
+	                 X_s.Ra_burden);
 	X_row.X_clp = collapsingTest(X_s.Ra_burden.data(), X_ctx.X_burden);
 	if (std::isnan(X_row.X_clp.R_pval))
 		X_work.Sa_failure.push_back(_collapsingFailure(X_s.Ra_burden, X_ctx.X_burden.R_scoreVar));

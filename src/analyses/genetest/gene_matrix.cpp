@@ -1,7 +1,9 @@
 #include "analyses/genetest/gene_matrix.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "frame/common.h"
 
@@ -294,4 +296,25 @@ void accumulatePermutedScores(const GeneGenotypes& X, const double* Ra_perm, uin
 			Ra_sumSq[v] += g * g;
 		}
 	}
+}
+
+GeneWeights geneWeightsOfUsableScale(const double* Ra_weight, uint32_t N_variant) {
+	GeneWeights X;
+	X.Ra_w.assign(N_variant, 1.0);
+	if (!Ra_weight) return X;
+	double R_max = 0.0;
+	for (uint32_t v = 0; v < N_variant; v++) {
+		X.Ra_w[v] = Ra_weight[v];
+		R_max     = std::max(R_max, std::fabs(Ra_weight[v]));
+	}
+	const double R_edge = 18446744073709551616.0; // 2^64
+	if (!(R_max > 0.0) || !std::isfinite(R_max) || (R_max >= 1.0 / R_edge && R_max <= R_edge)) return X;
+	X.N_exp = std::ilogb(R_max);
+	for (double& R_w : X.Ra_w) R_w = std::ldexp(R_w, -X.N_exp);
+	return X;
+}
+
+double statOfGivenWeights(double R_stat, int N_exp) {
+	double R = std::ldexp(R_stat, 2 * N_exp);
+	return std::isinf(R) ? std::numeric_limits<double>::quiet_NaN() : R;
 }

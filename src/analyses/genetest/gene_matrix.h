@@ -121,6 +121,29 @@ std::vector<double> carrierVector(const GeneGenotypes& X_gene);
 void fillBurdenVector(const GeneGenotypes& X_gene, const double* Ra_weight, std::vector<double>& Ra_burden);
 std::vector<double> burdenVector(const GeneGenotypes& X_gene, const double* Ra_weight);
 
+// A gene's variant weights as the tests take them.  The tests square the
+// weights (and Liu's moments raise them to the eighth power), so weights far
+// from unit size overflow there, or lose their digits among the subnormals,
+// while every p-value, and every statistic but the kernels' sums of squares,
+// is the same for any common scale of the weights.  So weights whose largest
+// |w| lies outside [2^-64, 2^64] are divided by the power of two 2^N_exp that
+// brings it into [1, 2) (exactly); others are kept as given (N_exp 0), as are
+// weights of which none is above 0 in size or one is not finite.  A statistic
+// of the weights' scale squared is the one of Ra_w times 2^(2 N_exp).  Null
+// weights stand for weights of 1.
+struct GeneWeights {
+	std::vector<double> Ra_w;
+	int                 N_exp = 0;
+};
+GeneWeights geneWeightsOfUsableScale(const double* Ra_weight, uint32_t N_variant);
+// R_stat, of the weights' scale squared, computed with the weights divided by
+// 2^N_exp: the statistic of the weights as given, or NaN when it lies beyond
+// the range of a double.
+double statOfGivenWeights(double R_stat, int N_exp);
+// Why such a statistic is NA while its p-value is given.
+const char* const S_STAT_BEYOND_RANGE =
+    "the statistic is beyond the range of a number (it grows with the square of the weights); its p-value stands";
+
 // Ra_S[v] = sum over samples i of value_vi r_i (k scores; Ra_r holds n
 // values), summed in sample order: the very sums of the dense rows, since the
 // cells left out add exact zeros.

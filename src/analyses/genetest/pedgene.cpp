@@ -104,6 +104,9 @@ PedgeneScores pedgeneScores(const GeneGenotypes& X_gene, const double* Ra_weight
 	if (k == 0 || (B_x && !(X_setup.R_scaleX > 0.0))) return X;
 	X.N_variant = k;
 	std::vector<double> Ra_r = _correlations(H), Ra_b(k), Ra_cov((size_t)k * k), Ra_u;
+	GeneWeights         X_w  = geneWeightsOfUsableScale(Ra_weight, k);
+	Ra_weight                = X_w.Ra_w.data();
+	X.N_weightExp            = X_w.N_exp;
 	for (uint32_t j = 0; j < k; j++) {
 		double q = X_gene.Ra_maf[j];
 		Ra_b[j]  = Ra_weight[j] * std::sqrt(q * (1.0 - q));
@@ -149,7 +152,7 @@ double pedgeneKernelPvalue(double R_q, const std::vector<double>& Ra_lambda) {
 PedgeneResult pedgeneResult(const PedgeneScores& X) {
 	PedgeneResult X_res;
 	if (X.N_variant == 0) return X_res;
-	if (X.R_burdenVar > 0.0) {
+	if (X.R_burdenVar > 0.0 && std::isfinite(X.R_burdenVar)) {
 		X_res.R_burdenStat = X.R_burden / std::sqrt(X.R_burdenVar);
 		X_res.R_burdenPval = chisqPval(X_res.R_burdenStat * X_res.R_burdenStat, 1.0);
 	}
@@ -158,7 +161,7 @@ PedgeneResult pedgeneResult(const PedgeneScores& X) {
 		X_res.R_kernelPval = X_res.R_burdenPval;
 		return X_res;
 	}
-	X_res.R_kernelStat = X.R_kernelStat;
+	X_res.R_kernelStat = statOfGivenWeights(X.R_kernelStat, X.N_weightExp);
 	X_res.R_kernelPval = pedgeneKernelPvalue(X.R_kernelStat, X.Ra_lambda);
 	return X_res;
 }

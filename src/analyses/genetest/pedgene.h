@@ -62,6 +62,10 @@ struct PedgeneScores {
 	double              R_burdenVar  = 0.0; // T
 	double              R_kernelStat = 0.0; // Q
 	std::vector<double> Ra_lambda;          // eigenvalues of R~, descending
+	// The scores are of the weights divided by 2^N_weightExp
+	// (geneWeightsOfUsableScale): Q and the eigenvalues of the weights as
+	// given are 2^(2 N_weightExp) times these, the burden's z the same.
+	int                 N_weightExp = 0;
 };
 
 struct PedgeneResult {

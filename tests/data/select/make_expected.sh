@@ -23,6 +23,9 @@ printf 'F1 F1_C2\nU2 U2\n' > lists/selfam.txt
 printf 'rs1002\nrs1013\nrs1030\nrs9999\n' > lists/remvariant.txt
 printf 'CHR SNP\n1 rs1003\n2 rs1009\n26 rs1031\n' > lists/selvariant.txt
 printf '2 10296 10370\n22 10500 10600\n' > lists/incrange.txt
+# Under --regex: patterns of whole names (a sample line: FID and IID patterns).
+printf 'FID IID\nF[12] .*_C[0-9]\nF9 NOPE.*\n' > lists/remsamp_regex.txt
+printf 'rs10[01][0-9]\nrs103[0-3]\n' > lists/remvariant_regex.txt
 
 # PLINK's equivalents: sample pairs, family IDs, names and ranges.
 printf 'F1 F1_C1\nF2 F2_M\nF9 NOPE\n' > "$T/remsamp"
@@ -37,6 +40,14 @@ printf 'rs1003\nrs1009\nrs1031\n' > "$T/selvariant"
 printf 'rs1001\nrs1008\nrs1029\n' > "$T/selvariant_inline"
 printf '2 10296 10370 r1\n22 10500 10600 r2\n' > "$T/incrange"
 printf '2 10333 10444 r1\n' > "$T/filrange_inline"
+# The names that the patterns match as a whole, by awk's POSIX extended
+# regular expressions (an implementation of its own).
+awk '$2 ~ /^(rs100[1-5]|rs102.*)$/ { print $2 }' "$IN.bim" > "$T/selvariant_regex_inline"
+awk '$2 ~ /^(rs10[01][0-9])$/ || $2 ~ /^(rs103[0-3])$/ { print $2 }' "$IN.bim" > "$T/remvariant_regex_file"
+awk '$2 ~ /^(F1_.*)$/ || $2 ~ /^(U[0-9])$/ { print $1, $2 }' "$IN.fam" > "$T/selsamp_regex_inline"
+awk '($1 ~ /^(F[12])$/ && $2 ~ /^(.*_C[0-9])$/) || ($1 ~ /^(F9)$/ && $2 ~ /^(NOPE.*)$/) { print $1, $2 }' \
+	"$IN.fam" > "$T/remsamp_regex_file"
+awk '$1 ~ /^(F[13])$/ { print $1 }' "$IN.fam" | sort -u > "$T/selfam_regex_inline"
 
 run() { # case, plink filter arguments...
 	C=$1
@@ -59,6 +70,11 @@ run selvariant_inline --extract "$T/selvariant_inline"
 run incrange_inline --chr 1 --from-bp 10100 --to-bp 10222
 run incrange_file --extract range "$T/incrange"
 run filrange_inline --exclude range "$T/filrange_inline"
+run selvariant_regex_inline --extract "$T/selvariant_regex_inline"
+run remvariant_regex_file --exclude "$T/remvariant_regex_file"
+run selsamp_regex_inline --keep "$T/selsamp_regex_inline"
+run remsamp_regex_file --remove "$T/remsamp_regex_file"
+run selfam_regex_inline --keep-fam "$T/selfam_regex_inline"
 
 # --- Command-line cases ------------------------------------------------------------
 # Each case takes the fixture and the lists from the shared data of the cases
@@ -102,6 +118,23 @@ echo "Family [F3] member [F3_P] selected" > "$D/stderr.absent"
 
 newcase select_remsamp_remfam "--bed fam --remsamp remsamp.txt --remfam remfam.txt --out r"
 loaded "$(count remsamp_remfam.samples)" "$(count remsamp_remfam.variants)" > "$D/stderr"
+
+newcase select_regex_selvariant_inline "--bed fam --selvariant 'rs100[1-5]|rs102.*' --regex --out r"
+loaded "$(count selvariant_regex_inline.samples)" "$(count selvariant_regex_inline.variants)" > "$D/stderr"
+
+# A pattern that matches no sample is listed like a name that names none.
+newcase select_regex_remsamp_file "--bed fam --remsamp remsamp_regex.txt --regex --out r"
+{
+	echo "2 removal of samples were foumd"
+	echo "Sample [F1_C1] from family [F1] filtered"
+	echo "Sample [F9,NOPE.*] listed in sample list, but not exists in dataset"
+	loaded "$(count remsamp_regex_file.samples)" "$(count remsamp_regex_file.variants)"
+} > "$D/stderr"
+printf 'IID\nF9,NOPE.*\n' > "$D/table.r.samplist.miss.lst"
+
+newcase select_regex_bad_pattern "--bed fam --selvariant 'rs1,rs[0-9' --regex --out r"
+echo 1 > "$D/exit"
+echo "Regular expression [rs[0-9] of --selvariant cannot be used: letter expected" > "$D/stderr"
 
 newcase select_selvariant_file "--bed fam --selvariant selvariant.txt --out r"
 loaded "$(count selvariant_file.samples)" "$(count selvariant_file.variants)" > "$D/stderr"

@@ -130,6 +130,54 @@ TEST(BurdenTests, CollapsingCannotBeFormedForAConstantBurdenOrAConstantPhenotype
 	EXPECT_TRUE(std::isnan(cmcTest(carriersOf(X).data(), X_flat.setup()).R_pval));
 }
 
+// x / sd(x) does not depend on the scale of the burden: weights of huge or
+// tiny size (times 1e160, a burden whose squares overflow to infinity, once
+// gave STAT 0 and P 1) give the statistic of the weights rescaled to unit
+// size; a power of two gives the same bits.
+TEST(BurdenTests, CollapsingDoesNotDependOnTheScaleOfTheWeights) {
+	for (const char* S_name : {"indep", "family"}) {
+		Dataset             X       = loadDataset(S_name);
+		BurdenTerms         X_terms = termsOf(X, S_name);
+		std::vector<double> Ra_b    = burdenVector(X.gene(), X.Ra_weight.data());
+		BurdenResult        X_unit  = collapsingTest(Ra_b.data(), X_terms.setup());
+		ASSERT_FALSE(std::isnan(X_unit.R_pval)) << S_name;
+		for (double R_c : {1e160, 1e300, 1e-160, 1e-300, 1e-315, std::ldexp(1.0, 900), std::ldexp(1.0, -1000)}) {
+			SCOPED_TRACE(std::string(S_name) + " times " + std::to_string(R_c));
+			std::vector<double> Ra_w = X.Ra_weight;
+			for (double& R_w : Ra_w) R_w *= R_c;
+			BurdenResult X_res = collapsingTest(burdenVector(X.gene(), Ra_w.data()).data(), X_terms.setup());
+			bool         B_two = std::ldexp(1.0, std::ilogb(R_c)) == R_c && R_c > 1e-300;
+			if (B_two) {
+				EXPECT_EQ(X_res.R_stat, X_unit.R_stat);
+				EXPECT_EQ(X_res.R_pval, X_unit.R_pval);
+				EXPECT_EQ(X_res.R_score, X_unit.R_score);
+			} else {
+				// Only the rounding of each product w c (subnormal at 1e-315) differs.
+				double R_tol = R_c < 1e-300 ? 1e-6 : 1e-12;
+				EXPECT_TRUE(near(X_res.R_stat, X_unit.R_stat, R_tol)) << X_res.R_stat << " vs " << X_unit.R_stat;
+				EXPECT_TRUE(near(X_res.R_pval, X_unit.R_pval, R_tol)) << X_res.R_pval << " vs " << X_unit.R_pval;
+				EXPECT_TRUE(near(X_res.R_score, X_unit.R_score, R_tol)) << X_res.R_score << " vs " << X_unit.R_score;
+			}
+		}
+		// A burden beyond the range of a number has no statistic, not P 1.
+		std::vector<double> Ra_inf = Ra_b;
+		Ra_inf[1]                  = HUGE_VAL;
+		EXPECT_TRUE(std::isnan(collapsingTest(Ra_inf.data(), X_terms.setup()).R_pval)) << S_name;
+	}
+}
+
+// A phenotype variance beyond the range of a number gives no statistic (it
+// once let T^2 / infinity = 0 through, a confident P of 1).
+TEST(BurdenTests, AnInfinitePhenotypeVarianceGivesNoStatistic) {
+	Dataset             X       = loadDataset("indep");
+	BurdenTerms         X_terms = termsOf(X, "indep");
+	BurdenSetup         X_setup = X_terms.setup();
+	X_setup.R_scoreVar          = HUGE_VAL;
+	std::vector<double> Ra_b    = burdenVector(X.gene(), X.Ra_weight.data());
+	EXPECT_TRUE(std::isnan(collapsingTest(Ra_b.data(), X_setup).R_pval));
+	EXPECT_TRUE(std::isnan(cmcTest(carriersOf(X).data(), X_setup).R_pval));
+}
+
 TEST(BurdenTests, ASampleOutsideTheUsableMaskDoesNotEnter) {
 	Dataset              X       = loadDataset("indep");
 	BurdenTerms          X_terms = termsOf(X, "indep");

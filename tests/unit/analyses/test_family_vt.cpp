@@ -135,6 +135,14 @@ TEST(FamilyVT, FromTheGenotypesAndTheNullModel) {
 	for (const VTGene& X : readGenes()) {
 		GeneGenotypes X_gene = makeGeneGenotypes(X.Na_code.data(), X.Ra_maf.data(), (uint32_t)X.Ra_maf.size(), n);
 		expectAgrees(familyVTGene(X_gene, X.Ra_w.data(), X_cont), X);
+		// The z-statistics do not depend on a common scale of the weights,
+		// even where their squares leave the range of a number.
+		for (double R_c : {1e160, 1e-160}) {
+			SCOPED_TRACE(R_c);
+			std::vector<double> Ra_w = X.Ra_w;
+			for (double& R_w : Ra_w) R_w *= R_c;
+			expectAgrees(familyVTGene(X_gene, Ra_w.data(), X_cont), X);
+		}
 	}
 }
 

@@ -4,6 +4,7 @@
 // (the grid options, the continuous projection by family blocks, the meta
 // vector leaving the inverse the X form reads intact) and whole runs on the
 // set-up fixture (the identities of the SKAT-O group, gene.fail.lst).
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -101,6 +102,63 @@ TEST(KernelTests, OwnTestAndSkatAreTheKernelsOfTheirInputs) {
 	EXPECT_FALSE(_hasBadText(T.S_skat + T.S_skato)) << T.S_skat << T.S_skato;
 	// STAT_SKAT / scale = STAT_CALPHA.
 	EXPECT_NEAR(S.R_stat / X.X_pheno.R_scale, O.Xa_rho.front().R_stat, 1e-12 * O.Xa_rho.front().R_stat);
+}
+
+// The tab-separated numbers of a text ("NA" as NaN).
+std::vector<double> _numbers(const std::string& S) {
+	std::vector<double> Ra;
+	for (size_t N_at = 0; N_at < S.size();) {
+		size_t      N_end = S.find('\t', N_at + 1);
+		std::string S_cell = S.substr(N_at + 1, N_end == std::string::npos ? std::string::npos : N_end - N_at - 1);
+		Ra.push_back(S_cell == "NA" ? R_NAN : std::stod(S_cell));
+		N_at = N_end == std::string::npos ? S.size() : N_end;
+	}
+	return Ra;
+}
+
+// A common scale c of the weights changes no p-value of SKAT or SKAT-O;
+// their statistics follow c^2 and are NA, with the reason, where that lies
+// beyond the range of a number.  (Weights of 1e160 once halted the run in
+// the eigendecomposition, weights of 1e-160 in the root search.)
+TEST(KernelTests, PValuesDoNotDependOnTheScaleOfTheWeights) {
+	SmallGene         X = _smallGene(4);
+	KernelTestContext C;
+	C.B_skat = C.B_skato = C.B_keepLambda = true;
+	C.Ra_rho   = defaultRhoGrid();
+	C.Xp_pheno = &X.X_pheno;
+	KernelTexts         T_unit = kernelTests(C, X.X_gene, X.Ra_w.data(), {});
+	std::vector<double> Ra_unit = _numbers(T_unit.S_skat + T_unit.S_skato);
+	// Statistics: SKAT's Q, then SKAT-O's rho = 0 and rho = 1 statistics.
+	const std::vector<size_t> Na_stat = {0, 4, 7};
+	for (double R_c : {1e19, 1e30, 1e100, 1e160, 1e-19, 1e-30, 1e-100, 1e-150}) {
+		SCOPED_TRACE(R_c);
+		std::vector<double> Ra_w = X.Ra_w;
+		for (double& R_w : Ra_w) R_w *= R_c;
+		KernelTexts         T   = kernelTests(C, X.X_gene, Ra_w.data(), {});
+		std::vector<double> Ra  = _numbers(T.S_skat + T.S_skato);
+		bool                B_beyond = false;
+		ASSERT_EQ(Ra.size(), Ra_unit.size());
+		for (size_t q = 0; q < Ra.size(); q++) {
+			bool   B_stat = std::find(Na_stat.begin(), Na_stat.end(), q) != Na_stat.end();
+			double R_want = B_stat ? Ra_unit[q] * R_c * R_c : Ra_unit[q];
+			if (B_stat && std::isinf(R_want)) {
+				EXPECT_TRUE(std::isnan(Ra[q])) << q;
+				B_beyond = true;
+			} else {
+				// Six printed digits.
+				EXPECT_NEAR(Ra[q], R_want, 1e-5 * std::fabs(R_want)) << q << " in " << T.S_skat << T.S_skato;
+			}
+		}
+		ASSERT_EQ(T.Ra_lambda.size(), T_unit.Ra_lambda.size());
+		for (size_t k = 0; k < T.Ra_lambda.size(); k++) {
+			double R_want = T_unit.Ra_lambda[k] * R_c * R_c;
+			if (std::isfinite(R_want)) {
+				EXPECT_NEAR(T.Ra_lambda[k], R_want, 1e-9 * std::fabs(R_want)) << k;
+			}
+		}
+		EXPECT_EQ(T.Sa_failure.size(), B_beyond ? 2u : 0u);
+		for (const std::string& S : T.Sa_failure) EXPECT_NE(S.find("beyond the range of a number"), std::string::npos) << S;
+	}
 }
 
 TEST(KernelTests, MultiPhenotypeAndContinuousFormsFeedTheirOwnInputs) {

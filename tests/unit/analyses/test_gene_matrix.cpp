@@ -4,6 +4,8 @@
 // against the plain formulas on the dense rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -235,6 +237,48 @@ TEST(GeneCells, CovarianceOfASmallGeneByHand) {
 	EXPECT_NEAR(H.at(0, 0), 2.48 / 3, 1e-15);
 	EXPECT_NEAR(H.at(0, 1), 1.3 / 3, 1e-15);
 	EXPECT_NEAR(H.at(1, 1), 0.6875 / 3, 1e-15);
+}
+
+// Weights of ordinary size are taken as given; weights whose largest size
+// lies beyond 2^64 or below 2^-64 are divided by the power of two that brings
+// it into [1, 2), exactly; statistics of the weights' scale squared go back.
+TEST(GeneWeights, ExtremeWeightsAreBroughtToUnitSizeByAPowerOfTwo) {
+	struct Case {
+		const char*         S_name;
+		std::vector<double> Ra_w;
+		int                 N_exp;
+	} Xa_case[] = {
+	    {"ordinary", {0.5, 3.0, 24.0}, 0},
+	    {"at the upper edge", {std::ldexp(1.0, 64), 1.0}, 0},
+	    {"at the lower edge", {std::ldexp(1.0, -64), std::ldexp(1.0, -70)}, 0},
+	    {"just above", {std::ldexp(1.5, 64), 1.0}, 64},
+	    {"huge", {1e160, 1.0, -2e160}, std::ilogb(2e160)},
+	    {"largest", {DBL_MAX, 1.0}, 1023},
+	    {"tiny", {1e-160, 3e-160}, std::ilogb(3e-160)},
+	    {"subnormal", {5e-324, 1e-320}, std::ilogb(1e-320)},
+	    {"all zero", {0.0, 0.0}, 0},
+	};
+	for (const Case& X : Xa_case) {
+		SCOPED_TRACE(X.S_name);
+		GeneWeights X_w = geneWeightsOfUsableScale(X.Ra_w.data(), (uint32_t)X.Ra_w.size());
+		EXPECT_EQ(X_w.N_exp, X.N_exp);
+		double R_max = 0.0;
+		for (size_t v = 0; v < X.Ra_w.size(); v++) {
+			EXPECT_EQ(std::ldexp(X_w.Ra_w[v], X_w.N_exp), X.Ra_w[v]) << v;
+			R_max = std::max(R_max, std::fabs(X_w.Ra_w[v]));
+		}
+		if (X.N_exp) {
+			EXPECT_GE(R_max, 1.0);
+			EXPECT_LT(R_max, 2.0);
+		}
+	}
+	GeneWeights X_none = geneWeightsOfUsableScale(nullptr, 3);
+	EXPECT_EQ(X_none.Ra_w, std::vector<double>(3, 1.0));
+	EXPECT_EQ(X_none.N_exp, 0);
+	EXPECT_EQ(statOfGivenWeights(3.0, 2), 48.0);
+	EXPECT_EQ(statOfGivenWeights(3.0, -2), 3.0 / 16);
+	EXPECT_TRUE(std::isnan(statOfGivenWeights(3.0, 600)));
+	EXPECT_EQ(statOfGivenWeights(3.0, -600), std::ldexp(3.0, -1200));
 }
 
 }  // namespace TESSIR_TEST_FILE

@@ -4,6 +4,7 @@
 // from the definitions in R, the kernel tail by Imhof's inversion.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -98,6 +99,32 @@ TEST(Pedgene, ScoresAndResultSplitLikeTheWholeTest) {
 	PedgeneResult X_b = pedgeneTest(X.gene(), X.Ra_weight.data(), X_setup);
 	EXPECT_EQ(X_a.R_burdenStat, X_b.R_burdenStat);
 	EXPECT_EQ(X_a.R_kernelPval, X_b.R_kernelPval);
+}
+
+// A common scale of the weights changes no p-value and not the burden's z;
+// the kernel's statistic follows the square of the scale, and is NaN where
+// that lies beyond the range of a number.  (At 1e160 the covariance once
+// overflowed: the eigendecomposition halted and the burden gave P 1.)
+TEST(Pedgene, PValuesDoNotDependOnTheScaleOfTheWeights) {
+	Dataset       X       = loadDataset("family");
+	PedgeneSetup  X_setup = setupOf(X);
+	PedgeneResult X_unit  = pedgeneTest(X.gene(), X.Ra_weight.data(), X_setup);
+	for (double R_c : {1e19, 1e100, 1e160, 1e300, 1e-19, 1e-100, 1e-160}) {
+		SCOPED_TRACE(R_c);
+		std::vector<double> Ra_w = X.Ra_weight;
+		for (double& R_w : Ra_w) R_w *= R_c;
+		PedgeneResult X_res = pedgeneTest(X.gene(), Ra_w.data(), X_setup);
+		EXPECT_TRUE(near(X_res.R_burdenStat, X_unit.R_burdenStat, 1e-12)) << X_res.R_burdenStat;
+		EXPECT_TRUE(near(X_res.R_burdenPval, X_unit.R_burdenPval, 1e-12)) << X_res.R_burdenPval;
+		EXPECT_TRUE(near(X_res.R_kernelPval, X_unit.R_kernelPval, 1e-9)) << X_res.R_kernelPval;
+		double R_q = X_unit.R_kernelStat * R_c * R_c;
+		if (std::isinf(R_q)) {
+			EXPECT_TRUE(std::isnan(X_res.R_kernelStat)) << X_res.R_kernelStat;
+		} else {
+			// Among the subnormals (at 1e-160) the value itself rounds coarsely.
+			EXPECT_NEAR(X_res.R_kernelStat, R_q, (R_q < DBL_MIN ? 1e-3 : 1e-12) * R_q);
+		}
+	}
 }
 
 TEST(Pedgene, ScoresOfTheCentredPhenotypeDoNotDependOnTheFrequencyTheyAreCentredAt) {

@@ -359,6 +359,19 @@ TEST_F(DatasetResizeTest, RandomNullificationSkipsRemovalListedSamples) {
 	S_log                = resize(X_all);
 	EXPECT_TRUE(has(S_log, "No sample can be randomly nullified"));
 	EXPECT_EQ(genotypes(X_all), (std::vector<std::string>{"0"}));
+
+	// Under --regex the list's patterns name the samples: F,[ab] both.
+	OPT.B_regex = true;
+	cTestIO X_re;
+	build(X_re, {"F a 0 0 1", "F b 0 0 2", "G c 0 0 1"}, {"0", "1", "2"}, {{1, 1, "v1"}});
+	X_re.N_sampListMode = LISTMODE_REMOVE;
+	X_re.Xm_sampList    = {{"F,[ab]", 1}};
+	X_re.Xa_fidPattern.push_back(NamePattern::compile("F", "--remsamp"));
+	X_re.Xa_iidPattern.push_back(NamePattern::compile("[ab]", "--remsamp"));
+	srand(3);
+	S_log = resize(X_re);
+	EXPECT_EQ(genotypes(X_re), (std::vector<std::string>{"0", "1", "."}));
+	EXPECT_EQ(X_re.Xm_naSamp, (std::map<std::string, uint8_t>{{"G,c", 1}}));
 }
 
 // --- Random reduction -----------------------------------------------------------------------------

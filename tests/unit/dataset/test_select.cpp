@@ -40,6 +40,10 @@ bool has(const std::string& S_log, const std::string& S_text) { return S_log.fin
 // Assigns a list option by name; a value starting with "@" names a list file
 // of tests/data/select/lists.
 void setList(const char* S_name, const std::string& S_value) {
+	if (std::string(S_name) == "regex") {
+		OPT.B_regex = true;
+		return;
+	}
 	std::string S_text = S_value[0] == '@' ? selectData("lists/" + S_value.substr(1)) : S_value;
 	OPT.assign(S_name, S_text.c_str(), true);
 	char* S_val = OPT.getRecord(OPT.findOption(S_name)).X_value.S_val;
@@ -113,7 +117,14 @@ INSTANTIATE_TEST_SUITE_P(
                       PlinkListCase{"selvariant_inline", {{"selvariant", "rs1001,rs1008,rs1029"}}},
                       PlinkListCase{"incrange_inline", {{"incrange", "1[10100,10222]"}}},
                       PlinkListCase{"incrange_file", {{"incrange", "@incrange.txt"}}},
-                      PlinkListCase{"filrange_inline", {{"filrange", "2[10333,10444]"}}}),
+                      PlinkListCase{"filrange_inline", {{"filrange", "2[10333,10444]"}}},
+                      // Under --regex, against the names that awk's POSIX
+                      // regular expressions match whole.
+                      PlinkListCase{"selvariant_regex_inline", {{"selvariant", "rs100[1-5]|rs102.*"}, {"regex", ""}}},
+                      PlinkListCase{"remvariant_regex_file", {{"remvariant", "@remvariant_regex.txt"}, {"regex", ""}}},
+                      PlinkListCase{"selsamp_regex_inline", {{"selsamp", "F1_.*,U[0-9]"}, {"regex", ""}}},
+                      PlinkListCase{"remsamp_regex_file", {{"remsamp", "@remsamp_regex.txt"}, {"regex", ""}}},
+                      PlinkListCase{"selfam_regex_inline", {{"selfam", "F[13]"}, {"regex", ""}}}),
     [](const ::testing::TestParamInfo<PlinkListCase>& X) { return std::string(X.param.S_case); });
 
 // --- Unmatched names ----------------------------------------------------------------------
@@ -195,6 +206,95 @@ TEST_F(DatasetSelectTest, AnswerAndMessagesByListKind) {
 	}
 	cTestIO X_none;
 	EXPECT_FALSE(X_none.isSampleFiltered("F1", "I1", false));
+}
+
+// Under --regex a sample is named when some entry's FID and IID patterns both
+// match whole; every entry that matches is recorded as found.
+TEST_F(DatasetSelectTest, PatternAnswersAndFoundEntries) {
+	struct Case {
+		uint8_t                                          N_mode;
+		std::vector<std::pair<std::string, std::string>> Xa_entry; // FID and IID patterns ("" any)
+		bool                                             B_answer;
+		std::vector<std::string>                         Sa_found; // keys recorded, "fam:" a family's
+	};
+	const Case Xa_case[] = {
+	    {LISTMODE_REMOVE, {{"", "I[0-9]+"}}, true, {"I[0-9]+"}},
+	    {LISTMODE_SELECT, {{"", "I[0-9]+"}}, false, {"I[0-9]+"}},
+	    {LISTMODE_REMOVE, {{"", "I"}}, false, {}},       // a whole-name match only
+	    {LISTMODE_SELECT, {{"", "X.*"}}, true, {}},      // not named: left out
+	    {LISTMODE_REMOVE, {{"F.", "I.*"}, {"G", ".*"}}, true, {"F.,I.*"}},
+	    {LISTMODE_REMOVE, {{"G", "I1"}}, false, {}},     // both must match
+	    {LISTMODE_SELECT, {{"F[0-9]", ""}, {"", "I1"}}, false, {"fam:F[0-9]", "I1"}},
+	};
+	for (const Case& X : Xa_case) {
+		SCOPED_TRACE(X.Xa_entry[0].first + " " + X.Xa_entry[0].second);
+		plinktest::resetOptions();
+		OPT.B_regex = true;
+		cTestIO X_io;
+		X_io.N_sampListMode = X.N_mode;
+		for (const auto& X_e : X.Xa_entry) {
+			X_io.Xa_fidPattern.push_back(NamePattern::compile(X_e.first, "--remsamp"));
+			X_io.Xa_iidPattern.push_back(NamePattern::compile(X_e.second, "--remsamp"));
+		}
+		testing::internal::CaptureStderr();
+		bool        B_answer = X_io.isSampleFiltered("F1", "I1", false);
+		std::string S_log    = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(B_answer, X.B_answer);
+		for (const std::string& S_key : X.Sa_found) {
+			if (S_key.rfind("fam:", 0) == 0) {
+				EXPECT_EQ(X_io.Xm_famList.at(S_key.substr(4)), 2) << S_key;
+			} else {
+				EXPECT_EQ(X_io.Xm_sampList.at(S_key), 2) << S_key;
+			}
+		}
+		EXPECT_EQ(has(S_log, "Sample [I1] from family [F1]"), !X.Sa_found.empty()) << S_log;
+	}
+}
+
+// A pattern the engine refuses halts while the lists are read, and a match it
+// gives up (beyond its step budget) halts, each naming the pattern; neither
+// is taken as a name that matches nothing.
+TEST_F(DatasetSelectTest, RefusedPatternsHaltNamingThePattern) {
+	struct Case {
+		const char* S_option;
+		const char* S_value;
+		const char* S_regex;
+	} Xa_case[] = {
+	    {"selvariant", "rs1,rs[0-9", "Regular expression \\[rs\\[0-9\\] of --selvariant cannot be used: letter expected"},
+	    {"remvariant", "rs1{2", "Regular expression \\[rs1\\{2\\] of --remvariant cannot be used: , or \\} expected"},
+	    {"remsamp", "F1_(C", "Regular expression \\[F1_\\(C\\] of --remsamp cannot be used: expected paren"},
+	    {"selfam", "F[]", "Regular expression \\[F\\[\\]\\] of --selfam cannot be used: empty class"},
+	};
+	for (const Case& X : Xa_case) {
+		SCOPED_TRACE(X.S_value);
+		EXPECT_EXIT(
+		    {
+			    setList(X.S_option, X.S_value);
+			    setList("regex", "");
+			    cTestIO X_io;
+			    X_io._initFilterings();
+		    },
+		    ::testing::ExitedWithCode(1), X.S_regex);
+	}
+	// Chained lookaheads through nested repetitions: beyond the step budget.
+	std::string S_chain, S_name(40, 'a');
+	for (int i = 0; i < 18; i++) S_chain += "(?:a+){2}";
+	OPT.B_regex = true;
+	cTestIO X_io;
+	X_io.N_vrtListMode = LISTMODE_SELECT;
+	X_io.Xa_vrtPattern.push_back(NamePattern::compile(S_chain, "--selvariant"));
+	VariantRecord X_vrt;
+	X_vrt.N_chr  = 1;
+	X_vrt.S_name = &S_name[0];
+	EXPECT_EXIT(X_io._filterVariantPosition(X_vrt), ::testing::ExitedWithCode(1),
+	            "Regular expression \\[\\(\\?:a\\+\\)\\{2\\}.*\\] of --selvariant gave up on the name \\[a{40}\\]: matching it "
+	            "takes more steps than the engine allows");
+	// A pattern that simply does not match answers, quietly.
+	X_io.Xa_vrtPattern.assign(1, NamePattern::compile("rs[0-9]+", "--selvariant"));
+	EXPECT_TRUE(X_io._filterVariantPosition(X_vrt));
+	std::string S_rs = "rs12";
+	X_vrt.S_name     = &S_rs[0];
+	EXPECT_FALSE(X_io._filterVariantPosition(X_vrt));
 }
 
 // --- List formats ----------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // evaluation with NA propagation, printing.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -276,6 +277,10 @@ TEST(LogicLiteral, NumbersSuffixesLogicalsAndTexts) {
 		{"20240101", LOGIC_NUMERIC, 20240101, false, nullptr},
 		{"16777217", LOGIC_NUMERIC, 16777217, false, nullptr},
 		{"0.1", LOGIC_NUMERIC, 0.1, false, nullptr},
+		// the ends of the doubles read exactly
+		{"1.7976931348623157e308", LOGIC_NUMERIC, DBL_MAX, false, nullptr},
+		{"4.94e-324", LOGIC_NUMERIC, 4.9406564584124654e-324, false, nullptr},
+		{"2.2250738585072014e-308", LOGIC_NUMERIC, DBL_MIN, false, nullptr},
 		{"true", LOGIC_LOGICAL, 0, true, nullptr},
 		{"false", LOGIC_LOGICAL, 0, false, nullptr},
 		{"True", LOGIC_STRING, 0, false, "True"},
@@ -355,6 +360,12 @@ TEST(LogicEval, TableOfExpressions) {
 		{"D + 1 == 20240102", {{"D", "20240101"}}, "LOGICAL:true"},
 		{"D > 16777216", {{"D", "16777217"}}, "LOGICAL:true"},
 		{"D == 0.3", {{"D", "0.3"}}, "LOGICAL:true"},
+		// values at the ends of the doubles: the largest is no infinity, the
+		// smallest subnormal no 1e-308, the smallest normal not a few units off
+		{"X * 0.5 < 1e308", {{"X", "1.7976931348623157e308"}}, "LOGICAL:true"},
+		{"X * 0.5 < 1e308", {{"X", "1.797693134862315e308"}}, "LOGICAL:true"},
+		{"X < 1e-320 & X > 0", {{"X", "4.94e-324"}}, "LOGICAL:true"},
+		{"X * 2 == 4.4501477170144028e-308", {{"X", "2.2250738585072014e-308"}}, "LOGICAL:true"},
 		// strings compare byte-wise; unbound words are text literals
 		{"A == B", {{"A", "abc"}, {"B", "abc"}}, "LOGICAL:true"},
 		{"A < B", {{"A", "10x"}, {"B", "9x"}}, "LOGICAL:true"},

@@ -3,13 +3,16 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -131,11 +134,123 @@ TEST(TextStr2dbl, SpecialForms) {
 	EXPECT_DOUBLE_EQ((double)str2dbl("42", nullptr), 42.0);
 }
 
-TEST(TextStr2dbl, ExponentIsClamped) {
-	EXPECT_DOUBLE_EQ((double)str2dbl("1e400"), 1e308);
-	EXPECT_DOUBLE_EQ((double)str2dbl("1e-400"), 1e-308);
-	EXPECT_DOUBLE_EQ((double)str2dbl("1e99999999999999999999"), 1e308);
-	EXPECT_DOUBLE_EQ((double)str2dbl("-2.5e-99999"), -2.5e-308);
+// Beyond the largest double the value is clamped to it; below the smallest
+// subnormal it is 0 (readNumber instead calls the first non-finite and takes
+// the second as 0).
+TEST(TextStr2dbl, BeyondTheRangeClampsOrUnderflows) {
+	struct Case {
+		const char* S_text;
+		double      R_val;
+		int         N_read;
+	} Xa_case[] = {
+	    {"1e400", DBL_MAX, NUMBER_NONFINITE},
+	    {"-1e400", -DBL_MAX, NUMBER_NONFINITE},
+	    {"1e99999999999999999999", DBL_MAX, NUMBER_NONFINITE},
+	    {"1.797693134862316e308", DBL_MAX, NUMBER_NONFINITE}, // DBL_MAX rounded up to 16 digits
+	    {"1e-400", 0.0, NUMBER_OK},
+	    {"-2.5e-99999", -0.0, NUMBER_OK},
+	    {"2.4703282292062327e-324", 0.0, NUMBER_OK}, // just below half the smallest subnormal
+	    {"0e99999", 0.0, NUMBER_OK},
+	};
+	for (const Case& X : Xa_case) {
+		SCOPED_TRACE(X.S_text);
+		double R_got = (double)str2dbl(X.S_text);
+		EXPECT_EQ(R_got, X.R_val);
+		EXPECT_EQ(std::signbit(R_got), std::signbit(X.R_val));
+		double R_read = 0.0;
+		EXPECT_EQ(readNumber(X.S_text, R_read), X.N_read);
+		if (X.N_read == NUMBER_OK) {
+			EXPECT_EQ(R_read, X.R_val);
+		} else {
+			EXPECT_TRUE(std::isinf(R_read) && std::signbit(R_read) == std::signbit(X.R_val));
+		}
+	}
+}
+
+// The bits of a double as text and back, by str2dbl and readNumber.
+void expectReadsBack(double R_x, const char* S_format) {
+	char S_buf[64];
+	snprintf(S_buf, sizeof(S_buf), S_format, R_x);
+	char*  S_end = nullptr;
+	double R_got = (double)str2dbl(S_buf, &S_end);
+	ASSERT_EQ(memcmp(&R_got, &R_x, sizeof(double)), 0) << S_buf << " read as " << R_got;
+	ASSERT_EQ(*S_end, '\0') << S_buf;
+	double R_read = 0.0;
+	ASSERT_EQ(readNumber(S_buf, R_read), NUMBER_OK) << S_buf;
+	ASSERT_EQ(memcmp(&R_read, &R_x, sizeof(double)), 0) << S_buf << " read as " << R_read;
+}
+
+double fromBits(uint64_t N_bits) {
+	double R;
+	memcpy(&R, &N_bits, sizeof(R));
+	return R;
+}
+
+// Every double printed with 17 significant digits reads back as itself: a
+// seeded sweep of random bit patterns over the whole finite range and over
+// the subnormals, the extremes and their neighbours.  (Numbers built from
+// products of powers of ten missed most of them outside 1e-3 .. 1e3.)
+TEST(TextStr2dbl, EveryPrintedDoubleReadsBack) {
+	std::mt19937_64 X_rng(20240611);
+	for (int N = 0; N < 100000; N++) {
+		double R_x = fromBits(X_rng());
+		if (!std::isfinite(R_x)) continue;
+		expectReadsBack(R_x, "%.17g");
+		expectReadsBack(R_x, "%.16e");
+	}
+	// Subnormals: exponent bits 0, any significand, either sign.
+	for (int N = 0; N < 20000; N++) expectReadsBack(fromBits(X_rng() & 0x800FFFFFFFFFFFFFull), "%.17g");
+	// Powers of two and their neighbours, which sit on the edges of the binades.
+	for (int N_exp = -1074; N_exp <= 1023; N_exp++) {
+		double R_p = std::ldexp(1.0, N_exp);
+		for (double R_x : {R_p, std::nextafter(R_p, 0.0), std::nextafter(R_p, HUGE_VAL), -R_p})
+			if (std::isfinite(R_x)) expectReadsBack(R_x, "%.17g");
+	}
+	for (double R_x : {0.0, -0.0, DBL_MAX, -DBL_MAX, DBL_MIN, -DBL_MIN, std::nextafter(DBL_MIN, 0.0),
+	                   std::numeric_limits<double>::denorm_min(), std::nextafter(DBL_MAX, 0.0), 0.1, 1e23, 5e-324})
+		expectReadsBack(R_x, "%.17g");
+}
+
+// Texts at the ends of the range that once read as infinity, as a number
+// 16 orders of magnitude off, or a few units off; halfway cases round to even.
+TEST(TextStr2dbl, NamedTextsAtTheEnds) {
+	struct Case {
+		const char* S_text;
+		double      R_val;
+	} Xa_case[] = {
+	    {"1.7976931348623157e308", DBL_MAX},
+	    {"-1.7976931348623157e308", -DBL_MAX},
+	    {"1.797693134862315e308", 1.797693134862315e308},
+	    {"4.94e-324", std::numeric_limits<double>::denorm_min()},
+	    {"4.9406564584124654e-324", std::numeric_limits<double>::denorm_min()},
+	    {"2.4703282292062328e-324", std::numeric_limits<double>::denorm_min()}, // just above half of it
+	    {"2.2250738585072014e-308", DBL_MIN},
+	    {"2.2250738585072009e-308", std::nextafter(DBL_MIN, 0.0)},
+	    {"9007199254740993", 9007199254740992.0}, // 2^53 + 1: halfway, to the even neighbour
+	    {"9007199254740995", 9007199254740996.0},
+	    {"0.1", 0.1},
+	    {"1e23", 1e23},
+	    {"8.98846567431158e307", 8.98846567431158e307},
+	};
+	for (const Case& X : Xa_case) {
+		SCOPED_TRACE(X.S_text);
+		double R_got = (double)str2dbl(X.S_text);
+		EXPECT_EQ(memcmp(&R_got, &X.R_val, sizeof(double)), 0) << R_got;
+		double R_read = 0.0;
+		EXPECT_EQ(readNumber(X.S_text, R_read), NUMBER_OK);
+		EXPECT_EQ(R_read, X.R_val);
+	}
+	// A number whose digits stand far from its exponent, and one with more
+	// digits than any printing gives: the C library's strtod (correctly
+	// rounded too) as the reference.
+	std::string S_far = "0." + std::string(400, '0') + "1e401";
+	EXPECT_EQ((double)str2dbl(S_far.c_str()), 1.0);
+	std::string S_zeros = "1" + std::string(400, '0') + "e-400";
+	EXPECT_EQ((double)str2dbl(S_zeros.c_str()), 1.0);
+	std::string S_long = "1.";
+	for (int k = 0; k < 800; k++) S_long += (char)('0' + (k * 7 + 3) % 10);
+	S_long += "e-5";
+	EXPECT_EQ((double)str2dbl(S_long.c_str()), strtod(S_long.c_str(), nullptr));
 }
 
 // The C library's conversion is an independent reference for ordinary numbers.
@@ -151,7 +266,7 @@ TEST(TextStr2dbl, AgreesWithStrtod) {
 		double ref  = strtod(t, &end2);
 		double v    = (double)str2dbl(t, &end1);
 		EXPECT_EQ(end1, end2);
-		EXPECT_NEAR(v, ref, std::fabs(ref) * 1e-15);
+		EXPECT_EQ(v, ref);
 	}
 }
 

@@ -403,6 +403,17 @@ TEST_F(DosageTest, VariantListsDropLines) {
 	ASSERT_EQ(X_sel->N_variant, 1u);
 	EXPECT_STREQ(X_sel->Xa_vrt[0].S_name, "v3");
 	EXPECT_EQ(rowOf(*X_sel, 0), std::vector<float>({0.3f}));
+
+	// Under --regex the names are patterns of the whole name, as for the
+	// other readers.
+	resetOptions();
+	setStr("out", OPT.S_out, X_dir.path("r").c_str());
+	setStr("selvariant", OPT.S_selvariant, "v[13]");
+	OPT.B_regex = true;
+	auto X_re = loadText(S_text);
+	ASSERT_EQ(X_re->N_variant, 2u);
+	EXPECT_STREQ(X_re->Xa_vrt[0].S_name, "v1");
+	EXPECT_STREQ(X_re->Xa_vrt[1].S_name, "v3");
 }
 
 TEST_F(DosageTest, ColumnOptionsWithoutFam) {

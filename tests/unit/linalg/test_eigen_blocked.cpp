@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -378,6 +379,253 @@ TEST(LaEigenBlocked, DivideAndConquerOnStructuredTridiagonals) {
 						}
 					}
 				}
+}
+
+// --- scale ------------------------------------------------------------------
+
+// Scales of the matrices below: every decade the issue of scaling can touch,
+// from cells among the subnormals to cells near the largest double.
+const std::vector<double> Ra_SCALES = {1e-310, 1e-300, 1e-150, 1e-16, 1e-12, 1.0, 1e16, 1e150, 1e300};
+
+// A random symmetric matrix (cells uniform in [-1, 1]) times R_scale.
+tFull randomSymmetric(uint32_t n, double R_scale, double R_seed) {
+	cPM   X(R_seed);
+	tFull A(n, std::vector<double>(n, 0.0));
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j <= i; j++) A[i][j] = A[j][i] = X.unif() * R_scale;
+	return A;
+}
+
+tFull scaled(tFull A, double R_scale) {
+	for (auto& Ra : A)
+		for (double& x : Ra) x *= R_scale;
+	return A;
+}
+
+// The pairs with their signed values (no final zeroing), descending; the
+// vectors as rows, or none.
+cResult decomposeSigned(const tFull& A, bool B_vectors) {
+	uint32_t  n = (uint32_t)A.size();
+	cOwned    S = toTri(A);
+	double**  Z = nullptr;
+	cOwnedVec d(B_vectors ? signedEIGENDECOMPOSITION(S.R, n, &Z, false)
+	                      : EIGENDECOMPOSITION(S.R, n, nullptr, false, false));
+	return cResult{std::vector<double>(d.P, d.P + n), cOwned(Z, n)};
+}
+
+// Largest |A v - lambda v| over the pairs, relative to the largest |lambda|,
+// and the largest departure from orthonormality; sums in extended precision,
+// whose range holds every product of these scales.
+void expectTightPairs(const std::string& S_what, const tFull& A, const cResult& R, double R_tol) {
+	uint32_t    n     = (uint32_t)A.size();
+	long double R_max = maxAbsOf(R.Ra_val);
+	ASSERT_GT((double)R_max, 0.0) << S_what;
+	for (uint32_t k = 0; k < n; k++) {
+		for (uint32_t i = 0; i < n; i++) {
+			long double s = -(long double)R.Ra_val[k] * R.Z[k][i];
+			for (uint32_t j = 0; j < n; j++) s += (long double)A[i][j] * R.Z[k][j];
+			ASSERT_LE((double)(std::fabs(s) / R_max), R_tol) << S_what << " residual of pair " << k << " row " << i;
+		}
+		for (uint32_t l = 0; l <= k; l++) {
+			long double s = 0;
+			for (uint32_t i = 0; i < n; i++) s += (long double)R.Z[k][i] * R.Z[l][i];
+			ASSERT_NEAR((double)s, k == l ? 1.0 : 0.0, R_tol) << S_what << " orthonormality " << k << "," << l;
+		}
+	}
+}
+
+// The large path (from 256 on: divide and conquer for the pairs, QL after the
+// blocked reduction for values alone) against the row-by-row path at every
+// scale: the same values to 1e-12 of the largest, the same eigenvector
+// spaces, and residuals as tight as at unit scale.  A matrix of small scale
+// once deflated almost every vector of divide and conquer and came out with
+// residuals of 1e-5 (at 1e-12) to 40% (at 1e-16) of the largest value.
+TEST(LaEigenBlocked, AnyScaleAgreesWithRowByRowPath) {
+	const uint32_t n = 256;
+	const tFull    A = randomSymmetric(n, 1.0, 4242.0);
+	for (double R_scale : Ra_SCALES) {
+		std::string S_at = " at scale " + std::to_string(R_scale);
+		tFull       As   = scaled(A, R_scale);
+		cResult     R_old, R_oldValues;
+		{
+			cPath X_path(N_OLD_PATH, eEigenKernel::SSE2);
+			R_old       = decomposeSigned(As, true);
+			R_oldValues = decomposeSigned(As, false);
+		}
+		expectTightPairs("row by row" + S_at, As, R_old, 1e-13);
+		cPath   X_path(256, eEigenKernel::AUTOMATIC);
+		cResult R_new       = decomposeSigned(As, true);
+		cResult R_newValues = decomposeSigned(As, false);
+		expectTightPairs("divide and conquer" + S_at, As, R_new, 1e-13);
+		double R_max = maxAbsOf(R_old.Ra_val);
+		for (uint32_t k = 0; k < n; k++) {
+			ASSERT_NEAR(R_new.Ra_val[k], R_old.Ra_val[k], 1e-12 * R_max) << "pairs" << S_at << " value " << k;
+			ASSERT_NEAR(R_newValues.Ra_val[k], zeroed(R_old.Ra_val)[k], 1e-12 * R_max) << "values alone" << S_at << " " << k;
+			ASSERT_NEAR(R_oldValues.Ra_val[k], zeroed(R_old.Ra_val)[k], 1e-12 * R_max) << "row-by-row values" << S_at << " " << k;
+		}
+		expectSameSpaces("spaces" + S_at, R_old.Ra_val, R_new.Z.R, R_old.Z.R, 1e-9);
+	}
+}
+
+// A power of two scales every cell exactly, and so every result: the same
+// bits as at unit scale, the values times the power, on both paths.
+TEST(LaEigenBlocked, PowerOfTwoScaleGivesTheSameBits) {
+	for (uint32_t N_from : {256u, N_OLD_PATH}) {
+		cPath   X_path(N_from, eEigenKernel::AUTOMATIC);
+		tFull   A   = randomSymmetric(260, 1.0, 77.0);
+		cResult R_1 = decomposeSigned(A, true);
+		for (int N_exp : {-900, -300, -40, 40, 300, 1000}) {
+			std::string S_what = (N_from == 256 ? "divide and conquer" : "row by row") + std::string(" at 2^") +
+			                     std::to_string(N_exp);
+			cResult R_s = decomposeSigned(scaled(A, std::ldexp(1.0, N_exp)), true);
+			for (uint32_t k = 0; k < A.size(); k++) {
+				// Below the normal range the values themselves round.
+				double R_want = std::ldexp(R_1.Ra_val[k], N_exp);
+				if (std::fabs(R_want) >= DBL_MIN) {
+					ASSERT_TRUE(latest::sameBits(R_s.Ra_val[k], R_want)) << S_what << " value " << k;
+				} else {
+					ASSERT_NEAR(R_s.Ra_val[k], R_want, 1e-14 * std::ldexp(maxAbsOf(R_1.Ra_val), N_exp)) << S_what;
+				}
+				ASSERT_EQ(memcmp(R_s.Z[k], R_1.Z[k], sizeof(double) * A.size()), 0) << S_what << " vector " << k;
+			}
+		}
+	}
+}
+
+// The identity times a constant, and the zero matrix, on both sides of the
+// order threshold: the values exactly the constant (or 0), the vectors the
+// unit rows in order, the values alone the same.
+TEST(LaEigenBlocked, ScaledIdentityAndZeroAtAnyScale) {
+	for (uint32_t n : {5u, 255u, 256u, 300u})
+		for (double R_c : {0.0, 5e-324, 1e-300, 1e-16, 1.0, 3.5, 1e16, 1e300, DBL_MAX}) {
+			tFull A(n, std::vector<double>(n, 0.0));
+			for (uint32_t i = 0; i < n; i++) A[i][i] = R_c;
+			std::string S_what = "n=" + std::to_string(n) + " c=" + std::to_string(R_c);
+			cResult     R      = decompose(A, false);
+			cResult     R_v    = decomposeSigned(A, false);
+			for (uint32_t k = 0; k < n; k++) {
+				ASSERT_EQ(R.Ra_val[k], R_c) << S_what << " " << k;
+				ASSERT_EQ(R_v.Ra_val[k], R_c) << S_what << " values alone " << k;
+				for (uint32_t i = 0; i < n; i++) ASSERT_EQ(R.Z[k][i], i == k ? 1.0 : 0.0) << S_what << " " << k << "," << i;
+			}
+		}
+}
+
+// Cells from unit size down to the subnormals in one matrix, W B W' with one
+// weight 1 and the others tiny (as a kernel of weights of very different
+// sizes): the reflection of a row of tiny cells once had a factor beyond the
+// range of a double and the run halted.  The one large value is the cell of
+// weight 1; the others lie below 1e-180; residuals as tight as usual.
+TEST(LaEigenBlocked, CellsFromUnitSizeToTheSubnormals) {
+	struct Case {
+		uint32_t n;
+		double   R_tiny;
+	};
+	for (const Case& X_c : {Case{8, 1e-140}, Case{8, 1e-160}, Case{8, 1e-200}, Case{40, 1e-160}, Case{70, 1e-200}}) {
+		const uint32_t      n      = X_c.n;
+		std::string         S_what = "n=" + std::to_string(n) + " tiny " + std::to_string(X_c.R_tiny);
+		tFull               B      = makeFull("spd", n);
+		std::vector<double> Ra_w(n, X_c.R_tiny);
+		Ra_w[n / 3] = 1.0;
+		tFull A     = B;
+		for (uint32_t i = 0; i < n; i++)
+			for (uint32_t j = 0; j < n; j++) A[i][j] = B[i][j] * Ra_w[i] * Ra_w[j];
+		// The large path from order 1 on, with blocks of 8 (several panels and merges).
+		for (uint32_t N_from : {1u, N_OLD_PATH}) {
+			cPath   X_path(N_from, eEigenKernel::AUTOMATIC, 8, 8, 8);
+			cResult R = decomposeSigned(A, true);
+			ASSERT_NEAR(R.Ra_val[0], B[n / 3][n / 3], 1e-14 * B[n / 3][n / 3]) << S_what;
+			for (uint32_t k = 1; k < n; k++) ASSERT_LE(std::fabs(R.Ra_val[k]), 1e-180) << S_what << " " << k;
+			expectTightPairs(S_what, A, R, 1e-13);
+		}
+	}
+}
+
+// EVinverse and sqrtMatrix take the scale along: of s A (A = Q diag(lambda)
+// Q' with lambda in [1, 2]) they give A^-1 / s and A^(1/2) sqrt(s), so that
+// A (s EVinverse(s A)) = I and (sqrtMatrix(s A) / sqrt(s))^2 = A.
+TEST(LaEigenBlocked, InverseAndSquareRootAtAnyScale) {
+	const uint32_t      n = 256;
+	std::vector<double> Ra_lambda(n);
+	for (uint32_t k = 0; k < n; k++) Ra_lambda[k] = 1.0 + (double)k / n;
+	const tFull A = withSpectrum(Ra_lambda, 31.0);
+	for (double R_scale : {1e-300, 1e-200, 1e-16, 1e-12, 1.0, 1e16, 1e200, 1e300}) {
+		std::string S_at = " at scale " + std::to_string(R_scale);
+		cOwned      S    = toTri(scaled(A, R_scale));
+		double**    Ra_inv = nullptr;
+		uint32_t    N_rank = 0;
+		ASSERT_EQ(EVinverse(S.R, n, &Ra_inv, &N_rank), 1);
+		cOwned Inv(Ra_inv, n);
+		EXPECT_EQ(N_rank, n) << S_at;
+		for (uint32_t i = 0; i < n; i++)
+			for (uint32_t j = 0; j < n; j++) {
+				long double s = 0;
+				for (uint32_t l = 0; l < n; l++)
+					s += (long double)A[i][l] * (R_scale * (l >= j ? Inv[l][j] : Inv[j][l]));
+				ASSERT_NEAR((double)s, i == j ? 1.0 : 0.0, 1e-12) << "EVinverse" << S_at << " cell " << i << "," << j;
+			}
+		cOwned Sq(sqrtMatrix(S.R, n), n);
+		double R_root = std::sqrt(R_scale);
+		for (uint32_t i = 0; i < n; i++)
+			for (uint32_t j = 0; j <= i; j++) {
+				long double s = 0;
+				for (uint32_t l = 0; l < n; l++) s += ((long double)Sq[i][l] / R_root) * ((long double)Sq[l][j] / R_root);
+				ASSERT_NEAR((double)s, A[i][j], 1e-12) << "sqrtMatrix" << S_at << " cell " << i << "," << j;
+			}
+	}
+}
+
+// Divide and conquer on its own, on a tridiagonal form at every scale, and
+// on one whose two unreduced blocks differ in scale by 1e200: the values
+// those of unit scale times the scale, the residuals within 1e-13 of each
+// block's own scale (a subnormal value rounds at about 1e-14 of 1e-310).
+TEST(LaEigenBlocked, DivideAndConquerAtAnyScale) {
+	const uint32_t      n = 120;
+	std::vector<double> d0(n), e0(n);
+	cPM                 X_rng(5.0);
+	for (uint32_t i = 0; i < n; i++) d0[i] = X_rng.unif(), e0[i] = X_rng.unif();
+	e0[n - 1] = 0.0;
+	auto X_solve = [&](const std::vector<double>& d_in, const std::vector<double>& e_in, std::vector<double>& d,
+	                   cOwned& Z) {
+		d                = d_in;
+		std::vector<double> e = e_in;
+		Z                = cOwned(_sseMatrix(n, n), n);
+		return tridiagonalDC(eigenKernels(eEigenKernel::AUTOMATIC), d.data(), e.data(), n, Z.R, 8, false);
+	};
+	// The residuals of the pairs of block [a, b), relative to the block's scale.
+	auto X_expect = [&](const std::string& S_what, const std::vector<double>& d_in, const std::vector<double>& e_in,
+	                    const std::vector<double>& d, double** Z, uint32_t a, uint32_t b, double R_scale) {
+		for (uint32_t k = a; k < b; k++)
+			for (uint32_t i = a; i < b; i++) {
+				long double s = (long double)d_in[i] * Z[k][i] - (long double)d[k] * Z[k][i];
+				if (i + 1 < b) s += (long double)e_in[i] * Z[k][i + 1];
+				if (i > a) s += (long double)e_in[i - 1] * Z[k][i - 1];
+				ASSERT_LE((double)(std::fabs(s) / R_scale), 1e-13) << S_what << " residual " << k;
+			}
+	};
+	std::vector<double> d_ref;
+	cOwned              Z_ref;
+	ASSERT_TRUE(X_solve(d0, e0, d_ref, Z_ref));
+	for (double R_scale : Ra_SCALES) {
+		std::string         S_what = "scale " + std::to_string(R_scale);
+		std::vector<double> ds(n), es(n), d;
+		for (uint32_t i = 0; i < n; i++) ds[i] = d0[i] * R_scale, es[i] = e0[i] * R_scale;
+		cOwned Z;
+		ASSERT_TRUE(X_solve(ds, es, d, Z)) << S_what;
+		for (uint32_t k = 0; k < n; k++) ASSERT_NEAR(d[k] / R_scale, d_ref[k], 1e-13) << S_what << " value " << k;
+		X_expect(S_what, ds, es, d, Z.R, 0, n, R_scale);
+	}
+	// Two blocks: positions [0, 60) at unit scale, [60, 120) at 1e-200.
+	std::vector<double> dm = d0, em = e0, d;
+	em[59]                 = 0.0;
+	for (uint32_t i = 60; i < n; i++) dm[i] *= 1e-200, em[i] *= 1e-200;
+	cOwned Z;
+	ASSERT_TRUE(X_solve(dm, em, d, Z));
+	X_expect("unit block", dm, em, d, Z.R, 0, 60, 1.0);
+	X_expect("block at 1e-200", dm, em, d, Z.R, 60, n, 1e-200);
+	// Values beyond the range of a double are a failure, not an infinity.
+	std::vector<double> dh(n, DBL_MAX), eh(n, DBL_MAX / 2);
+	ASSERT_FALSE(X_solve(dh, eh, d, Z));
 }
 
 // A NaN reaches the tridiagonal form: the run fails as the QL path does.
