@@ -76,25 +76,39 @@ static void _checkLoadedShape(const cIO& X_io) {
 
 static bool _phenoFromSampVar() { return _assigned("sampvar") && _assigned("pname"); }
 
-// Step 7: --filcase, --filcontrol and --filmispheno on the first phenotype.
+// Step 6: --filcase and --filcontrol on the first phenotype when it is a
+// case/control status, wherever it was read; --filmispheno on the dataset
+// file's phenotype (the sample-variable file's loading flags its own missing
+// values, whose text may be any).  On a quantitative phenotype no sample is
+// a case or a control: a WARNING says that the option changes nothing.
 static void _filterByPhenotype(cIO& X_io) {
-	if (_phenoFromSampVar() || !(OPT.B_filcase || OPT.B_filcontrol || OPT.B_filmispheno)) return;
-	// Without a phenotype there is nothing to test.
-	if (X_io.N_pheno == 0 || !X_io.Ra_pheno) return;
-	const double* Ra_v    = X_io.Ra_pheno[0];
-	bool          B_cont  = X_io.Ba_contPheno && X_io.Ba_contPheno[0];
+	const bool B_status  = OPT.B_filcase || OPT.B_filcontrol;
+	const bool B_missing = OPT.B_filmispheno && !_phenoFromSampVar();
+	if (!B_status && !B_missing) return;
+	const bool B_none = X_io.N_pheno == 0 || !X_io.Ra_pheno;
+	const bool B_cont = !B_none && X_io.Ba_contPheno && X_io.Ba_contPheno[0];
+	// Several phenotypes are refused with these options a step later.
+	if (B_status && (B_none || B_cont) && X_io.N_pheno <= 1) {
+		std::string S_why = B_none ? "the dataset has no phenotype"
+		                           : strFormat("the phenotype is quantitative (it holds values other than the case code "
+		                                       "[%d], the control code [%d] and missing ones), so no sample is a case "
+		                                       "or a control",
+		                                       (int)OPT.N_phenoCase, (int)OPT.N_phenoCtrl);
+		const struct {
+			int32_t     B_on;
+			const char* S_opt;
+		} Xa_opt[] = {{OPT.B_filcase, "--filcase"}, {OPT.B_filcontrol, "--filcontrol"}};
+		for (const auto& X : Xa_opt)
+			if (X.B_on) LOGWARN(S_FUNC, "Option [%s] changes nothing in this run: %s\n", X.S_opt, S_why.c_str());
+	}
+	if (B_none) return;
+	const double* Ra_v = X_io.Ra_pheno[0];
 	for (uint32_t i = 0; i < X_io.N_sample; i++) {
 		if (X_io.Na_sampFilter[i]) continue;
-		double R_v    = Ra_v[i];
-		bool   B_flag = false;
-		if (OPT.B_filmispheno && R_v == -9.0)
-			B_flag = true;
-		else if (B_cont)
-			continue;
-		else if (OPT.B_filcase && R_v == (double)OPT.N_phenoCase)
-			B_flag = true;
-		else if (OPT.B_filcontrol && R_v == (double)OPT.N_phenoCtrl)
-			B_flag = true;
+		const double R_v    = Ra_v[i];
+		const bool   B_flag = (B_missing && R_v == -9.0) ||
+		                    (!B_cont && ((OPT.B_filcase && R_v == (double)OPT.N_phenoCase) ||
+		                                 (OPT.B_filcontrol && R_v == (double)OPT.N_phenoCtrl)));
 		if (!B_flag) continue;
 		X_io.Na_sampFilter[i] = 1;
 		X_io.N_sampRemove++;

@@ -142,14 +142,19 @@ TEST_F(DatasetFinalizeTest, PhenotypeFiltersFlagSamples) {
 		int32_t*             Bp_opt;
 		std::vector<uint8_t> Ba_cont;
 		std::vector<uint8_t> Na_flag;
+		const char*          S_warning; // the WARNING that the option changes nothing, or null
 	};
-	// Values: case, control, missing, 3.5 (continuous only).
+	// Values: case, control, missing, 3.5 (continuous only).  On a
+	// quantitative phenotype no sample is a case or a control.
+	const char* S_quant = "changes nothing in this run: the phenotype is quantitative (it holds values other than "
+	                      "the case code [2], the control code [1] and missing ones)";
 	const Case Xa_case[] = {
-	    {&OPT.B_filcase, {0}, {1, 0, 0, 0}},
-	    {&OPT.B_filcontrol, {0}, {0, 1, 0, 0}},
-	    {&OPT.B_filmispheno, {0}, {0, 0, 1, 0}},
-	    {&OPT.B_filmispheno, {1}, {0, 0, 1, 0}},
-	    {&OPT.B_filcase, {1}, {0, 0, 0, 0}},
+	    {&OPT.B_filcase, {0}, {1, 0, 0, 0}, nullptr},
+	    {&OPT.B_filcontrol, {0}, {0, 1, 0, 0}, nullptr},
+	    {&OPT.B_filmispheno, {0}, {0, 0, 1, 0}, nullptr},
+	    {&OPT.B_filmispheno, {1}, {0, 0, 1, 0}, nullptr},
+	    {&OPT.B_filcase, {1}, {0, 0, 0, 0}, S_quant},
+	    {&OPT.B_filcontrol, {1}, {0, 0, 0, 0}, S_quant},
 	};
 	for (const Case& X : Xa_case) {
 		*X.Bp_opt = 1;
@@ -162,14 +167,29 @@ TEST_F(DatasetFinalizeTest, PhenotypeFiltersFlagSamples) {
 			X_io.N_sampRemove     = 1;
 			std::vector<uint8_t> Na_expect = X.Na_flag;
 			Na_expect[3]                   = 1;
-			finalizeLog(X_io);
+			std::string S_log = finalizeLog(X_io);
 			EXPECT_EQ(X_io.Na_sampFilter, Na_expect);
 			uint32_t N_flag = 0;
 			for (uint8_t B : Na_expect) N_flag += B;
 			EXPECT_EQ(X_io.N_sampRemove, N_flag);
+			EXPECT_EQ(has(S_log, "changes nothing"), X.S_warning != nullptr) << S_log;
+			if (X.S_warning) {
+				EXPECT_TRUE(has(S_log, X.S_warning)) << S_log;
+			}
 		}
 		*X.Bp_opt = 0;
 	}
+}
+
+// Without a phenotype --filcase has nothing to filter, and says so.
+TEST_F(DatasetFinalizeTest, CaseFilterWithoutPhenotypeWarns) {
+	OPT.B_filcase = 1;
+	cTestIO X_io;
+	build(X_io, FOUR, {"0", "1", "2", "0"}, {});
+	std::string S_log = finalizeLog(X_io);
+	EXPECT_EQ(X_io.N_sample, 4u);
+	EXPECT_TRUE(has(S_log, "Option [--filcase] changes nothing in this run: the dataset has no phenotype")) << S_log;
+	OPT.B_filcase = 0;
 }
 
 // The frequencies come after the phenotype filters: a sample they remove is
