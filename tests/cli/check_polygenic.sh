@@ -56,13 +56,13 @@ eigencache)
 	# The cache of K offered for the centred matrix (same size): recomputed.
 	run c $POLY --cor Kc.cor.gz --heritability
 	run d $POLY --cor Kc.cor.gz --heritability --ev a
-	has d "Cached eigendecomposition [a.eigen.vect] and [a.eigen.val] does not reproduce the relatedness of this run"
+	has d "Cached eigendecomposition [a.eigen.vect] and [a.eigen.val] does not reproduce the relatedness of the [300] samples: it is stale and not used"
 	same c.poly.est.res d.poly.est.res
 	# Under --makeev the stale cache of the output prefix is replaced.
 	cp a.eigen.vect e.eigen.vect
 	cp a.eigen.val e.eigen.val
 	run e $POLY --cor Kc.cor.gz --heritability --makeev
-	has e "does not reproduce the relatedness of this run"
+	has e "does not reproduce the relatedness of the [300] samples"
 	same c.poly.est.res e.poly.est.res
 	run f $POLY --cor Kc.cor.gz --heritability --ev e
 	has f "Cached eigendecomposition [e.eigen.vect] and [e.eigen.val] loaded"
