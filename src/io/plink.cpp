@@ -12,7 +12,6 @@
 #include "frame/stream.h"
 #include "frame/option.h"
 #include "frame/text.h"
-#include "dataset/sample_missing_rate.h"
 #include "utils/chromosome.h"
 
 // --- The dataset reader ---------------------------------------------------------
@@ -182,26 +181,6 @@ double _readPhenotype(cIO* Xp_io, const char* S_token, const char* S_desc, const
 	if (Xp_io->Ba_contPheno) Xp_io->Ba_contPheno[0] = 1;
 	if (!strcmp(S_token, "0")) N_zero++;
 	return R_val;
-}
-
-bool _applyGenotypingRate(cIO* Xp_io, uint32_t N_row, uint32_t N_miss) {
-	return applyGenotypingRate(Xp_io, N_row, N_miss);
-}
-
-void _applyGenotypingRateOverKept(cIO* Xp_io, const char* S_func) {
-	uint32_t N_kept = 0, N_flagged = 0;
-	for (uint32_t v = 0; v < Xp_io->N_variant; v++) N_kept += !Xp_io->Na_vrtFilter[v];
-	for (uint32_t s = 0; s < Xp_io->N_sample; s++) {
-		if (Xp_io->Na_sampFilter[s]) continue;
-		uint32_t N_miss = 0;
-		for (uint32_t v = 0; v < Xp_io->N_variant; v++)
-			N_miss += !Xp_io->Na_vrtFilter[v] && Xp_io->Na_data[s][v] == -9;
-		if (!genotypingRateRemoves(N_miss, N_kept)) continue;
-		Xp_io->Na_sampFilter[s] = 1;
-		Xp_io->N_sampRemove++;
-		N_flagged++;
-	}
-	logPrint(1, S_func, "%u samples filtered by genotyping rate filtering\n", N_flagged);
 }
 
 // --- FAM reader ------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "io/plink.h"
 #include "frame/stream.h"
 #include "frame/option.h"
+#include "dataset/sample_missing_rate.h"
 
 namespace {
 
@@ -118,6 +119,6 @@ void _loadLGEN(cPlinkIO* Xp_io, const char* S_given) {
 	uint32_t N_excl = _excludeMultiAllelic(Xp_io, "alleleic.excl");
 	if (N_excl) logPrint(1, S_FUNC, "[%u] variants will be excluded because they have more than two alleles\n", N_excl);
 	_excludeByClass(Xp_io, S_FUNC);
-	_applyGenotypingRateOverKept(Xp_io, S_FUNC);
+	logPrint(1, S_FUNC, "%u samples filtered by genotyping rate filtering\n", applyGenotypingRateOverKept(Xp_io));
 	logPrint(1, S_FUNC, "%u samples were retrieved\n", Xp_io->N_sample);
 }

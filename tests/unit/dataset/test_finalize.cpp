@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "torvel.h"
+#include "dataset/sample_missing_rate.h"
 #include "dev/memmgr.h"
 #include "test_dataset_fixture.h"
 
@@ -179,6 +180,43 @@ TEST_F(DatasetFinalizeTest, PhenotypeFiltersFlagSamples) {
 		}
 		*X.Bp_opt = 0;
 	}
+}
+
+// The genotyping-rate rule of the text readers, once they know the variants
+// they keep: a variant they remove counts neither as a call nor as missing,
+// and a sample flagged before is neither tested nor counted again.
+TEST_F(DatasetFinalizeTest, GenotypingRateCountsTheKeptVariantsOnly) {
+	struct Case {
+		const char*          S_range;  // --filgind; null: the all-missing rule alone
+		std::vector<uint8_t> Na_flag;  // P, M, C, A
+	};
+	// Over the kept v1, v2, v3 (v4 removed): P misses 1 of 3, M 2 of 3, C all
+	// 3 (and v4's call does not save it), A none; A was flagged before.
+	const Case Xa_case[] = {{nullptr, {0, 0, 1, 1}}, {">0.5", {0, 1, 1, 1}}, {">=0.3", {1, 1, 1, 1}}};
+	for (const Case& X : Xa_case) {
+		SCOPED_TRACE(X.S_range ? X.S_range : "none");
+		OPT.resetForTesting();
+		if (X.S_range) setRangeOption("filgind", X.S_range, OPT.X_filgind);
+		cTestIO X_io;
+		build(X_io, FOUR, {"0.1.", "..1.", "...1", "1111"}, {{2, 1, 1, 1}});
+		X_io.Na_vrtFilter[3]  = 1;
+		X_io.Na_sampFilter[3] = 1;
+		X_io.N_sampRemove     = 1;
+		uint32_t N_expect = 0;
+		for (size_t s = 0; s < 3; s++) N_expect += X.Na_flag[s];
+		EXPECT_EQ(applyGenotypingRateOverKept(&X_io), N_expect);
+		EXPECT_EQ(X_io.Na_sampFilter, X.Na_flag);
+		EXPECT_EQ(X_io.N_sampRemove, N_expect + 1);
+	}
+	// The rule over every loaded variant: C misses 3 of 4.
+	OPT.resetForTesting();
+	setRangeOption("filgind", ">0.7", OPT.X_filgind);
+	cTestIO X_io;
+	build(X_io, FOUR, {"0.1.", "..1.", "...1", "1111"}, {{2, 1, 1, 1}});
+	EXPECT_FALSE(applyGenotypingRate(&X_io, 1, 3 - 1)) << "M: 2 of 4";
+	EXPECT_TRUE(applyGenotypingRate(&X_io, 2, 3)) << "C: 3 of 4";
+	EXPECT_FALSE(applyGenotypingRate(&X_io, 2, 3)) << "flagged once";
+	EXPECT_EQ(X_io.N_sampRemove, 1u);
 }
 
 // Without a phenotype --filcase has nothing to filter, and says so.
