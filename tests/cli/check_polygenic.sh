@@ -86,8 +86,12 @@ mouse)
 	for D in /usr/share/doc/gemma/example /usr/share/doc/gemma-doc/example /usr/share/doc/gemma-doc/examples; do
 		[ -f "$D/mouse_hs1940.bed.gz" ] && SRC=$D && break
 	done
-	if [ -z "$SRC" ] || ! command -v gemma >/dev/null; then
-		echo "SKIP: the mouse_hs1940 example of gemma-doc or gemma is not installed"
+	if [ -z "$SRC" ]; then
+		echo "SKIP: the mouse_hs1940 example of gemma-doc is not installed"
+		exit 77
+	fi
+	if ! command -v gemma >/dev/null; then
+		echo "SKIP: gemma is not installed"
 		exit 77
 	fi
 	for EXT in bed bim fam; do gzip -dc "$SRC/mouse_hs1940.$EXT.gz" >m.$EXT; done
