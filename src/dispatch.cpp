@@ -21,6 +21,7 @@
 #include "analyses/genetest/setmgr.h"
 #include "dataset/dataset.h"
 #include "dataset/gene_region.h"
+#include "dataset/hemizygous.h"
 #include "dataset/merge.h"
 #include "dev/memmgr.h"
 #include "frame/ext_module.h"
@@ -241,8 +242,11 @@ void _geneTest(cIO* X_io) {
 	const NullModelView* X_null = geneTestNullModel(X_io);
 	logPrint(1, "analysis", "Performing gene-set test...\n");
 	cTimer               X_timer;
-	cPPPAnalysisV2*      X_ppp  = getPPP(X_io);
+	// The test reads the coefficients' standard deviations only to weigh the
+	// variants under --mafweight.
+	cPPPAnalysisV2*      X_ppp  = OPT.B_mafweight ? getPPP(X_io) : nullptr;
 	cRelatednessSource*  X_corr = getCorrelation(X_io);
+	noteMaleHeterozygousCalls(*X_io);
 	{
 		GeneTestSettings X_set = geneTestSettings();
 		// A relatedness that found no usable variant took the samples as independent.
@@ -292,13 +296,11 @@ void _analyseDataset(cIO* X_io) {
 	if (_isFreqBlue()) _freqBlue(X_io);
 	_scoreTest(X_io);
 	_geneTest(X_io);
-	// The relatedness object writes its files while it is built.
-	if (OPT.B_corpair || OPT.B_makecor) {
-		getPPP(X_io);
-		getCorrelation(X_io);
-	}
+	// The relatedness object writes its file while it is built; it makes the
+	// coefficients itself where it is estimated from them.
+	if (OPT.B_makecor) getCorrelation(X_io);
 	_releaseScoreTest();
-	if (OPT.B_makeweight) _exportWeight(X_io, getPPP(X_io)->getSD());
+	if (OPT.B_makeweight) _exportWeight(X_io, OPT.B_mafweight ? getPPP(X_io)->getSD() : nullptr);
 
 	AnalysisCache& X_cache = analysisCache();
 	delete X_cache.X_famStr;

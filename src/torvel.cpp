@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
+#include <string>
+#include <vector>
 #include "frame/common.h"
 #include "frame/datastorage.h"
 #include "frame/exporter.h"
@@ -278,7 +281,102 @@ void _warnInertOptions() {
 			LOGWARN("tsInit", "Option [--%s] is accepted but changes nothing: %s\n", Sa_opt[0], Sa_opt[1]);
 }
 
+// --- Options that act only beside others ------------------------------------------
+
+// Where the relatedness comes from, in the order in which it is looked for:
+// a file, the pedigree, the identity of independent samples, the genotypes.
+bool _relatednessFromFile() { return OPT.isAssigned("cor"); }
+bool _relatednessFromPedigree() { return !_relatednessFromFile() && (OPT.B_kinship || OPT.B_hybrid); }
+bool _samplesIndependent() { return !_relatednessFromFile() && !_relatednessFromPedigree() && OPT.B_indep; }
+
+// An option whose effect depends on the others, the test that tells that it
+// has none in this run, and why.  An option gets the first row that holds.
+struct DependentOption {
+	const char* S_name; // without its dashes
+	bool (*F_idle)();
+	const char* S_why;
+};
+
+const char* const S_NO_GENE_LOOP = "no gene-level test runs without --genetest";
+const char* const S_NO_MAKECOR   = "it sets the form of the relatedness file that --makecor writes, and --makecor is not given";
+const char* const S_FILE_FORM    = "a relatedness read with --cor is written (--makecor) as the text matrix alt.cor only";
+const char* const S_PEDIGREE_FORM =
+	"the pedigree kinship is written (--makecor) as a text matrix, or as pairs under --corpair, never in this form";
+const char* const S_PEDIGREE_METHOD = "the pedigree kinship (--kinship, --hybrid) is not estimated from the genotypes";
+const char* const S_PEDIGREE_HYBRID =
+	"the pedigree kinship is not estimated from the genotypes; only --hybrid estimates the pairs of different families";
+
+bool _noGeneLoop() { return !OPT.B_genetest && !OPT.B_skato; }
+
+const DependentOption Xa_DEPENDENT[] = {
+	// The gene-level tests and their settings, read by the gene loop alone
+	// (--skato alone runs it too).
+	{"torvel", _noGeneLoop, S_NO_GENE_LOOP}, {"skat", _noGeneLoop, S_NO_GENE_LOOP},
+	{"pedgene", _noGeneLoop, S_NO_GENE_LOOP}, {"pedcmc", _noGeneLoop, S_NO_GENE_LOOP},
+	{"kbac", _noGeneLoop, S_NO_GENE_LOOP}, {"wsum", _noGeneLoop, S_NO_GENE_LOOP},
+	{"asum", _noGeneLoop, S_NO_GENE_LOOP}, {"mthom", _noGeneLoop, S_NO_GENE_LOOP},
+	{"mthet", _noGeneLoop, S_NO_GENE_LOOP}, {"torvelx", _noGeneLoop, S_NO_GENE_LOOP},
+	{"maketorvel", _noGeneLoop, S_NO_GENE_LOOP}, {"makegeno", _noGeneLoop, S_NO_GENE_LOOP},
+	{"adjf1", _noGeneLoop, S_NO_GENE_LOOP}, {"adjf2", _noGeneLoop, S_NO_GENE_LOOP},
+	{"logistic", _noGeneLoop, S_NO_GENE_LOOP}, {"imputepheno", _noGeneLoop, S_NO_GENE_LOOP},
+	{"nolmm", _noGeneLoop, S_NO_GENE_LOOP}, {"prevalence", _noGeneLoop, S_NO_GENE_LOOP},
+	{"raremaf", _noGeneLoop, S_NO_GENE_LOOP}, {"genemiss", _noGeneLoop, S_NO_GENE_LOOP},
+	{"gsmacthr", _noGeneLoop, S_NO_GENE_LOOP}, {"skatondiv", _noGeneLoop, S_NO_GENE_LOOP},
+	{"skatodivs", _noGeneLoop, S_NO_GENE_LOOP}, {"time", _noGeneLoop, S_NO_GENE_LOOP},
+	{"kbac2side", _noGeneLoop, S_NO_GENE_LOOP}, {"kbacalpha", _noGeneLoop, S_NO_GENE_LOOP},
+	{"kbackernel", _noGeneLoop, S_NO_GENE_LOOP}, {"torvelxndiv", _noGeneLoop, S_NO_GENE_LOOP},
+	{"torvelxd", _noGeneLoop, S_NO_GENE_LOOP},
+	// Settings of one test.
+	{"kbac2side", [] { return !OPT.B_kbac; }, "it sets the KBAC test, which runs only under --kbac"},
+	{"kbacalpha", [] { return !OPT.B_kbac; }, "it sets the KBAC test, which runs only under --kbac"},
+	{"kbackernel", [] { return !OPT.B_kbac; }, "it sets the KBAC test, which runs only under --kbac"},
+	{"torvelxndiv", [] { return !OPT.B_torvelx; }, "it sets the X-chromosome test, which runs only under --torvelx"},
+	{"torvelxd", [] { return !OPT.B_torvelx; }, "it sets the X-chromosome test, which runs only under --torvelx"},
+	// The forms of the relatedness file.
+	{"corpair", [] { return !OPT.B_makecor; }, S_NO_MAKECOR},
+	{"corgrm", [] { return !OPT.B_makecor; }, S_NO_MAKECOR},
+	{"corepacts", [] { return !OPT.B_makecor; }, S_NO_MAKECOR},
+	{"corpair", _relatednessFromFile, S_FILE_FORM},
+	{"corgrm", _relatednessFromFile, S_FILE_FORM},
+	{"corepacts", _relatednessFromFile, S_FILE_FORM},
+	{"corgrm", _relatednessFromPedigree, S_PEDIGREE_FORM},
+	{"corepacts", _relatednessFromPedigree, S_PEDIGREE_FORM},
+	// What the pedigree kinship alone reads, and what it does not.
+	{"x", [] { return !_relatednessFromPedigree() && OPT.B_x2; },
+	 "only the pedigree kinship (--kinship or --hybrid, without --cor) has the X-chromosome form of --x; the "
+	 "relatedness of this run takes the X-chromosome form of --x2 alone"},
+	{"x", [] { return !_relatednessFromPedigree(); },
+	 "only the pedigree kinship (--kinship or --hybrid, without --cor) has the X-chromosome form of --x"},
+	{"founderonly", _relatednessFromPedigree, "the pedigree kinship is computed and written over every sample"},
+	{"cordiag1", _relatednessFromPedigree, "the diagonal of the pedigree kinship is never below 1"},
+	{"corpearson", _relatednessFromPedigree, S_PEDIGREE_METHOD},
+	{"empktau", _relatednessFromPedigree, S_PEDIGREE_METHOD},
+	{"medcor", [] { return _relatednessFromPedigree() && !OPT.B_hybrid; }, S_PEDIGREE_HYBRID},
+	{"ktau", [] { return _relatednessFromPedigree() && !OPT.B_hybrid; }, S_PEDIGREE_HYBRID},
+	// The identity of independent samples has a diagonal of 1.  (The ways
+	// of estimating a relatedness still name its file there.)
+	{"cordiag1", _samplesIndependent,
+	 "the samples are taken as independent (--indep, or dosage input): the relatedness is the identity"},
+};
+
+// Given by the user: assigned, and for a switch, on.
+bool _given(const char* S_name) {
+	int N_idx = OPT.findOption(S_name);
+	const OptionRecord& X_rec = OPT.getRecord(N_idx);
+	return X_rec.B_assigned && (X_rec.N_type != OPT_BOOL || X_rec.X_value.N_val != 0);
+}
+
 } // namespace
+
+void warnDependentOptions() {
+	std::vector<std::string> Sa_warned;
+	for (const DependentOption& X : Xa_DEPENDENT) {
+		if (std::find(Sa_warned.begin(), Sa_warned.end(), X.S_name) != Sa_warned.end()) continue;
+		if (!_given(X.S_name) || !X.F_idle()) continue;
+		Sa_warned.emplace_back(X.S_name);
+		LOGWARN("tsInit", "Option [--%s] changes nothing in this run: %s\n", X.S_name, X.S_why);
+	}
+}
 
 void settleRunWideOptions() {
 	// Dosage input is analysed with the samples taken as independent.
@@ -360,6 +458,7 @@ void tsInit(int N_argc, char* Sa_argv[]) {
 	_exclusiveOptions();
 	_warnInertOptions();
 	settleRunWideOptions();
+	warnDependentOptions();
 	if (runSelfTests() != 0) haltMsg("tsInit", "Planned exit");
 }
 

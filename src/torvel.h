@@ -28,6 +28,11 @@ void applySpecies(const char* S_name);
 // frequency range takes its default): made once at start-up, so that no
 // later step has to change the options.
 void settleRunWideOptions();
+// One WARNING for each option given where it changes nothing: a gene-test
+// option without the gene-level test, --x without the pedigree kinship, a
+// form of the relatedness file that this relatedness is not written in, and
+// the like.  Start-up calls it once the run-wide options are settled.
+void warnDependentOptions();
 cIO* tsInitData();
 void analysis(cIO* X_io);
 void releaseCache(cIO* X_io);

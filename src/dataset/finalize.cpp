@@ -1,5 +1,6 @@
 // The post-load pipeline: takes a dataset as its reader left it to the state
-// in which the analyses use it.  The steps run in a fixed order; every step
+// in which the analyses use it.  The steps run in a fixed order, numbered in
+// cIO::_finalize as they run (the helpers below name their step); every step
 // before the resize may flag samples and variants for removal, every step
 // after it sees the final dataset.
 #include <cmath>
@@ -76,32 +77,46 @@ static void _checkLoadedShape(const cIO& X_io) {
 
 static bool _phenoFromSampVar() { return _assigned("sampvar") && _assigned("pname"); }
 
-// Step 7: --filcase, --filcontrol and --filmispheno on the first phenotype.
+// Step 6: --filcase and --filcontrol on the first phenotype when it is a
+// case/control status, wherever it was read; --filmispheno on the dataset
+// file's phenotype (the sample-variable file's loading flags its own missing
+// values, whose text may be any).  On a quantitative phenotype no sample is
+// a case or a control: a WARNING says that the option changes nothing.
 static void _filterByPhenotype(cIO& X_io) {
-	if (_phenoFromSampVar() || !(OPT.B_filcase || OPT.B_filcontrol || OPT.B_filmispheno)) return;
-	// Without a phenotype there is nothing to test.
-	if (X_io.N_pheno == 0 || !X_io.Ra_pheno) return;
-	const double* Ra_v    = X_io.Ra_pheno[0];
-	bool          B_cont  = X_io.Ba_contPheno && X_io.Ba_contPheno[0];
+	const bool B_status  = OPT.B_filcase || OPT.B_filcontrol;
+	const bool B_missing = OPT.B_filmispheno && !_phenoFromSampVar();
+	if (!B_status && !B_missing) return;
+	const bool B_none = X_io.N_pheno == 0 || !X_io.Ra_pheno;
+	const bool B_cont = !B_none && X_io.Ba_contPheno && X_io.Ba_contPheno[0];
+	// Several phenotypes are refused with these options a step later.
+	if (B_status && (B_none || B_cont) && X_io.N_pheno <= 1) {
+		std::string S_why = B_none ? "the dataset has no phenotype"
+		                           : strFormat("the phenotype is quantitative (it holds values other than the case code "
+		                                       "[%d], the control code [%d] and missing ones), so no sample is a case "
+		                                       "or a control",
+		                                       (int)OPT.N_phenoCase, (int)OPT.N_phenoCtrl);
+		const struct {
+			int32_t     B_on;
+			const char* S_opt;
+		} Xa_opt[] = {{OPT.B_filcase, "--filcase"}, {OPT.B_filcontrol, "--filcontrol"}};
+		for (const auto& X : Xa_opt)
+			if (X.B_on) LOGWARN(S_FUNC, "Option [%s] changes nothing in this run: %s\n", X.S_opt, S_why.c_str());
+	}
+	if (B_none) return;
+	const double* Ra_v = X_io.Ra_pheno[0];
 	for (uint32_t i = 0; i < X_io.N_sample; i++) {
 		if (X_io.Na_sampFilter[i]) continue;
-		double R_v    = Ra_v[i];
-		bool   B_flag = false;
-		if (OPT.B_filmispheno && R_v == -9.0)
-			B_flag = true;
-		else if (B_cont)
-			continue;
-		else if (OPT.B_filcase && R_v == (double)OPT.N_phenoCase)
-			B_flag = true;
-		else if (OPT.B_filcontrol && R_v == (double)OPT.N_phenoCtrl)
-			B_flag = true;
+		const double R_v    = Ra_v[i];
+		const bool   B_flag = (B_missing && R_v == -9.0) ||
+		                    (!B_cont && ((OPT.B_filcase && R_v == (double)OPT.N_phenoCase) ||
+		                                 (OPT.B_filcontrol && R_v == (double)OPT.N_phenoCtrl)));
 		if (!B_flag) continue;
 		X_io.Na_sampFilter[i] = 1;
 		X_io.N_sampRemove++;
 	}
 }
 
-// Step 8: default phenotype names.
+// Step 7: default phenotype names.
 static void _namePhenotypes(cIO& X_io) {
 	if (_phenoFromSampVar()) return;
 	for (uint32_t i = 0; i < X_io.N_pheno; i++) {
@@ -115,7 +130,7 @@ static const char* _phenoName(const cIO& X_io, uint32_t N_pheno) {
 	return N_pheno < X_io.Xa_phenoInfo.size() ? X_io.Xa_phenoInfo[N_pheno].S_name.c_str() : "";
 }
 
-// Steps 10 to 12: option and count consistency.
+// Step 9: option and count consistency.
 static void _checkConsistency(cIO& X_io) {
 	if (_assigned("filsample") && _assigned("incsample")) halt(S_FUNC, CANT_EXCL_OPT, "--filsample", "--incsample");
 	if (X_io.N_pheno > 1 && (OPT.B_filcase || OPT.B_filcontrol))
@@ -130,7 +145,7 @@ static void _checkConsistency(cIO& X_io) {
 	        (int)X_io.N_sampVarSample, (int)X_io.N_sample);
 }
 
-// Step 13: an inline sample list whose names all matched.
+// Step 10: an inline sample list whose names all matched.
 static void _checkInlineSampleList(cIO& X_io) {
 	if (X_io.N_sampListMode == LISTMODE_NONE) return;
 	if (X_io.Xm_sampList["__LIST__"] != 127) return;
@@ -142,7 +157,7 @@ static void _checkInlineSampleList(cIO& X_io) {
 	}
 }
 
-// Step 14: from here on B_fullGenoSample is 1 exactly when no genotype is missing.
+// Step 11: from here on B_fullGenoSample is 1 exactly when no genotype is missing.
 static void _settleSampleMissingness(cIO& X_io) {
 	for (SampleRecord* Xp_rec : X_io.Xa_sample) {
 		int8_t N_val = Xp_rec->B_fullGenoSample;
@@ -153,7 +168,7 @@ static void _settleSampleMissingness(cIO& X_io) {
 	}
 }
 
-// Step 15 (second half): file-list entries that matched no sample.
+// Step 12 (second half): file-list entries that matched no sample.
 static void _exportUnmatchedSamples(cIO& X_io) {
 	std::unique_ptr<cExporter> X_out;
 	int                        N_line = 0;
@@ -172,7 +187,7 @@ static void _exportUnmatchedSamples(cIO& X_io) {
 	if (X_out) logPrint(1, S_FUNC, "[%d] samples from sample list are missing in dataset\n", N_line);
 }
 
-// Step 16: the resize runs when anything is flagged or a resize option asks
+// Step 15: the resize runs when anything is flagged or a resize option asks
 // for it; each sort option does, so that a sort asked alone is made.
 static bool _needsResize(const cIO& X_io) {
 	return X_io.N_vrtRemove || X_io.N_sampRemove || _assigned("sortvariant") || _assigned("sortsample") ||
@@ -180,7 +195,7 @@ static bool _needsResize(const cIO& X_io) {
 	       _assigned("randnasamp");
 }
 
-// Step 18: dichotomous phenotypes to 1 (case) and 0 (control).
+// Step 16: dichotomous phenotypes to 1 (case) and 0 (control).
 static void _recodeDichotomous(cIO& X_io) {
 	const double R_case = OPT.N_phenoCase, R_ctrl = OPT.N_phenoCtrl;
 	for (uint32_t p = 0; p < X_io.N_pheno; p++) {
@@ -195,7 +210,7 @@ static void _recodeDichotomous(cIO& X_io) {
 	}
 }
 
-// Step 19: every sample of the registry with its place in the dataset.
+// Step 17: every sample of the registry with its place in the dataset.
 static void _exportSampleStatus(cIO& X_io) {
 	std::unique_ptr<cExporter> X_out(createExporter("stat.sample.lst"));
 	LOGOUTPUT(S_FUNC, "Sample imported status is exported to [%s.stat.sample.lst]\n", OPT.S_out ? OPT.S_out : "");
@@ -215,7 +230,7 @@ static void _exportSampleStatus(cIO& X_io) {
 	}
 }
 
-// Step 20 for one phenotype: flags and counts of its missing values.
+// Step 18 for one phenotype: flags and counts of its missing values.
 static void _summarisePhenotype(cIO& X_io, uint32_t p, uint8_t* Ba_missPheno, uint8_t* Ba_missSex, int32_t* Na_count) {
 	int32_t&      N_case = Na_count[3 * p], &N_ctrl = Na_count[3 * p + 1], &N_miss = Na_count[3 * p + 2];
 	const double* Ra_v   = X_io.Ra_pheno[p];
@@ -241,7 +256,7 @@ static void _summarisePhenotype(cIO& X_io, uint32_t p, uint8_t* Ba_missPheno, ui
 		logPrint(1, S_FUNC, "Continuous phenotype [%s] have [%d] missings\n", _phenoName(X_io, p), N_miss);
 }
 
-// Step 21: divide every phenotype by its standard deviation.
+// Step 18, under --phenostdize: divide every phenotype by its standard deviation.
 static void _standardisePhenotypes(cIO& X_io) {
 	std::vector<double> Ra_sd(X_io.N_pheno, 0.0);
 	std::vector<int>    Na_n(X_io.N_pheno, 0);
@@ -279,7 +294,8 @@ static void _standardisePhenotypes(cIO& X_io) {
 	}
 }
 
-// Steps 20 and 22: summaries, then the lists of samples with a missing phenotype or sex.
+// Step 18: summaries (and the standardisation), then the lists of samples with a missing
+// phenotype or sex.
 static void _summariseAndList(cIO& X_io, bool B_standardise) {
 	cZeroBlock X_missPheno(X_io.N_sample, __LINE__), X_missSex(X_io.N_sample, __LINE__);
 	cZeroBlock X_count((size_t)X_io.N_pheno * 3 * sizeof(int32_t), __LINE__);
@@ -302,7 +318,7 @@ static void _summariseAndList(cIO& X_io, bool B_standardise) {
 	}
 }
 
-// Steps 25 to 30: final counts and flags.
+// Step 20: final counts and flags.
 static void _finalCounts(cIO& X_io) {
 	long long N_member = 0;
 	for (const auto& X_pair : X_io.Xm_family) N_member += X_pair.second.N_member;
@@ -323,34 +339,40 @@ static void _finalCounts(cIO& X_io) {
 }
 
 void cIO::_finalize() {
+	// 1. The shape the reader left.
 	_checkLoadedShape(*this);
-	// Genotype update, allele update and genotype masking are not enabled by
-	// any option; the gene annotation runs under its setting, which no option sets.
+	// 2. Genotype update, allele update and genotype masking are not enabled
+	// by any option; the gene annotation runs under its setting, which no
+	// option sets.
 	annotateDataset(*this);
-	// No option gives the ranges of the Mendelian-error filter or the settings
-	// of the missingness test: both steps leave the dataset as it is.
+	// 3. No option gives the ranges of the Mendelian-error filter (nor, in
+	// step 8, the settings of the missingness test): both steps leave the
+	// dataset as it is.
 	_mendelFilter();
+	// 4, 5. The sample- and variant-variable files.
 	if (_assigned("sampvar")) _loadSampVar();
 	if (_assigned("variantvar")) _loadVariantVar();
-	_filterByPhenotype(*this);
-	_namePhenotypes(*this);
-	_mistest();
-	_checkConsistency(*this);
-	_checkInlineSampleList(*this);
-	_settleSampleMissingness(*this);
+	_filterByPhenotype(*this); // 6
+	_namePhenotypes(*this);    // 7
+	_mistest();                // 8
+	_checkConsistency(*this);  // 9
+	_checkInlineSampleList(*this);  // 10
+	_settleSampleMissingness(*this); // 11
+	// 12. Twin groups, then the sample-list entries that matched no sample.
 	_buildTwin();
 	_exportUnmatchedSamples(*this);
-	// The frequencies, Hardy-Weinberg tests and call rates, and the filters on
-	// them, describe the samples as the run leaves them: they come once every
-	// sample is flagged and the resize's random choices are made.
+	// 13. The frequencies, Hardy-Weinberg tests and call rates, and the
+	// filters on them, describe the samples as the run leaves them: they come
+	// once every sample is flagged and the resize's random choices are made.
 	_drawSamples();
 	const SampleFates X_fates = _sampleFates();
 	_freq(X_fates);
 	_hwe(X_fates);
-	// The genic filters run under their settings, which no option sets; the
-	// sample-weight file is not enabled by any option.
+	// 14. The genic filters run under their settings, which no option sets;
+	// the sample-weight file is not enabled by any option.
 	filterGeneRegion(*this);
 
+	// 15. The resize.
 	if (_needsResize(*this)) {
 		if (N_variant == 0)
 			LOGWARN(S_FUNC, "No variant found in the dataset\n");
@@ -358,12 +380,15 @@ void cIO::_finalize() {
 			_logGenotypingRate("Pre-resize genotyping rate : %.2f%% [%lld/%lld]\n", N_sample, N_variant, N_missGeno);
 		_resizeData();
 	}
-	// Phenotype masking, identifier checks and random phenotypes are not enabled by any option.
+	// 16. Phenotype masking, identifier checks and random phenotypes are not
+	// enabled by any option.
 	_recodeDichotomous(*this);
-	if (OPT.B_verbose) _exportSampleStatus(*this);
-	_summariseAndList(*this, OPT.B_phenostdize != 0);
+	if (OPT.B_verbose) _exportSampleStatus(*this);   // 17
+	_summariseAndList(*this, OPT.B_phenostdize != 0); // 18
+	// 19. The BLUP and variant-weight files.
 	if (_assigned("blup")) _loadBlup();
 	if (_assigned("weight")) _loadVariantWeight();
-	// Inbreeding report, variant-to-covariate conversion and --invnorm are not enabled by any option.
+	// 20. Inbreeding report, variant-to-covariate conversion and --invnorm
+	// are not enabled by any option.
 	_finalCounts(*this);
 }

@@ -652,13 +652,9 @@ void _readPheno(cIO& X_io, SampVarLoad& X_ld, uint32_t i, int N_col, bool B_has,
 	if (squareOverflows(R_v))
 		haltMsg(S_FUNC, "Phenotype [%s] value [%s] in [%s] at line [%d] is too large: its square is beyond the range of a number",
 		        X_ld.Sa_col[N_col].c_str(), t.c_str(), X_ld.pathOf(N_col), X_ld.lineOf(i, N_col));
-	if (R_v == (double)OPT.N_phenoCase) {
-		if (OPT.B_filcase) _flagSample(X_io, i);
-	} else if (R_v == (double)OPT.N_phenoCtrl) {
-		if (OPT.B_filcontrol) _flagSample(X_io, i);
-	} else {
-		X_io.Ba_contPheno[p] = 1;
-	}
+	// Whether the phenotype is a case/control status is known only once every
+	// value is read: --filcase and --filcontrol act in the finalisation.
+	if (R_v != (double)OPT.N_phenoCase && R_v != (double)OPT.N_phenoCtrl) X_io.Ba_contPheno[p] = 1;
 	R_out = R_v;
 }
 

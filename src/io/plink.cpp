@@ -247,26 +247,6 @@ void warnZeroPhenotypes(const cIO* Xp_io, uint32_t N_zero, uint32_t N_kept, cons
 	logPrint(1, S_func, "        ( 0 found %u times )\n", N_zero);
 }
 
-bool _applyGenotypingRate(cIO* Xp_io, uint32_t N_row, uint32_t N_miss) {
-	return applyGenotypingRate(Xp_io, N_row, N_miss);
-}
-
-void _applyGenotypingRateOverKept(cIO* Xp_io, const char* S_func) {
-	uint32_t N_kept = 0, N_flagged = 0;
-	for (uint32_t v = 0; v < Xp_io->N_variant; v++) N_kept += !Xp_io->Na_vrtFilter[v];
-	for (uint32_t s = 0; s < Xp_io->N_sample; s++) {
-		if (Xp_io->Na_sampFilter[s]) continue;
-		uint32_t N_miss = 0;
-		for (uint32_t v = 0; v < Xp_io->N_variant; v++)
-			N_miss += !Xp_io->Na_vrtFilter[v] && Xp_io->Na_data[s][v] == -9;
-		if (!genotypingRateRemoves(N_miss, N_kept)) continue;
-		Xp_io->Na_sampFilter[s] = 1;
-		Xp_io->N_sampRemove++;
-		N_flagged++;
-	}
-	logPrint(1, S_func, "%u samples filtered by genotyping rate filtering\n", N_flagged);
-}
-
 // --- FAM reader ------------------------------------------------------------------------
 
 static std::string _famPath(const char* S_base) {

@@ -49,17 +49,6 @@ double _readPhenotype(cIO* Xp_io, const char* S_token, const char* S_desc, const
 void warnZeroPhenotypes(const cIO* Xp_io, uint32_t N_zero, uint32_t N_kept, const char* S_desc,
                         const std::string& S_path, const char* S_func);
 
-// Genotyping-rate rule: flags kept sample N_row for removal when its N_miss
-// missing genotypes out of N_variant call for it (all missing without
-// --nodata, --filgind, --incgind).  Returns true when it flagged the sample.
-bool _applyGenotypingRate(cIO* Xp_io, uint32_t N_row, uint32_t N_miss);
-// The genotyping-rate rule over the calls of Na_data, once the text readers
-// know which loaded variants they remove (a third allele, the variant kind):
-// each kept sample's rate counts only the variants that stay, as the BED
-// reader's does, which never loads the variants it drops.  Logs the count
-// of samples it flags under S_func.
-void _applyGenotypingRateOverKept(cIO* Xp_io, const char* S_func);
-
 // Random variant selection of --varresize: N_total flags, N_keep of them 1
 // drawn with the C library generator (all of them when N_keep >= N_total).
 std::vector<uint8_t> _selectRandomVariants(uint32_t N_total, uint32_t N_keep);

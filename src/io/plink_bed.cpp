@@ -17,6 +17,7 @@
 #include "frame/text.h"
 #include "utils/lists.h"
 #include "frame/worker.h"
+#include "dataset/sample_missing_rate.h"
 
 // Bytes of raw BED data read per chunk.
 static const size_t BED_CHUNK_BYTES = 4u << 20;
@@ -602,7 +603,7 @@ static void _readSampleMajor(cIO* Xp_io, cStrFile& X_bed, const cBedLayout& X_l,
 		X_c.N_rows      = N_rowEnd - N_row;
 		_decodeChunk(X_c);
 		// The genotyping-rate rule, sample by sample as each one is complete.
-		for (uint32_t r = N_row; r < N_rowEnd; r++) _applyGenotypingRate(Xp_io, r, Na_sampMiss[r]);
+		for (uint32_t r = N_row; r < N_rowEnd; r++) applyGenotypingRate(Xp_io, r, Na_sampMiss[r]);
 		logPrint(0, "loadBED_single", "%u/%u samples retrieved\r", N_rowEnd, Xp_io->N_sample);
 		N_row   = N_rowEnd;
 		N_first = N_end;
@@ -672,6 +673,6 @@ void _loadBED(cIO* Xp_io, const char* S_path) {
 	         Xp_io->N_variant);
 
 	if (!B_varMajor) return;
-	for (uint32_t s = 0; s < Xp_io->N_sample; s++) _applyGenotypingRate(Xp_io, s, Na_sampMiss[s]);
+	for (uint32_t s = 0; s < Xp_io->N_sample; s++) applyGenotypingRate(Xp_io, s, Na_sampMiss[s]);
 	logPrint(1, S_func, "%u samples filtered by genotyping rate filtering\n", Xp_io->N_sampRemove);
 }

@@ -12,6 +12,7 @@
 #include "io/plink.h"
 #include "frame/stream.h"
 #include "frame/option.h"
+#include "dataset/sample_missing_rate.h"
 
 namespace {
 
@@ -129,6 +130,6 @@ void _loadLGEN(cPlinkIO* Xp_io, const char* S_given) {
 	// The variants the kind leaves out join the list of those with a third allele.
 	_excludeByClass(Xp_io, S_FUNC, "alleleic.excl", N_excl != 0);
 	_removeFlaggedVariants(Xp_io);
-	_applyGenotypingRateOverKept(Xp_io, S_FUNC);
+	logPrint(1, S_FUNC, "%u samples filtered by genotyping rate filtering\n", applyGenotypingRateOverKept(Xp_io));
 	logPrint(1, S_FUNC, "%u samples were retrieved\n", Xp_io->N_sample);
 }

@@ -18,6 +18,7 @@
 #include "frame/option.h"
 #include "frame/text.h"
 #include "frame/worker.h"
+#include "dataset/sample_missing_rate.h"
 
 // --- Raw allele pairs ------------------------------------------------------------------
 
@@ -234,7 +235,7 @@ void _rawGenotypes(PedPass& X_p, SampleRecord* Xp_rec, char*& S_next, uint32_t N
 	_checkColumns(Xp_io, Xp_rec, N_cols, N_kept, S_next);
 	if (!Xp_io->N_variantLine) return;
 	bool B_allMissing = Xp_rec->N_missGeno == Xp_io->N_variant && !OPT.B_nodata;
-	if (_applyGenotypingRate(Xp_io, N_row, Xp_rec->N_missGeno) && B_allMissing) _rawAllMissing(X_p, S_fid, Xp_rec);
+	if (applyGenotypingRate(Xp_io, N_row, Xp_rec->N_missGeno) && B_allMissing) _rawAllMissing(X_p, S_fid, Xp_rec);
 }
 
 } // namespace
@@ -452,7 +453,7 @@ void _loadPED(cPlinkIO* Xp_io, const char* S_given) {
 			          N_excl, OPT.S_out ? OPT.S_out : "");
 		_excludeByClass(Xp_io, S_func, "allelic.excl.lst", N_excl != 0);
 		_removeFlaggedVariants(Xp_io);
-		_applyGenotypingRateOverKept(Xp_io, S_func);
+		logPrint(1, S_func, "%u samples filtered by genotyping rate filtering\n", applyGenotypingRateOverKept(Xp_io));
 	}
 	logPrint(1, S_func, "%u samples were retrieved\n", Xp_io->N_sample);
 }

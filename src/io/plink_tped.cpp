@@ -12,6 +12,7 @@
 #include "frame/stream.h"
 #include "frame/option.h"
 #include "frame/text.h"
+#include "dataset/sample_missing_rate.h"
 
 namespace {
 
@@ -254,5 +255,5 @@ void _loadTPED(cIO* Xp_io, const char* S_given) {
 	// The variant kind needs both alleles, known only once the line is read.
 	_excludeByClass(Xp_io, S_FUNC);
 	_removeFlaggedVariants(Xp_io);
-	_applyGenotypingRateOverKept(Xp_io, S_FUNC);
+	logPrint(1, S_FUNC, "%u samples filtered by genotyping rate filtering\n", applyGenotypingRateOverKept(Xp_io));
 }

@@ -18,6 +18,7 @@
 #include "io/header_samples.h"
 #include "io/plink.h"
 #include "io/vcf_filter.h"
+#include "dataset/sample_missing_rate.h"
 
 namespace {
 
@@ -345,7 +346,7 @@ void cVcfIO::_finishCounts() {
 		LOGNOTE("init", "[%llu] calls of more than two alleles (or with a separator after the second) are missing\n",
 		        (unsigned long long)N_polyploid);
 	Na_sampFilter.assign(N_sample, 0);
-	for (uint32_t s = 0; s < N_sample; s++) _applyGenotypingRate(this, s, Na_sampMiss[s]);
+	for (uint32_t s = 0; s < N_sample; s++) applyGenotypingRate(this, s, Na_sampMiss[s]);
 }
 
 // --- Lines ------------------------------------------------------------------------------

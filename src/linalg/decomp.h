@@ -187,12 +187,20 @@ struct FamilyEigenvectors {
 	double**           rows() const;
 };
 // Eigenvalues as famEIGENDECOMPOSITION (ascending) with the eigenvectors
-// kept by block in *Xp_vecs: O(sum of k^2) cells instead of n^2.
+// kept by block in *Xp_vecs: O(sum of k^2) cells instead of n^2.  The values
+// are zeroed block by block as EIGENDECOMPOSITION zeroes them.
 double* famEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys, FamilyEigenvectors* Xp_vecs);
 // The same of a matrix kept as family blocks, its cells read one by one: the
 // keys group the decomposition as above (a group may join several of the
 // matrix's families; cells between groups are not read).
 double* famEIGENDECOMPOSITION(const FamilyBlockMatrix& X_S, const intptr_t* Na_keys, FamilyEigenvectors* Xp_vecs);
+// Both forms above (Xp_vecs may be null), and in *Rp_signed a new array of
+// the same values with their signs, in the same order: a value that the
+// zeroing set to 0 as v' S v of its eigenvector.
+double* famSignedEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys, FamilyEigenvectors* Xp_vecs,
+                                    double** Rp_signed);
+double* famSignedEIGENDECOMPOSITION(const FamilyBlockMatrix& X_S, const intptr_t* Na_keys,
+                                    FamilyEigenvectors* Xp_vecs, double** Rp_signed);
 // New lower triangle of order n, zero except inside each group (equal codes,
 // -1 none), where it holds the transform of S's group block.
 typedef double** (*symTransform)(double** Ra_block, uint32_t N_sz);
@@ -209,30 +217,48 @@ struct EigenCacheSettings {
 void                      setEigenCacheSettings(const EigenCacheSettings& X_settings);
 const EigenCacheSettings& eigenCacheSettings();
 
+// What a decomposition found of the eigen cache.  Linear algebra writes no
+// message: the step that asked for the pair tells the user.
+struct EigenCacheUse {
+	enum eState {
+		NO_CACHE,   // none to read (no prefix, or its files are not there)
+		LOADED,     // the cached pair is the result
+		OTHER_SIZE, // a file holds N_rows x N_cols values where the order is N_order: not used
+		STALE,      // the pair does not reproduce the matrix of order N_order: not used
+	};
+	eState      N_state  = NO_CACHE;
+	std::string S_prefix;           // the cache's prefix, unless NO_CACHE
+	uint32_t    N_rows = 0, N_cols = 0;
+	uint32_t    N_order  = 0;
+	bool        B_reused = false; // LOADED under --makeev: neither computed nor written anew
+};
+
 // Eigenvectors (rows, *Rp_vecs) and eigenvalues (*Rp_vals, as
 // EIGENDECOMPOSITION zeroes them) of the symmetric relatedness matrix, read
 // from "<prefix>.eigen.vect" / "<prefix>.eigen.val" (prefix --ev, or the
 // output prefix under --makeev) when both exist, fit n and reproduce the
 // matrix (U' diag(d) U on the diagonal and on a probe vector, within 1e-6 of
-// the largest entry; a WARNING names a cache that does not), else computed
-// (family by family when Na_labels is given) and, under --makeev, written
-// with the output prefix at 17 significant digits.  The value file keeps the
-// eigenvalues with their signs, so that a cache of an indefinite matrix
-// reproduces it.  *Rp_signed, when asked, receives a new array of those
-// signed values; the family-block form has only its zeroed values, and hands
-// those out again.
+// the largest entry), else computed (family by family when Na_labels is
+// given) and, under --makeev, written with the output prefix at 17
+// significant digits.  *Xp_use, when given, tells what became of the cache.
+// The value file keeps the eigenvalues with their signs, so that a cache of
+// an indefinite matrix reproduces it.  *Rp_signed, when asked, receives a new
+// array of the signed values (those of a cache read, as the file holds them).
 void getEigenPhi(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, double** Rp_vals, const int32_t* Na_labels,
-                 double** Rp_signed = nullptr);
+                 double** Rp_signed = nullptr, EigenCacheUse* Xp_use = nullptr);
 // The family-by-family form of getEigenPhi: a pair it computes keeps its
 // eigenvectors by block in *Xp_family (and *Rp_vecs is null), so that no
 // n x n matrix is formed but for the cache that --makeev writes; a pair read
-// from a cache comes as rows in *Rp_vecs.  *Rp_vals as getEigenPhi's.
+// from a cache comes as rows in *Rp_vecs.  *Rp_vals as getEigenPhi's, zeroed
+// block by block; the cache written holds them so.
 void getFamilyEigenPhi(double** Ra_mat, uint32_t N_sz, const int32_t* Na_labels, double*** Rp_vecs,
-                       FamilyEigenvectors* Xp_family, double** Rp_vals);
+                       FamilyEigenvectors* Xp_family, double** Rp_vals, double** Rp_signed = nullptr,
+                       EigenCacheUse* Xp_use = nullptr);
 // The same of a relatedness kept as family blocks: nothing of order n^2 but
 // the cache that --makeev writes or a cache read.
 void getFamilyEigenPhi(const FamilyBlockMatrix& X_mat, const int32_t* Na_labels, double*** Rp_vecs,
-                       FamilyEigenvectors* Xp_family, double** Rp_vals);
+                       FamilyEigenvectors* Xp_family, double** Rp_vals, double** Rp_signed = nullptr,
+                       EigenCacheUse* Xp_use = nullptr);
 
 // --- matrix text files ---------------------------------------------------------
 // Whitespace-separated numeric table (plain or gzip) into a new matrix; the

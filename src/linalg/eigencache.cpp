@@ -43,33 +43,29 @@ bool _readable(const std::string& S_path) {
 	return !X_in.failed();
 }
 
-// A cache of another size is a cache of other samples: like a stale one of
-// the right size, it is computed anew (a WARNING says so).
-void _warnOtherSize(const char* S_prefix, uint32_t N_r, uint32_t N_c, uint32_t n) {
-	LOGWARN("getEigenPhi",
-	        "Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val] holds [%u x %u] values but this run has [%u] "
-	        "samples; it is computed anew\n",
-	        S_prefix, S_prefix, N_r, N_c, n);
-}
-
-// The cached pair when both files fit n; false (nothing kept) otherwise.
-bool _loadCache(const char* S_prefix, uint32_t n, double*** Rp_vecs, double** Rp_vals) {
+// The cached pair when both files fit n; false (nothing kept) otherwise, a
+// cache of another size (a cache of other samples) told in X_use.
+bool _loadCache(const char* S_prefix, uint32_t n, double*** Rp_vecs, double** Rp_vals, EigenCacheUse& X_use) {
 	std::string S_val = std::string(S_prefix) + ".eigen.val", S_vec = std::string(S_prefix) + ".eigen.vect";
 	if (!_readable(S_val) || !_readable(S_vec)) return false;
+	auto X_otherSize = [&](uint32_t N_r, uint32_t N_c) {
+		X_use.N_state = EigenCacheUse::OTHER_SIZE;
+		X_use.N_rows  = N_r;
+		X_use.N_cols  = N_c;
+		return false;
+	};
 	uint32_t N_r = 0, N_c = 0;
 	double** V   = makeMatrixSSE(S_vec.c_str(), &N_r, &N_c);
 	if (N_r != N_c || N_r != n) {
 		deallocMatrix(V, N_r, true);
-		_warnOtherSize(S_prefix, N_r, N_c, n);
-		return false;
+		return X_otherSize(N_r, N_c);
 	}
 	uint32_t N_vr = 0, N_vc = 0;
 	double** L    = makeMatrixSSE(S_val.c_str(), &N_vr, &N_vc);
 	if (N_vr != 1 || N_vc != n) {
 		deallocMatrix(L, N_vr, true);
 		deallocMatrix(V, N_r, true);
-		_warnOtherSize(S_prefix, N_vr, N_vc, n);
-		return false;
+		return X_otherSize(N_vr, N_vc);
 	}
 	// Keep the single row; release only the row array around it.
 	*Rp_vals = L[0];
@@ -144,25 +140,21 @@ double* _copyValues(const double* Ra_val, uint32_t n) {
 }
 
 // The pair of the cache named by S_prefix when it fits the matrix; the
-// values as the file holds them.  False (nothing kept) otherwise.
+// values as the file holds them.  False (nothing kept) otherwise; X_use
+// tells which.
 template <typename CELL>
-bool _usableCacheOf(const char* S_prefix, CELL X_cell, uint32_t n, double*** Rp_vecs, double** Rp_vals) {
-	if (!S_prefix || !_loadCache(S_prefix, n, Rp_vecs, Rp_vals)) return false;
+bool _usableCacheOf(const char* S_prefix, CELL X_cell, uint32_t n, double*** Rp_vecs, double** Rp_vals,
+                    EigenCacheUse& X_use) {
+	X_use         = EigenCacheUse();
+	X_use.N_order = n;
+	if (S_prefix) X_use.S_prefix = S_prefix;
+	if (!S_prefix || !_loadCache(S_prefix, n, Rp_vecs, Rp_vals, X_use)) return false;
 	if (_reproduces(X_cell, n, *Rp_vecs, *Rp_vals)) {
-		logPrint(1, "getEigenPhi", "Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val] loaded\n", S_prefix,
-		         S_prefix);
-		// Under --makeev a reused cache is neither recomputed nor written anew.
-		if (_settings().B_make)
-			LOGWARN("getEigenPhi",
-			        "--makeev reuses the existing eigendecomposition [%s.eigen.vect] and [%s.eigen.val]; they are "
-			        "not recomputed\n",
-			        S_prefix, S_prefix);
+		X_use.N_state  = EigenCacheUse::LOADED;
+		X_use.B_reused = _settings().B_make;
 		return true;
 	}
-	LOGWARN("getEigenPhi",
-	        "Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val] does not reproduce the relatedness of "
-	        "this run; it is computed anew\n",
-	        S_prefix, S_prefix);
+	X_use.N_state = EigenCacheUse::STALE;
 	deallocMatrix(*Rp_vecs, n, true);
 	free(*Rp_vals);
 	*Rp_vecs = nullptr;
@@ -170,8 +162,10 @@ bool _usableCacheOf(const char* S_prefix, CELL X_cell, uint32_t n, double*** Rp_
 	return false;
 }
 
-bool _usableCache(const char* S_prefix, double** Ra_mat, uint32_t n, double*** Rp_vecs, double** Rp_vals) {
-	return _usableCacheOf(S_prefix, [Ra_mat](uint32_t i, uint32_t j) { return Ra_mat[i][j]; }, n, Rp_vecs, Rp_vals);
+bool _usableCache(const char* S_prefix, double** Ra_mat, uint32_t n, double*** Rp_vecs, double** Rp_vals,
+                  EigenCacheUse& X_use) {
+	return _usableCacheOf(S_prefix, [Ra_mat](uint32_t i, uint32_t j) { return Ra_mat[i][j]; }, n, Rp_vecs, Rp_vals,
+	                      X_use);
 }
 
 // Writes the family-block pair as the cache under --makeev.
@@ -183,48 +177,62 @@ void _exportFamilyPair(const FamilyEigenvectors& X_family, const double* Ra_vals
 	deallocMatrix(V, N_sz, true);
 }
 
+// The family-block pair: from the cache when it fits, else computed by
+// family and written under --makeev.
+template <typename CELL, typename DECOMPOSE>
+void _familyPair(CELL X_cell, uint32_t n, double*** Rp_vecs, FamilyEigenvectors* Xp_family, double** Rp_vals,
+                 double** Rp_signed, EigenCacheUse* Xp_use, DECOMPOSE F_decompose) {
+	*Rp_vecs = nullptr;
+	EigenCacheUse X_use;
+	if (_usableCacheOf(_cachePrefix(), X_cell, n, Rp_vecs, Rp_vals, X_use)) {
+		// A cache that reproduces the matrix holds its values with their signs.
+		if (Rp_signed) *Rp_signed = _copyValues(*Rp_vals, n);
+	} else {
+		*Rp_vals = F_decompose(Rp_signed);
+		_exportFamilyPair(*Xp_family, *Rp_vals, n);
+	}
+	if (Xp_use) *Xp_use = X_use;
+}
+
 } // namespace
 
 void getFamilyEigenPhi(double** Ra_mat, uint32_t N_sz, const int32_t* Na_labels, double*** Rp_vecs,
-                       FamilyEigenvectors* Xp_family, double** Rp_vals) {
-	*Rp_vecs = nullptr;
-	if (_usableCache(_cachePrefix(), Ra_mat, N_sz, Rp_vecs, Rp_vals)) return;
+                       FamilyEigenvectors* Xp_family, double** Rp_vals, double** Rp_signed, EigenCacheUse* Xp_use) {
 	std::vector<intptr_t> Na_keys(Na_labels, Na_labels + N_sz);
-	*Rp_vals = famEIGENDECOMPOSITION(Ra_mat, N_sz, Na_keys.data(), Xp_family);
-	_exportFamilyPair(*Xp_family, *Rp_vals, N_sz);
+	_familyPair([Ra_mat](uint32_t i, uint32_t j) { return Ra_mat[i][j]; }, N_sz, Rp_vecs, Xp_family, Rp_vals,
+	            Rp_signed, Xp_use, [&](double** Rp_s) {
+		            return famSignedEIGENDECOMPOSITION(Ra_mat, N_sz, Na_keys.data(), Xp_family, Rp_s);
+	            });
 }
 
 void getFamilyEigenPhi(const FamilyBlockMatrix& X_mat, const int32_t* Na_labels, double*** Rp_vecs,
-                       FamilyEigenvectors* Xp_family, double** Rp_vals) {
-	*Rp_vecs         = nullptr;
-	const uint32_t n = X_mat.order();
-	auto X_cell      = [&X_mat](uint32_t i, uint32_t j) { return X_mat.cell(i, j); };
-	if (_usableCacheOf(_cachePrefix(), X_cell, n, Rp_vecs, Rp_vals)) return;
+                       FamilyEigenvectors* Xp_family, double** Rp_vals, double** Rp_signed, EigenCacheUse* Xp_use) {
+	const uint32_t        n = X_mat.order();
 	std::vector<intptr_t> Na_keys(Na_labels, Na_labels + n);
-	*Rp_vals = famEIGENDECOMPOSITION(X_mat, Na_keys.data(), Xp_family);
-	_exportFamilyPair(*Xp_family, *Rp_vals, n);
+	_familyPair([&X_mat](uint32_t i, uint32_t j) { return X_mat.cell(i, j); }, n, Rp_vecs, Xp_family, Rp_vals,
+	            Rp_signed, Xp_use,
+	            [&](double** Rp_s) { return famSignedEIGENDECOMPOSITION(X_mat, Na_keys.data(), Xp_family, Rp_s); });
 }
 
 void getEigenPhi(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, double** Rp_vals, const int32_t* Na_labels,
-                 double** Rp_signed) {
+                 double** Rp_signed, EigenCacheUse* Xp_use) {
 	if (Na_labels) {
-		// The family-block values were zeroed block by block and are kept
-		// as they are, also as the signed ones.
 		FamilyEigenvectors X_family;
-		getFamilyEigenPhi(Ra_mat, N_sz, Na_labels, Rp_vecs, &X_family, Rp_vals);
+		getFamilyEigenPhi(Ra_mat, N_sz, Na_labels, Rp_vecs, &X_family, Rp_vals, Rp_signed, Xp_use);
 		if (!*Rp_vecs) *Rp_vecs = X_family.rows();
-		if (Rp_signed) *Rp_signed = _copyValues(*Rp_vals, N_sz);
 		return;
 	}
-	double** V = nullptr;
-	double*  d = nullptr; // as the cache holds them
-	if (!_usableCache(_cachePrefix(), Ra_mat, N_sz, &V, &d)) {
+	double**      V = nullptr;
+	double*       d = nullptr; // as the cache holds them
+	EigenCacheUse X_use;
+	if (!_usableCache(_cachePrefix(), Ra_mat, N_sz, &V, &d, X_use)) {
 		d = signedEIGENDECOMPOSITION(Ra_mat, N_sz, &V, false);
 		if (_settings().B_make) {
 			exportMatrix("eigen.vect", V, N_sz, N_sz, nullptr, nullptr, 16, nullptr);
 			exportVector("eigen.val", d, N_sz, 16);
 		}
 	}
+	if (Xp_use) *Xp_use = X_use;
 	// Zeroed as EIGENDECOMPOSITION zeroes them.
 	*Rp_vecs = V;
 	*Rp_vals = _copyValues(d, N_sz);

@@ -185,8 +185,20 @@ double** _block(double** S, const std::vector<uint32_t>& Na_mem) {
 	return _block([S](uint32_t i, uint32_t j) { return S[i][j]; }, Na_mem);
 }
 
+// v' B v of the unit vector v and the block B (lower triangle of order k):
+// the eigenvalue of an eigenvector, with its sign.
+double _rayleigh(double** Ra_bl, const double* Ra_v, uint32_t k) {
+	double R_sum = 0.0;
+	for (uint32_t a = 0; a < k; a++) {
+		R_sum += Ra_v[a] * Ra_bl[a][a] * Ra_v[a];
+		for (uint32_t b = 0; b < a; b++) R_sum += 2.0 * Ra_v[a] * Ra_bl[a][b] * Ra_v[b];
+	}
+	return R_sum;
+}
+
 template <typename CELL>
-double* _famEigen(CELL X_cell, uint32_t N_sz, const intptr_t* Na_keys, FamilyEigenvectors* Xp_vecs) {
+double* _famEigen(CELL X_cell, uint32_t N_sz, const intptr_t* Na_keys, FamilyEigenvectors* Xp_vecs,
+                  double** Rp_signed) {
 	std::vector<std::vector<uint32_t>> Xa_fam = _families(Na_keys, N_sz);
 	if (Xp_vecs) {
 		Xp_vecs->N_order = N_sz;
@@ -194,15 +206,19 @@ double* _famEigen(CELL X_cell, uint32_t N_sz, const intptr_t* Na_keys, FamilyEig
 	}
 	// Concatenated position -> (family, position within it).
 	std::vector<std::pair<uint32_t, uint32_t>> Xa_pos;
-	double*  Ra_val = _sseVector(N_sz);
-	uint32_t N_at   = 0;
+	double*             Ra_val = _sseVector(N_sz);
+	std::vector<double> Ra_signed(Rp_signed ? N_sz : 0);
+	uint32_t            N_at = 0;
 	for (size_t b = 0; b < Xa_fam.size(); b++) {
 		uint32_t k       = (uint32_t)Xa_fam[b].size();
 		double** Ra_bl   = _block(X_cell, Xa_fam[b]);
 		double** Ra_vecs = nullptr;
-		double*  Ra_ev   = EIGENDECOMPOSITION(Ra_bl, k, Xp_vecs ? &Ra_vecs : nullptr, false, true);
-		deallocMatrix(Ra_bl, k, true);
+		double*  Ra_ev   = EIGENDECOMPOSITION(Ra_bl, k, Xp_vecs || Rp_signed ? &Ra_vecs : nullptr, false, true);
 		memcpy(Ra_val + N_at, Ra_ev, sizeof(double) * k);
+		// A value that the decomposition zeroed keeps its sign in v' B v.
+		for (uint32_t q = 0; Rp_signed && q < k; q++)
+			Ra_signed[N_at + q] = Ra_ev[q] != 0.0 ? Ra_ev[q] : _rayleigh(Ra_bl, Ra_vecs[q], k);
+		deallocMatrix(Ra_bl, k, true);
 		free(Ra_ev);
 		if (Xp_vecs) {
 			FamilyEigenvectors::Block& X_b = Xp_vecs->Xa_block[b];
@@ -210,13 +226,17 @@ double* _famEigen(CELL X_cell, uint32_t N_sz, const intptr_t* Na_keys, FamilyEig
 			X_b.Na_row.assign(k, 0);
 			X_b.Ra_vec.resize((size_t)k * k);
 			for (uint32_t q = 0; q < k; q++) std::copy(Ra_vecs[q], Ra_vecs[q] + k, X_b.Ra_vec.begin() + (size_t)q * k);
-			deallocMatrix(Ra_vecs, k, true);
 		}
+		if (Ra_vecs) deallocMatrix(Ra_vecs, k, true);
 		for (uint32_t p = 0; p < k; p++) Xa_pos.push_back({(uint32_t)b, p});
 		N_at += k;
 	}
 	RealSort* Xa_sort = buildRealSort(Ra_val, N_sz);
 	stableSort(Xa_sort, N_sz, sizeof(RealSort), cmpRealSortAsc);
+	if (Rp_signed) {
+		*Rp_signed = _sseVector(N_sz);
+		for (uint32_t j = 0; j < N_sz; j++) (*Rp_signed)[j] = Ra_signed[Xa_sort[j].N_idx];
+	}
 	for (uint32_t j = 0; j < N_sz; j++) {
 		Ra_val[j] = Xa_sort[j].R_val;
 		// Row j: the eigenvector of sorted value j.
@@ -232,11 +252,22 @@ double* _famEigen(CELL X_cell, uint32_t N_sz, const intptr_t* Na_keys, FamilyEig
 } // namespace
 
 double* famEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys, FamilyEigenvectors* Xp_vecs) {
-	return _famEigen([S](uint32_t i, uint32_t j) { return S[i][j]; }, N_sz, Na_keys, Xp_vecs);
+	return famSignedEIGENDECOMPOSITION(S, N_sz, Na_keys, Xp_vecs, nullptr);
 }
 
 double* famEIGENDECOMPOSITION(const FamilyBlockMatrix& X_S, const intptr_t* Na_keys, FamilyEigenvectors* Xp_vecs) {
-	return _famEigen([&X_S](uint32_t i, uint32_t j) { return X_S.cell(i, j); }, X_S.order(), Na_keys, Xp_vecs);
+	return famSignedEIGENDECOMPOSITION(X_S, Na_keys, Xp_vecs, nullptr);
+}
+
+double* famSignedEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys, FamilyEigenvectors* Xp_vecs,
+                                    double** Rp_signed) {
+	return _famEigen([S](uint32_t i, uint32_t j) { return S[i][j]; }, N_sz, Na_keys, Xp_vecs, Rp_signed);
+}
+
+double* famSignedEIGENDECOMPOSITION(const FamilyBlockMatrix& X_S, const intptr_t* Na_keys,
+                                    FamilyEigenvectors* Xp_vecs, double** Rp_signed) {
+	return _famEigen([&X_S](uint32_t i, uint32_t j) { return X_S.cell(i, j); }, X_S.order(), Na_keys, Xp_vecs,
+	                 Rp_signed);
 }
 
 double* famEIGENDECOMPOSITION(double** S, uint32_t N_sz, const intptr_t* Na_keys, double*** Rp_vecs,

@@ -56,13 +56,13 @@ eigencache)
 	# The cache of K offered for the centred matrix (same size): recomputed.
 	run c $POLY --cor Kc.cor.gz --heritability
 	run d $POLY --cor Kc.cor.gz --heritability --ev a
-	has d "Cached eigendecomposition [a.eigen.vect] and [a.eigen.val] does not reproduce the relatedness of this run"
+	has d "Cached eigendecomposition [a.eigen.vect] and [a.eigen.val] does not reproduce the relatedness of the [300] samples: it is stale and not used"
 	same c.poly.est.res d.poly.est.res
 	# Under --makeev the stale cache of the output prefix is replaced.
 	cp a.eigen.vect e.eigen.vect
 	cp a.eigen.val e.eigen.val
 	run e $POLY --cor Kc.cor.gz --heritability --makeev
-	has e "does not reproduce the relatedness of this run"
+	has e "does not reproduce the relatedness of the [300] samples"
 	same c.poly.est.res e.poly.est.res
 	run f $POLY --cor Kc.cor.gz --heritability --ev e
 	has f "Cached eigendecomposition [e.eigen.vect] and [e.eigen.val] loaded"
@@ -86,8 +86,12 @@ mouse)
 	for D in /usr/share/doc/gemma/example /usr/share/doc/gemma-doc/example /usr/share/doc/gemma-doc/examples; do
 		[ -f "$D/mouse_hs1940.bed.gz" ] && SRC=$D && break
 	done
-	if [ -z "$SRC" ] || ! command -v gemma >/dev/null; then
-		echo "SKIP: the mouse_hs1940 example of gemma-doc or gemma is not installed"
+	if [ -z "$SRC" ]; then
+		echo "SKIP: the mouse_hs1940 example of gemma-doc is not installed"
+		exit 77
+	fi
+	if ! command -v gemma >/dev/null; then
+		echo "SKIP: gemma is not installed"
 		exit 77
 	fi
 	for EXT in bed bim fam; do gzip -dc "$SRC/mouse_hs1940.$EXT.gz" >m.$EXT; done

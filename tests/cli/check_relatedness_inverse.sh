@@ -128,6 +128,8 @@ for PHENO in "" --nolmm; do
 	cmp -s "$tag.gene.res" "$tag.ev.gene.res" || fail "--ev of another sample count changed gene.res ($PHENO)"
 	hasnot "$tag.ev" "HALTED"
 done
-has fewer.ev "Cached eigendecomposition [make.eigen.vect] and [make.eigen.val] holds [227 x 227] values but this run has [226] samples; it is computed anew"
-has fewernolmm.ev "Cached eigendecomposition [make.eigen.vect] and [make.eigen.val] holds [227 x 227] values but the gene-level test has [226] kept samples: it is stale and not used"
+# The null model and the set-up say it in the same words.
+for tag in fewer.ev fewernolmm.ev; do
+	has "$tag" "Cached eigendecomposition [make.eigen.vect] and [make.eigen.val] holds [227 x 227] values for [226] samples: it is stale and not used"
+done
 exit $FAIL

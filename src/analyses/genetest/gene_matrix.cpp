@@ -29,7 +29,6 @@ void _startGene(GeneGenotypes& X, const double* Ra_maf, uint32_t N_variant, uint
 	X.Na_missing.assign(N_variant, 0);
 	X.Na_nonZero.assign(N_variant, 0);
 	X.Ba_constant.assign(N_variant, 0);
-	X.N_mac = X.N_singleton = X.N_imputed = 0;
 }
 
 // One cell of variant v at sample i, counted; which values the variant's row
@@ -63,14 +62,9 @@ bool _constantRow(const GeneGenotypes& X, uint32_t v, uint8_t B_seen) {
 	return true;
 }
 
-// The totals; Ba_constant held the seen values of each row until here.
-void _finishCounts(GeneGenotypes& X) {
-	for (uint32_t v = 0; v < X.N_variant; v++) {
-		X.N_mac += X.Na_mac[v];
-		X.N_imputed += X.Na_missing[v];
-		if (X.Na_mac[v] == 1) X.N_singleton++;
-		X.Ba_constant[v] = _constantRow(X, v, X.Ba_constant[v]);
-	}
+// Whether each row is constant; Ba_constant held its seen values until here.
+void _markConstantRows(GeneGenotypes& X) {
+	for (uint32_t v = 0; v < X.N_variant; v++) X.Ba_constant[v] = _constantRow(X, v, X.Ba_constant[v]);
 }
 
 void _fillDense(GeneGenotypes& X) {
@@ -159,7 +153,7 @@ void fillGeneGenotypes(GeneGenotypes& X, const GenotypeCells& X_cells, const uin
 		_addCell(X, (uint32_t)v, X_cells.Na_cellCode[c], N_sample, X.Ba_constant.data());
 	}
 	while (i <= n) X.Na_start[i++] = (uint32_t)X.Na_cellVariant.size();
-	_finishCounts(X);
+	_markConstantRows(X);
 	X.B_dense = B_dense;
 	if (B_dense) _fillDense(X);
 }

@@ -45,9 +45,6 @@ struct GeneGenotypes {
 	std::vector<uint32_t> Na_missing;  // per variant: its missing genotypes
 	std::vector<uint32_t> Na_nonZero;  // per variant: its non-zero cells
 	std::vector<uint8_t>  Ba_constant; // per variant: 1 when every sample has the same value
-	uint32_t              N_mac       = 0; // sum of Na_mac
-	uint32_t              N_singleton = 0; // variants whose count is exactly 1
-	uint32_t              N_imputed   = 0; // missing genotypes over all variants
 
 	// The dense rows, variant by variant (k x n), when B_dense.
 	bool                B_dense = false;

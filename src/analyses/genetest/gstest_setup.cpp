@@ -590,7 +590,9 @@ bool cGSTestAnalysis::_inverseFromCache(RelatednessInverseSummary* Xp_summary) {
 		double*  Ra_signed = nullptr;
 		logPrint(1, S_FUNC, "Eigendecomposition of [%d] samples...\n", (int)n);
 		cTimer X_timer;
-		getEigenPhi(Ra_full, n, &Ra_vecs, &Ra_vals, nullptr, &Ra_signed);
+		EigenCacheUse X_made;
+		getEigenPhi(Ra_full, n, &Ra_vecs, &Ra_vals, nullptr, &Ra_signed, &X_made);
+		reportEigenCache(S_FUNC, X_made);
 		logPrint(1, S_FUNC, "Eigendecomposition [%s]\n", X_timer.getReadable());
 		deallocMatrix(Ra_full, n, true);
 		X_phiInv = inverseFromEigenpairs(Ra_vecs, Ra_signed, n, Xp_summary);
@@ -601,11 +603,14 @@ bool cGSTestAnalysis::_inverseFromCache(RelatednessInverseSummary* Xp_summary) {
 	}
 	// A cache of another size is a cache of other samples: stale, as one of
 	// the right size that does not reproduce the relatedness.
+	EigenCacheUse X_use;
+	X_use.S_prefix = S_pre;
+	X_use.N_order  = n;
 	auto X_otherSize = [&](uint32_t N_rows, uint32_t N_cols) {
-		LOGWARN(S_FUNC,
-		        "Cached eigendecomposition [%s] and [%s] holds [%u x %u] values but the gene-level test has [%u] kept "
-		        "samples: it is stale and not used\n",
-		        S_vect.c_str(), S_val.c_str(), N_rows, N_cols, n);
+		X_use.N_state = EigenCacheUse::OTHER_SIZE;
+		X_use.N_rows  = N_rows;
+		X_use.N_cols  = N_cols;
+		reportEigenCache(S_FUNC, X_use);
 		return false;
 	};
 	uint32_t N_r = 0, N_c = 0;
@@ -620,18 +625,12 @@ bool cGSTestAnalysis::_inverseFromCache(RelatednessInverseSummary* Xp_summary) {
 		deallocMatrix(Ra_vecs, n, true);
 		return X_otherSize(N_r, N_c);
 	}
-	logPrint(1, S_FUNC, "Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val] loaded\n", S_pre.c_str(),
-	         S_pre.c_str());
 	// A cache of another matrix, or one whose negative eigenvalues were set
 	// to 0, is off by far more than the digits the text keeps.
-	bool B_fits = eigenpairsReproduce(Ra_vecs, Ra_vals[0], n, X_phi, 1e-4);
-	if (B_fits)
-		X_phiInv = inverseFromEigenpairs(Ra_vecs, Ra_vals[0], n, Xp_summary);
-	else
-		LOGWARN(S_FUNC,
-		        "Cached eigendecomposition [%s] and [%s] does not reproduce the relatedness of the [%d] kept samples: "
-		        "it is stale and not used\n",
-		        S_vect.c_str(), S_val.c_str(), (int)n);
+	bool B_fits   = eigenpairsReproduce(Ra_vecs, Ra_vals[0], n, X_phi, 1e-4);
+	X_use.N_state = B_fits ? EigenCacheUse::LOADED : EigenCacheUse::STALE;
+	reportEigenCache(S_FUNC, X_use);
+	if (B_fits) X_phiInv = inverseFromEigenpairs(Ra_vecs, Ra_vals[0], n, Xp_summary);
 	deallocMatrix(Ra_vals, 1, true);
 	deallocMatrix(Ra_vecs, n, true);
 	return B_fits;

@@ -22,7 +22,7 @@ struct RelatednessEigen {
 	uint32_t N_order    = 0;
 	double** Ra_vecRows = nullptr; // row k: the unit eigenvector of value k; null when kept by family
 	FamilyEigenvectors X_family;   // the eigenvectors of a family-by-family decomposition, by block
-	double*  Ra_signed  = nullptr; // the eigenvalues with their signs (by family: as the model's)
+	double*  Ra_signed  = nullptr; // the eigenvalues with their signs
 	double*  Ra_model   = nullptr; // the model's values: negative and negligible ones set to 0
 };
 

@@ -307,11 +307,12 @@ void cTestScoreAnalysis::_eigen() {
 	returnFreedMemory();
 	cTimer            X_timer;
 	RelatednessEigen& X = *(X_eigen = std::make_shared<RelatednessEigen>(N_kept));
+	EigenCacheUse     X_cache;
 	if (N_form == NullRelatedness::FAMILY_BLOCKS) {
 		// The kinship's own blocks, decomposed by the model's families.
 		std::vector<int32_t> Na_label(Na_family.begin(), Na_family.end());
-		getFamilyEigenPhi(*X_keptBlocks, Na_label.data(), &X.Ra_vecRows, &X.X_family, &X.Ra_model);
-		X.Ra_signed = _sseVector(N_kept, X.Ra_model);
+		getFamilyEigenPhi(*X_keptBlocks, Na_label.data(), &X.Ra_vecRows, &X.X_family, &X.Ra_model, &X.Ra_signed,
+		                  &X_cache);
 	} else if (N_form == NullRelatedness::IDENTITY) {
 		X.Ra_vecRows = _sseEmptyMatrix(N_kept, N_kept);
 		X.Ra_signed  = _sseVector(N_kept);
@@ -324,8 +325,8 @@ void cTestScoreAnalysis::_eigen() {
 		// By family block: no eigenvector matrix of order n beside the
 		// relatedness (unless a cache gives one).
 		std::vector<int32_t> Na_label(Na_family.begin(), Na_family.end());
-		getFamilyEigenPhi(Ra_K, N_kept, Na_label.data(), &X.Ra_vecRows, &X.X_family, &X.Ra_model);
-		X.Ra_signed = _sseVector(N_kept, X.Ra_model);
+		getFamilyEigenPhi(Ra_K, N_kept, Na_label.data(), &X.Ra_vecRows, &X.X_family, &X.Ra_model, &X.Ra_signed,
+		                  &X_cache);
 	} else {
 		// Family blocks would drop the entries between families of a loaded
 		// or hybrid relatedness, and the model would rest on another matrix.
@@ -333,9 +334,12 @@ void cTestScoreAnalysis::_eigen() {
 			LOGNOTE("cTestScoreAnalysis",
 			        "%s relates samples of different families: it is decomposed whole, not family by family\n",
 			        X_corr->describe().c_str());
-		getEigenPhi(Ra_K, N_kept, &X.Ra_vecRows, &X.Ra_model, nullptr, &X.Ra_signed);
-		_reportIndefinite();
+		getEigenPhi(Ra_K, N_kept, &X.Ra_vecRows, &X.Ra_model, nullptr, &X.Ra_signed, &X_cache);
 	}
+	reportEigenCache("cTestScoreAnalysis", X_cache);
+	// Every path has the eigenvalues with their signs: a relatedness that is
+	// not positive semi-definite is told whatever its source.
+	if (N_form != NullRelatedness::IDENTITY) _reportIndefinite();
 	returnFreedMemory();
 	logPrint(1, "cTestScoreAnalysis", "Eigendecomposition [%s]\n", X_timer.getReadable());
 }

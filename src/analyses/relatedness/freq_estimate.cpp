@@ -14,9 +14,11 @@
 #include "linalg/matrices/sym.h"
 #include "frame/worker.h"
 
-std::vector<double> inverseRowSums(double** Ra_rows, uint32_t N_sz, bool B_pseudo) {
+std::vector<double> inverseRowSums(double** Ra_rows, uint32_t N_sz, bool B_pseudo, bool* Bp_pseudo) {
 	cSymMatrix                  S(Ra_rows, N_sz, true); // borrowed: only the triangle is read
-	std::unique_ptr<cSymMatrix> X_inv(B_pseudo ? S.invSVD() : invertOrHalt(S));
+	bool                        B_generalized = B_pseudo;
+	std::unique_ptr<cSymMatrix> X_inv(B_pseudo ? S.invSVD() : invertOrHalt(S, nullptr, &B_generalized));
+	if (Bp_pseudo) *Bp_pseudo = B_generalized;
 	if (X_inv->row() != N_sz) haltMsg("getFreqByCorr", "Generalized inverse with SVD failed");
 	double**            T = X_inv->getRowArray();
 	std::vector<double> Ra_w(N_sz, 0.0);
@@ -62,7 +64,12 @@ std::vector<double> _weights(cIO* X_io, cRelatednessSource* X_corr) {
 	if (!Ra_rows) return std::vector<double>(X_io->N_sample, 1.0);
 	bool B_pedigree = !OPT.isAssigned("cor") && (OPT.B_kinship || OPT.B_hybrid);
 	bool B_pseudo   = B_pedigree && (X_io->N_twin || OPT.B_ginv);
-	return inverseRowSums(Ra_rows, X_io->N_sample, B_pseudo);
+	bool B_took     = false;
+	std::vector<double> Ra_w = inverseRowSums(Ra_rows, X_io->N_sample, B_pseudo, &B_took);
+	// A matrix with a Cholesky factor is positive definite; else (or when
+	// its family blocks make it cheap) its eigenvalues tell.
+	if (B_took || X_corr->familyBlocks()) X_corr->checkDefinite("getFreqByCorr");
+	return Ra_w;
 }
 
 } // namespace

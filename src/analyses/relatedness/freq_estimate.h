@@ -11,8 +11,9 @@ class cRelatednessSource;
 // w_i, the row sums of the inverse of the n x n symmetric matrix whose lower
 // triangle is Ra_rows (only cells j <= i are read).  B_pseudo takes the
 // singular-value pseudo-inverse; otherwise the Cholesky inverse, falling back
-// to the pseudo-inverse for a singular matrix.
-std::vector<double> inverseRowSums(double** Ra_rows, uint32_t N_sz, bool B_pseudo);
+// to the pseudo-inverse for a matrix that is not positive definite.
+// *Bp_pseudo, when given, tells whether the pseudo-inverse was taken.
+std::vector<double> inverseRowSums(double** Ra_rows, uint32_t N_sz, bool B_pseudo, bool* Bp_pseudo = nullptr);
 // pHat of every variant: 0.5 sum_i w_i x_ij / sum_i w_i over the samples
 // observed at j (missing calls leave both sums), from genotype rows (-9
 // missing) or, when they are null, dosage rows (-9.0 missing).  NaN where no

@@ -23,3 +23,54 @@ void cRelatednessSource::reportIndefinite(const char* S_func, uint32_t N_negativ
 	        "unreliable\n",
 	        describe().c_str(), (int)N_negative, R_smallest);
 }
+
+void cRelatednessSource::checkDefinite(const char* S_func) {
+	if (B_indefiniteReported) return;
+	double*  Ra_signed = nullptr;
+	uint32_t n         = 0;
+	if (const FamilyBlockMatrix* Xp_blocks = familyBlocks()) {
+		// Each family its own group; a sample of none a group of its own.
+		n = Xp_blocks->order();
+		std::vector<intptr_t> Na_key(n);
+		for (uint32_t i = 0; i < n; i++)
+			Na_key[i] = Xp_blocks->blockOf(i) >= 0 ? Xp_blocks->blockOf(i) : (intptr_t)Xp_blocks->blocks().size() + i;
+		free(famSignedEIGENDECOMPOSITION(*Xp_blocks, Na_key.data(), nullptr, &Ra_signed));
+	} else {
+		double** R = getCorr();
+		if (!R) return;
+		n         = X_io->N_sample;
+		Ra_signed = signedEIGENDECOMPOSITION(R, n, nullptr, false);
+	}
+	const double R_small    = negligibleEigenvalue();
+	uint32_t     N_negative = 0;
+	double       R_smallest = 0.0;
+	for (uint32_t k = 0; k < n; k++)
+		if (Ra_signed[k] < -R_small) N_negative++, R_smallest = std::min(R_smallest, Ra_signed[k]);
+	free(Ra_signed);
+	reportIndefinite(S_func, N_negative, R_smallest);
+}
+
+void reportEigenCache(const char* S_func, const EigenCacheUse& X_use) {
+	const char* S_pre = X_use.S_prefix.c_str();
+	switch (X_use.N_state) {
+	case EigenCacheUse::NO_CACHE: return;
+	case EigenCacheUse::LOADED:
+		logPrint(1, S_func, "Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val] loaded\n", S_pre, S_pre);
+		if (X_use.B_reused)
+			LOGWARN(S_func,
+			        "--makeev reuses the existing eigendecomposition [%s.eigen.vect] and [%s.eigen.val]; they are not "
+			        "recomputed\n",
+			        S_pre, S_pre);
+		return;
+	case EigenCacheUse::OTHER_SIZE:
+	case EigenCacheUse::STALE: {
+		std::string S_why = X_use.N_state == EigenCacheUse::OTHER_SIZE
+		                        ? strFormat("holds [%u x %u] values for [%u] samples", X_use.N_rows, X_use.N_cols,
+		                                    X_use.N_order)
+		                        : strFormat("does not reproduce the relatedness of the [%u] samples", X_use.N_order);
+		LOGWARN(S_func, "Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val] %s: it is stale and not used\n",
+		        S_pre, S_pre, S_why.c_str());
+		return;
+	}
+	}
+}

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analyses/analysis.h"
+#include "linalg/decomp.h"
 #include "linalg/family_blocks.h"
 
 class cRelatednessSource : public cAnalysis {
@@ -33,7 +34,17 @@ public:
 	// once per source whichever step finds it first.  Nothing when the
 	// smallest eigenvalue is negligible.
 	void reportIndefinite(const char* S_func, uint32_t N_negative, double R_smallest);
+	// The same WARNING for a step that has no eigenvalues of its own at hand:
+	// they are computed here, family by family for a source kept so, else of
+	// the whole matrix.  Nothing for the identity, or when told already.
+	void checkDefinite(const char* S_func);
 
 private:
 	bool B_indefiniteReported = false;
 };
+
+// What a step found of the relatedness's eigen cache, told once in the same
+// words by every step that reads it (the null model, the gene-level test's
+// inverse): the line that it was loaded (a WARNING when --makeev then writes
+// no pair of its own), or the WARNING that it is stale and not used.
+void reportEigenCache(const char* S_func, const EigenCacheUse& X_use);

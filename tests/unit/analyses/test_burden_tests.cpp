@@ -45,17 +45,23 @@ TEST(GeneMatrix, CountsMinorAllelesSingletonsAndImputedGenotypes) {
 	GeneGenotypes X_gene = X.gene();
 	for (uint32_t v = 0; v < X.N_variant; v++)
 		EXPECT_EQ(X_gene.Na_mac[v], expected("indep", "mac" + std::to_string(v + 1))) << v;
-	EXPECT_EQ(X_gene.N_mac, expected("indep", "mac"));
-	EXPECT_EQ(X_gene.N_singleton, expected("indep", "singletons"));
-	EXPECT_EQ(X_gene.N_imputed, expected("indep", "imputed"));
+	// The totals over the variants, as gene.res reports them.
+	uint32_t N_mac = 0, N_singleton = 0, N_imputed = 0;
+	for (uint32_t v = 0; v < X.N_variant; v++) {
+		N_mac += X_gene.Na_mac[v];
+		N_singleton += X_gene.Na_mac[v] == 1;
+		N_imputed += X_gene.Na_missing[v];
+	}
+	EXPECT_EQ(N_mac, expected("indep", "mac"));
+	EXPECT_EQ(N_singleton, expected("indep", "singletons"));
+	EXPECT_EQ(N_imputed, expected("indep", "imputed"));
 }
 
 TEST(GeneMatrix, MissingGenotypesTakeTwiceTheFrequencyInValuesAndBurdenButMakeNoCarrier) {
 	GeneGenotypes X = geneOf({"0m12", "00m1"}, {0.1, 0.25});
-	EXPECT_EQ(X.N_imputed, 2u);
+	EXPECT_EQ(X.Na_missing, (std::vector<uint32_t>{1, 1}));
 	EXPECT_EQ(X.Na_mac[0], 3u);
 	EXPECT_EQ(X.Na_mac[1], 1u);
-	EXPECT_EQ(X.N_singleton, 1u);
 	EXPECT_DOUBLE_EQ(X.values(0)[1], 0.2);
 	EXPECT_DOUBLE_EQ(X.values(1)[2], 0.5);
 	EXPECT_EQ(carrierVector(X), (std::vector<double>{0, 0, 1, 1}));

@@ -156,9 +156,7 @@ TEST(GeneLoop, SelectionCountsAndWeights) {
 	EXPECT_EQ(X_gene.N_variant, 4u);
 	EXPECT_EQ(X_gene.N_sample, 5u);
 	EXPECT_EQ(X_gene.Na_mac, (std::vector<uint32_t>{2, 4, 1, 0}));
-	EXPECT_EQ(X_gene.N_mac, 7u);
-	EXPECT_EQ(X_gene.N_singleton, 1u);
-	EXPECT_EQ(X_gene.N_imputed, 2u);
+	EXPECT_EQ(X_gene.Na_missing, (std::vector<uint32_t>{0, 1, 0, 1}));
 	EXPECT_DOUBLE_EQ(X_gene.values(1)[3], 2 * 0.1); // a missing code becomes 2 q
 	// The X-chromosome form keeps the variants on chromosome X, with or
 	// without a carrier, and none of the autosomal ones, carried or not.

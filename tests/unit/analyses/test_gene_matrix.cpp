@@ -145,8 +145,6 @@ TEST(GeneCells, ReadEveryNonZeroCodeOfTheColumnsInTheirOrder) {
 	EXPECT_EQ(X_sub.Na_cellCode, X_ref.Na_cellCode);
 	EXPECT_EQ(X_sub.Na_mac, X_ref.Na_mac);
 	EXPECT_EQ(X_sub.Na_missing, X_ref.Na_missing);
-	EXPECT_EQ(X_sub.N_imputed, X_ref.N_imputed);
-	EXPECT_EQ(X_sub.N_singleton, X_ref.N_singleton);
 	EXPECT_EQ(X_sub.Na_code, X_ref.Na_code);
 	EXPECT_EQ(X_sub.X_value.Ra_val, X_ref.X_value.Ra_val);
 	for (uint32_t v = 0; v < 5; v++)
@@ -164,7 +162,7 @@ TEST(GeneCells, DenseRowsAreReadOnlyWhenFilled) {
 	std::vector<uint32_t>      Na_rowOf = {0, 1, 2, 3}, Na_column = {0, 1};
 	gatherGenotypeCells(X_cells, Na_row.data(), Na_rowOf.data(), 4, Na_column.data(), 2);
 	fillGeneGenotypes(X, X_cells, Na_column.data(), X.Ra_maf.data(), 2, false);
-	EXPECT_EQ(X.N_mac, 3u);
+	EXPECT_EQ(X.Na_mac, (std::vector<uint32_t>{2, 1}));
 	EXPECT_EXIT(X.codes(0), ::testing::ExitedWithCode(1), "dense genotype rows of the gene were read but not filled");
 	EXPECT_EXIT(X.valueRows(), ::testing::ExitedWithCode(1), "dense genotype rows of the gene were read but not filled");
 }

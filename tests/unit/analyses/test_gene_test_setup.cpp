@@ -656,7 +656,10 @@ TEST_F(GeneTestSetup, EigenCacheIsCheckedAndAStaleOneIsNotUsed) {
 	std::vector<double> Ra_val(15, 1.0);
 	exportVector("eigen.val", Ra_val.data(), 15);
 	cGSTestAnalysis& X2 = make();
-	EXPECT_TRUE(logHas("does not reproduce the relatedness of the [15] kept samples")) << S_log;
+	EXPECT_TRUE(logHas("Cached eigendecomposition [" + S_prefix + ".eigen.vect] and [" + S_prefix +
+	                   ".eigen.val] does not reproduce the relatedness of the [15] samples: it is stale and not used"))
+	    << S_log;
+	EXPECT_FALSE(logHas("loaded")) << S_log;
 	EXPECT_LT(X_same(X2.relatednessInverse()), 1e-12);
 	// A cache of another size (of other samples) is stale as well.
 	exportVector("eigen.val", Ra_val.data(), 3);
@@ -664,8 +667,9 @@ TEST_F(GeneTestSetup, EigenCacheIsCheckedAndAStaleOneIsNotUsed) {
 	std::vector<double*>  Ra_rows(3, Ra_row.data());
 	exportMatrix("eigen.vect", Ra_rows.data(), 3, 3);
 	cGSTestAnalysis& X3 = make();
-	EXPECT_TRUE(logHas("holds [3 x 3] values but the gene-level test has [15] kept samples: it is stale and not used"))
-		<< S_log;
+	EXPECT_TRUE(logHas("Cached eigendecomposition [" + S_prefix + ".eigen.vect] and [" + S_prefix +
+	                   ".eigen.val] holds [3 x 3] values for [15] samples: it is stale and not used"))
+	    << S_log;
 	EXPECT_LT(X_same(X3.relatednessInverse()), 1e-12);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "torvel.h"
+#include "dataset/sample_missing_rate.h"
 #include "dev/memmgr.h"
 #include "test_dataset_fixture.h"
 
@@ -142,14 +143,19 @@ TEST_F(DatasetFinalizeTest, PhenotypeFiltersFlagSamples) {
 		int32_t*             Bp_opt;
 		std::vector<uint8_t> Ba_cont;
 		std::vector<uint8_t> Na_flag;
+		const char*          S_warning; // the WARNING that the option changes nothing, or null
 	};
-	// Values: case, control, missing, 3.5 (continuous only).
+	// Values: case, control, missing, 3.5 (continuous only).  On a
+	// quantitative phenotype no sample is a case or a control.
+	const char* S_quant = "changes nothing in this run: the phenotype is quantitative (it holds values other than "
+	                      "the case code [2], the control code [1] and missing ones)";
 	const Case Xa_case[] = {
-	    {&OPT.B_filcase, {0}, {1, 0, 0, 0}},
-	    {&OPT.B_filcontrol, {0}, {0, 1, 0, 0}},
-	    {&OPT.B_filmispheno, {0}, {0, 0, 1, 0}},
-	    {&OPT.B_filmispheno, {1}, {0, 0, 1, 0}},
-	    {&OPT.B_filcase, {1}, {0, 0, 0, 0}},
+	    {&OPT.B_filcase, {0}, {1, 0, 0, 0}, nullptr},
+	    {&OPT.B_filcontrol, {0}, {0, 1, 0, 0}, nullptr},
+	    {&OPT.B_filmispheno, {0}, {0, 0, 1, 0}, nullptr},
+	    {&OPT.B_filmispheno, {1}, {0, 0, 1, 0}, nullptr},
+	    {&OPT.B_filcase, {1}, {0, 0, 0, 0}, S_quant},
+	    {&OPT.B_filcontrol, {1}, {0, 0, 0, 0}, S_quant},
 	};
 	for (const Case& X : Xa_case) {
 		*X.Bp_opt = 1;
@@ -162,14 +168,66 @@ TEST_F(DatasetFinalizeTest, PhenotypeFiltersFlagSamples) {
 			X_io.N_sampRemove     = 1;
 			std::vector<uint8_t> Na_expect = X.Na_flag;
 			Na_expect[3]                   = 1;
-			finalizeLog(X_io);
+			std::string S_log = finalizeLog(X_io);
 			EXPECT_EQ(X_io.Na_sampFilter, Na_expect);
 			uint32_t N_flag = 0;
 			for (uint8_t B : Na_expect) N_flag += B;
 			EXPECT_EQ(X_io.N_sampRemove, N_flag);
+			EXPECT_EQ(has(S_log, "changes nothing"), X.S_warning != nullptr) << S_log;
+			if (X.S_warning) {
+				EXPECT_TRUE(has(S_log, X.S_warning)) << S_log;
+			}
 		}
 		*X.Bp_opt = 0;
 	}
+}
+
+// The genotyping-rate rule of the text readers, once they know the variants
+// they keep: a variant they remove counts neither as a call nor as missing,
+// and a sample flagged before is neither tested nor counted again.
+TEST_F(DatasetFinalizeTest, GenotypingRateCountsTheKeptVariantsOnly) {
+	struct Case {
+		const char*          S_range;  // --filgind; null: the all-missing rule alone
+		std::vector<uint8_t> Na_flag;  // P, M, C, A
+	};
+	// Over the kept v1, v2, v3 (v4 removed): P misses 1 of 3, M 2 of 3, C all
+	// 3 (and v4's call does not save it), A none; A was flagged before.
+	const Case Xa_case[] = {{nullptr, {0, 0, 1, 1}}, {">0.5", {0, 1, 1, 1}}, {">=0.3", {1, 1, 1, 1}}};
+	for (const Case& X : Xa_case) {
+		SCOPED_TRACE(X.S_range ? X.S_range : "none");
+		OPT.resetForTesting();
+		if (X.S_range) setRangeOption("filgind", X.S_range, OPT.X_filgind);
+		cTestIO X_io;
+		build(X_io, FOUR, {"0.1.", "..1.", "...1", "1111"}, {{2, 1, 1, 1}});
+		X_io.Na_vrtFilter[3]  = 1;
+		X_io.Na_sampFilter[3] = 1;
+		X_io.N_sampRemove     = 1;
+		uint32_t N_expect = 0;
+		for (size_t s = 0; s < 3; s++) N_expect += X.Na_flag[s];
+		EXPECT_EQ(applyGenotypingRateOverKept(&X_io), N_expect);
+		EXPECT_EQ(X_io.Na_sampFilter, X.Na_flag);
+		EXPECT_EQ(X_io.N_sampRemove, N_expect + 1);
+	}
+	// The rule over every loaded variant: C misses 3 of 4.
+	OPT.resetForTesting();
+	setRangeOption("filgind", ">0.7", OPT.X_filgind);
+	cTestIO X_io;
+	build(X_io, FOUR, {"0.1.", "..1.", "...1", "1111"}, {{2, 1, 1, 1}});
+	EXPECT_FALSE(applyGenotypingRate(&X_io, 1, 3 - 1)) << "M: 2 of 4";
+	EXPECT_TRUE(applyGenotypingRate(&X_io, 2, 3)) << "C: 3 of 4";
+	EXPECT_FALSE(applyGenotypingRate(&X_io, 2, 3)) << "flagged once";
+	EXPECT_EQ(X_io.N_sampRemove, 1u);
+}
+
+// Without a phenotype --filcase has nothing to filter, and says so.
+TEST_F(DatasetFinalizeTest, CaseFilterWithoutPhenotypeWarns) {
+	OPT.B_filcase = 1;
+	cTestIO X_io;
+	build(X_io, FOUR, {"0", "1", "2", "0"}, {});
+	std::string S_log = finalizeLog(X_io);
+	EXPECT_EQ(X_io.N_sample, 4u);
+	EXPECT_TRUE(has(S_log, "Option [--filcase] changes nothing in this run: the dataset has no phenotype")) << S_log;
+	OPT.B_filcase = 0;
 }
 
 // The frequencies come after the phenotype filters: a sample they remove is

@@ -560,7 +560,7 @@ TEST_F(MergeTest, IncompatibleAllelesWriteTheErrorListAndHalt) {
 		{"v6", "A", "G", "C", "A", "UNMATCH"},
 	};
 	EXPECT_EQ(Xa_rows, Xa_expected);
-	if (!tooltest::haveTool("plink1.9")) return;
+	SKIP_WITHOUT("plink1.9");
 	// The variants plink1.9 refuses on the same pair.
 	tooltest::runIn(X_dir.path(""), "plink1.9 --bfile " + mergeFixture("a") + " --bmerge " + mergeFixture("d") +
 	                                    " --make-bed --out pd");

@@ -165,7 +165,7 @@ TEST_F(DataStorageTest, RefusedPathsFailWithoutFiles) {
 }
 
 TEST_F(DataStorageTest, MissingFileIsDownloadedUnderTheStorage) {
-	if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no system python3";
+	if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
 	std::string S_payload = "chr\tpos\n1\t100\n1\t200\n";
 	std::ofstream(S_dir + "/payload.src") << S_payload;
 	cFtpTestServer X_server("ftp_script_server.py", {"happy", S_dir + "/payload.src"});

@@ -304,6 +304,12 @@ protected:
 		X_client.reset();
 		return X_server->finish();
 	}
+	// Why the scripted server is not there: a missing interpreter is a tool
+	// that the test command installs; anything else as the server told it.
+	std::string serverMissing() const {
+		if (access("/usr/bin/python3", X_OK) != 0) return "python3 is not installed";
+		return "the scripted FTP server did not start (" + (X_server ? X_server->firstLine() : std::string()) + ")";
+	}
 	// What opening wrote to the log's console and to standard output.
 	std::string                     S_payload, S_payloadPath, S_local, S_opened, S_openedOut;
 	std::unique_ptr<cFtpTestServer> X_server;
@@ -333,7 +339,7 @@ TEST_F(FtpScriptTest, HappyPath) {
 		EXPECT_TRUE(X_client->DoQuit());
 		EXPECT_FALSE(X_client->isConnected());
 	});
-	if (!X_server || !X_server->port()) GTEST_SKIP() << "no system python3";
+	if (!X_server || !X_server->port()) GTEST_SKIP() << serverMissing();
 	EXPECT_EQ(readAll(S_local + "/data.bin"), S_payload);
 	EXPECT_EQ(folderEntries(S_local), std::vector<std::string>{"data.bin"});
 	std::string S_log = finish();
@@ -351,7 +357,7 @@ TEST_F(FtpScriptTest, UploadInActiveMode) {
 		EXPECT_FALSE(X_client->DoPut("absent.bin"));
 		EXPECT_TRUE(X_client->DoQuit());
 	});
-	if (!X_server || !X_server->port()) GTEST_SKIP() << "no system python3";
+	if (!X_server || !X_server->port()) GTEST_SKIP() << serverMissing();
 	std::string S_log = finish();
 	EXPECT_NE(S_log.find("cmd STOR up.bin"), std::string::npos) << S_log;
 	EXPECT_NE(S_log.find("stored up.bin " + std::to_string(S_payload.size()) + " same"), std::string::npos) << S_log;
@@ -365,7 +371,7 @@ TEST_F(FtpScriptTest, PassiveReplyCannotSendTheClientElsewhere) {
 		if (!start("pasv_elsewhere")) return;
 		EXPECT_TRUE(X_client->DoGet("data.bin")) << X_client->lastError();
 	});
-	if (!X_server || !X_server->port()) GTEST_SKIP() << "no system python3 or no address 127.0.0.2";
+	if (!X_server || !X_server->port()) GTEST_SKIP() << serverMissing() << ", or no address 127.0.0.2";
 	EXPECT_EQ(readAll(S_local + "/data.bin"), S_payload);
 	std::string S_log = finish();
 	EXPECT_NE(S_log.find("decoy 0"), std::string::npos) << S_log;
@@ -393,7 +399,7 @@ TEST_F(FtpScriptTest, FailedDownloadsLeaveNoFile) {
 			X = clientOutput([&] { EXPECT_FALSE(X_client->DoGet("data.bin")); });
 			EXPECT_NE(X_client->lastError().find(X_case.S_error), std::string::npos) << X_client->lastError();
 		});
-		if (!X_server || !X_server->port()) GTEST_SKIP() << "no system python3";
+		if (!X_server || !X_server->port()) GTEST_SKIP() << serverMissing();
 		EXPECT_EQ(X.S_out, "");
 		EXPECT_NE(X.S_log.find(X_client->lastError()), std::string::npos) << X.S_log;
 		EXPECT_EQ(readAll(S_local + "/data.bin"), "EARLIER FILE");
@@ -409,7 +415,7 @@ TEST_F(FtpScriptTest, ActiveModeRefusesAStranger) {
 		X = clientOutput([&] { EXPECT_FALSE(X_client->DoList("ls")); });
 		EXPECT_NE(X_client->lastError().find("No data connection"), std::string::npos) << X_client->lastError();
 	});
-	if (!X_server || !X_server->port()) GTEST_SKIP() << "no system python3";
+	if (!X_server || !X_server->port()) GTEST_SKIP() << serverMissing();
 	EXPECT_NE(X.S_log.find("Refused a data connection from 127.0.0.2."), std::string::npos) << X.S_log;
 	EXPECT_NE(X.S_log.find("No data connection"), std::string::npos) << X.S_log;
 	EXPECT_EQ(X.S_out, "");
@@ -429,7 +435,7 @@ TEST_F(FtpScriptTest, RefusedPwdAndQuitGiveTheirReason) {
 		});
 		EXPECT_FALSE(X_client->isConnected());
 	});
-	if (!X_server || !X_server->port()) GTEST_SKIP() << "no system python3";
+	if (!X_server || !X_server->port()) GTEST_SKIP() << serverMissing();
 	EXPECT_EQ(X.S_out, "");
 	EXPECT_NE(X.S_log.find("PWD failed: 550 Permission denied.\n"), std::string::npos) << X.S_log;
 	EXPECT_NE(X.S_log.find("QUIT failed: 500 Not now.\n"), std::string::npos) << X.S_log;
@@ -454,7 +460,7 @@ TEST_F(FtpScriptTest, RefusedNamesAndArgumentsSendNothing) {
 		// Still in step with the server afterwards.
 		EXPECT_TRUE(X_client->DoQuit());
 	});
-	if (!X_server || !X_server->port()) GTEST_SKIP() << "no system python3";
+	if (!X_server || !X_server->port()) GTEST_SKIP() << serverMissing();
 	EXPECT_EQ(X.S_out, "");
 	EXPECT_NE(X.S_log.find("Refused remote file name [../secret]"), std::string::npos) << X.S_log;
 	EXPECT_NE(X.S_log.find("No file specified."), std::string::npos) << X.S_log;
@@ -468,7 +474,7 @@ TEST_F(FtpScriptTest, RefusedNamesAndArgumentsSendNothing) {
 
 TEST_F(FtpScriptTest, LoginWithoutPasswordHalts) {
 	::testing::FLAGS_gtest_death_test_style = "fast";
-	if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no system python3";
+	if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
 	X_server = std::make_unique<cFtpTestServer>("ftp_script_server.py",
 	                                            std::vector<std::string>{"happy", S_payloadPath});
 	ASSERT_NE(X_server->port(), 0);
@@ -505,7 +511,7 @@ TEST_F(FtpScriptTest, RepliesWithoutEndAreBounded) {
 	    {"endless_120", "The FTP server sent 5 replies [120 Service ready in 1 minutes.] without its greeting."},
 	    {"slow_120", "No reply from the FTP server within 1500 ms."},
 	};
-	if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no system python3";
+	if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
 	for (const auto& X_case : Xa_case) {
 		SCOPED_TRACE(X_case.S_scenario);
 		X_server = std::make_unique<cFtpTestServer>("ftp_script_server.py",
@@ -552,7 +558,7 @@ TEST_F(FtpScriptTest, LastErrorIsEmptyAfterASuccess) {
 		});
 		EXPECT_EQ(X.S_out, "");
 	});
-	if (!X_server || !X_server->port()) GTEST_SKIP() << "no system python3";
+	if (!X_server || !X_server->port()) GTEST_SKIP() << serverMissing();
 	finish();
 }
 
@@ -563,9 +569,9 @@ TEST_F(FtpScriptTest, HappyPathAgainstTheServerLibrary) {
 	std::filesystem::create_directories(S_root + "/pub/data");
 	std::string S_big = randomPayload(1 << 20, 11);
 	std::ofstream(S_root + "/pub/data/big.bin", std::ios::binary) << S_big;
-	if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no system python3";
+	if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
 	X_server = std::make_unique<cFtpTestServer>("ftp_pyftpdlib_server.py", std::vector<std::string>{S_root});
-	if (!X_server->port()) GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/deps.sh installs it)";
+	if (!X_server->port()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
 	std::string  S_list;
 	ClientOutput X_missing;
 	runWithinLimit([&] {

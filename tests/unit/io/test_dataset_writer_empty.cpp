@@ -85,7 +85,7 @@ TEST_F(EmptyWriterTest, NoSamplesWritesTheVariantFilesAndEmptySampleFiles) {
 	EXPECT_EQ(Sa_vcf[Sa_vcf.size() - 3], "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO");
 	EXPECT_EQ(Sa_vcf[Sa_vcf.size() - 2], "1\t100\tv1\tA\tG\t.\tPASS\t.");
 	EXPECT_EQ(Sa_vcf[Sa_vcf.size() - 1], "2\t200\tv2\tC\tT\t.\tPASS\t.");
-	if (!tooltest::haveTool("bcftools")) return;
+	SKIP_WITHOUT("bcftools");
 	// bcftools reads the sites-only file and writes its rows back unchanged.
 	EXPECT_TRUE(tooltest::runIn(X_dir.path(""), "bcftools view -H -O v -o rows.txt vcf.vcf")) << file("tool.log");
 	EXPECT_EQ(lines(file("rows.txt")), std::vector<std::string>(Sa_vcf.end() - 2, Sa_vcf.end()));
@@ -130,7 +130,7 @@ TEST_F(EmptyWriterTest, NoVariantsWritesTheSampleFilesAndEmptyVariantFiles) {
 	std::vector<std::string> Sa_vcf = lines(file("vcf.vcf"));
 	ASSERT_FALSE(Sa_vcf.empty());
 	EXPECT_EQ(Sa_vcf.back().substr(0, 6), "#CHROM");
-	if (!tooltest::haveTool("bcftools")) return;
+	SKIP_WITHOUT("bcftools");
 	// bcftools parses it and writes the same column line back.
 	EXPECT_TRUE(tooltest::runIn(X_dir.path(""), "bcftools view -O v -o back.vcf vcf.vcf")) << file("tool.log");
 	std::vector<std::string> Sa_back = lines(file("back.vcf"));

@@ -420,7 +420,7 @@ TEST_F(VcfTest, CallsOfMoreThanTwoAllelesAreMissingAsPlink2ReadsThem) {
 	EXPECT_NE(S_err.find("[9] calls of more than two alleles (or with a separator after the second) are missing"),
 	          std::string::npos)
 	    << S_err;
-	if (!tooltest::haveTool("plink2")) return;
+	SKIP_WITHOUT("plink2");
 	ASSERT_TRUE(tooltest::runIn(dir(), "plink2 --threads 1 --memory 640 --vcf d.vcf --export vcf id-paste=iid --out p2"))
 	    << readFile(X_dir.path("tool.log"));
 	auto X_tool = load(X_dir.path("p2.vcf"));

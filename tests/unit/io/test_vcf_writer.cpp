@@ -449,11 +449,13 @@ TEST_F(VcfToolTest, PlinkToolsReadUnplacedVariantsWithoutExtraOptions) {
 		const char* S_out;
 	} Xa_tool[] = {{"plink1.9", "plink1.9 --threads 1 --memory 640 --vcf res.vcf --make-bed --out p19", "p19"},
 	               {"plink2", "plink2 --threads 1 --memory 640 --vcf res.vcf --make-bed --out p2", "p2"}};
-	int N_ran = 0;
+	std::string S_missing;
 	for (const auto& X_t : Xa_tool) {
-		if (!tooltest::haveTool(X_t.S_tool)) continue;
+		if (!tooltest::haveTool(X_t.S_tool)) {
+			S_missing += std::string(S_missing.empty() ? "" : "; ") + X_t.S_tool + " is not installed";
+			continue;
+		}
 		SCOPED_TRACE(X_t.S_tool);
-		N_ran++;
 		ASSERT_TRUE(runIn(dir(), X_t.S_cmd)) << readFile(X_dir.path("tool.log"));
 		std::vector<std::string> Sa_bim = lines(readFile(X_dir.path(std::string(X_t.S_out) + ".bim")));
 		ASSERT_EQ(Sa_bim.size(), 6u);
@@ -476,7 +478,8 @@ TEST_F(VcfToolTest, PlinkToolsReadUnplacedVariantsWithoutExtraOptions) {
 				EXPECT_EQ(Xa_back[s][w], Xa_letters[s][v]) << X_io->Xa_vrt[v].S_name << " sample " << s;
 		}
 	}
-	if (!N_ran) GTEST_SKIP() << "neither plink1.9 nor plink2 is installed";
+	// The other tool's check ran; this one is told, not passed over.
+	if (!S_missing.empty()) GTEST_SKIP() << S_missing;
 }
 
 TEST_F(VcfToolTest, ReferenceColumnEqualsTheFasta) {

@@ -149,17 +149,25 @@ protected:
 	// The eigen cache settings end with X_out.
 	void setMakeEv(bool B_on) { X_out.X_settings.makeEv(B_on); }
 	void setEv(const char* S_prefix) { X_out.X_settings.evPrefix(S_prefix); }
-	// getEigenPhi with the console text it wrote.
-	std::string phi(double** S, uint32_t n, cOwned& V, cOwnedVec& d, const int32_t* Na_labels = nullptr) {
-		double** Ra_v = nullptr;
-		double*  Ra_d = nullptr;
+	// getEigenPhi, and what it found of the cache.  Linear algebra tells the
+	// caller, not the user: no message about the cache (only the writers'
+	// OUTPUT lines of a pair written under --makeev).
+	EigenCacheUse phi(double** S, uint32_t n, cOwned& V, cOwnedVec& d, const int32_t* Na_labels = nullptr,
+	                  cOwnedVec* Xp_signed = nullptr) {
+		double**      Ra_v = nullptr;
+		double *      Ra_d = nullptr, *Ra_s = nullptr;
+		EigenCacheUse X_use;
 		testing::internal::CaptureStderr();
-		getEigenPhi(S, n, &Ra_v, &Ra_d, Na_labels);
-		std::string S_log = testing::internal::GetCapturedStderr();
-		V                 = cOwned(Ra_v, n);
+		getEigenPhi(S, n, &Ra_v, &Ra_d, Na_labels, Xp_signed ? &Ra_s : nullptr, &X_use);
+		std::string S_console = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(S_console.find("Cached"), std::string::npos) << S_console;
+		EXPECT_EQ(S_console.find("WARNING"), std::string::npos) << S_console;
+		V = cOwned(Ra_v, n);
 		std::swap(d.P, Ra_d);
 		free(Ra_d);
-		return S_log;
+		if (Xp_signed) std::swap(Xp_signed->P, Ra_s);
+		free(Ra_s);
+		return X_use;
 	}
 	size_t files() {
 		std::string S_ls = X_out.S_dir + "/ls.out";
@@ -176,9 +184,10 @@ TEST_F(LaEigenCache, ComputesWithoutCacheOptions) {
 	auto      A = makeFull("spd", 5);
 	cOwned    S = toTri(A), V;
 	cOwnedVec d;
-	std::string S_log = phi(S.R, 5, V, d);
+	EigenCacheUse X_use = phi(S.R, 5, V, d);
 	EXPECT_EQ(files(), 0u) << "nothing written";
-	EXPECT_EQ(S_log.find("Cached"), std::string::npos);
+	EXPECT_EQ(X_use.N_state, EigenCacheUse::NO_CACHE);
+	EXPECT_EQ(X_use.S_prefix, "");
 	double**  Z = nullptr;
 	cOwnedVec e(EIGENDECOMPOSITION(S.R, 5, &Z, false, false));
 	cOwned    Zo(Z, 5);
@@ -193,52 +202,48 @@ TEST_F(LaEigenCache, WritesThenReadsBack) {
 	cOwned S(_sseEmptySymMat(2), 2);
 	S[0][0] = 1, S[1][1] = 4;
 	setMakeEv(true);
-	cOwned      V;
-	cOwnedVec   d;
-	std::string S_log = phi(S.R, 2, V, d);
+	cOwned        V;
+	cOwnedVec     d;
+	EigenCacheUse X_use = phi(S.R, 2, V, d);
 	// Full precision, so that a pair read back is the pair computed.
 	EXPECT_EQ(X_out.read("eigen.vect"),
 	          "0.0000000000000000e+00\t1.0000000000000000e+00\t\n1.0000000000000000e+00\t0.0000000000000000e+00\t\n");
 	EXPECT_EQ(X_out.read("eigen.val"), "4.0000000000000000e+00\t1.0000000000000000e+00\t\n");
-	EXPECT_EQ(S_log.find("Cached"), std::string::npos);
+	EXPECT_EQ(X_use.N_state, EigenCacheUse::NO_CACHE) << "the output prefix had no cache yet";
 
 	// A later run on the same matrix reads them.
 	setMakeEv(false);
 	setEv(X_out.S_prefix.c_str());
 	cOwned    V1;
 	cOwnedVec d1;
-	S_log = phi(S.R, 2, V1, d1);
-	EXPECT_NE(S_log.find("Cached eigendecomposition [" + X_out.S_prefix + ".eigen.vect] and [" + X_out.S_prefix +
-	                     ".eigen.val] loaded"),
-	          std::string::npos)
-	    << S_log;
-	EXPECT_EQ(S_log.find("WARNING"), std::string::npos);
+	X_use = phi(S.R, 2, V1, d1);
+	EXPECT_EQ(X_use.N_state, EigenCacheUse::LOADED);
+	EXPECT_EQ(X_use.S_prefix, X_out.S_prefix);
+	EXPECT_FALSE(X_use.B_reused);
 	EXPECT_EQ(d1[0], 4.0);
 	EXPECT_EQ(V1[0][1], 1.0);
 
 	// Another matrix of that size: the cache does not reproduce it, so the
-	// pair is computed, with a WARNING naming the files.
+	// pair is computed and the cache is told stale.
 	cOwned S2(_sseEmptySymMat(2), 2);
 	S2[0][0] = 7, S2[1][0] = 0.5, S2[1][1] = -3;
 	cOwned    V2;
 	cOwnedVec d2;
-	S_log = phi(S2.R, 2, V2, d2);
-	EXPECT_NE(S_log.find("WARNING"), std::string::npos) << S_log;
-	EXPECT_NE(S_log.find(X_out.S_prefix + ".eigen.vect] and [" + X_out.S_prefix + ".eigen.val] does not reproduce"),
-	          std::string::npos)
-	    << S_log;
-	EXPECT_EQ(S_log.find("loaded"), std::string::npos);
+	X_use = phi(S2.R, 2, V2, d2);
+	EXPECT_EQ(X_use.N_state, EigenCacheUse::STALE);
+	EXPECT_EQ(X_use.S_prefix, X_out.S_prefix);
+	EXPECT_EQ(X_use.N_order, 2u);
 	EXPECT_NEAR(std::max(d2[0], d2[1]), (4.0 + std::sqrt(101.0)) / 2.0, 1e-12); // S2's own largest eigenvalue
 
-	// --makeev alone reuses the output prefix's cache, with a WARNING naming it.
+	// --makeev alone reuses the output prefix's cache, and says that it did.
 	setEv(nullptr);
 	setMakeEv(true);
 	cOwned    V3;
 	cOwnedVec d3;
-	S_log = phi(S.R, 2, V3, d3);
-	EXPECT_NE(S_log.find("Cached eigendecomposition"), std::string::npos);
-	EXPECT_NE(S_log.find("WARNING"), std::string::npos);
-	EXPECT_NE(S_log.find(X_out.S_prefix + ".eigen.vect"), std::string::npos);
+	X_use = phi(S.R, 2, V3, d3);
+	EXPECT_EQ(X_use.N_state, EigenCacheUse::LOADED);
+	EXPECT_TRUE(X_use.B_reused);
+	EXPECT_EQ(X_use.S_prefix, X_out.S_prefix);
 	EXPECT_EQ(d3[1], 1.0);
 }
 
@@ -257,33 +262,28 @@ TEST_F(LaEigenCache, IndefiniteMatrixKeepsItsSigns) {
 	ASSERT_LT(Ra_signed[n - 1], 0.0);
 	// One pair computed and written, one read back, one recomputed over a
 	// cache of the zeroed values.
-	auto X_check = [&](const char* S_round, bool B_loaded) {
-		double**    Ra_v = nullptr;
-		double *    Ra_d = nullptr, *Ra_s = nullptr;
-		testing::internal::CaptureStderr();
-		getEigenPhi(S.R, n, &Ra_v, &Ra_d, nullptr, &Ra_s);
-		std::string S_log = testing::internal::GetCapturedStderr();
-		cOwned      V(Ra_v, n);
-		cOwnedVec   d(Ra_d), s(Ra_s);
-		EXPECT_EQ(S_log.find("loaded") != std::string::npos, B_loaded) << S_round << S_log;
+	auto X_check = [&](const char* S_round, EigenCacheUse::eState N_state) {
+		cOwned        V;
+		cOwnedVec     d, s;
+		EigenCacheUse X_use = phi(S.R, n, V, d, nullptr, &s);
+		EXPECT_EQ(X_use.N_state, N_state) << S_round;
 		for (uint32_t k = 0; k < n; k++) {
 			EXPECT_EQ(d[k], Ra_zeroed[k]) << S_round << " value " << k;
 			EXPECT_EQ(s[k], Ra_signed[k]) << S_round << " signed value " << k;
 			for (uint32_t i = 0; i < n; i++) EXPECT_EQ(V[k][i], Z[k][i]) << S_round;
 		}
-		return S_log;
 	};
 	setMakeEv(true);
-	X_check("computed", false);
+	X_check("computed", EigenCacheUse::NO_CACHE);
 	uint32_t  r = 0, c = 0;
 	cOwned    L(makeMatrixSSE(X_out.path("eigen.val").c_str(), &r, &c), 1);
 	ASSERT_EQ(c, n);
 	for (uint32_t k = 0; k < n; k++) EXPECT_EQ(L[0][k], Ra_signed[k]) << "the file keeps the sign";
 	setMakeEv(false);
 	setEv(X_out.S_prefix.c_str());
-	EXPECT_EQ(X_check("read back", true).find("WARNING"), std::string::npos);
+	X_check("read back", EigenCacheUse::LOADED);
 	exportVector("eigen.val", Ra_zeroed.P, n, 16);
-	EXPECT_NE(X_check("zeroed cache", false).find("does not reproduce"), std::string::npos);
+	X_check("zeroed cache", EigenCacheUse::STALE);
 }
 
 TEST_F(LaEigenCache, RoundTripAndGzip) {
@@ -295,8 +295,7 @@ TEST_F(LaEigenCache, RoundTripAndGzip) {
 		cOwned    S = toTri(A), V, V2;
 		cOwnedVec d, d2;
 		phi(S.R, 7, V, d);
-		std::string S_log = phi(S.R, 7, V2, d2);
-		EXPECT_NE(S_log.find("Cached eigendecomposition"), std::string::npos) << "gzip " << N_gz;
+		EXPECT_EQ(phi(S.R, 7, V2, d2).N_state, EigenCacheUse::LOADED) << "gzip " << N_gz;
 		for (uint32_t k = 0; k < 7; k++) {
 			EXPECT_EQ(d2[k], d[k]) << "gzip " << N_gz;
 			for (uint32_t i = 0; i < 7; i++) EXPECT_EQ(V2[k][i], V[k][i]) << "gzip " << N_gz;
@@ -308,28 +307,27 @@ TEST_F(LaEigenCache, WrongSizesAreRecomputed) {
 	auto   A = makeFull("spd", 3);
 	cOwned S = toTri(A);
 	struct Case {
-		std::string S_vect, S_val, S_why, S_size;
+		std::string S_vect, S_val, S_why;
+		uint32_t    N_rows, N_cols; // of the file that does not fit
 	};
-	for (const Case& X : {Case{"1\t0\t\n0\t1\t\n", "1\t1\t\n", "another sample count", "[2 x 2]"},
-	                      Case{"1 0 0\n0 1 0\n0 0 1\n", "1\n1\n1\n", "values on n lines", "[3 x 1]"},
-	                      Case{"1 0 0\n0 1 0\n", "1 1 1\n", "vector file not square", "[2 x 3]"},
-	                      Case{"1 0 0\n0 1 0\n0 0 1\n", "1 1\n", "values of another count", "[1 x 2]"}}) {
+	for (const Case& X : {Case{"1\t0\t\n0\t1\t\n", "1\t1\t\n", "another sample count", 2, 2},
+	                      Case{"1 0 0\n0 1 0\n0 0 1\n", "1\n1\n1\n", "values on n lines", 3, 1},
+	                      Case{"1 0 0\n0 1 0\n", "1 1 1\n", "vector file not square", 2, 3},
+	                      Case{"1 0 0\n0 1 0\n0 0 1\n", "1 1\n", "values of another count", 1, 2}}) {
 		X_out.write("old.eigen.vect", X.S_vect);
 		X_out.write("old.eigen.val", X.S_val);
 		setEv((X_out.S_dir + "/old").c_str());
 		setMakeEv(true);
 		unlink(X_out.path("eigen.vect").c_str());
-		cOwned      V;
-		cOwnedVec   d;
-		std::string S_log = phi(S.R, 3, V, d);
-		// Like a stale cache of the right size: a WARNING, and computed anew.
-		EXPECT_NE(S_log.find("WARNING"), std::string::npos) << X.S_why;
-		EXPECT_NE(S_log.find("Cached eigendecomposition [" + X_out.S_dir + "/old.eigen.vect] and [" +
-		                     X_out.S_dir + "/old.eigen.val] holds " + X.S_size +
-		                     " values but this run has [3] samples; it is computed anew"),
-		          std::string::npos)
-			<< X.S_why << "\n" << S_log;
-		EXPECT_EQ(S_log.find("loaded"), std::string::npos) << X.S_why;
+		cOwned        V;
+		cOwnedVec     d;
+		EigenCacheUse X_use = phi(S.R, 3, V, d);
+		// Like a stale cache of the right size: told, and computed anew.
+		EXPECT_EQ(X_use.N_state, EigenCacheUse::OTHER_SIZE) << X.S_why;
+		EXPECT_EQ(X_use.S_prefix, X_out.S_dir + "/old") << X.S_why;
+		EXPECT_EQ(X_use.N_rows, X.N_rows) << X.S_why;
+		EXPECT_EQ(X_use.N_cols, X.N_cols) << X.S_why;
+		EXPECT_EQ(X_use.N_order, 3u) << X.S_why;
 		cOwnedVec e(EIGENDECOMPOSITION(S.R, 3, nullptr, false, false));
 		EXPECT_EQ(d[0], e[0]) << X.S_why << ": computed, not the cached 1";
 		EXPECT_TRUE(X_out.exists("eigen.vect")) << X.S_why << ": the new pair goes to the output prefix";
@@ -338,7 +336,7 @@ TEST_F(LaEigenCache, WrongSizesAreRecomputed) {
 	setEv((X_out.S_dir + "/nothing").c_str());
 	cOwned    V;
 	cOwnedVec d;
-	EXPECT_EQ(phi(S.R, 3, V, d).find("Cached"), std::string::npos);
+	EXPECT_EQ(phi(S.R, 3, V, d).N_state, EigenCacheUse::NO_CACHE);
 	X_out.write("bad.eigen.vect", "1 0 0\n0 1\n0 0 1\n");
 	X_out.write("bad.eigen.val", "1 1 1\n");
 	setEv((X_out.S_dir + "/bad").c_str());
@@ -356,14 +354,15 @@ TEST_F(LaEigenCache, FamilyLabels) {
 		for (uint32_t j = 0; j <= i; j++) S[i][j] = Ra[i][j];
 	int32_t   Na_lab[4] = {-1, 7, -1, 7};
 	cOwned    V;
-	cOwnedVec d;
-	phi(S.R, 4, V, d, Na_lab);
+	cOwnedVec d, s;
+	phi(S.R, 4, V, d, Na_lab, &s);
 	std::vector<intptr_t> Na_keys(Na_lab, Na_lab + 4);
 	double**              Z = nullptr;
 	cOwnedVec             e(famEIGENDECOMPOSITION(S.R, 4, Na_keys.data(), &Z, 0));
 	cOwned                Zo(Z, 4);
 	for (uint32_t k = 0; k < 4; k++) {
 		EXPECT_EQ(d[k], e[k]);
+		EXPECT_EQ(s[k], e[k]) << "positive definite blocks: the signed values are the values";
 		if (k) {
 			EXPECT_LE(d[k - 1], d[k]);
 		}
@@ -371,14 +370,39 @@ TEST_F(LaEigenCache, FamilyLabels) {
 	}
 	// Family {0, 2}: eigenvalues 2 +- 0.5.
 	EXPECT_NEAR(d[0], 1.5, 1e-14);
-	// The family-block form has its values only as zeroed block by block,
-	// and hands them out as the signed ones too.
-	double ** Ra_v = nullptr;
-	double *  Ra_d = nullptr, *Ra_s = nullptr;
-	getEigenPhi(S.R, 4, &Ra_v, &Ra_d, Na_lab, &Ra_s);
-	cOwned    V2(Ra_v, 4);
-	cOwnedVec d2(Ra_d), s2(Ra_s);
-	for (uint32_t k = 0; k < 4; k++) EXPECT_EQ(s2[k], e[k]);
+}
+
+// The pedigree kinship of father, mother and daughter on X (twice the
+// kinship: father-daughter 1, mother-daughter 1, parents 0, diagonal 1) has
+// the eigenvalues 1 + sqrt(2), 1 and 1 - sqrt(2).  Decomposed family by
+// family, the model's values set the negative one to 0; the signed ones keep
+// it, in the same order, with their eigenvectors.
+TEST_F(LaEigenCache, FamilyLabelsKeepTheSignsOfAnIndefiniteBlock) {
+	cOwned S(_sseSymMat(4), 4);
+	// Samples 0, 1, 3: the trio; sample 2 alone.
+	double Ra[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 1, 0, 1}};
+	for (uint32_t i = 0; i < 4; i++)
+		for (uint32_t j = 0; j <= i; j++) S[i][j] = Ra[i][j];
+	int32_t   Na_lab[4] = {5, 5, 9, 5};
+	cOwned    V;
+	cOwnedVec d, s;
+	phi(S.R, 4, V, d, Na_lab, &s);
+	const double R_lo = 1.0 - std::sqrt(2.0), R_hi = 1.0 + std::sqrt(2.0);
+	std::vector<double> Ra_model(d.P, d.P + 4), Ra_signed(s.P, s.P + 4);
+	std::sort(Ra_signed.begin(), Ra_signed.end());
+	EXPECT_NEAR(Ra_signed[0], R_lo, 1e-14);
+	EXPECT_NEAR(Ra_signed[1], 1.0, 1e-14);
+	EXPECT_NEAR(Ra_signed[2], 1.0, 1e-14);
+	EXPECT_NEAR(Ra_signed[3], R_hi, 1e-14);
+	for (uint32_t k = 0; k < 4; k++) {
+		EXPECT_EQ(d[k], s[k] < 0.0 ? 0.0 : s[k]) << "value " << k;
+		// Each signed value belongs to its eigenvector: S v = lambda v.
+		for (uint32_t i = 0; i < 4; i++) {
+			double R_sv = 0.0;
+			for (uint32_t j = 0; j < 4; j++) R_sv += (i >= j ? S[i][j] : S[j][i]) * V[k][j];
+			EXPECT_NEAR(R_sv, s[k] * V[k][i], 1e-14) << "value " << k << " row " << i;
+		}
+	}
 }
 
 } // namespace

@@ -171,7 +171,8 @@ TEST(FamilyBlocks, ExportEqualsThatOfTheRows) {
 }
 
 // A cache written from the blocks is read back by the blocks and by the rows;
-// the cache of another matrix is computed anew.
+// the cache of another matrix is computed anew.  What became of the cache is
+// told to the caller, not the user.
 TEST(FamilyBlocks, EigenCacheOfTheBlocks) {
 	cTempOut X_out;
 	X_out.X_settings.makeEv(true);
@@ -183,26 +184,33 @@ TEST(FamilyBlocks, EigenCacheOfTheBlocks) {
 		double**           Ra_v = nullptr;
 		double*            Ra_d = nullptr;
 		FamilyEigenvectors X_f;
+		EigenCacheUse      X_use;
 		testing::internal::CaptureStderr();
-		getFamilyEigenPhi(Y, Na_label.data(), &Ra_v, &X_f, &Ra_d);
-		std::string S_log = testing::internal::GetCapturedStderr();
+		getFamilyEigenPhi(Y, Na_label.data(), &Ra_v, &X_f, &Ra_d, nullptr, &X_use);
+		std::string S_console = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(S_console.find("Cached"), std::string::npos) << S_console;
+		EXPECT_EQ(S_console.find("WARNING"), std::string::npos) << S_console;
 		deallocMatrix(Ra_v, N_ALL, true);
 		free(Ra_d);
-		return S_log;
+		return X_use;
 	};
-	EXPECT_EQ(X_run(X).find("Cached"), std::string::npos);
+	EXPECT_EQ(X_run(X).N_state, EigenCacheUse::NO_CACHE);
 	ASSERT_TRUE(X_out.exists("eigen.vect"));
-	EXPECT_NE(X_run(X).find("Cached eigendecomposition"), std::string::npos);
-	cOwned    D(X.denseRows(), N_ALL);
-	double**  Ra_v = nullptr;
-	double*   Ra_d = nullptr;
-	testing::internal::CaptureStderr();
-	getEigenPhi(D.R, N_ALL, &Ra_v, &Ra_d, Na_label.data());
-	std::string S_log = testing::internal::GetCapturedStderr();
-	cOwned      V(Ra_v, N_ALL);
-	cOwnedVec   d(Ra_d);
-	EXPECT_NE(S_log.find("Cached eigendecomposition"), std::string::npos) << S_log;
-	EXPECT_NE(X_run(blocks(8)).find("does not reproduce"), std::string::npos);
+	EigenCacheUse X_again = X_run(X);
+	EXPECT_EQ(X_again.N_state, EigenCacheUse::LOADED);
+	EXPECT_EQ(X_again.S_prefix, X_out.S_prefix);
+	EXPECT_TRUE(X_again.B_reused) << "under --makeev a cache read is not written anew";
+	cOwned        D(X.denseRows(), N_ALL);
+	double**      Ra_v = nullptr;
+	double*       Ra_d = nullptr;
+	EigenCacheUse X_rows;
+	getEigenPhi(D.R, N_ALL, &Ra_v, &Ra_d, Na_label.data(), nullptr, &X_rows);
+	cOwned    V(Ra_v, N_ALL);
+	cOwnedVec d(Ra_d);
+	EXPECT_EQ(X_rows.N_state, EigenCacheUse::LOADED);
+	EigenCacheUse X_other = X_run(blocks(8));
+	EXPECT_EQ(X_other.N_state, EigenCacheUse::STALE);
+	EXPECT_EQ(X_other.N_order, N_ALL);
 }
 
 }  // namespace TESSIR_TEST_FILE

@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# An option whose effect depends on other options or on the data, given where
+# it has none, changes nothing and says so in one WARNING:
+# check_dependent_options.sh <torvel binary>
+#
+# Each row of IDLE runs the program twice, with the option and without it:
+# every output file but the log must be the same byte for byte (so the
+# option truly changed nothing), and the run with it must have exactly one
+# WARNING naming it, with the reason.  Each row of MEANINGFUL gives options
+# where they act: no such WARNING.  The inputs are the shared datasets
+# "famgenes" (genes and phenotypes), "kinship" (a pedigree) and "pedigree"
+# (a FAM phenotype coded 2/1), and a quantitative phenotype made of the last.
+set -u
+BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+HERE=$(cd "$(dirname "$0")" && pwd)
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK" || exit 1
+cp "$HERE"/data/famgenes/* "$HERE"/data/kinship/* "$HERE"/data/pedigree/* .
+FAIL=0
+fail() { echo "FAIL: $*"; FAIL=1; }
+
+# The pedigree's phenotype with a 0 in the first line: read as quantitative,
+# from the FAM file (q) and from a sample-variable file (q.txt).
+cp d.bed q.bed
+cp d.bim q.bim
+awk 'NR == 1 { $6 = 0 } { print }' d.fam >q.fam
+awk '{ print $1, $2, $3, $4, $5 }' d.fam >n.fam
+{
+	echo "FID IID T"
+	awk '{ print $1, $2, $6 }' q.fam
+} >q.txt
+"$BIN" --bed k --makecor --out k >/dev/null 2>&1 || fail "the relatedness file cannot be made"
+
+GENES="--bed f --sampvar f.pheno --pname Q1 --set genes.txt"
+LOOP="$GENES --genetest --skato"
+
+# <option and its value>|<the other arguments>|<the reason the WARNING gives>
+IDLE=(
+	"--torvel|$GENES|no gene-level test runs without --genetest"
+	"--skat|$GENES|no gene-level test runs without --genetest"
+	"--pedgene|$GENES|no gene-level test runs without --genetest"
+	"--pedcmc|$GENES|no gene-level test runs without --genetest"
+	"--kbac|$GENES|no gene-level test runs without --genetest"
+	"--wsum|$GENES|no gene-level test runs without --genetest"
+	"--asum|$GENES|no gene-level test runs without --genetest"
+	"--mthom|$GENES|no gene-level test runs without --genetest"
+	"--mthet|$GENES|no gene-level test runs without --genetest"
+	"--torvelx|$GENES|no gene-level test runs without --genetest"
+	"--maketorvel|$GENES|no gene-level test runs without --genetest"
+	"--makegeno|$GENES|no gene-level test runs without --genetest"
+	"--adjf1|$GENES|no gene-level test runs without --genetest"
+	"--adjf2|$GENES|no gene-level test runs without --genetest"
+	"--logistic|$GENES|no gene-level test runs without --genetest"
+	"--imputepheno|$GENES|no gene-level test runs without --genetest"
+	"--nolmm|$GENES|no gene-level test runs without --genetest"
+	"--prevalence 0.1|$GENES|no gene-level test runs without --genetest"
+	"--raremaf 0.05|$GENES|no gene-level test runs without --genetest"
+	"--genemiss 0.1|$GENES|no gene-level test runs without --genetest"
+	"--gsmacthr 3|$GENES|no gene-level test runs without --genetest"
+	"--skatondiv 4|$GENES|no gene-level test runs without --genetest"
+	"--skatodivs 0,0.5,1|$GENES|no gene-level test runs without --genetest"
+	"--time|$GENES|no gene-level test runs without --genetest"
+	"--kbac2side|$GENES|no gene-level test runs without --genetest"
+	"--kbacalpha 0.1|$GENES|no gene-level test runs without --genetest"
+	"--kbackernel hypergeometric|$GENES|no gene-level test runs without --genetest"
+	"--torvelxndiv 3|$GENES|no gene-level test runs without --genetest"
+	"--torvelxd 0.3|$GENES|no gene-level test runs without --genetest"
+	"--kbacalpha 0.1|$LOOP|it sets the KBAC test, which runs only under --kbac"
+	"--kbac2side|$LOOP|it sets the KBAC test, which runs only under --kbac"
+	"--kbackernel hypergeometric|$LOOP|it sets the KBAC test, which runs only under --kbac"
+	"--torvelxndiv 3|$LOOP|it sets the X-chromosome test, which runs only under --torvelx"
+	"--torvelxd 0.3|$LOOP|it sets the X-chromosome test, which runs only under --torvelx"
+	"--corpair|--bed k|it sets the form of the relatedness file that --makecor writes, and --makecor is not given"
+	"--corgrm|--bed k --kinship|it sets the form of the relatedness file that --makecor writes, and --makecor is not given"
+	"--corepacts|--bed k|it sets the form of the relatedness file that --makecor writes, and --makecor is not given"
+	"--corpair|--bed k --cor k.empi.cor --makecor|a relatedness read with --cor is written (--makecor) as the text matrix alt.cor only"
+	"--corgrm|--bed k --cor k.empi.cor --makecor|a relatedness read with --cor is written (--makecor) as the text matrix alt.cor only"
+	"--corepacts|--bed k --cor k.empi.cor --kinship --makecor|a relatedness read with --cor is written (--makecor) as the text matrix alt.cor only"
+	"--corgrm|--bed k --kinship --makecor|the pedigree kinship is written (--makecor) as a text matrix, or as pairs under --corpair, never in this form"
+	"--corepacts|--bed k --hybrid --makecor --corpair|the pedigree kinship is written (--makecor) as a text matrix, or as pairs under --corpair, never in this form"
+	"--x|--bed k --makecor|only the pedigree kinship (--kinship or --hybrid, without --cor) has the X-chromosome form of --x"
+	"--x|--bed k --cor k.empi.cor --kinship --makecor|only the pedigree kinship (--kinship or --hybrid, without --cor) has the X-chromosome form of --x"
+	"--x|--bed k --indep --makecor|only the pedigree kinship (--kinship or --hybrid, without --cor) has the X-chromosome form of --x"
+	"--x|--bed k --x2 --makecor|the relatedness of this run takes the X-chromosome form of --x2 alone"
+	"--x|--bed k --cor k.empi.cor --x2 --makecor|the relatedness of this run takes the X-chromosome form of --x2 alone"
+	"--founderonly|--bed k --kinship --makecor|the pedigree kinship is computed and written over every sample"
+	"--founderonly|--bed k --hybrid --makecor --corpair|the pedigree kinship is computed and written over every sample"
+	"--cordiag1|--bed k --kinship --x2 --makecor|the diagonal of the pedigree kinship is never below 1"
+	"--corpearson|--bed k --hybrid --makecor|the pedigree kinship (--kinship, --hybrid) is not estimated from the genotypes"
+	"--empktau|--bed k --kinship --makecor|the pedigree kinship (--kinship, --hybrid) is not estimated from the genotypes"
+	"--medcor|--bed k --kinship --makecor|only --hybrid estimates the pairs of different families"
+	"--ktau|--bed k --kinship --makecor|only --hybrid estimates the pairs of different families"
+	"--cordiag1|--bed k --indep --makecor --corpair|the samples are taken as independent (--indep, or dosage input): the relatedness is the identity"
+	"--filcase|--bed q --listsample|the phenotype is quantitative"
+	"--filcontrol|--bed q --listsample|the phenotype is quantitative"
+	"--filcase|--bed q --sampvar q.txt --pname T --listsample|the phenotype is quantitative"
+	"--filcontrol|--bed q --sampvar q.txt --pname T --1case --listsample|the phenotype is quantitative"
+	"--filcase|--bed d --fam n.fam --nopheno --listsample|the dataset has no phenotype"
+)
+
+# Options where they act.
+MEANINGFUL=(
+	"$LOOP --skat --torvel --raremaf 0.05 --genemiss 0.1"
+	"$GENES --skato --skat"
+	"--bed f --sampvar f.pheno --pname B --set genes.txt --genetest --kbac --kbacalpha 0.1 --kbac2side"
+	"--bed k --kinship --x --makecor --corpair"
+	"--bed k --hybrid --x --medcor --makecor"
+	"--bed k --kinship --x2 --makecor"
+	"--bed k --makecor --corgrm"
+	"--bed k --makecor --corepacts"
+	"--bed k --makecor --cordiag1 --ktau"
+	"--bed k --cor k.empi.cor --cordiag1 --x2 --makecor"
+	"--bed d --filcase --listsample"
+	"--bed q --sampvar q.txt --pname T --filcontrol --mispheno 0 --listsample"
+	"--bed d --sampvar q.txt --pname T --filmispheno --listsample"
+)
+
+# run <folder> <arguments...>: the run in a folder of its own, over links to
+# the inputs; standard error in <folder>/err.
+run() {
+	local dir=$1
+	shift
+	mkdir "$dir"
+	for f in *.*; do [ -f "$f" ] && ln -s "../$f" "$dir/$f"; done
+	(cd "$dir" && "$BIN" "$@" --seed 1 --out w >/dev/null 2>err.raw)
+	sed 's/\x1b\[[0-9;]*m//g' "$dir/err.raw" >"$dir/err"
+}
+
+N=0
+for row in "${IDLE[@]}"; do
+	IFS='|' read -r opt base why <<<"$row"
+	N=$((N + 1))
+	eval "set -- $base"
+	run "a$N" "$@"
+	eval "set -- $base $opt"
+	run "b$N" "$@"
+	name=${opt%% *}
+	label="$opt with [$base]"
+	n=$(grep -c "\[WARNING\] Option \[$name\] changes nothing in this run: " "b$N/err")
+	[ "$n" = 1 ] || fail "$label: $n WARNINGs naming $name, not one"
+	[ "$n" = 0 ] || grep -F "Option [$name] changes nothing in this run: " "b$N/err" | grep -qF "$why" ||
+		fail "$label: the WARNING does not say \"$why\": $(grep -F "Option [$name]" "b$N/err")"
+	grep -q "changes nothing" "a$N/err" && fail "$label: the run without it warns: $(grep "changes nothing" "a$N/err")"
+	[ "$(grep -c "successfully complete" "a$N/err")" = "$(grep -c "successfully complete" "b$N/err")" ] ||
+		fail "$label: one run completes and the other does not: $(tail -n 3 "b$N/err")"
+	files_a=$(cd "a$N" && ls w.* 2>/dev/null | grep -v '\.log$')
+	files_b=$(cd "b$N" && ls w.* 2>/dev/null | grep -v '\.log$')
+	[ "$files_a" = "$files_b" ] || fail "$label: other files written: [$files_a] against [$files_b]"
+	for f in $files_a; do
+		cmp -s "a$N/$f" "b$N/$f" || fail "$label: $f differs"
+	done
+done
+for args in "${MEANINGFUL[@]}"; do
+	N=$((N + 1))
+	eval "set -- $args"
+	run "m$N" "$@"
+	grep -q "changes nothing" "m$N/err" && fail "[$args] warns: $(grep "changes nothing" "m$N/err")"
+	grep -q "successfully complete" "m$N/err" || fail "[$args] does not complete: $(tail -n 3 "m$N/err")"
+done
+# The rows above must have run something: each writes at least its log.
+[ -f "b1/w.log" ] || fail "no run wrote its log"
+exit $FAIL
