@@ -43,8 +43,9 @@ StatusCounts _statusCounts(const GeneWork& X_work, const std::vector<double>& Ra
 const uint8_t B_KEPT_CARRIER = 1, B_USABLE_CARRIER = 2;
 
 // A male's heterozygous call on X or Y, which one chromosome cannot carry:
-// MAC and NIMP count it as missing, the rule the log states for such calls
-// (the tests take the call as it is coded).
+// it counts as missing in MAC and NIMP, the rule the log states for such
+// calls, and so it marks no carrier in the selection either (the tests of
+// the autosomes' model take the call as it is coded).
 bool _maleHeterozygote(const GeneLoopContext& X_ctx, uint32_t N_kept, uint32_t N_variant, int8_t N_code) {
 	return N_code == 1 && X_ctx.Ba_keptMale && X_ctx.Ba_keptMale[N_kept] &&
 	       isHemizygousInMales(X_ctx.Xa_vrt[N_variant].N_chr);
@@ -66,11 +67,10 @@ void _readListed(const GeneLoopContext& X_ctx, GeneWork& X) {
 	for (size_t c = 0; c < C.Na_cellSample.size(); c++) {
 		uint32_t i = C.Na_cellSample[c], j = C.Na_cellColumn[c];
 		int8_t   N_code = C.Na_cellCode[c];
-		if (N_code > 0) {
-			if (_maleHeterozygote(X_ctx, i, X.Na_listed[j], N_code))
-				X.Na_listedMissing[j]++;
-			else
-				X.Na_listedMac[j] += (uint32_t)N_code;
+		if (N_code > 0 && _maleHeterozygote(X_ctx, i, X.Na_listed[j], N_code)) {
+			X.Na_listedMissing[j]++;
+		} else if (N_code > 0) {
+			X.Na_listedMac[j] += (uint32_t)N_code;
 			X.Ba_listedCarrier[j] |= B_KEPT_CARRIER | (Ra_status && _usable(Ra_status[i]) ? B_USABLE_CARRIER : 0);
 		} else if (N_code == N_GENO_MISSING) {
 			X.Na_listedMissing[j]++;
