@@ -113,6 +113,12 @@ void _pedcmc(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, GeneWork
 	else if (std::isnan(X.R_pval)) X_work.Sa_failure.push_back("PEDCMC: no statistic");
 }
 
+eGeneChromosomes _geneChromosomes(const GeneLoopContext& X_ctx, const GeneWork& X_work) {
+	size_t N_x = 0;
+	for (uint32_t v : X_work.Na_selected) N_x += X_ctx.N_xChr && X_ctx.Xa_vrt[v].N_chr == X_ctx.N_xChr;
+	return !N_x ? GENE_NOT_X : N_x == X_work.Na_selected.size() ? GENE_X : GENE_X_AND_OTHERS;
+}
+
 void _kernelTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, GeneWork& X_work,
                   KernelScratch& X_scratch) {
 	const KernelTestContext& X_k = *X_ctx.Xp_kernel;
@@ -125,7 +131,8 @@ void _kernelTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, Gen
 			X.N_allele     = X_ctx.Xa_maf[v].N_allele;
 			Xa_meta.push_back(X);
 		}
-	KernelTexts X_t = kernelTests(X_k, X_gene, X_work.Ra_weight.data(), Xa_meta, X_scratch.X_H, X_scratch);
+	KernelTexts X_t = kernelTests(X_k, X_gene, X_work.Ra_weight.data(), Xa_meta, X_scratch.X_H, X_scratch,
+	                              _geneChromosomes(X_ctx, X_work));
 	GeneRow&    X_r = X_work.X_row;
 	X_r.S_skat      = X_t.S_skat;
 	X_r.S_skato     = X_t.S_skato;
@@ -176,7 +183,7 @@ void _burdenTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, Gen
 } // namespace
 
 bool needsDenseRows(const GeneLoopContext& X_ctx) {
-	return X_ctx.B_kbac || X_ctx.B_wsum || X_ctx.B_pedcmc || (X_ctx.Xp_kernel && X_ctx.Xp_kernel->B_torvelx);
+	return X_ctx.B_kbac || X_ctx.B_wsum || X_ctx.B_pedcmc;
 }
 
 void startGene(GeneWork& X, const std::string& S_gene, const std::vector<uint32_t>& Na_listed) {
