@@ -75,6 +75,32 @@ SymmetricOperator symmetricFromBlocks(const FamilyBlockMatrix& X_blocks) {
 	});
 }
 
+SymmetricOperator symScaled(const SymmetricOperator& X_m, const std::vector<double>& Ra_f) {
+	const uint32_t n = X_m.N_n;
+	switch (X_m.N_kind) {
+	case SymmetricOperator::IDENTITY:
+	case SymmetricOperator::DIAGONAL: {
+		std::vector<double> Ra_d(n);
+		for (uint32_t i = 0; i < n; i++)
+			Ra_d[i] = (X_m.N_kind == SymmetricOperator::IDENTITY ? 1.0 : X_m.Ra_diag[i]) * (Ra_f[i] * Ra_f[i]);
+		return symmetricDiagonal(Ra_d);
+	}
+	case SymmetricOperator::DENSE: {
+		SymmetricOperator X = symmetricOwned(X_m);
+		for (uint32_t i = 0; i < n; i++)
+			for (uint32_t j = 0; j < n; j++) X.X_dense.at(i, j) *= Ra_f[i] * Ra_f[j];
+		return X;
+	}
+	case SymmetricOperator::SPARSE: {
+		SymmetricOperator X = X_m;
+		for (uint32_t i = 0; i < n; i++)
+			for (size_t c = X.Na_start[i]; c < X.Na_start[i + 1]; c++) X.Ra_cell[c] *= Ra_f[i] * Ra_f[X.Na_col[c]];
+		return X;
+	}
+	}
+	return X_m;
+}
+
 void symApply(const SymmetricOperator& X_m, const double* Ra_x, double* Ra_y) {
 	uint32_t n = X_m.N_n;
 	switch (X_m.N_kind) {

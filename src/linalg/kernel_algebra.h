@@ -130,6 +130,10 @@ SymmetricOperator symmetricFromCells(uint32_t n, CELL X_cell) {
 	return symmetricFromCells(n, nonZeroCells(n, X_cell), X_cell);
 }
 
+// F M F for F = diag(f): every cell (i, j) times f_i f_j, in a new operator
+// of the same kind (a dense one read in place becomes a copy).
+SymmetricOperator symScaled(const SymmetricOperator& X_m, const std::vector<double>& Ra_f);
+
 // y = M x (x and y of length n, distinct).
 void   symApply(const SymmetricOperator& X_m, const double* Ra_x, double* Ra_y);
 // X M for the k x n matrix X (rows of samples): a new k x n matrix.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "analyses/genetest/gene_result_table.h"
+#include "analyses/genetest/x_model.h"
 #include "frame/common.h"
 
 namespace {
@@ -35,8 +36,16 @@ void _skat(const KernelTestContext& X_ctx, const std::vector<double>& Ra_S, cons
 	if (X_ctx.B_keepLambda) X_out.Ra_lambda = X.Ra_lambda;
 }
 
+bool _multiPhenotype(const KernelTestContext& X_ctx) {
+	return X_ctx.N_form == SKATO_MTHOM || X_ctx.N_form == SKATO_MTHET;
+}
+
 SkatoInput _skatoInput(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const std::vector<double>& Ra_S,
-                       const RealMatrix& H, const double* Ra_w, KernelScratch& X_scratch) {
+                       const RealMatrix& H, const double* Ra_w, KernelScratch& X_scratch, eGeneChromosomes N_chr) {
+	if (_multiPhenotype(X_ctx) && N_chr == GENE_X) {
+		if (!X_ctx.Xp_xMulti) haltMsg("kernelTests", "SYSERR: a gene of X-chromosome variants without the X-chromosome terms");
+		return xMultiPhenotypeInput(*X_ctx.Xp_xMulti, X_gene, Ra_w, X_ctx.N_form == SKATO_MTHET);
+	}
 	switch (X_ctx.N_form) {
 	case SKATO_CONTINUOUS: return continuousGeneInput(*X_ctx.Xp_cont, X_gene, Ra_w, X_scratch.X_cont);
 	case SKATO_MTHOM: return mthomInput(*X_ctx.Xp_multi, X_gene, H, Ra_w);
@@ -47,14 +56,19 @@ SkatoInput _skatoInput(const KernelTestContext& X_ctx, const GeneGenotypes& X_ge
 }
 
 void _skato(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const RealMatrix& H, const double* Ra_w,
-            int N_exp, const std::vector<MetaVariant>& Xa_meta, KernelScratch& X_scratch, KernelTexts& X_out) {
-	if (X_gene.N_variant < 2) {
+            int N_exp, const std::vector<MetaVariant>& Xa_meta, KernelScratch& X_scratch, eGeneChromosomes N_chr,
+            KernelTexts& X_out) {
+	const char* S_none = X_gene.N_variant < 2 ? "SKAT-O: fewer than two variants"
+	                     : _multiPhenotype(X_ctx) && N_chr == GENE_X_AND_OTHERS
+	                         ? "SKAT-O: variants on the X chromosome and on others, which no one genotype model fits"
+	                         : nullptr;
+	if (S_none) {
 		X_out.S_skato = skatoMissingText();
 		if (X_ctx.B_maketorvel) X_out.S_meta = metaMissingText();
-		X_out.Sa_failure.push_back("SKAT-O: fewer than two variants");
+		X_out.Sa_failure.push_back(S_none);
 		return;
 	}
-	SkatoInput X_in = _skatoInput(X_ctx, X_gene, X_scratch.Ra_score, H, Ra_w, X_scratch);
+	SkatoInput X_in = _skatoInput(X_ctx, X_gene, X_scratch.Ra_score, H, Ra_w, X_scratch, N_chr);
 	if (!_scaleUsable(X_in.R_scale)) {
 		X_out.S_skato = skatoMissingText();
 		X_out.Sa_failure.push_back("SKAT-O: the test phenotype does not vary");
@@ -79,7 +93,8 @@ void _skato(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const R
 }
 
 void _xForm(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, KernelTexts& X_out) {
-	XFormResult X = xFormTest(*X_ctx.Xp_xform, X_gene.valueRows(), X_ctx.Ra_rho);
+	const XFormTerms& X_t = *X_ctx.Xp_xform;
+	XFormResult       X   = xFormTest(X_t, xChromosomeCopies(X_gene, X_t.Ba_female), X_ctx.Ra_rho);
 	X_out.S_xform = xFormText(X);
 	bool B_missing = std::isnan(X.R_pBrown1) || std::isnan(X.R_pBrown2);
 	for (size_t j = 0; j < X.Ra_pOptimal.size(); j++)
@@ -97,7 +112,8 @@ bool kernelTestsNeedCovariance(const KernelTestContext& X_ctx) {
 }
 
 KernelTexts kernelTests(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const double* Ra_w,
-                        const std::vector<MetaVariant>& Xa_meta, const RealMatrix& H, KernelScratch& X_scratch) {
+                        const std::vector<MetaVariant>& Xa_meta, const RealMatrix& H, KernelScratch& X_scratch,
+                        eGeneChromosomes N_chr) {
 	KernelTexts X_out;
 	if (X_ctx.B_torvelx) {
 		_xForm(X_ctx, X_gene, X_out);
@@ -111,15 +127,15 @@ KernelTexts kernelTests(const KernelTestContext& X_ctx, const GeneGenotypes& X_g
 	variantScores(X_gene, X_ctx.Xp_pheno->Ra_centred.data(), Ra_S.data());
 	GeneWeights X_w = geneWeightsOfUsableScale(Ra_w, X_gene.N_variant);
 	if (X_ctx.B_skat) _skat(X_ctx, Ra_S, H, X_w.Ra_w.data(), X_w.N_exp, X_out);
-	if (X_ctx.B_skato) _skato(X_ctx, X_gene, H, X_w.Ra_w.data(), X_w.N_exp, Xa_meta, X_scratch, X_out);
+	if (X_ctx.B_skato) _skato(X_ctx, X_gene, H, X_w.Ra_w.data(), X_w.N_exp, Xa_meta, X_scratch, N_chr, X_out);
 	return X_out;
 }
 
 KernelTexts kernelTests(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const double* Ra_w,
-                        const std::vector<MetaVariant>& Xa_meta) {
+                        const std::vector<MetaVariant>& Xa_meta, eGeneChromosomes N_chr) {
 	KernelScratch X_scratch;
 	if (kernelTestsNeedCovariance(X_ctx)) genotypeCovariance(X_gene, X_scratch.X_cov, X_scratch.X_H);
-	return kernelTests(X_ctx, X_gene, Ra_w, Xa_meta, X_scratch.X_H, X_scratch);
+	return kernelTests(X_ctx, X_gene, Ra_w, Xa_meta, X_scratch.X_H, X_scratch, N_chr);
 }
 
 // --- texts ----------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "analyses/genetest/skat.h"
 #include "analyses/genetest/skato_forms.h"
 #include "analyses/genetest/torvelx.h"
+#include "analyses/genetest/x_model.h"
 
 // Which score and kernel SKAT-O takes.
 enum eSkatoForm : uint8_t {
@@ -40,9 +41,17 @@ struct KernelTestContext {
 	const ContinuousTerms*     Xp_cont  = nullptr; // SKATO_CONTINUOUS
 	const MultiPhenotypeTerms* Xp_multi = nullptr; // SKATO_MTHOM, SKATO_MTHET
 	const XFormTerms*          Xp_xform = nullptr; // --torvelx
+	// SKATO_MTHOM, SKATO_MTHET on genes of X-chromosome variants (null when
+	// the dataset has none): the X-chromosome model's terms.
+	const XMultiPhenotypeTerms* Xp_xMulti = nullptr;
 	// --maketorvel: Y'(I - c Phi^-1) / sqrt(Y'(Phi - cJ)Y).
 	std::vector<double> Ra_meta;
 };
+
+// Where a gene's selected variants lie.  The multi-phenotype forms take a
+// gene of X-chromosome variants in the X-chromosome model (x_model.h); a
+// gene of X and other variants fits neither that model nor the autosomes'.
+enum eGeneChromosomes : uint8_t { GENE_NOT_X, GENE_X, GENE_X_AND_OTHERS };
 
 // What --maketorvel lists of a selected variant.
 struct MetaVariant {
@@ -74,13 +83,14 @@ bool kernelTestsNeedCovariance(const KernelTestContext& X_ctx);
 // Every kernel test the context enables, on the gene's genotypes (missing as
 // twice the frequency) and its variants' weights.  Xa_meta: one per variant,
 // read under --maketorvel only.  H: the covariance of the gene's rows
-// (genotypeCovariance) when kernelTestsNeedCovariance.  The X-chromosome form
-// reads the gene's dense rows.
+// (genotypeCovariance) when kernelTestsNeedCovariance.  N_chr: where the
+// gene's variants lie.
 KernelTexts kernelTests(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const double* Ra_w,
-                        const std::vector<MetaVariant>& Xa_meta, const RealMatrix& H, KernelScratch& X_scratch);
+                        const std::vector<MetaVariant>& Xa_meta, const RealMatrix& H, KernelScratch& X_scratch,
+                        eGeneChromosomes N_chr = GENE_NOT_X);
 // The same with scratch and covariance of its own.
 KernelTexts kernelTests(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const double* Ra_w,
-                        const std::vector<MetaVariant>& Xa_meta);
+                        const std::vector<MetaVariant>& Xa_meta, eGeneChromosomes N_chr = GENE_NOT_X);
 
 // --- the texts, for the tests of the layout -------------------------------------------------
 // "\t%g\t%g\t%d": statistic, p-value, 1 when Liu's approximation was used.

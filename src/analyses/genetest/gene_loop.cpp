@@ -43,8 +43,9 @@ StatusCounts _statusCounts(const GeneWork& X_work, const std::vector<double>& Ra
 const uint8_t B_KEPT_CARRIER = 1, B_USABLE_CARRIER = 2;
 
 // A male's heterozygous call on X or Y, which one chromosome cannot carry:
-// MAC and NIMP count it as missing, the rule the log states for such calls
-// (the tests take the call as it is coded).
+// it counts as missing in MAC and NIMP, the rule the log states for such
+// calls, and so it marks no carrier in the selection either (the tests of
+// the autosomes' model take the call as it is coded).
 bool _maleHeterozygote(const GeneLoopContext& X_ctx, uint32_t N_kept, uint32_t N_variant, int8_t N_code) {
 	return N_code == 1 && X_ctx.Ba_keptMale && X_ctx.Ba_keptMale[N_kept] &&
 	       isHemizygousInMales(X_ctx.Xa_vrt[N_variant].N_chr);
@@ -66,11 +67,10 @@ void _readListed(const GeneLoopContext& X_ctx, GeneWork& X) {
 	for (size_t c = 0; c < C.Na_cellSample.size(); c++) {
 		uint32_t i = C.Na_cellSample[c], j = C.Na_cellColumn[c];
 		int8_t   N_code = C.Na_cellCode[c];
-		if (N_code > 0) {
-			if (_maleHeterozygote(X_ctx, i, X.Na_listed[j], N_code))
-				X.Na_listedMissing[j]++;
-			else
-				X.Na_listedMac[j] += (uint32_t)N_code;
+		if (N_code > 0 && _maleHeterozygote(X_ctx, i, X.Na_listed[j], N_code)) {
+			X.Na_listedMissing[j]++;
+		} else if (N_code > 0) {
+			X.Na_listedMac[j] += (uint32_t)N_code;
 			X.Ba_listedCarrier[j] |= B_KEPT_CARRIER | (Ra_status && _usable(Ra_status[i]) ? B_USABLE_CARRIER : 0);
 		} else if (N_code == N_GENO_MISSING) {
 			X.Na_listedMissing[j]++;
@@ -132,6 +132,12 @@ void _pedcmc(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, GeneWork
 	else if (std::isnan(X.R_pval)) X_work.Sa_failure.push_back("PEDCMC: no statistic");
 }
 
+eGeneChromosomes _geneChromosomes(const GeneLoopContext& X_ctx, const GeneWork& X_work) {
+	size_t N_x = 0;
+	for (uint32_t v : X_work.Na_selected) N_x += X_ctx.N_xChr && X_ctx.Xa_vrt[v].N_chr == X_ctx.N_xChr;
+	return !N_x ? GENE_NOT_X : N_x == X_work.Na_selected.size() ? GENE_X : GENE_X_AND_OTHERS;
+}
+
 void _kernelTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, GeneWork& X_work,
                   KernelScratch& X_scratch) {
 	const KernelTestContext& X_k = *X_ctx.Xp_kernel;
@@ -144,7 +150,8 @@ void _kernelTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, Gen
 			X.N_allele     = X_ctx.Xa_maf[v].N_allele;
 			Xa_meta.push_back(X);
 		}
-	KernelTexts X_t = kernelTests(X_k, X_gene, X_work.Ra_weight.data(), Xa_meta, X_scratch.X_H, X_scratch);
+	KernelTexts X_t = kernelTests(X_k, X_gene, X_work.Ra_weight.data(), Xa_meta, X_scratch.X_H, X_scratch,
+	                              _geneChromosomes(X_ctx, X_work));
 	GeneRow&    X_r = X_work.X_row;
 	X_r.S_skat      = X_t.S_skat;
 	X_r.S_skato     = X_t.S_skato;
@@ -196,7 +203,7 @@ void _burdenTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, Gen
 } // namespace
 
 bool needsDenseRows(const GeneLoopContext& X_ctx) {
-	return X_ctx.B_kbac || X_ctx.B_wsum || X_ctx.B_pedcmc || (X_ctx.Xp_kernel && X_ctx.Xp_kernel->B_torvelx);
+	return X_ctx.B_kbac || X_ctx.B_wsum || X_ctx.B_pedcmc;
 }
 
 void startGene(GeneWork& X, const std::string& S_gene, const std::vector<uint32_t>& Na_listed) {

@@ -48,6 +48,9 @@ struct GeneLoopContext {
 	// (the X chromosome of the X-chromosome form).
 	int32_t N_lastAutosome = 22;
 	int32_t N_onlyChr      = 0;
+	// The X chromosome's code (0: none): the multi-phenotype forms take a
+	// gene of its variants in the X-chromosome model.
+	int32_t N_xChr         = 0;
 	// Status of each kept sample (1 case, 0 control, -9 missing); empty when
 	// the phenotype is not binary.
 	const std::vector<double>* Ra_status = nullptr;
@@ -79,9 +82,8 @@ struct GeneLoopContext {
 	int32_t N_macThreshold = 0;
 };
 
-// Whether a gene's dense genotype rows are filled: KBAC, the weighted sum,
-// PEDCMC and the X-chromosome form read them; the other tests run on the
-// gene's non-zero cells.
+// Whether a gene's dense genotype rows are filled: KBAC, the weighted sum and
+// PEDCMC read them; the other tests run on the gene's non-zero cells.
 bool needsDenseRows(const GeneLoopContext& X_ctx);
 
 // One gene on its way through the run.

@@ -14,7 +14,7 @@
 // sample; the per-gene sums run over them and cost O(non-zero cells) instead
 // of O(k n), or O(sum over samples of their non-zero cells squared) instead
 // of O(k^2 n) for the covariance.  The dense k x n rows that the permutation
-// tests, PEDCMC and the X-chromosome form read are filled only when asked.
+// tests and PEDCMC read are filled only when asked.
 //
 // A GeneGenotypes is meant to be refilled gene after gene: its arrays keep
 // their capacity, so once the largest gene has passed nothing is allocated.

@@ -7,12 +7,15 @@
 #include <cmath>
 #include <string>
 
+#include "analyses/relatedness/corr.h"
 #include "analyses/genetest/gene_test_setup.h"
 #include "analyses/genetest/gstest.h"
 #include "analyses/nullmodel/null_model_view.h"
 #include "frame/common.h"
 #include "dataset/dataset.h"
 #include "frame/text.h"
+#include "frame/timer.h"
+#include "utils/chromosome.h"
 #include "utils/lists.h"
 
 namespace {
@@ -82,6 +85,7 @@ void cGSTestAnalysis::_makeKernelTerms() {
 		} else if (X_kernel.N_form != SKATO_OWN) {
 			_makeMultiPhenotypeTerms();
 			X_kernel.Xp_multi = &X_multi;
+			if (!X_xMulti.Ba_female.empty()) X_kernel.Xp_xMulti = &X_xMulti;
 		}
 	}
 	// The family VT reads the continuous model's projection and residual.
@@ -194,6 +198,38 @@ void cGSTestAnalysis::_makeMultiPhenotypeTerms() {
 		std::copy(Ra_r.begin(), Ra_r.end(), X_R.row(p));
 	}
 	X_multi = makeMultiPhenotypeTerms(X_R, X_phi, X_terms);
+	if (_hasXVariants()) _makeXMultiPhenotypeTerms(X_R);
+}
+
+bool cGSTestAnalysis::_hasXVariants() const {
+	const int32_t N_x = chrXCode();
+	if (N_x < 1) return false;
+	for (const auto& X_gene : X_setMgr->getGeneDef())
+		for (uint32_t v : X_gene.second)
+			if (X_io->Xa_vrt[v].N_chr == N_x) return true;
+	return false;
+}
+
+// The X-chromosome model of the multi-phenotype tests: a gene of X variants
+// is tested on the X-chromosome relatedness of the kept samples, a male's
+// call counting as one copy, so that the null variance of its scores holds
+// for the X genotypes of males, females and their relatives.
+void cGSTestAnalysis::_makeXMultiPhenotypeTerms(const RealMatrix& X_R) {
+	const uint32_t       n = (uint32_t)Na_kept.size();
+	std::vector<uint8_t> Ba_female(n);
+	for (uint32_t k = 0; k < n; k++) Ba_female[k] = X_io->Xa_sample[Na_kept[k]]->N_sex == 2;
+	cTimer                    X_timer;
+	SymmetricOperator         X_phiX = xLinkedRelatedness(X_phi, X_io, Na_kept);
+	RelatednessInverseSummary X_summary;
+	SymmetricOperator         X_phiXInv = invertRelatedness(X_phiX, &X_summary);
+	X_xMulti                            = makeXMultiPhenotypeTerms(X_R, X_phiX, X_phiXInv, Ba_female);
+	LOGNOTE(S_FUNC,
+	        "Genes of X-chromosome variants are tested on the X-chromosome relatedness of the [%d] kept samples, a "
+	        "male's call counting as one copy [%s]\n",
+	        (int)n, X_timer.getReadable());
+	if (X_summary.N_negative || X_summary.N_zero)
+		LOGNOTE(S_FUNC, "The X-chromosome relatedness is %s: its generalized inverse is used\n",
+		        X_summary.N_negative ? "not positive definite" : "singular");
 }
 
 // --- the X-chromosome form --------------------------------------------------------------------
@@ -206,11 +242,24 @@ void cGSTestAnalysis::_makeXFormTerms() {
 		Ba_female[k]  = X_io->Xa_sample[s]->N_sex == 2;
 		Ba_founder[k] = X_io->Na_isFounder ? X_io->Na_isFounder[s] : 0;
 	}
+	// Under --x2 a relatedness file or an empirical relatedness carries the X
+	// adjustment of its families, which counts a male's X call as the
+	// homozygote PLINK writes (2 on his diagonal, 1 on a female's); the X
+	// form counts his one copy, as the pedigree's X relatedness does.
+	SymmetricOperator X_phiX = X_phi, X_phiXInv = X_phiInv;
+	if (X_set.B_x2 && dynamic_cast<cCorrAnalysis*>(X_corr)) {
+		std::vector<int8_t> Na_sex(n);
+		for (uint32_t k = 0; k < n; k++) Na_sex[k] = X_io->Xa_sample[Na_kept[k]]->N_sex;
+		std::vector<double> Ra_f = xOneCopyFactors(Na_sex), Ra_fInv(n);
+		for (uint32_t k = 0; k < n; k++) Ra_fInv[k] = 1.0 / Ra_f[k];
+		X_phiX    = symScaled(X_phi, Ra_f);
+		X_phiXInv = symScaled(X_phiInv, Ra_fInv);
+	}
 	XFormSettings X_s;
 	X_s.N_div           = X_set.N_xDiv;
 	X_s.R_femaleFounder = X_set.R_xFemale;
 	X_s.B_founderFreq   = X_set.B_xFounderFreq;
-	X_xform             = makeXFormTerms(X_terms.Ra_Y, X_phi, X_phiInv, Ba_female, Ba_founder, X_s);
+	X_xform             = makeXFormTerms(X_terms.Ra_Y, X_phiX, X_phiXInv, Ba_female, Ba_founder, X_s);
 	if (X_xform.B_noFounder)
 		LOGNOTE(S_FUNC, "No founder is among the kept samples: the X-chromosome allele frequencies of the weights are "
 		                "estimated by generalised least squares\n");

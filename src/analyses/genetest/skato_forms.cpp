@@ -199,15 +199,21 @@ RealMatrix squaredProjectedKernel(const RealMatrix& X_weighted, const RealMatrix
 
 MultiPhenotypeTerms makeMultiPhenotypeTerms(const RealMatrix& X_R, const SymmetricOperator& X_phi,
                                             const PhenotypeTerms& X_pheno) {
+	return centredMultiPhenotypeTerms(X_R, X_phi, std::vector<double>(X_R.N_col, 1.0), X_pheno.Ra_meanW);
+}
+
+MultiPhenotypeTerms centredMultiPhenotypeTerms(const RealMatrix& X_R, const SymmetricOperator& X_phi,
+                                               const std::vector<double>& Ra_u, const std::vector<double>& Ra_m) {
 	MultiPhenotypeTerms X;
 	uint32_t            m = X.N_m = X_R.N_row, n = X.N_n = X_R.N_col;
 	X.X_centred = X_R;
 	for (uint32_t a = 0; a < m; a++) {
 		double R_sum = 0.0;
-		for (uint32_t i = 0; i < n; i++) R_sum += X_R.at(a, i);
-		for (uint32_t i = 0; i < n; i++) X.X_centred.at(a, i) -= R_sum * X_pheno.Ra_meanW[i];
+		for (uint32_t i = 0; i < n; i++) R_sum += X_R.at(a, i) * Ra_u[i];
+		for (uint32_t i = 0; i < n; i++) X.X_centred.at(a, i) -= R_sum * Ra_m[i];
 	}
-	// Sigma = R (Phi - cJ) R' = Rc Phi Rc' (Phi m = c 1 makes the two equal).
+	// Sigma = R (Phi - cJ) R' = Rc Phi Rc' (Phi m = c 1 makes the two equal;
+	// for another u, R (Phi - u u' / u'Phi^-1 u) R').
 	RealMatrix X_rPhi = symApplyRows(X_phi, X.X_centred);
 	X.X_sigma         = matMulT(X.X_centred, X_rPhi);
 	for (uint32_t a = 0; a < m; a++)

@@ -109,6 +109,12 @@ struct MultiPhenotypeTerms {
 // (only c and m are read).
 MultiPhenotypeTerms makeMultiPhenotypeTerms(const RealMatrix& X_R, const SymmetricOperator& X_phi,
                                             const PhenotypeTerms& X_pheno);
+// The same terms centred on the shape u of the genotypes' null mean with the
+// weights m (m'u = 1, Phi m proportional to u): Rc = R - (R u) m', so that
+// Rc u = 0, and Sigma = Rc Phi Rc'.  makeMultiPhenotypeTerms is u = 1 and m
+// = c Phi^-1 1; the X-chromosome model takes u = v.
+MultiPhenotypeTerms centredMultiPhenotypeTerms(const RealMatrix& X_R, const SymmetricOperator& X_phi,
+                                               const std::vector<double>& Ra_u, const std::vector<double>& Ra_m);
 // --mthom: scores G t, kernel W H W, scale the total of Sigma.
 SkatoInput mthomInput(const MultiPhenotypeTerms& X_t, const RealMatrix& X_G, const RealMatrix& X_H,
                       const double* Ra_w);

@@ -7,6 +7,7 @@
 
 #include "analyses/genetest/skat.h"
 #include "analyses/genetest/skato_forms.h"
+#include "analyses/genetest/x_model.h"
 #include "stat/specfunc.h"
 #include "stat/hypothesis_tests.h"
 
@@ -23,6 +24,7 @@ XFormTerms makeXFormTerms(const std::vector<double>& Ra_Y, const SymmetricOperat
 	uint32_t   n = X.N_n = (uint32_t)Ra_Y.size();
 	X.Ra_grid          = xFormGrid(X_set.N_div);
 	X.X_phiInv         = X_phiInv;
+	X.Ba_female        = Ba_female;
 	std::vector<double> Ra_v(n);
 	for (uint32_t i = 0; i < n; i++) Ra_v[i] = Ba_female[i] ? 2.0 : 1.0;
 	X.Ra_phiInvV.resize(n);
@@ -102,11 +104,7 @@ XFormResult xFormTest(const XFormTerms& X_t, const RealMatrix& X_G, const std::v
 	const std::vector<double>& w = X_res.Ra_weight;
 
 	// S = (G Phi^-1 G' - xs (G Phi^-1 v)(G Phi^-1 v)') / (n - 1); K = W S W.
-	RealMatrix S = matMulT(X_G, symApplyRows(X_t.X_phiInv, X_G));
-	for (uint32_t a = 0; a < k; a++)
-		for (uint32_t b = 0; b < k; b++) S.at(a, b) = (S.at(a, b) - X_t.R_xScale * Ra_gpv[a] * Ra_gpv[b]) / (n - 1.0);
-	for (uint32_t a = 0; a < k; a++)
-		for (uint32_t b = 0; b < a; b++) S.at(a, b) = S.at(b, a) = 0.5 * (S.at(a, b) + S.at(b, a));
+	RealMatrix S = xGenotypeCovariance(X_G, X_t.X_phiInv, X_t.Ra_phiInvV, X_t.R_xScale);
 	RealMatrix K = S;
 	for (uint32_t a = 0; a < k; a++)
 		for (uint32_t b = 0; b < k; b++) K.at(a, b) *= w[a] * w[b];

@@ -9,6 +9,11 @@
 // densities at frequencies estimated from the kept founders (or, without a
 // kept founder or on request, by generalised least squares).
 //
+// G counts the copies of the minor allele on each sample's own X, as v and
+// the X-chromosome relatedness (--x2) count the X copies: a male's
+// homozygous call is one copy (x_model.h).  The null mean of G is then q v,
+// which M removes, and its covariance q (1 - q) Phi, which A carries.
+//
 // Everything sample-by-sample that does not depend on the gene (A = Phi -
 // v v' / v'Phi^-1 v, the y_d'A y_e, the vectors M'y_d, Phi^-1 v) is built
 // once per run by makeXFormTerms.
@@ -31,6 +36,7 @@ struct XFormTerms {
 	uint32_t            N_n = 0;
 	std::vector<double> Ra_grid;
 	SymmetricOperator   X_phiInv;
+	std::vector<uint8_t> Ba_female;      // 1 for a female: two X (v = 2)
 	std::vector<double> Ra_phiInvV;      // Phi^-1 v
 	double              R_xScale = 0;    // 1 / v'Phi^-1 v
 	bool                B_founderFreq = false; // founder frequencies in use
@@ -53,8 +59,9 @@ struct XFormResult {
 	std::vector<double>  Ra_weight;                            // the variants' weights
 	bool                 B_noKernel = false; // the kernel has no positive eigenvalue: no kernel or optimal p-value
 };
-// G: k x n genotypes of the gene's X-chromosome variants over the kept
-// samples (missing as twice the frequency); rho: the SKAT-O grid.
+// G: k x n copies of the minor allele of the gene's X-chromosome variants
+// over the kept samples, as xChromosomeCopies counts them; rho: the SKAT-O
+// grid.
 XFormResult xFormTest(const XFormTerms& X_t, const RealMatrix& X_G, const std::vector<double>& Ra_rho);
 
 // Brown's combination of the p-values p_a of statistics whose correlation

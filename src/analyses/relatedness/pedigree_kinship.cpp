@@ -132,6 +132,14 @@ double x2Coefficient(const cKinshipTable& X_auto, const cKinshipTable& X_x, cons
 	return R_phi > 0.0 ? X_x.phi(a, b) / R_phi : 0.0;
 }
 
+double xOneCopyCoefficient(const cKinshipTable& X_auto, const cKinshipTable& X_x, const PlainPedigree& X_ped,
+                           int32_t a, int32_t b) {
+	double R_auto = 2.0 * X_auto.phi(a, b);
+	if (!(R_auto > 0.0)) return 0.0;
+	if (a == b) return (X_ped.Na_sex[a] == 2 ? 4.0 * X_x.phi(a, a) : 1.0) / R_auto;
+	return pedigreeValue(X_x, X_ped, a, b, true) / R_auto;
+}
+
 // --- The dataset's families ------------------------------------------------------------
 
 namespace {

@@ -75,6 +75,15 @@ double pedigreeValue(const cKinshipTable& X_table, const PlainPedigree& X_ped, i
 double x2Coefficient(const cKinshipTable& X_auto, const cKinshipTable& X_x, const PlainPedigree& X_ped, int32_t a,
                      int32_t b);
 
+// The factor that takes a relatedness cell of two individuals from the
+// autosomal scale (twice the kinship) to the X chromosome's, counted as the
+// pedigree's X form counts it (c_a c_b phi_X, one copy for a male): their X
+// value over their autosomal value, 0 when they share no ancestry (phi 0);
+// for a = b, the X diagonal (2 (1 + F_X) for a female, 1 for others) over
+// 1 + F.
+double xOneCopyCoefficient(const cKinshipTable& X_auto, const cKinshipTable& X_x, const PlainPedigree& X_ped,
+                           int32_t a, int32_t b);
+
 // --- The dataset's families -----------------------------------------------------------
 
 // One family of the dataset as a plain pedigree: its samples with rows (in

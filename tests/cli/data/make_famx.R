@@ -8,15 +8,28 @@
 # mother's alleles, a daughter her father's allele and one of her mother's;
 # males are written homozygous, as PLINK codes them) and 4 genes of
 # autosomal variants; no missing call.  famx/x.pheno holds a quantitative
-# trait Q and a binary trait B (1 control, 2 case); famx/x.cor is the
-# pedigree relatedness (twice the kinship) as a matrix with a header of IIDs.
+# trait Q, a binary trait B (1 control, 2 case) and a second quantitative
+# trait Q2; famx/x.cor is the pedigree relatedness (twice the kinship) as a
+# matrix with a header of IIDs.
 #
 # Reference tables (tests/data/skat/kernel_reference.R, xform_ref: the X
 # form from its definitions, Imhof's inversion for the kernel p-values,
 # SKAT-O's integral piece by piece, Brown's combination with the variance of
-# T over the full correlation matrix):
+# T over the full correlation matrix).  The X form counts a male's X allele
+# once (G_one below: the BED's code 0 or 2 halved), and so does the
+# X-chromosome relatedness KX of --x2: c_a c_b phi_X with c the copies of
+# the X, from the X-linked kinship recursion written out here.
 #   cases/torvelx_prevalence_ndiv5   B coded by --prevalence 0.25, d = 0, 0.25, 0.5, 0.75, 1
 #   cases/torvelx_raw_ndiv1          Q as it is (--nolmm), d = 0 only
+#   cases/torvelx_kinship_x2         Q as it is, the pedigree's X relatedness (--kinship --x2)
+#   cases/torvelx_cor_x2             the same from x.cor under --x2, whose
+#                                    adjustment counts a male's X twice: the
+#                                    same table
+#   cases/torvel_mthom_x             Q and Q2 as they are (--nolmm), --mthom
+#                                    with the pedigree kinship: the X genes on
+#                                    KX with the scores centred on v, the
+#                                    autosomal genes as before
+#   cases/torvel_mthet_x             the same under --mthet, from x.cor
 source("../../data/skat/kernel_reference.R")
 source("../../data/genetests/common.R")
 here <- getwd()
@@ -73,6 +86,9 @@ L <- t(chol(phi))
 Q <- round(3 + drop(L %*% rnorm(n)) * sqrt(0.5) + rnorm(n) * sqrt(0.5), 4)
 liab <- drop(L %*% rnorm(n)) + 0.3 * female
 B <- ifelse(liab > quantile(liab, 0.7), 2, 1)
+# A second trait for the multi-phenotype cases, drawn after everything above;
+# its noise is wider in males.
+Q2 <- round(1 + 0.5 * Q + drop(L %*% rnorm(n)) * sqrt(0.3) + rnorm(n) * ifelse(female, 0.5, 1), 4)
 
 ## ---- files ---------------------------------------------------------------------------------------
 dir.create(file.path(here, "famx"), showWarnings = FALSE)
@@ -84,7 +100,7 @@ write.table(data.frame(chr, vname, 0, pos), paste0(tmp, ".map"), sep = "\t", quo
             col.names = FALSE)
 stopifnot(system(paste("plink1.9 --file", tmp, "--make-bed --out", file.path(here, "famx", "x"), "> /dev/null")) == 0)
 unlink(file.path(here, "famx", c("x.log", "x.nosex")))
-write.table(data.frame(FID = fid, IID = iid, Q = Q, B = B), file.path(here, "famx", "x.pheno"), sep = " ",
+write.table(data.frame(FID = fid, IID = iid, Q = Q, B = B, Q2 = Q2), file.path(here, "famx", "x.pheno"), sep = " ",
             quote = FALSE, row.names = FALSE)
 writeLines(c(paste(iid, collapse = " "), apply(phi, 1, function(r) paste(r, collapse = " "))),
            file.path(here, "famx", "x.cor"))
@@ -92,25 +108,43 @@ writeLines(sapply(seq_along(sizes), function(j) paste(c(gname[j], vname[gene_of 
            file.path(here, "famx", "genes.txt"))
 
 ## ---- reference tables ----------------------------------------------------------------------------
-# The calls as the BED file holds them: PLINK's additive recoding counts a
-# male's X allele once, the BED file (and so the program) keeps his
-# homozygous call, two copies.
+# The calls as the BED file holds them: PLINK's additive recoding of the BED
+# file gives the codes written, a male's X call 0 or 2, and so does the
+# program read them.
 writeLines(paste(vname, "C"), paste0(tmp, ".allele"))
 stopifnot(system(paste("plink1.9 --bfile", file.path(here, "famx", "x"), "--recode A --recode-allele",
                        paste0(tmp, ".allele"), "--out", tmp, "> /dev/null")) == 0)
 raw <- read.table(paste0(tmp, ".raw"), header = TRUE, check.names = FALSE)
 G_plink <- t(as.matrix(raw[, -(1:6)]))
 stopifnot(!anyNA(G_plink), all(raw$IID == iid))
-G_all <- codes[match(sub("_C$", "", rownames(G_plink)), vname), ]
-male_x <- outer(chr[match(sub("_C$", "", rownames(G_plink)), vname)] == 23, !female)
-stopifnot(all(G_plink[!male_x] == G_all[!male_x]), all(2 * G_plink[male_x] == G_all[male_x]))
 G_all <- codes
-x_table <- function(y, dgrid) {
+stopifnot(all(G_plink == G_all[match(sub("_C$", "", rownames(G_plink)), vname), ]))
+# The counts of the X form and of the X model: a male's X allele once.
+male_x <- outer(chr == 23, !female, "&")
+stopifnot(any(G_all[male_x] == 2), all(G_all[male_x] %in% c(0, 2)))
+G_one <- G_all
+G_one[male_x] <- G_all[male_x] / 2
+
+# The X-linked kinship by the recursion over the pedigree (parents before
+# children): a male's X is his mother's, a female's one of each parent's.
+fa <- match(father, iid); mo <- match(mother, iid)
+phix <- matrix(0, n, n)
+for (i in seq_len(n)) {
+  for (j in seq_len(i - 1)) {
+    if (!is.na(fa[i])) phix[i, j] <- if (!female[i]) phix[mo[i], j] else (phix[fa[i], j] + phix[mo[i], j]) / 2
+    phix[j, i] <- phix[i, j]
+  }
+  phix[i, i] <- if (!female[i]) 1 else if (is.na(fa[i])) 0.5 else (1 + phix[fa[i], mo[i]]) / 2
+}
+cx <- ifelse(female, 2, 1)
+KX <- outer(cx, cx) * phix
+stopifnot(all(diag(KX) == cx), all(KX[phi == 0] == 0))
+
+x_table <- function(y, dgrid, Phi = phi) {
   rows <- lapply(1:25, function(j) {
     vs <- which(gene_of == j)
-    G <- G_all[vs, , drop = FALSE]
-    mac <- rowSums(G)
-    x <- xform_ref(G, y, phi, female, founder, dgrid, rhos)
+    mac <- rowSums(G_all[vs, , drop = FALSE])
+    x <- xform_ref(G_one[vs, , drop = FALSE], y, Phi, female, founder, dgrid, rhos)
     vals <- as.vector(rbind(x$pB, x$pC, x$pO))
     r <- data.frame(CHR = "X", GENE = gname[j], NSAMP = n, SZSET = length(vs), NVARIANT = length(vs),
                     NSINGLETON = sum(mac == 1), MAC = sum(mac), NIMP = 0, START = pos[min(vs)], END = pos[max(vs)],
@@ -129,3 +163,71 @@ write_case <- function(case, tab) {
 yb <- ifelse(B == 2, 0.75, -0.25)
 write_case("torvelx_prevalence_ndiv5", x_table(yb, (0:4) / 4))
 write_case("torvelx_raw_ndiv1", x_table(Q, 0))
+tab_x2 <- x_table(Q, (0:4) / 4, KX)
+write_case("torvelx_kinship_x2", tab_x2)
+write_case("torvelx_cor_x2", tab_x2)
+
+## ---- the multi-phenotype tests ---------------------------------------------------------------------
+# The own test's multi-phenotype forms of Q and Q2 as they are: residuals
+# centred at their means.  An autosomal gene: scores of the BED codes
+# against the residuals centred on 1 by Phi, the kernel their sample
+# covariance.  An X gene: scores of the one-copy counts against the
+# residuals centred on v by KX, the kernel the X model's least-squares
+# covariance S.  CMC and collapsing test Q on the codes, as on any gene.
+weight <- dbeta(founder_maf(codes, founder), 1, 25)
+skato_cols <- function(so) {
+  k <- length(so$p)
+  data.frame(P_CALPHA = out6(so$p[1]), STAT_CALPHA = out6(so$stat[1]), cAlphaDf = out6(so$l[1]),
+             P_BURDEN = out6(so$p[k]), STAT_BURDEN = out6(so$stat[k]), Burden_df = out6(so$l[k]),
+             RHO_SKATO = out6(so$rho), P_SKATO = out6(so$P), stringsAsFactors = FALSE)
+}
+na_skato <- function() {
+  x <- skato_cols(list(p = NA, stat = NA, l = NA, rho = NA, P = NA))
+  x[1, ] <- "NA"
+  x
+}
+centred <- function(R, Phi, u) {
+  pu <- solve(Phi, u); m <- pu / sum(u * pu)
+  Rc <- R - (R %*% u) %*% t(m)
+  list(Rc = Rc, Sigma = Rc %*% Phi %*% t(Rc), m = m)
+}
+multi_table <- function(form) {
+  R <- rbind(Q - mean(Q), Q2 - mean(Q2))
+  auto <- centred(R, phi, rep(1, n)); xm <- centred(R, KX, cx)
+  mw <- auto$m; cc <- 1 / sum(solve(phi, rep(1, n)))
+  scale <- drop(t(Q) %*% phi %*% Q) - cc * sum(Q)^2
+  r <- Q - mw * sum(Q)
+  KXinv <- solve(KX); pv <- drop(KXinv %*% cx); xs <- 1 / sum(cx * pv)
+  rows <- lapply(seq_along(sizes), function(j) {
+    vs <- which(gene_of == j); w <- weight[vs]
+    cd <- G_all[vs, , drop = FALSE]
+    carrier <- as.numeric(colSums(cd > 0) > 0)
+    a <- sum(mw * carrier)
+    cmc <- sum(r * carrier / sqrt(a * (1 - a)))^2 / scale
+    bur <- colSums(cd * w)
+    score <- sum(r * bur / sd(bur))
+    mac <- rowSums(cd)
+    row <- data.frame(CHR = if (j <= 25) "X" else as.character(chr[vs[1]]), GENE = gname[j], NSAMP = n,
+                      SZSET = length(vs), NVARIANT = length(vs), NSINGLETON = sum(mac == 1), MAC = sum(mac), NIMP = 0,
+                      START = pos[min(vs)], END = pos[max(vs)], STAT_CMC = out6(cmc),
+                      P_CMC = out6(pchisq(cmc, 1, lower.tail = FALSE)), STAT_CLP = out6(score^2 / scale),
+                      P_CLP = out6(pchisq(score^2 / scale, 1, lower.tail = FALSE)), ClpAVY = out6(score),
+                      stringsAsFactors = FALSE)
+    if (length(vs) < 2) return(cbind(row, na_skato()))
+    if (j <= 25) {
+      G <- G_one[vs, , drop = FALSE]; tm <- xm
+      gpv <- drop(G %*% pv)
+      H <- (G %*% KXinv %*% t(G) - xs * gpv %*% t(gpv)) / (n - 1)
+    } else {
+      G <- cd; tm <- auto
+      H <- cov(t(G))
+    }
+    so <- if (form == "mthom") skato_own_ref(drop(G %*% colSums(tm$Rc)), H, w, sum(tm$Sigma), rhos)
+          else skato_own_ref(as.vector(tm$Rc %*% t(G)), kronecker(H, tm$Sigma), rep(w, each = 2), 1, rhos)
+    cbind(row, skato_cols(so))
+  })
+  tab <- do.call(rbind, rows)
+  tab[order(tab$GENE, method = "radix"), ] # the program's rows come in name order
+}
+write_case("torvel_mthom_x", multi_table("mthom"))
+write_case("torvel_mthet_x", multi_table("mthet"))

@@ -343,7 +343,9 @@ TEST(KernelTests, XFormWritesOnlyItsOwnGroup) {
 	C.Xp_xform = &X_t;
 	KernelTexts T = kernelTests(C, X.X_gene, X.Ra_w.data(), {});
 	EXPECT_TRUE(T.S_skat.empty() && T.S_skato.empty());
-	EXPECT_EQ(T.S_xform, xFormText(xFormTest(X_t, _G(X.X_gene), C.Ra_rho)));
+	// The X form counts a male's X once: its heterozygous calls here are missing.
+	EXPECT_EQ(T.S_xform, xFormText(xFormTest(X_t, xChromosomeCopies(X.X_gene, Ba_female), C.Ra_rho)));
+	EXPECT_NE(T.S_xform, xFormText(xFormTest(X_t, _G(X.X_gene), C.Ra_rho)));
 	EXPECT_EQ(std::count(T.S_xform.begin(), T.S_xform.end(), '\t'), 3 * 5 + 2);
 	EXPECT_TRUE(T.Sa_failure.empty());
 	// A negative definite relatedness leaves the X kernel without a positive

@@ -179,17 +179,19 @@ TEST(GeneLoop, SelectionCountsAndWeights) {
 }
 
 // A male carries one X: his heterozygous call there counts as missing in MAC,
-// NSINGLETON and NIMP (a female's, or his on an autosome, as one allele);
-// the selection is that of the codes.
+// NSINGLETON and NIMP (a female's, or his on an autosome, as one allele), and
+// so it marks no carrier either: an X variant that only such a call carries
+// is not selected.
 TEST(GeneLoop, MaleHeterozygousCallsOnXCountAsMissing) {
-	// Samples: male, female, male, female; variants on chromosome 1 and on X (23).
-	const int8_t Na_rows[4][2] = {{1, 1}, {0, 1}, {0, 0}, {1, -9}};
+	// Samples: male, female, male, female; variants on chromosome 1 and two on
+	// X (23), the second carried by the first male's heterozygous call alone.
+	const int8_t Na_rows[4][3] = {{1, 1, 1}, {0, 1, 0}, {0, 0, 0}, {1, -9, 0}};
 	std::vector<const int8_t*> Na_data;
 	for (auto& r : Na_rows) Na_data.push_back(r);
-	std::vector<VariantRecord> Xa_vrt(2);
-	Xa_vrt[0].N_chr = 1, Xa_vrt[1].N_chr = 23;
-	std::vector<MafRecord> Xa_maf(2);
-	Xa_maf[0].R_founderMaf = Xa_maf[1].R_founderMaf = 0.25;
+	std::vector<VariantRecord> Xa_vrt(3);
+	Xa_vrt[0].N_chr = 1, Xa_vrt[1].N_chr = Xa_vrt[2].N_chr = 23;
+	std::vector<MafRecord> Xa_maf(3);
+	for (MafRecord& X_m : Xa_maf) X_m.R_founderMaf = 0.25;
 	std::vector<uint32_t> Na_kept = {0, 1, 2, 3};
 	const uint8_t         Ba_male[] = {1, 0, 1, 0};
 	GeneLoopContext       X_ctx;
@@ -199,16 +201,17 @@ TEST(GeneLoop, MaleHeterozygousCallsOnXCountAsMissing) {
 	X_ctx.Na_kept        = &Na_kept;
 	X_ctx.N_lastAutosome = 22;
 	struct Case {
-		const uint8_t* Ba_keptMale;
-		uint32_t       N_mac, N_singleton, N_imputed;
+		const uint8_t*        Ba_keptMale;
+		std::vector<uint32_t> Na_selected;
+		uint32_t              N_mac, N_singleton, N_imputed;
 	};
-	for (const Case& C : {Case{nullptr, 4, 0, 1}, Case{Ba_male, 3, 1, 2}}) {
+	for (const Case& C : {Case{nullptr, {0, 1, 2}, 5, 1, 1}, Case{Ba_male, {0, 1}, 3, 1, 2}}) {
 		GeneWork X;
-		X.Na_listed       = {0, 1};
+		X.Na_listed       = {0, 1, 2};
 		X_ctx.Ba_keptMale = C.Ba_keptMale;
 		selectGeneVariants(X_ctx, X);
 		SCOPED_TRACE(C.Ba_keptMale ? "with the males" : "without sexes");
-		EXPECT_EQ(X.Na_selected, (std::vector<uint32_t>{0, 1}));
+		EXPECT_EQ(X.Na_selected, C.Na_selected);
 		EXPECT_EQ(X.N_mac, C.N_mac);
 		EXPECT_EQ(X.N_singleton, C.N_singleton);
 		EXPECT_EQ(X.N_imputed, C.N_imputed);

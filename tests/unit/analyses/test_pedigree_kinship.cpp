@@ -120,6 +120,38 @@ TEST(PedigreeKinship, XAdjustmentCoefficientIsTheRatioOfTheCoefficients) {
 		EXPECT_DOUBLE_EQ(x2Coefficient(A, X, P.X, P[X_c.a], P[X_c.b]), X_c.R_value) << X_c.a << " - " << X_c.b;
 }
 
+// The coefficient to the X chromosome's one-copy scale is the pedigree's X
+// value (c_a c_b phi_X) over its autosomal value (2 phi): the --x2
+// coefficient times c_a c_b / 2 between two samples, and on the diagonal
+// the X self value (1 for a male, 2 (1 + F_X) for a female) over 1 + F.
+// I2 and I3, a daughter and a son of F and his daughter D, are inbred:
+// F = 1/4 on the autosomes and F_X = 1/2 for I2.
+TEST(PedigreeKinship, XOneCopyCoefficientIsTheXValueOverTheAutosomalOne) {
+	cPed P({"F 0 0 1", "M 0 0 2", "F2 0 0 1", "M2 0 0 2", "S F M 1", "D F M 2", "S2 F M 1", "D2 F M 2",
+	        "B F2 M2 1", "G F2 M2 2", "X1 S G 2", "X2 B D 2", "T1 F M 2", "T2 F M 2", "U 0 0 0", "I2 F D 2",
+	        "I3 F D 1"},
+	       {{"T1", "T2"}});
+	cKinshipTable A(P.X, false), X(P.X, true);
+	const struct {
+		const char *a, *b;
+		double      R_value;
+	} Xa_case[] = {
+	    {"F", "D", 2.0},  {"D", "F", 2.0},  {"F", "S", 0.0},  {"M", "S", 2.0},  {"M", "D", 2.0}, {"D", "D2", 3.0},
+	    {"S", "S2", 1.0}, {"S", "D", 1.0},  {"T1", "T2", 2.0}, {"F", "F", 1.0}, {"M", "M", 2.0}, {"U", "U", 1.0},
+	    {"U", "M", 0.0},  {"X1", "X2", 2.0}, {"I2", "I2", 3.0 / 1.25}, {"I3", "I3", 1.0 / 1.25},
+	};
+	for (const auto& X_c : Xa_case) {
+		double R_x = xOneCopyCoefficient(A, X, P.X, P[X_c.a], P[X_c.b]);
+		EXPECT_DOUBLE_EQ(R_x, X_c.R_value) << X_c.a << " - " << X_c.b;
+		// Times the autosomal value it is the pedigree's X form.
+		if (X_c.a != std::string(X_c.b)) {
+			EXPECT_DOUBLE_EQ(R_x * pedigreeValue(A, P.X, P[X_c.a], P[X_c.b], false),
+			                 pedigreeValue(X, P.X, P[X_c.a], P[X_c.b], true))
+			    << X_c.a << " - " << X_c.b;
+		}
+	}
+}
+
 // Founder twins whose children marry: a loop through the twin link, which
 // the recursion takes as one founder.
 TEST(PedigreeKinship, FounderTwinsWhoseChildrenMarryFinish) {

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Calibration of the gene tests on X-chromosome genes in families:
+# check_x_calibration.sh <torvel binary> [--with-pending-rows]
+#
+# On the shared dataset "xnull" (374 samples in nuclear, three-generation
+# and half-sib families and 60 unrelated samples, 100 genes of rare
+# X-chromosome variants passed on with X-linked inheritance, null traits
+# with a polygenic part from the pedigree, many of them more variable in one
+# sex; see data/make_xnull.R), every row of the table below runs the program
+# once per trait (or set of traits) it lists, and every p-value column it
+# names must have, over all genes and traits, a share below 0.05 inside the
+# binomial band of 0.05: 0.05 +/- 3.29 sqrt(0.05 x 0.95 / count) (two-sided
+# 0.001 per column), over at least 300 p-values.  A test whose null
+# variance does not hold for X genotypes (males' one X, a father's X passed
+# to his daughters only) misses the band by far: the X form with a male's
+# call counted twice gives about 0.1 at d = 0, and the multi-phenotype tests
+# on the autosomes' model about 0.08 where the males vary more and 0.02
+# where the females do.
+#
+# A row marked with a name in the second field is a row of a test whose
+# X-chromosome form is built elsewhere: it runs only with the option
+# --with-pending-rows.
+set -u
+BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+PENDING=0
+[ "${2:-}" = "--with-pending-rows" ] && PENDING=1
+HERE=$(cd "$(dirname "$0")" && pwd)
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+cp "$HERE"/data/xnull/* "$WORK/"
+cd "$WORK" || exit 1
+
+# Trait lists: the single traits, and the sets of three of the
+# multi-phenotype tests.
+traits() { local p=$1 i; for i in $(seq "$2" "$3"); do printf '%s%d ' "$p" "$i"; done; }
+sets() { local i; for i in $(seq "$1" "$2"); do printf 'M%da,M%db,M%dc ' "$i" "$i" "$i"; done; }
+# The pedigree relatedness as a file, and the founders (and unrelated samples).
+"$BIN" --bed n --kinship --makecor --out k >/dev/null 2>&1 || { echo "FAIL: the relatedness file was not written"; exit 1; }
+awk '$3 == "0" && $4 == "0" { print $1, $2 }' n.fam >founders.txt
+
+# name | pending | traits | options | p-value columns (an extended regular expression)
+TABLE='
+torvelx_quantitative    |         | $(traits Q 1 12) | --cname SEX --kinship --x2 --torvelx          | ^P_TORVEL
+torvelx_binary          |         | $(traits B 1 6)  | --cname SEX --kinship --x2 --torvelx          | ^P_TORVEL
+torvelx_relatedness_file|         | $(traits Q 1 12) | --cname SEX --cor k.theo.cor --x2 --torvelx   | ^P_TORVEL
+mthom_males_vary_more   |         | $(sets 1 10)     | --cname SEX --kinship --torvel --mthom        | ^P_(CALPHA|BURDEN|SKATO)$
+mthom_females_vary_more |         | $(sets 11 20)    | --cname SEX --kinship --torvel --mthom        | ^P_(CALPHA|BURDEN|SKATO)$
+mthom_sexes_alike       |         | $(sets 21 24)    | --cname SEX --kinship --torvel --mthom        | ^P_(CALPHA|BURDEN|SKATO)$
+mthet_males_vary_more   |         | $(sets 1 10)     | --cname SEX --kinship --torvel --mthet        | ^P_(CALPHA|BURDEN|SKATO)$
+mthet_females_vary_more |         | $(sets 11 20)    | --cname SEX --kinship --torvel --mthet        | ^P_(CALPHA|BURDEN|SKATO)$
+mthet_sexes_alike       |         | $(sets 21 24)    | --cname SEX --kinship --torvel --mthet        | ^P_(CALPHA|BURDEN|SKATO)$
+pedgene_quantitative    | pedgene | $(traits Q 1 12) | --cname SEX --kinship --pedgene               | ^P_(BDPG|KNPG)$
+pedgene_binary          | pedgene | $(traits B 1 6)  | --cname SEX --kinship --pedgene               | ^P_(BDPG|KNPG)$
+pedgene_founders        | pedgene | $(traits Q 1 12) | --cname SEX --selsamp founders.txt --kinship --pedgene | ^P_(BDPG|KNPG)$
+kbac_wsum_founders      | kbac    | $(traits B 1 6)  | --selsamp founders.txt --kinship --kbac --wsum | ^P_(KBAC|WSUM)$
+'
+
+# Count and share below 0.05 of every column matching $1 over the X genes
+# of the tables that follow.
+shares() {
+	awk -F'\t' -v re="$1" 'FNR == 1 { for (i = 1; i <= NF; i++) name[i] = $i; nf = NF; next }
+		$1 == "X" { for (i = 1; i <= nf; i++) if (name[i] ~ re && $i != "NA") { n[name[i]]++; if ($i + 0 < 0.05) b[name[i]]++ } }
+		END { for (c in n) printf "%s %d %.4f\n", c, n[c], b[c] / n[c] }' "${@:2}" | sort
+}
+
+FAIL=0
+printf '%-26s %-18s %6s %7s  %s\n' row column count share band
+while IFS='|' read -r name pending list options columns; do
+	name=$(echo $name)
+	[ -z "$name" ] && continue
+	pending=$(echo $pending)
+	if [ -n "$pending" ] && [ $PENDING = 0 ]; then
+		echo "$name: not run (its X-chromosome form is that of --$pending, built elsewhere; --with-pending-rows runs it)"
+		continue
+	fi
+	eval "list=\"$list\""
+	k=0
+	for phen in $list; do
+		k=$((k + 1))
+		# shellcheck disable=SC2086
+		"$BIN" --bed n --sampvar n.pheno --pname "$phen" --set genes.txt --genetest $options --out "$name.$k" \
+			>/dev/null 2>&1 || { echo "FAIL: $name: run of $phen failed"; tail -5 "$name.$k.log"; FAIL=1; continue 2; }
+	done
+	columns=$(echo $columns)
+	out=$(shares "$columns" "$name".*.gene.res)
+	[ -z "$out" ] && { echo "FAIL: $name: no column matches $columns"; FAIL=1; continue; }
+	while read -r col m share; do
+		band=$(awk -v m="$m" 'BEGIN { h = 3.29 * sqrt(0.05 * 0.95 / m); printf "%.4f %.4f", 0.05 - h, 0.05 + h }')
+		read -r lo hi <<<"$band"
+		verdict=ok
+		awk -v s="$share" -v lo="$lo" -v hi="$hi" -v m="$m" 'BEGIN { exit !(m >= 300 && s >= lo && s <= hi) }' ||
+			{ verdict=FAIL; FAIL=1; }
+		printf '%-26s %-18s %6d %7.4f  [%s, %s] %s\n' "$name" "$col" "$m" "$share" "$lo" "$hi" "$verdict"
+	done <<<"$out"
+done <<<"$TABLE"
+exit $FAIL
