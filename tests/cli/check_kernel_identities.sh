@@ -5,13 +5,15 @@
 # The SKAT-O group of the own test (--torvel) holds the kernel test at its
 # first rho and the burden test at its last, so on every gene with a P_SKATO:
 #   - P_BURDEN equals P_CLP (the collapsing test of the same weighted burden),
-#   - STAT_SKAT / qlsUinv (the phenotype scale of the log) equals STAT_CALPHA,
+#   - STAT_SKAT / qlsUinv (the phenotype scale of the log; on a gene of
+#     X-chromosome variants that of the X-chromosome model, which the log
+#     gives too) equals STAT_CALPHA,
 #   - RHO_SKATO is a value of the grid (the default one, or {0, 1} under
 #     --skatondiv 2),
 # within the six digits the table prints.  Datasets: famgenes (a
 # quantitative trait with the null model fitted, and the binary trait by its
 # prevalence), polyfam (600 samples in families, genes of eight consecutive
-# variants), famx (its X-chromosome genes tested as any other here),
+# variants), famx (its X-chromosome genes in the X-chromosome model),
 # genesmall (unrelated samples) and the
 # example study.
 set -u
@@ -34,21 +36,24 @@ check() { # label grid options...
 	shift 2
 	"$BIN" "$@" --genetest --torvel --skat --out "$label" >/dev/null 2>&1 ||
 		{ echo "FAIL: $label did not run"; tail -5 "$label.log"; FAIL=1; return; }
-	local qls
+	local qls qlsx
 	qls=$(sed -n 's/.*qlsUinv vars = \([^ ]*\).*/\1/p' "$label.log")
-	awk -F'\t' -v q="$qls" -v grid="$grid" -v label="$label" '
+	qlsx=$(sed -n 's/.*qlsUinv vars of X-chromosome genes = \([^ ]*\).*/\1/p' "$label.log")
+	awk -F'\t' -v q="$qls" -v qx="$qlsx" -v grid="$grid" -v label="$label" '
 		function near(a, b) { return (a - b) ^ 2 <= (1e-5 * b) ^ 2 + 1e-30 }
 		BEGIN { n = split(grid, g, ",") }
 		NR == 1 { for (i = 1; i <= NF; i++) c[$i] = i; next }
 		$c["P_SKATO"] != "NA" {
 			rows++
+			x += $1 == "X"
+			s = $1 == "X" ? qx : q
 			if (!near($c["P_BURDEN"], $c["P_CLP"])) { bad++; print "  " label " " $2 ": P_BURDEN " $c["P_BURDEN"] " P_CLP " $c["P_CLP"] }
-			if (!near($c["STAT_SKAT"] / q, $c["STAT_CALPHA"]))
-				{ bad++; print "  " label " " $2 ": STAT_SKAT/qlsUinv " $c["STAT_SKAT"] / q " STAT_CALPHA " $c["STAT_CALPHA"] }
+			if (!near($c["STAT_SKAT"] / s, $c["STAT_CALPHA"]))
+				{ bad++; print "  " label " " $2 ": STAT_SKAT/qlsUinv " $c["STAT_SKAT"] / s " STAT_CALPHA " $c["STAT_CALPHA"] }
 			on = 0; for (i = 1; i <= n; i++) if ($c["RHO_SKATO"] + 0 == g[i] + 0) on = 1
 			if (!on) { bad++; print "  " label " " $2 ": RHO_SKATO " $c["RHO_SKATO"] " is not on the grid" }
 		}
-		END { printf "%s: %d genes checked\n", label, rows; exit bad > 0 || rows == 0 }' "$label.gene.res" ||
+		END { printf "%s: %d genes checked (%d on X)\n", label, rows, x; exit bad > 0 || rows == 0 }' "$label.gene.res" ||
 		{ echo "FAIL: $label"; FAIL=1; }
 }
 

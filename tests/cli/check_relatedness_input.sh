@@ -160,6 +160,7 @@ check emma_negative_diagonal 1 '\[neg.kin\] holds \[-0.5\] on its diagonal at ro
 # Options the relatedness cannot take.
 GENE="--bed f --sampvar f.pheno --pname Q5 --set genes.txt --genetest --skato"
 check x2_without_torvelx 1 '--x2 replaces the sample relatedness by its X-chromosome form' - $GENE --cor f.cor --x2
+check x_without_torvelx 1 '--x replaces the sample relatedness by its X-chromosome form' - $GENE --kinship --x
 check dosage_kinship 1 '--kinship cannot be used with dosage input: dosage input is analysed without relatedness' \
 	'--indep option' --dosage ex.dose --kinship --makecor
 check dosage_cor 1 '--cor cannot be used with dosage input' '--indep' --dosage ex.dose --cor f.cor --makecor

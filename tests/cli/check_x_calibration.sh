@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Calibration of the gene tests on X-chromosome genes in families:
-# check_x_calibration.sh <torvel binary> [--with-pending-rows]
+# check_x_calibration.sh <torvel binary>
 #
 # On the shared dataset "xnull" (374 samples in nuclear, three-generation
 # and half-sib families and 60 unrelated samples, 100 genes of rare
@@ -8,22 +8,26 @@
 # with a polygenic part from the pedigree, many of them more variable in one
 # sex; see data/make_xnull.R), every row of the table below runs the program
 # once per trait (or set of traits) it lists, and every p-value column it
-# names must have, over all genes and traits, a share below 0.05 inside the
-# binomial band of 0.05: 0.05 +/- 3.29 sqrt(0.05 x 0.95 / count) (two-sided
-# 0.001 per column), over at least 300 p-values.  A test whose null
-# variance does not hold for X genotypes (males' one X, a father's X passed
-# to his daughters only) misses the band by far: the X form with a male's
-# call counted twice gives about 0.1 at d = 0, and the multi-phenotype tests
-# on the autosomes' model about 0.08 where the males vary more and 0.02
-# where the females do.
-#
-# A row marked with a name in the second field is a row of a test whose
-# X-chromosome form is built elsewhere: it runs only with the option
-# --with-pending-rows.
+# names must have, over all genes and traits, at least 300 p-values and a
+# share below 0.05 on the row's side of 0.05:
+#   two    inside the binomial band 0.05 +/- 3.29 sqrt(0.05 x 0.95 / count)
+#          (two-sided 0.001 per column): too many small p-values and too
+#          few are both faults of a null variance;
+#   upper  at most 0.05 + 3.09 sqrt(0.05 x 0.95 / count) (one-sided 0.001):
+#          for the permutation tests, whose p-values are conservative by
+#          construction: KBAC's Monte Carlo p-value (1 + count) / 1001 is
+#          never below 1/1001 and, over the few carriers of a rare gene, the
+#          permuted statistics take few values, so that the share below 0.05
+#          falls short of 0.05 (0.02 over KBAC's 600 here); an excess of
+#          small p-values is what the check must catch.
+# A test whose null variance does not hold for X genotypes (males' one X, a
+# father's X passed to his daughters only) misses its band by far: the own
+# test, SKAT and collapsing on the autosomes' model give about 0.16 where
+# the males vary more and 0.01 to 0.03 where the females do, the X form with
+# a male's call counted twice about 0.1 at d = 0, and the multi-phenotype
+# tests on the autosomes' model about 0.08 and 0.02.
 set -u
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-PENDING=0
-[ "${2:-}" = "--with-pending-rows" ] && PENDING=1
 HERE=$(cd "$(dirname "$0")" && pwd)
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -38,21 +42,32 @@ sets() { local i; for i in $(seq "$1" "$2"); do printf 'M%da,M%db,M%dc ' "$i" "$
 "$BIN" --bed n --kinship --makecor --out k >/dev/null 2>&1 || { echo "FAIL: the relatedness file was not written"; exit 1; }
 awk '$3 == "0" && $4 == "0" { print $1, $2 }' n.fam >founders.txt
 
-# name | pending | traits | options | p-value columns (an extended regular expression)
+# The own test, SKAT, CMC and collapsing (one run), and the continuous SKAT-O.
+OWN='^P_(CALPHA|BURDEN|SKATO|SKAT|CLP|CMC)$'
+SKATO='^P_(CALPHA|BURDEN|SKATO)$'
+# name | side | traits | options | p-value columns (an extended regular expression)
 TABLE='
-torvelx_quantitative    |         | $(traits Q 1 12) | --cname SEX --kinship --x2 --torvelx          | ^P_TORVEL
-torvelx_binary          |         | $(traits B 1 6)  | --cname SEX --kinship --x2 --torvelx          | ^P_TORVEL
-torvelx_relatedness_file|         | $(traits Q 1 12) | --cname SEX --cor k.theo.cor --x2 --torvelx   | ^P_TORVEL
-mthom_males_vary_more   |         | $(sets 1 10)     | --cname SEX --kinship --torvel --mthom        | ^P_(CALPHA|BURDEN|SKATO)$
-mthom_females_vary_more |         | $(sets 11 20)    | --cname SEX --kinship --torvel --mthom        | ^P_(CALPHA|BURDEN|SKATO)$
-mthom_sexes_alike       |         | $(sets 21 24)    | --cname SEX --kinship --torvel --mthom        | ^P_(CALPHA|BURDEN|SKATO)$
-mthet_males_vary_more   |         | $(sets 1 10)     | --cname SEX --kinship --torvel --mthet        | ^P_(CALPHA|BURDEN|SKATO)$
-mthet_females_vary_more |         | $(sets 11 20)    | --cname SEX --kinship --torvel --mthet        | ^P_(CALPHA|BURDEN|SKATO)$
-mthet_sexes_alike       |         | $(sets 21 24)    | --cname SEX --kinship --torvel --mthet        | ^P_(CALPHA|BURDEN|SKATO)$
-pedgene_quantitative    | pedgene | $(traits Q 1 12) | --cname SEX --kinship --pedgene               | ^P_(BDPG|KNPG)$
-pedgene_binary          | pedgene | $(traits B 1 6)  | --cname SEX --kinship --pedgene               | ^P_(BDPG|KNPG)$
-pedgene_founders        | pedgene | $(traits Q 1 12) | --cname SEX --selsamp founders.txt --kinship --pedgene | ^P_(BDPG|KNPG)$
-kbac_wsum_founders      | kbac    | $(traits B 1 6)  | --selsamp founders.txt --kinship --kbac --wsum | ^P_(KBAC|WSUM)$
+own_sexes_alike          | two   | $(traits Q 1 4)  | --cname SEX --kinship --torvel --skat         | $OWN
+own_males_vary_more      | two   | $(traits Q 5 8)  | --cname SEX --kinship --torvel --skat         | $OWN
+own_females_vary_more    | two   | $(traits Q 9 12) | --cname SEX --kinship --torvel --skat         | $OWN
+own_binary               | two   | $(traits B 1 6)  | --cname SEX --kinship --torvel --skat         | $OWN
+own_relatedness_file     | two   | $(traits Q 1 12) | --cname SEX --cor k.theo.cor --torvel --skat  | $OWN
+skato_sexes_alike        | two   | $(traits Q 1 4)  | --cname SEX --kinship --skato                 | $SKATO
+skato_males_vary_more    | two   | $(traits Q 5 8)  | --cname SEX --kinship --skato                 | $SKATO
+skato_females_vary_more  | two   | $(traits Q 9 12) | --cname SEX --kinship --skato                 | $SKATO
+torvelx_quantitative     | two   | $(traits Q 1 12) | --cname SEX --kinship --x2 --torvelx          | ^P_TORVEL
+torvelx_binary           | two   | $(traits B 1 6)  | --cname SEX --kinship --x2 --torvelx          | ^P_TORVEL
+torvelx_relatedness_file | two   | $(traits Q 1 12) | --cname SEX --cor k.theo.cor --x2 --torvelx   | ^P_TORVEL
+mthom_males_vary_more    | two   | $(sets 1 10)     | --cname SEX --kinship --torvel --mthom        | $SKATO
+mthom_females_vary_more  | two   | $(sets 11 20)    | --cname SEX --kinship --torvel --mthom        | $SKATO
+mthom_sexes_alike        | two   | $(sets 21 24)    | --cname SEX --kinship --torvel --mthom        | $SKATO
+mthet_males_vary_more    | two   | $(sets 1 10)     | --cname SEX --kinship --torvel --mthet        | $SKATO
+mthet_females_vary_more  | two   | $(sets 11 20)    | --cname SEX --kinship --torvel --mthet        | $SKATO
+mthet_sexes_alike        | two   | $(sets 21 24)    | --cname SEX --kinship --torvel --mthet        | $SKATO
+pedgene_quantitative     | two   | $(traits Q 1 12) | --cname SEX --kinship --pedgene               | ^P_(BDPG|KNPG)$
+pedgene_binary           | two   | $(traits B 1 6)  | --cname SEX --kinship --pedgene               | ^P_(BDPG|KNPG)$
+pedgene_founders         | two   | $(traits Q 1 12) | --cname SEX --selsamp founders.txt --kinship --pedgene | ^P_(BDPG|KNPG)$
+kbac_wsum_founders       | upper | $(traits B 1 6)  | --selsamp founders.txt --kinship --kbac --wsum | ^P_(KBAC|WSUM)$
 '
 
 # Count and share below 0.05 of every column matching $1 over the X genes
@@ -64,16 +79,13 @@ shares() {
 }
 
 FAIL=0
-printf '%-26s %-18s %6s %7s  %s\n' row column count share band
-while IFS='|' read -r name pending list options columns; do
+printf '%-26s %-18s %6s %7s  %s\n' row column count share bound
+while IFS='|' read -r name side list options columns; do
 	name=$(echo $name)
 	[ -z "$name" ] && continue
-	pending=$(echo $pending)
-	if [ -n "$pending" ] && [ $PENDING = 0 ]; then
-		echo "$name: not run (its X-chromosome form is that of --$pending, built elsewhere; --with-pending-rows runs it)"
-		continue
-	fi
+	side=$(echo $side)
 	eval "list=\"$list\""
+	eval "columns=\"$columns\""
 	k=0
 	for phen in $list; do
 		k=$((k + 1))
@@ -85,8 +97,8 @@ while IFS='|' read -r name pending list options columns; do
 	out=$(shares "$columns" "$name".*.gene.res)
 	[ -z "$out" ] && { echo "FAIL: $name: no column matches $columns"; FAIL=1; continue; }
 	while read -r col m share; do
-		band=$(awk -v m="$m" 'BEGIN { h = 3.29 * sqrt(0.05 * 0.95 / m); printf "%.4f %.4f", 0.05 - h, 0.05 + h }')
-		read -r lo hi <<<"$band"
+		read -r lo hi <<<"$(awk -v m="$m" -v side="$side" 'BEGIN { s = sqrt(0.05 * 0.95 / m)
+			if (side == "upper") printf "0 %.4f", 0.05 + 3.09 * s; else printf "%.4f %.4f", 0.05 - 3.29 * s, 0.05 + 3.29 * s }')"
 		verdict=ok
 		awk -v s="$share" -v lo="$lo" -v hi="$hi" -v m="$m" 'BEGIN { exit !(m >= 300 && s >= lo && s <= hi) }' ||
 			{ verdict=FAIL; FAIL=1; }

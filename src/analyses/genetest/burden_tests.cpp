@@ -14,9 +14,13 @@ namespace {
 
 bool _usable(const BurdenSetup& X, uint32_t i) { return X.Ba_usable == nullptr || X.Ba_usable[i] != 0; }
 
-// Statistic T^2 / scoreVar and its one-df p-value; NaN when either is not a
-// finite number (an infinite variance would give a confident 0).
-BurdenResult _oneDf(double R_T, double R_scoreVar) {
+bool _isCase(double R_status) { return R_status == 1.0; }
+bool _isControl(double R_status) { return R_status == 0.0; }
+
+} // namespace
+
+BurdenResult burdenScoreTest(double R_T, double R_scoreVar) {
+	// An infinite variance would give a confident 0.
 	BurdenResult X_res;
 	if (!(R_scoreVar > 0.0) || !std::isfinite(R_scoreVar)) return X_res;
 	double R_stat = R_T * R_T / R_scoreVar;
@@ -25,11 +29,6 @@ BurdenResult _oneDf(double R_T, double R_scoreVar) {
 	X_res.R_pval = chisqPval(R_stat, 1.0);
 	return X_res;
 }
-
-bool _isCase(double R_status) { return R_status == 1.0; }
-bool _isControl(double R_status) { return R_status == 0.0; }
-
-} // namespace
 
 BurdenResult cmcTest(const double* Ra_carrier, const BurdenSetup& X_setup) {
 	double R_a      = 0.0;
@@ -46,7 +45,7 @@ BurdenResult cmcTest(const double* Ra_carrier, const BurdenSetup& X_setup) {
 	double R_T  = 0.0;
 	for (uint32_t i = 0; i < X_setup.N_sample; i++)
 		if (_usable(X_setup, i)) R_T += X_setup.Ra_yCentred[i] * (Ra_carrier[i] / R_sd);
-	return _oneDf(R_T, X_setup.R_scoreVar);
+	return burdenScoreTest(R_T, X_setup.R_scoreVar);
 }
 
 BurdenResult collapsingTest(const double* Ra_burden, const BurdenSetup& X_setup) {
@@ -78,7 +77,7 @@ BurdenResult collapsingTest(const double* Ra_burden, const BurdenSetup& X_setup)
 	double R_T = 0.0;
 	for (uint32_t i = 0; i < X_setup.N_sample; i++)
 		if (_usable(X_setup, i)) R_T += X_setup.Ra_yCentred[i] * (Ra_x[i] / R_sd);
-	BurdenResult X_res = _oneDf(R_T, X_setup.R_scoreVar);
+	BurdenResult X_res = burdenScoreTest(R_T, X_setup.R_scoreVar);
 	if (!std::isnan(X_res.R_stat)) X_res.R_score = R_T;
 	return X_res;
 }

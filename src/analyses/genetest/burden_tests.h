@@ -29,6 +29,10 @@ struct BurdenResult {
 	double R_score = std::numeric_limits<double>::quiet_NaN(); // collapsing: T (ClpAVY); CMC: NaN
 };
 
+// Statistic T^2 / scoreVar and its one-df p-value; NaN when either is not a
+// finite number.
+BurdenResult burdenScoreTest(double R_T, double R_scoreVar);
+
 // CMC on the carrier vector (carrierVector): with a = sum of w over usable
 // carriers, T = sum over usable samples of yCentred x carrier / sqrt(a (1-a))
 // and statistic T^2 / scoreVar.  NaN unless the usable samples hold both

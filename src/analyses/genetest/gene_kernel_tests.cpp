@@ -18,19 +18,29 @@ std::string _values(std::initializer_list<double> Ra_value) {
 // A phenotype scale of 0 (or not a number) leaves every statistic undefined.
 bool _scaleUsable(double R_scale) { return R_scale > 0.0 && std::isfinite(R_scale); }
 
+// The genotypes and null variance a gene's SKAT and SKAT-O take: the
+// autosomes' (scores of the centred test phenotype, the covariance H of the
+// gene's rows), or on a gene of X-chromosome variants the X-chromosome
+// model's (its copies and their least-squares covariance).
+struct GeneModel {
+	const std::vector<double>* Rp_score = nullptr; // the unweighted scores
+	const RealMatrix*          Xp_cov   = nullptr; // their covariance over the scale
+	double                     R_scale  = 0.0;
+	XGene                      X_x;                // the X model's copies, on an X gene
+	std::vector<double>        Ra_xScore;
+};
+
 // Ra_w are the weights divided by 2^N_exp (geneWeightsOfUsableScale): the
 // statistic and the eigenvalues, of the weights' scale squared, are scaled
 // back to the weights as given.
-void _skat(const KernelTestContext& X_ctx, const std::vector<double>& Ra_S, const RealMatrix& H, const double* Ra_w,
-           int N_exp, KernelTexts& X_out) {
-	double     R_scale = X_ctx.Xp_pheno->R_scale;
-	SkatResult X       = skatFromScores(Ra_S, H, Ra_w, R_scale);
-	X.R_stat           = statOfGivenWeights(X.R_stat, N_exp);
+void _skat(const KernelTestContext& X_ctx, const GeneModel& X_m, const double* Ra_w, int N_exp, KernelTexts& X_out) {
+	SkatResult X = skatFromScores(*X_m.Rp_score, *X_m.Xp_cov, Ra_w, X_m.R_scale);
+	X.R_stat     = statOfGivenWeights(X.R_stat, N_exp);
 	for (double& R_l : X.Ra_lambda) R_l = std::ldexp(R_l, 2 * N_exp);
 	X_out.S_skat = skatText(X);
 	if (std::isnan(X.R_pval))
-		X_out.Sa_failure.push_back(_scaleUsable(R_scale) ? "SKAT: the weighted genotypes do not vary"
-		                                                 : "SKAT: the test phenotype does not vary");
+		X_out.Sa_failure.push_back(_scaleUsable(X_m.R_scale) ? "SKAT: the weighted genotypes do not vary"
+		                                                     : "SKAT: the test phenotype does not vary");
 	else if (std::isnan(X.R_stat))
 		X_out.Sa_failure.push_back(std::string("SKAT: ") + S_STAT_BEYOND_RANGE);
 	if (X_ctx.B_keepLambda) X_out.Ra_lambda = X.Ra_lambda;
@@ -40,35 +50,35 @@ bool _multiPhenotype(const KernelTestContext& X_ctx) {
 	return X_ctx.N_form == SKATO_MTHOM || X_ctx.N_form == SKATO_MTHET;
 }
 
-SkatoInput _skatoInput(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const std::vector<double>& Ra_S,
-                       const RealMatrix& H, const double* Ra_w, KernelScratch& X_scratch, eGeneChromosomes N_chr) {
-	if (_multiPhenotype(X_ctx) && N_chr == GENE_X) {
-		if (!X_ctx.Xp_xMulti) haltMsg("kernelTests", "SYSERR: a gene of X-chromosome variants without the X-chromosome terms");
-		return xMultiPhenotypeInput(*X_ctx.Xp_xMulti, X_gene, Ra_w, X_ctx.N_form == SKATO_MTHET);
+SkatoInput _skatoInput(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const GeneModel& X_m,
+                       const double* Ra_w, KernelScratch& X_scratch, eGeneChromosomes N_chr) {
+	if (N_chr == GENE_X) {
+		// Every form on X: the continuous form's variance, from the null
+		// model of the phenotype, is the same in both sexes, while the X
+		// genotypes' is not; it takes the own test's.
+		if (_multiPhenotype(X_ctx))
+			return xMultiPhenotypeInput(*X_ctx.Xp_xModel, X_m.X_x, Ra_w, X_ctx.N_form == SKATO_MTHET);
+		return ownTestInput(X_m.Ra_xScore, X_m.X_x.S, Ra_w, X_m.R_scale);
 	}
 	switch (X_ctx.N_form) {
 	case SKATO_CONTINUOUS: return continuousGeneInput(*X_ctx.Xp_cont, X_gene, Ra_w, X_scratch.X_cont);
-	case SKATO_MTHOM: return mthomInput(*X_ctx.Xp_multi, X_gene, H, Ra_w);
-	case SKATO_MTHET: return mthetInput(*X_ctx.Xp_multi, X_gene, H, Ra_w);
+	case SKATO_MTHOM: return mthomInput(*X_ctx.Xp_multi, X_gene, *X_m.Xp_cov, Ra_w);
+	case SKATO_MTHET: return mthetInput(*X_ctx.Xp_multi, X_gene, *X_m.Xp_cov, Ra_w);
 	case SKATO_OWN: break;
 	}
-	return ownTestInput(Ra_S, H, Ra_w, X_ctx.Xp_pheno->R_scale);
+	return ownTestInput(*X_m.Rp_score, *X_m.Xp_cov, Ra_w, X_m.R_scale);
 }
 
-void _skato(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const RealMatrix& H, const double* Ra_w,
-            int N_exp, const std::vector<MetaVariant>& Xa_meta, KernelScratch& X_scratch, eGeneChromosomes N_chr,
-            KernelTexts& X_out) {
-	const char* S_none = X_gene.N_variant < 2 ? "SKAT-O: fewer than two variants"
-	                     : _multiPhenotype(X_ctx) && N_chr == GENE_X_AND_OTHERS
-	                         ? "SKAT-O: variants on the X chromosome and on others, which no one genotype model fits"
-	                         : nullptr;
-	if (S_none) {
+void _skato(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const GeneModel& X_m, const RealMatrix& H,
+            const double* Ra_w, int N_exp, const std::vector<MetaVariant>& Xa_meta, KernelScratch& X_scratch,
+            eGeneChromosomes N_chr, KernelTexts& X_out) {
+	if (X_gene.N_variant < 2) {
 		X_out.S_skato = skatoMissingText();
 		if (X_ctx.B_maketorvel) X_out.S_meta = metaMissingText();
-		X_out.Sa_failure.push_back(S_none);
+		X_out.Sa_failure.push_back("SKAT-O: fewer than two variants");
 		return;
 	}
-	SkatoInput X_in = _skatoInput(X_ctx, X_gene, X_scratch.Ra_score, H, Ra_w, X_scratch, N_chr);
+	SkatoInput X_in = _skatoInput(X_ctx, X_gene, X_m, Ra_w, X_scratch, N_chr);
 	if (!_scaleUsable(X_in.R_scale)) {
 		X_out.S_skato = skatoMissingText();
 		X_out.Sa_failure.push_back("SKAT-O: the test phenotype does not vary");
@@ -90,6 +100,19 @@ void _skato(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const R
 	X_scratch.Ra_metaStat.resize(X_gene.N_variant);
 	variantScores(X_gene, X_ctx.Ra_meta.data(), X_scratch.Ra_metaStat.data());
 	X_out.S_meta = metaText(Xa_meta, X_scratch.Ra_metaStat, H);
+}
+
+// SKAT and SKAT-O of a gene of X and other variants: no result.
+void _mixedChromosomes(const KernelTestContext& X_ctx, KernelTexts& X_out) {
+	if (X_ctx.B_skat) {
+		X_out.S_skat = skatText(SkatResult{std::nan(""), std::nan(""), false, {}});
+		X_out.Sa_failure.push_back(std::string("SKAT: ") + S_MIXED_CHROMOSOMES);
+	}
+	if (X_ctx.B_skato) {
+		X_out.S_skato = skatoMissingText();
+		if (X_ctx.B_maketorvel) X_out.S_meta = metaMissingText();
+		X_out.Sa_failure.push_back(std::string("SKAT-O: ") + S_MIXED_CHROMOSOMES);
+	}
 }
 
 void _xForm(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, KernelTexts& X_out) {
@@ -120,14 +143,32 @@ KernelTexts kernelTests(const KernelTestContext& X_ctx, const GeneGenotypes& X_g
 		return X_out;
 	}
 	if (!X_ctx.B_skat && !X_ctx.B_skato) return X_out;
+	if (N_chr == GENE_X_AND_OTHERS) {
+		_mixedChromosomes(X_ctx, X_out);
+		return X_out;
+	}
 	// Shared by SKAT and every SKAT-O form: the scores of the centred test
-	// phenotype and the covariance of the genotype rows.
-	std::vector<double>& Ra_S = X_scratch.Ra_score;
-	Ra_S.resize(X_gene.N_variant);
-	variantScores(X_gene, X_ctx.Xp_pheno->Ra_centred.data(), Ra_S.data());
+	// phenotype and the covariance of the genotype rows, of the gene's model.
+	GeneModel X_m;
+	if (N_chr == GENE_X) {
+		if (!X_ctx.Xp_xModel)
+			haltMsg("kernelTests", "SYSERR: a gene of X-chromosome variants without the X-chromosome terms");
+		X_m.X_x       = xGene(*X_ctx.Xp_xModel, X_gene);
+		X_m.Ra_xScore = xScores(*X_ctx.Xp_xModel, X_m.X_x);
+		X_m.Rp_score  = &X_m.Ra_xScore;
+		X_m.Xp_cov    = &X_m.X_x.S;
+		X_m.R_scale   = X_ctx.Xp_xModel->X_single.R_sigmaTotal;
+	} else {
+		std::vector<double>& Ra_S = X_scratch.Ra_score;
+		Ra_S.resize(X_gene.N_variant);
+		variantScores(X_gene, X_ctx.Xp_pheno->Ra_centred.data(), Ra_S.data());
+		X_m.Rp_score = &Ra_S;
+		X_m.Xp_cov   = &H;
+		X_m.R_scale  = X_ctx.Xp_pheno->R_scale;
+	}
 	GeneWeights X_w = geneWeightsOfUsableScale(Ra_w, X_gene.N_variant);
-	if (X_ctx.B_skat) _skat(X_ctx, Ra_S, H, X_w.Ra_w.data(), X_w.N_exp, X_out);
-	if (X_ctx.B_skato) _skato(X_ctx, X_gene, H, X_w.Ra_w.data(), X_w.N_exp, Xa_meta, X_scratch, N_chr, X_out);
+	if (X_ctx.B_skat) _skat(X_ctx, X_m, X_w.Ra_w.data(), X_w.N_exp, X_out);
+	if (X_ctx.B_skato) _skato(X_ctx, X_gene, X_m, H, X_w.Ra_w.data(), X_w.N_exp, Xa_meta, X_scratch, N_chr, X_out);
 	return X_out;
 }
 

@@ -41,17 +41,20 @@ struct KernelTestContext {
 	const ContinuousTerms*     Xp_cont  = nullptr; // SKATO_CONTINUOUS
 	const MultiPhenotypeTerms* Xp_multi = nullptr; // SKATO_MTHOM, SKATO_MTHET
 	const XFormTerms*          Xp_xform = nullptr; // --torvelx
-	// SKATO_MTHOM, SKATO_MTHET on genes of X-chromosome variants (null when
-	// the dataset has none): the X-chromosome model's terms.
-	const XMultiPhenotypeTerms* Xp_xMulti = nullptr;
+	// Genes of X-chromosome variants (null when no gene lists one): the
+	// X-chromosome model's terms, which SKAT and every SKAT-O form take.
+	const XModelTerms*         Xp_xModel = nullptr;
 	// --maketorvel: Y'(I - c Phi^-1) / sqrt(Y'(Phi - cJ)Y).
 	std::vector<double> Ra_meta;
 };
 
-// Where a gene's selected variants lie.  The multi-phenotype forms take a
-// gene of X-chromosome variants in the X-chromosome model (x_model.h); a
-// gene of X and other variants fits neither that model nor the autosomes'.
+// Where a gene's selected variants lie.  SKAT, SKAT-O in every form, CMC and
+// collapsing take a gene of X-chromosome variants in the X-chromosome model
+// (x_model.h); a gene of X and other variants fits neither that model nor
+// the autosomes', and gets no result from them.
 enum eGeneChromosomes : uint8_t { GENE_NOT_X, GENE_X, GENE_X_AND_OTHERS };
+// Why such a gene of X and other variants has no result, after the test's name.
+const char* const S_MIXED_CHROMOSOMES = "variants on the X chromosome and on others, which no one genotype model fits";
 
 // What --maketorvel lists of a selected variant.
 struct MetaVariant {

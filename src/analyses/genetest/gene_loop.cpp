@@ -139,7 +139,7 @@ eGeneChromosomes _geneChromosomes(const GeneLoopContext& X_ctx, const GeneWork& 
 }
 
 void _kernelTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, GeneWork& X_work,
-                  KernelScratch& X_scratch) {
+                  KernelScratch& X_scratch, eGeneChromosomes N_chr) {
 	const KernelTestContext& X_k = *X_ctx.Xp_kernel;
 	std::vector<MetaVariant> Xa_meta;
 	if (X_k.B_maketorvel)
@@ -150,8 +150,7 @@ void _kernelTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, Gen
 			X.N_allele     = X_ctx.Xa_maf[v].N_allele;
 			Xa_meta.push_back(X);
 		}
-	KernelTexts X_t = kernelTests(X_k, X_gene, X_work.Ra_weight.data(), Xa_meta, X_scratch.X_H, X_scratch,
-	                              _geneChromosomes(X_ctx, X_work));
+	KernelTexts X_t = kernelTests(X_k, X_gene, X_work.Ra_weight.data(), Xa_meta, X_scratch.X_H, X_scratch, N_chr);
 	GeneRow&    X_r = X_work.X_row;
 	X_r.S_skat      = X_t.S_skat;
 	X_r.S_skato     = X_t.S_skato;
@@ -187,17 +186,40 @@ void _variableThreshold(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gen
 	if (std::isnan(X_work.X_row.X_vt.R_pval)) X_work.Sa_failure.push_back("VT: no variant varies over the kept samples");
 }
 
-void _burdenTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, GeneWork& X_work, GeneScratch& X_s) {
+// CMC and collapsing; a gene of X-chromosome variants in the X-chromosome
+// model, one of X and other variants without a result.
+void _burdenTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, GeneWork& X_work, GeneScratch& X_s,
+                  eGeneChromosomes N_chr) {
 	GeneRow& X_row = X_work.X_row;
-	fillCarrierVector(X_gene, X_s.Ra_carrier);
-	X_row.X_cmc = cmcTest(X_s.Ra_carrier.data(), X_ctx.X_burden);
+	if (N_chr == GENE_X_AND_OTHERS) {
+		X_row.X_cmc = X_row.X_clp = BurdenResult();
+		X_work.Sa_failure.push_back(std::string("CMC: ") + S_MIXED_CHROMOSOMES);
+		X_work.Sa_failure.push_back(std::string("collapsing: ") + S_MIXED_CHROMOSOMES);
+		return;
+	}
+	const XModelTerms* Xp_x = N_chr == GENE_X ? X_ctx.Xp_xModel : nullptr;
+	if (N_chr == GENE_X && !Xp_x)
+		haltMsg("runGeneTests", "SYSERR: a gene of X-chromosome variants without the X-chromosome terms");
+	const double R_scoreVar = Xp_x ? Xp_x->X_single.R_sigmaTotal : X_ctx.X_burden.R_scoreVar;
+	std::string  S_why;
+	if (Xp_x) {
+		fillXCarrierVector(X_gene, Xp_x->Ba_female, X_s.Ra_carrier);
+		X_row.X_cmc = xCmcTest(*Xp_x, X_s.Ra_carrier.data(), &S_why);
+	} else {
+		fillCarrierVector(X_gene, X_s.Ra_carrier);
+		X_row.X_cmc = cmcTest(X_s.Ra_carrier.data(), X_ctx.X_burden);
+	}
 	if (std::isnan(X_row.X_cmc.R_pval))
-		X_work.Sa_failure.push_back(_cmcFailure(X_s.Ra_carrier, X_ctx.X_burden.R_scoreVar));
-	fillBurdenVector(X_gene, geneWeightsOfUsableScale(X_work.Ra_weight.data(), X_gene.N_variant).Ra_w.data(),
-	                 X_s.Ra_burden);
-	X_row.X_clp = collapsingTest(X_s.Ra_burden.data(), X_ctx.X_burden);
-	if (std::isnan(X_row.X_clp.R_pval))
-		X_work.Sa_failure.push_back(_collapsingFailure(X_s.Ra_burden, X_ctx.X_burden.R_scoreVar));
+		X_work.Sa_failure.push_back(S_why.empty() ? _cmcFailure(X_s.Ra_carrier, R_scoreVar) : "CMC: " + S_why);
+	const GeneWeights X_w = geneWeightsOfUsableScale(X_work.Ra_weight.data(), X_gene.N_variant);
+	if (Xp_x) {
+		fillXBurdenVector(*Xp_x, X_gene, X_w.Ra_w.data(), X_s.Ra_burden);
+		X_row.X_clp = xCollapsingTest(*Xp_x, X_s.Ra_burden.data());
+	} else {
+		fillBurdenVector(X_gene, X_w.Ra_w.data(), X_s.Ra_burden);
+		X_row.X_clp = collapsingTest(X_s.Ra_burden.data(), X_ctx.X_burden);
+	}
+	if (std::isnan(X_row.X_clp.R_pval)) X_work.Sa_failure.push_back(_collapsingFailure(X_s.Ra_burden, R_scoreVar));
 }
 
 } // namespace
@@ -281,10 +303,11 @@ void runGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work, GeneScratch& X
 	// The covariance of the gene's rows, shared by the kernel tests and pedgene.
 	bool B_kernel = X_ctx.Xp_kernel && kernelTestsNeedCovariance(*X_ctx.Xp_kernel);
 	if (B_kernel || X_ctx.Xp_pedgene) genotypeCovariance(X_gene, X_s.X_kernel.X_cov, X_s.X_kernel.X_H);
-	if (X_ctx.Xp_kernel) _kernelTests(X_ctx, X_gene, X_work, X_s.X_kernel);
+	const eGeneChromosomes N_chr = _geneChromosomes(X_ctx, X_work);
+	if (X_ctx.Xp_kernel) _kernelTests(X_ctx, X_gene, X_work, X_s.X_kernel, N_chr);
 	if (X_ctx.Xp_kernel && X_ctx.Xp_kernel->B_torvelx) return;
 
-	_burdenTests(X_ctx, X_gene, X_work, X_s);
+	_burdenTests(X_ctx, X_gene, X_work, X_s, N_chr);
 	if (X_ctx.B_kbac || X_ctx.B_wsum) _permutationTests(X_ctx, X_gene, X_work, X_s);
 	if (X_ctx.Xp_vt) _variableThreshold(X_ctx, X_gene, X_work, X_s);
 	if (X_ctx.Xp_pedgene) _pedgene(X_ctx, X_gene, X_s.X_kernel.X_H, X_work);

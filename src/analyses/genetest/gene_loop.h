@@ -28,6 +28,7 @@
 #include "analyses/genetest/pedgene.h"
 #include "analyses/genetest/permutation_tests.h"
 #include "analyses/genetest/variable_threshold.h"
+#include "analyses/genetest/x_model.h"
 
 struct VariantRecord;
 struct MafRecord;
@@ -48,8 +49,8 @@ struct GeneLoopContext {
 	// (the X chromosome of the X-chromosome form).
 	int32_t N_lastAutosome = 22;
 	int32_t N_onlyChr      = 0;
-	// The X chromosome's code (0: none): the multi-phenotype forms take a
-	// gene of its variants in the X-chromosome model.
+	// The X chromosome's code (0: none): SKAT, SKAT-O, CMC and collapsing
+	// take a gene of its variants in the X-chromosome model.
 	int32_t N_xChr         = 0;
 	// Status of each kept sample (1 case, 0 control, -9 missing); empty when
 	// the phenotype is not binary.
@@ -59,6 +60,8 @@ struct GeneLoopContext {
 	const uint8_t* Ba_keptMale = nullptr;
 
 	BurdenSetup         X_burden;
+	// The X-chromosome model of genes of X variants (null when no gene lists one).
+	const XModelTerms*  Xp_xModel = nullptr;
 	const PedgeneSetup* Xp_pedgene    = nullptr; // null: no pedgene test
 	bool                B_pedcmc      = false;
 	double              R_pedcmcScale = 0.0;  // e'Phi e over the usable samples

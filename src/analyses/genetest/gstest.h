@@ -136,9 +136,9 @@ public:
 	const KernelTestContext&     kernelContext() const { return X_kernel; }
 	const ContinuousTerms&       continuousTerms() const { return X_cont; }
 	const MultiPhenotypeTerms&   multiPhenotypeTerms() const { return X_multi; }
-	// The multi-phenotype terms of genes of X-chromosome variants (empty
-	// without such a variant).
-	const XMultiPhenotypeTerms&  xMultiPhenotypeTerms() const { return X_xMulti; }
+	// The X-chromosome model of genes of X-chromosome variants (empty
+	// without such a variant, and under --torvelx).
+	const XModelTerms&           xModelTerms() const { return X_xModel; }
 	const XFormTerms&            xFormTerms() const { return X_xform; }
 	// The variable-threshold test's residuals and their permutations (empty
 	// without its switch).
@@ -181,9 +181,9 @@ private:
 	std::vector<double> _optimalRhos() const;
 	void _makeKernelTerms();
 	void _makeContinuousTerms();
-	void _makeMultiPhenotypeTerms();
+	RealMatrix _makeMultiPhenotypeTerms();
 	bool _hasXVariants() const;
-	void _makeXMultiPhenotypeTerms(const RealMatrix& X_R);
+	void _makeXModelTerms(const RealMatrix& X_R);
 	void _makeXFormTerms();
 	RealMatrix          _design(const char* S_why) const;
 	std::vector<double> _rawPhenotype(uint32_t N_p) const;
@@ -230,7 +230,8 @@ private:
 	KernelTestContext     X_kernel;
 	ContinuousTerms       X_cont;
 	MultiPhenotypeTerms   X_multi;
-	XMultiPhenotypeTerms  X_xMulti; // empty without a variant on X
+	SymmetricOperator     X_phiX;   // the X-chromosome relatedness (x_model.h); empty without a variant on X
+	XModelTerms           X_xModel; // empty without a variant on X
 	XFormTerms            X_xform;
 	VTPermutations        X_vtPerm;
 	RealMatrix            X_longiVar;

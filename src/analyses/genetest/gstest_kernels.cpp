@@ -74,6 +74,7 @@ void cGSTestAnalysis::_makeKernelTerms() {
 	X_kernel.B_keepLambda = X_set.B_verbose && X_kernel.B_skat;
 	X_kernel.B_verbose    = X_set.B_verbose;
 	X_kernel.Xp_pheno     = &X_terms;
+	RealMatrix X_R; // the residuals of the multi-phenotype tests
 	if (X_kernel.B_skato) {
 		X_kernel.N_form = X_set.B_mthom ? SKATO_MTHOM
 		                : X_set.B_mthet ? SKATO_MTHET
@@ -83,10 +84,13 @@ void cGSTestAnalysis::_makeKernelTerms() {
 			_makeContinuousTerms();
 			X_kernel.Xp_cont = &X_cont;
 		} else if (X_kernel.N_form != SKATO_OWN) {
-			_makeMultiPhenotypeTerms();
+			X_R               = _makeMultiPhenotypeTerms();
 			X_kernel.Xp_multi = &X_multi;
-			if (!X_xMulti.Ba_female.empty()) X_kernel.Xp_xMulti = &X_xMulti;
 		}
+	}
+	if (!X_set.B_torvelx && _hasXVariants()) {
+		_makeXModelTerms(X_R);
+		X_kernel.Xp_xModel = &X_xModel;
 	}
 	// The family VT reads the continuous model's projection and residual.
 	if (X_set.B_famvt && B_continuous && !X_set.B_mthom && !X_set.B_mthet && !X_cont.B_ok) _makeContinuousTerms();
@@ -188,7 +192,7 @@ std::vector<double> cGSTestAnalysis::_multiResidual(uint32_t N_p, const RealMatr
 	return X_null ? polygenicResidual(X_t, Ra_y, X_null->Xa_pheno[N_p].Ra_estimate[0]) : X_t.Ra_b;
 }
 
-void cGSTestAnalysis::_makeMultiPhenotypeTerms() {
+RealMatrix cGSTestAnalysis::_makeMultiPhenotypeTerms() {
 	const uint32_t n = (uint32_t)Na_kept.size(), m = X_io->N_pheno;
 	RealMatrix     X_Z;
 	if (B_continuous && !B_modelY) X_Z = _design("The multi-phenotype test");
@@ -198,7 +202,7 @@ void cGSTestAnalysis::_makeMultiPhenotypeTerms() {
 		std::copy(Ra_r.begin(), Ra_r.end(), X_R.row(p));
 	}
 	X_multi = makeMultiPhenotypeTerms(X_R, X_phi, X_terms);
-	if (_hasXVariants()) _makeXMultiPhenotypeTerms(X_R);
+	return X_R;
 }
 
 bool cGSTestAnalysis::_hasXVariants() const {
@@ -210,26 +214,29 @@ bool cGSTestAnalysis::_hasXVariants() const {
 	return false;
 }
 
-// The X-chromosome model of the multi-phenotype tests: a gene of X variants
-// is tested on the X-chromosome relatedness of the kept samples, a male's
-// call counting as one copy, so that the null variance of its scores holds
-// for the X genotypes of males, females and their relatives.
-void cGSTestAnalysis::_makeXMultiPhenotypeTerms(const RealMatrix& X_R) {
+// The X-chromosome model of SKAT, SKAT-O, CMC and collapsing: a gene of X
+// variants is tested on the X-chromosome relatedness of the kept samples, a
+// male's call counting as one copy, so that the null variance of its scores
+// holds for the X genotypes of males, females and their relatives.  X_R:
+// the residuals of the multi-phenotype tests (no rows without them).
+void cGSTestAnalysis::_makeXModelTerms(const RealMatrix& X_R) {
 	const uint32_t       n = (uint32_t)Na_kept.size();
 	std::vector<uint8_t> Ba_female(n);
 	for (uint32_t k = 0; k < n; k++) Ba_female[k] = X_io->Xa_sample[Na_kept[k]]->N_sex == 2;
 	cTimer                    X_timer;
-	SymmetricOperator         X_phiX = xLinkedRelatedness(X_phi, X_io, Na_kept);
+	X_phiX = xLinkedRelatedness(X_phi, X_io, Na_kept);
 	RelatednessInverseSummary X_summary;
 	SymmetricOperator         X_phiXInv = invertRelatedness(X_phiX, &X_summary);
-	X_xMulti                            = makeXMultiPhenotypeTerms(X_R, X_phiX, X_phiXInv, Ba_female);
+	X_xModel                            = makeXModelTerms(X_terms.Ra_Y, X_R, X_phiX, X_phiXInv, Ba_female);
 	LOGNOTE(S_FUNC,
 	        "Genes of X-chromosome variants are tested on the X-chromosome relatedness of the [%d] kept samples, a "
-	        "male's call counting as one copy [%s]\n",
+	        "male's call counting as one copy, in CMC, collapsing, SKAT and SKAT-O [%s]\n",
 	        (int)n, X_timer.getReadable());
 	if (X_summary.N_negative || X_summary.N_zero)
 		LOGNOTE(S_FUNC, "The X-chromosome relatedness is %s: its generalized inverse is used\n",
 		        X_summary.N_negative ? "not positive definite" : "singular");
+	// The phenotype scale of the X genes' scores, beside that of the others.
+	logPrint(1, S_FUNC, "qlsUinv vars of X-chromosome genes = %g\n", X_xModel.X_single.R_sigmaTotal);
 }
 
 // --- the X-chromosome form --------------------------------------------------------------------

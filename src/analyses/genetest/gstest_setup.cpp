@@ -474,15 +474,18 @@ void cGSTestAnalysis::_makeCorr() {
 // pedgene's scale of X-chromosome variants (pedgene.h).  Their relatedness
 // is the X-chromosome kinship, which the pedigree gives and an autosomal
 // matrix (empirical, or read from a file) cannot: without the pedigree
-// kinship or unrelated samples X-chromosome genes get no pedgene result.
+// kinship or unrelated samples X-chromosome genes get no pedgene result.  It
+// is the X-chromosome relatedness of the model of the other tests (one copy
+// for a male) on the scale of pedgene's count, two copies for a male.
 void cGSTestAnalysis::_pedgeneXForm(PedgeneSetup& X) const {
 	const uint32_t       n = (uint32_t)Na_kept.size();
 	std::vector<uint8_t> Ba_male(n);
+	std::vector<int8_t>  Na_sex(n);
 	uint32_t             N_noSex = 0;
 	for (uint32_t k = 0; k < n; k++) {
-		int8_t N_sex = X_io->Xa_sample[Na_kept[k]]->N_sex;
-		Ba_male[k]   = N_sex == 1;
-		N_noSex += N_sex != 1 && N_sex != 2;
+		Na_sex[k]  = X_io->Xa_sample[Na_kept[k]]->N_sex;
+		Ba_male[k] = Na_sex[k] == 1;
+		N_noSex += Na_sex[k] != 1 && Na_sex[k] != 2;
 	}
 	if (N_noSex) {
 		X.S_noXForm =
@@ -490,21 +493,16 @@ void cGSTestAnalysis::_pedgeneXForm(PedgeneSetup& X) const {
 		return;
 	}
 	const FamilyBlockMatrix* Xp_blocks = X_corr ? X_corr->familyBlocks() : nullptr;
-	SymmetricOperator        X_phiX;
-	if (X_phi.N_kind == SymmetricOperator::IDENTITY) {
-		std::vector<double> Ra_diag(n);
-		for (uint32_t k = 0; k < n; k++) Ra_diag[k] = Ba_male[k] ? 2.0 : 1.0;
-		X_phiX = symmetricDiagonal(Ra_diag);
-	} else if (Xp_blocks) {
-		X_phiX = symmetricFromBlocks(xKinshipOfSamples(X_io, Na_kept));
-	} else {
+	if (X_phi.N_kind != SymmetricOperator::IDENTITY && !Xp_blocks) {
 		std::string S_what = X_corr ? X_corr->describe() : std::string("the relatedness");
 		S_what[0]          = (char)tolower((unsigned char)S_what[0]);
 		X.S_noXForm        = "the X-chromosome relatedness comes only from the pedigree kinship (--kinship) or "
 		                     "unrelated samples (--indep), not from " + S_what;
 		return;
 	}
-	X.R_scaleX = pedgeneXScale(X_phiX, X.Ra_t, Ba_male);
+	// No gene lists an X-chromosome variant: no gene reads the scale.
+	if (X_phiX.N_n != n) return;
+	X.R_scaleX = pedgeneXScale(xTwiceKinship(X_phiX, Na_sex), X.Ra_t, Ba_male);
 }
 
 void cGSTestAnalysis::_invertCorr() {

@@ -1,6 +1,7 @@
 // The X-chromosome model of the gene-level tests.
 #include "analyses/genetest/x_model.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "analyses/relatedness/pedigree_kinship.h"
@@ -92,28 +93,190 @@ std::vector<double> xOneCopyFactors(const std::vector<int8_t>& Na_sex) {
 	return Ra_f;
 }
 
-// --- the multi-phenotype tests on X genes --------------------------------------------------
+namespace {
 
-XMultiPhenotypeTerms makeXMultiPhenotypeTerms(const RealMatrix& X_R, const SymmetricOperator& X_phiX,
-                                              const SymmetricOperator& X_phiXInv,
-                                              const std::vector<uint8_t>& Ba_female) {
-	XMultiPhenotypeTerms X;
-	const uint32_t       n = X_R.N_col;
-	X.Ba_female            = Ba_female;
-	X.X_phiInv             = X_phiXInv;
-	std::vector<double> Ra_v(n), Ra_m(n);
+// Each stored cell of X_m times two.
+SymmetricOperator _doubled(SymmetricOperator X_m) {
+	switch (X_m.N_kind) {
+	case SymmetricOperator::IDENTITY: return symmetricDiagonal(std::vector<double>(X_m.N_n, 2.0));
+	case SymmetricOperator::DIAGONAL:
+		for (double& R : X_m.Ra_diag) R *= 2.0;
+		break;
+	case SymmetricOperator::DENSE:
+		X_m = symmetricOwned(X_m);
+		for (double& R : X_m.X_dense.Ra_val) R *= 2.0;
+		break;
+	case SymmetricOperator::SPARSE:
+		for (double& R : X_m.Ra_cell) R *= 2.0;
+		break;
+	}
+	return X_m;
+}
+
+} // namespace
+
+SymmetricOperator xTwiceKinship(const SymmetricOperator& X_phiX, const std::vector<int8_t>& Na_sex) {
+	// 2 / (c_a c_b) = 2 (1 / c_a) (1 / c_b), every factor a power of two.
+	std::vector<double> Ra_f(Na_sex.size());
+	for (size_t i = 0; i < Na_sex.size(); i++) Ra_f[i] = Na_sex[i] == 1 ? 1.0 : Na_sex[i] == 2 ? 0.5 : 0.0;
+	return _doubled(symScaled(X_phiX, Ra_f));
+}
+
+// --- the tests of X genes ----------------------------------------------------------------
+
+namespace {
+
+// The CMC terms of XModelTerms: with Z the indicators of the sexes present
+// (columns of one X and of two X), B = Phi^-1 Z and A = Z'B, r~ = Y - B
+// A^-1 Z'Y and the quadratic forms of r~'s parts.
+void _sexCentredTerms(XModelTerms& X, const std::vector<double>& Ra_Y, const SymmetricOperator& X_phiX,
+                      const SymmetricOperator& X_phiXInv) {
+	const uint32_t n = (uint32_t)X.Ba_female.size();
+	for (uint32_t i = 0; i < n; i++) X.Na_sexCount[X.Ba_female[i]]++;
+	std::vector<int> Na_col; // the sexes present
+	for (int s = 0; s < 2; s++)
+		if (X.Na_sexCount[s]) Na_col.push_back(s);
+	const uint32_t m = (uint32_t)Na_col.size();
+	RealMatrix     Z(m, n), A(m, m), X_aInv;
+	for (uint32_t c = 0; c < m; c++)
+		for (uint32_t i = 0; i < n; i++) Z.at(c, i) = X.Ba_female[i] == Na_col[c];
+	RealMatrix B = symApplyRows(X_phiXInv, Z);
+	for (uint32_t c = 0; c < m; c++)
+		for (uint32_t d = 0; d < m; d++) A.at(c, d) = dot(Z.row(c), B.row(d), n);
+	X.Ra_sexCentred = Ra_Y;
+	if (!m || !choleskyInverse(A, X_aInv)) return; // no sample, or a relatedness without an inverse
+	std::vector<double> Ra_zy(m), Ra_coef(m, 0.0);
+	for (uint32_t c = 0; c < m; c++) Ra_zy[c] = dot(Z.row(c), Ra_Y.data(), n);
+	for (uint32_t c = 0; c < m; c++)
+		for (uint32_t d = 0; d < m; d++) Ra_coef[c] += X_aInv.at(c, d) * Ra_zy[d];
+	for (uint32_t c = 0; c < m; c++)
+		for (uint32_t i = 0; i < n; i++) X.Ra_sexCentred[i] -= B.at(c, i) * Ra_coef[c];
+	std::vector<double> Ra_part[2] = {std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
+	for (uint32_t i = 0; i < n; i++) Ra_part[X.Ba_female[i]][i] = X.Ra_sexCentred[i];
+	for (int s = 0; s < 2; s++)
+		for (int t = 0; t < 2; t++) X.Ra_sexScale[s][t] = symQuadForm(X_phiX, Ra_part[s].data(), Ra_part[t].data());
+}
+
+} // namespace
+
+XModelTerms makeXModelTerms(const std::vector<double>& Ra_Y, const RealMatrix& X_R, const SymmetricOperator& X_phiX,
+                            const SymmetricOperator& X_phiXInv, const std::vector<uint8_t>& Ba_female) {
+	XModelTerms    X;
+	const uint32_t n = (uint32_t)Ba_female.size();
+	X.Ba_female      = Ba_female;
+	X.X_phiInv       = X_phiXInv;
+	std::vector<double> Ra_v(n);
 	for (uint32_t i = 0; i < n; i++) Ra_v[i] = Ba_female[i] ? 2.0 : 1.0;
 	X.Ra_phiInvV.resize(n);
 	symApply(X_phiXInv, Ra_v.data(), X.Ra_phiInvV.data());
 	X.R_xScale = 1.0 / dot(Ra_v.data(), X.Ra_phiInvV.data(), n);
-	for (uint32_t i = 0; i < n; i++) Ra_m[i] = X.R_xScale * X.Ra_phiInvV[i];
-	X.X_multi = centredMultiPhenotypeTerms(X_R, X_phiX, Ra_v, Ra_m);
+	X.Ra_meanW.resize(n);
+	for (uint32_t i = 0; i < n; i++) X.Ra_meanW[i] = X.R_xScale * X.Ra_phiInvV[i];
+	RealMatrix X_y(1, n);
+	std::copy(Ra_Y.begin(), Ra_Y.end(), X_y.row(0));
+	X.X_single = centredMultiPhenotypeTerms(X_y, X_phiX, Ra_v, X.Ra_meanW);
+	if (X_R.N_row) X.X_multi = centredMultiPhenotypeTerms(X_R, X_phiX, Ra_v, X.Ra_meanW);
+	_sexCentredTerms(X, Ra_Y, X_phiX, X_phiXInv);
 	return X;
 }
 
-SkatoInput xMultiPhenotypeInput(const XMultiPhenotypeTerms& X_t, const GeneGenotypes& X_gene, const double* Ra_w,
+XGene xGene(const XModelTerms& X_t, const GeneGenotypes& X_gene) {
+	XGene X;
+	X.G = xChromosomeCopies(X_gene, X_t.Ba_female);
+	X.S = xGenotypeCovariance(X.G, X_t.X_phiInv, X_t.Ra_phiInvV, X_t.R_xScale);
+	return X;
+}
+
+std::vector<double> xScores(const XModelTerms& X_t, const XGene& X_g) {
+	return geneScores(X_g.G, X_t.X_single.Ra_colSums);
+}
+
+SkatoInput xOwnTestInput(const XModelTerms& X_t, const XGene& X_g, const double* Ra_w) {
+	return ownTestInput(xScores(X_t, X_g), X_g.S, Ra_w, X_t.X_single.R_sigmaTotal);
+}
+
+SkatoInput xMultiPhenotypeInput(const XModelTerms& X_t, const XGene& X_g, const double* Ra_w, bool B_heterogeneous) {
+	return B_heterogeneous ? mthetInput(X_t.X_multi, X_g.G, X_g.S, Ra_w) : mthomInput(X_t.X_multi, X_g.G, X_g.S, Ra_w);
+}
+
+SkatoInput xMultiPhenotypeInput(const XModelTerms& X_t, const GeneGenotypes& X_gene, const double* Ra_w,
                                 bool B_heterogeneous) {
+	return xMultiPhenotypeInput(X_t, xGene(X_t, X_gene), Ra_w, B_heterogeneous);
+}
+
+SkatResult xSkat(const XModelTerms& X_t, const XGene& X_g, const double* Ra_w) {
+	return skatFromScores(xScores(X_t, X_g), X_g.S, Ra_w, X_t.X_single.R_sigmaTotal);
+}
+
+void fillXCarrierVector(const GeneGenotypes& X_gene, const std::vector<uint8_t>& Ba_female,
+                        std::vector<double>& Ra_carrier) {
+	Ra_carrier.assign(X_gene.N_sample, 0.0);
+	for (uint32_t i = 0; i < X_gene.N_sample; i++)
+		for (size_t c = X_gene.Na_start[i]; c < X_gene.Na_start[i + 1]; c++) {
+			const int8_t N_code = X_gene.Na_cellCode[c];
+			if (N_code == 2 || (N_code == 1 && Ba_female[i])) Ra_carrier[i] = 1.0;
+		}
+}
+
+void fillXBurdenVector(const XModelTerms& X_t, const GeneGenotypes& X_gene, const double* Ra_weight,
+                       std::vector<double>& Ra_burden) {
+	const uint32_t k = X_gene.N_variant, n = X_gene.N_sample;
+	// Every sample has a value where a call is missing: the copies' rows, not the cells.
 	RealMatrix G = xChromosomeCopies(X_gene, X_t.Ba_female);
-	RealMatrix S = xGenotypeCovariance(G, X_t.X_phiInv, X_t.Ra_phiInvV, X_t.R_xScale);
-	return B_heterogeneous ? mthetInput(X_t.X_multi, G, S, Ra_w) : mthomInput(X_t.X_multi, G, S, Ra_w);
+	Ra_burden.assign(n, 0.0);
+	for (uint32_t v = 0; v < k; v++)
+		for (uint32_t i = 0; i < n; i++)
+			if (G.at(v, i) != 0.0) Ra_burden[i] += G.at(v, i) * Ra_weight[v];
+}
+
+BurdenResult xCmcTest(const XModelTerms& X_t, const double* Ra_carrier, std::string* Sp_why) {
+	const uint32_t n = (uint32_t)X_t.Ba_female.size();
+	uint32_t       Na_carrier[2] = {0, 0};
+	for (uint32_t i = 0; i < n; i++) Na_carrier[X_t.Ba_female[i]] += Ra_carrier[i] != 0.0;
+	// The scale of each sex's indicator, 0 where it does not vary.
+	double R_scale[2] = {0.0, 0.0};
+	bool   B_any      = false;
+	for (int s = 0; s < 2; s++) {
+		if (!Na_carrier[s] || Na_carrier[s] == X_t.Na_sexCount[s]) continue;
+		const double R_a = (double)Na_carrier[s] / X_t.Na_sexCount[s];
+		R_scale[s]       = std::sqrt((s ? 2.0 : 1.0) / (R_a * (1.0 - R_a)));
+		B_any      = true;
+	}
+	const uint32_t N_carrier = Na_carrier[0] + Na_carrier[1];
+	if (!B_any) {
+		if (N_carrier && N_carrier < n) *Sp_why = "the carriers do not vary within either sex";
+		return BurdenResult();
+	}
+	double R_T = 0.0, R_var = 0.0;
+	for (uint32_t i = 0; i < n; i++) R_T += X_t.Ra_sexCentred[i] * (R_scale[X_t.Ba_female[i]] * Ra_carrier[i]);
+	for (int s = 0; s < 2; s++)
+		for (int t = 0; t < 2; t++)
+			if (R_scale[s] > 0.0 && R_scale[t] > 0.0) R_var += X_t.Ra_sexScale[s][t];
+	if (!(R_var > 0.0)) {
+		*Sp_why = "the test phenotype does not vary within the sexes whose carriers vary";
+		return BurdenResult();
+	}
+	return burdenScoreTest(R_T, R_var);
+}
+
+BurdenResult xCollapsingTest(const XModelTerms& X_t, const double* Ra_burden) {
+	// x / sqrt(s_x) does not depend on the scale of x: the burden is divided
+	// by the power of two near its largest value first, as the collapsing
+	// test of other chromosomes does, so that huge or tiny weights neither
+	// overflow nor underflow.
+	const uint32_t n     = (uint32_t)X_t.Ba_female.size();
+	double         R_max = 0.0;
+	for (uint32_t i = 0; i < n; i++) R_max = std::max(R_max, std::fabs(Ra_burden[i]));
+	if (n < 2 || !(R_max > 0.0) || !std::isfinite(R_max)) return BurdenResult();
+	const int  N_exp = std::ilogb(R_max);
+	RealMatrix X_x(1, n);
+	for (uint32_t i = 0; i < n; i++) X_x.at(0, i) = std::ldexp(Ra_burden[i], -N_exp);
+	const double R_var = xGenotypeCovariance(X_x, X_t.X_phiInv, X_t.Ra_phiInvV, X_t.R_xScale).at(0, 0);
+	if (!(R_var > 0.0)) return BurdenResult();
+	const double R_sd = std::sqrt(R_var);
+	double       R_T  = 0.0;
+	for (uint32_t i = 0; i < n; i++) R_T += X_t.X_single.Ra_colSums[i] * (X_x.at(0, i) / R_sd);
+	BurdenResult X_res = burdenScoreTest(R_T, X_t.X_single.R_sigmaTotal);
+	if (!std::isnan(X_res.R_stat)) X_res.R_score = R_T;
+	return X_res;
 }

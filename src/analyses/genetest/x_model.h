@@ -1,7 +1,8 @@
-// The X-chromosome model of the gene-level tests that test X genes in their
-// own form: the X form of the program's test (--torvelx) and the
-// multi-phenotype tests (--mthom, --mthet) on a gene of X-chromosome
-// variants.
+// The X-chromosome model of the gene-level tests: the X form of the
+// program's test (--torvelx), and on a gene whose tested variants all lie on
+// X the program's own test, SKAT, SKAT-O in every form (the continuous one
+// and the multi-phenotype tests --mthom and --mthet included), CMC and
+// collapsing.
 //
 // A female carries two X and a male one, and a father passes his X to his
 // daughters only.  The model counts a sample's copies of the minor allele on
@@ -20,10 +21,18 @@
 // q v whatever the phenotype; their covariance is q (1 - q) r'Phi_X r, and
 // q (1 - q) of every pair of variants is estimated from the genotypes
 // themselves by generalised least squares on Phi_X (xGenotypeCovariance).
+// The tests are thus retrospective: they take the phenotype as given and
+// the genotypes as random, so their null variance holds whatever the
+// phenotype's variance in either sex.  The continuous SKAT-O, whose
+// variance on other chromosomes comes from the null model of the phenotype,
+// takes that of the own test on X: the null model's variance is the same in
+// both sexes, and on X the genotypes' is not.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "analyses/genetest/burden_tests.h"
 #include "analyses/genetest/gene_matrix.h"
 #include "analyses/genetest/skato_forms.h"
 #include "linalg/kernel_algebra.h"
@@ -65,26 +74,95 @@ SymmetricOperator xLinkedRelatedness(const SymmetricOperator& X_phi, const cIO* 
 // cells the adjustment leaves 0).
 std::vector<double> xOneCopyFactors(const std::vector<int8_t>& Na_sex);
 
-// --- the multi-phenotype tests on X genes -----------------------------------------------
+// The X-chromosome relatedness on the scale of twice the X kinship, 2 phi_X
+// (the covariance scale of X calls that count a male's call as two copies,
+// 0 or 2: Cov(g_a, g_b) = 2 q (1 - q) 2 phi_X(a, b)), from the model's
+// relatedness c_a c_b phi_X: each cell times 2 / (c_a c_b), an exact power
+// of two; 0 for a sample of unknown sex, who carries no X in the pedigree's
+// recursion.  Its diagonal is 2 for a male and 1 + F for a female (F the X
+// kinship of her parents).  Na_sex: 1 male, 2 female, else unknown.
+SymmetricOperator xTwiceKinship(const SymmetricOperator& X_phiX, const std::vector<int8_t>& Na_sex);
 
-// What the model's multi-phenotype tests read of every X gene; fixed for the run.
-struct XMultiPhenotypeTerms {
-	std::vector<uint8_t> Ba_female;  // two X
-	SymmetricOperator    X_phiInv;   // the inverse of the X-chromosome relatedness
-	std::vector<double>  Ra_phiInvV; // Phi_X^-1 v
+// --- the tests of X genes ----------------------------------------------------------------
+
+// What the model's tests read of every X gene; fixed for the run.
+struct XModelTerms {
+	std::vector<uint8_t> Ba_female;    // two X
+	SymmetricOperator    X_phiInv;     // the inverse of the X-chromosome relatedness
+	std::vector<double>  Ra_phiInvV;   // Phi_X^-1 v
 	double               R_xScale = 0; // 1 / v'Phi_X^-1 v
-	// The residuals centred on v: Rc = R - (R v) xs (Phi_X^-1 v)', Sigma =
-	// Rc Phi_X Rc', its total and the column sums of Rc.
+	std::vector<double>  Ra_meanW;     // m = xs Phi_X^-1 v: the weights of the least-squares mean (m'v = 1)
+	// The test phenotype Y centred on v: its one row r = Y - m (v'Y), the
+	// column sums r and the scale r'Phi_X r = Y'(Phi_X - xs v v')Y.
+	MultiPhenotypeTerms  X_single;
+	// --mthom, --mthet: the residuals R centred alike, Rc = R - (R v) m',
+	// Sigma = Rc Phi_X Rc', its total and the column sums of Rc (N_m 0
+	// otherwise).
 	MultiPhenotypeTerms  X_multi;
+	// CMC (xCmcTest), the sexes indexed by Ba_female (0: one X, 1: two X):
+	// Y centred within each sex r~, r~_s'Phi_X r~_t of the parts of r~ over
+	// the sexes s and t, and the number of samples of each sex.
+	std::vector<double>  Ra_sexCentred;
+	double               Ra_sexScale[2][2] = {{0, 0}, {0, 0}};
+	uint32_t             Na_sexCount[2]    = {0, 0};
 };
-// R: the m x n per-phenotype residuals; Phi_X and its inverse; female: one
-// byte per kept sample.
-XMultiPhenotypeTerms makeXMultiPhenotypeTerms(const RealMatrix& X_R, const SymmetricOperator& X_phiX,
-                                              const SymmetricOperator& X_phiXInv,
-                                              const std::vector<uint8_t>& Ba_female);
+// Y: the test phenotype; R: the m x n per-phenotype residuals of the
+// multi-phenotype tests (no rows without them); Phi_X and its inverse;
+// female: one byte per kept sample.
+XModelTerms makeXModelTerms(const std::vector<double>& Ra_Y, const RealMatrix& X_R, const SymmetricOperator& X_phiX,
+                            const SymmetricOperator& X_phiXInv, const std::vector<uint8_t>& Ba_female);
+
+// A gene in the model: its copies G (k x n, xChromosomeCopies) and their
+// least-squares covariance S (xGenotypeCovariance).
+struct XGene {
+	RealMatrix G, S;
+};
+XGene xGene(const XModelTerms& X_t, const GeneGenotypes& X_gene);
+
+// The scores of the copies against the centred test phenotype, G r.
+std::vector<double> xScores(const XModelTerms& X_t, const XGene& X_g);
+// The own test's SKAT-O input (the one-phenotype case of --mthom): the
+// scores G r with the variants' weights, the kernel W S W, the scale
+// r'Phi_X r.
+SkatoInput xOwnTestInput(const XModelTerms& X_t, const XGene& X_g, const double* Ra_w);
 // The score vector, kernel and scale of --mthom (B_heterogeneous false) or
-// --mthet for a gene of X-chromosome variants, with the variants' weights:
-// the scores of the copies G against the centred residuals, the kernel
-// xGenotypeCovariance (kron Sigma under --mthet).
-SkatoInput xMultiPhenotypeInput(const XMultiPhenotypeTerms& X_t, const GeneGenotypes& X_gene, const double* Ra_w,
+// --mthet: the scores of the copies against the centred residuals, the
+// kernel S (kron Sigma under --mthet).
+SkatoInput xMultiPhenotypeInput(const XModelTerms& X_t, const XGene& X_g, const double* Ra_w, bool B_heterogeneous);
+SkatoInput xMultiPhenotypeInput(const XModelTerms& X_t, const GeneGenotypes& X_gene, const double* Ra_w,
                                 bool B_heterogeneous);
+// SKAT: Q = sum of (w_v S_v)^2 for the scores S = G r, against the
+// eigenvalues of W S W, Q scaled by r'Phi_X r.
+SkatResult xSkat(const XModelTerms& X_t, const XGene& X_g, const double* Ra_w);
+
+// Per sample (n): 1 when it carries a minor allele on its X chromosomes (a
+// called, non-zero count: a female's code 1 or 2, a male's code 2; his
+// heterozygous call is missing), else 0.
+void fillXCarrierVector(const GeneGenotypes& X_gene, const std::vector<uint8_t>& Ba_female,
+                        std::vector<double>& Ra_carrier);
+// Per sample (n): the sum over variants of copies x weight, a missing call
+// as its expected count q c.
+void fillXBurdenVector(const XModelTerms& X_t, const GeneGenotypes& X_gene, const double* Ra_weight,
+                       std::vector<double>& Ra_burden);
+// CMC in the model.  On X the carrier frequencies of the sexes differ (a
+// female carries a minor allele on either of her two X, a male on his
+// one), so the carrier indicator c is standardised within each sex, d_i =
+// sqrt(v_i)(c_i - a_s) / sqrt(a_s (1 - a_s)) with v_i the sample's X copies
+// and a_s the proportion of carriers among the samples of its sex: with the
+// correlations of the X kinship between relatives, d then has the model's
+// covariance Phi_X.  (The least-squares frequency of the model, whose
+// weights hold for X copies, not for an indicator of common carriers, gave
+// too many small p-values on genes carried by most samples.)  The score T = r~'d takes the test phenotype centred
+// within each sex, r~ = (I - Phi_X^-1 Z (Z'Phi_X^-1 Z)^-1 Z')Y for Z the
+// indicators of the sexes (one X, two X), which removes whatever a_s are;
+// the statistic T^2 / r~'Phi_X r~ on one df, the variance over the sexes
+// whose carriers vary (a sex without carriers, or of carriers only, adds
+// nothing to T).  NaN, with the reason in *Sp_why (left empty when no
+// sample or every sample carries a minor allele), when no sex's carriers
+// vary or the variance is not above 0.
+BurdenResult xCmcTest(const XModelTerms& X_t, const double* Ra_carrier, std::string* Sp_why);
+// Collapsing in the model: the burden x (fillXBurdenVector) divided by the
+// square root of its least-squares variance s_x (xGenotypeCovariance of the
+// one row x), T = r'x / sqrt(s_x) (ClpAVY), statistic T^2 / r'Phi_X r on
+// one df.  NaN when s_x is not above 0.
+BurdenResult xCollapsingTest(const XModelTerms& X_t, const double* Ra_burden);

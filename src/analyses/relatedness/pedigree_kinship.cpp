@@ -210,28 +210,6 @@ std::vector<FamilyPedigree> datasetFamilies(const cIO* X_io, const std::vector<i
 	return Xa_out;
 }
 
-FamilyBlockMatrix xKinshipOfSamples(const cIO* X_io, const std::vector<uint32_t>& Na_sample) {
-	std::vector<int32_t> Na_rowOf(X_io->N_sample, -1);
-	std::vector<double>  Ra_diag(Na_sample.size());
-	for (size_t k = 0; k < Na_sample.size(); k++) {
-		Na_rowOf[Na_sample[k]] = (int32_t)k;
-		// 2 phi_X(a, a) of a sample outside the families: 2 x 1 for a male's
-		// single X, 2 x 1/2 for a female's two.
-		int8_t N_sex = X_io->Xa_sample[Na_sample[k]]->N_sex;
-		Ra_diag[k]   = N_sex == 1 ? 2.0 : N_sex == 2 ? 1.0 : 0.0;
-	}
-	FamilyBlockMatrix X(std::move(Ra_diag));
-	for (const FamilyPedigree& X_fam : datasetFamilies(X_io, Na_rowOf, true)) {
-		cKinshipTable X_table(X_fam.X_ped, true);
-		FamilyBlockMatrix::Block& X_b =
-		    X.block((uint32_t)X.addBlock(std::vector<uint32_t>(X_fam.Na_row.begin(), X_fam.Na_row.end())));
-		for (uint32_t k = 0; k < X_b.size(); k++)
-			for (uint32_t l = 0; l <= k; l++)
-				X_b.at(k, l) = X_b.at(l, k) = 2.0 * X_table.phi(X_fam.Na_member[k], X_fam.Na_member[l]);
-	}
-	return X;
-}
-
 // --- The relatedness object -----------------------------------------------------------------
 
 cPDDTAnalysis::cPDDTAnalysis(cIO* X_io, SampleValueSource X_values)

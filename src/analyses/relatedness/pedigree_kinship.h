@@ -105,15 +105,6 @@ struct FamilyPedigree {
 std::vector<FamilyPedigree> datasetFamilies(const cIO* X_io, const std::vector<int32_t>& Na_rowOf,
                                             bool B_withParents = false);
 
-// Twice the X-chromosome kinship coefficient, 2 phi_X, of the samples
-// Na_sample (dataset indices, ascending) in that order, as family blocks:
-// the covariance scale of X genotypes that count a male's call as two
-// copies (0 or 2), Cov(g_a, g_b) = 2 q (1 - q) 2 phi_X(a, b).  Its diagonal
-// is 2 for a male, 1 + F for a female (F the X kinship of her parents) and 0
-// for a sample of unknown sex, who carries no X in the recursion; father and
-// daughter 1, mother and son 1, mother and daughter 0.5, father and son 0.
-FamilyBlockMatrix xKinshipOfSamples(const cIO* X_io, const std::vector<uint32_t>& Na_sample);
-
 // --- The relatedness object --------------------------------------------------------------
 
 // The pedigree kinship is block-diagonal by family: it is kept as the blocks

@@ -28,8 +28,18 @@
 #   cases/torvel_mthom_x             Q and Q2 as they are (--nolmm), --mthom
 #                                    with the pedigree kinship: the X genes on
 #                                    KX with the scores centred on v, the
-#                                    autosomal genes as before
+#                                    autosomal genes as before; CMC and
+#                                    collapsing of Q, on X in the X model
 #   cases/torvel_mthet_x             the same under --mthet, from x.cor
+#   cases/torvel_skat_x              the own test, SKAT, CMC and collapsing
+#                                    of Q as it is, the pedigree kinship: X
+#                                    genes in the X model, a gene of X and
+#                                    autosomal variants without a result
+#   cases/torvel_skat_x_prevalence   the same of B coded by --prevalence
+#                                    0.25, unrelated samples (--indep)
+#   cases/skato_x_continuous         the continuous SKAT-O of Q with fixed
+#                                    estimates (--est) on the X genes: the
+#                                    own test's form of y - X beta - BLUP
 source("../../data/skat/kernel_reference.R")
 source("../../data/genetests/common.R")
 here <- getwd()
@@ -167,14 +177,17 @@ tab_x2 <- x_table(Q, (0:4) / 4, KX)
 write_case("torvelx_kinship_x2", tab_x2)
 write_case("torvelx_cor_x2", tab_x2)
 
-## ---- the multi-phenotype tests ---------------------------------------------------------------------
-# The own test's multi-phenotype forms of Q and Q2 as they are: residuals
-# centred at their means.  An autosomal gene: scores of the BED codes
-# against the residuals centred on 1 by Phi, the kernel their sample
-# covariance.  An X gene: scores of the one-copy counts against the
-# residuals centred on v by KX, the kernel the X model's least-squares
-# covariance S.  CMC and collapsing test Q on the codes, as on any gene.
+## ---- the own test, SKAT, CMC, collapsing and the multi-phenotype tests ------------------------
+# An autosomal gene: scores of the BED codes against the test phenotype (or
+# the residuals) centred on 1 by Phi, the kernel their sample covariance,
+# CMC and collapsing in their general form.  A gene of X variants, in the
+# X-chromosome model (tests/data/genetests/common.R): scores of the
+# one-copy counts against the phenotype centred on v by KX, the kernel the
+# least-squares covariance S of the counts; CMC of the carriers
+# standardised within each sex and collapsing of the counts' burden.  A
+# gene of X and autosomal variants: no result.
 weight <- dbeta(founder_maf(codes, founder), 1, 25)
+maf <- founder_maf(codes, founder)
 skato_cols <- function(so) {
   k <- length(so$p)
   data.frame(P_CALPHA = out6(so$p[1]), STAT_CALPHA = out6(so$stat[1]), cAlphaDf = out6(so$l[1]),
@@ -191,43 +204,97 @@ centred <- function(R, Phi, u) {
   Rc <- R - (R %*% u) %*% t(m)
   list(Rc = Rc, Sigma = Rc %*% Phi %*% t(Rc), m = m)
 }
-multi_table <- function(form) {
-  R <- rbind(Q - mean(Q), Q2 - mean(Q2))
-  auto <- centred(R, phi, rep(1, n)); xm <- centred(R, KX, cx)
-  mw <- auto$m; cc <- 1 / sum(solve(phi, rep(1, n)))
-  scale <- drop(t(Q) %*% phi %*% Q) - cc * sum(Q)^2
-  r <- Q - mw * sum(Q)
-  KXinv <- solve(KX); pv <- drop(KXinv %*% cx); xs <- 1 / sum(cx * pv)
-  rows <- lapply(seq_along(sizes), function(j) {
-    vs <- which(gene_of == j); w <- weight[vs]
+# y: the test phenotype of CMC, collapsing, SKAT and the own test; R: the
+# residuals of the multi-phenotype forms (form "mthom" or "mthet"); Phi the
+# relatedness, KX the X-chromosome relatedness; vlist: the genes (name and
+# variant indices).
+gene_table <- function(form, y, Phi, KX, vlist, R = NULL, skat = FALSE) {
+  auto <- centred(matrix(y, 1), Phi, rep(1, n)); xy <- centred(matrix(y, 1), KX, cx)
+  if (!is.null(R)) { autoR <- centred(R, Phi, rep(1, n)); xR <- centred(R, KX, cx) }
+  mw <- auto$m
+  scale <- drop(auto$Sigma); r <- drop(auto$Rc)
+  rows <- lapply(seq_along(vlist), function(j) {
+    vs <- vlist[[j]]; w <- weight[vs]
     cd <- G_all[vs, , drop = FALSE]
-    carrier <- as.numeric(colSums(cd > 0) > 0)
-    a <- sum(mw * carrier)
-    cmc <- sum(r * carrier / sqrt(a * (1 - a)))^2 / scale
-    bur <- colSums(cd * w)
-    score <- sum(r * bur / sd(bur))
+    on_x <- chr[vs] == 23
     mac <- rowSums(cd)
-    row <- data.frame(CHR = if (j <= 25) "X" else as.character(chr[vs[1]]), GENE = gname[j], NSAMP = n,
+    if (all(on_x)) {
+      cm <- x_cmc_ref(x_carriers(cd, female), y, KX, female)
+      cl <- x_clp_ref(colSums(x_copies(cd, maf[vs], female) * w), y, KX, female)
+      cmc <- cm["stat"]; clp <- cl["stat"]; score <- cl["score"]
+    } else if (!any(on_x)) {
+      carrier <- as.numeric(colSums(cd > 0) > 0)
+      a <- sum(mw * carrier)
+      cmc <- sum(r * carrier / sqrt(a * (1 - a)))^2 / scale
+      bur <- colSums(cd * w)
+      score <- sum(r * bur / sd(bur)); clp <- score^2 / scale
+    } else cmc <- clp <- score <- NA
+    row <- data.frame(CHR = if (on_x[1]) "X" else as.character(chr[vs[1]]), GENE = names(vlist)[j], NSAMP = n,
                       SZSET = length(vs), NVARIANT = length(vs), NSINGLETON = sum(mac == 1), MAC = sum(mac), NIMP = 0,
                       START = pos[min(vs)], END = pos[max(vs)], STAT_CMC = out6(cmc),
-                      P_CMC = out6(pchisq(cmc, 1, lower.tail = FALSE)), STAT_CLP = out6(score^2 / scale),
-                      P_CLP = out6(pchisq(score^2 / scale, 1, lower.tail = FALSE)), ClpAVY = out6(score),
+                      P_CMC = out6(pchisq(cmc, 1, lower.tail = FALSE)), STAT_CLP = out6(clp),
+                      P_CLP = out6(pchisq(clp, 1, lower.tail = FALSE)), ClpAVY = out6(score),
                       stringsAsFactors = FALSE)
-    if (length(vs) < 2) return(cbind(row, na_skato()))
-    if (j <= 25) {
-      G <- G_one[vs, , drop = FALSE]; tm <- xm
-      gpv <- drop(G %*% pv)
-      H <- (G %*% KXinv %*% t(G) - xs * gpv %*% t(gpv)) / (n - 1)
+    if (all(on_x)) {
+      G <- x_copies(cd, maf[vs], female); ty <- xy; tR <- if (!is.null(R)) xR
+      H <- x_cov(G, KX, female)
     } else {
-      G <- cd; tm <- auto
-      H <- cov(t(G))
+      G <- cd; ty <- auto; tR <- if (!is.null(R)) autoR
+      H <- if (length(vs) > 1) cov(t(G)) else matrix(var(G[1, ]), 1)
     }
-    so <- if (form == "mthom") skato_own_ref(drop(G %*% colSums(tm$Rc)), H, w, sum(tm$Sigma), rhos)
-          else skato_own_ref(as.vector(tm$Rc %*% t(G)), kronecker(H, tm$Sigma), rep(w, each = 2), 1, rhos)
+    S <- drop(G %*% t(ty$Rc)); sc <- drop(ty$Sigma)
+    if (skat) {
+      Q <- sum((w * S)^2)
+      lam <- eigen(diag(w, length(w)) %*% H %*% diag(w, length(w)), symmetric = TRUE)$values
+      row <- cbind(row, if (any(on_x) && !all(on_x)) data.frame(STAT_SKAT = "NA", P_SKAT = "NA", SKATliu = 0)
+                        else data.frame(STAT_SKAT = out6(Q), P_SKAT = out6(imhof(Q / sc, lam)), SKATliu = 0))
+    }
+    if (length(vs) < 2 || (any(on_x) && !all(on_x))) return(cbind(row, na_skato()))
+    so <- if (form == "own") skato_own_ref(S, H, w, sc, rhos)
+          else if (form == "mthom") skato_own_ref(drop(G %*% colSums(tR$Rc)), H, w, sum(tR$Sigma), rhos)
+          else skato_own_ref(as.vector(tR$Rc %*% t(G)), kronecker(H, tR$Sigma), rep(w, each = nrow(R)), 1, rhos)
     cbind(row, skato_cols(so))
   })
   tab <- do.call(rbind, rows)
   tab[order(tab$GENE, method = "radix"), ] # the program's rows come in name order
 }
-write_case("torvel_mthom_x", multi_table("mthom"))
-write_case("torvel_mthet_x", multi_table("mthet"))
+genes_of <- function(js) setNames(lapply(js, function(j) which(gene_of == j)), gname[js])
+all_genes <- genes_of(seq_along(sizes))
+
+# --mthom and --mthet of Q and Q2 as they are (residuals centred at their
+# means); CMC and collapsing test Q.
+R <- rbind(Q - mean(Q), Q2 - mean(Q2))
+write_case("torvel_mthom_x", gene_table("mthom", Q, phi, KX, all_genes, R))
+write_case("torvel_mthet_x", gene_table("mthet", Q, phi, KX, all_genes, R))
+
+# cases/torvel_skat_x: the own test and SKAT of Q as it is with the pedigree
+# kinship, on the genes of famx and a gene of X and autosomal variants (its
+# own gene list).
+mixed <- c(which(gene_of == 2)[1:2], which(gene_of == 26)[1])
+case_genes <- c(all_genes, list(MIXED = mixed))
+dir.create(file.path(cases, "torvel_skat_x", "files"), recursive = TRUE, showWarnings = FALSE)
+writeLines(sapply(names(case_genes), function(g) paste(c(g, vname[case_genes[[g]]]), collapse = " ")),
+           file.path(cases, "torvel_skat_x", "files", "genes.txt"))
+write_case("torvel_skat_x", gene_table("own", Q, phi, KX, case_genes, skat = TRUE))
+# cases/torvel_skat_x_prevalence: B coded by --prevalence 0.25, unrelated
+# samples (--indep): KX is diag(v).
+write_case("torvel_skat_x_prevalence", gene_table("own", yb, diag(n), diag(cx), all_genes, skat = TRUE))
+# cases/skato_x_continuous: the continuous SKAT-O of Q with the pedigree
+# kinship and fixed estimates (--est): on X genes (the case's own list) it
+# takes the own test's form, of the test phenotype y - X beta - BLUP =
+# sig2 P y.
+est <- c(sig2 = 0.6, sig2g = 0.4)
+Vi <- solve(est[2] * phi + est[1] * diag(n))
+X1 <- matrix(1, n, 1)
+beta <- drop(solve(t(X1) %*% Vi %*% X1, t(X1) %*% Vi %*% Q))
+P <- Vi - Vi %*% X1 %*% solve(t(X1) %*% Vi %*% X1, t(X1) %*% Vi)
+e <- c(est[1], est[2], 0, 0, 0, est[2] / sum(est), 0, 0, beta, 0)
+names(e) <- c("sig2", "sig2g", "logL", "Var(sig2)", "Var(sig2g)", "h^2", "Var(h^2)", "Var(sig2+sig2g)", "beta_0",
+              "Var(beta_0)")
+x_genes <- genes_of(1:25)
+dir.create(file.path(cases, "skato_x_continuous", "files"), recursive = TRUE, showWarnings = FALSE)
+writeLines(c("ESTNAME\tQ", "ESTMETHOD\tREML", paste0(names(e), "\t", sprintf("%.17g", e))),
+           file.path(cases, "skato_x_continuous", "files", "e.est"))
+writeLines(sapply(names(x_genes), function(g) paste(c(g, vname[x_genes[[g]]]), collapse = " ")),
+           file.path(cases, "skato_x_continuous", "files", "xgenes.txt"))
+write_case("skato_x_continuous", gene_table("own", drop(est[1] * P %*% Q), phi, KX, x_genes, skat = TRUE))

@@ -8,7 +8,9 @@
 # Genes (genes.txt, list form):
 #   G1  v1 v2 v3   a singleton (v3)
 #   G2  v4 v5      two imputed genotypes, two chromosomes (CHR is the first's)
-#   G3  x2 v6 x1   x2 is on X and no kept sample carries it: not selected
+#   G3  x2 v6 x1   x2 is on X and no kept sample carries it: not selected;
+#                  v6 and x1 lie on chromosome 2 and X, which no one
+#                  genotype model of CMC and collapsing takes: NA
 #   G4  x2         no selected variant: no row, listed in gene.fail.lst
 #   G5  v7         autosomal without a kept carrier: selected, no statistic
 #   a/b v1 v5      a name that is no file name
@@ -75,9 +77,10 @@ gene_row <- function(name) {
   for (v in sel) vals[is.na(vals[, v]), v] <- 2 * maf[v]
   carrier <- as.numeric(rowSums(gs > 0, na.rm = TRUE) > 0)
   burden <- rowSums(vals)
-  cmc <- if (sd(carrier) > 0) n * cor(carrier, yk)^2 else NA
-  clp <- if (sd(burden) > 0) (n - 1) * cor(burden, yk)^2 else NA
-  score <- if (sd(burden) > 0) sum((yk - mean(yk)) * burden / sd(burden)) else NA
+  mixed <- length(unique(vars$chr[match(sel, vars$name)] == 23)) > 1
+  cmc <- if (sd(carrier) > 0 && !mixed) n * cor(carrier, yk)^2 else NA
+  clp <- if (sd(burden) > 0 && !mixed) (n - 1) * cor(burden, yk)^2 else NA
+  score <- if (sd(burden) > 0 && !mixed) sum((yk - mean(yk)) * burden / sd(burden)) else NA
   chr1 <- vars$chr[match(listed[1], vars$name)]
   data.frame(CHR = ifelse(chr1 == 23, "X", chr1), GENE = name, NSAMP = n, SZSET = length(listed),
              NVARIANT = length(sel), NSINGLETON = sum(mac == 1), MAC = sum(mac), NIMP = sum(is.na(gs)),
@@ -97,12 +100,14 @@ write_res("genetest_counts", names(genes))
 write_fail <- function(case, rows) {
   write.table(rows, file.path(cases, case, "table.r.gene.fail.lst"), sep = "\t", quote = FALSE, row.names = FALSE)
 }
+mixed <- "variants on the X chromosome and on others, which no one genotype model fits"
+mixed_g3 <- data.frame(GENE = "G3", REASON = paste0("CMC: ", mixed, "; collapsing: ", mixed))
 no_variant <- data.frame(GENE = "G4", REASON = "no variant on an autosome, and no kept sample carries a minor allele at the others")
-write_fail("genetest_counts", rbind(no_variant, data.frame(GENE = "G5",
+write_fail("genetest_counts", rbind(mixed_g3, no_variant, data.frame(GENE = "G5",
            REASON = "CMC: no sample carries a minor allele; collapsing: the burden does not vary")))
 # G5 falls below --gsmacthr, a choice of the run and no failure.
 write_res("genetest_gsmacthr", setdiff(names(genes), "G5"))
-write_fail("genetest_gsmacthr", no_variant)
+write_fail("genetest_gsmacthr", rbind(mixed_g3, no_variant))
 
 # --makegeno: the genotypes of the selected variants (a missing one as
 # twice the frequency) under the kept samples' IIDs.

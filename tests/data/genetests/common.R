@@ -242,6 +242,74 @@ pedgene_x_ref <- function(codes, maf, weight, t, s, sx, on_x) {
   c(bstat = z, bp = pB, kstat = Q, kp = imhof(Q, lam))
 }
 
+# ---- the X-chromosome model ------------------------------------------------------------
+# A female's X call counts its copies (0, 1, 2), a male's (written 0 or 2)
+# one copy or none, his heterozygous call is missing; a missing call is
+# the expected count q v, v = 2 for a female and 1 for a male.  KX is the
+# X-chromosome relatedness: v_a v_b phi_X(a, b).
+x_copies <- function(codes, maf, female) {
+  G <- codes
+  for (j in seq_len(nrow(codes))) {
+    g <- codes[j, ]
+    G[j, ] <- ifelse(female, ifelse(g == -9, 2 * maf[j], g),
+                     ifelse(g == 2, 1, ifelse(g == 0, 0, maf[j])))
+  }
+  G
+}
+# Carriers of a minor allele on their X: a female's call 1 or 2, a male's 2.
+x_carriers <- function(codes, female) {
+  as.numeric(colSums(codes == 2 | (codes == 1 & rep(female, each = nrow(codes)))) > 0)
+}
+# The test phenotype y centred on v by generalised least squares on KX:
+# r = y - KX^-1 v (v'y) / (v'KX^-1 v); its scale r'KX r; the least-squares
+# covariance S of the copies G (k x n) about their mean q v.
+x_centred <- function(y, KX, female) {
+  v <- ifelse(female, 2, 1)
+  pv <- solve(KX, v); xs <- 1 / sum(v * pv)
+  r <- y - pv * xs * sum(v * y)
+  list(r = r, scale = drop(t(r) %*% KX %*% r))
+}
+x_cov <- function(G, KX, female) {
+  v <- ifelse(female, 2, 1)
+  Ki <- solve(KX); pv <- drop(Ki %*% v); xs <- 1 / sum(v * pv)
+  gp <- G %*% pv
+  (G %*% Ki %*% t(G) - xs * gp %*% t(gp)) / (ncol(G) - 1)
+}
+# Collapsing: the burden of the copies over its least-squares standard
+# deviation, T = r'x / sd, statistic T^2 / r'KX r.
+x_clp_ref <- function(burden, y, KX, female) {
+  ce <- x_centred(y, KX, female)
+  s <- drop(x_cov(matrix(burden, 1), KX, female))
+  tt <- sum(ce$r * burden) / sqrt(s)
+  stat <- tt^2 / ce$scale
+  c(stat = stat, p = pchisq(stat, 1, lower.tail = FALSE), score = tt)
+}
+# CMC: the carrier indicator standardised within each sex, d = sqrt(v)
+# (c - a_s) / sqrt(a_s (1 - a_s)) with a_s the proportion of carriers among
+# the samples of that sex; the phenotype centred within each sex by least
+# squares on KX,
+# r~ = y - KX^-1 Z (Z'KX^-1 Z)^-1 Z'y (Z the indicators of the sexes); T =
+# r~'d over the sexes whose carriers vary, statistic T^2 / r~'KX r~ over
+# the same sexes.
+x_cmc_ref <- function(carrier, y, KX, female) {
+  sexes <- c(FALSE, TRUE)[c(any(!female), any(female))]
+  Z <- sapply(sexes, function(f) as.numeric(female == f))
+  B <- solve(KX, Z); A <- t(Z) %*% B
+  rt <- drop(y - B %*% solve(A, t(Z) %*% y))
+  d <- numeric(length(y)); use <- logical(length(y))
+  for (s in seq_along(sexes)) {
+    at <- female == sexes[s]
+    if (length(unique(carrier[at])) < 2) next
+    a <- mean(carrier[at])
+    d[at] <- sqrt(ifelse(sexes[s], 2, 1)) * (carrier[at] - a) / sqrt(a * (1 - a))
+    use[at] <- TRUE
+  }
+  if (!any(use)) return(c(stat = NA, p = NA))
+  ru <- rt * use
+  stat <- sum(rt * d)^2 / drop(t(ru) %*% KX %*% ru)
+  c(stat = stat, p = pchisq(stat, 1, lower.tail = FALSE))
+}
+
 # ---- permutation tests ------------------------------------------------------------------
 # Both use the samples of status 0 or 1; 'sets' holds one permuted case set
 # per row as 0-based positions among them.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "analyses/genetest/x_model.h"
 #include "analyses/relatedness/corr.h"
 #include "analyses/relatedness/pedigree_kinship.h"
 #include "analyses/relatedness/ppp.h"
@@ -283,7 +284,11 @@ TEST_F(PedigreeRelatedness, KinshipMatrixAndItsXForms) {
 // from which X copies each pair can share: a nuclear family with a child of
 // unknown sex, three generations, paternal half-sisters and the daughter of
 // a brother and sister (both children of W2), whose parents' X kinship 1/4
-// makes her diagonal 1 + 1/4.
+// makes her diagonal 1 + 1/4.  pedgene takes it as the X-chromosome
+// relatedness of the gene tests' model (c_a c_b phi_X, one copy for a male),
+// built from the pedigree kinship of the samples, on its own scale: the
+// table holds both, c_a c_b / 2 times the value on the one-copy scale (a
+// sample of unknown sex: one X on his diagonal, none shared).
 TEST_F(PedigreeRelatedness, XKinshipOfSamplesByHand) {
 	cTestIO X_io;
 	buildPedigree(X_io,
@@ -294,9 +299,24 @@ TEST_F(PedigreeRelatedness, XKinshipOfSamplesByHand) {
 	              {});
 	std::map<std::string, uint32_t> Xm;
 	for (uint32_t i = 0; i < X_io.N_sample; i++) Xm[X_io.Xa_sample[i]->S_IID] = i;
+	std::vector<std::vector<double>> Ra_kin = kinship(X_io);
+	// The two scales of the samples Na, in that order.
+	auto X_scales = [&](const std::vector<uint32_t>& Na, RealMatrix& X_one, RealMatrix& X_two) {
+		const uint32_t      n = (uint32_t)Na.size();
+		RealMatrix          K(n, n);
+		std::vector<int8_t> Na_sex(n);
+		for (uint32_t a = 0; a < n; a++) {
+			Na_sex[a] = X_io.Xa_sample[Na[a]]->N_sex;
+			for (uint32_t b = 0; b < n; b++) K.at(a, b) = Ra_kin[Na[a]][Na[b]];
+		}
+		SymmetricOperator X_x = xLinkedRelatedness(symmetricFromDense(K), &X_io, Na);
+		X_one                 = symDense(X_x);
+		X_two                 = symDense(xTwiceKinship(X_x, Na_sex));
+	};
 	std::vector<uint32_t> Na_all(X_io.N_sample);
 	for (uint32_t i = 0; i < X_io.N_sample; i++) Na_all[i] = i;
-	FamilyBlockMatrix K = xKinshipOfSamples(&X_io, Na_all);
+	RealMatrix K1, K;
+	X_scales(Na_all, K1, K);
 	const struct {
 		const char *a, *b;
 		double      R_value;
@@ -316,19 +336,24 @@ TEST_F(PedigreeRelatedness, XKinshipOfSamplesByHand) {
 	    // different families
 	    {"P", "GF", 0.0},   {"D", "U", 0.0},
 	};
+	auto X_copies = [&](const char* S) { return xCopies(X_io.Xa_sample[Xm.at(S)]->N_sex); };
 	for (const auto& X_c : Xa_case) {
-		EXPECT_DOUBLE_EQ(K.cell(Xm.at(X_c.a), Xm.at(X_c.b)), X_c.R_value) << X_c.a << " - " << X_c.b;
-		EXPECT_DOUBLE_EQ(K.cell(Xm.at(X_c.b), Xm.at(X_c.a)), X_c.R_value) << X_c.b << " - " << X_c.a;
+		const uint32_t a = Xm.at(X_c.a), b = Xm.at(X_c.b);
+		EXPECT_DOUBLE_EQ(K.at(a, b), X_c.R_value) << X_c.a << " - " << X_c.b;
+		EXPECT_DOUBLE_EQ(K.at(b, a), X_c.R_value) << X_c.b << " - " << X_c.a;
+		const double R_one = a == b && !X_copies(X_c.a) ? 1.0 : X_copies(X_c.a) * X_copies(X_c.b) / 2.0 * X_c.R_value;
+		EXPECT_DOUBLE_EQ(K1.at(a, b), R_one) << X_c.a << " - " << X_c.b << " on the one-copy scale";
 	}
 	// A subset in its own order of rows: the grandparents stay related to
 	// the grandchildren through their daughter, who is left out.
 	std::vector<uint32_t> Na_sub = {Xm["GF"], Xm["GM"], Xm["GS"], Xm["GD"], Xm["U"]};
-	FamilyBlockMatrix     S      = xKinshipOfSamples(&X_io, Na_sub);
-	ASSERT_EQ(S.order(), 5u);
+	RealMatrix            S1, S;
+	X_scales(Na_sub, S1, S);
+	ASSERT_EQ(S.N_row, 5u);
 	const std::vector<std::vector<double>> SUB = {
 	    {2, 0, 1, .5, 0}, {0, 1, .5, .25, 0}, {1, .5, 2, .5, 0}, {.5, .25, .5, 1, 0}, {0, 0, 0, 0, 1}};
 	for (uint32_t i = 0; i < 5; i++)
-		for (uint32_t j = 0; j < 5; j++) EXPECT_DOUBLE_EQ(S.cell(i, j), SUB[i][j]) << i << "," << j;
+		for (uint32_t j = 0; j < 5; j++) EXPECT_DOUBLE_EQ(S.at(i, j), SUB[i][j]) << i << "," << j;
 }
 
 TEST_F(PedigreeRelatedness, KinshipFilesInBothForms) {

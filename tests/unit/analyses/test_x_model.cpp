@@ -168,15 +168,18 @@ TEST_F(XRelatedness, OneCopyFactorsTakeTheX2AdjustmentToTheModel) {
 		for (uint32_t j = 0; j < 6; j++) EXPECT_NEAR(_cell(X_s, i, j), _cell(X_x, i, j), 1e-14) << i << "," << j;
 }
 
-// The multi-phenotype terms of the X model: every centred residual row is
-// orthogonal to v, so the scores have mean 0 under the model's mean q v,
-// and Sigma = R (Phi - v v' / v'Phi^-1 v) R'.
-TEST(XModel, MultiPhenotypeResidualsAreCentredOnV) {
+// The terms of the X model: the test phenotype and every residual row of
+// the multi-phenotype tests centred on v, so that the scores have mean 0
+// under the model's mean q v, with the scales r'Phi r and Sigma = R (Phi -
+// v v' / v'Phi^-1 v) R'; the least-squares weights m sum to 1 over v.
+TEST(XModel, PhenotypeAndResidualsAreCentredOnV) {
 	const uint32_t n = 8;
 	RealMatrix     P(n, n), R(2, n);
+	std::vector<double> Ra_y(n);
 	for (uint32_t i = 0; i < n; i++) {
 		P.at(i, i) = i % 2 ? 1.0 : 2.0;
 		R.at(0, i) = std::sin(1.0 + i), R.at(1, i) = 0.3 * i - 1.0;
+		Ra_y[i] = std::cos(0.3 + 2.0 * i);
 	}
 	P.at(0, 1) = P.at(1, 0) = 1.0; // a daughter and her father
 	RealMatrix X_inv;
@@ -184,72 +187,262 @@ TEST(XModel, MultiPhenotypeResidualsAreCentredOnV) {
 	std::vector<uint8_t> Ba_female(n);
 	std::vector<double>  Ra_v(n);
 	for (uint32_t i = 0; i < n; i++) Ba_female[i] = i % 2 == 0, Ra_v[i] = Ba_female[i] ? 2.0 : 1.0;
-	XMultiPhenotypeTerms X = makeXMultiPhenotypeTerms(R, symmetricFromDense(P), symmetricFromDense(X_inv), Ba_female);
-	double               R_vpv = 0.0;
+	XModelTerms X = makeXModelTerms(Ra_y, R, symmetricFromDense(P), symmetricFromDense(X_inv), Ba_female);
+	double      R_vpv = 0.0;
 	for (uint32_t i = 0; i < n; i++) R_vpv += Ra_v[i] * X.Ra_phiInvV[i];
 	EXPECT_NEAR(X.R_xScale, 1.0 / R_vpv, 1e-15);
+	EXPECT_NEAR(dot(X.Ra_meanW.data(), Ra_v.data(), n), 1.0, 1e-14);
+	// Sigma of the rows of R, and the one-row scale of Y, in full.
+	auto X_form = [&](const double* a, const double* b) {
+		double R_s = 0.0;
+		for (uint32_t i = 0; i < n; i++)
+			for (uint32_t j = 0; j < n; j++) R_s += a[i] * (P.at(i, j) - Ra_v[i] * Ra_v[j] * X.R_xScale) * b[j];
+		return R_s;
+	};
+	ASSERT_EQ(X.X_multi.N_m, 2u);
 	for (uint32_t a = 0; a < 2; a++) EXPECT_NEAR(dot(X.X_multi.X_centred.row(a), Ra_v.data(), n), 0.0, 1e-12) << a;
 	for (uint32_t a = 0; a < 2; a++)
-		for (uint32_t b = 0; b < 2; b++) {
-			double R_s = 0.0;
-			for (uint32_t i = 0; i < n; i++)
-				for (uint32_t j = 0; j < n; j++)
-					R_s += R.at(a, i) * (P.at(i, j) - Ra_v[i] * Ra_v[j] * X.R_xScale) * R.at(b, j);
-			EXPECT_NEAR(X.X_multi.X_sigma.at(a, b), R_s, 1e-12) << a << "," << b;
-		}
+		for (uint32_t b = 0; b < 2; b++)
+			EXPECT_NEAR(X.X_multi.X_sigma.at(a, b), X_form(R.row(a), R.row(b)), 1e-12) << a << "," << b;
+	ASSERT_EQ(X.X_single.N_m, 1u);
+	EXPECT_NEAR(dot(X.X_single.Ra_colSums.data(), Ra_v.data(), n), 0.0, 1e-12);
+	EXPECT_NEAR(X.X_single.R_sigmaTotal, X_form(Ra_y.data(), Ra_y.data()), 1e-12);
+	// Without residuals of several phenotypes, no multi-phenotype terms.
+	XModelTerms X_one = makeXModelTerms(Ra_y, RealMatrix(), symmetricFromDense(P), symmetricFromDense(X_inv), Ba_female);
+	EXPECT_EQ(X_one.X_multi.N_m, 0u);
 }
 
-// Under --mthom and --mthet a gene of X variants takes the X model's input,
-// one of X and other variants gets no result (with its reason), and any
+namespace {
+
+// A gene of three X variants over 30 unrelated samples, every third a
+// female (relatedness diag v), heterozygous calls of males and missing
+// calls among them.
+struct XGeneCase {
+	static const uint32_t k = 3, n = 30;
+	std::vector<int8_t>   Na_code = std::vector<int8_t>((size_t)k * n);
+	std::vector<double>   Ra_maf = {0.1, 0.15, 0.05}, Ra_w = {1.0, 2.0, 1.5}, Ra_y = std::vector<double>(n);
+	std::vector<uint8_t>  Ba_female = std::vector<uint8_t>(n);
+	RealMatrix            R = RealMatrix(2, n);
+	GeneGenotypes         X_gene;
+	XModelTerms           XM;
+	XGeneCase() {
+		std::vector<double> Ra_d(n), Ra_dInv(n);
+		for (uint32_t i = 0; i < n; i++) {
+			Ba_female[i] = i % 3 == 0;
+			Ra_y[i] = std::cos(0.7 * i);
+			R.at(0, i) = Ra_y[i], R.at(1, i) = std::sin(0.4 * i);
+			Ra_d[i] = Ba_female[i] ? 2.0 : 1.0, Ra_dInv[i] = 1.0 / Ra_d[i];
+			for (uint32_t v = 0; v < k; v++)
+				Na_code[(size_t)v * n + i] = (int8_t)((i * 5 + v * 7) % 9 == 0 ? 2
+				                                      : (i + v) % 11 == 0       ? 1
+				                                      : (i * 3 + v) % 17 == 4   ? N_GENO_MISSING
+				                                                                : 0);
+		}
+		X_gene = makeGeneGenotypes(Na_code.data(), Ra_maf.data(), k, n);
+		XM     = makeXModelTerms(Ra_y, R, symmetricDiagonal(Ra_d), symmetricDiagonal(Ra_dInv), Ba_female);
+	}
+};
+
+} // namespace
+
+// SKAT and every SKAT-O form take a gene of X variants in the X model: the
+// own test and the continuous form the scores of the test phenotype,
+// --mthom and --mthet those of the residuals; a gene of X and other
+// variants gets no result from any of them (with its reasons), and any
 // other gene the form's own.
-TEST(XModel, MultiPhenotypeFormsTakeXGenesInTheModel) {
-	const uint32_t      k = 3, n = 30;
-	std::vector<int8_t> Na_code((size_t)k * n);
-	std::vector<double> Ra_maf = {0.1, 0.15, 0.05}, Ra_w = {1.0, 2.0, 1.5}, Ra_y(n);
-	for (uint32_t v = 0; v < k; v++)
-		for (uint32_t i = 0; i < n; i++) Na_code[(size_t)v * n + i] = (int8_t)((i * 5 + v * 7) % 9 == 0 ? 2 : 0);
-	for (uint32_t i = 0; i < n; i++) Ra_y[i] = std::cos(0.7 * i);
-	GeneGenotypes        X_gene = makeGeneGenotypes(Na_code.data(), Ra_maf.data(), k, n);
-	SymmetricOperator    X_id   = symmetricIdentity(n);
-	PhenotypeTerms       X_ph   = makePhenotypeTerms(Ra_y, X_id, X_id);
-	RealMatrix           R(2, n);
-	std::vector<uint8_t> Ba_female(n);
-	std::vector<double>  Ra_d(n), Ra_dInv(n);
-	for (uint32_t i = 0; i < n; i++) {
-		R.at(0, i) = Ra_y[i], R.at(1, i) = std::sin(0.4 * i);
-		Ba_female[i] = i % 3 == 0;
-		Ra_d[i] = Ba_female[i] ? 2.0 : 1.0, Ra_dInv[i] = 1.0 / Ra_d[i];
-	}
-	MultiPhenotypeTerms  M  = makeMultiPhenotypeTerms(R, X_id, X_ph);
-	XMultiPhenotypeTerms XM = makeXMultiPhenotypeTerms(R, symmetricDiagonal(Ra_d), symmetricDiagonal(Ra_dInv), Ba_female);
-	for (eSkatoForm N_form : {SKATO_MTHOM, SKATO_MTHET}) {
+TEST(XModel, EveryKernelFormTakesXGenesInTheModel) {
+	XGeneCase              T;
+	const uint32_t         n    = XGeneCase::n;
+	SymmetricOperator      X_id = symmetricIdentity(n);
+	PhenotypeTerms         X_ph = makePhenotypeTerms(T.Ra_y, X_id, X_id);
+	MultiPhenotypeTerms    M    = makeMultiPhenotypeTerms(T.R, X_id, X_ph);
+	ContinuousTerms        X_c  = makeContinuousTerms(X_id, RealMatrix(1, n, 1.0), T.Ra_y, false);
+	XGene                  X_g  = xGene(T.XM, T.X_gene);
+	for (eSkatoForm N_form : {SKATO_OWN, SKATO_CONTINUOUS, SKATO_MTHOM, SKATO_MTHET}) {
 		KernelTestContext C;
-		C.B_skato   = true;
-		C.N_form    = N_form;
-		C.Ra_rho    = defaultRhoGrid();
-		C.Xp_pheno  = &X_ph;
-		C.Xp_multi  = &M;
-		C.Xp_xMulti = &XM;
-		SkatoResult O = skatoTest(xMultiPhenotypeInput(XM, X_gene, Ra_w.data(), N_form == SKATO_MTHET), C.Ra_rho);
-		KernelTexts T = kernelTests(C, X_gene, Ra_w.data(), {}, GENE_X);
-		EXPECT_EQ(T.S_skato, skatoText(O)) << N_form;
-		EXPECT_TRUE(T.Sa_failure.empty());
-		EXPECT_NE(kernelTests(C, X_gene, Ra_w.data(), {}, GENE_NOT_X).S_skato, T.S_skato);
-		KernelTexts T_mixed = kernelTests(C, X_gene, Ra_w.data(), {}, GENE_X_AND_OTHERS);
-		EXPECT_EQ(T_mixed.S_skato, skatoMissingText());
-		EXPECT_EQ(T_mixed.Sa_failure, std::vector<std::string>{"SKAT-O: variants on the X chromosome and on others, "
-		                                                       "which no one genotype model fits"});
+		C.B_skat = C.B_skato = true;
+		C.N_form              = N_form;
+		C.Ra_rho              = defaultRhoGrid();
+		C.Xp_pheno            = &X_ph;
+		C.Xp_cont             = &X_c;
+		C.Xp_multi            = &M;
+		C.Xp_xModel           = &T.XM;
+		SkatoInput X_in = N_form == SKATO_MTHOM || N_form == SKATO_MTHET
+		                      ? xMultiPhenotypeInput(T.XM, X_g, T.Ra_w.data(), N_form == SKATO_MTHET)
+		                      : xOwnTestInput(T.XM, X_g, T.Ra_w.data());
+		KernelTexts X_t = kernelTests(C, T.X_gene, T.Ra_w.data(), {}, GENE_X);
+		EXPECT_EQ(X_t.S_skato, skatoText(skatoTest(X_in, C.Ra_rho))) << N_form;
+		EXPECT_EQ(X_t.S_skat, skatText(xSkat(T.XM, X_g, T.Ra_w.data()))) << N_form;
+		EXPECT_TRUE(X_t.Sa_failure.empty()) << N_form;
+		KernelTexts X_auto = kernelTests(C, T.X_gene, T.Ra_w.data(), {}, GENE_NOT_X);
+		EXPECT_NE(X_auto.S_skato, X_t.S_skato) << N_form;
+		EXPECT_NE(X_auto.S_skat, X_t.S_skat) << N_form;
+		KernelTexts X_mixed = kernelTests(C, T.X_gene, T.Ra_w.data(), {}, GENE_X_AND_OTHERS);
+		EXPECT_EQ(X_mixed.S_skato, skatoMissingText()) << N_form;
+		EXPECT_EQ(X_mixed.S_skat, "\tNA\tNA\t0") << N_form;
+		const std::string S_why = "variants on the X chromosome and on others, which no one genotype model fits";
+		EXPECT_EQ(X_mixed.Sa_failure, (std::vector<std::string>{"SKAT: " + S_why, "SKAT-O: " + S_why})) << N_form;
 	}
-	// The own test is not a multi-phenotype form: its genes of X variants
-	// are tested as any other.
-	KernelTestContext C;
-	C.B_skato   = true;
-	C.N_form    = SKATO_OWN;
-	C.Ra_rho    = defaultRhoGrid();
-	C.Xp_pheno  = &X_ph;
-	C.Xp_xMulti = &XM;
-	EXPECT_EQ(kernelTests(C, X_gene, Ra_w.data(), {}, GENE_X).S_skato,
-	          kernelTests(C, X_gene, Ra_w.data(), {}, GENE_NOT_X).S_skato);
+}
+
+// The own test in the model is the one-phenotype case of --mthom, and on
+// unrelated samples (Phi_X = diag v) its scores and scale have closed forms:
+// m = 1 / sum v, r = Y - m v'Y and r'Phi_X r = sum v_i r_i^2; the copies
+// count a male's homozygote once, and his heterozygote or a missing call as
+// the expected count q v.
+TEST(XModel, OwnTestIsTheOnePhenotypeMultiPhenotypeTest) {
+	XGeneCase      T;
+	const uint32_t n = XGeneCase::n, k = XGeneCase::k;
+	RealMatrix     X_y(1, n);
+	std::copy(T.Ra_y.begin(), T.Ra_y.end(), X_y.row(0));
+	std::vector<double> Ra_d(n), Ra_dInv(n), Ra_v(n);
+	double              R_sv = 0.0, R_vy = 0.0;
+	for (uint32_t i = 0; i < n; i++) {
+		Ra_v[i] = Ra_d[i] = T.Ba_female[i] ? 2.0 : 1.0, Ra_dInv[i] = 1.0 / Ra_d[i];
+		R_sv += Ra_v[i], R_vy += Ra_v[i] * T.Ra_y[i];
+	}
+	XModelTerms XY = makeXModelTerms(T.Ra_y, X_y, symmetricDiagonal(Ra_d), symmetricDiagonal(Ra_dInv), T.Ba_female);
+	XGene       X_g = xGene(T.XM, T.X_gene);
+	SkatoInput  O = xOwnTestInput(T.XM, X_g, T.Ra_w.data()), H = xMultiPhenotypeInput(XY, X_g, T.Ra_w.data(), false);
+	EXPECT_EQ(O.Ra_score, H.Ra_score);
+	EXPECT_EQ(O.X_kernel.Ra_val, H.X_kernel.Ra_val);
+	EXPECT_EQ(O.R_scale, H.R_scale);
+	double R_scale = 0.0;
+	std::vector<double> Ra_r(n);
+	for (uint32_t i = 0; i < n; i++) {
+		Ra_r[i] = T.Ra_y[i] - R_vy / R_sv;
+		R_scale += Ra_v[i] * Ra_r[i] * Ra_r[i];
+	}
+	EXPECT_NEAR(O.R_scale, R_scale, 1e-12);
+	for (uint32_t v = 0; v < k; v++) {
+		double R_s = 0.0;
+		for (uint32_t i = 0; i < n; i++) {
+			int8_t c = T.Na_code[(size_t)v * n + i];
+			double g = T.Ba_female[i] ? (c == N_GENO_MISSING ? 2.0 * T.Ra_maf[v] : c)
+			                          : (c == 2 ? 1.0 : c == 0 ? 0.0 : T.Ra_maf[v]); // 1 and missing
+			R_s += g * Ra_r[i];
+		}
+		EXPECT_NEAR(O.Ra_score[v], T.Ra_w[v] * R_s, 1e-12) << v;
+	}
+}
+
+// CMC and collapsing in the model.  Carriers: a female's code 1 or 2, a
+// male's 2 (his heterozygote is missing).  CMC on unrelated samples (Phi_X
+// = diag v): the sexes' carrier frequencies a_s are their proportions, r~
+// is Y centred by each sex's mean, and the statistic (sum_i r~_i sqrt(v_i)
+// c_i / sqrt(a_s (1 - a_s)))^2 / sum_i v_i r~_i^2 over the sexes whose
+// carriers vary.  Collapsing: the burden of the copies over its
+// least-squares standard deviation, the burden test of SKAT-O (rho = 1) of
+// the same weights written another way, (sum w_v S_v)^2 / (w'S w r'Phi_X
+// r); a common factor of the weights changes nothing.
+TEST(XModel, BurdenTestsInTheModel) {
+	XGeneCase      T;
+	const uint32_t n = XGeneCase::n;
+	std::vector<double> Ra_c;
+	fillXCarrierVector(T.X_gene, T.Ba_female, Ra_c);
+	double R_sum[2] = {0, 0}, R_count[2] = {0, 0}, R_ySum[2] = {0, 0};
+	for (uint32_t i = 0; i < n; i++) {
+		bool B_carrier = false;
+		for (uint32_t v = 0; v < XGeneCase::k; v++) {
+			int8_t c = T.Na_code[(size_t)v * n + i];
+			B_carrier |= c == 2 || (c == 1 && T.Ba_female[i]);
+		}
+		EXPECT_EQ(Ra_c[i], B_carrier ? 1.0 : 0.0) << i;
+		R_sum[T.Ba_female[i]] += Ra_c[i], R_count[T.Ba_female[i]]++, R_ySum[T.Ba_female[i]] += T.Ra_y[i];
+	}
+	// The closed form over the sexes whose carriers vary (Ba_use).
+	auto X_cmc = [&](const std::vector<double>& Ra_carrier, const bool* Ba_use) {
+		double R_a[2], R_t = 0.0, R_v = 0.0;
+		for (int s = 0; s < 2; s++) R_a[s] = 0.0;
+		for (uint32_t i = 0; i < n; i++) R_a[T.Ba_female[i]] += Ra_carrier[i] / R_count[T.Ba_female[i]];
+		for (uint32_t i = 0; i < n; i++) {
+			int    s  = T.Ba_female[i];
+			double vi = s ? 2.0 : 1.0, r = T.Ra_y[i] - R_ySum[s] / R_count[s];
+			if (!Ba_use[s]) continue;
+			R_t += r * std::sqrt(vi) * Ra_carrier[i] / std::sqrt(R_a[s] * (1.0 - R_a[s]));
+			R_v += vi * r * r;
+		}
+		return R_t * R_t / R_v;
+	};
+	ASSERT_GT(R_sum[0], 0.0);
+	ASSERT_GT(R_sum[1], 0.0);
+	std::string  S_why;
+	const bool   Ba_both[2] = {true, true}, Ba_males[2] = {true, false};
+	BurdenResult X_cmc1     = xCmcTest(T.XM, Ra_c.data(), &S_why);
+	EXPECT_NEAR(X_cmc1.R_stat, X_cmc(Ra_c, Ba_both), 1e-10 * X_cmc1.R_stat);
+	EXPECT_TRUE(S_why.empty());
+	// Every female a carrier: only the males' carriers vary.
+	std::vector<double> Ra_f = Ra_c;
+	for (uint32_t i = 0; i < n; i++)
+		if (T.Ba_female[i]) Ra_f[i] = 1.0;
+	BurdenResult X_cmc2 = xCmcTest(T.XM, Ra_f.data(), &S_why);
+	EXPECT_NEAR(X_cmc2.R_stat, X_cmc(Ra_f, Ba_males), 1e-10 * X_cmc2.R_stat);
+	// The carriers are the females: no sex's carriers vary.
+	std::vector<double> Ra_s(n);
+	for (uint32_t i = 0; i < n; i++) Ra_s[i] = T.Ba_female[i];
+	EXPECT_TRUE(std::isnan(xCmcTest(T.XM, Ra_s.data(), &S_why).R_pval));
+	EXPECT_EQ(S_why, "the carriers do not vary within either sex");
+	S_why.clear();
+	EXPECT_TRUE(std::isnan(xCmcTest(T.XM, std::vector<double>(n, 0.0).data(), &S_why).R_pval));
+	EXPECT_TRUE(S_why.empty());
+
+	std::vector<double> Ra_b;
+	fillXBurdenVector(T.XM, T.X_gene, T.Ra_w.data(), Ra_b);
+	BurdenResult X_clp = xCollapsingTest(T.XM, Ra_b.data());
+	XGene        X_g   = xGene(T.XM, T.X_gene);
+	SkatoInput   X_in  = xOwnTestInput(T.XM, X_g, T.Ra_w.data());
+	double       R_ws = 0.0, R_wsw = 0.0;
+	for (uint32_t u = 0; u < XGeneCase::k; u++) {
+		R_ws += X_in.Ra_score[u];
+		for (uint32_t v = 0; v < XGeneCase::k; v++) R_wsw += X_in.X_kernel.at(u, v);
+	}
+	EXPECT_NEAR(X_clp.R_stat, R_ws * R_ws / (R_wsw * X_in.R_scale), 1e-10 * X_clp.R_stat);
+	EXPECT_NEAR(X_clp.R_score * X_clp.R_score, R_ws * R_ws / R_wsw, 1e-10 * R_ws * R_ws / R_wsw);
+	std::vector<double> Ra_huge;
+	for (double w : T.Ra_w) Ra_huge.push_back(w * 1e150);
+	fillXBurdenVector(T.XM, T.X_gene, Ra_huge.data(), Ra_b);
+	BurdenResult X_huge = xCollapsingTest(T.XM, Ra_b.data());
+	EXPECT_NEAR(X_huge.R_stat, X_clp.R_stat, 1e-12 * X_clp.R_stat);
+	// A burden without variation, or proportional to v, has no statistic.
+	std::vector<double> Ra_v(n);
+	for (uint32_t i = 0; i < n; i++) Ra_v[i] = T.Ba_female[i] ? 2.0 : 1.0;
+	EXPECT_TRUE(std::isnan(xCollapsingTest(T.XM, Ra_v.data()).R_pval));
+	EXPECT_TRUE(std::isnan(xCollapsingTest(T.XM, std::vector<double>(n, 0.0).data()).R_pval));
+}
+
+// pedgene's X relatedness is the model's on the scale of two copies for a
+// male: each cell times 2 / (c_a c_b), 0 for a sample of unknown sex, in
+// every kind of operator (a family and five samples alone: sparse; the same
+// with tiny cells everywhere: dense; the diagonal of unrelated samples).
+TEST(XModel, TwiceXKinshipDoublesAMalesCopy) {
+	const uint32_t            n      = 10;
+	const std::vector<int8_t> Na_sex = {1, 2, 1, 2, 0, 1, 2, 1, 2, 0};
+	const double Ra_p[5][5] = {{1, 1, 0, 0, 0}, {1, 2, 1, 1, 0}, {0, 1, 1, .5, 0}, {0, 1, .5, 2.5, 0}, {0, 0, 0, 0, 1}};
+	const double Ra_e[5][5] = {
+	    {2, 1, 0, 0, 0}, {1, 1, 1, .5, 0}, {0, 1, 2, .5, 0}, {0, .5, .5, 1.25, 0}, {0, 0, 0, 0, 0}};
+	RealMatrix   P(n, n), E(n, n);
+	for (uint32_t i = 0; i < n; i++) {
+		P.at(i, i) = 1.0;
+		E.at(i, i) = Na_sex[i] == 1 ? 2.0 : Na_sex[i] == 2 ? 0.5 : 0.0;
+	}
+	for (uint32_t i = 0; i < 5; i++)
+		for (uint32_t j = 0; j < 5; j++) P.at(i, j) = Ra_p[i][j], E.at(i, j) = Ra_e[i][j];
+	RealMatrix X_full = P;
+	for (double& R : X_full.Ra_val)
+		if (R == 0.0) R = 1e-300;
+	SymmetricOperator X_sparse = symmetricFromDense(P), X_dense = symmetricFromDense(X_full);
+	ASSERT_EQ(X_sparse.N_kind, SymmetricOperator::SPARSE);
+	ASSERT_EQ(X_dense.N_kind, SymmetricOperator::DENSE);
+	for (const SymmetricOperator* Xp_m : {&X_sparse, &X_dense}) {
+		RealMatrix K = symDense(xTwiceKinship(*Xp_m, Na_sex));
+		for (uint32_t i = 0; i < n; i++)
+			for (uint32_t j = 0; j < n; j++) {
+				if (P.at(i, j) == 0.0) continue;
+				EXPECT_EQ(K.at(i, j), E.at(i, j)) << i << "," << j << " kind " << (int)Xp_m->N_kind;
+			}
+	}
+	RealMatrix D = symDense(xTwiceKinship(symmetricIdentity(n), Na_sex));
+	for (uint32_t i = 0; i < n; i++) EXPECT_EQ(D.at(i, i), Na_sex[i] == 1 ? 2.0 : Na_sex[i] == 2 ? 0.5 : 0.0) << i;
 }
 
 }  // namespace TESSIR_TEST_FILE

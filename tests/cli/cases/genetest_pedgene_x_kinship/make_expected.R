@@ -5,7 +5,11 @@
 # definitions (tests/data/genetests/common.R), pedgene's X genes in the
 # X-chromosome form: males coded 0/2 and the X-chromosome kinship of the
 # pedigree (--kinship), unrelated samples (--indep), or no result where the
-# relatedness is read from a file (--cor).
+# relatedness is read from a file (--cor).  CMC and collapsing of the X genes
+# in the X-chromosome model: a male's call one copy, the X-chromosome
+# relatedness KX = v_a v_b phi_X (the pedigree's, which the file's
+# relatedness also gives: it holds the pedigree's values), diag(v) for
+# unrelated samples.
 # Run from this folder:  Rscript make_expected.R
 here <- getwd()
 source(file.path(here, "../../../data/genetests/common.R"))
@@ -48,9 +52,13 @@ y <- ph$Q
 genes <- strsplit(readLines(file.path(data, "genes.txt")), " ")
 gname <- sapply(genes, `[`, 1)
 
-# The table for the relatedness phi and the X-chromosome relatedness phix
-# (NULL: X genes get no pedgene result).
-gene_table <- function(phi, phix) {
+female <- fam$sex == 2
+v <- ifelse(female, 2, 1)
+KX_ped <- outer(v, v) * kt$x
+
+# The table for the relatedness phi, the X-chromosome relatedness phix of
+# pedgene (NULL: X genes get no pedgene result) and KX of the X model.
+gene_table <- function(phi, phix, KX) {
   pinv1 <- solve(phi, rep(1, n)); cc <- 1 / sum(pinv1); w <- cc * pinv1
   tt <- pedgene_t(y, w)
   s <- pedgene_scale(phi, tt)
@@ -62,12 +70,18 @@ gene_table <- function(phi, phix) {
     cd <- codes[vs, , drop = FALSE]; mf <- maf[vs]; wt <- weight[vs]
     vals <- impute(cd, mf)
     mac <- rowSums(cd)
-    carrier <- as.numeric(colSums(cd > 0) > 0)
-    a <- sum(w * carrier)
-    cmc <- if (a > 0 && a < 1 && sd(carrier) > 0) sum(yc * carrier / sqrt(a * (1 - a)))^2 / sv else NA
-    bur <- colSums(vals * wt)
-    score <- if (sd(bur) > 0) sum(yc * bur / sd(bur)) else NA
-    clp <- score^2 / sv
+    if (all(on_x[vs] == 1)) {
+      cm <- x_cmc_ref(x_carriers(cd, female), y, KX, female)
+      cl <- x_clp_ref(colSums(x_copies(cd, mf, female) * wt), y, KX, female)
+      cmc <- cm["stat"]; clp <- cl["stat"]; score <- cl["score"]
+    } else {
+      carrier <- as.numeric(colSums(cd > 0) > 0)
+      a <- sum(w * carrier)
+      cmc <- if (a > 0 && a < 1 && sd(carrier) > 0) sum(yc * carrier / sqrt(a * (1 - a)))^2 / sv else NA
+      bur <- colSums(vals * wt)
+      score <- if (sd(bur) > 0) sum(yc * bur / sd(bur)) else NA
+      clp <- score^2 / sv
+    }
     pg <- if (any(on_x[vs] == 1) && is.na(sx)) c(bstat = NA, bp = NA, kstat = NA, kp = NA)
           else pedgene_x_ref(cd, mf, wt, tt, s, sx, on_x[vs])
     data.frame(CHR = if (bim$chr[vs[1]] == 23) "X" else bim$chr[vs[1]], GENE = gname[j], NSAMP = n,
@@ -84,10 +98,10 @@ write_case <- function(case, tab)
   write.table(tab, file.path(here, "..", case, "table.r.gene.res"), sep = "\t", quote = FALSE, row.names = FALSE)
 
 # --kinship: the pedigree's kinship, and its X-chromosome kinship for X genes.
-write_case("genetest_pedgene_x_kinship", gene_table(2 * kt$auto, 2 * kt$x))
+write_case("genetest_pedgene_x_kinship", gene_table(2 * kt$auto, 2 * kt$x, KX_ped))
 # --indep: unrelated samples, a male's X variance twice a female's.
-write_case("genetest_pedgene_x_indep", gene_table(diag(n), diag(ifelse(male, 2, 1))))
+write_case("genetest_pedgene_x_indep", gene_table(diag(n), diag(ifelse(male, 2, 1)), diag(v)))
 # --cor x.cor: the same autosomal matrix read from a file, which has no X form.
 cor <- as.matrix(read.table(file.path(data, "x.cor"), header = TRUE, check.names = FALSE))
 stopifnot(all(colnames(cor) == fam$iid))
-write_case("genetest_pedgene_x_cor", gene_table(cor, NULL))
+write_case("genetest_pedgene_x_cor", gene_table(cor, NULL, KX_ped))
