@@ -52,6 +52,19 @@ struct SymmetricOperator {
 	// Row i of a DENSE operator, wherever it is kept.
 	const double* denseRow(uint32_t i) const { return Ra_rowView.empty() ? X_dense.row(i) : Ra_rowView[i]; }
 	double        denseAt(uint32_t i, uint32_t j) const { return denseRow(i)[j]; }
+	// Cell (i, j) of any kind (a search of row i for SPARSE).
+	double        cellAt(uint32_t i, uint32_t j) const {
+		switch (N_kind) {
+		case IDENTITY: return i == j ? 1.0 : 0.0;
+		case DIAGONAL: return i == j ? Ra_diag[i] : 0.0;
+		case DENSE: return denseAt(i, j);
+		case SPARSE:
+			for (size_t c = Na_start[i]; c < Na_start[i + 1]; c++)
+				if (Na_col[c] == j) return Ra_cell[c];
+			return 0.0;
+		}
+		return 0.0;
+	}
 };
 
 SymmetricOperator symmetricIdentity(uint32_t N_n);

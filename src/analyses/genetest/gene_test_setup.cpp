@@ -122,19 +122,6 @@ void _offDiagonal(const SymmetricOperator& X_m, VISIT X_visit) {
 	}
 }
 
-double _cell(const SymmetricOperator& X_m, uint32_t i, uint32_t j) {
-	switch (X_m.N_kind) {
-	case SymmetricOperator::IDENTITY: return i == j ? 1.0 : 0.0;
-	case SymmetricOperator::DIAGONAL: return i == j ? X_m.Ra_diag[i] : 0.0;
-	case SymmetricOperator::DENSE: return X_m.denseAt(i, j);
-	case SymmetricOperator::SPARSE:
-		for (size_t c = X_m.Na_start[i]; c < X_m.Na_start[i + 1]; c++)
-			if (X_m.Na_col[c] == j) return X_m.Ra_cell[c];
-		return 0.0;
-	}
-	return 0.0;
-}
-
 uint32_t _root(std::vector<uint32_t>& Na_parent, uint32_t i) {
 	while (Na_parent[i] != i) i = Na_parent[i] = Na_parent[Na_parent[i]];
 	return i;
@@ -185,7 +172,7 @@ std::unique_ptr<cSymMatrix> _choleskyInverse(const SymmetricOperator& X_phi, con
 	cSymMatrix X_block(s);
 	double**   Ra_tri = X_block.getRowArray();
 	for (uint32_t a = 0; a < s; a++)
-		for (uint32_t b = 0; b <= a; b++) Ra_tri[a][b] = _cell(X_phi, Na_member[a], Na_member[b]);
+		for (uint32_t b = 0; b <= a; b++) Ra_tri[a][b] = X_phi.cellAt(Na_member[a], Na_member[b]);
 	std::unique_ptr<cSymMatrix> X_inv(X_block.invChol());
 	if (X_inv->row() != s) return nullptr;
 	return X_inv;
@@ -200,7 +187,7 @@ std::unique_ptr<cSymMatrix> _invertBlock(const SymmetricOperator& X_phi, const s
 	uint32_t   s = (uint32_t)Na_member.size();
 	RealMatrix X_block(s, s);
 	for (uint32_t a = 0; a < s; a++)
-		for (uint32_t b = 0; b <= a; b++) X_block.at(a, b) = _cell(X_phi, Na_member[a], Na_member[b]);
+		for (uint32_t b = 0; b <= a; b++) X_block.at(a, b) = X_phi.cellAt(Na_member[a], Na_member[b]);
 	RealMatrix X_blockInv = _inverseByEigen(_rowsOf(X_block).data(), s, Xp_summary);
 	X_inv.reset(new cSymMatrix(s));
 	double** Ra_tri = X_inv->getRowArray();
@@ -228,7 +215,7 @@ SymmetricOperator _invertWhole(const SymmetricOperator& X_phi, RelatednessInvers
 	}
 	RealMatrix X_full(n, n);
 	for (uint32_t i = 0; i < n; i++)
-		for (uint32_t j = 0; j <= i; j++) X_full.at(i, j) = _cell(X_phi, i, j);
+		for (uint32_t j = 0; j <= i; j++) X_full.at(i, j) = X_phi.cellAt(i, j);
 	return _fromFull(_inverseByEigen(_rowsOf(X_full).data(), n, Xp_summary));
 }
 
@@ -310,7 +297,7 @@ SymmetricOperator polygenicCovarianceInverse(const SymmetricOperator& X_phi, dou
 	uint32_t n = X_phi.N_n;
 	if (X_phi.N_kind == SymmetricOperator::IDENTITY || X_phi.N_kind == SymmetricOperator::DIAGONAL) {
 		std::vector<double> Ra_d(n);
-		for (uint32_t i = 0; i < n; i++) Ra_d[i] = 1.0 / (R_sig2g * _cell(X_phi, i, i) + R_sig2);
+		for (uint32_t i = 0; i < n; i++) Ra_d[i] = 1.0 / (R_sig2g * X_phi.cellAt(i, i) + R_sig2);
 		return symmetricDiagonal(Ra_d);
 	}
 	SymmetricOperator V = symmetricOwned(X_phi);
@@ -329,7 +316,7 @@ SymmetricOperator polygenicCovarianceInverse(const SymmetricOperator& X_phi, dou
 	}
 	// A sparse relatedness without some diagonal cell: rebuild with every cell.
 	if (!B_diagonalStored)
-		V = symmetricFromCells(n, [&](uint32_t i, uint32_t j) { return R_sig2g * _cell(X_phi, i, j) + (i == j ? R_sig2 : 0.0); });
+		V = symmetricFromCells(n, [&](uint32_t i, uint32_t j) { return R_sig2g * X_phi.cellAt(i, j) + (i == j ? R_sig2 : 0.0); });
 	RelatednessInverseSummary X_summary;
 	return invertRelatedness(V, &X_summary);
 }

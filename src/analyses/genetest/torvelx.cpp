@@ -25,11 +25,8 @@ XFormTerms makeXFormTerms(const std::vector<double>& Ra_Y, const SymmetricOperat
 	X.Ra_grid          = xFormGrid(X_set.N_div);
 	X.X_phiInv         = X_phiInv;
 	X.Ba_female        = Ba_female;
-	std::vector<double> Ra_v(n);
-	for (uint32_t i = 0; i < n; i++) Ra_v[i] = Ba_female[i] ? 2.0 : 1.0;
-	X.Ra_phiInvV.resize(n);
-	symApply(X_phiInv, Ra_v.data(), X.Ra_phiInvV.data());
-	X.R_xScale = 1.0 / dot(Ra_v.data(), X.Ra_phiInvV.data(), n);
+	std::vector<double> Ra_v;
+	X.R_xScale = xCentringScale(X_phiInv, Ba_female, Ra_v, X.Ra_phiInvV);
 
 	// Founder frequency weights; without a kept founder their scale would be
 	// 1/0, so the generalised least-squares frequencies take over.

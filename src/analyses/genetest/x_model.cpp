@@ -42,24 +42,6 @@ RealMatrix xGenotypeCovariance(const RealMatrix& X_G, const SymmetricOperator& X
 
 // --- the X-chromosome relatedness ---------------------------------------------------------
 
-namespace {
-
-// Cell (i, j) of a symmetric operator.
-double _cell(const SymmetricOperator& X_m, uint32_t i, uint32_t j) {
-	switch (X_m.N_kind) {
-	case SymmetricOperator::IDENTITY: return i == j ? 1.0 : 0.0;
-	case SymmetricOperator::DIAGONAL: return i == j ? X_m.Ra_diag[i] : 0.0;
-	case SymmetricOperator::DENSE: return X_m.denseAt(i, j);
-	case SymmetricOperator::SPARSE:
-		for (size_t c = X_m.Na_start[i]; c < X_m.Na_start[i + 1]; c++)
-			if (X_m.Na_col[c] == j) return X_m.Ra_cell[c];
-		return 0.0;
-	}
-	return 0.0;
-}
-
-} // namespace
-
 SymmetricOperator xLinkedRelatedness(const SymmetricOperator& X_phi, const cIO* X_io,
                                      const std::vector<uint32_t>& Na_kept) {
 	const uint32_t      n      = (uint32_t)Na_kept.size();
@@ -80,7 +62,7 @@ SymmetricOperator xLinkedRelatedness(const SymmetricOperator& X_phi, const cIO* 
 		const std::vector<int32_t>& Na_m = X_fam.Na_member;
 		for (uint32_t a = 0; a < X_b.size(); a++)
 			for (uint32_t b = 0; b <= a; b++)
-				X_b.at(a, b) = X_b.at(b, a) = _cell(X_phi, X_fam.Na_row[a], X_fam.Na_row[b]) *
+				X_b.at(a, b) = X_b.at(b, a) = X_phi.cellAt(X_fam.Na_row[a], X_fam.Na_row[b]) *
 				                              xOneCopyCoefficient(X_auto, X_link, X_fam.X_ped, Na_m[a], Na_m[b]);
 	}
 	return symmetricFromBlocks(X_x);
@@ -159,17 +141,24 @@ void _sexCentredTerms(XModelTerms& X, const std::vector<double>& Ra_Y, const Sym
 
 } // namespace
 
+double xCentringScale(const SymmetricOperator& X_phiInv, const std::vector<uint8_t>& Ba_female,
+                      std::vector<double>& Ra_v, std::vector<double>& Ra_phiInvV) {
+	const uint32_t n = (uint32_t)Ba_female.size();
+	Ra_v.resize(n);
+	for (uint32_t i = 0; i < n; i++) Ra_v[i] = Ba_female[i] ? 2.0 : 1.0;
+	Ra_phiInvV.resize(n);
+	symApply(X_phiInv, Ra_v.data(), Ra_phiInvV.data());
+	return 1.0 / dot(Ra_v.data(), Ra_phiInvV.data(), n);
+}
+
 XModelTerms makeXModelTerms(const std::vector<double>& Ra_Y, const RealMatrix& X_R, const SymmetricOperator& X_phiX,
                             const SymmetricOperator& X_phiXInv, const std::vector<uint8_t>& Ba_female) {
 	XModelTerms    X;
 	const uint32_t n = (uint32_t)Ba_female.size();
 	X.Ba_female      = Ba_female;
 	X.X_phiInv       = X_phiXInv;
-	std::vector<double> Ra_v(n);
-	for (uint32_t i = 0; i < n; i++) Ra_v[i] = Ba_female[i] ? 2.0 : 1.0;
-	X.Ra_phiInvV.resize(n);
-	symApply(X_phiXInv, Ra_v.data(), X.Ra_phiInvV.data());
-	X.R_xScale = 1.0 / dot(Ra_v.data(), X.Ra_phiInvV.data(), n);
+	std::vector<double> Ra_v;
+	X.R_xScale = xCentringScale(X_phiXInv, Ba_female, Ra_v, X.Ra_phiInvV);
 	X.Ra_meanW.resize(n);
 	for (uint32_t i = 0; i < n; i++) X.Ra_meanW[i] = X.R_xScale * X.Ra_phiInvV[i];
 	RealMatrix X_y(1, n);

@@ -85,6 +85,12 @@ SymmetricOperator xTwiceKinship(const SymmetricOperator& X_phiX, const std::vect
 
 // --- the tests of X genes ----------------------------------------------------------------
 
+// v (1 for a male's one X, 2 for a female's two), Phi^-1 v and the scale
+// 1 / (v' Phi^-1 v) of the generalised least-squares mean along v, for the
+// inverse X-chromosome relatedness X_phiInv.
+double xCentringScale(const SymmetricOperator& X_phiInv, const std::vector<uint8_t>& Ba_female,
+                      std::vector<double>& Ra_v, std::vector<double>& Ra_phiInvV);
+
 // What the model's tests read of every X gene; fixed for the run.
 struct XModelTerms {
 	std::vector<uint8_t> Ba_female;    // two X
