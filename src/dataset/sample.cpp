@@ -112,11 +112,20 @@ std::string _parentMismatchCause(bool B_famDiffers, bool B_sexDiffers) {
 }
 
 // The one-line command that makes IIDs unique across a FAM or PED file by
-// prefixing the family ID to every IID and parent ID (S_mis: the missing-parent text).
+// prefixing the family ID to every IID and parent ID (S_mis: the missing-parent
+// text), on the file being read where it is known: "s.ped" gives "s.unique.ped".
 std::string _prefixCommand(const char* S_mis) {
+	std::string S_in = "study.fam", S_out = "unique.fam";
+	if (X_where.Sp_file && !X_where.Sp_file->empty()) {
+		S_in             = *X_where.Sp_file;
+		size_t N_slash   = S_in.find_last_of('/');
+		size_t N_dot     = S_in.find_last_of('.');
+		bool   B_hasExt  = N_dot != std::string::npos && (N_slash == std::string::npos || N_dot > N_slash);
+		S_out            = B_hasExt ? S_in.substr(0, N_dot) + ".unique" + S_in.substr(N_dot) : S_in + ".unique";
+	}
 	return strFormat("awk '{ $2 = $1 \"_\" $2; if ($3 != \"%s\") $3 = $1 \"_\" $3; if ($4 != \"%s\") $4 = $1 "
-	                 "\"_\" $4; print }' study.fam > unique.fam",
-	                 S_mis, S_mis);
+	                 "\"_\" $4; print }' %s > %s",
+	                 S_mis, S_mis, S_in.c_str(), S_out.c_str());
 }
 
 // Why a parent of another family was found: parents are looked up by IID, and
@@ -158,8 +167,7 @@ void _checkParent(const SampleRecord& X_parent, int8_t N_sex, const SampleLine& 
 	else
 		S_more = strFormat(": IID [%s] is already sample [%s:%s] of line [%d]. Samples are keyed by their IID, so an "
 		                   "IID must be unique across the file, not only within its family: prefix the family ID to "
-		                   "every IID and parent ID (%s; the same for a PED file, and for the IIDs of sample-variable "
-		                   "and list files)",
+		                   "every IID and parent ID (%s; the same for the IIDs of sample-variable and list files)",
 		                   X_line.S_IID.c_str(), X_first.S_FID.c_str(), X_first.S_IID.c_str(), N_firstLine,
 		                   _prefixCommand(_misParent()).c_str());
 	_logWhere();

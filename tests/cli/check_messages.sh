@@ -46,8 +46,9 @@ printf 'A 1 0 0 1 1 A C\nA 2 0 0 2 2 A A\nA 3 1 2 1 2 C C\nB 1 0 0 1 1 A C\nB 2 
 printf '1 v1 0 100\n' >ab.map
 awk 'NR == 2 { print } { print }' r.ped >twice.ped
 NUMBERED='IID \[1\] is already sample \[F1:1\] of line \[1\]\. Samples are keyed by their IID, so an IID must be unique across the file, not only within its family: prefix the family ID to every IID and parent ID \(awk'
-check fam_numbered_within_families 1 "Sample \[F2:1\] have duplicated record in line \[5\]: $NUMBERED" - --bed r --fam link.fam --freq
-check ped_numbered_within_families 1 "Sample \[F2:1\] have duplicated record in line \[5\]: $NUMBERED" - --ped link.ped --map r.map --freq
+# The command names the file read and a file beside it for the result.
+check fam_numbered_within_families 1 "Sample \[F2:1\] have duplicated record in line \[5\]: $NUMBERED .* link\.fam > link\.unique\.fam;" - --bed r --fam link.fam --freq
+check ped_numbered_within_families 1 "Sample \[F2:1\] have duplicated record in line \[5\]: $NUMBERED .* link\.ped > link\.unique\.ped;" - --ped link.ped --map r.map --freq
 check readme_numbered_example 1 'Sample \[B:1\] have duplicated record in line \[4\]: IID \[1\] is already sample \[A:1\] of line \[1\]\.' - --ped ab.ped --freq
 check dupnaming_parents_by_iid 1 'Sample \[F1:1 \(Male\)\] registered as the father of \[F2:3_1\] but have unmatched information: the father ID \[1\] names sample \[F1:1\] of another family, since samples are keyed by their IID.*parent IDs are still found by IID' - --bed r --fam link.fam --dupnaming --freq
 check same_sample_twice 1 'Sample \[F1:F1_2\] have duplicated record in line \[3\]: line \[2\] gives the same family and IID.*--dupnaming' 'prefix the family ID' --ped twice.ped --map r.map --freq
