@@ -355,6 +355,7 @@ void _loadBED_FAM(cIO* Xp_io, const char* S_base) {
 	std::string S_path = _famPath(S_base);
 	cStrFile    X_fam(S_path.c_str(), "FAM file", false, false);
 	logPrint(1, S_func, "Reading sample information from [%s]...\n", S_path.c_str());
+	Xp_io->S_sampleFile = S_path;
 
 	_famFirstPass(Xp_io, X_fam);
 	X_fam.rewind();
