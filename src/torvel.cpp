@@ -374,7 +374,7 @@ void warnDependentOptions() {
 		if (std::find(Sa_warned.begin(), Sa_warned.end(), X.S_name) != Sa_warned.end()) continue;
 		if (!_given(X.S_name) || !X.F_idle()) continue;
 		Sa_warned.emplace_back(X.S_name);
-		LOGWARN("tsInit", "Option [--%s] changes nothing in this run: %s\n", X.S_name, X.S_why);
+		warnIdleOption("tsInit", X.S_name, X.S_why);
 	}
 }
 

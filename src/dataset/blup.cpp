@@ -69,19 +69,17 @@ void _blupLine(cIO& X_io, std::string& S_line, int N_line, const std::vector<uin
 	char* S_IID = _getString(S_next, &S_next);
 	if (!S_next) haltMsg(S_func, "%d th line have no phenotype data", N_line);
 
-	auto X_it = X_io.Xm_sample.find(S_IID);
-	if (X_it == X_io.Xm_sample.end()) {
-		// A parent that --filmf erased was excluded: its line is skipped like any excluded sample's.
-		const std::string* Sp_fid = X_io.erasedSampleFamily(S_IID);
-		if (!Sp_fid)
-			haltMsg(S_func, "Line %d of BLUP file [%s] names sample [%s::%s], which is not in the dataset", N_line + 1,
-			        OPT.S_blup, S_FID, S_IID);
-		if (*Sp_fid != S_FID) haltMsg(S_func, "Sample [%s::%s] registered [%s] family in data", S_FID, S_IID, Sp_fid->c_str());
-		return;
-	}
+	// A parent that --filmf erased was excluded: its line is skipped like any
+	// excluded sample's, once its family is checked.
+	auto               X_it   = X_io.Xm_sample.find(S_IID);
+	const bool         B_kept = X_it != X_io.Xm_sample.end();
+	const std::string* Sp_fid = B_kept ? &X_it->second.S_FID : X_io.erasedSampleFamily(S_IID);
+	if (!Sp_fid)
+		haltMsg(S_func, "Line %d of BLUP file [%s] names sample [%s::%s], which is not in the dataset", N_line + 1,
+		        OPT.S_blup, S_FID, S_IID);
+	if (*Sp_fid != S_FID) haltMsg(S_func, "Sample [%s::%s] registered [%s] family in data", S_FID, S_IID, Sp_fid->c_str());
+	if (!B_kept) return;
 	const SampleRecord& X_rec = X_it->second;
-	if (X_rec.S_FID != S_FID)
-		haltMsg(S_func, "Sample [%s::%s] registered [%s] family in data", S_FID, S_IID, X_rec.S_FID.c_str());
 	if (X_rec.N_idx == -1) return;
 	// Subtracting a second set of BLUPs from an already adjusted phenotype would go unnoticed.
 	if (Ba_hasBlup[(size_t)X_rec.N_idx])

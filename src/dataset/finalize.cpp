@@ -95,12 +95,8 @@ static void _filterByPhenotype(cIO& X_io) {
 		                                       "[%d], the control code [%d] and missing ones), so no sample is a case "
 		                                       "or a control",
 		                                       (int)OPT.N_phenoCase, (int)OPT.N_phenoCtrl);
-		const struct {
-			int32_t     B_on;
-			const char* S_opt;
-		} Xa_opt[] = {{OPT.B_filcase, "--filcase"}, {OPT.B_filcontrol, "--filcontrol"}};
-		for (const auto& X : Xa_opt)
-			if (X.B_on) LOGWARN(S_FUNC, "Option [%s] changes nothing in this run: %s\n", X.S_opt, S_why.c_str());
+		if (OPT.B_filcase) warnIdleOption(S_FUNC, "filcase", S_why.c_str());
+		if (OPT.B_filcontrol) warnIdleOption(S_FUNC, "filcontrol", S_why.c_str());
 	}
 	if (B_none) return;
 	const double* Ra_v = X_io.Ra_pheno[0];

@@ -364,14 +364,6 @@ LogicOperand* _arithmetic(int32_t N_op, const LogicOperand* L, const LogicOperan
 	}
 }
 
-// A number as it reads back (20240101, not 2.02401e+07).
-std::string _numberText(double R_val) {
-	char S_buf[40];
-	snprintf(S_buf, sizeof(S_buf), "%.15g", R_val);
-	if (strtod(S_buf, nullptr) != R_val) snprintf(S_buf, sizeof(S_buf), "%.17g", R_val);
-	return S_buf;
-}
-
 const char* _opSymbol(int32_t N_op);
 
 const char* _infixSymbol(int32_t N_op) {
@@ -387,7 +379,7 @@ const char* _infixSymbol(int32_t N_op) {
 std::string _operandText(const LogicOperand* X) {
 	switch (X->N_type) {
 	case LOGIC_LOGICAL: return X->B_val ? "true" : "false";
-	case LOGIC_NUMERIC: return _numberText(X->R_val);
+	case LOGIC_NUMERIC: return roundTripText(X->R_val);
 	case LOGIC_STRING: case LOGIC_VARIABLE: return X->S_val;
 	case LOGIC_OPERATION: return "[" + expressionText(X->X_op) + "]";
 	}

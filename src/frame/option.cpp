@@ -681,3 +681,7 @@ double readRealWithSuffix(const char* S_text) {
 	if (readNumber(S_digits.c_str(), R_val) != NUMBER_OK) return NAN;
 	return (double)(R_val * R_mult);
 }
+
+void warnIdleOption(const char* S_func, const char* S_name, const char* S_why) {
+	LOGWARN(S_func, "Option [--%s] changes nothing in this run: %s\n", S_name, S_why);
+}

@@ -160,3 +160,6 @@ bool isAllInRange(const RangeValue& X_range, const double* Ra_x, int N_len);
 // A real number as a whole text (readNumber), optionally followed by one K or
 // k (x1000) or M or m (x1000000); NaN for any other text.
 double readRealWithSuffix(const char* S_text);
+// The WARNING of an option given where it has no effect: "Option [--name]
+// changes nothing in this run: why" (S_name without its dashes).
+void warnIdleOption(const char* S_func, const char* S_name, const char* S_why);

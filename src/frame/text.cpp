@@ -165,6 +165,13 @@ long double str2dbl(const char* S_text, char** Sp_end) {
 	return R_val;
 }
 
+std::string roundTripText(double R_val) {
+	char S_buf[40];
+	snprintf(S_buf, sizeof(S_buf), "%.15g", R_val);
+	if (strtod(S_buf, nullptr) != R_val) snprintf(S_buf, sizeof(S_buf), "%.17g", R_val);
+	return S_buf;
+}
+
 namespace {
 
 // "inf", "infinity" or "nan" in any letter case, after an optional sign.

@@ -21,6 +21,11 @@ const size_t BINARY_DIR_MAX = 4096;
 // not consumed.
 long double str2dbl(const char* S_text, char** Sp_end = nullptr);
 
+// R_val as a text that reads back to the same double, short where it can be
+// ("0.9999999", "20240101", not "%g"'s "1" and "2.02401e+07"): 15
+// significant digits, or 17 where 15 do not read back.
+std::string roundTripText(double R_val);
+
 // How a text reads as a number (readNumber).
 enum eNumberRead { NUMBER_OK = 0, NUMBER_INVALID = 1, NUMBER_NONFINITE = 2 };
 // S_text as a decimal number when the whole text is one: leading blanks and

@@ -54,10 +54,12 @@ double* EIGENDECOMPOSITION(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, bo
 // false.
 double* EIGENDECOMPOSITION(double** Ra_mat, uint32_t N_sz, bool* Bp_failed, double*** Rp_vecs, bool B_transpose,
                            bool B_noSort);
-// As EIGENDECOMPOSITION (descending order), but the eigenvalues keep their
-// signs and sizes: the final zeroing is left out.  zeroNegligibleEigenvalues
-// on the result gives EIGENDECOMPOSITION's values exactly.
-double* signedEIGENDECOMPOSITION(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, bool B_transpose);
+// As EIGENDECOMPOSITION (descending order, or with B_noSort as it), but the
+// eigenvalues keep their signs and sizes: the final zeroing is left out.
+// zeroNegligibleEigenvalues on the result gives EIGENDECOMPOSITION's values
+// exactly.
+double* signedEIGENDECOMPOSITION(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, bool B_transpose,
+                                 bool B_noSort = false);
 // The final zeroing of EIGENDECOMPOSITION: every value below max|lambda| *
 // 2^-52 (each negative one among them) becomes 0.
 void    zeroNegligibleEigenvalues(double* Ra_val, uint32_t N_sz);

@@ -552,8 +552,8 @@ double* EIGENDECOMPOSITION(double** Ra_mat, uint32_t N_sz, bool* Bp_failed, doub
 	return _eigen(Ra_mat, N_sz, Bp_failed, Rp_vecs, B_transpose, B_noSort, eValues::ZEROED);
 }
 
-double* signedEIGENDECOMPOSITION(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, bool B_transpose) {
-	return _eigen(Ra_mat, N_sz, nullptr, Rp_vecs, B_transpose, false, eValues::SIGNED);
+double* signedEIGENDECOMPOSITION(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, bool B_transpose, bool B_noSort) {
+	return _eigen(Ra_mat, N_sz, nullptr, Rp_vecs, B_transpose, B_noSort, eValues::SIGNED);
 }
 
 void zeroNegligibleEigenvalues(double* Ra_val, uint32_t N_sz) {

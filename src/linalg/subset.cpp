@@ -185,17 +185,6 @@ double** _block(double** S, const std::vector<uint32_t>& Na_mem) {
 	return _block([S](uint32_t i, uint32_t j) { return S[i][j]; }, Na_mem);
 }
 
-// v' B v of the unit vector v and the block B (lower triangle of order k):
-// the eigenvalue of an eigenvector, with its sign.
-double _rayleigh(double** Ra_bl, const double* Ra_v, uint32_t k) {
-	double R_sum = 0.0;
-	for (uint32_t a = 0; a < k; a++) {
-		R_sum += Ra_v[a] * Ra_bl[a][a] * Ra_v[a];
-		for (uint32_t b = 0; b < a; b++) R_sum += 2.0 * Ra_v[a] * Ra_bl[a][b] * Ra_v[b];
-	}
-	return R_sum;
-}
-
 template <typename CELL>
 double* _famEigen(CELL X_cell, uint32_t N_sz, const intptr_t* Na_keys, FamilyEigenvectors* Xp_vecs,
                   double** Rp_signed) {
@@ -213,12 +202,12 @@ double* _famEigen(CELL X_cell, uint32_t N_sz, const intptr_t* Na_keys, FamilyEig
 		uint32_t k       = (uint32_t)Xa_fam[b].size();
 		double** Ra_bl   = _block(X_cell, Xa_fam[b]);
 		double** Ra_vecs = nullptr;
-		double*  Ra_ev   = EIGENDECOMPOSITION(Ra_bl, k, Xp_vecs || Rp_signed ? &Ra_vecs : nullptr, false, true);
-		memcpy(Ra_val + N_at, Ra_ev, sizeof(double) * k);
-		// A value that the decomposition zeroed keeps its sign in v' B v.
-		for (uint32_t q = 0; Rp_signed && q < k; q++)
-			Ra_signed[N_at + q] = Ra_ev[q] != 0.0 ? Ra_ev[q] : _rayleigh(Ra_bl, Ra_vecs[q], k);
+		double*  Ra_ev   = signedEIGENDECOMPOSITION(Ra_bl, k, Xp_vecs ? &Ra_vecs : nullptr, false, true);
 		deallocMatrix(Ra_bl, k, true);
+		if (Rp_signed) std::copy(Ra_ev, Ra_ev + k, Ra_signed.begin() + N_at);
+		// The values as EIGENDECOMPOSITION gives them.
+		zeroNegligibleEigenvalues(Ra_ev, k);
+		memcpy(Ra_val + N_at, Ra_ev, sizeof(double) * k);
 		free(Ra_ev);
 		if (Xp_vecs) {
 			FamilyEigenvectors::Block& X_b = Xp_vecs->Xa_block[b];

@@ -132,9 +132,11 @@ void _pedcmc(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, GeneWork
 	else if (std::isnan(X.R_pval)) X_work.Sa_failure.push_back("PEDCMC: no statistic");
 }
 
+// SKAT, SKAT-O, CMC and collapsing take a gene of X variants in the
+// X-chromosome model.
 eGeneChromosomes _geneChromosomes(const GeneLoopContext& X_ctx, const GeneWork& X_work) {
 	size_t N_x = 0;
-	for (uint32_t v : X_work.Na_selected) N_x += X_ctx.N_xChr && X_ctx.Xa_vrt[v].N_chr == X_ctx.N_xChr;
+	for (uint32_t v : X_work.Na_selected) N_x += isChrX(X_ctx.Xa_vrt[v].N_chr);
 	return !N_x ? GENE_NOT_X : N_x == X_work.Na_selected.size() ? GENE_X : GENE_X_AND_OTHERS;
 }
 

@@ -49,9 +49,6 @@ struct GeneLoopContext {
 	// (the X chromosome of the X-chromosome form).
 	int32_t N_lastAutosome = 22;
 	int32_t N_onlyChr      = 0;
-	// The X chromosome's code (0: none): SKAT, SKAT-O, CMC and collapsing
-	// take a gene of its variants in the X-chromosome model.
-	int32_t N_xChr         = 0;
 	// Status of each kept sample (1 case, 0 control, -9 missing); empty when
 	// the phenotype is not binary.
 	const std::vector<double>* Ra_status = nullptr;

@@ -206,11 +206,9 @@ RealMatrix cGSTestAnalysis::_makeMultiPhenotypeTerms() {
 }
 
 bool cGSTestAnalysis::_hasXVariants() const {
-	const int32_t N_x = chrXCode();
-	if (N_x < 1) return false;
 	for (const auto& X_gene : X_setMgr->getGeneDef())
 		for (uint32_t v : X_gene.second)
-			if (X_io->Xa_vrt[v].N_chr == N_x) return true;
+			if (isChrX(X_io->Xa_vrt[v].N_chr)) return true;
 	return false;
 }
 

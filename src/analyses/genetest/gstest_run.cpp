@@ -128,7 +128,6 @@ GeneLoopContext cGSTestAnalysis::_geneLoopContext(const MafRecord* Xa_maf, Pedge
 	X.Ra_weight      = Ra_weight;
 	X.N_lastAutosome = X_set.N_maxAutoChr;
 	X.N_onlyChr      = X_set.B_torvelx ? chrXCode() : 0;
-	X.N_xChr         = std::max(chrXCode(), 0);
 	X.Ra_status      = &Ra_status;
 	X.Ba_keptMale    = Ba_keptMale.data();
 	X.X_burden = {(uint32_t)Na_kept.size(), X_terms.Ra_meanW.data(), X_terms.Ra_centred.data(), X_terms.R_scale, nullptr};

@@ -188,11 +188,6 @@ SkatoInput xMultiPhenotypeInput(const XModelTerms& X_t, const XGene& X_g, const 
 	return B_heterogeneous ? mthetInput(X_t.X_multi, X_g.G, X_g.S, Ra_w) : mthomInput(X_t.X_multi, X_g.G, X_g.S, Ra_w);
 }
 
-SkatoInput xMultiPhenotypeInput(const XModelTerms& X_t, const GeneGenotypes& X_gene, const double* Ra_w,
-                                bool B_heterogeneous) {
-	return xMultiPhenotypeInput(X_t, xGene(X_t, X_gene), Ra_w, B_heterogeneous);
-}
-
 SkatResult xSkat(const XModelTerms& X_t, const XGene& X_g, const double* Ra_w) {
 	return skatFromScores(xScores(X_t, X_g), X_g.S, Ra_w, X_t.X_single.R_sigmaTotal);
 }

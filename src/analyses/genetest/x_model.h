@@ -135,8 +135,6 @@ SkatoInput xOwnTestInput(const XModelTerms& X_t, const XGene& X_g, const double*
 // --mthet: the scores of the copies against the centred residuals, the
 // kernel S (kron Sigma under --mthet).
 SkatoInput xMultiPhenotypeInput(const XModelTerms& X_t, const XGene& X_g, const double* Ra_w, bool B_heterogeneous);
-SkatoInput xMultiPhenotypeInput(const XModelTerms& X_t, const GeneGenotypes& X_gene, const double* Ra_w,
-                                bool B_heterogeneous);
 // SKAT: Q = sum of (w_v S_v)^2 for the scores S = G r, against the
 // eigenvalues of W S W, Q scaled by r'Phi_X r.
 SkatResult xSkat(const XModelTerms& X_t, const XGene& X_g, const double* Ra_w);

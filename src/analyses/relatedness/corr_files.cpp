@@ -18,6 +18,7 @@
 #include "dataset/dataset.h"
 #include "frame/exporter.h"
 #include "frame/stream.h"
+#include "frame/text.h"
 #include "frame/option.h"
 #include "linalg/matrices/idt.h"
 #include "linalg/matrices/std.h"
@@ -109,12 +110,6 @@ double _agreementUnit(double R_unitA, double R_unitB) {
 	bool B_wholeA = R_unitA < 0, B_wholeB = R_unitB < 0;
 	if (B_wholeA != B_wholeB) return B_wholeA ? -R_unitA : -R_unitB;
 	return std::min(std::fabs(R_unitA), std::fabs(R_unitB));
-}
-
-// A value as it reads back, for messages: "%g" would show 0.9999999 as 1.
-std::string _fullText(double R_val) {
-	std::string S = strFormat("%.15g", R_val);
-	return strtod(S.c_str(), nullptr) == R_val ? S : strFormat("%.17g", R_val);
 }
 
 bool _endsWith(const char* S, const char* S_tail) {
@@ -288,7 +283,7 @@ void cCorrAnalysis::_checkLoaded(const char* S_path, const CellPlace& X_place, c
 			}
 			if (j < i && Xp_tol && std::fabs(R[i][j] - R[j][i]) > (*Xp_tol)(i, j))
 				haltMsg(S_func, "Sample relatedness matrix file [%s] is not symmetric: [%s] at %s but [%s] at %s", S_path,
-				        _fullText(R[i][j]).c_str(), X_place(i, j).c_str(), _fullText(R[j][i]).c_str(),
+				        roundTripText(R[i][j]).c_str(), X_place(i, j).c_str(), roundTripText(R[j][i]).c_str(),
 				        X_place(j, i).c_str());
 		}
 		if (!(R[i][i] > 0.0))
@@ -526,7 +521,7 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 		// precision of the two lines (the earlier value's is that of its
 		// shortest text), give or take the rounding of the computation.
 		if (!std::isnan(R[a][b])) {
-			std::string S_before = _fullText(R[a][b]);
+			std::string S_before = roundTripText(R[a][b]);
 			double      R_tol    = _agreementUnit(_printedUnit(Sa_tok[2]), _printedUnit(S_before)) +
 			                1e-9 * std::max(std::fabs(R[a][b]), std::fabs(R_val));
 			if (std::fabs(R[a][b] - R_val) > R_tol)
