@@ -25,6 +25,7 @@
 #include "dataset/merge.h"
 #include "dev/memmgr.h"
 #include "frame/ext_module.h"
+#include "frame/text.h"
 #include "frame/ftp.h"
 #include "io/dataset_writer.h"
 #include "io/export.h"
@@ -428,8 +429,17 @@ cRelatednessSource* getCorrelation(cIO* X_io) {
 
 namespace {
 
+// An option's default text as a number; the option table holds numbers there.
+double _defaultNumber(const char* S_name) {
+	double R_val = 0.0;
+	if (readNumber(OPT.getDefault(S_name), R_val) != NUMBER_OK)
+		haltMsg("geneTestSettings", "SYSERR: default [%s] of option [--%s] is not a number", OPT.getDefault(S_name),
+		        S_name);
+	return R_val;
+}
+
 double _realOption(const char* S_name, double R_member) {
-	return OPT.isAssigned(S_name) ? R_member : strtod(OPT.getDefault(S_name), nullptr);
+	return OPT.isAssigned(S_name) ? R_member : _defaultNumber(S_name);
 }
 
 // A text option's value; its default while it holds none.
@@ -463,7 +473,7 @@ GeneTestSettings geneTestSettings() {
 	X.X_kbac.R_alpha        = _realOption("kbacalpha", OPT.R_kbacalpha);
 	X.X_kbac.B_twoSided     = OPT.B_kbac2side;
 	X.S_kbacKernel          = _textOption("kbackernel", OPT.isAssigned("kbackernel") ? OPT.S_kbackernel : nullptr);
-	X.N_xDiv                = OPT.isAssigned("torvelxndiv") ? OPT.N_torvelxndiv : atoi(OPT.getDefault("torvelxndiv"));
+	X.N_xDiv                = OPT.isAssigned("torvelxndiv") ? OPT.N_torvelxndiv : (int32_t)_defaultNumber("torvelxndiv");
 	X.N_xDivGiven           = (int32_t)X.N_xDiv;
 	if (X.N_xDivGiven < 1) X.N_xDiv = 0;
 	X.B_xFounderFreq        = !(OPT.isAssigned("freq") && OPT.S_freq && strcasecmp(OPT.S_freq, "founder") != 0);
@@ -472,7 +482,7 @@ GeneTestSettings geneTestSettings() {
 	X.B_skatodivs           = OPT.isAssigned("skatodivs");
 	X.S_skatodivs           = X.B_skatodivs && OPT.S_skatodivs ? OPT.S_skatodivs : "";
 	X.R_xFemale             = OPT.isAssigned("torvelxd") ? OPT.getRecord(OPT.findOption("torvelxd")).X_value.R_val
-	                                                     : strtod(OPT.getDefault("torvelxd"), nullptr);
+	                                                     : _defaultNumber("torvelxd");
 
 	X.B_indep       = OPT.B_indep;
 	X.B_logistic    = OPT.B_logistic;

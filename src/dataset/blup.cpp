@@ -85,14 +85,17 @@ void _blupLine(cIO& X_io, std::string& S_line, int N_line, const std::vector<uin
 	if (Ba_hasBlup[(size_t)X_rec.N_idx])
 		haltMsg(S_func, "Sample [%s::%s] is listed more than once in BLUP file [%s]", S_FID, S_IID, OPT.S_blup);
 
+	int N_col = 2; // the pairs follow FID and IID
 	for (uint32_t p : Na_pairPheno) {
 		double& R_pheno = X_io.Ra_pheno[p][X_rec.N_idx];
 		if (R_pheno == -9.0)
 			haltMsg(S_func, "BLUP for sample [%s] assigned, but its phenotype [%s] seems to NA", S_IID,
 			        X_io.Xa_phenoInfo[p].S_name.c_str());
 		// The header is line 1 of the file.
-		double R_blup = auxReal(S_func, _blupToken(S_next, N_line + 1, Na_pairPheno.size()), OPT.S_blup, N_line + 1);
-		double R_pred = auxReal(S_func, _blupToken(S_next, N_line + 1, Na_pairPheno.size()), OPT.S_blup, N_line + 1);
+		double R_blup =
+		    auxReal(S_func, _blupToken(S_next, N_line + 1, Na_pairPheno.size()), OPT.S_blup, N_line + 1, ++N_col);
+		double R_pred =
+		    auxReal(S_func, _blupToken(S_next, N_line + 1, Na_pairPheno.size()), OPT.S_blup, N_line + 1, ++N_col);
 		// The gene-level test takes y - fixed fit - BLUP in this order: the
 		// phenotype read back is the residual of the run that wrote the file.
 		double R_adjusted = R_pheno - R_pred - R_blup;
@@ -172,7 +175,8 @@ void _estimateValues(char* S_next, double** Ra_est, const std::vector<uint32_t>&
 		if (N_value < Na_col.size())
 			Ra_est[Na_col[N_value]][N_entry] = !strcmp(S_tok, "NA") && _mayBeUndefined(N_entry)
 			                                       ? NAN
-			                                       : auxReal("loadEstimates", S_tok, S_path, N_line, N_entry == 2);
+			                                       : auxReal("loadEstimates", S_tok, S_path, N_line, (int)N_value + 2,
+			                                                 N_entry == 2);
 		N_value++;
 	}
 	if (N_value != Na_col.size())

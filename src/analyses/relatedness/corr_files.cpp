@@ -43,12 +43,12 @@ std::vector<std::string> _tokens(const char* S_line) {
 	return Sa;
 }
 
-// A token is a number only when all of it is one ("0.5", "1e-3", "nan",
-// "inf"); "NA" or "0,5" is not, although strtod reads a start of them.
+// A token is a number only when all of it is one by readNumber's rule
+// ("0.5", "1e-3", "nan", "inf"); "NA", "0,5", "1e", "e5" or the hexadecimal
+// "0x1p-1" is not.
 bool _wholeNumber(const std::string& S_tok, double* Rp_val) {
-	char*  S_end = nullptr;
-	double R_val = strtod(S_tok.c_str(), &S_end);
-	if (S_end == S_tok.c_str() || *S_end) return false;
+	double R_val = 0.0;
+	if (readNumber(S_tok.c_str(), R_val) == NUMBER_INVALID) return false;
 	*Rp_val = R_val;
 	return true;
 }
@@ -88,7 +88,8 @@ int _binaryAt(const char* S_line, size_t N_len) {
 // sixth significant digit, negative to tell it apart.  "0" is exact: 0.
 double _printedUnit(const std::string& S_tok) {
 	size_t N_e      = S_tok.find_first_of("eE");
-	int    N_exp    = N_e == std::string::npos ? 0 : atoi(S_tok.c_str() + N_e + 1);
+	long   N_exp10  = N_e == std::string::npos ? 0 : strtol(S_tok.c_str() + N_e + 1, nullptr, 10);
+	int    N_exp    = (int)std::max(-9999L, std::min(9999L, N_exp10));
 	size_t N_point  = S_tok.find('.');
 	size_t N_mEnd   = N_e == std::string::npos ? S_tok.size() : N_e;
 	int    N_digits = N_point == std::string::npos || N_point > N_mEnd ? 0 : (int)(N_mEnd - N_point - 1);
@@ -356,7 +357,7 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 			logPrint(1, S_func,
 			         "Non-numerical element[%s->%g] found in 1st line of alternative correlation file, it will be "
 			         "regarded as the header\n",
-			         _printable(S_tok).c_str(), strtod(S_tok.c_str(), nullptr));
+			         _printable(S_tok).c_str(), (double)str2dbl(S_tok.c_str()));
 		B_named = true;
 	}
 	const uint32_t                   N_width = (uint32_t)Sa_head.size();
@@ -375,8 +376,8 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 		std::vector<float>  Ra_u(N_width);
 		for (uint32_t k = 0; k < N_width; k++) {
 			if (!_wholeNumber(Sa_tok[k], &Ra[k]))
-				haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] holds [%s], which is not a number",
-				        N_line, S_path, _printable(Sa_tok[k]).c_str());
+				haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] holds [%s] at column [%d], which is not a "
+				        "number", N_line, S_path, _printable(Sa_tok[k]).c_str(), (int)k + 1);
 			if (!std::isfinite(Ra[k]))
 				haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] holds [%s] at column [%d]: a "
 				        "relatedness must be finite", N_line, S_path, Sa_tok[k].c_str(), (int)k + 1);
@@ -494,7 +495,7 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 		// error, not a missing field.
 		if (N_found == 2 && Sa_tok.size() >= 3) {
 			char* S_end = nullptr;
-			strtod(Sa_tok[2].c_str(), &S_end);
+			str2dbl(Sa_tok[2].c_str(), &S_end);
 			if (S_end != Sa_tok[2].c_str())
 				haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] holds [%s] where a relatedness value "
 				        "is expected", N_line, S_path, _printable(Sa_tok[2]).c_str());
