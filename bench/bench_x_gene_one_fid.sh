@@ -50,54 +50,57 @@ step() {
 		printf "%.2f", s }'
 }
 
-# run <binary> <output prefix> <bed> <options...>: the run, its wall time
-# and peak size in time.txt.
+# run <binary> <output prefix> <bed> <options...>: the run; its wall time
+# in E, its peak size in MIB, the load before and after it in LOAD.
 run() {
 	RB=$1; RO=$2; RD=$3; shift 3
+	L0=$(cut -d' ' -f1 /proc/loadavg)
 	/usr/bin/time -f "%e %M" -o time.txt "$RB" --bed "$RD" --sampvar "$RD.pheno" --pname Q --kinship --genetest \
 		--torvel --skat --thread "$THREADS" --out "$RO" "$@" >/dev/null 2>&1 ||
 		{ echo "$RO failed" >&2; tail -5 "$RO.log" >&2; return 1; }
+	read -r E KB <time.txt
+	MIB=$(echo "$KB / 1024" | bc -l)
+	LOAD="$L0 -> $(cut -d' ' -f1 /proc/loadavg)"
+}
+
+# data <families>: the data of that many families, made once in a folder
+# of their own, which becomes the current one.
+data() {
+	mkdir -p "$WORK/fam$1.k$K"
+	cd "$WORK/fam$1.k$K"
+	[ -f g.bed ] || Rscript "$HERE/make_x_gene_data.R" "$1" "$K" >/dev/null
+	ln -sf g.bed one.bed
+	ln -sf g.bim one.bim
 }
 
 # --- 1. the X gene and its autosomal twin ---
-mkdir -p "$WORK/x$N_FAM_X.k$K"
-cd "$WORK/x$N_FAM_X.k$K"
-[ -f g.bed ] || Rscript "$HERE/make_x_gene_data.R" "$N_FAM_X" "$K" >/dev/null
+data "$N_FAM_X"
 echo "## X gene against its autosomal twin: $(wc -l <g.fam) samples, one gene of $K variants"
 N_BIN=0
 for B in $BINARIES; do
 	N_BIN=$((N_BIN + 1))
 	for G in gx ga; do
-		L0=$(cut -d' ' -f1 /proc/loadavg)
 		run "$B" "$G.b$N_BIN" g --set "$G.txt"
-		read -r E KB <time.txt
-		printf "%-14s binary %d  gene %7.2f s  whole run %7.2f s  peak %6.0f MiB  (load %s -> %s)\n" \
+		printf "%-14s binary %d  gene %7.2f s  whole run %7.2f s  peak %6.0f MiB  (load %s)\n" \
 			"$([ $G = gx ] && echo "X gene" || echo "autosomal twin")" "$N_BIN" "$(step "$G.b$N_BIN.log" "Gene-sets tested")" \
-			"$E" "$(echo "$KB / 1024" | bc -l)" "$L0" "$(cut -d' ' -f1 /proc/loadavg)"
+			"$E" "$MIB" "$LOAD"
 		cmp -s "$G.b1.gene.res" "$G.b$N_BIN.gene.res" || echo "$G: results of binary $N_BIN differ from binary 1" >&2
 	done
 done
 
 # --- 2. one FID against an FID per family ---
-mkdir -p "$WORK/fid$N_FAM_FID.k$K"
-cd "$WORK/fid$N_FAM_FID.k$K"
-[ -f g.bed ] || Rscript "$HERE/make_x_gene_data.R" "$N_FAM_FID" "$K" >/dev/null
-ln -sf g.bed one.bed
-ln -sf g.bim one.bim
+data "$N_FAM_FID"
 echo "## one FID against an FID per family: $(wc -l <g.fam) samples, $(wc -l <genes.txt) genes of 20 variants (X and chromosome 1)"
 N_BIN=0
 for B in $BINARIES; do
 	N_BIN=$((N_BIN + 1))
 	for D in g one; do
-		L0=$(cut -d' ' -f1 /proc/loadavg)
 		run "$B" "$D.b$N_BIN" "$D" --set genes.txt
-		read -r E KB <time.txt
-		printf "%-13s binary %d  whole run %7.2f s  peak %6.0f MiB  kinship %6.2f s  eigendecomposition %7.2f s  null fit %5.2f s  X set-up %6.2f s  gene-test set-up %6.2f s  genes %5.2f s  (load %s -> %s)\n" \
-			"$([ $D = g ] && echo "FID per family" || echo "one FID")" "$N_BIN" "$E" "$(echo "$KB / 1024" | bc -l)" \
+		printf "%-14s binary %d  whole run %7.2f s  peak %6.0f MiB  kinship %6.2f s  eigendecomposition %7.2f s  null fit %5.2f s  X set-up %6.2f s  gene-test set-up %6.2f s  genes %5.2f s  (load %s)\n" \
+			"$([ $D = g ] && echo "FID per family" || echo "one FID")" "$N_BIN" "$E" "$MIB" \
 			"$(step "$D.b$N_BIN.log" "Kinship coefficient calculated")" "$(step "$D.b$N_BIN.log" "Eigendecomposition \[")" \
 			"$(step "$D.b$N_BIN.log" "Null model fitted")" "$(step "$D.b$N_BIN.log" "X-chromosome relatedness of")" \
-			"$(step "$D.b$N_BIN.log" "Gene-set test set up")" "$(step "$D.b$N_BIN.log" "Gene-sets tested")" \
-			"$L0" "$(cut -d' ' -f1 /proc/loadavg)"
+			"$(step "$D.b$N_BIN.log" "Gene-set test set up")" "$(step "$D.b$N_BIN.log" "Gene-sets tested")" "$LOAD"
 	done
 	for T in gene.res poly.est.res; do
 		cmp -s "g.b$N_BIN.$T" "one.b$N_BIN.$T" || echo "binary $N_BIN: $T under one FID differs from an FID per family" >&2
