@@ -212,7 +212,7 @@ void _scoreTest(cIO* X_io) {
 	AnalysisCache&  X_cache = analysisCache();
 	delete X_cache.X_scoreTest;
 	X_cache.X_scoreTest =
-	    new cTestScoreAnalysis(X_io, X_corr, X_cache.X_famStr, sampleValueSource(X_io, X_ppp), scoreTestSettings());
+	    new cTestScoreAnalysis(X_io, X_corr, sampleValueSource(X_io, X_ppp), scoreTestSettings());
 	X_cache.X_scoreTest->run();
 	logPrint(1, "analysis", "[%s] Score test performed\n", X_timer.getReadable());
 }
@@ -556,7 +556,7 @@ const NullModelView* geneTestNullModel(cIO* X_io) {
 		// Only the model is read: the variant values are never fetched.
 		cRelatednessSource* X_corr = getCorrelation(X_io);
 		X_cache.X_scoreTest =
-		    new cTestScoreAnalysis(X_io, X_corr, X_cache.X_famStr, SampleValueSource(), scoreTestSettings());
+		    new cTestScoreAnalysis(X_io, X_corr, SampleValueSource(), scoreTestSettings());
 	}
 	if (!X_cache.X_nullView) X_cache.X_nullView = new NullModelView(nullModelView(*X_cache.X_scoreTest));
 	return X_cache.X_nullView;

@@ -102,6 +102,8 @@ RCODE
 # an indefinite one: three samples of one family with a sign that no
 # relatedness can have.
 awk 'NR == 2 { $5 = 0.05 } NR == 6 { $1 = 0.05 } { printf "%s", $1; for (i = 2; i <= NF; i++) printf "\t%s", $i; printf "\n" }' f.cor >cross.cor
+# Every family joined to every other by small entries.
+awk 'NR > 1 { for (i = 1; i <= NF; i++) if ($i == 0) $i = 0.01 } { printf "%s", $1; for (i = 2; i <= NF; i++) printf "\t%s", $i; printf "\n" }' f.cor >joined.cor
 awk 'NR == 2 { $2 = 0.9; $3 = -0.9 } NR == 3 { $1 = 0.9; $3 = 0.9 } NR == 4 { $1 = -0.9; $2 = 0.9 }
 	{ printf "%s", $1; for (i = 2; i <= NF; i++) printf "\t%s", $i; printf "\n" }' f.cor >indef.cor
 # A sample heterozygous at every variant: its genotype codes are all 1.
@@ -171,13 +173,16 @@ for m in corpearson ktau empktau; do
 done
 
 # Gene-level runs: an indefinite relatedness goes on with one WARNING; under
-# --kinship a relatedness with entries between families is decomposed whole,
-# so its heritability is that of the same matrix without --kinship.
+# --kinship a relatedness with entries between two families decomposes them
+# as one block (the other families apart), so its heritability is that of
+# the same matrix without --kinship; one that joins every family is
+# decomposed whole.
 check indefinite 0 'WARNING.*\[indef.cor\] is not positive semi-definite: [0-9]+ negative eigenvalues' - $GENE --cor indef.cor
 n=$(grep -c 'not positive semi-definite' indefinite.err)
 [ "$n" = 1 ] || { echo "FAIL: indefinite warned $n times"; FAIL=1; }
-check cross_family 0 'relates samples of different families: it is decomposed whole' - $GENE --cor cross.cor --kinship
+check cross_family 0 'relates samples of different families: the families it joins are decomposed together' - $GENE --cor cross.cor --kinship
 check cross_family_plain 0 'successfully complete' - $GENE --cor cross.cor
+check joined_families 0 'relates samples of different families: it is decomposed whole, not family by family' - $GENE --cor joined.cor --kinship
 h_kin=$(awk '$1 == "h^2" { print $2 }' cross_family.poly.est.res)
 h_all=$(awk '$1 == "h^2" { print $2 }' cross_family_plain.poly.est.res)
 awk -v a="$h_kin" -v b="$h_all" 'BEGIN { exit !(a != "" && (a - b) ^ 2 <= (1e-6 * b) ^ 2) }' ||

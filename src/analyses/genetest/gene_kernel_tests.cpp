@@ -117,7 +117,7 @@ void _mixedChromosomes(const KernelTestContext& X_ctx, KernelTexts& X_out) {
 
 void _xForm(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, KernelTexts& X_out) {
 	const XFormTerms& X_t = *X_ctx.Xp_xform;
-	XFormResult       X   = xFormTest(X_t, xChromosomeCopies(X_gene, X_t.Ba_female), X_ctx.Ra_rho);
+	XFormResult       X   = xFormTest(X_t, xChromosomeCopyCells(X_gene, X_t.Ba_female), X_ctx.Ra_rho);
 	X_out.S_xform = xFormText(X);
 	bool B_missing = std::isnan(X.R_pBrown1) || std::isnan(X.R_pBrown2);
 	for (size_t j = 0; j < X.Ra_pOptimal.size(); j++)
