@@ -182,7 +182,8 @@ void cCorrAnalysis::_export() {
 		if (isIdentity())
 			exportIdtMat(S_name, N_order, &Sa_names);
 		else
-			exportMatrix(S_name, X_matrix->getRowArray(), N_order, N_order, &Sa_names, nullptr, 10, nullptr);
+			exportMatrix(S_name, X_matrix->getRowArray(), N_order, N_order, &Sa_names, nullptr, EXPORT_EVERY_DIGIT,
+			             nullptr);
 	}
 }
 
@@ -201,10 +202,13 @@ void cCorrAnalysis::_exportPaired(const char* S_name) {
 			else if (std::isnan(R[i][j]))
 				X_out->fmt("%s\t%s\tNA\t%llu\n", a, b, (unsigned long long)pairCount(i, j));
 			else
-				X_out->fmt("%s\t%s\t%g\t%llu\n", a, b, R[i][j], (unsigned long long)pairCount(i, j));
+				X_out->fmt("%s\t%s\t%.17g\t%llu\n", a, b, R[i][j], (unsigned long long)pairCount(i, j));
 		}
 }
 
+// The text forms hold every digit of a value, so that --cor of a written file
+// gives the run's own relatedness; the GRM holds single-precision floats.
+//
 // "grm.bin" (values as floats), "grm.N" (pair counts; 0 for the identity,
 // which rests on no variant) and "grm.id", lower triangles by rows.
 void cCorrAnalysis::_exportGrm() {
@@ -298,7 +302,8 @@ void cCorrAnalysis::_afterLoad() {
 	if (OPT.B_x2) _applyX2();
 	if (OPT.B_makecor) {
 		std::vector<std::string> Sa_names = _rowNames();
-		exportMatrix("alt.cor", X_matrix->getRowArray(), N_order, N_order, &Sa_names);
+		exportMatrix("alt.cor", X_matrix->getRowArray(), N_order, N_order, &Sa_names, nullptr, EXPORT_EVERY_DIGIT,
+		             nullptr);
 	}
 }
 
