@@ -5,7 +5,8 @@
 #
 # The inputs are made here from the "related" dataset (48 samples in nuclear
 # families) and "famgenes" (230 samples, genes and phenotypes): matrix text,
-# paired text, GRM trio and EMMA_KIN files with one fault each, then option
+# paired text, GRM trio and EMMA_KIN files with one fault each, files on
+# another scale than twice the kinship, a GRM named in every way, then option
 # combinations and gene-level runs.  Each table row: a label, the exit status,
 # a regular expression that standard error must match, one it must not
 # match (or -), and the arguments.
