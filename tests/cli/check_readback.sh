@@ -73,23 +73,15 @@ awk '{ f = substr($1, 2) + 0
 	print }' f.fam >deep.fam
 awk 'NR > 1 && $1 ~ /^F/ && substr($1, 2) + 0 >= 2 && substr($1, 2) + 0 <= 10 { $1 = "F01" } { print }' f.pheno >deep.pheno
 cp f.bed deep.bed && cp f.bim deep.bim
+# The runs name their dataset: run() takes these gene tests in place of COMMON.
 RELATED="--pname Q1 --set genes.txt --genetest --torvel --skat --skato"
-# relrun <out prefix> <args...>: as run, with the gene tests above.
-relrun() {
-	local OUT=$1
-	shift
-	# shellcheck disable=SC2086
-	"$BIN" $RELATED "$@" --out "$OUT" >/dev/null 2>"$OUT.err" && return 0
-	fail "$OUT exited non-zero: $(grep -v '^---' "$OUT.err" | tail -1)"
-	return 1
-}
-relrun kin --bed deep --sampvar deep.pheno --kinship --makecor &&
-	relrun kinpair --bed deep --sampvar deep.pheno --kinship --makecor --corpair &&
-	relrun emp --bed f --sampvar f.pheno --makecor || exit 1
+COMMON=$RELATED run kin --bed deep --sampvar deep.pheno --kinship --makecor &&
+	COMMON=$RELATED run kinpair --bed deep --sampvar deep.pheno --kinship --makecor --corpair &&
+	COMMON=$RELATED run emp --bed f --sampvar f.pheno --makecor || exit 1
 grep -q '0\.03515625' kin.theo.cor || fail "the deep pedigree has no value beyond six digits, so the check cannot tell"
 while IFS='|' read -r NAME FIRST ARGS; do
 	# shellcheck disable=SC2086
-	relrun "$NAME" $ARGS || continue
+	COMMON=$RELATED run "$NAME" $ARGS || continue
 	cmp -s "$FIRST.gene.res" "$NAME.gene.res" ||
 		fail "$NAME ($ARGS): gene.res differs from $FIRST's: $(diff "$FIRST.gene.res" "$NAME.gene.res" | sed -n 2p)"
 done <<'RUNS'
