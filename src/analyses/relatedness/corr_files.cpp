@@ -166,6 +166,8 @@ std::vector<std::string> cCorrAnalysis::_rowNames() const {
 	return Sa;
 }
 
+// The text forms hold every digit of a value, so that --cor of a written file
+// gives the run's own relatedness; the GRM holds single-precision floats.
 void cCorrAnalysis::_export() {
 	if (!OPT.B_makecor) return;
 	if (OPT.B_corpair && (OPT.B_corgrm || OPT.B_corepacts))
@@ -206,9 +208,6 @@ void cCorrAnalysis::_exportPaired(const char* S_name) {
 		}
 }
 
-// The text forms hold every digit of a value, so that --cor of a written file
-// gives the run's own relatedness; the GRM holds single-precision floats.
-//
 // "grm.bin" (values as floats), "grm.N" (pair counts; 0 for the identity,
 // which rests on no variant) and "grm.id", lower triangles by rows.
 void cCorrAnalysis::_exportGrm() {

@@ -73,8 +73,7 @@ void checkRelatednessScale(const std::string& S_what, double R_meanDiagonal) {
 	        "%s has a mean diagonal of [%g], far from 1: a relatedness is taken as twice the kinship coefficient, "
 	        "with 1 + F on the diagonal (1 for a sample that is not inbred, 2 at most), and is refused below %g or "
 	        "above %g; %s",
-	        S_what.c_str(), R_meanDiagonal, R_SCALE_LOW, R_SCALE_HIGH,
-	        _likelyScale(R_meanDiagonal));
+	        S_what.c_str(), R_meanDiagonal, R_SCALE_LOW, R_SCALE_HIGH, _likelyScale(R_meanDiagonal));
 }
 
 void reportEigenCache(const char* S_func, const EigenCacheUse& X_use) {
@@ -85,8 +84,9 @@ void reportEigenCache(const char* S_func, const EigenCacheUse& X_use) {
 		// The X-chromosome forms (--x, --x2) double diagonals of one sex: their
 		// scale is not that of the check.
 		if (!OPT.B_x && !OPT.B_x2)
-			checkRelatednessScale(strFormat("Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val]", S_pre, S_pre),
-			                      X_use.R_meanValue);
+			checkRelatednessScale(
+			    strFormat("Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val]", S_pre, S_pre),
+			    X_use.R_meanValue);
 		logPrint(1, S_func, "Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val] loaded\n", S_pre, S_pre);
 		if (X_use.B_reused)
 			LOGWARN(S_func,
