@@ -160,7 +160,6 @@ void _imputeGenotypes(cIO* X_io) {
 	X_set.B_indep = X_set.B_indep || OPT.B_indep;
 	cTimer              X_timer;
 	cRelatednessSource* X_corr = X_set.B_indep ? nullptr : getCorrelation(X_io);
-	if (X_corr && X_corr->foundIndependent()) X_set.B_indep = true;
 	imputeGenotypes(X_io, X_corr, X_set);
 	logPrint(1, "analysis", "[%s] Genotypes imputed\n", X_timer.getReadable());
 }
@@ -250,8 +249,6 @@ void _geneTest(cIO* X_io) {
 	noteMaleHeterozygousCalls(*X_io);
 	{
 		GeneTestSettings X_set = geneTestSettings();
-		// A relatedness that found no usable variant took the samples as independent.
-		if (X_corr->foundIndependent()) X_set.B_indep = true;
 		logPrint(1, "analysis", "Setting up gene-set test...\n");
 		cTimer          X_setupTimer;
 		cGSTestAnalysis X_test(X_io, X_ppp, X_corr, analysisCache().X_setMgr, X_null, X_set);

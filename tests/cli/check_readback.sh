@@ -4,7 +4,9 @@
 # (poly.est.res), BLUPs (--makeblup), variant weights (--makeweight) and the
 # eigendecomposition of the relatedness (--makeev); runs that read each of
 # them back (--est, --est with --blup, --weight, --ev) write the same
-# gene.res, byte for byte.  A dataset with two variants of one name writes
+# gene.res, byte for byte.  So do runs that read with --cor the relatedness
+# that --makecor wrote (the pedigree's as a matrix and as pairs, a loaded
+# one as "alt.cor", the empirical one).  A dataset with two variants of one name writes
 # a weight table that --weight reads back to the same weights.
 #
 #   check_readback.sh <torvel binary>
@@ -57,5 +59,37 @@ cmp -s dupw.weight.lst dupr.weight.lst || fail "the weights of a shared name do 
 [ "$(awk '$2 == "rs0001"' dupw.weight.lst | cut -f5 | sort -u | wc -l)" -eq 2 ] ||
 	fail "the two variants of one name do not have weights of their own, so the check cannot tell them apart"
 
-[ $FAIL -eq 0 ] && echo "PASS: estimates, BLUPs, weights and the eigen cache read back to the same results"
+# The relatedness that --makecor writes reads back with --cor to the run's own
+# gene table, byte for byte: its text forms hold every digit.  The first ten
+# families of famgenes joined over generations (brother-sister matings, and a
+# mother from two generations up) give values that need more than six digits
+# (0.03515625); the empirical relatedness of famgenes, more than eleven.
+awk '{ f = substr($1, 2) + 0
+	if ($1 ~ /^F/ && f >= 2 && f <= 10) {
+		if ($2 ~ /_P$/) { $3 = sprintf("F%02d_C1", f - 1); $4 = sprintf("F%02d_C2", f - 1) }
+		if ($2 ~ /_M$/ && f % 3 == 0) { $3 = sprintf("F%02d_C1", f - 2); $4 = sprintf("F%02d_C2", f - 2) }
+		$1 = "F01"
+	}
+	print }' f.fam >deep.fam
+awk 'NR > 1 && $1 ~ /^F/ && substr($1, 2) + 0 >= 2 && substr($1, 2) + 0 <= 10 { $1 = "F01" } { print }' f.pheno >deep.pheno
+cp f.bed deep.bed && cp f.bim deep.bim
+# The runs name their dataset: run() takes these gene tests in place of COMMON.
+RELATED="--pname Q1 --set genes.txt --genetest --torvel --skat --skato"
+COMMON=$RELATED run kin --bed deep --sampvar deep.pheno --kinship --makecor &&
+	COMMON=$RELATED run kinpair --bed deep --sampvar deep.pheno --kinship --makecor --corpair &&
+	COMMON=$RELATED run emp --bed f --sampvar f.pheno --makecor || exit 1
+grep -q '0\.03515625' kin.theo.cor || fail "the deep pedigree has no value beyond six digits, so the check cannot tell"
+while IFS='|' read -r NAME FIRST ARGS; do
+	# shellcheck disable=SC2086
+	COMMON=$RELATED run "$NAME" $ARGS || continue
+	cmp -s "$FIRST.gene.res" "$NAME.gene.res" ||
+		fail "$NAME ($ARGS): gene.res differs from $FIRST's: $(diff "$FIRST.gene.res" "$NAME.gene.res" | sed -n 2p)"
+done <<'RUNS'
+theo|kin|--bed deep --sampvar deep.pheno --cor kin.theo.cor --kinship --makecor
+theopair|kin|--bed deep --sampvar deep.pheno --cor kinpair.theo.cor --kinship
+alt|kin|--bed deep --sampvar deep.pheno --cor theo.alt.cor --kinship
+empi|emp|--bed f --sampvar f.pheno --cor emp.empi.cor
+RUNS
+
+[ $FAIL -eq 0 ] && echo "PASS: estimates, BLUPs, weights, the eigen cache and the written relatedness read back to the same results"
 exit $FAIL

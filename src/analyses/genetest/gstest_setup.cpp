@@ -627,6 +627,7 @@ bool cGSTestAnalysis::_inverseFromCache(RelatednessInverseSummary* Xp_summary) {
 	// to 0, is off by far more than the digits the text keeps.
 	bool B_fits   = eigenpairsReproduce(Ra_vecs, Ra_vals[0], n, X_phi, 1e-4);
 	X_use.N_state = B_fits ? EigenCacheUse::LOADED : EigenCacheUse::STALE;
+	if (B_fits) X_use.R_meanValue = meanEigenvalue(Ra_vals[0], n);
 	reportEigenCache(S_FUNC, X_use);
 	if (B_fits) X_phiInv = inverseFromEigenpairs(Ra_vecs, Ra_vals[0], n, Xp_summary);
 	deallocMatrix(Ra_vals, 1, true);

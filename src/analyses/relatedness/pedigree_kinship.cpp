@@ -417,16 +417,17 @@ void cPDDTAnalysis::_export() {
 	const char*              S_name = OPT.B_hybrid ? "hybrid.cor" : "theo.cor";
 	std::vector<std::string> Sa_id;
 	for (uint32_t i = 0; i < N_sample; i++) Sa_id.push_back(X_io->Xa_sample[i]->S_IID);
+	// Every digit of a value, so that --cor of the file gives this relatedness.
 	if (!OPT.B_corpair) {
 		if (B_blocks)
-			exportSymMat(S_name, X_blocks, &Sa_id);
+			exportSymMat(S_name, X_blocks, &Sa_id, EXPORT_EVERY_DIGIT);
 		else
-			exportSymMat(S_name, X_kin.rows(), N_sample, &Sa_id);
+			exportSymMat(S_name, X_kin.rows(), N_sample, &Sa_id, EXPORT_EVERY_DIGIT);
 		return;
 	}
 	std::unique_ptr<cExporter> X_out(createExporter(S_name));
 	X_out->put("SAMP1\tSAMP2\tKINSHIP2\n");
 	for (uint32_t i = 0; i < N_sample; i++)
 		for (uint32_t j = 0; j <= i; j++)
-			X_out->fmt("%s\t%s\t%g\n", Sa_id[i].c_str(), Sa_id[j].c_str(), _value(i, j));
+			X_out->fmt("%s\t%s\t%.17g\n", Sa_id[i].c_str(), Sa_id[j].c_str(), _value(i, j));
 }
