@@ -4,7 +4,12 @@
 # (poly.est.res), BLUPs (--makeblup), variant weights (--makeweight) and the
 # eigendecomposition of the relatedness (--makeev); runs that read each of
 # them back (--est, --est with --blup, --weight, --ev) write the same
-# gene.res, byte for byte.  A dataset with two variants of one name writes
+# gene.res, byte for byte.  Every gene test does so under --est --blup: the
+# own test, SKAT, SKAT-O of a quantitative trait, pedgene, CMC and
+# collapsing on one trait, --mthom and --mthet on two and three traits, on
+# the autosomal genes of famgenes and the X-chromosome genes of famx.  A
+# BLUP file that lacks samples of the dataset leaves them out with a
+# WARNING that counts them.  A dataset with two variants of one name writes
 # a weight table that --weight reads back to the same weights.
 #
 #   check_readback.sh <torvel binary>
@@ -14,6 +19,7 @@ DATA=$(cd "$(dirname "$0")" && pwd)/data
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cp "$DATA"/famgenes/* "$WORK/"
+mkdir "$WORK/x" && cp "$DATA"/famx/* "$WORK/x/"
 cd "$WORK" || exit 1
 FAIL=0
 fail() { echo "FAIL: $*"; FAIL=1; }
@@ -47,6 +53,51 @@ RUNS
 grep -q "Cached eigendecomposition \[first.eigen.vect\] and \[first.eigen.val\] loaded" ev.err ||
 	fail "the --ev run did not take the cache"
 
+# Each set of gene tests: a run that writes its estimates and BLUPs, and one
+# that reads them back (--est --blup) with the same table.  <name>|<dataset
+# and phenotypes>|<tests>
+while IFS='|' read -r NAME DATASET TESTS; do
+	# shellcheck disable=SC2086
+	if ! "$BIN" $DATASET --genetest $TESTS --makeblup --out "$NAME.write" >/dev/null 2>"$NAME.write.err"; then
+		fail "$NAME ($TESTS): the run writing the BLUPs failed: $(grep -v '^---' "$NAME.write.err" | tail -1)"
+		continue
+	fi
+	# shellcheck disable=SC2086
+	if ! "$BIN" $DATASET --genetest $TESTS --est "$NAME.write.poly.est.res" --blup "$NAME.write.AI.blup" \
+		--out "$NAME.read" >/dev/null 2>"$NAME.read.err"; then
+		fail "$NAME ($TESTS): the run reading the BLUPs failed: $(grep -v '^---' "$NAME.read.err" | tail -1)"
+		continue
+	fi
+	cmp -s "$NAME.write.gene.res" "$NAME.read.gene.res" ||
+		fail "$NAME ($TESTS): under --est --blup gene.res differs in $(diff "$NAME.write.gene.res" "$NAME.read.gene.res" |
+			grep -c '^<') rows, e.g. $(diff "$NAME.write.gene.res" "$NAME.read.gene.res" | sed -n 2p)"
+done <<'SETS'
+own|--bed f --sampvar f.pheno --set genes.txt --pname Q1|--torvel --skat --pedgene --maketorvel
+skato|--bed f --sampvar f.pheno --set genes.txt --pname Q1|--skato --skat --pedgene
+binary|--bed f --sampvar f.pheno --set genes.txt --pname B|--torvel --skat --pedgene
+mthom|--bed f --sampvar f.pheno --set genes.txt --pname Q1,Q2|--mthom --skat
+mthet|--bed f --sampvar f.pheno --set genes.txt --pname Q1,Q2,Q3|--mthet
+mthom-own|--bed f --sampvar f.pheno --set genes.txt --pname Q1,Q2,Q3|--mthom --torvel --pedgene
+mthet-own|--bed f --sampvar f.pheno --set genes.txt --pname Q1,Q2|--mthet --torvel --skat
+x-own|--bed x/x --sampvar x/x.pheno --set x/genes.txt --kinship --pname Q|--torvel --skat --pedgene
+x-skato|--bed x/x --sampvar x/x.pheno --set x/genes.txt --kinship --pname Q|--skato --skat
+x-mthom|--bed x/x --sampvar x/x.pheno --set x/genes.txt --kinship --pname Q,Q2|--mthom
+x-mthet|--bed x/x --sampvar x/x.pheno --set x/genes.txt --kinship --pname Q,Q2|--mthet --skat
+x-torvelx|--bed x/x --sampvar x/x.pheno --set x/genes.txt --kinship --x2 --pname Q|--torvelx
+SETS
+
+# A BLUP file of other samples: the three samples it lacks lose their
+# phenotypes, with a WARNING that counts them, and every gene's NSAMP falls by 3.
+awk 'NR <= 4 { next } { print }' first.AI.blup >short.blup
+sed -n 1p first.AI.blup | cat - short.blup >fewer.blup
+if run fewer --est first.poly.est.res --blup fewer.blup; then
+	grep -q "WARNING.*\[3\] samples with a phenotype have no line in BLUP file \[fewer.blup\]" fewer.log ||
+		fail "a BLUP file that lacks three samples gives no WARNING counting them"
+	paste first.gene.res fewer.gene.res | awk -F'\t' -v h="$(head -1 first.gene.res | awk -F'\t' '{ print NF }')" '
+		NR > 1 && $3 != $(h + 3) + 3 { bad = 1 } END { exit bad }' ||
+		fail "the samples the BLUP file lacks are not the three that NSAMP loses"
+fi
+
 # Two variants named rs0001 (the second at 2000): the weight table tells them apart.
 awk 'BEGIN { OFS = "\t" } $2 == "rs0002" { $2 = "rs0001" } { print }' f.bim >d.bim
 cp f.bed d.bed && cp f.fam d.fam
@@ -57,5 +108,5 @@ cmp -s dupw.weight.lst dupr.weight.lst || fail "the weights of a shared name do 
 [ "$(awk '$2 == "rs0001"' dupw.weight.lst | cut -f5 | sort -u | wc -l)" -eq 2 ] ||
 	fail "the two variants of one name do not have weights of their own, so the check cannot tell them apart"
 
-[ $FAIL -eq 0 ] && echo "PASS: estimates, BLUPs, weights and the eigen cache read back to the same results"
+[ $FAIL -eq 0 ] && echo "PASS: estimates, BLUPs (every gene test), weights and the eigen cache read back to the same results"
 exit $FAIL

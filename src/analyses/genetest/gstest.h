@@ -175,6 +175,9 @@ private:
 	bool _inverseFromCache(RelatednessInverseSummary* Xp_summary);
 	double _pheno(uint32_t N_p, uint32_t N_sample) const;
 	bool   _fqls() const { return X_set.B_adjf1 || X_set.B_adjf2; }
+	// Y holds the phenotypes less their fixed fits and BLUPs: the null
+	// model's, or those of a --blup file.
+	bool   _phenotypesAreResiduals() const;
 
 	// --- the kernel tests' set-up (gstest_kernels.cpp) --------------------------------------
 	void _checkKernelOptions();
