@@ -162,6 +162,13 @@ void cGSTestAnalysis::_makeContinuousTerms() {
 		X_vInv = _phenotypeCovarianceInverse(0);
 	else
 		haltMsg(S_FUNC, "%s needs the variances of the polygenic null model, but none was fitted", S_why);
+	// The other tests take the phenotype as it is under --nolmm; this form has
+	// no null variance without the model's.
+	if (X_set.B_nolmm && !X_set.B_logistic)
+		LOGWARN(S_FUNC, "--nolmm fits no null model for the other tests, but %s takes the variances of the polygenic "
+		                "null model, fitted for it: its columns (P_CALPHA, P_BURDEN, P_SKATO) are those of the model's "
+		                "projection of the phenotype\n",
+		        S_why);
 	X_cont = makeContinuousTerms(X_vInv, X_Z, X_set.B_logistic ? X_terms.Ra_Y : _rawPhenotype(0), X_set.B_logistic);
 	if (!X_cont.B_ok)
 		haltMsg(S_FUNC, "The covariates of the kept samples are collinear (X'V^-1X is singular): %s cannot be formed",
