@@ -95,6 +95,8 @@ struct GeneRunFiles {
 	std::vector<std::string>   Sa_evalueFile; // per gene: "gs.EValue." and its name part (--verbose with --skat)
 	uint32_t                   N_notX = 0;    // genes without an X-chromosome variant (--torvelx)
 	uint32_t                   N_pedgeneNoX = 0; // X-chromosome genes without a pedgene result
+	uint32_t                   N_weightFault = 0; // genes with a weight that is not a finite number
+	std::string                S_weightFault;     // the reason of the first of them
 	GeneGenotypes              X_genoScratch; // the genes' rows for --makegeno, reused
 	// The genes that the gene definitions left without variants, not yet
 	// listed in "gene.fail.lst" (listed in name order among the tested ones).
