@@ -480,11 +480,10 @@ TEST_F(DispatchTest, GeneTestReadsANullModelOnlyWhereItsPhenotypeNeedsOne) {
 	Ba_cont[0] = Ba_cont[1] = 1;
 	OPT.B_mthom = 1;
 	EXPECT_TRUE(geneTestReadsNullModel(&X_io));
-	// Under --nolmm they take their least-squares residuals instead: no model.
+	// Under --nolmm they take their least-squares residuals instead: no model,
 	OPT.B_nolmm = 1;
 	EXPECT_FALSE(geneTestReadsNullModel(&X_io));
-	OPT.B_nolmm = 0;
-	// The program's own test takes them as binary: no model then.
+	// nor for the program's own test, which takes them as binary.
 	OPT.B_torvel = 1;
 	EXPECT_FALSE(geneTestReadsNullModel(&X_io));
 	OPT.B_nolmm = OPT.B_mthom = OPT.B_torvel = 0;
