@@ -164,6 +164,7 @@ private:
 	void _checkBinaryTests();
 	void _keepSamples();
 	void _checkPhenotypeSpread();
+	std::string _kernelColumns() const;
 	void _makePheno();
 	void _prevalencePheno(std::vector<double>& Ra_y);
 	void _fqlsPheno(std::vector<double>& Ra_y);
