@@ -4,10 +4,11 @@
 # (poly.est.res), BLUPs (--makeblup), variant weights (--makeweight) and the
 # eigendecomposition of the relatedness (--makeev); runs that read each of
 # them back (--est, --est with --blup, --weight, --ev) write the same
-# gene.res, byte for byte.  Every gene test does so under --est --blup: the
-# own test, SKAT, SKAT-O of a quantitative trait, pedgene, CMC and
-# collapsing on one trait, --mthom and --mthet on two and three traits, on
-# the autosomal genes of famgenes and the X-chromosome genes of famx.  A
+# gene.res, byte for byte.  Every gene test does so under --est and under
+# --est --blup: the own test, SKAT, SKAT-O of a quantitative trait, pedgene,
+# CMC and collapsing on one trait, --mthom and --mthet on two and three
+# traits, on the autosomal genes of famgenes and the X-chromosome genes of
+# famx, and the X form (--torvelx).  A
 # BLUP file that lacks samples of the dataset leaves them out with a
 # WARNING that counts them.  A dataset with two variants of one name writes
 # a weight table that --weight reads back to the same weights.
@@ -53,24 +54,25 @@ RUNS
 grep -q "Cached eigendecomposition \[first.eigen.vect\] and \[first.eigen.val\] loaded" ev.err ||
 	fail "the --ev run did not take the cache"
 
-# Each set of gene tests: a run that writes its estimates and BLUPs, and one
-# that reads them back (--est --blup) with the same table.  <name>|<dataset
-# and phenotypes>|<tests>
+# Each set of gene tests: a run that writes its estimates and BLUPs, and
+# runs that read them back (--est, --est --blup) with the same table.
+# <name>|<dataset and phenotypes>|<tests>
 while IFS='|' read -r NAME DATASET TESTS; do
 	# shellcheck disable=SC2086
 	if ! "$BIN" $DATASET --genetest $TESTS --makeblup --out "$NAME.write" >/dev/null 2>"$NAME.write.err"; then
 		fail "$NAME ($TESTS): the run writing the BLUPs failed: $(grep -v '^---' "$NAME.write.err" | tail -1)"
 		continue
 	fi
-	# shellcheck disable=SC2086
-	if ! "$BIN" $DATASET --genetest $TESTS --est "$NAME.write.poly.est.res" --blup "$NAME.write.AI.blup" \
-		--out "$NAME.read" >/dev/null 2>"$NAME.read.err"; then
-		fail "$NAME ($TESTS): the run reading the BLUPs failed: $(grep -v '^---' "$NAME.read.err" | tail -1)"
-		continue
-	fi
-	cmp -s "$NAME.write.gene.res" "$NAME.read.gene.res" ||
-		fail "$NAME ($TESTS): under --est --blup gene.res differs in $(diff "$NAME.write.gene.res" "$NAME.read.gene.res" |
-			grep -c '^<') rows, e.g. $(diff "$NAME.write.gene.res" "$NAME.read.gene.res" | sed -n 2p)"
+	for READ in "--est $NAME.write.poly.est.res" "--est $NAME.write.poly.est.res --blup $NAME.write.AI.blup"; do
+		# shellcheck disable=SC2086
+		if ! "$BIN" $DATASET --genetest $TESTS $READ --out "$NAME.read" >/dev/null 2>"$NAME.read.err"; then
+			fail "$NAME ($TESTS $READ): the run reading the files failed: $(grep -v '^---' "$NAME.read.err" | tail -1)"
+			continue
+		fi
+		cmp -s "$NAME.write.gene.res" "$NAME.read.gene.res" ||
+			fail "$NAME ($TESTS $READ): gene.res differs in $(diff "$NAME.write.gene.res" "$NAME.read.gene.res" |
+				grep -c '^<') rows, e.g. $(diff "$NAME.write.gene.res" "$NAME.read.gene.res" | sed -n 2p)"
+	done
 done <<'SETS'
 own|--bed f --sampvar f.pheno --set genes.txt --pname Q1|--torvel --skat --pedgene --maketorvel
 skato|--bed f --sampvar f.pheno --set genes.txt --pname Q1|--skato --skat --pedgene
