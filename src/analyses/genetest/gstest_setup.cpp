@@ -289,8 +289,9 @@ void cGSTestAnalysis::_checkPhenotypeSpread() {
 			        "calibrated\n",
 			        S_name, (int)X.N_case, (int)X.N_control, (int)N_KERNEL_MIN_GROUP);
 		const double      R_cases  = (double)X.N_case / (X.N_case + X.N_control);
+		const bool        B_skewed = R_cases < R_KERNEL_MIN_CASE_PART || R_cases > 1.0 - R_KERNEL_MIN_CASE_PART;
 		const std::string S_kernel = _kernelColumns();
-		if (B_binary && !S_kernel.empty() && (R_cases < R_KERNEL_MIN_CASE_PART || R_cases > 1.0 - R_KERNEL_MIN_CASE_PART))
+		if (B_binary && B_skewed && !S_kernel.empty())
 			LOGWARN(S_FUNC,
 			        "Binary phenotype [%s] has [%.1f%%] cases among the kept samples ([%d] of [%d]): with fewer than "
 			        "[%g%%] cases, or more than [%g%%], the kernel columns (%s) give too many small p-values, while "
@@ -300,8 +301,8 @@ void cGSTestAnalysis::_checkPhenotypeSpread() {
 	}
 }
 
-// The p-value columns of this run whose tails are weighted chi-square
-// distributions of the variants' scores, or empty.
+// The p-value columns of this run that take a weighted chi-square tail of
+// the variants' scores (or, under --torvelx, combine such p-values), or empty.
 std::string cGSTestAnalysis::_kernelColumns() const {
 	std::vector<std::string> Sa;
 	if (X_set.B_torvelx) {
