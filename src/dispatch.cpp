@@ -530,11 +530,15 @@ bool geneTestReadsNullModel(cIO* X_io) {
 	// model's variances whatever else is given.
 	if (OPT.B_skato && B_cont && B_single) return true;
 	if (OPT.isAssigned("prevalence") || OPT.B_logistic) return false;
+	// --nolmm fits no model: every test takes the phenotype as it is, and the
+	// multi-phenotype residuals of a continuous trait are its least-squares
+	// residuals on the covariates.
+	if (OPT.B_nolmm) return false;
 	// The multi-phenotype residuals of a continuous trait take the model's
 	// variances; the program's own test takes every trait as binary.
 	if ((OPT.B_mthom || OPT.B_mthet) && B_cont && !OPT.B_torvel) return true;
-	// --blup and --nolmm take the phenotype as it is.
-	return !OPT.isAssigned("blup") && !OPT.B_nolmm;
+	// --blup takes the phenotype as the file adjusted it.
+	return !OPT.isAssigned("blup");
 }
 
 const NullModelView* geneTestNullModel(cIO* X_io) {

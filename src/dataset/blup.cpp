@@ -119,7 +119,7 @@ int _excludeWithoutBlup(cIO& X_io, const std::vector<uint8_t>& Ba_hasBlup) {
 		if (B_anyMissing) continue;
 		logPrint(1, "_loadBlup", "Sample [%s:%s] excluded from the subsequent analyses\n", X_io.Xa_sample[i]->S_FID.c_str(),
 		         X_io.Xa_sample[i]->S_IID.c_str());
-		for (uint32_t p = 0; p < X_io.N_pheno; p++) X_io.Ra_pheno[p][i] = -9.0;
+		for (uint32_t p = 0; p < X_io.N_pheno; p++) X_io.Ra_pheno[p][i] = X_io.Ra_phenoBeforeBlup[p][i] = -9.0;
 		N_excl++;
 	}
 	return N_excl;
@@ -215,16 +215,20 @@ void cIO::_loadBlup() {
 	X_file.rewind();
 	if (!readAuxLine(X_file, S_line, X_buf)) haltMsg(S_func, "Can't read phenotype header!");
 
+	Ra_phenoBeforeBlup.clear();
+	for (uint32_t p = 0; p < N_pheno; p++) Ra_phenoBeforeBlup.emplace_back(Ra_pheno[p], Ra_pheno[p] + N_sample);
 	std::vector<uint8_t> Ba_hasBlup(N_sample, 0);
 	int                  N_line = 0;
 	while (readAuxLine(X_file, S_line, X_buf)) _blupLine(*this, S_line, ++N_line, Na_pairPheno, Ba_hasBlup);
 
+	// A file written for another sample set: the samples it lacks lose their
+	// phenotypes, and the sample count of every test falls with them.
 	int N_excl = _excludeWithoutBlup(*this, Ba_hasBlup);
 	if (N_excl)
-		logPrint(1, S_func,
-		         "[%d] samples were additionally excluded excluded from subsequent analyses because those samples does "
-		         "not have BLUP\n",
-		         N_excl);
+		LOGWARN(S_func,
+		        "[%d] samples with a phenotype have no line in BLUP file [%s]: their phenotypes are taken as missing, "
+		        "and the analyses leave them out\n",
+		        N_excl, OPT.S_blup);
 	logPrint(1, S_func, "BLUP for [%d] phenotypes with [%d] samples retrieved\n", (int)N_pheno, N_line);
 	for (PhenotypeInfo& X_info : Xa_phenoInfo) X_info.S_name += "-BLUP";
 	B_blupLoaded = 1;
