@@ -88,7 +88,7 @@ void _blupLine(cIO& X_io, std::string& S_line, int N_line, const std::vector<uin
 	int N_col = 2; // the pairs follow FID and IID
 	for (uint32_t p : Na_pairPheno) {
 		double& R_pheno = X_io.Ra_pheno[p][X_rec.N_idx];
-		if (R_pheno == -9.0)
+		if (isMissingValue(R_pheno))
 			haltMsg(S_func, "BLUP for sample [%s] assigned, but its phenotype [%s] seems to NA", S_IID,
 			        X_io.Xa_phenoInfo[p].S_name.c_str());
 		// The header is line 1 of the file.
@@ -115,11 +115,11 @@ int _excludeWithoutBlup(cIO& X_io, const std::vector<uint8_t>& Ba_hasBlup) {
 	for (uint32_t i = 0; i < X_io.N_sample; i++) {
 		if (Ba_hasBlup[i]) continue;
 		bool B_anyMissing = false;
-		for (uint32_t p = 0; p < X_io.N_pheno; p++) B_anyMissing |= X_io.Ra_pheno[p][i] == -9.0;
+		for (uint32_t p = 0; p < X_io.N_pheno; p++) B_anyMissing |= isMissingValue(X_io.Ra_pheno[p][i]);
 		if (B_anyMissing) continue;
 		logPrint(1, "_loadBlup", "Sample [%s:%s] excluded from the subsequent analyses\n", X_io.Xa_sample[i]->S_FID.c_str(),
 		         X_io.Xa_sample[i]->S_IID.c_str());
-		for (uint32_t p = 0; p < X_io.N_pheno; p++) X_io.Ra_pheno[p][i] = X_io.Ra_phenoBeforeBlup[p][i] = -9.0;
+		for (uint32_t p = 0; p < X_io.N_pheno; p++) X_io.Ra_pheno[p][i] = X_io.Ra_phenoBeforeBlup[p][i] = R_MISSING_VALUE;
 		N_excl++;
 	}
 	return N_excl;

@@ -186,7 +186,7 @@ void cIO::_initMemories(bool B_skipGenotypes) {
 	deallocMatrix(Ra_pheno, N_pheno, true);
 	N_pheno  = 1;
 	Ra_pheno = _sseMatrix(N_pheno, N_sample);
-	for (uint32_t i = 0; i < N_sample; i++) Ra_pheno[0][i] = -9.0;
+	for (uint32_t i = 0; i < N_sample; i++) Ra_pheno[0][i] = R_MISSING_VALUE;
 	delete[] Ba_contPheno;
 	Ba_contPheno = new uint8_t[N_pheno]();
 }

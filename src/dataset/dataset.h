@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "dataset/missing_value.h"
 #include "frame/result.h"
 #include "utils/chromosome.h"
 #include "utils/regex.h"
@@ -374,7 +375,7 @@ public:
 	uint8_t         B_ioFlag     = 0;
 	uint8_t*        Na_isFounder = nullptr; // new[], N_sample bytes
 	uint32_t        N_founder    = 0;
-	double**        Ra_pheno     = nullptr; // aligned rows
+	double**        Ra_pheno     = nullptr; // aligned rows; a missing value is R_MISSING_VALUE (missing_value.h)
 	uint32_t        N_pheno      = 0;
 	uint8_t*        Ba_contPheno = nullptr; // new[], N_pheno bytes
 	uint32_t        N_cov        = 0;
@@ -384,7 +385,7 @@ public:
 	                                        // in one block: allocGenoRows/freeGenoRows only
 	float**         Ra_dosage    = nullptr; // aligned rows of N_variant dosages (-9 missing); dosage datasets only
 	uint16_t**      Na_rawGeno   = nullptr; // scratch of the PED/LGEN readers
-	double**        Ra_cov       = nullptr; // aligned rows
+	double**        Ra_cov       = nullptr; // aligned rows; missing values as in Ra_pheno
 	double**        Ra_gxeCov    = nullptr; // rows belong to Ra_cov
 	uint8_t         B_fullGeno   = 0;
 	std::vector<VariantRecord>  Xa_vrt;

@@ -103,7 +103,7 @@ static void _filterByPhenotype(cIO& X_io) {
 	for (uint32_t i = 0; i < X_io.N_sample; i++) {
 		if (X_io.Na_sampFilter[i]) continue;
 		const double R_v    = Ra_v[i];
-		const bool   B_flag = (B_missing && R_v == -9.0) ||
+		const bool   B_flag = (B_missing && isMissingValue(R_v)) ||
 		                    (!B_cont && ((OPT.B_filcase && R_v == (double)OPT.N_phenoCase) ||
 		                                 (OPT.B_filcontrol && R_v == (double)OPT.N_phenoCtrl)));
 		if (!B_flag) continue;
@@ -220,7 +220,7 @@ static void _exportSampleStatus(cIO& X_io) {
 		X_out->fmt("%d\t%d\t%s\t%s\t", X_rec.N_idx, X_rec.N_line, X_rec.S_FID.c_str(), X_rec.S_IID.c_str());
 		// Without a phenotype the column holds NA.
 		if (X_io.N_pheno)
-			X_out->fmt("%g\n", X_io.Ra_pheno[0][X_rec.N_idx]);
+			X_out->fmt("%s\n", sampleValueText(X_io.Ra_pheno[0][X_rec.N_idx]).c_str());
 		else
 			X_out->put("NA\n");
 	}
@@ -233,7 +233,7 @@ static void _summarisePhenotype(cIO& X_io, uint32_t p, uint8_t* Ba_missPheno, ui
 	bool          B_cont = X_io.Ba_contPheno[p] != 0;
 	for (uint32_t i = 0; i < X_io.N_sample; i++) {
 		if (X_io.Xa_sample[i]->N_sex == -9) Ba_missSex[i] = 1;
-		if (Ra_v[i] == -9.0) {
+		if (isMissingValue(Ra_v[i])) {
 			Ba_missPheno[i] = 1;
 			N_miss++;
 		} else if (B_cont)
@@ -267,10 +267,10 @@ static void _standardisePhenotypes(cIO& X_io) {
 			double R_sum = 0.0, R_ss = 0.0;
 			int    N_n   = 0;
 			for (uint32_t i = 0; i < X_io.N_sample; i++)
-				if (Ra_v[i] != -9.0) R_sum += Ra_v[i], N_n++;
+				if (!isMissingValue(Ra_v[i])) R_sum += Ra_v[i], N_n++;
 			double R_mean = N_n ? R_sum / N_n : 0.0;
 			for (uint32_t i = 0; i < X_io.N_sample; i++)
-				if (Ra_v[i] != -9.0) R_ss += (Ra_v[i] - R_mean) * (Ra_v[i] - R_mean);
+				if (!isMissingValue(Ra_v[i])) R_ss += (Ra_v[i] - R_mean) * (Ra_v[i] - R_mean);
 			Ra_sd[p] = N_n > 1 ? std::sqrt(R_ss / (N_n - 1)) : NAN;
 			Na_n[p]  = N_n;
 		}
@@ -286,7 +286,7 @@ static void _standardisePhenotypes(cIO& X_io) {
 			logPrint(1, S_FUNC, "Phenotype [%s] standardized by s.d.[%g] from [%d] samples\n", _phenoName(X_io, p),
 			         Ra_sd[p], Na_n[p]);
 		for (uint32_t i = 0; i < X_io.N_sample; i++)
-			if (Ra_v[i] != -9.0) Ra_v[i] /= Ra_sd[p];
+			if (!isMissingValue(Ra_v[i])) Ra_v[i] /= Ra_sd[p];
 	}
 }
 

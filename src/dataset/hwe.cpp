@@ -39,6 +39,18 @@ struct HweTable {
 
 const double R_HWE_TINY = 0x1p-53;
 
+// A table as likely as the observed one counts in the p-value, but the two
+// chains reach equal probabilities by different roundings (188 genotypes
+// 3/30/155: P(30 heterozygotes) = P(36) exactly, yet the upper chain's value
+// came out above the lower one's, and the p-value was 0.227, not 0.384).  So a
+// probability counts when it is at most the observed one times 1 + 1e-7, the
+// relative tolerance of R's fisher.test.  A step of a chain rounds at most
+// four times, by at most 2^-53 each, so the two values of a tie k steps apart
+// differ by less than 4.5e-16 k relatively: below 1e-7 for k up to 2 x 10^8,
+// while a chain underflows to zero within a few hundred thousand steps of
+// its midpoint even at 2^31 genotypes.
+const double R_HWE_TIE = 1.0 + 1e-7;
+
 // False for a table without genotypes, whose p-value is 1.
 bool _startTable(HweTable& X, int32_t N_hets, int32_t N_hom1, int32_t N_hom2, std::vector<double>& Ra_buf) {
 	if ((int64_t)N_hets + N_hom1 + N_hom2 == 0) return false;
@@ -99,8 +111,9 @@ double _finishTable(HweTable& X) {
 	// N_hets has N_rare's parity; outside the range its probability is zero.
 	int64_t N_hets = X.N_hets;
 	double  R_obs  = N_hets >= X.N_low && N_hets <= X.N_high ? Ra_prob[N_hets] : 0.0, R_p = 0.0;
+	double  R_tied = R_obs * R_HWE_TIE;
 	for (int64_t h = X.N_low; h <= X.N_high; h += 2)
-		if (Ra_prob[h] <= R_obs) R_p += Ra_prob[h] / R_sum;
+		if (Ra_prob[h] <= R_tied) R_p += Ra_prob[h] / R_sum;
 	// The upper tail left out, computed on: its terms only fall, so once one
 	// added to R_p would leave it as it is (whether it qualifies or not), so
 	// would every later one, and the sum is complete.
@@ -109,7 +122,7 @@ double _finishTable(HweTable& X) {
 			X.R_up        = X.R_up * 4.0 * X.N_rUp * X.N_cUp / ((h + 2.0) * (h + 1.0));
 			double R_term = X.R_up / R_sum;
 			if (X.R_up == 0.0 || R_p + R_term == R_p) break;
-			if (X.R_up <= R_obs) R_p += R_term;
+			if (X.R_up <= R_tied) R_p += R_term;
 		}
 	return R_p > 1.0 ? 1.0 : R_p;
 }

@@ -337,12 +337,15 @@ void _mergePhenotypes(cIO* X_cur, const cIO* X_new, const std::vector<uint32_t>&
 	if (!X_cur->N_pheno) return;
 	const bool B_newPheno = X_new->N_pheno && X_new->Ra_pheno;
 	double* Ra_merged = (double*)_sseAlloc(S_MERGE, sizeof(double) * (N_merged ? N_merged : 1), __FILE__, __LINE__);
-	for (uint32_t i = 0; i < N_merged; i++) Ra_merged[i] = NAN;
-	for (uint32_t i = 0; i < X_cur->N_sample; i++) Ra_merged[i] = X_cur->Ra_pheno[0][i];
+	std::vector<uint8_t> Ba_filled(N_merged, 0);
+	for (uint32_t i = 0; i < X_cur->N_sample; i++) Ra_merged[i] = X_cur->Ra_pheno[0][i], Ba_filled[i] = 1;
 	for (uint32_t s = 0; s < X_new->N_sample; s++)
-		if (Na_row[s] >= X_cur->N_sample) Ra_merged[Na_row[s]] = B_newPheno ? X_new->Ra_pheno[0][s] : -9.0;
+		if (Na_row[s] >= X_cur->N_sample) {
+			Ra_merged[Na_row[s]] = B_newPheno ? X_new->Ra_pheno[0][s] : R_MISSING_VALUE;
+			Ba_filled[Na_row[s]] = 1;
+		}
 	for (uint32_t i = 0; i < N_merged; i++)
-		if (std::isnan(Ra_merged[i])) haltMsg(S_MERGE, "SYSERR: [%d]th phenotype is incomplete!", (int)i);
+		if (!Ba_filled[i]) haltMsg(S_MERGE, "SYSERR: [%d]th phenotype is incomplete!", (int)i);
 	uint8_t B_cont = X_cur->Ba_contPheno[0];
 	deallocMatrix(X_cur->Ra_pheno, X_cur->N_pheno, true);
 	X_cur->Ra_pheno    = new double*[1];

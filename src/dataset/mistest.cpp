@@ -17,7 +17,7 @@ void _mistest_sub(uint32_t N_sample, uint32_t N_vrt, int8_t** Na_data, uint32_t 
 		int32_t Na_cell[4] = {0, 0, 0, 0}; // a, b, c, d
 		for (uint32_t i = 0; i < N_sample; i++) {
 			double R_y = Ra_pheno[p][i];
-			if (R_y == -9.0) continue;
+			if (isMissingValue(R_y)) continue;
 			bool B_miss = Na_data[i][N_vrt] == -9;
 			Na_cell[(B_miss ? 0 : 2) + (R_y == R_case ? 0 : 1)]++;
 		}

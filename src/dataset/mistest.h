@@ -19,7 +19,7 @@ struct MisTestSettings {
 };
 
 // The table of variant N_vrt for phenotype row p, over the N_sample samples
-// whose phenotype is not -9: a missing and R_case, b missing and another
+// whose phenotype is not missing: a missing and R_case, b missing and another
 // value, c present and R_case, d present and another value.  Ra_p[p] receives
 // the p-value of Fisher's exact test on (a, b, c, d).
 void _mistest_sub(uint32_t N_sample, uint32_t N_vrt, int8_t** Na_data, uint32_t N_pheno, double** Ra_pheno,

@@ -178,7 +178,7 @@ uint8_t* getAvailPheno(const cIO& X_io, uint32_t* Np_count, double** Rp_values) 
 	uint8_t* Ba_mask = new uint8_t[X_io.N_sample ? X_io.N_sample : 1]();
 	std::vector<double> Ra_val;
 	for (uint32_t i = 0; i < X_io.N_sample; i++)
-		if (X_io.N_pheno && X_io.Ra_pheno[0][i] != -9.0) Ba_mask[i] = 1, Ra_val.push_back(X_io.Ra_pheno[0][i]);
+		if (X_io.N_pheno && !isMissingValue(X_io.Ra_pheno[0][i])) Ba_mask[i] = 1, Ra_val.push_back(X_io.Ra_pheno[0][i]);
 	*Np_count = 0;
 	for (uint32_t i = 0; i < X_io.N_sample; i++) *Np_count += Ba_mask[i];
 	if (*Np_count != Ra_val.size()) haltMsg("getAvailPheno", "SYSERR: Available phenotype buffer is not properly constructed");

@@ -262,14 +262,14 @@ double** _rebuildValues(double** Ra_old, uint32_t N_row, const std::vector<uint3
 }
 
 // Step 13: a phenotype is continuous when a kept value is neither missing nor
-// the case or control code (a NaN counts as such).
+// the case or control code.
 void _rederivePhenotypeKinds(cIO& X_io, uint32_t N_kept) {
 	const double R_case = OPT.N_phenoCase, R_ctrl = OPT.N_phenoCtrl;
 	for (uint32_t p = 0; p < X_io.N_pheno; p++) {
 		X_io.Ba_contPheno[p] = 0;
 		for (uint32_t i = 0; i < N_kept; i++) {
 			double R_v = X_io.Ra_pheno[p][i];
-			if (!(R_v == -9.0 || R_v == R_case || R_v == R_ctrl)) X_io.Ba_contPheno[p] = 1;
+			if (!(isMissingValue(R_v) || R_v == R_case || R_v == R_ctrl)) X_io.Ba_contPheno[p] = 1;
 		}
 	}
 }

@@ -65,7 +65,7 @@ bool _nextLine(cStrFile* X_file, std::vector<std::string>& Sa_tok) {
 // one, so ".", "-" or "e5" are no numbers, and "inf", "nan" or 1e400 non-finite.
 int _readToken(const std::string& S_text, double& R_val) { return readNumber(S_text.c_str(), R_val); }
 
-bool _isMissing(const std::string& S_text) { return strcasecmp(S_text.c_str(), OPT.S_mispheno) == 0; }
+bool _isMissing(const std::string& S_text) { return isMissingCode(S_text.c_str(), true); }
 
 std::vector<std::string> _split(const char* S_text) {
 	std::vector<std::string> Sa_out;
@@ -638,7 +638,7 @@ void _readPheno(cIO& X_io, SampVarLoad& X_ld, uint32_t i, int N_col, bool B_has,
 	int     p     = X_ld.Na_phenoMark[N_col] - 1;
 	double& R_out = X_io.Ra_pheno[p][i];
 	if (!B_has || _isMissing(t)) {
-		R_out = -9.0;
+		R_out = R_MISSING_VALUE;
 		if (OPT.B_filmispheno) _flagSample(X_io, i);
 		return;
 	}
@@ -665,7 +665,7 @@ void _readCovariate(cIO& X_io, SampVarLoad& X_ld, uint32_t i, int N_col, bool B_
 	CovariateInfo& X_r   = X_ld.Xa_req[n];
 	double&        R_out = X_io.Ra_cov[X_r.N_covRow][i];
 	if (!B_has || _isMissing(t)) {
-		R_out = -9.0;
+		R_out = R_MISSING_VALUE;
 		return;
 	}
 	double R_v   = 0.0;
@@ -734,15 +734,14 @@ void _computeDerived(cIO& X_io, SampVarLoad& X_ld, uint32_t i) {
 		double  R_a = 0.0, R_b = 0.0;
 		double& R_out = X_io.Ra_cov[X_r.N_covRow][i];
 		bool    B_ok  = _derivedOperand(X_io, X_ld, X_r, i, X_r.N_colIdx, R_a);
-		if (X_r.N_partner >= 0) {
-			bool B_okB = _derivedOperand(X_io, X_ld, X_r, i, X_r.N_partner, R_b);
-			R_out      = B_ok && B_okB ? R_a * R_b : -9.0;
-		} else if (X_r.N_partner == -2) {
-			R_out = B_ok ? 1.0 - R_a : -9.0;
-		} else {
-			R_out = B_ok ? pow(R_a, X_r.R_power) : -9.0;
+		if (X_r.N_partner >= 0) B_ok = _derivedOperand(X_io, X_ld, X_r, i, X_r.N_partner, R_b) && B_ok;
+		if (!B_ok) {
+			R_out = R_MISSING_VALUE;
+			continue;
 		}
-		// A power of a negative value, or one too large, has no finite value to use.
+		R_out = X_r.N_partner >= 0 ? R_a * R_b : X_r.N_partner == -2 ? 1.0 - R_a : pow(R_a, X_r.R_power);
+		// A power of a negative value, or one too large, has no finite value to
+		// use (and not-a-number is no missing value here).
 		if (!std::isfinite(R_out))
 			haltMsg(S_FUNC, "Covariate [%s] has no finite value for sample [%s::%s]", X_r.S_name,
 			        X_io.Xa_sample[i]->S_FID.c_str(), X_io.Xa_sample[i]->S_IID.c_str());
@@ -784,7 +783,7 @@ void _typeCovariates(cIO& X_io, SampVarLoad& X_ld) {
 			X_r.N_type = 1;
 			for (uint32_t i = 0; i < X_io.N_sample; i++) {
 				int N_sex                     = X_io.Xa_sample[i]->N_sex;
-				X_io.Ra_cov[X_r.N_covRow][i] = N_sex == 1 ? 0.0 : N_sex == 2 ? 1.0 : -9.0;
+				X_io.Ra_cov[X_r.N_covRow][i] = N_sex == 1 ? 0.0 : N_sex == 2 ? 1.0 : R_MISSING_VALUE;
 			}
 		} else if (X_r.N_colIdx >= 0) {
 			// Every value missing: nothing tells a number from a level.
@@ -832,7 +831,7 @@ void _formCovariates(cIO& X_io, SampVarLoad& X_ld) {
 			if (X_lv.first == S_base) continue;
 			double* Ra_row = _indicatorRow(X_io.N_sample);
 			for (uint32_t i = 0; i < X_io.N_sample; i++)
-				Ra_row[i] = Ra_src[i] == -9.0 ? -9.0 : Ra_src[i] == (double)X_lv.second ? 1.0 : 0.0;
+				Ra_row[i] = isMissingValue(Ra_src[i]) ? R_MISSING_VALUE : Ra_src[i] == (double)X_lv.second ? 1.0 : 0.0;
 			std::string S_name = std::string(X_r.S_name) + "=" + X_lv.first;
 			X_io.Xa_covInfo.push_back(_copyRequest(X_r, S_name.c_str(), (int32_t)Ra_rows.size()));
 			Ra_rows.push_back(Ra_row);
@@ -850,7 +849,7 @@ void _exportFinalCov(cIO& X_io) {
 	double** Ra_t = _sseMatrix(X_io.N_sample, X_io.N_cov);
 	for (uint32_t c = 0; c < X_io.N_cov; c++)
 		for (uint32_t i = 0; i < X_io.N_sample; i++) Ra_t[i][c] = X_io.Ra_cov[c][i];
-	exportMatrix("final.cov", Ra_t, X_io.N_sample, X_io.N_cov, &Sa_name);
+	exportMatrix("final.cov", Ra_t, X_io.N_sample, X_io.N_cov, &Sa_name, nullptr, &R_MISSING_VALUE);
 	deallocMatrix(Ra_t, X_io.N_sample, true);
 	logPrint(1, S_FUNC, "Final covariates matrix exported\n");
 }
@@ -926,7 +925,7 @@ void cIO::_loadSampVar() {
 	N_cov  = (uint32_t)X_ld.Xa_req.size();
 	Ra_cov = N_cov ? _sseMatrix(N_cov, N_sample) : nullptr;
 	for (uint32_t k = 0; k < N_cov; k++)
-		for (uint32_t i = 0; i < N_sample; i++) Ra_cov[k][i] = -9.0;
+		for (uint32_t i = 0; i < N_sample; i++) Ra_cov[k][i] = R_MISSING_VALUE;
 	logVerbose(1, S_FUNC, "Covariate buffer size [%d * %d]\n", (int)N_cov, (int)N_sample);
 
 	_readValues(*this, X_ld);

@@ -434,8 +434,9 @@ NamePattern NamePattern::compile(const std::string& S_pattern, const char* S_opt
 	const char*    S_error = nullptr;
 	CompiledRegex* X_re    = regexCompile(S_pattern.c_str(), &S_error);
 	if (!X_re)
-		haltMsg("_initFilterings", "Regular expression [%s] of %s cannot be used: %s", S_pattern.c_str(), S_option,
-		        S_error ? S_error : "refused");
+		// The reason before the pattern, which may be long.
+		haltMsg("_initFilterings", "Regular expression of %s cannot be used (%s): [%s]", S_option,
+		        S_error ? S_error : "refused", S_pattern.c_str());
 	X.X_re.reset(X_re, regexFree);
 	return X;
 }
@@ -445,9 +446,9 @@ bool NamePattern::matches(const char* S_name) const {
 	bool B_match = regexMatch(X_re.get(), S_name);
 	if (regexRefused(X_re.get()))
 		haltMsg("matchNamePattern",
-		        "Regular expression [%s] of %s gave up on the name [%s]: matching it takes more steps than the engine "
-		        "allows, simplify the pattern",
-		        S_text.c_str(), S_option, S_name);
+		        "Regular expression of %s gave up on the name [%s] (matching it takes more steps than the engine "
+		        "allows, simplify the pattern): [%s]",
+		        S_option, S_name, S_text.c_str());
 	return B_match;
 }
 

@@ -181,11 +181,11 @@ bool evalCondition(const ValueCondition& X_c, double** Ra_rows, uint32_t N_row, 
 	double R_low = X_c.R_low, R_high = X_c.R_high;
 	if (X_c.N_lowVar >= 0) {
 		R_low = Ra_rows[X_c.N_lowVar][N_sample];
-		if (R_low == -9.0) return true;
+		if (isMissingValue(R_low)) return true;
 	}
 	if (X_c.N_highVar >= 0) {
 		R_high = Ra_rows[X_c.N_highVar][N_sample];
-		if (R_high == -9.0) return true;
+		if (isMissingValue(R_high)) return true;
 	}
 	double R_v = Ra_rows[N_row][N_sample];
 	if (R_low == R_high) return R_v == R_low;

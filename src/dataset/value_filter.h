@@ -29,7 +29,7 @@ void process(ValueCondition& X_cond, std::string& S_item, size_t N_sign1, size_t
 bool findEqualSign(std::string& S_item, size_t N_sign);
 
 // Whether the value of row N_row of Ra_rows in sample N_sample satisfies
-// X_cond.  A variable bound (a row of Ra_rows) whose value is -9 satisfies
+// X_cond.  A variable bound (a row of Ra_rows) whose value is missing satisfies
 // it; a side without bound (+infinity) is not tested; equal bounds test
 // equality.
 bool evalCondition(const ValueCondition& X_cond, double** Ra_rows, uint32_t N_row, uint32_t N_sample);

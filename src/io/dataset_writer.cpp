@@ -35,7 +35,7 @@ cPhenotypeText::cPhenotypeText(const cIO* X_io, const DatasetWriterSettings& X_s
 	: X_io(X_io), X_texts(getOutCaCt(X_set)), S_missing(X_set.B_missingPheno ? X_set.S_missingPheno : "-9") {}
 
 std::string cPhenotypeText::valueText(double R_value, bool B_continuous) const {
-	if (R_value == -9.0) return S_missing;
+	if (isMissingValue(R_value)) return S_missing;
 	if (B_continuous) return strFormat("%g", R_value);
 	return R_value == 1.0 ? X_texts.S_case : X_texts.S_control;
 }
@@ -47,7 +47,7 @@ std::string cPhenotypeText::text(uint32_t N_pheno, uint32_t N_at) const {
 }
 
 std::string sampleFileValue(double R_value, bool B_continuous) {
-	if (R_value == -9.0 || std::isnan(R_value)) return "NA";
+	if (isMissingValue(R_value)) return "NA";
 	if (B_continuous) return strFormat("%g", R_value);
 	return R_value == 1.0 ? "1" : "0";
 }

@@ -100,7 +100,7 @@ struct CaseControlTexts {
 CaseControlTexts getOutCaCt(const DatasetWriterSettings& X_set);
 
 // The phenotype text of one value of phenotype N_pheno (the frame's rule):
-// "-9" without that phenotype, the missing text for -9, "%g" for a
+// "-9" without that phenotype, the missing text for a missing value, "%g" for a
 // continuous phenotype, else the case text for 1 and the control text.
 class cPhenotypeText {
 public:

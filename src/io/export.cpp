@@ -58,7 +58,7 @@ void _exportValueMatrix(cIO* X_io, cExporter& X_out, uint32_t N_row, double* con
 	for (uint32_t j = 0; j < X_io->Xa_sample.size(); j++) {
 		const SampleRecord* Xp_samp = X_io->Xa_sample[j];
 		X_out.fmt("%s\t%s", Xp_samp->S_FID.c_str(), Xp_samp->S_IID.c_str());
-		for (uint32_t r = 0; r < N_row; r++) X_out.fmt("\t%g", Ra_row[r][j]);
+		for (uint32_t r = 0; r < N_row; r++) X_out.fmt("\t%s", sampleValueText(Ra_row[r][j]).c_str());
 		X_out.put("\n");
 	}
 }
@@ -119,7 +119,7 @@ void exportListSample(cIO* X_io) {
 	for (const SampleRecord* Xp_samp : X_io->Xa_sample) {
 		X_out->fmt("%s %s %s %s %d", Xp_samp->S_FID.c_str(), Xp_samp->S_IID.c_str(), _parentId(Xp_samp->Xp_father),
 		           _parentId(Xp_samp->Xp_mother), (int)Xp_samp->N_sex);
-		if (Ra_pheno) X_out->fmt(" %g", Ra_pheno[_valueIndex(X_io, Xp_samp, S_func)]);
+		if (Ra_pheno) X_out->fmt(" %s", sampleValueText(Ra_pheno[_valueIndex(X_io, Xp_samp, S_func)]).c_str());
 		X_out->put("\n");
 	}
 }
@@ -134,7 +134,7 @@ void exportListFounder(cIO* X_io) {
 	for (const SampleRecord* Xp_samp : X_io->Xa_sample) {
 		if (!_isFounder(Xp_samp)) continue;
 		X_out->fmt("%s %s %d", Xp_samp->S_FID.c_str(), Xp_samp->S_IID.c_str(), (int)Xp_samp->N_sex);
-		if (Ra_pheno) X_out->fmt(" %g", Ra_pheno[_valueIndex(X_io, Xp_samp, S_func)]);
+		if (Ra_pheno) X_out->fmt(" %s", sampleValueText(Ra_pheno[_valueIndex(X_io, Xp_samp, S_func)]).c_str());
 		X_out->put("\n");
 	}
 }

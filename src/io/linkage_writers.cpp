@@ -95,7 +95,7 @@ void exportMerlin(cIO* X_io) {
 		std::string S_prefix = pedigreeColumns(Xp_samp);
 		for (uint32_t p = 0; p < X_io->N_pheno; p++) S_prefix += " " + X_w.X_pheno.text(p, N_row);
 		for (uint32_t c = 0; c < X_io->N_cov; c++)
-			S_prefix += strFormat(" %g", X_io->Ra_cov ? X_io->Ra_cov[c][N_row] : -9.0);
+			S_prefix += " " + X_w.X_pheno.valueText(X_io->Ra_cov ? X_io->Ra_cov[c][N_row] : R_MISSING_VALUE, true);
 		X_w.X_slots.putAll(PED, S_prefix);
 		for (uint32_t v = 0; v < X_io->Xa_vrt.size(); v++) {
 			// Characters: allele 2 first in a heterozygote; strings: allele 1 first.

@@ -214,7 +214,7 @@ std::vector<uint8_t> _lineResizeSelection(cStrFile& X_file, const char* S_func) 
 
 double _readPhenotype(cIO* Xp_io, const char* S_token, const char* S_desc, const char* S_path, uint32_t N_line,
                       uint32_t& N_zero) {
-	if (OPT.B_nopheno) return -9.0;
+	if (OPT.B_nopheno) return R_MISSING_VALUE;
 	// A number as a whole ("e5", "1e" or "." is none); one beyond the range is
 	// refused below as too large.
 	double R_val     = 0.0;
@@ -222,7 +222,7 @@ double _readPhenotype(cIO* Xp_io, const char* S_token, const char* S_desc, const
 	// Only a whole number token counts as a case or control code, so that
 	// "2x" is refused instead of read as a case.
 	if (B_numeric && (R_val == OPT.N_phenoCase || R_val == OPT.N_phenoCtrl)) return R_val;
-	if (OPT.S_mispheno && !strcmp(S_token, OPT.S_mispheno)) return -9.0;
+	if (isMissingCode(S_token, false)) return R_MISSING_VALUE;
 	if (!B_numeric) halt("_readPhenotype", INVL_FILE_INVALID_DESC, S_desc, S_path, "phenotype", S_token, N_line);
 	if (squareOverflows(R_val))
 		haltMsg("_readPhenotype", "Phenotype [%s] in [%s] at line [%d] is too large: its square is beyond the range of a number",
@@ -239,7 +239,7 @@ void warnZeroPhenotypes(const cIO* Xp_io, uint32_t N_zero, uint32_t N_kept, cons
 	bool B_binary = Xp_io->Ra_pheno != nullptr;
 	for (uint32_t s = 0; B_binary && s < N_kept; s++) {
 		double R_v = Xp_io->Ra_pheno[0][s];
-		B_binary   = R_v == 0.0 || R_v == -9.0 || R_v == OPT.N_phenoCase || R_v == OPT.N_phenoCtrl;
+		B_binary   = R_v == 0.0 || isMissingValue(R_v) || R_v == OPT.N_phenoCase || R_v == OPT.N_phenoCtrl;
 	}
 	std::string S_then =
 	    B_binary ? strFormat(": the other phenotypes, all %d or %d, then make a binary trait (case %d, control %d)",

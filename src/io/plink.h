@@ -35,8 +35,8 @@ public:
 // The FAM reader: both passes over the sample file of S_basePath (or --fam).
 void _loadBED_FAM(cIO* Xp_io, const char* S_basePath);
 
-// Phenotype rule of FAM and TFAM lines: the value to store for S_token (-9
-// under --nopheno or for the --mispheno text).  A value that is neither a
+// Phenotype rule of FAM and TFAM lines: the value to store for S_token
+// (R_MISSING_VALUE under --nopheno or for the --mispheno code, isMissingCode).  A value that is neither a
 // case/control code nor missing marks the phenotype continuous, and a token
 // that is exactly "0" is then counted in N_zero.  A token that is no number
 // halts, naming S_desc, S_path and the 1-based line N_line.

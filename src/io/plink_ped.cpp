@@ -140,13 +140,13 @@ SampleRecord* _sampleColumns(PedPass& X_p, char*& S_next, uint32_t N_lineIdx, st
 double _pedPhenotype(cIO* Xp_io, char*& S_next, PedPass& X_p, uint32_t N_line, const SampleRecord* Xp_rec) {
 	if (OPT.B_nopheno) {
 		Xp_io->Ba_contPheno[0] = 1;
-		return -9.0;
+		return R_MISSING_VALUE;
 	}
 	const char* S_tok = nextField(S_next, S_PEDDESC, X_p.S_path.c_str(), N_line);
-	if (OPT.S_mispheno && !strcmp(S_tok, OPT.S_mispheno)) {
+	if (isMissingCode(S_tok, false)) {
 		logPrint(1, "_loadPED_SNVmain", "Missing phenotype [%s] sample [%s:%s]\n", S_tok, Xp_rec->S_FID.c_str(),
 		         Xp_rec->S_IID.c_str());
-		return -9.0;
+		return R_MISSING_VALUE;
 	}
 	double R_val = 0.0;
 	if (!readDecimal(S_tok, R_val))

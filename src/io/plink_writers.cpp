@@ -320,8 +320,8 @@ void exportRAW(cIO* X_io, int N_mode) {
 	uint32_t      N_written = 0;
 	for (const SampleRecord* Xp_samp : X_io->Xa_sample) {
 		uint32_t N_row   = _row(X_io, Xp_samp, S_FUNC);
-		double   R_first = Ra_first ? Ra_first[N_row] : -9.0;
-		if (N_mode == RAW_MDR && R_first == -9.0) continue;
+		double   R_first = Ra_first ? Ra_first[N_row] : R_MISSING_VALUE;
+		if (N_mode == RAW_MDR && isMissingValue(R_first)) continue;
 		if (N_mode != RAW_MDR) {
 			std::string S_pheno = X_pheno.text(0, N_row);
 			X_slots.putAll(0, X_set.B_phenoOnly ? S_pheno : pedigreeColumns(Xp_samp) + " " + S_pheno);

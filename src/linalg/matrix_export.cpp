@@ -2,6 +2,7 @@
 #include "linalg/matrix_export.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,6 +21,12 @@ std::string _cellFormat(int N_prec) {
 	return N_prec ? strFormat("%%.%de\t", N_prec) : "%g\t";
 }
 
+// A cell written "NA": equal to the missing marker, or not-a-number when the
+// marker is (the missing value of a phenotype or covariate).
+bool _isMissing(double x, const double* Rp_missing) {
+	return Rp_missing && (x == *Rp_missing || (std::isnan(*Rp_missing) && std::isnan(x)));
+}
+
 // One open text file with the cell format of a call.  Closing happens when
 // the writer goes out of scope.
 class cMatWriter {
@@ -32,7 +39,7 @@ public:
 
 	void cell(double x) { H_out->fmt(S_cell.c_str(), x); }
 	void cell(double x, const double* Rp_missing) {
-		if (Rp_missing && x == *Rp_missing)
+		if (_isMissing(x, Rp_missing))
 			H_out->put("NA\t");
 		else
 			cell(x);
@@ -71,7 +78,7 @@ void _formatRow(std::string& S_out, T** M, uint32_t i, uint32_t N_col, const Nam
 	}
 	for (uint32_t j = 0; j < N_col; j++) {
 		double x = (double)M[i][j];
-		if (Rp_missing && x == *Rp_missing) {
+		if (_isMissing(x, Rp_missing)) {
 			S_out += "NA\t";
 			continue;
 		}

@@ -21,6 +21,8 @@ const int EXPORT_EVERY_DIGIT = -1;
 
 void exportMatrix(const char* S_name, double** M, uint32_t N_row, uint32_t N_col);
 void exportMatrix(const char* S_name, double** M, uint32_t N_row, uint32_t N_col, const NameList* Sa_colNames);
+// With Rp_missing, the cells equal to *Rp_missing (every not-a-number cell
+// when it is not a number) are written "NA".
 void exportMatrix(const char* S_name, double** M, uint32_t N_row, uint32_t N_col, const NameList* Sa_colNames,
                   const NameList* Sa_rowNames, const double* Rp_missing);
 void exportMatrix(const char* S_name, double** M, uint32_t N_row, uint32_t N_col, const NameList* Sa_colNames,

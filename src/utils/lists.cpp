@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include "dev/memmgr.h"
 #include "frame/common.h"
 #include "frame/stream.h"
@@ -50,38 +51,38 @@ void _forEachPiece(const char* S_text, F X_fn) {
 	}
 }
 
-const int N_MARKERLINE = 8192;
-
-// Next line of a marker list.  Of a line longer than the buffer only the first
-// part counts: the rest is dropped so that it cannot pass for a line of its own.
-char* _nextMarkerLine(cStrFile& X_file, char* S_line) {
-	if (!X_file.getLine(S_line, N_MARKERLINE)) return nullptr;
-	if (X_file.isLineCut()) {
-		char S_rest[N_MARKERLINE];
-		while (X_file.isLineCut() && X_file.getLine(S_rest, N_MARKERLINE)) {
+// Next line of a marker list, whole whatever its length (a pattern under
+// --regex may be long); false at the end of the file, or at an empty line
+// unless --passemptyline skips them.
+bool _nextMarkerLine(cStrFile& X_file, std::string& S_line) {
+	for (;;) {
+		char* S_read = X_file.readLine();
+		if (S_read) {
+			S_line = S_read;
+			free(S_read);
+			return true;
 		}
+		if (!streamSettings().B_passEmptyLine || X_file.eof()) return false;
 	}
-	return S_line;
 }
 
 // Calls X_add(name) for every name of a marker file whose first line is in
 // S_line, in file order.
 template <typename F>
-void _forEachMarker(cStrFile& X_file, char* S_line, F X_add) {
-	char* S_next  = nullptr;
-	char  S_first[N_MARKERLINE];
-	strcpy(S_first, S_line);
-	bool B_header = strcmp(_getString(S_first, &S_next), "CHR") == 0;
+void _forEachMarker(cStrFile& X_file, std::string& S_line, F X_add) {
+	char*       S_next  = nullptr;
+	std::string S_first = S_line;
+	bool        B_header = strcmp(_getString(&S_first[0], &S_next), "CHR") == 0;
 
 	if (!B_header) {
 		do {
-			char* S_tok = _getString(S_line, &S_next);
+			char* S_tok = _getString(&S_line[0], &S_next);
 			if (*S_tok) X_add(S_tok);
 		} while (_nextMarkerLine(X_file, S_line));
 		return;
 	}
 	while (_nextMarkerLine(X_file, S_line)) {
-		_getString(S_line, &S_next);
+		_getString(&S_line[0], &S_next);
 		X_add(_getString(S_next, &S_next));
 	}
 }
@@ -89,12 +90,9 @@ void _forEachMarker(cStrFile& X_file, char* S_line, F X_add) {
 // Reads the marker file that X_file opened; false when it has no first line.
 template <typename F>
 bool _readMarkerFile(cStrFile& X_file, F X_add) {
-	errno         = 0;
-	char* S_line  = (char*)malloc(N_MARKERLINE);
-	if (!S_line) halt("fetchMarkerList", FAIL_MEMALLOC_W_SYSMSG, N_MARKERLINE, S_UNIT, __LINE__, strerror(errno ? errno : ENOMEM));
-	bool B_ret = _nextMarkerLine(X_file, S_line) != nullptr;
+	std::string S_line;
+	bool        B_ret = _nextMarkerLine(X_file, S_line);
 	if (B_ret) _forEachMarker(X_file, S_line, X_add);
-	free(S_line);
 	return B_ret;
 }
 

@@ -1,12 +1,12 @@
 #include "utils/regex.h"
 
 #include <cctype>
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
 namespace {
-
-const int32_t N_REPEAT_CAP = 65536;
 
 // --- Compilation ------------------------------------------------------------------
 
@@ -244,6 +244,100 @@ private:
 	int32_t        N_depth = 0;
 };
 
+// --- The program ------------------------------------------------------------------
+
+// The node tree as a program of instructions for the set-of-states
+// simulation: a character test (a literal, ".", a class or a class escape,
+// as the node types) or a test of the position (^, $, \b, \B) goes on to the
+// next instruction; REGEX_SPLIT goes to both of its targets, the first one
+// preferred; REGEX_JUMP to its target; REGEX_SAVE records the position in a
+// capture slot; REGEX_MATCH ends a match.  A repetition {n,m} is written as
+// n copies of its body and m - n nested optional copies; an unbounded one
+// loops back over its last mandatory copy (or over an optional one).
+class cProgramWriter {
+public:
+	explicit cProgramWriter(CompiledRegex* X_re) : X_re(X_re), Xa_node(X_re->Xa_node) {}
+
+	void write() {
+		_node(0);
+		_emit(REGEX_MATCH);
+	}
+
+private:
+	int32_t _emit(int32_t N_op, int32_t N_x = -1, int32_t N_y = -1) {
+		if (X_re->Xa_prog.size() >= REGEX_MAX_PROGRAM) throw RegexError{"expression too large"};
+		X_re->Xa_prog.push_back(RegexInstr{N_op, N_x, N_y});
+		return (int32_t)X_re->Xa_prog.size() - 1;
+	}
+	int32_t _here() const { return (int32_t)X_re->Xa_prog.size(); }
+
+	void _sequence(int32_t N_head) {
+		for (int32_t N_idx = N_head; N_idx >= 0; N_idx = Xa_node[N_idx].N_next) _node(N_idx);
+	}
+
+	void _node(int32_t N_idx) {
+		const RegexNode X = Xa_node[N_idx];
+		switch (X.N_type) {
+		case REGEX_GROUP:
+			_emit(REGEX_SAVE, 2 * X.N_right);
+			_sequence(X.N_left);
+			_emit(REGEX_SAVE, 2 * X.N_right + 1);
+			return;
+		case REGEX_NCGROUP: _sequence(X.N_left); return;
+		case REGEX_ALTER: _alternation(N_idx); return;
+		case REGEX_REPEAT: _repeat(X); return;
+		default: _emit(X.N_type, X.N_left); // a character or position test
+		}
+	}
+
+	// Every branch of a chain of alternations, the earlier ones preferred.
+	void _alternation(int32_t N_idx) {
+		std::vector<int32_t> Na_exit;
+		for (;;) {
+			const RegexNode X      = Xa_node[N_idx];
+			int32_t         N_split = _emit(REGEX_SPLIT, _here() + 1);
+			_sequence(X.N_left);
+			Na_exit.push_back(_emit(REGEX_JUMP));
+			X_re->Xa_prog[(size_t)N_split].N_y = _here();
+			const RegexNode& X_right = Xa_node[X.N_right];
+			if (X_right.N_type != REGEX_ALTER || X_right.N_next >= 0) {
+				_sequence(X.N_right);
+				break;
+			}
+			N_idx = X.N_right;
+		}
+		for (int32_t N_jump : Na_exit) X_re->Xa_prog[(size_t)N_jump].N_x = _here();
+	}
+
+	void _repeat(const RegexNode& X) {
+		const uint32_t N_min = (uint32_t)X.N_right >> 16, N_max = (uint32_t)X.N_right & 0xFFFF;
+		if (N_max == REGEX_UNBOUNDED) {
+			for (uint32_t i = 1; i < N_min; i++) _node(X.N_left);
+			int32_t N_loop = _here();
+			if (N_min == 0) {
+				int32_t N_split = _emit(REGEX_SPLIT, N_loop + 1);
+				_node(X.N_left);
+				_emit(REGEX_JUMP, N_loop);
+				X_re->Xa_prog[(size_t)N_split].N_y = _here();
+			} else {
+				_node(X.N_left);
+				_emit(REGEX_SPLIT, N_loop, _here() + 1);
+			}
+			return;
+		}
+		for (uint32_t i = 0; i < N_min; i++) _node(X.N_left);
+		std::vector<int32_t> Na_skip;
+		for (uint32_t i = N_min; i < N_max; i++) {
+			Na_skip.push_back(_emit(REGEX_SPLIT, _here() + 1));
+			_node(X.N_left);
+		}
+		for (int32_t N_split : Na_skip) X_re->Xa_prog[(size_t)N_split].N_y = _here();
+	}
+
+	CompiledRegex*                X_re;
+	const std::vector<RegexNode>& Xa_node;
+};
+
 // --- Matching ---------------------------------------------------------------------
 
 bool classHolds(char C_letter, unsigned char C) {
@@ -268,149 +362,168 @@ bool classHolds(char C_letter, unsigned char C) {
 	}
 }
 
-class cRegexMatcher {
+// The set-of-states simulation (a Pike machine): the threads of one
+// position, each an instruction and its captures, in order of preference, at
+// most one per instruction.  Every way through the pattern is followed at
+// once, so an alternation tries each branch and a repetition every count,
+// and a match is the one that the first preferred way reaches: the match of a
+// backtracking engine that tries the branches in order and repeats greedily.
+// The steps are the threads visited (and a step per 16 capture slots
+// copied), at most a few per instruction and position.
+//
+// The match itself carries one slot, where it began, so that a thread costs
+// the same whatever the number of groups; the captures of the groups come
+// from a second pass over the match found (the preferred way to its end is
+// the preferred way of the whole match), made when they are first asked for.
+class cRegexMachine {
 public:
-	explicit cRegexMatcher(CompiledRegex* X_re) : X_re(X_re), Xa_node(X_re->Xa_node) {}
+	cRegexMachine(CompiledRegex* X_re, bool B_captures)
+	    : X_re(X_re), Xa_prog(X_re->Xa_prog), B_captures(B_captures),
+	      N_slots(B_captures ? (size_t)X_re->N_subexp * 2 : 1), Na_seen(X_re->Na_seen), N_stamp(X_re->N_stamp) {
+		Na_seen.resize(Xa_prog.size(), 0);
+	}
 
-	// Where node N_idx matched from S_pos ends, or null.  N_next is the node
-	// that follows it when its own sequence has ended.
-	const char* node(int32_t N_idx, const char* S_pos, int32_t N_next) {
-		if (!_step()) return nullptr;
-		const char* S_end = _node(N_idx, S_pos, N_next);
-		X_re->N_depth--;
-		return X_re->B_refused ? nullptr : S_end;
+	// A match starting at a position of [S_firstStart, S_stopStart) (only at
+	// S_firstStart unless B_search) and ending anywhere or, when S_onlyEnd is
+	// given, there.  False when none is found or the budget ran out (refused).
+	bool run(const char* S_firstStart, const char* S_stopStart, bool B_search, const char* S_onlyEnd,
+	         const char** Sp_begin, const char** Sp_end) {
+		const char* S_textEnd = X_re->S_textEnd;
+		bool        B_found   = false;
+		_next();
+		_start(X_cur, S_firstStart);
+		for (const char* S_pos = S_firstStart;; S_pos++) {
+			_next();
+			X_nxt.clear();
+			for (size_t t = 0; t < X_cur.Na_pc.size(); t++) {
+				if (!_step(1)) return false;
+				const RegexInstr&  X       = Xa_prog[(size_t)X_cur.Na_pc[t]];
+				const char* const* Sa_caps = &X_cur.Sa_caps[t * N_slots];
+				if (X.N_op == REGEX_MATCH) {
+					if (S_onlyEnd && S_pos != S_onlyEnd) continue;
+					*Sp_begin = Sa_caps[0];
+					*Sp_end   = S_pos;
+					if (B_captures) _record(Sa_caps);
+					B_found = true;
+					break; // the threads after it are less preferred
+				}
+				if (S_pos < S_textEnd && _accepts(X, (unsigned char)*S_pos))
+					_add(X_nxt, X_cur.Na_pc[t] + 1, S_pos + 1, Sa_caps);
+				if (X_re->B_refused) return false;
+			}
+			if (S_pos >= S_textEnd || (S_onlyEnd && S_pos >= S_onlyEnd)) break;
+			if (B_search && !B_found && S_pos + 1 < S_stopStart) _start(X_nxt, S_pos + 1);
+			if (X_re->B_refused) return false;
+			std::swap(X_cur, X_nxt);
+			if (X_cur.Na_pc.empty() && (!B_search || B_found || S_pos + 1 >= S_stopStart)) break;
+		}
+		return B_found;
 	}
 
 private:
-	// Whether node N_idx matches at S_pos, without where it ends: all that a
-	// repetition's lookahead asks.  Only the matches whose end positions
-	// matter run in full: a group or a branch runs its elements but the last
-	// in full and only probes the last, and a repetition (which never looks
-	// ahead below its minimum, and is within its bounds at every count from
-	// the minimum up) runs its body the minimum number of times, probing the
-	// last.  So the lookahead of a+ into a following a+ reads one character
-	// instead of running that repetition and its own lookahead, and a long
-	// flat sequence of repetitions does not recurse once per element.
-	bool probe(int32_t N_idx, const char* S_pos, int32_t N_next) {
-		if (!_step()) return false;
-		bool B_match = _probe(N_idx, S_pos, N_next);
-		X_re->N_depth--;
-		return B_match && !X_re->B_refused;
-	}
+	struct ThreadList {
+		std::vector<int32_t>     Na_pc;
+		std::vector<const char*> Sa_caps; // N_slots per thread
+		void                     clear() { Na_pc.clear(), Sa_caps.clear(); }
+	};
+	struct Pending {
+		int32_t N_pc;
+		size_t  N_caps; // offset in Sa_scratch
+	};
 
-	// One step deeper into the match: false, and the match refused, once the
-	// recursion or the step budget runs out.  The caller of a true step
-	// lowers the depth again.
-	bool _step() {
+	// A step of the budget: false, and the match refused, once it runs out.
+	bool _step(uint64_t N) {
 		if (X_re->B_refused) return false;
-		if (X_re->N_depth >= REGEX_MAX_RECURSION || X_re->N_steps >= X_re->N_stepBudget) {
+		if (X_re->N_steps + N > X_re->N_stepBudget) {
 			X_re->B_refused = true;
 			return false;
 		}
-		X_re->N_depth++;
-		X_re->N_steps++;
+		X_re->N_steps += N;
 		return true;
 	}
 
-	// Captures changed by an attempt that fails are put back, so that only the
-	// path that matched leaves them: every change is logged with the value it
-	// replaced, and an attempt undoes the changes logged since its mark.
-	size_t _mark() const { return Xa_trail.size(); }
-	void   _undo(size_t N_mark) {
-		while (Xa_trail.size() > N_mark) {
-			X_re->Xa_match[(size_t)Xa_trail.back().first] = Xa_trail.back().second;
-			Xa_trail.pop_back();
-		}
-	}
-	void _capture(int32_t N_sub, const char* S_begin, const char* S_end) {
-		Xa_trail.emplace_back(N_sub, X_re->Xa_match[(size_t)N_sub]);
-		X_re->Xa_match[(size_t)N_sub] = RegexMatch{S_begin, (size_t)(S_end - S_begin)};
-	}
-
-	// Each node of the sequence from N_head in turn, each knowing its follower.
-	const char* _sequence(int32_t N_head, const char* S_pos, int32_t N_tailNext) {
-		for (int32_t N_idx = N_head; N_idx >= 0 && S_pos; N_idx = Xa_node[N_idx].N_next) {
-			int32_t N_follow = Xa_node[N_idx].N_next >= 0 ? Xa_node[N_idx].N_next : N_tailNext;
-			S_pos            = node(N_idx, S_pos, N_follow);
-		}
-		return S_pos;
-	}
-
-	bool _probeSequence(int32_t N_head, const char* S_pos, int32_t N_tailNext) {
-		if (N_head < 0) return true;
-		int32_t N_idx = N_head;
-		for (; Xa_node[N_idx].N_next >= 0; N_idx = Xa_node[N_idx].N_next)
-			if (!(S_pos = node(N_idx, S_pos, Xa_node[N_idx].N_next))) return false;
-		return probe(N_idx, S_pos, N_tailNext);
-	}
-
-	bool _probe(int32_t N_idx, const char* S_pos, int32_t N_next) {
-		const RegexNode& X = Xa_node[N_idx];
-		switch (X.N_type) {
-		case REGEX_GROUP:
-		case REGEX_NCGROUP: return _probeSequence(X.N_left, S_pos, N_next);
-		case REGEX_ALTER: return _probeAlternation(N_idx, S_pos, N_next);
-		case REGEX_REPEAT: return _probeRepeat(X, S_pos, N_next);
-		default: return _node(N_idx, S_pos, N_next) != nullptr; // one character or a test of the position
+	// A new generation of the instructions' marks: the list being filled
+	// holds each instruction once.
+	void _next() {
+		if (++N_stamp == 0) {
+			std::fill(Na_seen.begin(), Na_seen.end(), 0);
+			N_stamp = 1;
 		}
 	}
 
-	// Any branch that matches, in the order _alternation tries them.
-	bool _probeAlternation(int32_t N_idx, const char* S_pos, int32_t N_next) {
-		for (;;) {
-			const RegexNode& X = Xa_node[N_idx];
-			if (_probeSequence(X.N_left, S_pos, N_next)) return true;
-			if (X_re->B_refused) return false;
-			const RegexNode& X_right = Xa_node[X.N_right];
-			if (X_right.N_type != REGEX_ALTER || X_right.N_next >= 0) return _probeSequence(X.N_right, S_pos, N_next);
-			N_idx = X.N_right;
+	void _start(ThreadList& X_list, const char* S_pos) {
+		std::vector<const char*> Sa_none(N_slots, nullptr);
+		_add(X_list, 0, S_pos, Sa_none.data());
+	}
+
+	// Adds the threads that instruction N_pc leads to at S_pos without
+	// reading a character, in order of preference (a depth-first walk with a
+	// stack of its own, so that no chain of instructions recurses).
+	void _add(ThreadList& X_list, int32_t N_pc, const char* S_pos, const char* const* Sa_from) {
+		Sa_scratch.assign(Sa_from, Sa_from + N_slots);
+		Xa_stack.assign(1, Pending{N_pc, 0});
+		while (!Xa_stack.empty()) {
+			Pending X_p = Xa_stack.back();
+			Xa_stack.pop_back();
+			if (!_step(1)) return;
+			if (Na_seen[(size_t)X_p.N_pc] == N_stamp) continue;
+			Na_seen[(size_t)X_p.N_pc] = N_stamp;
+			const RegexInstr& X = Xa_prog[(size_t)X_p.N_pc];
+			switch (X.N_op) {
+			case REGEX_JUMP: Xa_stack.push_back(Pending{X.N_x, X_p.N_caps}); break;
+			case REGEX_SPLIT:
+				Xa_stack.push_back(Pending{X.N_y, X_p.N_caps});
+				Xa_stack.push_back(Pending{X.N_x, X_p.N_caps});
+				break;
+			case REGEX_SAVE: {
+				if (!B_captures && X.N_x != 0) { // only where the match began
+					Xa_stack.push_back(Pending{X_p.N_pc + 1, X_p.N_caps});
+					break;
+				}
+				if (!_step(1 + N_slots / 16)) return;
+				size_t N_copy = Sa_scratch.size();
+				Sa_scratch.resize(N_copy + N_slots);
+				std::copy_n(Sa_scratch.begin() + (std::ptrdiff_t)X_p.N_caps, N_slots,
+				            Sa_scratch.begin() + (std::ptrdiff_t)N_copy);
+				Sa_scratch[N_copy + (B_captures ? (size_t)X.N_x : 0)] = S_pos;
+				Xa_stack.push_back(Pending{X_p.N_pc + 1, N_copy});
+				break;
+			}
+			case REGEX_BEGIN:
+			case REGEX_END:
+			case REGEX_BOUNDARY:
+				if (_holds(X, S_pos)) Xa_stack.push_back(Pending{X_p.N_pc + 1, X_p.N_caps});
+				break;
+			default: // a character test or the end of a match
+				if (!_step(N_slots / 16)) return;
+				X_list.Na_pc.push_back(X_p.N_pc);
+				X_list.Sa_caps.insert(X_list.Sa_caps.end(), Sa_scratch.begin() + (std::ptrdiff_t)X_p.N_caps,
+				                      Sa_scratch.begin() + (std::ptrdiff_t)(X_p.N_caps + N_slots));
+			}
 		}
 	}
 
-	// The first N_min passes of _repeat: a pass that matches nothing counts as
-	// the minimum, and the end of the text stops the repetition short of it.
-	bool _probeRepeat(const RegexNode& X, const char* S_pos, int32_t N_next) {
-		const uint32_t N_min    = (uint32_t)X.N_right >> 16;
-		const int32_t  N_follow = X.N_next >= 0 ? X.N_next : N_next;
-		for (uint32_t N_count = 1; N_count <= N_min; N_count++) {
-			if (N_count == N_min) return probe(X.N_left, S_pos, N_follow);
-			const char* S_end = node(X.N_left, S_pos, N_follow);
-			if (!S_end) return false;
-			if (S_end == S_pos) return true;
-			S_pos = S_end;
-			if (S_pos >= X_re->S_textEnd) return false;
+	bool _holds(const RegexInstr& X, const char* S_pos) const {
+		switch (X.N_op) {
+		case REGEX_BEGIN: return S_pos == X_re->S_textBegin;
+		case REGEX_END: return S_pos == X_re->S_textEnd;
+		default: return _isBoundary(S_pos) == (X.N_x == 'b');
 		}
-		return true;
 	}
 
-	const char* _consume(bool B_ok, const char* S_pos) const { return B_ok ? S_pos + 1 : nullptr; }
-
-	const char* _node(int32_t N_idx, const char* S_pos, int32_t N_next) {
-		const RegexNode& X  = Xa_node[N_idx];
-		const bool       B_in = S_pos < X_re->S_textEnd;
-		const unsigned char C = B_in ? (unsigned char)*S_pos : 0;
-		if (X.N_type < 256) return _consume(B_in && C == X.N_type, S_pos);
-		switch (X.N_type) {
-		case REGEX_ANY: return _consume(B_in, S_pos);
-		case REGEX_CLASS: return _consume(B_in && _inClass(X.N_left, C), S_pos);
-		case REGEX_NCLASS: return _consume(B_in && !_inClass(X.N_left, C), S_pos);
-		case REGEX_ESCAPE: return _consume(B_in && classHolds((char)X.N_left, C), S_pos);
-		case REGEX_BEGIN: return S_pos == X_re->S_textBegin ? S_pos : nullptr;
-		case REGEX_END: return S_pos == X_re->S_textEnd ? S_pos : nullptr;
-		case REGEX_BOUNDARY: return (_isBoundary(S_pos) == (X.N_left == 'b')) ? S_pos : nullptr;
-		case REGEX_ALTER: return _alternation(N_idx, S_pos, N_next);
-		case REGEX_GROUP: {
-			const char* S_end = _sequence(X.N_left, S_pos, N_next);
-			if (S_end) _capture(X.N_right, S_pos, S_end);
-			return S_end;
-		}
-		case REGEX_NCGROUP: return _sequence(X.N_left, S_pos, N_next);
-		case REGEX_REPEAT: return _repeat(N_idx, S_pos, N_next);
-		default: return nullptr;
+	bool _accepts(const RegexInstr& X, unsigned char C) const {
+		if (X.N_op < 256) return C == X.N_op;
+		switch (X.N_op) {
+		case REGEX_ANY: return true;
+		case REGEX_CLASS: return _inClass(X.N_x, C);
+		case REGEX_NCLASS: return !_inClass(X.N_x, C);
+		case REGEX_ESCAPE: return classHolds((char)X.N_x, C);
+		default: return false;
 		}
 	}
 
 	bool _inClass(int32_t N_member, unsigned char C) const {
+		const std::vector<RegexNode>& Xa_node = X_re->Xa_node;
 		for (; N_member >= 0; N_member = Xa_node[N_member].N_next) {
 			const RegexNode& X = Xa_node[N_member];
 			if (X.N_type < 256 ? C == X.N_type
@@ -429,84 +542,64 @@ private:
 		return B_spaceBefore != B_spaceAt;
 	}
 
-	// The first branch that matches; a chain of alternations is walked, not
-	// recursed into.
-	const char* _alternation(int32_t N_idx, const char* S_pos, int32_t N_next) {
-		for (;;) {
-			const RegexNode& X = Xa_node[N_idx];
-			size_t           N_mark = _mark();
-			if (const char* S_end = _sequence(X.N_left, S_pos, N_next)) return S_end;
-			if (X_re->B_refused) return nullptr;
-			_undo(N_mark);
-			const RegexNode& X_right = Xa_node[X.N_right];
-			if (X_right.N_type != REGEX_ALTER || X_right.N_next >= 0) return _sequence(X.N_right, S_pos, N_next);
-			N_idx = X.N_right;
+	// The captures of the match; a subexpression that took no part has none.
+	void _record(const char* const* Sa_caps) {
+		for (size_t k = 0; k < X_re->Xa_match.size(); k++) {
+			const char *S_b = Sa_caps[2 * k], *S_e = Sa_caps[2 * k + 1];
+			X_re->Xa_match[k] = S_b && S_e && S_e >= S_b ? RegexMatch{S_b, (size_t)(S_e - S_b)} : RegexMatch{nullptr, 0};
 		}
 	}
 
-	const char* _repeat(int32_t N_idx, const char* S_pos, int32_t N_next) {
-		const RegexNode& X      = Xa_node[N_idx];
-		const uint32_t   N_min  = (uint32_t)X.N_right >> 16;
-		const uint32_t   N_max  = (uint32_t)X.N_right & 0xFFFF;
-		const bool       B_open = N_max == REGEX_UNBOUNDED;
-		auto inBounds = [&](uint32_t N) { return N >= N_min && (B_open || N <= N_max); };
-
-		const int32_t N_follow = X.N_next >= 0 ? X.N_next : N_next;
-		const bool    B_look   = N_follow >= 0 && !(Xa_node[N_follow].N_type == REGEX_REPEAT &&
-		                                        ((uint32_t)Xa_node[N_follow].N_right >> 16) == 0);
-		uint32_t N_count = 0;
-		while (B_open ? N_count < (uint32_t)N_REPEAT_CAP : N_count < N_max) {
-			size_t      N_mark = _mark();
-			const char* S_end  = node(X.N_left, S_pos, N_follow);
-			if (!S_end) {
-				_undo(N_mark);
-				break;
-			}
-			N_count++;
-			if (S_end == S_pos) {
-				// An empty match would repeat forever at the same place.
-				if (N_count < N_min) N_count = N_min;
-				break;
-			}
-			S_pos = S_end;
-			if (B_look && inBounds(N_count)) {
-				size_t N_look    = _mark();
-				bool   B_follows = probe(N_follow, S_pos, Xa_node[N_follow].N_next);
-				_undo(N_look);
-				if (B_follows) break;
-			}
-			if (S_pos >= X_re->S_textEnd) break;
-		}
-		if (X_re->B_refused) return nullptr;
-		return inBounds(N_count) ? S_pos : nullptr;
-	}
-
-	CompiledRegex*                               X_re;
-	const std::vector<RegexNode>&                Xa_node;
-	std::vector<std::pair<int32_t, RegexMatch>> Xa_trail;
+	CompiledRegex*                 X_re;
+	const std::vector<RegexInstr>& Xa_prog;
+	const bool                     B_captures;
+	const size_t                   N_slots;
+	std::vector<uint32_t>&         Na_seen; // the expression's marks, kept between matches
+	uint32_t&                      N_stamp;
+	ThreadList                     X_cur, X_nxt;
+	std::vector<const char*>       Sa_scratch;
+	std::vector<Pending>           Xa_stack;
 };
 
-// The steps of one attempt: REGEX_STEPS_PER_CELL for each pair of a node and
-// a position of the text (the end included), saturating.
+// The steps of a match or a search: REGEX_STEPS_PER_CELL for each pair of an
+// instruction and a position of the text (the end included), saturating.
 uint64_t stepBudget(const CompiledRegex* X_re) {
-	const uint64_t N_cells = (uint64_t)X_re->Xa_node.size() * ((uint64_t)(X_re->S_textEnd - X_re->S_textBegin) + 1);
+	const uint64_t N_cells = (uint64_t)X_re->Xa_prog.size() * ((uint64_t)(X_re->S_textEnd - X_re->S_textBegin) + 1);
 	return N_cells > UINT64_MAX / REGEX_STEPS_PER_CELL ? UINT64_MAX : N_cells * REGEX_STEPS_PER_CELL;
 }
 
 void startMatch(CompiledRegex* X_re, const char* S_from, const char* S_to) {
-	X_re->S_textBegin  = S_from;
-	X_re->S_textEnd    = S_to;
-	X_re->N_stepBudget = stepBudget(X_re);
-	X_re->B_refused    = false;
+	X_re->S_textBegin       = S_from;
+	X_re->S_textEnd         = S_to;
+	X_re->N_stepBudget      = stepBudget(X_re);
+	X_re->N_steps           = 0;
+	X_re->B_refused         = false;
+	X_re->B_capturesPending = false;
 	for (RegexMatch& X : X_re->Xa_match) X = RegexMatch{nullptr, 0};
 }
 
-// Where the whole expression matched from S_pos ends, or null (refused too).
-const char* matchAt(CompiledRegex* X_re, const char* S_pos) {
-	for (RegexMatch& X : X_re->Xa_match) X = RegexMatch{nullptr, 0};
-	X_re->N_depth = 0;
-	X_re->N_steps = 0;
-	return cRegexMatcher(X_re).node(0, S_pos, -1);
+// The match found: the whole match now, the groups' captures when first asked for.
+bool matchFound(CompiledRegex* X_re, const char* S_begin, const char* S_end) {
+	X_re->Xa_match[0]       = RegexMatch{S_begin, (size_t)(S_end - S_begin)};
+	X_re->B_capturesPending = X_re->N_subexp > 1;
+	return true;
+}
+
+// The second pass: the captures of the match from its beginning to its end,
+// with a budget of its own; a pass that runs out leaves the groups without
+// captures, and the match stands.
+void fillCaptures(CompiledRegex* X_re) {
+	X_re->B_capturesPending = false;
+	const RegexMatch X_whole  = X_re->Xa_match[0];
+	const bool       B_before = X_re->B_refused;
+	X_re->N_steps             = 0;
+	X_re->B_refused           = false;
+	const char *S_b = nullptr, *S_e = nullptr;
+	if (!cRegexMachine(X_re, true).run(X_whole.S_begin, X_whole.S_begin + 1, false, X_whole.S_begin + X_whole.N_len,
+	                                   &S_b, &S_e))
+		for (size_t k = 1; k < X_re->Xa_match.size(); k++) X_re->Xa_match[k] = RegexMatch{nullptr, 0};
+	X_re->Xa_match[0] = X_whole;
+	X_re->B_refused   = B_before;
 }
 
 } // namespace
@@ -517,6 +610,7 @@ CompiledRegex* regexCompile(const char* S_pattern, const char** S_error) {
 		if (!S_pattern) throw RegexError{"letter expected"};
 		X_re->Xa_node.reserve(strlen(S_pattern) + 1);
 		cRegexCompiler(S_pattern, X_re).compile();
+		cProgramWriter(X_re).write();
 	} catch (const RegexError& X_err) {
 		delete X_re;
 		if (S_error) *S_error = X_err.S_text;
@@ -534,8 +628,8 @@ bool regexMatch(CompiledRegex* X_re, const char* S_text) {
 	if (!S_text) return false;
 	const char* S_to = S_text + strlen(S_text);
 	startMatch(X_re, S_text, S_to);
-	const char* S_end = matchAt(X_re, S_text);
-	return S_end == S_to && !X_re->B_refused;
+	const char *S_b = nullptr, *S_e = nullptr;
+	return cRegexMachine(X_re, false).run(S_text, S_text + 1, false, S_to, &S_b, &S_e) && matchFound(X_re, S_b, S_e);
 }
 
 bool regexSearch(CompiledRegex* X_re, const char* S_text, const char** S_begin, const char** S_end) {
@@ -549,23 +643,20 @@ bool regexSearchRange(CompiledRegex* X_re, const char* S_from, const char* S_to,
 	X_re->B_refused = false;
 	if (!S_from || !S_to || S_from >= S_to) return false;
 	startMatch(X_re, S_from, S_to);
-	for (const char* S_start = S_from; S_start < S_to; S_start++) {
-		const char* S_stop = matchAt(X_re, S_start);
-		if (X_re->B_refused) return false;
-		if (!S_stop) continue;
-		if (S_begin) *S_begin = S_start;
-		if (S_end) *S_end = S_stop;
-		return true;
-	}
-	return false;
+	const char *S_b = nullptr, *S_e = nullptr;
+	if (!cRegexMachine(X_re, false).run(S_from, S_to, true, nullptr, &S_b, &S_e)) return false;
+	if (S_begin) *S_begin = S_b;
+	if (S_end) *S_end = S_e;
+	return matchFound(X_re, S_b, S_e);
 }
 
 bool regexRefused(const CompiledRegex* X_re) { return X_re && X_re->B_refused; }
 
 int32_t regexSubexpCount(const CompiledRegex* X_re) { return X_re ? X_re->N_subexp : 0; }
 
-bool regexGetSubexp(const CompiledRegex* X_re, int32_t N, RegexMatch* X_match) {
+bool regexGetSubexp(CompiledRegex* X_re, int32_t N, RegexMatch* X_match) {
 	if (!X_re || N < 0 || N >= X_re->N_subexp) return false;
+	if (N > 0 && X_re->B_capturesPending) fillCaptures(X_re);
 	if (X_match) *X_match = X_re->Xa_match[(size_t)N];
 	return true;
 }

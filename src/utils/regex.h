@@ -17,44 +17,30 @@
 // the position and the character at it is white space, the outside of the
 // text counting as white space.  The empty pattern matches the empty text.
 //
-// Matching commits without backtracking:
-// - a repetition stops at the first position, after at least one match of
-//   its body, where the node that follows it matches (one step of lookahead,
-//   no backtracking into the repetition), so a*a does not match "aaa",
-//   .*_A does not match "x_A_A" and [0-9]+[0-9] does not match "123";
-//   a following repetition of minimum 0 is not looked at, and the
-//   repetition then takes as many matches as it can;
-// - an alternation takes its first branch whenever that branch matches, so
-//   a|ab does not match "ab";
-// - an unbounded repetition stops after 65,536 matches, and one whose body
-//   matched the empty text stops there.
-// A search tries the start positions before the end of the range only, so it
-// never finds a match at the end of the range and never matches in an empty
-// range.
+// Matching follows every way through the pattern at once (a set-of-states
+// simulation over the compiled program), so every branch of an alternation
+// and every count of a repetition is tried: a|ab matches "ab", v0|v01 matches
+// "v01" and .*_A matches "x_A_A".  Of the matches it reports the one that a
+// backtracking engine trying branches in order and repeating greedily finds
+// first, with its captures.  A search reports the match that starts first;
+// it tries the start positions before the end of the range only, so it never
+// finds a match at the end of the range and never matches in an empty range.
 //
-// Hostile patterns are refused at compilation (nesting deeper than
-// REGEX_MAX_DEPTH, more than REGEX_MAX_NODES nodes).  A sequence is walked
-// and a repetition's passes are looped, and a lookahead only asks whether the
-// following node matches (a following repetition's minimum passes, not the
-// rest of it), so the recursion grows with the nesting of the pattern, not
-// with its length, and most patterns take a few steps per node and text
-// position: a+ written 5,000 times matches 5,000 a's.  Only a lookahead into
-// a repetition of minimum 2 or more runs that repetition's body in full
-// (every pass but the last); when the body ends in a repetition, whose own
-// lookahead reaches past it, such lookaheads chain along the pattern: they
-// recurse once per element, as in (?:ab+){2} repeated, and their steps grow
-// exponentially with the chain, as in (?:a+){2} repeated.
-//
-// So a match is refused when it would recurse deeper than
-// REGEX_MAX_RECURSION or take more steps (entries into a node, to match it
-// or to probe it) than its budget: REGEX_STEPS_PER_CELL times the number of
-// compiled nodes (at most one more than the pattern's characters) times the
-// text's length plus one; a search gives each start position that budget,
-// for the length of its whole range.  A refused match or search answers
-// false and regexRefused says so; that false says nothing about the text.
+// The pattern compiles into a tree of nodes and the tree into a program of
+// instructions, a counted repetition {n,m} into n copies of its body and m - n
+// optional ones.  Hostile patterns are refused at compilation (nesting deeper
+// than REGEX_MAX_DEPTH, more than REGEX_MAX_NODES nodes or REGEX_MAX_PROGRAM
+// instructions, as nested counts such as (a{5000}){5000} would make).  A
+// match holds each instruction at most once per position, so its steps grow
+// with the program's length times the text's, whatever the pattern; a match
+// or a search is given REGEX_STEPS_PER_CELL steps for each pair of an
+// instruction and a position of the text (the end included), counting the
+// capture slots it copies.  A match or search that runs out answers false
+// and regexRefused says so; that false says nothing about the text.
 //
 // A compiled expression keeps the state of its last match (text bounds,
-// captures): one expression is not matched from two threads at once.
+// captures, the marks of its instructions): one expression is not matched
+// from two threads at once.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -62,7 +48,7 @@
 
 const int32_t  REGEX_MAX_DEPTH      = 256;
 const size_t   REGEX_MAX_NODES      = 1u << 18;
-const int32_t  REGEX_MAX_RECURSION  = 4096;
+const size_t   REGEX_MAX_PROGRAM    = 1u << 21;
 const uint64_t REGEX_STEPS_PER_CELL = 256;
 
 // Node types: 0 to 255 a literal character, the others below.
@@ -79,6 +65,11 @@ enum : int32_t {
 	REGEX_END      = 266,
 	REGEX_BEGIN    = 267,
 	REGEX_BOUNDARY = 268, // left: 'b' or 'B'
+	// Instructions of the program only:
+	REGEX_SPLIT    = 269, // x: the preferred next instruction; y: the other
+	REGEX_JUMP     = 270, // x: the next instruction
+	REGEX_SAVE     = 271, // x: the capture slot (2k the beginning of subexpression k, 2k + 1 its end)
+	REGEX_MATCH    = 272,
 };
 
 const uint32_t REGEX_UNBOUNDED = 0xFFFF;
@@ -88,6 +79,14 @@ struct RegexNode {
 	int32_t N_left;
 	int32_t N_right;
 	int32_t N_next; // the following node of a sequence, -1 for none
+};
+
+// One instruction: a character or position test takes the node's type and
+// left value as N_op and N_x and goes on to the next instruction.
+struct RegexInstr {
+	int32_t N_op;
+	int32_t N_x;
+	int32_t N_y;
 };
 
 // One subexpression's match; a null beginning when it took no part.
@@ -100,12 +99,15 @@ struct CompiledRegex {
 	const char*             S_textEnd   = nullptr;
 	const char*             S_textBegin = nullptr;
 	std::vector<RegexNode>  Xa_node;    // node 0 is the whole expression
+	std::vector<RegexInstr> Xa_prog;    // the program of the node tree
 	int32_t                 N_subexp     = 0; // 1 for the whole expression plus one per capturing group
 	std::vector<RegexMatch> Xa_match;
-	int32_t                 N_depth      = 0; // recursion depth of the match under way
-	uint64_t                N_steps      = 0; // steps of the last attempt (one start position)
-	uint64_t                N_stepBudget = 0; // steps allowed to one attempt on the text under way
+	std::vector<uint32_t>   Na_seen;          // per instruction, the generation that last held it
+	uint32_t                N_stamp      = 0; // the generation under way
+	uint64_t                N_steps      = 0; // steps of the match or search under way
+	uint64_t                N_stepBudget = 0; // steps allowed to it
 	bool                    B_refused    = false; // the last match or search was given up
+	bool                    B_capturesPending = false; // the groups' captures of the last match are still to find
 };
 
 // The compiled pattern, or null with *S_error set (when S_error is given) to
@@ -122,12 +124,14 @@ bool regexSearch(CompiledRegex* X_re, const char* S_text, const char** S_begin, 
 // The same within [S_from, S_to).
 bool regexSearchRange(CompiledRegex* X_re, const char* S_from, const char* S_to, const char** S_begin,
                       const char** S_end);
-// True when the last match or search ran out of its step budget or its
-// recursion and was given up: its false does not say that the text fails to
+// True when the last match or search ran out of its step budget and was
+// given up: its false does not say that the text fails to
 // match.
 bool regexRefused(const CompiledRegex* X_re);
 // The number of subexpressions, the whole expression included.
 int32_t regexSubexpCount(const CompiledRegex* X_re);
 // Subexpression N of the last match (0 is the whole match); false when N is
-// negative or not below the count.
-bool regexGetSubexp(const CompiledRegex* X_re, int32_t N, RegexMatch* X_match);
+// negative or not below the count.  The groups' captures are found when first
+// asked for, so the text of the match must still be there; a search for them
+// that runs out of its budget leaves the groups without captures.
+bool regexGetSubexp(CompiledRegex* X_re, int32_t N, RegexMatch* X_match);

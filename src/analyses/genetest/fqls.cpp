@@ -13,7 +13,6 @@
 
 namespace {
 
-const double R_MISSING = -9.0;
 
 // The liability threshold: a standard normal exceeds it with probability K.
 double _threshold(const FqlsModel& X_model) { return qnorm(X_model.Ra_prevalence[0], 0.0, 1.0, 0, 0); }
@@ -89,7 +88,7 @@ std::vector<double> genAdjPheno(const FqlsSamples& X_samp, const std::vector<dou
 	if (!N_prev) {
 		if (!Ra_modelFit) haltMsg(S_FUNC, "SYSERR: No appropriate object found for adjusting phenotype");
 		for (size_t i = 0; i < N; i++) {
-			Ra_w[i] = X_samp.Ra_y[i] == R_MISSING ? 0.0 : X_samp.Ra_y[i] - (*Ra_modelFit)[i];
+			Ra_w[i] = isMissingValue(X_samp.Ra_y[i]) ? 0.0 : X_samp.Ra_y[i] - (*Ra_modelFit)[i];
 			if (Rp_second) (*Rp_second)[i] = Ra_w[i];
 		}
 		return Ra_w;
@@ -200,7 +199,7 @@ void buildFamI(const std::string& S_fid, const std::vector<uint32_t>& Na_member,
 	for (uint32_t a : Na_member) {
 		std::vector<uint32_t> Na_other;
 		for (uint32_t b : Na_member)
-			if (b != a && X_samp.Ra_y[b] != R_MISSING) Na_other.push_back(b);
+			if (b != a && !isMissingValue(X_samp.Ra_y[b])) Na_other.push_back(b);
 		if (Na_other.empty()) {
 			F_unconditioned();
 			return;
@@ -232,7 +231,7 @@ void buildFamII(const std::string& S_fid, const std::vector<uint32_t>& Na_member
 		if (!Xs_proband.count(k)) Na_nonProband.push_back(k);
 	// A proband without a phenotype says nothing of the liabilities.
 	for (uint32_t p : Na_proband)
-		if (X_samp.Ra_y[p] != R_MISSING) Na_cond.push_back(p);
+		if (!isMissingValue(X_samp.Ra_y[p])) Na_cond.push_back(p);
 
 	const uint32_t      u = (uint32_t)Na_nonProband.size(), p = (uint32_t)Na_cond.size();
 	std::vector<double> Ra_mean(u, 0.0), Ra_var(u);
@@ -250,9 +249,9 @@ void buildFamII(const std::string& S_fid, const std::vector<uint32_t>& Na_member
 	}
 	for (uint32_t i = 0; i < u; i++) {
 		uint32_t k = Na_nonProband[i];
-		Ra_out[k]  = X_samp.Ra_y[k] == R_MISSING ? 0.0 : Ra_w[k] - _affectedProb(R_t, Ra_mean[i], Ra_var[i]);
+		Ra_out[k]  = isMissingValue(X_samp.Ra_y[k]) ? 0.0 : Ra_w[k] - _affectedProb(R_t, Ra_mean[i], Ra_var[i]);
 	}
-	for (uint32_t k : Na_proband) Ra_out[k] = X_samp.Ra_y[k] == R_MISSING ? 0.0 : Ra_w[k] - X_model.Ra_prevalence[0];
+	for (uint32_t k : Na_proband) Ra_out[k] = isMissingValue(X_samp.Ra_y[k]) ? 0.0 : Ra_w[k] - X_model.Ra_prevalence[0];
 }
 
 // --- over the dataset -------------------------------------------------------------------------

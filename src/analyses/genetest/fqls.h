@@ -25,7 +25,7 @@ struct FamilyRecord;
 
 // Per-sample inputs, in dataset order (N_idx).
 struct FqlsSamples {
-	std::vector<double>  Ra_y;       // first phenotype: 1 case, 0 control, -9 missing
+	std::vector<double>  Ra_y;       // first phenotype: 1 case, 0 control, R_MISSING_VALUE missing
 	std::vector<int8_t>  Na_sex;     // 1 male, 2 female, other unknown
 	std::vector<uint8_t> Ba_proband; // proband flag
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <numeric>
 
+#include "dataset/missing_value.h"
 #include "frame/common.h"
 #include "dev/memmgr.h"
 #include "linalg/decomp.h"
@@ -23,7 +24,7 @@ PhenotypeSpread phenotypeSpread(const double* Ra_pheno, const std::vector<uint32
 	double          R_first = 0.0;
 	for (uint32_t s : Na_kept) {
 		double R_y = Ra_pheno[s];
-		if (R_y == -9.0) continue;
+		if (isMissingValue(R_y)) continue;
 		if (!X.N_value++) R_first = R_y;
 		X.B_varies |= R_y != R_first;
 		X.N_case += R_y == 1.0;

@@ -21,13 +21,13 @@ double prevalenceCoded(double R_pheno, double R_prevalence);
 
 // --- spread of a phenotype over the kept samples ------------------------------------
 struct PhenotypeSpread {
-	uint32_t N_value   = 0;     // kept samples with a value (not -9)
+	uint32_t N_value   = 0;     // kept samples with a value (not missing)
 	uint32_t N_case    = 0;     // of them, value 1
 	uint32_t N_control = 0;     // of them, value 0
 	bool     B_varies  = false; // two of the values differ
 };
 // The spread of the phenotype row Ra_pheno (one value per dataset sample)
-// over the samples Na_kept; -9 is no value.
+// over the samples Na_kept; a missing value (isMissingValue) is none.
 PhenotypeSpread phenotypeSpread(const double* Ra_pheno, const std::vector<uint32_t>& Na_kept);
 // Below this many cases or controls the kernel tests' null distributions
 // no longer hold.

@@ -21,7 +21,6 @@
 namespace {
 
 const char*  S_FUNC    = "cGSTestAnalysis";
-const double R_MISSING = -9.0;
 
 std::vector<std::string> _pieces(const std::string& S_list) {
 	int                      N     = 0;
@@ -119,7 +118,7 @@ RealMatrix cGSTestAnalysis::_design(const char* S_why) const {
 	for (uint32_t c = 0; c < q; c++)
 		for (uint32_t k = 0; k < n; k++) {
 			double R_v = X_io->Ra_cov[c][Na_kept[k]];
-			if (R_v == R_MISSING) {
+			if (isMissingValue(R_v)) {
 				const SampleRecord* X_s = X_io->Xa_sample[Na_kept[k]];
 				haltMsg(S_FUNC, "Covariate [%s] of sample [%s %s] is missing: %s needs every covariate of the kept samples",
 				        exportText(X_io->Xa_covInfo[c].S_name), X_s->S_FID.c_str(), X_s->S_IID.c_str(), S_why);

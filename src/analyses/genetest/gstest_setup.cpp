@@ -30,7 +30,6 @@
 namespace {
 
 const char* S_FUNC = "cGSTestAnalysis";
-const double R_MISSING = -9.0;
 
 bool _fileThere(const std::string& S_path) { return access(S_path.c_str(), R_OK) == 0; }
 
@@ -85,7 +84,7 @@ cGSTestAnalysis::cGSTestAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, cRelatednessS
 		LOGNOTE(S_FUNC, "Gene-level test with dichotomous phenotype will be performed\n");
 	Ba_phenoPresent.assign(Na_kept.size(), 1);
 	for (size_t k = 0; k < Na_kept.size(); k++)
-		if (_pheno(0, Na_kept[k]) == R_MISSING) Ba_phenoPresent[k] = 0;
+		if (isMissingValue(_pheno(0, Na_kept[k]))) Ba_phenoPresent[k] = 0;
 	_makeStatus();
 	_makeVTPermutations();
 	_makeCorr();
@@ -197,13 +196,13 @@ namespace {
 
 bool _covariatesComplete(const cIO* X_io, uint32_t s) {
 	for (uint32_t c = 0; c < X_io->N_cov; c++)
-		if (X_io->Ra_cov[c][s] == R_MISSING) return false;
+		if (isMissingValue(X_io->Ra_cov[c][s])) return false;
 	return true;
 }
 
 bool _phenotypesComplete(const cIO* X_io, uint32_t s) {
 	for (uint32_t p = 0; p < X_io->N_pheno; p++)
-		if (X_io->Ra_pheno[p][s] == R_MISSING) return false;
+		if (isMissingValue(X_io->Ra_pheno[p][s])) return false;
 	return true;
 }
 
@@ -226,7 +225,7 @@ std::vector<uint32_t> _modelSamples(const NullModelView& X_null, const cIO* X_io
 			haltMsg(S_FUNC, "SYSERR: Null model of [%d] samples holds [%d] fitted values and [%d] BLUPs", (int)N_model,
 			        (int)X_p.Ra_fixed.size(), (int)X_p.Ra_blup.size());
 		for (uint32_t s : X_null.Na_sample)
-			if (X_io->Ra_pheno[p][s] == R_MISSING)
+			if (isMissingValue(X_io->Ra_pheno[p][s]))
 				haltMsg(S_FUNC, "SYSERR: Null model sample [%u] has no value of phenotype [%d]", s, (int)p + 1);
 	}
 	std::vector<uint32_t> Na_kept(X_null.Na_sample);
@@ -246,7 +245,7 @@ void cGSTestAnalysis::_keepSamples() {
 		Na_kept = _modelSamples(*X_null, X_io);
 		if (X_set.B_imputepheno && !B_multi) {
 			for (uint32_t s = 0; s < N; s++)
-				if (_pheno(0, s) == R_MISSING) Na_kept.push_back(s);
+				if (isMissingValue(_pheno(0, s))) Na_kept.push_back(s);
 			std::sort(Na_kept.begin(), Na_kept.end());
 		}
 	} else {
@@ -256,15 +255,15 @@ void cGSTestAnalysis::_keepSamples() {
 				B_keep = _phenotypesComplete(X_io, s) && _covariatesComplete(X_io, s);
 			else if (X_set.B_logistic)
 				// The logistic fit needs the phenotype and every covariate.
-				B_keep = _pheno(0, s) != R_MISSING && _covariatesComplete(X_io, s);
+				B_keep = !isMissingValue(_pheno(0, s)) && _covariatesComplete(X_io, s);
 			else
 				// The FQLS adjustment gives every sample a value.
-				B_keep = X_set.B_prevalence || X_set.B_imputepheno || _fqls() || _pheno(0, s) != R_MISSING;
+				B_keep = X_set.B_prevalence || X_set.B_imputepheno || _fqls() || !isMissingValue(_pheno(0, s));
 			if (B_keep) Na_kept.push_back(s);
 		}
 	}
 	N_phenotyped = 0;
-	for (uint32_t s : Na_kept) N_phenotyped += _pheno(0, s) != R_MISSING;
+	for (uint32_t s : Na_kept) N_phenotyped += !isMissingValue(_pheno(0, s));
 }
 
 // A phenotype without variance over the kept samples, or a binary one
@@ -344,7 +343,7 @@ void cGSTestAnalysis::_makePheno() {
 		for (uint32_t p = 0; p < m; p++) {
 			double  R_y  = _pheno(p, s);
 			double& R_to = Ra_yAll[(size_t)k * m + p];
-			if (R_y == R_MISSING)
+			if (isMissingValue(R_y))
 				R_to = 0.0; // a sample kept without a phenotype (--imputepheno)
 			else if (X_set.B_logistic && !X_set.B_blup && !X_set.B_nolmm)
 				R_to = R_y - Ra_logitFitted[k];
@@ -463,8 +462,8 @@ void cGSTestAnalysis::_makeStatus() {
 	if (!B_binaryData || X_set.B_blup) return;
 	for (uint32_t s : Na_kept) {
 		double R_y = _pheno(0, s);
-		if (R_y != 0.0 && R_y != 1.0 && R_y != R_MISSING) haltMsg(S_FUNC, "SYSERR: Should not reach to here");
-		Ra_status.push_back(R_y);
+		if (R_y != 0.0 && R_y != 1.0 && !isMissingValue(R_y)) haltMsg(S_FUNC, "SYSERR: Should not reach to here");
+		Ra_status.push_back(isMissingValue(R_y) ? -9.0 : R_y);
 	}
 }
 
@@ -672,7 +671,7 @@ void cGSTestAnalysis::_makeVTPermutations() {
 	// design's general one could be.
 	for (uint32_t c = 0; c < X_io->N_cov; c++)
 		for (uint32_t N_k : Na_kept)
-			if (X_io->Ra_cov[c][N_k] == R_MISSING) {
+			if (isMissingValue(X_io->Ra_cov[c][N_k])) {
 				const SampleRecord* X_s = X_io->Xa_sample[N_k];
 				halt(S_FUNC, NULL_VTCOVAR, (int)c + 1, X_s->S_FID.c_str(), X_s->S_IID.c_str());
 			}

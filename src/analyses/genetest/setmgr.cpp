@@ -624,7 +624,7 @@ void cSetManagerAnalysis::_writeMapSummary() {
 			int N_case[3] = {0, 0, 0}, N_ctrl[3] = {0, 0, 0};
 			for (uint32_t i = 0; i < X_io->N_sample; i++) {
 				int8_t N_geno = X_io->Na_data[i][v];
-				if (Ra_pheno[i] == -9.0 || N_geno < 0 || N_geno > 2) continue;
+				if (isMissingValue(Ra_pheno[i]) || N_geno < 0 || N_geno > 2) continue;
 				(Ra_pheno[i] != 0.0 ? N_case : N_ctrl)[N_geno]++;
 			}
 			const VariantRecord& X_vrt = Xa_vrt[v];

@@ -7,10 +7,10 @@
 #include <numeric>
 
 #include "analyses/genetest/skato_forms.h"
+#include "dataset/missing_value.h"
 
 namespace {
 
-const double R_PHENO_MISSING = -9.0;
 
 // A permuted maximum this close to the observed one is the same value
 // reached through another summation order.
@@ -22,7 +22,7 @@ bool vtResiduals(const RealMatrix& X_Z, const std::vector<double>& Ra_y, std::ve
 	const uint32_t        n = (uint32_t)Ra_y.size(), q = X_Z.N_row;
 	std::vector<uint32_t> Na_with;
 	for (uint32_t i = 0; i < n; i++)
-		if (Ra_y[i] != R_PHENO_MISSING) Na_with.push_back(i);
+		if (!isMissingValue(Ra_y[i])) Na_with.push_back(i);
 	Ra_resid.assign(n, 0.0);
 	if (Na_with.empty()) return false;
 	const uint32_t      m = (uint32_t)Na_with.size();

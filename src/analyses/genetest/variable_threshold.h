@@ -37,7 +37,7 @@ struct VTPermutations {
 };
 
 // Least-squares residuals of Ra_y on the design X_Z ((q+1) x n: row 0 all
-// ones, then the covariates), fitted over the samples whose value is not -9;
+// ones, then the covariates), fitted over the samples whose value is not missing;
 // those get 0.  False when the design of those samples is collinear or no
 // sample has a value.
 bool vtResiduals(const RealMatrix& X_Z, const std::vector<double>& Ra_y, std::vector<double>& Ra_resid);

@@ -54,10 +54,10 @@ struct ValueSource {
 	std::function<double(uint32_t, uint32_t, double)> X_standardise;
 };
 
-// Samples of the dataset with a value (not -9) in Ra_row.
+// Samples of the dataset with a value (not missing) in Ra_row.
 uint32_t _valueCount(const double* Ra_row, uint32_t N_sample) {
 	uint32_t N = 0;
-	for (uint32_t i = 0; i < N_sample; i++) N += Ra_row[i] != -9.0;
+	for (uint32_t i = 0; i < N_sample; i++) N += !isMissingValue(Ra_row[i]);
 	return N;
 }
 
@@ -73,8 +73,8 @@ const char* _covariateName(const cIO* X_io, uint32_t k) {
 // (and each covariate without any) has, and what to give instead.
 std::string _noSampleCause(const cIO* X_io, bool B_famPhenotype) {
 	uint32_t    N = X_io->N_sample;
-	std::string S = strFormat(": none of the [%u] samples has a value of every phenotype and covariate (-9, or the "
-	                          "--mispheno text, is missing);",
+	std::string S = strFormat(": none of the [%u] samples has a value of every phenotype and covariate (the "
+	                          "--mispheno code, -9 by default, is missing);",
 	                          N);
 	bool        B_emptyPheno = false, B_emptyCov = false;
 	for (uint32_t j = 0; j < X_io->N_pheno; j++) {
@@ -235,15 +235,15 @@ void cTestScoreAnalysis::_releaseMatrices() {
 	Ra_X = Ra_Y = nullptr;
 }
 
-// A sample is left out when any of its phenotypes or covariates is -9.
+// A sample is left out when any of its phenotypes or covariates is missing.
 void cTestScoreAnalysis::_buildMask() {
 	uint32_t N = X_io->N_sample;
 	Ba_mask.assign(N, 0);
 	for (uint32_t i = 0; i < N; i++) {
 		for (uint32_t j = 0; j < X_io->N_pheno; j++)
-			if (X_io->Ra_pheno[j][i] == -9.0) Ba_mask[i] = 1;
+			if (isMissingValue(X_io->Ra_pheno[j][i])) Ba_mask[i] = 1;
 		for (uint32_t j = 0; j < X_io->N_cov; j++)
-			if (X_io->Ra_cov[j][i] == -9.0) Ba_mask[i] = 1;
+			if (isMissingValue(X_io->Ra_cov[j][i])) Ba_mask[i] = 1;
 		if (!Ba_mask[i]) Na_keptRow.push_back(i);
 	}
 	N_kept = (uint32_t)Na_keptRow.size();

@@ -95,21 +95,25 @@ ROWS = [
     (r"rs\d+", "chr1:rs42"),
     (r"a\+", "a+"),
     (r"a\*b", "a*b"),
+    # Every count of a repetition and every branch of an alternation is tried.
+    (r"a*a", "aaa"),
+    (r".*_A", "x_A_A"),
+    (r"[0-9]+[0-9]", "123"),
+    (r".*b", "abab"),
+    (r"a|ab", "ab"),
+    (r"v0|v01", "v01"),
+    (r"(rs1|rs12)(3|34)", "rs1234"),
+    (r"(a|ab)(c|bcd)", "abcd"),
+    (r"(x|xy)(yz|z)", "xyz"),
 ]
 
 # Rows where the matcher answers otherwise: (pattern, text) -> (reason, full,
 # groups after the match, search span or None, groups after the search); "."
 # leaves the groups unchecked.
 OWN = {
-    # A repetition stops at the first place where what follows it matches.
-    (r"a*a", "aaa"): ("lookahead", 0, ".", (0, 2), "."),
-    (r".*_A", "x_A_A"): ("lookahead", 0, ".", (0, 3), "."),
-    (r"[0-9]+[0-9]", "123"): ("lookahead", 0, ".", (0, 2), "."),
-    (r".*b", "abab"): ("lookahead", 0, ".", (0, 2), "."),
-    # ... and takes no further, empty, round once what follows matches.
-    (r"((a*)*)*b", "aab"): ("lookahead", 1, "0:2;0:2", (0, 3), "0:2;0:2"),
-    # An alternation keeps its first branch once that matches.
-    (r"a|ab", "ab"): ("first-branch", 0, ".", (0, 1), "."),
+    # A loop whose round matched nothing is not entered again at the same
+    # place: Python takes one more, empty, round of the outer loops.
+    (r"((a*)*)*b", "aab"): ("empty-round", 1, "0:2;0:2", (0, 3), "0:2;0:2"),
     # A search never starts at the end of the range.
     (r"$", "abc"): ("search-end", 0, ".", None, "."),
     (r"a{0}", ""): ("search-end", 1, ".", None, "."),

@@ -134,7 +134,7 @@ printf 'IID\nF9,NOPE.*\n' > "$D/table.r.samplist.miss.lst"
 
 newcase select_regex_bad_pattern "--bed fam --selvariant 'rs1,rs[0-9' --regex --out r"
 echo 1 > "$D/exit"
-echo "Regular expression [rs[0-9] of --selvariant cannot be used: letter expected" > "$D/stderr"
+echo "Regular expression of --selvariant cannot be used (letter expected): [rs[0-9]" > "$D/stderr"
 
 newcase select_selvariant_file "--bed fam --selvariant selvariant.txt --out r"
 loaded "$(count selvariant_file.samples)" "$(count selvariant_file.variants)" > "$D/stderr"

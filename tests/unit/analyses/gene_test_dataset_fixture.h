@@ -71,11 +71,12 @@ protected:
 			delete[] X_io.Xa_vrt[v].S_name;
 			X_io.Xa_vrt[v].S_name = dupText(Xa_geno[v][0].c_str());
 		}
-		for (size_t i = 0; i < n; i++) X_io.Ra_pheno[0][i] = Xa_sample[i].R_y;
+		// The table writes a missing phenotype -9, as a FAM file does.
+		for (size_t i = 0; i < n; i++) X_io.Ra_pheno[0][i] = Xa_sample[i].R_y == -9.0 ? R_MISSING_VALUE : Xa_sample[i].R_y;
 		X_io.Ba_contPheno[0] = 1;
 		X_io.N_cov           = 1;
 		X_io.Ra_cov          = _sseMatrix(1, (uint32_t)n);
-		for (size_t i = 0; i < n; i++) X_io.Ra_cov[0][i] = Xa_sample[i].R_cov;
+		for (size_t i = 0; i < n; i++) X_io.Ra_cov[0][i] = Xa_sample[i].R_cov == -9.0 ? R_MISSING_VALUE : Xa_sample[i].R_cov;
 		CovariateInfo X_info;
 		X_info.S_name = dupText("cov");
 		X_io.Xa_covInfo.push_back(X_info);

@@ -56,6 +56,9 @@ struct FqlsCase {
 		X_model.R_h2          = std::strtod(r[2].c_str(), nullptr);
 		X_model.Ra_prevalence = numbers(r[3]);
 		X_samp.Ra_y           = numbers(r[4]);
+		// The table writes a missing phenotype -9, as the files do.
+		for (double& R_y : X_samp.Ra_y)
+			if (R_y == -9.0) R_y = R_MISSING_VALUE;
 		for (double R : numbers(r[5])) X_samp.Na_sex.push_back((int8_t)R);
 		for (double R : numbers(r[6])) X_samp.Ba_proband.push_back((uint8_t)R);
 		size_t              n   = X_samp.Ra_y.size();
@@ -101,7 +104,7 @@ TEST(Fqls, NoHeritabilityGivesStatusMinusPrevalence) {
 		if (X.X_model.R_h2 != 0.0) continue;
 		std::vector<double> Ra_out = X.run();
 		for (size_t i = 0; i < Ra_out.size(); i++) {
-			if (X.X_samp.Ra_y[i] == -9.0) continue;
+			if (isMissingValue(X.X_samp.Ra_y[i])) continue;
 			EXPECT_NEAR(Ra_out[i], X.X_samp.Ra_y[i] - X.X_model.Ra_prevalence[0], 1e-12) << X.S_name << " " << i;
 		}
 	}
@@ -144,7 +147,7 @@ TEST(Fqls, UnrelatedSamplesWithoutAMatrixGetThePrevalence) {
 
 TEST(Fqls, BaseValues) {
 	FqlsSamples X_samp;
-	X_samp.Ra_y   = {1.0, 0.0, -9.0, 0.0, -9.0};
+	X_samp.Ra_y   = {1.0, 0.0, R_MISSING_VALUE, 0.0, R_MISSING_VALUE};
 	X_samp.Na_sex = {1, 1, 1, 2, 2};
 	std::vector<double> Ra_second;
 	std::vector<double> Ra_w = genAdjPheno(X_samp, nullptr, {0.1}, &Ra_second);
@@ -263,7 +266,7 @@ TEST_F(FqlsDataset, TheSetUpAdjustsThePhenotypeWhenTheHeritabilityIsGiven) {
 	for (const char* S : {"C1", "C2", "C3", "U1", "U2", "U3", "U4"}) X_io.Xa_sample[sampleIndex(S)]->B_proband = 1;
 	cGSTestAnalysis& X2 = make();
 	uint32_t         p  = sampleIndex("C1");
-	EXPECT_DOUBLE_EQ(X2.testPhenotype()[p], X_io.Ra_pheno[0][p] == -9.0 ? 0.0 : X_io.Ra_pheno[0][p] - 0.15);
+	EXPECT_DOUBLE_EQ(X2.testPhenotype()[p], isMissingValue(X_io.Ra_pheno[0][p]) ? 0.0 : X_io.Ra_pheno[0][p] - 0.15);
 }
 
 // FQLS-II of a PED whose probands come from the PROBAND column of a
@@ -319,7 +322,7 @@ TEST(FqlsProbandFile, FamiliesAdjustedFromTheProbandColumn) {
 	for (uint32_t k = 0; k < N; k++) {
 		uint32_t i = Na_row[k];
 		EXPECT_NEAR(Ra_two[i], std::strtod(Xa_exp[k][2].c_str(), nullptr), 1e-12) << Xa_exp[k][1];
-		if (X_io.Ra_pheno[0][i] == -9.0) continue;
+		if (isMissingValue(X_io.Ra_pheno[0][i])) continue;
 		N_phenotyped++;
 		EXPECT_NE(Ra_two[i], 0.0) << Xa_exp[k][1];
 	}

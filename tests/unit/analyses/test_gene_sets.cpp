@@ -98,7 +98,7 @@ protected:
 			X_vrt.S_name = dupText(Xa_VARIANTS[v].S_name);
 			X_vrt.N_pos  = Xa_VARIANTS[v].N_pos;
 		}
-		const double Ra_pheno[] = {1, 0, 1, -9};
+		const double Ra_pheno[] = {1, 0, 1, R_MISSING_VALUE};
 		for (size_t i = 0; i < FAM.size(); i++) X_io.Ra_pheno[0][i] = Ra_pheno[i];
 	}
 	std::string write(const std::string& S_name, const std::string& S_text) {

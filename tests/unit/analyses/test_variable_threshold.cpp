@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "analyses/genetest/variable_threshold.h"
+#include "dataset/missing_value.h"
 #include "gene_test_dataset_fixture.h"
 #include "test_paths.h"
 
@@ -55,6 +56,9 @@ std::vector<VTCase> readCases() {
 		X.k = (uint32_t)std::stoul(Sa[1]), X.n = (uint32_t)std::stoul(Sa[2]);
 		for (double R : numbers(Sa[3])) X.Na_code.push_back((int8_t)R);
 		X.Ra_maf = numbers(Sa[4]), X.Ra_cov = numbers(Sa[5]), X.Ra_y = numbers(Sa[6]);
+		// The table writes a missing phenotype -9, as the files do.
+		for (double& R_y : X.Ra_y)
+			if (R_y == -9.0) R_y = R_MISSING_VALUE;
 		X.Ra_perm[0] = numbers(Sa[7]), X.Ra_perm[1] = numbers(Sa[8]);
 		X.Ra_resid = numbers(Sa[9]), X.Ra_max = numbers(Sa[10]);
 		X.R_stat = numbers(Sa[11])[0], X.R_threshold = numbers(Sa[12])[0], X.R_p = numbers(Sa[13])[0];
@@ -155,7 +159,8 @@ TEST(VariableThreshold, TableOfGenesAgainstRWithinMonteCarloError) {
 	ASSERT_TRUE(std::getline(H_ph, S_line));
 	std::vector<double> Ra_cov, Ra_y;
 	double              R_c, R_y;
-	while (H_ph >> R_c >> R_y) Ra_cov.push_back(R_c), Ra_y.push_back(R_y);
+	// The table writes a missing phenotype -9, as the files do.
+	while (H_ph >> R_c >> R_y) Ra_cov.push_back(R_c), Ra_y.push_back(R_y == -9.0 ? R_MISSING_VALUE : R_y);
 	const uint32_t n = (uint32_t)Ra_y.size();
 	ASSERT_EQ(n, 200u);
 	std::vector<double> Ra_r;
@@ -213,18 +218,18 @@ TEST(VariableThreshold, NoVaryingVariantGivesNoResult) {
 
 TEST(VariableThreshold, ResidualsLeaveOutMissingPhenotypesAndRefuseCollinearDesigns) {
 	// y = 1 + 2 cov exactly: residuals 0, the missing sample 0 too.
-	std::vector<double> Ra_cov = {0, 1, 2, 3, 4}, Ra_y = {1, 3, -9, 7, 9}, Ra_r;
+	std::vector<double> Ra_cov = {0, 1, 2, 3, 4}, Ra_y = {1, 3, R_MISSING_VALUE, 7, 9}, Ra_r;
 	ASSERT_TRUE(vtResiduals(interceptAnd(Ra_cov), Ra_y, Ra_r));
 	for (double r : Ra_r) EXPECT_NEAR(r, 0.0, 1e-12);
 	// Intercept only: the phenotype minus its mean over the phenotyped.
-	ASSERT_TRUE(vtResiduals(RealMatrix(1, 4, 1.0), {1, 2, -9, 6}, Ra_r));
+	ASSERT_TRUE(vtResiduals(RealMatrix(1, 4, 1.0), {1, 2, R_MISSING_VALUE, 6}, Ra_r));
 	EXPECT_NEAR(Ra_r[0], -2.0, 1e-12);
 	EXPECT_NEAR(Ra_r[1], -1.0, 1e-12);
 	EXPECT_EQ(Ra_r[2], 0.0);
 	EXPECT_NEAR(Ra_r[3], 3.0, 1e-12);
 	// A covariate constant over the phenotyped samples duplicates the intercept.
-	EXPECT_FALSE(vtResiduals(interceptAnd({2, 2, 5, 2}), {1, 2, -9, 6}, Ra_r));
-	EXPECT_FALSE(vtResiduals(RealMatrix(1, 2, 1.0), {-9, -9}, Ra_r));
+	EXPECT_FALSE(vtResiduals(interceptAnd({2, 2, 5, 2}), {1, 2, R_MISSING_VALUE, 6}, Ra_r));
+	EXPECT_FALSE(vtResiduals(RealMatrix(1, 2, 1.0), {R_MISSING_VALUE, R_MISSING_VALUE}, Ra_r));
 }
 
 TEST(VariableThreshold, PermutationsReorderTheResidualsWithTheCLibraryGenerator) {

@@ -46,7 +46,7 @@ void build(cTestIO& X_io, const std::vector<std::string>& Sa_line, const std::ve
 	for (auto& X_pair : X_io.Xm_sample)
 		if (X_pair.second.N_idx >= 0) X_io.Xa_sample[(size_t)X_pair.second.N_idx] = &X_pair.second;
 	for (uint32_t p = 0; p < X_io.N_pheno; p++)
-		for (uint32_t i = 0; i < X_io.N_sample; i++) X_io.Ra_pheno[p][i] = Ra_pheno[p].at(i);
+		for (uint32_t i = 0; i < X_io.N_sample; i++) X_io.Ra_pheno[p][i] = fileValue(Ra_pheno[p].at(i));
 	for (const std::string& S_name : Sa_phenoName) {
 		PhenotypeInfo X_info;
 		X_info.S_name = S_name;
@@ -108,8 +108,8 @@ TEST_F(DatasetAuxTest, BlupMissingSampleLosesPhenotypesUnlessOneIsMissing) {
 	X_io._loadBlup();
 	std::string S_log = testing::internal::GetCapturedStderr();
 	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][0], 0.0);
-	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][1], -9.0);
-	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][2], -9.0);
+	EXPECT_TRUE(isMissingValue(X_io.Ra_pheno[0][1]));
+	EXPECT_TRUE(isMissingValue(X_io.Ra_pheno[0][2]));
 	EXPECT_TRUE(has(S_log, "Sample [F2:A] excluded from the subsequent analyses"));
 	EXPECT_FALSE(has(S_log, "Sample [F1:M] excluded"));
 	EXPECT_TRUE(has(S_log, "[WARNING] [1] samples with a phenotype have no line in BLUP file ["));

@@ -122,7 +122,7 @@ TEST_F(DatasetObjectTest, InitMemoriesSizesPerSampleData) {
 	}
 	EXPECT_EQ(X_io.N_pheno, 1u);
 	for (uint32_t i = 0; i < 3; i++) {
-		EXPECT_EQ(X_io.Ra_pheno[0][i], -9.0);
+		EXPECT_TRUE(isMissingValue(X_io.Ra_pheno[0][i]));
 		EXPECT_EQ(X_io.Na_isFounder[i], 0);
 	}
 	EXPECT_EQ(X_io.Ba_contPheno[0], 0);
@@ -135,7 +135,7 @@ TEST_F(DatasetObjectTest, InitMemoriesWithoutGenotypes) {
 	X_io._initMemories(true);
 	EXPECT_EQ(X_io.Na_data, nullptr);
 	ASSERT_NE(X_io.Ra_pheno, nullptr);
-	EXPECT_EQ(X_io.Ra_pheno[0][0], -9.0);
+	EXPECT_TRUE(isMissingValue(X_io.Ra_pheno[0][0]));
 }
 
 TEST_F(DatasetObjectTest, CountersAndFilterReset) {

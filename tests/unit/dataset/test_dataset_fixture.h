@@ -38,6 +38,15 @@ public:
 };
 
 // Assigns a string or range option and copies its value into the member.
+// A value of the tests' tables: -9 is the missing value, as the files write it.
+inline double fileValue(double R_v) { return R_v == -9.0 ? R_MISSING_VALUE : R_v; }
+// Values as the tables write them, a missing one as -9.
+inline std::vector<double> asFileValues(const double* Ra_v, size_t N) {
+	std::vector<double> Ra_out;
+	for (size_t i = 0; i < N; i++) Ra_out.push_back(isMissingValue(Ra_v[i]) ? -9.0 : Ra_v[i]);
+	return Ra_out;
+}
+
 inline void setStrOption(const char* S_name, const char* S_value, char*& S_member) {
 	OPT.assign(S_name, S_value, true);
 	S_member = OPT.getRecord(OPT.findOption(S_name)).X_value.S_val;

@@ -53,7 +53,7 @@ void build(cTestIO& X_io, const std::vector<std::string>& Sa_line, const std::ve
 			X_io.Na_isFounder[N_idx] = 1;
 			X_io.N_founder++;
 		}
-		for (uint32_t p = 0; p < X_io.N_pheno; p++) X_io.Ra_pheno[p][N_idx] = Ra_pheno[p].at(N_idx);
+		for (uint32_t p = 0; p < X_io.N_pheno; p++) X_io.Ra_pheno[p][N_idx] = fileValue(Ra_pheno[p].at(N_idx));
 		for (uint32_t j = 0; j < X_io.N_variant; j++) {
 			char C = Sa_geno.at(N_idx)[j];
 			if (C == '.') {
@@ -100,7 +100,7 @@ TEST_F(DatasetFinalizeTest, RecodesDichotomousPhenotypes) {
 		cTestIO X_io;
 		build(X_io, FOUR, {"01", "11", "22", "00"}, {X.Ra_in});
 		std::string S_log = finalizeLog(X_io);
-		for (int i = 0; i < 4; i++) EXPECT_EQ(X_io.Ra_pheno[0][i], X.Ra_out[i]) << i;
+		EXPECT_EQ(asFileValues(X_io.Ra_pheno[0], 4), X.Ra_out);
 		EXPECT_TRUE(has(S_log, "Binary phenotype [PHENOTYPE] have [2] cases, [1] controls, and [1] missings") ||
 		            has(S_log, "Binary phenotype [PHENOTYPE] have [1] cases, [2] controls, and [1] missings"))
 		    << S_log;
@@ -426,7 +426,7 @@ TEST_F(DatasetFinalizeTest, PhenotypeStandardisation) {
 	cTestIO X_io;
 	build(X_io, FOUR, {"0", "1", "2", "0"}, {{2, 4, -9, 6}}, {1});
 	std::string S_log = finalizeLog(X_io);
-	EXPECT_EQ(std::vector<double>(X_io.Ra_pheno[0], X_io.Ra_pheno[0] + 4), std::vector<double>({1, 2, -9, 3}));
+	EXPECT_EQ(asFileValues(X_io.Ra_pheno[0], 4), std::vector<double>({1, 2, -9, 3}));
 	EXPECT_TRUE(has(S_log, "Phenotype [PHENOTYPE] standardized by s.d.[2] from [3] samples"));
 }
 

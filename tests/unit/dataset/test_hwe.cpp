@@ -79,6 +79,31 @@ std::vector<std::vector<std::string>> table(const std::string& S_path) {
 	return plinktest::splitTable(readText(S_path));
 }
 
+// Tied tables: another heterozygote count exactly as likely as the observed
+// one counts in the p-value, though the two values come from different
+// chains (188 genotypes 3/30/155 gave 0.227 instead of 0.3837).  Every tied
+// table of up to 259 genotypes, with plink1.9 --hardy's p-value to its four
+// digits and the exact one from the probabilities as whole numbers
+// (tests/cli/data/make_hwetie.sh).
+TEST(HweExactTies, EveryTiedTableMatchesPlinkAndTheExactValue) {
+	std::vector<std::vector<std::string>> Xa_row = table(std::string(testDataDir()) + "/hwe/ties.tsv");
+	ASSERT_GT(Xa_row.size(), 300u);
+	ASSERT_EQ(Xa_row[0], (std::vector<std::string>{"HET", "HOM1", "HOM2", "P_PLINK", "P_EXACT"}));
+	bool B_seen = false;
+	for (size_t i = 1; i < Xa_row.size(); i++) {
+		const std::vector<std::string>& S = Xa_row[i];
+		int32_t N_het = std::stoi(S[0]), N_hom1 = std::stoi(S[1]), N_hom2 = std::stoi(S[2]);
+		double  R_plink = std::stod(S[3]), R_exact = std::stod(S[4]);
+		double  R_p = variantHWE(N_het, N_hom1, N_hom2);
+		EXPECT_NEAR(R_p, R_exact, 1e-10 * R_exact) << S[0] << "/" << S[1] << "/" << S[2];
+		EXPECT_NEAR(R_p, R_plink, 5e-4 * R_plink) << S[0] << "/" << S[1] << "/" << S[2];
+		EXPECT_EQ(R_p, variantHWE(N_het, N_hom2, N_hom1));
+		B_seen |= N_het == 30 && N_hom1 == 155 && N_hom2 == 3;
+	}
+	EXPECT_TRUE(B_seen);
+	EXPECT_NEAR(variantHWE(30, 155, 3), 0.3837, 5e-5);
+}
+
 bool autosome(const std::string& S_chr) {
 	int N = atoi(S_chr.c_str());
 	return N >= 1 && N <= 22 && std::to_string(N) == S_chr;

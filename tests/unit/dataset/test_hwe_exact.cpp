@@ -37,9 +37,10 @@ double plainHWE(int32_t N_hets, int32_t N_hom1, int32_t N_hom2) {
 		Ra_prob[h + 2] = Ra_prob[h] * 4.0 * N_r * N_c / ((h + 2.0) * (h + 1.0));
 		R_sum += Ra_prob[h + 2];
 	}
+	// Tables as likely as the observed one within the relative tolerance of ties.
 	double R_obs = Ra_prob[N_hets], R_p = 0.0;
 	for (double R : Ra_prob)
-		if (R <= R_obs) R_p += R / R_sum;
+		if (R <= R_obs * (1.0 + 1e-7)) R_p += R / R_sum;
 	return R_p > 1.0 ? 1.0 : R_p;
 }
 

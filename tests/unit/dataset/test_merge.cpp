@@ -899,7 +899,7 @@ TEST_F(MergeTest, DatasetWithoutPhenotypeMerges) {
 		}
 		// The VCF's samples keep their missing phenotype; the BED's new ones get one.
 		ASSERT_EQ(X_cur->N_pheno, 1u);
-		for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(X_cur->Ra_pheno[0][i], -9.0) << X_cur->Xa_sample[i]->S_IID;
+		for (uint32_t i = 0; i < 4; i++) EXPECT_TRUE(isMissingValue(X_cur->Ra_pheno[0][i])) << X_cur->Xa_sample[i]->S_IID;
 	}
 }
 

@@ -47,7 +47,7 @@ protected:
 		deallocMatrix(X_io.Ra_pheno, X_io.N_pheno, true);
 		X_io.Ra_pheno = _sseMatrix(N, X_io.N_sample);
 		for (uint32_t p = 0; p < N; p++)
-			for (uint32_t i = 0; i < X_io.N_sample; i++) X_io.Ra_pheno[p][i] = Ra_y[p][i];
+			for (uint32_t i = 0; i < X_io.N_sample; i++) X_io.Ra_pheno[p][i] = fileValue(Ra_y[p][i]);
 		X_io.N_pheno = N;
 		delete[] X_io.Ba_contPheno;
 		X_io.Ba_contPheno = new uint8_t[N]();

@@ -243,7 +243,7 @@ protected:
 		DatasetTest::SetUp();
 		buildPedigree(X_io, {"A s0 0 0 1", "B s1 0 0 1", "C s2 0 0 2", "D s3 0 0 2", "E s4 0 0 1", "F s5 0 0 2"}, {});
 		const double Ra_y[] = {1.5, -9, 2, 0.5, -9, 3};
-		for (int i = 0; i < 6; i++) X_io.Ra_pheno[0][i] = Ra_y[i];
+		for (int i = 0; i < 6; i++) X_io.Ra_pheno[0][i] = fileValue(Ra_y[i]);
 		X_io.N_cov  = 2;
 		X_io.Ra_cov = _sseMatrix(2, 6);
 		for (int i = 0; i < 6; i++) X_io.Ra_cov[0][i] = 10 + i, X_io.Ra_cov[1][i] = 20 + i;
@@ -282,8 +282,8 @@ TEST_F(PhenoHelpers, FilteredPhenotypeWithCovariatesAndDesign) {
 		EXPECT_EQ(N_rows, 3u);
 		for (uint32_t k = 0; k < n; k++) {
 			uint32_t i = X.Na_sel[k];
-			EXPECT_EQ(Ra_y1[k], X_io.Ra_pheno[0][i]);
-			EXPECT_EQ(Ra_y2[k], X_io.Ra_pheno[0][i]);
+			EXPECT_EQ(asFileValues(&Ra_y1[k], 1), asFileValues(&X_io.Ra_pheno[0][i], 1));
+			EXPECT_EQ(asFileValues(&Ra_y2[k], 1), asFileValues(&X_io.Ra_pheno[0][i], 1));
 			EXPECT_EQ(Ra_cov[0][k], 10.0 + i);
 			EXPECT_EQ(Ra_cov[1][k], 20.0 + i);
 			EXPECT_EQ(Ra_des[0][k], 1.0);

@@ -52,8 +52,8 @@ void build(cTestIO& X_io, const std::vector<std::string>& Sa_line, const std::ve
 		Xp->N_idx = N_idx;
 		X_io.Xa_sample.push_back(Xp);
 		if (!Xp->Xp_father && !Xp->Xp_mother) X_io.Na_isFounder[N_idx] = 1, X_io.N_founder++;
-		for (uint32_t p = 0; p < X_io.N_pheno; p++) X_io.Ra_pheno[p][N_idx] = Ra_pheno[p].at(N_idx);
-		for (uint32_t c = 0; c < X_io.N_cov; c++) X_io.Ra_cov[c][N_idx] = Ra_cov[c].at(N_idx);
+		for (uint32_t p = 0; p < X_io.N_pheno; p++) X_io.Ra_pheno[p][N_idx] = fileValue(Ra_pheno[p].at(N_idx));
+		for (uint32_t c = 0; c < X_io.N_cov; c++) X_io.Ra_cov[c][N_idx] = fileValue(Ra_cov[c].at(N_idx));
 		for (uint32_t j = 0; j < X_io.N_variant; j++) {
 			char C = Sa_geno.at(N_idx).at(j);
 			X_io.Na_data[N_idx][j] = C == '.' ? -9 : (int8_t)(C - '0');
@@ -118,7 +118,7 @@ TEST_F(DatasetResizeTest, DropsFlaggedSamplesAndVariants) {
 	EXPECT_EQ(iids(X_io), (std::vector<std::string>{"b", "a2", "a10", "c"}));
 	EXPECT_EQ(names(X_io), (std::vector<std::string>{"rs2", "rs1"}));
 	EXPECT_EQ(genotypes(X_io), (std::vector<std::string>{"12", ".1", "00", "1."}));
-	EXPECT_EQ(std::vector<double>(X_io.Ra_pheno[0], X_io.Ra_pheno[0] + 4), (std::vector<double>{2, 1, 1, -9}));
+	EXPECT_EQ(asFileValues(X_io.Ra_pheno[0], 4), (std::vector<double>{2, 1, 1, -9}));
 	EXPECT_EQ(std::vector<double>(X_io.Ra_cov[0], X_io.Ra_cov[0] + 4), (std::vector<double>{10, 11, 13, 14}));
 	// The one continuous value went with its sample.
 	EXPECT_EQ(X_io.Ba_contPheno[0], 0);

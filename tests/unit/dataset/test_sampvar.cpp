@@ -62,7 +62,7 @@ protected:
 	std::vector<double> cov(const char* S_name) {
 		int N_row = covRow(S_name);
 		if (N_row < 0) return {};
-		return std::vector<double>(X_io.Ra_cov[N_row], X_io.Ra_cov[N_row] + X_io.N_sample);
+		return asFileValues(X_io.Ra_cov[N_row], X_io.N_sample); // a missing value as -9
 	}
 	cTestIO     X_io;
 	std::string S_file;

@@ -260,10 +260,11 @@ TEST_F(DatasetSelectTest, RefusedPatternsHaltNamingThePattern) {
 		const char* S_value;
 		const char* S_regex;
 	} Xa_case[] = {
-	    {"selvariant", "rs1,rs[0-9", "Regular expression \\[rs\\[0-9\\] of --selvariant cannot be used: letter expected"},
-	    {"remvariant", "rs1{2", "Regular expression \\[rs1\\{2\\] of --remvariant cannot be used: , or \\} expected"},
-	    {"remsamp", "F1_(C", "Regular expression \\[F1_\\(C\\] of --remsamp cannot be used: expected paren"},
-	    {"selfam", "F[]", "Regular expression \\[F\\[\\]\\] of --selfam cannot be used: empty class"},
+	    {"selvariant", "rs1,rs[0-9", "Regular expression of --selvariant cannot be used \\(letter expected\\): \\[rs\\[0-9\\]"},
+	    {"remvariant", "rs1{2", "Regular expression of --remvariant cannot be used \\(, or \\} expected\\): \\[rs1\\{2\\]"},
+	    {"remsamp", "F1_(C", "Regular expression of --remsamp cannot be used \\(expected paren\\): \\[F1_\\(C\\]"},
+	    {"selfam", "F[]", "Regular expression of --selfam cannot be used \\(empty class\\): \\[F\\[\\]\\]"},
+	    {"selvariant", "rs[b-a]", "Regular expression of --selvariant cannot be used \\(invalid range\\): \\[rs\\[b-a\\]\\]"},
 	};
 	for (const Case& X : Xa_case) {
 		SCOPED_TRACE(X.S_value);
@@ -276,7 +277,9 @@ TEST_F(DatasetSelectTest, RefusedPatternsHaltNamingThePattern) {
 		    },
 		    ::testing::ExitedWithCode(1), X.S_regex);
 	}
-	// Chained lookaheads through nested repetitions: beyond the step budget.
+	// Chained repetitions that once ran past the step budget now answer: every
+	// way through the pattern is followed at once, a few steps per instruction
+	// and character.
 	std::string S_chain, S_name(40, 'a');
 	for (int i = 0; i < 18; i++) S_chain += "(?:a+){2}";
 	OPT.B_regex = true;
@@ -286,9 +289,10 @@ TEST_F(DatasetSelectTest, RefusedPatternsHaltNamingThePattern) {
 	VariantRecord X_vrt;
 	X_vrt.N_chr  = 1;
 	X_vrt.S_name = &S_name[0];
-	EXPECT_EXIT(X_io._filterVariantPosition(X_vrt), ::testing::ExitedWithCode(1),
-	            "Regular expression \\[\\(\\?:a\\+\\)\\{2\\}.*\\] of --selvariant gave up on the name \\[a{40}\\]: matching it "
-	            "takes more steps than the engine allows");
+	EXPECT_FALSE(X_io._filterVariantPosition(X_vrt)); // 36 a's at least
+	std::string S_short(35, 'a');
+	X_vrt.S_name = &S_short[0];
+	EXPECT_TRUE(X_io._filterVariantPosition(X_vrt));
 	// A pattern that simply does not match answers, quietly.
 	X_io.Xa_vrtPattern.assign(1, NamePattern::compile("rs[0-9]+", "--selvariant"));
 	EXPECT_TRUE(X_io._filterVariantPosition(X_vrt));

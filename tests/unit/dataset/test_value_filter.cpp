@@ -87,7 +87,7 @@ TEST(ValueFilterParse, FindEqualSignCutsTheAttachedSign) {
 
 TEST(ValueFilterEval, BoundsAndEquality) {
 	double   Ra_age[] = {0.1, 0.5, 0.3, 0.6, 3, 2.99, -9};
-	double   Ra_var[] = {0.2, -9, 0.2, 0.2, 0.2, 0.2, 0.2};
+	double   Ra_var[] = {0.2, R_MISSING_VALUE, 0.2, 0.2, 0.2, 0.2, 0.2};
 	double*  Ra_rows[] = {Ra_age, Ra_var};
 	struct Case {
 		const char* S_item;
@@ -102,11 +102,11 @@ TEST(ValueFilterEval, BoundsAndEquality) {
 	for (const Case& X : Xa)
 		for (uint32_t s = 0; s < 7; s++)
 			EXPECT_EQ(evalCondition(parse(X.S_item), Ra_rows, 0, s), X.Ba_want[s]) << X.S_item << " sample " << s;
-	// A bound read from another variable: its -9 satisfies the condition.
+	// A bound read from another variable: its missing value satisfies the condition.
 	ValueCondition C = parse("AGE<3");
 	C.N_highVar      = 1;
 	EXPECT_TRUE(evalCondition(C, Ra_rows, 0, 0));  // 0.1 < 0.2
-	EXPECT_TRUE(evalCondition(C, Ra_rows, 0, 1));  // bound -9
+	EXPECT_TRUE(evalCondition(C, Ra_rows, 0, 1));  // bound missing
 	EXPECT_FALSE(evalCondition(C, Ra_rows, 0, 2)); // 0.3 < 0.2 fails
 }
 

@@ -57,7 +57,9 @@ inline DatasetView viewOf(const cIO& X_io) {
 		X.Sa_sample.push_back(Xp->S_FID + ":" + Xp->S_IID);
 		if (X_io.Na_isFounder[j]) X.Sa_founder.push_back(Xp->S_IID);
 		X.Na_sex.push_back(Xp->N_sex);
-		X.Ra_pheno.push_back(X_io.Ra_pheno ? X_io.Ra_pheno[0][Xp->N_idx] : -9);
+		// A missing value as -9 here, so that views compare equal.
+		const double R_v = X_io.Ra_pheno ? X_io.Ra_pheno[0][Xp->N_idx] : R_MISSING_VALUE;
+		X.Ra_pheno.push_back(isMissingValue(R_v) ? -9 : R_v);
 	}
 	X.Xa_letters = plinktext::letterMatrix(X_io);
 	return X;

@@ -32,8 +32,10 @@ TEST_F(WriterTest, PhenotypeTextRule) {
 	X_caCt.B_outCaCt = true, X_caCt.S_outCaCt = "yes,no";
 	const Case Xa_case[] = {
 	    {"case", 1, false, X_plain, "2"},           {"control", 0, false, X_plain, "1"},
-	    {"missing", -9, false, X_plain, "-9"},      {"missing text", -9, false, X_missing, "NA"},
-	    {"missing continuous", -9, true, X_missing, "NA"},
+	    {"missing", R_MISSING_VALUE, false, X_plain, "-9"},
+	    {"missing text", R_MISSING_VALUE, false, X_missing, "NA"},
+	    {"missing continuous", R_MISSING_VALUE, true, X_missing, "NA"},
+	    {"a value of -9", -9, true, X_missing, "-9"},
 	    {"continuous", 1.5, true, X_plain, "1.5"},  {"continuous 1", 1, true, X_plain, "1"},
 	    {"0/1 case", 1, false, X_zeroOne, "1"},     {"0/1 control", 0, false, X_zeroOne, "0"},
 	    {"outcact case", 1, false, X_caCt, "yes"},  {"outcact control", 0, false, X_caCt, "no"},
@@ -66,8 +68,9 @@ TEST_F(WriterTest, CaseControlTextsNeedTwoCommaSeparatedTexts) {
 TEST_F(WriterTest, SampleFileValuesUseTheFormatsCodes) {
 	EXPECT_EQ(sampleFileValue(1, false), "1");
 	EXPECT_EQ(sampleFileValue(0, false), "0");
-	EXPECT_EQ(sampleFileValue(-9, false), "NA");
-	EXPECT_EQ(sampleFileValue(-9, true), "NA");
+	EXPECT_EQ(sampleFileValue(R_MISSING_VALUE, false), "NA");
+	EXPECT_EQ(sampleFileValue(R_MISSING_VALUE, true), "NA");
+	EXPECT_EQ(sampleFileValue(-9, true), "-9"); // a value, not the missing one
 	EXPECT_EQ(sampleFileValue(2.25, true), "2.25");
 }
 

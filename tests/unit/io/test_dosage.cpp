@@ -96,7 +96,7 @@ TEST_F(DosageTest, BeagleExampleCountsAndRange) {
 		EXPECT_EQ(Xp->Xp_mother, nullptr);
 		EXPECT_EQ(Xp->N_sex, -9);
 		EXPECT_EQ(X_io->Na_isFounder[s], 1);
-		EXPECT_EQ(X_io->Ra_pheno[0][s], -9.0);
+		EXPECT_TRUE(isMissingValue(X_io->Ra_pheno[0][s]));
 	}
 	ASSERT_EQ(X_io->N_variant, 1u);
 	const VariantRecord& X_v = X_io->Xa_vrt[0];

@@ -149,7 +149,7 @@ TEST_F(PlinkBed, FamilyFixtureRecords) {
 			EXPECT_EQ(X_s.Xp_mother->S_IID, Xa_fam[s][3]);
 		}
 		N_founders += B_founder;
-		EXPECT_EQ(X_io->Ra_pheno[0][s], std::stod(Xa_fam[s][5])) << X_s.S_IID;
+		EXPECT_EQ(missingAsMinus9(X_io->Ra_pheno[0][s]), std::stod(Xa_fam[s][5])) << X_s.S_IID;
 	}
 	EXPECT_EQ(X_io->N_founder, N_founders);
 	EXPECT_EQ(X_io->N_pheno, 1u);

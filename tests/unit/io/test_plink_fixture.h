@@ -2,6 +2,7 @@
 // hand-written BED files and the plink reference outputs of tests/data/bed.
 #pragma once
 #include "test_paths.h"
+#include "dataset/missing_value.h"
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,6 +23,9 @@
 #include "frame/option.h"
 #include "utils/chromosome.h"
 #include "test_temp_folder.h"
+
+// A phenotype value as the files write it: -9 for a missing one.
+inline double missingAsMinus9(double R_v) { return isMissingValue(R_v) ? -9.0 : R_v; }
 
 namespace plinktest {
 
@@ -191,7 +195,8 @@ inline cLoadSummary summarize(const cIO& X_io) {
 		X.Sa_iid.push_back(Xp->S_IID);
 		X.Na_sampMiss.push_back(Xp->N_missGeno);
 	}
-	for (uint32_t s = 0; s < X_io.N_sample; s++) X.Ra_pheno.push_back(X_io.Ra_pheno[0][s]);
+	// A missing phenotype as the -9 of the files, so that summaries compare equal.
+	for (uint32_t s = 0; s < X_io.N_sample; s++) X.Ra_pheno.push_back(missingAsMinus9(X_io.Ra_pheno[0][s]));
 	for (auto& X_v : X_io.Xa_vrt) {
 		X.Sa_vrt.push_back(X_v.S_name);
 		X.Na_vrtMiss.push_back(X_v.N_missGeno);

@@ -117,15 +117,16 @@ TEST_F(PlinkFrame, RandomVariantSelection) {
 
 struct PhenoCase {
 	const char* S_token;
-	double      R_value;
-	bool        B_cont; // marks the phenotype continuous
+	double      R_value; // R_MISSING_VALUE: the missing value
+	bool        B_cont;  // marks the phenotype continuous
 	bool        B_zero; // counted for the 0/1 warning
 };
 
 TEST_F(PlinkFrame, PhenotypeRule) {
 	const PhenoCase Xa_default[] = {{"2", 2, false, false},   {"1", 1, false, false},  {"2.0", 2, false, false},
-	                                {"-9", -9, false, false}, {"0", 0, true, true},    {"3", 3, true, false},
-	                                {"1.5", 1.5, true, false}, {"-9.0", -9, true, false}, {"1e1", 10, true, false},
+	                                {"-9", R_MISSING_VALUE, false, false}, {"0", 0, true, true}, {"3", 3, true, false},
+	                                // The code written otherwise is the code too.
+	                                {"1.5", 1.5, true, false}, {"-9.0", R_MISSING_VALUE, false, false}, {"1e1", 10, true, false},
 	                                {"0.0", 0, true, false}};
 	const PhenoCase Xa_1case[]   = {{"1", 1, false, false}, {"0", 0, false, false}, {"2", 2, true, false}};
 	auto            X_run        = [](const PhenoCase* Xa, size_t N) {
@@ -133,7 +134,9 @@ TEST_F(PlinkFrame, PhenotypeRule) {
 			cBareIO X_io;
 			X_io._initMemories(true);
 			uint32_t N_zero = 0;
-			EXPECT_EQ(_readPhenotype(&X_io, Xa[i].S_token, "FAM file", "p", 1, N_zero), Xa[i].R_value) << Xa[i].S_token;
+			double R_read = _readPhenotype(&X_io, Xa[i].S_token, "FAM file", "p", 1, N_zero);
+			EXPECT_EQ(isMissingValue(R_read), isMissingValue(Xa[i].R_value)) << Xa[i].S_token;
+			if (!isMissingValue(Xa[i].R_value)) EXPECT_EQ(R_read, Xa[i].R_value) << Xa[i].S_token;
 			EXPECT_EQ(X_io.Ba_contPheno[0], Xa[i].B_cont ? 1 : 0) << Xa[i].S_token;
 			EXPECT_EQ(N_zero, Xa[i].B_zero ? 1u : 0u) << Xa[i].S_token;
 		}
@@ -143,10 +146,11 @@ TEST_F(PlinkFrame, PhenotypeRule) {
 	X_run(Xa_1case, sizeof(Xa_1case) / sizeof(Xa_1case[0]));
 	OPT.N_phenoCase = 2, OPT.N_phenoCtrl = 1;
 	setStr("mispheno", OPT.S_mispheno, "NA");
-	const PhenoCase Xa_na[] = {{"NA", -9, false, false}, {"-9", -9, true, false}};
-	X_run(Xa_na, 2);
+	// Only NA is missing: -9 is a value (of a quantitative trait).
+	const PhenoCase Xa_na[] = {{"NA", R_MISSING_VALUE, false, false}, {"-9", -9, true, false}, {"-9.0", -9, true, false}};
+	X_run(Xa_na, 3);
 	OPT.B_nopheno = 1;
-	const PhenoCase Xa_none[] = {{"x", -9, false, false}, {"3", -9, false, false}};
+	const PhenoCase Xa_none[] = {{"x", R_MISSING_VALUE, false, false}, {"3", R_MISSING_VALUE, false, false}};
 	X_run(Xa_none, 2);
 }
 

@@ -104,8 +104,9 @@ TEST_F(PlinkTextPed, SampleColumnsAndPedigree) {
 	EXPECT_EQ(X_io->N_founder, 2u);
 	EXPECT_EQ(X_io->Xa_sample[2]->Xp_father->S_IID, "p");
 	EXPECT_EQ(X_io->Xa_sample[2]->Xp_mother->S_IID, "m");
-	EXPECT_EQ(std::vector<double>({X_io->Ra_pheno[0][0], X_io->Ra_pheno[0][1], X_io->Ra_pheno[0][2]}),
-	          std::vector<double>({1, -9, 2.5}));
+	EXPECT_EQ(X_io->Ra_pheno[0][0], 1.0);
+	EXPECT_TRUE(isMissingValue(X_io->Ra_pheno[0][1]));
+	EXPECT_EQ(X_io->Ra_pheno[0][2], 2.5);
 	EXPECT_EQ(X_io->Ba_contPheno[0], 1);
 	EXPECT_EQ(X_io->N_variantLine, 2u);
 	EXPECT_STREQ(X_io->Xa_vrt[1].S_name, "v2");
@@ -120,7 +121,7 @@ TEST_F(PlinkTextPed, ColumnOptions) {
 	ASSERT_EQ(X_io->N_sample, 3u);
 	EXPECT_EQ(X_io->Xa_sample[1]->S_IID, "b");
 	EXPECT_EQ(X_io->Xa_sample[1]->S_FID, "b");
-	EXPECT_EQ(X_io->Ra_pheno[0][1], -9.0);
+	EXPECT_TRUE(isMissingValue(X_io->Ra_pheno[0][1]));
 	EXPECT_EQ(row(*X_io, 1), std::vector<int>({1, 0}));
 	EXPECT_EQ(row(*X_io, 0), std::vector<int>({0, 1}));
 }

@@ -124,7 +124,7 @@ TEST_F(PlinkTextTped, JoinedAllelesAndNoPhenotype) {
 	auto X_io = loadTped(tped("1 r1 0 100 AG GG 00\n", "f a 0 0 1\nf b 0 0 2\nf c 0 0 1\n"));
 	// G is met three times and A once: A becomes allele 2.
 	EXPECT_EQ(column(*X_io, 0), std::vector<int>({1, 0, -9}));
-	EXPECT_EQ(X_io->Ra_pheno[0][0], -9.0);
+	EXPECT_TRUE(isMissingValue(X_io->Ra_pheno[0][0]));
 	EXPECT_EQ(X_io->N_pheno, 1u);
 }
 

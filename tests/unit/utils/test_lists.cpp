@@ -254,6 +254,22 @@ TEST_F(ListFiles, MarkerListGzipAndLongLines) {
 	MarkerSet   s2;
 	EXPECT_TRUE(fetchMarkerList(write("long", longLine).c_str(), s2, "x"));
 	EXPECT_EQ(names(s2), (StrList{"rsLong", "rsNext"}));
+
+	// A name (a pattern under --regex) longer than 8,191 characters is read
+	// whole, in plain and in gzip files, and so is a header-form line.
+	std::string S_pattern = std::string(20000, 'p') + "|rs12";
+	MarkerSet   s3, s4, s5;
+	EXPECT_TRUE(fetchMarkerList(write("longname", S_pattern + "\nrsNext\n").c_str(), s3, "x"));
+	EXPECT_EQ(names(s3), (StrList{S_pattern, "rsNext"}));
+	std::string S_gz = dir + "/longname.gz";
+	gz               = gzopen(S_gz.c_str(), "wb");
+	ASSERT_NE(gz, nullptr);
+	gzwrite(gz, (S_pattern + "\n").data(), (unsigned)S_pattern.size() + 1);
+	gzclose(gz);
+	EXPECT_TRUE(fetchMarkerList(S_gz.c_str(), s4, "x"));
+	EXPECT_EQ(names(s4), (StrList{S_pattern}));
+	EXPECT_TRUE(fetchMarkerList(write("longhdr", "CHR VARIANT\n1 " + S_pattern + "\n").c_str(), s5, "x"));
+	EXPECT_EQ(names(s5), (StrList{S_pattern}));
 }
 
 TEST_F(ListFiles, MarkerNameListKeepsFileOrderAndDuplicates) {

@@ -36,7 +36,7 @@ std::string compileError(const std::string& S_pattern) {
 
 // Groups 1.. of the last match as the table writes them: begin:end, "-" for
 // a group that took no part.
-std::string groupSpans(const CompiledRegex* X_re, const char* S_text) {
+std::string groupSpans(CompiledRegex* X_re, const char* S_text) {
 	std::string S_out;
 	for (int32_t i = 1; i < regexSubexpCount(X_re); i++) {
 		RegexMatch X_m{nullptr, 0};
@@ -59,19 +59,29 @@ std::vector<std::string> splitTabs(const std::string& S_line) {
 	return Sa_field;
 }
 
+// The rows of a table of tests/data/regex after its header, each checked
+// to have N_col cells.
+std::vector<std::vector<std::string>> tableRows(const std::string& S_name, size_t N_col) {
+	std::ifstream X_in(std::string(testDataDir()) + "/regex/" + S_name);
+	EXPECT_TRUE(X_in.good()) << S_name;
+	std::vector<std::vector<std::string>> Xa_row;
+	std::string                           S_line;
+	std::getline(X_in, S_line); // header
+	while (std::getline(X_in, S_line)) {
+		Xa_row.push_back(splitTabs(S_line));
+		EXPECT_EQ(Xa_row.back().size(), N_col) << S_line;
+		if (Xa_row.back().size() != N_col) Xa_row.pop_back();
+	}
+	return Xa_row;
+}
+
 } // namespace
 
 // Patterns and texts against Python's re (tests/data/regex/make_matches.py);
 // rows with a note hold this matcher's own answer and say what Python gives.
 TEST(RegexTest, TableAgainstPython) {
-	std::ifstream X_in(std::string(testDataDir()) + "/regex/matches.tsv");
-	ASSERT_TRUE(X_in.good());
-	std::string S_line;
-	std::getline(X_in, S_line); // header
 	int N_rows = 0, N_own = 0;
-	while (std::getline(X_in, S_line)) {
-		std::vector<std::string> Sa = splitTabs(S_line);
-		ASSERT_EQ(Sa.size(), 8u) << S_line;
+	for (const std::vector<std::string>& Sa : tableRows("matches.tsv", 8)) {
 		const std::string &S_pat = Sa[0], &S_text = Sa[1];
 		SCOPED_TRACE("pattern [" + S_pat + "] text [" + S_text + "] " + Sa[7]);
 		RegexPtr X_re = compile(S_pat);
@@ -104,7 +114,25 @@ TEST(RegexTest, TableAgainstPython) {
 		N_own += !Sa[7].empty();
 	}
 	EXPECT_GE(N_rows, 80);
-	EXPECT_GE(N_own, 8);
+	EXPECT_GE(N_own, 2);
+}
+
+// Whole-name matches against GNU grep -xE (tests/data/regex/make_whole.sh):
+// every alternative and every count of a repetition is tried, so v0|v01
+// matches v01 and rs1|rs12 matches rs12.
+TEST(RegexTest, WholeMatchesAgainstGrep) {
+	int N_rows = 0, N_yes = 0;
+	for (const std::vector<std::string>& Sa : tableRows("whole.tsv", 3)) {
+		RegexPtr X_re = compile(Sa[0]);
+		ASSERT_TRUE(X_re);
+		EXPECT_EQ(regexMatch(X_re.get(), Sa[1].c_str()), Sa[2] == "1") << Sa[0] << " on " << Sa[1];
+		EXPECT_FALSE(regexRefused(X_re.get()));
+		N_rows++;
+		N_yes += Sa[2] == "1";
+	}
+	EXPECT_GE(N_rows, 40);
+	EXPECT_GE(N_yes, 20);
+	EXPECT_GE(N_rows - N_yes, 15);
 }
 
 TEST(RegexTest, CompilationErrors) {
@@ -281,30 +309,34 @@ TEST(RegexTest, HostilePatternsEndCleanly) {
 	EXPECT_TRUE(regexMatch(X_alt.get(), "b"));
 	EXPECT_FALSE(regexMatch(X_alt.get(), "c"));
 
-	// Each optional group looks ahead into the next, without recursing along
-	// the whole sequence.
+	// A long sequence of optional groups: every way through it is followed,
+	// without recursion, and the groups' captures are found when asked for.
 	std::string S_chain;
-	for (int i = 0; i < 20000; i++) S_chain += "(a?)";
+	for (int i = 0; i < 500; i++) S_chain += "(a?)";
 	RegexPtr    X_chain = compile(S_chain);
-	std::string S_as(20000, 'a');
+	std::string S_as(500, 'a');
 	EXPECT_TRUE(regexMatch(X_chain.get(), S_as.c_str()));
 	EXPECT_TRUE(regexMatch(X_chain.get(), S_as.substr(1).c_str()));
 	EXPECT_FALSE(regexMatch(X_chain.get(), (S_as + "a").c_str()));
-	RegexPtr X_short = compile("(a?)(a?)b");
-	EXPECT_TRUE(regexMatch(X_short.get(), "aab"));
+	EXPECT_FALSE(regexRefused(X_chain.get()));
+	const char* S_short = "aab";
+	RegexPtr    X_short = compile("(a?)(a?)b");
+	EXPECT_TRUE(regexMatch(X_short.get(), S_short));
+	EXPECT_EQ(groupSpans(X_short.get(), S_short), "0:1;1:2");
 
-	// A lookahead into a repetition of minimum 2 whose body ends in a
-	// repetition runs that body in full: such a chain deeper than the matcher
-	// allows is refused, a short one matches.
+	// Counted repetitions nested so deep that the program would pass its
+	// limit are refused at compilation; below it they compile.
+	EXPECT_EQ(compileError("(a{5000}){5000}"), "expression too large");
+	EXPECT_EQ(compileError("((a{2}){2}){2}"), "");
+
+	// Repetitions of repetitions: every count is tried, in a few steps per
+	// instruction and character.
 	std::string S_deep, S_abab;
-	for (int i = 0; i < 3000; i++) S_deep += "(?:ab+){2}", S_abab += "abab";
-	RegexPtr X_deep = compile(S_deep), X_three = compile("(?:ab+){2}(?:ab+){2}(?:ab+){2}");
-	EXPECT_FALSE(regexMatch(X_deep.get(), S_abab.c_str()));
-	EXPECT_TRUE(regexRefused(X_deep.get()));
-	EXPECT_FALSE(regexSearch(X_deep.get(), S_abab.c_str(), nullptr, nullptr));
-	EXPECT_TRUE(regexRefused(X_deep.get()));
-	EXPECT_TRUE(regexMatch(X_three.get(), S_abab.substr(0, 12).c_str()));
-	EXPECT_FALSE(regexRefused(X_three.get()));
+	for (int i = 0; i < 1000; i++) S_deep += "(?:ab+){2}", S_abab += "abab";
+	RegexPtr X_deep = compile(S_deep);
+	EXPECT_TRUE(regexMatch(X_deep.get(), S_abab.c_str()));
+	EXPECT_FALSE(regexMatch(X_deep.get(), S_abab.substr(2).c_str()));
+	EXPECT_FALSE(regexRefused(X_deep.get()));
 
 	// Nested repetitions of a body that can match nothing stop at once.
 	RegexPtr    X_nest = compile("((a*)*)*b");
@@ -316,46 +348,59 @@ TEST(RegexTest, HostilePatternsEndCleanly) {
 	EXPECT_TRUE(regexMatch(X_empty.get(), "aaa"));
 }
 
-// Chained lookaheads through nested repetitions cost steps exponential in the
-// chain; the match stops at its budget of steps per pattern character and
-// text position and says that it was refused, not that the text differs.
-TEST(RegexTest, ExponentialLookaheadChainsAreRefusedWithinTheBudget) {
+// Nested repetitions, whose lookaheads once cost steps exponential in the
+// chain, are answered: each instruction is held at most once per position, so
+// the steps stay within a few per instruction and character, far below the
+// budget.
+TEST(RegexTest, NestedRepetitionsStayWithinAFewStepsPerCell) {
 	for (int N_chain : {14, 18}) {
 		std::string S_pattern;
 		for (int i = 0; i < N_chain; i++) S_pattern += "(?:a+){2}";
-		const std::string S_text(2 * (size_t)N_chain, 'a');
 		SCOPED_TRACE(S_pattern);
-		RegexPtr       X_re     = compile(S_pattern);
-		const uint64_t N_budget = REGEX_STEPS_PER_CELL * (S_pattern.size() + 1) * (S_text.size() + 1);
-		EXPECT_FALSE(regexMatch(X_re.get(), S_text.c_str()));
-		EXPECT_TRUE(regexRefused(X_re.get()));
-		EXPECT_LE(X_re->N_steps, N_budget);
-		EXPECT_FALSE(regexSearch(X_re.get(), S_text.c_str(), nullptr, nullptr));
-		EXPECT_TRUE(regexRefused(X_re.get()));
-		EXPECT_LE(X_re->N_steps, N_budget);
-		// The refusal belongs to one match: a short text is answered.
-		EXPECT_FALSE(regexMatch(X_re.get(), "b"));
-		EXPECT_FALSE(regexRefused(X_re.get()));
+		RegexPtr       X_re   = compile(S_pattern);
+		const uint64_t N_prog = X_re->Xa_prog.size();
+		for (size_t N_len : {2 * (size_t)N_chain - 1, 2 * (size_t)N_chain, 5 * (size_t)N_chain}) {
+			const std::string S_text(N_len, 'a');
+			EXPECT_EQ(regexMatch(X_re.get(), S_text.c_str()), N_len >= 2 * (size_t)N_chain) << N_len;
+			EXPECT_FALSE(regexRefused(X_re.get()));
+			EXPECT_LE(X_re->N_steps, 4 * N_prog * (N_len + 1));
+			EXPECT_EQ(regexSearch(X_re.get(), S_text.c_str(), nullptr, nullptr), N_len >= 2 * (size_t)N_chain);
+			EXPECT_FALSE(regexRefused(X_re.get()));
+		}
 	}
-	// A short chain is answered, not refused.
-	RegexPtr X_short = compile("(?:a+){2}(?:a+){2}(?:a+){2}");
-	EXPECT_FALSE(regexMatch(X_short.get(), "aaaaaa"));
-	EXPECT_FALSE(regexRefused(X_short.get()));
 	EXPECT_FALSE(regexRefused(nullptr));
 }
 
-// The recursion follows the nesting of the pattern, not its length: flat
-// sequences of 5,000 repetitions match, 5,000 nested levels are refused.
+// The budget still bounds what a match may cost: the captures of a match with
+// thousands of groups copy thousands of slots per thread, and a search for
+// them past the budget leaves the groups without captures, while the match
+// stands.
+TEST(RegexTest, CapturesBeyondTheBudgetAreLeftOut) {
+	std::string S_pattern;
+	for (int i = 0; i < 400; i++) S_pattern += "(a?)";
+	RegexPtr          X_re = compile(S_pattern);
+	const std::string S_text(400, 'a');
+	ASSERT_TRUE(regexMatch(X_re.get(), S_text.c_str()));
+	X_re->N_stepBudget = 10000; // far below the slots the captures would copy
+	RegexMatch X_m{nullptr, 0};
+	ASSERT_TRUE(regexGetSubexp(X_re.get(), 1, &X_m));
+	EXPECT_EQ(X_m.S_begin, nullptr);
+	ASSERT_TRUE(regexGetSubexp(X_re.get(), 0, &X_m));
+	EXPECT_EQ(X_m.S_begin, S_text.c_str());
+	EXPECT_EQ(X_m.N_len, S_text.size());
+	EXPECT_FALSE(regexRefused(X_re.get()));
+}
+
+// Matching walks the program without recursion: flat sequences of 500
+// repetitions match, and 5,000 nested levels are refused at compilation.
 TEST(RegexTest, LongFlatSequencesMatchDeepNestingIsRefused) {
-	const int   N = 5000;
+	const int   N = 500;
 	std::string S_plus, S_class, S_group, S_text(N, 'a');
 	for (int i = 0; i < N; i++) S_plus += "a+", S_class += "[a-c]{1,2}", S_group += "(?:a|b)+";
 	RegexPtr X_plus = compile(S_plus), X_class = compile(S_class), X_group = compile(S_group);
 	EXPECT_TRUE(regexMatch(X_plus.get(), S_text.c_str()));
 	EXPECT_FALSE(regexRefused(X_plus.get()));
-	// A few steps per element and character, far below the budget.
-	EXPECT_LE(X_plus->N_steps, 4 * (uint64_t)S_plus.size());
-	EXPECT_TRUE(regexMatch(X_plus.get(), (S_text + "aaa").c_str())); // the last one takes the rest
+	EXPECT_TRUE(regexMatch(X_plus.get(), (S_text + "aaa").c_str()));
 	EXPECT_FALSE(regexMatch(X_plus.get(), S_text.substr(1).c_str()));
 	EXPECT_FALSE(regexMatch(X_plus.get(), (S_text + "b").c_str()));
 	const char *S_begin = nullptr, *S_end = nullptr;
@@ -363,24 +408,26 @@ TEST(RegexTest, LongFlatSequencesMatchDeepNestingIsRefused) {
 	ASSERT_TRUE(regexSearch(X_plus.get(), S_padded.c_str(), &S_begin, &S_end));
 	EXPECT_EQ(S_begin - S_padded.c_str(), 2);
 	EXPECT_EQ(S_end - S_padded.c_str(), 2 + N);
+	// Each repetition takes one or two: from N to 2N characters.
 	EXPECT_TRUE(regexMatch(X_class.get(), S_text.c_str()));
-	// Each repetition stops where the next one can start; only the last takes two.
 	EXPECT_TRUE(regexMatch(X_class.get(), (S_text + "a").c_str()));
-	EXPECT_FALSE(regexMatch(X_class.get(), (S_text + "aa").c_str()));
+	EXPECT_TRUE(regexMatch(X_class.get(), (S_text + S_text).c_str()));
+	EXPECT_FALSE(regexMatch(X_class.get(), (S_text + S_text + "a").c_str()));
+	EXPECT_FALSE(regexMatch(X_class.get(), S_text.substr(1).c_str()));
 	EXPECT_TRUE(regexMatch(X_group.get(), S_text.c_str()));
 
-	std::string S_nest = std::string(N, '(') + "a+", S_ncNest;
-	for (int i = 0; i < N; i++) S_nest += ")+", S_ncNest += "(?:";
+	const int   N_deep = 5000;
+	std::string S_nest = std::string(N_deep, '(') + "a+", S_ncNest;
+	for (int i = 0; i < N_deep; i++) S_nest += ")+", S_ncNest += "(?:";
 	EXPECT_EQ(compileError(S_nest), "nesting too deep");
-	EXPECT_EQ(compileError(S_ncNest + "a" + std::string(N, ')')), "nesting too deep");
+	EXPECT_EQ(compileError(S_ncNest + "a" + std::string(N_deep, ')')), "nesting too deep");
 }
 
 TEST(RegexTest, RepetitionLimits) {
 	RegexPtr    X_star = compile("a*"), X_exact = compile("a{65534}"), X_range = compile("a{2,3}b");
-	std::string S_cap(65536, 'a');
-	EXPECT_TRUE(regexMatch(X_star.get(), S_cap.c_str()));
-	// An unbounded repetition stops after 65,536 matches.
-	EXPECT_FALSE(regexMatch(X_star.get(), (S_cap + "a").c_str()));
+	std::string S_long(100000, 'a');
+	// An unbounded repetition has no cap.
+	EXPECT_TRUE(regexMatch(X_star.get(), S_long.c_str()));
 	EXPECT_TRUE(regexMatch(X_exact.get(), std::string(65534, 'a').c_str()));
 	EXPECT_FALSE(regexMatch(X_exact.get(), std::string(65533, 'a').c_str()));
 	EXPECT_FALSE(regexMatch(X_range.get(), "ab"));
