@@ -260,7 +260,8 @@ struct EigenCacheUse {
 // from "<prefix>.eigen.vect" / "<prefix>.eigen.val" (prefix --ev, or the
 // output prefix under --makeev) when both exist, fit n and reproduce the
 // matrix (U' diag(d) U on the diagonal and on a probe vector, within 1e-6 of
-// the largest entry), else computed (family by family when Na_labels is
+// the matrix's largest cell and of the largest sum of the product's terms:
+// relative, at any scale of the matrix), else computed (family by family when Na_labels is
 // given) and, under --makeev, written with the output prefix at 17
 // significant digits.  *Xp_use, when given, tells what became of the cache.
 // The value file keeps the eigenvalues with their signs, so that a cache of
