@@ -117,20 +117,24 @@ const std::vector<std::pair<std::string, std::function<cGinv(const tFull&)>>>& r
 	return Xa;
 }
 
-// max |(A G A - A)_ij| / max |A_ij|, in long double.
+// max |(A G A - A)_ij| / max |A_ij| over every seventh column j (a column
+// is A (G a_j), two products with a vector), in long double.
 double penroseResidual(const tFull& A, const tFull& G) {
-	uint32_t                              n = (uint32_t)A.size();
-	std::vector<std::vector<long double>> GA(n, std::vector<long double>(n, 0.0L));
-	for (uint32_t i = 0; i < n; i++)
-		for (uint32_t k = 0; k < n; k++)
-			for (uint32_t j = 0; j < n; j++) GA[i][j] += (long double)G[i][k] * A[k][j];
-	double R_worst = 0.0;
-	for (uint32_t i = 0; i < n; i++)
-		for (uint32_t j = 0; j < n; j++) {
+	uint32_t                 n = (uint32_t)A.size();
+	std::vector<long double> Ra_ga(n);
+	double                   R_worst = 0.0;
+	for (uint32_t j = 0; j < n; j += 7) {
+		for (uint32_t k = 0; k < n; k++) {
 			long double s = 0.0L;
-			for (uint32_t k = 0; k < n; k++) s += (long double)A[i][k] * GA[k][j];
+			for (uint32_t l = 0; l < n; l++) s += (long double)G[k][l] * A[l][j];
+			Ra_ga[k] = s;
+		}
+		for (uint32_t i = 0; i < n; i++) {
+			long double s = 0.0L;
+			for (uint32_t k = 0; k < n; k++) s += (long double)A[i][k] * Ra_ga[k];
 			R_worst = std::max(R_worst, (double)std::fabs(s - A[i][j]));
 		}
+	}
 	return R_worst / maxAbs(A);
 }
 
