@@ -27,7 +27,9 @@ bool chol(double** A, uint32_t N_sz) {
 	double* Ra_piv = _sseVector(N_sz);
 	for (uint32_t i = 0; i < N_sz; i++) {
 		double s = _pivotSq(A, i);
-		if (s <= 0.0) {
+		// A NaN or an infinity in A reaches a pivot as one (a cell of column
+		// i below it is divided by that pivot, and enters the next ones).
+		if (!(s > 0.0 && s <= DBL_MAX)) {
 			// A stays as it stood at the failing pivot, for the caller to show.
 			free(Ra_piv);
 			return false;

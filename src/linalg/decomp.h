@@ -10,9 +10,10 @@
 // the caller, released with deallocMatrix(rows, rowCount, true); every vector
 // returned is an aligned array released with free().
 //
-// Thresholds: eigendecompositions set every eigenvalue below
-// max|lambda| * 2^-52 to 0 (negative ones included); the generalized inverses
-// and square roots drop values below max(0, largest) * 2^-52.
+// Thresholds: the rank of a matrix of order n is cut at its precision,
+// rankTolerance (n * 2^-52 of the largest magnitude): eigendecompositions set
+// every eigenvalue below it to 0 (negative ones included); the generalized
+// inverses and square roots drop values below it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -20,8 +21,22 @@
 
 #include "linalg/family_blocks.h"
 
-// 2^-52, the relative threshold of the zeroing, cleaning and dropping steps.
+// 2^-52, the unit of the rounding of a double: the relative threshold of the
+// cleaning step of the QL stage, and the factor of rankTolerance.
 const double R_EIGEN_EPS = 2.220446049250313e-16;
+
+// --- rank ---------------------------------------------------------------------
+// The magnitude below which an eigenvalue or singular value of a matrix of
+// order n, whose largest value has the magnitude R_max, counts as 0: n * 2^-52
+// * R_max.  A decomposition of order n holds its values only to about that
+// (its backward error grows with n), and so does a matrix read from a file
+// printed to 15 or 17 digits: a value below it is rounding, and its
+// reciprocal would carry the input's last digits into every result.  Rank
+// decisions in LAPACK-style code cut at the same size.  0 when R_max is 0;
+// the factor is formed first, so that it holds up to the largest double.
+inline double rankTolerance(double R_max, uint32_t N_sz) {
+	return R_max * ((double)(N_sz ? N_sz : 1) * R_EIGEN_EPS);
+}
 
 // --- hypotenuse -------------------------------------------------------------
 // sqrt(a^2 + b^2) without overflow or destructive underflow.
@@ -32,10 +47,12 @@ double pythag(double a, double b);
 // symmetric matrix whose lower triangle is Ra_mat (a full square matrix is
 // accepted; only cells j <= i are read; the input is not changed).  With
 // Rp_vecs, *Rp_vecs receives a new n x n matrix of unit eigenvectors: row k is
-// eigenvector k, or column k with B_transpose.  n must be at least 1.  A run
-// that does not converge (or whose tridiagonal form holds a NaN or an
-// infinity, or with an eigenvalue beyond the range of a double) writes the
-// input to "<out>.eigen.failed.mat" and halts.  Both paths below run on the
+// eigenvector k, or column k with B_transpose.  n must be at least 1.  A
+// matrix with a cell that is not finite (NaN or an infinity, on the diagonal
+// or off it, at any order), and a run that does not converge (or with an
+// eigenvalue beyond the range of a double), write the input to
+// "<out>.eigen.failed.mat" and halt, the message saying which of the two it
+// was; nothing of such a matrix is returned.  Both paths below run on the
 // matrix scaled by a power of two to unit size, so everything said here
 // holds at any scale of the matrix (from the subnormals to about 1e307).
 // Orders from 256 on (linalg/eigen_large.h) take a blocked reduction, divide
@@ -49,9 +66,9 @@ double pythag(double a, double b);
 // not depend on the thread count (it may differ in the last bits between a
 // processor with AVX2 and FMA and one without).
 double* EIGENDECOMPOSITION(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, bool B_transpose, bool B_noSort);
-// As above; with a non-null Bp_failed a non-converging run returns null and
-// stores true there instead of halting.  After a successful run *Bp_failed is
-// false.
+// As above; with a non-null Bp_failed a failing run (a cell that is not
+// finite, or no convergence) returns null and stores true there instead of
+// halting.  After a successful run *Bp_failed is false.
 double* EIGENDECOMPOSITION(double** Ra_mat, uint32_t N_sz, bool* Bp_failed, double*** Rp_vecs, bool B_transpose,
                            bool B_noSort);
 // As EIGENDECOMPOSITION (descending order, or with B_noSort as it), but the
@@ -60,8 +77,8 @@ double* EIGENDECOMPOSITION(double** Ra_mat, uint32_t N_sz, bool* Bp_failed, doub
 // exactly.
 double* signedEIGENDECOMPOSITION(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, bool B_transpose,
                                  bool B_noSort = false);
-// The final zeroing of EIGENDECOMPOSITION: every value below max|lambda| *
-// 2^-52 (each negative one among them) becomes 0.
+// The final zeroing of EIGENDECOMPOSITION: every value below
+// rankTolerance(max|lambda|, n) (each negative one among them) becomes 0.
 void    zeroNegligibleEigenvalues(double* Ra_val, uint32_t N_sz);
 
 // What eigenpairsPseudoInverse met among the eigenvalues.
@@ -74,22 +91,24 @@ struct EigenInverseCounts {
 // The generalized inverse of a symmetric n x n matrix from its eigenpairs
 // (row k of Ra_vecRows the unit eigenvector of Ra_val[k], the values with
 // their signs): the sum of u_k u_k' / lambda_k over the values that
-// SVDinverse keeps of the singular values |lambda_k| (at least max|lambda| *
-// 2^-52, and not 0), negative ones included, so that it equals SVDinverse's
-// result to rounding.  Ra_out receives all n x n cells (n rows of n).  The
-// product runs on the worker pool; the result does not depend on the thread
-// count.
+// SVDinverse keeps of the singular values |lambda_k| (at least
+// rankTolerance(max|lambda|, n), and not 0), negative ones included, so that
+// it equals SVDinverse's result to rounding.  Ra_out receives all n x n
+// cells (n rows of n).  The product runs on the worker pool; the result does
+// not depend on the thread count.
 EigenInverseCounts eigenpairsPseudoInverse(const double* const* Ra_vecRows, const double* Ra_val, uint32_t N_sz,
                                            double* const* Ra_out);
 // Generalized inverse V diag(1/lambda+) V' of a symmetric matrix as a new
 // lower triangle in *Rp_inv; *Np_rank (optional) the number of eigenvalues
-// kept.  Eigenvalues at or below 0 are never inverted.  Returns 1.
+// kept (at least rankTolerance(max(0, largest), n)).  Eigenvalues at or below
+// 0 are never inverted.  Returns 1.
 int     EVinverse(double** Ra_mat, uint32_t N_sz, double*** Rp_inv, uint32_t* Np_rank = nullptr);
 
 // --- singular value decomposition and pseudo-inverse ------------------------
 // A = U diag(w) V' for a square n x n A: U overwrites A, w (n doubles) and V
 // (n x n) are the caller's.  Singular values are >= 0 and unsorted.  False
-// when a value has not converged after 29 sweeps (no message); n = 0 returns
+// when a value has not converged after 29 sweeps, and when A holds a cell
+// that is not finite (A, w and V then untouched) (no message); n = 0 returns
 // true and touches nothing.
 bool svdcmpSquare(double** A, uint32_t N_sz, double* w, double** V);
 // As svdcmpSquare in another argument order; n = 0 halts.
@@ -101,8 +120,8 @@ bool svdcmpSmall(double** A, double* w, double** V, uint32_t N_sz);
 // V are resized to n and n x n here.  m = 0 halts.
 bool svdcmp(double** A, uint32_t N_row, uint32_t N_col, std::vector<double>& w, std::vector<std::vector<double>>& V);
 // *Rp_result = U diag(w+) V' (new n x n dense), w+ the reciprocals of the
-// singular values at or above max(0, largest) * 2^-52, 0 for the others (an
-// all-zero matrix thus gives the zero matrix).  For a symmetric M this is
+// singular values at or above rankTolerance(max(0, largest), n), 0 for the
+// others (an all-zero matrix thus gives the zero matrix).  For a symmetric M this is
 // its Moore-Penrose inverse.  *Np_rank (optional) the count of values kept.
 // M is not changed.  Returns the convergence flag of svdcmpSquare; the
 // result is formed even when it is false.
@@ -113,7 +132,8 @@ uint32_t invertKept(double* Ra_vals, uint32_t N_sz, double R_t);
 
 // --- Cholesky factorisation and determinants --------------------------------
 // A (dense n x n) becomes L, A = L L', zeros above the diagonal; true then.
-// False at the first pivot that is not positive (A not positive definite),
+// False at the first pivot that is not positive (A not positive definite)
+// or not finite (a NaN or an infinity in A),
 // A left as it stood there: below the diagonal the columns before that pivot
 // hold L's cells, every other cell is still A's.  n = 0 does nothing.
 [[nodiscard]] bool chol(double** A, uint32_t N_sz);
@@ -245,7 +265,8 @@ double meanEigenvalue(const double* Ra_vals, uint32_t n);
 // from "<prefix>.eigen.vect" / "<prefix>.eigen.val" (prefix --ev, or the
 // output prefix under --makeev) when both exist, fit n and reproduce the
 // matrix (U' diag(d) U on the diagonal and on a probe vector, within 1e-6 of
-// the largest entry), else computed (family by family when Na_labels is
+// the matrix's largest cell and of the largest sum of the product's terms:
+// relative, at any scale of the matrix), else computed (family by family when Na_labels is
 // given) and, under --makeev, written with the output prefix at 17
 // significant digits.  *Xp_use, when given, tells what became of the cache.
 // The value file keeps the eigenvalues with their signs, so that a cache of

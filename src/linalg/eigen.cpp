@@ -59,7 +59,14 @@ enum class eValues : int {
 	SIGNED, // as computed
 };
 
-double* _finish(double** Ra_mat, uint32_t n, double* d, double** Z, bool B_ok, bool* Bp_failed, double*** Rp_vecs,
+// How a decomposition ended.
+enum class eEnd : int {
+	DONE,
+	NOT_FINITE,    // a cell of the input is NaN or an infinity
+	NOT_CONVERGED, // the QL or divide-and-conquer stage failed, or a value left the range of a double
+};
+
+double* _finish(double** Ra_mat, uint32_t n, double* d, double** Z, eEnd X_end, bool* Bp_failed, double*** Rp_vecs,
                 bool B_transpose, bool B_noSort, eValues X_values);
 
 // ---------------------------------------------------------------------------
@@ -111,17 +118,22 @@ void _axpy(double* z, const double* u, double f, uint32_t N) {
 // as without it, and one of any scale the same result up to that factor.
 
 // The exponent k with the largest |cell| of the lower triangle in [2^k,
-// 2^(k+1)): 0 for a matrix of zeros, or one with a cell that is not finite
-// (which fails later as it would unscaled).
-int _scaleExponent(double** Ra_mat, uint32_t n) {
+// 2^(k+1)) in *Np_exp (0 for a matrix of zeros); false when a cell is not
+// finite.  Such a matrix has no eigendecomposition, and no later stage can be
+// left to find it: an infinity on the diagonal sets the cleaning threshold
+// itself to infinity (every value becomes 0), and a matrix of order 1 has no
+// QL stage at all.
+bool _scaleExponent(double** Ra_mat, uint32_t n, int* Np_exp) {
 	double R_max = 0.0;
+	*Np_exp      = 0;
 	for (uint32_t i = 0; i < n; i++)
 		for (uint32_t j = 0; j <= i; j++) {
 			double R_a = std::fabs(Ra_mat[i][j]);
-			if (!(R_a <= DBL_MAX)) return 0;
+			if (!(R_a <= DBL_MAX)) return false;
 			R_max = std::max(R_max, R_a);
 		}
-	return R_max > 0.0 ? std::ilogb(R_max) : 0;
+	if (R_max > 0.0) *Np_exp = std::ilogb(R_max);
+	return true;
 }
 
 // x[k] *= 2^-N_exp, k in [0, N).  Two factors where 2^-N_exp itself is no
@@ -146,12 +158,11 @@ void _scaleRows(double** A, uint32_t n, int N_exp, bool B_pool, F c0) {
 }
 
 // The eigenvalues of the scaled matrix back to the scale of the input; false
-// when one lies beyond the range of a double.
+// when one is not finite (beyond the range of a double), at any exponent.
 bool _unscaleValues(double* d, uint32_t n, int N_exp) {
-	if (N_exp == 0) return true;
 	bool B_ok = true;
 	for (uint32_t k = 0; k < n; k++) {
-		d[k] = std::ldexp(d[k], N_exp);
+		if (N_exp != 0) d[k] = std::ldexp(d[k], N_exp);
 		B_ok = B_ok && std::isfinite(d[k]);
 	}
 	return B_ok;
@@ -471,13 +482,17 @@ double* _eigen(double** Ra_mat, uint32_t n, bool* Bp_failed, double*** Rp_vecs, 
 	if (Bp_failed) *Bp_failed = false;
 	if (n == 0) haltMsg("EIGENDECOMPOSITION", "Eigendecomposition of an empty matrix");
 	bool     B_pool = _usePool(n);
-	int      N_exp  = _scaleExponent(Ra_mat, n);
+	int      N_exp  = 0;
+	if (!_scaleExponent(Ra_mat, n, &N_exp))
+		return _finish(Ra_mat, n, nullptr, nullptr, eEnd::NOT_FINITE, Bp_failed, Rp_vecs, B_transpose, B_noSort,
+		               X_values);
 	if (n >= eigenLargeSettings().N_from) {
 		double*  d    = _sseEmptyVec(n);
 		double** Z    = nullptr;
 		bool     B_ok = _eigenLarge(Ra_mat, n, d, Rp_vecs ? &Z : nullptr, B_pool, N_exp);
 		B_ok          = B_ok && _unscaleValues(d, n, N_exp);
-		return _finish(Ra_mat, n, d, Z, B_ok, Bp_failed, Rp_vecs, B_transpose, B_noSort, X_values);
+		return _finish(Ra_mat, n, d, Z, B_ok ? eEnd::DONE : eEnd::NOT_CONVERGED, Bp_failed, Rp_vecs, B_transpose,
+		               B_noSort, X_values);
 	}
 	double** A      = sym2full(Ra_mat, n);
 	_scaleRows(A, n, N_exp, B_pool, [](uint32_t) { return 0u; });
@@ -501,7 +516,8 @@ double* _eigen(double** Ra_mat, uint32_t n, bool* Bp_failed, double*** Rp_vecs, 
 	bool B_ok    = _ql(d, e, n, Z ? &X_rot : nullptr);
 	B_ok         = B_ok && _unscaleValues(d, n, N_exp);
 	free(e);
-	return _finish(Ra_mat, n, d, Z, B_ok, Bp_failed, Rp_vecs, B_transpose, B_noSort, X_values);
+	return _finish(Ra_mat, n, d, Z, B_ok ? eEnd::DONE : eEnd::NOT_CONVERGED, Bp_failed, Rp_vecs, B_transpose,
+	               B_noSort, X_values);
 }
 
 } // namespace
@@ -520,9 +536,9 @@ bool tridiagonalQL(double* d, double* e, uint32_t n, double** Z) {
 namespace {
 
 // Failure handling, sort, zeroing and layout, common to both paths.
-double* _finish(double** Ra_mat, uint32_t n, double* d, double** Z, bool B_ok, bool* Bp_failed, double*** Rp_vecs,
+double* _finish(double** Ra_mat, uint32_t n, double* d, double** Z, eEnd X_end, bool* Bp_failed, double*** Rp_vecs,
                 bool B_transpose, bool B_noSort, eValues X_values) {
-	if (!B_ok) {
+	if (X_end != eEnd::DONE) {
 		free(d);
 		deallocMatrix(Z, n, true);
 		if (Bp_failed) {
@@ -530,7 +546,9 @@ double* _finish(double** Ra_mat, uint32_t n, double* d, double** Z, bool B_ok, b
 			return nullptr;
 		}
 		exportSymMat("eigen.failed.mat", Ra_mat, n);
-		haltMsg("EIGENDECOMPOSITION", "Eigendecomposition failed of dimension [%d] matrix", (int)n);
+		haltMsg("EIGENDECOMPOSITION", "Eigendecomposition failed of dimension [%d] matrix: %s", (int)n,
+		        X_end == eEnd::NOT_FINITE ? "a cell is not a finite number (NaN or an infinity)"
+		                                  : "the decomposition did not converge");
 	}
 	if (!B_noSort) _sortDesc(d, Z, n);
 	if (X_values == eValues::ZEROED) zeroNegligibleEigenvalues(d, n);
@@ -560,7 +578,7 @@ void zeroNegligibleEigenvalues(double* Ra_val, uint32_t N_sz) {
 	double R_max = 0.0;
 	for (uint32_t k = 0; k < N_sz; k++) R_max = std::max(R_max, std::fabs(Ra_val[k]));
 	if (R_max == 0.0) return;
-	double R_t = R_max * R_EIGEN_EPS;
+	double R_t = rankTolerance(R_max, N_sz);
 	for (uint32_t k = 0; k < N_sz; k++)
 		if (Ra_val[k] < R_t) Ra_val[k] = 0.0;
 }
@@ -569,7 +587,7 @@ int EVinverse(double** Ra_mat, uint32_t N_sz, double*** Rp_inv, uint32_t* Np_ran
 	double** V = nullptr;
 	double*  d = EIGENDECOMPOSITION(Ra_mat, N_sz, &V, true, false);
 	// d descends: d[0] is the largest eigenvalue.
-	uint32_t N_rank = invertKept(d, N_sz, std::max(0.0, d[0]) * R_EIGEN_EPS);
+	uint32_t N_rank = invertKept(d, N_sz, rankTolerance(std::max(0.0, d[0]), N_sz));
 	if (Np_rank) *Np_rank = N_rank;
 	// Lower triangle of V diag(d) V', V holding the eigenvectors as columns.
 	double** Ra_inv = _sseEmptySymMat(N_sz);
@@ -588,7 +606,7 @@ int EVinverse(double** Ra_mat, uint32_t N_sz, double*** Rp_inv, uint32_t* Np_ran
 double** sqrtMatrixEV(double** V, double* Ra_lambda, uint32_t N_sz) {
 	double R_max = 0.0;
 	for (uint32_t k = 0; k < N_sz; k++) R_max = std::max(R_max, Ra_lambda[k]);
-	double R_t = R_max * R_EIGEN_EPS;
+	double R_t = rankTolerance(R_max, N_sz);
 	for (uint32_t k = 0; k < N_sz; k++) Ra_lambda[k] = Ra_lambda[k] < R_t ? 0.0 : std::sqrt(Ra_lambda[k]);
 	double** R     = _sseEmptyMatrix(N_sz, N_sz);
 	double*  Ra_x  = _sseVector(N_sz);

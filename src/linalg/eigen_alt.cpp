@@ -412,7 +412,7 @@ bool tqliTrdg(double** Z, double* d, double* e, uint32_t n, bool B_clamp, bool B
 	double R_max = 0.0;
 	for (uint32_t k = 0; k < n; k++) R_max = std::max(R_max, std::fabs(d[k]));
 	if (R_max == 0.0) return false;
-	double R_t = R_max * R_EIGEN_EPS;
+	double R_t = rankTolerance(R_max, n);
 	for (uint32_t k = 0; k < n; k++)
 		if (std::fabs(d[k]) < R_t || (B_clamp && d[k] < 0)) d[k] = 0.0;
 	return false;
@@ -533,7 +533,7 @@ double** eigenInvSymMatrix(double** V, double* Ra_lambda, uint32_t n) {
 	for (uint32_t k = 0; k < n; k++) R_max = std::max(R_max, Ra_lambda[k]);
 	// At or below t (not only below): with no positive value t is 0, and a
 	// zero value must not become 1/0.
-	double R_t = R_max * R_EIGEN_EPS;
+	double R_t = rankTolerance(R_max, n);
 	for (uint32_t k = 0; k < n; k++) Ra_lambda[k] = Ra_lambda[k] <= R_t ? 0.0 : 1.0 / Ra_lambda[k];
 	double** R    = _sseEmptyMatrix(n, n);
 	double*  Ra_x = _newArray("eigenInvSymMatrix", n, __LINE__);

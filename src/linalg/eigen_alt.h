@@ -43,8 +43,8 @@ void tred2Static(uint32_t N_sz, double** A, double* Ra_d, double* Ra_e);
 // Forward layout; d and e are first cleaned (|x| <= max|d, e| * 2^-52 becomes
 // 0).  With Z and not B_noVectors, rows i and i+1 of Z turn with each
 // rotation, so that rows of accumulated reflections become eigenvector rows.
-// After convergence, with M = max|d| != 0, every |d_j| < M * 2^-52 becomes 0,
-// and with B_clamp every negative d_j too.  Unsorted.  True when a position
+// After convergence, with M = max|d| != 0, every |d_j| below
+// rankTolerance(M, n) becomes 0, and with B_clamp every negative d_j too.  Unsorted.  True when a position
 // needs a 201st pass (returning at once, no zeroing), else false.
 bool tqliTrdg(double** Z, double* Ra_d, double* Ra_e, uint32_t N_sz, bool B_clamp, bool B_noVectors);
 // Backward layout; columns i and i+1 of Z (n x n) turn with each rotation,
@@ -83,9 +83,10 @@ double** eigenInvMatrix(double** A, uint32_t N_sz);
 double*  eigenDecomp2(double** A, uint32_t N_sz, bool* Bp_failed, double*** Rp_vecs, bool B_transpose,
                       bool B_clamp);
 // Generalized inverse from eigen pairs: V holds the eigenvectors as columns.
-// With t = max(0, largest lambda) * 2^-52, each lambda_k <= t becomes 0 and
-// every other its reciprocal (in Ra_lambda).  Returns a new zero-filled
-// n x n matrix whose lower triangle (j <= i) holds V diag(lambda) V'.
+// With t = rankTolerance(max(0, largest lambda), n), each lambda_k <= t
+// becomes 0 and every other its reciprocal (in Ra_lambda).  Returns a new
+// zero-filled n x n matrix whose lower triangle (j <= i) holds
+// V diag(lambda) V'.
 double** eigenInvSymMatrix(double** V, double* Ra_lambda, uint32_t N_sz);
 // Jacobi rotations on the full A (overwritten) until the largest
 // off-diagonal |A[p][q]| is not above R_tol (always when it is 0), or after

@@ -33,8 +33,9 @@ std::vector<uint32_t> _kept(const double* Ra_val, uint32_t n, EigenInverseCounts
 		X.R_smallest = std::min(X.R_smallest, Ra_val[k]);
 	}
 	// The rule of invertKept on the singular values |lambda|: below the
-	// largest times 2^-52, or exactly 0 (an all-zero matrix), counts as 0.
-	const double          R_t = R_max * R_EIGEN_EPS;
+	// matrix's precision (rankTolerance), or exactly 0 (an all-zero matrix),
+	// counts as 0, whatever its sign.
+	const double          R_t = rankTolerance(R_max, n);
 	std::vector<uint32_t> Na_kept;
 	for (uint32_t k = 0; k < n; k++) {
 		double R_abs = std::fabs(Ra_val[k]);

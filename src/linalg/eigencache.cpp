@@ -88,7 +88,10 @@ double _probe(uint32_t i) {
 
 // True when U' diag(d) U (U's rows the eigenvectors) reproduces the matrix
 // (lower triangle read): on the whole diagonal, and on the product with a
-// probe vector, which any change of an off-diagonal cell moves.
+// probe vector, which any change of an off-diagonal cell moves.  Both are
+// compared relative to the matrix's own scale (its largest cell, and the
+// largest sum of the product's terms), so that a cache of another matrix is
+// stale at any scale, a matrix of small cells included.
 template <typename CELL>
 bool _reproduces(CELL X_cell, uint32_t n, double** U, const double* d) {
 	std::vector<double> Ra_diag(n, 0.0), Ra_z(n), Ra_kz(n, 0.0), Ra_scale(n, 0.0), Ra_t(n, 0.0), Ra_w(n, 0.0);
@@ -103,10 +106,11 @@ bool _reproduces(CELL X_cell, uint32_t n, double** U, const double* d) {
 	}
 	for (uint32_t k = 0; k < n; k++)
 		for (uint32_t i = 0; i < n; i++) Ra_w[i] += U[k][i] * Ra_t[k];
-	double R_diagMax = 1.0;
-	for (uint32_t i = 0; i < n; i++) R_diagMax = std::max(R_diagMax, std::fabs(X_cell(i, i)));
+	double R_cellMax = 0.0;
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j <= i; j++) R_cellMax = std::max(R_cellMax, std::fabs(X_cell(i, j)));
 	for (uint32_t i = 0; i < n; i++) {
-		if (!(std::fabs(Ra_diag[i] - X_cell(i, i)) <= R_CACHE_TOL * R_diagMax)) return false;
+		if (!(std::fabs(Ra_diag[i] - X_cell(i, i)) <= R_CACHE_TOL * R_cellMax)) return false;
 		for (uint32_t j = 0; j <= i; j++) {
 			double a = X_cell(i, j);
 			Ra_kz[i] += a * Ra_z[j];
@@ -117,7 +121,7 @@ bool _reproduces(CELL X_cell, uint32_t n, double** U, const double* d) {
 			}
 		}
 	}
-	double R_scaleMax = 1.0;
+	double R_scaleMax = 0.0;
 	for (uint32_t i = 0; i < n; i++) R_scaleMax = std::max(R_scaleMax, Ra_scale[i]);
 	for (uint32_t i = 0; i < n; i++)
 		if (!(std::fabs(Ra_kz[i] - Ra_w[i]) <= R_CACHE_TOL * R_scaleMax)) return false;

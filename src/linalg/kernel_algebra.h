@@ -209,7 +209,8 @@ double     traceOfProduct(const RealMatrix& A, const RealMatrix& B);
 // Sample covariance between the rows of X (divisor columns - 1): k x k.
 RealMatrix rowCovariance(const RealMatrix& X);
 // Eigenvalues of the symmetric A, largest first, values below
-// max|lambda| * 2^-52 set to 0.  Empty when the decomposition did not converge.
+// rankTolerance(max|lambda|, n) set to 0.  Empty when the decomposition
+// failed (a cell that is not finite, or no convergence).
 std::vector<double> symEigenvalues(const RealMatrix& A);
 // The lower Cholesky factor L of a symmetric positive-definite A, A = L L'
 // (zeros above the diagonal); false at a pivot that is not positive.

@@ -30,9 +30,15 @@ inline double _sign(double a, double b) { return b >= 0.0 ? std::fabs(a) : -std:
 
 // The decomposition of the m x n matrix a (U overwrites it); w holds n
 // values and v n x n; rv1 is n zero-filled doubles of work.  The containers
-// only need operator[], so the square and the general forms share it.
+// only need operator[], so the square and the general forms share it.  A
+// cell that is not finite fails it before anything is changed: such a
+// matrix has no decomposition, and its infinities would pass the split
+// tests (|e| + inf == inf) as converged values.
 template <class MatA, class VecW, class MatV>
 bool _svdCore(MatA& a, uint32_t m, uint32_t n, VecW& w, MatV& v, double* rv1) {
+	for (uint32_t i = 0; i < m; i++)
+		for (uint32_t j = 0; j < n; j++)
+			if (!std::isfinite(a[i][j])) return false;
 	double   g = 0.0, scale = 0.0, anorm = 0.0, s, f, h, c, x, y, z;
 	uint32_t l = 0;
 	// 1. bidiagonalisation
@@ -276,7 +282,7 @@ bool SVDinverse(double** M, uint32_t N_sz, double*** Rp_result, uint32_t* Np_ran
 	bool     B_ok = svdcmpSquare(U, N_sz, w, V);
 	double   R_max = 0.0;
 	for (uint32_t j = 0; j < N_sz; j++) R_max = std::max(R_max, w[j]);
-	uint32_t N_rank = invertKept(w, N_sz, R_max * R_EIGEN_EPS);
+	uint32_t N_rank = invertKept(w, N_sz, rankTolerance(R_max, N_sz));
 	if (Np_rank) *Np_rank = N_rank;
 	for (uint32_t i = 0; i < N_sz; i++) sseMulVec(U[i], w, U[i], N_sz);
 	*Rp_result = sseMpMt(U, N_sz, N_sz, V, N_sz, N_sz);

@@ -329,21 +329,26 @@ bool eigenpairsReproduce(const double* const* Ra_vecRows, const double* Ra_val, 
 	if (X_phi.N_n != n) return false;
 	// Phi x against U' Lambda U x for two fixed vectors: all ones, and one
 	// that no structure of a relatedness matrix lines up with.
-	std::vector<double> Ra_x(n), Ra_phiX(n), Ra_ux(n), Ra_back(n);
+	std::vector<double> Ra_x(n), Ra_ux(n);
+	std::vector<double> Ra_phiX[2] = {std::vector<double>(n), std::vector<double>(n)};
+	std::vector<double> Ra_back[2] = {std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
+	// The scale is Phi's own, the largest cell of both products (a centred
+	// relatedness takes the ones to 0): a pair of another matrix fails at
+	// any scale of the cells.
+	double R_scale = 0.0;
 	for (int N_probe = 0; N_probe < 2; N_probe++) {
 		for (uint32_t i = 0; i < n; i++) Ra_x[i] = N_probe ? std::sin(1.0 + i) : 1.0;
-		symApply(X_phi, Ra_x.data(), Ra_phiX.data());
+		symApply(X_phi, Ra_x.data(), Ra_phiX[N_probe].data());
 		for (uint32_t k = 0; k < n; k++) Ra_ux[k] = Ra_val[k] * dot(Ra_vecRows[k], Ra_x.data(), n);
-		std::fill(Ra_back.begin(), Ra_back.end(), 0.0);
 		for (uint32_t k = 0; k < n; k++) {
 			const double* u = Ra_vecRows[k];
-			for (uint32_t i = 0; i < n; i++) Ra_back[i] += u[i] * Ra_ux[k];
+			for (uint32_t i = 0; i < n; i++) Ra_back[N_probe][i] += u[i] * Ra_ux[k];
 		}
-		double R_scale = 1.0;
-		for (double R_v : Ra_phiX) R_scale = std::max(R_scale, std::fabs(R_v));
-		for (uint32_t i = 0; i < n; i++)
-			if (!(std::fabs(Ra_back[i] - Ra_phiX[i]) <= R_tol * R_scale)) return false;
+		for (double R_v : Ra_phiX[N_probe]) R_scale = std::max(R_scale, std::fabs(R_v));
 	}
+	for (int N_probe = 0; N_probe < 2; N_probe++)
+		for (uint32_t i = 0; i < n; i++)
+			if (!(std::fabs(Ra_back[N_probe][i] - Ra_phiX[N_probe][i]) <= R_tol * R_scale)) return false;
 	return true;
 }
 

@@ -95,8 +95,8 @@ SymmetricOperator polygenicCovarianceInverse(const SymmetricOperator& X_phi, dou
 // --- inverse from eigenpairs ---------------------------------------------------------
 // True when the eigenpairs (row k of Ra_vecRows the eigenvector of
 // Ra_val[k], n of each) give back X_phi: U' Lambda U x equals Phi x within
-// R_tol times max(1, |Phi x|) for the all-ones vector and for x_i =
-// sin(i + 1).  O(n^2).
+// R_tol times the largest |Phi x| of the two, for the all-ones vector and
+// for x_i = sin(i + 1): relative, at any scale of Phi.  O(n^2).
 bool eigenpairsReproduce(const double* const* Ra_vecRows, const double* Ra_val, uint32_t N_n,
                          const SymmetricOperator& X_phi, double R_tol);
 // The generalized inverse from the eigenpairs (the values with their signs):

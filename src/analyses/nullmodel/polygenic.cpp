@@ -8,6 +8,7 @@
 #include "analyses/nullmodel/polygenic_gls.h"
 #include "dev/buffers.h"
 #include "dev/memmgr.h"
+#include "linalg/decomp.h"
 #include "linalg/threaded_products.h"
 #include "linalg/eigen_kernels.h"
 #include "linalg/matrix_kernels.h"
@@ -40,7 +41,8 @@ bool _weights(const PolygenicData& X_data, double R_sig2, double R_sig2g, std::v
 }
 
 // The 2 x 2 symmetric pseudo-inverse of [a b; b d], eigenvalues below the
-// largest times 2^-52 dropped (the rule of the program's SVD inverse).
+// matrix's precision dropped (rankTolerance, the rule of the program's SVD
+// inverse).
 void _pinv2(double a, double b, double d, double& Ra_00, double& Ra_01, double& Ra_11) {
 	double R_m = 0.5 * (a + d), R_r = std::hypot(0.5 * (a - d), b);
 	double R_l[2] = {R_m + R_r, R_m - R_r};
@@ -53,7 +55,7 @@ void _pinv2(double a, double b, double d, double& Ra_00, double& Ra_01, double& 
 		double R_n = std::hypot(R_x, R_y);
 		R_c[k] = R_x / R_n, R_s[k] = R_y / R_n;
 	}
-	double R_t = (R_l[0] > 0.0 ? R_l[0] : 0.0) * 2.220446049250313e-16;
+	double R_t = rankTolerance(R_l[0] > 0.0 ? R_l[0] : 0.0, 2);
 	Ra_00 = Ra_01 = Ra_11 = 0.0;
 	for (int k = 0; k < 2; k++) {
 		if (!(R_l[k] > 0.0) || R_l[k] < R_t) continue;

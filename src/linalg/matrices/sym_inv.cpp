@@ -364,14 +364,14 @@ double** krnkMM(double** A, uint32_t r1, uint32_t c1, double** B, uint32_t r2, u
 // ---------------------------------------------------------------------------
 
 // Replaces each value by its reciprocal when it is kept (positive and at
-// least max(0, largest) * 2^-52), else by 0: a matrix without a positive
-// value gets the zero matrix, never an infinity.  Returns the number kept
-// and, in *Rp_logSum, the sum of the logarithms of the kept values.
+// least rankTolerance(max(0, largest), n)), else by 0: a matrix without a
+// positive value gets the zero matrix, never an infinity.  Returns the number
+// kept and, in *Rp_logSum, the sum of the logarithms of the kept values.
 static int _keepReciprocals(double* Ra, uint32_t n, double* Rp_logSum) {
 	double R_max = 0.0;
 	for (uint32_t i = 0; i < n; i++)
 		if (Ra[i] > R_max) R_max = Ra[i];
-	double R_thr  = R_max * R_EIGEN_EPS;
+	double R_thr  = rankTolerance(R_max, n);
 	int    N_kept = 0;
 	double R_log  = 0.0;
 	for (uint32_t i = 0; i < n; i++) {

@@ -59,8 +59,9 @@ double** SO_invMatrix(double** M, uint32_t N_sz, double* Rp_det = nullptr);
 double** krnkMM(double** A, uint32_t N_r1, uint32_t N_c1, double** B, uint32_t N_r2, uint32_t N_c2);
 
 // Pseudo-inverse of the full symmetric n x n A by its singular values, as a
-// new lower triangle in *Rp_out; singular values below max(0, largest) *
-// 2^-52 are dropped (all of them when none is positive).  *Rp_logdet, when
+// new lower triangle in *Rp_out; singular values below
+// rankTolerance(max(0, largest), n) are dropped (all of them when none is
+// positive).  *Rp_logdet, when
 // given, receives the sum of the logarithms of the values kept; *Np_rank the
 // number kept.  Returns the convergence flag of the decomposition; the result
 // is formed either way.

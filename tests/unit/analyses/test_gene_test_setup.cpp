@@ -350,6 +350,35 @@ SymmetricOperator inverseFromOwnPairs(const SymmetricOperator& X_phi, Relatednes
 	return X_inv;
 }
 
+// The check that eigenpairs give back the relatedness (of the null model,
+// or of an eigen cache) is relative: at any scale of the cells, the pairs of
+// the matrix itself pass and those of another matrix of that scale fail (a
+// floor of 1 once let every pair pass against a matrix of small cells).
+TEST(GeneTestRelatedness, EigenpairsAreCheckedAtTheMatrixScale) {
+	const uint32_t n = 6;
+	for (double R_scale : {1e-9, 1e-4, 1.0, 1e5}) {
+		RealMatrix A(n, n), B(n, n);
+		for (uint32_t i = 0; i < n; i++)
+			for (uint32_t j = 0; j < n; j++) {
+				A.at(i, j) = R_scale * (i == j ? 1.0 : 0.25 / (1.0 + i + j));
+				// Another relatedness of the same scale: one pair's cell differs.
+				B.at(i, j) = A.at(i, j) + ((i == 4 && j == 1) || (i == 1 && j == 4) ? 0.1 * R_scale : 0.0);
+			}
+		std::vector<double*> Ra_rows(n);
+		for (uint32_t i = 0; i < n; i++) Ra_rows[i] = A.row(i);
+		double** Ra_vecs = nullptr;
+		double*  Ra_val  = signedEIGENDECOMPOSITION(Ra_rows.data(), n, &Ra_vecs, false);
+		for (double R_tol : {1e-8, 1e-4}) {
+			EXPECT_TRUE(eigenpairsReproduce(Ra_vecs, Ra_val, n, symmetricFromDense(A), R_tol))
+			    << "scale " << R_scale << ", tolerance " << R_tol << ": its own pairs";
+			EXPECT_FALSE(eigenpairsReproduce(Ra_vecs, Ra_val, n, symmetricFromDense(B), R_tol))
+			    << "scale " << R_scale << ", tolerance " << R_tol << ": the pairs of another matrix";
+		}
+		deallocMatrix(Ra_vecs, n, true);
+		free(Ra_val);
+	}
+}
+
 // Against R: solve() of an indefinite empirical relatedness, MASS::ginv() of
 // a singular pedigree relatedness; the eigenvalues the set-up reports, and c.
 TEST(GeneTestRelatedness, InverseEqualsRsOnAnIndefiniteAndASingularRelatedness) {

@@ -19,6 +19,7 @@
 #include "test_kernel_util.h"
 #include "test_layer_settings.h"
 #include "linalg/decomp.h"
+#include "linalg/eigen_large.h"
 #include "test_temp_folder.h"
 
 namespace decomp {
@@ -179,6 +180,26 @@ inline void expectEigenPairs(const std::vector<std::vector<double>>& A, const st
 		}
 	}
 }
+
+// Pins the path of the eigendecomposition for the life of the object: the
+// large-order one from the order N_from on.
+class cPath {
+public:
+	cPath(uint32_t N_from, eEigenKernel X_kernel, uint32_t N_panel = 32, uint32_t N_leaf = 32, uint32_t N_wy = 64)
+	    : X_saved(eigenLargeSettings()) {
+		EigenLargeSettings X;
+		X.N_from   = N_from;
+		X.X_kernel = X_kernel;
+		X.N_panel  = N_panel;
+		X.N_leaf   = N_leaf;
+		X.N_wy     = N_wy;
+		setEigenLargeSettings(X);
+	}
+	~cPath() { setEigenLargeSettings(X_saved); }
+
+private:
+	EigenLargeSettings X_saved;
+};
 
 // Output prefix in a fresh temporary directory, uncompressed; the earlier
 // settings come back on tear-down.

@@ -35,7 +35,7 @@ std::vector<double> zeroed(std::vector<double> Ra) {
 	double R_max = 0;
 	for (double x : Ra) R_max = std::max(R_max, std::fabs(x));
 	for (double& x : Ra)
-		if (R_max != 0 && x < R_max * R_EIGEN_EPS) x = 0;
+		if (R_max != 0 && x < rankTolerance(R_max, (uint32_t)Ra.size())) x = 0;
 	return Ra;
 }
 
@@ -94,8 +94,8 @@ TEST_P(LaEigenR, MatchesReference) {
 			if (k) {
 				ASSERT_GE(d[k - 1], d[k]) << "descending order";
 			}
-			// Zeroing: nothing below the threshold survives, negatives included.
-			ASSERT_TRUE(d[k] == 0.0 || d[k] >= R_max * R_EIGEN_EPS * (1 - 1e-6)) << d[k];
+			// Zeroing: nothing below the matrix's precision survives, negatives included.
+			ASSERT_TRUE(d[k] == 0.0 || d[k] >= rankTolerance(R_max, n) * (1 - 1e-6)) << d[k];
 		}
 		expectEigenPairs(A, Ref, Z, false, S_kind);
 		if (n <= 33) expectSameSpaces(S_kind, n, Ref, Z);
@@ -207,6 +207,58 @@ TEST(LaEigen, FailureWritesMatrixAndHalts) {
 	cOwned    Zo(Z, 3);
 	EXPECT_NE(d.P, nullptr);
 	EXPECT_FALSE(B_failed) << "a successful run clears the flag";
+}
+
+// A cell that is not finite fails the decomposition, wherever it lies and
+// whatever the order or the path: no value of such a matrix comes back (an
+// infinity on the diagonal gave zero eigenvalues, a 1 x 1 NaN a NaN).
+TEST(LaEigen, NonFiniteCellFails) {
+	::testing::FLAGS_gtest_death_test_style = "fast";
+	const double Inf = std::numeric_limits<double>::infinity();
+	struct Case {
+		std::string S_name;
+		uint32_t    n, i, j;
+		double      R_value;
+	};
+	const Case Xa_case[] = {
+	    {"1 x 1 NaN", 1, 0, 0, NaN},          {"1 x 1 infinity", 1, 0, 0, Inf},
+	    {"1 x 1 -infinity", 1, 0, 0, -Inf},   {"infinity in the first diagonal cell", 5, 0, 0, Inf},
+	    {"-infinity in the first diagonal cell", 5, 0, 0, -Inf},
+	    {"NaN in the first diagonal cell", 5, 0, 0, NaN},
+	    {"infinity on the diagonal", 5, 3, 3, Inf}, {"NaN on the diagonal", 5, 3, 3, NaN},
+	    {"infinity off the diagonal", 5, 3, 1, Inf}, {"-infinity off the diagonal", 5, 4, 0, -Inf},
+	    {"NaN off the diagonal", 5, 3, 1, NaN},
+	};
+	cTempOut X_out;
+	// The row-by-row reduction with QL, and the blocked reduction with divide
+	// and conquer (values alone: QL after the blocked reduction).
+	for (uint32_t N_from : {256u, 1u}) {
+		cPath       X_path(N_from, eEigenKernel::AUTOMATIC);
+		std::string S_path = N_from == 1 ? "divide and conquer" : "row by row";
+		for (const Case& X_c : Xa_case) {
+			auto A = makeFull("spd", X_c.n);
+			A[X_c.i][X_c.j] = A[X_c.j][X_c.i] = X_c.R_value;
+			cOwned S = toTri(A);
+			for (bool B_vecs : {true, false}) {
+				std::string S_what   = S_path + ", " + X_c.S_name + (B_vecs ? ", with vectors" : ", values alone");
+				bool        B_failed = false;
+				double**    Z        = nullptr;
+				double*     d        = EIGENDECOMPOSITION(S.R, X_c.n, &B_failed, B_vecs ? &Z : nullptr, false, false);
+				EXPECT_TRUE(B_failed) << S_what;
+				EXPECT_EQ(d, nullptr) << S_what;
+				EXPECT_EQ(Z, nullptr) << S_what;
+				free(d);
+			}
+		}
+		// The forms without a flag halt, saying why, and leave the matrix behind.
+		cOwned One(_sseSymMat(1), 1);
+		One[0][0] = NaN;
+		EXPECT_EXIT(signedEIGENDECOMPOSITION(One.R, 1, nullptr, false), ::testing::ExitedWithCode(1),
+		            "Eigendecomposition failed of dimension \\[1\\] matrix: a cell is not a finite number")
+		    << S_path;
+		EXPECT_EQ(X_out.read("eigen.failed.mat"), "nan\t\n") << S_path;
+		unlink(X_out.path("eigen.failed.mat").c_str());
+	}
 }
 
 // The pool splits rows and column blocks; every thread count gives the same bits.

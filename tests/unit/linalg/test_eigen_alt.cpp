@@ -569,13 +569,14 @@ TEST(EigenAlt, GeneralizedInverseFromPairs) {
 				ASSERT_NEAR((double)s, i == j ? 1.0 : 0.0, 1e-10) << i << "," << j;
 			}
 	}
-	// Values at the threshold, at 0 and negative are dropped, not inverted.
+	// Values at the threshold (the precision of a matrix of order 3 whose
+	// largest value is 2), at 0 and negative are dropped, not inverted.
 	cOwned I(_sseEmptyMatrix(3, 3), 3);
 	for (uint32_t i = 0; i < 3; i++) I[i][i] = 1.0;
 	struct Case {
 		std::vector<double> Ra_in, Ra_want;
 	};
-	double t = 2.0 * R_EIGEN_EPS;
+	double t = 3.0 * 2.0 * R_EIGEN_EPS;
 	for (const Case& X : {Case{{2.0, t, 2 * t}, {0.5, 0.0, 1 / (2 * t)}}, Case{{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}},
 	                      Case{{-1.0, 0.0, -2.0}, {0.0, 0.0, 0.0}}}) {
 		std::vector<double> l = X.Ra_in;

@@ -32,25 +32,6 @@ namespace {
 
 typedef std::vector<std::vector<double>> tFull;
 
-// Pins the path for the life of the object.
-class cPath {
-public:
-	cPath(uint32_t N_from, eEigenKernel X_kernel, uint32_t N_panel = 32, uint32_t N_leaf = 32, uint32_t N_wy = 64)
-	    : X_saved(eigenLargeSettings()) {
-		EigenLargeSettings X;
-		X.N_from   = N_from;
-		X.X_kernel = X_kernel;
-		X.N_panel  = N_panel;
-		X.N_leaf   = N_leaf;
-		X.N_wy     = N_wy;
-		setEigenLargeSettings(X);
-	}
-	~cPath() { setEigenLargeSettings(X_saved); }
-
-private:
-	EigenLargeSettings X_saved;
-};
-
 const uint32_t N_OLD_PATH = std::numeric_limits<uint32_t>::max();
 
 // The kernel sets this processor runs.
@@ -108,7 +89,7 @@ void expectSameSpaces(const std::string& S_what, const std::vector<double>& Ra_r
 std::vector<double> zeroed(std::vector<double> Ra) {
 	double R_max = maxAbsOf(Ra);
 	for (double& x : Ra)
-		if (R_max != 0 && x < R_max * R_EIGEN_EPS) x = 0;
+		if (R_max != 0 && x < rankTolerance(R_max, (uint32_t)Ra.size())) x = 0;
 	return Ra;
 }
 

@@ -308,6 +308,36 @@ TEST_F(LaEigenCache, IndefiniteMatrixKeepsItsSigns) {
 	X_check("zeroed cache", EigenCacheUse::STALE);
 }
 
+// The cache is checked against the matrix at the matrix's own scale: at any
+// scale of its cells (a relatedness of small cells included) the run's own
+// cache is loaded and the cache of another matrix of that scale is stale.
+TEST_F(LaEigenCache, StaleAtAnyScale) {
+	const uint32_t n = 6;
+	for (double R_scale : {1e-9, 1e-3, 1.0, 1e6}) {
+		std::string S_what = "scale " + std::to_string(R_scale);
+		auto        A      = makeFull("spd", n);
+		for (auto& Ra_row : A)
+			for (double& x : Ra_row) x *= R_scale;
+		// Another matrix of that scale: one pair's cell differs by a tenth.
+		auto B = A;
+		B[4][1] = B[1][4] = A[4][1] + 0.1 * R_scale;
+		cOwned SA = toTri(A), SB = toTri(B);
+		cTempOut X_dir; // a cache of its own for each scale
+		setEv(nullptr);
+		setMakeEv(true);
+		cOwned    V;
+		cOwnedVec d;
+		EXPECT_EQ(phi(SA.R, n, V, d).N_state, EigenCacheUse::NO_CACHE) << S_what;
+		setMakeEv(false);
+		setEv(X_dir.S_prefix.c_str());
+		EXPECT_EQ(phi(SA.R, n, V, d).N_state, EigenCacheUse::LOADED) << S_what << ": its own cache";
+		EXPECT_EQ(phi(SB.R, n, V, d).N_state, EigenCacheUse::STALE) << S_what << ": the cache of another matrix";
+		// The same by family blocks (one family).
+		std::vector<int32_t> Na_lab(n, 1);
+		EXPECT_EQ(phi(SB.R, n, V, d, Na_lab.data()).N_state, EigenCacheUse::STALE) << S_what << " by family";
+	}
+}
+
 TEST_F(LaEigenCache, RoundTripAndGzip) {
 	auto A = makeFull("spd", 7);
 	for (int N_gz : {0, 1}) {

@@ -108,8 +108,10 @@ TEST(LaEigenInverse, EqualsTheSingularValuePseudoInverse) {
 	    // Orders beyond one panel of the scaled eigenvectors (384 rows).
 	    {"twins 100 families", twinFamilies(100), 0, 100, 1e-12},
 	    {"diagonal", diagonal({2, -0.5, 0, 4, -8}), 2, 1, 0},
-	    // Values below max |lambda| 2^-52 count as 0 whatever their sign.
+	    // Values below the matrix's precision (n 2^-52 max |lambda|) count
+	    // as 0 whatever their sign: 1e-15 of 3 is rounding at order 4.
 	    {"negligible", diagonal({1, 1e-17, -1e-17, -3}), 1, 2, 0},
+	    {"rounding at order 4", diagonal({1, 1e-15, -1e-15, -3}), 1, 2, 0},
 	    {"zero", diagonal({0, 0, 0}), 0, 3, 0},
 	};
 	for (const Case& X_c : Xa_case) {

@@ -283,6 +283,33 @@ TEST(LaChol, NotPositiveDefiniteIsReported) {
 	EXPECT_FALSE(X_out.exists("chol.fail.mat")); // the caller writes it
 }
 
+// A cell that is not finite fails the singular value decomposition (and so
+// the pseudo-inverse's flag) and the Cholesky factorisation, wherever it
+// lies: a 1 x 1 NaN or infinity once came back as a success.
+TEST(LaSvd, NonFiniteCellFails) {
+	const double NaN = std::numeric_limits<double>::quiet_NaN(), Inf = std::numeric_limits<double>::infinity();
+	struct Case {
+		std::string S_name;
+		uint32_t    n, i, j;
+		double      R_value;
+	};
+	for (const Case& X_c : {Case{"1 x 1 NaN", 1, 0, 0, NaN}, Case{"1 x 1 infinity", 1, 0, 0, Inf},
+	                        Case{"NaN in the first diagonal cell", 4, 0, 0, NaN},
+	                        Case{"infinity in the first diagonal cell", 4, 0, 0, Inf},
+	                        Case{"NaN on the diagonal", 4, 2, 2, NaN}, Case{"infinity on the diagonal", 4, 2, 2, Inf},
+	                        Case{"NaN off the diagonal", 4, 2, 1, NaN},
+	                        Case{"-infinity off the diagonal", 4, 3, 0, -Inf}}) {
+		auto A = makeFull("spd", X_c.n);
+		A[X_c.i][X_c.j] = A[X_c.j][X_c.i] = X_c.R_value;
+		cOwned   M = toDense(A), L = toDense(A);
+		double** Ra_p = nullptr;
+		uint32_t N_rank = 0;
+		EXPECT_FALSE(SVDinverse(M.R, X_c.n, &Ra_p, &N_rank)) << X_c.S_name;
+		cOwned P(Ra_p, X_c.n);
+		EXPECT_FALSE(chol(L.R, X_c.n)) << X_c.S_name;
+	}
+}
+
 } // namespace
 
 }  // namespace TESSIR_TEST_FILE
