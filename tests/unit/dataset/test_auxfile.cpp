@@ -117,7 +117,10 @@ TEST_F(DatasetAuxTest, BlupMissingSampleLosesPhenotypesUnlessOneIsMissing) {
 	// The phenotypes as read, for the tests that read them: the sample left
 	// out has none there either.
 	ASSERT_EQ(X_io.Ra_phenoBeforeBlup.size(), 1u);
-	EXPECT_EQ(X_io.Ra_phenoBeforeBlup[0], std::vector<double>({1.0, -9.0, -9.0}));
+	ASSERT_EQ(X_io.Ra_phenoBeforeBlup[0].size(), 3u);
+	EXPECT_DOUBLE_EQ(X_io.Ra_phenoBeforeBlup[0][0], 1.0);
+	EXPECT_TRUE(isMissingValue(X_io.Ra_phenoBeforeBlup[0][1]));
+	EXPECT_TRUE(isMissingValue(X_io.Ra_phenoBeforeBlup[0][2]));
 }
 
 TEST_F(DatasetAuxTest, BlupSkipsSamplesOutsideTheDataset) {
