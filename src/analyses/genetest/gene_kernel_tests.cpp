@@ -102,16 +102,17 @@ void _skato(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const G
 	X_out.S_meta = metaText(Xa_meta, X_scratch.Ra_metaStat, H);
 }
 
-// SKAT and SKAT-O of a gene of X and other variants: no result.
-void _mixedChromosomes(const KernelTestContext& X_ctx, KernelTexts& X_out) {
+// SKAT and SKAT-O of a gene that no genotype model takes: no result, for
+// the reason S_why.
+void _noGeneModel(const KernelTestContext& X_ctx, const char* S_why, KernelTexts& X_out) {
 	if (X_ctx.B_skat) {
 		X_out.S_skat = skatText(SkatResult{std::nan(""), std::nan(""), false, {}});
-		X_out.Sa_failure.push_back(std::string("SKAT: ") + S_MIXED_CHROMOSOMES);
+		X_out.Sa_failure.push_back(std::string("SKAT: ") + S_why);
 	}
 	if (X_ctx.B_skato) {
 		X_out.S_skato = skatoMissingText();
 		if (X_ctx.B_maketorvel) X_out.S_meta = metaMissingText();
-		X_out.Sa_failure.push_back(std::string("SKAT-O: ") + S_MIXED_CHROMOSOMES);
+		X_out.Sa_failure.push_back(std::string("SKAT-O: ") + S_why);
 	}
 }
 
@@ -143,8 +144,8 @@ KernelTexts kernelTests(const KernelTestContext& X_ctx, const GeneGenotypes& X_g
 		return X_out;
 	}
 	if (!X_ctx.B_skat && !X_ctx.B_skato) return X_out;
-	if (N_chr == GENE_X_AND_OTHERS) {
-		_mixedChromosomes(X_ctx, X_out);
+	if (const char* S_why = xModelRefusal(N_chr)) {
+		_noGeneModel(X_ctx, S_why, X_out);
 		return X_out;
 	}
 	// Shared by SKAT and every SKAT-O form: the scores of the centred test
