@@ -44,7 +44,8 @@ struct KernelTestContext {
 	// Genes of X-chromosome variants (null when no gene lists one): the
 	// X-chromosome model's terms, which SKAT and every SKAT-O form take.
 	const XModelTerms*         Xp_xModel = nullptr;
-	// --maketorvel: Y'(I - c Phi^-1) / sqrt(Y'(Phi - cJ)Y).
+	// --maketorvel: Y'(I - c Phi^-1) / sqrt(Y'(Phi - cJ)Y).  A gene of X
+	// variants lists the X-chromosome model's scores and covariance instead.
 	std::vector<double> Ra_meta;
 };
 
