@@ -43,9 +43,9 @@ StatusCounts _statusCounts(const GeneWork& X_work, const std::vector<double>& Ra
 const uint8_t B_KEPT_CARRIER = 1, B_USABLE_CARRIER = 2;
 
 // A male's heterozygous call on X or Y, which one chromosome cannot carry:
-// it counts as missing in MAC and NIMP, the rule the log states for such
-// calls, and so it marks no carrier in the selection either (the tests of
-// the autosomes' model take the call as it is coded).
+// every test takes it as missing (imputed as any missing call), the rule
+// the log states for such calls, and so MAC and NIMP count it and it marks
+// no carrier in the selection.
 bool _maleHeterozygote(const GeneLoopContext& X_ctx, uint32_t N_kept, uint32_t N_variant, int8_t N_code) {
 	return N_code == 1 && X_ctx.Ba_keptMale && X_ctx.Ba_keptMale[N_kept] &&
 	       isHemizygousInMales(X_ctx.Xa_vrt[N_variant].N_chr);
@@ -60,8 +60,9 @@ bool _outOfXModel(const GeneLoopContext& X_ctx, uint32_t N_kept, uint32_t N_vari
 }
 
 // The gene's one read of the dataset: the non-zero codes of its listed
-// variants over the kept samples, and per listed variant its minor-allele
-// count, its missing genotypes and its carrier bits.
+// variants over the kept samples (a male's heterozygous call on X or Y made
+// missing), and per listed variant its minor-allele count, its missing
+// genotypes and its carrier bits.
 void _readListed(const GeneLoopContext& X_ctx, GeneWork& X) {
 	const std::vector<uint32_t>& Na_kept = *X_ctx.Na_kept;
 	const size_t                 k       = X.Na_listed.size();
@@ -71,14 +72,13 @@ void _readListed(const GeneLoopContext& X_ctx, GeneWork& X) {
 	X.Na_listedMac.assign(k, 0);
 	X.Na_listedMissing.assign(k, 0);
 	X.Ba_listedCarrier.assign(k, 0);
-	const GenotypeCells& C = X.X_cells;
+	GenotypeCells& C = X.X_cells;
 	for (size_t c = 0; c < C.Na_cellSample.size(); c++) {
 		uint32_t i = C.Na_cellSample[c], j = C.Na_cellColumn[c];
 		int8_t   N_code = C.Na_cellCode[c];
+		if (_maleHeterozygote(X_ctx, i, X.Na_listed[j], N_code)) N_code = C.Na_cellCode[c] = N_GENO_MISSING;
 		if (_outOfXModel(X_ctx, i, X.Na_listed[j])) continue;
-		if (N_code > 0 && _maleHeterozygote(X_ctx, i, X.Na_listed[j], N_code)) {
-			X.Na_listedMissing[j]++;
-		} else if (N_code > 0) {
+		if (N_code > 0) {
 			X.Na_listedMac[j] += (uint32_t)N_code;
 			X.Ba_listedCarrier[j] |= B_KEPT_CARRIER | (Ra_status && _usable(Ra_status[i]) ? B_USABLE_CARRIER : 0);
 		} else if (N_code == N_GENO_MISSING) {

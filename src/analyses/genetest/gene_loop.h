@@ -52,8 +52,8 @@ struct GeneLoopContext {
 	// Status of each kept sample (1 case, 0 control, -9 missing); empty when
 	// the phenotype is not binary.
 	const std::vector<double>* Ra_status = nullptr;
-	// 1 for a male kept sample (null: none is male); MAC and NIMP count his
-	// heterozygous calls on X and Y as missing.
+	// 1 for a male kept sample (null: none is male); every test takes his
+	// heterozygous calls on X and Y as missing, and MAC and NIMP count them so.
 	const uint8_t* Ba_keptMale = nullptr;
 	// The samples of the X-chromosome model and form: per kept sample its row
 	// among the kept samples of known sex, -1 for a sample of unknown sex,
