@@ -142,4 +142,16 @@ check seed_three_threads 0 '\[NOTE\] Random seed set to 5' - $PERM --seed 5 --th
 check seed_other 0 '\[NOTE\] Random seed set to 6' - $PERM --seed 6 --thread 1
 same seed_repeatable seed_one_thread.gene.res seed_three_threads.gene.res
 if cmp -s seed_one_thread.gene.res seed_other.gene.res; then echo "FAIL: seeds 5 and 6 gave the same table"; FAIL=1; fi
+
+# --- The score test beyond the autosomes --------------------------------------------------
+# "related"'s 40 X-chromosome variants get NA under the widest --cormaf, and
+# the NOTE counts the 39 that carry a minor allele (the others are not
+# tested anyway) for the score test's own reason, not the range's; its
+# autosomal variants get statistics.
+SCORE='variants beyond the autosomes \(X, Y, XY, MT\) are not tested, whatever --cormaf: the score test counts every call as two copies'
+check scoretest_x_variants 0 "\[39\] $SCORE" 'outside --cormaf' --bed r --kinship --scoretest --cormaf '[0,1]'
+awk -F'\t' 'NR > 1 { x = $1 == "X"; t[x]++; na[x] += $(NF - 1) == "NA" }
+	END { exit !(t[1] == 40 && na[1] == 40 && t[0] == 560 && na[0] < 560) }' scoretest_x_variants.scoretest.res ||
+	{ echo "FAIL: scoretest_x_variants: the X variants' statistics are not all NA, or the autosomes' all are"; FAIL=1; }
+check scoretest_rare_outside_cormaf 0 '\] variants lie outside --cormaf' "$SCORE" --bed r --kinship --scoretest --autoonly
 exit $FAIL
