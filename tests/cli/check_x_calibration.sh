@@ -103,7 +103,7 @@ shares() {
 
 FAIL=0
 # Samples of unknown sex left out exactly: the same X-gene table as without them.
-for options in "--torvel --skat" "--x2 --torvelx"; do
+for options in "--torvel --skat" "--skato" "--x2 --torvelx"; do
 	# shellcheck disable=SC2086
 	"$BIN" --bed u --sampvar n.pheno --pname D1 --set genes.txt --genetest --kinship --nolmm $options --out su \
 		>/dev/null 2>&1 &&
