@@ -136,8 +136,9 @@ public:
 	const KernelTestContext&     kernelContext() const { return X_kernel; }
 	const ContinuousTerms&       continuousTerms() const { return X_cont; }
 	const MultiPhenotypeTerms&   multiPhenotypeTerms() const { return X_multi; }
-	// The X-chromosome model of genes of X-chromosome variants (empty
-	// without such a variant, and under --torvelx).
+	// The X-chromosome model of genes of X-chromosome variants, over the
+	// kept samples of known sex (empty without such a variant or sample, and
+	// under --torvelx).
 	const XModelTerms&           xModelTerms() const { return X_xModel; }
 	const XFormTerms&            xFormTerms() const { return X_xform; }
 	// The variable-threshold test's residuals and their permutations (empty

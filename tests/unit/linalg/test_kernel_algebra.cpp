@@ -96,16 +96,29 @@ TEST(KernelAlgebra, PowerTracesOfASymmetricMatrix) {
 	EXPECT_EQ(Ra_tr[0] + Ra_tr[1] + Ra_tr[2], 0.0);
 }
 
-// Every storage kind gives its matrix back cell for cell.
-TEST(KernelAlgebra, DenseFormOfEveryOperatorKind) {
-	const uint32_t n = 6;
-	RealMatrix     X_sparse(n, n), X_full(n, n);
-	for (uint32_t i = 0; i < n; i++) {
+namespace {
+
+// Two 8 x 8 symmetric matrices: one mostly zeros (the diagonal 1 .. 8 and
+// two pairs of cells off it), one without a zero.
+const uint32_t N_EXAMPLE = 8;
+void exampleMatrices(RealMatrix& X_sparse, RealMatrix& X_full) {
+	X_sparse = X_full = RealMatrix(N_EXAMPLE, N_EXAMPLE);
+	for (uint32_t i = 0; i < N_EXAMPLE; i++) {
 		X_sparse.at(i, i) = 1.0 + i;
-		for (uint32_t j = 0; j < n; j++) X_full.at(i, j) = 1.0 / (1.0 + i + j);
+		for (uint32_t j = 0; j < N_EXAMPLE; j++) X_full.at(i, j) = 1.0 / (1.0 + i + j);
 	}
 	X_sparse.at(0, 4) = X_sparse.at(4, 0) = -0.25;
-	std::vector<double> Ra_d{1, 2, 3, 4, 5, 6};
+	X_sparse.at(5, 7) = X_sparse.at(7, 5) = 0.5;
+}
+
+} // namespace
+
+// Every storage kind gives its matrix back cell for cell.
+TEST(KernelAlgebra, DenseFormOfEveryOperatorKind) {
+	const uint32_t n = N_EXAMPLE;
+	RealMatrix     X_sparse, X_full;
+	exampleMatrices(X_sparse, X_full);
+	std::vector<double> Ra_d{1, 2, 3, 4, 5, 6, 7, 8};
 	RealMatrix          X_diag(n, n), X_id(n, n);
 	for (uint32_t i = 0; i < n; i++) X_diag.at(i, i) = Ra_d[i], X_id.at(i, i) = 1.0;
 	const std::pair<SymmetricOperator, RealMatrix> Xa_case[] = {
@@ -128,14 +141,9 @@ TEST(KernelAlgebra, DenseFormOfEveryOperatorKind) {
 // included) is the submatrix of its cells, of the kind its own cells call
 // for: a sparse matrix whose kept rows are mostly non-zero becomes dense.
 TEST(KernelAlgebra, PrincipalSubmatrixOfEveryOperatorKind) {
-	const uint32_t n = 8;
-	RealMatrix     X_sparse(n, n), X_full(n, n);
-	for (uint32_t i = 0; i < n; i++) {
-		X_sparse.at(i, i) = 1.0 + i;
-		for (uint32_t j = 0; j < n; j++) X_full.at(i, j) = 1.0 / (1.0 + i + j);
-	}
-	X_sparse.at(0, 4) = X_sparse.at(4, 0) = -0.25;
-	X_sparse.at(5, 7) = X_sparse.at(7, 5) = 0.5;
+	const uint32_t n = N_EXAMPLE;
+	RealMatrix     X_sparse, X_full;
+	exampleMatrices(X_sparse, X_full);
 	std::vector<double>  Ra_d{1, 2, 3, 4, 5, 6, 7, 8};
 	std::vector<double*> Ra_rows(n);
 	for (uint32_t i = 0; i < n; i++) Ra_rows[i] = X_full.row(i);
