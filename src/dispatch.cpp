@@ -520,6 +520,7 @@ ScoreTestSettings scoreTestSettings() {
 	X.B_pvalRange    = OPT.isAssigned("pvalrange");
 	X.X_pvalRange    = OPT.X_pvalrange;
 	X.B_famPhenotype = !OPT.isAssigned("pname");
+	X.N_maxAutoChr   = OPT.N_maxAutoChr;
 	return X;
 }
 

@@ -101,6 +101,41 @@ SymmetricOperator symScaled(const SymmetricOperator& X_m, const std::vector<doub
 	return X_m;
 }
 
+SymmetricOperator symSubset(const SymmetricOperator& X_m, const std::vector<uint32_t>& Na_rows) {
+	const uint32_t m = (uint32_t)Na_rows.size();
+	switch (X_m.N_kind) {
+	case SymmetricOperator::IDENTITY: return symmetricIdentity(m);
+	case SymmetricOperator::DIAGONAL: {
+		std::vector<double> Ra_d(m);
+		for (uint32_t i = 0; i < m; i++) Ra_d[i] = X_m.Ra_diag[Na_rows[i]];
+		return symmetricDiagonal(Ra_d);
+	}
+	case SymmetricOperator::DENSE:
+		return symmetricFromCells(m, [&](uint32_t i, uint32_t j) { return X_m.denseAt(Na_rows[i], Na_rows[j]); });
+	case SymmetricOperator::SPARSE: {
+		// Ascending rows keep each row's columns ascending.
+		std::vector<int32_t> Na_at(X_m.N_n, -1);
+		for (uint32_t i = 0; i < m; i++) Na_at[Na_rows[i]] = (int32_t)i;
+		size_t N_nnz = 0;
+		for (uint32_t i = 0; i < m; i++)
+			for (size_t c = X_m.Na_start[Na_rows[i]]; c < X_m.Na_start[Na_rows[i] + 1]; c++)
+				N_nnz += Na_at[X_m.Na_col[c]] >= 0 && X_m.Ra_cell[c] != 0.0;
+		auto X_row = [&](uint32_t i, auto& X_put) {
+			for (size_t c = X_m.Na_start[Na_rows[i]]; c < X_m.Na_start[Na_rows[i] + 1]; c++)
+				if (Na_at[X_m.Na_col[c]] >= 0 && X_m.Ra_cell[c] != 0.0) X_put((uint32_t)Na_at[X_m.Na_col[c]], X_m.Ra_cell[c]);
+		};
+		if (!denseByCount(N_nnz, m)) return symmetricSparseRows(m, N_nnz, X_row);
+		RealMatrix X_full(m, m);
+		for (uint32_t i = 0; i < m; i++) {
+			auto X_put = [&](uint32_t j, double R_v) { X_full.at(i, j) = R_v; };
+			X_row(i, X_put);
+		}
+		return symmetricFromDense(X_full);
+	}
+	}
+	return X_m;
+}
+
 void symApply(const SymmetricOperator& X_m, const double* Ra_x, double* Ra_y) {
 	uint32_t n = X_m.N_n;
 	switch (X_m.N_kind) {

@@ -147,6 +147,11 @@ SymmetricOperator symmetricFromCells(uint32_t n, CELL X_cell) {
 // of the same kind (a dense one read in place becomes a copy).
 SymmetricOperator symScaled(const SymmetricOperator& X_m, const std::vector<double>& Ra_f);
 
+// The principal submatrix of the rows and columns Na_rows (ascending): the
+// same kind, but a dense one read in place, or one that the submatrix
+// leaves mostly zeros, becomes what symmetricFromCells gives for its cells.
+SymmetricOperator symSubset(const SymmetricOperator& X_m, const std::vector<uint32_t>& Na_rows);
+
 // y = M x (x and y of length n, distinct).
 void   symApply(const SymmetricOperator& X_m, const double* Ra_x, double* Ra_y);
 // X M for the k x n matrix X (rows of samples): a new k x n matrix.

@@ -183,4 +183,16 @@ awk '{ if ($6 == 2) $6 = "2.0E0"; else if ($6 == 1) $6 = "1e0" } 1' r.fam >sci.f
 printf 'marker a b s1 s2\nrs1 A G 1. .5\nrs2 A G +1 -0\nrs3 A G 1e-1 2E0\n' >ok.dose
 check fam_phenotype_written_forms 0 'Binary phenotype \[PHENOTYPE\] have \[23\] cases, \[25\] controls' - --bed r --fam sci.fam --freq
 check dosage_written_forms 0 'successfully complete' - --dosage ok.dose --listsample --seed 5
+
+# --- The score test beyond the autosomes --------------------------------------------------
+# "related"'s 40 X-chromosome variants get NA under the widest --cormaf, and
+# the NOTE counts the 39 that carry a minor allele (the others are not
+# tested anyway) for the score test's own reason, not the range's; its
+# autosomal variants get statistics.
+SCORE='variants beyond the autosomes \(X, Y, XY, MT\) are not tested, whatever --cormaf: the score test counts every call as two copies'
+check scoretest_x_variants 0 "\[39\] $SCORE" 'outside --cormaf' --bed r --kinship --scoretest --cormaf '[0,1]'
+awk -F'\t' 'NR > 1 { x = $1 == "X"; t[x]++; na[x] += $(NF - 1) == "NA" }
+	END { exit !(t[1] == 40 && na[1] == 40 && t[0] == 560 && na[0] < 560) }' scoretest_x_variants.scoretest.res ||
+	{ echo "FAIL: scoretest_x_variants: the X variants' statistics are not all NA, or the autosomes' all are"; FAIL=1; }
+check scoretest_rare_outside_cormaf 0 '\] variants lie outside --cormaf' "$SCORE" --bed r --kinship --scoretest --autoonly
 exit $FAIL

@@ -26,6 +26,18 @@
 # the males vary more and 0.01 to 0.03 where the females do, the X form with
 # a male's call counted twice about 0.1 at d = 0, and the multi-phenotype
 # tests on the autosomes' model about 0.08 and 0.02.
+#
+# Samples of unknown sex: in u.fam the 91 daughters who have no child of
+# their own have sex 0, and the traits D1..D12 are Q1..Q12 with 2 added in
+# males (a mean that differs between the sexes, and no SEX covariate, which
+# such samples could not have).  The tests that count a male's X call as one
+# copy leave those samples out; taken for males (their two X counted as one,
+# their heterozygous calls missing, no X shared with their fathers) they put
+# CMC at 0.81, the burden tests at 0.36, SKAT at 0.1 and the X form's
+# optimal test at 0.18 to 0.66.
+# Leaving them out is also checked exactly: with the trait as it is
+# (--nolmm), the X genes' table of a run on u.fam equals that of the run
+# that removes those samples (--remsamp), NSAMP and every count included.
 set -u
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -41,6 +53,15 @@ sets() { local i; for i in $(seq "$1" "$2"); do printf 'M%da,M%db,M%dc ' "$i" "$
 # The pedigree relatedness as a file, and the founders (and unrelated samples).
 "$BIN" --bed n --kinship --makecor --out k >/dev/null 2>&1 || { echo "FAIL: the relatedness file was not written"; exit 1; }
 awk '$3 == "0" && $4 == "0" { print $1, $2 }' n.fam >founders.txt
+# u: the daughters without children of unknown sex; D1..D12 beside the traits.
+cp n.bed u.bed && cp n.bim u.bim
+awk 'NR == FNR { parent[$3] = parent[$4] = 1; next } $3 != "0" && $5 == 2 && !($2 in parent) { $5 = 0 } { print }' \
+	n.fam n.fam >u.fam
+awk '$5 == 0 { print $1, $2 }' u.fam >nosex.txt
+awk 'NR == FNR { male[$2] = $5 == 1; next }
+	FNR == 1 { printf "%s", $0; for (i = 1; i <= 12; i++) printf " D%d", i; print ""; next }
+	{ printf "%s", $0; for (i = 1; i <= 12; i++) printf " %s", $(2 + i) == -9 ? -9 : $(2 + i) + 2 * male[$2]; print "" }' \
+	n.fam n.pheno >np.pheno && mv np.pheno n.pheno
 
 # The own test, SKAT, CMC and collapsing (one run), and the continuous SKAT-O.
 OWN='^P_(CALPHA|BURDEN|SKATO|SKAT|CLP|CMC)$'
@@ -68,6 +89,8 @@ pedgene_quantitative     | two   | $(traits Q 1 12) | --cname SEX --kinship --pe
 pedgene_binary           | two   | $(traits B 1 6)  | --cname SEX --kinship --pedgene               | ^P_(BDPG|KNPG)$
 pedgene_founders         | two   | $(traits Q 1 12) | --cname SEX --selsamp founders.txt --kinship --pedgene | ^P_(BDPG|KNPG)$
 kbac_wsum_founders       | upper | $(traits B 1 6)  | --selsamp founders.txt --kinship --kbac --wsum | ^P_(KBAC|WSUM)$
+unknown_sex_own          | two   | $(traits D 1 12) | --bed u --kinship --torvel --skat             | $OWN
+unknown_sex_torvelx      | two   | $(traits D 1 12) | --bed u --kinship --x2 --torvelx              | ^P_TORVEL
 '
 
 # Count and share below 0.05 of every column matching $1 over the X genes
@@ -79,6 +102,22 @@ shares() {
 }
 
 FAIL=0
+# Samples of unknown sex left out exactly: the same X-gene table as without them.
+for options in "--torvel --skat" "--skato" "--x2 --torvelx"; do
+	# shellcheck disable=SC2086
+	"$BIN" --bed u --sampvar n.pheno --pname D1 --set genes.txt --genetest --kinship --nolmm $options --out su \
+		>/dev/null 2>&1 &&
+		"$BIN" --bed n --remsamp nosex.txt --sampvar n.pheno --pname D1 --set genes.txt --genetest --kinship --nolmm \
+			$options --out sr >/dev/null 2>&1 || { echo "FAIL: unknown sex, $options: a run failed"; FAIL=1; continue; }
+	if ! cmp -s su.gene.res sr.gene.res; then
+		echo "FAIL: unknown sex, $options: the table differs from that of the run without those samples"
+		diff su.gene.res sr.gene.res | head -4
+		FAIL=1
+	fi
+	grep -Eq "\[[0-9]+\] kept samples have no recorded sex: they are left out" su.log ||
+		{ echo "FAIL: unknown sex, $options: no NOTE counts the samples left out"; FAIL=1; }
+done
+
 printf '%-26s %-18s %6s %7s  %s\n' row column count share bound
 while IFS='|' read -r name side list options columns; do
 	name=$(echo $name)
@@ -87,10 +126,12 @@ while IFS='|' read -r name side list options columns; do
 	eval "list=\"$list\""
 	eval "columns=\"$columns\""
 	k=0
+	bed="--bed n"
+	case "$options" in *--bed*) bed= ;; esac
 	for phen in $list; do
 		k=$((k + 1))
 		# shellcheck disable=SC2086
-		"$BIN" --bed n --sampvar n.pheno --pname "$phen" --set genes.txt --genetest $options --out "$name.$k" \
+		"$BIN" $bed --sampvar n.pheno --pname "$phen" --set genes.txt --genetest $options --out "$name.$k" \
 			>/dev/null 2>&1 || { echo "FAIL: $name: run of $phen failed"; tail -5 "$name.$k.log"; FAIL=1; continue 2; }
 	done
 	columns=$(echo $columns)

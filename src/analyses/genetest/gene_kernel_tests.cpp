@@ -98,6 +98,14 @@ void _skato(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const G
 	}
 	if (!X_ctx.B_maketorvel) return;
 	X_scratch.Ra_metaStat.resize(X_gene.N_variant);
+	if (N_chr == GENE_X) {
+		// The X model's scores over the square root of their phenotype
+		// scale, and their covariance S: those of the own test and SKAT.
+		const double R_root = std::sqrt(X_m.R_scale);
+		for (uint32_t v = 0; v < X_gene.N_variant; v++) X_scratch.Ra_metaStat[v] = X_m.Ra_xScore[v] / R_root;
+		X_out.S_meta = metaText(Xa_meta, X_scratch.Ra_metaStat, X_m.X_x.S);
+		return;
+	}
 	variantScores(X_gene, X_ctx.Ra_meta.data(), X_scratch.Ra_metaStat.data());
 	X_out.S_meta = metaText(Xa_meta, X_scratch.Ra_metaStat, H);
 }
@@ -130,7 +138,7 @@ KernelTexts kernelTests(const KernelTestContext& X_ctx, const GeneGenotypes& X_g
 		return X_out;
 	}
 	if (!X_ctx.B_skat && !X_ctx.B_skato) return X_out;
-	if (N_chr == GENE_X_AND_OTHERS) return kernelTestsWithoutResult(X_ctx, S_MIXED_CHROMOSOMES);
+	if (const char* S_why = xModelRefusal(N_chr)) return kernelTestsWithoutResult(X_ctx, S_why);
 	// Shared by SKAT and every SKAT-O form: the scores of the centred test
 	// phenotype and the covariance of the genotype rows, of the gene's model.
 	GeneModel X_m;

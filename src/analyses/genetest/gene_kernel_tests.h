@@ -44,17 +44,26 @@ struct KernelTestContext {
 	// Genes of X-chromosome variants (null when no gene lists one): the
 	// X-chromosome model's terms, which SKAT and every SKAT-O form take.
 	const XModelTerms*         Xp_xModel = nullptr;
-	// --maketorvel: Y'(I - c Phi^-1) / sqrt(Y'(Phi - cJ)Y).
+	// --maketorvel: Y'(I - c Phi^-1) / sqrt(Y'(Phi - cJ)Y).  A gene of X
+	// variants lists the X-chromosome model's scores and covariance instead.
 	std::vector<double> Ra_meta;
 };
 
 // Where a gene's selected variants lie.  SKAT, SKAT-O in every form, CMC and
 // collapsing take a gene of X-chromosome variants in the X-chromosome model
 // (x_model.h); a gene of X and other variants fits neither that model nor
-// the autosomes', and gets no result from them.
-enum eGeneChromosomes : uint8_t { GENE_NOT_X, GENE_X, GENE_X_AND_OTHERS };
-// Why such a gene of X and other variants has no result, after the test's name.
+// the autosomes', and gets no result from them; nor does a gene of X
+// variants where no kept sample has a recorded sex (GENE_X_NO_SEX), the
+// model's samples.
+enum eGeneChromosomes : uint8_t { GENE_NOT_X, GENE_X, GENE_X_AND_OTHERS, GENE_X_NO_SEX };
+// Why such a gene has no result from those tests, after the test's name.
 const char* const S_MIXED_CHROMOSOMES = "variants on the X chromosome and on others, which no one genotype model fits";
+const char* const S_NO_SEXED_SAMPLE =
+    "no kept sample has a recorded sex, which the X-chromosome model needs (a male carries one X, a female two)";
+// The reason of a gene that those tests do not take; null for the others.
+inline const char* xModelRefusal(eGeneChromosomes N_chr) {
+	return N_chr == GENE_X_AND_OTHERS ? S_MIXED_CHROMOSOMES : N_chr == GENE_X_NO_SEX ? S_NO_SEXED_SAMPLE : nullptr;
+}
 
 // What --maketorvel lists of a selected variant.
 struct MetaVariant {

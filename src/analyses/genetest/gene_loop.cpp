@@ -43,17 +43,26 @@ StatusCounts _statusCounts(const GeneWork& X_work, const std::vector<double>& Ra
 const uint8_t B_KEPT_CARRIER = 1, B_USABLE_CARRIER = 2;
 
 // A male's heterozygous call on X or Y, which one chromosome cannot carry:
-// it counts as missing in MAC and NIMP, the rule the log states for such
-// calls, and so it marks no carrier in the selection either (the tests of
-// the autosomes' model take the call as it is coded).
+// every test takes it as missing (imputed as any missing call), the rule
+// the log states for such calls, and so MAC and NIMP count it and it marks
+// no carrier in the selection.
 bool _maleHeterozygote(const GeneLoopContext& X_ctx, uint32_t N_kept, uint32_t N_variant, int8_t N_code) {
 	return N_code == 1 && X_ctx.Ba_keptMale && X_ctx.Ba_keptMale[N_kept] &&
 	       isHemizygousInMales(X_ctx.Xa_vrt[N_variant].N_chr);
 }
 
+// A call of a sample of unknown sex on X, which the X-chromosome model
+// leaves out: it counts nowhere in the selection.  (Where the model has no
+// sample at all, its tests give no result and the others count every call.)
+bool _outOfXModel(const GeneLoopContext& X_ctx, uint32_t N_kept, uint32_t N_variant) {
+	return X_ctx.Na_xRowOf && X_ctx.N_xSample && X_ctx.Na_xRowOf[N_kept] < 0 &&
+	       isChrX(X_ctx.Xa_vrt[N_variant].N_chr);
+}
+
 // The gene's one read of the dataset: the non-zero codes of its listed
-// variants over the kept samples, and per listed variant its minor-allele
-// count, its missing genotypes and its carrier bits.
+// variants over the kept samples (a male's heterozygous call on X or Y made
+// missing), and per listed variant its minor-allele count, its missing
+// genotypes and its carrier bits.
 void _readListed(const GeneLoopContext& X_ctx, GeneWork& X) {
 	const std::vector<uint32_t>& Na_kept = *X_ctx.Na_kept;
 	const size_t                 k       = X.Na_listed.size();
@@ -63,13 +72,13 @@ void _readListed(const GeneLoopContext& X_ctx, GeneWork& X) {
 	X.Na_listedMac.assign(k, 0);
 	X.Na_listedMissing.assign(k, 0);
 	X.Ba_listedCarrier.assign(k, 0);
-	const GenotypeCells& C = X.X_cells;
+	GenotypeCells& C = X.X_cells;
 	for (size_t c = 0; c < C.Na_cellSample.size(); c++) {
 		uint32_t i = C.Na_cellSample[c], j = C.Na_cellColumn[c];
 		int8_t   N_code = C.Na_cellCode[c];
-		if (N_code > 0 && _maleHeterozygote(X_ctx, i, X.Na_listed[j], N_code)) {
-			X.Na_listedMissing[j]++;
-		} else if (N_code > 0) {
+		if (_maleHeterozygote(X_ctx, i, X.Na_listed[j], N_code)) N_code = C.Na_cellCode[c] = N_GENO_MISSING;
+		if (_outOfXModel(X_ctx, i, X.Na_listed[j])) continue;
+		if (N_code > 0) {
 			X.Na_listedMac[j] += (uint32_t)N_code;
 			X.Ba_listedCarrier[j] |= B_KEPT_CARRIER | (Ra_status && _usable(Ra_status[i]) ? B_USABLE_CARRIER : 0);
 		} else if (N_code == N_GENO_MISSING) {
@@ -138,11 +147,22 @@ void _pedcmc(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, GeneWork
 }
 
 // SKAT, SKAT-O, CMC and collapsing take a gene of X variants in the
-// X-chromosome model.
+// X-chromosome model, which needs samples of known sex.
 eGeneChromosomes _geneChromosomes(const GeneLoopContext& X_ctx, const GeneWork& X_work) {
 	size_t N_x = 0;
 	for (uint32_t v : X_work.Na_selected) N_x += isChrX(X_ctx.Xa_vrt[v].N_chr);
-	return !N_x ? GENE_NOT_X : N_x == X_work.Na_selected.size() ? GENE_X : GENE_X_AND_OTHERS;
+	if (N_x && N_x == X_work.Na_selected.size()) return X_ctx.Na_xRowOf && !X_ctx.N_xSample ? GENE_X_NO_SEX : GENE_X;
+	return !N_x ? GENE_NOT_X : GENE_X_AND_OTHERS;
+}
+
+// The gene over the samples of the X-chromosome model: X_gene itself when
+// they are every kept sample, else the gene's cells of those samples.
+const GeneGenotypes& _xModelGene(const GeneLoopContext& X_ctx, const GeneWork& X_work, GeneScratch& X_s) {
+	if (!X_ctx.Na_xRowOf) return X_s.X_gene;
+	keepCellSamples(X_work.X_cells, X_ctx.Na_xRowOf, X_ctx.N_xSample, X_s.X_xCells);
+	fillGeneGenotypes(X_s.X_xGene, X_s.X_xCells, X_work.Na_keep.data(), X_work.Ra_maf.data(),
+	                  (uint32_t)X_work.Na_keep.size(), false);
+	return X_s.X_xGene;
 }
 
 void _kernelTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, GeneWork& X_work,
@@ -197,15 +217,15 @@ void _variableThreshold(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gen
 }
 
 // CMC and collapsing; a gene of X-chromosome variants in the X-chromosome
-// model, one of X and other variants without a result, collapsing without
-// one on a weight that is not a finite number.
+// model (X_gene over its samples), one that the model does not take without
+// a result, collapsing without one on a weight that is not a finite number.
 void _burdenTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, GeneWork& X_work, GeneScratch& X_s,
                   eGeneChromosomes N_chr) {
 	GeneRow& X_row = X_work.X_row;
-	if (N_chr == GENE_X_AND_OTHERS) {
+	if (const char* S_refusal = xModelRefusal(N_chr)) {
 		X_row.X_cmc = X_row.X_clp = BurdenResult();
-		X_work.Sa_failure.push_back(std::string("CMC: ") + S_MIXED_CHROMOSOMES);
-		X_work.Sa_failure.push_back(std::string("collapsing: ") + S_MIXED_CHROMOSOMES);
+		X_work.Sa_failure.push_back(std::string("CMC: ") + S_refusal);
+		X_work.Sa_failure.push_back(std::string("collapsing: ") + S_refusal);
 		return;
 	}
 	const XModelTerms* Xp_x = N_chr == GENE_X ? X_ctx.Xp_xModel : nullptr;
@@ -324,8 +344,11 @@ void drawPermutationSeed(const GeneLoopContext& X_ctx, GeneWork& X_work) {
 void runGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work, GeneScratch& X_s) {
 	GeneGenotypes& X_gene = X_s.X_gene;
 	fillSelectedGenotypes(X_work, X_gene, needsDenseRows(X_ctx));
+	const eGeneChromosomes N_chr = _geneChromosomes(X_ctx, X_work);
+	// The tests of the X-chromosome model take an X gene over their own samples.
+	const GeneGenotypes& X_modelGene = N_chr == GENE_X ? _xModelGene(X_ctx, X_work, X_s) : X_gene;
 	GeneRow& X_row    = X_work.X_row;
-	X_row.N_sample    = X_gene.N_sample;
+	X_row.N_sample    = X_modelGene.N_sample;
 	X_row.N_listed    = (uint32_t)X_work.Na_listed.size();
 	X_row.N_selected  = X_gene.N_variant;
 	// The selection's counts, which take a male's heterozygous call on X or Y as missing.
@@ -337,11 +360,10 @@ void runGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work, GeneScratch& X
 	// The covariance of the gene's rows, shared by the kernel tests and pedgene.
 	bool B_kernel = X_ctx.Xp_kernel && kernelTestsNeedCovariance(*X_ctx.Xp_kernel);
 	if (B_kernel || X_ctx.Xp_pedgene) genotypeCovariance(X_gene, X_s.X_kernel.X_cov, X_s.X_kernel.X_H);
-	const eGeneChromosomes N_chr = _geneChromosomes(X_ctx, X_work);
-	if (X_ctx.Xp_kernel) _kernelTests(X_ctx, X_gene, X_work, X_s.X_kernel, N_chr);
+	if (X_ctx.Xp_kernel) _kernelTests(X_ctx, X_modelGene, X_work, X_s.X_kernel, N_chr);
 	if (X_ctx.Xp_kernel && X_ctx.Xp_kernel->B_torvelx) return;
 
-	_burdenTests(X_ctx, X_gene, X_work, X_s, N_chr);
+	_burdenTests(X_ctx, X_modelGene, X_work, X_s, N_chr);
 	if (X_ctx.B_kbac || X_ctx.B_wsum) _permutationTests(X_ctx, X_gene, X_work, X_s);
 	if (X_ctx.Xp_vt) _variableThreshold(X_ctx, X_gene, X_work, X_s);
 	if (X_ctx.Xp_pedgene) _pedgene(X_ctx, X_gene, X_s.X_kernel.X_H, X_work);

@@ -52,9 +52,17 @@ struct GeneLoopContext {
 	// Status of each kept sample (1 case, 0 control, -9 missing); empty when
 	// the phenotype is not binary.
 	const std::vector<double>* Ra_status = nullptr;
-	// 1 for a male kept sample (null: none is male); MAC and NIMP count his
-	// heterozygous calls on X and Y as missing.
+	// 1 for a male kept sample (null: none is male); every test takes his
+	// heterozygous calls on X and Y as missing, and MAC and NIMP count them so.
 	const uint8_t* Ba_keptMale = nullptr;
+	// The samples of the X-chromosome model and form: per kept sample its row
+	// among the kept samples of known sex, -1 for a sample of unknown sex,
+	// whose X copies the model cannot count; null when every kept sample has
+	// a sex.  On X-chromosome variants the selection and its counts (MAC,
+	// NSINGLETON, NIMP) leave such samples out too, unless no sample has a
+	// sex.  N_xSample: the rows.
+	const int32_t* Na_xRowOf = nullptr;
+	uint32_t       N_xSample = 0;
 
 	BurdenSetup         X_burden;
 	// The X-chromosome model of genes of X variants (null when no gene lists one).
@@ -122,6 +130,10 @@ struct GeneWork {
 // What one pool thread reuses from gene to gene.
 struct GeneScratch {
 	GeneGenotypes       X_gene;
+	// An X-chromosome gene over the samples of the X-chromosome model, when
+	// they are not all the kept samples.
+	GenotypeCells       X_xCells;
+	GeneGenotypes       X_xGene;
 	std::vector<double> Ra_carrier, Ra_burden;
 	KernelScratch       X_kernel;
 	CaseSets            X_wsumSets, X_kbacSets;

@@ -138,6 +138,22 @@ void gatherGenotypeCells(GenotypeCells& X, const int8_t* const* Na_data, const u
 	}
 }
 
+void keepCellSamples(const GenotypeCells& X_in, const int32_t* Na_rowOf, uint32_t N_sample, GenotypeCells& X_out) {
+	X_out.N_column = X_in.N_column;
+	X_out.N_sample = N_sample;
+	X_out.Na_run   = X_in.Na_run;
+	X_out.Na_cellSample.clear();
+	X_out.Na_cellColumn.clear();
+	X_out.Na_cellCode.clear();
+	for (size_t c = 0; c < X_in.Na_cellSample.size(); c++) {
+		int32_t N_row = Na_rowOf[X_in.Na_cellSample[c]];
+		if (N_row < 0) continue;
+		X_out.Na_cellSample.push_back((uint32_t)N_row);
+		X_out.Na_cellColumn.push_back(X_in.Na_cellColumn[c]);
+		X_out.Na_cellCode.push_back(X_in.Na_cellCode[c]);
+	}
+}
+
 void fillGeneGenotypes(GeneGenotypes& X, const GenotypeCells& X_cells, const uint32_t* Na_keep, const double* Ra_maf,
                        uint32_t N_variant, bool B_dense) {
 	const uint32_t n = X_cells.N_sample;

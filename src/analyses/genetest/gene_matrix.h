@@ -96,6 +96,11 @@ struct GenotypeCells {
 void gatherGenotypeCells(GenotypeCells& X_cells, const int8_t* const* Na_data, const uint32_t* Na_rowOf,
                          uint32_t N_sample, const uint32_t* Na_column, uint32_t N_column);
 
+// The cells of the samples that Na_rowOf (one per sample of X_in) gives a
+// row (0 .. N_sample - 1, ascending with the sample; -1: left out), as
+// cells of those rows: the same gene over a subset of its samples.
+void keepCellSamples(const GenotypeCells& X_in, const int32_t* Na_rowOf, uint32_t N_sample, GenotypeCells& X_out);
+
 // Refills X_gene with the columns Na_keep[0 .. k) of X_cells (ascending),
 // their founder minor-allele frequencies Ra_maf, and the dense rows when
 // B_dense.  A code other than 0, 1, 2 and N_GENO_MISSING is a broken

@@ -138,8 +138,9 @@ public:
 	const KernelTestContext&     kernelContext() const { return X_kernel; }
 	const ContinuousTerms&       continuousTerms() const { return X_cont; }
 	const MultiPhenotypeTerms&   multiPhenotypeTerms() const { return X_multi; }
-	// The X-chromosome model of genes of X-chromosome variants (empty
-	// without such a variant, and under --torvelx).
+	// The X-chromosome model of genes of X-chromosome variants, over the
+	// kept samples of known sex (empty without such a variant or sample, and
+	// under --torvelx).
 	const XModelTerms&           xModelTerms() const { return X_xModel; }
 	const XFormTerms&            xFormTerms() const { return X_xform; }
 	// The variable-threshold test's residuals and their permutations (empty
@@ -189,6 +190,8 @@ private:
 	void _makeContinuousTerms();
 	RealMatrix _makeMultiPhenotypeTerms();
 	bool _hasXVariants() const;
+	void _findXSamples(const char* S_tests);
+	SymmetricOperator _xRelatednessInverse(const SymmetricOperator& X_phiX) const;
 	void _makeXModelTerms(const RealMatrix& X_R);
 	void _makeXFormTerms();
 	RealMatrix          _design(const char* S_why) const;
@@ -236,6 +239,11 @@ private:
 	KernelTestContext     X_kernel;
 	ContinuousTerms       X_cont;
 	MultiPhenotypeTerms   X_multi;
+	// The samples of the X-chromosome model and form, the kept samples of
+	// known sex: their positions among the kept samples, and per kept sample
+	// its row among them or -1; both empty when every kept sample has a sex.
+	std::vector<uint32_t> Na_xRow;
+	std::vector<int32_t>  Na_xRowOf;
 	SymmetricOperator     X_phiX;   // the X-chromosome relatedness (x_model.h); empty without a variant on X
 	XModelTerms           X_xModel; // empty without a variant on X
 	XFormTerms            X_xform;

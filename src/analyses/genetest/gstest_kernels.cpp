@@ -225,27 +225,98 @@ bool cGSTestAnalysis::_hasXVariants() const {
 	return false;
 }
 
-// The X-chromosome model of SKAT, SKAT-O, CMC and collapsing: a gene of X
-// variants is tested on the X-chromosome relatedness of the kept samples, a
-// male's call counting as one copy, so that the null variance of its scores
-// holds for the X genotypes of males, females and their relatives.  X_R:
-// the residuals of the multi-phenotype tests (no rows without them).
-void cGSTestAnalysis::_makeXModelTerms(const RealMatrix& X_R) {
-	const uint32_t       n = (uint32_t)Na_kept.size();
-	std::vector<uint8_t> Ba_female(n);
-	for (uint32_t k = 0; k < n; k++) Ba_female[k] = X_io->Xa_sample[Na_kept[k]]->N_sex == 2;
-	cTimer                    X_timer;
-	X_phiX = xLinkedRelatedness(X_phi, X_io, Na_kept);
+// The samples of the X-chromosome model and form (S_tests: its tests): the
+// kept samples whose sex is recorded.  A sample of unknown sex has no count
+// of X copies (one for a male, two for a female) that its calls, the mean
+// q v and the X-chromosome relatedness could be taken in, so it is left out
+// of those tests; the tests take the phenotype as given and the genotypes
+// as random, so leaving samples out by a trait of their own keeps their
+// null distribution.  Such samples are never parents (a parent's sex is
+// that of its role), so the X kinship of the others does not pass through
+// them.
+void cGSTestAnalysis::_findXSamples(const char* S_tests) {
+	const uint32_t n = (uint32_t)Na_kept.size();
+	Na_xRow.clear();
+	Na_xRowOf.assign(n, -1);
+	for (uint32_t k = 0; k < n; k++) {
+		int8_t N_sex = X_io->Xa_sample[Na_kept[k]]->N_sex;
+		if (N_sex != 1 && N_sex != 2) continue;
+		Na_xRowOf[k] = (int32_t)Na_xRow.size();
+		Na_xRow.push_back(k);
+	}
+	const uint32_t N_noSex = n - (uint32_t)Na_xRow.size();
+	if (!N_noSex) {
+		Na_xRow.clear();
+		Na_xRowOf.clear();
+		return;
+	}
+	if (Na_xRow.empty() && X_set.B_torvelx)
+		haltMsg(S_FUNC, "None of the [%u] kept samples has a recorded sex: %s counts a male's X call as one copy and a "
+		                "female's as two, and so needs the sex of the samples (the FAM file's fifth column)",
+		        n, S_tests);
+	if (Na_xRow.empty())
+		LOGNOTE(S_FUNC, "None of the [%u] kept samples has a recorded sex, which the tests of X-chromosome genes that "
+		                "count a male's X call as one copy (%s) need: those genes get NA in them\n",
+		        n, S_tests);
+	else
+		LOGNOTE(S_FUNC, "[%u] kept samples have no recorded sex: they are left out of the tests of X-chromosome genes "
+		                "that count a male's X call as one copy (%s), which need each sample's X copies, and NSAMP of "
+		                "those genes counts the [%u] samples left; give their sex in the FAM file to test them\n",
+		        N_noSex, S_tests, (uint32_t)Na_xRow.size());
+}
+
+namespace {
+
+// The values of the rows Na_row of Xa (all of Xa when Na_row is empty).
+template <typename T>
+std::vector<T> _valuesAt(const std::vector<T>& Xa, const std::vector<uint32_t>& Na_row) {
+	if (Na_row.empty()) return Xa;
+	std::vector<T> Xa_out(Na_row.size());
+	for (size_t k = 0; k < Na_row.size(); k++) Xa_out[k] = Xa[Na_row[k]];
+	return Xa_out;
+}
+
+// The columns Na_col of X (all of X when Na_col is empty).
+RealMatrix _columnsAt(const RealMatrix& X, const std::vector<uint32_t>& Na_col) {
+	if (Na_col.empty()) return X;
+	RealMatrix X_out(X.N_row, (uint32_t)Na_col.size());
+	for (uint32_t r = 0; r < X.N_row; r++)
+		for (uint32_t k = 0; k < X_out.N_col; k++) X_out.at(r, k) = X.at(r, Na_col[k]);
+	return X_out;
+}
+
+} // namespace
+
+SymmetricOperator cGSTestAnalysis::_xRelatednessInverse(const SymmetricOperator& X_phiX) const {
 	RelatednessInverseSummary X_summary;
-	SymmetricOperator         X_phiXInv = invertRelatedness(X_phiX, &X_summary);
-	X_xModel                            = makeXModelTerms(X_terms.Ra_Y, X_R, X_phiX, X_phiXInv, Ba_female);
+	SymmetricOperator         X_inv = invertRelatedness(X_phiX, &X_summary);
+	if (X_summary.N_negative || X_summary.N_zero)
+		LOGNOTE(S_FUNC, "The X-chromosome relatedness is %s: its generalized inverse is used\n",
+		        X_summary.N_negative ? "not positive definite" : "singular");
+	return X_inv;
+}
+
+// The X-chromosome model of SKAT, SKAT-O, CMC and collapsing: a gene of X
+// variants is tested on the X-chromosome relatedness of the kept samples of
+// known sex, a male's call counting as one copy, so that the null variance
+// of its scores holds for the X genotypes of males, females and their
+// relatives.  X_R: the residuals of the multi-phenotype tests (no rows
+// without them).
+void cGSTestAnalysis::_makeXModelTerms(const RealMatrix& X_R) {
+	_findXSamples("CMC, collapsing, SKAT and SKAT-O");
+	if (!Na_xRowOf.empty() && Na_xRow.empty()) return; // no sample: X genes get no result
+	const std::vector<uint32_t> Na_x = _valuesAt(Na_kept, Na_xRow);
+	const uint32_t              n    = (uint32_t)Na_x.size();
+	std::vector<uint8_t>        Ba_female(n);
+	for (uint32_t k = 0; k < n; k++) Ba_female[k] = X_io->Xa_sample[Na_x[k]]->N_sex == 2;
+	cTimer X_timer;
+	X_phiX = xLinkedRelatedness(Na_xRow.empty() ? X_phi : symSubset(X_phi, Na_xRow), X_io, Na_x);
+	SymmetricOperator X_phiXInv = _xRelatednessInverse(X_phiX);
+	X_xModel = makeXModelTerms(_valuesAt(X_terms.Ra_Y, Na_xRow), _columnsAt(X_R, Na_xRow), X_phiX, X_phiXInv, Ba_female);
 	LOGNOTE(S_FUNC,
 	        "Genes of X-chromosome variants are tested on the X-chromosome relatedness of the [%d] kept samples, a "
 	        "male's call counting as one copy, in CMC, collapsing, SKAT and SKAT-O [%s]\n",
 	        (int)n, X_timer.getReadable());
-	if (X_summary.N_negative || X_summary.N_zero)
-		LOGNOTE(S_FUNC, "The X-chromosome relatedness is %s: its generalized inverse is used\n",
-		        X_summary.N_negative ? "not positive definite" : "singular");
 	// The phenotype scale of the X genes' scores, beside that of the others.
 	logPrint(1, S_FUNC, "qlsUinv vars of X-chromosome genes = %g\n", X_xModel.X_single.R_sigmaTotal);
 }
@@ -253,31 +324,38 @@ void cGSTestAnalysis::_makeXModelTerms(const RealMatrix& X_R) {
 // --- the X-chromosome form --------------------------------------------------------------------
 
 void cGSTestAnalysis::_makeXFormTerms() {
-	const uint32_t       n = (uint32_t)Na_kept.size();
-	std::vector<uint8_t> Ba_female(n), Ba_founder(n);
+	_findXSamples("--torvelx");
+	const std::vector<uint32_t> Na_x = _valuesAt(Na_kept, Na_xRow);
+	const uint32_t              n    = (uint32_t)Na_x.size();
+	std::vector<uint8_t>        Ba_female(n), Ba_founder(n);
 	for (uint32_t k = 0; k < n; k++) {
-		uint32_t s    = Na_kept[k];
+		uint32_t s    = Na_x[k];
 		Ba_female[k]  = X_io->Xa_sample[s]->N_sex == 2;
 		Ba_founder[k] = X_io->Na_isFounder ? X_io->Na_isFounder[s] : 0;
+	}
+	// The relatedness of the samples of known sex, and its own inverse.
+	SymmetricOperator X_phiX = X_phi, X_phiXInv = X_phiInv;
+	if (!Na_xRow.empty()) {
+		X_phiX    = symSubset(X_phi, Na_xRow);
+		X_phiXInv = _xRelatednessInverse(X_phiX);
 	}
 	// Under --x2 a relatedness file or an empirical relatedness carries the X
 	// adjustment of its families, which counts a male's X call as the
 	// homozygote PLINK writes (2 on his diagonal, 1 on a female's); the X
 	// form counts his one copy, as the pedigree's X relatedness does.
-	SymmetricOperator X_phiX = X_phi, X_phiXInv = X_phiInv;
 	if (X_set.B_x2 && dynamic_cast<cCorrAnalysis*>(X_corr)) {
 		std::vector<int8_t> Na_sex(n);
-		for (uint32_t k = 0; k < n; k++) Na_sex[k] = X_io->Xa_sample[Na_kept[k]]->N_sex;
+		for (uint32_t k = 0; k < n; k++) Na_sex[k] = X_io->Xa_sample[Na_x[k]]->N_sex;
 		std::vector<double> Ra_f = xOneCopyFactors(Na_sex), Ra_fInv(n);
 		for (uint32_t k = 0; k < n; k++) Ra_fInv[k] = 1.0 / Ra_f[k];
-		X_phiX    = symScaled(X_phi, Ra_f);
-		X_phiXInv = symScaled(X_phiInv, Ra_fInv);
+		X_phiX    = symScaled(X_phiX, Ra_f);
+		X_phiXInv = symScaled(X_phiXInv, Ra_fInv);
 	}
 	XFormSettings X_s;
 	X_s.N_div           = X_set.N_xDiv;
 	X_s.R_femaleFounder = X_set.R_xFemale;
 	X_s.B_founderFreq   = X_set.B_xFounderFreq;
-	X_xform             = makeXFormTerms(X_terms.Ra_Y, X_phiX, X_phiXInv, Ba_female, Ba_founder, X_s);
+	X_xform = makeXFormTerms(_valuesAt(X_terms.Ra_Y, Na_xRow), X_phiX, X_phiXInv, Ba_female, Ba_founder, X_s);
 	if (X_xform.B_noFounder)
 		LOGNOTE(S_FUNC, "No founder is among the kept samples: the X-chromosome allele frequencies of the weights are "
 		                "estimated by generalised least squares\n");

@@ -132,6 +132,10 @@ GeneLoopContext cGSTestAnalysis::_geneLoopContext(const MafRecord* Xa_maf, Pedge
 	X.Ba_keptMale    = Ba_keptMale.data();
 	X.X_burden = {(uint32_t)Na_kept.size(), X_terms.Ra_meanW.data(), X_terms.Ra_centred.data(), X_terms.R_scale, nullptr};
 	X.Xp_xModel = X_kernel.Xp_xModel;
+	if (!Na_xRowOf.empty()) {
+		X.Na_xRowOf = Na_xRowOf.data();
+		X.N_xSample = (uint32_t)Na_xRow.size();
+	}
 	if (X_set.B_pedgene) {
 		X_pedgene    = pedgeneSetupFor(X_phi, X_terms.Ra_centred);
 		_pedgeneXForm(X_pedgene);

@@ -14,8 +14,8 @@
 // --x2): 1 on a male's diagonal, 2 on a female's, 1 between father and
 // daughter and between mother and son, 0 between father and son.  PLINK
 // files write a male's X call as a homozygote (0 or 2 copies): the model
-// takes it as the single copy it is.  A sample of unknown sex counts as one
-// X, as v and the pedigree's X relatedness take it.
+// takes it as the single copy it is.  A sample of unknown sex has no count
+// of X copies: the set-up leaves such samples out of the model's samples.
 //
 // A test of the model takes scores G r with v'r = 0, which removes the mean
 // q v whatever the phenotype; their covariance is q (1 - q) r'Phi_X r, and

@@ -507,7 +507,9 @@ void cTestScoreAnalysis::run() {
 	std::vector<VariantResult> Xa_res(V);
 	double**                   Ra_rows = _sseMatrix(N_SCORE_BLOCK, N_kept);
 	std::vector<VariantScore>  Xa_blockOut(N_SCORE_BLOCK);
-	uint32_t                   N_outside = 0;
+	// The variants without values: those outside --cormaf, and those beyond
+	// the autosomes, which the value matrix never holds.
+	uint32_t                   N_outside = 0, N_sexChromosome = 0;
 	for (uint32_t N_first = 0; N_first < V; N_first += N_SCORE_BLOCK) {
 		uint32_t              N_end = std::min(V, N_first + N_SCORE_BLOCK);
 		std::vector<uint32_t> Na_tested;
@@ -517,7 +519,7 @@ void cTestScoreAnalysis::run() {
 			// row is what marks a variant without values.
 			if (X_io->Na_data && Xa_maf[v].R_allMaf == 0.0) continue;
 			Xa_res[v].B_tested = true;
-			if (X_src.Na_col[v] < 0) N_outside++;
+			if (X_src.Na_col[v] < 0) (X_io->Xa_vrt[v].N_chr > X_set.N_maxAutoChr ? N_sexChromosome : N_outside)++;
 			Na_tested.push_back(v);
 		}
 		uint32_t N_tested = (uint32_t)Na_tested.size();
@@ -551,6 +553,11 @@ void cTestScoreAnalysis::run() {
 		LOGNOTE(S_func, "[%d] variants lie outside --cormaf: the value matrix holds none of their values, so their "
 		                "statistics are NA\n",
 		        (int)N_outside);
+	if (N_sexChromosome)
+		LOGNOTE(S_func, "[%u] variants beyond the autosomes (X, Y, XY, MT) are not tested, whatever --cormaf: the score "
+		                "test counts every call as two copies of a diploid autosome, and it has no X-chromosome model "
+		                "(a male's one X, the X kinship) such as the gene tests use, so their statistics are NA\n",
+		        N_sexChromosome);
 	if (N_omitted) LOGNOTE(S_func, "[%d] results were omitted by p-value filtering\n", (int)N_omitted);
 	logPrint(1, S_func, "[%d] varinats tested, [%s] taken\n", (int)V, X_timer.getReadable());
 	if (X_set.B_adjust) {

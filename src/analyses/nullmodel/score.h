@@ -24,6 +24,7 @@ struct ScoreTestSettings {
 	bool              B_indel     = false; // --indel: allele texts
 	bool              B_pvalRange = false; // --pvalrange assigned
 	bool              B_famPhenotype = false; // the phenotype is the sample file's column (no --pname)
+	int32_t           N_maxAutoChr   = 22;    // the species' last autosome: the test takes no variant beyond
 	RangeValue        X_pvalRange{};
 	// Switches that no option sets.
 	bool B_lrt    = false; // a likelihood-ratio test per variant: STAT_LRT and P_LRT

@@ -78,6 +78,27 @@ nuclear_phi <- function(n_fam, n_kids) {
   phi
 }
 
+# A PLINK binary dataset "<prefix>.bed/.bim/.fam": the FAM and BIM tables and
+# the codes (variants x samples) of the variant-major BED file, copies of
+# allele 1 (the first allele of the BIM line) with -9 for a missing call:
+# two bits per call, 00 both copies, 10 one, 11 none, 01 missing.
+read_plink <- function(prefix) {
+  fam <- read.table(paste0(prefix, ".fam"), stringsAsFactors = FALSE,
+                    col.names = c("fid", "iid", "father", "mother", "sex", "pheno"))
+  bim <- read.table(paste0(prefix, ".bim"), stringsAsFactors = FALSE,
+                    col.names = c("chr", "name", "cm", "pos", "a1", "a2"))
+  file <- paste0(prefix, ".bed")
+  bed <- readBin(file, "raw", file.info(file)$size)
+  stopifnot(all(bed[1:3] == as.raw(c(0x6c, 0x1b, 0x01))))
+  n <- nrow(fam); per <- ceiling(n / 4)
+  codes <- t(sapply(seq_len(nrow(bim)), function(v) {
+    bytes <- as.integer(bed[3 + (v - 1) * per + (seq_len(n) - 1) %/% 4 + 1])
+    bits <- bitwAnd(bitwShiftR(bytes, 2 * ((seq_len(n) - 1) %% 4)), 3L)
+    c(2L, -9L, 1L, 0L)[bits + 1]
+  }))
+  list(fam = fam, bim = bim, codes = codes)
+}
+
 # Founder minor-allele frequency over the observed founder genotypes.
 founder_maf <- function(codes, founder) {
   apply(codes[, founder, drop = FALSE], 1, function(g) { g <- g[g != -9]; sum(g) / (2 * length(g)) })

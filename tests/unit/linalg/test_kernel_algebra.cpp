@@ -97,16 +97,29 @@ TEST(KernelAlgebra, PowerTracesOfASymmetricMatrix) {
 	EXPECT_EQ(Ra_tr[0] + Ra_tr[1] + Ra_tr[2], 0.0);
 }
 
-// Every storage kind gives its matrix back cell for cell.
-TEST(KernelAlgebra, DenseFormOfEveryOperatorKind) {
-	const uint32_t n = 6;
-	RealMatrix     X_sparse(n, n), X_full(n, n);
-	for (uint32_t i = 0; i < n; i++) {
+namespace {
+
+// Two 8 x 8 symmetric matrices: one mostly zeros (the diagonal 1 .. 8 and
+// two pairs of cells off it), one without a zero.
+const uint32_t N_EXAMPLE = 8;
+void exampleMatrices(RealMatrix& X_sparse, RealMatrix& X_full) {
+	X_sparse = X_full = RealMatrix(N_EXAMPLE, N_EXAMPLE);
+	for (uint32_t i = 0; i < N_EXAMPLE; i++) {
 		X_sparse.at(i, i) = 1.0 + i;
-		for (uint32_t j = 0; j < n; j++) X_full.at(i, j) = 1.0 / (1.0 + i + j);
+		for (uint32_t j = 0; j < N_EXAMPLE; j++) X_full.at(i, j) = 1.0 / (1.0 + i + j);
 	}
 	X_sparse.at(0, 4) = X_sparse.at(4, 0) = -0.25;
-	std::vector<double> Ra_d{1, 2, 3, 4, 5, 6};
+	X_sparse.at(5, 7) = X_sparse.at(7, 5) = 0.5;
+}
+
+} // namespace
+
+// Every storage kind gives its matrix back cell for cell.
+TEST(KernelAlgebra, DenseFormOfEveryOperatorKind) {
+	const uint32_t n = N_EXAMPLE;
+	RealMatrix     X_sparse, X_full;
+	exampleMatrices(X_sparse, X_full);
+	std::vector<double> Ra_d{1, 2, 3, 4, 5, 6, 7, 8};
 	RealMatrix          X_diag(n, n), X_id(n, n);
 	for (uint32_t i = 0; i < n; i++) X_diag.at(i, i) = Ra_d[i], X_id.at(i, i) = 1.0;
 	const std::pair<SymmetricOperator, RealMatrix> Xa_case[] = {
@@ -165,6 +178,39 @@ TEST(KernelAlgebra, CellProductsGiveTheDenseProductsBits) {
 	for (uint32_t u = 0; u < k; u++) EXPECT_TRUE(sameBits(Ra_y[u], dot(X.row(u), Ra_d.data(), n))) << u;
 	// An operator of another order gives no product.
 	EXPECT_EQ(cellQuadraticForm(X_cells, symmetricIdentity(n + 1)).N_row, 0u);
+}
+
+// The principal submatrix of every storage kind (a dense one read in place
+// included) is the submatrix of its cells, of the kind its own cells call
+// for: a sparse matrix whose kept rows are mostly non-zero becomes dense.
+TEST(KernelAlgebra, PrincipalSubmatrixOfEveryOperatorKind) {
+	const uint32_t n = N_EXAMPLE;
+	RealMatrix     X_sparse, X_full;
+	exampleMatrices(X_sparse, X_full);
+	std::vector<double>  Ra_d{1, 2, 3, 4, 5, 6, 7, 8};
+	std::vector<double*> Ra_rows(n);
+	for (uint32_t i = 0; i < n; i++) Ra_rows[i] = X_full.row(i);
+	const SymmetricOperator Xa_m[] = {symmetricIdentity(n), symmetricDiagonal(Ra_d), symmetricFromDense(X_sparse),
+	                                  symmetricFromDense(X_full), symmetricViewOfRows(Ra_rows.data(), n)};
+	ASSERT_EQ(Xa_m[2].N_kind, SymmetricOperator::SPARSE);
+	ASSERT_FALSE(Xa_m[4].Ra_rowView.empty());
+	const std::vector<uint32_t> Na_rows[] = {{0, 2, 4, 5, 7}, {3}, {0, 4}, {}, {0, 1, 2, 3, 4, 5, 6, 7}};
+	for (const SymmetricOperator& X_m : Xa_m)
+		for (const std::vector<uint32_t>& Na : Na_rows) {
+			SCOPED_TRACE("kind " + std::to_string((int)X_m.N_kind) + ", " + std::to_string(Na.size()) + " rows");
+			const uint32_t    m = (uint32_t)Na.size();
+			SymmetricOperator X = symSubset(X_m, Na);
+			RealMatrix        X_full = symDense(X_m), X_got = symDense(X), X_want(m, m);
+			for (uint32_t i = 0; i < m; i++)
+				for (uint32_t j = 0; j < m; j++) X_want.at(i, j) = X_full.at(Na[i], Na[j]);
+			ASSERT_EQ(X.N_n, m);
+			EXPECT_EQ(X_got.Ra_val, X_want.Ra_val);
+			EXPECT_TRUE(X.Ra_rowView.empty());
+		}
+	// Samples 0 and 4 of the sparse matrix: three non-zero cells of four;
+	// all of them: twelve of 64.
+	EXPECT_EQ(symSubset(Xa_m[2], {0, 4}).N_kind, SymmetricOperator::DENSE);
+	EXPECT_EQ(symSubset(Xa_m[2], Na_rows[4]).N_kind, SymmetricOperator::SPARSE);
 }
 
 // A sample-by-sample matrix the system cannot hold halts with its byte count

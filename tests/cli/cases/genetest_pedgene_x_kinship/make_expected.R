@@ -16,10 +16,11 @@ source(file.path(here, "../../../data/genetests/common.R"))
 data <- file.path(here, "../../data/famx")
 out6 <- function(x) ifelse(is.na(x) | is.nan(x), "NA", sprintf("%.6g", x))
 
-fam <- read.table(file.path(data, "x.fam"), stringsAsFactors = FALSE,
-                  col.names = c("fid", "iid", "father", "mother", "sex", "pheno"))
-bim <- read.table(file.path(data, "x.bim"), stringsAsFactors = FALSE,
-                  col.names = c("chr", "name", "cm", "pos", "a1", "a2"))
+# Copies of allele 1 (the minor allele) from the BED file; a male's X call
+# is written homozygous and so counts two copies (0 or 2), as the program
+# counts it.
+plink <- read_plink(file.path(data, "x"))
+fam <- plink$fam; bim <- plink$bim; codes <- plink$codes
 ph <- read.table(file.path(data, "x.pheno"), header = TRUE, stringsAsFactors = FALSE)
 stopifnot(all(ph$IID == fam$iid))
 n <- nrow(fam)
@@ -28,18 +29,6 @@ stopifnot(all(is.na(fa) | fa < seq_len(n)))
 male <- fam$sex == 1
 founder <- is.na(fa)
 
-# Copies of allele 1 (the minor allele) from the BED file: two bits per
-# call, 00 both copies, 10 one, 11 none, 01 missing; a male's X call is
-# written homozygous and so counts two copies (0 or 2), as the program
-# counts it.
-bed <- readBin(file.path(data, "x.bed"), "raw", file.info(file.path(data, "x.bed"))$size)
-stopifnot(all(bed[1:3] == as.raw(c(0x6c, 0x1b, 0x01))))
-per <- ceiling(n / 4)
-codes <- t(sapply(seq_len(nrow(bim)), function(v) {
-  bytes <- as.integer(bed[3 + (v - 1) * per + (seq_len(n) - 1) %/% 4 + 1])
-  bits <- bitwAnd(bitwShiftR(bytes, 2 * ((seq_len(n) - 1) %% 4)), 3L)
-  c(2L, -9L, 1L, 0L)[bits + 1]
-}))
 stopifnot(!any(codes == -9))
 on_x <- as.integer(bim$chr == 23)
 stopifnot(all(codes[on_x == 1, male] %in% c(0L, 2L)))
