@@ -169,7 +169,7 @@ TEST(ListGroupValuesDeathTest, PieceWithoutEqualSignHalts) {
 // ---------------------------------------------------------------------------
 // Marker lists
 
-using MarkerSet = std::map<std::string, bool>;
+using MarkerSet = std::map<std::string, uint8_t>;
 
 StrList names(const MarkerSet& s) {
 	StrList ret;
