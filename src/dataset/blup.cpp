@@ -218,8 +218,8 @@ void cIO::_loadBlup() {
 	int N_excl = _excludeWithoutBlup(*this, Ba_hasBlup);
 	if (N_excl)
 		logPrint(1, S_func,
-		         "[%d] samples were additionally excluded excluded from subsequent analyses because those samples does "
-		         "not have BLUP\n",
+		         "[%d] samples were additionally excluded from subsequent analyses because those samples do not "
+		         "have BLUP\n",
 		         N_excl);
 	logPrint(1, S_func, "BLUP for [%d] phenotypes with [%d] samples retrieved\n", (int)N_pheno, N_line);
 	for (PhenotypeInfo& X_info : Xa_phenoInfo) X_info.S_name += "-BLUP";
