@@ -207,6 +207,22 @@ named_betas() { # label: "covariate estimate" per line, by the log's numbers
 same covariates_by_name <(named_betas covariates_numbered) <(named_betas covariates_reordered)
 [ "$(named_betas covariates_numbered | wc -l)" = 4 ] || { echo "FAIL: covariates_numbered names [$(named_betas covariates_numbered | tr '\n' ' ')]"; FAIL=1; }
 check counts_read 0 '\] 230 individuals read$' '\[\?\]|varaints|foumd' --bed f --remsamp lacked.txt --incfreq '>0.01'
+# --incfreq keeps the variants whose frequency in the report of its --freq
+# mode lies in the range: over all samples without --freq, over the founders
+# under --freq founder (fewer variants of this family study).
+kept_by_report() { # label report: "<variants kept> <report rows above 0.05>"
+	echo "$(sed -n 's/.*Data file loaded \[[0-9]* sample(s)\/\([0-9]*\) variant(s)\].*/\1/p' "$1.err")" \
+		"$(awk -F'\t' 'NR > 1 && $5 != "NA" && $5 > 0.05' "$2" | wc -l)"
+}
+check freq_filter_all 0 'successfully complete' - --bed f --incfreq '>0.05'
+check freq_filter_founder 0 'successfully complete' - --bed f --freq founder --incfreq '>0.05'
+for x in "freq_filter_all freq_filter_all.all.maf" "freq_filter_founder freq_filter_founder.founders.maf"; do
+	set -- $(kept_by_report $x)
+	if [ "$#" = 2 ] && [ "$1" = "$2" ]; then echo "ok: ${x%% *} keeps the [$1] variants of its report"; else
+		echo "FAIL: ${x%% *} keeps [${1:-}] variants, its report has [${2:-}] in the range"; FAIL=1; fi
+done
+set -- $(kept_by_report freq_filter_all freq_filter_all.all.maf) $(kept_by_report freq_filter_founder freq_filter_founder.founders.maf)
+[ "$1" != "$3" ] || { echo "FAIL: the two frequencies keep the same [$1] variants: the check shows nothing"; FAIL=1; }
 # The relatedness files of every form are announced like other result files.
 check grm_files 0 '\[OUTPUT\] Sample relatedness of the GRM is exported to \[grm_files.grm.bin\]' - --bed f --makecor --corgrm
 saw grm_files '\[OUTPUT\] Pair count file of the GRM is exported to \[grm_files.grm.N\]'
