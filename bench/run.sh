@@ -18,6 +18,9 @@ if command -v plink1.9 >/dev/null; then
 else
 	echo "plink1.9 not installed: BED loading and relatedness comparisons skipped"
 fi
+# An X-chromosome gene against its autosomal twin, and a study of one FID
+# against the same study with an FID per family (their data are made with R).
+command -v Rscript >/dev/null && sh bench/bench_x_gene_one_fid.sh ./build/torvel
 # The main job whole (its data are made with R).
 command -v Rscript >/dev/null && THREADS="1 8" RELATEDNESS="kinship dense empirical" sh bench/bench_main_job.sh ./build/torvel
 # The main job at biobank shape on its default path: 2,000, 5,000 and 10,000

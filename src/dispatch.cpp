@@ -25,6 +25,7 @@
 #include "dataset/merge.h"
 #include "dev/memmgr.h"
 #include "frame/ext_module.h"
+#include "frame/text.h"
 #include "frame/ftp.h"
 #include "io/dataset_writer.h"
 #include "io/export.h"
@@ -159,7 +160,6 @@ void _imputeGenotypes(cIO* X_io) {
 	X_set.B_indep = X_set.B_indep || OPT.B_indep;
 	cTimer              X_timer;
 	cRelatednessSource* X_corr = X_set.B_indep ? nullptr : getCorrelation(X_io);
-	if (X_corr && X_corr->foundIndependent()) X_set.B_indep = true;
 	imputeGenotypes(X_io, X_corr, X_set);
 	logPrint(1, "analysis", "[%s] Genotypes imputed\n", X_timer.getReadable());
 }
@@ -212,7 +212,7 @@ void _scoreTest(cIO* X_io) {
 	AnalysisCache&  X_cache = analysisCache();
 	delete X_cache.X_scoreTest;
 	X_cache.X_scoreTest =
-	    new cTestScoreAnalysis(X_io, X_corr, X_cache.X_famStr, sampleValueSource(X_io, X_ppp), scoreTestSettings());
+	    new cTestScoreAnalysis(X_io, X_corr, sampleValueSource(X_io, X_ppp), scoreTestSettings());
 	X_cache.X_scoreTest->run();
 	logPrint(1, "analysis", OPT.B_scoretest ? "[%s] Score test performed\n" : "[%s] Polygenic null model fitted\n",
 	         X_timer.getReadable());
@@ -251,8 +251,6 @@ void _geneTest(cIO* X_io) {
 	noteMaleHeterozygousCalls(*X_io);
 	{
 		GeneTestSettings X_set = geneTestSettings();
-		// A relatedness that found no usable variant took the samples as independent.
-		if (X_corr->foundIndependent()) X_set.B_indep = true;
 		logPrint(1, "analysis", "Setting up gene-set test...\n");
 		cTimer          X_setupTimer;
 		cGSTestAnalysis X_test(X_io, X_ppp, X_corr, analysisCache().X_setMgr, X_null, X_set);
@@ -430,8 +428,17 @@ cRelatednessSource* getCorrelation(cIO* X_io) {
 
 namespace {
 
+// An option's default text as a number; the option table holds numbers there.
+double _defaultNumber(const char* S_name) {
+	double R_val = 0.0;
+	if (readNumber(OPT.getDefault(S_name), R_val) != NUMBER_OK)
+		haltMsg("geneTestSettings", "SYSERR: default [%s] of option [--%s] is not a number", OPT.getDefault(S_name),
+		        S_name);
+	return R_val;
+}
+
 double _realOption(const char* S_name, double R_member) {
-	return OPT.isAssigned(S_name) ? R_member : strtod(OPT.getDefault(S_name), nullptr);
+	return OPT.isAssigned(S_name) ? R_member : _defaultNumber(S_name);
 }
 
 // A text option's value; its default while it holds none.
@@ -465,7 +472,7 @@ GeneTestSettings geneTestSettings() {
 	X.X_kbac.R_alpha        = _realOption("kbacalpha", OPT.R_kbacalpha);
 	X.X_kbac.B_twoSided     = OPT.B_kbac2side;
 	X.S_kbacKernel          = _textOption("kbackernel", OPT.isAssigned("kbackernel") ? OPT.S_kbackernel : nullptr);
-	X.N_xDiv                = OPT.isAssigned("torvelxndiv") ? OPT.N_torvelxndiv : atoi(OPT.getDefault("torvelxndiv"));
+	X.N_xDiv                = OPT.isAssigned("torvelxndiv") ? OPT.N_torvelxndiv : (int32_t)_defaultNumber("torvelxndiv");
 	X.N_xDivGiven           = (int32_t)X.N_xDiv;
 	if (X.N_xDivGiven < 1) X.N_xDiv = 0;
 	X.B_xFounderFreq        = !(OPT.isAssigned("freq") && OPT.S_freq && strcasecmp(OPT.S_freq, "founder") != 0);
@@ -474,7 +481,7 @@ GeneTestSettings geneTestSettings() {
 	X.B_skatodivs           = OPT.isAssigned("skatodivs");
 	X.S_skatodivs           = X.B_skatodivs && OPT.S_skatodivs ? OPT.S_skatodivs : "";
 	X.R_xFemale             = OPT.isAssigned("torvelxd") ? OPT.getRecord(OPT.findOption("torvelxd")).X_value.R_val
-	                                                     : strtod(OPT.getDefault("torvelxd"), nullptr);
+	                                                     : _defaultNumber("torvelxd");
 
 	X.B_indep       = OPT.B_indep;
 	X.B_logistic    = OPT.B_logistic;
@@ -525,11 +532,15 @@ bool geneTestReadsNullModel(cIO* X_io) {
 	// model's variances whatever else is given.
 	if (OPT.B_skato && B_cont && B_single) return true;
 	if (OPT.isAssigned("prevalence") || OPT.B_logistic) return false;
+	// --nolmm fits no model: every test takes the phenotype as it is, and the
+	// multi-phenotype residuals of a continuous trait are its least-squares
+	// residuals on the covariates.
+	if (OPT.B_nolmm) return false;
 	// The multi-phenotype residuals of a continuous trait take the model's
 	// variances; the program's own test takes every trait as binary.
 	if ((OPT.B_mthom || OPT.B_mthet) && B_cont && !OPT.B_torvel) return true;
-	// --blup and --nolmm take the phenotype as it is.
-	return !OPT.isAssigned("blup") && !OPT.B_nolmm;
+	// --blup takes the phenotype as the file adjusted it.
+	return !OPT.isAssigned("blup");
 }
 
 const NullModelView* geneTestNullModel(cIO* X_io) {
@@ -550,7 +561,7 @@ const NullModelView* geneTestNullModel(cIO* X_io) {
 		// Only the model is read: the variant values are never fetched.
 		cRelatednessSource* X_corr = getCorrelation(X_io);
 		X_cache.X_scoreTest =
-		    new cTestScoreAnalysis(X_io, X_corr, X_cache.X_famStr, SampleValueSource(), scoreTestSettings());
+		    new cTestScoreAnalysis(X_io, X_corr, SampleValueSource(), scoreTestSettings());
 	}
 	if (!X_cache.X_nullView) X_cache.X_nullView = new NullModelView(nullModelView(*X_cache.X_scoreTest));
 	return X_cache.X_nullView;

@@ -37,7 +37,8 @@ std::vector<char*> auxTokens(std::string& S_line) {
 	return Sa_tok;
 }
 
-double auxReal(const char* S_func, const char* S_token, const char* S_path, int N_line, bool B_nonFiniteOk) {
+double auxReal(const char* S_func, const char* S_token, const char* S_path, int N_line, int N_col,
+               bool B_nonFiniteOk) {
 	double      R_val  = 0.0;
 	const char* S_text = S_token ? S_token : "";
 	const char* S_file = S_path ? S_path : "";
@@ -47,9 +48,9 @@ double auxReal(const char* S_func, const char* S_token, const char* S_path, int 
 	if (N_read == NUMBER_NONFINITE) {
 		bool B_word = strpbrk(S_text, "0123456789") == nullptr; // "inf" or "nan", not an overflow
 		if (B_nonFiniteOk && B_word) return R_val;
-		haltMsg(S_func, "Non-finite number [%s] in line %d of [%s]", S_text, N_line, S_file);
+		haltMsg(S_func, "Non-finite number [%s] in line %d of [%s], column %d", S_text, N_line, S_file, N_col);
 	}
-	haltMsg(S_func, "Invalid number [%s] in line %d of [%s]", S_text, N_line, S_file);
+	haltMsg(S_func, "Invalid number [%s] in line %d of [%s], column %d", S_text, N_line, S_file, N_col);
 }
 
 VariantSlots buildVariantSlots(const cIO& X_io) {

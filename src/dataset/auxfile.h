@@ -30,13 +30,15 @@ bool readAuxLine(cStrFile& X_file, std::string& S_line, cAuxLineBuffer& X_buf);
 // Tokens of S_line by the whitespace tokenizer; S_line is cut in place.
 std::vector<char*> auxTokens(std::string& S_line);
 
-// S_token as a real.  A token that is not a number as a whole (empty, "abc",
-// "1.5x", ".", "e5") halts naming the reading function, the file, its line and
-// the token: read as 0 it would silently change a phenotype, an estimate or a
-// weight.  So does a number beyond the range of a double; "inf" and "nan"
-// (the writers' texts for non-finite values) are taken only when
-// B_nonFiniteOk, and halt otherwise.
-double auxReal(const char* S_func, const char* S_token, const char* S_path, int N_line, bool B_nonFiniteOk = false);
+// S_token, column N_col (from 1) of line N_line, as a real.  A token that is
+// not a number as a whole by readNumber's rule (empty, "abc", "1.5x", ".",
+// "e5", "1e") halts naming the reading function, the file, its line and
+// column and the token: read as 0 it would silently change a phenotype, an
+// estimate or a weight.  So does a number beyond the range of a double;
+// "inf" and "nan" (the writers' texts for non-finite values) are taken only
+// when B_nonFiniteOk, and halt otherwise.
+double auxReal(const char* S_func, const char* S_token, const char* S_path, int N_line, int N_col,
+               bool B_nonFiniteOk = false);
 
 // Variant look-up of the variant-variable files: slot c maps the names of
 // the variants on chromosome c (1 .. highest code) to their positions in

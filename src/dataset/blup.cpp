@@ -85,14 +85,17 @@ void _blupLine(cIO& X_io, std::string& S_line, int N_line, const std::vector<uin
 	if (Ba_hasBlup[(size_t)X_rec.N_idx])
 		haltMsg(S_func, "Sample [%s::%s] is listed more than once in BLUP file [%s]", S_FID, S_IID, OPT.S_blup);
 
+	int N_col = 2; // the pairs follow FID and IID
 	for (uint32_t p : Na_pairPheno) {
 		double& R_pheno = X_io.Ra_pheno[p][X_rec.N_idx];
 		if (R_pheno == -9.0)
 			haltMsg(S_func, "BLUP for sample [%s] assigned, but its phenotype [%s] seems to NA", S_IID,
 			        X_io.Xa_phenoInfo[p].S_name.c_str());
 		// The header is line 1 of the file.
-		double R_blup = auxReal(S_func, _blupToken(S_next, N_line + 1, Na_pairPheno.size()), OPT.S_blup, N_line + 1);
-		double R_pred = auxReal(S_func, _blupToken(S_next, N_line + 1, Na_pairPheno.size()), OPT.S_blup, N_line + 1);
+		double R_blup =
+		    auxReal(S_func, _blupToken(S_next, N_line + 1, Na_pairPheno.size()), OPT.S_blup, N_line + 1, ++N_col);
+		double R_pred =
+		    auxReal(S_func, _blupToken(S_next, N_line + 1, Na_pairPheno.size()), OPT.S_blup, N_line + 1, ++N_col);
 		// The gene-level test takes y - fixed fit - BLUP in this order: the
 		// phenotype read back is the residual of the run that wrote the file.
 		double R_adjusted = R_pheno - R_pred - R_blup;
@@ -116,7 +119,7 @@ int _excludeWithoutBlup(cIO& X_io, const std::vector<uint8_t>& Ba_hasBlup) {
 		if (B_anyMissing) continue;
 		logPrint(1, "_loadBlup", "Sample [%s:%s] excluded from the subsequent analyses\n", X_io.Xa_sample[i]->S_FID.c_str(),
 		         X_io.Xa_sample[i]->S_IID.c_str());
-		for (uint32_t p = 0; p < X_io.N_pheno; p++) X_io.Ra_pheno[p][i] = -9.0;
+		for (uint32_t p = 0; p < X_io.N_pheno; p++) X_io.Ra_pheno[p][i] = X_io.Ra_phenoBeforeBlup[p][i] = -9.0;
 		N_excl++;
 	}
 	return N_excl;
@@ -172,7 +175,8 @@ void _estimateValues(char* S_next, double** Ra_est, const std::vector<uint32_t>&
 		if (N_value < Na_col.size())
 			Ra_est[Na_col[N_value]][N_entry] = !strcmp(S_tok, "NA") && _mayBeUndefined(N_entry)
 			                                       ? NAN
-			                                       : auxReal("loadEstimates", S_tok, S_path, N_line, N_entry == 2);
+			                                       : auxReal("loadEstimates", S_tok, S_path, N_line, (int)N_value + 2,
+			                                                 N_entry == 2);
 		N_value++;
 	}
 	if (N_value != Na_col.size())
@@ -211,16 +215,20 @@ void cIO::_loadBlup() {
 	X_file.rewind();
 	if (!readAuxLine(X_file, S_line, X_buf)) haltMsg(S_func, "Can't read phenotype header!");
 
+	Ra_phenoBeforeBlup.clear();
+	for (uint32_t p = 0; p < N_pheno; p++) Ra_phenoBeforeBlup.emplace_back(Ra_pheno[p], Ra_pheno[p] + N_sample);
 	std::vector<uint8_t> Ba_hasBlup(N_sample, 0);
 	int                  N_line = 0;
 	while (readAuxLine(X_file, S_line, X_buf)) _blupLine(*this, S_line, ++N_line, Na_pairPheno, Ba_hasBlup);
 
+	// A file written for another sample set: the samples it lacks lose their
+	// phenotypes, and the sample count of every test falls with them.
 	int N_excl = _excludeWithoutBlup(*this, Ba_hasBlup);
 	if (N_excl)
-		logPrint(1, S_func,
-		         "[%d] samples were additionally excluded from subsequent analyses because those samples do not "
-		         "have BLUP\n",
-		         N_excl);
+		LOGWARN(S_func,
+		        "[%d] samples with a phenotype have no line in BLUP file [%s]: their phenotypes are taken as missing, "
+		        "and the analyses leave them out\n",
+		        N_excl, OPT.S_blup);
 	logPrint(1, S_func, "BLUP for [%d] phenotypes with [%d] samples retrieved\n", (int)N_pheno, N_line);
 	for (PhenotypeInfo& X_info : Xa_phenoInfo) X_info.S_name += "-BLUP";
 	B_blupLoaded = 1;

@@ -443,6 +443,11 @@ public:
 	cImpute*        X_impute     = nullptr; // owned
 	std::vector<uint32_t>       Na_gxeCovIdx;
 	uint8_t         B_blupLoaded = 0;
+	// Under --blup, every phenotype as it was before the file's fixed fits
+	// and BLUPs were subtracted (phenotype by phenotype, in sample order;
+	// -9 where Ra_pheno is missing): the tests that read the phenotype
+	// itself in the run that wrote the file read it here.  Empty otherwise.
+	std::vector<std::vector<double>> Ra_phenoBeforeBlup;
 	std::vector<double>         X_sampWeight;
 	std::map<std::string, SampleRecord> Xm_sample;
 	// IID to family ID of each sample with a line of its own that the

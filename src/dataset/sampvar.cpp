@@ -591,7 +591,9 @@ void _checkNegations(cIO& X_io, SampVarLoad& X_ld) {
 			if (!X_ld.Ba_hasValue[i][X_r.N_colIdx]) continue;
 			const std::string& t = X_ld.Sa_value[i][X_r.N_colIdx];
 			if (_isMissing(t)) continue;
-			Xm_seen[strtod(t.c_str(), nullptr)] = 1;
+			// Any text that is no number ("1e", "e5") is a value other than 0 and 1.
+			double R_v = 0.0;
+			Xm_seen[_readToken(t, R_v) == NUMBER_OK ? R_v : HUGE_VAL] = 1;
 		}
 		if (Xm_seen.size() > 2)
 			haltMsg(S_FUNC, "More than two value found for column [%s] in [%s], ! operator cannot be applied", X_r.S_name,
@@ -684,8 +686,11 @@ void _readCovariate(cIO& X_io, SampVarLoad& X_ld, uint32_t i, int N_col, bool B_
 		if (X_r.S_baseline)
 			haltMsg(S_FUNC, "Covariate [%s] recognized as real number, but --baseline has assigned to determine baseline value", X_r.S_name);
 		if (!B_num)
-			haltMsg(S_FUNC, "Covariate [%s] recognized as real number, but factor-like [%s] found for sample [%s::%s]%s",
+			haltMsg(S_FUNC,
+			        "Covariate [%s] recognized as real number, but factor-like [%s] found for sample [%s::%s] in [%s] at "
+			        "line [%d]%s",
 			        X_r.S_name, t.c_str(), X_io.Xa_sample[i]->S_FID.c_str(), X_io.Xa_sample[i]->S_IID.c_str(),
+			        X_ld.pathOf(N_col), X_ld.lineOf(i, N_col),
 			        strcasecmp(t.c_str(), "NA") ? "" : "; if NA marks a missing value, give --mispheno NA");
 		R_out = R_v;
 	} else if (X_r.N_type == 2) {
@@ -712,8 +717,9 @@ bool _derivedOperand(cIO& X_io, SampVarLoad& X_ld, const CovariateInfo& X_term, 
 	// Text in the column cannot enter a power, product or negation.
 	int N_how = _readToken(t, R_v);
 	if (N_how == NUMBER_INVALID)
-		haltMsg(S_FUNC, "Covariate [%s] cannot be applied: column [%s] holds text [%s] for sample [%s::%s]", X_term.S_name,
-		        X_ld.Sa_col[N_col].c_str(), t.c_str(), X_io.Xa_sample[i]->S_FID.c_str(), X_io.Xa_sample[i]->S_IID.c_str());
+		haltMsg(S_FUNC, "Covariate [%s] cannot be applied: column [%s] holds text [%s] for sample [%s::%s] in [%s] at line [%d]",
+		        X_term.S_name, X_ld.Sa_col[N_col].c_str(), t.c_str(), X_io.Xa_sample[i]->S_FID.c_str(),
+		        X_io.Xa_sample[i]->S_IID.c_str(), X_ld.pathOf(N_col), X_ld.lineOf(i, N_col));
 	if (N_how == NUMBER_NONFINITE)
 		haltMsg(S_FUNC, "Covariate [%s] cannot be applied: column [%s] holds non-finite value [%s] in [%s] at line [%d]",
 		        X_term.S_name, X_ld.Sa_col[N_col].c_str(), t.c_str(), X_ld.pathOf(N_col), X_ld.lineOf(i, N_col));

@@ -502,9 +502,10 @@ std::vector<VariantRecord>* cIO::_loadVariantDef(const char* S_path) {
 	auto*       Xa_def = new std::vector<VariantRecord>();
 	_forEachLine(X_file, [&](const std::vector<std::string>& Sa_field, int N_line) {
 		if (Sa_field.size() < 4) haltMsg(S_func, "Unexpected end in line [%d]", N_line);
-		char*  S_end  = nullptr;
-		double R_dist = strtod(Sa_field[2].c_str(), &S_end);
-		if (*S_end) haltMsg(S_func, "Invalid genetic distance format [%s] in line [%d]", Sa_field[2].c_str(), N_line);
+		double R_dist = 0.0;
+		if (readNumber(Sa_field[2].c_str(), R_dist) != NUMBER_OK)
+			haltMsg(S_func, "Invalid genetic distance format [%s] in line [%d] of [%s], column [3]", Sa_field[2].c_str(),
+			        N_line, S_path);
 		uint32_t N_pos = 0;
 		if (!_position(Sa_field[3], N_pos))
 			haltMsg(S_func, "Invalid physical position format [%s] in line [%d]", Sa_field[3].c_str(), N_line);

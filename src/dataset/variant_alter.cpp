@@ -47,7 +47,7 @@ void _apply(VariantRecord& X_vrt, int32_t N_mode, const char* S_value, const cha
 			haltMsg(S_FUNC, "Invalid position [%s] in line %d of [%s]", S_value, N_line, S_path);
 		break;
 	case ALTER_GDIST:
-		X_vrt.R_gdist = auxReal(S_FUNC, S_value, S_path, N_line);
+		X_vrt.R_gdist = auxReal(S_FUNC, S_value, S_path, N_line, 2);
 		break;
 	}
 }

@@ -24,15 +24,29 @@ const int N_MAX_DEPTH = 2000;
 // One shared operand standing for a missing value; never freed.
 LogicOperand X_sharedNA = {{0}, {false}, LOGIC_NA, nullptr, 0};
 
-// The decimal number at S_text (str2dbl); a span without any digit (a lone
-// sign, point or exponent letter) is no number: *S_end then stays at S_text.
+// The decimal number at S_text (str2dbl); where none starts there (a lone
+// sign or point, "e5", ".e5"), *S_end stays at S_text.
 double _scanNumber(const char* S_text, const char** S_end) {
-	char*       S_stop = nullptr;
-	long double R_val  = str2dbl(S_text, &S_stop);
-	bool        B_digit = false;
-	for (const char* p = S_text; p < S_stop && !B_digit; p++) B_digit = isdigit((unsigned char)*p);
-	*S_end = B_digit ? S_stop : S_text;
-	return B_digit ? (double)R_val : 0.0;
+	char*  S_stop = nullptr;
+	double R_val  = (double)str2dbl(S_text, &S_stop);
+	*S_end        = S_stop;
+	return R_val;
+}
+
+// End of the text at S_text that is written as a number: a sign, digits and
+// points, then an exponent letter with its sign and digits.  Where the
+// number read there ends before it ("170e", "1e+", ".e5"), the text is a
+// malformed number, not a number followed by something else.
+const char* _numberLikeEnd(const char* S_text) {
+	const char* p = S_text;
+	if (*p == '+' || *p == '-') p++;
+	while (isdigit((unsigned char)*p) || *p == '.') p++;
+	if (*p == 'e' || *p == 'E') {
+		p++;
+		if (*p == '+' || *p == '-') p++;
+		while (isdigit((unsigned char)*p)) p++;
+	}
+	return p;
 }
 
 char* _strCopy(const char* S_src) {
@@ -141,7 +155,12 @@ void cLogicParser::_readNumber() {
 	const char* S_start = S_text.c_str() + N_pos;
 	const char* S_end   = S_start;
 	double      R_val   = _scanNumber(S_start, &S_end);
-	if (S_end == S_start) haltMsg("parse", "Unexpected character [%c] found", *S_start);
+	const char* S_like  = _numberLikeEnd(S_start);
+	bool        B_digit = std::any_of(S_start, S_like, [](char c) { return isdigit((unsigned char)c); });
+	if (S_end == S_start && !B_digit) haltMsg("parse", "Unexpected character [%c] found", *S_start);
+	if (S_end != S_like)
+		haltMsg("parse", "Expression [%s] holds [%s] at column [%d], which is not a number", S_text.c_str(),
+		        std::string(S_start, S_like).c_str(), (int)N_pos + 1);
 	N_pos += (size_t)(S_end - S_start);
 	Xa_out.push_back({0, _newNumeric(R_val)});
 }

@@ -118,16 +118,21 @@ double _decimalByDigits(const char* p, const char* S_end, bool B_neg, eDecimalRa
 	return B_neg ? -R_val : R_val;
 }
 
-// The decimal number of str2dbl's syntax at S_text (blanks and tabs skipped,
-// an optional sign, digits with an optional fraction, then optionally an
-// exponent letter, an optional sign and digits; a point or an exponent
-// letter is taken even without digits), rounded correctly to the nearest
-// double, with its end and how it relates to the range of a double: an
-// overflow gives the largest double with the text's sign, an underflow 0
-// with its sign.  The conversion is the C++ library's (std::from_chars),
-// which no locale affects; it reads the text in place, and by its digits
-// (_decimalByDigits) where it is out of range or reads the text otherwise.
+// The decimal number at S_text, rounded correctly to the nearest double,
+// with its end and how it relates to the range of a double: an overflow
+// gives the largest double with the text's sign, an underflow 0 with its
+// sign.  Blanks and tabs are skipped, then an optional sign, digits with an
+// optional fraction (at least one digit in all), then optionally an exponent
+// letter, an optional sign and at least one digit.  An exponent letter
+// without digits is not part of the number ("2e" ends after the 2), and a
+// text without a digit in its significand ("e5", ".e5", "-") is no number:
+// its end is S_text itself, as nothing was read.  The conversion is the C++
+// library's (std::from_chars), which no locale affects; it reads the text in
+// place, and by its digits (_decimalByDigits) where it is out of range or
+// reads the text otherwise.
 double _decimal(const char* S_text, const char** Sp_end, eDecimalRange& N_range) {
+	N_range = DECIMAL_IN_RANGE;
+	if (Sp_end) *Sp_end = S_text;
 	const char* p = S_text;
 	while (*p == ' ' || *p == '\t') p++;
 	bool B_neg = false;
@@ -137,22 +142,20 @@ double _decimal(const char* S_text, const char** Sp_end, eDecimalRange& N_range)
 	for (; _isDigit(*p); p++) B_digit = true;
 	if (*p == '.')
 		for (p++; _isDigit(*p); p++) B_digit = true;
-	// An exponent without digits is consumed but not part of the number.
-	const char* S_numEnd = p;
+	if (!B_digit) return 0.0;
 	if (*p == 'e' || *p == 'E') {
-		p++;
-		if (*p == '-' || *p == '+') p++;
-		const char* S_expDigits = p;
-		while (_isDigit(*p)) p++;
-		if (p > S_expDigits) S_numEnd = p;
+		const char* S_exp = p + 1;
+		if (*S_exp == '-' || *S_exp == '+') S_exp++;
+		if (_isDigit(*S_exp)) {
+			p = S_exp;
+			while (_isDigit(*p)) p++;
+		}
 	}
 	if (Sp_end) *Sp_end = p;
-	N_range = DECIMAL_IN_RANGE;
-	if (!B_digit) return B_neg ? -0.0 : 0.0;
 	double R_val = 0.0;
-	auto   X_res = std::from_chars(S_num, S_numEnd, R_val);
-	if (X_res.ec == std::errc() && X_res.ptr == S_numEnd) return B_neg ? -R_val : R_val;
-	return _decimalByDigits(S_num, S_numEnd, B_neg, N_range);
+	auto   X_res = std::from_chars(S_num, p, R_val);
+	if (X_res.ec == std::errc() && X_res.ptr == p) return B_neg ? -R_val : R_val;
+	return _decimalByDigits(S_num, p, B_neg, N_range);
 }
 
 } // namespace
@@ -187,22 +190,6 @@ bool _isNonFiniteWord(const char* p, double& R_val) {
 	return true;
 }
 
-// End of the decimal number at p by the grammar of readNumber, or null.
-const char* _scanDecimal(const char* p) {
-	if (*p == '-' || *p == '+') p++;
-	int N_digit = 0;
-	for (; isdigit((unsigned char)*p); p++) N_digit++;
-	if (*p == '.')
-		for (p++; isdigit((unsigned char)*p); p++) N_digit++;
-	if (!N_digit) return nullptr;
-	if (*p != 'e' && *p != 'E') return p;
-	p++;
-	if (*p == '-' || *p == '+') p++;
-	if (!isdigit((unsigned char)*p)) return nullptr;
-	while (isdigit((unsigned char)*p)) p++;
-	return p;
-}
-
 } // namespace
 
 bool squareOverflows(double R_val) { return std::fabs(R_val) > std::sqrt(DBL_MAX); }
@@ -212,16 +199,24 @@ int readNumber(const char* S_text, double& R_val) {
 	if (!S_text) return NUMBER_INVALID;
 	const char* p = S_text;
 	while (*p == ' ' || *p == '\t') p++;
-	const char* S_end = _scanDecimal(p);
-	if (!S_end || *S_end) return _isNonFiniteWord(p, R_val) ? NUMBER_NONFINITE : NUMBER_INVALID;
+	const char*   S_end   = p;
 	eDecimalRange N_range = DECIMAL_IN_RANGE;
-	R_val                 = _decimal(p, nullptr, N_range);
+	double        R_read  = _decimal(p, &S_end, N_range);
+	if (S_end == p || *S_end) return _isNonFiniteWord(p, R_val) ? NUMBER_NONFINITE : NUMBER_INVALID;
 	// str2dbl keeps an overflow finite; here it is a number beyond the range.
 	if (N_range == DECIMAL_OVERFLOW) {
-		R_val = std::copysign(HUGE_VAL, R_val);
+		R_val = std::copysign(HUGE_VAL, R_read);
 		return NUMBER_NONFINITE;
 	}
+	R_val = R_read;
 	return NUMBER_OK;
+}
+
+bool readDecimal(const char* S_text, double& R_val) {
+	int N_read = readNumber(S_text, R_val);
+	if (N_read == NUMBER_OK) return true;
+	// Beyond the range: a decimal number, unlike the words inf and nan.
+	return N_read == NUMBER_NONFINITE && strpbrk(S_text, "0123456789");
 }
 
 bool getBinaryDir(char* S_buf) {

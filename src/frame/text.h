@@ -10,15 +10,17 @@
 const size_t BINARY_DIR_MAX = 4096;
 
 // The decimal number at the start of S_text: leading blanks and tabs, an
-// optional sign, digits with an optional fraction, then optionally an
-// exponent letter, an optional sign and digits (a point or an exponent letter
-// is taken even without digits, so "2e" reads as 2; "inf" and "nan" are not
-// numbers and read as 0).  The value is the double nearest to the decimal
-// number (correctly rounded, as printed by "%.17g" it reads back exactly; no
-// locale changes the point), returned as a long double.  A number beyond the
-// largest double is clamped to it, with its sign; one below the smallest
-// subnormal gives 0.  When Sp_end is given it receives the first character
-// not consumed.
+// optional sign, digits with an optional fraction (at least one digit in
+// all), then optionally an exponent letter, an optional sign and at least
+// one digit.  An exponent letter without digits is not read ("2e" reads as
+// 2 and ends at the e); a text without a digit before any exponent ("e5",
+// ".e5", "-", "inf", "nan") is no number: 0, and nothing is read.  The
+// value is the double nearest to the decimal number (correctly rounded, as
+// printed by "%.17g" it reads back exactly; no locale changes the point),
+// returned as a long double.  A number beyond the largest double is clamped
+// to it, with its sign; one below the smallest subnormal gives 0.  When
+// Sp_end is given it receives the first character not read (S_text itself
+// when no number was read).
 long double str2dbl(const char* S_text, char** Sp_end = nullptr);
 
 // R_val as a text that reads back to the same double, short where it can be
@@ -28,10 +30,10 @@ std::string roundTripText(double R_val);
 
 // How a text reads as a number (readNumber).
 enum eNumberRead { NUMBER_OK = 0, NUMBER_INVALID = 1, NUMBER_NONFINITE = 2 };
-// S_text as a decimal number when the whole text is one: leading blanks and
-// tabs, an optional sign, digits with an optional fraction (at least one
-// digit in all), then optionally an exponent letter, an optional sign and at
-// least one digit.  Anything else (empty text, ".", "-", "e5", "1.5x", a
+// S_text as a decimal number when the whole text is one, by str2dbl's rule
+// (the one rule every reader of numbers follows): leading blanks and tabs,
+// then a number that str2dbl reads to the end of the text.  Anything else
+// (empty text, ".", "-", "e5", ".e5", "1e", "1e+", "0x10", "1.5x", a
 // trailing blank) is NUMBER_INVALID.  NUMBER_NONFINITE, with R_val infinite
 // or not-a-number, for a number beyond the range of a double and for "inf",
 // "infinity" and "nan" in any letter case, signed or not.  The value is
@@ -39,6 +41,11 @@ enum eNumberRead { NUMBER_OK = 0, NUMBER_INVALID = 1, NUMBER_NONFINITE = 2 };
 // number beyond the largest double is NUMBER_NONFINITE with R_val the
 // infinity of its sign rather than clamped.
 int readNumber(const char* S_text, double& R_val);
+// True when S_text as a whole is a decimal number by readNumber's rule, R_val
+// its value, or the infinity of its sign when it is beyond the range of a
+// double (for the readers that refuse such a number as too large); false for
+// any other text, the words inf and nan included.
+bool readDecimal(const char* S_text, double& R_val);
 // True when R_val * R_val is beyond the range of a double: such a value
 // cannot enter a variance or a sum of squares, so the readers of phenotypes
 // refuse it.

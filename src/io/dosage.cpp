@@ -142,16 +142,18 @@ void _storeMissing(ValueScan& X, VariantRecord& X_vrt, int32_t N_row, int16_t* N
 	X.X_io->N_missGeno++;
 }
 
-// One value of a kept column into its code; the counts of a missing one.
-void _storeValue(ValueScan& X, VariantRecord& X_vrt, char* S_token, int32_t N_row, int16_t* Na_code) {
+// One value of a kept column (column N_column of the line, from 1) into its
+// code; the counts of a missing one.
+void _storeValue(ValueScan& X, VariantRecord& X_vrt, char* S_token, int32_t N_row, int16_t* Na_code,
+                 uint32_t N_column) {
 	if (strcasecmp(S_token, "NA") == 0) {
 		_storeMissing(X, X_vrt, N_row, Na_code);
 		return;
 	}
 	double R_value = 0.0;
 	if (!parseDosage(S_token, R_value))
-		haltMsg(S_FUNC, "Non-numeric dosage [%s] found in variant [%s] at line [%d] of dosage file [%s]", S_token,
-		        X_vrt.S_name, (int)X.N_line, X.S_path);
+		haltMsg(S_FUNC, "Non-numeric dosage [%s] found in variant [%s] at line [%d] of dosage file [%s], column [%u]",
+		        S_token, X_vrt.S_name, (int)X.N_line, X.S_path, N_column);
 	if (R_value < -DOSAGE_LIMIT || R_value > DOSAGE_LIMIT)
 		haltMsg(S_FUNC, "Invalid dosage value found in variant [%s] at line %d", X_vrt.S_name, (int)X.N_line);
 	if (R_value < X.R_low) X.R_low = R_value;
@@ -178,7 +180,8 @@ void _readValues(ValueScan& X, VariantRecord& X_vrt, char* S_next) {
 			        "defined in header section",
 			        X_vrt.S_name, (int)X.N_line, (int)c);
 		int32_t N_row = X.Na_colRow[c++];
-		if (N_row >= 0) _storeValue(X, X_vrt, S_token, N_row, Na_code);
+		// The variant's name, and under BEAGLE its two alleles, come first.
+		if (N_row >= 0) _storeValue(X, X_vrt, S_token, N_row, Na_code, (X.B_beagle ? 3 : 1) + c);
 	}
 	if (c != N_col)
 		haltMsg(S_FUNC,
@@ -257,12 +260,8 @@ float dosageFromCode(int16_t N_code) {
 	return (float)(N_code / 10000.0);
 }
 
-bool parseDosage(const char* S_token, double& R_value) {
-	char* S_end = nullptr;
-	R_value     = (double)str2dbl(S_token, &S_end);
-	// At least one digit: a lone sign or point is no number either.
-	return S_end != S_token && *S_end == '\0' && strpbrk(S_token, "0123456789") != nullptr;
-}
+// A number beyond the range reads as infinite, which the callers' range checks refuse.
+bool parseDosage(const char* S_token, double& R_value) { return readDecimal(S_token, R_value); }
 
 std::map<std::string, int32_t> loadBeagleR2(const char* S_dosagePath) {
 	std::map<std::string, int32_t> Xm_r2;
@@ -283,7 +282,8 @@ std::map<std::string, int32_t> loadBeagleR2(const char* S_dosagePath) {
 		char*  S_value = nextField(S_next, "BEAGLE r^2", S_path.c_str(), N_line);
 		double R_r2    = 0.0;
 		if (S_next || !parseDosage(S_value, R_r2))
-			haltMsg("_init", "Invalid BEAGLE r^2 format found at variant [%s] from line [%d]", S_name, (int)N_line);
+			haltMsg("_init", "Invalid BEAGLE r^2 format found at variant [%s] from line [%d] of [%s]", S_name, (int)N_line,
+			        S_path.c_str());
 		Xm_r2.emplace(S_name, _r2Code(R_r2));
 		free(S_line);
 	}

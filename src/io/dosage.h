@@ -73,8 +73,8 @@ const int16_t DOSAGE_MISSING_CODE = -1;
 int16_t dosageCode(double R_value);
 // The value of a code as the dataset holds it: code / 10000, -9 when missing.
 float dosageFromCode(int16_t N_code);
-// True when S_token is a decimal number throughout (sign, digits, fraction,
-// exponent); its value goes to R_value.
+// True when S_token is a decimal number as a whole (readDecimal: "e5", "1e"
+// or "inf" is none); its value goes to R_value, infinite beyond the range.
 bool parseDosage(const char* S_token, double& R_value);
 // The bin of a value in the distribution export: value x 1000 + 0.5,
 // truncated toward zero.

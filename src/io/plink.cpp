@@ -98,6 +98,14 @@ bool parsePosition(const char* S_name, const char* S_token, uint32_t& N_pos) {
 	return true;
 }
 
+double parseGeneticDistance(const char* S_token, const char* S_desc, const std::string& S_path, uint32_t N_line) {
+	double R_val = 0.0;
+	if (readNumber(S_token, R_val) != NUMBER_OK)
+		haltMsg("parseGeneticDistance", "Invalid genetic distance format [%s] in line [%d] of %s [%s], column [3]", S_token,
+		        (int)N_line, S_desc, S_path.c_str());
+	return R_val;
+}
+
 void noteNegativePositions(const char* S_func, const std::string& S_path, uint32_t N_negative) {
 	if (N_negative)
 		LOGNOTE(S_func, "[%u] variants with a negative position in [%s] were left out\n", N_negative, S_path.c_str());
@@ -207,10 +215,10 @@ std::vector<uint8_t> _lineResizeSelection(cStrFile& X_file, const char* S_func) 
 double _readPhenotype(cIO* Xp_io, const char* S_token, const char* S_desc, const char* S_path, uint32_t N_line,
                       uint32_t& N_zero) {
 	if (OPT.B_nopheno) return -9.0;
-	char*  S_end     = nullptr;
-	double R_val     = (double)str2dbl(S_token, &S_end);
-	// A number throughout, with at least one digit ("-" or "." alone is none).
-	bool B_numeric = S_end != S_token && *S_end == '\0' && strpbrk(S_token, "0123456789");
+	// A number as a whole ("e5", "1e" or "." is none); one beyond the range is
+	// refused below as too large.
+	double R_val     = 0.0;
+	bool   B_numeric = readDecimal(S_token, R_val);
 	// Only a whole number token counts as a case or control code, so that
 	// "2x" is refused instead of read as a case.
 	if (B_numeric && (R_val == OPT.N_phenoCase || R_val == OPT.N_phenoCtrl)) return R_val;

@@ -102,6 +102,11 @@ bool        isDigitsOnly(const char* S_text);
 // (the caller drops the variant and counts it); anything else halts with
 // INVL_VARIANTPOS.
 bool        parsePosition(const char* S_name, const char* S_token, uint32_t& N_pos);
+// The genetic distance of column 3 of line N_line of a variant file (S_desc
+// names its kind): a finite number as a whole (readNumber), else it halts
+// naming the file, the line and the column, since read as 0 it would pass
+// or fail --filgdist and --incgdist unseen.
+double      parseGeneticDistance(const char* S_token, const char* S_desc, const std::string& S_path, uint32_t N_line);
 // The one NOTE of a variant file's dropped negative positions (none: silent).
 void        noteNegativePositions(const char* S_func, const std::string& S_path, uint32_t N_negative);
 // Variants whose chromosome name names no chromosome of the species (a

@@ -171,7 +171,7 @@ static bool _parseBimLine(cIO* Xp_io, char* S_line, uint32_t N_line, const std::
 	X_vrt.N_chr   = getChr(S_chr);
 	X_contig.count(S_chr, X_vrt.N_chr);
 	X_vrt.S_name  = dupText(S_name);
-	X_vrt.R_gdist = (double)str2dbl(S_gdist);
+	X_vrt.R_gdist = parseGeneticDistance(S_gdist, "BIM file", S_path, N_line);
 	bool B_placed = parsePosition(S_name, S_pos, X_vrt.N_pos);
 	if (!B_placed) N_negative++;
 	bool B_drop = !B_placed || chromosomeKindDropped(X_vrt.N_chr);

@@ -66,7 +66,7 @@ void _nomapVariants(cIO* Xp_io) {
 // One MAP line into X_vrt; returns true when the chromosome rule or a
 // negative position (counted in N_negative) drops it.  A contig that names
 // no chromosome is counted in X_contig.
-bool _parseMapLine(char* S_line, const std::string& S_path, VariantRecord& X_vrt, uint32_t& N_negative,
+bool _parseMapLine(char* S_line, const std::string& S_path, uint32_t N_line, VariantRecord& X_vrt, uint32_t& N_negative,
                    UnknownContigTally& X_contig) {
 	const char* S_eol  = "Unexpected end of line";
 	char*       S_next = S_line;
@@ -81,7 +81,7 @@ bool _parseMapLine(char* S_line, const std::string& S_path, VariantRecord& X_vrt
 	X_vrt.N_chr   = getChr(S_chr);
 	X_contig.count(S_chr, X_vrt.N_chr);
 	X_vrt.S_name  = dupText(S_name);
-	X_vrt.R_gdist = (double)str2dbl(S_gdist);
+	X_vrt.R_gdist = parseGeneticDistance(S_gdist, "MAP file", S_path, N_line);
 	if (!parsePosition(S_name, S_pos, X_vrt.N_pos)) {
 		N_negative++;
 		return true;
@@ -129,7 +129,7 @@ void _readMap(cIO* Xp_io, const char* S_path, bool B_counted) {
 	cNameUse X_names(S_map);
 	while (char* S_line = readWholeLine(X_map)) {
 		VariantRecord X_vrt;
-		bool          B_drop = _parseMapLine(S_line, S_map, X_vrt, N_negative, X_contig);
+		bool          B_drop = _parseMapLine(S_line, S_map, (uint32_t)X_map.lineNumber(), X_vrt, N_negative, X_contig);
 		free(S_line);
 		if (B_resize && (N_lines >= Ba_resize.size() || !Ba_resize[N_lines])) B_drop = true;
 		std::string S_name = B_counted ? std::string() : X_vrt.S_name;

@@ -148,11 +148,10 @@ double _pedPhenotype(cIO* Xp_io, char*& S_next, PedPass& X_p, uint32_t N_line, c
 		         Xp_rec->S_IID.c_str());
 		return -9.0;
 	}
-	char*  S_end     = nullptr;
-	double R_val     = (double)str2dbl(S_tok, &S_end);
-	bool   B_numeric = S_end != S_tok && *S_end == '\0' && strpbrk(S_tok, "0123456789");
-	if (!B_numeric)
-		haltMsg("_loadPED_SNVmain", "Phenotype [%s] for sample [%s] looks invalid", S_tok, Xp_rec->S_FID.c_str());
+	double R_val = 0.0;
+	if (!readDecimal(S_tok, R_val))
+		haltMsg("_loadPED_SNVmain", "Phenotype [%s] for sample [%s] looks invalid, in PED file [%s] at line [%d], column [%d]",
+		        S_tok, Xp_rec->S_FID.c_str(), X_p.S_path.c_str(), (int)N_line, (int)sampleColumns());
 	if (squareOverflows(R_val))
 		haltMsg("_loadPED_SNVmain", "Phenotype [%s] in [%s] at line [%d] is too large: its square is beyond the range of a number",
 		        S_tok, X_p.S_path.c_str(), (int)N_line);

@@ -59,7 +59,7 @@ bool _variantColumns(char* S_line, const std::string& S_path, uint32_t N_line, V
 	// Under --autoonly X and the other named chromosomes are -1 too, but no contig.
 	if (Xp_contig) Xp_contig->count(S_chr, getChr(S_chr));
 	X_vrt.S_name       = dupText(S_name);
-	X_vrt.R_gdist      = (double)str2dbl(S_gd);
+	X_vrt.R_gdist      = parseGeneticDistance(S_gd, S_desc, S_path, N_line);
 	if (Sp_next) *Sp_next = S_next;
 	return parsePosition(S_name, S_pos, X_vrt.N_pos);
 }

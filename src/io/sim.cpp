@@ -15,6 +15,7 @@
 #include "frame/exporter.h"
 #include "frame/option.h"
 #include "frame/stream.h"
+#include "frame/text.h"
 #include "frame/worker.h"
 #include "linalg/matrices/sym.h"
 #include "linalg/matrix_export.h"
@@ -395,9 +396,8 @@ void cSimFamIO::_backgroundFrequencies(const std::string& S_path) {
 		if (N_end == std::string::npos) continue;
 		size_t      N_start = S_line.find_last_of(" \t", N_end);
 		std::string S_tok   = S_line.substr(N_start == std::string::npos ? 0 : N_start + 1, N_end - (N_start == std::string::npos ? 0 : N_start + 1) + 1);
-		char*       S_rest  = nullptr;
-		double      R_v     = strtod(S_tok.c_str(), &S_rest);
-		if (!S_rest || *S_rest || std::isnan(R_v) || R_v < 0.0 || R_v > 1.0)
+		double      R_v     = 0.0;
+		if (readNumber(S_tok.c_str(), R_v) != NUMBER_OK || R_v < 0.0 || R_v > 1.0)
 			haltMsg(S_FUNC, "Invalid MAF [%s] at line [%d] of file [%s]", S_tok.c_str(), N_lineNo, S_path.c_str());
 		if (R_v > 0.5) R_v = 1.0 - R_v;
 		if (R_v <= R_low) {
@@ -424,9 +424,8 @@ void cSimFamIO::_listedFrequencies(const std::string& S_path) {
 		if (N_a == std::string::npos) break;
 		size_t      N_b  = S_line.find_last_not_of(" \t\r\n");
 		std::string S_tok = S_line.substr(N_a, N_b - N_a + 1);
-		char*       S_rest = nullptr;
-		double      R_v    = strtod(S_tok.c_str(), &S_rest);
-		if (!S_rest || *S_rest) R_v = std::nan("");
+		double      R_v    = 0.0;
+		if (readNumber(S_tok.c_str(), R_v) != NUMBER_OK) R_v = std::nan("");
 		if (!(R_v > 0.0 && R_v <= 0.5))
 			haltMsg(S_FUNC, "Invalid MAF range [%g] assigned at line [%d] of file [%s]", R_v, N_lineNo, S_path.c_str());
 		Ra_val.push_back(R_v);
@@ -451,9 +450,8 @@ void cSimFamIO::_prepareSignificant() {
 	if (!X_set.F_kinship) haltMsg(S_FUNC, "SYSERR : No pedigree relatedness given for the significant variants");
 	const double R_f = X_set.R_maf;
 	if (!(R_f > 0.0 && R_f <= 0.5)) haltMsg(S_FUNC, "Invalid value of --maf [%g]", R_f);
-	char*        S_rest = nullptr;
-	const double R_h    = strtod(X_set.S_heri.c_str(), &S_rest);
-	if (!S_rest || *S_rest || !(R_h >= 0.0 && R_h <= 1.0))
+	double R_h = 0.0;
+	if (readNumber(X_set.S_heri.c_str(), R_h) != NUMBER_OK || !(R_h >= 0.0 && R_h <= 1.0))
 		haltMsg(S_FUNC, "Invalid value of --heri [%s]", X_set.S_heri.c_str());
 	N_sig    = (uint32_t)X_set.N_sig;
 	R_sigMaf = R_f;

@@ -439,7 +439,7 @@ void cVcfIO::_scanLine(char* S_line, int64_t N_line) {
 	bool B_badQual = false;
 	if (qualFiltered(X.S_qual, X_filter.Xp_filQual, X_filter.Xp_incQual, B_badQual)) B_filter = true;
 	if (B_badQual)
-		haltMsg("procVcfLine", "Invalid QUAL [%s] of variant [%s] at line [%d] of VCF file [%s]", X.S_qual,
+		haltMsg("procVcfLine", "Invalid QUAL [%s] of variant [%s] at line [%d] of VCF file [%s], column [6]", X.S_qual,
 		        S_name.c_str(), (int)N_line, S_path.c_str());
 	if (X_readerSettings.B_passOnly && strcasecmp(X.S_filter, "PASS")) B_filter = true;
 

@@ -131,9 +131,8 @@ bool qualFiltered(const char* S_qual, const RangeValue* Xp_fil, const RangeValue
 	B_bad = false;
 	if (!Xp_fil && !Xp_inc) return false;
 	if (!strcmp(S_qual, ".")) return Xp_inc != nullptr;
-	char*  S_end  = nullptr;
-	double R_qual = (double)str2dbl(S_qual, &S_end);
-	if (S_end == S_qual || *S_end) {
+	double R_qual = 0.0;
+	if (!readDecimal(S_qual, R_qual)) {
 		B_bad = true;
 		return false;
 	}

@@ -233,7 +233,12 @@ struct EigenCacheUse {
 	uint32_t    N_rows = 0, N_cols = 0;
 	uint32_t    N_order  = 0;
 	bool        B_reused = false; // LOADED under --makeev: neither computed nor written anew
+	// LOADED: the mean of the cached eigenvalues, the mean diagonal of the
+	// relatedness they stand for.
+	double R_meanValue = 0.0;
 };
+// The mean of the n values: what EigenCacheUse::R_meanValue holds of a cache.
+double meanEigenvalue(const double* Ra_vals, uint32_t n);
 
 // Eigenvectors (rows, *Rp_vecs) and eigenvalues (*Rp_vals, as
 // EIGENDECOMPOSITION zeroes them) of the symmetric relatedness matrix, read

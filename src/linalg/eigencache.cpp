@@ -128,6 +128,12 @@ bool _reproduces(CELL X_cell, uint32_t n, double** U, const double* d) {
 
 void setEigenCacheSettings(const EigenCacheSettings& X_settings) { _settings() = X_settings; }
 
+double meanEigenvalue(const double* Ra_vals, uint32_t n) {
+	double R_sum = 0.0;
+	for (uint32_t k = 0; k < n; k++) R_sum += Ra_vals[k];
+	return n ? R_sum / n : 0.0;
+}
+
 const EigenCacheSettings& eigenCacheSettings() { return _settings(); }
 
 namespace {
@@ -150,8 +156,9 @@ bool _usableCacheOf(const char* S_prefix, CELL X_cell, uint32_t n, double*** Rp_
 	if (S_prefix) X_use.S_prefix = S_prefix;
 	if (!S_prefix || !_loadCache(S_prefix, n, Rp_vecs, Rp_vals, X_use)) return false;
 	if (_reproduces(X_cell, n, *Rp_vecs, *Rp_vals)) {
-		X_use.N_state  = EigenCacheUse::LOADED;
-		X_use.B_reused = _settings().B_make;
+		X_use.N_state     = EigenCacheUse::LOADED;
+		X_use.B_reused    = _settings().B_make;
+		X_use.R_meanValue = meanEigenvalue(*Rp_vals, n);
 		return true;
 	}
 	X_use.N_state = EigenCacheUse::STALE;

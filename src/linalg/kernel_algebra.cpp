@@ -157,6 +157,101 @@ RealMatrix symDense(const SymmetricOperator& X_m) {
 	return X_full;
 }
 
+// --- mostly-zero rows -----------------------------------------------------------
+
+CellMatrix cellsOfRows(const RealMatrix& X_rows) {
+	CellMatrix X;
+	X.N_row = X_rows.N_row;
+	X.N_col = X_rows.N_col;
+	X.Na_start.assign((size_t)X.N_col + 1, 0);
+	for (uint32_t j = 0; j < X.N_col; j++) {
+		for (uint32_t u = 0; u < X.N_row; u++)
+			if (X_rows.at(u, j) != 0.0) {
+				X.Na_row.push_back(u);
+				X.Ra_value.push_back(X_rows.at(u, j));
+			}
+		X.Na_start[j + 1] = (uint32_t)X.Na_row.size();
+	}
+	return X;
+}
+
+RealMatrix denseRows(const CellMatrix& X_cells) {
+	RealMatrix X(X_cells.N_row, X_cells.N_col);
+	for (uint32_t j = 0; j < X_cells.N_col; j++)
+		for (uint32_t c = X_cells.Na_start[j]; c < X_cells.Na_start[j + 1]; c++)
+			X.at(X_cells.Na_row[c], j) = X_cells.Ra_value[c];
+	return X;
+}
+
+void cellRowProducts(const CellMatrix& X, const double* Ra_x, double* Ra_y) {
+	std::fill(Ra_y, Ra_y + X.N_row, 0.0);
+	for (uint32_t j = 0; j < X.N_col; j++)
+		for (uint32_t c = X.Na_start[j]; c < X.Na_start[j + 1]; c++) Ra_y[X.Na_row[c]] += X.Ra_value[c] * Ra_x[j];
+}
+
+namespace {
+
+// Calls X_visit(l, M_jl) for the cells of row j of M in the order symApply
+// sums them, skipping the columns l of X without a cell (their terms are
+// exact zeros).  Na_occupied: those columns of X with cells, ascending.
+template <typename VISIT>
+void _rowCellsOver(const SymmetricOperator& X_m, uint32_t j, const CellMatrix& X,
+                   const std::vector<uint32_t>& Na_occupied, VISIT X_visit) {
+	switch (X_m.N_kind) {
+	case SymmetricOperator::IDENTITY: X_visit(j, 1.0); break;
+	case SymmetricOperator::DIAGONAL: X_visit(j, X_m.Ra_diag[j]); break;
+	case SymmetricOperator::DENSE: {
+		const double* Ra_row = X_m.denseRow(j);
+		for (uint32_t l : Na_occupied) X_visit(l, Ra_row[l]);
+		break;
+	}
+	case SymmetricOperator::SPARSE:
+		for (size_t c = X_m.Na_start[j]; c < X_m.Na_start[j + 1]; c++) {
+			uint32_t l = X_m.Na_col[c];
+			if (X.Na_start[l + 1] > X.Na_start[l]) X_visit(l, X_m.Ra_cell[c]);
+		}
+		break;
+	}
+}
+
+} // namespace
+
+RealMatrix cellQuadraticForm(const CellMatrix& X, const SymmetricOperator& X_m) {
+	if (X_m.N_n != X.N_col) return RealMatrix();
+	const uint32_t k = X.N_row;
+	RealMatrix     S(k, k);
+	std::vector<uint32_t> Na_occupied;
+	for (uint32_t j = 0; j < X.N_col; j++)
+		if (X.Na_start[j + 1] > X.Na_start[j]) Na_occupied.push_back(j);
+	// t = (M X')_j over the rows it reaches (Na_reached), the others 0.
+	std::vector<double>   Ra_t(k, 0.0);
+	std::vector<uint8_t>  Ba_reached(k, 0);
+	std::vector<uint32_t> Na_reached;
+	for (uint32_t j : Na_occupied) {
+		_rowCellsOver(X_m, j, X, Na_occupied, [&](uint32_t l, double R_m) {
+			for (uint32_t c = X.Na_start[l]; c < X.Na_start[l + 1]; c++) {
+				uint32_t b = X.Na_row[c];
+				if (!Ba_reached[b]) {
+					Ba_reached[b] = 1;
+					Na_reached.push_back(b);
+				}
+				Ra_t[b] += R_m * X.Ra_value[c];
+			}
+		});
+		for (uint32_t c = X.Na_start[j]; c < X.Na_start[j + 1]; c++) {
+			double* Ra_s = S.row(X.Na_row[c]);
+			double  R_x  = X.Ra_value[c];
+			for (uint32_t b : Na_reached) Ra_s[b] += R_x * Ra_t[b];
+		}
+		for (uint32_t b : Na_reached) {
+			Ra_t[b]       = 0.0;
+			Ba_reached[b] = 0;
+		}
+		Na_reached.clear();
+	}
+	return S;
+}
+
 double symQuadForm(const SymmetricOperator& X_m, const double* Ra_x, const double* Ra_y) {
 	std::vector<double> Ra_my(X_m.N_n);
 	symApply(X_m, Ra_y, Ra_my.data());

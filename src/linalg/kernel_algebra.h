@@ -164,6 +164,34 @@ std::vector<double> symRowSums(const SymmetricOperator& X_m);
 // Diagonal of M.
 std::vector<double> symDiagonal(const SymmetricOperator& X_m);
 
+// --- mostly-zero rows -----------------------------------------------------------
+// A k x n matrix of which most cells are 0 (a gene's copies of an allele
+// over the samples), held by its non-zero cells column by column: column j
+// holds the cells Na_start[j] .. Na_start[j + 1] - 1, rows ascending.  Its
+// products run over those cells and add their terms in the order of the
+// dense products, which add nothing else but exact zeros: they give the
+// dense products' bits.
+struct CellMatrix {
+	uint32_t              N_row = 0, N_col = 0;
+	std::vector<uint32_t> Na_start; // N_col + 1
+	std::vector<uint32_t> Na_row;   // the row of each cell
+	std::vector<double>   Ra_value; // its value
+};
+// The non-zero cells of dense rows, and the dense rows of the cells.
+CellMatrix cellsOfRows(const RealMatrix& X_rows);
+RealMatrix denseRows(const CellMatrix& X_cells);
+// y = X x (x of N_col values, y of N_row): y_u sums x_uj x_j over j
+// ascending, as dot(row u, x) does.
+void cellRowProducts(const CellMatrix& X_cells, const double* Ra_x, double* Ra_y);
+// X M X' (k x k, each cell as summed: not made exactly symmetric) for the
+// symmetric n x n M, with the bits of matMulT(X, symApplyRows(M, X)).  Column
+// by column of X: (M X')_j from the cells of the columns in row j of M, then
+// its products with column j's cells.  For a block-diagonal M (families)
+// that costs the products of the cells within each family instead of
+// O(k n^2 + k^2 n), and for a dense M O(columns with cells x cells).  An
+// empty matrix when M is not of order n.
+RealMatrix cellQuadraticForm(const CellMatrix& X_cells, const SymmetricOperator& X_m);
+
 // --- small dense steps ----------------------------------------------------------
 // A B (A r x m, B m x c) by the blocked product: each cell sums its terms in
 // index order, as a plain row-accumulation loop would.

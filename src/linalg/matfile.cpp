@@ -9,6 +9,7 @@
 #include "frame/common.h"
 #include "dev/memmgr.h"
 #include "frame/stream.h"
+#include "frame/text.h"
 #include "linalg/decomp.h"
 
 namespace {
@@ -22,9 +23,11 @@ struct MatReader {
 
 bool _isSep(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The fields of one line, converted; "NA" gives -9 when allowed, text that is
-// no number gives 0.
-std::vector<double> _fields(char* S_line, bool B_na) {
+// The fields of line N_line of S_path, converted; "NA" gives -9 when
+// allowed.  A field that is not a number as a whole (readNumber: "e5", "1e",
+// "0x10") halts naming the file, the line and the column; "inf", "nan" and a
+// number beyond the range are read as the non-finite values they stand for.
+std::vector<double> _fields(const MatReader& X, char* S_line, const char* S_path, int N_line) {
 	std::vector<double> Ra;
 	char*               p = S_line;
 	while (*p) {
@@ -34,7 +37,11 @@ std::vector<double> _fields(char* S_line, bool B_na) {
 		while (*p && !_isSep(*p)) p++;
 		char c = *p;
 		*p     = '\0';
-		Ra.push_back(B_na && !strcmp(S_tok, "NA") ? -9.0 : strtod(S_tok, nullptr));
+		double R_val = -9.0;
+		if (!(X.B_na && !strcmp(S_tok, "NA")) && readNumber(S_tok, R_val) == NUMBER_INVALID)
+			haltMsg(X.S_func, "Line [%d] of matrix file [%s] holds [%s] at column [%d], which is not a number", N_line,
+			        S_path, S_tok, (int)Ra.size() + 1);
+		Ra.push_back(R_val);
 		*p = c;
 	}
 	return Ra;
@@ -50,8 +57,9 @@ std::vector<std::vector<double>> _readRows(const MatReader& X, const char* S_pat
 		haltMsg(X.S_func, "Can't open matrix file [%s]", S_path);
 	}
 	std::vector<std::vector<double>> Xa;
+	int                              N_line = 0;
 	while (char* S_line = X_in.readLine()) {
-		std::vector<double> Ra = _fields(S_line, X.B_na);
+		std::vector<double> Ra = _fields(X, S_line, S_path, ++N_line);
 		free(S_line);
 		if (Ra.empty()) break;
 		Xa.push_back(std::move(Ra));

@@ -14,12 +14,18 @@ namespace {
 
 const char* _prefix() { return outputSettings().S_prefix.c_str(); }
 
+// The format of one cell at the precision of a call.
+std::string _cellFormat(int N_prec) {
+	if (N_prec == EXPORT_EVERY_DIGIT) return "%.17g\t";
+	return N_prec ? strFormat("%%.%de\t", N_prec) : "%g\t";
+}
+
 // One open text file with the cell format of a call.  Closing happens when
 // the writer goes out of scope.
 class cMatWriter {
 public:
 	cMatWriter(const char* S_name, int N_prec)
-		: H_out(createExporter(S_name, false, false)), S_cell(N_prec ? strFormat("%%.%de\t", N_prec) : "%g\t") {}
+		: H_out(createExporter(S_name, false, false)), S_cell(_cellFormat(N_prec)) {}
 	~cMatWriter() { delete H_out; }
 	cMatWriter(const cMatWriter&)            = delete;
 	cMatWriter& operator=(const cMatWriter&) = delete;
@@ -84,7 +90,7 @@ void _exportRows(const char* S_name, T** M, uint32_t N_row, uint32_t N_col, cons
                  const NameList* Sa_rowNames, int N_prec, const double* Rp_missing) {
 	LOGOUTPUT("exportMatrix", "Export matrix [%s.%s] [%d * %d]\n", _prefix(), S_name, (int)N_row, (int)N_col);
 	cMatWriter        X_w(S_name, N_prec);
-	const std::string S_cell = N_prec ? strFormat("%%.%de\t", N_prec) : "%g\t";
+	const std::string S_cell = _cellFormat(N_prec);
 	X_w.header(Sa_colNames, N_col);
 	const uint32_t           N_block = 256;
 	std::vector<std::string> Sa_text(N_block);
@@ -175,7 +181,7 @@ void exportSymMat(const char* S_name, const FamilyBlockMatrix& X_S, const NameLi
 	cMatWriter X_w(S_name, N_prec);
 	X_w.header(Sa_colNames, n);
 	// The cells between families, written as any 0 would be.
-	const std::string S_zero = strFormat(N_prec ? strFormat("%%.%de\t", N_prec).c_str() : "%g\t", 0.0);
+	const std::string S_zero = strFormat(_cellFormat(N_prec).c_str(), 0.0);
 	for (uint32_t i = 0; i < n; i++) {
 		int32_t b = X_S.blockOf(i);
 		if (b < 0) {

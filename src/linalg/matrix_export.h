@@ -1,7 +1,7 @@
 // Matrices and vectors as plain text tables: the output prefix, a dot and the
 // given name, plain or gzip-compressed by --gz.  Every cell is followed by a
-// tab ("%g\t", or "%.<p>e\t" with a precision p other than 0), so every line
-// ends with a tab before its line end.  Structural cells of the diagonal,
+// tab ("%g\t", "%.<p>e\t" with a precision p above 0, or every digit with
+// EXPORT_EVERY_DIGIT), so every line ends with a tab before its line end.  Structural cells of the diagonal,
 // identity, block and constant kinds are written as "0 " / "1 " / "%g ".
 // A header line of column names, when given, has no cell above the row-name
 // column.  A missing-value code, when given, turns equal cells into "NA\t".
@@ -14,6 +14,10 @@
 #include "linalg/family_blocks.h"
 
 typedef std::vector<std::string> NameList;
+
+// The precision that writes every digit a value needs ("%.17g"), so that the
+// file reads back to the values written.
+const int EXPORT_EVERY_DIGIT = -1;
 
 void exportMatrix(const char* S_name, double** M, uint32_t N_row, uint32_t N_col);
 void exportMatrix(const char* S_name, double** M, uint32_t N_row, uint32_t N_col, const NameList* Sa_colNames);

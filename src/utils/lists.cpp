@@ -218,7 +218,11 @@ void loadGroupValues(const char* S_text, std::map<std::string, double>& Xm_map) 
 		size_t N_eq = S_item.find('=');
 		if (N_eq == std::string::npos)
 			haltMsg("loadGroupValues", "[%d]th value [%s] does not have equal sign(=)!", N_pos, S_item.c_str());
-		Xm_map[S_item.substr(0, N_eq)] = strtod(S_item.c_str() + N_eq + 1, nullptr);
+		double R_val = 0.0;
+		if (readNumber(S_item.c_str() + N_eq + 1, R_val) != NUMBER_OK)
+			haltMsg("loadGroupValues", "[%d]th value [%s] does not have a number after its equal sign(=)!", N_pos,
+			        S_item.c_str());
+		Xm_map[S_item.substr(0, N_eq)] = R_val;
 	});
 }
 

@@ -56,7 +56,8 @@ bool fetchMarkerList(const std::map<std::string, T*>* Xa_chrMap, int32_t N_maxCh
 }
 
 // Adds the pairs of a comma list of name=value pieces to Xm_map; a later
-// piece replaces an earlier one of the same name.  A piece without '=' halts.
+// piece replaces an earlier one of the same name.  A piece without '=', or
+// whose value is no finite number as a whole (readNumber), halts.
 void loadGroupValues(const char* S_text, std::map<std::string, double>& Xm_map);
 
 // The first N_shown names of a list joined by ", ", and ", ..." when the list

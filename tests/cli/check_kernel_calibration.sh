@@ -25,20 +25,7 @@ cd "$WORK" || exit 1
 FAIL=0
 
 # Binary traits: 2 for the top 30% of each Q among the samples that have it.
-awk 'NR == 1 { printf "FID IID"; for (q = 1; q <= 20; q++) printf " B%d", q; print ""; next }
-	{ id[NR] = $1 " " $2; for (q = 1; q <= 20; q++) v[NR, q] = $(q + 2); n = NR }
-	END {
-		for (q = 1; q <= 20; q++) {
-			m = 0; for (i = 2; i <= n; i++) if (v[i, q] != -9) s[++m] = v[i, q]
-			for (i = 2; i <= m; i++) { x = s[i]; j = i - 1; while (j > 0 && s[j] > x) { s[j + 1] = s[j]; j-- } s[j + 1] = x }
-			cut[q] = s[int(0.7 * m) + 1]
-		}
-		for (i = 2; i <= n; i++) {
-			printf "%s", id[i]
-			for (q = 1; q <= 20; q++) printf " %s", v[i, q] == -9 ? -9 : (v[i, q] >= cut[q] ? 2 : 1)
-			print ""
-		}
-	}' f.pheno >b.pheno
+awk -v below=0.7 -f "$HERE/binary_top_part.awk" f.pheno >b.pheno
 # Q1 times 3 and times 1/3.
 awk 'NR == 1 { print "FID IID Q1 Q1x3 Q1d3"; next }
 	{ if ($3 == -9) print $1, $2, -9, -9, -9; else printf "%s %s %s %.10g %.10g\n", $1, $2, $3, 3 * $3, $3 / 3 }' f.pheno >s.pheno

@@ -230,4 +230,45 @@ saw grm_files '\[OUTPUT\] Sample ID file of the GRM is exported to \[grm_files.g
 check pair_file 0 '\[OUTPUT\] Sample relatedness as pairs is exported to \[pair_file.empi.cor\]' - --bed f --makecor --corpair
 check emma_file 0 '\[OUTPUT\] Sample relatedness in the EMMA kinship form is exported to \[emma_file.kin\]' - --bed f --makecor --corepacts
 check kinship_pairs 0 '\[OUTPUT\] Pedigree kinship as pairs is exported to \[kinship_pairs.theo.cor\]' - --bed f --kinship --makecor --corpair
+# --- Text that is not a number -----------------------------------------------------
+# A number has digits in its significand and, after an exponent letter, in its
+# exponent: "e5", ".e5", "1e", "1e+", "2E", "170e" and the hexadecimal
+# "0x1p-1" are none, and every reader refuses them naming the file, the line
+# and the column (once they read as 0, 1, 2 or 170, or were taken whole).
+# Files that a run writes for the next one, each given one such text.
+"$BIN" --bed f --sampvar f.pheno --pname Q1 --set genes.txt --genetest --skat --makeblup --makeweight --makeev --out nn >/dev/null 2>&1 ||
+	{ echo "FAIL: the run that writes the estimates, BLUPs, weights and eigen cache failed"; FAIL=1; }
+awk 'NR == 3 { $6 = "e5" } 1' r.fam >e5.fam
+awk 'NR == 3 { $6 = ".e5" } 1' r.ped >e5.ped
+awk 'NR == 2 { $3 = "1e" } 1' r.map >e1.map
+printf 'marker a b s1 s2\nrs1 A G 0.5 1\nrs2 A G 1 2e\n' >e.dose
+awk 'NR == 4 { $3 = "1e+" } 1' f.pheno >ep.pheno
+awk 'NR == 4 { $4 = "e5" } 1' f.pheno >ec.pheno
+awk 'BEGIN { OFS = "\t" } NR == 3 { $5 = "1e" } 1' nn.weight.lst >e.weight.lst
+awk 'BEGIN { OFS = "\t" } NR == 3 { $3 = "2E" } 1' nn.AI.blup >e.blup
+awk 'BEGIN { OFS = "\t" } $1 == "sig2" { $2 = "8e-" } 1' nn.poly.est.res >e.est
+cp nn.eigen.val ev.eigen.val
+awk 'BEGIN { OFS = "\t" } NR == 2 { $3 = "e5" } 1' nn.eigen.vect >ev.eigen.vect
+# The pair F01_P and F01_C1 of the relatedness written 0x1p-1 (0.5) on both sides.
+awk 'NR == 2 { $3 = "0x1p-1" } NR == 4 { $1 = "0x1p-1" } 1' f.cor >hex.cor
+awk '{ id[++n] = $2 } END { print "SAMP1\tSAMP2\tCORR"; for (i = 1; i <= n; i++) for (j = 1; j <= i; j++) printf "%s\t%s\t%s\n", id[i], id[j], i == j ? 1 : i - j == 1 && i == 2 ? "0x1p-1" : 0 }' r.fam >hex.pair
+NOTNUM="--bed f --sampvar f.pheno --pname Q1 --set genes.txt --genetest --skat"
+check fam_phenotype_not_a_number 1 '\[FAM file\] file \[e5.fam\] have invalid phenotype \[e5\] in line \[3\]' 'successfully' --bed r --fam e5.fam --freq
+check ped_phenotype_not_a_number 1 'Phenotype \[\.e5\] for sample \[F1\] looks invalid, in PED file \[e5.ped\] at line \[3\], column \[6\]' - --ped e5.ped --map r.map --freq
+check map_distance_not_a_number 1 'Invalid genetic distance format \[1e\] in line \[2\] of MAP file \[e1.map\], column \[3\]' - --ped r.ped --map e1.map --freq
+check dosage_not_a_number 1 'Non-numeric dosage \[2e\] found in variant \[rs2\] at line \[3\] of dosage file \[e.dose\], column \[5\]' - --dosage e.dose --listsample --seed 5
+check filter_not_a_number 1 'Expression \[Q1 > 170e\] holds \[170e\] at column \[6\], which is not a number' 'successfully' --bed f --sampvar f.pheno --incsample 'Q1 > 170e' --freq
+check sampvar_phenotype_not_a_number 1 'Phenotype \[Q1\] have invalid value \[1e\+\] in \[ep.pheno\] at line \[4\]' - --bed f --sampvar ep.pheno --pname Q1 --freq
+check sampvar_covariate_not_a_number 1 'Covariate \[Q2\] recognized as real number, but factor-like \[e5\] found for sample \[F01::F01_C1\] in \[ec.pheno\] at line \[4\]' - --bed f --sampvar ec.pheno --pname Q1 --cname Q2 --freq
+check weight_not_a_number 1 'Invalid number \[1e\] in line 3 of \[e.weight.lst\], column 5' - $NOTNUM --weight e.weight.lst
+check blup_not_a_number 1 'Invalid number \[2E\] in line 3 of \[e.blup\], column 3' - $NOTNUM --est nn.poly.est.res --blup e.blup
+check estimate_not_a_number 1 'Invalid number \[8e-\] in line 3 of \[e.est\], column 2' - $NOTNUM --est e.est
+check eigen_cache_not_a_number 1 'Line \[2\] of matrix file \[ev.eigen.vect\] holds \[e5\] at column \[3\], which is not a number' 'stale' $NOTNUM --ev ev
+check relatedness_hexadecimal 1 'Line \[2\] of sample relatedness matrix file \[hex.cor\] holds \[0x1p-1\] at column \[3\], which is not a number' 'successfully' --bed f --cor hex.cor --makecor
+check relatedness_pair_hexadecimal 1 'Line \[3\] of sample relatedness matrix file \[hex.pair\] holds \[0x1p-1\] where a relatedness value is expected' 'successfully' --bed r --cor hex.pair --makecor
+# Numbers in every written form stay numbers.
+awk '{ if ($6 == 2) $6 = "2.0E0"; else if ($6 == 1) $6 = "1e0" } 1' r.fam >sci.fam
+printf 'marker a b s1 s2\nrs1 A G 1. .5\nrs2 A G +1 -0\nrs3 A G 1e-1 2E0\n' >ok.dose
+check fam_phenotype_written_forms 0 'Binary phenotype \[PHENOTYPE\] have \[23\] cases, \[25\] controls' - --bed r --fam sci.fam --freq
+check dosage_written_forms 0 'successfully complete' - --dosage ok.dose --listsample --seed 5
 exit $FAIL

@@ -5,7 +5,8 @@
 #
 # The inputs are made here from the "related" dataset (48 samples in nuclear
 # families) and "famgenes" (230 samples, genes and phenotypes): matrix text,
-# paired text, GRM trio and EMMA_KIN files with one fault each, then option
+# paired text, GRM trio and EMMA_KIN files with one fault each, files on
+# another scale than twice the kinship, a GRM named in every way, then option
 # combinations and gene-level runs.  Each table row: a label, the exit status,
 # a regular expression that standard error must match, one it must not
 # match (or -), and the arguments.
@@ -78,15 +79,16 @@ paired r.fam self.pair "F1_2\tF1_2\t0\n"
 # GRM trio and EMMA_KIN, written by R: the identity with one fault.
 Rscript - <<'RCODE' || { echo "FAIL: the binary inputs cannot be made"; exit 1; }
 fam <- read.table("r.fam", colClasses = "character"); n <- nrow(fam)
-grm <- function(prefix, ids, rows = nrow(ids), cell = NULL) {
+grm <- function(prefix, ids, rows = nrow(ids), cell = NULL, diag = 1) {
 	write.table(ids[, 1:2], paste0(prefix, ".grm.id"), quote = FALSE, sep = "\t", row.names = FALSE, col.names = FALSE)
 	con <- file(paste0(prefix, ".grm.bin"), "wb")
-	for (i in seq_len(rows)) { v <- as.numeric(seq_len(i) == i); if (!is.null(cell) && cell[1] == i) v[cell[2]] <- cell[3]; writeBin(v, con, size = 4) }
+	for (i in seq_len(rows)) { v <- diag * as.numeric(seq_len(i) == i); if (!is.null(cell) && cell[1] == i) v[cell[2]] <- cell[3]; writeBin(v, con, size = 4) }
 	close(con)
 }
 grm("dup", fam[c(seq_len(n), 5), ])
 grm("cut", fam, rows = n - 3)
 grm("nan", fam, cell = c(9, 4, NaN))
+grm("half", fam, diag = 0.5)
 emma <- function(path, ids, diag = rep(1, length(ids))) {
 	con <- file(path, "wb"); writeChar("EMMA_KIN", con, eos = NULL)
 	writeBin(as.integer(c(length(ids), 0)), con, size = 4)
@@ -97,11 +99,14 @@ emma <- function(path, ids, diag = rep(1, length(ids))) {
 }
 emma("dup.kin", c(fam$V2, fam$V2[3]))
 emma("neg.kin", fam$V2, diag = c(rep(1, 10), -0.5, rep(1, n - 11)))
+emma("half.kin", fam$V2, diag = rep(0.5, n))
 RCODE
 # famgenes' relatedness with cross-family entries but otherwise its own, and
 # an indefinite one: three samples of one family with a sign that no
 # relatedness can have.
 awk 'NR == 2 { $5 = 0.05 } NR == 6 { $1 = 0.05 } { printf "%s", $1; for (i = 2; i <= NF; i++) printf "\t%s", $i; printf "\n" }' f.cor >cross.cor
+# Every family joined to every other by small entries.
+awk 'NR > 1 { for (i = 1; i <= NF; i++) if ($i == 0) $i = 0.01 } { printf "%s", $1; for (i = 2; i <= NF; i++) printf "\t%s", $i; printf "\n" }' f.cor >joined.cor
 awk 'NR == 2 { $2 = 0.9; $3 = -0.9 } NR == 3 { $1 = 0.9; $3 = 0.9 } NR == 4 { $1 = -0.9; $2 = 0.9 }
 	{ printf "%s", $1; for (i = 2; i <= NF; i++) printf "\t%s", $i; printf "\n" }' f.cor >indef.cor
 # A sample heterozygous at every variant: its genotype codes are all 1.
@@ -157,6 +162,54 @@ check grm_nan 1 '\[nan.grm.bin\] holds \[nan\] at row \[9\], column \[4\]' 'Eige
 check emma_duplicate 1 'EMMA_KIN file \[dup.kin\] names sample \[F1_3\] twice, as its samples \[3\] and \[49\]' - $LOAD --cor dup.kin
 check emma_negative_diagonal 1 '\[neg.kin\] holds \[-0.5\] on its diagonal at row \[11\], column \[11\]' - $LOAD --cor neg.kin
 
+# The scale: a relatedness is twice the kinship coefficient, 1 + F on the
+# diagonal.  The program's pedigree relatedness halved (kinship coefficients)
+# in every form, multiplied by the number of variants (sums not divided by
+# it) and by 0.01 halts naming the file and its mean diagonal, whatever
+# --cordiag1 or --x2 would do to it; twice the identity (every sample fully
+# inbred) is on the scale.
+scaled() { # factor in out
+	awk -v f="$1" 'NR == 1 { print; next } { printf "%.17g", $1 * f; for (i = 2; i <= NF; i++) printf "\t%.17g", $i * f; printf "\n" }' "$2" >"$3"
+}
+scaled 0.5 own.theo.cor kin.cor
+scaled 560 own.theo.cor sums.cor
+scaled 0.01 own.theo.cor tiny.cor
+matrix r.fam twice.cor $(awk '{ printf "%d,%d=2 ", NR, NR }' r.fam)
+awk 'BEGIN { OFS = "\t" } NR > 1 { $3 = $3 / 2 } { print }' base.pair >kin.pair
+HALF='twice the kinship coefficient.*a matrix of kinship coefficients has 0.5 on its diagonal: give twice it'
+check scale_kinship_matrix 1 "file \[kin.cor\] has a mean diagonal of \[0.5\], far from 1: a relatedness is taken as $HALF" - $LOAD --cor kin.cor
+check scale_kinship_cordiag1 1 "\[kin.cor\] has a mean diagonal of \[0.5\].*$HALF" - $LOAD --cor kin.cor --cordiag1
+check scale_kinship_x2 1 "\[kin.cor\] has a mean diagonal of \[0.5\].*$HALF" - $LOAD --cor kin.cor --x2
+check scale_kinship_pairs 1 "\[kin.pair\] has a mean diagonal of \[0.5\].*$HALF" - $LOAD --cor kin.pair
+check scale_kinship_grm 1 "\[half.grm.bin\] has a mean diagonal of \[0.5\].*$HALF" - $LOAD --cor half.grm
+check scale_kinship_emma 1 "\[half.kin\] has a mean diagonal of \[0.5\].*$HALF" - $LOAD --cor half.kin
+check scale_sums 1 '\[sums.cor\] has a mean diagonal of \[560\].*sums over variants, not divided by their number' - $LOAD --cor sums.cor
+check scale_tiny 1 '\[tiny.cor\] has a mean diagonal of \[0.01\].*give it multiplied so that its diagonal is near 1' - $LOAD --cor tiny.cor
+check scale_twice 0 'Pre-calculated correlation loaded' 'mean diagonal' $LOAD --cor twice.cor
+check scale_own_x2 0 'Pre-calculated correlation loaded' 'mean diagonal' $LOAD --cor own.theo.cor --x2
+
+# A binary GRM by its prefix or by any of its files, as plink1.9
+# --make-grm-bin writes them (plink2's are named and laid out alike), and
+# ".grm.N" as --corgrm writes it: the same matrix each time.  A GRM in text form (one pair a line, as --make-grm-list
+# and --make-grm-gz write it) halts naming the binary form.
+cp "$HERE"/cases/relatedness_grm_read/files/p.grm.* .
+"$BIN" --bed r --makecor --corgrm --out own >/dev/null 2>&1
+for name in p.grm p p.grm.bin p.grm.id p.grm.N.bin own.grm.N; do
+	label=grm_name_${name//./_}
+	check "$label" 0 'Given sample relationship matrix is GRM format' 'Failed to open|not text|not a number' $LOAD --cor "$name"
+	want=grm_name_p_grm.alt.cor
+	[ "$name" = own.grm.N ] && { "$BIN" $LOAD --cor own.grm --out grm_own >/dev/null 2>&1; want=grm_own.alt.cor; }
+	cmp -s "$label.alt.cor" "$want" || { echo "FAIL: $label read another matrix than $want"; FAIL=1; }
+done
+check grm_name_no_dataset 0 'Given sample relatedness matrix is GRM format' 'Failed to open' --cor p
+awk '{ id[++n] = $0 } END { for (i = 1; i <= n; i++) for (j = 1; j <= i; j++) printf "%d\t%d\t560\t%s\n", i, j, i == j ? 1 : 0 }' \
+	p.grm.id >tl.grm
+cp p.grm.id tl.grm.id
+cp tl.grm tg.grm && gzip -f tg.grm && cp p.grm.id tg.grm.id
+TEXTGRM='is a GRM in text form \(one pair a line.*give the GRM in binary form .* by its prefix'
+check grm_text 1 "\[tl.grm\] $TEXTGRM \[tl\] or by any of its files \[tl.grm.bin\], \[tl.grm.id\] and \[tl.grm.N.bin\]" - $LOAD --cor tl.grm
+check grm_text_gz 1 "\[tg.grm.gz\] $TEXTGRM \[tg\]" 'not text|not a number' $LOAD --cor tg.grm.gz
+
 # Options the relatedness cannot take.
 GENE="--bed f --sampvar f.pheno --pname Q5 --set genes.txt --genetest --skato"
 check x2_without_torvelx 1 '--x2 replaces the sample relatedness by its X-chromosome form' - $GENE --cor f.cor --x2
@@ -171,13 +224,16 @@ for m in corpearson ktau empktau; do
 done
 
 # Gene-level runs: an indefinite relatedness goes on with one WARNING; under
-# --kinship a relatedness with entries between families is decomposed whole,
-# so its heritability is that of the same matrix without --kinship.
+# --kinship a relatedness with entries between two families decomposes them
+# as one block (the other families apart), so its heritability is that of
+# the same matrix without --kinship; one that joins every family is
+# decomposed whole.
 check indefinite 0 'WARNING.*\[indef.cor\] is not positive semi-definite: [0-9]+ negative eigenvalues' - $GENE --cor indef.cor
 n=$(grep -c 'not positive semi-definite' indefinite.err)
 [ "$n" = 1 ] || { echo "FAIL: indefinite warned $n times"; FAIL=1; }
-check cross_family 0 'relates samples of different families: it is decomposed whole' - $GENE --cor cross.cor --kinship
+check cross_family 0 'relates samples of different families: the families it joins are decomposed together' - $GENE --cor cross.cor --kinship
 check cross_family_plain 0 'successfully complete' - $GENE --cor cross.cor
+check joined_families 0 'relates samples of different families: it is decomposed whole, not family by family' - $GENE --cor joined.cor --kinship
 h_kin=$(awk '$1 == "h^2" { print $2 }' cross_family.poly.est.res)
 h_all=$(awk '$1 == "h^2" { print $2 }' cross_family_plain.poly.est.res)
 awk -v a="$h_kin" -v b="$h_all" 'BEGIN { exit !(a != "" && (a - b) ^ 2 <= (1e-6 * b) ^ 2) }' ||

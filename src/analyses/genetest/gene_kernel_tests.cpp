@@ -102,22 +102,9 @@ void _skato(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const G
 	X_out.S_meta = metaText(Xa_meta, X_scratch.Ra_metaStat, H);
 }
 
-// SKAT and SKAT-O of a gene of X and other variants: no result.
-void _mixedChromosomes(const KernelTestContext& X_ctx, KernelTexts& X_out) {
-	if (X_ctx.B_skat) {
-		X_out.S_skat = skatText(SkatResult{std::nan(""), std::nan(""), false, {}});
-		X_out.Sa_failure.push_back(std::string("SKAT: ") + S_MIXED_CHROMOSOMES);
-	}
-	if (X_ctx.B_skato) {
-		X_out.S_skato = skatoMissingText();
-		if (X_ctx.B_maketorvel) X_out.S_meta = metaMissingText();
-		X_out.Sa_failure.push_back(std::string("SKAT-O: ") + S_MIXED_CHROMOSOMES);
-	}
-}
-
 void _xForm(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, KernelTexts& X_out) {
 	const XFormTerms& X_t = *X_ctx.Xp_xform;
-	XFormResult       X   = xFormTest(X_t, xChromosomeCopies(X_gene, X_t.Ba_female), X_ctx.Ra_rho);
+	XFormResult       X   = xFormTest(X_t, xChromosomeCopyCells(X_gene, X_t.Ba_female), X_ctx.Ra_rho);
 	X_out.S_xform = xFormText(X);
 	bool B_missing = std::isnan(X.R_pBrown1) || std::isnan(X.R_pBrown2);
 	for (size_t j = 0; j < X.Ra_pOptimal.size(); j++)
@@ -143,10 +130,7 @@ KernelTexts kernelTests(const KernelTestContext& X_ctx, const GeneGenotypes& X_g
 		return X_out;
 	}
 	if (!X_ctx.B_skat && !X_ctx.B_skato) return X_out;
-	if (N_chr == GENE_X_AND_OTHERS) {
-		_mixedChromosomes(X_ctx, X_out);
-		return X_out;
-	}
+	if (N_chr == GENE_X_AND_OTHERS) return kernelTestsWithoutResult(X_ctx, S_MIXED_CHROMOSOMES);
 	// Shared by SKAT and every SKAT-O form: the scores of the centred test
 	// phenotype and the covariance of the genotype rows, of the gene's model.
 	GeneModel X_m;
@@ -177,6 +161,20 @@ KernelTexts kernelTests(const KernelTestContext& X_ctx, const GeneGenotypes& X_g
 	KernelScratch X_scratch;
 	if (kernelTestsNeedCovariance(X_ctx)) genotypeCovariance(X_gene, X_scratch.X_cov, X_scratch.X_H);
 	return kernelTests(X_ctx, X_gene, Ra_w, Xa_meta, X_scratch.X_H, X_scratch, N_chr);
+}
+
+KernelTexts kernelTestsWithoutResult(const KernelTestContext& X_ctx, const std::string& S_why) {
+	KernelTexts X_out;
+	if (X_ctx.B_skat) {
+		X_out.S_skat = skatText(SkatResult{std::nan(""), std::nan(""), false, {}});
+		X_out.Sa_failure.push_back("SKAT: " + S_why);
+	}
+	if (X_ctx.B_skato) {
+		X_out.S_skato = skatoMissingText();
+		if (X_ctx.B_maketorvel) X_out.S_meta = metaMissingText();
+		X_out.Sa_failure.push_back("SKAT-O: " + S_why);
+	}
+	return X_out;
 }
 
 // --- texts ----------------------------------------------------------------------------------

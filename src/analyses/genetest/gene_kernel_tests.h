@@ -94,6 +94,9 @@ KernelTexts kernelTests(const KernelTestContext& X_ctx, const GeneGenotypes& X_g
 // The same with scratch and covariance of its own.
 KernelTexts kernelTests(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const double* Ra_w,
                         const std::vector<MetaVariant>& Xa_meta, eGeneChromosomes N_chr = GENE_NOT_X);
+// The NA of SKAT and of SKAT-O (with --maketorvel's columns) of a gene that
+// they cannot take, S_why after each test's name among the reasons.
+KernelTexts kernelTestsWithoutResult(const KernelTestContext& X_ctx, const std::string& S_why);
 
 // --- the texts, for the tests of the layout -------------------------------------------------
 // "\t%g\t%g\t%d": statistic, p-value, 1 when Liu's approximation was used.

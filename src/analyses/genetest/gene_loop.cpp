@@ -108,6 +108,11 @@ std::string _permutationFailure(const char* S_test, const StatusCounts& X) {
 // The gene's X-chromosome variants take the X form's scale; where the run
 // has none, a gene with such a variant has no pedgene result.
 void _pedgene(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, const RealMatrix& H, GeneWork& X_work) {
+	if (!X_work.S_weightFault.empty()) {
+		X_work.X_row.X_pedgene = PedgeneResult();
+		X_work.Sa_failure.push_back("pedgene: " + X_work.S_weightFault);
+		return;
+	}
 	const PedgeneSetup&  X_setup = *X_ctx.Xp_pedgene;
 	std::vector<uint8_t> Ba_x(X_work.Na_selected.size());
 	bool                 B_x = false;
@@ -152,7 +157,10 @@ void _kernelTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, Gen
 			X.N_allele     = X_ctx.Xa_maf[v].N_allele;
 			Xa_meta.push_back(X);
 		}
-	KernelTexts X_t = kernelTests(X_k, X_gene, X_work.Ra_weight.data(), Xa_meta, X_scratch.X_H, X_scratch, N_chr);
+	// The X form of the own test takes weights of its own.
+	KernelTexts X_t = !X_work.S_weightFault.empty() && !X_k.B_torvelx
+	                      ? kernelTestsWithoutResult(X_k, X_work.S_weightFault)
+	                      : kernelTests(X_k, X_gene, X_work.Ra_weight.data(), Xa_meta, X_scratch.X_H, X_scratch, N_chr);
 	GeneRow&    X_r = X_work.X_row;
 	X_r.S_skat      = X_t.S_skat;
 	X_r.S_skato     = X_t.S_skato;
@@ -189,7 +197,8 @@ void _variableThreshold(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gen
 }
 
 // CMC and collapsing; a gene of X-chromosome variants in the X-chromosome
-// model, one of X and other variants without a result.
+// model, one of X and other variants without a result, collapsing without
+// one on a weight that is not a finite number.
 void _burdenTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, GeneWork& X_work, GeneScratch& X_s,
                   eGeneChromosomes N_chr) {
 	GeneRow& X_row = X_work.X_row;
@@ -213,6 +222,12 @@ void _burdenTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, Gen
 	}
 	if (std::isnan(X_row.X_cmc.R_pval))
 		X_work.Sa_failure.push_back(S_why.empty() ? _cmcFailure(X_s.Ra_carrier, R_scoreVar) : "CMC: " + S_why);
+	// CMC counts carriers; collapsing weighs them.
+	if (!X_work.S_weightFault.empty()) {
+		X_row.X_clp = BurdenResult();
+		X_work.Sa_failure.push_back("collapsing: " + X_work.S_weightFault);
+		return;
+	}
 	const GeneWeights X_w = geneWeightsOfUsableScale(X_work.Ra_weight.data(), X_gene.N_variant);
 	if (Xp_x) {
 		fillXBurdenVector(*Xp_x, X_gene, X_w.Ra_w.data(), X_s.Ra_burden);
@@ -222,6 +237,21 @@ void _burdenTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, Gen
 		X_row.X_clp = collapsingTest(X_s.Ra_burden.data(), X_ctx.X_burden);
 	}
 	if (std::isnan(X_row.X_clp.R_pval)) X_work.Sa_failure.push_back(_collapsingFailure(X_s.Ra_burden, R_scoreVar));
+}
+
+// The first selected variant whose weight is not a finite number (an "inf"
+// or "nan" of a --weight file, the inverse of a standard deviation of 0
+// under --mafweight), as the reason its gene's weighted statistics are
+// undefined; empty when there is none.
+std::string _weightFault(const GeneLoopContext& X_ctx, const GeneWork& X) {
+	for (size_t j = 0; j < X.Ra_weight.size(); j++) {
+		const double R_w = X.Ra_weight[j];
+		if (std::isfinite(R_w)) continue;
+		const char* S_name = X_ctx.Xa_vrt[X.Na_selected[j]].S_name;
+		return strFormat("the weight of variant [%s] is %s, not a finite number", S_name ? S_name : "",
+		                 std::isnan(R_w) ? "nan" : R_w > 0.0 ? "inf" : "-inf");
+	}
+	return std::string();
 }
 
 } // namespace
@@ -241,6 +271,7 @@ void startGene(GeneWork& X, const std::string& S_gene, const std::vector<uint32_
 	X.N_mac = X.N_singleton = X.N_imputed = 0;
 	X.B_usableCarrier = X.B_row = false;
 	X.B_pedgeneNoX    = false;
+	X.S_weightFault.clear();
 	X.N_permutations = X.N_seed = 0;
 	X.R_msec         = 0.0;
 	X.X_row          = GeneRow();
@@ -275,6 +306,7 @@ void selectGeneVariants(const GeneLoopContext& X_ctx, GeneWork& X) {
 		X.N_imputed += X.Na_listedMissing[j];
 		X.B_usableCarrier |= (X.Ba_listedCarrier[j] & B_USABLE_CARRIER) != 0;
 	}
+	X.S_weightFault = _weightFault(X_ctx, X);
 }
 
 void fillSelectedGenotypes(const GeneWork& X_work, GeneGenotypes& X_gene, bool B_dense) {
@@ -325,6 +357,11 @@ void runOrderedGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work, GeneGen
 	if (!X_ctx.Xp_famvtCont) {
 		X_work.X_row.R_famvtP = std::numeric_limits<double>::quiet_NaN();
 		X_work.Sa_failure.push_back("FAMVT: the test needs a continuous phenotype");
+		return;
+	}
+	if (!X_work.S_weightFault.empty()) {
+		X_work.X_row.R_famvtP = std::numeric_limits<double>::quiet_NaN();
+		X_work.Sa_failure.push_back("FAMVT: " + X_work.S_weightFault);
 		return;
 	}
 	fillSelectedGenotypes(X_work, X_gene, true);

@@ -105,6 +105,9 @@ struct GeneWork {
 	GeneRow               X_row;
 	std::vector<std::string> Sa_failure; // why a test gave no result
 	bool                  B_pedgeneNoX = false; // an X-chromosome gene that pedgene could not test
+	// Why the weighted tests have no result: a selected variant's weight is
+	// not a finite number (empty when every weight is one).
+	std::string           S_weightFault;
 	std::vector<double>   Ra_lambda;   // SKAT's eigenvalues under --verbose
 	VerboseTrace          X_trace;     // the tests' --verbose lines, written in gene order
 	// The non-zero codes of the listed variants over the kept samples, read

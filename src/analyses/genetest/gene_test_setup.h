@@ -32,6 +32,11 @@ PhenotypeSpread phenotypeSpread(const double* Ra_pheno, const std::vector<uint32
 // Below this many cases or controls the kernel tests' null distributions
 // no longer hold.
 const uint32_t N_KERNEL_MIN_GROUP = 10;
+// Below this part of cases among the samples with a status (or above one
+// minus it) the kernel tests' weighted chi-square tails are too thin for a
+// binary trait: the scores of a rare variant carried by a few samples are
+// far from normal when the residuals are that skewed.
+const double R_KERNEL_MIN_CASE_PART = 0.1;
 
 // --- logistic fit ------------------------------------------------------------------
 struct LogisticFit {

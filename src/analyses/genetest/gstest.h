@@ -95,6 +95,8 @@ struct GeneRunFiles {
 	std::vector<std::string>   Sa_evalueFile; // per gene: "gs.EValue." and its name part (--verbose with --skat)
 	uint32_t                   N_notX = 0;    // genes without an X-chromosome variant (--torvelx)
 	uint32_t                   N_pedgeneNoX = 0; // X-chromosome genes without a pedgene result
+	uint32_t                   N_weightFault = 0; // genes with a weight that is not a finite number
+	std::string                S_weightFault;     // the reason of the first of them
 	GeneGenotypes              X_genoScratch; // the genes' rows for --makegeno, reused
 	// The genes that the gene definitions left without variants, not yet
 	// listed in "gene.fail.lst" (listed in name order among the tested ones).
@@ -162,6 +164,7 @@ private:
 	void _checkBinaryTests();
 	void _keepSamples();
 	void _checkPhenotypeSpread();
+	std::string _kernelColumns() const;
 	void _makePheno();
 	void _prevalencePheno(std::vector<double>& Ra_y);
 	void _fqlsPheno(std::vector<double>& Ra_y);
@@ -177,6 +180,9 @@ private:
 	bool _inverseFromCache(RelatednessInverseSummary* Xp_summary);
 	double _pheno(uint32_t N_p, uint32_t N_sample) const;
 	bool   _fqls() const { return X_set.B_adjf1 || X_set.B_adjf2; }
+	// Y holds the phenotypes less their fixed fits and BLUPs: the null
+	// model's, or those of a --blup file.
+	bool   _phenotypesAreResiduals() const;
 
 	// --- the kernel tests' set-up (gstest_kernels.cpp) --------------------------------------
 	void _checkKernelOptions();

@@ -129,9 +129,13 @@ RealMatrix cGSTestAnalysis::_design(const char* S_why) const {
 	return X_Z;
 }
 
+// Under --blup the phenotype as read, before the file's fixed fit and BLUP
+// were subtracted: what the run that wrote the file took here.
 std::vector<double> cGSTestAnalysis::_rawPhenotype(uint32_t N_p) const {
+	const bool          B_asRead = X_io->B_blupLoaded && N_p < X_io->Ra_phenoBeforeBlup.size();
 	std::vector<double> Ra_y(Na_kept.size());
-	for (size_t k = 0; k < Na_kept.size(); k++) Ra_y[k] = _pheno(N_p, Na_kept[k]);
+	for (size_t k = 0; k < Na_kept.size(); k++)
+		Ra_y[k] = B_asRead ? X_io->Ra_phenoBeforeBlup[N_p][Na_kept[k]] : _pheno(N_p, Na_kept[k]);
 	return Ra_y;
 }
 
@@ -158,6 +162,13 @@ void cGSTestAnalysis::_makeContinuousTerms() {
 		X_vInv = _phenotypeCovarianceInverse(0);
 	else
 		haltMsg(S_FUNC, "%s needs the variances of the polygenic null model, but none was fitted", S_why);
+	// The other tests take the phenotype as it is under --nolmm; this form has
+	// no null variance without the model's.
+	if (X_set.B_nolmm && !X_set.B_logistic)
+		LOGWARN(S_FUNC, "--nolmm fits no null model for the other tests, but %s takes the variances of the polygenic "
+		                "null model, fitted for it: its columns (P_CALPHA, P_BURDEN, P_SKATO) are those of the model's "
+		                "projection of the phenotype\n",
+		        S_why);
 	X_cont = makeContinuousTerms(X_vInv, X_Z, X_set.B_logistic ? X_terms.Ra_Y : _rawPhenotype(0), X_set.B_logistic);
 	if (!X_cont.B_ok)
 		haltMsg(S_FUNC, "The covariates of the kept samples are collinear (X'V^-1X is singular): %s cannot be formed",
@@ -166,13 +177,16 @@ void cGSTestAnalysis::_makeContinuousTerms() {
 
 // --- several phenotypes -----------------------------------------------------------------------
 
+bool cGSTestAnalysis::_phenotypesAreResiduals() const { return B_modelY || X_io->B_blupLoaded; }
+
 // The residual of phenotype N_p: a binary one minus its mean; a continuous
 // one minus its fixed part and BLUP (the null model's own when Y holds its
-// residuals, else from its estimates; least squares without a model).
+// residuals, the --blup file's when the phenotypes are adjusted by it, else
+// from the model's estimates; least squares without a model).
 std::vector<double> cGSTestAnalysis::_multiResidual(uint32_t N_p, const RealMatrix& X_Z) const {
 	const uint32_t      n = (uint32_t)Na_kept.size(), m = X_io->N_pheno;
 	std::vector<double> Ra_y(n);
-	if (B_continuous && B_modelY) {
+	if (B_continuous && _phenotypesAreResiduals()) {
 		for (uint32_t k = 0; k < n; k++) Ra_y[k] = Ra_yAll[(size_t)k * m + N_p];
 		return Ra_y;
 	}
@@ -195,7 +209,7 @@ std::vector<double> cGSTestAnalysis::_multiResidual(uint32_t N_p, const RealMatr
 RealMatrix cGSTestAnalysis::_makeMultiPhenotypeTerms() {
 	const uint32_t n = (uint32_t)Na_kept.size(), m = X_io->N_pheno;
 	RealMatrix     X_Z;
-	if (B_continuous && !B_modelY) X_Z = _design("The multi-phenotype test");
+	if (B_continuous && !_phenotypesAreResiduals()) X_Z = _design("The multi-phenotype test");
 	RealMatrix X_R(m, n);
 	for (uint32_t p = 0; p < m; p++) {
 		std::vector<double> Ra_r = _multiResidual(p, X_Z);

@@ -221,6 +221,8 @@ void cGSTestAnalysis::_writeGene(GeneWork& X_w, uint32_t N_gene, GeneRunFiles& X
 		                              : "no variant on an autosome, and no kept sample carries a minor allele at "
 		                                "the others");
 	if (!X_w.B_row) return;
+	if (!X_w.S_weightFault.empty() && !X_files.N_weightFault++)
+		X_files.S_weightFault = X_w.S_gene + ": " + X_w.S_weightFault;
 	logTrace(X_w.X_trace);
 	if (!X_w.Ra_lambda.empty()) _writeEigenvalues(X_w, N_gene, X_files);
 	X_w.X_row.S_gene = X_w.S_gene;
@@ -297,6 +299,11 @@ void cGSTestAnalysis::run() {
 	if (X_files.N_pedgeneNoX)
 		LOGNOTE(S_FUNC, "[%d] X-chromosome genes have no pedgene result (NA): %s\n", (int)X_files.N_pedgeneNoX,
 		        X_ctx.Xp_pedgene->S_noXForm.c_str());
+	if (X_files.N_weightFault && !X_set.B_torvelx)
+		LOGWARN(S_FUNC,
+		        "[%d] genes hold a variant whose weight is not a finite number (the first, %s): their weighted tests "
+		        "(collapsing, SKAT, SKAT-O, pedgene) are NA, with the reason in [%s.gene.fail.lst]\n",
+		        (int)X_files.N_weightFault, X_files.S_weightFault.c_str(), X_set.S_out.c_str());
 	logPrint(1, S_FUNC, "%d/%d geneset processed...\n", (int)Xa_gene.size(), (int)Xa_gene.size());
 	logPrint(1, S_FUNC, "[%s] Gene-sets tested\n", X_timer.getReadable());
 }

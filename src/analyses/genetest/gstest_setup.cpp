@@ -292,7 +292,33 @@ void cGSTestAnalysis::_checkPhenotypeSpread() {
 			        "[%d] of either the p-values of the kernel tests (SKAT, SKAT-O and the family tests) are not "
 			        "calibrated\n",
 			        S_name, (int)X.N_case, (int)X.N_control, (int)N_KERNEL_MIN_GROUP);
+		const double      R_cases  = (double)X.N_case / (X.N_case + X.N_control);
+		const bool        B_skewed = R_cases < R_KERNEL_MIN_CASE_PART || R_cases > 1.0 - R_KERNEL_MIN_CASE_PART;
+		const std::string S_kernel = _kernelColumns();
+		if (B_binary && B_skewed && !S_kernel.empty())
+			LOGWARN(S_FUNC,
+			        "Binary phenotype [%s] has [%.1f%%] cases among the kept samples ([%d] of [%d]): with fewer than "
+			        "[%g%%] cases, or more than [%g%%], the kernel columns (%s) give too many small p-values, while "
+			        "the burden columns hold (see the README on traits with few cases)\n",
+			        S_name, 100.0 * R_cases, (int)X.N_case, (int)(X.N_case + X.N_control),
+			        100.0 * R_KERNEL_MIN_CASE_PART, 100.0 * (1.0 - R_KERNEL_MIN_CASE_PART), S_kernel.c_str());
 	}
+}
+
+// The p-value columns of this run that take a weighted chi-square tail of
+// the variants' scores (or, under --torvelx, combine such p-values), or empty.
+std::string cGSTestAnalysis::_kernelColumns() const {
+	std::vector<std::string> Sa;
+	if (X_set.B_torvelx) {
+		Sa = {"P_TORVELXC_<d>", "P_TORVELXO_<d>", "P_TORVEL_R1", "P_TORVEL_R2"};
+	} else {
+		if (X_set.B_skat) Sa.push_back("P_SKAT");
+		if (X_set.B_skato) Sa.insert(Sa.end(), {"P_CALPHA", "P_SKATO"});
+		if (X_set.B_pedgene) Sa.push_back("P_KNPG");
+	}
+	std::string S;
+	for (size_t i = 0; i < Sa.size(); i++) S += (i ? ", " : "") + Sa[i];
+	return S;
 }
 
 // --- test phenotype --------------------------------------------------------------------------
@@ -640,6 +666,7 @@ bool cGSTestAnalysis::_inverseFromCache(RelatednessInverseSummary* Xp_summary) {
 	// to 0, is off by far more than the digits the text keeps.
 	bool B_fits   = eigenpairsReproduce(Ra_vecs, Ra_vals[0], n, X_phi, 1e-4);
 	X_use.N_state = B_fits ? EigenCacheUse::LOADED : EigenCacheUse::STALE;
+	if (B_fits) X_use.R_meanValue = meanEigenvalue(Ra_vals[0], n);
 	reportEigenCache(S_FUNC, X_use);
 	if (B_fits) X_phiInv = inverseFromEigenpairs(Ra_vecs, Ra_vals[0], n, Xp_summary);
 	deallocMatrix(Ra_vals, 1, true);

@@ -238,6 +238,13 @@ SkatoInput mthomInput(const MultiPhenotypeTerms& X_t, const GeneGenotypes& X_gen
 	return ownTestInput(Ra_S, X_H, Ra_w, X_t.R_sigmaTotal);
 }
 
+SkatoInput mthomInput(const MultiPhenotypeTerms& X_t, const CellMatrix& X_G, const RealMatrix& X_H,
+                      const double* Ra_w) {
+	std::vector<double> Ra_S(X_G.N_row);
+	cellRowProducts(X_G, X_t.Ra_colSums.data(), Ra_S.data());
+	return ownTestInput(Ra_S, X_H, Ra_w, X_t.R_sigmaTotal);
+}
+
 namespace {
 
 // Rc G' (m x k) given, the scores, weights and kernel of --mthet.
@@ -272,5 +279,12 @@ SkatoInput mthetInput(const MultiPhenotypeTerms& X_t, const GeneGenotypes& X_gen
 	// Row a of Rc G' is the scores of the gene against phenotype a's residuals.
 	RealMatrix X_xr(X_t.N_m, X_gene.N_variant);
 	for (uint32_t a = 0; a < X_t.N_m; a++) variantScores(X_gene, X_t.X_centred.row(a), X_xr.row(a));
+	return _mthetInput(X_t, X_xr, X_H, Ra_w);
+}
+
+SkatoInput mthetInput(const MultiPhenotypeTerms& X_t, const CellMatrix& X_G, const RealMatrix& X_H,
+                      const double* Ra_w) {
+	RealMatrix X_xr(X_t.N_m, X_G.N_row);
+	for (uint32_t a = 0; a < X_t.N_m; a++) cellRowProducts(X_G, X_t.X_centred.row(a), X_xr.row(a));
 	return _mthetInput(X_t, X_xr, X_H, Ra_w);
 }

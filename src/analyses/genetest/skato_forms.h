@@ -120,9 +120,13 @@ SkatoInput mthomInput(const MultiPhenotypeTerms& X_t, const RealMatrix& X_G, con
                       const double* Ra_w);
 SkatoInput mthomInput(const MultiPhenotypeTerms& X_t, const GeneGenotypes& X_gene, const RealMatrix& X_H,
                       const double* Ra_w);
+SkatoInput mthomInput(const MultiPhenotypeTerms& X_t, const CellMatrix& X_G, const RealMatrix& X_H,
+                      const double* Ra_w);
 // --mthet: for variant j and phenotype a (index j m + a) the score (Rc G')_aj
 // times w_j; kernel (W H W) kron Sigma; scale 1.
 SkatoInput mthetInput(const MultiPhenotypeTerms& X_t, const RealMatrix& X_G, const RealMatrix& X_H,
                       const double* Ra_w);
 SkatoInput mthetInput(const MultiPhenotypeTerms& X_t, const GeneGenotypes& X_gene, const RealMatrix& X_H,
+                      const double* Ra_w);
+SkatoInput mthetInput(const MultiPhenotypeTerms& X_t, const CellMatrix& X_G, const RealMatrix& X_H,
                       const double* Ra_w);

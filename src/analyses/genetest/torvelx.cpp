@@ -86,16 +86,20 @@ double brownCombination(const std::vector<double>& Ra_p, const RealMatrix& X_R, 
 }
 
 XFormResult xFormTest(const XFormTerms& X_t, const RealMatrix& X_G, const std::vector<double>& Ra_rho) {
-	uint32_t    k = X_G.N_row, n = X_G.N_col, N = (uint32_t)X_t.Ra_grid.size();
+	return xFormTest(X_t, cellsOfRows(X_G), Ra_rho);
+}
+
+XFormResult xFormTest(const XFormTerms& X_t, const CellMatrix& X_G, const std::vector<double>& Ra_rho) {
+	uint32_t    k = X_G.N_row, N = (uint32_t)X_t.Ra_grid.size();
 	XFormResult X_res;
 
 	// Frequencies and Beta(1, 25) weights.
-	std::vector<double> Ra_gpv(k);
-	for (uint32_t u = 0; u < k; u++) Ra_gpv[u] = dot(X_G.row(u), X_t.Ra_phiInvV.data(), n);
+	std::vector<double> Ra_gpv(k), Ra_gfw(k);
+	cellRowProducts(X_G, X_t.Ra_phiInvV.data(), Ra_gpv.data());
+	if (X_t.B_founderFreq) cellRowProducts(X_G, X_t.Ra_founderW.data(), Ra_gfw.data());
 	X_res.Ra_weight.resize(k);
 	for (uint32_t u = 0; u < k; u++) {
-		double f = X_t.B_founderFreq ? dot(X_G.row(u), X_t.Ra_founderW.data(), n) * X_t.R_founderScale
-		                             : Ra_gpv[u] * X_t.R_xScale;
+		double f           = X_t.B_founderFreq ? Ra_gfw[u] * X_t.R_founderScale : Ra_gpv[u] * X_t.R_xScale;
 		X_res.Ra_weight[u] = dbeta(f, 1.0, 25.0, 0);
 	}
 	const std::vector<double>& w = X_res.Ra_weight;
@@ -117,7 +121,8 @@ XFormResult xFormTest(const XFormTerms& X_t, const RealMatrix& X_G, const std::v
 	for (uint32_t j = 0; j < N; j++) {
 		double q  = X_t.X_q.at(j, j);
 		Ra_sd[j]  = std::sqrt(1.0 / q);
-		std::vector<double> U0 = geneScores(X_G, X_t.Ra_r[j]);
+		std::vector<double> U0(k);
+		cellRowProducts(X_G, X_t.Ra_r[j].data(), U0.data());
 		std::vector<double> Ra_wU0(k);
 		double              Qc = 0.0, R_sumU = 0.0;
 		for (uint32_t u = 0; u < k; u++) {

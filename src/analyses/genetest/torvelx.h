@@ -60,8 +60,9 @@ struct XFormResult {
 	bool                 B_noKernel = false; // the kernel has no positive eigenvalue: no kernel or optimal p-value
 };
 // G: k x n copies of the minor allele of the gene's X-chromosome variants
-// over the kept samples, as xChromosomeCopies counts them; rho: the SKAT-O
-// grid.
+// over the kept samples, as xChromosomeCopies counts them, held by their
+// non-zero cells or as dense rows; rho: the SKAT-O grid.
+XFormResult xFormTest(const XFormTerms& X_t, const CellMatrix& X_G, const std::vector<double>& Ra_rho);
 XFormResult xFormTest(const XFormTerms& X_t, const RealMatrix& X_G, const std::vector<double>& Ra_rho);
 
 // Brown's combination of the p-values p_a of statistics whose correlation

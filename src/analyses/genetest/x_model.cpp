@@ -8,36 +8,51 @@
 #include "dataset/dataset.h"
 #include "frame/common.h"
 
-RealMatrix xChromosomeCopies(const GeneGenotypes& X_gene, const std::vector<uint8_t>& Ba_twoX) {
-	const uint32_t k = X_gene.N_variant, n = X_gene.N_sample;
+CellMatrix xChromosomeCopyCells(const GeneGenotypes& X_gene, const std::vector<uint8_t>& Ba_twoX) {
+	const uint32_t n = X_gene.N_sample;
 	if (Ba_twoX.size() != n)
 		haltMsg("xChromosomeCopies", "SYSERR: [%u] sexes for a gene of [%u] samples", (uint32_t)Ba_twoX.size(), n);
 	// A code 0 is no cell: those values stay 0.
-	RealMatrix G(k, n);
+	CellMatrix G;
+	G.N_row    = X_gene.N_variant;
+	G.N_col    = n;
+	G.Na_start = X_gene.Na_start;
+	G.Na_row   = X_gene.Na_cellVariant;
+	G.Ra_value.resize(G.Na_row.size());
 	for (uint32_t i = 0; i < n; i++)
 		for (size_t c = X_gene.Na_start[i]; c < X_gene.Na_start[i + 1]; c++) {
-			const uint32_t v      = X_gene.Na_cellVariant[c];
-			const int8_t   N_code = X_gene.Na_cellCode[c];
-			const double   q      = X_gene.Ra_maf[v];
+			const int8_t N_code = X_gene.Na_cellCode[c];
+			const double q      = X_gene.Ra_maf[X_gene.Na_cellVariant[c]];
 			if (Ba_twoX[i])
-				G.at(v, i) = N_code == N_GENO_MISSING ? 2.0 * q : (double)N_code;
+				G.Ra_value[c] = N_code == N_GENO_MISSING ? 2.0 * q : (double)N_code;
 			else
-				G.at(v, i) = N_code == 2 ? 1.0 : q; // a heterozygous call is missing too
+				G.Ra_value[c] = N_code == 2 ? 1.0 : q; // a heterozygous call is missing too
 		}
 	return G;
 }
 
-RealMatrix xGenotypeCovariance(const RealMatrix& X_G, const SymmetricOperator& X_phiInv,
+RealMatrix xChromosomeCopies(const GeneGenotypes& X_gene, const std::vector<uint8_t>& Ba_twoX) {
+	return denseRows(xChromosomeCopyCells(X_gene, Ba_twoX));
+}
+
+RealMatrix xGenotypeCovariance(const CellMatrix& X_G, const SymmetricOperator& X_phiInv,
                                const std::vector<double>& Ra_phiInvV, double R_xScale) {
-	const uint32_t      k = X_G.N_row, n = X_G.N_col;
+	const uint32_t k = X_G.N_row, n = X_G.N_col;
+	if (X_phiInv.N_n != n || Ra_phiInvV.size() != n)
+		haltMsg("xGenotypeCovariance", "SYSERR: copies of [%u] samples against a relatedness of [%u]", n, X_phiInv.N_n);
 	std::vector<double> Ra_gpv(k);
-	for (uint32_t u = 0; u < k; u++) Ra_gpv[u] = dot(X_G.row(u), Ra_phiInvV.data(), n);
-	RealMatrix S = matMulT(X_G, symApplyRows(X_phiInv, X_G));
+	cellRowProducts(X_G, Ra_phiInvV.data(), Ra_gpv.data());
+	RealMatrix S = cellQuadraticForm(X_G, X_phiInv);
 	for (uint32_t a = 0; a < k; a++)
 		for (uint32_t b = 0; b < k; b++) S.at(a, b) = (S.at(a, b) - R_xScale * Ra_gpv[a] * Ra_gpv[b]) / (n - 1.0);
 	for (uint32_t a = 0; a < k; a++)
 		for (uint32_t b = 0; b < a; b++) S.at(a, b) = S.at(b, a) = 0.5 * (S.at(a, b) + S.at(b, a));
 	return S;
+}
+
+RealMatrix xGenotypeCovariance(const RealMatrix& X_G, const SymmetricOperator& X_phiInv,
+                               const std::vector<double>& Ra_phiInvV, double R_xScale) {
+	return xGenotypeCovariance(cellsOfRows(X_G), X_phiInv, Ra_phiInvV, R_xScale);
 }
 
 // --- the X-chromosome relatedness ---------------------------------------------------------
@@ -171,13 +186,15 @@ XModelTerms makeXModelTerms(const std::vector<double>& Ra_Y, const RealMatrix& X
 
 XGene xGene(const XModelTerms& X_t, const GeneGenotypes& X_gene) {
 	XGene X;
-	X.G = xChromosomeCopies(X_gene, X_t.Ba_female);
+	X.G = xChromosomeCopyCells(X_gene, X_t.Ba_female);
 	X.S = xGenotypeCovariance(X.G, X_t.X_phiInv, X_t.Ra_phiInvV, X_t.R_xScale);
 	return X;
 }
 
 std::vector<double> xScores(const XModelTerms& X_t, const XGene& X_g) {
-	return geneScores(X_g.G, X_t.X_single.Ra_colSums);
+	std::vector<double> Ra_S(X_g.G.N_row);
+	cellRowProducts(X_g.G, X_t.X_single.Ra_colSums.data(), Ra_S.data());
+	return Ra_S;
 }
 
 SkatoInput xOwnTestInput(const XModelTerms& X_t, const XGene& X_g, const double* Ra_w) {
@@ -204,13 +221,12 @@ void fillXCarrierVector(const GeneGenotypes& X_gene, const std::vector<uint8_t>&
 
 void fillXBurdenVector(const XModelTerms& X_t, const GeneGenotypes& X_gene, const double* Ra_weight,
                        std::vector<double>& Ra_burden) {
-	const uint32_t k = X_gene.N_variant, n = X_gene.N_sample;
-	// Every sample has a value where a call is missing: the copies' rows, not the cells.
-	RealMatrix G = xChromosomeCopies(X_gene, X_t.Ba_female);
-	Ra_burden.assign(n, 0.0);
-	for (uint32_t v = 0; v < k; v++)
-		for (uint32_t i = 0; i < n; i++)
-			if (G.at(v, i) != 0.0) Ra_burden[i] += G.at(v, i) * Ra_weight[v];
+	// A missing call counts its expected copies: the copies' cells, not the codes.
+	const CellMatrix G = xChromosomeCopyCells(X_gene, X_t.Ba_female);
+	Ra_burden.assign(G.N_col, 0.0);
+	for (uint32_t i = 0; i < G.N_col; i++)
+		for (uint32_t c = G.Na_start[i]; c < G.Na_start[i + 1]; c++)
+			if (G.Ra_value[c] != 0.0) Ra_burden[i] += G.Ra_value[c] * Ra_weight[G.Na_row[c]];
 }
 
 BurdenResult xCmcTest(const XModelTerms& X_t, const double* Ra_carrier, std::string* Sp_why) {

@@ -44,13 +44,19 @@ class cIO;
 // one copy and 0 none, and a heterozygous code, which one X cannot carry, is
 // missing.  A missing call takes the expected count q c (c the sample's X
 // copies, q the variant's founder frequency).  Ba_twoX: one byte per sample,
-// 1 for a female.  Read from the gene's non-zero cells: no dense rows needed.
+// 1 for a female.  Held by the gene's non-zero cells, sample by sample, as
+// the gene holds them (xChromosomeCopyCells), or as dense rows.
+CellMatrix xChromosomeCopyCells(const GeneGenotypes& X_gene, const std::vector<uint8_t>& Ba_twoX);
 RealMatrix xChromosomeCopies(const GeneGenotypes& X_gene, const std::vector<uint8_t>& Ba_twoX);
 
 // S = (G Phi^-1 G' - xs (G Phi^-1 v)(G Phi^-1 v)') / (n - 1), xs = 1 /
 // v'Phi^-1 v: the generalised least-squares estimate of q (1 - q) (and of
 // the covariances between variants) under the model, for the k x n copies
-// G.  Ra_phiInvV: Phi^-1 v.
+// G.  Ra_phiInvV: Phi^-1 v.  Summed over G's non-zero cells, family by
+// family where Phi^-1 is block-diagonal (cellQuadraticForm), with the bits
+// of the dense products.
+RealMatrix xGenotypeCovariance(const CellMatrix& X_G, const SymmetricOperator& X_phiInv,
+                               const std::vector<double>& Ra_phiInvV, double R_xScale);
 RealMatrix xGenotypeCovariance(const RealMatrix& X_G, const SymmetricOperator& X_phiInv,
                                const std::vector<double>& Ra_phiInvV, double R_xScale);
 
@@ -118,10 +124,11 @@ struct XModelTerms {
 XModelTerms makeXModelTerms(const std::vector<double>& Ra_Y, const RealMatrix& X_R, const SymmetricOperator& X_phiX,
                             const SymmetricOperator& X_phiXInv, const std::vector<uint8_t>& Ba_female);
 
-// A gene in the model: its copies G (k x n, xChromosomeCopies) and their
+// A gene in the model: its copies G (k x n, xChromosomeCopyCells) and their
 // least-squares covariance S (xGenotypeCovariance).
 struct XGene {
-	RealMatrix G, S;
+	CellMatrix G;
+	RealMatrix S;
 };
 XGene xGene(const XModelTerms& X_t, const GeneGenotypes& X_gene);
 

@@ -125,9 +125,9 @@ std::vector<double> loadSampleWeights(const cIO* X_io, const std::string& S_path
 		}
 		auto X_it = Xm_iid.find(S_iid);
 		if (X_it == Xm_iid.end()) continue;
-		char*  S_end = nullptr;
-		double R_w   = (double)str2dbl(S_w.c_str(), &S_end);
-		if (*S_end) halt(S_func, INVL_FILE_INVALID, "Sample weight", S_path.c_str(), S_end, N_line);
+		double R_w = 0.0;
+		if (readNumber(S_w.c_str(), R_w) == NUMBER_INVALID)
+			halt(S_func, INVL_FILE_INVALID, "Sample weight", S_path.c_str(), S_w.c_str(), N_line);
 		if (!std::isfinite(R_w) || !(R_w > 0.0))
 			haltMsg(S_func, "Sample weight [%s] of sample [%s::%s] in [%s] line [%d] is not a positive number",
 			        S_w.c_str(), S_fid.c_str(), S_iid.c_str(), S_path.c_str(), N_line);

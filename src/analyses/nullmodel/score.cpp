@@ -2,6 +2,7 @@
 // score.h).
 #include "analyses/nullmodel/score.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,7 @@
 #include <utility>
 
 #include "analyses/relatedness/corr.h"
-#include "analyses/family/famstr.h"
+#include "analyses/relatedness/pedigree_kinship.h"
 #include "analyses/multcomp.h"
 #include "analyses/nullmodel/variant_score.h"
 #include "frame/common.h"
@@ -182,9 +183,9 @@ void _writeRow(cExporter& X_out, const ScoreTestSettings& X_set, const VariantRe
 
 } // namespace
 
-cTestScoreAnalysis::cTestScoreAnalysis(cIO* X_io, cRelatednessSource* X_corr, cFamStrAnalysis* X_famStr,
-                                       SampleValueSource X_values, const ScoreTestSettings& X_set)
-    : cAnalysis(X_io), X_set(X_set), X_corr(X_corr), X_famStr(X_famStr), X_values(std::move(X_values)) {
+cTestScoreAnalysis::cTestScoreAnalysis(cIO* X_io, cRelatednessSource* X_corr, SampleValueSource X_values,
+                                       const ScoreTestSettings& X_set)
+    : cAnalysis(X_io), X_set(X_set), X_corr(X_corr), X_values(std::move(X_values)) {
 	_buildMask();
 	if (X_set.B_kinship) _keptFamilies();
 	if (!N_kept) {
@@ -248,23 +249,20 @@ void cTestScoreAnalysis::_buildMask() {
 	N_kept = (uint32_t)Na_keptRow.size();
 }
 
-// The family of every kept sample, numbered from 0 in FID order; a sample
-// that no family walk reaches is a family of its own.
+// The family of every kept sample, numbered from 0 in the order of their
+// first samples: the pedigree's connected parts (pedigreeFamilyOfSamples),
+// so that a study's FID column changes neither the decomposition nor the
+// family statistic.
 void cTestScoreAnalysis::_keptFamilies() {
-	const int32_t* Na_fam = X_famStr ? X_famStr->getNuclearFamilies() : nullptr;
-	if (!Na_fam) halt("cTestScoreAnalysis", SYST_NULL_FAMSTRUCT);
-	std::map<int64_t, uint32_t> Xm_code;
-	std::vector<int64_t>        Na_key(N_kept);
-	int64_t                     N_alone = -1;
-	for (uint32_t i = 0; i < N_kept; i++) {
-		int32_t N_fam  = Na_fam[Na_keptRow[i]];
-		Na_key[i]      = N_fam >= 0 ? N_fam : N_alone--;
-		Xm_code[Na_key[i]] = 0;
-	}
+	std::vector<int32_t> Na_rowOf(X_io->N_sample);
+	for (uint32_t i = 0; i < X_io->N_sample; i++) Na_rowOf[i] = (int32_t)i;
+	const std::vector<int32_t> Na_fam = pedigreeFamilyOfSamples(X_io, Na_rowOf);
+	std::map<int32_t, uint32_t> Xm_code;
+	for (uint32_t i = 0; i < N_kept; i++) Xm_code[Na_fam[Na_keptRow[i]]] = 0;
 	uint32_t N_next = 0;
 	for (auto& X_kv : Xm_code) X_kv.second = N_next++;
 	Na_family.resize(N_kept);
-	for (uint32_t i = 0; i < N_kept; i++) Na_family[i] = Xm_code[Na_key[i]];
+	for (uint32_t i = 0; i < N_kept; i++) Na_family[i] = Xm_code[Na_fam[Na_keptRow[i]]];
 	N_family = N_next;
 }
 
@@ -321,20 +319,25 @@ void cTestScoreAnalysis::_eigen() {
 			X.Ra_vecRows[i][i] = 1.0;
 			X.Ra_signed[i] = X.Ra_model[i] = 1.0;
 		}
-	} else if (X_set.B_kinship && !_crossFamilyEntry()) {
-		// By family block: no eigenvector matrix of order n beside the
-		// relatedness (unless a cache gives one).
-		std::vector<int32_t> Na_label(Na_family.begin(), Na_family.end());
-		getFamilyEigenPhi(Ra_K, N_kept, Na_label.data(), &X.Ra_vecRows, &X.X_family, &X.Ra_model, &X.Ra_signed,
-		                  &X_cache);
 	} else {
-		// Family blocks would drop the entries between families of a loaded
-		// or hybrid relatedness, and the model would rest on another matrix.
-		if (X_set.B_kinship)
-			LOGNOTE("cTestScoreAnalysis",
-			        "%s relates samples of different families: it is decomposed whole, not family by family\n",
-			        X_corr->describe().c_str());
-		getEigenPhi(Ra_K, N_kept, &X.Ra_vecRows, &X.Ra_model, nullptr, &X.Ra_signed, &X_cache);
+		// Under --kinship by block, the families joined wherever a loaded or
+		// hybrid relatedness relates two of them (blocks that dropped those
+		// cells would rest the model on another matrix): no eigenvector
+		// matrix of order n beside the relatedness (unless a cache gives
+		// one).  A relatedness that joins them all is decomposed whole.
+		uint32_t             N_joined = 0;
+		std::vector<int32_t> Na_block;
+		if (X_set.B_kinship) Na_block = _decompositionBlocks(&N_joined);
+		const bool B_whole = !X_set.B_kinship || (N_joined && N_joined + 1 == N_family);
+		if (N_joined)
+			LOGNOTE("cTestScoreAnalysis", "%s relates samples of different families: %s\n", X_corr->describe().c_str(),
+			        B_whole ? "it is decomposed whole, not family by family"
+			                : "the families it joins are decomposed together");
+		if (B_whole)
+			getEigenPhi(Ra_K, N_kept, &X.Ra_vecRows, &X.Ra_model, nullptr, &X.Ra_signed, &X_cache);
+		else
+			getFamilyEigenPhi(Ra_K, N_kept, Na_block.data(), &X.Ra_vecRows, &X.X_family, &X.Ra_model, &X.Ra_signed,
+			                  &X_cache);
 	}
 	reportEigenCache("cTestScoreAnalysis", X_cache);
 	// Every path has the eigenvalues with their signs: a relatedness that is
@@ -354,12 +357,29 @@ bool cTestScoreAnalysis::_blocksCrossFamilies() const {
 	return false;
 }
 
-// True when some kept pair of different families has a non-zero relatedness.
-bool cTestScoreAnalysis::_crossFamilyEntry() const {
+// The block of every kept sample in a decomposition of the kept rows that
+// drops no cell: its family, joined to every family whose samples the rows
+// relate to its own (a union of families, keyed by its first family).
+// *Np_joined: the joins made, so N_family - *Np_joined blocks.
+std::vector<int32_t> cTestScoreAnalysis::_decompositionBlocks(uint32_t* Np_joined) const {
+	std::vector<uint32_t> Na_up(N_family);
+	for (uint32_t f = 0; f < N_family; f++) Na_up[f] = f;
+	auto X_root = [&](uint32_t f) {
+		while (Na_up[f] != f) f = Na_up[f] = Na_up[Na_up[f]];
+		return f;
+	};
+	*Np_joined = 0;
 	for (uint32_t i = 0; i < N_kept; i++)
-		for (uint32_t j = 0; j < i; j++)
-			if (Na_family[i] != Na_family[j] && Ra_K[i][j] != 0.0) return true;
-	return false;
+		for (uint32_t j = 0; j < i; j++) {
+			if (Na_family[i] == Na_family[j] || Ra_K[i][j] == 0.0) continue;
+			uint32_t a = X_root(Na_family[i]), b = X_root(Na_family[j]);
+			if (a == b) continue;
+			Na_up[std::max(a, b)] = std::min(a, b);
+			++*Np_joined;
+		}
+	std::vector<int32_t> Na_block(N_kept);
+	for (uint32_t i = 0; i < N_kept; i++) Na_block[i] = (int32_t)X_root(Na_family[i]);
+	return Na_block;
 }
 
 // The signed eigenvalues are at hand here: an indefinite relatedness is

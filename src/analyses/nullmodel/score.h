@@ -14,7 +14,6 @@
 #include "analyses/relatedness/sample_values.h"
 #include "frame/option.h"
 
-class cFamStrAnalysis;
 class cRelatednessSource;
 
 // What the score test takes from the options, filled once by the caller.
@@ -59,7 +58,7 @@ public:
 	// return no rows (the identity).  X_values gives the variant values that
 	// the score test reads; only run() fetches them, and only under
 	// --scoretest, so an object that only fits the model may get none.
-	cTestScoreAnalysis(cIO* X_io, cRelatednessSource* X_corr, cFamStrAnalysis* X_famStr, SampleValueSource X_values,
+	cTestScoreAnalysis(cIO* X_io, cRelatednessSource* X_corr, SampleValueSource X_values,
 	                   const ScoreTestSettings& X_set);
 	~cTestScoreAnalysis() override;
 
@@ -90,7 +89,7 @@ private:
 	// its rows, or the identity when it has neither.
 	NullRelatedness _keptForm() const;
 	void _eigen();
-	bool _crossFamilyEntry() const;
+	std::vector<int32_t> _decompositionBlocks(uint32_t* Np_joined) const;
 	bool _blocksCrossFamilies() const;
 	void _reportIndefinite() const;
 	EigenRotation _rotation() const;
@@ -100,7 +99,6 @@ private:
 
 	ScoreTestSettings   X_set;
 	cRelatednessSource* X_corr   = nullptr;
-	cFamStrAnalysis*    X_famStr = nullptr;
 	SampleValueSource   X_values;
 
 	std::vector<uint8_t>  Ba_mask;     // per dataset sample, 1 = left out

@@ -108,53 +108,65 @@ void cCorrAnalysis::run() {
 	X_io->getMAF();
 	uint32_t N_sexChr = X_ppp->getExcludedSexChrCount();
 	if (N_sexChr) LOGNOTE(S_func, "[%d] sex-chromosome variants are excluded from correlation analysis\n", (int)N_sexChr);
-	uint32_t N_used = X_io->N_variant - X_ppp->getExcludedCount();
-	bool     B_any  = _checkVariantCount(N_used);
-	if (B_any && X_io->N_variant) {
-		if (!X_io->Na_data) haltMsg(S_func, "SYSERR: Non-dosage data have NULL genotype!");
-		if (OPT.B_verbose) _exportInclusion();
-		eMethod X_method = method();
-		// Refused combinations halt here, before any work is handed out.
-		_checkMethodOptions(X_method);
-		switch (X_method) {
-		case METHOD_IBS: _ibs(); break;
-		case METHOD_PEARSON:
-			_pearson();
-			_checkDefined("--corpearson");
-			break;
-		case METHOD_KTAU:
-			_kendall();
-			_checkDefined(OPT.B_ktau ? "--ktau" : "--empktau");
-			break;
-		case METHOD_MEDIAN:
-			_median();
-			_replaceDiagonal(true);
-			break;
-		default: _product(); break;
-		}
-		if (OPT.B_cordiag1) _diagonalToOne();
-		if (OPT.B_x2) _applyX2();
-	} else if (!isIdentity())
-		_makeIdentity();
+	_checkVariantCount(X_io->N_variant - X_ppp->getExcludedCount(), N_sexChr);
+	if (!X_io->Na_data) haltMsg(S_func, "SYSERR: Non-dosage data have NULL genotype!");
+	if (OPT.B_verbose) _exportInclusion();
+	eMethod X_method = method();
+	// Refused combinations halt here, before any work is handed out.
+	_checkMethodOptions(X_method);
+	switch (X_method) {
+	case METHOD_IBS: _ibs(); break;
+	case METHOD_PEARSON:
+		_pearson();
+		_checkDefined("--corpearson");
+		break;
+	case METHOD_KTAU:
+		_kendall();
+		_checkDefined(OPT.B_ktau ? "--ktau" : "--empktau");
+		break;
+	case METHOD_MEDIAN:
+		_median();
+		_replaceDiagonal(true);
+		break;
+	default: _product(); break;
+	}
+	if (OPT.B_cordiag1) _diagonalToOne();
+	if (OPT.B_x2) _applyX2();
 	_export();
 	if (OPT.B_founderonly) haltMsg(S_func, "Cannot perform subsequent analysis due to --founderonly");
 }
 
-// False when no variant is selected, after switching to the identity.
-bool cCorrAnalysis::_checkVariantCount(uint32_t N_used) {
+namespace {
+
+// Why no variant of the N_left left is selected for the empirical relatedness.
+std::string _noVariantReason(uint32_t N_left, uint32_t N_sexChr) {
+	if (!N_left) return "the dataset has no variant left";
+	if (N_sexChr == N_left)
+		return strFormat("the [%d] variants left are all on the sex chromosomes, and it is estimated from autosomal "
+		                 "variants alone",
+		                 (int)N_left);
+	const RangeValue& X_r = OPT.X_cormaf;
+	return strFormat("none of the [%d] variants left is on an autosome with a minor allele frequency in the --cormaf "
+	                 "range %c%g,%g%c",
+	                 (int)N_left, X_r.B_lowIncl ? '[' : '(', X_r.R_low, X_r.R_high, X_r.B_highIncl ? ']' : ')') +
+	       (N_sexChr ? strFormat(" ([%d] of them are on the sex chromosomes)", (int)N_sexChr) : "");
+}
+
+} // namespace
+
+// Without a selected variant the relatedness the run asked for cannot be
+// estimated: the identity in its place would turn a family study into one of
+// unrelated samples (a heritability of exactly 0, anti-conservative family
+// tests) without a word, so the run stops and says what to give instead.
+void cCorrAnalysis::_checkVariantCount(uint32_t N_used, uint32_t N_sexChr) {
 	const char* S_func   = "run";
 	bool        B_noWarn = OPT.B_kinship || OPT.isAssigned("cor");
-	if (N_used == 0) {
-		if (!B_noWarn) {
-			logPrint(1, S_func,
-			         "Warning : There is no variant to available to calculate empirical correlation, the range of "
-			         "--cormaf should be extended!\n");
-			B_noVariant = true;
-			_makeIdentity();
-		}
-		LOGWARN(S_func, "No variants available for correlation computation\n");
-		return false;
-	}
+	if (N_used == 0)
+		haltMsg(S_func,
+		        "The empirical sample relatedness cannot be estimated: %s. Choose its variants with --cormaf (a "
+		        "frequency range that takes common autosomal variants), or give the relatedness another way: "
+		        "--kinship (from the pedigree), --cor (from a file) or --indep (the samples taken as unrelated)",
+		        _noVariantReason(X_io->N_variant, N_sexChr).c_str());
 	if (N_used > 9999)
 		logPrint(1, S_func, "Correlation computation with [%d] variants\n", (int)N_used);
 	else if (OPT.B_ibs)
@@ -167,7 +179,6 @@ bool cCorrAnalysis::_checkVariantCount(uint32_t N_used) {
 		        "Too small number of variants will be incorporated to empirical correlation estimation, it is "
 		        "recommended to extend the range of --cormaf (%d variants included)\n",
 		        (int)N_used);
-	return true;
 }
 
 void cCorrAnalysis::_exportInclusion() const {

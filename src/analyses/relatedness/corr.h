@@ -32,7 +32,6 @@ public:
 
 	void     run() override;
 	double** getCorr() override { return getMatrixData(); }
-	bool     foundIndependent() const override { return B_noVariant; }
 	std::string describe() const override;
 	// The matrix rows, or null for the identity.
 	double** getMatrixData() const;
@@ -60,7 +59,7 @@ public:
 private:
 	// --- empirical (corr.cpp) ----------------------------------------------------
 	void _setRows();
-	bool _checkVariantCount(uint32_t N_used);
+	void _checkVariantCount(uint32_t N_used, uint32_t N_sexChr);
 	void _makeIdentity();
 	void _exportInclusion() const;
 	void _product();
@@ -91,7 +90,6 @@ private:
 	void _exportEmma();
 	std::vector<std::string> _rowNames() const;
 
-	bool B_noVariant = false; // no variant was usable: the identity stands in
 	void _loadText(const char* S_path);
 	void _loadMatrixText(const char* S_path, class cStrFile& X_in, char* S_first);
 	void _loadPaired(const char* S_path, class cStrFile& X_in);

@@ -43,12 +43,12 @@ std::vector<std::string> _tokens(const char* S_line) {
 	return Sa;
 }
 
-// A token is a number only when all of it is one ("0.5", "1e-3", "nan",
-// "inf"); "NA" or "0,5" is not, although strtod reads a start of them.
+// A token is a number only when all of it is one by readNumber's rule
+// ("0.5", "1e-3", "nan", "inf"); "NA", "0,5", "1e", "e5" or the hexadecimal
+// "0x1p-1" is not.
 bool _wholeNumber(const std::string& S_tok, double* Rp_val) {
-	char*  S_end = nullptr;
-	double R_val = strtod(S_tok.c_str(), &S_end);
-	if (S_end == S_tok.c_str() || *S_end) return false;
+	double R_val = 0.0;
+	if (readNumber(S_tok.c_str(), R_val) == NUMBER_INVALID) return false;
 	*Rp_val = R_val;
 	return true;
 }
@@ -88,7 +88,8 @@ int _binaryAt(const char* S_line, size_t N_len) {
 // sixth significant digit, negative to tell it apart.  "0" is exact: 0.
 double _printedUnit(const std::string& S_tok) {
 	size_t N_e      = S_tok.find_first_of("eE");
-	int    N_exp    = N_e == std::string::npos ? 0 : atoi(S_tok.c_str() + N_e + 1);
+	long   N_exp10  = N_e == std::string::npos ? 0 : strtol(S_tok.c_str() + N_e + 1, nullptr, 10);
+	int    N_exp    = (int)std::max(-9999L, std::min(9999L, N_exp10));
 	size_t N_point  = S_tok.find('.');
 	size_t N_mEnd   = N_e == std::string::npos ? S_tok.size() : N_e;
 	int    N_digits = N_point == std::string::npos || N_point > N_mEnd ? 0 : (int)(N_mEnd - N_point - 1);
@@ -117,6 +118,40 @@ bool _endsWith(const char* S, const char* S_tail) {
 	return N >= M && !strcmp(S + N - M, S_tail);
 }
 
+// A GRM in text form, one pair a line: it is not read, and the run says which form to give.
+[[noreturn]] void _refuseTextGrm(const std::string& S_path, const std::string& S_prefix) {
+	haltMsg("cCorrAnalysis",
+	        "Sample relatedness matrix file [%s] is a GRM in text form (one pair a line, as --make-grm-list or "
+	        "--make-grm-gz write it), which --cor does not read: give the GRM in binary form (as --make-grm-bin "
+	        "writes it) by its prefix [%s] or by any of its files [%s.grm.bin], [%s.grm.id] and [%s.grm.N.bin], or "
+	        "the relatedness as a matrix or a pair list",
+	        S_path.c_str(), S_prefix.c_str(), S_prefix.c_str(), S_prefix.c_str(), S_prefix.c_str());
+}
+
+// The binary GRM that a --cor path names, as "<prefix>.grm" (its files are
+// that followed by ".bin", ".id" and ".N.bin", or ".N" as --corgrm writes
+// it): the path of any of those files, "<prefix>.grm" itself, or the prefix
+// alone when no file has that name but "<prefix>.grm.bin" exists.  Empty
+// when the path names no GRM, so that it is read as a text or EMMA_KIN file.
+// A GRM in text form ("<prefix>.grm" without its ".bin", or "<prefix>.grm.gz"
+// beside "<prefix>.grm.id") halts naming the form to give.
+std::string _binaryGrm(const std::string& S_path) {
+	static const char* const Sa_tail[] = {".grm.bin", ".grm.id", ".grm.N.bin", ".grm.N"};
+	for (const char* S_tail : Sa_tail)
+		if (_endsWith(S_path.c_str(), S_tail)) return S_path.substr(0, S_path.size() - strlen(S_tail)) + ".grm";
+	if (_endsWith(S_path.c_str(), ".grm")) {
+		if (!fileExists((S_path + ".bin").c_str()) && fileExists(S_path.c_str()))
+			_refuseTextGrm(S_path, S_path.substr(0, S_path.size() - 4));
+		return S_path;
+	}
+	if (_endsWith(S_path.c_str(), ".grm.gz")) {
+		std::string S_grm = S_path.substr(0, S_path.size() - 3);
+		if (fileExists((S_grm + ".id").c_str())) _refuseTextGrm(S_path, S_grm.substr(0, S_grm.size() - 4));
+	}
+	if (!fileExists(S_path.c_str()) && fileExists((S_path + ".grm.bin").c_str())) return S_path + ".grm";
+	return std::string();
+}
+
 template <typename T>
 void _writeBinary(cExporter& X_out, const T& X_val) {
 	X_out.write(&X_val, sizeof(T));
@@ -132,6 +167,8 @@ std::vector<std::string> cCorrAnalysis::_rowNames() const {
 	return Sa;
 }
 
+// The text forms hold every digit of a value, so that --cor of a written file
+// gives the run's own relatedness; the GRM holds single-precision floats.
 void cCorrAnalysis::_export() {
 	if (!OPT.B_makecor) return;
 	if (OPT.B_corpair && (OPT.B_corgrm || OPT.B_corepacts))
@@ -148,7 +185,8 @@ void cCorrAnalysis::_export() {
 		if (isIdentity())
 			exportIdtMat(S_name, N_order, &Sa_names);
 		else
-			exportMatrix(S_name, X_matrix->getRowArray(), N_order, N_order, &Sa_names, nullptr, 10, nullptr);
+			exportMatrix(S_name, X_matrix->getRowArray(), N_order, N_order, &Sa_names, nullptr, EXPORT_EVERY_DIGIT,
+			             nullptr);
 	}
 }
 
@@ -167,7 +205,7 @@ void cCorrAnalysis::_exportPaired(const char* S_name) {
 			else if (std::isnan(R[i][j]))
 				X_out->fmt("%s\t%s\tNA\t%llu\n", a, b, (unsigned long long)pairCount(i, j));
 			else
-				X_out->fmt("%s\t%s\t%g\t%llu\n", a, b, R[i][j], (unsigned long long)pairCount(i, j));
+				X_out->fmt("%s\t%s\t%.17g\t%llu\n", a, b, R[i][j], (unsigned long long)pairCount(i, j));
 		}
 }
 
@@ -245,19 +283,27 @@ cCorrAnalysis::cCorrAnalysis(cIO* X_io, const char* S_path) : cRelatednessSource
 	for (uint32_t i = 0; i < X_io->N_sample; i++) Na_rowSample.push_back(i);
 	N_order = X_io->N_sample;
 	X_matrix.reset(new cStdMatrix(N_order, N_order, 0.0));
-	if (_endsWith(S_path, ".grm"))
-		_loadGrm(S_path);
-	else
+	std::string S_grm = _binaryGrm(S_path);
+	if (!S_grm.empty()) {
+		S_file = S_grm + ".bin";
+		_loadGrm(S_grm.c_str());
+	} else
 		_loadText(S_path);
 	_afterLoad();
 }
 
 void cCorrAnalysis::_afterLoad() {
+	// The scale of the file's own values, before --cordiag1 and --x2 change them.
+	double** R = X_matrix->getRowArray();
+	double   R_sum = 0.0;
+	for (uint32_t i = 0; i < N_order; i++) R_sum += R[i][i];
+	if (N_order) checkRelatednessScale(describe(), R_sum / N_order);
 	if (OPT.B_cordiag1) _diagonalToOne();
 	if (OPT.B_x2) _applyX2();
 	if (OPT.B_makecor) {
 		std::vector<std::string> Sa_names = _rowNames();
-		exportMatrix("alt.cor", X_matrix->getRowArray(), N_order, N_order, &Sa_names);
+		exportMatrix("alt.cor", X_matrix->getRowArray(), N_order, N_order, &Sa_names, nullptr, EXPORT_EVERY_DIGIT,
+		             nullptr);
 	}
 }
 
@@ -298,9 +344,10 @@ void cCorrAnalysis::_checkLoaded(const char* S_path, const CellPlace& X_place, c
 // form recognised, nothing more.
 void cCorrAnalysis::_recogniseOnly(const char* S_path) {
 	X_matrix.reset(new cIdtMatrix(0));
-	if (_endsWith(S_path, ".grm")) {
+	std::string S_grm = _binaryGrm(S_path);
+	if (!S_grm.empty()) {
 		LOGNOTE("cCorrAnalysis", "Given sample relatedness matrix is GRM format\n");
-		cStrFile X_id((std::string(S_path) + ".id").c_str(), "GRM id file");
+		cStrFile X_id((S_grm + ".id").c_str(), "GRM id file");
 		return;
 	}
 	cStrFile X_in(S_path, "Alternative correlation file", true, true);
@@ -356,7 +403,7 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 			logPrint(1, S_func,
 			         "Non-numerical element[%s->%g] found in 1st line of alternative correlation file, it will be "
 			         "regarded as the header\n",
-			         _printable(S_tok).c_str(), strtod(S_tok.c_str(), nullptr));
+			         _printable(S_tok).c_str(), (double)str2dbl(S_tok.c_str()));
 		B_named = true;
 	}
 	const uint32_t                   N_width = (uint32_t)Sa_head.size();
@@ -375,8 +422,8 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 		std::vector<float>  Ra_u(N_width);
 		for (uint32_t k = 0; k < N_width; k++) {
 			if (!_wholeNumber(Sa_tok[k], &Ra[k]))
-				haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] holds [%s], which is not a number",
-				        N_line, S_path, _printable(Sa_tok[k]).c_str());
+				haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] holds [%s] at column [%d], which is not a "
+				        "number", N_line, S_path, _printable(Sa_tok[k]).c_str(), (int)k + 1);
 			if (!std::isfinite(Ra[k]))
 				haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] holds [%s] at column [%d]: a "
 				        "relatedness must be finite", N_line, S_path, Sa_tok[k].c_str(), (int)k + 1);
@@ -494,7 +541,7 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 		// error, not a missing field.
 		if (N_found == 2 && Sa_tok.size() >= 3) {
 			char* S_end = nullptr;
-			strtod(Sa_tok[2].c_str(), &S_end);
+			str2dbl(Sa_tok[2].c_str(), &S_end);
 			if (S_end != Sa_tok[2].c_str())
 				haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] holds [%s] where a relatedness value "
 				        "is expected", N_line, S_path, _printable(Sa_tok[2]).c_str());

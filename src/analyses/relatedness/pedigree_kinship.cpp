@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -189,23 +188,67 @@ void _buildFamily(FamilyPedigree& X_fam, const cIO* X_io) {
 
 } // namespace
 
-std::vector<FamilyPedigree> datasetFamilies(const cIO* X_io, const std::vector<int32_t>& Na_rowOf,
-                                            bool B_withParents) {
-	std::map<std::string, FamilyPedigree> Xm_fam;
+std::vector<int32_t> pedigreeFamilyOfSamples(const cIO* X_io, const std::vector<int32_t>& Na_rowOf) {
+	// Every record reached from the samples with rows, each joined to its
+	// parents and co-twins (union-find, the root the smallest index).
+	std::unordered_map<const SampleRecord*, uint32_t> Xm_index;
+	std::vector<const SampleRecord*>                 Xa;
+	std::vector<uint32_t>                            Na_up;
+	auto X_enter = [&](const SampleRecord* Xp) {
+		auto X_it = Xm_index.emplace(Xp, (uint32_t)Xa.size());
+		if (X_it.second) {
+			Xa.push_back(Xp);
+			Na_up.push_back(X_it.first->second);
+		}
+		return X_it.first->second;
+	};
+	auto X_root = [&](uint32_t k) {
+		while (Na_up[k] != k) k = Na_up[k] = Na_up[Na_up[k]];
+		return k;
+	};
+	auto X_join = [&](uint32_t a, uint32_t b) {
+		a = X_root(a), b = X_root(b);
+		if (a != b) Na_up[std::max(a, b)] = std::min(a, b);
+	};
+	std::vector<uint32_t> Na_recordOf(X_io->N_sample, 0);
+	for (uint32_t i = 0; i < X_io->N_sample; i++)
+		if (Na_rowOf[i] >= 0) Na_recordOf[i] = X_enter(X_io->Xa_sample[i]);
+	for (size_t k = 0; k < Xa.size(); k++) { // Xa grows while it is walked
+		const SampleRecord* Xp = Xa[k];
+		for (const SampleRecord* Xp_parent : {Xp->Xp_father, Xp->Xp_mother})
+			if (Xp_parent) X_join((uint32_t)k, X_enter(Xp_parent));
+		for (const SampleRecord* Xp_t : Xp->Xa_coTwin) X_join((uint32_t)k, X_enter(Xp_t));
+	}
+	// Numbered as their first samples come.
+	std::vector<int32_t> Na_numberOf(Xa.size(), -1), Na_family(X_io->N_sample, -1);
+	int32_t              N_families = 0;
 	for (uint32_t i = 0; i < X_io->N_sample; i++) {
 		if (Na_rowOf[i] < 0) continue;
-		FamilyPedigree& X = Xm_fam[X_io->Xa_sample[i]->S_FID];
+		int32_t& N_number = Na_numberOf[X_root(Na_recordOf[i])];
+		if (N_number < 0) N_number = N_families++;
+		Na_family[i] = N_number;
+	}
+	return Na_family;
+}
+
+std::vector<FamilyPedigree> datasetFamilies(const cIO* X_io, const std::vector<int32_t>& Na_rowOf,
+                                            bool B_withParents) {
+	const std::vector<int32_t> Na_family = pedigreeFamilyOfSamples(X_io, Na_rowOf);
+	std::vector<FamilyPedigree> Xa_fam;
+	for (uint32_t i = 0; i < X_io->N_sample; i++) {
+		if (Na_family[i] < 0) continue;
+		if ((size_t)Na_family[i] >= Xa_fam.size()) Xa_fam.resize(Na_family[i] + 1);
+		FamilyPedigree& X = Xa_fam[Na_family[i]];
 		X.S_FID           = X_io->Xa_sample[i]->S_FID;
 		X.Na_row.push_back(Na_rowOf[i]);
 		X.Na_member.push_back((int32_t)i);
 	}
 	std::vector<FamilyPedigree> Xa_out;
-	for (auto& X_pair : Xm_fam) {
-		FamilyPedigree& X_fam = X_pair.second;
+	for (FamilyPedigree& X_fam : Xa_fam) {
 		bool B_parents = B_withParents && X_io->Xa_sample[X_fam.Na_member[0]]->Xp_father;
 		if (X_fam.Na_row.size() < 2 && !B_parents) continue;
-		_buildFamily(X_pair.second, X_io);
-		Xa_out.push_back(std::move(X_pair.second));
+		_buildFamily(X_fam, X_io);
+		Xa_out.push_back(std::move(X_fam));
 	}
 	return Xa_out;
 }
@@ -332,10 +375,9 @@ void cPDDTAnalysis::_hybridValues() {
 		LOGWARN(S_func, "No variants available for correlation computation\n");
 		return;
 	}
-	std::map<std::string, int32_t> Xm_famId;
-	Na_famOfRow.resize(N_sample);
-	for (uint32_t i = 0; i < N_sample; i++)
-		Na_famOfRow[i] = Xm_famId.emplace(X_io->Xa_sample[i]->S_FID, (int32_t)Xm_famId.size()).first->second;
+	std::vector<int32_t> Na_rowOf(N_sample);
+	for (uint32_t i = 0; i < N_sample; i++) Na_rowOf[i] = (int32_t)i;
+	Na_famOfRow = pedigreeFamilyOfSamples(X_io, Na_rowOf);
 	auto                       B_sameFamily = [&](uint32_t i, uint32_t j) { return Na_famOfRow[i] == Na_famOfRow[j]; };
 	std::vector<const int8_t*> Na_geno(X_io->Na_data, X_io->Na_data + N_sample);
 	double**                   K = X_kin.rows();
@@ -375,16 +417,17 @@ void cPDDTAnalysis::_export() {
 	const char*              S_name = OPT.B_hybrid ? "hybrid.cor" : "theo.cor";
 	std::vector<std::string> Sa_id;
 	for (uint32_t i = 0; i < N_sample; i++) Sa_id.push_back(X_io->Xa_sample[i]->S_IID);
+	// Every digit of a value, so that --cor of the file gives this relatedness.
 	if (!OPT.B_corpair) {
 		if (B_blocks)
-			exportSymMat(S_name, X_blocks, &Sa_id);
+			exportSymMat(S_name, X_blocks, &Sa_id, EXPORT_EVERY_DIGIT);
 		else
-			exportSymMat(S_name, X_kin.rows(), N_sample, &Sa_id);
+			exportSymMat(S_name, X_kin.rows(), N_sample, &Sa_id, EXPORT_EVERY_DIGIT);
 		return;
 	}
 	std::unique_ptr<cExporter> X_out(openRelatednessFile(S_name, "Pedigree kinship as pairs"));
 	X_out->put("SAMP1\tSAMP2\tKINSHIP2\n");
 	for (uint32_t i = 0; i < N_sample; i++)
 		for (uint32_t j = 0; j <= i; j++)
-			X_out->fmt("%s\t%s\t%g\n", Sa_id[i].c_str(), Sa_id[j].c_str(), _value(i, j));
+			X_out->fmt("%s\t%s\t%.17g\n", Sa_id[i].c_str(), Sa_id[j].c_str(), _value(i, j));
 }

@@ -97,10 +97,19 @@ struct FamilyPedigree {
 	std::vector<const SampleRecord*> Xa_record; // the sample record of each individual
 };
 
-// The families of the dataset with at least two samples that have a row
-// (Na_rowOf[sample index] >= 0), in FID order; with B_withParents also a
-// family of one such sample that has parents (its inbreeding needs them).
-// A sample of such a family or one of its ancestors with one parent only
+// The families of the samples that have a row (Na_rowOf[sample index] >=
+// 0): the connected parts of the pedigree, in which a sample is joined to
+// its parents and co-twins, and so to every relative through any ancestor
+// (samples without a row included).  The FID column joins no one: a study
+// that gives every sample one FID has the families of one that gives each
+// family its own.  Per sample index, its family's number (-1 without a row),
+// the families numbered in the order of their first samples.
+std::vector<int32_t> pedigreeFamilyOfSamples(const cIO* X_io, const std::vector<int32_t>& Na_rowOf);
+
+// The families of the dataset (pedigreeFamilyOfSamples) with at least two
+// samples that have a row, in their order; with B_withParents also a family
+// of one such sample that has parents (its inbreeding needs them).  A
+// sample of such a family or one of its ancestors with one parent only
 // halts (code 108).
 std::vector<FamilyPedigree> datasetFamilies(const cIO* X_io, const std::vector<int32_t>& Na_rowOf,
                                             bool B_withParents = false);

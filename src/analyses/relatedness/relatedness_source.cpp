@@ -6,6 +6,7 @@
 #include "dataset/dataset.h"
 #include "frame/common.h"
 #include "frame/exporter.h"
+#include "frame/option.h"
 
 double cRelatednessSource::negligibleEigenvalue() {
 	if (const FamilyBlockMatrix* Xp_blocks = familyBlocks()) return 1e-9 * Xp_blocks->largestDiagonal();
@@ -51,11 +52,42 @@ void cRelatednessSource::checkDefinite(const char* S_func) {
 	reportIndefinite(S_func, N_negative, R_smallest);
 }
 
+namespace {
+
+const double R_SCALE_LOW = 0.75, R_SCALE_HIGH = 2.0;
+
+// What a relatedness with this mean diagonal most likely is.
+const char* _likelyScale(double R_meanDiagonal) {
+	if (R_meanDiagonal > R_SCALE_HIGH)
+		return "a matrix of sums over variants, not divided by their number, has about that number on its "
+		       "diagonal: give it divided so that its diagonal is near 1";
+	if (R_meanDiagonal >= R_SCALE_LOW / 2)
+		return "a matrix of kinship coefficients has 0.5 on its diagonal: give twice it";
+	return "give it multiplied so that its diagonal is near 1";
+}
+
+} // namespace
+
+void checkRelatednessScale(const std::string& S_what, double R_meanDiagonal) {
+	if (R_meanDiagonal >= R_SCALE_LOW && R_meanDiagonal <= R_SCALE_HIGH) return;
+	haltMsg("checkRelatednessScale",
+	        "%s has a mean diagonal of [%g], far from 1: a relatedness is taken as twice the kinship coefficient, "
+	        "with 1 + F on the diagonal (1 for a sample that is not inbred, 2 at most), and is refused below %g or "
+	        "above %g; %s",
+	        S_what.c_str(), R_meanDiagonal, R_SCALE_LOW, R_SCALE_HIGH, _likelyScale(R_meanDiagonal));
+}
+
 void reportEigenCache(const char* S_func, const EigenCacheUse& X_use) {
 	const char* S_pre = X_use.S_prefix.c_str();
 	switch (X_use.N_state) {
 	case EigenCacheUse::NO_CACHE: return;
 	case EigenCacheUse::LOADED:
+		// The X-chromosome forms (--x, --x2) double diagonals of one sex: their
+		// scale is not that of the check.
+		if (!OPT.B_x && !OPT.B_x2)
+			checkRelatednessScale(
+			    strFormat("Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val]", S_pre, S_pre),
+			    X_use.R_meanValue);
 		logPrint(1, S_func, "Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val] loaded\n", S_pre, S_pre);
 		if (X_use.B_reused)
 			LOGWARN(S_func,

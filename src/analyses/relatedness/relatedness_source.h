@@ -28,10 +28,6 @@ public:
 	// getCorr() then forms only for a caller that needs them.  Null for a
 	// source of dense rows.
 	virtual const FamilyBlockMatrix* familyBlocks() const { return nullptr; }
-	// True when the source found the samples to be independent while it
-	// ran (an empirical relatedness without a usable variant): later steps
-	// then treat them as under --indep.
-	virtual bool foundIndependent() const { return false; }
 	// What the relatedness is, for messages: its file or how it was made.
 	virtual std::string describe() const { return "Sample relatedness matrix"; }
 	// An eigenvalue below this is negative beyond the rounding of a
@@ -50,8 +46,19 @@ private:
 	bool B_indefiniteReported = false;
 };
 
+// Every relatedness is taken on the scale of twice the kinship coefficient:
+// 1 + F on the diagonal (1 for a sample that is not inbred, 2 at most).  The
+// null model is blind to the scale but the gene-level tests are not, so a
+// relatedness given on another scale (kinship coefficients, with 0.5 on the
+// diagonal) would give wrong p-values without a sign.  Halts, naming S_what
+// and what the matrix likely is, when the mean of its diagonal lies outside
+// [0.75, 2]; it is checked before any X-chromosome adjustment.
+void checkRelatednessScale(const std::string& S_what, double R_meanDiagonal);
+
 // What a step found of the relatedness's eigen cache, told once in the same
 // words by every step that reads it (the null model, the gene-level test's
 // inverse): the line that it was loaded (a WARNING when --makeev then writes
-// no pair of its own), or the WARNING that it is stale and not used.
+// no pair of its own), or the WARNING that it is stale and not used.  A
+// cache loaded for a relatedness without an X-chromosome form has its scale
+// checked as a file's is.
 void reportEigenCache(const char* S_func, const EigenCacheUse& X_use);

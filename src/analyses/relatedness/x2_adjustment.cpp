@@ -1,26 +1,21 @@
 // The X-chromosome family adjustment of a relatedness matrix.
 #include "analyses/relatedness/x2_adjustment.h"
 
-#include <map>
-#include <string>
-
 #include "analyses/relatedness/pedigree_kinship.h"
 #include "frame/common.h"
 #include "dataset/dataset.h"
 #include "frame/worker.h"
 
 void applyX2Adjustment(double** R, const cIO* X_io, const std::vector<int32_t>& Na_rowOf) {
-	// Between families nothing is kept; a sample alone in its family keeps
-	// its diagonal, scaled.
-	std::vector<int32_t>     Na_rowSample;
-	std::map<std::string, int32_t> Xm_famId;
-	std::vector<int32_t>     Na_famOfRow;
+	// Between families (the pedigree's) nothing is kept; a sample alone in
+	// its family keeps its diagonal, scaled.
+	const std::vector<int32_t> Na_family = pedigreeFamilyOfSamples(X_io, Na_rowOf);
+	std::vector<int32_t>       Na_rowSample, Na_famOfRow;
 	for (uint32_t i = 0; i < X_io->N_sample; i++) {
 		int32_t r = Na_rowOf[i];
 		if (r < 0) continue;
 		if ((size_t)r >= Na_famOfRow.size()) Na_famOfRow.resize(r + 1, -1), Na_rowSample.resize(r + 1, -1);
-		auto X_it = Xm_famId.emplace(X_io->Xa_sample[i]->S_FID, (int32_t)Xm_famId.size()).first;
-		Na_famOfRow[r]  = X_it->second;
+		Na_famOfRow[r]  = Na_family[i];
 		Na_rowSample[r] = (int32_t)i;
 	}
 	const uint32_t N_row = (uint32_t)Na_famOfRow.size();

@@ -18,7 +18,8 @@
 #        coef   phi_X / phi within a family (0 where phi is 0), 2 on a male's
 #               diagonal and 1 on the others, 0 between families (the --x2
 #               adjustment factors)
-# Matrices have the IIDs as header, every cell "%g" and a tab.
+# Matrices have the IIDs as header, every cell "%.17g" (every digit, as the
+# program writes them) and a tab.
 args <- commandArgs(TRUE)
 fam <- read.table(args[1], colClasses = "character")[, 1:5]
 names(fam) <- c("fid", "iid", "pat", "mat", "sex")
@@ -85,9 +86,9 @@ out <- file(args[4], "w")
 if (mode == "pair") {
 	cat("SAMP1\tSAMP2\tKINSHIP2\n", file = out)
 	for (i in seq_len(n)) for (j in seq_len(i))
-		cat(sprintf("%s\t%s\t%g\n", fam$iid[i], fam$iid[j], K[i, j]), file = out, sep = "")
+		cat(sprintf("%s\t%s\t%.17g\n", fam$iid[i], fam$iid[j], K[i, j]), file = out, sep = "")
 } else {
 	cat(paste0(fam$iid, "\t", collapse = ""), "\n", file = out, sep = "")
-	for (i in seq_len(n)) cat(paste0(sprintf("%g", K[i, ]), "\t", collapse = ""), "\n", file = out, sep = "")
+	for (i in seq_len(n)) cat(paste0(sprintf("%.17g", K[i, ]), "\t", collapse = ""), "\n", file = out, sep = "")
 }
 close(out)

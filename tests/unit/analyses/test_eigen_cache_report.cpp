@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "analyses/relatedness/relatedness_source.h"
+#include "frame/option.h"
 #include "test_console.h"
+#include "test_pool.h"
 
 namespace TESSIR_TEST_FILE {
 
@@ -61,11 +63,54 @@ TEST(EigenCacheReport, OneMessageForEachFinding) {
 		X_use.N_cols   = X.N_cols;
 		X_use.N_order  = 15;
 		X_use.B_reused = X.B_reused;
+		// A loaded cache stands for a relatedness of mean diagonal 1.
+		X_use.R_meanValue = X.N_state == EigenCacheUse::LOADED ? 1.0 : 0.0;
 		std::string S_text = plain(consoleText(false, [&] { reportEigenCache("step", X_use); }));
 		std::string S_expect;
 		for (const std::string& S : X.Sa_line) S_expect += S;
 		EXPECT_EQ(S_text, S_expect) << (int)X.N_state;
 	}
+}
+
+// The scale of every relatedness: twice the kinship coefficient, a mean
+// diagonal in [0.75, 2]; outside, a halt that says what the matrix likely is.
+TEST(RelatednessScale, AMeanDiagonalFarFromOneHaltsNamingTheLikelyScale) {
+	chooseDeathTestStyle();
+	for (double R_mean : {0.75, 1.0, 1.3, 2.0}) checkRelatednessScale("Matrix [m]", R_mean);
+	const struct {
+		double      R_mean;
+		const char* S_expect;
+	} Xa_case[] = {
+	    {0.7499, "Matrix \\[m\\] has a mean diagonal of \\[0.7499\\], far from 1.*kinship coefficients has 0.5 on its "
+	             "diagonal: give twice it"},
+	    {0.5, "mean diagonal of \\[0.5\\].*give twice it"},
+	    {0.01, "mean diagonal of \\[0.01\\].*give it multiplied so that its diagonal is near 1"},
+	    {2.0001, "mean diagonal of \\[2.0001\\].*not divided by their number"},
+	    {230.0, "mean diagonal of \\[230\\].*not divided by their number"},
+	};
+	for (const auto& X : Xa_case)
+		EXPECT_EXIT(checkRelatednessScale("Matrix [m]", X.R_mean), ::testing::ExitedWithCode(1), X.S_expect)
+		    << X.R_mean;
+}
+
+// A cache that is loaded stands for the relatedness: its eigenvalues' mean is
+// the mean diagonal, checked as a file's is, but for the X-chromosome forms,
+// which double the diagonals of one sex.
+TEST(RelatednessScale, ALoadedCacheOnAnotherScaleHalts) {
+	chooseDeathTestStyle();
+	EigenCacheUse X_use;
+	X_use.N_state     = EigenCacheUse::LOADED;
+	X_use.S_prefix    = "run/c";
+	X_use.N_order     = 15;
+	X_use.R_meanValue = 0.5;
+	EXPECT_EXIT(reportEigenCache("step", X_use), ::testing::ExitedWithCode(1),
+	            "Cached eigendecomposition \\[run/c.eigen.vect\\] and \\[run/c.eigen.val\\] has a mean diagonal of "
+	            "\\[0.5\\].*give twice it");
+	OPT.B_x2 = 1;
+	X_use.R_meanValue = 2.2;
+	std::string S_text = plain(consoleText(false, [&] { reportEigenCache("step", X_use); }));
+	OPT.B_x2 = 0;
+	EXPECT_NE(S_text.find("loaded"), std::string::npos) << S_text;
 }
 
 }  // namespace TESSIR_TEST_FILE

@@ -590,7 +590,7 @@ TEST_F(GeneTestSetup, TheNullModelsMatricesAreReleasedAfterTheSetUp) {
 	X_corr.reset(new cFixedRelatedness(&X_io, Ra_pd));
 	if (X_io.Xa_phenoInfo.empty()) X_io.Xa_phenoInfo.push_back(PhenotypeInfo{"y", "", 0, {}}); // "poly.est.res" names it
 	testing::internal::CaptureStderr();
-	cTestScoreAnalysis X_score(&X_io, X_corr.get(), nullptr, SampleValueSource(), ScoreTestSettings());
+	cTestScoreAnalysis X_score(&X_io, X_corr.get(), SampleValueSource(), ScoreTestSettings());
 	NullModelView      X_null = nullModelView(X_score);
 	testing::internal::GetCapturedStderr();
 	ASSERT_TRUE(X_null.X_eigen);

@@ -6,6 +6,7 @@
 // must never form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -109,6 +110,67 @@ TEST_F(KinshipBlocksFill, ThePoolFillsAsOneThreadDoes) {
 	EXPECT_EQ(X_byPool.blockOf(X_io.Xm_sample.at("u2").N_idx), -1);
 }
 
+// The families are the pedigree's connected parts, whatever the FID column
+// says: a study that gives every sample one FID, its families joined by
+// their parents alone, has the blocks of the same study with an FID per
+// family, cell for cell; an FID that holds two families apart (a couple and
+// its child, another couple and theirs) gives two blocks.  Nuclear families,
+// three generations, half siblings and samples alone.
+TEST_F(KinshipBlocksFill, TheBlocksAreThePedigreesConnectedParts) {
+	auto X_lines = [](bool B_oneFid) {
+		std::vector<std::string> Sa;
+		for (int f = 0; f < 12; f++) {
+			std::string F = B_oneFid ? "ALL " : "F" + std::to_string(f) + " ", P = "f" + std::to_string(f);
+			Sa.push_back(F + P + "a 0 0 1");
+			Sa.push_back(F + P + "b 0 0 2");
+			Sa.push_back(F + P + "c " + P + "a " + P + "b 1");
+			if (f % 3 == 1) { // a third generation
+				Sa.push_back(F + P + "e 0 0 2");
+				Sa.push_back(F + P + "g " + P + "c " + P + "e 2");
+			} else if (f % 3 == 2) { // the father's child with another mother
+				Sa.push_back(F + P + "e 0 0 2");
+				Sa.push_back(F + P + "g " + P + "a " + P + "e 1");
+			}
+			Sa.push_back((B_oneFid ? "ALL " : "U" + std::to_string(f) + " ") + "u" + std::to_string(f) + " 0 0 2");
+		}
+		// Two couples and their children under one FID.
+		std::string F = B_oneFid ? "ALL " : "T ";
+		for (const char* S : {"ta 0 0 1", "tb 0 0 2", "tc ta tb 2", "td 0 0 1", "te 0 0 2", "tf td te 1"})
+			Sa.push_back(F + S);
+		return Sa;
+	};
+	OPT.B_kinship = 1;
+	FamilyBlockMatrix Xa_blocks[2];
+	for (int B_oneFid = 0; B_oneFid < 2; B_oneFid++) {
+		SCOPED_TRACE(B_oneFid ? "one FID" : "an FID per family");
+		cTestIO X_io;
+		buildPedigree(X_io, X_lines(B_oneFid), {});
+		std::vector<int32_t> Na_rowOf(X_io.N_sample);
+		for (uint32_t i = 0; i < X_io.N_sample; i++) Na_rowOf[i] = (int32_t)i;
+		// 12 families, the 12 samples alone, the two couples' families.
+		std::vector<int32_t> Na_family = pedigreeFamilyOfSamples(&X_io, Na_rowOf);
+		EXPECT_EQ(*std::max_element(Na_family.begin(), Na_family.end()), 12 + 12 + 2 - 1);
+		EXPECT_NE(Na_family[X_io.Xm_sample.at("tc").N_idx], Na_family[X_io.Xm_sample.at("tf").N_idx]);
+		EXPECT_EQ(Na_family[X_io.Xm_sample.at("f2g").N_idx], Na_family[X_io.Xm_sample.at("f2c").N_idx]);
+		EXPECT_EQ(datasetFamilies(&X_io, Na_rowOf).size(), 14u);
+		testing::internal::CaptureStderr();
+		cPDDTAnalysis X(&X_io, SampleValueSource());
+		X.run();
+		testing::internal::GetCapturedStderr();
+		ASSERT_TRUE(X.familyBlocks());
+		Xa_blocks[B_oneFid] = *X.familyBlocks();
+		EXPECT_EQ(Xa_blocks[B_oneFid].blocks().size(), 14u);
+		EXPECT_EQ(Xa_blocks[B_oneFid].blockOf(X_io.Xm_sample.at("u3").N_idx), -1);
+	}
+	ASSERT_EQ(Xa_blocks[0].order(), Xa_blocks[1].order());
+	ASSERT_EQ(Xa_blocks[0].blocks().size(), Xa_blocks[1].blocks().size());
+	for (size_t b = 0; b < Xa_blocks[0].blocks().size(); b++) {
+		EXPECT_EQ(Xa_blocks[0].blocks()[b].Na_member, Xa_blocks[1].blocks()[b].Na_member) << b;
+		EXPECT_EQ(Xa_blocks[0].blocks()[b].Ra_cell, Xa_blocks[1].blocks()[b].Ra_cell) << b;
+	}
+	for (uint32_t i = 0; i < Xa_blocks[0].order(); i++) EXPECT_EQ(Xa_blocks[0].cell(i, i), Xa_blocks[1].cell(i, i));
+}
+
 // Under --hybrid the matrix is kept whole, without blocks.
 TEST_F(KinshipBlocksFill, TheHybridIsKeptWhole) {
 	cTestIO X_io;
@@ -205,7 +267,7 @@ protected:
 	std::unique_ptr<cTestScoreAnalysis> model(cRelatednessSource* X_corr) {
 		testing::internal::CaptureStderr();
 		std::unique_ptr<cTestScoreAnalysis> X(
-		    new cTestScoreAnalysis(&X_io, X_corr, X_fam.get(), SampleValueSource(), X_st));
+		    new cTestScoreAnalysis(&X_io, X_corr, SampleValueSource(), X_st));
 		S_log = testing::internal::GetCapturedStderr();
 		return X;
 	}

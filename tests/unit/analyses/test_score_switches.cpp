@@ -59,7 +59,7 @@ TEST_F(ScoreSwitches, AnnotationLikelihoodRatioAndAdjustedTable) {
 	X_st.B_scoreTest = X_st.B_lrt = X_st.B_annot = X_st.B_adjust = true;
 	testing::internal::CaptureStderr();
 	{
-		cTestScoreAnalysis X_score(&X_io, X_corr.get(), nullptr, values(), X_st);
+		cTestScoreAnalysis X_score(&X_io, X_corr.get(), values(), X_st);
 		X_score.run();
 	}
 	std::string S_log = testing::internal::GetCapturedStderr();
@@ -96,7 +96,7 @@ TEST_F(ScoreSwitches, WithoutSwitchesThePlainColumns) {
 	X_st.B_scoreTest = true;
 	testing::internal::CaptureStderr();
 	{
-		cTestScoreAnalysis X_score(&X_io, X_corr.get(), nullptr, values(), X_st);
+		cTestScoreAnalysis X_score(&X_io, X_corr.get(), values(), X_st);
 		X_score.run();
 	}
 	testing::internal::GetCapturedStderr();
@@ -115,7 +115,7 @@ TEST_F(ScoreSwitches, UncomputedLogLikelihoodIsWrittenNAAndReadBack) {
 	X_st.X_model.X_fit.N_maxIter = 1;
 	X_st.X_model.B_noSpectral    = true;
 	testing::internal::CaptureStderr();
-	{ cTestScoreAnalysis X_score(&X_io, X_corr.get(), nullptr, values(), X_st); }
+	{ cTestScoreAnalysis X_score(&X_io, X_corr.get(), values(), X_st); }
 	std::string S_log = testing::internal::GetCapturedStderr();
 	ASSERT_NE(S_log.find("--nospecdcmp defined, use initial guess"), std::string::npos) << S_log;
 	auto Xa = table("poly.est.res");
@@ -146,7 +146,7 @@ TEST_F(ScoreSwitches, SampleWeightsAreRefusedByTheVariantTest) {
 	X_st.X_model.S_sampleWeight = S_w;
 	EXPECT_EXIT(
 	    {
-		    cTestScoreAnalysis X_score(&X_io, X_corr.get(), nullptr, values(), X_st);
+		    cTestScoreAnalysis X_score(&X_io, X_corr.get(), values(), X_st);
 		    X_score.run();
 	    },
 	    ::testing::ExitedWithCode(1), "does not take sample weights");

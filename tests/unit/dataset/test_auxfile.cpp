@@ -112,7 +112,12 @@ TEST_F(DatasetAuxTest, BlupMissingSampleLosesPhenotypesUnlessOneIsMissing) {
 	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][2], -9.0);
 	EXPECT_TRUE(has(S_log, "Sample [F2:A] excluded from the subsequent analyses"));
 	EXPECT_FALSE(has(S_log, "Sample [F1:M] excluded"));
-	EXPECT_TRUE(has(S_log, "[1] samples were additionally excluded from subsequent analyses"));
+	EXPECT_TRUE(has(S_log, "[WARNING] [1] samples with a phenotype have no line in BLUP file ["));
+	EXPECT_TRUE(has(S_log, "b.txt]: their phenotypes are taken as missing"));
+	// The phenotypes as read, for the tests that read them: the sample left
+	// out has none there either.
+	ASSERT_EQ(X_io.Ra_phenoBeforeBlup.size(), 1u);
+	EXPECT_EQ(X_io.Ra_phenoBeforeBlup[0], std::vector<double>({1.0, -9.0, -9.0}));
 }
 
 TEST_F(DatasetAuxTest, BlupSkipsSamplesOutsideTheDataset) {

@@ -359,7 +359,9 @@ TEST_F(SampVarTest, LoadFailuresHalt) {
 	    {"range without an end", S_head + "F A 1 0\n" + S_rest, "H-", nullptr,
 	     "Phenotype \\[H-\\] was not found in the header of the sample variable file \\[.*sv.txt\\]"},
 	    {"NA in a covariate of numbers", "FID IID H CASE\nF A 1 3.5\nF B 1 NA\nF C 1 0\nF D 1 0\nG E 1 0\n", nullptr,
-	     "CASE", "factor-like \\[NA\\] found for sample \\[F::B\\]; if NA marks a missing value, give --mispheno NA"},
+	     "CASE",
+	     "factor-like \\[NA\\] found for sample \\[F::B\\] in \\[.*sv.txt\\] at line \\[3\\]; if NA marks a missing "
+	     "value, give --mispheno NA"},
 	    {"twin 128", "FID IID TWIN\nF A 128\nF B 0\nF C 0\nF D 0\nG E 0\n", nullptr, nullptr, "Too large twin ID >= 128!"},
 	    {"proband 00", "FID IID PROBAND\nF A 00\nF B 0\nF C 0\nF D 0\nG E 0\n", nullptr, nullptr,
 	     "Sample \\[F::A\\] have invalid proband status \\[00\\] : should be 0 or 1"},

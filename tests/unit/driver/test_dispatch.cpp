@@ -482,9 +482,12 @@ TEST_F(DispatchTest, GeneTestReadsANullModelOnlyWhereItsPhenotypeNeedsOne) {
 	// Two continuous phenotypes of the multi-phenotype test take the variances too.
 	X_io.N_pheno = 2;
 	Ba_cont[0] = Ba_cont[1] = 1;
-	OPT.B_nolmm = OPT.B_mthom = 1;
+	OPT.B_mthom = 1;
 	EXPECT_TRUE(geneTestReadsNullModel(&X_io));
-	// The program's own test takes them as binary: no model then.
+	// Under --nolmm they take their least-squares residuals instead: no model,
+	OPT.B_nolmm = 1;
+	EXPECT_FALSE(geneTestReadsNullModel(&X_io));
+	// nor for the program's own test, which takes them as binary.
 	OPT.B_torvel = 1;
 	EXPECT_FALSE(geneTestReadsNullModel(&X_io));
 	OPT.B_nolmm = OPT.B_mthom = OPT.B_torvel = 0;

@@ -143,6 +143,8 @@ TEST_F(DispatchImputeTest, FoundersOnlyAreImputedFromFrequencies) {
 	          {"F6", "f", "0", "0", 1, 0.9, {"A C", "C C"}},
 	          {"F7", "g", "0", "0", 2, 0.7, {"A C", "A A"}}},
 	         {"1", "X"});
+	// Unrelated samples: given as such, the relatedness is the identity.
+	switchOn("indep", OPT.B_indep);
 	dispatch(true, false);
 	EXPECT_NE(S_log.find("Impute with minor allele frequency"), std::string::npos) << S_log;
 	double** Ra = X_io->getImputedData();

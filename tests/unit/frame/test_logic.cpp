@@ -175,6 +175,12 @@ TEST(LogicParse, MalformedExpressionsHalt) {
 		{"x", "Expression \\[x\\] has no operator"},
 		{"[x]", "has no operator"},
 		{"x >", "Expression \\[x >\\] ends without an operand"},
+		// a number needs digits before its exponent letter and after it
+		{"x > 170e", "Expression \\[x > 170e\\] holds \\[170e\\] at column \\[5\\], which is not a number"},
+		{"x > 1e+ & y < 2", "holds \\[1e\\+\\] at column \\[5\\], which is not a number"},
+		{"[x > 1] & [.e5 < y]", "holds \\[\\.e5\\] at column \\[12\\], which is not a number"},
+		{"x > -2E", "holds \\[-2E\\] at column \\[5\\], which is not a number"},
+		{"x > 1.5.3", "holds \\[1\\.5\\.3\\] at column \\[5\\], which is not a number"},
 	};
 	for (const cBadCase& X : Xa_cases) {
 		SCOPED_TRACE(X.S_expr);
@@ -291,6 +297,16 @@ TEST(LogicLiteral, NumbersSuffixesLogicalsAndTexts) {
 		{"E", LOGIC_STRING, 0, false, "E"},
 		{"-", LOGIC_STRING, 0, false, "-"},
 		{".", LOGIC_STRING, 0, false, "."},
+		// no digits before the exponent letter, or none after it: texts, not 0, 1 or 170
+		{"e5", LOGIC_STRING, 0, false, "e5"},
+		{".e5", LOGIC_STRING, 0, false, ".e5"},
+		{"1e", LOGIC_STRING, 0, false, "1e"},
+		{"1e+", LOGIC_STRING, 0, false, "1e+"},
+		{"170e", LOGIC_STRING, 0, false, "170e"},
+		{"0x10", LOGIC_STRING, 0, false, "0x10"},
+		{".5", LOGIC_NUMERIC, 0.5, false, nullptr},
+		{"5.", LOGIC_NUMERIC, 5, false, nullptr},
+		{"+3", LOGIC_NUMERIC, 3, false, nullptr},
 		{"", LOGIC_STRING, 0, false, ""},
 	};
 	for (const cLiteralCase& X : Xa_cases) {

@@ -119,10 +119,10 @@ TEST(TextStr2dbl, SpecialForms) {
 		double      val;
 		size_t      endPos; // characters consumed
 	} cases[] = {
-		{"  -1.5e2", -150.0, 8}, {"2e", 2.0, 2},    {".5", 0.5, 2},  {"abc", 0.0, 0},
+		{"  -1.5e2", -150.0, 8}, {"2e", 2.0, 1},    {".5", 0.5, 2},  {"abc", 0.0, 0},
 		{"+3", 3.0, 2},          {"1.25E+2", 125.0, 7}, {"\t7x", 7.0, 2}, {"inf", 0.0, 0},
-		{"nan", 0.0, 0},         {"-", 0.0, 1},     {"\n5", 0.0, 0}, {"5.", 5.0, 2},
-		{"1e-", 1.0, 3},         {"e5", 0.0, 2},
+		{"nan", 0.0, 0},         {"-", 0.0, 0},     {"\n5", 0.0, 0}, {"5.", 5.0, 2},
+		{"1e-", 1.0, 1},         {"e5", 0.0, 0},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.text);
@@ -132,6 +132,84 @@ TEST(TextStr2dbl, SpecialForms) {
 		EXPECT_EQ((size_t)(end - c.text), c.endPos);
 	}
 	EXPECT_DOUBLE_EQ((double)str2dbl("42", nullptr), 42.0);
+}
+
+// The one rule of every reader of numbers: digits in the significand and,
+// after an exponent letter, digits in the exponent.  Each text as a whole
+// (readNumber, readDecimal) and as the start of a longer text (str2dbl, the
+// characters it reads).
+TEST(TextNumberRule, AcceptedAndRefusedTexts) {
+	const double R_INF = HUGE_VAL;
+	struct Case {
+		const char* S_text;
+		int         N_read;  // readNumber
+		double      R_val;   // its value when NUMBER_OK; for NUMBER_NONFINITE, +-inf or nan (NAN)
+		size_t      N_prefix; // characters str2dbl reads
+	} Xa_case[] = {
+	    // accepted as they are now
+	    {"1e5", NUMBER_OK, 1e5, 3},
+	    {"1E5", NUMBER_OK, 1e5, 3},
+	    {".5", NUMBER_OK, 0.5, 2},
+	    {"5.", NUMBER_OK, 5.0, 2},
+	    {"-0", NUMBER_OK, -0.0, 2},
+	    {"+3", NUMBER_OK, 3.0, 2},
+	    {"1.e5", NUMBER_OK, 1e5, 4},
+	    {".5e-3", NUMBER_OK, 5e-4, 5},
+	    {"-2.5E+01", NUMBER_OK, -25.0, 8},
+	    {"007", NUMBER_OK, 7.0, 3},
+	    {" \t42", NUMBER_OK, 42.0, 4},
+	    {"1e-400", NUMBER_OK, 0.0, 6},
+	    {"inf", NUMBER_NONFINITE, R_INF, 0},
+	    {"-Infinity", NUMBER_NONFINITE, -R_INF, 0},
+	    {"nan", NUMBER_NONFINITE, NAN, 0},
+	    {"1e400", NUMBER_NONFINITE, R_INF, 5},
+	    // no digits in the significand
+	    {"e5", NUMBER_INVALID, 0, 0},
+	    {".e5", NUMBER_INVALID, 0, 0},
+	    {"-.e5", NUMBER_INVALID, 0, 0},
+	    {"E", NUMBER_INVALID, 0, 0},
+	    {".", NUMBER_INVALID, 0, 0},
+	    {"-", NUMBER_INVALID, 0, 0},
+	    {"+", NUMBER_INVALID, 0, 0},
+	    {"", NUMBER_INVALID, 0, 0},
+	    {"NA", NUMBER_INVALID, 0, 0},
+	    // an exponent letter without digits after it
+	    {"1e", NUMBER_INVALID, 0, 1},
+	    {"1e+", NUMBER_INVALID, 0, 1},
+	    {"1E-", NUMBER_INVALID, 0, 1},
+	    {"2e", NUMBER_INVALID, 0, 1},
+	    {"170e", NUMBER_INVALID, 0, 3},
+	    {"5e+-3", NUMBER_INVALID, 0, 1},
+	    {".5e", NUMBER_INVALID, 0, 2},
+	    // other text after a number
+	    {"0x10", NUMBER_INVALID, 0, 1},
+	    {"0x1p-1", NUMBER_INVALID, 0, 1},
+	    {"1e5.5", NUMBER_INVALID, 0, 3},
+	    {"1.5.3", NUMBER_INVALID, 0, 3},
+	    {"1d5", NUMBER_INVALID, 0, 1},
+	    {"1,5", NUMBER_INVALID, 0, 1},
+	    {"1 ", NUMBER_INVALID, 0, 1},
+	    {"--1", NUMBER_INVALID, 0, 0},
+	    {"infx", NUMBER_INVALID, 0, 0},
+	};
+	for (const Case& X : Xa_case) {
+		SCOPED_TRACE(std::string("[") + X.S_text + "]");
+		double R_val = -1.0;
+		ASSERT_EQ(readNumber(X.S_text, R_val), X.N_read);
+		if (X.N_read == NUMBER_OK) {
+			EXPECT_EQ(R_val, X.R_val);
+			EXPECT_EQ(std::signbit(R_val), std::signbit(X.R_val));
+		} else if (X.N_read == NUMBER_NONFINITE) {
+			EXPECT_TRUE(std::isnan(X.R_val) ? std::isnan(R_val) : R_val == X.R_val);
+		}
+		// A number beyond the range is a decimal number; the words are not.
+		double R_dec    = -1.0;
+		bool   B_number = X.N_read == NUMBER_OK || (X.N_read == NUMBER_NONFINITE && strpbrk(X.S_text, "0123456789"));
+		EXPECT_EQ(readDecimal(X.S_text, R_dec), B_number);
+		char* S_end = nullptr;
+		str2dbl(X.S_text, &S_end);
+		EXPECT_EQ((size_t)(S_end - X.S_text), X.N_prefix);
+	}
 }
 
 // Beyond the largest double the value is clamped to it; below the smallest

@@ -266,7 +266,8 @@ TEST(DosageCoding, CodesAndValues) {
 TEST(DosageCoding, NumbersOnly) {
 	double R = 0.0;
 	for (const char* S : {"1", "0.25", "-1.5", "+2", ".5", "1e-3", "2E0"}) EXPECT_TRUE(parseDosage(S, R)) << S;
-	for (const char* S : {"", "x", "0.5x", "1,5", "-", ".", "nan", "inf", "0x1"}) EXPECT_FALSE(parseDosage(S, R)) << S;
+	for (const char* S : {"", "x", "0.5x", "1,5", "-", ".", "nan", "inf", "0x1", "e5", ".e5", "1e", "2e", "1e+", "1E-"})
+		EXPECT_FALSE(parseDosage(S, R)) << S;
 	ASSERT_TRUE(parseDosage("1e-3", R));
 	EXPECT_EQ(R, 0.001);
 }

@@ -68,6 +68,20 @@ TEST_F(PlinkFrame, Positions) {
 	}
 }
 
+// The genetic distance of a MAP, BIM or TPED line: a finite number as a
+// whole, else the file, line and column are named (once any text read as 0).
+TEST_F(PlinkFrame, GeneticDistanceRule) {
+	const std::pair<const char*, double> Xa_good[] = {{"0", 0.0}, {"0.125", 0.125}, {"-1.5", -1.5}, {".5", 0.5},
+	                                                  {"5.", 5.0}, {"+3", 3.0},     {"1e-2", 0.01}, {"2E1", 20.0}};
+	for (const auto& X : Xa_good) EXPECT_EQ(parseGeneticDistance(X.first, "MAP file", "g.map", 4), X.second) << X.first;
+	for (const char* S_bad : {"abc", "e5", ".e5", "1e", "1e+", "0x1", "nan", "inf", "1e400", "1,5", ""}) {
+		SCOPED_TRACE(S_bad);
+		EXPECT_EXIT(parseGeneticDistance(S_bad, "MAP file", "g.map", 4), ExitedWithCode(1),
+		            "Invalid genetic distance format \\[" + escapeRegex(S_bad) +
+		                "\\] in line \\[4\\] of MAP file \\[g.map\\], column \\[3\\]");
+	}
+}
+
 // The rule the BIM and MAP readers apply as they read a line, the same one
 // the dataset's variant registration applies for the other readers: an
 // unplaced variant (code -1, or 0 for a RAW column) is on no sex chromosome.
@@ -137,7 +151,7 @@ TEST_F(PlinkFrame, PhenotypeRule) {
 }
 
 TEST_F(PlinkFrame, PhenotypeRuleRefusesText) {
-	for (const char* S_bad : {"x", "2x", "NA", "1,5", "-"}) {
+	for (const char* S_bad : {"x", "2x", "NA", "1,5", "-", "e5", ".e5", "1e", "1e+", "2E", "0x2", "inf", "nan"}) {
 		SCOPED_TRACE(S_bad);
 		EXPECT_EXIT(
 			{

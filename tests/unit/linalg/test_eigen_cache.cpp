@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <zlib.h>
@@ -35,15 +36,15 @@ TEST_F(LaMatFile, ReadsTables) {
 	struct Case {
 		std::string         S_text;
 		uint32_t            N_row, N_col;
-		std::vector<double> Ra_sse, Ra_plain; // row-major
+		std::vector<double> Ra_sse, Ra_plain; // row-major; no Ra_plain: makeMatrix refuses the NA
 	};
 	const std::string S_long(20000, ' ');
 	for (const Case& X : {
-	         Case{"1 2 3\n4 NA 6\n", 2, 3, {1, 2, 3, 4, -9, 6}, {1, 2, 3, 4, 0, 6}},
-	         Case{"1\t2\t3\n4\tNA\t6", 2, 3, {1, 2, 3, 4, -9, 6}, {1, 2, 3, 4, 0, 6}},
-	         Case{"1 2 3\n4 NA 6\n\n7 8\n", 2, 3, {1, 2, 3, 4, -9, 6}, {1, 2, 3, 4, 0, 6}},
-	         Case{"1 2\r\n3 x\r\n", 2, 2, {1, 2, 3, 0}, {1, 2, 3, 0}},
-	         Case{"NA\n", 1, 1, {-9}, {0}},
+	         Case{"1 2 3\n4 NA 6\n", 2, 3, {1, 2, 3, 4, -9, 6}, {}},
+	         Case{"1\t2\t3\n4\tNA\t6", 2, 3, {1, 2, 3, 4, -9, 6}, {}},
+	         Case{"1 2 3\n4 NA 6\n\n7 8\n", 2, 3, {1, 2, 3, 4, -9, 6}, {}},
+	         Case{"1 2\r\n3 .5e1\r\n", 2, 2, {1, 2, 3, 5}, {1, 2, 3, 5}},
+	         Case{"NA\n", 1, 1, {-9}, {}},
 	         Case{"  1.5e2\t\t -2 \n3 4  \t\n   \n9\n", 2, 2, {150, -2, 3, 4}, {150, -2, 3, 4}},
 	         // Long lines stay whole lines, whatever the first line's length.
 	         Case{"1 2\n3" + S_long + "4\n5 6\n", 3, 2, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
@@ -54,6 +55,11 @@ TEST_F(LaMatFile, ReadsTables) {
 		cOwned      A(Ra_a, r);
 		ASSERT_EQ(r, X.N_row) << X.S_text;
 		ASSERT_EQ(c, X.N_col) << X.S_text;
+		if (X.Ra_plain.empty()) {
+			EXPECT_EXIT(makeMatrix(S_path.c_str(), nullptr, nullptr), ::testing::ExitedWithCode(1),
+			            "holds \\[NA\\] at column \\[[0-9]\\], which is not a number");
+			continue;
+		}
 		testing::internal::CaptureStderr();
 		uint32_t r2 = 0, c2 = 0;
 		double** Ra_b = makeMatrix(S_path.c_str(), &r2, &c2);
@@ -67,6 +73,12 @@ TEST_F(LaMatFile, ReadsTables) {
 			}
 		cOwned N(makeMatrixSSE(S_path.c_str(), nullptr, nullptr), r); // counts not wanted
 	}
+	// The words of non-finite values read as those values.
+	std::string S_words = file("w.txt", "inf -inf\nnan 1e400\n");
+	uint32_t    r_w = 0, c_w = 0;
+	cOwned      W(makeMatrixSSE(S_words.c_str(), &r_w, &c_w), 2);
+	EXPECT_TRUE(std::isinf(W[0][0]) && W[0][0] > 0 && std::isinf(W[0][1]) && W[0][1] < 0);
+	EXPECT_TRUE(std::isnan(W[1][0]) && std::isinf(W[1][1]));
 	// A gzip-compressed file reads the same.
 	std::string S_gz = X_out.S_dir + "/m.gz";
 	gzFile      H    = gzopen(S_gz.c_str(), "wb");
@@ -94,6 +106,16 @@ TEST_F(LaMatFile, Failures) {
 	EXPECT_EXIT(makeMatrix(S_none.c_str(), nullptr, nullptr), ::testing::ExitedWithCode(1),
 	            "Failed to open \\[source matrix\\] file");
 	EXPECT_EXIT(makeMatrix(S_short.c_str(), nullptr, nullptr), ::testing::ExitedWithCode(1), "Line 2 of matrix file \\[.*short.txt\\] holds \\[2\\] values");
+	// A field that is not a number (once read as 0, or as the number it starts with) halts.
+	for (const char* S_bad : {"x", "e5", ".e5", "1e", "2E+", "0x1p-1", "1,5"}) {
+		SCOPED_TRACE(S_bad);
+		std::string S_path = file("bad.txt", std::string("1 2\n3 ") + S_bad + "\n");
+		std::string S_token;
+		for (const char* p = S_bad; *p; p++) S_token += std::string(strchr(".+", *p) ? "\\" : "") + *p;
+		std::string S_want = "Line \\[2\\] of matrix file \\[.*bad.txt\\] holds \\[" + S_token +
+		                     "\\] at column \\[2\\], which is not a number";
+		EXPECT_EXIT(makeMatrixSSE(S_path.c_str(), nullptr, nullptr), ::testing::ExitedWithCode(1), S_want);
+	}
 }
 
 TEST_F(LaMatFile, LowerTriangleAndDiagnostics) {

@@ -1,7 +1,8 @@
 // The dense products of the kernel tests' plain matrices: matMul against the
 // plain row-accumulation loop (the same bits) and the traces of a symmetric
 // matrix's powers against a long-double reference, over sizes that cross
-// the blocked kernels' panels and register tiles.
+// the blocked kernels' panels and register tiles; the products of rows held
+// by their non-zero cells against the dense products (the same bits).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -122,6 +123,48 @@ TEST(KernelAlgebra, DenseFormOfEveryOperatorKind) {
 		ASSERT_EQ(X_got.N_col, n);
 		EXPECT_EQ(X_got.Ra_val, X.second.Ra_val) << "kind " << (int)X.first.N_kind;
 	}
+}
+
+// Products of mostly-zero rows held by their cells give the dense products'
+// bits, over every operator kind: a block-diagonal one (families of three
+// and samples alone), a dense one, the identity and a diagonal; rows with
+// cells of both signs, columns without a cell, a row without a cell.
+TEST(KernelAlgebra, CellProductsGiveTheDenseProductsBits) {
+	const uint32_t  k = 23, n = 61;
+	std::mt19937_64 g(11);
+	RealMatrix      X(k, n);
+	for (uint32_t u = 0; u + 1 < k; u++)
+		for (uint32_t j = 0; j < n; j++)
+			if (g() % 5 == 0 && j % 7 != 3) X.at(u, j) = (double)(g() >> 11) * 0x1.0p-53 * 4.0 - 1.0;
+	RealMatrix X_blocks(n, n), X_full = randomMatrix(n, n, 9);
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j <= i; j++) {
+			X_full.at(j, i) = X_full.at(i, j);
+			if (i / 3 == j / 3 && i < 45) X_blocks.at(i, j) = X_blocks.at(j, i) = X_full.at(i, j);
+		}
+	for (uint32_t i = 45; i < n; i++) X_blocks.at(i, i) = 1.0 + i;
+	std::vector<double> Ra_d(n);
+	for (uint32_t i = 0; i < n; i++) Ra_d[i] = 0.5 + i;
+	const SymmetricOperator Xa_m[] = {symmetricFromDense(X_blocks), symmetricFromDense(X_full), symmetricIdentity(n),
+	                                  symmetricDiagonal(Ra_d)};
+	ASSERT_EQ(Xa_m[0].N_kind, SymmetricOperator::SPARSE);
+	ASSERT_EQ(Xa_m[1].N_kind, SymmetricOperator::DENSE);
+	const CellMatrix X_cells = cellsOfRows(X);
+	EXPECT_EQ(denseRows(X_cells).Ra_val, X.Ra_val);
+	for (const SymmetricOperator& M : Xa_m) {
+		SCOPED_TRACE((int)M.N_kind);
+		RealMatrix S = cellQuadraticForm(X_cells, M), S_dense = matMulT(X, symApplyRows(M, X));
+		ASSERT_EQ(S.N_row, k);
+		ASSERT_EQ(S.N_col, k);
+		uint32_t N_diff = 0;
+		for (size_t c = 0; c < S.Ra_val.size(); c++) N_diff += !sameBits(S.Ra_val[c], S_dense.Ra_val[c]);
+		EXPECT_EQ(N_diff, 0u);
+	}
+	std::vector<double> Ra_y(k);
+	cellRowProducts(X_cells, Ra_d.data(), Ra_y.data());
+	for (uint32_t u = 0; u < k; u++) EXPECT_TRUE(sameBits(Ra_y[u], dot(X.row(u), Ra_d.data(), n))) << u;
+	// An operator of another order gives no product.
+	EXPECT_EQ(cellQuadraticForm(X_cells, symmetricIdentity(n + 1)).N_row, 0u);
 }
 
 // A sample-by-sample matrix the system cannot hold halts with its byte count

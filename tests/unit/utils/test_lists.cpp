@@ -151,8 +151,8 @@ TEST(ListGroupValues, ParsesPairs) {
 	EXPECT_EQ(m, (std::map<std::string, double>{{"g1", 0.5}, {"g2", 2.0}}));
 
 	std::map<std::string, double> m2{{"keep", 1.0}};
-	loadGroupValues("a=1,a=3,x=abc,y=1=2", m2);
-	EXPECT_EQ(m2, (std::map<std::string, double>{{"keep", 1.0}, {"a", 3.0}, {"x", 0.0}, {"y", 1.0}}));
+	loadGroupValues("a=1,a=3,y=-.5e1", m2);
+	EXPECT_EQ(m2, (std::map<std::string, double>{{"keep", 1.0}, {"a", 3.0}, {"y", -5.0}}));
 
 	std::map<std::string, double> m3;
 	loadGroupValues(nullptr, m3);
@@ -164,6 +164,17 @@ TEST(ListGroupValuesDeathTest, PieceWithoutEqualSignHalts) {
 	std::map<std::string, double> m;
 	EXPECT_EXIT(loadGroupValues("g1=1,g2", m), ::testing::ExitedWithCode(1),
 	            "\\[2\\]th value \\[g2\\] does not have equal sign\\(=\\)!");
+}
+
+// A value that is no number (once read as 0, or as the number it starts with) halts.
+TEST(ListGroupValuesDeathTest, ValueThatIsNoNumberHalts) {
+	for (const char* S_value : {"abc", "1=2", "e5", "1e", "0x1", "", "nan"}) {
+		SCOPED_TRACE(S_value);
+		std::map<std::string, double> m;
+		std::string                   S_text = std::string("g1=1,g2=") + S_value;
+		EXPECT_EXIT(loadGroupValues(S_text.c_str(), m), ::testing::ExitedWithCode(1),
+		            "\\[2\\]th value \\[g2=.*\\] does not have a number after its equal sign");
+	}
 }
 
 // ---------------------------------------------------------------------------

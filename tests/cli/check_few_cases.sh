@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Binary traits with few cases: check_few_cases.sh <torvel binary>
+#
+# On the shared dataset famgenes, the 20 null quantitative traits Q1..Q20
+# (heritable along the pedigree, affected by no variant) each give a binary
+# trait of 5% cases, their top 5%.  Under the default mixed model with
+# --kinship --torvel --skat --pedgene, every run warns once that its trait
+# has fewer than 10% cases, naming the kernel columns P_SKAT, P_CALPHA,
+# P_SKATO and P_KNPG; over all genes and traits the burden columns (P_CMC,
+# P_CLP, P_BURDEN, P_BDPG) stay calibrated: a share below 0.05 inside the
+# binomial band 0.05 +/- 3.29 sqrt(0.05 x 0.95 / count); the kernel columns
+# give at least twice the expected count below 0.01 (the excess the WARNING
+# is about).  No such WARNING where it does not apply: the binary trait B
+# of 30% cases, a quantitative trait, and a 5% trait without a kernel
+# column (CMC and collapsing alone); under --torvelx the X form's kernel
+# columns are named.
+set -u
+BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+HERE=$(cd "$(dirname "$0")" && pwd)
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+cp "$HERE"/data/famgenes/* "$WORK/"
+mkdir "$WORK/x" && cp "$HERE"/data/famx/* "$WORK/x/"
+cd "$WORK" || exit 1
+FAIL=0
+fail() { echo "FAIL: $*"; FAIL=1; }
+WARNING="WARNING.*has \[[0-9.]*%\] cases among the kept samples .*with fewer than \[10%\] cases, or more than \[90%\], the kernel columns"
+
+# Binary traits: 2 for the top 5% of each Q among the samples that have it.
+awk -v below=0.95 -f "$HERE/binary_top_part.awk" f.pheno >b.pheno
+
+# run <out> <options...>: 0 when the run succeeded.
+run() {
+	local out=$1
+	shift
+	"$BIN" --bed f --kinship --set genes.txt --genetest "$@" --out "$out" >/dev/null 2>&1 && return 0
+	fail "run $out failed: $(tail -2 "$out.log" 2>/dev/null)"
+	return 1
+}
+
+for q in $(seq 1 20); do
+	run few.B$q --sampvar b.pheno --pname B$q --torvel --skat --pedgene || continue
+	[ "$(grep -c "$WARNING (P_SKAT, P_CALPHA, P_SKATO, P_KNPG) give too many small p-values" few.B$q.log)" -eq 1 ] ||
+		fail "the run of B$q (5% cases) does not warn once about its kernel columns"
+done
+
+echo "column count below-0.05 below-0.01"
+awk -F'\t' 'FNR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
+	{ for (t = 1; t <= 8; t++) { v = $col[T[t]]; if (v != "NA") { n[t]++; a[t] += v + 0 < 0.05; b[t] += v + 0 < 0.01 } } }
+	BEGIN { split("P_CMC P_CLP P_BURDEN P_BDPG P_SKAT P_CALPHA P_SKATO P_KNPG", T, " ") }
+	END {
+		for (t = 1; t <= 8; t++) {
+			m = n[t]; pa = a[t] / m; pb = b[t] / m
+			printf "%s %d %.4f %.4f\n", T[t], m, pa, pb
+			if (m < 1000) { printf "FAIL: %s has only %d p-values\n", T[t], m; bad = 1 }
+			band = 3.29 * sqrt(0.05 * 0.95 / m)
+			if (t <= 4 && (pa < 0.05 - band || pa > 0.05 + band)) {
+				printf "FAIL: burden column %s is not calibrated at 5%% cases\n", T[t]; bad = 1 }
+			if (t > 4 && pb < 0.02) {
+				printf "FAIL: kernel column %s shows no excess below 0.01 at 5%% cases\n", T[t]; bad = 1 }
+		}
+		exit bad
+	}' few.B*.gene.res || FAIL=1
+
+# Where the WARNING does not apply.
+run many --sampvar f.pheno --pname B --torvel --skat --pedgene &&
+	{ ! grep -q "$WARNING" many.log || fail "a trait of 30% cases warns about few cases"; }
+run quantitative --sampvar f.pheno --pname Q1 --torvel --skat --pedgene &&
+	{ ! grep -q "$WARNING" quantitative.log || fail "a quantitative trait warns about few cases"; }
+run burden --sampvar b.pheno --pname B1 &&
+	{ ! grep -q "$WARNING" burden.log || fail "a run without a kernel column warns about its kernel columns"; }
+# The X form: its kernel and optimal columns and their combinations.
+awk 'NR == 1 { print "FID IID C"; next } { print $1, $2, $4 == -9 ? -9 : ($4 == 2 && ++k <= 12 ? 2 : 1) }' x/x.pheno >x/c.pheno
+if "$BIN" --bed x/x --sampvar x/c.pheno --pname C --kinship --x2 --set x/genes.txt --genetest --torvelx --out xform \
+	>/dev/null 2>&1; then
+	grep -q "$WARNING (P_TORVELXC_<d>, P_TORVELXO_<d>, P_TORVEL_R1, P_TORVEL_R2)" xform.log ||
+		fail "a trait of few cases under --torvelx does not name the X form's kernel columns"
+else
+	fail "the --torvelx run failed: $(tail -2 xform.log 2>/dev/null)"
+fi
+
+[ $FAIL -eq 0 ] && echo "PASS: a binary trait of few cases warns about its kernel columns; its burden columns hold"
+exit $FAIL
