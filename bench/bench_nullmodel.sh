@@ -10,7 +10,7 @@
 #                null fit; one variant tested)
 #   score test   torvel --bed d --cor K --scoretest --cormaf [0,1] --thread T
 #                (whole run, the eigendecomposition included; the line "[V]
-#                varinats tested, [time] taken" gives the variant loop alone)
+#                variants tested, [time] taken" gives the variant loop alone)
 #
 #   bench/bench_nullmodel.sh [torvel binary]
 #
@@ -62,4 +62,4 @@ printf "  torvel sig2 %s sig2g %s; gemma ve %s vg %s\n" "$(awk '$1 == "sig2" { p
 	"$(awk '$1 == "sig2g" { print $2 }' n.poly.est.res)" "$(grep -F '## ve estimate' output/g.log.txt | sed 's/.*= //')" \
 	"$(grep -F '## vg estimate' output/g.log.txt | sed 's/.*= //')"
 timed scoretest "$TORVEL" --bed d --sampvar y.txt --pname Y --cor k.empi.cor --scoretest --cormaf "[0,1]" --thread "$THREADS" --out s
-sed 's/\x1b\[[0-9;]*m//g' scoretest.out | tr '\r' '\n' | grep -E "Eigendecomposition \[|varinats tested" | sed 's/^/  torvel /'
+sed 's/\x1b\[[0-9;]*m//g' scoretest.out | tr '\r' '\n' | grep -E "Eigendecomposition \[|variants tested" | sed 's/^/  torvel /'

@@ -206,14 +206,16 @@ void _scoreTest(cIO* X_io) {
 	// makes when the test first reads them; a relatedness file or the
 	// pedigree kinship does not build them.
 	cPPPAnalysisV2* X_ppp = OPT.B_scoretest && X_io->Na_data ? getPPP(X_io) : nullptr;
-	logPrint(1, "analysis", "Performing score test...\n");
+	// --heritability and --makeblup alone fit the null model without testing a variant.
+	logPrint(1, "analysis", OPT.B_scoretest ? "Performing score test...\n" : "Fitting the polygenic null model...\n");
 	cTimer          X_timer;
 	AnalysisCache&  X_cache = analysisCache();
 	delete X_cache.X_scoreTest;
 	X_cache.X_scoreTest =
 	    new cTestScoreAnalysis(X_io, X_corr, sampleValueSource(X_io, X_ppp), scoreTestSettings());
 	X_cache.X_scoreTest->run();
-	logPrint(1, "analysis", "[%s] Score test performed\n", X_timer.getReadable());
+	logPrint(1, "analysis", OPT.B_scoretest ? "[%s] Score test performed\n" : "[%s] Polygenic null model fitted\n",
+	         X_timer.getReadable());
 }
 
 void _releaseScoreTest() {
@@ -547,7 +549,9 @@ const NullModelView* geneTestNullModel(cIO* X_io) {
 	AnalysisCache& X_cache = analysisCache();
 	if (!X_cache.X_scoreTest) {
 		// The score-test object's model, built here without the variant test.
-		if (OPT.B_skato && _firstPhenoContinuous(X_io) && X_io->N_pheno == 1)
+		// A quantitative trait takes the model's residual, not the statuses
+		// minus a prevalence.
+		if (_firstPhenoContinuous(X_io))
 			logPrint(1, "analysis",
 			         "--scoretest disabled, null model will be evaluated in order to perform gene-set test for "
 			         "continuous trait\n");

@@ -257,6 +257,9 @@ void _exclusiveOptions() {
 	for (const auto& Sa_pair : Sa_pairs)
 		if (OPT.isAssigned(Sa_pair[0]) && OPT.isAssigned(Sa_pair[1]))
 			halt("tsInit", CANT_EXCL_OPT, std::string("--") + Sa_pair[0], std::string("--") + Sa_pair[1]);
+	// The autosomes and the chromosomes after them have no variant in common:
+	// together the two would keep none.
+	if (OPT.B_autoonly && OPT.B_sexonly) halt("tsInit", CANT_EXCL_OPT, "--autoonly", "--sexonly");
 	// The sample filter expressions are evaluated over the sample-variable
 	// columns only; without them they would select nothing, silently.
 	for (const char* S_filter : {"filsample", "incsample"})
@@ -308,6 +311,34 @@ const char* const S_PEDIGREE_HYBRID =
 
 bool _noGeneLoop() { return !OPT.B_genetest && !OPT.B_skato; }
 
+// Given by the user: assigned, and for a switch, on.
+bool _given(const char* S_name) {
+	int N_idx = OPT.findOption(S_name);
+	const OptionRecord& X_rec = OPT.getRecord(N_idx);
+	return X_rec.B_assigned && (X_rec.N_type != OPT_BOOL || X_rec.X_value.N_val != 0);
+}
+
+// Under --prevalence the gene-level tests take the case/control statuses
+// minus the prevalence, without the covariates; the covariates then matter
+// only to an analysis or a file that reads them (--verbose writes them).
+bool _covariatesUnread() {
+	if (_noGeneLoop() || !OPT.isAssigned("prevalence")) return false;
+	for (const char* S_reader : {"logistic", "adjf1", "adjf2", "mthom", "mthet", "scoretest", "heritability",
+	                             "makeblup", "makecov", "blup", "est", "gxecovs", "verbose"})
+		if (_given(S_reader)) return false;
+	return true;
+}
+
+const char* const S_PREVALENCE_COVARIATES =
+	"under --prevalence the gene-level tests take the case/control statuses minus the prevalence and read no "
+	"covariate, and no other analysis of this run reads them";
+
+bool _freqBlue() { return OPT.isAssigned("freq") && OPT.S_freq && strcasecmp(OPT.S_freq, "blue") == 0; }
+
+const char* const S_FREQ_BLUE =
+	"the allele-frequency filters (--filfreq, --incfreq) do not apply under --freq blue (give --freq all or --freq "
+	"founder to filter on those frequencies)";
+
 const DependentOption Xa_DEPENDENT[] = {
 	// The gene-level tests and their settings, read by the gene loop alone
 	// (--skato alone runs it too).
@@ -326,6 +357,15 @@ const DependentOption Xa_DEPENDENT[] = {
 	{"kbac2side", _noGeneLoop, S_NO_GENE_LOOP}, {"kbacalpha", _noGeneLoop, S_NO_GENE_LOOP},
 	{"kbackernel", _noGeneLoop, S_NO_GENE_LOOP}, {"torvelxndiv", _noGeneLoop, S_NO_GENE_LOOP},
 	{"torvelxd", _noGeneLoop, S_NO_GENE_LOOP},
+	// No gene-level test filters its samples by their genotyping rate.
+	{"genemiss", [] { return true; },
+	 "no gene-level test filters the samples by their genotyping rate over a gene's variants"},
+	// The covariates that nothing reads.
+	{"cname", _covariatesUnread, S_PREVALENCE_COVARIATES},
+	{"fname", _covariatesUnread, S_PREVALENCE_COVARIATES},
+	// The frequency filters under the frequencies estimated from the relatedness.
+	{"filfreq", _freqBlue, S_FREQ_BLUE},
+	{"incfreq", _freqBlue, S_FREQ_BLUE},
 	// Settings of one test.
 	{"kbac2side", [] { return !OPT.B_kbac; }, "it sets the KBAC test, which runs only under --kbac"},
 	{"kbacalpha", [] { return !OPT.B_kbac; }, "it sets the KBAC test, which runs only under --kbac"},
@@ -358,13 +398,6 @@ const DependentOption Xa_DEPENDENT[] = {
 	{"cordiag1", _samplesIndependent,
 	 "the samples are taken as independent (--indep, or dosage input): the relatedness is the identity"},
 };
-
-// Given by the user: assigned, and for a switch, on.
-bool _given(const char* S_name) {
-	int N_idx = OPT.findOption(S_name);
-	const OptionRecord& X_rec = OPT.getRecord(N_idx);
-	return X_rec.B_assigned && (X_rec.N_type != OPT_BOOL || X_rec.X_value.N_val != 0);
-}
 
 } // namespace
 
@@ -464,7 +497,7 @@ void tsInit(int N_argc, char* Sa_argv[]) {
 
 void handler(int, siginfo_t*, void*) {
 	logPrint(1, "handler",
-	         " Fatal ###ERROR### occured!!!!\n\n### FATAL ERROR \n TORVEL encountered error, please report this to %s"
+	         " Fatal ###ERROR### occurred!!!!\n\n### FATAL ERROR \n TORVEL encountered error, please report this to %s"
 	         "\n ### FATAL ERROR\n\n",
 	         S_CONTACT);
 	logClose();

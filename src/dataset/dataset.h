@@ -200,6 +200,10 @@ void releaseVariantTexts(VariantRecord& X_vrt);
 // "fam", 2 -> "data.fam").  Only dots of the file name count; a name with
 // fewer than N_dots dots gets ".S_ext" appended.  No length limit applies.
 void changeExtension(const char* S_src, const char* S_ext, std::string& S_dst, int N_dots = 1);
+// The name of a file beside S_path with S_tag before its extension: "s.ped"
+// and "unique" give "s.unique.ped"; a name without an extension gets
+// ".S_tag" appended.  Only a dot of the file name starts an extension.
+std::string taggedName(const std::string& S_path, const char* S_tag);
 
 // A name of a selection list under --regex: a regular expression of the
 // library's engine (utils/regex.h) that a whole name must match.  An empty
@@ -279,11 +283,14 @@ public:
 	void resetFilters();
 	bool _filterVariantPosition(const VariantRecord& X_vrt);
 	// The decision of _filterVariantPosition alone: true when a load rule
-	// (ranges, lists, chromosomes) leaves the variant out.  Records nothing.
+	// (ranges, lists, chromosomes) leaves the variant out.  Records nothing
+	// but the variant list's entries that name the variant.
 	bool _variantLeftOut(const VariantRecord& X_vrt);
 	// Whether the variant list (--selvariant or --remvariant) names S_name: by
 	// the name itself, or under --regex by a pattern that matches it whole.
-	bool variantListed(const char* S_name) const;
+	// The entries that name it (every pattern that matches it) are marked
+	// as matched, for the report of the entries that matched nothing.
+	bool variantListed(const char* S_name);
 	// Under --regex: whether an entry of the sample list (--selsamp or
 	// --remsamp, not a family list) names the sample, its patterns matching
 	// the FID and the IID.
@@ -307,6 +314,13 @@ public:
 	void _loadFamilySelectionList();
 	void _loadFamilyRemovalList();
 	void _loadSampleNAList();
+	// After loading: a WARNING for each selection list (variants, samples,
+	// families) with entries that matched nothing, with the counts of both.
+	void _warnUnmatchedLists();
+	// For the unmatched entries of the sample list: how many name a sample
+	// once the family ID is prefixed to the IID (FID_IID), and what to do;
+	// empty when none does.
+	std::string _prefixedSampleHint() const;
 	// Variant definitions (chromosome, name, genetic distance, position per
 	// line); the caller owns the result.
 	std::vector<VariantRecord>* _loadVariantDef(const char* S_path);
@@ -407,7 +421,10 @@ public:
 	std::vector<uint8_t>        Na_vrtFilter;
 	std::vector<uint32_t>       Xa_vcfInfo;
 	std::vector<PositionRange>* Xa_range = nullptr; // new[] N_CHR_SLOTS, or null
-	std::map<std::string, bool>    Xm_vrtList;
+	// The selection lists: per entry 1 when listed, 2 once it matched a
+	// variant or sample of the input (0: not listed); "__LIST__" marks an
+	// inline sample or family list (127).
+	std::map<std::string, uint8_t> Xm_vrtList;
 	std::map<std::string, uint8_t> Xm_sampList;
 	std::map<std::string, uint8_t> Xm_naSamp;
 	std::map<std::string, uint8_t> Xm_famList;

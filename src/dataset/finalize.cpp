@@ -148,8 +148,8 @@ static void _checkInlineSampleList(cIO& X_io) {
 	for (const auto& X_pair : X_io.Xm_sampList) {
 		if (X_pair.second != 1) continue;
 		const char* S_opt = _assigned("remsamp") ? OPT.S_remsamp : OPT.S_selsamp;
-		haltMsg(S_FUNC, "Sample filtering keyword [%s] looks invalid (stopped by [%s])", S_opt ? S_opt : "",
-		        X_pair.first.c_str());
+		haltMsg(S_FUNC, "Sample filtering keyword [%s] looks invalid (stopped by [%s])%s", S_opt ? S_opt : "",
+		        X_pair.first.c_str(), X_io._prefixedSampleHint().c_str());
 	}
 }
 
@@ -318,8 +318,8 @@ static void _summariseAndList(cIO& X_io, bool B_standardise) {
 static void _finalCounts(cIO& X_io) {
 	long long N_member = 0;
 	for (const auto& X_pair : X_io.Xm_family) N_member += X_pair.second.N_member;
-	logPrint(1, S_FUNC, "%d family read\n", (int)X_io.Xm_family.size());
-	logPrint(1, S_FUNC, "%d[?] individuals read\n", (int)N_member);
+	logPrint(1, S_FUNC, "%d families read\n", (int)X_io.Xm_family.size());
+	logPrint(1, S_FUNC, "%d individuals read\n", (int)N_member);
 	if (X_io.N_sample && X_io.N_variant)
 		_logGenotypingRate("Total genotyping rate : %.2f%% [%lld/%lld]\n", X_io.N_sample, X_io.N_variant, X_io.N_missGeno);
 	else
@@ -354,9 +354,11 @@ void cIO::_finalize() {
 	_checkConsistency(*this);  // 9
 	_checkInlineSampleList(*this);  // 10
 	_settleSampleMissingness(*this); // 11
-	// 12. Twin groups, then the sample-list entries that matched no sample.
+	// 12. Twin groups, then the selection-list entries that matched nothing: the
+	// sample list's exported, every list's counted in a WARNING.
 	_buildTwin();
 	_exportUnmatchedSamples(*this);
+	_warnUnmatchedLists();
 	// 13. The frequencies, Hardy-Weinberg tests and call rates, and the
 	// filters on them, describe the samples as the run leaves them: they come
 	// once every sample is flagged and the resize's random choices are made.

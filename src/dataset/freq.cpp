@@ -308,7 +308,7 @@ void cIO::_freq(const SampleFates& X_fates) {
 	X_out.reset();
 	uint32_t N_flag = _applyFreqFilters(this, B_blue, X_fates);
 	N_vrtRemove += N_flag;
-	logPrint(1, "_freq", "[%d/%d] varaints will be removed from dataset\n", (int)N_flag, (int)N_variant);
+	logPrint(1, "_freq", "[%d/%d] variants will be removed from dataset\n", (int)N_flag, (int)N_variant);
 }
 
 void cIO::_checkFounderCount() {

@@ -336,7 +336,8 @@ void cIO::_hwe(const SampleFates& X_fates) {
 	if (S_mode.empty()) {
 		if (!B_filter) return;
 		S_mode = "founder";
-		LOGWARN("_hwe", "--hwe is not defined, assumed to be 'founder'\n");
+		// A filter alone needs no report of its own: it tests the founders.
+		logPrint(1, "_hwe", "The Hardy-Weinberg filter tests the founders (--hwe founder)\n");
 	}
 	bool B_all = _hweAllSamples(S_mode, "_hwe");
 	std::unique_ptr<cExporter> X_out(createExporter(B_all ? "all.hwe" : "founders.hwe"));

@@ -121,7 +121,7 @@ std::vector<std::string> _errorRow(const VariantRecord& X_c, const VariantRecord
 // The error list holds the rows of every dataset merged so far, so that a
 // later dataset does not erase what an earlier one listed.
 void _writeErrorList(const MergeLedger& X_ledger) {
-	cTableExporter X_table("variant.err.lst", "ssssss", "List of erronous variants", false, 6, "VARIANT", "ORIG_AL1",
+	cTableExporter X_table("variant.err.lst", "ssssss", "List of erroneous variants", false, 6, "VARIANT", "ORIG_AL1",
 	                       "ORIG_AL2", "ALT_AL1", "ALT_AL2", "TYPE");
 	for (const std::vector<std::string>& Sa : X_ledger.Sa_errorRow)
 		X_table.write(6, Sa[0].c_str(), Sa[1].c_str(), Sa[2].c_str(), Sa[3].c_str(), Sa[4].c_str(), Sa[5].c_str());
@@ -223,7 +223,7 @@ VariantPlacement _placeVariants(cIO* X_cur, const cIO* X_new, bool B_indel, Merg
 		_completeAlleles(X_c, X_n, N_match == ALLELES_FLIPPED, B_indel);
 	}
 	if (N_bad || N_moved) _writeErrorList(X_ledger);
-	if (N_bad) haltMsg(S_MERGE, "Found that [%d] variants have uncompatible alleles, stop!", (int)N_bad);
+	if (N_bad) haltMsg(S_MERGE, "Found that [%d] variants have incompatible alleles, stop!", (int)N_bad);
 	if (N_moved)
 		LOGWARN(S_MERGE,
 		        "[%d] variants of [%s] have the name of a merged variant at another position (first [%s]), they keep "

@@ -117,11 +117,8 @@ std::string _parentMismatchCause(bool B_famDiffers, bool B_sexDiffers) {
 std::string _prefixCommand(const char* S_mis) {
 	std::string S_in = "study.fam", S_out = "unique.fam";
 	if (X_where.Sp_file && !X_where.Sp_file->empty()) {
-		S_in             = *X_where.Sp_file;
-		size_t N_slash   = S_in.find_last_of('/');
-		size_t N_dot     = S_in.find_last_of('.');
-		bool   B_hasExt  = N_dot != std::string::npos && (N_slash == std::string::npos || N_dot > N_slash);
-		S_out            = B_hasExt ? S_in.substr(0, N_dot) + ".unique" + S_in.substr(N_dot) : S_in + ".unique";
+		S_in  = *X_where.Sp_file;
+		S_out = taggedName(S_in, "unique");
 	}
 	return strFormat("awk '{ $2 = $1 \"_\" $2; if ($3 != \"%s\") $3 = $1 \"_\" $3; if ($4 != \"%s\") $4 = $1 "
 	                 "\"_\" $4; print }' %s > %s",

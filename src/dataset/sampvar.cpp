@@ -314,12 +314,10 @@ void _resolveCovariates(SampVarLoad& X_ld, std::vector<CovariateInfo>& Xa_in) {
 				        E.c_str(), X_ld.files().c_str());
 		}
 	}
-	// Derived terms take the rows after the plain requests.
+	// Derived terms take the rows after the plain requests (the columns are
+	// logged once the factors are expanded, _logCovariateColumns).
 	for (auto& X_r : Xa_out)
 		if (!_isPlain(X_r)) X_r.N_covRow = N_row++;
-	for (int B_derived = 0; B_derived < 2; B_derived++)
-		for (auto& X_r : Xa_out)
-			if (_isPlain(X_r) == !B_derived) logPrint(1, S_FUNC, "Covariate [%s] stored in [%d]th column\n", X_r.S_name, X_r.N_covRow + 1);
 	X_ld.Xa_level.resize(Xa_out.size());
 }
 
@@ -779,7 +777,8 @@ void _typeCovariates(cIO& X_io, SampVarLoad& X_ld) {
 			logPrint(1, S_FUNC, "Covariate [%s] have type [FACTOR] with %d levels (Baseline %s)\n", X_r.S_name, X_r.N_level,
 			         _baselineOf(X_r, X_ld.Xa_level[n]).c_str());
 		} else if (X_r.N_colIdx < 0 && !strcasecmp(X_r.S_name, "SEX")) {
-			LOGNOTE(S_FUNC, "Covariate [SEX] will use internal value to [%d]\n", X_r.N_covRow + 1);
+			LOGNOTE(S_FUNC, "Covariate [SEX] is the dataset's sex: 0 for a male, 1 for a female and missing for an "
+			                "unknown sex\n");
 			X_r.N_type = 1;
 			for (uint32_t i = 0; i < X_io.N_sample; i++) {
 				int N_sex                     = X_io.Xa_sample[i]->N_sex;
@@ -801,6 +800,13 @@ double* _indicatorRow(uint32_t N_sample) {
 	double* Ra_row = _sseEmptyVec(N_sample);
 	if (!Ra_row) halt(S_FUNC, FAIL_MEMALLOC, (long long)(N_sample * sizeof(double)), __FILE__, __LINE__);
 	return Ra_row;
+}
+
+// The covariate of every column as the analyses take them (a factor as one
+// column per level but its baseline): column k is beta_k of the null model.
+void _logCovariateColumns(const cIO& X_io) {
+	for (const CovariateInfo& X_c : X_io.Xa_covInfo)
+		logPrint(1, S_FUNC, "Covariate [%s] stored in [%d]th column\n", X_c.S_name, X_c.N_covRow + 1);
 }
 
 void _formCovariates(cIO& X_io, SampVarLoad& X_ld) {
@@ -948,6 +954,7 @@ void cIO::_loadSampVar() {
 	}
 	_typeCovariates(*this, X_ld);
 	_formCovariates(*this, X_ld);
+	_logCovariateColumns(*this);
 	_exportFinalCov(*this);
 	_gxeCovariates(*this);
 }
@@ -965,7 +972,7 @@ void cIO::_buildTwin() {
 				if (X_first.S_FID != X_s.S_FID)
 					haltMsg(S_F, "Twin index %d have more than two FID [%s,%s...?]", (int)t, X_first.S_FID.c_str(), X_s.S_FID.c_str());
 				if (X_first.Xp_father != X_s.Xp_father || X_first.Xp_mother != X_s.Xp_mother)
-					haltMsg(S_F, "Twin index %d have inequal parents", (int)t);
+					haltMsg(S_F, "Twin index %d have unequal parents", (int)t);
 			}
 			Xa_group.push_back(&X_s);
 		}

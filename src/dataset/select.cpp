@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -194,7 +195,7 @@ void _loadRangeList(cIO& X_io, bool B_select) {
 	    _openList(S_text, B_select ? "Variant selection range list file" : "Variant removal range list file");
 	int N_range = X_file ? _loadRangeFile(*X_file, S_text, X_io.Xa_range) : _loadRangeInline(S_text, S_opt, X_io.Xa_range);
 	if (B_select)
-		logPrint(1, "_loadRangeSelectionList", "%d ranges retrived to select\n", N_range);
+		logPrint(1, "_loadRangeSelectionList", "%d ranges retrieved to select\n", N_range);
 	else
 		logPrint(1, "_loadRangeRemovalList", "%d ranges retrieved to remove\n", N_range);
 	X_io.N_rangeMode = B_select ? LISTMODE_SELECT : LISTMODE_REMOVE;
@@ -323,7 +324,7 @@ void cIO::_loadSampleList(bool B_select) {
 		_enterInline(S_text, Xm_sampList);
 		if (OPT.B_regex) _addInlinePatterns(*this, Xm_sampList, false, S_option);
 	}
-	logPrint(1, "_loadSampleList", "%d %s of samples were foumd\n", _countEntries(Xm_sampList), S_word);
+	logPrint(1, "_loadSampleList", "%d %s of samples were found\n", _countEntries(Xm_sampList), S_word);
 	N_sampListMode = B_select ? LISTMODE_SELECT : LISTMODE_REMOVE;
 }
 
@@ -399,6 +400,100 @@ bool cIO::isSampleFiltered(const std::string& S_FID, const std::string& S_IID, b
 	return B_remove;
 }
 
+// --- Entries that matched nothing ----------------------------------------------------------
+
+namespace {
+
+struct ListTally {
+	int N_matched = 0, N_unmatched = 0;
+};
+
+// The entries of a list that matched and those that did not; the inline
+// marker and an empty name (an empty piece of an inline list) are no entries.
+ListTally _tally(const std::map<std::string, uint8_t>& Xm_list) {
+	ListTally X;
+	for (const auto& X_entry : Xm_list) {
+		if (X_entry.first.empty() || X_entry.first == S_INLINE_KEY) continue;
+		X.N_matched += X_entry.second == LIST_MATCHED;
+		X.N_unmatched += X_entry.second == LIST_LISTED;
+	}
+	return X;
+}
+
+bool _inlineList(const std::map<std::string, uint8_t>& Xm_list) {
+	auto X_it = Xm_list.find(S_INLINE_KEY);
+	return X_it != Xm_list.end() && X_it->second == LIST_INLINE;
+}
+
+void _warnUnmatched(const ListTally& X, const char* S_option, const char* S_kind, const char* S_where,
+                    const std::string& S_more) {
+	if (!X.N_unmatched) return;
+	const char* S_text = OPT.getRecord(OPT.findOption(S_option)).X_value.S_val;
+	LOGWARN("_finalize", "[%d] of the [%d] %s of --%s [%s] match no %s, [%d] match one%s\n", X.N_unmatched,
+	        X.N_matched + X.N_unmatched, OPT.B_regex ? "patterns" : S_kind, S_option, S_text ? S_text : "", S_where,
+	        X.N_matched, S_more.c_str());
+}
+
+} // namespace
+
+std::string cIO::_prefixedSampleHint() const {
+	if (OPT.B_regex) return "";
+	const bool B_inline = _inlineList(Xm_sampList);
+	// The IIDs of the samples that are their FID, "_" and a rest: the rests.
+	std::set<std::string> Ss_rest;
+	if (B_inline)
+		for (const auto& X_pair : Xm_sample) {
+			const SampleRecord& X_s = X_pair.second;
+			const size_t        N_fid = X_s.S_FID.size();
+			if (X_s.B_hasLine && X_s.S_IID.size() > N_fid + 1 && !X_s.S_IID.compare(0, N_fid, X_s.S_FID) &&
+			    X_s.S_IID[N_fid] == '_')
+				Ss_rest.insert(X_s.S_IID.substr(N_fid + 1));
+		}
+	int N_prefixed = 0;
+	for (const auto& X_entry : Xm_sampList) {
+		if (X_entry.second != LIST_LISTED || X_entry.first == S_INLINE_KEY) continue;
+		if (B_inline) {
+			N_prefixed += Ss_rest.count(X_entry.first) != 0;
+			continue;
+		}
+		// A file entry is "FID,IID".
+		size_t N_comma = X_entry.first.find(',');
+		if (N_comma == std::string::npos) continue;
+		std::string S_fid = X_entry.first.substr(0, N_comma);
+		auto        X_it  = Xm_sample.find(S_fid + "_" + X_entry.first.substr(N_comma + 1));
+		N_prefixed += X_it != Xm_sample.end() && X_it->second.B_hasLine && X_it->second.S_FID == S_fid;
+	}
+	if (!N_prefixed) return "";
+	const char* S_prefixed =
+	    "name a sample of the dataset once the family ID is prefixed to the IID (FID_IID, as the README's command "
+	    "prefixes the IIDs of a FAM file)";
+	if (B_inline)
+		return strFormat("; [%d] of the names that match nothing %s: give the IIDs so prefixed", N_prefixed, S_prefixed);
+	const char*       S_list = N_sampListMode == LISTMODE_SELECT ? OPT.S_selsamp : OPT.S_remsamp;
+	const std::string S_in   = S_list ? S_list : "";
+	return strFormat("; [%d] of the names that match nothing %s: prefix the list's IIDs the same way (awk '$1 != "
+	                 "\"FID\" { $2 = $1 \"_\" $2 } 1' %s > %s)",
+	                 N_prefixed, S_prefixed, S_in.c_str(), taggedName(S_in, "unique").c_str());
+}
+
+void cIO::_warnUnmatchedLists() {
+	if (N_vrtListMode != LISTMODE_NONE)
+		_warnUnmatched(_tally(Xm_vrtList), N_vrtListMode == LISTMODE_SELECT ? "selvariant" : "remvariant", "variants",
+		               "variant of the input", "");
+	if (N_sampListMode == LISTMODE_NONE) return;
+	const bool B_select = N_sampListMode == LISTMODE_SELECT;
+	if (_assigned(B_select ? "selsamp" : "remsamp")) {
+		// A file list's unmatched entries are in samplist.miss.lst.
+		std::string S_more = _prefixedSampleHint();
+		if (!_inlineList(Xm_sampList))
+			S_more = strFormat(" (listed in [%s.samplist.miss.lst])", OPT.S_out ? OPT.S_out : "") + S_more;
+		_warnUnmatched(_tally(Xm_sampList), B_select ? "selsamp" : "remsamp", "samples", "sample of the dataset",
+		               S_more);
+	}
+	if (_assigned(B_select ? "selfam" : "remfam"))
+		_warnUnmatched(_tally(Xm_famList), B_select ? "selfam" : "remfam", "families", "family of the dataset", "");
+}
+
 // --- Variant definitions -------------------------------------------------------------------
 
 std::vector<VariantRecord>* cIO::_loadVariantDef(const char* S_path) {
@@ -452,14 +547,21 @@ bool NamePattern::matches(const char* S_name) const {
 	return B_match;
 }
 
-bool cIO::variantListed(const char* S_name) const {
+bool cIO::variantListed(const char* S_name) {
 	if (!OPT.B_regex) {
 		auto X_it = Xm_vrtList.find(S_name);
-		return X_it != Xm_vrtList.end() && X_it->second;
+		if (X_it == Xm_vrtList.end() || !X_it->second) return false;
+		X_it->second = LIST_MATCHED;
+		return true;
 	}
+	// Every pattern is tried, so that each one that names a variant is known.
+	bool B_listed = false;
 	for (const NamePattern& X : Xa_vrtPattern)
-		if (X.matches(S_name)) return true;
-	return false;
+		if (X.matches(S_name)) {
+			B_listed             = true;
+			Xm_vrtList[X.S_text] = LIST_MATCHED;
+		}
+	return B_listed;
 }
 
 bool cIO::samplePatternsName(const std::string& S_FID, const std::string& S_IID) const {

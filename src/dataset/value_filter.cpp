@@ -195,7 +195,7 @@ bool evalCondition(const ValueCondition& X_c, double** Ra_rows, uint32_t N_row, 
 }
 
 void _filtVar(cIO& X_io, const char* S_exprs, bool B_remove, bool B_cov) {
-	if (B_cov && X_io.N_cov == 0) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--filcov/--inccov", "no covaritate was assigned");
+	if (B_cov && X_io.N_cov == 0) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--filcov/--inccov", "no covariate was assigned");
 	std::string S_all(S_exprs ? S_exprs : "");
 	for (size_t N_from = 0;;) {
 		size_t N_comma = S_all.find(',', N_from);

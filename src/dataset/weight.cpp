@@ -37,8 +37,8 @@ void _checkWeightOptions() {
 	const bool B_no = OPT.B_noweight != 0, B_maf = OPT.B_mafweight != 0;
 	const bool B_beta = OPT.isAssigned("betaweight"), B_file = OPT.isAssigned("weight");
 	if (B_no + B_maf + B_beta + B_file < 2) return;
-	haltMsg("getWeight", "Only one weight-related option can be applied! [%s%s%s%sassigned]", B_no ? "--noweight" : "",
-	        B_maf ? "--mafweight" : "", B_beta ? "--betaweight" : "", B_file ? "--weight" : "");
+	haltMsg("getWeight", "Only one weight-related option can be applied! [%s%s%s%sassigned]", B_no ? "--noweight " : "",
+	        B_maf ? "--mafweight " : "", B_beta ? "--betaweight " : "", B_file ? "--weight " : "");
 }
 
 // Where the variant name and the weight stand on a line of a weight file,
@@ -176,7 +176,7 @@ void cIO::_loadVariantWeight() {
 		// The weight writers print "inf" and "nan" for the weights they cannot give a value.
 		Ra_weight[v] = auxReal(S_func, Sa_tok[X_layout.N_weight], S_path, N_line, (int)X_layout.N_weight + 1, true);
 	}
-	logPrint(1, S_func, "%d lines retrieved from weight definiton file\n", N_line);
+	logPrint(1, S_func, "%d lines retrieved from weight definition file\n", N_line);
 	std::vector<std::string> Sa_missing;
 	bool                     B_shared = false;
 	for (uint32_t v = 0; v < N_variant; v++) {

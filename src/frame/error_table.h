@@ -139,7 +139,7 @@ TS_ERROR(138, SYST_INVL_GSTYPE,            "SYSERR : Given gene-set [%s] classif
 TS_ERROR(139, SYST_INVL_MISSFOUNDER,       "SYSERR : Sample [%s:%s] should be missing founder but not missing")
 TS_ERROR(140, SYST_INVL_EXPCOUNT,          "SYSERR : %s[%d] must equal to %s[%d], but not equal!")
 TS_ERROR(141, SYST_INVL_SAMEORMULTSZ,      "SYSERR : %s[%d] must equal to %s[%d] or its exact multiply!")
-TS_ERROR(142, SYST_INVL_REPTYPE,           "SYSERR : Report entry [%s] requires [%s], but string assgiend!")
+TS_ERROR(142, SYST_INVL_REPTYPE,           "SYSERR : Report entry [%s] requires [%s], but string assigned!")
 TS_ERROR(143, SYST_INVL_RANGEDEF,          "SYSERR : Option [%s] have incompatible range definition [%d]")
 TS_ERROR(144, SYST_CANT_RUNANALYSIS,       "SYSERR : Cannot run analysis [%s]")
 TS_ERROR(145, SYST_CANT_MISGENO,           "SYSERR : Cannot handle missing genotype in [%s]")

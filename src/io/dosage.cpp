@@ -103,7 +103,7 @@ DosageHeader _readHeader(cStrFile& X_file, const char* S_path) {
 	return X_hdr;
 }
 
-bool _droppedByList(const cIO& X_io, const char* S_name) {
+bool _droppedByList(cIO& X_io, const char* S_name) {
 	if (X_io.N_vrtListMode == LISTMODE_NONE) return false;
 	bool B_listed = X_io.variantListed(S_name);
 	return X_io.N_vrtListMode == LISTMODE_REMOVE ? B_listed : !B_listed;
@@ -375,7 +375,7 @@ void cDosageIO::_loadValues(cStrFile& X_file, const char* S_path, const std::vec
 	         (int)N_variantLine);
 	_buildDosageMatrix(this, X_codes);
 	if (N_missGeno == 0) B_fullGeno = 1;
-	logPrint(0, S_FUNC, "%d/%d variants retreived...\r", (int)N_variantLine, (int)N_variantLine);
+	logPrint(0, S_FUNC, "%d/%d variants retrieved...\r", (int)N_variantLine, (int)N_variantLine);
 	logPrint(1, S_FUNC, "Range of dosage value : %g ~ %g\n", X.R_low, X.R_high);
 	if (_settings().B_exportDist) _exportDosageDist(X.R_low, X.R_high);
 }

@@ -260,8 +260,8 @@ void warnZeroPhenotypes(const cIO* Xp_io, uint32_t N_zero, uint32_t N_kept, cons
 static std::string _famPath(const char* S_base) {
 	const char* S_func = "_loadBED_FAM";
 	if (OPT.isAssigned("fam")) {
-		logPrint(1, S_func, "Use alternative FAM file [%s] instead of expected fam file [%s.fam]\n", OPT.S_fam,
-		         S_base);
+		logPrint(1, S_func, "Use alternative FAM file [%s] instead of expected fam file [%s]\n", OPT.S_fam,
+		         companionPath(S_base, "fam").c_str());
 		return OPT.S_fam;
 	}
 	if (!strcmp(S_base, ".")) halt(S_func, CANT_DO_WO_SOMEOPT, "BED loading from STDIN", "--bim and --fam");

@@ -18,8 +18,9 @@ namespace {
 
 const char* S_FUNC = "_loadTPED";
 
-// The TFAM file, opened as plain text: --fam, else the TPED path with its
-// extension replaced by "tfam" and then by "fam".
+// The TFAM file, opened as plain text: --fam, else the companion of the TPED
+// path (companionPath: a ".gz" set aside, the extension replaced) named
+// "tfam" and then "fam".
 FILE* _openTfam(const std::string& S_tped, std::string& S_tfam) {
 	if (OPT.isAssigned("fam") && OPT.S_fam) {
 		S_tfam = OPT.S_fam;
@@ -35,8 +36,8 @@ FILE* _openTfam(const std::string& S_tped, std::string& S_tfam) {
 	size_t N_slash = S_tped.rfind('/');
 	if (N_dot == std::string::npos || (N_slash != std::string::npos && N_dot < N_slash))
 		halt(S_FUNC, FAIL_AUTOOPEN_TFAMEXTMISS, S_tped);
-	for (const char* S_ext : {".tfam", ".fam"}) {
-		S_tfam  = S_tped.substr(0, N_dot) + S_ext;
+	for (const char* S_ext : {"tfam", "fam"}) {
+		S_tfam  = companionPath(S_tped.c_str(), S_ext);
 		FILE* H = fopen(S_tfam.c_str(), "r");
 		if (H) return H;
 	}

@@ -173,7 +173,7 @@ VcfAnnotation annotateByReference(const cIO* X_io, const char* S_ref, bool B_ind
 	}
 	_writeErrorTable(X_io, X_anno, Na_byChr, B_indel, B_annoGene);
 	logPrint(1, S_FUNC, "Annotation took [%s]\n", X_timer.getReadable());
-	if (X_anno.N_error) LOGWARN(S_FUNC, "[%d] errornous variant found during annotation\n", (int)X_anno.N_error);
+	if (X_anno.N_error) LOGWARN(S_FUNC, "[%d] erroneous variants found during annotation\n", (int)X_anno.N_error);
 	return X_anno;
 }
 

@@ -10,7 +10,7 @@ using namespace sseLane;
 namespace {
 
 [[noreturn]] void _haltBlockCol(const char* S_func, uint32_t c, uint32_t bs, uint32_t repeat) {
-	haltMsg(S_func, "Column of first matrix[%d] should be dimension of second block matrix[%d] times repeatition[%d]",
+	haltMsg(S_func, "Column of first matrix[%d] should be dimension of second block matrix[%d] times repetition[%d]",
 	        (int)c, (int)bs, (int)repeat);
 }
 
@@ -61,7 +61,7 @@ double** sseMpBt(double** A, uint32_t rA, uint32_t cA, double** block, uint32_t 
 
 double** sseSpB(double** S, uint32_t n, double** block, uint32_t bs, uint32_t repeat) {
 	if (n != _order("sseSpB", bs, repeat))
-		haltMsg("sseSpB", "Size of first matrix[%d] should be dimension of second block matrix[%d] times repeatition[%d]",
+		haltMsg("sseSpB", "Size of first matrix[%d] should be dimension of second block matrix[%d] times repetition[%d]",
 		        (int)n, (int)bs, (int)repeat);
 	double** Ra_ret = _sseEmptyMatrix(n, n);
 	for (uint32_t i = 0; i < n; i++)

@@ -28,10 +28,10 @@ double* _alignedWork(const char* S_func, uint32_t n) {
 }
 
 [[noreturn]] void _haltCR(const char* S_func, uint32_t a, uint32_t b) {
-	haltMsg(S_func, "Can't do matrix multplication, C(mat1)=[%u] != [%u]=R(mat2)", a, b);
+	haltMsg(S_func, "Can't do matrix multiplication, C(mat1)=[%u] != [%u]=R(mat2)", a, b);
 }
 [[noreturn]] void _haltCC(const char* S_func, uint32_t a, uint32_t b) {
-	haltMsg(S_func, "Can't do matrix multplication, C(mat1)=[%u] != [%u]=C(mat2)", a, b);
+	haltMsg(S_func, "Can't do matrix multiplication, C(mat1)=[%u] != [%u]=C(mat2)", a, b);
 }
 
 // --- blocked axpy-order product --------------------------------------------
@@ -296,7 +296,7 @@ double** sseMMt(double** A, uint32_t rA, uint32_t cA) {
 double** sym_sseMpMt(double** A, uint32_t rA, uint32_t cA, double** B, uint32_t rB, uint32_t cB, double** Rp_means) {
 	if (B) {
 		if (cA != cB) _haltCC("sym_sseMpMt", cA, cB);
-		if (rA != rB) haltMsg("sym_sseMpMt", "Can't do matrix multplication, R(mat1)=[%u] != [%u]=R(mat2)", rA, rB);
+		if (rA != rB) haltMsg("sym_sseMpMt", "Can't do matrix multiplication, R(mat1)=[%u] != [%u]=R(mat2)", rA, rB);
 	} else
 		B = A;
 	double** Ra_ret = _sseEmptySymMat(rA);

@@ -26,7 +26,7 @@ inline double _symCell(double** S, uint32_t i, uint32_t j) { return j <= i ? S[i
 double** multMP(double** A, uint32_t rA, uint32_t cA, const double* val, uint32_t pRows, uint32_t pCols,
                 const uint32_t* rowEnd, const uint32_t* colIdx) {
 	if (cA != pRows)
-		haltMsg("multMP", "Column size of first matrix [%d] is not match with row size of second sparase matrix [%d]",
+		haltMsg("multMP", "Column size of first matrix [%d] is not match with row size of second sparse matrix [%d]",
 		        (int)cA, (int)pRows);
 	double** R      = _sseEmptyMatrix(rA, pCols);
 	uint32_t N_from = 0;
@@ -44,7 +44,7 @@ double** multMPt(double** A, uint32_t rA, uint32_t cA, const double* val, uint32
                  const uint32_t* rowEnd, const uint32_t* colIdx) {
 	if (cA != pCols)
 		haltMsg("multMPt",
-		        "Column size of first matrix [%d] is not match with column size of second sparase matrix [%d]", (int)cA,
+		        "Column size of first matrix [%d] is not match with column size of second sparse matrix [%d]", (int)cA,
 		        (int)pCols);
 	double** R      = _sseEmptyMatrix(rA, pRows);
 	uint32_t N_from = 0;
@@ -61,7 +61,7 @@ double** multMPt(double** A, uint32_t rA, uint32_t cA, const double* val, uint32
 double** multMtP(double** A, uint32_t rA, uint32_t cA, const double* val, uint32_t pRows, uint32_t pCols,
                  const uint32_t* rowEnd, const uint32_t* colIdx) {
 	if (rA != pRows)
-		haltMsg("multMtP", "Row size of first matrix [%d] is not match with row size of second sparase matrix [%d]",
+		haltMsg("multMtP", "Row size of first matrix [%d] is not match with row size of second sparse matrix [%d]",
 		        (int)rA, (int)pRows);
 	double** R      = _sseEmptyMatrix(cA, pCols);
 	uint32_t N_from = 0;

@@ -30,7 +30,7 @@ void _dotsInto(const double* t, double** C, uint32_t n, uint32_t N_end, double* 
 
 double** sseMSM(double** A, uint32_t rA, uint32_t cA, double** S, uint32_t n, double** C, uint32_t rC, uint32_t cC) {
 	if (cA != n) halt("sseMSM", SYST_INVL_DIM, cA, n);
-	if (n != rC) haltMsg("sseVpM", "Can't do matrix multplication, C(mat1)=[%u] != [%u]=R(mat2)", n, rC);
+	if (n != rC) haltMsg("sseVpM", "Can't do matrix multiplication, C(mat1)=[%u] != [%u]=R(mat2)", n, rC);
 	double*  t      = _tempRow("sseMSM", n);
 	double** Ra_ret = _sseEmptyMatrix(rA, cC);
 	for (uint32_t i = 0; i < rA; i++) {

@@ -188,17 +188,17 @@ double* loadRealValues(const char* S_text, int& N_count) {
 	return Ra_ret;
 }
 
-bool fetchMarkerList(const char* S_text, std::map<std::string, bool>& Xm_set, const char* S_desc) {
+bool fetchMarkerList(const char* S_text, std::map<std::string, uint8_t>& Xm_set, const char* S_desc) {
 	cStrFile X_file(S_text, S_desc, true, false);
 	if (X_file.failed()) {
 		logPrint(1, "fetchMarkerList", "Marker list [%s] looks like not a file, try to get as list\n", S_text);
 		int    N_val  = 0;
 		char** Sa_val = loadStringValues(S_text, N_val);
-		for (int i = 0; i < N_val; i++) Xm_set[Sa_val[i]] = true;
+		for (int i = 0; i < N_val; i++) Xm_set[Sa_val[i]] = 1;
 		freeStringValues(Sa_val, N_val);
 		return true;
 	}
-	return _readMarkerFile(X_file, [&](const char* S_name) { Xm_set[S_name] = true; });
+	return _readMarkerFile(X_file, [&](const char* S_name) { Xm_set[S_name] = 1; });
 }
 
 bool fetchMarkerList(const char* S_text, std::vector<std::string>& Sa_names, const char* S_desc) {

@@ -26,11 +26,11 @@ int32_t* loadIntValues(const char* S_text, int& N_count);
 // whole (readNumber), 0 for a null or empty text; an empty piece is 0.
 double* loadRealValues(const char* S_text, int& N_count);
 
-// Adds to Xm_set the names of the marker file S_text (first column, or the
-// second column after a header line whose first token is "CHR"), or, when
-// S_text is no file that opens, the pieces of S_text as a comma list.
-// Returns false only for a file without a first line.
-bool fetchMarkerList(const char* S_text, std::map<std::string, bool>& Xm_set, const char* S_desc);
+// Adds to Xm_set, each with the byte 1, the names of the marker file S_text
+// (first column, or the second column after a header line whose first token
+// is "CHR"), or, when S_text is no file that opens, the pieces of S_text as a
+// comma list.  Returns false only for a file without a first line.
+bool fetchMarkerList(const char* S_text, std::map<std::string, uint8_t>& Xm_set, const char* S_desc);
 // Appends to Sa_names, in file order and with duplicates kept, the names of
 // the marker file S_text in the same two forms.  False when S_text is no file
 // that opens (no comma-list reading) or the file has no first line.

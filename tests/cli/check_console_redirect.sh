@@ -62,7 +62,7 @@ run() {
 
 run pedigree "variants processed" "500/500 geneset processed..." -- \
 	--ped f.ped --map f.map --sampvar fv.txt --pname Y --cname C1 --cor Kped.cor.gz --set pairs.genes --genetest --skato
-run empirical "676/676 variants processed" "151/151 geneset processed..." "varinats tested" -- \
+run empirical "676/676 variants processed" "151/151 geneset processed..." "variants tested" -- \
 	--bed f --sampvar f.pheno --pname Q1 --set genes.txt --genetest --skato --scoretest --thread 2
 run frequency "1000/1000 variants processed" "samples retrieved" -- \
 	--ped f.ped --map f.map --filfreq '<0.05'

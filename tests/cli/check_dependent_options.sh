@@ -34,6 +34,8 @@ awk '{ print $1, $2, $3, $4, $5 }' d.fam >n.fam
 
 GENES="--bed f --sampvar f.pheno --pname Q1 --set genes.txt"
 LOOP="$GENES --genetest --skato"
+# The gene loop on the binary phenotype B (2/1, -9 missing).
+BINLOOP="--bed f --sampvar f.pheno --pname B --set genes.txt --kinship --genetest --torvel --skat"
 
 # <option and its value>|<the other arguments>|<the reason the WARNING gives>
 IDLE=(
@@ -97,11 +99,21 @@ IDLE=(
 	"--filcase|--bed q --sampvar q.txt --pname T --listsample|the phenotype is quantitative"
 	"--filcontrol|--bed q --sampvar q.txt --pname T --1case --listsample|the phenotype is quantitative"
 	"--filcase|--bed d --fam n.fam --nopheno --listsample|the dataset has no phenotype"
+	# Options that change nothing in a gene-level run too, or beside others.
+	"--genemiss 0.1|$LOOP|no gene-level test filters the samples by their genotyping rate over a gene's variants"
+	"--cname Q2,Q3|$BINLOOP --prevalence 0.2|under --prevalence the gene-level tests take the case/control statuses minus the prevalence and read no covariate"
+	"--cname SEX|$BINLOOP --prevalence 0.2 --pedgene|under --prevalence the gene-level tests take the case/control statuses minus the prevalence and read no covariate"
+	"--incfreq '>0.05'|--bed f --kinship --freq blue|the allele-frequency filters (--filfreq, --incfreq) do not apply under --freq blue"
+	"--filfreq '<0.05'|--bed f --kinship --freq blue|the allele-frequency filters (--filfreq, --incfreq) do not apply under --freq blue"
 )
 
 # Options where they act.
 MEANINGFUL=(
-	"$LOOP --skat --torvel --raremaf 0.05 --genemiss 0.1"
+	"$LOOP --skat --torvel --raremaf 0.05"
+	"$BINLOOP --cname Q2,Q3"
+	"$BINLOOP --prevalence 0.2 --cname Q2 --heritability"
+	"--bed f --kinship --freq founder --incfreq '>0.05'"
+	"--bed f --incfreq '>0.05'"
 	"$GENES --skato --skat"
 	"--bed f --sampvar f.pheno --pname B --set genes.txt --genetest --kbac --kbacalpha 0.1 --kbac2side"
 	"--bed k --kinship --x --makecor --corpair"

@@ -6,7 +6,10 @@
 # phenotypes) and "negpos" (a TPED/TFAM pair): sample IDs numbered within
 # families, phenotypes of 0, sample-variable files with NA or without some
 # samples, traits without values, an output folder that does not exist, LGEN
-# files, and the permutation tests' seed.  Each table row: a label, the exit
+# files, the permutation tests' seed, selection lists that match nothing, and
+# options whose messages say what the run does (--logistic in families, a
+# gzip-compressed TPED file, the null model's step, the covariate columns,
+# the relatedness files written).  Each table row: a label, the exit
 # status, an extended regular expression that standard error must match, one
 # it must not match (or -), and the arguments (the run's --out is the label
 # unless the arguments give one).  A new case is one more row.
@@ -17,7 +20,7 @@ README=$HERE/../../README.md
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 1
-cp "$HERE"/data/related/* "$HERE"/data/famgenes/* "$HERE"/data/negpos/neg.tped .
+cp "$HERE"/data/related/* "$HERE"/data/famgenes/* "$HERE"/data/negpos/neg.tped "$HERE"/data/negpos/neg.tfam .
 FAIL=0
 
 check() { # label exit expected-regex absent-regex args...
@@ -32,6 +35,9 @@ check() { # label exit expected-regex absent-regex args...
 	grep -Eq -- "$want" "$label.err" || { echo "FAIL: $label lacks /$want/"; tail -4 "$label.err"; FAIL=1; return; }
 	if [ "$absent" != - ] && grep -Eq -- "$absent" "$label.err"; then echo "FAIL: $label shows /$absent/"; FAIL=1; return; fi
 	echo "ok: $label"
+}
+saw() { # label regex: a further line the run of <label> must have written
+	if grep -Eq -- "$2" "$1.err"; then echo "ok: $1 /$2/"; else echo "FAIL: $1 lacks /$2/"; FAIL=1; fi
 }
 same() { # label file-a file-b
 	if cmp -s "$2" "$3"; then echo "ok: $1"; else echo "FAIL: $1: $2 and $3 differ"; FAIL=1; fi
@@ -142,6 +148,88 @@ check seed_three_threads 0 '\[NOTE\] Random seed set to 5' - $PERM --seed 5 --th
 check seed_other 0 '\[NOTE\] Random seed set to 6' - $PERM --seed 6 --thread 1
 same seed_repeatable seed_one_thread.gene.res seed_three_threads.gene.res
 if cmp -s seed_one_thread.gene.res seed_other.gene.res; then echo "FAIL: seeds 5 and 6 gave the same table"; FAIL=1; fi
+
+# --- Selection lists that match nothing ------------------------------------------------
+# "related"'s IIDs are the family ID prefixed to the member's number (F1_1):
+# a list of the plain numbers matches none of them.  The WARNING counts the
+# names matched and not, and gives the command that prefixes the list's IIDs,
+# which then matches every one.
+printf 'FID IID\nF1 1\nF2 3\nF3 9\n' >plain.txt
+UNMATCHED='\[3\] of the \[3\] samples of --remsamp \[plain.txt\] match no sample of the dataset, \[0\] match one \(listed in \[list_plain.samplist.miss.lst\]\)'
+check list_plain 0 "WARNING.*$UNMATCHED; \[2\] of the names that match nothing name a sample of the dataset once the family ID is prefixed to the IID \(FID_IID" - --bed r --remsamp plain.txt --freq
+PREFIXCMD=$(grep -o "(awk '[^']*' plain.txt > plain.unique.txt)" list_plain.err | sed 's/^(awk //; s/ plain.txt > plain.unique.txt)$//')
+if [ -z "$PREFIXCMD" ]; then
+	echo "FAIL: list_plain gives no command that prefixes the list's IIDs"
+	FAIL=1
+else
+	eval "awk $PREFIXCMD plain.txt" >plain.unique.txt
+	check list_prefixed 0 '\[1\] of the \[3\] samples of --remsamp \[plain.unique.txt\] match no sample of the dataset, \[2\] match one' 'family ID is prefixed' --bed r --remsamp plain.unique.txt --freq
+fi
+check list_inline_plain 1 'Sample filtering keyword \[1,2\] looks invalid \(stopped by \[1\]\); \[2\] of the names that match nothing name a sample of the dataset once the family ID is prefixed' - --bed r --selsamp 1,2 --freq
+check list_all_matched 0 'successfully complete' 'match no' --bed r --selsamp F1_1,F2_2 --freq
+check list_variants 0 'WARNING.*\[2\] of the \[3\] variants of --selvariant \[rs0001,nope1,nope2\] match no variant of the input, \[1\] match one$' - --bed f --selvariant rs0001,nope1,nope2 --freq
+check list_variant_patterns 0 'WARNING.*\[1\] of the \[2\] patterns of --remvariant \[rs000\[1-3\],zz.\*\] match no variant of the input, \[1\] match one$' - --bed f --remvariant 'rs000[1-3],zz.*' --regex --freq
+printf 'F01 x\nNOFAM y\n' >fams.txt
+check list_families 0 'WARNING.*\[1\] of the \[2\] families of --remfam \[fams.txt\] match no family of the dataset, \[1\] match one$' - --bed f --remfam fams.txt --freq
+
+# --- Options and messages that say what the run does -------------------------------------
+# --logistic takes the samples as independent: in families it says what that costs.
+LOGISTIC="--bed f --sampvar f.pheno --pname B --set genes.txt --genetest --skat --logistic"
+check logistic_in_families 0 'WARNING.*--logistic takes the \[[0-9]+\] kept samples as independent and does not use their relatedness, but \[[0-9]+\] of them are non-founders and their relatedness is not the identity: among related samples its p-values are anti-conservative' - $LOGISTIC --kinship
+check logistic_relatedness_file 0 'WARNING.*--logistic takes the .* their relatedness is not the identity' - $LOGISTIC --cor f.cor
+check logistic_indep 0 'successfully complete' 'logistic takes' $LOGISTIC --indep
+same logistic_tables_alike logistic_in_families.gene.res logistic_indep.gene.res
+check autoonly_sexonly 1 '\[--autoonly\] option and \[--sexonly\] option are mutually exclusive' 'No variant left' --bed r --autoonly --sexonly --freq
+# A gzip-compressed TPED file finds its TFAM file as every companion is found.
+gzip -c neg.tped >gz.tped.gz
+cp neg.tfam gz.tfam
+check tped_gzip 0 'Corresponding TFAM file \[gz.tfam\] found' - --tped gz.tped.gz --freq
+cp r.fam alt.fam
+check fam_named 0 'Use alternative FAM file \[alt.fam\] instead of expected fam file \[r.fam\]' - --bed r --fam alt.fam --freq
+check filhwe_alone 0 'Hardy-Weinberg filter tests the founders' 'WARNING' --bed r --filhwe '<1e-8' --freq
+check several_phenotypes 1 'Gene-set analysis of \[2\] phenotypes at once is done by --mthom \(one shared effect\) or --mthet' - --bed f --sampvar f.pheno --pname Q1,Q2 --set genes.txt --kinship --genetest --torvel
+check quantitative_model 0 'null model will be evaluated in order to perform gene-set test for continuous trait' 'substitute prevalence' --bed f --sampvar f.pheno --pname Q1 --set genes.txt --kinship --genetest --torvel
+check binary_model 0 '--prevalence is not given, BLUP will be calculated' - --bed f --sampvar f.pheno --pname B --set genes.txt --kinship --genetest --torvel
+check heritability_alone 0 'Polygenic null model fitted' 'score test|Score test' --bed f --sampvar f.pheno --pname Q1 --kinship --heritability
+check sex_covariate 0 'NOTE.*Covariate \[SEX\] is the dataset.s sex: 0 for a male, 1 for a female and missing for an unknown sex' 'internal value' --bed f --sampvar f.pheno --pname Q1 --cname Q2,SEX --kinship --heritability
+saw sex_covariate 'Covariate \[SEX\] stored in \[2\]th column'
+# The log numbers the covariates as the estimates do (beta_k), a factor one
+# column per level but its baseline, with terms of --cname and factors in
+# either order: each covariate gets the same estimate in both runs.
+awk 'NR == 1 { print $0, "G"; next } { print $0, substr("abc", NR % 3 + 1, 1) }' f.pheno >g.pheno
+check covariates_numbered 0 'Covariate \[G=c\] stored in \[4\]th column' - --bed f --sampvar g.pheno --pname Q1 --cname 'Q2^2,Q3' --fname G --kinship --heritability
+check covariates_reordered 0 'Covariate \[G=c\] stored in \[4\]th column' - --bed f --sampvar g.pheno --pname Q1 --cname 'Q3,Q2^2' --fname G --kinship --heritability
+named_betas() { # label: "covariate estimate" per line, by the log's numbers
+	awk 'NR == FNR { if (match($0, /Covariate \[[^]]*\] stored in \[[0-9]+\]th column/)) {
+			split(substr($0, RSTART, RLENGTH), p, /[][]/); name[p[4]] = p[2] } next }
+		/^beta_[1-9]/ { k = substr($1, 6); printf "%s %.8g\n", name[k], $2 }' "$1.err" "$1.poly.est.res" | sort
+}
+same covariates_by_name <(named_betas covariates_numbered) <(named_betas covariates_reordered)
+[ "$(named_betas covariates_numbered | wc -l)" = 4 ] || { echo "FAIL: covariates_numbered names [$(named_betas covariates_numbered | tr '\n' ' ')]"; FAIL=1; }
+check counts_read 0 '\] 230 individuals read$' '\[\?\]|varaints|foumd' --bed f --remsamp lacked.txt --incfreq '>0.01'
+# --incfreq keeps the variants whose frequency in the report of its --freq
+# mode lies in the range: over all samples without --freq, over the founders
+# under --freq founder (fewer variants of this family study).
+kept_by_report() { # label report: "<variants kept> <report rows above 0.05>"
+	echo "$(sed -n 's/.*Data file loaded \[[0-9]* sample(s)\/\([0-9]*\) variant(s)\].*/\1/p' "$1.err")" \
+		"$(awk -F'\t' 'NR > 1 && $5 != "NA" && $5 > 0.05' "$2" | wc -l)"
+}
+check freq_filter_all 0 'successfully complete' - --bed f --incfreq '>0.05'
+check freq_filter_founder 0 'successfully complete' - --bed f --freq founder --incfreq '>0.05'
+for x in "freq_filter_all freq_filter_all.all.maf" "freq_filter_founder freq_filter_founder.founders.maf"; do
+	set -- $(kept_by_report $x)
+	if [ "$#" = 2 ] && [ "$1" = "$2" ]; then echo "ok: ${x%% *} keeps the [$1] variants of its report"; else
+		echo "FAIL: ${x%% *} keeps [${1:-}] variants, its report has [${2:-}] in the range"; FAIL=1; fi
+done
+set -- $(kept_by_report freq_filter_all freq_filter_all.all.maf) $(kept_by_report freq_filter_founder freq_filter_founder.founders.maf)
+[ "$1" != "$3" ] || { echo "FAIL: the two frequencies keep the same [$1] variants: the check shows nothing"; FAIL=1; }
+# The relatedness files of every form are announced like other result files.
+check grm_files 0 '\[OUTPUT\] Sample relatedness of the GRM is exported to \[grm_files.grm.bin\]' - --bed f --makecor --corgrm
+saw grm_files '\[OUTPUT\] Pair count file of the GRM is exported to \[grm_files.grm.N\]'
+saw grm_files '\[OUTPUT\] Sample ID file of the GRM is exported to \[grm_files.grm.id\]'
+check pair_file 0 '\[OUTPUT\] Sample relatedness as pairs is exported to \[pair_file.empi.cor\]' - --bed f --makecor --corpair
+check emma_file 0 '\[OUTPUT\] Sample relatedness in the EMMA kinship form is exported to \[emma_file.kin\]' - --bed f --makecor --corepacts
+check kinship_pairs 0 '\[OUTPUT\] Pedigree kinship as pairs is exported to \[kinship_pairs.theo.cor\]' - --bed f --kinship --makecor --corpair
 # --- Text that is not a number -----------------------------------------------------
 # A number has digits in its significand and, after an exponent letter, in its
 # exponent: "e5", ".e5", "1e", "1e+", "2E", "170e" and the hexadecimal

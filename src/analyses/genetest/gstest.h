@@ -173,6 +173,8 @@ private:
 	void _makeStatus();
 	void _makeVTPermutations();
 	void _makeCorr();
+	// The relatedness of the kept samples as the relatedness object gives it.
+	SymmetricOperator _givenRelatedness() const;
 	void _readLongitudinalVariance();
 	void _invertCorr();
 	bool _inverseFromModel(RelatednessInverseSummary* Xp_summary);
@@ -202,7 +204,9 @@ private:
 	// --- the run (gstest_run.cpp) ----------------------------------------------------------
 	void _countCasesAndControls();
 	void _logTestSettings();
+	std::string _keptRelatives(const SymmetricOperator& X_rel) const;
 	void _warnRelatedPermutations() const;
+	void _warnLogisticIndependence(const SymmetricOperator& X_rel) const;
 	std::vector<std::string> _genoFileNames(size_t N_fixed) const;
 	GeneLoopContext          _geneLoopContext(const MafRecord* Xa_maf, PedgeneSetup& X_pedgene) const;
 	void                     _pedgeneXForm(PedgeneSetup& X_pedgene) const;

@@ -90,26 +90,46 @@ void cGSTestAnalysis::_logTestSettings() {
 		         X_set.X_kbac.R_alpha < 1.0 ? ", adaptive" : "");
 }
 
+// What tells that the kept samples are related: the non-founders among them
+// and a relatedness X_rel that is not the identity; empty when neither does.
+std::string cGSTestAnalysis::_keptRelatives(const SymmetricOperator& X_rel) const {
+	uint32_t N_nonFounder = 0;
+	for (uint32_t s : Na_kept) N_nonFounder += !(X_io->Na_isFounder && X_io->Na_isFounder[s]);
+	// Fewer groups of relatives than samples: some pair is related.
+	std::vector<uint32_t> Na_group  = relatednessGroups(X_rel);
+	bool                  B_related =
+	    !Na_group.empty() && *std::max_element(Na_group.begin(), Na_group.end()) + 1 < Na_group.size();
+	std::string S_why;
+	if (N_nonFounder) S_why = strFormat("[%u] of them are non-founders", N_nonFounder);
+	if (B_related) S_why += std::string(N_nonFounder ? " and " : "") + "their relatedness is not the identity";
+	return S_why;
+}
+
 // KBAC and the weighted sum draw their case sets over the kept samples as if
 // they were exchangeable: among relatives the case labels are not, and the
 // permutation p-values come out too small.
 void cGSTestAnalysis::_warnRelatedPermutations() const {
 	if (!X_set.B_kbac && !X_set.B_wsum) return;
-	uint32_t N_nonFounder = 0;
-	for (uint32_t s : Na_kept) N_nonFounder += !(X_io->Na_isFounder && X_io->Na_isFounder[s]);
-	// Fewer groups of relatives than samples: some pair is related.
-	std::vector<uint32_t> Na_group  = relatednessGroups(X_phi);
-	bool                  B_related =
-	    !Na_group.empty() && *std::max_element(Na_group.begin(), Na_group.end()) + 1 < Na_group.size();
-	if (!N_nonFounder && !B_related) return;
-	std::string S_why;
-	if (N_nonFounder) S_why = strFormat("[%u] of them are non-founders", N_nonFounder);
-	if (B_related) S_why += std::string(N_nonFounder ? " and " : "") + "their relatedness is not the identity";
+	std::string S_why = _keptRelatives(X_phi);
+	if (S_why.empty()) return;
 	const char* S_tests = X_set.B_kbac && X_set.B_wsum ? "--kbac and --wsum" : X_set.B_kbac ? "--kbac" : "--wsum";
 	LOGWARN(S_FUNC,
 	        "The permutations of %s take the [%u] kept samples as unrelated, but %s: among related samples those "
 	        "p-values are anti-conservative (too many small ones); run the tests on founders or unrelated samples\n",
 	        S_tests, (uint32_t)Na_kept.size(), S_why.c_str());
+}
+
+// The logistic fit's residuals are tested with the identity in the place of
+// the relatedness: among relatives their variance is understated, and every
+// test's p-values come out too small.
+void cGSTestAnalysis::_warnLogisticIndependence(const SymmetricOperator& X_rel) const {
+	std::string S_why = _keptRelatives(X_rel);
+	if (S_why.empty()) return;
+	LOGWARN(S_FUNC,
+	        "--logistic takes the [%u] kept samples as independent and does not use their relatedness, but %s: among "
+	        "related samples its p-values are anti-conservative (too many small ones); in families leave out "
+	        "--logistic, so that the polygenic null model takes the relatedness\n",
+	        (uint32_t)Na_kept.size(), S_why.c_str());
 }
 
 std::vector<std::string> cGSTestAnalysis::_genoFileNames(size_t N_fixed) const {

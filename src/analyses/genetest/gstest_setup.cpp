@@ -140,7 +140,7 @@ void cGSTestAnalysis::_checkPhenotypeCount() {
 void cGSTestAnalysis::_checkSinglePhenotype() {
 	const GeneTestSettings& X = X_set;
 	if (X.B_logistic + X.B_adjf1 + X.B_adjf2 > 1) haltMsg(S_FUNC, "--logistic/--adjf1/--adjf2 are mutually exclusive!");
-	if (X.B_mthet || X.B_mthom) haltMsg(S_FUNC, "--mthet/--mthome cannot be used under single phenotype");
+	if (X.B_mthet || X.B_mthom) haltMsg(S_FUNC, "--mthet/--mthom cannot be used under single phenotype");
 	if (!X.B_logistic && !X.B_adjf1 && !X.B_adjf2) {
 		if (X.B_imputepheno && B_continuous) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--imputepheno", "Continuous phenotype");
 		if (X.B_blup) {
@@ -171,7 +171,11 @@ void cGSTestAnalysis::_checkMultiplePhenotypes() {
 	const GeneTestSettings& X = X_set;
 	if (X.B_adjf1 || X.B_adjf2) haltMsg(S_FUNC, "Phenotype adjustment with FQLS only can be applied to single phenotype!");
 	if (X.B_logistic) haltMsg(S_FUNC, "Gene-set test with logistic regression fitting cannot applied to multi-phenotype");
-	if (!X.B_mthom && !X.B_mthet) haltMsg(S_FUNC, "Gene-set analysis with multiple phenotype is currently unavailable");
+	if (!X.B_mthom && !X.B_mthet)
+		haltMsg(S_FUNC,
+		        "Gene-set analysis of [%u] phenotypes at once is done by --mthom (one shared effect) or --mthet "
+		        "(effects that may differ): give one of them, or one phenotype to --pname",
+		        X_io->N_pheno);
 	if (X.B_pedcmc) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--pedcmc", "multiple phenotypes");
 	if (X.B_kbac) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--kbac", "multiple phenotypes");
 	if (X.B_wsum) halt(S_FUNC, CANT_OPT_W_SOMESTATE, "--wsum", "multiple phenotypes");
@@ -477,23 +481,32 @@ void cGSTestAnalysis::_makeCorr() {
 	else if (n < N)
 		logPrint(1, S_FUNC, "Sample relatedness matrix will reduced from [%d] samples to [%d] samples from missingness\n",
 		         (int)N, (int)n);
-	if (X_set.B_indep || X_set.B_logistic) {
+	if (X_set.B_indep) {
 		X_phi = symmetricIdentity(n);
 		return;
 	}
-	// The pedigree kinship's family blocks, when it keeps them, rather than
-	// rows of every pair.
-	if (const FamilyBlockMatrix* Xp_blocks = X_corr ? X_corr->familyBlocks() : nullptr) {
-		X_phi = keptRelatedness(*Xp_blocks, Na_kept);
+	if (X_set.B_logistic) {
+		// The logistic fit takes the samples as independent: the relatedness
+		// is read only to say what that leaves out.
+		_warnLogisticIndependence(_givenRelatedness());
+		X_phi = symmetricIdentity(n);
 		return;
 	}
+	X_phi = _givenRelatedness();
+}
+
+SymmetricOperator cGSTestAnalysis::_givenRelatedness() const {
+	// The pedigree kinship's family blocks, when it keeps them, rather than
+	// rows of every pair.
+	if (const FamilyBlockMatrix* Xp_blocks = X_corr ? X_corr->familyBlocks() : nullptr)
+		return keptRelatedness(*Xp_blocks, Na_kept);
 	double** Ra_rows = X_corr ? X_corr->getCorr() : nullptr;
 	if (!Ra_rows) haltMsg(S_FUNC, "Failed to get correlation matrix");
 	if (auto* X_file = dynamic_cast<cCorrAnalysis*>(X_corr))
-		if (X_file->size() != N)
+		if (X_file->size() != X_io->N_sample)
 			haltMsg(S_FUNC, "Sample relatedness of [%u] samples does not cover the [%u] samples of the dataset",
-			        X_file->size(), N);
-	X_phi = keptRelatedness(Ra_rows, Na_kept);
+			        X_file->size(), X_io->N_sample);
+	return keptRelatedness(Ra_rows, Na_kept);
 }
 
 // pedgene's scale of X-chromosome variants (pedgene.h).  Their relatedness

@@ -306,7 +306,7 @@ void cEmAiAnalysisV2::_logTrace(const PolygenicFit& X_fit) {
 void cEmAiAnalysisV2::_logOutcome(uint32_t j, const PolygenicFit& X_fit) {
 	const char* S_iter = X_set.X_fit.B_reml ? "AI_REML" : "NR_ML";
 	if (!X_set.X_fit.B_reml && X_fit.X_iterFailure == POLYFAIL_SINGULAR_INFO)
-		logPrint(1, S_iter, "NR-ML error, not invertiable II\n");
+		logPrint(1, S_iter, "NR-ML error, not invertible II\n");
 	if (X_fit.X_iterFailure != POLYFAIL_NONE)
 		logPrint(1, S_iter, "[%d]th phenotype failed to converge... (%s)\n", (int)j + 1,
 		         _failureText(X_fit.X_iterFailure));

@@ -415,7 +415,7 @@ void cTestScoreAnalysis::_test0() {
 	if (!X_ms.S_est.empty())
 		logPrint(1, S_func, "Pre-assigned estimations loading from [%s]\n", X_ms.S_est.c_str());
 	else {
-		if (X_ms.B_blup) haltMsg(S_func, "BLUP loaded but no estimation was loaded, please assing --est with --blup");
+		if (X_ms.B_blup) haltMsg(S_func, "BLUP loaded but no estimation was loaded, please assign --est with --blup");
 		// A file of an earlier run must not pass for this run's result when the fit halts.
 		std::remove(exportPath("poly.est.res").c_str());
 	}
@@ -559,7 +559,7 @@ void cTestScoreAnalysis::run() {
 		                "(a male's one X, the X kinship) such as the gene tests use, so their statistics are NA\n",
 		        N_sexChromosome);
 	if (N_omitted) LOGNOTE(S_func, "[%d] results were omitted by p-value filtering\n", (int)N_omitted);
-	logPrint(1, S_func, "[%d] varinats tested, [%s] taken\n", (int)V, X_timer.getReadable());
+	logPrint(1, S_func, "[%d] variants tested, [%s] taken\n", (int)V, X_timer.getReadable());
 	if (X_set.B_adjust) {
 		std::vector<double> Ra_rao(V, R_NAN);
 		for (uint32_t v = 0; v < V; v++) Ra_rao[v] = Xa_res[v].X_score.R_stat;

@@ -193,7 +193,7 @@ void cCorrAnalysis::_export() {
 // The lower triangle with the diagonal, one pair a line.  The identity
 // (--indep) has no pair counts: its lines carry the number of samples.
 void cCorrAnalysis::_exportPaired(const char* S_name) {
-	std::unique_ptr<cExporter> X_out(createExporter(S_name));
+	std::unique_ptr<cExporter> X_out(openRelatednessFile(S_name, "Sample relatedness as pairs"));
 	std::vector<std::string>   Sa_id = _rowNames();
 	double**                   R     = getMatrixData();
 	X_out->put("IID1\tIID2\tCORR\tN\n");
@@ -214,7 +214,7 @@ void cCorrAnalysis::_exportPaired(const char* S_name) {
 void cCorrAnalysis::_exportGrm() {
 	double** R = getMatrixData();
 	{
-		std::unique_ptr<cExporter> X_out(createExporter("grm.bin", false, true));
+		std::unique_ptr<cExporter> X_out(openRelatednessFile("grm.bin", "Sample relatedness of the GRM", true));
 		std::vector<float>         Ra_row;
 		for (uint32_t i = 0; i < N_order; i++) {
 			Ra_row.assign(i + 1, 0.0f);
@@ -223,7 +223,7 @@ void cCorrAnalysis::_exportGrm() {
 		}
 	}
 	{
-		std::unique_ptr<cExporter> X_out(createExporter("grm.N", false, true));
+		std::unique_ptr<cExporter> X_out(openRelatednessFile("grm.N", "Pair count file of the GRM", true));
 		std::vector<int32_t>       Na_row;
 		for (uint32_t i = 0; i < N_order; i++) {
 			Na_row.assign(i + 1, 0);
@@ -234,7 +234,7 @@ void cCorrAnalysis::_exportGrm() {
 			X_out->write(Na_row.data(), sizeof(int32_t) * (i + 1));
 		}
 	}
-	std::unique_ptr<cExporter> X_out(createExporter("grm.id"));
+	std::unique_ptr<cExporter> X_out(openRelatednessFile("grm.id", "Sample ID file of the GRM"));
 	for (uint32_t r : Na_rowSample)
 		X_out->fmt("%s\t%s\n", X_io->Xa_sample[r]->S_FID.c_str(), X_io->Xa_sample[r]->S_IID.c_str());
 }
@@ -243,7 +243,7 @@ void cCorrAnalysis::_exportGrm() {
 // to column 0 as doubles, 1.0, then each IID as its length and its bytes.
 void cCorrAnalysis::_exportEmma() {
 	double**                   R = getMatrixData();
-	std::unique_ptr<cExporter> X_out(createExporter("kin", false, true));
+	std::unique_ptr<cExporter> X_out(openRelatednessFile("kin", "Sample relatedness in the EMMA kinship form", true));
 	X_out->write(EMMA_MAGIC, 8);
 	_writeBinary(*X_out, (int32_t)N_order);
 	_writeBinary(*X_out, (int32_t)0);
@@ -582,7 +582,7 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 		for (uint32_t j = 0; j < N_order; j++)
 			if (std::isnan(R[i][j])) {
 				const SampleRecord *Xa = X_io->Xa_sample[i], *Xb = X_io->Xa_sample[j];
-				haltMsg(S_func, "Correlation for sampie pair [%s::%s] and [%s::%s] is lacked!", Xa->S_FID.c_str(),
+				haltMsg(S_func, "Correlation for sample pair [%s::%s] and [%s::%s] is lacked!", Xa->S_FID.c_str(),
 				        Xa->S_IID.c_str(), Xb->S_FID.c_str(), Xb->S_IID.c_str());
 			}
 }

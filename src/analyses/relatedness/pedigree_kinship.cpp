@@ -425,7 +425,7 @@ void cPDDTAnalysis::_export() {
 			exportSymMat(S_name, X_kin.rows(), N_sample, &Sa_id, EXPORT_EVERY_DIGIT);
 		return;
 	}
-	std::unique_ptr<cExporter> X_out(createExporter(S_name));
+	std::unique_ptr<cExporter> X_out(openRelatednessFile(S_name, "Pedigree kinship as pairs"));
 	X_out->put("SAMP1\tSAMP2\tKINSHIP2\n");
 	for (uint32_t i = 0; i < N_sample; i++)
 		for (uint32_t j = 0; j <= i; j++)

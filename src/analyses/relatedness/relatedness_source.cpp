@@ -5,6 +5,7 @@
 
 #include "dataset/dataset.h"
 #include "frame/common.h"
+#include "frame/exporter.h"
 #include "frame/option.h"
 
 double cRelatednessSource::negligibleEigenvalue() {
@@ -105,4 +106,10 @@ void reportEigenCache(const char* S_func, const EigenCacheUse& X_use) {
 		return;
 	}
 	}
+}
+
+cExporter* openRelatednessFile(const char* S_ext, const char* S_what, bool B_binary) {
+	cExporter* X_out = createExporter(S_ext, false, B_binary);
+	LOGOUTPUT("_export", "%s is exported to [%s]\n", S_what, X_out->getPath());
+	return X_out;
 }

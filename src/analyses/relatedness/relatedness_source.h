@@ -9,6 +9,13 @@
 #include "linalg/decomp.h"
 #include "linalg/family_blocks.h"
 
+class cExporter;
+
+// A new writer of the relatedness file of extension S_ext (binary or text),
+// announced as the other result files are, in an [OUTPUT] line naming S_what
+// and the file.  The caller deletes it when the file is complete.
+cExporter* openRelatednessFile(const char* S_ext, const char* S_what, bool B_binary = false);
+
 class cRelatednessSource : public cAnalysis {
 public:
 	explicit cRelatednessSource(cIO* X_io) : cAnalysis(X_io) {}

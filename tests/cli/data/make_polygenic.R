@@ -324,7 +324,7 @@ stopifnot(all(is.na(p5) | abs(p5 - 0.05) > 1e-4))
 keep5 <- !is.na(p5) & p5 <= 0.05
 tab5 <- scoreTable(rao5, nmiss = nmissV, chr = chrV, name = nameV, pos = posV, alt = altV)
 wr(tab5[c(TRUE, keep5)], file.path(caseDir, "scoretest_pvalrange", "table.o.scoretest.res"))
-wr(c(sprintf("[%d] results were omitted by p-value filtering", sum(!keep5)), "[440] varinats tested"),
+wr(c(sprintf("[%d] results were omitted by p-value filtering", sum(!keep5)), "[440] variants tested"),
    file.path(caseDir, "scoretest_pvalrange", "stderr"))
 
 # --- a dosage dataset (the relatedness is the identity) ---------------------------------

@@ -96,7 +96,7 @@ count() { wc -l < "$1" | tr -d ' '; }
 
 newcase select_remsamp_file "--bed fam --remsamp remsamp.txt --out r"
 {
-	echo "3 removal of samples were foumd"
+	echo "3 removal of samples were found"
 	echo "Sample [F1_C1] from family [F1] filtered"
 	echo "Sample [F9,NOPE] listed in sample list, but not exists in dataset"
 	loaded "$(count remsamp_file.samples)" "$(count remsamp_file.variants)"
@@ -125,7 +125,7 @@ loaded "$(count selvariant_regex_inline.samples)" "$(count selvariant_regex_inli
 # A pattern that matches no sample is listed like a name that names none.
 newcase select_regex_remsamp_file "--bed fam --remsamp remsamp_regex.txt --regex --out r"
 {
-	echo "2 removal of samples were foumd"
+	echo "2 removal of samples were found"
 	echo "Sample [F1_C1] from family [F1] filtered"
 	echo "Sample [F9,NOPE.*] listed in sample list, but not exists in dataset"
 	loaded "$(count remsamp_regex_file.samples)" "$(count remsamp_regex_file.variants)"
@@ -144,7 +144,7 @@ loaded "$(count remvariant_file.samples)" "$(count remvariant_file.variants)" > 
 
 newcase select_incrange_inline "--bed fam --incrange '1[10100,10222]' --out r"
 {
-	echo "1 ranges retrived to select"
+	echo "1 ranges retrieved to select"
 	loaded "$(count incrange_inline.samples)" "$(count incrange_inline.variants)"
 } > "$D/stderr"
 

@@ -551,7 +551,7 @@ TEST(NullModelAiReml, SingularAiMatrixIsLoggedAsTheFailure) {
 	size_t            N_at  = S_log.find(S_lines);
 	ASSERT_NE(N_at, std::string::npos) << S_log;
 	EXPECT_EQ(S_log.rfind("(tV)", N_at), S_log.rfind("(tV)")) << S_log;
-	EXPECT_EQ(S_log.find("not invertiable"), std::string::npos) << S_log;
+	EXPECT_EQ(S_log.find("not invertible"), std::string::npos) << S_log;
 	EXPECT_EQ(S_log.find("phenotype failed"), S_log.rfind("phenotype failed")) << S_log;
 	EXPECT_FALSE(X_m.anyFailed());
 	EXPECT_TRUE(X_m.isSpectral());
@@ -615,7 +615,7 @@ TEST(NullModelIterations, FailureLinesNameTheSingularNewtonHessianUnderMlOnly) {
 	};
 	const Case Xa_case[] = {
 	    {false, POLYFAIL_SINGULAR_INFO,
-	     logLabel("NR_ML", true) + "NR-ML error, not invertiable II\n" + logLabel("NR_ML", true) + S_failed},
+	     logLabel("NR_ML", true) + "NR-ML error, not invertible II\n" + logLabel("NR_ML", true) + S_failed},
 	    {true, POLYFAIL_SINGULAR_INFO, logLabel("AI_REML", true) + S_failed},
 	    {false, POLYFAIL_NONE, ""},
 	};

@@ -405,7 +405,7 @@ TEST_F(DatasetAuxTest, WeightsFollowTheVariantNames) {
 	EXPECT_DOUBLE_EQ(X_io.Ra_weight[0], 2.0);
 	EXPECT_DOUBLE_EQ(X_io.Ra_weight[1], -0.15);
 	EXPECT_DOUBLE_EQ(X_io.Ra_weight[2], 0.5);
-	EXPECT_TRUE(has(S_log, "4 lines retrieved from weight definiton file"));
+	EXPECT_TRUE(has(S_log, "4 lines retrieved from weight definition file"));
 }
 
 // The table that --makeweight writes is read by its header, in any column order.
@@ -613,7 +613,7 @@ TEST_F(DatasetAuxTest, LinesLongerThanTheBufferStayWhole) {
 	testing::internal::CaptureStderr();
 	X_io._loadVariantWeight();
 	std::string S_log = testing::internal::GetCapturedStderr();
-	EXPECT_TRUE(has(S_log, "2 lines retrieved from weight definiton file"));
+	EXPECT_TRUE(has(S_log, "2 lines retrieved from weight definition file"));
 	EXPECT_DOUBLE_EQ(X_io.Ra_weight[0], 1.5);
 	EXPECT_DOUBLE_EQ(X_io.Ra_weight[1], 2.0);
 }

@@ -379,8 +379,8 @@ TEST_F(DatasetFinalizeTest, FamilyAndIndividualCounts) {
 	cTestIO X_io;
 	build(X_io, FOUR, {"0", "1", "2", "0"}, {{1, 2, 1, 2}});
 	std::string S_log = finalizeLog(X_io);
-	EXPECT_TRUE(has(S_log, "2 family read\n"));
-	EXPECT_TRUE(has(S_log, "4[?] individuals read\n"));
+	EXPECT_TRUE(has(S_log, "2 families read\n"));
+	EXPECT_TRUE(has(S_log, "4 individuals read\n"));
 }
 
 TEST_F(DatasetFinalizeTest, MissingPhenotypeAndSexLists) {

@@ -550,7 +550,7 @@ TEST(MergeCallRule, EveryModeOnEveryPair) {
 TEST_F(MergeTest, IncompatibleAllelesWriteTheErrorListAndHalt) {
 	std::string S_list = X_dir.path("list.txt");
 	writeFile(S_list, mergeFixture("d.bed") + "\n");
-	EXPECT_EXIT(runList(S_list, false), ::testing::ExitedWithCode(1), "Found that \\[4\\] variants have uncompatible alleles");
+	EXPECT_EXIT(runList(S_list, false), ::testing::ExitedWithCode(1), "Found that \\[4\\] variants have incompatible alleles");
 	std::vector<std::vector<std::string>> Xa_rows = splitTable(readFile(X_dir.path("res.variant.err.lst")));
 	const std::vector<std::vector<std::string>> Xa_expected = {
 		{"VARIANT", "ORIG_AL1", "ORIG_AL2", "ALT_AL1", "ALT_AL2", "TYPE"},

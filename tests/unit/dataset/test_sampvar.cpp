@@ -84,7 +84,7 @@ TEST_F(SampVarTest, TwinGroupsLinkOrHalt) {
 	    {"gap", {"F A 0 0 1 1", "F B 0 0 2 1"}, {2, 2}, "Twin index 1 have any twin, twin index should strictly continuous!"},
 	    {"two families", {"F A 0 0 1 1", "G B 0 0 2 1"}, {1, 1}, "Twin index 1 have more than two FID \\[F,G...\\?\\]"},
 	    {"fid case", {"F A 0 0 1 1", "f B 0 0 2 1"}, {1, 1}, "Twin index 1 have more than two FID"},
-	    {"founder and child", {"F A 0 0 1 1", "F B 0 0 2 1", "F C A B 1 1"}, {1, 0, 1}, "Twin index 1 have inequal parents"},
+	    {"founder and child", {"F A 0 0 1 1", "F B 0 0 2 1", "F C A B 1 1"}, {1, 0, 1}, "Twin index 1 have unequal parents"},
 	};
 	for (const TwinCase& X_c : Xa_case) {
 		SCOPED_TRACE(X_c.S_label);

@@ -134,7 +134,7 @@ TEST_F(DatasetSelectTest, UnknownNameInAFileIsListedAndTheRunGoesOn) {
 	std::string S_log;
 	auto        X_io = loadFinal(&S_log);
 	EXPECT_EQ(readText(out("samplist.miss.lst")), "IID\nF9,NOPE\n");
-	EXPECT_TRUE(has(S_log, "3 removal of samples were foumd")) << S_log;
+	EXPECT_TRUE(has(S_log, "3 removal of samples were found")) << S_log;
 	EXPECT_TRUE(has(S_log, "Sample [F1_C1] from family [F1] filtered"));
 	EXPECT_EQ(X_io->N_sample, 11u);
 }
@@ -319,7 +319,7 @@ TEST_F(DatasetSelectTest, ListFilesAndInlineListsFillTheirMaps) {
 	EXPECT_EQ(X_io.N_sampListMode, LISTMODE_SELECT);
 	EXPECT_TRUE(has(S_log, "2 samples were indicated to nullifying its genotype"));
 	EXPECT_TRUE(has(S_log, "maybe the sample selection option is given as their FID/IID pairs?"));
-	EXPECT_TRUE(has(S_log, "3 selection of samples were foumd"));
+	EXPECT_TRUE(has(S_log, "3 selection of samples were found"));
 	EXPECT_TRUE(has(S_log, "2 families were indicated to select"));
 }
 
@@ -332,7 +332,7 @@ TEST_F(DatasetSelectTest, RangeListsFillTheirSlots) {
 		uint8_t     N_mode;
 		const char* S_log;
 	};
-	const Case Xa_case[] = {{"incrange", S_path, LISTMODE_SELECT, "3 ranges retrived to select"},
+	const Case Xa_case[] = {{"incrange", S_path, LISTMODE_SELECT, "3 ranges retrieved to select"},
 	                        {"filrange", "1[100,200]22[5,6]1[300,300]", LISTMODE_REMOVE, "3 ranges retrieved to remove"}};
 	for (const Case& X : Xa_case) {
 		SCOPED_TRACE(X.S_opt);

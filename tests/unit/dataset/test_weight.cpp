@@ -91,9 +91,9 @@ TEST_F(DatasetWeight, OnlyOneWeightingOption) {
 		bool        B_no, B_maf, B_beta, B_file;
 		const char* S_message;
 	} Xa_case[] = {
-		{true, false, true, false, "\\[--noweight--betaweightassigned\\]"},
-		{false, true, false, true, "\\[--mafweight--weightassigned\\]"},
-		{true, true, true, true, "\\[--noweight--mafweight--betaweight--weightassigned\\]"},
+		{true, false, true, false, "\\[--noweight --betaweight assigned\\]"},
+		{false, true, false, true, "\\[--mafweight --weight assigned\\]"},
+		{true, true, true, true, "\\[--noweight --mafweight --betaweight --weight assigned\\]"},
 	};
 	for (const auto& X : Xa_case) {
 		SCOPED_TRACE(X.S_message);

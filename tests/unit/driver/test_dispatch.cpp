@@ -315,17 +315,20 @@ TEST_F(DispatchTest, DatasetRunBuildsTheMapLogsFoundersAndEmptiesTheFamilyCache)
 }
 
 // Each of the three options builds the score-test object on the cached
-// relatedness, logs its step and releases it when the analyses end.  The
-// hand-made dataset has no sample to keep, so no model is fitted.
+// relatedness, logs its step (the variant test's only under --scoretest) and
+// releases it when the analyses end.  The hand-made dataset has no sample to
+// keep, so no model is fitted.
 TEST_F(DispatchTest, ScoreTestObjectIsBuiltForItsOptionsAndReleased) {
 	struct Case {
 		const char* S_option;
 		int32_t*    Bp_member;
+		const char* S_step;
+		const char* S_otherStep;
 	};
 	const Case Xa_case[] = {
-		{"scoretest", &OPT.B_scoretest},
-		{"heritability", &OPT.B_heritability},
-		{"makeblup", &OPT.B_makeblup},
+		{"scoretest", &OPT.B_scoretest, "Score test performed", "Polygenic null model fitted"},
+		{"heritability", &OPT.B_heritability, "Polygenic null model fitted", "Score test performed"},
+		{"makeblup", &OPT.B_makeblup, "Polygenic null model fitted", "Score test performed"},
 	};
 	for (const Case& X : Xa_case) {
 		cHandIO* X_io = new cHandIO;
@@ -336,7 +339,8 @@ TEST_F(DispatchTest, ScoreTestObjectIsBuiltForItsOptionsAndReleased) {
 		analysis(X_io);
 		std::string S_err = testing::internal::GetCapturedStderr();
 		EXPECT_NE(S_err.find("No available sample left, can't do this analysis"), std::string::npos) << X.S_option;
-		EXPECT_NE(S_err.find("Score test performed"), std::string::npos) << X.S_option;
+		EXPECT_NE(S_err.find(X.S_step), std::string::npos) << X.S_option;
+		EXPECT_EQ(S_err.find(X.S_otherStep), std::string::npos) << X.S_option;
 		EXPECT_EQ(analysisCache().X_scoreTest, nullptr) << X.S_option;
 		*X.Bp_member = 0;
 		OPT.unassign(X.S_option);
@@ -488,10 +492,17 @@ TEST_F(DispatchTest, GeneTestReadsANullModelOnlyWhereItsPhenotypeNeedsOne) {
 	EXPECT_FALSE(geneTestReadsNullModel(&X_io));
 	OPT.B_nolmm = OPT.B_mthom = OPT.B_torvel = 0;
 	// A run that needs one and has none yet logs why and fits it on the
-	// relatedness, which needs the family structure first.
+	// relatedness, which needs the family structure first: the BLUP in the
+	// place of a prevalence for a binary trait, the residual of a
+	// quantitative one.
 	X_io.N_pheno = 1;
+	Ba_cont[0]   = 0;
 	EXPECT_EXIT(geneTestNullModel(&X_io), ::testing::ExitedWithCode(1),
 	            "--prevalence is not given, BLUP will be calculated.*SYST_NULL_FAMSTRUCT");
+	Ba_cont[0] = 1;
+	EXPECT_EXIT(geneTestNullModel(&X_io), ::testing::ExitedWithCode(1),
+	            "null model will be evaluated in order to perform gene-set test for continuous trait.*"
+	            "SYST_NULL_FAMSTRUCT");
 	X_io.Ba_contPheno = nullptr;
 }
 

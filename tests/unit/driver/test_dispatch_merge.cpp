@@ -56,7 +56,7 @@ TEST_F(DispatchMergeTest, MergeRunsBeforeThePipeline) {
 	ASSERT_NE(X_io, nullptr);
 	size_t N_start = S_log.find("Merge start, mode is [1] (Consensus call)");
 	size_t N_end   = S_log.find("Merge end, took [");
-	size_t N_final = S_log.find("family read");
+	size_t N_final = S_log.find("families read");
 	ASSERT_NE(N_start, std::string::npos) << S_log;
 	EXPECT_LT(N_start, N_end);
 	EXPECT_LT(N_end, N_final);

@@ -22,7 +22,7 @@ namespace TESSIR_TEST_FILE {
 
 TEST(Driver, SegvHandlerPrintsFatalBannerAndExitsOne) {
 	EXPECT_EXIT(handler(SIGSEGV, nullptr, nullptr), ::testing::ExitedWithCode(1),
-	            "\\[handler\\].* Fatal ###ERROR### occured!!!!\n\n### FATAL ERROR \n TORVEL encountered error, please "
+	            "\\[handler\\].* Fatal ###ERROR### occurred!!!!\n\n### FATAL ERROR \n TORVEL encountered error, please "
 	            "report this to [^\n]+\n ### FATAL ERROR\n");
 	EXPECT_EXIT(exitHandler(SIGSEGV, nullptr, nullptr), ::testing::ExitedWithCode(1), "^$");
 }

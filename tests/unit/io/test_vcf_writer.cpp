@@ -335,7 +335,7 @@ TEST_F(VcfWriterTest, AnnotatedRowsAndErrorTable) {
 	auto        X_io  = refSet();
 	std::string S_log = exportLog(X_io.get());
 	EXPECT_NE(S_log.find("Chromosome [2] does not have sequence, skip..."), std::string::npos);
-	EXPECT_NE(S_log.find("[2] errornous variant found during annotation"), std::string::npos);
+	EXPECT_NE(S_log.find("[2] erroneous variants found during annotation"), std::string::npos);
 	std::vector<std::string> Sa_row = dataRows(text("vcf"));
 	ASSERT_EQ(Sa_row.size(), 7u);
 	const char* const Sa_expect[] = {

@@ -311,7 +311,7 @@ TEST(BlockMatrixProducts, DenseOperandShapesAreChecked) {
 	EXPECT_EXIT(M_wide * B, ::testing::ExitedWithCode(1), "Incorrect dimension");
 	EXPECT_EXIT(M_wide *= B, ::testing::ExitedWithCode(1), "Incorrect dimension");
 	EXPECT_EXIT(M_5.MMt(B), ::testing::ExitedWithCode(1),
-	            "Column of first matrix\\[5\\] should be dimension of second block matrix\\[2\\] times repeatition\\[3\\]");
+	            "Column of first matrix\\[5\\] should be dimension of second block matrix\\[2\\] times repetition\\[3\\]");
 	cSymMatrix S(5);
 	EXPECT_EXIT(S * B, ::testing::ExitedWithCode(1), "Incorrect dimension");
 }

@@ -418,7 +418,7 @@ TEST(LaProducts, DimensionMismatchesHalt) {
 	cOwned A = randDense(2, 3, 1), B = randDense(2, 3, 2), S = randSym(3, 3), S2 = randSym(2, 4);
 	auto   code = [](const char* S_name) { return std::string("ERROR CODE : ") + S_name; };
 	EXPECT_EXIT(sseMpM(A.R, 2, 3, B.R, 2, 3), ::testing::ExitedWithCode(1),
-	            "Can't do matrix multplication, C\\(mat1\\)=\\[3\\] != \\[2\\]=R\\(mat2\\)");
+	            "Can't do matrix multiplication, C\\(mat1\\)=\\[3\\] != \\[2\\]=R\\(mat2\\)");
 	EXPECT_EXIT(sseMtM(A.R, 2, 3, S.R, 3, 3), ::testing::ExitedWithCode(1), code("SYST_INVL_DIM_MSG"));
 	EXPECT_EXIT(sseMtM(A.R, 2, 3, S.R, 3, 3), ::testing::ExitedWithCode(1),
 	            "Dimension error on \\[matrix multiplication\\], source wants \\[2\\] but target have \\[3\\]");
@@ -495,7 +495,7 @@ TEST(LaProducts, BlockDiagonalProducts) {
 	}
 	cOwned Blk = randDense(2, 2, 1), A = randDense(2, 5, 2), S = randSym(5, 3);
 	EXPECT_EXIT(sseMpB(A.R, 2, 5, Blk.R, 2, 3), ::testing::ExitedWithCode(1),
-	            "Column of first matrix\\[5\\] should be dimension of second block matrix\\[2\\] times repeatition\\[3\\]");
+	            "Column of first matrix\\[5\\] should be dimension of second block matrix\\[2\\] times repetition\\[3\\]");
 	EXPECT_EXIT(sseMpBt(A.R, 2, 5, Blk.R, 2, 3), ::testing::ExitedWithCode(1), "Column of first matrix\\[5\\]");
 	EXPECT_EXIT(sseSpB(S.R, 5, Blk.R, 2, 3), ::testing::ExitedWithCode(1), "Size of first matrix\\[5\\]");
 	EXPECT_EXIT(sseBpM(Blk.R, 2, 3, A.R, 2, 5), ::testing::ExitedWithCode(1), "Incompatible dimension");

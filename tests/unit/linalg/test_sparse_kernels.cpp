@@ -175,11 +175,11 @@ TEST(SparseProducts, SizeMismatchesHalt) {
 	cCsr   P = randCsr(2, 4, 3);
 	cOwned A = randDense(2, 3, 4);
 	EXPECT_EXIT(multMP(A.R, 2, 3, P.val.data(), 2, 4, P.end.data(), P.col.data()), ::testing::ExitedWithCode(1),
-	            lit("Column size of first matrix [3] is not match with row size of second sparase matrix [2]"));
+	            lit("Column size of first matrix [3] is not match with row size of second sparse matrix [2]"));
 	EXPECT_EXIT(multMPt(A.R, 2, 3, P.val.data(), 2, 4, P.end.data(), P.col.data()), ::testing::ExitedWithCode(1),
-	            lit("Column size of first matrix [3] is not match with column size of second sparase matrix [4]"));
+	            lit("Column size of first matrix [3] is not match with column size of second sparse matrix [4]"));
 	EXPECT_EXIT(multMtP(A.R, 2, 3, P.val.data(), 5, 4, P.end.data(), P.col.data()), ::testing::ExitedWithCode(1),
-	            lit("Row size of first matrix [2] is not match with row size of second sparase matrix [5]"));
+	            lit("Row size of first matrix [2] is not match with row size of second sparse matrix [5]"));
 	// x'P of a 2 x 4 P has 4 cells; read over 2 it would be a different form.
 	cOwnedVec x = randVec(2, 5);
 	EXPECT_EXIT(quadFormP(x.P, 2, P.val.data(), 4, P.end.data(), P.col.data()), ::testing::ExitedWithCode(1),

@@ -300,7 +300,7 @@ TEST(SparseMatrix, NonSquareShapesRefuseTheSquareSlots) {
 	EXPECT_EXIT(P.scaleCols(v), ::testing::ExitedWithCode(1), "Incorrect dimension");
 	EXPECT_EXIT(P * cStdMatrix(4, 2), ::testing::ExitedWithCode(1), "Incorrect dimension");
 	EXPECT_EXIT(cStdMatrix(2, 5) * P, ::testing::ExitedWithCode(1),
-	            lit("Column size of first matrix [5] is not match with row size of second sparase matrix [4]"));
+	            lit("Column size of first matrix [5] is not match with row size of second sparse matrix [4]"));
 }
 
 TEST(SparseMatrix, RefusedSlots) {

@@ -524,7 +524,7 @@ TEST(VectorProduct, SizeChecksHalt) {
 	cStdMatrix M(3, 4), Q(3, 3), R(4, 3);
 	cSymMatrix S(3);
 	cVector    x2(2), x3(3), x4(4);
-	EXPECT_EXIT(x2 * M, ::testing::ExitedWithCode(1), "Can't do matrix multplication");
+	EXPECT_EXIT(x2 * M, ::testing::ExitedWithCode(1), "Can't do matrix multiplication");
 	EXPECT_EXIT(x2 * S, ::testing::ExitedWithCode(1), "Dimension error on \\[Vector-matrix multiplication\\], source wants \\[2\\] but target have \\[3\\]");
 	EXPECT_EXIT(x3.Mt(M), ::testing::ExitedWithCode(1), "Dimension error on \\[Vector-matrix multiplication\\], source wants \\[3\\] but target have \\[4\\]");
 	EXPECT_EXIT(x2.qf(Q), ::testing::ExitedWithCode(1), "Dimension error on \\[Quadratic form\\]");

@@ -180,7 +180,7 @@ TEST(ListGroupValuesDeathTest, ValueThatIsNoNumberHalts) {
 // ---------------------------------------------------------------------------
 // Marker lists
 
-using MarkerSet = std::map<std::string, bool>;
+using MarkerSet = std::map<std::string, uint8_t>;
 
 StrList names(const MarkerSet& s) {
 	StrList ret;
