@@ -15,16 +15,11 @@
 # Then the frequency pass with standard error into a pipe (plain lines), and
 # on a terminal made by script(1) (underlined names, coloured tags); the log
 # holds no escape sequence in any of them.
-set -u
-BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-HERE=$(cd "$(dirname "$0")" && pwd)
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+. "$(dirname "$0")/script_preamble.sh" "$1"
 cd "$WORK" || exit 1
 cp "$HERE"/data/polyfam/* "$HERE"/data/famgenes/* .
 awk '{ g = int((NR - 1) / 2); line[g] = line[g] " " $2 } END { for (i = 0; i in line; i++) print "G" i line[i] }' \
 	f.map >pairs.genes
-FAIL=0
 
 # plain <label> <file>: the file holds no escape sequence.
 plain() {

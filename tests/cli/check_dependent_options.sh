@@ -10,15 +10,9 @@
 # where they act: no such WARNING.  The inputs are the shared datasets
 # "famgenes" (genes and phenotypes), "kinship" (a pedigree) and "pedigree"
 # (a FAM phenotype coded 2/1), and a quantitative phenotype made of the last.
-set -u
-BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-HERE=$(cd "$(dirname "$0")" && pwd)
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+. "$(dirname "$0")/script_preamble.sh" "$1"
 cd "$WORK" || exit 1
 cp "$HERE"/data/famgenes/* "$HERE"/data/kinship/* "$HERE"/data/pedigree/* .
-FAIL=0
-fail() { echo "FAIL: $*"; FAIL=1; }
 
 # The pedigree's phenotype with a 0 in the first line: read as quantitative,
 # from the FAM file (q) and from a sample-variable file (q.txt).

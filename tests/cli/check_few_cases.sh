@@ -14,16 +14,10 @@
 # of 30% cases, a quantitative trait, and a 5% trait without a kernel
 # column (CMC and collapsing alone); under --torvelx the X form's kernel
 # columns are named.
-set -u
-BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-HERE=$(cd "$(dirname "$0")" && pwd)
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+. "$(dirname "$0")/script_preamble.sh" "$1"
 cp "$HERE"/data/famgenes/* "$WORK/"
 mkdir "$WORK/x" && cp "$HERE"/data/famx/* "$WORK/x/"
 cd "$WORK" || exit 1
-FAIL=0
-fail() { echo "FAIL: $*"; FAIL=1; }
 WARNING="WARNING.*has \[[0-9.]*%\] cases among the kept samples .*with fewer than \[10%\] cases, or more than \[90%\], the kernel columns"
 
 # Binary traits: 2 for the top 5% of each Q among the samples that have it.

@@ -11,11 +11,7 @@
 # phenotypes must be uniform: median 0.5 +/- 0.05 and 5% +/- 2% below 0.05.
 # The same data analysed as independent samples (--indep) must fail that for
 # some test, so the check can tell a test that ignores the families.
-set -u
-BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-HERE=$(cd "$(dirname "$0")" && pwd)
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+. "$(dirname "$0")/script_preamble.sh" "$1"
 cp "$HERE"/data/famgenes/* "$WORK/"
 cd "$WORK" || exit 1
 
@@ -54,7 +50,6 @@ runs() {
 
 runs families
 runs independent
-FAIL=0
 echo "test count median below-0.05 (with the pedigree relatedness)"
 summarise families.Q*.gene.res >families.txt
 cat families.txt

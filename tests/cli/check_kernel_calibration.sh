@@ -15,14 +15,9 @@
 # must each give uniform p-values over all genes and traits: median 0.5 +/-
 # 0.05 and 5% +/- 2% below 0.05.  And multiplying a trait by 3 or by 1/3
 # must leave every p-value of both tests unchanged (to 1e-6 relative).
-set -u
-BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-HERE=$(cd "$(dirname "$0")" && pwd)
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+. "$(dirname "$0")/script_preamble.sh" "$1"
 cp "$HERE"/data/famgenes/* "$WORK/"
 cd "$WORK" || exit 1
-FAIL=0
 
 # Binary traits: 2 for the top 30% of each Q among the samples that have it.
 awk -v below=0.7 -f "$HERE/binary_top_part.awk" f.pheno >b.pheno

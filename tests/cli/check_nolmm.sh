@@ -13,15 +13,9 @@
 #     beforehand (here, by a simple regression) without the covariate.
 # SKAT-O of one quantitative trait under --nolmm needs the model's variances
 # and says in a WARNING that it fits the model for its columns.
-set -u
-BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-HERE=$(cd "$(dirname "$0")" && pwd)
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+. "$(dirname "$0")/script_preamble.sh" "$1"
 cp "$HERE"/data/famgenes/* "$WORK/"
 cd "$WORK" || exit 1
-FAIL=0
-fail() { echo "FAIL: $*"; FAIL=1; }
 GENES="--bed f --set genes.txt --genetest --nolmm"
 
 # run <out> <arguments...>: 0 when the run succeeded.

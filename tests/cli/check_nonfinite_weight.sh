@@ -12,16 +12,10 @@
 # each of those tests; their CMC columns and every column of the other genes
 # are those of the same run under --noweight (the weights of 1); one WARNING
 # counts the genes.
-set -u
-BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-DATA=$(cd "$(dirname "$0")" && pwd)/data
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+. "$(dirname "$0")/script_preamble.sh" "$1"
 cp "$DATA"/famgenes/* "$WORK/"
 mkdir "$WORK/x" && cp "$DATA"/famx/* "$WORK/x/"
 cd "$WORK" || exit 1
-FAIL=0
-fail() { echo "FAIL: $*"; FAIL=1; }
 
 # weights <bim> <inf variant> <nan variant>
 weights() { awk -v i="$2" -v n="$3" '{ print $2, $2 == i ? "inf" : $2 == n ? "nan" : 1 }' "$1"; }

@@ -10,17 +10,11 @@
 # tests of X-chromosome genes in the X model and the X form under --x2.
 #
 #   check_one_fid.sh <torvel binary>
-set -u
-BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-DATA=$(cd "$(dirname "$0")" && pwd)/data
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+. "$(dirname "$0")/script_preamble.sh" "$1"
 cp "$DATA"/famgenes/* "$WORK/"
 for F in "$DATA"/xnull/*; do cp "$F" "$WORK/x.$(basename "$F")"; done
 cd "$WORK" || exit 1
 for F in x.n.*; do mv "$F" "${F#x.}"; done
-FAIL=0
-fail() { echo "FAIL: $*"; FAIL=1; }
 
 # The one-FID twin of a dataset: its FAM and sample-variable file with the
 # FID "ALL" (the IIDs are unique across each file), the same genotypes.

@@ -16,16 +16,10 @@
 # a weight table that --weight reads back to the same weights.
 #
 #   check_readback.sh <torvel binary>
-set -u
-BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-DATA=$(cd "$(dirname "$0")" && pwd)/data
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+. "$(dirname "$0")/script_preamble.sh" "$1"
 cp "$DATA"/famgenes/* "$WORK/"
 mkdir "$WORK/x" && cp "$DATA"/famx/* "$WORK/x/"
 cd "$WORK" || exit 1
-FAIL=0
-fail() { echo "FAIL: $*"; FAIL=1; }
 COMMON="--bed f --sampvar f.pheno --pname Q1 --set genes.txt --genetest --torvel --skat"
 
 # run <out prefix> <args...>: 0 when the run succeeded (its console text in <out>.err).

@@ -10,15 +10,10 @@
 # combinations and gene-level runs.  Each table row: a label, the exit status,
 # a regular expression that standard error must match, one it must not
 # match (or -), and the arguments.
-set -u
-BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-HERE=$(cd "$(dirname "$0")" && pwd)
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+. "$(dirname "$0")/script_preamble.sh" "$1"
 cd "$WORK" || exit 1
 cp "$HERE"/data/related/* "$HERE"/data/famgenes/* .
 cp "$HERE"/cases/relatedness_dosage_identity/files/ex.dose .
-FAIL=0
 
 # The identity over the samples of a fam file as a matrix with a header of
 # IIDs, then "row,column=value" edits (1-based); NOHEAD=1 drops the header,

@@ -38,11 +38,7 @@
 # Leaving them out is also checked exactly: with the trait as it is
 # (--nolmm), the X genes' table of a run on u.fam equals that of the run
 # that removes those samples (--remsamp), NSAMP and every count included.
-set -u
-BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-HERE=$(cd "$(dirname "$0")" && pwd)
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+. "$(dirname "$0")/script_preamble.sh" "$1"
 cp "$HERE"/data/xnull/* "$WORK/"
 cd "$WORK" || exit 1
 
