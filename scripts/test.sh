@@ -15,8 +15,11 @@ for cfg in release asan; do
 	cmake --build "$dir" -j"$JOBS"
 	echo "== $cfg tests"
 	# The fuzzing of hostile input runs in the sanitizer build only, where it
-	# also sees memory faults that the release build would pass over.
-	skip=()
+	# also sees memory faults that the release build would pass over; the
+	# null-calibration checks run in the release build only, where their
+	# many runs of the same paths take a fifth of their time under the
+	# sanitizers.
+	skip=(-LE calibration)
 	[ "$cfg" = release ] && skip=(-LE fuzz)
 	(cd "$dir" && ctest -j"$JOBS" --output-on-failure --timeout 900 "${skip[@]}" | tee ctest.out)
 done
