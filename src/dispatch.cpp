@@ -182,8 +182,6 @@ void _familyTests(cIO* X_io) {
 	}
 }
 
-bool _isFreqBlue() { return OPT.isAssigned("freq") && OPT.S_freq && strcasecmp(OPT.S_freq, "blue") == 0; }
-
 void _freqBlue(cIO* X_io) {
 	logPrint(1, "analysis", "Calculating MAF by correlation...\n");
 	cTimer              X_timer;
@@ -293,7 +291,7 @@ void _analyseDataset(cIO* X_io) {
 	_familyTests(X_io);
 	if (OPT.B_makecov) exportCovariates(X_io);
 	_externalModules();
-	if (_isFreqBlue()) _freqBlue(X_io);
+	if (frequenciesFromRelatedness()) _freqBlue(X_io);
 	_scoreTest(X_io);
 	_geneTest(X_io);
 	// The relatedness object writes its file while it is built; it makes the
@@ -375,6 +373,10 @@ SampleValueSource sampleValueSource(cIO* X_io, cPPPAnalysisV2* X_ppp) {
 	if (X_io->Ra_dosage) return [X_io] { return _dosageValues(X_io); };
 	if (!X_ppp) return SampleValueSource();
 	return [X_ppp] { return X_ppp->standardisedValues(); };
+}
+
+bool frequenciesFromRelatedness() {
+	return OPT.isAssigned("freq") && OPT.S_freq && strcasecmp(OPT.S_freq, "blue") == 0;
 }
 
 cRelatednessSource* getCorrelation(cIO* X_io) {

@@ -55,6 +55,9 @@ cPPPAnalysisV2* getPPP(cIO* X_io);
 // values: a dosage dataset's own dosages, else the standardised genotypes of
 // X_ppp, built when first fetched.  Empty for a genotype dataset without X_ppp.
 SampleValueSource sampleValueSource(cIO* X_io, cPPPAnalysisV2* X_ppp);
+// --freq blue: the allele frequencies estimated from the relatedness,
+// after the filters.
+bool frequenciesFromRelatedness();
 // The relatedness object, built on first use: loaded from --cor, pedigree
 // kinship under --kinship/--hybrid, else empirical.
 cRelatednessSource* getCorrelation(cIO* X_io);

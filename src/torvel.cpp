@@ -28,6 +28,7 @@
 #include "io/dataset_writer.h"
 #include "io/vcf.h"
 #include "analyses/family/tdt.h"
+#include "dispatch.h"
 #include "dataset/merge.h"
 #include "analyses/relatedness/cor_impute.h"
 
@@ -333,8 +334,6 @@ const char* const S_PREVALENCE_COVARIATES =
 	"under --prevalence the gene-level tests take the case/control statuses minus the prevalence and read no "
 	"covariate, and no other analysis of this run reads them";
 
-bool _freqBlue() { return OPT.isAssigned("freq") && OPT.S_freq && strcasecmp(OPT.S_freq, "blue") == 0; }
-
 const char* const S_FREQ_BLUE =
 	"the allele-frequency filters (--filfreq, --incfreq) do not apply under --freq blue (give --freq all or --freq "
 	"founder to filter on those frequencies)";
@@ -364,8 +363,8 @@ const DependentOption Xa_DEPENDENT[] = {
 	{"cname", _covariatesUnread, S_PREVALENCE_COVARIATES},
 	{"fname", _covariatesUnread, S_PREVALENCE_COVARIATES},
 	// The frequency filters under the frequencies estimated from the relatedness.
-	{"filfreq", _freqBlue, S_FREQ_BLUE},
-	{"incfreq", _freqBlue, S_FREQ_BLUE},
+	{"filfreq", frequenciesFromRelatedness, S_FREQ_BLUE},
+	{"incfreq", frequenciesFromRelatedness, S_FREQ_BLUE},
 	// Settings of one test.
 	{"kbac2side", [] { return !OPT.B_kbac; }, "it sets the KBAC test, which runs only under --kbac"},
 	{"kbacalpha", [] { return !OPT.B_kbac; }, "it sets the KBAC test, which runs only under --kbac"},

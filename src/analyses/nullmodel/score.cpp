@@ -15,6 +15,7 @@
 #include "analyses/multcomp.h"
 #include "analyses/nullmodel/variant_score.h"
 #include "frame/common.h"
+#include "utils/disjoint_sets.h"
 #include "dataset/dataset.h"
 #include "dataset/impute.h"
 #include "dev/buffers.h"
@@ -362,23 +363,14 @@ bool cTestScoreAnalysis::_blocksCrossFamilies() const {
 // relate to its own (a union of families, keyed by its first family).
 // *Np_joined: the joins made, so N_family - *Np_joined blocks.
 std::vector<int32_t> cTestScoreAnalysis::_decompositionBlocks(uint32_t* Np_joined) const {
-	std::vector<uint32_t> Na_up(N_family);
-	for (uint32_t f = 0; f < N_family; f++) Na_up[f] = f;
-	auto X_root = [&](uint32_t f) {
-		while (Na_up[f] != f) f = Na_up[f] = Na_up[Na_up[f]];
-		return f;
-	};
+	cDisjointSets X_sets(N_family);
 	*Np_joined = 0;
 	for (uint32_t i = 0; i < N_kept; i++)
-		for (uint32_t j = 0; j < i; j++) {
-			if (Na_family[i] == Na_family[j] || Ra_K[i][j] == 0.0) continue;
-			uint32_t a = X_root(Na_family[i]), b = X_root(Na_family[j]);
-			if (a == b) continue;
-			Na_up[std::max(a, b)] = std::min(a, b);
-			++*Np_joined;
-		}
+		for (uint32_t j = 0; j < i; j++)
+			if (Na_family[i] != Na_family[j] && Ra_K[i][j] != 0.0 && X_sets.join(Na_family[i], Na_family[j]))
+				++*Np_joined;
 	std::vector<int32_t> Na_block(N_kept);
-	for (uint32_t i = 0; i < N_kept; i++) Na_block[i] = (int32_t)X_root(Na_family[i]);
+	for (uint32_t i = 0; i < N_kept; i++) Na_block[i] = (int32_t)X_sets.root(Na_family[i]);
 	return Na_block;
 }
 

@@ -10,6 +10,7 @@
 #include "analyses/relatedness/pair_kernels.h"
 #include "analyses/relatedness/relatedness_kernels.h"
 #include "frame/common.h"
+#include "utils/disjoint_sets.h"
 #include "dataset/dataset.h"
 #include "dev/memmgr.h"
 #include "frame/exporter.h"
@@ -190,25 +191,17 @@ void _buildFamily(FamilyPedigree& X_fam, const cIO* X_io) {
 
 std::vector<int32_t> pedigreeFamilyOfSamples(const cIO* X_io, const std::vector<int32_t>& Na_rowOf) {
 	// Every record reached from the samples with rows, each joined to its
-	// parents and co-twins (union-find, the root the smallest index).
+	// parents and co-twins.
 	std::unordered_map<const SampleRecord*, uint32_t> Xm_index;
 	std::vector<const SampleRecord*>                 Xa;
-	std::vector<uint32_t>                            Na_up;
+	cDisjointSets                                    X_sets;
 	auto X_enter = [&](const SampleRecord* Xp) {
 		auto X_it = Xm_index.emplace(Xp, (uint32_t)Xa.size());
 		if (X_it.second) {
 			Xa.push_back(Xp);
-			Na_up.push_back(X_it.first->second);
+			X_sets.add();
 		}
 		return X_it.first->second;
-	};
-	auto X_root = [&](uint32_t k) {
-		while (Na_up[k] != k) k = Na_up[k] = Na_up[Na_up[k]];
-		return k;
-	};
-	auto X_join = [&](uint32_t a, uint32_t b) {
-		a = X_root(a), b = X_root(b);
-		if (a != b) Na_up[std::max(a, b)] = std::min(a, b);
 	};
 	std::vector<uint32_t> Na_recordOf(X_io->N_sample, 0);
 	for (uint32_t i = 0; i < X_io->N_sample; i++)
@@ -216,15 +209,15 @@ std::vector<int32_t> pedigreeFamilyOfSamples(const cIO* X_io, const std::vector<
 	for (size_t k = 0; k < Xa.size(); k++) { // Xa grows while it is walked
 		const SampleRecord* Xp = Xa[k];
 		for (const SampleRecord* Xp_parent : {Xp->Xp_father, Xp->Xp_mother})
-			if (Xp_parent) X_join((uint32_t)k, X_enter(Xp_parent));
-		for (const SampleRecord* Xp_t : Xp->Xa_coTwin) X_join((uint32_t)k, X_enter(Xp_t));
+			if (Xp_parent) X_sets.join((uint32_t)k, X_enter(Xp_parent));
+		for (const SampleRecord* Xp_t : Xp->Xa_coTwin) X_sets.join((uint32_t)k, X_enter(Xp_t));
 	}
 	// Numbered as their first samples come.
 	std::vector<int32_t> Na_numberOf(Xa.size(), -1), Na_family(X_io->N_sample, -1);
 	int32_t              N_families = 0;
 	for (uint32_t i = 0; i < X_io->N_sample; i++) {
 		if (Na_rowOf[i] < 0) continue;
-		int32_t& N_number = Na_numberOf[X_root(Na_recordOf[i])];
+		int32_t& N_number = Na_numberOf[X_sets.root(Na_recordOf[i])];
 		if (N_number < 0) N_number = N_families++;
 		Na_family[i] = N_number;
 	}
