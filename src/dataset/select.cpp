@@ -539,11 +539,16 @@ NamePattern NamePattern::compile(const std::string& S_pattern, const char* S_opt
 bool NamePattern::matches(const char* S_name) const {
 	if (!X_re) return true;
 	bool B_match = regexMatch(X_re.get(), S_name);
+	// The budget is the name's alone, so a pattern that needs more would cost
+	// that much on every name of the run: it is refused, the reason before
+	// the pattern, which may be long.
 	if (regexRefused(X_re.get()))
 		haltMsg("matchNamePattern",
-		        "Regular expression of %s gave up on the name [%s] (matching it takes more steps than the engine "
-		        "allows, simplify the pattern): [%s]",
-		        S_option, S_name, S_text.c_str());
+		        "Regular expression of %s is refused on the name [%s]: matching a name may take [%llu] steps per "
+		        "character, and this pattern takes more: its counted repetitions written out, it holds [%zu] "
+		        "instructions, and nested ones multiply. Give it fewer or smaller repetitions, or split its "
+		        "alternatives into names of the list: [%s]",
+		        S_option, S_name, (unsigned long long)X_re->N_stepsPerChar, X_re->Xa_prog.size(), S_text.c_str());
 	return B_match;
 }
 

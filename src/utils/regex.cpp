@@ -244,6 +244,46 @@ private:
 	int32_t        N_depth = 0;
 };
 
+// --- Character classes -------------------------------------------------------------
+
+bool classHolds(char C_letter, unsigned char C) {
+	switch (C_letter) {
+	case 'a': return isalpha(C);
+	case 'A': return !isalpha(C);
+	case 'w': return isalnum(C) || C == '_';
+	case 'W': return !(isalnum(C) || C == '_');
+	case 's': return isspace(C);
+	case 'S': return !isspace(C);
+	case 'd': return isdigit(C);
+	case 'D': return !isdigit(C);
+	case 'x': return isxdigit(C);
+	case 'X': return !isxdigit(C);
+	case 'c': return iscntrl(C);
+	case 'C': return !iscntrl(C);
+	case 'p': return ispunct(C);
+	case 'P': return !ispunct(C);
+	case 'l': return islower(C);
+	case 'u': return isupper(C);
+	default: return false;
+	}
+}
+
+// The characters of a class node's members (literals, ranges, class escapes)
+// as a set of 256 bits, so that a class tests a character in one step
+// however many members it lists.
+RegexCharSet classSet(const std::vector<RegexNode>& Xa_node, int32_t N_member) {
+	RegexCharSet X_set{};
+	for (; N_member >= 0; N_member = Xa_node[(size_t)N_member].N_next) {
+		const RegexNode& X = Xa_node[(size_t)N_member];
+		for (int C = 0; C < 256; C++)
+			if (X.N_type < 256 ? C == X.N_type
+			    : X.N_type == REGEX_RANGE ? C >= X.N_left && C <= X.N_right
+			                               : classHolds((char)X.N_left, (unsigned char)C))
+				X_set[(size_t)C / 64] |= uint64_t(1) << (C % 64);
+	}
+	return X_set;
+}
+
 // --- The program ------------------------------------------------------------------
 
 // The node tree as a program of instructions for the set-of-states
@@ -286,6 +326,16 @@ private:
 		case REGEX_NCGROUP: _sequence(X.N_left); return;
 		case REGEX_ALTER: _alternation(N_idx); return;
 		case REGEX_REPEAT: _repeat(X); return;
+		case REGEX_CLASS:
+		case REGEX_NCLASS:
+			// One set per class node: a class repeated by a count shares it.
+			if (Na_setOf.empty()) Na_setOf.assign(Xa_node.size(), -1);
+			if (Na_setOf[(size_t)N_idx] < 0) {
+				Na_setOf[(size_t)N_idx] = (int32_t)X_re->Xa_classSet.size();
+				X_re->Xa_classSet.push_back(classSet(Xa_node, X.N_left));
+			}
+			_emit(X.N_type, Na_setOf[(size_t)N_idx]);
+			return;
 		default: _emit(X.N_type, X.N_left); // a character or position test
 		}
 	}
@@ -336,31 +386,10 @@ private:
 
 	CompiledRegex*                X_re;
 	const std::vector<RegexNode>& Xa_node;
+	std::vector<int32_t>          Na_setOf; // per node, the index of its class set (-1 none yet)
 };
 
 // --- Matching ---------------------------------------------------------------------
-
-bool classHolds(char C_letter, unsigned char C) {
-	switch (C_letter) {
-	case 'a': return isalpha(C);
-	case 'A': return !isalpha(C);
-	case 'w': return isalnum(C) || C == '_';
-	case 'W': return !(isalnum(C) || C == '_');
-	case 's': return isspace(C);
-	case 'S': return !isspace(C);
-	case 'd': return isdigit(C);
-	case 'D': return !isdigit(C);
-	case 'x': return isxdigit(C);
-	case 'X': return !isxdigit(C);
-	case 'c': return iscntrl(C);
-	case 'C': return !iscntrl(C);
-	case 'p': return ispunct(C);
-	case 'P': return !ispunct(C);
-	case 'l': return islower(C);
-	case 'u': return isupper(C);
-	default: return false;
-	}
-}
 
 // The set-of-states simulation (a Pike machine): the threads of one
 // position, each an instruction and its captures, in order of preference, at
@@ -515,23 +544,15 @@ private:
 		if (X.N_op < 256) return C == X.N_op;
 		switch (X.N_op) {
 		case REGEX_ANY: return true;
-		case REGEX_CLASS: return _inClass(X.N_x, C);
-		case REGEX_NCLASS: return !_inClass(X.N_x, C);
+		case REGEX_CLASS: return _inSet(X.N_x, C);
+		case REGEX_NCLASS: return !_inSet(X.N_x, C);
 		case REGEX_ESCAPE: return classHolds((char)X.N_x, C);
 		default: return false;
 		}
 	}
 
-	bool _inClass(int32_t N_member, unsigned char C) const {
-		const std::vector<RegexNode>& Xa_node = X_re->Xa_node;
-		for (; N_member >= 0; N_member = Xa_node[N_member].N_next) {
-			const RegexNode& X = Xa_node[N_member];
-			if (X.N_type < 256 ? C == X.N_type
-			    : X.N_type == REGEX_RANGE ? C >= X.N_left && C <= X.N_right
-			                               : classHolds((char)X.N_left, C))
-				return true;
-		}
-		return false;
+	bool _inSet(int32_t N_set, unsigned char C) const {
+		return (X_re->Xa_classSet[(size_t)N_set][C / 64] >> (C % 64)) & 1;
 	}
 
 	// Where exactly one of the character before and the character at the
@@ -561,11 +582,12 @@ private:
 	std::vector<Pending>           Xa_stack;
 };
 
-// The steps of a match or a search: REGEX_STEPS_PER_CELL for each pair of an
-// instruction and a position of the text (the end included), saturating.
+// The steps of a match or a search: N_stepsPerChar for each position of the
+// text (the end included), saturating; the pattern's length does not count.
 uint64_t stepBudget(const CompiledRegex* X_re) {
-	const uint64_t N_cells = (uint64_t)X_re->Xa_prog.size() * ((uint64_t)(X_re->S_textEnd - X_re->S_textBegin) + 1);
-	return N_cells > UINT64_MAX / REGEX_STEPS_PER_CELL ? UINT64_MAX : N_cells * REGEX_STEPS_PER_CELL;
+	const uint64_t N_positions = (uint64_t)(X_re->S_textEnd - X_re->S_textBegin) + 1;
+	if (!X_re->N_stepsPerChar) return 0;
+	return N_positions > UINT64_MAX / X_re->N_stepsPerChar ? UINT64_MAX : N_positions * X_re->N_stepsPerChar;
 }
 
 void startMatch(CompiledRegex* X_re, const char* S_from, const char* S_to) {

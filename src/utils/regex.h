@@ -32,16 +32,22 @@
 // than REGEX_MAX_DEPTH, more than REGEX_MAX_NODES nodes or REGEX_MAX_PROGRAM
 // instructions, as nested counts such as (a{5000}){5000} would make).  A
 // match holds each instruction at most once per position, so its steps grow
-// with the program's length times the text's, whatever the pattern; a match
-// or a search is given REGEX_STEPS_PER_CELL steps for each pair of an
-// instruction and a position of the text (the end included), counting the
-// capture slots it copies.  A match or search that runs out answers false
-// and regexRefused says so; that false says nothing about the text.
+// with the program's length times the text's.  The program of a short
+// pattern can be long, (.{0,1000}){0,1000} holds two million instructions,
+// so the steps of a match or a search are bounded by the text alone:
+// N_stepsPerChar (REGEX_STEPS_PER_CHAR unless the caller allows more) for
+// each position of the text, the end included, counting the capture slots it
+// copies.  A match or search that runs out answers false and regexRefused
+// says so; that false says nothing about the text.  The patterns of names
+// (literals, classes, alternatives of a few names, a repetition or two) take
+// a few dozen steps per character at most, so matching many names costs at
+// most the budget times their characters, whatever the pattern.
 //
 // A compiled expression keeps the state of its last match (text bounds,
 // captures, the marks of its instructions): one expression is not matched
 // from two threads at once.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -49,7 +55,7 @@
 const int32_t  REGEX_MAX_DEPTH      = 256;
 const size_t   REGEX_MAX_NODES      = 1u << 18;
 const size_t   REGEX_MAX_PROGRAM    = 1u << 21;
-const uint64_t REGEX_STEPS_PER_CELL = 256;
+const uint64_t REGEX_STEPS_PER_CHAR = 256;
 
 // Node types: 0 to 255 a literal character, the others below.
 enum : int32_t {
@@ -82,12 +88,16 @@ struct RegexNode {
 };
 
 // One instruction: a character or position test takes the node's type and
-// left value as N_op and N_x and goes on to the next instruction.
+// left value as N_op and N_x (a class its set in Xa_classSet instead) and
+// goes on to the next instruction.
 struct RegexInstr {
 	int32_t N_op;
 	int32_t N_x;
 	int32_t N_y;
 };
+
+// The characters of a character class, one bit each.
+using RegexCharSet = std::array<uint64_t, 4>;
 
 // One subexpression's match; a null beginning when it took no part.
 struct RegexMatch {
@@ -100,12 +110,14 @@ struct CompiledRegex {
 	const char*             S_textBegin = nullptr;
 	std::vector<RegexNode>  Xa_node;    // node 0 is the whole expression
 	std::vector<RegexInstr> Xa_prog;    // the program of the node tree
+	std::vector<RegexCharSet> Xa_classSet; // the sets of the class instructions (their x)
 	int32_t                 N_subexp     = 0; // 1 for the whole expression plus one per capturing group
 	std::vector<RegexMatch> Xa_match;
 	std::vector<uint32_t>   Na_seen;          // per instruction, the generation that last held it
 	uint32_t                N_stamp      = 0; // the generation under way
 	uint64_t                N_steps      = 0; // steps of the match or search under way
 	uint64_t                N_stepBudget = 0; // steps allowed to it
+	uint64_t                N_stepsPerChar = REGEX_STEPS_PER_CHAR; // the budget per position of a text
 	bool                    B_refused    = false; // the last match or search was given up
 	bool                    B_capturesPending = false; // the groups' captures of the last match are still to find
 };

@@ -27,6 +27,15 @@ RegexPtr compile(const std::string& S_pattern) {
 	return X_re;
 }
 
+// A pattern whose handling of its shape is under test rather than the budget:
+// each position of a text may take a step per instruction of its program
+// (and a few more), so that the match runs to its answer.
+RegexPtr compileWithProgramBudget(const std::string& S_pattern) {
+	RegexPtr X_re = compile(S_pattern);
+	if (X_re) X_re->N_stepsPerChar = 8 * (X_re->Xa_prog.size() + 16);
+	return X_re;
+}
+
 // The compilation error of a pattern, "" when it compiles.
 std::string compileError(const std::string& S_pattern) {
 	const char* S_err = "<not set>";
@@ -302,18 +311,24 @@ TEST(RegexTest, HostilePatternsEndCleanly) {
 	EXPECT_EQ(compileError(std::string(REGEX_MAX_DEPTH, '(') + "a" + std::string(REGEX_MAX_DEPTH, ')')), "");
 	EXPECT_EQ(compileError(std::string(REGEX_MAX_NODES + 1, 'a')), "expression too large");
 
-	// A long chain of alternatives compiles and matches without recursion.
+	// A long chain of alternatives compiles and matches without recursion;
+	// within a name's budget it is refused, the steps taken within it.
 	std::string S_alt;
 	for (int i = 0; i < N_deep; i++) S_alt += "a|";
-	RegexPtr X_alt = compile(S_alt + "b");
+	RegexPtr X_alt = compileWithProgramBudget(S_alt + "b");
 	EXPECT_TRUE(regexMatch(X_alt.get(), "b"));
 	EXPECT_FALSE(regexMatch(X_alt.get(), "c"));
+	EXPECT_FALSE(regexRefused(X_alt.get()));
+	X_alt->N_stepsPerChar = REGEX_STEPS_PER_CHAR;
+	EXPECT_FALSE(regexMatch(X_alt.get(), "b"));
+	EXPECT_TRUE(regexRefused(X_alt.get()));
+	EXPECT_LE(X_alt->N_steps, 2 * REGEX_STEPS_PER_CHAR);
 
 	// A long sequence of optional groups: every way through it is followed,
 	// without recursion, and the groups' captures are found when asked for.
 	std::string S_chain;
 	for (int i = 0; i < 500; i++) S_chain += "(a?)";
-	RegexPtr    X_chain = compile(S_chain);
+	RegexPtr    X_chain = compileWithProgramBudget(S_chain);
 	std::string S_as(500, 'a');
 	EXPECT_TRUE(regexMatch(X_chain.get(), S_as.c_str()));
 	EXPECT_TRUE(regexMatch(X_chain.get(), S_as.substr(1).c_str()));
@@ -371,6 +386,47 @@ TEST(RegexTest, NestedRepetitionsStayWithinAFewStepsPerCell) {
 	EXPECT_FALSE(regexRefused(nullptr));
 }
 
+// The steps of a match are bounded by the text alone: nested counted
+// repetitions of a short pattern write out a long program, whose every
+// instruction a match could visit at every position, and such a pattern is
+// refused within the steps its text allows, however long its program.  The
+// patterns of names stay far inside that budget.
+TEST(RegexTest, StepsAreBoundedByTheTextAlone) {
+	const char* Sa_name[] = {"rs1", "rs1234567", "chr12:123456789:ACGTACGT:A"};
+	// The whole-name answers on the three names, "-" where the pattern is refused.
+	struct {
+		std::string S_pattern;
+		const char* S_answers;
+	} Xa_case[] = {
+	    {"(.{0,1000}){0,1000}", "---"},
+	    {"(.?){2000}", "---"},
+	    {"((.{0,40}){0,40}){0,40}", "---"},
+	    {"rs[0-9]{1,12}", "110"},
+	    {"rs.{0,1000}", "110"},
+	    {"(rs|ss|kgp)[0-9]+(_[ACGT]+)?", "110"},
+	    {".*1.*2.*3.*", "011"},
+	    {"rs1|rs2|rs3|rs4|rs5|rs6|rs7|rs8|rs9|rs10|rs11|rs12", "100"},
+	    // A class tests a character at once, however many members it lists.
+	    {"rs[" + std::string(200000, 'a') + "1]", "100"},
+	};
+	for (const auto& X : Xa_case) {
+		RegexPtr X_re = compile(X.S_pattern);
+		ASSERT_TRUE(X_re);
+		for (int k = 0; k < 3; k++) {
+			const char* S_name = Sa_name[k];
+			SCOPED_TRACE(X.S_pattern.substr(0, 40) + " on " + S_name);
+			const uint64_t N_budget  = REGEX_STEPS_PER_CHAR * (strlen(S_name) + 1);
+			const bool     B_refused = X.S_answers[k] == '-';
+			EXPECT_EQ(regexMatch(X_re.get(), S_name), X.S_answers[k] == '1');
+			EXPECT_EQ(regexRefused(X_re.get()), B_refused);
+			EXPECT_LE(X_re->N_steps, N_budget);
+			regexSearch(X_re.get(), S_name, nullptr, nullptr);
+			EXPECT_EQ(regexRefused(X_re.get()), B_refused);
+			EXPECT_LE(X_re->N_steps, N_budget);
+		}
+	}
+}
+
 // The budget still bounds what a match may cost: the captures of a match with
 // thousands of groups copy thousands of slots per thread, and a search for
 // them past the budget leaves the groups without captures, while the match
@@ -378,7 +434,7 @@ TEST(RegexTest, NestedRepetitionsStayWithinAFewStepsPerCell) {
 TEST(RegexTest, CapturesBeyondTheBudgetAreLeftOut) {
 	std::string S_pattern;
 	for (int i = 0; i < 400; i++) S_pattern += "(a?)";
-	RegexPtr          X_re = compile(S_pattern);
+	RegexPtr          X_re = compileWithProgramBudget(S_pattern);
 	const std::string S_text(400, 'a');
 	ASSERT_TRUE(regexMatch(X_re.get(), S_text.c_str()));
 	X_re->N_stepBudget = 10000; // far below the slots the captures would copy
@@ -397,7 +453,8 @@ TEST(RegexTest, LongFlatSequencesMatchDeepNestingIsRefused) {
 	const int   N = 500;
 	std::string S_plus, S_class, S_group, S_text(N, 'a');
 	for (int i = 0; i < N; i++) S_plus += "a+", S_class += "[a-c]{1,2}", S_group += "(?:a|b)+";
-	RegexPtr X_plus = compile(S_plus), X_class = compile(S_class), X_group = compile(S_group);
+	RegexPtr X_plus = compileWithProgramBudget(S_plus), X_class = compileWithProgramBudget(S_class),
+	         X_group = compileWithProgramBudget(S_group);
 	EXPECT_TRUE(regexMatch(X_plus.get(), S_text.c_str()));
 	EXPECT_FALSE(regexRefused(X_plus.get()));
 	EXPECT_TRUE(regexMatch(X_plus.get(), (S_text + "aaa").c_str()));
