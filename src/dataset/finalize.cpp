@@ -164,7 +164,10 @@ static void _settleSampleMissingness(cIO& X_io) {
 	}
 }
 
-// Step 12 (second half): file-list entries that matched no sample.
+// Step 12 (second half): file-list entries that matched no sample (step 10
+// has halted on an inline list's).  An entry is a line's FID and IID joined
+// by a comma: they are written as two tab-separated columns, so that the
+// list reads back as a sample list and as a table.
 static void _exportUnmatchedSamples(cIO& X_io) {
 	std::unique_ptr<cExporter> X_out;
 	int                        N_line = 0;
@@ -172,12 +175,15 @@ static void _exportUnmatchedSamples(cIO& X_io) {
 		if (X_pair.second != 1) continue;
 		if (!X_out) {
 			X_out.reset(createExporter("samplist.miss.lst"));
-			X_out->put("IID\n");
+			X_out->put("FID\tIID\n");
 			LOGOUTPUT(S_FUNC, "Samples in sample list but not in dataset are exported to [%s.samplist.miss.lst]\n",
 			          OPT.S_out ? OPT.S_out : "");
 		}
 		logPrint(1, S_FUNC, "Sample [%s] listed in sample list, but not exists in dataset\n", X_pair.first.c_str());
-		X_out->fmt("%s\n", X_pair.first.c_str());
+		std::string S_line = X_pair.first;
+		size_t      N_comma = S_line.find(',');
+		if (N_comma != std::string::npos) S_line[N_comma] = '\t';
+		X_out->fmt("%s\n", S_line.c_str());
 		N_line++;
 	}
 	if (X_out) logPrint(1, S_FUNC, "[%d] samples from sample list are missing in dataset\n", N_line);

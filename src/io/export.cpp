@@ -115,11 +115,11 @@ void exportListSample(cIO* X_io) {
 	_warnPhenotypeColumn(X_io, S_func, "sample");
 	const double* Ra_pheno = _firstPheno(X_io);
 	X_out->put(Ra_pheno ? "FID\tIID\tPAT\tMAT\tSEX\tPHENOTYPE\n" : "FID\tIID\tPAT\tMAT\tSEX\n");
-	// The header is tab-separated, the lines blank-separated.
+	// Tab-separated as the header, so that the list reads back with one separator.
 	for (const SampleRecord* Xp_samp : X_io->Xa_sample) {
-		X_out->fmt("%s %s %s %s %d", Xp_samp->S_FID.c_str(), Xp_samp->S_IID.c_str(), _parentId(Xp_samp->Xp_father),
+		X_out->fmt("%s\t%s\t%s\t%s\t%d", Xp_samp->S_FID.c_str(), Xp_samp->S_IID.c_str(), _parentId(Xp_samp->Xp_father),
 		           _parentId(Xp_samp->Xp_mother), (int)Xp_samp->N_sex);
-		if (Ra_pheno) X_out->fmt(" %s", sampleValueText(Ra_pheno[_valueIndex(X_io, Xp_samp, S_func)]).c_str());
+		if (Ra_pheno) X_out->fmt("\t%s", sampleValueText(Ra_pheno[_valueIndex(X_io, Xp_samp, S_func)]).c_str());
 		X_out->put("\n");
 	}
 }
@@ -133,8 +133,8 @@ void exportListFounder(cIO* X_io) {
 	X_out->put(Ra_pheno ? "FID\tIID\tSEX\tPHENOTYPE\n" : "FID\tIID\tSEX\n");
 	for (const SampleRecord* Xp_samp : X_io->Xa_sample) {
 		if (!_isFounder(Xp_samp)) continue;
-		X_out->fmt("%s %s %d", Xp_samp->S_FID.c_str(), Xp_samp->S_IID.c_str(), (int)Xp_samp->N_sex);
-		if (Ra_pheno) X_out->fmt(" %s", sampleValueText(Ra_pheno[_valueIndex(X_io, Xp_samp, S_func)]).c_str());
+		X_out->fmt("%s\t%s\t%d", Xp_samp->S_FID.c_str(), Xp_samp->S_IID.c_str(), (int)Xp_samp->N_sex);
+		if (Ra_pheno) X_out->fmt("\t%s", sampleValueText(Ra_pheno[_valueIndex(X_io, Xp_samp, S_func)]).c_str());
 		X_out->put("\n");
 	}
 }

@@ -18,7 +18,9 @@
 #   edges   bedalleles' s: monomorphic variants and variants without a call,
 #           whose statistics are NA;
 #   raw     a PLINK RAW file and a gene list of plain variant names: no gene
-#           is left, the run stops, and gene.fail.lst names every gene.
+#           is left, the run stops, and gene.fail.lst names every gene;
+#   lists   famgenes' sample and founder lists, and the list of the samples
+#           of a --remsamp file that the dataset lacks.
 # Skipped (77) where Rscript is not installed.
 set -u
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -59,6 +61,17 @@ printf '%s\n' 'FID IID PAT MAT SEX PHENOTYPE v1_A v2_C v3_G' 'A A1 0 0 1 1.5 0 1
 	'B B1 0 0 1 2.5 0 NA 1' 'B B2 0 0 2 -0.5 2 0 1' >r.raw
 printf '%s\n' 'G1 v1 v2' 'G2 v3' >plain.genes
 run raw 1 --ped r.raw --set plain.genes --genetest --skato --indep
+printf 'FID IID\nF01 F01_P\nNOFAM NOONE\n' >remsamp.txt
+run lists 0 --bed f --sampvar f.pheno --pname Q1 --remsamp remsamp.txt --listsample --listfounder
+
+# Every text file the runs wrote keeps to one separator: no file holds both
+# tab-separated lines and lines of fields separated by blanks alone.
+for F in quant.* binary.* xgenes.* edges.* raw.* lists.*; do
+	case $F in *.err | *.log) continue ;; esac
+	grep -Iq . "$F" || continue # binary (the eigen cache) or empty
+	awk '{ if (index($0, "\t")) t++; else if (NF > 1) b++ } END { exit !(t && b) }' "$F" &&
+		{ echo "FAIL: $F holds tab-separated lines and blank-separated ones"; FAIL=1; }
+done
 
 # The tables: file, the name of the first column (a table without its header
 # line would name it by its first row), columns, the columns that must read
@@ -98,6 +111,9 @@ edges.all.maf CHR 8 ^(MAF|MAC|FMAC|NIND)$ MAF
 edges.sample.maf FID 6 ^N_ -
 edges.all.hwe CHR 11 ^(POS|O\(HET\)|E\(HET\)|STAT_HWE|P_EXACTHWE|P_ASYMHWE|NIND)$ STAT_HWE
 raw.gene.fail.lst GENE 2 - -
+lists.sample.lst FID 6 ^(SEX|PHENOTYPE)$ -
+lists.founder.lst FID 4 ^(SEX|PHENOTYPE)$ -
+lists.samplist.miss.lst FID 2 - -
 EOF
 
 Rscript - <<'RCODE' || FAIL=1
@@ -129,6 +145,15 @@ if (file.exists("raw.gene.fail.lst")) {
   raw <- read.table("raw.gene.fail.lst", header = TRUE, sep = "\t", stringsAsFactors = FALSE)
   if (!identical(raw$GENE, c("G1", "G2")) || !all(grepl("is in the dataset$", raw$REASON)))
     fail("raw.gene.fail.lst does not list G1 and G2 as genes without variants in the dataset")
+}
+# The lists name the samples as the dataset does: the founders among the
+# samples, the unmatched line of the --remsamp file as its FID and IID.
+tab <- function(f) tryCatch(read.table(f, header = TRUE, sep = "\t", stringsAsFactors = FALSE), error = function(e) NULL)
+s <- tab("lists.sample.lst"); f <- tab("lists.founder.lst"); m <- tab("lists.samplist.miss.lst")
+if (!is.null(s) && !is.null(f) && !is.null(m)) {
+  if ("F01_P" %in% s$IID) fail("lists.sample.lst holds the removed sample F01_P")
+  if (!identical(f$IID, s$IID[s$PAT == "0" & s$MAT == "0"])) fail("lists.founder.lst is not the samples without parents")
+  if (!identical(c(m$FID, m$IID), c("NOFAM", "NOONE"))) fail("lists.samplist.miss.lst does not name NOFAM NOONE")
 }
 quit(status = bad)
 RCODE

@@ -66,7 +66,7 @@ for C in dosage_beagle_lists dosage_beagle_gzip; do
 	# Samples in header order, each its own family, unknown sex and phenotype.
 	{
 		printf 're:^FID\tIID\tPAT\tMAT\tSEX\tPHENOTYPE$\n'
-		awk 'NR > 1 { printf "re:^%s %s 0 0 -9 -9$\n", $2, $2 }' "$T/p.smiss"
+		awk 'NR > 1 { printf "re:^%s\t%s\t0\t0\t-9\t-9$\n", $2, $2 }' "$T/p.smiss"
 	} > "$CASES/$C/file.r.sample.lst"
 	{
 		printf 're:^NAME\tMAJOR\tMINOR$\n'

@@ -101,7 +101,7 @@ newcase select_remsamp_file "--bed fam --remsamp remsamp.txt --out r"
 	echo "Sample [F9,NOPE] listed in sample list, but not exists in dataset"
 	loaded "$(count remsamp_file.samples)" "$(count remsamp_file.variants)"
 } > "$D/stderr"
-printf 'IID\nF9,NOPE\n' > "$D/table.r.samplist.miss.lst"
+printf 'FID\tIID\nF9\tNOPE\n' > "$D/table.r.samplist.miss.lst"
 
 newcase select_remsamp_inline_unknown "--bed fam --remsamp F1_C1,NOPE --out r"
 echo 1 > "$D/exit"
@@ -130,7 +130,7 @@ newcase select_regex_remsamp_file "--bed fam --remsamp remsamp_regex.txt --regex
 	echo "Sample [F9,NOPE.*] listed in sample list, but not exists in dataset"
 	loaded "$(count remsamp_regex_file.samples)" "$(count remsamp_regex_file.variants)"
 } > "$D/stderr"
-printf 'IID\nF9,NOPE.*\n' > "$D/table.r.samplist.miss.lst"
+printf 'FID\tIID\nF9\tNOPE.*\n' > "$D/table.r.samplist.miss.lst"
 
 newcase select_regex_bad_pattern "--bed fam --selvariant 'rs1,rs[0-9' --regex --out r"
 echo 1 > "$D/exit"

@@ -305,7 +305,7 @@ TEST_F(DatasetFinalizeTest, UnmatchedFileListEntriesAreListed) {
 	X_io.N_sampListMode = LISTMODE_REMOVE;
 	X_io.Xm_sampList    = {{"F1,P", 2}, {"F9,Q", 1}, {"F9,R", 1}};
 	std::string S_log   = finalizeLog(X_io);
-	EXPECT_EQ(readText(out("samplist.miss.lst")), "IID\nF9,Q\nF9,R\n");
+	EXPECT_EQ(readText(out("samplist.miss.lst")), "FID\tIID\nF9\tQ\nF9\tR\n");
 	EXPECT_TRUE(has(S_log, "Sample [F9,Q] listed in sample list, but not exists in dataset"));
 	EXPECT_TRUE(has(S_log, "[2] samples from sample list are missing in dataset"));
 	EXPECT_TRUE(has(S_log, "Samples in sample list but not in dataset are exported to [" + S_prefix +

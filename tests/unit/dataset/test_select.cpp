@@ -133,7 +133,7 @@ TEST_F(DatasetSelectTest, UnknownNameInAFileIsListedAndTheRunGoesOn) {
 	setList("remsamp", "@remsamp.txt");
 	std::string S_log;
 	auto        X_io = loadFinal(&S_log);
-	EXPECT_EQ(readText(out("samplist.miss.lst")), "IID\nF9,NOPE\n");
+	EXPECT_EQ(readText(out("samplist.miss.lst")), "FID\tIID\nF9\tNOPE\n");
 	EXPECT_TRUE(has(S_log, "3 removal of samples were found")) << S_log;
 	EXPECT_TRUE(has(S_log, "Sample [F1_C1] from family [F1] filtered"));
 	EXPECT_EQ(X_io->N_sample, 11u);

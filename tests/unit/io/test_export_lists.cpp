@@ -105,8 +105,9 @@ TEST_F(ExportLists, SampleListHoldsTheFamColumnsAndRecodedPhenotype) {
 	EXPECT_EQ(Sa_out[0], "FID\tIID\tPAT\tMAT\tSEX\tPHENOTYPE");
 	for (size_t s = 0; s < Xa_fam.size(); s++) {
 		const auto& F = Xa_fam[s];
-		// Blank-separated lines below a tab-separated header.
-		EXPECT_EQ(Sa_out[s + 1], F[0] + " " + F[1] + " " + F[2] + " " + F[3] + " " + sexOf(F[4]) + " " + recoded(F[5]));
+		// Tab-separated lines, as the header.
+		EXPECT_EQ(Sa_out[s + 1],
+		          F[0] + "\t" + F[1] + "\t" + F[2] + "\t" + F[3] + "\t" + sexOf(F[4]) + "\t" + recoded(F[5]));
 	}
 }
 
@@ -116,7 +117,8 @@ TEST_F(ExportLists, FounderListHoldsOnlyFounders) {
 	auto                     Sa_out = output("founder.lst");
 	std::vector<std::string> Sa_exp = {"FID\tIID\tSEX\tPHENOTYPE"};
 	for (const auto& F : splitTable(readFile(fixture("fam.fam"))))
-		if (F[2] == "0" && F[3] == "0") Sa_exp.push_back(F[0] + " " + F[1] + " " + sexOf(F[4]) + " " + recoded(F[5]));
+		if (F[2] == "0" && F[3] == "0")
+			Sa_exp.push_back(F[0] + "\t" + F[1] + "\t" + sexOf(F[4]) + "\t" + recoded(F[5]));
 	EXPECT_EQ(Sa_out, Sa_exp);
 	EXPECT_EQ(Sa_out.size(), X_io->N_founder + 1);
 }
@@ -126,8 +128,8 @@ TEST_F(ExportLists, FounderListOfTriosHoldsTheParents) {
 	GenoTable   Xa_g  = {{0, 1, 1, 2, 0, 1}};
 	auto        X_io  = loadMade(Xa_g, 6, "1\tv1\t0\t10\tC\tA\n", S_fam);
 	exportListFounder(X_io.get());
-	EXPECT_EQ(output("founder.lst"), (std::vector<std::string>{"FID\tIID\tSEX\tPHENOTYPE", "T1 p1 1 1", "T1 m1 2 0",
-	                                                           "T2 p2 1 0", "T2 m2 2 0"}));
+	EXPECT_EQ(output("founder.lst"), (std::vector<std::string>{"FID\tIID\tSEX\tPHENOTYPE", "T1\tp1\t1\t1", "T1\tm1\t2\t0",
+	                                                           "T2\tp2\t1\t0", "T2\tm2\t2\t0"}));
 }
 
 // Both lists with two phenotypes (first one exported, warning) and with none.
@@ -140,9 +142,9 @@ TEST_F(ExportLists, PhenotypeColumnAndWarnings) {
 		const char* S_founderHead;
 		const char* S_warning;
 	} Xa_case[] = {
-	    {"two phenotypes", 2, "FID\tIID\tPAT\tMAT\tSEX\tPHENOTYPE", "A a1 0 0 1 1.5", "FID\tIID\tSEX\tPHENOTYPE",
+	    {"two phenotypes", 2, "FID\tIID\tPAT\tMAT\tSEX\tPHENOTYPE", "A\ta1\t0\t0\t1\t1.5", "FID\tIID\tSEX\tPHENOTYPE",
 	     "Multiple phenotypes assigned, only the first phenotype [FIRST] is exported in %s list"},
-	    {"no phenotype", 0, "FID\tIID\tPAT\tMAT\tSEX", "A a1 0 0 1", "FID\tIID\tSEX",
+	    {"no phenotype", 0, "FID\tIID\tPAT\tMAT\tSEX", "A\ta1\t0\t0\t1", "FID\tIID\tSEX",
 	     "No phenotype assigned, phenotype column will be miss in exported in %s list"},
 	};
 	for (const Case& X : Xa_case) {
@@ -179,8 +181,8 @@ TEST_F(ExportLists, SampleListReadsThePhenotypeAtTheSampleIndex) {
 	std::swap(X_io->Xa_sample[0], X_io->Xa_sample[1]);
 	exportListSample(X_io.get());
 	auto Sa_out = output("sample.lst");
-	EXPECT_EQ(Sa_out[1], "A a2 0 0 2 0");
-	EXPECT_EQ(Sa_out[2], "A a1 0 0 1 1");
+	EXPECT_EQ(Sa_out[1], "A\ta2\t0\t0\t2\t0");
+	EXPECT_EQ(Sa_out[2], "A\ta1\t0\t0\t1\t1");
 }
 
 TEST_F(ExportLists, SampleWithInvalidIndexHalts) {
