@@ -428,8 +428,42 @@ cStrFile** cIO::_loadSampVar_check(std::vector<PhenotypeInfo>& Xa_phenoReq, std:
 namespace {
 
 // --- First pass: every dataset sample must have a line ------------------------------------
+
+// The kept dataset sample that a line of FID and IID names once the FID is
+// prefixed to its IID (FID_IID), as the README's command makes a FAM file's
+// IIDs unique; -1 when none does.
+int32_t _prefixedSample(const cIO& X_io, const std::string& S_fid, const std::string& S_iid) {
+	auto it = X_io.Xm_sample.find(S_fid + "_" + S_iid);
+	if (it == X_io.Xm_sample.end() || it->second.S_FID != S_fid || it->second.B_removed) return -1;
+	return it->second.N_idx;
+}
+
+// For the lacked samples that a file names by the IID without the family ID
+// prefixed: how many, and the command that prefixes each such file's IIDs.
+std::string _prefixedHint(const SampVarLoad& X_ld, const std::vector<uint8_t>& Ba_found,
+                          const std::vector<uint8_t>& Ba_prefixed, const std::vector<uint8_t>& Ba_fileNamesPrefixed) {
+	uint32_t N_prefixed = 0;
+	for (size_t i = 0; i < Ba_found.size(); i++) N_prefixed += !Ba_found[i] && Ba_prefixed[i];
+	if (!N_prefixed) return "";
+	std::string S_files, S_commands, S_given;
+	for (size_t f = 0; f < X_ld.Sa_path.size(); f++) {
+		const std::string& S_in  = X_ld.Sa_path[f];
+		const std::string  S_out = Ba_fileNamesPrefixed[f] ? taggedName(S_in, "unique") : S_in;
+		S_given += (S_given.empty() ? "" : ",") + S_out;
+		if (!Ba_fileNamesPrefixed[f]) continue;
+		S_files += strFormat("%s[%s]", S_files.empty() ? "" : ", ", S_in.c_str());
+		S_commands += strFormat("%sawk '%s{ $2 = $1 \"_\" $2 } 1' %s > %s", S_commands.empty() ? "" : "; ",
+		                        OPT.B_nosampvarhdr ? "" : "NR > 1 ", S_in.c_str(), S_out.c_str());
+	}
+	return strFormat(" [%u] of them are named in %s by the IID without the family ID that the dataset's IIDs carry "
+	                 "(FID_IID, as the README's command prefixes the IIDs of a FAM file): prefix the file's IIDs the "
+	                 "same way (%s) and give --sampvar %s.",
+	                 N_prefixed, S_files.c_str(), S_commands.c_str(), S_given.c_str());
+}
+
 void _matchSamples(cIO& X_io, SampVarLoad& X_ld) {
-	std::vector<uint8_t> Ba_found(X_io.N_sample, 0);
+	std::vector<uint8_t> Ba_found(X_io.N_sample, 0), Ba_prefixed(X_io.N_sample, 0);
+	std::vector<uint8_t> Ba_fileNamesPrefixed(X_ld.Xa_file.size(), 0);
 	uint32_t             N_found = 0, N_absent = 0;
 	for (size_t f = 0; f < X_ld.Xa_file.size(); f++) {
 		const char*              S_path = X_ld.Sa_path[f].c_str();
@@ -441,6 +475,8 @@ void _matchSamples(cIO& X_io, SampVarLoad& X_ld) {
 			if (Sa_tok.size() < 3) halt(S_FUNC, INVL_FILE_INCMPL, S_DESC, S_path, N_line);
 			auto it = X_io.Xm_sample.find(Sa_tok[1]);
 			if (it == X_io.Xm_sample.end()) {
+				int32_t N_pre = _prefixedSample(X_io, Sa_tok[0], Sa_tok[1]);
+				if (N_pre >= 0 && (uint32_t)N_pre < X_io.N_sample) Ba_prefixed[N_pre] = Ba_fileNamesPrefixed[f] = 1;
 				// A parent that --filmf erased was excluded, not absent.
 				if (!X_io.erasedSampleFamily(Sa_tok[1]) && N_absent++ < 9)
 					logPrint(1, S_FUNC, "Sample [%s::%s] in [%s] is not exists in the dataset\n", Sa_tok[0].c_str(),
@@ -473,10 +509,11 @@ void _matchSamples(cIO& X_io, SampVarLoad& X_ld) {
 	}
 	uint32_t N_lacked = X_io.N_sample - N_found;
 	haltMsg(S_FUNC,
-	        "[%d] samples are lacked in sample variable file: %s%s (every one is listed in the log). Each sample of the "
-	        "dataset needs a line in a sample variable file: leave them out with --remsamp and a file listing their FID "
-	        "and IID, or give them lines with the missing value [%s]",
-	        (int)N_lacked, S_first.c_str(), N_lacked > N_named ? ", ..." : "", OPT.S_mispheno);
+	        "[%d] samples are lacked in sample variable file: %s%s (every one is listed in the log).%s Each sample of "
+	        "the dataset needs a line in a sample variable file: leave them out with --remsamp and a file listing their "
+	        "FID and IID, or give them lines with the missing value [%s]",
+	        (int)N_lacked, S_first.c_str(), N_lacked > N_named ? ", ..." : "",
+	        _prefixedHint(X_ld, Ba_found, Ba_prefixed, Ba_fileNamesPrefixed).c_str(), OPT.S_mispheno);
 }
 
 // --- Second pass: value tokens ------------------------------------------------------------

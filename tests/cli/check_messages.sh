@@ -124,6 +124,25 @@ awk 'NR == 1 || NR > 11' f.pheno >lack.pheno
 awk 'NR > 1 && NR <= 11 { print $1, $2 }' f.pheno >lacked.txt
 check sampvar_lacks_samples 1 '\[10\] samples are lacked in sample variable file: \[F01::F01_P\], \[F01::F01_M\], \[F01::F01_C1\], \[F01::F01_C2\], \[F02::F02_P\], \.\.\. .*--remsamp and a file listing their FID and IID, or give them lines with the missing value \[-9\]' - --bed f --sampvar lack.pheno --pname Q1 --freq
 check sampvar_lacks_removed 0 'successfully complete' - --bed f --sampvar lack.pheno --pname Q1 --remsamp lacked.txt --freq
+# A sample-variable file of the IIDs numbered within families, for a FAM file
+# whose IIDs carry the family ID ("related"'s F1_1): the message counts the
+# samples that the file names so and gives the command that prefixes its
+# IIDs, which then reads every sample.
+awk 'BEGIN { print "FID IID P" } { sub(/^[^_]*_/, "", $2); print $1, $2, $6 }' r.fam >plainiid.pheno
+PLAINIID='\[48\] samples are lacked in sample variable file: \[F1::F1_1\], .*\. \[48\] of them are named in \[plainiid.pheno\] by the IID without the family ID that the dataset.s IIDs carry \(FID_IID'
+check sampvar_plain_iids 1 "$PLAINIID.*: prefix the file.s IIDs the same way \(awk .* plainiid.pheno > plainiid.unique.pheno\) and give --sampvar plainiid.unique.pheno\. Each sample" - --bed r --sampvar plainiid.pheno --pname P --freq
+IIDCMD=$(grep -o "(awk '[^']*' plainiid.pheno > plainiid.unique.pheno)" sampvar_plain_iids.err | sed "s/^(awk '//; s/' plainiid.pheno > plainiid.unique.pheno)$//")
+if [ -z "$IIDCMD" ]; then
+	echo "FAIL: sampvar_plain_iids gives no command that prefixes the file's IIDs"
+	FAIL=1
+else
+	awk "$IIDCMD" plainiid.pheno >plainiid.unique.pheno
+	check sampvar_prefixed_iids 0 'successfully complete' 'lacked' --bed r --sampvar plainiid.unique.pheno --pname P --freq
+fi
+# Family F1 in a file of its own and every sample unprefixed in another: the
+# other samples are counted, and only the other file's command is given.
+awk 'BEGIN { print "FID IID Q" } $1 == "F1" { print $1, $2, NR }' r.fam >own.pheno
+check sampvar_two_files_plain 1 '\[44\] samples are lacked .* \[44\] of them are named in \[plainiid.pheno\] by the IID .* and give --sampvar own.pheno,plainiid.unique.pheno\.' - --bed r --sampvar own.pheno,plainiid.pheno --pname P --freq
 # The output prefix in a folder that does not exist, or in a file.
 check out_folder_missing 1 'Failed to open log file \[nodir/x.log\]: the folder \[nodir\] does not exist' - --bed f --freq --out nodir/x
 check out_folder_is_file 1 'Failed to open log file \[f.bed/x.log\]: \[f.bed\] is a file, not a folder' - --bed f --freq --out f.bed/x
