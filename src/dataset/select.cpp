@@ -75,6 +75,14 @@ int _countEntries(const std::map<std::string, uint8_t>& Xm_list) {
 	return (int)(Xm_list.size() - Xm_list.count(S_INLINE_KEY));
 }
 
+// The halt for a list line of the wrong number of fields, with what a line
+// of the list holds (S_holds) and how many fields this one has.
+[[noreturn]] void _haltFields(const char* S_func, const char* S_path, int N_line, size_t N_field, const std::string& S_holds) {
+	haltExplained(S_func, strFormat(": the line holds [%zu] field%s, where %s", N_field, N_field == 1 ? "" : "s",
+	                                S_holds.c_str()),
+	              INVL_SAMPLIST_FORMAT, S_path, N_line);
+}
+
 // A FID/IID list file into Xm_list under "FID,IID" keys, and each pair into
 // Xp_pairs when given.  With B_exactTwo a line must have exactly two fields,
 // else at least two; with B_header a first line of exactly "FID" and "IID" is
@@ -83,11 +91,24 @@ void _loadPairFile(const char* S_func, cStrFile& X_file, const char* S_path, std
                    bool B_exactTwo, bool B_header, std::vector<std::pair<std::string, std::string>>* Xp_pairs = nullptr) {
 	_forEachLine(X_file, [&](const std::vector<std::string>& Sa_field, int N_line) {
 		if (Sa_field.size() < 2 || (B_exactTwo && Sa_field.size() != 2))
-			halt(S_func, INVL_SAMPLIST_FORMAT, S_path, N_line);
+			_haltFields(S_func, S_path, N_line, Sa_field.size(),
+			            B_exactTwo ? "a line of the list holds two fields, the FID and the IID of a sample"
+			                       : "a line of a sample list holds the FID and the IID of a sample (further fields "
+			                         "are not read; a first line FID IID is a header)");
 		if (B_header && N_line == 1 && Sa_field.size() == 2 && Sa_field[0] == "FID" && Sa_field[1] == "IID") return;
 		Xm_list[Sa_field[0] + "," + Sa_field[1]] = LIST_LISTED;
 		if (Xp_pairs) Xp_pairs->emplace_back(Sa_field[0], Sa_field[1]);
 	});
+}
+
+// What a line of a family list holds, and how a file of one FID a line is
+// made one.
+std::string _familyLine(const std::string& S_path, bool B_select) {
+	return strFormat("a line of a family list holds two fields, the FID and an IID of the family, and %s the whole "
+	                 "family whatever the IID. A file of one FID a line reads once each FID is written twice (awk "
+	                 "'{ print $1, $1 }' %s > %s), or give the FIDs inline, separated by commas (--%s F1,F2)",
+	                 B_select ? "selects" : "removes", S_path.c_str(), taggedName(S_path, "pairs").c_str(),
+	                 B_select ? "selfam" : "remfam");
 }
 
 // --- Patterns (--regex) ----------------------------------------------------------------
@@ -335,7 +356,8 @@ void cIO::_loadFamilyList(bool B_select) {
 	std::unique_ptr<cStrFile> X_file = _openList(S_text, B_select ? "FID inclusion list file" : "FID removal list file");
 	if (X_file) {
 		_forEachLine(*X_file, [&](const std::vector<std::string>& Sa_field, int N_line) {
-			if (Sa_field.size() != 2) halt(S_func, INVL_SAMPLIST_FORMAT, S_text, N_line);
+			if (Sa_field.size() != 2)
+				_haltFields(S_func, S_text, N_line, Sa_field.size(), _familyLine(S_text, B_select));
 			Xm_famList[Sa_field[0]] = LIST_LISTED;
 		});
 	} else {

@@ -195,6 +195,20 @@ printf '%s\n' '(.{0,1000}){0,1000}' >runaway.txt
 check regex_runaway 1 'Regular expression of --selvariant is refused on the name \[rs0001\]: matching a name may take \[256\] steps per character, and this pattern takes more: .*\[2003003\] instructions.*: \[\(\.\{0,1000\}\)\{0,1000\}\]$' 'successfully' --bed f --selvariant runaway.txt --regex --freq
 printf 'F01 x\nNOFAM y\n' >fams.txt
 check list_families 0 'WARNING.*\[1\] of the \[2\] families of --remfam \[fams.txt\] match no family of the dataset, \[1\] match one$' - --bed f --remfam fams.txt --freq
+# A family list of one FID a line: the halt says what a line holds and gives
+# the command that makes the file one of two fields, which then reads.
+printf 'F01\nNOFAM\n' >onefid.txt
+check family_list_one_field 1 "Invalid format for sample list file \[onefid.txt\] at line \[1\]: the line holds \[1\] field, where a line of a family list holds two fields, the FID and an IID of the family, and removes the whole family whatever the IID.*\(awk '[^']*' onefid.txt > onefid.pairs.txt\)" - --bed f --remfam onefid.txt --freq
+check sample_list_one_field 1 'Invalid format for sample list file \[onefid.txt\] at line \[1\]: the line holds \[1\] field, where a line of a sample list holds the FID and the IID of a sample' - --bed f --selsamp onefid.txt --freq
+FAMCMD1=$(grep -o "(awk '[^']*' onefid.txt > onefid.pairs.txt)" family_list_one_field.err | sed "s/^(awk '//; s/' onefid.txt > onefid.pairs.txt)$//")
+if [ -z "$FAMCMD1" ]; then
+	echo "FAIL: family_list_one_field gives no command that makes the file of two fields"
+	FAIL=1
+else
+	awk "$FAMCMD1" onefid.txt >onefid.pairs.txt
+	check family_list_made_pairs 0 'WARNING.*\[1\] of the \[2\] families of --remfam \[onefid.pairs.txt\] match no family of the dataset, \[1\] match one$' - --bed f --remfam onefid.pairs.txt --freq
+	saw family_list_made_pairs 'Family \[F01\] member \[F01_P\] filtered'
+fi
 
 # --- Options and messages that say what the run does -------------------------------------
 # --logistic takes the samples as independent: in families it says what that costs.
