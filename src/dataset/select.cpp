@@ -561,16 +561,17 @@ NamePattern NamePattern::compile(const std::string& S_pattern, const char* S_opt
 bool NamePattern::matches(const char* S_name) const {
 	if (!X_re) return true;
 	bool B_match = regexMatch(X_re.get(), S_name);
-	// The budget is the name's alone, so a pattern that needs more would cost
-	// that much on every name of the run: it is refused, the reason before
-	// the pattern, which may be long.
+	// The budget is set by the written pattern and the name, so a pattern
+	// that needs more would cost that much on every name of the run: it is
+	// refused, the reason before the pattern, which may be long.
 	if (regexRefused(X_re.get()))
 		haltMsg("matchNamePattern",
 		        "Regular expression of %s is refused on the name [%s]: matching a name may take [%llu] steps per "
-		        "character, and this pattern takes more: its counted repetitions written out, it holds [%zu] "
-		        "instructions, and nested ones multiply. Give it fewer or smaller repetitions, or split its "
-		        "alternatives into names of the list: [%s]",
-		        S_option, S_name, (unsigned long long)X_re->N_stepsPerChar, X_re->Xa_prog.size(), S_text.c_str());
+		        "character of each, [%llu] for every character of the pattern, and this pattern takes more: its "
+		        "counted repetitions written out, it holds [%zu] instructions, and nested ones multiply. Give it "
+		        "fewer or smaller repetitions: [%s]",
+		        S_option, S_name, (unsigned long long)X_re->N_stepsPerChar, (unsigned long long)REGEX_STEPS_PER_CELL,
+		        X_re->Xa_prog.size(), S_text.c_str());
 	return B_match;
 }
 

@@ -583,7 +583,8 @@ private:
 };
 
 // The steps of a match or a search: N_stepsPerChar for each position of the
-// text (the end included), saturating; the pattern's length does not count.
+// text (the end included), saturating; the length of the program does not
+// count, only that of the written pattern through N_stepsPerChar.
 uint64_t stepBudget(const CompiledRegex* X_re) {
 	const uint64_t N_positions = (uint64_t)(X_re->S_textEnd - X_re->S_textBegin) + 1;
 	if (!X_re->N_stepsPerChar) return 0;
@@ -639,6 +640,8 @@ CompiledRegex* regexCompile(const char* S_pattern, const char** S_error) {
 		return nullptr;
 	}
 	X_re->Xa_match.assign((size_t)X_re->N_subexp, RegexMatch{nullptr, 0});
+	// The node count is bounded (REGEX_MAX_NODES), so the product cannot overflow.
+	X_re->N_stepsPerChar = REGEX_STEPS_PER_CELL * ((uint64_t)strlen(S_pattern) + 1);
 	return X_re;
 }
 

@@ -34,14 +34,17 @@
 // match holds each instruction at most once per position, so its steps grow
 // with the program's length times the text's.  The program of a short
 // pattern can be long, (.{0,1000}){0,1000} holds two million instructions,
-// so the steps of a match or a search are bounded by the text alone:
-// N_stepsPerChar (REGEX_STEPS_PER_CHAR unless the caller allows more) for
-// each position of the text, the end included, counting the capture slots it
-// copies.  A match or search that runs out answers false and regexRefused
-// says so; that false says nothing about the text.  The patterns of names
-// (literals, classes, alternatives of a few names, a repetition or two) take
-// a few dozen steps per character at most, so matching many names costs at
-// most the budget times their characters, whatever the pattern.
+// so the steps of a match or a search are bounded by what was written, not
+// by the program: N_stepsPerChar for each position of the text (the end
+// included), which regexCompile sets to REGEX_STEPS_PER_CELL for each
+// character of the written pattern (and one more), counting the capture
+// slots it copies.  A match or search that runs out answers false and
+// regexRefused says so; that false says nothing about the text.  A pattern
+// without counted repetitions has a program about as long as itself and
+// stays far inside that budget (an alternation of a thousand names
+// included); nested counts that write out far more than was written run out
+// on the first name, so matching many names costs at most the budget times
+// their characters, whatever the pattern.
 //
 // A compiled expression keeps the state of its last match (text bounds,
 // captures, the marks of its instructions): one expression is not matched
@@ -55,7 +58,7 @@
 const int32_t  REGEX_MAX_DEPTH      = 256;
 const size_t   REGEX_MAX_NODES      = 1u << 18;
 const size_t   REGEX_MAX_PROGRAM    = 1u << 21;
-const uint64_t REGEX_STEPS_PER_CHAR = 256;
+const uint64_t REGEX_STEPS_PER_CELL = 256;
 
 // Node types: 0 to 255 a literal character, the others below.
 enum : int32_t {
@@ -117,7 +120,7 @@ struct CompiledRegex {
 	uint32_t                N_stamp      = 0; // the generation under way
 	uint64_t                N_steps      = 0; // steps of the match or search under way
 	uint64_t                N_stepBudget = 0; // steps allowed to it
-	uint64_t                N_stepsPerChar = REGEX_STEPS_PER_CHAR; // the budget per position of a text
+	uint64_t                N_stepsPerChar = REGEX_STEPS_PER_CELL; // the budget per position of a text (set by regexCompile)
 	bool                    B_refused    = false; // the last match or search was given up
 	bool                    B_capturesPending = false; // the groups' captures of the last match are still to find
 };

@@ -189,10 +189,10 @@ check list_all_matched 0 'successfully complete' 'match no' --bed r --selsamp F1
 check list_variants 0 'WARNING.*\[2\] of the \[3\] variants of --selvariant \[rs0001,nope1,nope2\] match no variant of the input, \[1\] match one$' - --bed f --selvariant rs0001,nope1,nope2 --freq
 check list_variant_patterns 0 'WARNING.*\[1\] of the \[2\] patterns of --remvariant \[rs000\[1-3\],zz.\*\] match no variant of the input, \[1\] match one$' - --bed f --remvariant 'rs000[1-3],zz.*' --regex --freq
 # A short pattern whose nested counted repetitions write out two million
-# instructions is refused on the first name, within the steps the name
-# allows, rather than matched for minutes.
+# instructions is refused on the first name, within the steps that the
+# written pattern and the name allow, rather than matched for minutes.
 printf '%s\n' '(.{0,1000}){0,1000}' >runaway.txt
-check regex_runaway 1 'Regular expression of --selvariant is refused on the name \[rs0001\]: matching a name may take \[256\] steps per character, and this pattern takes more: .*\[2003003\] instructions.*: \[\(\.\{0,1000\}\)\{0,1000\}\]$' 'successfully' --bed f --selvariant runaway.txt --regex --freq
+check regex_runaway 1 'Regular expression of --selvariant is refused on the name \[rs0001\]: matching a name may take \[5120\] steps per character of each, \[256\] for every character of the pattern, and this pattern takes more: .*\[2003003\] instructions.*: \[\(\.\{0,1000\}\)\{0,1000\}\]$' 'successfully' --bed f --selvariant runaway.txt --regex --freq
 printf 'F01 x\nNOFAM y\n' >fams.txt
 check list_families 0 'WARNING.*\[1\] of the \[2\] families of --remfam \[fams.txt\] match no family of the dataset, \[1\] match one$' - --bed f --remfam fams.txt --freq
 # A family list of one FID a line: the halt says what a line holds and gives

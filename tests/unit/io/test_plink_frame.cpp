@@ -136,7 +136,7 @@ TEST_F(PlinkFrame, PhenotypeRule) {
 			uint32_t N_zero = 0;
 			double R_read = _readPhenotype(&X_io, Xa[i].S_token, "FAM file", "p", 1, N_zero);
 			EXPECT_EQ(isMissingValue(R_read), isMissingValue(Xa[i].R_value)) << Xa[i].S_token;
-			if (!isMissingValue(Xa[i].R_value)) EXPECT_EQ(R_read, Xa[i].R_value) << Xa[i].S_token;
+			if (!isMissingValue(Xa[i].R_value)) { EXPECT_EQ(R_read, Xa[i].R_value) << Xa[i].S_token; }
 			EXPECT_EQ(X_io.Ba_contPheno[0], Xa[i].B_cont ? 1 : 0) << Xa[i].S_token;
 			EXPECT_EQ(N_zero, Xa[i].B_zero ? 1u : 0u) << Xa[i].S_token;
 		}

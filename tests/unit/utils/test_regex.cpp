@@ -311,18 +311,14 @@ TEST(RegexTest, HostilePatternsEndCleanly) {
 	EXPECT_EQ(compileError(std::string(REGEX_MAX_DEPTH, '(') + "a" + std::string(REGEX_MAX_DEPTH, ')')), "");
 	EXPECT_EQ(compileError(std::string(REGEX_MAX_NODES + 1, 'a')), "expression too large");
 
-	// A long chain of alternatives compiles and matches without recursion;
-	// within a name's budget it is refused, the steps taken within it.
+	// A long chain of alternatives compiles and matches without recursion,
+	// within the budget its written length gives.
 	std::string S_alt;
 	for (int i = 0; i < N_deep; i++) S_alt += "a|";
-	RegexPtr X_alt = compileWithProgramBudget(S_alt + "b");
+	RegexPtr X_alt = compile(S_alt + "b");
 	EXPECT_TRUE(regexMatch(X_alt.get(), "b"));
 	EXPECT_FALSE(regexMatch(X_alt.get(), "c"));
 	EXPECT_FALSE(regexRefused(X_alt.get()));
-	X_alt->N_stepsPerChar = REGEX_STEPS_PER_CHAR;
-	EXPECT_FALSE(regexMatch(X_alt.get(), "b"));
-	EXPECT_TRUE(regexRefused(X_alt.get()));
-	EXPECT_LE(X_alt->N_steps, 2 * REGEX_STEPS_PER_CHAR);
 
 	// A long sequence of optional groups: every way through it is followed,
 	// without recursion, and the groups' captures are found when asked for.
@@ -386,12 +382,13 @@ TEST(RegexTest, NestedRepetitionsStayWithinAFewStepsPerCell) {
 	EXPECT_FALSE(regexRefused(nullptr));
 }
 
-// The steps of a match are bounded by the text alone: nested counted
-// repetitions of a short pattern write out a long program, whose every
-// instruction a match could visit at every position, and such a pattern is
-// refused within the steps its text allows, however long its program.  The
-// patterns of names stay far inside that budget.
-TEST(RegexTest, StepsAreBoundedByTheTextAlone) {
+// The steps of a match are bounded by the written pattern and the name, not
+// by the program: nested counted repetitions of a short pattern write out a
+// long program, whose every instruction a match could visit at every
+// position, and such a pattern is refused within the steps its text allows,
+// however long its program.  The patterns of names, an alternation of a
+// thousand names among them, stay inside that budget.
+TEST(RegexTest, StepsAreBoundedByTheWrittenPatternAndTheName) {
 	const char* Sa_name[] = {"rs1", "rs1234567", "chr12:123456789:ACGTACGT:A"};
 	// The whole-name answers on the three names, "-" where the pattern is refused.
 	struct {
@@ -406,6 +403,12 @@ TEST(RegexTest, StepsAreBoundedByTheTextAlone) {
 	    {"(rs|ss|kgp)[0-9]+(_[ACGT]+)?", "110"},
 	    {".*1.*2.*3.*", "011"},
 	    {"rs1|rs2|rs3|rs4|rs5|rs6|rs7|rs8|rs9|rs10|rs11|rs12", "100"},
+	    {[] {
+		     std::string S;
+		     for (int i = 1000; i < 2000; i++) S += "rs" + std::to_string(i) + "|";
+		     return S + "rs1";
+	     }(),
+	     "100"},
 	    // A class tests a character at once, however many members it lists.
 	    {"rs[" + std::string(200000, 'a') + "1]", "100"},
 	};
@@ -415,7 +418,7 @@ TEST(RegexTest, StepsAreBoundedByTheTextAlone) {
 		for (int k = 0; k < 3; k++) {
 			const char* S_name = Sa_name[k];
 			SCOPED_TRACE(X.S_pattern.substr(0, 40) + " on " + S_name);
-			const uint64_t N_budget  = REGEX_STEPS_PER_CHAR * (strlen(S_name) + 1);
+			const uint64_t N_budget  = REGEX_STEPS_PER_CELL * (X.S_pattern.size() + 1) * (strlen(S_name) + 1);
 			const bool     B_refused = X.S_answers[k] == '-';
 			EXPECT_EQ(regexMatch(X_re.get(), S_name), X.S_answers[k] == '1');
 			EXPECT_EQ(regexRefused(X_re.get()), B_refused);
