@@ -287,12 +287,13 @@ RealMatrix _columnsAt(const RealMatrix& X, const std::vector<uint32_t>& Na_col) 
 
 } // namespace
 
-SymmetricOperator cGSTestAnalysis::_xRelatednessInverse(const SymmetricOperator& X_phiX) const {
+SymmetricOperator cGSTestAnalysis::_xRelatednessInverse(const SymmetricOperator& X_phiX, uint32_t* Np_rank) const {
 	RelatednessInverseSummary X_summary;
 	SymmetricOperator         X_inv = invertRelatedness(X_phiX, &X_summary);
 	if (X_summary.N_negative || X_summary.N_zero)
 		LOGNOTE(S_FUNC, "The X-chromosome relatedness is %s: its generalized inverse is used\n",
 		        X_summary.N_negative ? "not positive definite" : "singular");
+	*Np_rank = X_phiX.N_n - X_summary.N_zero;
 	return X_inv;
 }
 
@@ -311,8 +312,10 @@ void cGSTestAnalysis::_makeXModelTerms(const RealMatrix& X_R) {
 	for (uint32_t k = 0; k < n; k++) Ba_female[k] = X_io->Xa_sample[Na_x[k]]->N_sex == 2;
 	cTimer X_timer;
 	X_phiX = xLinkedRelatedness(Na_xRow.empty() ? X_phi : symSubset(X_phi, Na_xRow), X_io, Na_x);
-	SymmetricOperator X_phiXInv = _xRelatednessInverse(X_phiX);
-	X_xModel = makeXModelTerms(_valuesAt(X_terms.Ra_Y, Na_xRow), _columnsAt(X_R, Na_xRow), X_phiX, X_phiXInv, Ba_female);
+	uint32_t          N_rank    = 0;
+	SymmetricOperator X_phiXInv = _xRelatednessInverse(X_phiX, &N_rank);
+	X_xModel = makeXModelTerms(_valuesAt(X_terms.Ra_Y, Na_xRow), _columnsAt(X_R, Na_xRow), X_phiX, X_phiXInv, N_rank,
+	                           Ba_female);
 	LOGNOTE(S_FUNC,
 	        "Genes of X-chromosome variants are tested on the X-chromosome relatedness of the [%d] kept samples, a "
 	        "male's call counting as one copy, in CMC, collapsing, SKAT and SKAT-O [%s]\n",
@@ -335,9 +338,10 @@ void cGSTestAnalysis::_makeXFormTerms() {
 	}
 	// The relatedness of the samples of known sex, and its own inverse.
 	SymmetricOperator X_phiX = X_phi, X_phiXInv = X_phiInv;
+	uint32_t          N_rank = N_phiRank;
 	if (!Na_xRow.empty()) {
 		X_phiX    = symSubset(X_phi, Na_xRow);
-		X_phiXInv = _xRelatednessInverse(X_phiX);
+		X_phiXInv = _xRelatednessInverse(X_phiX, &N_rank);
 	}
 	// Under --x2 a relatedness file or an empirical relatedness carries the X
 	// adjustment of its families, which counts a male's X call as the
@@ -355,7 +359,7 @@ void cGSTestAnalysis::_makeXFormTerms() {
 	X_s.N_div           = X_set.N_xDiv;
 	X_s.R_femaleFounder = X_set.R_xFemale;
 	X_s.B_founderFreq   = X_set.B_xFounderFreq;
-	X_xform = makeXFormTerms(_valuesAt(X_terms.Ra_Y, Na_xRow), X_phiX, X_phiXInv, Ba_female, Ba_founder, X_s);
+	X_xform = makeXFormTerms(_valuesAt(X_terms.Ra_Y, Na_xRow), X_phiX, X_phiXInv, N_rank, Ba_female, Ba_founder, X_s);
 	if (X_xform.B_noFounder)
 		LOGNOTE(S_FUNC, "No founder is among the kept samples: the X-chromosome allele frequencies of the weights are "
 		                "estimated by generalised least squares\n");

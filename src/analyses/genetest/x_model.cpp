@@ -36,7 +36,7 @@ RealMatrix xChromosomeCopies(const GeneGenotypes& X_gene, const std::vector<uint
 }
 
 RealMatrix xGenotypeCovariance(const CellMatrix& X_G, const SymmetricOperator& X_phiInv,
-                               const std::vector<double>& Ra_phiInvV, double R_xScale) {
+                               const std::vector<double>& Ra_phiInvV, double R_xScale, uint32_t N_rank) {
 	const uint32_t k = X_G.N_row, n = X_G.N_col;
 	if (X_phiInv.N_n != n || Ra_phiInvV.size() != n)
 		haltMsg("xGenotypeCovariance", "SYSERR: copies of [%u] samples against a relatedness of [%u]", n, X_phiInv.N_n);
@@ -44,15 +44,15 @@ RealMatrix xGenotypeCovariance(const CellMatrix& X_G, const SymmetricOperator& X
 	cellRowProducts(X_G, Ra_phiInvV.data(), Ra_gpv.data());
 	RealMatrix S = cellQuadraticForm(X_G, X_phiInv);
 	for (uint32_t a = 0; a < k; a++)
-		for (uint32_t b = 0; b < k; b++) S.at(a, b) = (S.at(a, b) - R_xScale * Ra_gpv[a] * Ra_gpv[b]) / (n - 1.0);
+		for (uint32_t b = 0; b < k; b++) S.at(a, b) = (S.at(a, b) - R_xScale * Ra_gpv[a] * Ra_gpv[b]) / (N_rank - 1.0);
 	for (uint32_t a = 0; a < k; a++)
 		for (uint32_t b = 0; b < a; b++) S.at(a, b) = S.at(b, a) = 0.5 * (S.at(a, b) + S.at(b, a));
 	return S;
 }
 
 RealMatrix xGenotypeCovariance(const RealMatrix& X_G, const SymmetricOperator& X_phiInv,
-                               const std::vector<double>& Ra_phiInvV, double R_xScale) {
-	return xGenotypeCovariance(cellsOfRows(X_G), X_phiInv, Ra_phiInvV, R_xScale);
+                               const std::vector<double>& Ra_phiInvV, double R_xScale, uint32_t N_rank) {
+	return xGenotypeCovariance(cellsOfRows(X_G), X_phiInv, Ra_phiInvV, R_xScale, N_rank);
 }
 
 // --- the X-chromosome relatedness ---------------------------------------------------------
@@ -167,11 +167,13 @@ double xCentringScale(const SymmetricOperator& X_phiInv, const std::vector<uint8
 }
 
 XModelTerms makeXModelTerms(const std::vector<double>& Ra_Y, const RealMatrix& X_R, const SymmetricOperator& X_phiX,
-                            const SymmetricOperator& X_phiXInv, const std::vector<uint8_t>& Ba_female) {
+                            const SymmetricOperator& X_phiXInv, uint32_t N_rank,
+                            const std::vector<uint8_t>& Ba_female) {
 	XModelTerms    X;
 	const uint32_t n = (uint32_t)Ba_female.size();
 	X.Ba_female      = Ba_female;
 	X.X_phiInv       = X_phiXInv;
+	X.N_rank         = N_rank;
 	std::vector<double> Ra_v;
 	X.R_xScale = xCentringScale(X_phiXInv, Ba_female, Ra_v, X.Ra_phiInvV);
 	X.Ra_meanW.resize(n);
@@ -187,7 +189,7 @@ XModelTerms makeXModelTerms(const std::vector<double>& Ra_Y, const RealMatrix& X
 XGene xGene(const XModelTerms& X_t, const GeneGenotypes& X_gene) {
 	XGene X;
 	X.G = xChromosomeCopyCells(X_gene, X_t.Ba_female);
-	X.S = xGenotypeCovariance(X.G, X_t.X_phiInv, X_t.Ra_phiInvV, X_t.R_xScale);
+	X.S = xGenotypeCovariance(X.G, X_t.X_phiInv, X_t.Ra_phiInvV, X_t.R_xScale, X_t.N_rank);
 	return X;
 }
 
@@ -271,7 +273,7 @@ BurdenResult xCollapsingTest(const XModelTerms& X_t, const double* Ra_burden) {
 	const int  N_exp = std::ilogb(R_max);
 	RealMatrix X_x(1, n);
 	for (uint32_t i = 0; i < n; i++) X_x.at(0, i) = std::ldexp(Ra_burden[i], -N_exp);
-	const double R_var = xGenotypeCovariance(X_x, X_t.X_phiInv, X_t.Ra_phiInvV, X_t.R_xScale).at(0, 0);
+	const double R_var = xGenotypeCovariance(X_x, X_t.X_phiInv, X_t.Ra_phiInvV, X_t.R_xScale, X_t.N_rank).at(0, 0);
 	if (!(R_var > 0.0)) return BurdenResult();
 	const double R_sd = std::sqrt(R_var);
 	double       R_T  = 0.0;

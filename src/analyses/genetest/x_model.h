@@ -49,16 +49,19 @@ class cIO;
 CellMatrix xChromosomeCopyCells(const GeneGenotypes& X_gene, const std::vector<uint8_t>& Ba_twoX);
 RealMatrix xChromosomeCopies(const GeneGenotypes& X_gene, const std::vector<uint8_t>& Ba_twoX);
 
-// S = (G Phi^-1 G' - xs (G Phi^-1 v)(G Phi^-1 v)') / (n - 1), xs = 1 /
+// S = (G Phi^-1 G' - xs (G Phi^-1 v)(G Phi^-1 v)') / (r - 1), xs = 1 /
 // v'Phi^-1 v: the generalised least-squares estimate of q (1 - q) (and of
 // the covariances between variants) under the model, for the k x n copies
-// G.  Ra_phiInvV: Phi^-1 v.  Summed over G's non-zero cells, family by
-// family where Phi^-1 is block-diagonal (cellQuadraticForm), with the bits
-// of the dense products.
+// G.  Ra_phiInvV: Phi^-1 v.  r is the rank of Phi (n when it is not
+// singular): a singular Phi (monozygotic twins, whose X copies are the same)
+// is inverted through its generalized inverse, and E[g'Phi^+ g] is then
+// q (1 - q) r, not q (1 - q) n, so that a co-twin adds nothing to S.
+// Summed over G's non-zero cells, family by family where Phi^-1 is
+// block-diagonal (cellQuadraticForm), with the bits of the dense products.
 RealMatrix xGenotypeCovariance(const CellMatrix& X_G, const SymmetricOperator& X_phiInv,
-                               const std::vector<double>& Ra_phiInvV, double R_xScale);
+                               const std::vector<double>& Ra_phiInvV, double R_xScale, uint32_t N_rank);
 RealMatrix xGenotypeCovariance(const RealMatrix& X_G, const SymmetricOperator& X_phiInv,
-                               const std::vector<double>& Ra_phiInvV, double R_xScale);
+                               const std::vector<double>& Ra_phiInvV, double R_xScale, uint32_t N_rank);
 
 // --- the X-chromosome relatedness ------------------------------------------------------
 
@@ -101,6 +104,7 @@ double xCentringScale(const SymmetricOperator& X_phiInv, const std::vector<uint8
 struct XModelTerms {
 	std::vector<uint8_t> Ba_female;    // two X
 	SymmetricOperator    X_phiInv;     // the inverse of the X-chromosome relatedness
+	uint32_t             N_rank = 0;   // the rank of the X-chromosome relatedness (xGenotypeCovariance)
 	std::vector<double>  Ra_phiInvV;   // Phi_X^-1 v
 	double               R_xScale = 0; // 1 / v'Phi_X^-1 v
 	std::vector<double>  Ra_meanW;     // m = xs Phi_X^-1 v: the weights of the least-squares mean (m'v = 1)
@@ -119,10 +123,11 @@ struct XModelTerms {
 	uint32_t             Na_sexCount[2]    = {0, 0};
 };
 // Y: the test phenotype; R: the m x n per-phenotype residuals of the
-// multi-phenotype tests (no rows without them); Phi_X and its inverse;
-// female: one byte per kept sample.
+// multi-phenotype tests (no rows without them); Phi_X, its inverse and its
+// rank; female: one byte per kept sample.
 XModelTerms makeXModelTerms(const std::vector<double>& Ra_Y, const RealMatrix& X_R, const SymmetricOperator& X_phiX,
-                            const SymmetricOperator& X_phiXInv, const std::vector<uint8_t>& Ba_female);
+                            const SymmetricOperator& X_phiXInv, uint32_t N_rank,
+                            const std::vector<uint8_t>& Ba_female);
 
 // A gene in the model: its copies G (k x n, xChromosomeCopyCells) and their
 // least-squares covariance S (xGenotypeCovariance).

@@ -1,9 +1,9 @@
 // The X-chromosome model of the gene tests: a male's X call counted as one
-// copy, the least-squares covariance of the copies, the X-chromosome
-// relatedness of the kept samples from a relatedness of any source, the
-// factors that take the --x2 adjustment to the model's count, and the
-// multi-phenotype terms centred on v; a gene of X and other variants gets
-// no multi-phenotype result.
+// copy, the least-squares covariance of the copies (on which an MZ co-twin
+// adds nothing), the X-chromosome relatedness of the kept samples from a
+// relatedness of any source, the factors that take the --x2 adjustment to
+// the model's count, and the multi-phenotype terms centred on v; a gene of
+// X and other variants gets no multi-phenotype result.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -63,7 +63,7 @@ TEST(XModel, LeastSquaresCovarianceRemovesTheMeanOfV) {
 	for (uint32_t v = 0; v < k; v++)
 		for (uint32_t i = 0; i < n; i++) G.at(v, i) = (double)((i * (v + 2) + v) % 3 == 0);
 	std::vector<double> Ra_ones(n, 1.0);
-	RealMatrix          S = xGenotypeCovariance(G, symmetricIdentity(n), Ra_ones, 1.0 / n);
+	RealMatrix          S = xGenotypeCovariance(G, symmetricIdentity(n), Ra_ones, 1.0 / n, n);
 	RealMatrix          C = rowCovariance(G);
 	for (uint32_t a = 0; a < k; a++)
 		for (uint32_t b = 0; b < k; b++) EXPECT_NEAR(S.at(a, b), C.at(a, b), 1e-14) << a << "," << b;
@@ -77,12 +77,48 @@ TEST(XModel, LeastSquaresCovarianceRemovesTheMeanOfV) {
 	}
 	SymmetricOperator X_inv = symmetricDiagonal(std::vector<double>(n, 0.0));
 	for (uint32_t i = 0; i < n; i++) X_inv.Ra_diag[i] = 1.0 / Ra_d[i];
-	RealMatrix S1 = xGenotypeCovariance(G, X_inv, Ra_pv, 1.0 / R_vpv);
+	RealMatrix S1 = xGenotypeCovariance(G, X_inv, Ra_pv, 1.0 / R_vpv, n);
 	RealMatrix G2 = G;
 	for (uint32_t i = 0; i < n; i++) G2.at(0, i) += 0.5 * Ra_v[i];
-	RealMatrix S2 = xGenotypeCovariance(G2, X_inv, Ra_pv, 1.0 / R_vpv);
+	RealMatrix S2 = xGenotypeCovariance(G2, X_inv, Ra_pv, 1.0 / R_vpv, n);
 	for (uint32_t a = 0; a < k; a++)
 		for (uint32_t b = 0; b < k; b++) EXPECT_NEAR(S2.at(a, b), S1.at(a, b), 1e-14) << a << "," << b;
+}
+
+// MZ twin sisters T1 and T2 of a father F and a mother M, their brother S
+// and an unrelated woman U, in the X relatedness of the pedigree (one copy
+// for a male): the twins' rows are the same, so Phi is singular and is
+// inverted through its generalized inverse.  Their X copies are the same
+// too: the co-twin adds no information on q (1 - q), and the least-squares
+// covariance over the six samples is that over the five without T2.  Taken
+// over n - 1 = 5 rather than the rank less one, 4, it would be 4/5 of it,
+// and the tests' variance with it.
+TEST(XModel, AnMZCoTwinAddsNothingToTheCovariance) {
+	// F M T1 T2 S U: father-daughter 1, mother-child 1, sister-brother 1/2.
+	const std::vector<std::vector<double>> PHI = {{1, 0, 1, 1, 0, 0},   {0, 2, 1, 1, 1, 0}, {1, 1, 2, 2, .5, 0},
+	                                              {1, 1, 2, 2, .5, 0}, {0, 1, .5, .5, 1, 0}, {0, 0, 0, 0, 0, 2}};
+	const std::vector<uint8_t>             FEMALE = {0, 1, 1, 1, 0, 1};
+	// Copies of three variants, T2's those of T1.
+	const std::vector<std::vector<double>> COPIES = {{1, 1, 1, 1, 0, 0}, {0, 2, 1, 1, 1, 1}, {1, 0, 2, 2, 0, 1}};
+	auto X_covariance = [&](const std::vector<uint32_t>& Na) {
+		const uint32_t n = (uint32_t)Na.size(), k = (uint32_t)COPIES.size();
+		RealMatrix     P(n, n), G(k, n);
+		std::vector<uint8_t> Ba_female(n);
+		for (uint32_t a = 0; a < n; a++) {
+			Ba_female[a] = FEMALE[Na[a]];
+			for (uint32_t b = 0; b < n; b++) P.at(a, b) = PHI[Na[a]][Na[b]];
+			for (uint32_t v = 0; v < k; v++) G.at(v, a) = COPIES[v][Na[a]];
+		}
+		RelatednessInverseSummary X_summary;
+		SymmetricOperator         X_inv = invertRelatedness(symmetricFromDense(P), &X_summary);
+		std::vector<double>       Ra_v, Ra_pv;
+		double                    R_xs = xCentringScale(X_inv, Ba_female, Ra_v, Ra_pv);
+		return xGenotypeCovariance(G, X_inv, Ra_pv, R_xs, n - X_summary.N_zero);
+	};
+	RealMatrix S_twins = X_covariance({0, 1, 2, 3, 4, 5}), S_one = X_covariance({0, 1, 2, 4, 5});
+	for (uint32_t a = 0; a < 3; a++)
+		for (uint32_t b = 0; b < 3; b++) EXPECT_NEAR(S_twins.at(a, b), S_one.at(a, b), 1e-12) << a << "," << b;
+	EXPECT_GT(S_one.at(0, 0), 0.1);
 }
 
 // One family (father F, mother M, son S, daughter D), a female U and a
@@ -187,7 +223,7 @@ TEST(XModel, PhenotypeAndResidualsAreCentredOnV) {
 	std::vector<uint8_t> Ba_female(n);
 	std::vector<double>  Ra_v(n);
 	for (uint32_t i = 0; i < n; i++) Ba_female[i] = i % 2 == 0, Ra_v[i] = Ba_female[i] ? 2.0 : 1.0;
-	XModelTerms X = makeXModelTerms(Ra_y, R, symmetricFromDense(P), symmetricFromDense(X_inv), Ba_female);
+	XModelTerms X = makeXModelTerms(Ra_y, R, symmetricFromDense(P), symmetricFromDense(X_inv), n, Ba_female);
 	double      R_vpv = 0.0;
 	for (uint32_t i = 0; i < n; i++) R_vpv += Ra_v[i] * X.Ra_phiInvV[i];
 	EXPECT_NEAR(X.R_xScale, 1.0 / R_vpv, 1e-15);
@@ -208,7 +244,7 @@ TEST(XModel, PhenotypeAndResidualsAreCentredOnV) {
 	EXPECT_NEAR(dot(X.X_single.Ra_colSums.data(), Ra_v.data(), n), 0.0, 1e-12);
 	EXPECT_NEAR(X.X_single.R_sigmaTotal, X_form(Ra_y.data(), Ra_y.data()), 1e-12);
 	// Without residuals of several phenotypes, no multi-phenotype terms.
-	XModelTerms X_one = makeXModelTerms(Ra_y, RealMatrix(), symmetricFromDense(P), symmetricFromDense(X_inv), Ba_female);
+	XModelTerms X_one = makeXModelTerms(Ra_y, RealMatrix(), symmetricFromDense(P), symmetricFromDense(X_inv), n, Ba_female);
 	EXPECT_EQ(X_one.X_multi.N_m, 0u);
 }
 
@@ -239,7 +275,7 @@ struct XGeneCase {
 				                                                                : 0);
 		}
 		X_gene = makeGeneGenotypes(Na_code.data(), Ra_maf.data(), k, n);
-		XM     = makeXModelTerms(Ra_y, R, symmetricDiagonal(Ra_d), symmetricDiagonal(Ra_dInv), Ba_female);
+		XM     = makeXModelTerms(Ra_y, R, symmetricDiagonal(Ra_d), symmetricDiagonal(Ra_dInv), n, Ba_female);
 	}
 };
 
@@ -301,7 +337,7 @@ TEST(XModel, OwnTestIsTheOnePhenotypeMultiPhenotypeTest) {
 		Ra_v[i] = Ra_d[i] = T.Ba_female[i] ? 2.0 : 1.0, Ra_dInv[i] = 1.0 / Ra_d[i];
 		R_sv += Ra_v[i], R_vy += Ra_v[i] * T.Ra_y[i];
 	}
-	XModelTerms XY = makeXModelTerms(T.Ra_y, X_y, symmetricDiagonal(Ra_d), symmetricDiagonal(Ra_dInv), T.Ba_female);
+	XModelTerms XY = makeXModelTerms(T.Ra_y, X_y, symmetricDiagonal(Ra_d), symmetricDiagonal(Ra_dInv), n, T.Ba_female);
 	XGene       X_g = xGene(T.XM, T.X_gene);
 	SkatoInput  O = xOwnTestInput(T.XM, X_g, T.Ra_w.data()), H = xMultiPhenotypeInput(XY, X_g, T.Ra_w.data(), false);
 	EXPECT_EQ(O.Ra_score, H.Ra_score);
