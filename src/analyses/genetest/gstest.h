@@ -195,6 +195,9 @@ private:
 	void _findXSamples(const char* S_tests);
 	// The inverse of an X-chromosome relatedness, and its rank in *Np_rank.
 	SymmetricOperator _xRelatednessInverse(const SymmetricOperator& X_phiX, uint32_t* Np_rank) const;
+	// The X-chromosome relatedness (xLinkedRelatedness) of the samples Na_x,
+	// the kept samples of known sex, from the run's relatedness.
+	SymmetricOperator _xLinkedRelatedness(const std::vector<uint32_t>& Na_x) const;
 	void _makeXModelTerms(const RealMatrix& X_R);
 	void _makeXFormTerms();
 	RealMatrix          _design(const char* S_why) const;

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <string>
 
-#include "analyses/relatedness/corr.h"
 #include "analyses/genetest/gene_test_setup.h"
 #include "analyses/genetest/gstest.h"
 #include "analyses/nullmodel/null_model_view.h"
@@ -297,6 +296,10 @@ SymmetricOperator cGSTestAnalysis::_xRelatednessInverse(const SymmetricOperator&
 	return X_inv;
 }
 
+SymmetricOperator cGSTestAnalysis::_xLinkedRelatedness(const std::vector<uint32_t>& Na_x) const {
+	return xLinkedRelatedness(Na_xRow.empty() ? X_phi : symSubset(X_phi, Na_xRow), X_io, Na_x);
+}
+
 // The X-chromosome model of SKAT, SKAT-O, CMC and collapsing: a gene of X
 // variants is tested on the X-chromosome relatedness of the kept samples of
 // known sex, a male's call counting as one copy, so that the null variance
@@ -311,7 +314,7 @@ void cGSTestAnalysis::_makeXModelTerms(const RealMatrix& X_R) {
 	std::vector<uint8_t>        Ba_female(n);
 	for (uint32_t k = 0; k < n; k++) Ba_female[k] = X_io->Xa_sample[Na_x[k]]->N_sex == 2;
 	cTimer X_timer;
-	X_phiX = xLinkedRelatedness(Na_xRow.empty() ? X_phi : symSubset(X_phi, Na_xRow), X_io, Na_x);
+	X_phiX                      = _xLinkedRelatedness(Na_x);
 	uint32_t          N_rank    = 0;
 	SymmetricOperator X_phiXInv = _xRelatednessInverse(X_phiX, &N_rank);
 	X_xModel = makeXModelTerms(_valuesAt(X_terms.Ra_Y, Na_xRow), _columnsAt(X_R, Na_xRow), X_phiX, X_phiXInv, N_rank,
@@ -336,24 +339,18 @@ void cGSTestAnalysis::_makeXFormTerms() {
 		Ba_female[k]  = X_io->Xa_sample[s]->N_sex == 2;
 		Ba_founder[k] = X_io->Na_isFounder ? X_io->Na_isFounder[s] : 0;
 	}
-	// The relatedness of the samples of known sex, and its own inverse.
+	// The X-chromosome relatedness of the samples of known sex under --x2,
+	// formed from the autosomes' relatedness of the run (on which the null
+	// model was fitted), whatever gave it; without --x2 the autosomes'
+	// relatedness stands in.  Each with its own inverse.
 	SymmetricOperator X_phiX = X_phi, X_phiXInv = X_phiInv;
 	uint32_t          N_rank = N_phiRank;
-	if (!Na_xRow.empty()) {
+	if (X_set.B_x2) {
+		X_phiX    = _xLinkedRelatedness(Na_x);
+		X_phiXInv = _xRelatednessInverse(X_phiX, &N_rank);
+	} else if (!Na_xRow.empty()) {
 		X_phiX    = symSubset(X_phi, Na_xRow);
 		X_phiXInv = _xRelatednessInverse(X_phiX, &N_rank);
-	}
-	// Under --x2 a relatedness file or an empirical relatedness carries the X
-	// adjustment of its families, which counts a male's X call as the
-	// homozygote PLINK writes (2 on his diagonal, 1 on a female's); the X
-	// form counts his one copy, as the pedigree's X relatedness does.
-	if (X_set.B_x2 && dynamic_cast<cCorrAnalysis*>(X_corr)) {
-		std::vector<int8_t> Na_sex(n);
-		for (uint32_t k = 0; k < n; k++) Na_sex[k] = X_io->Xa_sample[Na_x[k]]->N_sex;
-		std::vector<double> Ra_f = xOneCopyFactors(Na_sex), Ra_fInv(n);
-		for (uint32_t k = 0; k < n; k++) Ra_fInv[k] = 1.0 / Ra_f[k];
-		X_phiX    = symScaled(X_phiX, Ra_f);
-		X_phiXInv = symScaled(X_phiXInv, Ra_fInv);
 	}
 	XFormSettings X_s;
 	X_s.N_div           = X_set.N_xDiv;

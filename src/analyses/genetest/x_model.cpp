@@ -83,13 +83,6 @@ SymmetricOperator xLinkedRelatedness(const SymmetricOperator& X_phi, const cIO* 
 	return symmetricFromBlocks(X_x);
 }
 
-std::vector<double> xOneCopyFactors(const std::vector<int8_t>& Na_sex) {
-	std::vector<double> Ra_f(Na_sex.size());
-	for (size_t i = 0; i < Na_sex.size(); i++)
-		Ra_f[i] = Na_sex[i] == 1 ? std::sqrt(0.5) : Na_sex[i] == 2 ? std::sqrt(2.0) : 1.0;
-	return Ra_f;
-}
-
 namespace {
 
 // Each stored cell of X_m times two.

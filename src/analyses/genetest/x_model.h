@@ -68,20 +68,14 @@ RealMatrix xGenotypeCovariance(const RealMatrix& X_G, const SymmetricOperator& X
 // The X-chromosome relatedness of the kept samples Na_kept (dataset indices,
 // ascending) from their relatedness X_phi on the autosomal scale (twice the
 // kinship): each cell of two samples of one family times
-// xOneCopyCoefficient (the pedigree's X value over its autosomal value),
-// every cell between families 0, as the X relatedness of --x2 has it; a
-// sample of no family keeps its diagonal, doubled for a female.  Samples
-// taken as unrelated (the identity) get the diagonal of v.
+// xOneCopyCoefficient (the pedigree's X value over its autosomal value; the
+// pedigree takes the twin groups of the dataset's twin column as one
+// individual), every cell between families 0; a sample of no family keeps
+// its diagonal, doubled for a female.  Samples taken as unrelated (the
+// identity) get the diagonal of v.  Of the pedigree kinship this is the
+// pedigree's own X-chromosome relatedness.
 SymmetricOperator xLinkedRelatedness(const SymmetricOperator& X_phi, const cIO* X_io,
                                      const std::vector<uint32_t>& Na_kept);
-
-// The factors that take a relatedness whose X cells count a male's X call as
-// the homozygote PLINK writes (the --x2 adjustment of a relatedness file or
-// of an empirical relatedness: 2 on a male's diagonal, 1 on a female's) to
-// the model's count of one copy: Phi_X = F Phi F with F = diag(f), f^2 = 1/2
-// for a male, 2 for a female and 1 for a sample of unknown sex (whose X
-// cells the adjustment leaves 0).
-std::vector<double> xOneCopyFactors(const std::vector<int8_t>& Na_sex);
 
 // The X-chromosome relatedness on the scale of twice the X kinship, 2 phi_X
 // (the covariance scale of X calls that count a male's call as two copies,

@@ -1,9 +1,8 @@
 // The X-chromosome model of the gene tests: a male's X call counted as one
 // copy, the least-squares covariance of the copies (on which an MZ co-twin
 // adds nothing), the X-chromosome relatedness of the kept samples from a
-// relatedness of any source, the factors that take the --x2 adjustment to
-// the model's count, and the multi-phenotype terms centred on v; a gene of
-// X and other variants gets no multi-phenotype result.
+// relatedness of any source, and the multi-phenotype terms centred on v; a
+// gene of X and other variants gets no multi-phenotype result.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,7 +10,6 @@
 #include "analyses/genetest/gene_kernel_tests.h"
 #include "analyses/genetest/gene_test_setup.h"
 #include "analyses/genetest/x_model.h"
-#include "analyses/relatedness/x2_adjustment.h"
 #include "dataset/test_geno_fixture.h"
 
 namespace TESSIR_TEST_FILE {
@@ -176,32 +174,6 @@ TEST_F(XRelatedness, EachCellOfAFamilyTakesItsXCoefficient) {
 	SymmetricOperator X_i = xLinkedRelatedness(symmetricIdentity(6), &X_io, Na_all);
 	EXPECT_EQ(X_i.N_kind, SymmetricOperator::DIAGONAL);
 	EXPECT_EQ(X_i.Ra_diag, (std::vector<double>{1, 2, 1, 2, 2, 1}));
-}
-
-// The --x2 adjustment of a relatedness file counts a male's X twice (2 on
-// his diagonal): the one-copy factors take it to the X relatedness built
-// from the same file, cell by cell.
-TEST_F(XRelatedness, OneCopyFactorsTakeTheX2AdjustmentToTheModel) {
-	RealMatrix   K(6, 6);
-	const double Ra_emp[4][4] = {{1.02, 0.01, .48, .53}, {0.01, .97, .51, .49}, {.48, .51, 1, .55}, {.53, .49, .55, 1.01}};
-	for (uint32_t i = 0; i < 4; i++)
-		for (uint32_t j = 0; j < 4; j++) K.at(i, j) = Ra_emp[i][j];
-	K.at(4, 4) = 0.99, K.at(5, 5) = 1.03;
-	K.at(2, 4) = K.at(4, 2) = 0.02;
-	std::vector<uint32_t> Na_all = {0, 1, 2, 3, 4, 5};
-	SymmetricOperator     X_x    = xLinkedRelatedness(symmetricFromDense(K), &X_io, Na_all);
-
-	RealMatrix           A = K;
-	std::vector<double*> Ra_rows;
-	for (uint32_t i = 0; i < 6; i++) Ra_rows.push_back(A.row(i));
-	std::vector<int32_t> Na_rowOf = {0, 1, 2, 3, 4, 5};
-	applyX2Adjustment(Ra_rows.data(), &X_io, Na_rowOf);
-	EXPECT_DOUBLE_EQ(A.at(0, 0), 2.0 * 1.02); // a male's diagonal, doubled
-	std::vector<int8_t> Na_sex;
-	for (uint32_t i = 0; i < 6; i++) Na_sex.push_back(X_io.Xa_sample[i]->N_sex);
-	SymmetricOperator X_s = symScaled(symmetricFromDense(A), xOneCopyFactors(Na_sex));
-	for (uint32_t i = 0; i < 6; i++)
-		for (uint32_t j = 0; j < 6; j++) EXPECT_NEAR(_cell(X_s, i, j), _cell(X_x, i, j), 1e-14) << i << "," << j;
 }
 
 // The terms of the X model: the test phenotype and every residual row of
