@@ -196,7 +196,8 @@ private:
 	// The inverse of an X-chromosome relatedness, and its rank in *Np_rank.
 	SymmetricOperator _xRelatednessInverse(const SymmetricOperator& X_phiX, uint32_t* Np_rank) const;
 	// The X-chromosome relatedness (xLinkedRelatedness) of the samples Na_x,
-	// the kept samples of known sex, from the run's relatedness.
+	// the kept samples of known sex, from the run's relatedness; a WARNING
+	// names the pairs it took at their X diagonals.
 	SymmetricOperator _xLinkedRelatedness(const std::vector<uint32_t>& Na_x) const;
 	void _makeXModelTerms(const RealMatrix& X_R);
 	void _makeXFormTerms();

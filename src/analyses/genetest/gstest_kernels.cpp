@@ -296,8 +296,37 @@ SymmetricOperator cGSTestAnalysis::_xRelatednessInverse(const SymmetricOperator&
 	return X_inv;
 }
 
+namespace {
+
+// The pairs named in a message, the first few of them.
+const size_t N_PAIRS_NAMED = 5;
+
+std::string _pairNames(const cIO* X_io, const std::vector<std::pair<uint32_t, uint32_t>>& Xa_pair) {
+	std::string S;
+	for (size_t k = 0; k < Xa_pair.size() && k < N_PAIRS_NAMED; k++) {
+		const SampleRecord *a = X_io->Xa_sample[Xa_pair[k].first], *b = X_io->Xa_sample[Xa_pair[k].second];
+		S += strFormat("%s[%s::%s] and [%s::%s]", k ? ", " : "", a->S_FID.c_str(), a->S_IID.c_str(), b->S_FID.c_str(),
+		               b->S_IID.c_str());
+	}
+	if (Xa_pair.size() > N_PAIRS_NAMED) S += strFormat(" and [%zu] more", Xa_pair.size() - N_PAIRS_NAMED);
+	return S;
+}
+
+} // namespace
+
 SymmetricOperator cGSTestAnalysis::_xLinkedRelatedness(const std::vector<uint32_t>& Na_x) const {
-	return xLinkedRelatedness(Na_xRow.empty() ? X_phi : symSubset(X_phi, Na_xRow), X_io, Na_x);
+	std::vector<std::pair<uint32_t, uint32_t>> Xa_beyond;
+	SymmetricOperator X_phiX = xLinkedRelatedness(Na_xRow.empty() ? X_phi : symSubset(X_phi, Na_xRow), X_io, Na_x,
+	                                              &Xa_beyond);
+	if (!Xa_beyond.empty())
+		LOGWARN(S_FUNC,
+		        "[%zu] pairs of samples are closer in the relatedness than their pedigree allows on the X chromosome, "
+		        "as MZ twins that the twin column does not declare: the pedigree's coefficient would take their "
+		        "X-chromosome relatedness beyond their X diagonals, and it is taken at the geometric mean of those, "
+		        "the value of MZ twins: %s.  Declare MZ twins in the twin column (--twincol), so that their "
+		        "relatives get their X-chromosome relatedness too\n",
+		        Xa_beyond.size(), _pairNames(X_io, Xa_beyond).c_str());
+	return X_phiX;
 }
 
 // The X-chromosome model of SKAT, SKAT-O, CMC and collapsing: a gene of X

@@ -57,8 +57,17 @@ RealMatrix xGenotypeCovariance(const RealMatrix& X_G, const SymmetricOperator& X
 
 // --- the X-chromosome relatedness ---------------------------------------------------------
 
+namespace {
+
+// A cell beyond the geometric mean of its diagonals, by more than the
+// rounding of the coefficients, is no cell of a relatedness.
+bool _beyondDiagonals(double R_cell, double R_bound) { return std::fabs(R_cell) > R_bound * (1.0 + 1e-12); }
+
+} // namespace
+
 SymmetricOperator xLinkedRelatedness(const SymmetricOperator& X_phi, const cIO* X_io,
-                                     const std::vector<uint32_t>& Na_kept) {
+                                     const std::vector<uint32_t>& Na_kept,
+                                     std::vector<std::pair<uint32_t, uint32_t>>* Xp_beyond) {
 	const uint32_t      n      = (uint32_t)Na_kept.size();
 	std::vector<double> Ra_one = symDiagonal(X_phi);
 	for (uint32_t k = 0; k < n; k++)
@@ -75,10 +84,23 @@ SymmetricOperator xLinkedRelatedness(const SymmetricOperator& X_phi, const cIO* 
 		cKinshipTable               X_auto(X_fam.X_ped, false), X_link(X_fam.X_ped, true);
 		FamilyBlockMatrix::Block&   X_b  = X_x.block((uint32_t)N_block);
 		const std::vector<int32_t>& Na_m = X_fam.Na_member;
+		auto X_value = [&](uint32_t a, uint32_t b) {
+			return X_phi.cellAt(X_fam.Na_row[a], X_fam.Na_row[b]) *
+			       xOneCopyCoefficient(X_auto, X_link, X_fam.X_ped, Na_m[a], Na_m[b]);
+		};
+		// The diagonals first: they bound the other cells.
+		for (uint32_t a = 0; a < X_b.size(); a++) X_b.at(a, a) = X_value(a, a);
 		for (uint32_t a = 0; a < X_b.size(); a++)
-			for (uint32_t b = 0; b <= a; b++)
-				X_b.at(a, b) = X_b.at(b, a) = X_phi.cellAt(X_fam.Na_row[a], X_fam.Na_row[b]) *
-				                              xOneCopyCoefficient(X_auto, X_link, X_fam.X_ped, Na_m[a], Na_m[b]);
+			for (uint32_t b = 0; b < a; b++) {
+				double R_cell  = X_value(a, b);
+				double R_bound = std::sqrt(std::max(0.0, X_b.at(a, a)) * std::max(0.0, X_b.at(b, b)));
+				if (_beyondDiagonals(R_cell, R_bound)) {
+					R_cell = std::copysign(R_bound, R_cell);
+					if (Xp_beyond)
+						Xp_beyond->emplace_back(Na_kept[X_fam.Na_row[a]], Na_kept[X_fam.Na_row[b]]);
+				}
+				X_b.at(a, b) = X_b.at(b, a) = R_cell;
+			}
 	}
 	return symmetricFromBlocks(X_x);
 }

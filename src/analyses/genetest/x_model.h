@@ -30,6 +30,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analyses/genetest/burden_tests.h"
@@ -74,8 +75,19 @@ RealMatrix xGenotypeCovariance(const RealMatrix& X_G, const SymmetricOperator& X
 // its diagonal, doubled for a female.  Samples taken as unrelated (the
 // identity) get the diagonal of v.  Of the pedigree kinship this is the
 // pedigree's own X-chromosome relatedness.
+//
+// A relatedness that departs from the pedigree can give a pair a cell that
+// the coefficient takes beyond what the pair's X diagonals allow: MZ twins
+// that the twin column does not declare have 1 between them, as their
+// diagonals, and the pedigree's coefficient of full sisters (3, their X
+// value 1.5 over their autosomal 0.5) would give them 3 over diagonals of 2.
+// Such a cell is taken at the largest value a relatedness allows, the
+// geometric mean of the two X diagonals (with its sign): that of MZ twins,
+// 2 for the sisters.  The pairs are appended to *Xp_beyond (dataset
+// indices), when given, for the caller to report.
 SymmetricOperator xLinkedRelatedness(const SymmetricOperator& X_phi, const cIO* X_io,
-                                     const std::vector<uint32_t>& Na_kept);
+                                     const std::vector<uint32_t>& Na_kept,
+                                     std::vector<std::pair<uint32_t, uint32_t>>* Xp_beyond = nullptr);
 
 // The X-chromosome relatedness on the scale of twice the X kinship, 2 phi_X
 // (the covariance scale of X calls that count a male's call as two copies,

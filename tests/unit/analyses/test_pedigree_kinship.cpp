@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -374,7 +375,9 @@ TEST_F(PedigreeRelatedness, XRelatednessOfAPedigreeAgainstTheTabularMethod) {
 		for (uint32_t j = 0; j < n; j++) K.at(i, j) = Ra_kin[i][j];
 	std::vector<uint32_t> Na_all(n);
 	for (uint32_t i = 0; i < n; i++) Na_all[i] = i;
-	RealMatrix X = symDense(xLinkedRelatedness(symmetricFromDense(K), &X_io, Na_all));
+	std::vector<std::pair<uint32_t, uint32_t>> Xa_beyond;
+	RealMatrix X = symDense(xLinkedRelatedness(symmetricFromDense(K), &X_io, Na_all, &Xa_beyond));
+	EXPECT_TRUE(Xa_beyond.empty());
 	// The reference: a header of IIDs, then the rows.
 	std::istringstream       X_ref(readText(S_dir + "x_relatedness.cor"));
 	std::vector<std::string> Sa_id;

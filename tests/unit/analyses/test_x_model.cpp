@@ -1,10 +1,13 @@
 // The X-chromosome model of the gene tests: a male's X call counted as one
 // copy, the least-squares covariance of the copies (on which an MZ co-twin
 // adds nothing), the X-chromosome relatedness of the kept samples from a
-// relatedness of any source, and the multi-phenotype terms centred on v; a
-// gene of X and other variants gets no multi-phenotype result.
+// relatedness of any source (a relatedness itself where the source departs
+// from the pedigree on MZ twins), and the multi-phenotype terms centred on
+// v; a gene of X and other variants gets no multi-phenotype result.
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analyses/genetest/gene_kernel_tests.h"
@@ -174,6 +177,76 @@ TEST_F(XRelatedness, EachCellOfAFamilyTakesItsXCoefficient) {
 	SymmetricOperator X_i = xLinkedRelatedness(symmetricIdentity(6), &X_io, Na_all);
 	EXPECT_EQ(X_i.N_kind, SymmetricOperator::DIAGONAL);
 	EXPECT_EQ(X_i.Ra_diag, (std::vector<double>{1, 2, 1, 2, 2, 1}));
+}
+
+// MZ twin sisters T1 and T2 of F and M, with their brother S, and MZ twin
+// brothers B1 and B2 of G and H, in a relatedness file that gives each pair
+// 1 (their diagonals).  With the twins declared (the twin column's groups)
+// the pedigree takes each pair as one individual: the sisters' X cell is 2,
+// their X diagonal.  Undeclared, the sisters are full sisters to the
+// pedigree, whose coefficient (3: X value 1.5 over autosomal 0.5) would
+// give 3 between them over diagonals of 2, no relatedness: the cell is
+// taken at the geometric mean of the diagonals, 2, and the pair reported;
+// the brothers' coefficient is 1, which gives their cell 1, their
+// diagonals, as it should.  A cell beyond the bound below 0 keeps its sign.
+class XRelatednessTwins : public DatasetTest {
+protected:
+	void SetUp() override {
+		DatasetTest::SetUp();
+		buildPedigree(X_io,
+		              {"W F 0 0 1", "W M 0 0 2", "W T1 F M 2", "W T2 F M 2", "W S F M 1", "V G 0 0 1", "V H 0 0 2",
+		               "V B1 G H 1", "V B2 G H 1", "V B3 G H 2"},
+		              {}, {1});
+	}
+	cTestIO X_io;
+};
+
+TEST_F(XRelatednessTwins, AFileThatKnowsTwinsGivesARelatedness) {
+	const uint32_t n = 10;
+	RealMatrix     K(n, n);
+	for (uint32_t f = 0; f < 2; f++) {
+		const uint32_t o = 5 * f; // father, mother, three children
+		for (uint32_t i = 0; i < 5; i++) K.at(o + i, o + i) = 1.0;
+		for (uint32_t c = 2; c < 5; c++) {
+			K.at(o, o + c) = K.at(o + c, o) = K.at(o + 1, o + c) = K.at(o + c, o + 1) = 0.5;
+			for (uint32_t d = 2; d < c; d++) K.at(o + c, o + d) = K.at(o + d, o + c) = 0.5;
+		}
+		K.at(o + 2, o + 3) = K.at(o + 3, o + 2) = 1.0; // the twins
+	}
+	std::vector<uint32_t> Na_all(n);
+	for (uint32_t i = 0; i < n; i++) Na_all[i] = i;
+	auto X_check = [&](const SymmetricOperator& X_x, const char* S_what) {
+		EXPECT_DOUBLE_EQ(_cell(X_x, 2, 3), 2.0) << S_what;                            // the sisters
+		EXPECT_DOUBLE_EQ(_cell(X_x, 7, 8), 1.0) << S_what;                            // the brothers
+		EXPECT_DOUBLE_EQ(_cell(X_x, 2, 4), 0.5) << S_what;                            // sister and brother
+		EXPECT_DOUBLE_EQ(_cell(X_x, 0, 2), 1.0) << S_what;                            // father and daughter
+		EXPECT_DOUBLE_EQ(_cell(X_x, 5, 7), 0.0) << S_what;                            // father and son
+		for (uint32_t i = 0; i < n; i++)
+			for (uint32_t j = 0; j < n; j++)
+				EXPECT_LE(std::fabs(_cell(X_x, i, j)), std::sqrt(_cell(X_x, i, i) * _cell(X_x, j, j)) * (1 + 1e-15))
+				    << S_what << ": " << i << "," << j;
+		std::vector<double> Ra_eigen = symEigenvalues(symDense(X_x));
+		EXPECT_GT(*std::min_element(Ra_eigen.begin(), Ra_eigen.end()), -1e-12) << S_what;
+	};
+	std::vector<std::pair<uint32_t, uint32_t>> Xa_beyond;
+	X_check(xLinkedRelatedness(symmetricFromDense(K), &X_io, Na_all, &Xa_beyond), "undeclared");
+	EXPECT_EQ(Xa_beyond, (std::vector<std::pair<uint32_t, uint32_t>>{{3, 2}}));
+
+	// Declared: no pair is beyond its diagonals.
+	for (auto X_pair : {std::make_pair(2, 3), std::make_pair(7, 8)}) {
+		X_io.Xa_sample[X_pair.first]->Xa_coTwin.push_back(X_io.Xa_sample[X_pair.second]);
+		X_io.Xa_sample[X_pair.second]->Xa_coTwin.push_back(X_io.Xa_sample[X_pair.first]);
+	}
+	Xa_beyond.clear();
+	X_check(xLinkedRelatedness(symmetricFromDense(K), &X_io, Na_all, &Xa_beyond), "declared");
+	EXPECT_TRUE(Xa_beyond.empty());
+
+	// A cell far below 0 between full sisters: -0.8 x 3 is taken at -2.
+	for (uint32_t i = 0; i < 2; i++) X_io.Xa_sample[2 + i]->Xa_coTwin.clear();
+	K.at(2, 3) = K.at(3, 2) = -0.8;
+	Xa_beyond.clear();
+	EXPECT_DOUBLE_EQ(_cell(xLinkedRelatedness(symmetricFromDense(K), &X_io, Na_all, &Xa_beyond), 2, 3), -2.0);
+	EXPECT_EQ(Xa_beyond.size(), 1u);
 }
 
 // The terms of the X model: the test phenotype and every residual row of
