@@ -147,8 +147,9 @@ RUNS
 
 # Under --x2, on X-chromosome genes with the X form: every relatedness file
 # that --makecor writes, read back with --cor and the same options (less
-# those of the writing: --makecor, its forms and --hybrid, which --cor
-# refuses, or the --cor of the file it read), gives the run's gene.res.  The
+# those of the writing: --makecor, its forms, and --hybrid and the methods
+# of the empirical relatedness, which --cor refuses, or the --cor of the
+# file it read), gives the run's gene.res.  The
 # pedigree's forms and a loaded file on famx; the empirical ones on
 # "related", whose 557 autosomal variants estimate a relatedness (famx's
 # 10 give a matrix so far from definite that the GRM's float rounding moves
@@ -184,6 +185,11 @@ kinxpair|FAMX|--kinship --makecor --corpair|--kinship --cor @.theo.cor|exact
 altx|FAMX|--cor x/x.cor --makecor|--cor @.alt.cor|exact
 hybx|RELDATA|--hybrid --makecor|--cor @.hybrid.cor|exact
 empx|RELDATA|--makecor|--cor @.empi.cor|exact
+ibsx|RELDATA|--ibs --makecor|--cor @.ibs.cor|exact
+pearsonx|RELDATA|--corpearson --makecor|--cor @.pearson.cor|exact
+medx|RELDATA|--medcor --makecor|--cor @.empi.med.cor|exact
+ktaux|RELDATA|--ktau --makecor|--cor @.ktau.cor|exact
+empktaux|RELDATA|--empktau --makecor|--cor @.empi.ktau.cor|exact
 emmax|RELDATA|--makecor --corepacts|--cor @.kin|exact
 grmx|RELDATA|--makecor --corgrm|--cor @.grm|1e-5
 RUNS
