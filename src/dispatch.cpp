@@ -574,21 +574,16 @@ void checkGeneTestOptions(cIO* X_io) {
 	if (!OPT.isAssigned("set")) halt("analysis", NULL_ESSENTIALOPT, "set");
 	if (OPT.isAssigned("prevalence") && _firstPhenoContinuous(X_io))
 		halt("analysis", CANT_OPT_W_SOMESTATE, "--prevalence", S_QUANTITATIVE_PHENOTYPE);
-	// --x and --x2 turn the relatedness into its X-chromosome form, which only
-	// the X form of the own test reads: autosomal genes would be tested on
-	// it, and the other tests of X-chromosome genes take their X-chromosome
-	// relatedness from the autosomes' one.
-	const struct {
-		bool        B_on;
-		const char* S_option;
-	} Xa_xForm[] = {{OPT.B_x != 0, "--x"}, {OPT.B_x2 != 0, "--x2"}};
-	for (const auto& X : Xa_xForm)
-		if (X.B_on && !OPT.B_torvelx)
-			haltMsg("analysis",
-			        "%s replaces the sample relatedness by its X-chromosome form, which only the X-chromosome gene "
-			        "test (--torvelx) uses: the gene-level test of other genes would be done on it, and the other "
-			        "tests build the X-chromosome relatedness of X-chromosome genes themselves",
-			        X.S_option);
+	// --x turns the relatedness into its X-chromosome form, which only the X
+	// form of the own test reads: autosomal genes would be tested on it, and
+	// the other tests build the X-chromosome relatedness of X-chromosome
+	// genes themselves.  (--x2 leaves the relatedness the autosomes': only
+	// the X form of the own test takes its X-chromosome form.)
+	if (OPT.B_x && !OPT.B_torvelx)
+		haltMsg("analysis",
+		        "--x replaces the sample relatedness by its X-chromosome form, which only the X-chromosome gene test "
+		        "(--torvelx) uses: the gene-level test of other genes would be done on it, and the other tests build "
+		        "the X-chromosome relatedness of X-chromosome genes themselves");
 }
 
 const char* selectInput(int32_t* Np_format) {

@@ -386,6 +386,11 @@ const DependentOption Xa_DEPENDENT[] = {
 	 "relatedness of this run takes the X-chromosome form of --x2 alone"},
 	{"x", [] { return !_relatednessFromPedigree(); },
 	 "only the pedigree kinship (--kinship or --hybrid, without --cor) has the X-chromosome form of --x"},
+	// The X-chromosome form of --x2, which the X form of the own test alone reads.
+	{"x2", [] { return _noGeneLoop() || !OPT.B_torvelx; },
+	 "the X-chromosome form of the relatedness is read by the X-chromosome gene test (--torvelx) alone: the "
+	 "polygenic model, the score test, --freq blue and the written relatedness take the autosomes' relatedness, "
+	 "and the other gene tests build the X-chromosome relatedness of X-chromosome genes themselves"},
 	{"founderonly", _relatednessFromPedigree, "the pedigree kinship is computed and written over every sample"},
 	{"cordiag1", _relatednessFromPedigree, "the diagonal of the pedigree kinship is never below 1"},
 	{"corpearson", _relatednessFromPedigree, S_PEDIGREE_METHOD},

@@ -9,10 +9,12 @@
 # WARNING naming it, with the reason.  Each row of MEANINGFUL gives options
 # where they act: no such WARNING.  The inputs are the shared datasets
 # "famgenes" (genes and phenotypes), "kinship" (a pedigree) and "pedigree"
-# (a FAM phenotype coded 2/1), and a quantitative phenotype made of the last.
+# (a FAM phenotype coded 2/1), a quantitative phenotype made of the last, and
+# "famx" (X-chromosome genes, its gene list as xgenes.txt).
 . "$(dirname "$0")/script_preamble.sh" "$1"
 cd "$WORK" || exit 1
 cp "$HERE"/data/famgenes/* "$HERE"/data/kinship/* "$HERE"/data/pedigree/* .
+cp "$HERE"/data/famx/x.* . && cp "$HERE"/data/famx/genes.txt xgenes.txt
 
 # The pedigree's phenotype with a 0 in the first line: read as quantitative,
 # from the FAM file (q) and from a sample-variable file (q.txt).
@@ -30,6 +32,9 @@ GENES="--bed f --sampvar f.pheno --pname Q1 --set genes.txt"
 LOOP="$GENES --genetest --skato"
 # The gene loop on the binary phenotype B (2/1, -9 missing).
 BINLOOP="--bed f --sampvar f.pheno --pname B --set genes.txt --kinship --genetest --torvel --skat"
+# The X form of the own test on X-chromosome genes, with the X-chromosome
+# form of the relatedness.
+XLOOP="--bed x --sampvar x.pheno --pname Q --set xgenes.txt --genetest --torvelx --x2"
 
 # <option and its value>|<the other arguments>|<the reason the WARNING gives>
 IDLE=(
@@ -78,11 +83,19 @@ IDLE=(
 	"--x|--bed k --makecor|only the pedigree kinship (--kinship or --hybrid, without --cor) has the X-chromosome form of --x"
 	"--x|--bed k --cor k.empi.cor --kinship --makecor|only the pedigree kinship (--kinship or --hybrid, without --cor) has the X-chromosome form of --x"
 	"--x|--bed k --indep --makecor|only the pedigree kinship (--kinship or --hybrid, without --cor) has the X-chromosome form of --x"
-	"--x|--bed k --x2 --makecor|the relatedness of this run takes the X-chromosome form of --x2 alone"
-	"--x|--bed k --cor k.empi.cor --x2 --makecor|the relatedness of this run takes the X-chromosome form of --x2 alone"
+	"--x|$XLOOP --cormaf '[0,1]'|the relatedness of this run takes the X-chromosome form of --x2 alone"
+	"--x|$XLOOP --cor x.cor|the relatedness of this run takes the X-chromosome form of --x2 alone"
+	"--x2|--bed k --kinship --sampvar k.twin --makecor|the X-chromosome form of the relatedness is read by the X-chromosome gene test (--torvelx) alone"
+	"--x2|--bed k --makecor|the X-chromosome form of the relatedness is read by the X-chromosome gene test (--torvelx) alone"
+	"--x2|--bed k --cor k.empi.cor --makecor|the X-chromosome form of the relatedness is read by the X-chromosome gene test (--torvelx) alone"
+	"--x2|--bed k --hybrid --makecor --corpair|the X-chromosome form of the relatedness is read by the X-chromosome gene test (--torvelx) alone"
+	"--x2|--bed x --sampvar x.pheno --pname Q --kinship --heritability --makeblup|the X-chromosome form of the relatedness is read by the X-chromosome gene test (--torvelx) alone"
+	"--x2|--bed x --sampvar x.pheno --pname Q --cor x.cor --scoretest --cormaf '[0,1]'|the X-chromosome form of the relatedness is read by the X-chromosome gene test (--torvelx) alone"
+	"--x2|--bed x --kinship --freq blue|the X-chromosome form of the relatedness is read by the X-chromosome gene test (--torvelx) alone"
+	"--x2|$LOOP --kinship --skat|the X-chromosome form of the relatedness is read by the X-chromosome gene test (--torvelx) alone"
 	"--founderonly|--bed k --kinship --makecor|the pedigree kinship is computed and written over every sample"
 	"--founderonly|--bed k --hybrid --makecor --corpair|the pedigree kinship is computed and written over every sample"
-	"--cordiag1|--bed k --kinship --x2 --makecor|the diagonal of the pedigree kinship is never below 1"
+	"--cordiag1|$XLOOP --kinship|the diagonal of the pedigree kinship is never below 1"
 	"--corpearson|--bed k --hybrid --makecor|the pedigree kinship (--kinship, --hybrid) is not estimated from the genotypes"
 	"--empktau|--bed k --kinship --makecor|the pedigree kinship (--kinship, --hybrid) is not estimated from the genotypes"
 	"--medcor|--bed k --kinship --makecor|only --hybrid estimates the pairs of different families"
@@ -112,11 +125,12 @@ MEANINGFUL=(
 	"--bed f --sampvar f.pheno --pname B --set genes.txt --genetest --kbac --kbacalpha 0.1 --kbac2side"
 	"--bed k --kinship --x --makecor --corpair"
 	"--bed k --hybrid --x --medcor --makecor"
-	"--bed k --kinship --x2 --makecor"
+	"$XLOOP --kinship"
 	"--bed k --makecor --corgrm"
 	"--bed k --makecor --corepacts"
 	"--bed k --makecor --cordiag1 --ktau"
-	"--bed k --cor k.empi.cor --cordiag1 --x2 --makecor"
+	"$XLOOP --cor x.cor --cordiag1"
+	"$XLOOP --hybrid --cormaf '[0,1]'"
 	"--bed d --filcase --listsample"
 	"--bed q --sampvar q.txt --pname T --filcontrol --mispheno 0 --listsample"
 	"--bed d --sampvar q.txt --pname T --filmispheno --listsample"

@@ -9,7 +9,8 @@
 # files, the permutation tests' seed, selection lists that match nothing, and
 # options whose messages say what the run does (--logistic in families, a
 # gzip-compressed TPED file, the null model's step, the covariate columns,
-# the relatedness files written).  Each table row: a label, the exit
+# the relatedness files written, MZ twins that the twin column does not
+# declare in "xtwins").  Each table row: a label, the exit
 # status, an extended regular expression that standard error must match, one
 # it must not match (or -), and the arguments (the run's --out is the label
 # unless the arguments give one).  A new case is one more row.
@@ -321,4 +322,21 @@ awk -F'\t' 'NR > 1 { x = $1 == "X"; t[x]++; na[x] += $(NF - 1) == "NA" }
 	END { exit !(t[1] == 40 && na[1] == 40 && t[0] == 560 && na[0] < 560) }' scoretest_x_variants.scoretest.res ||
 	{ echo "FAIL: scoretest_x_variants: the X variants' statistics are not all NA, or the autosomes' all are"; FAIL=1; }
 check scoretest_rare_outside_cormaf 0 '\] variants lie outside --cormaf' "$SCORE" --bed r --kinship --scoretest --autoonly
+
+# --- MZ twins that the twin column does not declare -----------------------------------------
+# "xtwins" (in tw/) has 70 pairs of MZ twins, 35 of them sisters, and a file
+# of the pedigree's relatedness with 1 between the twins.  Without the twin
+# column (renamed PAIR) the pedigree's coefficient would give each pair of
+# sisters 3 over X diagonals of 2: the WARNING counts the 35 and names the
+# first five.  With the twin column, or through the pedigree kinship, no
+# pair is beyond its diagonals.
+mkdir tw && cp "$HERE"/data/xtwins/* tw/
+sed '1s/ TWIN / PAIR /' tw/t.pheno >tw/tu.pheno
+TWINRUN='--bed tw/t --pname Q1 --set tw/genes.txt --genetest'
+BEYOND='pairs of samples are closer in the relatedness than their pedigree allows on the X chromosome'
+check twins_undeclared 0 "\[35\] $BEYOND, as MZ twins that the twin column does not declare: .* taken at the geometric mean of those, the value of MZ twins: \[W0[0-9]::W0[0-9]_T2\] and \[W0[0-9]::W0[0-9]_T1\], (\[[^]]*\] and \[[^]]*\], ){3}\[[^]]*\] and \[[^]]*\] and \[30\] more\.  Declare MZ twins in the twin column \(--twincol\)" - \
+	$TWINRUN --skat --sampvar tw/tu.pheno --cor tw/t.cor.gz
+check twins_undeclared_xform 0 "\[35\] $BEYOND" - $TWINRUN --sampvar tw/tu.pheno --cor tw/t.cor.gz --x2 --torvelx
+check twins_declared 0 'successfully complete' "$BEYOND" $TWINRUN --skat --sampvar tw/t.pheno --cor tw/t.cor.gz
+check twins_kinship 0 'successfully complete' "$BEYOND" $TWINRUN --skat --sampvar tw/tu.pheno --kinship
 exit $FAIL

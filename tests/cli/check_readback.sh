@@ -12,13 +12,20 @@
 # dataset leaves them out with a WARNING that counts them.  Runs that read
 # with --cor the relatedness that --makecor wrote (the pedigree's as a matrix
 # and as pairs, a loaded one as "alt.cor", the empirical one) write the same
-# gene.res too.  A dataset with two variants of one name writes
-# a weight table that --weight reads back to the same weights.
+# gene.res too, and so do the X-chromosome genes of famx and "related" under
+# --x2 with the X form (--torvelx), for every relatedness file written there:
+# the relatedness of the run as read or formed, which --x2 leaves the
+# autosomes', so that --cor of it with the same options forms the same
+# X-chromosome relatedness (the GRM holds single-precision floats: its
+# gene.res agrees to 1e-5 of each p-value).  A dataset with two variants of
+# one name writes a weight table that --weight reads back to the same
+# weights.
 #
 #   check_readback.sh <torvel binary>
 . "$(dirname "$0")/script_preamble.sh" "$1"
 cp "$DATA"/famgenes/* "$WORK/"
 mkdir "$WORK/x" && cp "$DATA"/famx/* "$WORK/x/"
+mkdir "$WORK/r" && cp "$DATA"/related/r.* "$WORK/r/"
 cd "$WORK" || exit 1
 COMMON="--bed f --sampvar f.pheno --pname Q1 --set genes.txt --genetest --torvel --skat"
 
@@ -136,6 +143,55 @@ theo|kin|--bed deep --sampvar deep.pheno --cor kin.theo.cor --kinship --makecor
 theopair|kin|--bed deep --sampvar deep.pheno --cor kinpair.theo.cor --kinship
 alt|kin|--bed deep --sampvar deep.pheno --cor theo.alt.cor --kinship
 empi|emp|--bed f --sampvar f.pheno --cor emp.empi.cor
+RUNS
+
+# Under --x2, on X-chromosome genes with the X form: every relatedness file
+# that --makecor writes, read back with --cor and the same options (less
+# those of the writing: --makecor, its forms, and --hybrid and the methods
+# of the empirical relatedness, which --cor refuses, or the --cor of the
+# file it read), gives the run's gene.res.  The
+# pedigree's forms and a loaded file on famx; the empirical ones on
+# "related", whose 557 autosomal variants estimate a relatedness (famx's
+# 10 give a matrix so far from definite that the GRM's float rounding moves
+# its p-values), its 40 X variants in genes of five and its FAM phenotype.
+awk '$1 == 23 { g = int(n / 5); n++; line[g] = line[g] " " $2 } END { for (i = 0; i < 8; i++) print "RG" i line[i] }' \
+	r/r.bim >r/genes.txt
+FAMX="--bed x/x --sampvar x/x.pheno --set x/genes.txt --pname Q"
+RELDATA="--bed r/r --set r/genes.txt"
+# <name>|<dataset>|<options of the writing run>|<of the reading run, @ the file written>|<tolerance>
+while IFS='|' read -r NAME DATASET WRITE READ TOL; do
+	eval "DATASET=\$$DATASET"
+	FILE=${READ#*@}
+	FILE=${FILE%% *}
+	READ=${READ/@/$NAME.write}
+	# shellcheck disable=SC2086
+	COMMON="$DATASET --genetest --torvelx --x2" run "$NAME.write" $WRITE || continue
+	[ -e "$NAME.write$FILE" ] || [ -e "$NAME.write$FILE.bin" ] || { fail "$NAME: the run wrote no $FILE"; continue; }
+	# shellcheck disable=SC2086
+	COMMON="$DATASET --genetest --torvelx --x2" run "$NAME.read" $READ || continue
+	if [ "$TOL" = exact ]; then
+		cmp -s "$NAME.write.gene.res" "$NAME.read.gene.res" ||
+			fail "$NAME ($WRITE): gene.res read back differs: $(diff "$NAME.write.gene.res" "$NAME.read.gene.res" | sed -n 2p)"
+	else
+		paste "$NAME.write.gene.res" "$NAME.read.gene.res" | awk -F'\t' -v tol="$TOL" '
+			NR == 1 { h = NF / 2; for (i = 1; i <= h; i++) p[i] = $i ~ /^P_/; next }
+			{ for (i = 1; i <= h; i++) if (p[i]) { d = $i - $(i + h); d = d < 0 ? -d : d
+				if (d > tol * ($i < 0 ? -$i : $i)) { print $2, i, $i, $(i + h); exit 1 } } }' ||
+			fail "$NAME ($WRITE): gene.res read back differs beyond $TOL of a p-value"
+	fi
+done <<'RUNS'
+kinx|FAMX|--kinship --makecor|--kinship --cor @.theo.cor|exact
+kinxpair|FAMX|--kinship --makecor --corpair|--kinship --cor @.theo.cor|exact
+altx|FAMX|--cor x/x.cor --makecor|--cor @.alt.cor|exact
+hybx|RELDATA|--hybrid --makecor|--cor @.hybrid.cor|exact
+empx|RELDATA|--makecor|--cor @.empi.cor|exact
+ibsx|RELDATA|--ibs --makecor|--cor @.ibs.cor|exact
+pearsonx|RELDATA|--corpearson --makecor|--cor @.pearson.cor|exact
+medx|RELDATA|--medcor --makecor|--cor @.empi.med.cor|exact
+ktaux|RELDATA|--ktau --makecor|--cor @.ktau.cor|exact
+empktaux|RELDATA|--empktau --makecor|--cor @.empi.ktau.cor|exact
+emmax|RELDATA|--makecor --corepacts|--cor @.kin|exact
+grmx|RELDATA|--makecor --corgrm|--cor @.grm|1e-5
 RUNS
 
 [ $FAIL -eq 0 ] && echo "PASS: estimates, BLUPs (every gene test), weights, the eigen cache and the written relatedness read back to the same results"

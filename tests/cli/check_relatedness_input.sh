@@ -161,8 +161,8 @@ check emma_negative_diagonal 1 '\[neg.kin\] holds \[-0.5\] on its diagonal at ro
 # diagonal.  The program's pedigree relatedness halved (kinship coefficients)
 # in every form, multiplied by the number of variants (sums not divided by
 # it) and by 0.01 halts naming the file and its mean diagonal, whatever
-# --cordiag1 or --x2 would do to it; twice the identity (every sample fully
-# inbred) is on the scale.
+# --cordiag1 would do to it, under --x2 too; twice the identity (every sample
+# fully inbred) is on the scale.
 scaled() { # factor in out
 	awk -v f="$1" 'NR == 1 { print; next } { printf "%.17g", $1 * f; for (i = 2; i <= NF; i++) printf "\t%.17g", $i * f; printf "\n" }' "$2" >"$3"
 }
@@ -207,7 +207,7 @@ check grm_text_gz 1 "\[tg.grm.gz\] $TEXTGRM \[tg\]" 'not text|not a number' $LOA
 
 # Options the relatedness cannot take.
 GENE="--bed f --sampvar f.pheno --pname Q5 --set genes.txt --genetest --skato"
-check x2_without_torvelx 1 '--x2 replaces the sample relatedness by its X-chromosome form' - $GENE --cor f.cor --x2
+check x2_without_torvelx 0 'Option \[--x2\] changes nothing in this run: the X-chromosome form of the relatedness is read by the X-chromosome gene test \(--torvelx\) alone' - $GENE --cor f.cor --x2
 check x_without_torvelx 1 '--x replaces the sample relatedness by its X-chromosome form' - $GENE --kinship --x
 check dosage_kinship 1 '--kinship cannot be used with dosage input: dosage input is analysed without relatedness' \
 	'--indep option' --dosage ex.dose --kinship --makecor

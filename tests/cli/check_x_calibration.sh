@@ -38,9 +38,26 @@
 # Leaving them out is also checked exactly: with the trait as it is
 # (--nolmm), the X genes' table of a run on u.fam equals that of the run
 # that removes those samples (--remsamp), NSAMP and every count included.
+#
+# MZ twins: on the shared dataset "xtwins" (in tw/: 70 nuclear families
+# with a pair of MZ twins of one sex, 30 unrelated samples, 60 genes of rare
+# X-chromosome variants, traits Q1..Q12 with polygenic parts in which the
+# twins share everything; see data/make_xtwins.R) the own test, SKAT, CMC
+# and collapsing, and the X form, through the pedigree kinship (--kinship)
+# and through a file of the pedigree's relatedness with 1 between the twins
+# (--cor tw/t.cor.gz), with the twins declared in the twin column and, for
+# the file, undeclared (tw/tu.pheno names the column PAIR).  The twins'
+# X-chromosome relatedness is singular: the least-squares variance of the
+# copies divided by the number of samples less one rather than its rank less
+# one put P_SKAT at 0.11 in both routes, and the file's undeclared sisters
+# taken at the pedigree coefficient of full sisters (3 between them over X
+# diagonals of 2) at 0.18.
 . "$(dirname "$0")/script_preamble.sh" "$1"
 cp "$HERE"/data/xnull/* "$WORK/"
+mkdir "$WORK/tw" && cp "$HERE"/data/xtwins/* "$WORK/tw/"
 cd "$WORK" || exit 1
+sed '1s/ TWIN / PAIR /' tw/t.pheno >tw/tu.pheno
+grep -q ' PAIR ' tw/tu.pheno || { echo "FAIL: the twin column of tw/t.pheno was not renamed"; exit 1; }
 
 # Trait lists: the single traits, and the sets of three of the
 # multi-phenotype tests.
@@ -59,6 +76,9 @@ awk 'NR == FNR { male[$2] = $5 == 1; next }
 	{ printf "%s", $0; for (i = 1; i <= 12; i++) printf " %s", $(2 + i) == -9 ? -9 : $(2 + i) + 2 * male[$2]; print "" }' \
 	n.fam n.pheno >np.pheno && mv np.pheno n.pheno
 
+# The twin study, with and without its twin column.
+TWINS='--bed tw/t --sampvar tw/t.pheno --set tw/genes.txt --cname SEX'
+UNDECLARED='--bed tw/t --sampvar tw/tu.pheno --set tw/genes.txt --cname SEX'
 # The own test, SKAT, CMC and collapsing (one run), and the continuous SKAT-O.
 OWN='^P_(CALPHA|BURDEN|SKATO|SKAT|CLP|CMC)$'
 SKATO='^P_(CALPHA|BURDEN|SKATO)$'
@@ -87,6 +107,11 @@ pedgene_founders         | two   | $(traits Q 1 12) | --cname SEX --selsamp foun
 kbac_wsum_founders       | upper | $(traits B 1 6)  | --selsamp founders.txt --kinship --kbac --wsum | ^P_(KBAC|WSUM)$
 unknown_sex_own          | two   | $(traits D 1 12) | --bed u --kinship --torvel --skat             | $OWN
 unknown_sex_torvelx      | two   | $(traits D 1 12) | --bed u --kinship --x2 --torvelx              | ^P_TORVEL
+twins_kinship            | two   | $(traits Q 1 12) | $TWINS --kinship --torvel --skat              | $OWN
+twins_file               | two   | $(traits Q 1 12) | $TWINS --cor tw/t.cor.gz --torvel --skat      | $OWN
+twins_file_undeclared    | two   | $(traits Q 1 12) | $UNDECLARED --cor tw/t.cor.gz --torvel --skat | $OWN
+twins_torvelx_kinship    | two   | $(traits Q 1 12) | $TWINS --kinship --x2 --torvelx               | ^P_TORVEL
+twins_torvelx_file       | two   | $(traits Q 1 12) | $UNDECLARED --cor tw/t.cor.gz --x2 --torvelx  | ^P_TORVEL
 '
 
 # Count and share below 0.05 of every column matching $1 over the X genes
@@ -121,13 +146,15 @@ while IFS='|' read -r name side list options columns; do
 	side=$(echo $side)
 	eval "list=\"$list\""
 	eval "columns=\"$columns\""
+	eval "options=\"$options\""
 	k=0
-	bed="--bed n"
-	case "$options" in *--bed*) bed= ;; esac
+	# xnull's files unless the row names others.
+	inputs="--bed n --sampvar n.pheno --set genes.txt"
+	case "$options" in *--sampvar*) inputs= ;; *--bed*) inputs="--sampvar n.pheno --set genes.txt" ;; esac
 	for phen in $list; do
 		k=$((k + 1))
 		# shellcheck disable=SC2086
-		"$BIN" $bed --sampvar n.pheno --pname "$phen" --set genes.txt --genetest $options --out "$name.$k" \
+		"$BIN" $inputs --pname "$phen" --genetest $options --out "$name.$k" \
 			>/dev/null 2>&1 || { echo "FAIL: $name: run of $phen failed"; tail -5 "$name.$k.log"; FAIL=1; continue 2; }
 	done
 	columns=$(echo $columns)

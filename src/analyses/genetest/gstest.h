@@ -193,7 +193,12 @@ private:
 	RealMatrix _makeMultiPhenotypeTerms();
 	bool _hasXVariants() const;
 	void _findXSamples(const char* S_tests);
-	SymmetricOperator _xRelatednessInverse(const SymmetricOperator& X_phiX) const;
+	// The inverse of an X-chromosome relatedness, and its rank in *Np_rank.
+	SymmetricOperator _xRelatednessInverse(const SymmetricOperator& X_phiX, uint32_t* Np_rank) const;
+	// The X-chromosome relatedness (xLinkedRelatedness) of the samples Na_x,
+	// the kept samples of known sex, from the run's relatedness; a WARNING
+	// names the pairs it took at their X diagonals.
+	SymmetricOperator _xLinkedRelatedness(const std::vector<uint32_t>& Na_x) const;
 	void _makeXModelTerms(const RealMatrix& X_R);
 	void _makeXFormTerms();
 	RealMatrix          _design(const char* S_why) const;
@@ -235,6 +240,7 @@ private:
 	std::vector<double>   Ra_status;
 	std::vector<double>   Ra_logitFitted, Ra_logitWeight;
 	SymmetricOperator     X_phi, X_phiInv;
+	uint32_t              N_phiRank = 0; // the rank of X_phi: its order less the eigenvalues its inverse took as 0
 	PhenotypeTerms        X_terms;
 	const double*         Ra_weight = nullptr;
 	uint32_t              N_case = 0, N_ctrl = 0;

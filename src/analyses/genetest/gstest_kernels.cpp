@@ -7,7 +7,6 @@
 #include <cmath>
 #include <string>
 
-#include "analyses/relatedness/corr.h"
 #include "analyses/genetest/gene_test_setup.h"
 #include "analyses/genetest/gstest.h"
 #include "analyses/nullmodel/null_model_view.h"
@@ -287,13 +286,47 @@ RealMatrix _columnsAt(const RealMatrix& X, const std::vector<uint32_t>& Na_col) 
 
 } // namespace
 
-SymmetricOperator cGSTestAnalysis::_xRelatednessInverse(const SymmetricOperator& X_phiX) const {
+SymmetricOperator cGSTestAnalysis::_xRelatednessInverse(const SymmetricOperator& X_phiX, uint32_t* Np_rank) const {
 	RelatednessInverseSummary X_summary;
 	SymmetricOperator         X_inv = invertRelatedness(X_phiX, &X_summary);
 	if (X_summary.N_negative || X_summary.N_zero)
 		LOGNOTE(S_FUNC, "The X-chromosome relatedness is %s: its generalized inverse is used\n",
 		        X_summary.N_negative ? "not positive definite" : "singular");
+	*Np_rank = X_phiX.N_n - X_summary.N_zero;
 	return X_inv;
+}
+
+namespace {
+
+// The pairs named in a message, the first few of them.
+const size_t N_PAIRS_NAMED = 5;
+
+std::string _pairNames(const cIO* X_io, const std::vector<std::pair<uint32_t, uint32_t>>& Xa_pair) {
+	std::string S;
+	for (size_t k = 0; k < Xa_pair.size() && k < N_PAIRS_NAMED; k++) {
+		const SampleRecord *a = X_io->Xa_sample[Xa_pair[k].first], *b = X_io->Xa_sample[Xa_pair[k].second];
+		S += strFormat("%s[%s::%s] and [%s::%s]", k ? ", " : "", a->S_FID.c_str(), a->S_IID.c_str(), b->S_FID.c_str(),
+		               b->S_IID.c_str());
+	}
+	if (Xa_pair.size() > N_PAIRS_NAMED) S += strFormat(" and [%zu] more", Xa_pair.size() - N_PAIRS_NAMED);
+	return S;
+}
+
+} // namespace
+
+SymmetricOperator cGSTestAnalysis::_xLinkedRelatedness(const std::vector<uint32_t>& Na_x) const {
+	std::vector<std::pair<uint32_t, uint32_t>> Xa_beyond;
+	SymmetricOperator X_phiX = xLinkedRelatedness(Na_xRow.empty() ? X_phi : symSubset(X_phi, Na_xRow), X_io, Na_x,
+	                                              &Xa_beyond);
+	if (!Xa_beyond.empty())
+		LOGWARN(S_FUNC,
+		        "[%zu] pairs of samples are closer in the relatedness than their pedigree allows on the X chromosome, "
+		        "as MZ twins that the twin column does not declare: the pedigree's coefficient would take their "
+		        "X-chromosome relatedness beyond their X diagonals, and it is taken at the geometric mean of those, "
+		        "the value of MZ twins: %s.  Declare MZ twins in the twin column (--twincol), so that their "
+		        "relatives get their X-chromosome relatedness too\n",
+		        Xa_beyond.size(), _pairNames(X_io, Xa_beyond).c_str());
+	return X_phiX;
 }
 
 // The X-chromosome model of SKAT, SKAT-O, CMC and collapsing: a gene of X
@@ -310,9 +343,11 @@ void cGSTestAnalysis::_makeXModelTerms(const RealMatrix& X_R) {
 	std::vector<uint8_t>        Ba_female(n);
 	for (uint32_t k = 0; k < n; k++) Ba_female[k] = X_io->Xa_sample[Na_x[k]]->N_sex == 2;
 	cTimer X_timer;
-	X_phiX = xLinkedRelatedness(Na_xRow.empty() ? X_phi : symSubset(X_phi, Na_xRow), X_io, Na_x);
-	SymmetricOperator X_phiXInv = _xRelatednessInverse(X_phiX);
-	X_xModel = makeXModelTerms(_valuesAt(X_terms.Ra_Y, Na_xRow), _columnsAt(X_R, Na_xRow), X_phiX, X_phiXInv, Ba_female);
+	X_phiX                      = _xLinkedRelatedness(Na_x);
+	uint32_t          N_rank    = 0;
+	SymmetricOperator X_phiXInv = _xRelatednessInverse(X_phiX, &N_rank);
+	X_xModel = makeXModelTerms(_valuesAt(X_terms.Ra_Y, Na_xRow), _columnsAt(X_R, Na_xRow), X_phiX, X_phiXInv, N_rank,
+	                           Ba_female);
 	LOGNOTE(S_FUNC,
 	        "Genes of X-chromosome variants are tested on the X-chromosome relatedness of the [%d] kept samples, a "
 	        "male's call counting as one copy, in CMC, collapsing, SKAT and SKAT-O [%s]\n",
@@ -333,29 +368,24 @@ void cGSTestAnalysis::_makeXFormTerms() {
 		Ba_female[k]  = X_io->Xa_sample[s]->N_sex == 2;
 		Ba_founder[k] = X_io->Na_isFounder ? X_io->Na_isFounder[s] : 0;
 	}
-	// The relatedness of the samples of known sex, and its own inverse.
+	// The X-chromosome relatedness of the samples of known sex under --x2,
+	// formed from the autosomes' relatedness of the run (on which the null
+	// model was fitted), whatever gave it; without --x2 the autosomes'
+	// relatedness stands in.  Each with its own inverse.
 	SymmetricOperator X_phiX = X_phi, X_phiXInv = X_phiInv;
-	if (!Na_xRow.empty()) {
+	uint32_t          N_rank = N_phiRank;
+	if (X_set.B_x2) {
+		X_phiX    = _xLinkedRelatedness(Na_x);
+		X_phiXInv = _xRelatednessInverse(X_phiX, &N_rank);
+	} else if (!Na_xRow.empty()) {
 		X_phiX    = symSubset(X_phi, Na_xRow);
-		X_phiXInv = _xRelatednessInverse(X_phiX);
-	}
-	// Under --x2 a relatedness file or an empirical relatedness carries the X
-	// adjustment of its families, which counts a male's X call as the
-	// homozygote PLINK writes (2 on his diagonal, 1 on a female's); the X
-	// form counts his one copy, as the pedigree's X relatedness does.
-	if (X_set.B_x2 && dynamic_cast<cCorrAnalysis*>(X_corr)) {
-		std::vector<int8_t> Na_sex(n);
-		for (uint32_t k = 0; k < n; k++) Na_sex[k] = X_io->Xa_sample[Na_x[k]]->N_sex;
-		std::vector<double> Ra_f = xOneCopyFactors(Na_sex), Ra_fInv(n);
-		for (uint32_t k = 0; k < n; k++) Ra_fInv[k] = 1.0 / Ra_f[k];
-		X_phiX    = symScaled(X_phiX, Ra_f);
-		X_phiXInv = symScaled(X_phiXInv, Ra_fInv);
+		X_phiXInv = _xRelatednessInverse(X_phiX, &N_rank);
 	}
 	XFormSettings X_s;
 	X_s.N_div           = X_set.N_xDiv;
 	X_s.R_femaleFounder = X_set.R_xFemale;
 	X_s.B_founderFreq   = X_set.B_xFounderFreq;
-	X_xform = makeXFormTerms(_valuesAt(X_terms.Ra_Y, Na_xRow), X_phiX, X_phiXInv, Ba_female, Ba_founder, X_s);
+	X_xform = makeXFormTerms(_valuesAt(X_terms.Ra_Y, Na_xRow), X_phiX, X_phiXInv, N_rank, Ba_female, Ba_founder, X_s);
 	if (X_xform.B_noFounder)
 		LOGNOTE(S_FUNC, "No founder is among the kept samples: the X-chromosome allele frequencies of the weights are "
 		                "estimated by generalised least squares\n");

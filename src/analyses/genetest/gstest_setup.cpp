@@ -544,6 +544,7 @@ void cGSTestAnalysis::_pedgeneXForm(PedgeneSetup& X) const {
 }
 
 void cGSTestAnalysis::_invertCorr() {
+	N_phiRank = X_phi.N_n;
 	if (X_phi.N_kind == SymmetricOperator::IDENTITY) {
 		X_phiInv = symmetricIdentity(X_phi.N_n);
 		return;
@@ -562,6 +563,7 @@ void cGSTestAnalysis::_invertCorr() {
 		                                                 : "by Cholesky factors, the blocks that are not positive "
 		                                                   "definite from their eigendecomposition";
 	}
+	N_phiRank = X_phi.N_n - X_summary.N_zero;
 	logPrint(1, S_FUNC, "Sample relatedness matrix of [%d] samples inverted %s [%s]\n", (int)X_phi.N_n, S_how,
 	         X_timer.getReadable());
 	X_corr->reportIndefinite(S_FUNC, X_summary.N_negative, X_summary.R_smallest);

@@ -18,12 +18,13 @@ const double R_NaN = std::numeric_limits<double>::quiet_NaN();
 std::vector<double> xFormGrid(uint32_t N_div) { return rhoGridDivisions(N_div); }
 
 XFormTerms makeXFormTerms(const std::vector<double>& Ra_Y, const SymmetricOperator& X_phi,
-                          const SymmetricOperator& X_phiInv, const std::vector<uint8_t>& Ba_female,
+                          const SymmetricOperator& X_phiInv, uint32_t N_rank, const std::vector<uint8_t>& Ba_female,
                           const std::vector<uint8_t>& Ba_founder, const XFormSettings& X_set) {
 	XFormTerms X;
 	uint32_t   n = X.N_n = (uint32_t)Ra_Y.size();
 	X.Ra_grid          = xFormGrid(X_set.N_div);
 	X.X_phiInv         = X_phiInv;
+	X.N_rank           = N_rank;
 	X.Ba_female        = Ba_female;
 	std::vector<double> Ra_v;
 	X.R_xScale = xCentringScale(X_phiInv, Ba_female, Ra_v, X.Ra_phiInvV);
@@ -104,8 +105,8 @@ XFormResult xFormTest(const XFormTerms& X_t, const CellMatrix& X_G, const std::v
 	}
 	const std::vector<double>& w = X_res.Ra_weight;
 
-	// S = (G Phi^-1 G' - xs (G Phi^-1 v)(G Phi^-1 v)') / (n - 1); K = W S W.
-	RealMatrix S = xGenotypeCovariance(X_G, X_t.X_phiInv, X_t.Ra_phiInvV, X_t.R_xScale);
+	// S = (G Phi^-1 G' - xs (G Phi^-1 v)(G Phi^-1 v)') / (r - 1); K = W S W.
+	RealMatrix S = xGenotypeCovariance(X_G, X_t.X_phiInv, X_t.Ra_phiInvV, X_t.R_xScale, X_t.N_rank);
 	RealMatrix K = S;
 	for (uint32_t a = 0; a < k; a++)
 		for (uint32_t b = 0; b < k; b++) K.at(a, b) *= w[a] * w[b];

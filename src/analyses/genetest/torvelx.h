@@ -36,6 +36,7 @@ struct XFormTerms {
 	uint32_t            N_n = 0;
 	std::vector<double> Ra_grid;
 	SymmetricOperator   X_phiInv;
+	uint32_t            N_rank = 0;      // the rank of Phi (xGenotypeCovariance)
 	std::vector<uint8_t> Ba_female;      // 1 for a female: two X (v = 2)
 	std::vector<double> Ra_phiInvV;      // Phi^-1 v
 	double              R_xScale = 0;    // 1 / v'Phi^-1 v
@@ -47,9 +48,10 @@ struct XFormTerms {
 	RealMatrix          X_q;             // y_d' A y_e (N x N)
 };
 
-// Y: the test phenotype; female and founder: one byte per kept sample.
+// Y: the test phenotype; Phi, its inverse and its rank; female and founder:
+// one byte per kept sample.
 XFormTerms makeXFormTerms(const std::vector<double>& Ra_Y, const SymmetricOperator& X_phi,
-                          const SymmetricOperator& X_phiInv, const std::vector<uint8_t>& Ba_female,
+                          const SymmetricOperator& X_phiInv, uint32_t N_rank, const std::vector<uint8_t>& Ba_female,
                           const std::vector<uint8_t>& Ba_founder, const XFormSettings& X_set);
 
 struct XFormResult {

@@ -36,7 +36,7 @@ RealMatrix xChromosomeCopies(const GeneGenotypes& X_gene, const std::vector<uint
 }
 
 RealMatrix xGenotypeCovariance(const CellMatrix& X_G, const SymmetricOperator& X_phiInv,
-                               const std::vector<double>& Ra_phiInvV, double R_xScale) {
+                               const std::vector<double>& Ra_phiInvV, double R_xScale, uint32_t N_rank) {
 	const uint32_t k = X_G.N_row, n = X_G.N_col;
 	if (X_phiInv.N_n != n || Ra_phiInvV.size() != n)
 		haltMsg("xGenotypeCovariance", "SYSERR: copies of [%u] samples against a relatedness of [%u]", n, X_phiInv.N_n);
@@ -44,21 +44,30 @@ RealMatrix xGenotypeCovariance(const CellMatrix& X_G, const SymmetricOperator& X
 	cellRowProducts(X_G, Ra_phiInvV.data(), Ra_gpv.data());
 	RealMatrix S = cellQuadraticForm(X_G, X_phiInv);
 	for (uint32_t a = 0; a < k; a++)
-		for (uint32_t b = 0; b < k; b++) S.at(a, b) = (S.at(a, b) - R_xScale * Ra_gpv[a] * Ra_gpv[b]) / (n - 1.0);
+		for (uint32_t b = 0; b < k; b++) S.at(a, b) = (S.at(a, b) - R_xScale * Ra_gpv[a] * Ra_gpv[b]) / (N_rank - 1.0);
 	for (uint32_t a = 0; a < k; a++)
 		for (uint32_t b = 0; b < a; b++) S.at(a, b) = S.at(b, a) = 0.5 * (S.at(a, b) + S.at(b, a));
 	return S;
 }
 
 RealMatrix xGenotypeCovariance(const RealMatrix& X_G, const SymmetricOperator& X_phiInv,
-                               const std::vector<double>& Ra_phiInvV, double R_xScale) {
-	return xGenotypeCovariance(cellsOfRows(X_G), X_phiInv, Ra_phiInvV, R_xScale);
+                               const std::vector<double>& Ra_phiInvV, double R_xScale, uint32_t N_rank) {
+	return xGenotypeCovariance(cellsOfRows(X_G), X_phiInv, Ra_phiInvV, R_xScale, N_rank);
 }
 
 // --- the X-chromosome relatedness ---------------------------------------------------------
 
+namespace {
+
+// A cell beyond the geometric mean of its diagonals, by more than the
+// rounding of the coefficients, is no cell of a relatedness.
+bool _beyondDiagonals(double R_cell, double R_bound) { return std::fabs(R_cell) > R_bound * (1.0 + 1e-12); }
+
+} // namespace
+
 SymmetricOperator xLinkedRelatedness(const SymmetricOperator& X_phi, const cIO* X_io,
-                                     const std::vector<uint32_t>& Na_kept) {
+                                     const std::vector<uint32_t>& Na_kept,
+                                     std::vector<std::pair<uint32_t, uint32_t>>* Xp_beyond) {
 	const uint32_t      n      = (uint32_t)Na_kept.size();
 	std::vector<double> Ra_one = symDiagonal(X_phi);
 	for (uint32_t k = 0; k < n; k++)
@@ -75,19 +84,25 @@ SymmetricOperator xLinkedRelatedness(const SymmetricOperator& X_phi, const cIO* 
 		cKinshipTable               X_auto(X_fam.X_ped, false), X_link(X_fam.X_ped, true);
 		FamilyBlockMatrix::Block&   X_b  = X_x.block((uint32_t)N_block);
 		const std::vector<int32_t>& Na_m = X_fam.Na_member;
+		auto X_value = [&](uint32_t a, uint32_t b) {
+			return X_phi.cellAt(X_fam.Na_row[a], X_fam.Na_row[b]) *
+			       xOneCopyCoefficient(X_auto, X_link, X_fam.X_ped, Na_m[a], Na_m[b]);
+		};
+		// The diagonals first: they bound the other cells.
+		for (uint32_t a = 0; a < X_b.size(); a++) X_b.at(a, a) = X_value(a, a);
 		for (uint32_t a = 0; a < X_b.size(); a++)
-			for (uint32_t b = 0; b <= a; b++)
-				X_b.at(a, b) = X_b.at(b, a) = X_phi.cellAt(X_fam.Na_row[a], X_fam.Na_row[b]) *
-				                              xOneCopyCoefficient(X_auto, X_link, X_fam.X_ped, Na_m[a], Na_m[b]);
+			for (uint32_t b = 0; b < a; b++) {
+				double R_cell  = X_value(a, b);
+				double R_bound = std::sqrt(std::max(0.0, X_b.at(a, a)) * std::max(0.0, X_b.at(b, b)));
+				if (_beyondDiagonals(R_cell, R_bound)) {
+					R_cell = std::copysign(R_bound, R_cell);
+					if (Xp_beyond)
+						Xp_beyond->emplace_back(Na_kept[X_fam.Na_row[a]], Na_kept[X_fam.Na_row[b]]);
+				}
+				X_b.at(a, b) = X_b.at(b, a) = R_cell;
+			}
 	}
 	return symmetricFromBlocks(X_x);
-}
-
-std::vector<double> xOneCopyFactors(const std::vector<int8_t>& Na_sex) {
-	std::vector<double> Ra_f(Na_sex.size());
-	for (size_t i = 0; i < Na_sex.size(); i++)
-		Ra_f[i] = Na_sex[i] == 1 ? std::sqrt(0.5) : Na_sex[i] == 2 ? std::sqrt(2.0) : 1.0;
-	return Ra_f;
 }
 
 namespace {
@@ -167,11 +182,13 @@ double xCentringScale(const SymmetricOperator& X_phiInv, const std::vector<uint8
 }
 
 XModelTerms makeXModelTerms(const std::vector<double>& Ra_Y, const RealMatrix& X_R, const SymmetricOperator& X_phiX,
-                            const SymmetricOperator& X_phiXInv, const std::vector<uint8_t>& Ba_female) {
+                            const SymmetricOperator& X_phiXInv, uint32_t N_rank,
+                            const std::vector<uint8_t>& Ba_female) {
 	XModelTerms    X;
 	const uint32_t n = (uint32_t)Ba_female.size();
 	X.Ba_female      = Ba_female;
 	X.X_phiInv       = X_phiXInv;
+	X.N_rank         = N_rank;
 	std::vector<double> Ra_v;
 	X.R_xScale = xCentringScale(X_phiXInv, Ba_female, Ra_v, X.Ra_phiInvV);
 	X.Ra_meanW.resize(n);
@@ -187,7 +204,7 @@ XModelTerms makeXModelTerms(const std::vector<double>& Ra_Y, const RealMatrix& X
 XGene xGene(const XModelTerms& X_t, const GeneGenotypes& X_gene) {
 	XGene X;
 	X.G = xChromosomeCopyCells(X_gene, X_t.Ba_female);
-	X.S = xGenotypeCovariance(X.G, X_t.X_phiInv, X_t.Ra_phiInvV, X_t.R_xScale);
+	X.S = xGenotypeCovariance(X.G, X_t.X_phiInv, X_t.Ra_phiInvV, X_t.R_xScale, X_t.N_rank);
 	return X;
 }
 
@@ -271,7 +288,7 @@ BurdenResult xCollapsingTest(const XModelTerms& X_t, const double* Ra_burden) {
 	const int  N_exp = std::ilogb(R_max);
 	RealMatrix X_x(1, n);
 	for (uint32_t i = 0; i < n; i++) X_x.at(0, i) = std::ldexp(Ra_burden[i], -N_exp);
-	const double R_var = xGenotypeCovariance(X_x, X_t.X_phiInv, X_t.Ra_phiInvV, X_t.R_xScale).at(0, 0);
+	const double R_var = xGenotypeCovariance(X_x, X_t.X_phiInv, X_t.Ra_phiInvV, X_t.R_xScale, X_t.N_rank).at(0, 0);
 	if (!(R_var > 0.0)) return BurdenResult();
 	const double R_sd = std::sqrt(R_var);
 	double       R_T  = 0.0;

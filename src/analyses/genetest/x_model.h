@@ -30,6 +30,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analyses/genetest/burden_tests.h"
@@ -49,36 +50,44 @@ class cIO;
 CellMatrix xChromosomeCopyCells(const GeneGenotypes& X_gene, const std::vector<uint8_t>& Ba_twoX);
 RealMatrix xChromosomeCopies(const GeneGenotypes& X_gene, const std::vector<uint8_t>& Ba_twoX);
 
-// S = (G Phi^-1 G' - xs (G Phi^-1 v)(G Phi^-1 v)') / (n - 1), xs = 1 /
+// S = (G Phi^-1 G' - xs (G Phi^-1 v)(G Phi^-1 v)') / (r - 1), xs = 1 /
 // v'Phi^-1 v: the generalised least-squares estimate of q (1 - q) (and of
 // the covariances between variants) under the model, for the k x n copies
-// G.  Ra_phiInvV: Phi^-1 v.  Summed over G's non-zero cells, family by
-// family where Phi^-1 is block-diagonal (cellQuadraticForm), with the bits
-// of the dense products.
+// G.  Ra_phiInvV: Phi^-1 v.  r is the rank of Phi (n when it is not
+// singular): a singular Phi (monozygotic twins, whose X copies are the same)
+// is inverted through its generalized inverse, and E[g'Phi^+ g] is then
+// q (1 - q) r, not q (1 - q) n, so that a co-twin adds nothing to S.
+// Summed over G's non-zero cells, family by family where Phi^-1 is
+// block-diagonal (cellQuadraticForm), with the bits of the dense products.
 RealMatrix xGenotypeCovariance(const CellMatrix& X_G, const SymmetricOperator& X_phiInv,
-                               const std::vector<double>& Ra_phiInvV, double R_xScale);
+                               const std::vector<double>& Ra_phiInvV, double R_xScale, uint32_t N_rank);
 RealMatrix xGenotypeCovariance(const RealMatrix& X_G, const SymmetricOperator& X_phiInv,
-                               const std::vector<double>& Ra_phiInvV, double R_xScale);
+                               const std::vector<double>& Ra_phiInvV, double R_xScale, uint32_t N_rank);
 
 // --- the X-chromosome relatedness ------------------------------------------------------
 
 // The X-chromosome relatedness of the kept samples Na_kept (dataset indices,
 // ascending) from their relatedness X_phi on the autosomal scale (twice the
 // kinship): each cell of two samples of one family times
-// xOneCopyCoefficient (the pedigree's X value over its autosomal value),
-// every cell between families 0, as the X relatedness of --x2 has it; a
-// sample of no family keeps its diagonal, doubled for a female.  Samples
-// taken as unrelated (the identity) get the diagonal of v.
+// xOneCopyCoefficient (the pedigree's X value over its autosomal value; the
+// pedigree takes the twin groups of the dataset's twin column as one
+// individual), every cell between families 0; a sample of no family keeps
+// its diagonal, doubled for a female.  Samples taken as unrelated (the
+// identity) get the diagonal of v.  Of the pedigree kinship this is the
+// pedigree's own X-chromosome relatedness.
+//
+// A relatedness that departs from the pedigree can give a pair a cell that
+// the coefficient takes beyond what the pair's X diagonals allow: MZ twins
+// that the twin column does not declare have 1 between them, as their
+// diagonals, and the pedigree's coefficient of full sisters (3, their X
+// value 1.5 over their autosomal 0.5) would give them 3 over diagonals of 2.
+// Such a cell is taken at the largest value a relatedness allows, the
+// geometric mean of the two X diagonals (with its sign): that of MZ twins,
+// 2 for the sisters.  The pairs are appended to *Xp_beyond (dataset
+// indices), when given, for the caller to report.
 SymmetricOperator xLinkedRelatedness(const SymmetricOperator& X_phi, const cIO* X_io,
-                                     const std::vector<uint32_t>& Na_kept);
-
-// The factors that take a relatedness whose X cells count a male's X call as
-// the homozygote PLINK writes (the --x2 adjustment of a relatedness file or
-// of an empirical relatedness: 2 on a male's diagonal, 1 on a female's) to
-// the model's count of one copy: Phi_X = F Phi F with F = diag(f), f^2 = 1/2
-// for a male, 2 for a female and 1 for a sample of unknown sex (whose X
-// cells the adjustment leaves 0).
-std::vector<double> xOneCopyFactors(const std::vector<int8_t>& Na_sex);
+                                     const std::vector<uint32_t>& Na_kept,
+                                     std::vector<std::pair<uint32_t, uint32_t>>* Xp_beyond = nullptr);
 
 // The X-chromosome relatedness on the scale of twice the X kinship, 2 phi_X
 // (the covariance scale of X calls that count a male's call as two copies,
@@ -101,6 +110,7 @@ double xCentringScale(const SymmetricOperator& X_phiInv, const std::vector<uint8
 struct XModelTerms {
 	std::vector<uint8_t> Ba_female;    // two X
 	SymmetricOperator    X_phiInv;     // the inverse of the X-chromosome relatedness
+	uint32_t             N_rank = 0;   // the rank of the X-chromosome relatedness (xGenotypeCovariance)
 	std::vector<double>  Ra_phiInvV;   // Phi_X^-1 v
 	double               R_xScale = 0; // 1 / v'Phi_X^-1 v
 	std::vector<double>  Ra_meanW;     // m = xs Phi_X^-1 v: the weights of the least-squares mean (m'v = 1)
@@ -119,10 +129,11 @@ struct XModelTerms {
 	uint32_t             Na_sexCount[2]    = {0, 0};
 };
 // Y: the test phenotype; R: the m x n per-phenotype residuals of the
-// multi-phenotype tests (no rows without them); Phi_X and its inverse;
-// female: one byte per kept sample.
+// multi-phenotype tests (no rows without them); Phi_X, its inverse and its
+// rank; female: one byte per kept sample.
 XModelTerms makeXModelTerms(const std::vector<double>& Ra_Y, const RealMatrix& X_R, const SymmetricOperator& X_phiX,
-                            const SymmetricOperator& X_phiXInv, const std::vector<uint8_t>& Ba_female);
+                            const SymmetricOperator& X_phiXInv, uint32_t N_rank,
+                            const std::vector<uint8_t>& Ba_female);
 
 // A gene in the model: its copies G (k x n, xChromosomeCopyCells) and their
 // least-squares covariance S (xGenotypeCovariance).

@@ -12,7 +12,6 @@
 #include "analyses/relatedness/pair_kernels.h"
 #include "analyses/relatedness/ppp.h"
 #include "analyses/relatedness/relatedness_kernels.h"
-#include "analyses/relatedness/x2_adjustment.h"
 #include "frame/common.h"
 #include "dataset/dataset.h"
 #include "dev/buffers.h"
@@ -131,7 +130,6 @@ void cCorrAnalysis::run() {
 	default: _product(); break;
 	}
 	if (OPT.B_cordiag1) _diagonalToOne();
-	if (OPT.B_x2) _applyX2();
 	_export();
 	if (OPT.B_founderonly) haltMsg(S_func, "Cannot perform subsequent analysis due to --founderonly");
 }
@@ -337,13 +335,6 @@ void cCorrAnalysis::_diagonalToOne() {
 	double** R = X_matrix->getRowArray();
 	for (uint32_t i = 0; i < N_order; i++)
 		if (R[i][i] < 1.0) R[i][i] = 1.0;
-}
-
-// The X-chromosome family adjustment, on the rows of the matrix.
-void cCorrAnalysis::_applyX2() {
-	std::vector<int32_t> Na_rowOf(X_io->N_sample, -1);
-	for (uint32_t r = 0; r < N_order; r++) Na_rowOf[Na_rowSample[r]] = (int32_t)r;
-	applyX2Adjustment(X_matrix->getRowArray(), X_io, Na_rowOf);
 }
 
 // "empi.corN": the lower triangle of the pair counts, never compressed.

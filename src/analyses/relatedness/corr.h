@@ -69,7 +69,6 @@ private:
 	void _exportCounts() const;
 	void _diagonalToOne();
 	void _checkDefined(const char* S_option) const;
-	void _applyX2();
 
 	// --- other methods (corr_methods.cpp) -------------------------------------------
 	static void _checkMethodOptions(eMethod X_method);

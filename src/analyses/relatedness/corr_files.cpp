@@ -293,13 +293,12 @@ cCorrAnalysis::cCorrAnalysis(cIO* X_io, const char* S_path) : cRelatednessSource
 }
 
 void cCorrAnalysis::_afterLoad() {
-	// The scale of the file's own values, before --cordiag1 and --x2 change them.
+	// The scale of the file's own values, before --cordiag1 changes them.
 	double** R = X_matrix->getRowArray();
 	double   R_sum = 0.0;
 	for (uint32_t i = 0; i < N_order; i++) R_sum += R[i][i];
 	if (N_order) checkRelatednessScale(describe(), R_sum / N_order);
 	if (OPT.B_cordiag1) _diagonalToOne();
-	if (OPT.B_x2) _applyX2();
 	if (OPT.B_makecor) {
 		std::vector<std::string> Sa_names = _rowNames();
 		exportMatrix("alt.cor", X_matrix->getRowArray(), N_order, N_order, &Sa_names, nullptr, EXPORT_EVERY_DIGIT,

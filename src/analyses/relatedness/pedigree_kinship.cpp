@@ -125,13 +125,6 @@ double pedigreeValue(const cKinshipTable& X_table, const PlainPedigree& X_ped, i
 	return xCopies(X_ped.Na_sex[a]) * xCopies(X_ped.Na_sex[b]) * X_table.phi(a, b);
 }
 
-double x2Coefficient(const cKinshipTable& X_auto, const cKinshipTable& X_x, const PlainPedigree& X_ped, int32_t a,
-                     int32_t b) {
-	if (a == b) return X_ped.Na_sex[a] == 1 ? 2.0 : 1.0;
-	double R_phi = X_auto.phi(a, b);
-	return R_phi > 0.0 ? X_x.phi(a, b) / R_phi : 0.0;
-}
-
 double xOneCopyCoefficient(const cKinshipTable& X_auto, const cKinshipTable& X_x, const PlainPedigree& X_ped,
                            int32_t a, int32_t b) {
 	double R_auto = 2.0 * X_auto.phi(a, b);
@@ -264,7 +257,11 @@ void cPDDTAnalysis::run() {
 		X_kin = cRowMatrix(N_sample, N_sample);
 		_hybridValues();
 	}
-	_pedigreeBlocks(OPT.B_x2 != 0, OPT.B_x || OPT.B_x2);
+	// Under --x2 the run's relatedness stays the autosomes': the polygenic
+	// model, the score test and the written file take it, and the
+	// X-chromosome gene test forms its X-chromosome form itself.  --x makes
+	// the pedigree's own X-chromosome form the run's relatedness.
+	_pedigreeBlocks(OPT.B_x != 0);
 	if (OPT.B_hybrid)
 		_blocksIntoRows();
 	else
@@ -283,15 +280,6 @@ void cPDDTAnalysis::_checkSamples() const {
 		const SampleRecord* Xp = X_io->Xa_sample[i];
 		if (Xp->B_removed != 0 || Xp->N_idx != (int32_t)i) halt("run", SYST_NULL_PHENOTYPE, Xp->S_FID, Xp->S_IID);
 	}
-}
-
-// The diagonal of a sample whose parents are not related: 1; under --x2 the
-// X copies, 2 for a female and 1 otherwise.  The pedigree scales it by
-// 1 + F where the parents are related (_fillFamily).
-std::vector<double> cPDDTAnalysis::_diagonal(bool B_x2Diagonal) const {
-	std::vector<double> Ra_d(N_sample);
-	for (uint32_t i = 0; i < N_sample; i++) Ra_d[i] = B_x2Diagonal && X_io->Xa_sample[i]->N_sex == 2 ? 2.0 : 1.0;
-	return Ra_d;
 }
 
 namespace {
@@ -319,11 +307,13 @@ void _fillFamily(const FamilyPedigree& X_fam, FamilyBlockMatrix::Block& X_b, boo
 // every other sample keeps its diagonal.  The families are independent, so
 // the pool fills them in any order; the --verbose lines of the pairs follow
 // in family order once all are filled.
-void cPDDTAnalysis::_pedigreeBlocks(bool B_x2Diagonal, bool B_xLinked) {
+void cPDDTAnalysis::_pedigreeBlocks(bool B_xLinked) {
 	std::vector<int32_t> Na_rowOf(N_sample);
 	for (uint32_t i = 0; i < N_sample; i++) Na_rowOf[i] = (int32_t)i;
 	std::vector<FamilyPedigree> Xa_fam = datasetFamilies(X_io, Na_rowOf, true);
-	X_blocks                           = FamilyBlockMatrix(_diagonal(B_x2Diagonal));
+	// The diagonal of a sample whose parents are not related is 1; the
+	// pedigree scales it by 1 + F where they are (_fillFamily).
+	X_blocks                           = FamilyBlockMatrix(std::vector<double>(N_sample, 1.0));
 	for (const FamilyPedigree& X_fam : Xa_fam)
 		X_blocks.addBlock(std::vector<uint32_t>(X_fam.Na_row.begin(), X_fam.Na_row.end()));
 	std::atomic<uint32_t> N_done{0};

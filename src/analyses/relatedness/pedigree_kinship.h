@@ -1,8 +1,8 @@
 // Pedigree kinship: twice the kinship coefficient of the samples of each
-// family from the pedigree alone (--kinship), its X-chromosome forms (--x,
-// --x2) and the hybrid with empirical values between families (--hybrid).
-// The X-chromosome family adjustment that --x2 applies to an empirical or
-// loaded relatedness matrix (x2_adjustment.h) takes its coefficients from here.
+// family from the pedigree alone (--kinship), its X-chromosome form (--x)
+// and the hybrid with empirical values between families (--hybrid).  The
+// X-chromosome relatedness of the gene tests (x_model.h), which --x2 gives
+// every relatedness, takes its coefficients from here.
 //
 // The coefficients come from the standard kinship recursion over a family's
 // pedigree, taken in generation order: for an individual k and anyone l who
@@ -69,12 +69,6 @@ inline double xCopies(int8_t N_sex) { return N_sex == 1 ? 1.0 : N_sex == 2 ? 2.0
 // allele counts: father and daughter 1, mother and son 1, father and son 0).
 double pedigreeValue(const cKinshipTable& X_table, const PlainPedigree& X_ped, int32_t a, int32_t b, bool B_xLinked);
 
-// The --x2 adjustment coefficient of two individuals: phi_X(a, b) / phi(a, b),
-// 0 when they share no ancestry (phi 0); for a = b, 2 for a male and 1
-// otherwise.
-double x2Coefficient(const cKinshipTable& X_auto, const cKinshipTable& X_x, const PlainPedigree& X_ped, int32_t a,
-                     int32_t b);
-
 // The factor that takes a relatedness cell of two individuals from the
 // autosomal scale (twice the kinship) to the X chromosome's, counted as the
 // pedigree's X form counts it (c_a c_b phi_X, one copy for a male): their X
@@ -136,8 +130,7 @@ public:
 
 private:
 	void   _checkSamples() const;
-	std::vector<double> _diagonal(bool B_x2Diagonal) const;
-	void   _pedigreeBlocks(bool B_x2Diagonal, bool B_xLinked);
+	void   _pedigreeBlocks(bool B_xLinked);
 	void   _hybridValues();
 	void   _blocksIntoRows();
 	double _value(uint32_t i, uint32_t j) const;

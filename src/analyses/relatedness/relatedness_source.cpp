@@ -82,9 +82,10 @@ void reportEigenCache(const char* S_func, const EigenCacheUse& X_use) {
 	switch (X_use.N_state) {
 	case EigenCacheUse::NO_CACHE: return;
 	case EigenCacheUse::LOADED:
-		// The X-chromosome forms (--x, --x2) double diagonals of one sex: their
-		// scale is not that of the check.
-		if (!OPT.B_x && !OPT.B_x2)
+		// The X-chromosome form of --x doubles diagonals of one sex: its scale
+		// is not that of the check.  (Under --x2 the run's relatedness is the
+		// autosomes'.)
+		if (!OPT.B_x)
 			checkRelatednessScale(
 			    strFormat("Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val]", S_pre, S_pre),
 			    X_use.R_meanValue);

@@ -14,10 +14,9 @@
 #        pair   the same as SAMP1 SAMP2 KINSHIP2 lines (--kinship --corpair)
 #        x      c_i c_j phi_X (c = 1 male, 2 female, 0 unknown), diagonal 1,
 #               1 + F_X for a female (--x)
-#        x2     the same with 2 (1 + F_X) on a female's diagonal (--x2)
-#        coef   phi_X / phi within a family (0 where phi is 0), 2 on a male's
-#               diagonal and 1 on the others, 0 between families (the --x2
-#               adjustment factors)
+#        x2     the same with 2 (1 + F_X) on a female's diagonal: the
+#               X-chromosome relatedness that --x2 gives the X form of the
+#               own test
 # Matrices have the IIDs as header, every cell "%.17g" (every digit, as the
 # program writes them) and a tab.
 args <- commandArgs(TRUE)
@@ -77,9 +76,7 @@ if (mode %in% c("auto", "pair")) {
 	female <- fam$sex == "2"
 	diag(K) <- ifelse(female, (if (mode == "x2") 2 else 1) * 2 * diag(X), 1)
 } else {
-	A <- table_of(FALSE); X <- table_of(TRUE)
-	K <- ifelse(A > 0, X / ifelse(A > 0, A, 1), 0)
-	diag(K) <- ifelse(fam$sex == "1", 2, 1)
+	stop("unknown mode ", mode)
 }
 K[!same] <- 0
 out <- file(args[4], "w")

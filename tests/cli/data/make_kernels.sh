@@ -7,9 +7,9 @@
 #   kernel_pearson_r, kernel_ktau_r, kernel_medcor_r, kernel_ktau_complete_r,
 #   kernel_ktau_missing_path_r, kernel_empktau_complete_r
 #                            kernels_reference.R (R)
-#   kernel_x2_empirical      the plink1.9 matrix of relatedness_matrix_plink
-#                            times the X adjustment factors of kinship_tabular.R
-#   kernel_x2_read           the same factors on that matrix read back with --cor
+#   kernel_x2_empirical      the plink1.9 matrix of relatedness_matrix_plink:
+#                            --x2 leaves the written relatedness as estimated
+#   kernel_x2_read           the matrix read back with --cor, as read
 #   kinship_hybrid_plink     that plink1.9 matrix between families, twice the
 #                            kinship of kinship_tabular.R within them
 #   kernel_threads_*         the program's own output at --thread 1, which the
@@ -51,32 +51,30 @@ mk kernel_ktau_complete_r; $R "$T/ct" "$T/c.bim" ktau "$CASES/kernel_ktau_comple
 mk kernel_ktau_missing_path_r; cp "$CASES/kernel_ktau_complete_r/table.c.ktau.cor" "$CASES/kernel_ktau_missing_path_r/table.c.ktau.cor"
 mk kernel_empktau_complete_r; $R "$T/ct" "$T/c.bim" empktau "$CASES/kernel_empktau_complete_r/table.c.empi.ktau.cor"
 
-# X adjustment and hybrid on top of plink's matrix (relatedness_matrix_plink).
+# The hybrid on top of plink's matrix (relatedness_matrix_plink); under --x2
+# the written matrices are plink's and the one read back, unchanged.
 PLINK_MATRIX="$CASES/relatedness_matrix_plink/table.r.empi.cor"
-Rscript "$HERE/kinship_tabular.R" "$T/r.fam" - coef "$T/coef"
 Rscript "$HERE/kinship_tabular.R" "$T/r.fam" - auto "$T/kin"
 mk kernel_x2_empirical; mk kinship_hybrid_plink; mk kernel_x2_read
 cat >"$T/combine.R" <<'RCODE'
 a <- commandArgs(TRUE)
 ids <- scan(a[1], what = "", nlines = 1, quiet = TRUE)
-E <- as.matrix(read.table(a[1], skip = 1)); C <- as.matrix(read.table(a[2], skip = 1)); K <- as.matrix(read.table(a[3], skip = 1))
-fam <- read.table(a[4])$V1
+E <- as.matrix(read.table(a[1], skip = 1)); K <- as.matrix(read.table(a[2], skip = 1))
+fam <- read.table(a[3])$V1
 wr <- function(M, fmt, path) {
 	out <- file(path, "w"); cat(paste0(ids, "\t", collapse = ""), "\n", file = out, sep = "")
 	for (i in seq_len(nrow(M))) cat(paste0(sprintf(fmt, M[i, ]), "\t", collapse = ""), "\n", file = out, sep = "")
 	close(out)
 }
-wr(E * C, "%.10e", a[5])
-wr(E * C, "%g", a[7])
 H <- ifelse(outer(fam, fam, "=="), K, E); diag(H) <- 1
-wr(H, "%g", a[6])
+wr(H, "%g", a[4])
 RCODE
-Rscript "$T/combine.R" "$PLINK_MATRIX" "$T/coef" "$T/kin" "$T/r.fam" \
-	"$CASES/kernel_x2_empirical/table.r.empi.cor" "$CASES/kinship_hybrid_plink/table.r.hybrid.cor" \
-	"$CASES/kernel_x2_read/table.r.alt.cor"
+Rscript "$T/combine.R" "$PLINK_MATRIX" "$T/kin" "$T/r.fam" "$CASES/kinship_hybrid_plink/table.r.hybrid.cor"
+cp "$PLINK_MATRIX" "$CASES/kernel_x2_empirical/table.r.empi.cor"
 # The file read back is the one of relatedness_read_header (the program's own matrix).
 mkdir -p "$CASES/kernel_x2_read/files"
 cp "$CASES/relatedness_read_header/files/own.cor" "$CASES/kernel_x2_read/files/"
+cp "$CASES/relatedness_read_header/files/own.cor" "$CASES/kernel_x2_read/table.r.alt.cor"
 
 # The program at --thread 1, for the --thread 4 cases.
 thread1() { # case, dataset prefix, output name, options

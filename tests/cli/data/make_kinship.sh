@@ -1,8 +1,12 @@
 #!/bin/sh
-# Builds the shared dataset "kinship" (kinship/k.bed, k.bim, k.fam and the
-# twin file k.twin) and the expected tables of the pedigree-kinship cases,
-# computed by the tabular method in kinship_tabular.R (R).  Genotypes are
-# random: the pedigree values do not read them.
+# Builds the shared dataset "kinship" (kinship/k.bed, k.bim, and k.fam and
+# the twin file k.twin, kept in tests/data/kinship for the unit tests and
+# linked here) and the expected tables of the pedigree-kinship cases,
+# computed by the tabular method in kinship_tabular.R (R), with the
+# X-chromosome relatedness of the pedigree that the unit tests compare the
+# gene tests' X-chromosome relatedness with (tests/data/kinship/
+# x_relatedness.cor).  Genotypes are random: the pedigree values do not
+# read them.
 #
 # Family A, three generations with a loop and twins: grandparents GP x GM
 # have P1 and P2, and GP x W the half-sibling H1; P1 x S1 have C1, C2, the MZ
@@ -13,6 +17,7 @@
 set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
 CASES=$(dirname "$HERE")/cases
+UNIT=$(cd "$HERE/../../data" && pwd)/kinship
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
 
@@ -53,15 +58,20 @@ awk 'BEGIN { srand(17) } { printf "%s %s %s %s %s %s", $1, $2, $3, $4, $5, $6
 	"$T/k.fam" >"$T/k.ped"
 awk 'BEGIN { for (v = 1; v <= 40; v++) printf "%d\tk%02d\t0\t%d\n", 1 + (v - 1) % 2, v, 500 + v }' >"$T/k.map"
 plink1.9 --file "$T/k" --allow-no-sex --make-bed --out "$T/k" >/dev/null 2>&1
-mkdir -p "$HERE/kinship"
-cp "$T/k.bed" "$T/k.bim" "$T/k.fam" "$T/k.twin" "$HERE/kinship/"
+mkdir -p "$HERE/kinship" "$UNIT"
+cp "$T/k.bed" "$T/k.bim" "$HERE/kinship/"
+cp "$T/k.fam" "$T/k.twin" "$UNIT/"
+ln -sf ../../../data/kinship/k.fam "$HERE/kinship/k.fam"
+ln -sf ../../../data/kinship/k.twin "$HERE/kinship/k.twin"
 
 R="Rscript $HERE/kinship_tabular.R"
 for c in kinship_table kinship_pair kinship_x kinship_x2; do mkdir -p "$CASES/$c"; done
 $R "$HERE/kinship/k.fam" "$HERE/kinship/k.twin" auto "$CASES/kinship_table/table.k.theo.cor"
 $R "$HERE/kinship/k.fam" "$HERE/kinship/k.twin" pair "$CASES/kinship_pair/table.k.theo.cor"
 $R "$HERE/kinship/k.fam" "$HERE/kinship/k.twin" x "$CASES/kinship_x/table.k.theo.cor"
-$R "$HERE/kinship/k.fam" "$HERE/kinship/k.twin" x2 "$CASES/kinship_x2/table.k.theo.cor"
+# --x2 leaves the written kinship the autosomes'.
+$R "$HERE/kinship/k.fam" "$HERE/kinship/k.twin" auto "$CASES/kinship_x2/table.k.theo.cor"
+$R "$HERE/kinship/k.fam" "$HERE/kinship/k.twin" x2 "$UNIT/x_relatedness.cor"
 # Ten generations of sib-mating (kinship_sibmating's own pedigree): the
 # diagonal 1 + F of inbred samples.
 awk '{ print $1, $2, $3, $4, $5, $6 }' "$CASES/kinship_sibmating/files/s.ped" >"$T/s.fam"

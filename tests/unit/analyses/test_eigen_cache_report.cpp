@@ -94,8 +94,8 @@ TEST(RelatednessScale, AMeanDiagonalFarFromOneHaltsNamingTheLikelyScale) {
 }
 
 // A cache that is loaded stands for the relatedness: its eigenvalues' mean is
-// the mean diagonal, checked as a file's is, but for the X-chromosome forms,
-// which double the diagonals of one sex.
+// the mean diagonal, checked as a file's is, but for the X-chromosome form
+// of --x, which doubles the diagonals of one sex.
 TEST(RelatednessScale, ALoadedCacheOnAnotherScaleHalts) {
 	chooseDeathTestStyle();
 	EigenCacheUse X_use;
@@ -106,11 +106,16 @@ TEST(RelatednessScale, ALoadedCacheOnAnotherScaleHalts) {
 	EXPECT_EXIT(reportEigenCache("step", X_use), ::testing::ExitedWithCode(1),
 	            "Cached eigendecomposition \\[run/c.eigen.vect\\] and \\[run/c.eigen.val\\] has a mean diagonal of "
 	            "\\[0.5\\].*give twice it");
-	OPT.B_x2 = 1;
+	// The X-chromosome form of --x doubles diagonals of one sex: not checked.
+	OPT.B_x = 1;
 	X_use.R_meanValue = 2.2;
 	std::string S_text = plain(consoleText(false, [&] { reportEigenCache("step", X_use); }));
-	OPT.B_x2 = 0;
+	OPT.B_x = 0;
 	EXPECT_NE(S_text.find("loaded"), std::string::npos) << S_text;
+	// Under --x2 the run's relatedness, and so its cache, is the autosomes'.
+	OPT.B_x2 = 1;
+	EXPECT_EXIT(reportEigenCache("step", X_use), ::testing::ExitedWithCode(1), "has a mean diagonal of \\[2.2\\]");
+	OPT.B_x2 = 0;
 }
 
 }  // namespace TESSIR_TEST_FILE

@@ -335,7 +335,7 @@ TEST(KernelTests, XFormWritesOnlyItsOwnGroup) {
 	std::vector<uint8_t> Ba_female(n), Ba_founder(n, 1);
 	for (uint32_t i = 0; i < n; i++) Ba_female[i] = i % 2;
 	XFormSettings X_s;
-	XFormTerms    X_t = makeXFormTerms(X.X_pheno.Ra_Y, X.X_phi, X.X_phi, Ba_female, Ba_founder, X_s);
+	XFormTerms    X_t = makeXFormTerms(X.X_pheno.Ra_Y, X.X_phi, X.X_phi, X.X_phi.N_n, Ba_female, Ba_founder, X_s);
 	KernelTestContext C;
 	C.B_torvelx = C.B_skat = C.B_skato = true;
 	C.Ra_rho   = defaultRhoGrid();
@@ -353,7 +353,7 @@ TEST(KernelTests, XFormWritesOnlyItsOwnGroup) {
 	RealMatrix P(n, n);
 	for (uint32_t i = 0; i < n; i++) P.at(i, i) = -1.0;
 	SymmetricOperator X_neg = symmetricFromDense(P);
-	XFormTerms        X_tn  = makeXFormTerms(X.X_pheno.Ra_Y, X_neg, X_neg, Ba_female, Ba_founder, X_s);
+	XFormTerms        X_tn  = makeXFormTerms(X.X_pheno.Ra_Y, X_neg, X_neg, X_neg.N_n, Ba_female, Ba_founder, X_s);
 	C.Xp_xform              = &X_tn;
 	T                       = kernelTests(C, X.X_gene, X.Ra_w.data(), {});
 	EXPECT_EQ(T.Sa_failure,

@@ -1,13 +1,17 @@
 // Pedigree kinship: the coefficients of the plain pedigree against the
-// closed forms of the usual relationships (autosomal, X-linked and the --x2
-// ratio), pedigrees with loops and twins, deep pedigrees; and the relatedness
-// object on hand-made datasets (its matrix, the hybrid, the adjustment of an
-// empirical matrix and its halts).
+// closed forms of the usual relationships (autosomal, X-linked and their
+// one-copy ratio), pedigrees with loops and twins, deep pedigrees; and the
+// relatedness object on hand-made datasets (its matrix, which --x2 leaves
+// the autosomes', the hybrid, an empirical matrix that --x2 leaves as
+// estimated, and its halts); the X-chromosome relatedness of a pedigree with
+// loops, twins and inbreeding against R's tabular method.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "analyses/relatedness/pedigree_kinship.h"
 #include "analyses/relatedness/ppp.h"
 #include "test_console.h"
+#include "test_paths.h"
 #include "test_famstr_fixture.h"
 
 namespace TESSIR_TEST_FILE {
@@ -97,34 +102,12 @@ TEST(PedigreeKinship, XFormsOfTheUsualRelationships) {
 		EXPECT_DOUBLE_EQ(pedigreeValue(T, X, P[X_c.a], P[X_c.b], true), X_c.R_value) << X_c.a << " - " << X_c.b;
 }
 
-// The --x2 coefficient phi_X / phi: for one line of descent the ratio of its
-// terms, for two lines of equal length their mean, and for more lines (double
-// first cousins, four lines) the ratio of the sums.
-TEST(PedigreeKinship, XAdjustmentCoefficientIsTheRatioOfTheCoefficients) {
-	cPed P({"F 0 0 1", "M 0 0 2", "F2 0 0 1", "M2 0 0 2", "S F M 1", "D F M 2", "S2 F M 1", "D2 F M 2",
-	        "B F2 M2 1", "G F2 M2 2", "X1 S G 2", "X2 B D 2", "T1 F M 2", "T2 F M 2", "U 0 0 2"},
-	       {{"T1", "T2"}});
-	cKinshipTable A(P.X, false), X(P.X, true);
-	const struct {
-		const char *a, *b;
-		double      R_value;
-	} Xa_case[] = {
-	    {"F", "D", 2.0},   {"F", "S", 0.0},  {"M", "S", 2.0},  {"M", "D", 1.0},   {"D", "D2", 1.5},
-	    {"S", "S2", 2.0},  {"S", "D", 1.0},  {"T1", "T2", 1.0}, {"F", "F", 2.0},  {"M", "M", 1.0},
-	    {"U", "F", 0.0},
-	    // Double first cousins X1 (of S and G) and X2 (of B and D), both female:
-	    // phi = 1/8 over four lines; phi_X = (phi_X(S, D) + phi_X(G, B)) / 4 with
-	    // each brother and sister at 1/4, so 1/8 as well.
-	    {"X1", "X2", 1.0},
-	};
-	for (const auto& X_c : Xa_case)
-		EXPECT_DOUBLE_EQ(x2Coefficient(A, X, P.X, P[X_c.a], P[X_c.b]), X_c.R_value) << X_c.a << " - " << X_c.b;
-}
-
 // The coefficient to the X chromosome's one-copy scale is the pedigree's X
-// value (c_a c_b phi_X) over its autosomal value (2 phi): the --x2
-// coefficient times c_a c_b / 2 between two samples, and on the diagonal
-// the X self value (1 for a male, 2 (1 + F_X) for a female) over 1 + F.
+// value (c_a c_b phi_X) over its autosomal value (2 phi): c_a c_b phi_X /
+// (2 phi) between two samples (for one line of descent the ratio of its
+// terms, for more lines, as the four of the double first cousins X1 and
+// X2, the ratio of the sums), and on the diagonal the X self value (1 for a
+// male, 2 (1 + F_X) for a female) over 1 + F.
 // I2 and I3, a daughter and a son of F and his daughter D, are inbred:
 // F = 1/4 on the autosomes and F_X = 1/2 for I2.
 TEST(PedigreeKinship, XOneCopyCoefficientIsTheXValueOverTheAutosomalOne) {
@@ -271,11 +254,11 @@ TEST_F(PedigreeRelatedness, KinshipMatrixAndItsXForms) {
 	    {1, 0, 0, 1, 0, 0, 0, 0}, {0, 1, 1, 1, 0, 0, 0, 0},  {0, 1, 1, .5, 0, 0, 0, 0}, {1, 1, .5, 1, 0, 0, 0, 0},
 	    {0, 0, 0, 0, 1, 0, 0, 0}, {0, 0, 0, 0, 0, 1, 0, 0},  {0, 0, 0, 0, 0, 0, 1, 0},  {0, 0, 0, 0, 0, 0, 0, 1}};
 	EXPECT_EQ(kinship(X_io), XFORM);
-	// --x2: the same with 2 on the diagonal of the females.
+	// --x2 leaves the run's relatedness the autosomes': the polygenic model
+	// and the written file take it, and only the X-chromosome gene test its
+	// X-chromosome form.
 	OPT.B_x = 0, OPT.B_x2 = 1;
-	std::vector<std::vector<double>> X2 = XFORM;
-	for (int i : {1, 3, 5, 7}) X2[i][i] = 2;
-	EXPECT_EQ(kinship(X_io), X2);
+	EXPECT_EQ(kinship(X_io), AUTO);
 	OPT.B_x = 1;
 	EXPECT_EXIT(runKinship(X_io), ::testing::ExitedWithCode(1), haltedWith("CANT_EXCL_OPT"));
 }
@@ -356,6 +339,60 @@ TEST_F(PedigreeRelatedness, XKinshipOfSamplesByHand) {
 		for (uint32_t j = 0; j < 5; j++) EXPECT_DOUBLE_EQ(S.at(i, j), SUB[i][j]) << i << "," << j;
 }
 
+// The X-chromosome relatedness of the gene tests (c_a c_b phi_X, one copy
+// for a male), formed from the pedigree kinship of the dataset "kinship"
+// (three generations with a loop, MZ twins with children, a child of
+// unknown sex, children of first cousins, founder MZ twins whose children
+// marry), against R's tabular method on the X-linked recursion
+// (tests/cli/data/make_kinship.sh): the pedigree's own X values.
+TEST_F(PedigreeRelatedness, XRelatednessOfAPedigreeAgainstTheTabularMethod) {
+	const std::string        S_dir = std::string(testDataDir()) + "/kinship/";
+	std::vector<std::string> Sa_fam;
+	std::istringstream       X_fam(readText(S_dir + "k.fam"));
+	for (std::string S_fid, S_iid, S_f, S_m, S_sex, S_pheno; X_fam >> S_fid >> S_iid >> S_f >> S_m >> S_sex >> S_pheno;)
+		Sa_fam.push_back(S_fid + " " + S_iid + " " + S_f + " " + S_m + " " + S_sex);
+	cTestIO X_io;
+	buildPedigree(X_io, Sa_fam, {}, {1});
+	const uint32_t                  n = X_io.N_sample;
+	std::map<std::string, uint32_t> Xm;
+	for (uint32_t i = 0; i < n; i++) Xm[X_io.Xa_sample[i]->S_IID] = i;
+	// The twin groups of the twin file.
+	std::map<std::string, std::vector<uint32_t>> Xm_group;
+	std::istringstream                           X_twin(readText(S_dir + "k.twin"));
+	std::string                                  S_line;
+	std::getline(X_twin, S_line);
+	for (std::string S_fid, S_iid, S_group; X_twin >> S_fid >> S_iid >> S_group;)
+		if (S_group != "0") Xm_group[S_group].push_back(Xm.at(S_iid));
+	for (const auto& X_g : Xm_group)
+		for (uint32_t a : X_g.second)
+			for (uint32_t b : X_g.second)
+				if (a != b) X_io.Xa_sample[a]->Xa_coTwin.push_back(X_io.Xa_sample[b]);
+	ASSERT_EQ(Xm_group.size(), 2u);
+	OPT.B_kinship = 1;
+	std::vector<std::vector<double>> Ra_kin = kinship(X_io);
+	RealMatrix                       K(n, n);
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j < n; j++) K.at(i, j) = Ra_kin[i][j];
+	std::vector<uint32_t> Na_all(n);
+	for (uint32_t i = 0; i < n; i++) Na_all[i] = i;
+	std::vector<std::pair<uint32_t, uint32_t>> Xa_beyond;
+	RealMatrix X = symDense(xLinkedRelatedness(symmetricFromDense(K), &X_io, Na_all, &Xa_beyond));
+	EXPECT_TRUE(Xa_beyond.empty());
+	// The reference: a header of IIDs, then the rows.
+	std::istringstream       X_ref(readText(S_dir + "x_relatedness.cor"));
+	std::vector<std::string> Sa_id;
+	std::getline(X_ref, S_line);
+	std::istringstream X_head(S_line);
+	for (std::string S; X_head >> S;) Sa_id.push_back(S);
+	ASSERT_EQ(Sa_id.size(), n);
+	for (uint32_t a = 0; a < n; a++)
+		for (uint32_t b = 0; b < n; b++) {
+			double R_ref = 0.0;
+			ASSERT_TRUE(X_ref >> R_ref) << a << "," << b;
+			EXPECT_NEAR(X.at(Xm.at(Sa_id[a]), Xm.at(Sa_id[b])), R_ref, 1e-14) << Sa_id[a] << " - " << Sa_id[b];
+		}
+}
+
 TEST_F(PedigreeRelatedness, KinshipFilesInBothForms) {
 	cTestIO X_io;
 	build(X_io);
@@ -404,9 +441,10 @@ TEST_F(PedigreeRelatedness, HybridTakesEmpiricalValuesBetweenFamilies) {
 	EXPECT_EQ(K[4][5], 0.0);
 }
 
-// The adjustment of an empirical matrix: between families 0, a male's
-// diagonal doubled, father and son 0, father and daughter doubled.
-TEST_F(PedigreeRelatedness, XAdjustmentOfTheEmpiricalMatrix) {
+// --x2 leaves an empirical matrix as estimated: the polygenic model and
+// the written file take it, and the X-chromosome gene test forms its
+// X-chromosome form.
+TEST_F(PedigreeRelatedness, X2LeavesTheEmpiricalMatrixAsEstimated) {
 	cTestIO X_io;
 	build(X_io);
 	cEmpirical E;
@@ -416,19 +454,9 @@ TEST_F(PedigreeRelatedness, XAdjustmentOfTheEmpiricalMatrix) {
 	OPT.B_x2 = 1;
 	cEmpirical E2;
 	empirical(X_io, E2);
-	double**                        R = E2.X_corr->getMatrixData();
-	const std::vector<std::string>  Sa_fid = {"F1", "F1", "F1", "F1", "F2", "F2", "F2", "U"};
-	const double                    COEF[4][4] = {{2, 0, 0, 2}, {0, 1, 2, 1}, {0, 2, 2, 1}, {2, 1, 1, 1}};
+	double** R = E2.X_corr->getMatrixData();
 	for (uint32_t i = 0; i < 8; i++)
-		for (uint32_t j = 0; j < 8; j++) {
-			double R_coef = 0.0;
-			if (i < 4 && j < 4)
-				R_coef = COEF[i][j];
-			else if (i == j)
-				R_coef = i == 4 ? 2.0 : 1.0; // A male; B, C (unknown) and U not
-			// A and B are spouses, C is of unknown sex: 0 as between families.
-			EXPECT_DOUBLE_EQ(R[i][j], R0[i][j] * R_coef) << i << "," << j;
-		}
+		for (uint32_t j = 0; j < 8; j++) EXPECT_DOUBLE_EQ(R[i][j], R0[i][j]) << i << "," << j;
 }
 
 TEST_F(PedigreeRelatedness, SamplesWithOneParentHaltWhenTheirFamilyIsPaired) {

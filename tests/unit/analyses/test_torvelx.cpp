@@ -51,7 +51,7 @@ TEST(XForm, GridHasExactlyTheRequestedValues) {
 TEST(XForm, MatchesIndependentComputation) {
 	XCase         C = loadX();
 	XFormSettings S;
-	XFormTerms    T = makeXFormTerms(C.Y, C.phi, C.phiInv, C.female, C.founder, S);
+	XFormTerms    T = makeXFormTerms(C.Y, C.phi, C.phiInv, C.phiInv.N_n, C.female, C.founder, S);
 	EXPECT_TRUE(T.B_founderFreq);
 	XFormResult R = xFormTest(T, C.G, defaultRhoGrid());
 	cKernelExpected E;
@@ -71,7 +71,7 @@ TEST(XForm, MatchesIndependentComputation) {
 	std::vector<double> Y = C.Y;
 	for (uint32_t i = 0; i < Y.size(); i++)
 		if (C.female[i]) Y[i] += 1.5 * (i % 3) - 1.0;
-	XFormResult Rf = xFormTest(makeXFormTerms(Y, C.phi, C.phiInv, C.female, C.founder, S), C.G, defaultRhoGrid());
+	XFormResult Rf = xFormTest(makeXFormTerms(Y, C.phi, C.phiInv, C.phiInv.N_n, C.female, C.founder, S), C.G, defaultRhoGrid());
 	EXPECT_NEAR(Rf.Ra_pBurden[0], R.Ra_pBurden[0], 1e-12);
 	EXPECT_NEAR(Rf.Ra_pKernel[0], R.Ra_pKernel[0], 1e-10);
 	EXPECT_NEAR(Rf.Ra_pOptimal[0], R.Ra_pOptimal[0], 1e-10);
@@ -100,11 +100,11 @@ TEST(XForm, WithoutKeptFounderUsesLeastSquaresFrequencies) {
 	XCase                C = loadX();
 	std::vector<uint8_t> none(C.founder.size(), 0);
 	XFormSettings        S;
-	XFormTerms           T = makeXFormTerms(C.Y, C.phi, C.phiInv, C.female, none, S);
+	XFormTerms           T = makeXFormTerms(C.Y, C.phi, C.phiInv, C.phiInv.N_n, C.female, none, S);
 	EXPECT_TRUE(T.B_noFounder);
 	EXPECT_FALSE(T.B_founderFreq);
 	S.B_founderFreq  = false;
-	XFormTerms  Tg   = makeXFormTerms(C.Y, C.phi, C.phiInv, C.female, C.founder, S);
+	XFormTerms  Tg   = makeXFormTerms(C.Y, C.phi, C.phiInv, C.phiInv.N_n, C.female, C.founder, S);
 	XFormResult R    = xFormTest(T, C.G, defaultRhoGrid());
 	XFormResult Rg   = xFormTest(Tg, C.G, defaultRhoGrid());
 	EXPECT_FALSE(Tg.B_noFounder);
@@ -120,7 +120,7 @@ TEST(XForm, GridSizesOneAndFiveAndSingleVariant) {
 	for (uint32_t N : {1u, 5u}) {
 		XFormSettings S;
 		S.N_div       = N;
-		XFormTerms  T = makeXFormTerms(C.Y, C.phi, C.phiInv, C.female, C.founder, S);
+		XFormTerms  T = makeXFormTerms(C.Y, C.phi, C.phiInv, C.phiInv.N_n, C.female, C.founder, S);
 		RealMatrix  G1(1, C.G.N_col);
 		for (uint32_t i = 0; i < C.G.N_col; i++) G1.at(0, i) = C.G.at(1, i);
 		for (const RealMatrix* G : {&C.G, &G1}) {
@@ -139,11 +139,11 @@ TEST(XForm, GridSizesOneAndFiveAndSingleVariant) {
 
 TEST(XForm, PhenotypeScaleLeavesEveryPValue) {
 	XCase       C = loadX();
-	XFormResult R = xFormTest(makeXFormTerms(C.Y, C.phi, C.phiInv, C.female, C.founder, {}), C.G, defaultRhoGrid());
+	XFormResult R = xFormTest(makeXFormTerms(C.Y, C.phi, C.phiInv, C.phiInv.N_n, C.female, C.founder, {}), C.G, defaultRhoGrid());
 	for (double f : {3.0, 1.0 / 3.0}) {
 		std::vector<double> Y = C.Y;
 		for (double& y : Y) y *= f;
-		XFormResult Rs = xFormTest(makeXFormTerms(Y, C.phi, C.phiInv, C.female, C.founder, {}), C.G, defaultRhoGrid());
+		XFormResult Rs = xFormTest(makeXFormTerms(Y, C.phi, C.phiInv, C.phiInv.N_n, C.female, C.founder, {}), C.G, defaultRhoGrid());
 		for (size_t j = 0; j < R.Ra_pBurden.size(); j++) {
 			EXPECT_NEAR(Rs.Ra_pBurden[j], R.Ra_pBurden[j], 1e-12);
 			EXPECT_NEAR(Rs.Ra_pKernel[j], R.Ra_pKernel[j], 1e-10);
@@ -161,7 +161,7 @@ TEST(XForm, AKernelWithoutAPositiveEigenvalueGivesNoKernelOrOptimalPValue) {
 	uint32_t   n = C.G.N_col;
 	RealMatrix P(n, n);
 	for (uint32_t i = 0; i < n; i++) P.at(i, i) = -1.0;
-	XFormTerms  T = makeXFormTerms(C.Y, symmetricFromDense(P), symmetricFromDense(P), C.female, C.founder, {});
+	XFormTerms  T = makeXFormTerms(C.Y, symmetricFromDense(P), symmetricFromDense(P), n, C.female, C.founder, {});
 	XFormResult R = xFormTest(T, C.G, defaultRhoGrid());
 	EXPECT_TRUE(R.B_noKernel);
 	ASSERT_EQ(R.Ra_pOptimal.size(), 5u);
@@ -170,7 +170,7 @@ TEST(XForm, AKernelWithoutAPositiveEigenvalueGivesNoKernelOrOptimalPValue) {
 		EXPECT_TRUE(std::isnan(R.Ra_pOptimal[j])) << j << ": " << R.Ra_pOptimal[j];
 	}
 	// The fixture's own relatedness has a kernel.
-	EXPECT_FALSE(xFormTest(makeXFormTerms(C.Y, C.phi, C.phiInv, C.female, C.founder, {}), C.G, defaultRhoGrid()).B_noKernel);
+	EXPECT_FALSE(xFormTest(makeXFormTerms(C.Y, C.phi, C.phiInv, C.phiInv.N_n, C.female, C.founder, {}), C.G, defaultRhoGrid()).B_noKernel);
 }
 
 }  // namespace TESSIR_TEST_FILE

@@ -1,17 +1,18 @@
 // The X-chromosome model of the gene tests: a male's X call counted as one
-// copy, the least-squares covariance of the copies, the X-chromosome
-// relatedness of the kept samples from a relatedness of any source, the
-// factors that take the --x2 adjustment to the model's count, and the
-// multi-phenotype terms centred on v; a gene of X and other variants gets
-// no multi-phenotype result.
+// copy, the least-squares covariance of the copies (on which an MZ co-twin
+// adds nothing), the X-chromosome relatedness of the kept samples from a
+// relatedness of any source (a relatedness itself where the source departs
+// from the pedigree on MZ twins), and the multi-phenotype terms centred on
+// v; a gene of X and other variants gets no multi-phenotype result.
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analyses/genetest/gene_kernel_tests.h"
 #include "analyses/genetest/gene_test_setup.h"
 #include "analyses/genetest/x_model.h"
-#include "analyses/relatedness/x2_adjustment.h"
 #include "dataset/test_geno_fixture.h"
 
 namespace TESSIR_TEST_FILE {
@@ -63,7 +64,7 @@ TEST(XModel, LeastSquaresCovarianceRemovesTheMeanOfV) {
 	for (uint32_t v = 0; v < k; v++)
 		for (uint32_t i = 0; i < n; i++) G.at(v, i) = (double)((i * (v + 2) + v) % 3 == 0);
 	std::vector<double> Ra_ones(n, 1.0);
-	RealMatrix          S = xGenotypeCovariance(G, symmetricIdentity(n), Ra_ones, 1.0 / n);
+	RealMatrix          S = xGenotypeCovariance(G, symmetricIdentity(n), Ra_ones, 1.0 / n, n);
 	RealMatrix          C = rowCovariance(G);
 	for (uint32_t a = 0; a < k; a++)
 		for (uint32_t b = 0; b < k; b++) EXPECT_NEAR(S.at(a, b), C.at(a, b), 1e-14) << a << "," << b;
@@ -77,12 +78,48 @@ TEST(XModel, LeastSquaresCovarianceRemovesTheMeanOfV) {
 	}
 	SymmetricOperator X_inv = symmetricDiagonal(std::vector<double>(n, 0.0));
 	for (uint32_t i = 0; i < n; i++) X_inv.Ra_diag[i] = 1.0 / Ra_d[i];
-	RealMatrix S1 = xGenotypeCovariance(G, X_inv, Ra_pv, 1.0 / R_vpv);
+	RealMatrix S1 = xGenotypeCovariance(G, X_inv, Ra_pv, 1.0 / R_vpv, n);
 	RealMatrix G2 = G;
 	for (uint32_t i = 0; i < n; i++) G2.at(0, i) += 0.5 * Ra_v[i];
-	RealMatrix S2 = xGenotypeCovariance(G2, X_inv, Ra_pv, 1.0 / R_vpv);
+	RealMatrix S2 = xGenotypeCovariance(G2, X_inv, Ra_pv, 1.0 / R_vpv, n);
 	for (uint32_t a = 0; a < k; a++)
 		for (uint32_t b = 0; b < k; b++) EXPECT_NEAR(S2.at(a, b), S1.at(a, b), 1e-14) << a << "," << b;
+}
+
+// MZ twin sisters T1 and T2 of a father F and a mother M, their brother S
+// and an unrelated woman U, in the X relatedness of the pedigree (one copy
+// for a male): the twins' rows are the same, so Phi is singular and is
+// inverted through its generalized inverse.  Their X copies are the same
+// too: the co-twin adds no information on q (1 - q), and the least-squares
+// covariance over the six samples is that over the five without T2.  Taken
+// over n - 1 = 5 rather than the rank less one, 4, it would be 4/5 of it,
+// and the tests' variance with it.
+TEST(XModel, AnMZCoTwinAddsNothingToTheCovariance) {
+	// F M T1 T2 S U: father-daughter 1, mother-child 1, sister-brother 1/2.
+	const std::vector<std::vector<double>> PHI = {{1, 0, 1, 1, 0, 0},   {0, 2, 1, 1, 1, 0}, {1, 1, 2, 2, .5, 0},
+	                                              {1, 1, 2, 2, .5, 0}, {0, 1, .5, .5, 1, 0}, {0, 0, 0, 0, 0, 2}};
+	const std::vector<uint8_t>             FEMALE = {0, 1, 1, 1, 0, 1};
+	// Copies of three variants, T2's those of T1.
+	const std::vector<std::vector<double>> COPIES = {{1, 1, 1, 1, 0, 0}, {0, 2, 1, 1, 1, 1}, {1, 0, 2, 2, 0, 1}};
+	auto X_covariance = [&](const std::vector<uint32_t>& Na) {
+		const uint32_t n = (uint32_t)Na.size(), k = (uint32_t)COPIES.size();
+		RealMatrix     P(n, n), G(k, n);
+		std::vector<uint8_t> Ba_female(n);
+		for (uint32_t a = 0; a < n; a++) {
+			Ba_female[a] = FEMALE[Na[a]];
+			for (uint32_t b = 0; b < n; b++) P.at(a, b) = PHI[Na[a]][Na[b]];
+			for (uint32_t v = 0; v < k; v++) G.at(v, a) = COPIES[v][Na[a]];
+		}
+		RelatednessInverseSummary X_summary;
+		SymmetricOperator         X_inv = invertRelatedness(symmetricFromDense(P), &X_summary);
+		std::vector<double>       Ra_v, Ra_pv;
+		double                    R_xs = xCentringScale(X_inv, Ba_female, Ra_v, Ra_pv);
+		return xGenotypeCovariance(G, X_inv, Ra_pv, R_xs, n - X_summary.N_zero);
+	};
+	RealMatrix S_twins = X_covariance({0, 1, 2, 3, 4, 5}), S_one = X_covariance({0, 1, 2, 4, 5});
+	for (uint32_t a = 0; a < 3; a++)
+		for (uint32_t b = 0; b < 3; b++) EXPECT_NEAR(S_twins.at(a, b), S_one.at(a, b), 1e-12) << a << "," << b;
+	EXPECT_GT(S_one.at(0, 0), 0.1);
 }
 
 // One family (father F, mother M, son S, daughter D), a female U and a
@@ -142,30 +179,74 @@ TEST_F(XRelatedness, EachCellOfAFamilyTakesItsXCoefficient) {
 	EXPECT_EQ(X_i.Ra_diag, (std::vector<double>{1, 2, 1, 2, 2, 1}));
 }
 
-// The --x2 adjustment of a relatedness file counts a male's X twice (2 on
-// his diagonal): the one-copy factors take it to the X relatedness built
-// from the same file, cell by cell.
-TEST_F(XRelatedness, OneCopyFactorsTakeTheX2AdjustmentToTheModel) {
-	RealMatrix   K(6, 6);
-	const double Ra_emp[4][4] = {{1.02, 0.01, .48, .53}, {0.01, .97, .51, .49}, {.48, .51, 1, .55}, {.53, .49, .55, 1.01}};
-	for (uint32_t i = 0; i < 4; i++)
-		for (uint32_t j = 0; j < 4; j++) K.at(i, j) = Ra_emp[i][j];
-	K.at(4, 4) = 0.99, K.at(5, 5) = 1.03;
-	K.at(2, 4) = K.at(4, 2) = 0.02;
-	std::vector<uint32_t> Na_all = {0, 1, 2, 3, 4, 5};
-	SymmetricOperator     X_x    = xLinkedRelatedness(symmetricFromDense(K), &X_io, Na_all);
+// MZ twin sisters T1 and T2 of F and M, with their brother S, and MZ twin
+// brothers B1 and B2 of G and H, in a relatedness file that gives each pair
+// 1 (their diagonals).  With the twins declared (the twin column's groups)
+// the pedigree takes each pair as one individual: the sisters' X cell is 2,
+// their X diagonal.  Undeclared, the sisters are full sisters to the
+// pedigree, whose coefficient (3: X value 1.5 over autosomal 0.5) would
+// give 3 between them over diagonals of 2, no relatedness: the cell is
+// taken at the geometric mean of the diagonals, 2, and the pair reported;
+// the brothers' coefficient is 1, which gives their cell 1, their
+// diagonals, as it should.  A cell beyond the bound below 0 keeps its sign.
+class XRelatednessTwins : public DatasetTest {
+protected:
+	void SetUp() override {
+		DatasetTest::SetUp();
+		buildPedigree(X_io,
+		              {"W F 0 0 1", "W M 0 0 2", "W T1 F M 2", "W T2 F M 2", "W S F M 1", "V G 0 0 1", "V H 0 0 2",
+		               "V B1 G H 1", "V B2 G H 1", "V B3 G H 2"},
+		              {}, {1});
+	}
+	cTestIO X_io;
+};
 
-	RealMatrix           A = K;
-	std::vector<double*> Ra_rows;
-	for (uint32_t i = 0; i < 6; i++) Ra_rows.push_back(A.row(i));
-	std::vector<int32_t> Na_rowOf = {0, 1, 2, 3, 4, 5};
-	applyX2Adjustment(Ra_rows.data(), &X_io, Na_rowOf);
-	EXPECT_DOUBLE_EQ(A.at(0, 0), 2.0 * 1.02); // a male's diagonal, doubled
-	std::vector<int8_t> Na_sex;
-	for (uint32_t i = 0; i < 6; i++) Na_sex.push_back(X_io.Xa_sample[i]->N_sex);
-	SymmetricOperator X_s = symScaled(symmetricFromDense(A), xOneCopyFactors(Na_sex));
-	for (uint32_t i = 0; i < 6; i++)
-		for (uint32_t j = 0; j < 6; j++) EXPECT_NEAR(_cell(X_s, i, j), _cell(X_x, i, j), 1e-14) << i << "," << j;
+TEST_F(XRelatednessTwins, AFileThatKnowsTwinsGivesARelatedness) {
+	const uint32_t n = 10;
+	RealMatrix     K(n, n);
+	for (uint32_t f = 0; f < 2; f++) {
+		const uint32_t o = 5 * f; // father, mother, three children
+		for (uint32_t i = 0; i < 5; i++) K.at(o + i, o + i) = 1.0;
+		for (uint32_t c = 2; c < 5; c++) {
+			K.at(o, o + c) = K.at(o + c, o) = K.at(o + 1, o + c) = K.at(o + c, o + 1) = 0.5;
+			for (uint32_t d = 2; d < c; d++) K.at(o + c, o + d) = K.at(o + d, o + c) = 0.5;
+		}
+		K.at(o + 2, o + 3) = K.at(o + 3, o + 2) = 1.0; // the twins
+	}
+	std::vector<uint32_t> Na_all(n);
+	for (uint32_t i = 0; i < n; i++) Na_all[i] = i;
+	auto X_check = [&](const SymmetricOperator& X_x, const char* S_what) {
+		EXPECT_DOUBLE_EQ(_cell(X_x, 2, 3), 2.0) << S_what;                            // the sisters
+		EXPECT_DOUBLE_EQ(_cell(X_x, 7, 8), 1.0) << S_what;                            // the brothers
+		EXPECT_DOUBLE_EQ(_cell(X_x, 2, 4), 0.5) << S_what;                            // sister and brother
+		EXPECT_DOUBLE_EQ(_cell(X_x, 0, 2), 1.0) << S_what;                            // father and daughter
+		EXPECT_DOUBLE_EQ(_cell(X_x, 5, 7), 0.0) << S_what;                            // father and son
+		for (uint32_t i = 0; i < n; i++)
+			for (uint32_t j = 0; j < n; j++)
+				EXPECT_LE(std::fabs(_cell(X_x, i, j)), std::sqrt(_cell(X_x, i, i) * _cell(X_x, j, j)) * (1 + 1e-15))
+				    << S_what << ": " << i << "," << j;
+		std::vector<double> Ra_eigen = symEigenvalues(symDense(X_x));
+		EXPECT_GT(*std::min_element(Ra_eigen.begin(), Ra_eigen.end()), -1e-12) << S_what;
+	};
+	std::vector<std::pair<uint32_t, uint32_t>> Xa_beyond;
+	X_check(xLinkedRelatedness(symmetricFromDense(K), &X_io, Na_all, &Xa_beyond), "undeclared");
+	EXPECT_EQ(Xa_beyond, (std::vector<std::pair<uint32_t, uint32_t>>{{3, 2}}));
+
+	// Declared: no pair is beyond its diagonals.
+	for (auto X_pair : {std::make_pair(2, 3), std::make_pair(7, 8)}) {
+		X_io.Xa_sample[X_pair.first]->Xa_coTwin.push_back(X_io.Xa_sample[X_pair.second]);
+		X_io.Xa_sample[X_pair.second]->Xa_coTwin.push_back(X_io.Xa_sample[X_pair.first]);
+	}
+	Xa_beyond.clear();
+	X_check(xLinkedRelatedness(symmetricFromDense(K), &X_io, Na_all, &Xa_beyond), "declared");
+	EXPECT_TRUE(Xa_beyond.empty());
+
+	// A cell far below 0 between full sisters: -0.8 x 3 is taken at -2.
+	for (uint32_t i = 0; i < 2; i++) X_io.Xa_sample[2 + i]->Xa_coTwin.clear();
+	K.at(2, 3) = K.at(3, 2) = -0.8;
+	Xa_beyond.clear();
+	EXPECT_DOUBLE_EQ(_cell(xLinkedRelatedness(symmetricFromDense(K), &X_io, Na_all, &Xa_beyond), 2, 3), -2.0);
+	EXPECT_EQ(Xa_beyond.size(), 1u);
 }
 
 // The terms of the X model: the test phenotype and every residual row of
@@ -187,7 +268,7 @@ TEST(XModel, PhenotypeAndResidualsAreCentredOnV) {
 	std::vector<uint8_t> Ba_female(n);
 	std::vector<double>  Ra_v(n);
 	for (uint32_t i = 0; i < n; i++) Ba_female[i] = i % 2 == 0, Ra_v[i] = Ba_female[i] ? 2.0 : 1.0;
-	XModelTerms X = makeXModelTerms(Ra_y, R, symmetricFromDense(P), symmetricFromDense(X_inv), Ba_female);
+	XModelTerms X = makeXModelTerms(Ra_y, R, symmetricFromDense(P), symmetricFromDense(X_inv), n, Ba_female);
 	double      R_vpv = 0.0;
 	for (uint32_t i = 0; i < n; i++) R_vpv += Ra_v[i] * X.Ra_phiInvV[i];
 	EXPECT_NEAR(X.R_xScale, 1.0 / R_vpv, 1e-15);
@@ -208,7 +289,7 @@ TEST(XModel, PhenotypeAndResidualsAreCentredOnV) {
 	EXPECT_NEAR(dot(X.X_single.Ra_colSums.data(), Ra_v.data(), n), 0.0, 1e-12);
 	EXPECT_NEAR(X.X_single.R_sigmaTotal, X_form(Ra_y.data(), Ra_y.data()), 1e-12);
 	// Without residuals of several phenotypes, no multi-phenotype terms.
-	XModelTerms X_one = makeXModelTerms(Ra_y, RealMatrix(), symmetricFromDense(P), symmetricFromDense(X_inv), Ba_female);
+	XModelTerms X_one = makeXModelTerms(Ra_y, RealMatrix(), symmetricFromDense(P), symmetricFromDense(X_inv), n, Ba_female);
 	EXPECT_EQ(X_one.X_multi.N_m, 0u);
 }
 
@@ -239,7 +320,7 @@ struct XGeneCase {
 				                                                                : 0);
 		}
 		X_gene = makeGeneGenotypes(Na_code.data(), Ra_maf.data(), k, n);
-		XM     = makeXModelTerms(Ra_y, R, symmetricDiagonal(Ra_d), symmetricDiagonal(Ra_dInv), Ba_female);
+		XM     = makeXModelTerms(Ra_y, R, symmetricDiagonal(Ra_d), symmetricDiagonal(Ra_dInv), n, Ba_female);
 	}
 };
 
@@ -301,7 +382,7 @@ TEST(XModel, OwnTestIsTheOnePhenotypeMultiPhenotypeTest) {
 		Ra_v[i] = Ra_d[i] = T.Ba_female[i] ? 2.0 : 1.0, Ra_dInv[i] = 1.0 / Ra_d[i];
 		R_sv += Ra_v[i], R_vy += Ra_v[i] * T.Ra_y[i];
 	}
-	XModelTerms XY = makeXModelTerms(T.Ra_y, X_y, symmetricDiagonal(Ra_d), symmetricDiagonal(Ra_dInv), T.Ba_female);
+	XModelTerms XY = makeXModelTerms(T.Ra_y, X_y, symmetricDiagonal(Ra_d), symmetricDiagonal(Ra_dInv), n, T.Ba_female);
 	XGene       X_g = xGene(T.XM, T.X_gene);
 	SkatoInput  O = xOwnTestInput(T.XM, X_g, T.Ra_w.data()), H = xMultiPhenotypeInput(XY, X_g, T.Ra_w.data(), false);
 	EXPECT_EQ(O.Ra_score, H.Ra_score);
