@@ -24,7 +24,10 @@ awk '{ print $1, $2, $3, $4, $5 }' d.fam >n.fam
 	echo "FID IID T"
 	awk '{ print $1, $2, $6 }' q.fam
 } >q.txt
-"$BIN" --bed k --makecor --out k >/dev/null 2>&1 || fail "the relatedness file cannot be made"
+# A relatedness file of the pedigree's samples for --cor: the pedigree's own
+# (the genotypes of "kinship" are random, so their empirical relatedness
+# does not follow the pedigree, and --cor refuses such a file).
+"$BIN" --bed k --kinship --makecor --out k >/dev/null 2>&1 || fail "the relatedness file cannot be made"
 
 GENES="--bed f --sampvar f.pheno --pname Q1 --set genes.txt"
 LOOP="$GENES --genetest --skato"
@@ -70,16 +73,16 @@ IDLE=(
 	"--corpair|--bed k|it sets the form of the relatedness file that --makecor writes, and --makecor is not given"
 	"--corgrm|--bed k --kinship|it sets the form of the relatedness file that --makecor writes, and --makecor is not given"
 	"--corepacts|--bed k|it sets the form of the relatedness file that --makecor writes, and --makecor is not given"
-	"--corpair|--bed k --cor k.empi.cor --makecor|a relatedness read with --cor is written (--makecor) as the text matrix alt.cor only"
-	"--corgrm|--bed k --cor k.empi.cor --makecor|a relatedness read with --cor is written (--makecor) as the text matrix alt.cor only"
-	"--corepacts|--bed k --cor k.empi.cor --kinship --makecor|a relatedness read with --cor is written (--makecor) as the text matrix alt.cor only"
+	"--corpair|--bed k --cor k.theo.cor --makecor|a relatedness read with --cor is written (--makecor) as the text matrix alt.cor only"
+	"--corgrm|--bed k --cor k.theo.cor --makecor|a relatedness read with --cor is written (--makecor) as the text matrix alt.cor only"
+	"--corepacts|--bed k --cor k.theo.cor --kinship --makecor|a relatedness read with --cor is written (--makecor) as the text matrix alt.cor only"
 	"--corgrm|--bed k --kinship --makecor|the pedigree kinship is written (--makecor) as a text matrix, or as pairs under --corpair, never in this form"
 	"--corepacts|--bed k --hybrid --makecor --corpair|the pedigree kinship is written (--makecor) as a text matrix, or as pairs under --corpair, never in this form"
 	"--x|--bed k --makecor|only the pedigree kinship (--kinship or --hybrid, without --cor) has the X-chromosome form of --x"
-	"--x|--bed k --cor k.empi.cor --kinship --makecor|only the pedigree kinship (--kinship or --hybrid, without --cor) has the X-chromosome form of --x"
+	"--x|--bed k --cor k.theo.cor --kinship --makecor|only the pedigree kinship (--kinship or --hybrid, without --cor) has the X-chromosome form of --x"
 	"--x|--bed k --indep --makecor|only the pedigree kinship (--kinship or --hybrid, without --cor) has the X-chromosome form of --x"
 	"--x|--bed k --x2 --makecor|the relatedness of this run takes the X-chromosome form of --x2 alone"
-	"--x|--bed k --cor k.empi.cor --x2 --makecor|the relatedness of this run takes the X-chromosome form of --x2 alone"
+	"--x|--bed k --cor k.theo.cor --x2 --makecor|the relatedness of this run takes the X-chromosome form of --x2 alone"
 	"--founderonly|--bed k --kinship --makecor|the pedigree kinship is computed and written over every sample"
 	"--founderonly|--bed k --hybrid --makecor --corpair|the pedigree kinship is computed and written over every sample"
 	"--cordiag1|--bed k --kinship --x2 --makecor|the diagonal of the pedigree kinship is never below 1"
@@ -116,7 +119,7 @@ MEANINGFUL=(
 	"--bed k --makecor --corgrm"
 	"--bed k --makecor --corepacts"
 	"--bed k --makecor --cordiag1 --ktau"
-	"--bed k --cor k.empi.cor --cordiag1 --x2 --makecor"
+	"--bed k --cor k.theo.cor --cordiag1 --x2 --makecor"
 	"--bed d --filcase --listsample"
 	"--bed q --sampvar q.txt --pname T --filcontrol --mispheno 0 --listsample"
 	"--bed d --sampvar q.txt --pname T --filmispheno --listsample"

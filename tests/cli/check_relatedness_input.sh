@@ -119,7 +119,12 @@ check() { # label exit expected-regex absent-regex args...
 	echo "ok: $label"
 }
 
-LOAD="--bed r --makecor"
+# The identity-based files are the relatedness of unrelated samples: the
+# samples of "related" without their parents (u.fam); the files of the
+# pedigree's own relatedness go with the pedigree (LOADPED).
+awk '{ $3 = 0; $4 = 0 } 1' r.fam >u.fam
+LOAD="--bed r --fam u.fam --makecor"
+LOADPED="--bed r --makecor"
 # Matrix text.
 check matrix_nan 1 'file \[nan.cor\] holds \[nan\] at column \[5\]' - $LOAD --cor nan.cor
 check matrix_inf 1 'file \[inf.cor\] holds \[inf\] at column \[7\]' - $LOAD --cor inf.cor
@@ -134,8 +139,8 @@ check matrix_full_precision 1 'not symmetric: \[0.5000004\] at line \[3\], colum
 # a pair changed from 0 to 0.45: every p-value of that family would move.
 "$BIN" --bed r --kinship --makecor --out own >/dev/null 2>&1
 awk 'NR == 6 { $2 = 0.45 } { printf "%s", $1; for (i = 2; i <= NF; i++) printf "\t%s", $i; printf "\n" }' own.theo.cor >own.cor
-check matrix_own_changed 1 '\[own.cor\] is not symmetric: \[0.45\] at line \[6\], column \[2\]' - $LOAD --cor own.cor
-check matrix_own 0 'Pre-calculated correlation loaded' 'not symmetric' $LOAD --cor own.theo.cor
+check matrix_own_changed 1 '\[own.cor\] is not symmetric: \[0.45\] at line \[6\], column \[2\]' - $LOADPED --cor own.cor
+check matrix_own 0 'Pre-calculated correlation loaded' 'not symmetric' $LOADPED --cor own.theo.cor
 check matrix_zero 1 '\[zero.cor\] holds \[0\] on its diagonal at line \[2\], column \[1\]' - $LOAD --cor zero.cor
 check matrix_minus_identity 1 '\[negi.cor\] holds \[-1\] on its diagonal' - $LOAD --cor negi.cor
 check matrix_one_short 1 '\[short.cor\] has \[47\] lines and no header.*\(\[48\]\)' 'Duplicated key' $LOAD --cor short.cor
@@ -172,16 +177,16 @@ scaled 0.01 own.theo.cor tiny.cor
 matrix r.fam twice.cor $(awk '{ printf "%d,%d=2 ", NR, NR }' r.fam)
 awk 'BEGIN { OFS = "\t" } NR > 1 { $3 = $3 / 2 } { print }' base.pair >kin.pair
 HALF='twice the kinship coefficient.*a matrix of kinship coefficients has 0.5 on its diagonal: give twice it'
-check scale_kinship_matrix 1 "file \[kin.cor\] has a mean diagonal of \[0.5\], far from 1: a relatedness is taken as $HALF" - $LOAD --cor kin.cor
-check scale_kinship_cordiag1 1 "\[kin.cor\] has a mean diagonal of \[0.5\].*$HALF" - $LOAD --cor kin.cor --cordiag1
-check scale_kinship_x2 1 "\[kin.cor\] has a mean diagonal of \[0.5\].*$HALF" - $LOAD --cor kin.cor --x2
+check scale_kinship_matrix 1 "file \[kin.cor\] has a mean diagonal of \[0.5\], far from 1: a relatedness is taken as $HALF" - $LOADPED --cor kin.cor
+check scale_kinship_cordiag1 1 "\[kin.cor\] has a mean diagonal of \[0.5\].*$HALF" - $LOADPED --cor kin.cor --cordiag1
+check scale_kinship_x2 1 "\[kin.cor\] has a mean diagonal of \[0.5\].*$HALF" - $LOADPED --cor kin.cor --x2
 check scale_kinship_pairs 1 "\[kin.pair\] has a mean diagonal of \[0.5\].*$HALF" - $LOAD --cor kin.pair
 check scale_kinship_grm 1 "\[half.grm.bin\] has a mean diagonal of \[0.5\].*$HALF" - $LOAD --cor half.grm
 check scale_kinship_emma 1 "\[half.kin\] has a mean diagonal of \[0.5\].*$HALF" - $LOAD --cor half.kin
-check scale_sums 1 '\[sums.cor\] has a mean diagonal of \[560\].*sums over variants, not divided by their number' - $LOAD --cor sums.cor
-check scale_tiny 1 '\[tiny.cor\] has a mean diagonal of \[0.01\].*give it multiplied so that its diagonal is near 1' - $LOAD --cor tiny.cor
+check scale_sums 1 '\[sums.cor\] has a mean diagonal of \[560\].*sums over variants, not divided by their number' - $LOADPED --cor sums.cor
+check scale_tiny 1 '\[tiny.cor\] has a mean diagonal of \[0.01\].*give it multiplied so that its diagonal is 1 \+ F' 'sums over' $LOADPED --cor tiny.cor
 check scale_twice 0 'Pre-calculated correlation loaded' 'mean diagonal' $LOAD --cor twice.cor
-check scale_own_x2 0 'Pre-calculated correlation loaded' 'mean diagonal' $LOAD --cor own.theo.cor --x2
+check scale_own_x2 0 'Pre-calculated correlation loaded' 'mean diagonal' $LOADPED --cor own.theo.cor --x2
 
 # A binary GRM by its prefix or by any of its files, as plink1.9
 # --make-grm-bin writes them (plink2's are named and laid out alike), and

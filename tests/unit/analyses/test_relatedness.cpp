@@ -187,13 +187,28 @@ TEST_F(Relatedness, ManySamplesGiveTheSameBitsOnAnyThreadCount) {
 	for (uint32_t f = 0; f < N_fam; f++) {
 		std::string F = "F" + std::to_string(f);
 		std::string P = F + "_P", M = F + "_M";
+		// The parents' calls follow Hardy-Weinberg proportions and the
+		// children inherit an allele of each parent, so that the relatedness
+		// follows the pedigree (the run compares them).
+		std::vector<std::string> Sa_call(4, std::string(V, '0'));
+		for (uint32_t j = 0; j < V; j++) {
+			const uint32_t N_p     = 10 + (j * 37) % 81; // the allele's frequency in percent, 10 to 90
+			auto           F_draw  = [&] { return (int)(X_rng() % 100 < N_p) + (int)(X_rng() % 100 < N_p); };
+			int            g_p = F_draw(), g_m = F_draw();
+			auto F_allele = [&](int g) { return g == 1 ? (int)(X_rng() % 2) : g / 2; };
+			Sa_call[0][j] = (char)('0' + g_p);
+			Sa_call[1][j] = (char)('0' + g_m);
+			for (int c = 2; c < 4; c++) Sa_call[c][j] = (char)('0' + F_allele(g_p) + F_allele(g_m));
+		}
+		int N_member = 0;
 		for (const std::string& S : {F + " " + P + " 0 0 1", F + " " + M + " 0 0 2", F + " " + F + "_C1 " + P + " " + M + " 1",
 		                             F + " " + F + "_C2 " + P + " " + M + " 2"}) {
 			Sa_fam.push_back(S);
-			std::string S_g(V, '0');
+			std::string S_g = Sa_call[N_member++];
 			// A sample in ten misses a third of its calls, the others one in fifty.
 			uint32_t N_missOne = Sa_geno.size() % 10 == 3 ? 3 : 50;
-			for (char& C : S_g) C = X_rng() % N_missOne == 0 ? '.' : (char)('0' + X_rng() % 3);
+			for (char& C : S_g)
+				if (X_rng() % N_missOne == 0) C = '.';
 			Sa_geno.push_back(S_g);
 		}
 	}
