@@ -789,6 +789,10 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 				haltMsg(S_func, "Correlation for sample pair [%s::%s] and [%s::%s] is lacked!", Xa->S_FID.c_str(),
 				        Xa->S_IID.c_str(), Xb->S_FID.c_str(), Xb->S_IID.c_str());
 			}
+	// Each value was checked on its line; what a value can be beside the
+	// others (within the two samples' diagonals) is checked once all are in.
+	CellPlace X_place = [&](uint32_t i, uint32_t j) { return "the line of " + _samplePair(i, j); };
+	_checkLoaded(S_path, X_place, nullptr);
 }
 
 // The whole file is read first and its counts and lengths are checked against
