@@ -167,12 +167,14 @@ std::string _farOffCause(const PedigreeAgreement& X, bool B_empirical) {
 		       "diagonal doubled";
 	case PedigreeAgreement::WHOLE_SHRUNK:
 		return strFormat(
-		    "every cell, its diagonal too, is about [%.3g] times the pedigree's: a GRM divides by the number of its "
+		    "every cell, its diagonal too, is about [%.3g] times the pedigree's: %sa GRM divides by the number of its "
 		    "variants, and one made for a subset of its dataset's samples (plink1.9 --keep with --make-grm-bin) "
 		    "counts the variants monomorphic in the subset, which add nothing to its cells; make it on the variants "
 		    "polymorphic in its samples (plink1.9 --keep FILE --mac 1 --make-grm-bin), or, if the matrix was scaled, "
 		    "give it divided by [%.3g]",
-		    X.R_median, X.R_median);
+		    X.R_median,
+		    _near(X.R_median, 0.5, R_PEDIGREE_FAR) ? "kinship coefficients are half of it (give twice them); " : "",
+		    X.R_median);
 	case PedigreeAgreement::WHOLE_GROWN:
 		return strFormat("every cell, its diagonal too, is about [%.3g] times the pedigree's: the matrix is on a "
 		                 "larger scale; give it divided by [%.3g]",

@@ -85,7 +85,9 @@ const char* _likelyScale(double R_meanDiagonal) {
 	if (R_meanDiagonal > R_SCALE_HIGH)
 		return "the matrix is on a larger scale: give it divided so that its diagonal is 1 + F";
 	if (R_meanDiagonal >= R_SCALE_LOW / 2)
-		return "a matrix of kinship coefficients has 0.5 on its diagonal: give twice it";
+		return "a matrix of kinship coefficients has 0.5 on its diagonal: give twice it; a GRM made for a subset of "
+		       "its dataset's samples counts the variants monomorphic in the subset, which shrink every cell: make it "
+		       "on the variants polymorphic in its samples (plink1.9 --keep FILE --mac 1 --make-grm-bin)";
 	return "give it multiplied so that its diagonal is 1 + F";
 }
 
