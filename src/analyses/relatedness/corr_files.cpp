@@ -654,9 +654,13 @@ void cCorrAnalysis::_placeByIds(const char* S_path, const std::string& S_ids, co
 	if (!B_triangle && Ra_line[0].size() != L)
 		haltMsg(S_func, "Line [1] of sample relatedness matrix file [%s] holds [%d] values but its ID file [%s] names [%d] "
 		        "samples", S_path, (int)Ra_line[0].size(), S_ids.c_str(), (int)L);
-	bool B_padded = !B_triangle && L > 1;
-	for (uint32_t r = 0; r < L && B_padded; r++)
+	// Zeros above the diagonal and some value below it: a padded triangle.
+	bool B_padded = !B_triangle && L > 1, B_below = false;
+	for (uint32_t r = 0; r < L && B_padded; r++) {
 		for (uint32_t c = r + 1; c < L && B_padded; c++) B_padded = Ra_line[r][c] == 0.0;
+		for (uint32_t c = 0; c < r && !B_below; c++) B_below = Ra_line[r][c] != 0.0;
+	}
+	B_padded = B_padded && B_below;
 	std::map<std::string, uint32_t> Xm_key;
 	for (uint32_t i = 0; i < N_order; i++) {
 		const SampleRecord* Xp = X_io->Xa_sample[Na_rowSample[i]];
