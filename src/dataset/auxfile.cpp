@@ -46,8 +46,9 @@ double auxReal(const char* S_func, const char* S_token, const char* S_path, int 
 	int N_read = *S_text == ' ' || *S_text == '\t' ? NUMBER_INVALID : readNumber(S_text, R_val);
 	if (N_read == NUMBER_OK) return R_val;
 	if (N_read == NUMBER_NONFINITE) {
-		bool B_word = strpbrk(S_text, "0123456789") == nullptr; // "inf" or "nan", not an overflow
-		if (B_nonFiniteOk && B_word) return R_val;
+		// A number beyond the range of a double is the infinity of its sign
+		// (readNumber gives it so), as "inf" is: one rule for both.
+		if (B_nonFiniteOk) return R_val;
 		haltMsg(S_func, "Non-finite number [%s] in line %d of [%s], column %d", S_text, N_line, S_file, N_col);
 	}
 	haltMsg(S_func, "Invalid number [%s] in line %d of [%s], column %d", S_text, N_line, S_file, N_col);

@@ -34,9 +34,10 @@ std::vector<char*> auxTokens(std::string& S_line);
 // not a number as a whole by readNumber's rule (empty, "abc", "1.5x", ".",
 // "e5", "1e") halts naming the reading function, the file, its line and
 // column and the token: read as 0 it would silently change a phenotype, an
-// estimate or a weight.  So does a number beyond the range of a double;
-// "inf" and "nan" (the writers' texts for non-finite values) are taken only
-// when B_nonFiniteOk, and halt otherwise.
+// estimate or a weight.  So does a number beyond the range of a double, and
+// "inf" and "nan" (the writers' texts for non-finite values), unless
+// B_nonFiniteOk: then each is taken, a number beyond the range as the
+// infinity of its sign (1e400 as inf).
 double auxReal(const char* S_func, const char* S_token, const char* S_path, int N_line, int N_col,
                bool B_nonFiniteOk = false);
 

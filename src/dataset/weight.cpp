@@ -173,7 +173,8 @@ void cIO::_loadVariantWeight() {
 			continue;
 		}
 		N_at = N_line;
-		// The weight writers print "inf" and "nan" for the weights they cannot give a value.
+		// The weight writers print "inf" and "nan" for the weights they cannot
+		// give a value; a number beyond the range of a double is taken as inf.
 		Ra_weight[v] = auxReal(S_func, Sa_tok[X_layout.N_weight], S_path, N_line, (int)X_layout.N_weight + 1, true);
 	}
 	logPrint(1, S_func, "%d lines retrieved from weight definition file\n", N_line);

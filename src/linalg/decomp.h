@@ -93,11 +93,13 @@ struct EigenInverseCounts {
 // their signs): the sum of u_k u_k' / lambda_k over the values that
 // SVDinverse keeps of the singular values |lambda_k| (at least
 // rankTolerance(max|lambda|, n), and not 0), negative ones included, so that
-// it equals SVDinverse's result to rounding.  Ra_out receives all n x n
-// cells (n rows of n).  The product runs on the worker pool; the result does
-// not depend on the thread count.
+// it equals SVDinverse's result to rounding.  R_floor raises that threshold
+// for a matrix whose cells carry more rounding than a double's (a file of
+// single-precision values): a value within R_floor of 0 counts as 0 too.
+// Ra_out receives all n x n cells (n rows of n).  The product runs on the
+// worker pool; the result does not depend on the thread count.
 EigenInverseCounts eigenpairsPseudoInverse(const double* const* Ra_vecRows, const double* Ra_val, uint32_t N_sz,
-                                           double* const* Ra_out);
+                                           double* const* Ra_out, double R_floor = 0.0);
 // Generalized inverse V diag(1/lambda+) V' of a symmetric matrix as a new
 // lower triangle in *Rp_inv; *Np_rank (optional) the number of eigenvalues
 // kept (at least rankTolerance(max(0, largest), n)).  Eigenvalues at or below

@@ -25,7 +25,7 @@ const uint32_t N_PANEL_SHARE = 8;
 const uint32_t N_PANEL_MIN   = 384;
 
 // The eigenvalues that the pseudo-inverse keeps, and what it met on the way.
-std::vector<uint32_t> _kept(const double* Ra_val, uint32_t n, EigenInverseCounts& X) {
+std::vector<uint32_t> _kept(const double* Ra_val, uint32_t n, double R_floor, EigenInverseCounts& X) {
 	double R_max = 0.0;
 	X.R_smallest = n ? Ra_val[0] : 0.0;
 	for (uint32_t k = 0; k < n; k++) {
@@ -33,9 +33,10 @@ std::vector<uint32_t> _kept(const double* Ra_val, uint32_t n, EigenInverseCounts
 		X.R_smallest = std::min(X.R_smallest, Ra_val[k]);
 	}
 	// The rule of invertKept on the singular values |lambda|: below the
-	// matrix's precision (rankTolerance), or exactly 0 (an all-zero matrix),
-	// counts as 0, whatever its sign.
-	const double          R_t = rankTolerance(R_max, n);
+	// matrix's precision (rankTolerance, or the rounding of its cells when
+	// that is larger), or exactly 0 (an all-zero matrix), counts as 0,
+	// whatever its sign.
+	const double          R_t = std::max(rankTolerance(R_max, n), R_floor);
 	std::vector<uint32_t> Na_kept;
 	for (uint32_t k = 0; k < n; k++) {
 		double R_abs = std::fabs(Ra_val[k]);
@@ -53,9 +54,9 @@ std::vector<uint32_t> _kept(const double* Ra_val, uint32_t n, EigenInverseCounts
 } // namespace
 
 EigenInverseCounts eigenpairsPseudoInverse(const double* const* Ra_vecRows, const double* Ra_val, uint32_t N_sz,
-                                           double* const* Ra_out) {
+                                           double* const* Ra_out, double R_floor) {
 	EigenInverseCounts    X;
-	std::vector<uint32_t> Na_kept = _kept(Ra_val, N_sz, X);
+	std::vector<uint32_t> Na_kept = _kept(Ra_val, N_sz, R_floor, X);
 	const uint32_t        n = N_sz, m = X.N_kept;
 	if (!n) return X;
 	// Inverse = A B with A (n x m) the kept eigenvectors as columns, each

@@ -26,7 +26,10 @@ awk '{ print $1, $2, $3, $4, $5 }' d.fam >n.fam
 	echo "FID IID T"
 	awk '{ print $1, $2, $6 }' q.fam
 } >q.txt
-"$BIN" --bed k --makecor --out k >/dev/null 2>&1 || fail "the relatedness file cannot be made"
+# A relatedness file of the pedigree's samples for --cor: the pedigree's own
+# (the genotypes of "kinship" are random, so their empirical relatedness
+# does not follow the pedigree, and --cor refuses such a file).
+"$BIN" --bed k --kinship --makecor --out k >/dev/null 2>&1 || fail "the relatedness file cannot be made"
 
 GENES="--bed f --sampvar f.pheno --pname Q1 --set genes.txt"
 LOOP="$GENES --genetest --skato"
@@ -75,19 +78,19 @@ IDLE=(
 	"--corpair|--bed k|it sets the form of the relatedness file that --makecor writes, and --makecor is not given"
 	"--corgrm|--bed k --kinship|it sets the form of the relatedness file that --makecor writes, and --makecor is not given"
 	"--corepacts|--bed k|it sets the form of the relatedness file that --makecor writes, and --makecor is not given"
-	"--corpair|--bed k --cor k.empi.cor --makecor|a relatedness read with --cor is written (--makecor) as the text matrix alt.cor only"
-	"--corgrm|--bed k --cor k.empi.cor --makecor|a relatedness read with --cor is written (--makecor) as the text matrix alt.cor only"
-	"--corepacts|--bed k --cor k.empi.cor --kinship --makecor|a relatedness read with --cor is written (--makecor) as the text matrix alt.cor only"
+	"--corpair|--bed k --cor k.theo.cor --makecor|a relatedness read with --cor is written (--makecor) as the text matrix alt.cor only"
+	"--corgrm|--bed k --cor k.theo.cor --makecor|a relatedness read with --cor is written (--makecor) as the text matrix alt.cor only"
+	"--corepacts|--bed k --cor k.theo.cor --kinship --makecor|a relatedness read with --cor is written (--makecor) as the text matrix alt.cor only"
 	"--corgrm|--bed k --kinship --makecor|the pedigree kinship is written (--makecor) as a text matrix, or as pairs under --corpair, never in this form"
 	"--corepacts|--bed k --hybrid --makecor --corpair|the pedigree kinship is written (--makecor) as a text matrix, or as pairs under --corpair, never in this form"
 	"--x|--bed k --makecor|only the pedigree kinship (--kinship or --hybrid, without --cor) has the X-chromosome form of --x"
-	"--x|--bed k --cor k.empi.cor --kinship --makecor|only the pedigree kinship (--kinship or --hybrid, without --cor) has the X-chromosome form of --x"
+	"--x|--bed k --cor k.theo.cor --kinship --makecor|only the pedigree kinship (--kinship or --hybrid, without --cor) has the X-chromosome form of --x"
 	"--x|--bed k --indep --makecor|only the pedigree kinship (--kinship or --hybrid, without --cor) has the X-chromosome form of --x"
 	"--x|$XLOOP --cormaf '[0,1]'|the relatedness of this run takes the X-chromosome form of --x2 alone"
 	"--x|$XLOOP --cor x.cor|the relatedness of this run takes the X-chromosome form of --x2 alone"
 	"--x2|--bed k --kinship --sampvar k.twin --makecor|the X-chromosome form of the relatedness is read by the X-chromosome gene test (--torvelx) alone"
 	"--x2|--bed k --makecor|the X-chromosome form of the relatedness is read by the X-chromosome gene test (--torvelx) alone"
-	"--x2|--bed k --cor k.empi.cor --makecor|the X-chromosome form of the relatedness is read by the X-chromosome gene test (--torvelx) alone"
+	"--x2|--bed k --cor k.theo.cor --makecor|the X-chromosome form of the relatedness is read by the X-chromosome gene test (--torvelx) alone"
 	"--x2|--bed k --hybrid --makecor --corpair|the X-chromosome form of the relatedness is read by the X-chromosome gene test (--torvelx) alone"
 	"--x2|--bed x --sampvar x.pheno --pname Q --kinship --heritability --makeblup|the X-chromosome form of the relatedness is read by the X-chromosome gene test (--torvelx) alone"
 	"--x2|--bed x --sampvar x.pheno --pname Q --cor x.cor --scoretest --cormaf '[0,1]'|the X-chromosome form of the relatedness is read by the X-chromosome gene test (--torvelx) alone"

@@ -5,11 +5,12 @@
 #
 # A --weight file gives every variant the weight 1, but "inf" to one variant
 # of a gene and "nan" to one of another (on the autosomal genes of famgenes
-# and on an X-chromosome gene of famx).  For every set of tests below the run
-# succeeds; the two genes have NA in every weighted column (collapsing, SKAT,
-# SKAT-O, pedgene: every column after P_CMC but SKATliu) and the reason
-# naming the variant in gene.fail.lst, for
-# each of those tests; their CMC columns and every column of the other genes
+# and on an X-chromosome gene of famx); a number beyond the range of a
+# double ("1e400", "-1e400") is taken as the infinity of its sign, as "inf"
+# is.  For every set of tests below the run succeeds; the two genes have NA
+# in every weighted column (collapsing, SKAT, SKAT-O, pedgene: every column
+# after P_CMC but SKATliu) and the reason naming the variant in
+# gene.fail.lst, for each of those tests; their CMC columns and every column of the other genes
 # are those of the same run under --noweight (the weights of 1); one WARNING
 # counts the genes.
 . "$(dirname "$0")/script_preamble.sh" "$1"
@@ -17,9 +18,11 @@ cp "$DATA"/famgenes/* "$WORK/"
 mkdir "$WORK/x" && cp "$DATA"/famx/* "$WORK/x/"
 cd "$WORK" || exit 1
 
-# weights <bim> <inf variant> <nan variant>
-weights() { awk -v i="$2" -v n="$3" '{ print $2, $2 == i ? "inf" : $2 == n ? "nan" : 1 }' "$1"; }
+# weights <bim> <inf variant> <nan variant> [<text of inf> [<text of nan>]]
+weights() { awk -v i="$2" -v n="$3" -v ti="${4:-inf}" -v tn="${5:-nan}" '{ print $2, $2 == i ? ti : $2 == n ? tn : 1 }' "$1"; }
 weights f.bim rs0003 rs0020 >f.weight
+weights f.bim rs0003 rs0020 1e400 >f.big.weight
+weights f.bim rs0003 rs0020 -1e400 1e400 >f.bigneg.weight
 # famx: the first variant of the first two X-chromosome genes.
 read -r XINF XNAN XG1 XG2 < <(awk 'NR == FNR { chr[$2] = $1; next }
 	chr[$2] == 23 && k < 2 { v[++k] = $2; g[k] = $1 } END { print v[1], v[2], g[1], g[2] }' x/x.bim x/genes.txt)
@@ -57,7 +60,7 @@ while IFS='|' read -r NAME DATASET WFILE GENES TESTS; do
 			--pedgene) WANT="pedgene" ;;
 			*) continue ;;
 			esac
-			echo "$REASON" | grep -q "$WANT: the weight of variant \[[^]]*\] is \(inf\|nan\), not a finite number" ||
+			echo "$REASON" | grep -q "$WANT: the weight of variant \[[^]]*\] is \(-\?inf\|nan\), not a finite number" ||
 				fail "$NAME: gene.fail.lst gives $G no reason for $WANT naming the weight: $REASON"
 		done
 		echo "$REASON" | grep -q "collapsing: the weight of variant" ||
@@ -65,6 +68,8 @@ while IFS='|' read -r NAME DATASET WFILE GENES TESTS; do
 	done
 done <<SETS
 own|--bed f --sampvar f.pheno --set genes.txt --pname Q1|f.weight|GENE001 GENE003|--torvel --skat --pedgene
+big|--bed f --sampvar f.pheno --set genes.txt --pname Q1|f.big.weight|GENE001 GENE003|--torvel --skat --pedgene
+bigneg|--bed f --sampvar f.pheno --set genes.txt --pname Q1|f.bigneg.weight|GENE001 GENE003|--skato --skat
 skato|--bed f --sampvar f.pheno --set genes.txt --pname Q1|f.weight|GENE001 GENE003|--skato --skat --pedgene
 mthom|--bed f --sampvar f.pheno --set genes.txt --pname Q1,Q2|f.weight|GENE001 GENE003|--mthom --skat
 mthet|--bed f --sampvar f.pheno --set genes.txt --pname Q1,Q2|f.weight|GENE001 GENE003|--mthet --pedgene

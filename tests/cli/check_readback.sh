@@ -10,16 +10,17 @@
 # traits, on the autosomal genes of famgenes and the X-chromosome genes of
 # famx, and the X form (--torvelx).  A BLUP file that lacks samples of the
 # dataset leaves them out with a WARNING that counts them.  Runs that read
-# with --cor the relatedness that --makecor wrote (the pedigree's as a matrix
-# and as pairs, a loaded one as "alt.cor", the empirical one) write the same
-# gene.res too, and so do the X-chromosome genes of famx and "related" under
-# --x2 with the X form (--torvelx), for every relatedness file written there:
-# the relatedness of the run as read or formed, which --x2 leaves the
-# autosomes', so that --cor of it with the same options forms the same
-# X-chromosome relatedness (the GRM holds single-precision floats: its
-# gene.res agrees to 1e-5 of each p-value).  A dataset with two variants of
-# one name writes a weight table that --weight reads back to the same
-# weights.
+# with --cor the relatedness that --makecor wrote (the pedigree's, the
+# hybrid, the empirical one, under --cordiag1, the identity of --indep; as a
+# matrix, pairs, EMMA_KIN and GRM, and a loaded one as "alt.cor") write the
+# same gene.res too (the GRM to single precision), and so do the
+# X-chromosome genes of famx and "related" under --x2 with the X form
+# (--torvelx), for every relatedness file written there: the relatedness of
+# the run as read or formed, which --x2 leaves the autosomes', so that --cor
+# of it with the same options forms the same X-chromosome relatedness (the
+# GRM holds single-precision floats: its gene.res agrees to 1e-5 of each
+# p-value).  A dataset with two variants of one name writes a weight table
+# that --weight reads back to the same weights.
 #
 #   check_readback.sh <torvel binary>
 . "$(dirname "$0")/script_preamble.sh" "$1"
@@ -113,11 +114,16 @@ cmp -s dupw.weight.lst dupr.weight.lst || fail "the weights of a shared name do 
 [ "$(awk '$2 == "rs0001"' dupw.weight.lst | cut -f5 | sort -u | wc -l)" -eq 2 ] ||
 	fail "the two variants of one name do not have weights of their own, so the check cannot tell them apart"
 
-# The relatedness that --makecor writes reads back with --cor to the run's own
-# gene table, byte for byte: its text forms hold every digit.  The first ten
-# families of famgenes joined over generations (brother-sister matings, and a
-# mother from two generations up) give values that need more than six digits
-# (0.03515625); the empirical relatedness of famgenes, more than eleven.
+# Every relatedness that --makecor writes reads back with --cor, in every
+# form (the matrix, --corpair, --corepacts, --corgrm), to the gene table of
+# the run that wrote it, under the options that wrote it: byte for byte from
+# the text forms, which hold every digit, and from the EMMA_KIN form, which
+# holds doubles.  The first ten families of famgenes joined over generations
+# (brother-sister matings, and a mother from two generations up) give
+# pedigree values that need more than six digits (0.03515625); the empirical
+# relatedness of famgenes, more than eleven.  The identity of --indep reads
+# back where the pedigree has no parents (elsewhere --cor refuses a matrix
+# that takes parents and children for unrelated samples, and names --indep).
 awk '{ f = substr($1, 2) + 0
 	if ($1 ~ /^F/ && f >= 2 && f <= 10) {
 		if ($2 ~ /_P$/) { $3 = sprintf("F%02d_C1", f - 1); $4 = sprintf("F%02d_C2", f - 1) }
@@ -127,23 +133,93 @@ awk '{ f = substr($1, 2) + 0
 	print }' f.fam >deep.fam
 awk 'NR > 1 && $1 ~ /^F/ && substr($1, 2) + 0 >= 2 && substr($1, 2) + 0 <= 10 { $1 = "F01" } { print }' f.pheno >deep.pheno
 cp f.bed deep.bed && cp f.bim deep.bim
+awk '{ $3 = 0; $4 = 0 } 1' f.fam >unrelated.fam
 # The runs name their dataset: run() takes these gene tests in place of COMMON.
 RELATED="--pname Q1 --set genes.txt --genetest --torvel --skat --skato"
-COMMON=$RELATED run kin --bed deep --sampvar deep.pheno --kinship --makecor &&
-	COMMON=$RELATED run kinpair --bed deep --sampvar deep.pheno --kinship --makecor --corpair &&
-	COMMON=$RELATED run emp --bed f --sampvar f.pheno --makecor || exit 1
+DEEP="--bed deep --sampvar deep.pheno"
+F="--bed f --sampvar f.pheno"
+U="--bed f --fam unrelated.fam --sampvar f.pheno"
+# <writer>|<its arguments>
+while IFS='|' read -r NAME ARGS; do
+	# shellcheck disable=SC2086
+	COMMON=$RELATED run "$NAME" $ARGS || exit 1
+done <<RUNS
+kin|$DEEP --kinship --makecor
+kinpair|$DEEP --kinship --makecor --corpair
+hyb|$F --hybrid --makecor
+hybpair|$F --hybrid --makecor --corpair
+emp|$F --makecor
+emppair|$F --makecor --corpair
+empkin|$F --makecor --corepacts
+empgrm|$F --makecor --corgrm
+diag|$F --cordiag1 --makecor
+diagkin|$F --cordiag1 --makecor --corepacts
+indep|$U --indep --makecor
+indeppair|$U --indep --makecor --corpair
+indepkin|$U --indep --makecor --corepacts
+indepgrm|$U --indep --makecor --corgrm
+RUNS
 grep -q '0\.03515625' kin.theo.cor || fail "the deep pedigree has no value beyond six digits, so the check cannot tell"
+# <reader>|<writer whose table it gives>|<its arguments>
 while IFS='|' read -r NAME FIRST ARGS; do
 	# shellcheck disable=SC2086
 	COMMON=$RELATED run "$NAME" $ARGS || continue
 	cmp -s "$FIRST.gene.res" "$NAME.gene.res" ||
 		fail "$NAME ($ARGS): gene.res differs from $FIRST's: $(diff "$FIRST.gene.res" "$NAME.gene.res" | sed -n 2p)"
-done <<'RUNS'
-theo|kin|--bed deep --sampvar deep.pheno --cor kin.theo.cor --kinship --makecor
-theopair|kin|--bed deep --sampvar deep.pheno --cor kinpair.theo.cor --kinship
-alt|kin|--bed deep --sampvar deep.pheno --cor theo.alt.cor --kinship
-empi|emp|--bed f --sampvar f.pheno --cor emp.empi.cor
+done <<RUNS
+theo|kin|$DEEP --cor kin.theo.cor --kinship --makecor
+theopair|kin|$DEEP --cor kinpair.theo.cor --kinship
+alt|kin|$DEEP --cor theo.alt.cor --kinship
+hybrid|hyb|$F --cor hyb.hybrid.cor
+hybridpair|hyb|$F --cor hybpair.hybrid.cor
+empi|emp|$F --cor emp.empi.cor
+empipair|emp|$F --cor emppair.empi.cor
+empikin|emp|$F --cor empkin.kin
+diagone|diag|$F --cor diag.empi.cor --cordiag1
+diagonekin|diag|$F --cor diagkin.kin --cordiag1
+identity|indep|$U --cor indep.empi.cor
+identitypair|indep|$U --cor indeppair.empi.cor
+identitykin|indep|$U --cor indepkin.kin
+identitygrm|indep|$U --cor indepgrm.grm
 RUNS
+grep -q "AltCor format : String header, paired format" empipair.log ||
+	fail "the empirical pairs were not read as a pair list"
+
+# The GRM holds single-precision values: what can be compared is compared.
+# Its cells are the written matrix's rounded to single precision (read by R,
+# not by the reader under test); --cor of it gives the matrix of those values
+# (its alt.cor), and the gene table of a text matrix of the same values byte
+# for byte; against the writing run, every number agrees to 1e-4 of itself.
+COMMON=$RELATED run grm $F --cor empgrm.grm --makecor &&
+	Rscript - <<'RCODE' || fail "the GRM is not the written matrix in single precision, or --cor did not read it so"
+single <- function(x) {
+	y <- readBin(writeBin(as.vector(x), raw(), size = 4), "double", size = 4, n = length(x))
+	dim(y) <- dim(x)
+	y
+}
+m <- as.matrix(read.table("emp.empi.cor", header = TRUE, check.names = FALSE))
+ids <- read.table("empgrm.grm.id", colClasses = "character")[, 2]
+stopifnot(identical(ids, colnames(m)))
+n <- nrow(m)
+v <- readBin("empgrm.grm.bin", "double", size = 4, n = n * (n + 1) / 2 + 1)
+stopifnot(length(v) == n * (n + 1) / 2)
+g <- matrix(0, n, n); g[upper.tri(g, diag = TRUE)] <- v; g <- g + t(g) - diag(diag(g))
+stopifnot(all(g == single(m)))
+a <- as.matrix(read.table("grm.alt.cor", header = TRUE, check.names = FALSE))
+stopifnot(all(a == g))
+write.table(format(g, digits = 17), "single.cor", quote = FALSE, sep = "\t", row.names = FALSE, col.names = ids)
+RCODE
+if COMMON=$RELATED run single $F --cor single.cor; then
+	cmp -s grm.gene.res single.gene.res || fail "the GRM and the text matrix of its values give other gene tables"
+fi
+paste emp.gene.res grm.gene.res | awk -F'\t' '
+	function num(x) { return x ~ /^[-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?$/ }
+	NR == 1 { h = NF / 2; next }
+	{ for (i = 1; i <= h; i++) { a = $i; b = $(i + h)
+		if (num(a) && num(b)) { d = a - b; if (d < 0) d = -d; t = a < 0 ? -a : a
+			if (d > 1e-4 * t + 1e-12) { printf "%s cell %d: %s, single precision %s\n", $2, i, a, b; bad = 1 } }
+		else if (a != b) { printf "%s cell %d: %s, single precision %s\n", $2, i, a, b; bad = 1 } } }
+	END { exit bad }' || fail "the GRM's gene table is not the writing run's to 1e-4"
 
 # Under --x2, on X-chromosome genes with the X form: every relatedness file
 # that --makecor writes, read back with --cor and the same options (less
@@ -158,6 +234,12 @@ awk '$1 == 23 { g = int(n / 5); n++; line[g] = line[g] " " $2 } END { for (i = 0
 	r/r.bim >r/genes.txt
 FAMX="--bed x/x --sampvar x/x.pheno --set x/genes.txt --pname Q"
 RELDATA="--bed r/r --set r/genes.txt"
+# The other methods of the empirical relatedness (IBS, Pearson, median,
+# Kendall's tau) are not on the scale of twice the kinship coefficient, which
+# --cor checks against the parents of a FAM file: their files are read back
+# with the same samples taken as founders.
+awk '{ $3 = 0; $4 = 0; print }' r/r.fam >r/founders.fam
+RELFOUNDERS="--bed r/r --fam r/founders.fam --set r/genes.txt"
 # <name>|<dataset>|<options of the writing run>|<of the reading run, @ the file written>|<tolerance>
 while IFS='|' read -r NAME DATASET WRITE READ TOL; do
 	eval "DATASET=\$$DATASET"
@@ -185,11 +267,11 @@ kinxpair|FAMX|--kinship --makecor --corpair|--kinship --cor @.theo.cor|exact
 altx|FAMX|--cor x/x.cor --makecor|--cor @.alt.cor|exact
 hybx|RELDATA|--hybrid --makecor|--cor @.hybrid.cor|exact
 empx|RELDATA|--makecor|--cor @.empi.cor|exact
-ibsx|RELDATA|--ibs --makecor|--cor @.ibs.cor|exact
-pearsonx|RELDATA|--corpearson --makecor|--cor @.pearson.cor|exact
-medx|RELDATA|--medcor --makecor|--cor @.empi.med.cor|exact
-ktaux|RELDATA|--ktau --makecor|--cor @.ktau.cor|exact
-empktaux|RELDATA|--empktau --makecor|--cor @.empi.ktau.cor|exact
+ibsx|RELFOUNDERS|--ibs --makecor|--cor @.ibs.cor|exact
+pearsonx|RELFOUNDERS|--corpearson --makecor|--cor @.pearson.cor|exact
+medx|RELFOUNDERS|--medcor --makecor|--cor @.empi.med.cor|exact
+ktaux|RELFOUNDERS|--ktau --makecor|--cor @.ktau.cor|exact
+empktaux|RELFOUNDERS|--empktau --makecor|--cor @.empi.ktau.cor|exact
 emmax|RELDATA|--makecor --corepacts|--cor @.kin|exact
 grmx|RELDATA|--makecor --corgrm|--cor @.grm|1e-5
 RUNS

@@ -4,15 +4,19 @@
 # check_relatedness_input.sh <torvel binary>
 #
 # The inputs are made here from the "related" dataset (48 samples in nuclear
-# families) and "famgenes" (230 samples, genes and phenotypes): matrix text,
-# paired text, GRM trio and EMMA_KIN files with one fault each, files on
-# another scale than twice the kinship, a GRM named in every way, then option
-# combinations and gene-level runs.  Each table row: a label, the exit status,
+# families), "famgenes" (230 samples, genes and phenotypes) and "kinship"
+# (a pedigree of random genotypes): matrix text, paired text, GRM trio and
+# EMMA_KIN files with one fault each (a cell no relatedness holds among
+# them), plink's matrices without header beside their ID files, files on
+# another scale than twice the kinship by their diagonal or against the
+# pedigree, a GRM named in every way, then option combinations and
+# gene-level runs (a GRM of rank n - 1 in single precision and in six
+# digits).  Each table row: a label, the exit status,
 # a regular expression that standard error must match, one it must not
 # match (or -), and the arguments.
 . "$(dirname "$0")/script_preamble.sh" "$1"
 cd "$WORK" || exit 1
-cp "$HERE"/data/related/* "$HERE"/data/famgenes/* .
+cp "$HERE"/data/related/* "$HERE"/data/famgenes/* "$HERE"/data/kinship/* .
 cp "$HERE"/cases/relatedness_dosage_identity/files/ex.dose .
 
 # The identity over the samples of a fam file as a matrix with a header of
@@ -83,7 +87,10 @@ grm <- function(prefix, ids, rows = nrow(ids), cell = NULL, diag = 1) {
 grm("dup", fam[c(seq_len(n), 5), ])
 grm("cut", fam, rows = n - 3)
 grm("nan", fam, cell = c(9, 4, NaN))
+grm("big", fam, cell = c(9, 4, 3))
 grm("half", fam, diag = 0.5)
+grm("long", fam)
+con <- file("long.grm.bin", "ab"); writeBin(0, con, size = 4); close(con)
 emma <- function(path, ids, diag = rep(1, length(ids))) {
 	con <- file(path, "wb"); writeChar("EMMA_KIN", con, eos = NULL)
 	writeBin(as.integer(c(length(ids), 0)), con, size = 4)
@@ -119,7 +126,12 @@ check() { # label exit expected-regex absent-regex args...
 	echo "ok: $label"
 }
 
-LOAD="--bed r --makecor"
+# The identity-based files are the relatedness of unrelated samples: the
+# samples of "related" without their parents (u.fam); the files of the
+# pedigree's own relatedness go with the pedigree (LOADPED).
+awk '{ $3 = 0; $4 = 0 } 1' r.fam >u.fam
+LOAD="--bed r --fam u.fam --makecor"
+LOADPED="--bed r --makecor"
 # Matrix text.
 check matrix_nan 1 'file \[nan.cor\] holds \[nan\] at column \[5\]' - $LOAD --cor nan.cor
 check matrix_inf 1 'file \[inf.cor\] holds \[inf\] at column \[7\]' - $LOAD --cor inf.cor
@@ -134,8 +146,8 @@ check matrix_full_precision 1 'not symmetric: \[0.5000004\] at line \[3\], colum
 # a pair changed from 0 to 0.45: every p-value of that family would move.
 "$BIN" --bed r --kinship --makecor --out own >/dev/null 2>&1
 awk 'NR == 6 { $2 = 0.45 } { printf "%s", $1; for (i = 2; i <= NF; i++) printf "\t%s", $i; printf "\n" }' own.theo.cor >own.cor
-check matrix_own_changed 1 '\[own.cor\] is not symmetric: \[0.45\] at line \[6\], column \[2\]' - $LOAD --cor own.cor
-check matrix_own 0 'Pre-calculated correlation loaded' 'not symmetric' $LOAD --cor own.theo.cor
+check matrix_own_changed 1 '\[own.cor\] is not symmetric: \[0.45\] at line \[6\], column \[2\]' - $LOADPED --cor own.cor
+check matrix_own 0 'Pre-calculated correlation loaded' 'not symmetric' $LOADPED --cor own.theo.cor
 check matrix_zero 1 '\[zero.cor\] holds \[0\] on its diagonal at line \[2\], column \[1\]' - $LOAD --cor zero.cor
 check matrix_minus_identity 1 '\[negi.cor\] holds \[-1\] on its diagonal' - $LOAD --cor negi.cor
 check matrix_one_short 1 '\[short.cor\] has \[47\] lines and no header.*\(\[48\]\)' 'Duplicated key' $LOAD --cor short.cor
@@ -156,6 +168,44 @@ check grm_truncated 1 'GRM file \[cut.grm.bin\] ends in its row \[46\]' 'Failed 
 check grm_nan 1 '\[nan.grm.bin\] holds \[nan\] at row \[9\], column \[4\]' 'Eigendecomposition failed' $LOAD --cor nan.grm
 check emma_duplicate 1 'EMMA_KIN file \[dup.kin\] names sample \[F1_3\] twice, as its samples \[3\] and \[49\]' - $LOAD --cor dup.kin
 check emma_negative_diagonal 1 '\[neg.kin\] holds \[-0.5\] on its diagonal at row \[11\], column \[11\]' - $LOAD --cor neg.kin
+check grm_trailing_bytes 1 'GRM file \[long.grm.bin\] holds 4708 bytes, but the \[48\] samples of \[long.grm.id\] need 4704' - $LOAD --cor long.grm
+
+# A cell that no relatedness holds (beyond twice the geometric mean of its
+# samples' diagonals), in every form: refused naming the file and the cell.
+# In a gene test, 1e300 between two samples of famgenes once halted blaming
+# the covariates, or ran on with NA p-values.
+BEYOND='which no relatedness can hold: a pair.s relatedness lies within the geometric mean of the two samples. own'
+matrix r.fam huge.cor "6,3=1e300" "3,6=1e300"
+{ cat open.pair; printf 'F1_2\tF1_1\t-5\nF1_3\tF1_1\t0\n'; } >huge.pair
+awk 'NR == 5 { $3 = "1e300" } NR == 4 { $4 = "1e300" } { printf "%s", $1; for (i = 2; i <= NF; i++) printf "\t%s", $i; printf "\n" }' f.cor >huge_f.cor
+check cell_beyond_matrix 1 "\[huge.cor\] holds \[1e\+300\] at line \[7\], column \[3\] \(samples \[F2::F2_2\] and \[F1::F1_3\]\), $BEYOND" - $LOAD --cor huge.cor
+check cell_beyond_pairs 1 "\[huge.pair\] holds \[-5\] at the line of samples \[F1::F1_2\] and \[F1::F1_1\], $BEYOND" - $LOAD --cor huge.pair
+check cell_beyond_grm 1 "\[big.grm.bin\] holds \[3\] at row \[9\], column \[4\] .*$BEYOND" - $LOAD --cor big.grm
+check cell_beyond_gene_test 1 "\[huge_f.cor\] holds \[1e\+300\] at line \[5\], column \[3\] .*$BEYOND" 'singular|successfully' \
+	--bed f --sampvar f.pheno --pname Q1 --set genes.txt --genetest --torvel --skat --cor huge_f.cor
+
+# A matrix without header in plink's --make-rel forms, with its ID file
+# "<name>.id" (plink2's header "#FID IID"): the lower triangle, the square
+# matrix (its rows in another order than the dataset's, placed by the IDs)
+# and the square padded with zeros above the diagonal, each the pedigree's
+# own relatedness (written as "alt.cor" as it was read).  A triangle without
+# its ID file halts naming the form, not a count of values.
+awk 'NR > 1 { for (j = 1; j < NR; j++) printf "%s%s", $j, j < NR - 1 ? "\t" : "\n" }' own.theo.cor >tri.rel
+awk 'NR > 1 { for (j = 1; j <= NF; j++) printf "%s%s", j < NR ? $j : 0, j < NF ? "\t" : "\n" }' own.theo.cor >sq0.rel
+{ printf '#FID\tIID\n'; awk '{ print $1 "\t" $2 }' r.fam; } | tee tri.rel.id >sq0.rel.id
+# Reversed: row k of the file is the sample of line n + 1 - k of the FAM file.
+awk 'NR > 1 { row[NR - 1] = $0; n = NR - 1 } END { for (i = n; i >= 1; i--) { split(row[i], c, " ")
+	for (j = n; j >= 1; j--) printf "%s%s", c[j], (j > 1 ? " " : "\n") } }' own.theo.cor >rev.rel
+awk '{ line[NR] = $1 " " $2 } END { for (i = NR; i >= 1; i--) print line[i] }' r.fam >rev.rel.id
+cp tri.rel bare.rel
+check rel_triangle 0 'AltCor format : No header, lower triangle, samples of \[tri.rel.id\]' 'more samples than expected' $LOADPED --cor tri.rel
+check rel_square_reordered 0 'AltCor format : No header, matrix format, samples of \[rev.rel.id\]' 'not symmetric' $LOADPED --cor rev.rel
+check rel_square_padded 0 'AltCor format : No header, lower triangle padded with zeros, samples of \[sq0.rel.id\]' 'not symmetric' $LOADPED --cor sq0.rel
+for f in rel_triangle rel_square_reordered rel_square_padded; do
+	same=$(cmp -s "$f.alt.cor" matrix_own.alt.cor && echo 1)
+	[ -n "$same" ] || { echo "FAIL: $f read another matrix than own.theo.cor"; FAIL=1; }
+done
+check rel_triangle_without_ids 1 '\[bare.rel\] is a lower triangle without sample IDs, as plink --make-rel triangle writes it, but its ID file \[bare.rel.id\] is not there' 'more samples than expected' $LOADPED --cor bare.rel
 
 # The scale: a relatedness is twice the kinship coefficient, 1 + F on the
 # diagonal.  The program's pedigree relatedness halved (kinship coefficients)
@@ -172,16 +222,55 @@ scaled 0.01 own.theo.cor tiny.cor
 matrix r.fam twice.cor $(awk '{ printf "%d,%d=2 ", NR, NR }' r.fam)
 awk 'BEGIN { OFS = "\t" } NR > 1 { $3 = $3 / 2 } { print }' base.pair >kin.pair
 HALF='twice the kinship coefficient.*a matrix of kinship coefficients has 0.5 on its diagonal: give twice it'
-check scale_kinship_matrix 1 "file \[kin.cor\] has a mean diagonal of \[0.5\], far from 1: a relatedness is taken as $HALF" - $LOAD --cor kin.cor
-check scale_kinship_cordiag1 1 "\[kin.cor\] has a mean diagonal of \[0.5\].*$HALF" - $LOAD --cor kin.cor --cordiag1
-check scale_kinship_x2 1 "\[kin.cor\] has a mean diagonal of \[0.5\].*$HALF" - $LOAD --cor kin.cor --x2
+check scale_kinship_matrix 1 "file \[kin.cor\] has a mean diagonal of \[0.5\], far from 1: a relatedness is taken as $HALF" - $LOADPED --cor kin.cor
+check scale_kinship_cordiag1 1 "\[kin.cor\] has a mean diagonal of \[0.5\].*$HALF" - $LOADPED --cor kin.cor --cordiag1
+check scale_kinship_x2 1 "\[kin.cor\] has a mean diagonal of \[0.5\].*$HALF" - $LOADPED --cor kin.cor --x2
 check scale_kinship_pairs 1 "\[kin.pair\] has a mean diagonal of \[0.5\].*$HALF" - $LOAD --cor kin.pair
 check scale_kinship_grm 1 "\[half.grm.bin\] has a mean diagonal of \[0.5\].*$HALF" - $LOAD --cor half.grm
 check scale_kinship_emma 1 "\[half.kin\] has a mean diagonal of \[0.5\].*$HALF" - $LOAD --cor half.kin
-check scale_sums 1 '\[sums.cor\] has a mean diagonal of \[560\].*sums over variants, not divided by their number' - $LOAD --cor sums.cor
-check scale_tiny 1 '\[tiny.cor\] has a mean diagonal of \[0.01\].*give it multiplied so that its diagonal is near 1' - $LOAD --cor tiny.cor
+check scale_sums 1 '\[sums.cor\] has a mean diagonal of \[560\].*sums over variants, not divided by their number' - $LOADPED --cor sums.cor
+check scale_tiny 1 '\[tiny.cor\] has a mean diagonal of \[0.01\].*give it multiplied so that its diagonal is 1 \+ F' 'sums over' $LOADPED --cor tiny.cor
 check scale_twice 0 'Pre-calculated correlation loaded' 'mean diagonal' $LOAD --cor twice.cor
-check scale_own_x2 0 'Pre-calculated correlation loaded' 'mean diagonal' $LOAD --cor own.theo.cor --x2
+check scale_own_x2 0 'Pre-calculated correlation loaded' 'mean diagonal' $LOADPED --cor own.theo.cor --x2
+# Inbred lines have a mean diagonal of 2, and an estimate of it a little
+# more (a GRM of fully homozygous samples: 2.0000000025, or 2.04 with the
+# frequencies of other samples): up to 2.3 is read; beyond, the message
+# names the larger scale, not sums over variants.
+matrix r.fam inbred.cor $(awk '{ printf "%d,%d=2.1 ", NR, NR }' r.fam)
+matrix r.fam over.cor $(awk '{ printf "%d,%d=2.5 ", NR, NR }' r.fam)
+check scale_inbred_noise 0 'Pre-calculated correlation loaded' 'mean diagonal' $LOAD --cor inbred.cor
+check scale_above_inbred 1 '\[over.cor\] has a mean diagonal of \[2.5\].*above 2.3 \(2 with room for sampling noise and rounding\); the matrix is on a larger scale' 'sums over' $LOAD --cor over.cor
+
+# Against the pedigree: famgenes' own relatedness (f.cor, twice the kinship
+# of its nuclear families) read whole, with the cells off the diagonal
+# halved beside a diagonal of 1, scaled as a whole by 0.8 and 1.9 (a mean
+# diagonal the check of the scale lets through), as the identity, and
+# without header in the reverse sample order: each but the first halts
+# naming the ratio it measured on the 200 parent-offspring pairs and the
+# causes that give it.  The empirical relatedness of famgenes (its few
+# common variants) and of "kinship" (random genotypes) are told in a
+# WARNING: the first carries much noise, the second does not follow the
+# pedigree.
+famcor() { # <awk expression of the cell x at row r, column c> <out>
+	awk "NR == 1 { print; next } { r = NR - 1; for (c = 1; c <= NF; c++) { x = \$c; printf \"%.17g%s\", $1, (c < NF ? \"\\t\" : \"\\n\") } }" f.cor >"$2"
+}
+famcor 'r == c ? x : x / 2' fmixed.cor
+famcor 'x * 0.8' f08.cor
+famcor 'x * 1.9' f19.cor
+famcor 'r == c ? 1 : 0' fid.cor
+awk 'NR > 1 { row[NR - 1] = $0; n = NR - 1 } END { for (i = n; i >= 1; i--) { split(row[i], c, " ")
+	for (j = n; j >= 1; j--) printf "%s%s", c[j], (j > 1 ? " " : "\n") } }' f.cor >frev.cor
+FPED="--bed f --sampvar f.pheno --pname Q1 --set genes.txt --genetest --torvel --skat"
+FAR='is not on the scale of the pedigree: on the \[200\] parent-offspring pairs of the FAM file its cells are'
+check pedigree_own 0 "NOTE.*\[f.cor\] against the pedigree: on the \[200\] parent-offspring pairs of the FAM file its cells are \[1\] times" 'WARNING.*pedigree' $FPED --cor f.cor
+check pedigree_kinship_off_diagonal 1 "\[fmixed.cor\] $FAR \[0.5\] times .*its cells off the diagonal are kinship coefficients \(half of twice the kinship\) while its diagonal is 1 \+ F" 'monomorphic' $FPED --cor fmixed.cor
+check pedigree_shrunk 1 "\[f08.cor\] $FAR \[0.8\] times .*every cell, its diagonal too, is about \[0.8\] times the pedigree.s: .*counts the variants monomorphic in the subset" 'kinship coefficients' $FPED --cor f08.cor
+check pedigree_grown 1 "\[f19.cor\] $FAR \[1.9\] times .*on a larger scale; give it divided by \[1.9\]" 'monomorphic' $FPED --cor f19.cor
+check pedigree_identity 1 "\[fid.cor\] $FAR \[0\] times .*takes parents and their children for unrelated samples.*--indep" - $FPED --cor fid.cor
+check pedigree_reordered 1 "\[frev.cor\] $FAR .*rows in another order than the samples." - $FPED --cor frev.cor
+check pedigree_empirical_noise 0 "WARNING.*Empirical sample relatedness matrix \[empi.cor\] carries much sampling noise: .*spread by .*use --kinship .*--cormaf" 'not on the scale' $FPED
+check pedigree_kinship_no_check 0 'successfully complete' 'against the pedigree' $FPED --kinship
+check pedigree_empirical_random 0 "WARNING.*\[empi.cor\] does not follow the pedigree: .*the pedigree is likely wrong" 'HALTED' --bed k --makecor
 
 # A binary GRM by its prefix or by any of its files, as plink1.9
 # --make-grm-bin writes them (plink2's are named and laid out alike), and
@@ -218,12 +307,54 @@ for m in corpearson ktau empktau; do
 	check constant_$m 1 "Sample \[F1::F1_3\] has the same genotype at every variant.*\(--$m\)" - --ped c.ped --map r.map --$m --makecor
 done
 
+# A GRM of rank n - 1 (centred on the samples' allele frequencies, as
+# plink's are: here those of the 227 samples with a value of Q1, which the
+# tests keep), of 1000 common variants dropped down famgenes' pedigree:
+# stored in single precision (GRM trio) and printed to six digits (a square
+# matrix with its ID file, as plink --make-rel square writes it), its
+# smallest eigenvalue is no longer 0 but a rounding of the cells, negative
+# beyond the rounding of a decomposition (R says by how much).  Judged
+# against the precision of the cells, the relatedness is singular, not
+# indefinite: no WARNING, the NOTE of the generalized inverse.
+Rscript - <<'RCODE' || { echo "FAIL: the rank n - 1 relatedness cannot be made, or shows nothing"; FAIL=1; }
+fam <- read.table("f.fam", colClasses = "character"); n <- nrow(fam)
+row <- setNames(seq_len(n), fam$V2)
+set.seed(1)
+M <- 1000; p <- runif(M, 0.1, 0.5)
+G <- matrix(0, n, M)
+for (i in seq_len(n)) {
+	if (fam$V3[i] == "0") { G[i, ] <- rbinom(M, 1, p) + rbinom(M, 1, p); next }
+	from <- function(g) ifelse(g == 1, rbinom(M, 1, 0.5), g / 2)
+	G[i, ] <- from(G[row[fam$V3[i]], ]) + from(G[row[fam$V4[i]], ])
+}
+kept <- read.table("f.pheno", header = TRUE)$Q1 != -9
+q <- colMeans(G[kept, ]) / 2; keep <- q > 0 & q < 1
+Z <- scale(G[, keep], center = 2 * q[keep], scale = sqrt(2 * q[keep] * (1 - q[keep])))
+K <- tcrossprod(Z) / sum(keep)
+single <- function(x) { y <- readBin(writeBin(as.vector(x), raw(), size = 4), "double", size = 4, n = length(x)); dim(y) <- dim(x); y }
+printed <- function(x) { y <- as.numeric(sprintf("%g", x)); dim(y) <- dim(x); y }
+smallest <- function(K) min(eigen(K, symmetric = TRUE, only.values = TRUE)$values)
+# The rounding must give a negative eigenvalue that a double's rounding would not.
+Kk <- K[kept, kept]
+stopifnot(smallest(single(Kk)) < -1e-9 * max(diag(Kk)), smallest(printed(Kk)) < -1e-9 * max(diag(Kk)))
+write.table(fam[, 1:2], "rank.grm.id", quote = FALSE, sep = "\t", row.names = FALSE, col.names = FALSE)
+con <- file("rank.grm.bin", "wb")
+for (i in seq_len(n)) writeBin(K[i, seq_len(i)], con, size = 4)
+close(con)
+writeLines(apply(K, 1, function(r) paste(sprintf("%g", r), collapse = "\t")), "rank.rel")
+write.table(fam[, 1:2], "rank.rel.id", quote = FALSE, sep = "\t", row.names = FALSE, col.names = FALSE)
+RCODE
+for f in rank.grm rank.rel; do
+	check "rank_deficient_${f#rank.}" 0 'Sample relatedness matrix is singular, its generalized inverse is used' \
+		'not positive semi-definite|not positive definite' $FPED --cor $f
+done
+
 # Gene-level runs: an indefinite relatedness goes on with one WARNING; under
 # --kinship a relatedness with entries between two families decomposes them
 # as one block (the other families apart), so its heritability is that of
 # the same matrix without --kinship; one that joins every family is
 # decomposed whole.
-check indefinite 0 'WARNING.*\[indef.cor\] is not positive semi-definite: [0-9]+ negative eigenvalues' - $GENE --cor indef.cor
+check indefinite 0 'WARNING.*\[indef.cor\] is not positive semi-definite: [0-9]+ negative eigenvalues, the smallest [-0-9.e]+\. The null model sets them to 0 \(it takes the positive semi-definite part of the matrix\); the gene-level tests and --freq blue take the matrix as it is, and its inverse divides by each negative eigenvalue as it is' 'used as it is' $GENE --cor indef.cor
 n=$(grep -c 'not positive semi-definite' indefinite.err)
 [ "$n" = 1 ] || { echo "FAIL: indefinite warned $n times"; FAIL=1; }
 check cross_family 0 'relates samples of different families: the families it joins are decomposed together' - $GENE --cor cross.cor --kinship

@@ -8,11 +8,13 @@
 #   check_relatedness_inverse.sh <torvel binary> expected  write the tables of
 #       that binary into data/relinv/expected (done once, with the build of
 #       commit b55ba8f)
-# The relatedness is the program's own estimate (indefinite: its diagonal
-# is replaced), the pedigree (positive definite by family), a dense
-# positive-definite matrix, or the pedigree with identical twins (singular,
-# not indefinite); the test phenotype comes from the REML null model, --nolmm,
-# --blup or --est.  Every number must match to 1e-8 relative, which the
+# The relatedness is the program's estimate as it was made when those tables
+# were written (indefinite: its cells over the variants of --cormaf, its
+# diagonal over every autosomal variant; here the cells of a default run and
+# the diagonal of a --cormaf "[0,1]" run, joined into one file), the pedigree
+# (positive definite by family), a dense positive-definite matrix, or the
+# pedigree with identical twins (singular, not indefinite); the test
+# phenotype comes from the REML null model, --nolmm, --blup or --est.  Every number must match to 1e-8 relative, which the
 # six digits of the table keep but for a rounding that falls the other way;
 # only a kernel p-value (P_SKAT) below 0.1 may move by 1e-4, the accuracy at
 # which the program of those tables computed it (it now holds such a value
@@ -31,11 +33,17 @@ cp "$DATA"/famgenes/* "$DATA"/relinv/*.cor "$DATA"/relinv/e.est "$WORK/"
 cd "$WORK" || exit 1
 COMMON="--bed f --sampvar f.pheno --pname Q1 --set genes.txt --genetest --torvel --skat"
 
+# The estimate with the diagonal over every autosomal variant.
+"$BIN" --bed f --makecor --out cells >/dev/null 2>&1 && "$BIN" --bed f --makecor --cormaf "[0,1]" --out diagonal >/dev/null 2>&1 ||
+	{ echo "FAIL: the empirical relatedness cannot be made"; exit 1; }
+awk 'NR == FNR { if (FNR > 1) d[FNR] = $(FNR - 1); next } FNR > 1 { $(FNR - 1) = d[FNR] } 1' OFS='\t' \
+	diagonal.empi.cor cells.empi.cor >empirical.cor
+
 # name | relatedness | test phenotype | how the set-up inverts | NOTE
-RUNS="empirical.model||--thread 3|from the eigendecomposition of the null model|is not positive definite: 53 negative eigenvalues
-empirical.nolmm||--nolmm|from its eigendecomposition|is not positive definite: 53 negative eigenvalues
-empirical.blup||--blup f.blup|from its eigendecomposition|is not positive definite:
-empirical.est||--cname Q2 --est e.est|from the eigendecomposition of the null model|is not positive definite:
+RUNS="empirical.model|--cor empirical.cor|--thread 3|from the eigendecomposition of the null model|is not positive definite: 53 negative eigenvalues
+empirical.nolmm|--cor empirical.cor|--nolmm|from its eigendecomposition|is not positive definite: 53 negative eigenvalues
+empirical.blup|--cor empirical.cor|--blup f.blup|from its eigendecomposition|is not positive definite:
+empirical.est|--cor empirical.cor|--cname Q2 --est e.est|from the eigendecomposition of the null model|is not positive definite:
 pedigree.nolmm|--cor f.cor|--nolmm|by its Cholesky factor|
 pedigree.blup|--cor f.cor|--blup f.blup|by its Cholesky factor|
 pedigree.est|--cor f.cor|--cname Q2 --est e.est|by its Cholesky factor|
@@ -104,15 +112,15 @@ done <<<"$RUNS"
 # The eigen cache: --makeev writes it, --ev reads it back; the run gives the
 # table of the direct run, the null model and the set-up taking the inverse
 # from the cached pairs (the null model's, or, without a model, the file's).
-run make --makeev
+run make --cor empirical.cor --makeev
 [ -f make.eigen.vect ] && [ -f make.eigen.val ] || fail "--makeev wrote no cache"
 cmp -s make.gene.res empirical.model.gene.res || fail "--makeev changed gene.res"
-run read --ev make
+run read --cor empirical.cor --ev make
 has read "Cached eigendecomposition [make.eigen.vect] and [make.eigen.val] loaded"
 has read "inverted from the eigendecomposition of the null model"
 hasnot read "does not reproduce"
 cmp -s read.gene.res empirical.model.gene.res || fail "--ev gives another gene.res than the direct run"
-run readnolmm --nolmm --ev make
+run readnolmm --cor empirical.cor --nolmm --ev make
 has readnolmm "inverted from the cached eigendecomposition"
 hasnot readnolmm "stale"
 same "$EXPECTED/empirical.nolmm.gene.res" readnolmm.gene.res
@@ -123,8 +131,8 @@ same "$EXPECTED/empirical.nolmm.gene.res" readnolmm.gene.res
 echo "F01 F01_P" >one.lst
 for PHENO in "" --nolmm; do
 	tag=fewer${PHENO#--}
-	run "$tag" --remsamp one.lst $PHENO
-	run "$tag.ev" --remsamp one.lst $PHENO --ev make
+	run "$tag" --cor empirical.cor --remsamp one.lst $PHENO
+	run "$tag.ev" --cor empirical.cor --remsamp one.lst $PHENO --ev make
 	cmp -s "$tag.gene.res" "$tag.ev.gene.res" || fail "--ev of another sample count changed gene.res ($PHENO)"
 	hasnot "$tag.ev" "HALTED"
 done

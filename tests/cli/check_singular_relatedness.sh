@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A singular relatedness read from a file: the example study's 520 samples
-# with a relatedness of rank 100 (data/lowrank/make_lowrank_cor.R), given
+# (without their parents, as the matrix is random) with a relatedness of
+# rank 100 (data/lowrank/make_lowrank_cor.R), given
 # with --cor once printed to 17 significant digits and once to 15.  The two
 # files hold one matrix up to the 15th digit, and the program cuts the rank
 # of a relatedness at the precision of the matrix, so both runs write the
@@ -22,9 +23,12 @@ fail() { echo "FAIL: $*"; FAIL=1; }
 cp "$ROOT"/example/study.bed "$ROOT"/example/study.bim "$ROOT"/example/study.fam "$ROOT"/example/study.pheno \
 	"$ROOT"/example/genes.txt . || exit 1
 Rscript "$HERE"/data/lowrank/make_lowrank_cor.R study.fam 100 k >/dev/null || { echo "FAIL: the relatedness"; exit 1; }
+# The matrix is random: it relates no parent to a child as the pedigree
+# does, so the samples are taken without their parents.
+awk '{ $3 = 0; $4 = 0 } 1' study.fam >unrelated.fam
 
 for D in 17 15; do
-	"$BIN" --bed study --sampvar study.pheno --pname TRAIT --cname AGE --set genes.txt --cor "k.$D.cor" \
+	"$BIN" --bed study --fam unrelated.fam --sampvar study.pheno --pname TRAIT --cname AGE --set genes.txt --cor "k.$D.cor" \
 		--genetest --torvel --skat --out "r$D" >/dev/null 2>"r$D.err.raw" || fail "the run on k.$D.cor failed"
 	sed 's/\x1b\[[0-9;]*m//g' "r$D.err.raw" >"r$D.err"
 	grep -qF "Sample relatedness matrix is singular, its generalized inverse is used" "r$D.err" ||

@@ -155,12 +155,12 @@ std::vector<double*> _rowsOf(const RealMatrix& X_m) {
 // Ra_rows (only cells j <= i are read), from its eigendecomposition with the
 // eigenvalues' signs.  The result is made once the decomposition is done, so
 // that it never sits beside the decomposition's own work.
-RealMatrix _inverseByEigen(double** Ra_rows, uint32_t s, RelatednessInverseSummary* Xp_summary) {
+RealMatrix _inverseByEigen(double** Ra_rows, uint32_t s, RelatednessInverseSummary* Xp_summary, double R_floor) {
 	double** Ra_vecs = nullptr;
 	double*  Ra_val  = signedEIGENDECOMPOSITION(Ra_rows, s, &Ra_vecs, false);
 	RealMatrix           X_out(s, s);
 	std::vector<double*> Ra_out = _rowsOf(X_out);
-	Xp_summary->add(eigenpairsPseudoInverse(Ra_vecs, Ra_val, s, Ra_out.data()), s);
+	Xp_summary->add(eigenpairsPseudoInverse(Ra_vecs, Ra_val, s, Ra_out.data(), R_floor), s);
 	deallocMatrix(Ra_vecs, s, true);
 	free(Ra_val);
 	return X_out;
@@ -182,14 +182,14 @@ std::unique_ptr<cSymMatrix> _choleskyInverse(const SymmetricOperator& X_phi, con
 // The inverse of one group's block as a lower triangle: by its Cholesky
 // factor, else from its eigendecomposition.
 std::unique_ptr<cSymMatrix> _invertBlock(const SymmetricOperator& X_phi, const std::vector<uint32_t>& Na_member,
-                                         RelatednessInverseSummary* Xp_summary) {
+                                         RelatednessInverseSummary* Xp_summary, double R_floor) {
 	std::unique_ptr<cSymMatrix> X_inv = _choleskyInverse(X_phi, Na_member);
 	if (X_inv) return X_inv;
 	uint32_t   s = (uint32_t)Na_member.size();
 	RealMatrix X_block(s, s);
 	for (uint32_t a = 0; a < s; a++)
 		for (uint32_t b = 0; b <= a; b++) X_block.at(a, b) = X_phi.cellAt(Na_member[a], Na_member[b]);
-	RealMatrix X_blockInv = _inverseByEigen(_rowsOf(X_block).data(), s, Xp_summary);
+	RealMatrix X_blockInv = _inverseByEigen(_rowsOf(X_block).data(), s, Xp_summary, R_floor);
 	X_inv.reset(new cSymMatrix(s));
 	double** Ra_tri = X_inv->getRowArray();
 	for (uint32_t a = 0; a < s; a++)
@@ -200,7 +200,7 @@ std::unique_ptr<cSymMatrix> _invertBlock(const SymmetricOperator& X_phi, const s
 // The inverse of a relatedness that is one group: by its Cholesky factor,
 // else from its eigendecomposition, taken on the relatedness' own rows when
 // it keeps them.
-SymmetricOperator _invertWhole(const SymmetricOperator& X_phi, RelatednessInverseSummary* Xp_summary) {
+SymmetricOperator _invertWhole(const SymmetricOperator& X_phi, RelatednessInverseSummary* Xp_summary, double R_floor) {
 	uint32_t              n = X_phi.N_n;
 	std::vector<uint32_t> Na_all(n);
 	std::iota(Na_all.begin(), Na_all.end(), 0u);
@@ -212,12 +212,12 @@ SymmetricOperator _invertWhole(const SymmetricOperator& X_phi, RelatednessInvers
 		// The decomposition reads its input without changing it.
 		std::vector<double*> Ra_rows(n);
 		for (uint32_t i = 0; i < n; i++) Ra_rows[i] = const_cast<double*>(X_phi.denseRow(i));
-		return _fromFull(_inverseByEigen(Ra_rows.data(), n, Xp_summary));
+		return _fromFull(_inverseByEigen(Ra_rows.data(), n, Xp_summary, R_floor));
 	}
 	RealMatrix X_full(n, n);
 	for (uint32_t i = 0; i < n; i++)
 		for (uint32_t j = 0; j <= i; j++) X_full.at(i, j) = X_phi.cellAt(i, j);
-	return _fromFull(_inverseByEigen(_rowsOf(X_full).data(), n, Xp_summary));
+	return _fromFull(_inverseByEigen(_rowsOf(X_full).data(), n, Xp_summary, R_floor));
 }
 
 } // namespace
@@ -261,13 +261,14 @@ void RelatednessInverseSummary::add(const EigenInverseCounts& X_counts, uint32_t
 	N_zero += X_counts.N_zero;
 }
 
-SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, RelatednessInverseSummary* Xp_summary) {
+SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, RelatednessInverseSummary* Xp_summary,
+                                    double R_floor) {
 	*Xp_summary = RelatednessInverseSummary();
 	uint32_t n  = X_phi.N_n;
 	if (X_phi.N_kind == SymmetricOperator::IDENTITY) return symmetricIdentity(n);
 	std::vector<uint32_t>              Na_group = relatednessGroups(X_phi);
 	uint32_t                           N_groups = n ? *std::max_element(Na_group.begin(), Na_group.end()) + 1 : 0;
-	if (N_groups == 1) return _invertWhole(X_phi, Xp_summary);
+	if (N_groups == 1) return _invertWhole(X_phi, Xp_summary, R_floor);
 	std::vector<std::vector<uint32_t>> Na_member(N_groups);
 	for (uint32_t i = 0; i < n; i++) Na_member[Na_group[i]].push_back(i);
 
@@ -276,7 +277,7 @@ SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, RelatednessI
 	size_t                                   N_cells = 0;
 	for (const auto& Na_g : Na_member) {
 		for (uint32_t a = 0; a < Na_g.size(); a++) Na_pos[Na_g[a]] = a;
-		Xa_inv.push_back(_invertBlock(X_phi, Na_g, Xp_summary));
+		Xa_inv.push_back(_invertBlock(X_phi, Na_g, Xp_summary, R_floor));
 		N_cells += Na_g.size() * Na_g.size();
 	}
 	auto X_inverse = [&](uint32_t i, uint32_t j) {
@@ -353,11 +354,11 @@ bool eigenpairsReproduce(const double* const* Ra_vecRows, const double* Ra_val, 
 }
 
 SymmetricOperator inverseFromEigenpairs(const double* const* Ra_vecRows, const double* Ra_val, uint32_t n,
-                                        RelatednessInverseSummary* Xp_summary) {
+                                        RelatednessInverseSummary* Xp_summary, double R_floor) {
 	*Xp_summary = RelatednessInverseSummary();
 	RealMatrix           X_inv(n, n);
 	std::vector<double*> Ra_out = _rowsOf(X_inv);
-	Xp_summary->add(eigenpairsPseudoInverse(Ra_vecRows, Ra_val, n, Ra_out.data()), n);
+	Xp_summary->add(eigenpairsPseudoInverse(Ra_vecRows, Ra_val, n, Ra_out.data(), R_floor), n);
 	return _fromFull(std::move(X_inv));
 }
 

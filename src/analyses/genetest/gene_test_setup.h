@@ -85,8 +85,11 @@ struct RelatednessInverseSummary {
 // block by its Cholesky factor.  A block that is not positive definite gets
 // its generalized inverse from its eigendecomposition (on the worker pool),
 // with the rule of the singular-value pseudo-inverse: the same matrix, for
-// an indefinite or a singular block alike.
-SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, RelatednessInverseSummary* Xp_summary);
+// an indefinite or a singular block alike.  R_floor: the rounding of the
+// relatedness's cells (cRelatednessSource::cellRounding), below which an
+// eigenvalue counts as 0 whatever the precision of the decomposition.
+SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, RelatednessInverseSummary* Xp_summary,
+                                    double R_floor = 0.0);
 
 // The inverse of the polygenic covariance V = sig2g Phi + sig2 I, group by
 // group as the relatedness (V has the relatedness' families as its blocks).
@@ -100,9 +103,9 @@ SymmetricOperator polygenicCovarianceInverse(const SymmetricOperator& X_phi, dou
 bool eigenpairsReproduce(const double* const* Ra_vecRows, const double* Ra_val, uint32_t N_n,
                          const SymmetricOperator& X_phi, double R_tol);
 // The generalized inverse from the eigenpairs (the values with their signs):
-// eigenpairsPseudoInverse, the product on the worker pool.
+// eigenpairsPseudoInverse with the floor R_floor, the product on the worker pool.
 SymmetricOperator inverseFromEigenpairs(const double* const* Ra_vecRows, const double* Ra_val, uint32_t N_n,
-                                        RelatednessInverseSummary* Xp_summary);
+                                        RelatednessInverseSummary* Xp_summary, double R_floor = 0.0);
 
 // --- per-run terms of the tests, on the relatedness as an operator -------------------------
 // pedgene's terms: t = Y - w (1'Y) (given) and s = 2 t'C t with C the

@@ -557,7 +557,7 @@ void cGSTestAnalysis::_invertCorr() {
 	else if ((X_set.B_makeev || X_set.B_ev) && _inverseFromCache(&X_summary))
 		S_how = "from the cached eigendecomposition";
 	else {
-		X_phiInv = invertRelatedness(X_phi, &X_summary);
+		X_phiInv = invertRelatedness(X_phi, &X_summary, X_corr->cellRounding());
 		S_how    = !X_summary.N_decomposed            ? "by its Cholesky factor"
 		           : X_summary.N_decomposed == X_phi.N_n ? "from its eigendecomposition"
 		                                                 : "by Cholesky factors, the blocks that are not positive "
@@ -587,7 +587,7 @@ bool cGSTestAnalysis::_inverseFromModel(RelatednessInverseSummary* Xp_summary) {
 	const RelatednessEigen& X = *X_null->X_eigen;
 	if (!X.Ra_vecRows || X_null->Na_sample != Na_kept || X.N_order != X_phi.N_n) return false;
 	if (!eigenpairsReproduce(X.Ra_vecRows, X.Ra_signed, X.N_order, X_phi, 1e-8)) return false;
-	X_phiInv = inverseFromEigenpairs(X.Ra_vecRows, X.Ra_signed, X.N_order, Xp_summary);
+	X_phiInv = inverseFromEigenpairs(X.Ra_vecRows, X.Ra_signed, X.N_order, Xp_summary, X_corr->cellRounding());
 	return true;
 }
 
@@ -633,7 +633,7 @@ bool cGSTestAnalysis::_inverseFromCache(RelatednessInverseSummary* Xp_summary) {
 		reportEigenCache(S_FUNC, X_made);
 		logPrint(1, S_FUNC, "Eigendecomposition [%s]\n", X_timer.getReadable());
 		deallocMatrix(Ra_full, n, true);
-		X_phiInv = inverseFromEigenpairs(Ra_vecs, Ra_signed, n, Xp_summary);
+		X_phiInv = inverseFromEigenpairs(Ra_vecs, Ra_signed, n, Xp_summary, X_corr->cellRounding());
 		deallocMatrix(Ra_vecs, n, true);
 		free(Ra_vals);
 		free(Ra_signed);
@@ -669,7 +669,7 @@ bool cGSTestAnalysis::_inverseFromCache(RelatednessInverseSummary* Xp_summary) {
 	X_use.N_state = B_fits ? EigenCacheUse::LOADED : EigenCacheUse::STALE;
 	if (B_fits) X_use.R_meanValue = meanEigenvalue(Ra_vals[0], n);
 	reportEigenCache(S_FUNC, X_use);
-	if (B_fits) X_phiInv = inverseFromEigenpairs(Ra_vecs, Ra_vals[0], n, Xp_summary);
+	if (B_fits) X_phiInv = inverseFromEigenpairs(Ra_vecs, Ra_vals[0], n, Xp_summary, X_corr->cellRounding());
 	deallocMatrix(Ra_vals, 1, true);
 	deallocMatrix(Ra_vecs, n, true);
 	return B_fits;

@@ -2,7 +2,7 @@
 // the relatedness selection, z the standardised genotypes (0 where missing)
 // and N_ij the number of selected variants observed in both samples; the
 // diagonal is then replaced by 1 + the mean inbreeding-type term of each
-// sample over its observed autosomal variants.
+// sample over its observed variants of the same selection.
 #include "analyses/relatedness/corr.h"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "analyses/relatedness/pair_kernels.h"
+#include "analyses/relatedness/pedigree_agreement.h"
 #include "analyses/relatedness/ppp.h"
 #include "analyses/relatedness/relatedness_kernels.h"
 #include "frame/common.h"
@@ -88,6 +89,7 @@ uint64_t cCorrAnalysis::pairCount(uint32_t i, uint32_t j) const {
 
 void cCorrAnalysis::run() {
 	const char* S_func = "run";
+	_checkExportForms();
 	// Dosage runs take the samples as independent (--indep is on): the
 	// relatedness stays the identity, and no relatedness file is written.
 	if (OPT.isAssigned("dosage")) {
@@ -127,7 +129,12 @@ void cCorrAnalysis::run() {
 		_median();
 		_replaceDiagonal(true);
 		break;
-	default: _product(); break;
+	default:
+		_product();
+		// The other methods measure other things than twice the kinship
+		// coefficient: only the product is held to the pedigree's scale.
+		reportPedigreeAgreement(describe(), comparedWithPedigree(X_matrix->getRowArray(), X_io, Na_rowSample), true);
+		break;
 	}
 	if (OPT.B_cordiag1) _diagonalToOne();
 	_export();
@@ -276,17 +283,20 @@ void cCorrAnalysis::_divide() {
 }
 
 // R_ii = 1 + the mean (or, under --medcor, the lower median) of the terms
-// over the sample's observed autosomal variants, selected or not.  Variants
-// beyond the autosomes are left out: their codes do not follow the
-// autosomal model (a male's X call coded 0/2 would inflate every male
-// diagonal).  Under --medcor a sample without any term gets 1.
+// over the sample's observed variants of the relatedness selection: the
+// variants of its cells.  A diagonal over every variant would rest on other
+// variants than the cells beside it (the rare ones, whose terms run far from
+// their mean of 0, gave an identical twin 1.5 where his cell with his
+// co-twin was 1.0), and the matrix would be indefinite for that alone.  The
+// selection holds autosomal variants only: a male's X call coded 0/2 would
+// inflate every male diagonal.  Under --medcor a sample without any term
+// gets 1.
 void cCorrAnalysis::_replaceDiagonal(bool B_median) {
 	cTimer               X_timer;
 	const uint32_t       V = X_io->N_variant;
 	std::vector<double>  Ra_term(3 * (size_t)V);
-	std::vector<uint8_t> Ba_auto(V);
 	diagonalTermTable(X_ppp->getPPP(), V, Ra_term.data());
-	for (uint32_t j = 0; j < V; j++) Ba_auto[j] = X_io->Xa_vrt[j].N_chr <= OPT.N_maxAutoChr;
+	const uint8_t* Ba_selected = X_ppp->getSelectionBytes();
 	double**                         R = X_matrix->getRowArray();
 	// Work rows are sized here: nothing is allocated inside the pool's jobs.
 	std::vector<std::vector<double>> Ra_work(B_median ? parallelSlots() : 0, std::vector<double>(V ? V : 1));
@@ -296,11 +306,11 @@ void cCorrAnalysis::_replaceDiagonal(bool B_median) {
 			uint32_t      N_term = 0;
 			if (B_median) {
 				double R_med =
-				    diagonalTermMedian(Na_g, Ra_term.data(), Ba_auto.data(), V, Ra_work[N_slot].data(), &N_term);
+				    diagonalTermMedian(Na_g, Ra_term.data(), Ba_selected, V, Ra_work[N_slot].data(), &N_term);
 				R[r][r]      = 1.0 + (N_term ? R_med : 0.0);
 				continue;
 			}
-			double R_sum = diagonalTermSum(Na_g, Ra_term.data(), Ba_auto.data(), V, &N_term);
+			double R_sum = diagonalTermSum(Na_g, Ra_term.data(), Ba_selected, V, &N_term);
 			if (N_term) R[r][r] = 1.0 + R_sum / (double)N_term;
 		}
 	});

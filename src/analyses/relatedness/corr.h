@@ -83,6 +83,7 @@ private:
 	void _logPairsDone() const;
 
 	// --- files (corr_files.cpp) ----------------------------------------------------
+	static void _checkExportForms();
 	void _export();
 	void _exportPaired(const char* S_name);
 	void _exportGrm();
@@ -100,6 +101,10 @@ private:
 	// How far cells (i, j) and (j, i) may differ: the rounding of their printed digits.
 	using CellTolerance = std::function<double(uint32_t i, uint32_t j)>;
 	void        _checkLoaded(const char* S_path, const CellPlace& X_place, const CellTolerance* Xp_tol) const;
+	void        _setPrintedRounding(const std::function<double(uint32_t i, uint32_t j)>& F_unit);
+	void        _placeByIds(const char* S_path, const std::string& S_ids,
+	                        const std::vector<std::vector<double>>& Ra_line,
+	                        const std::vector<std::vector<float>>& Ra_unit, bool B_triangle);
 	std::string _samplePair(uint32_t i, uint32_t j) const;
 	void _recogniseOnly(const char* S_path);
 

@@ -1,7 +1,7 @@
 // Relatedness files: the forms --makecor writes (matrix text, paired text,
 // GRM trio, EMMA_KIN binary) and the forms --cor reads (matrix text with or
-// without a header of IIDs, paired text beginning with "SAMP", GRM trio,
-// EMMA_KIN), matched to the dataset's samples.
+// without a header of IIDs, paired text with the header "SAMP1 SAMP2 ..." or
+// "IID1 IID2 ...", GRM trio, EMMA_KIN), matched to the dataset's samples.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analyses/relatedness/corr.h"
+#include "analyses/relatedness/pedigree_agreement.h"
 #include "frame/common.h"
 #include "dataset/dataset.h"
 #include "frame/exporter.h"
@@ -113,6 +114,26 @@ double _agreementUnit(double R_unitA, double R_unitB) {
 	return std::min(std::fabs(R_unitA), std::fabs(R_unitB));
 }
 
+// The header of a pair list: the pedigree kinship's "SAMP1 SAMP2 KINSHIP2"
+// (any first field of five characters beginning with "SAMP"), or the
+// empirical relatedness's "IID1 IID2 CORR N", so that --cor reads every pair
+// list that --makecor writes.
+bool _pairedHeader(const char* S_first) {
+	if (!strncmp(S_first, "SAMP", 4) && strlen(S_first) > 5 && (S_first[5] == '\t' || S_first[5] == ' ')) return true;
+	std::vector<std::string> Sa = _tokens(S_first);
+	return Sa.size() >= 3 && Sa[0] == "IID1" && Sa[1] == "IID2";
+}
+
+// How far a printed value may lie from the value it was printed from: half
+// the unit of its last digit (R_unit, as _printedUnit gives it), or of its
+// sixth significant digit when that is finer, since a "%g" writer drops
+// trailing zeros ("0.5" may be 0.5000004).  A printed 0 is exact.
+double _printedRounding(double R_unit, double R_val) {
+	if (R_val == 0.0 || R_unit == 0.0) return 0.0;
+	double R_sixth = pow(10.0, floor(log10(std::fabs(R_val))) - 5.0);
+	return 0.5 * std::min(std::fabs(R_unit), R_sixth);
+}
+
 bool _endsWith(const char* S, const char* S_tail) {
 	size_t N = strlen(S), M = strlen(S_tail);
 	return N >= M && !strcmp(S + N - M, S_tail);
@@ -152,6 +173,42 @@ std::string _binaryGrm(const std::string& S_path) {
 	return std::string();
 }
 
+// The ID file beside a matrix file without header, as plink --make-rel
+// writes it: "<name>.id" ("<name without .gz>.id" for a compressed one).
+// Empty when there is none.
+std::string _idFileBeside(const std::string& S_path) {
+	if (fileExists((S_path + ".id").c_str())) return S_path + ".id";
+	if (_endsWith(S_path.c_str(), ".gz")) {
+		std::string S_plain = S_path.substr(0, S_path.size() - 3) + ".id";
+		if (fileExists(S_plain.c_str())) return S_plain;
+	}
+	return std::string();
+}
+
+// The samples an ID file names, one a line, as keys: "FID|IID" where the
+// lines give both (plink1.9 writes "FID IID" without header, plink2 a header
+// "#FID IID" or "#IID"), else the IID.  *Bp_fid: the keys hold the FID.
+std::vector<std::string> _idKeys(const std::string& S_ids, bool* Bp_fid) {
+	cStrFile                 X_in(S_ids.c_str(), "Sample ID file of the relatedness matrix");
+	std::vector<std::string> Sa_key;
+	int                      N_line = 0, N_cols = 0;
+	while (char* S_line = X_in.readLine()) {
+		std::unique_ptr<char, decltype(&free)> X_line(S_line, &free);
+		N_line++;
+		std::vector<std::string> Sa = _tokens(S_line);
+		if (N_line == 1 && !Sa.empty() && Sa[0][0] == '#') {
+			N_cols = Sa[0] == "#IID" ? 1 : 2;
+			continue;
+		}
+		if (!N_cols) N_cols = Sa.size() >= 2 ? 2 : 1;
+		if ((int)Sa.size() < N_cols)
+			haltMsg("cCorrAnalysis", "Line [%d] in sample relatedness matrix file [%s] is invalid", N_line, S_ids.c_str());
+		Sa_key.push_back(N_cols == 2 ? Sa[0] + "|" + Sa[1] : Sa[0]);
+	}
+	*Bp_fid = N_cols == 2;
+	return Sa_key;
+}
+
 template <typename T>
 void _writeBinary(cExporter& X_out, const T& X_val) {
 	X_out.write(&X_val, sizeof(T));
@@ -167,12 +224,16 @@ std::vector<std::string> cCorrAnalysis::_rowNames() const {
 	return Sa;
 }
 
+// The forms of the written file exclude each other: refused before any work.
+void cCorrAnalysis::_checkExportForms() {
+	if (OPT.B_makecor && OPT.B_corpair && (OPT.B_corgrm || OPT.B_corepacts))
+		halt("_export", CANT_EXCL_OPT, "--corpair", "--corgrm/--corepacts");
+}
+
 // The text forms hold every digit of a value, so that --cor of a written file
 // gives the run's own relatedness; the GRM holds single-precision floats.
 void cCorrAnalysis::_export() {
 	if (!OPT.B_makecor) return;
-	if (OPT.B_corpair && (OPT.B_corgrm || OPT.B_corepacts))
-		halt("_export", CANT_EXCL_OPT, "--corpair", "--corgrm/--corepacts");
 	const char* S_name = exportName();
 	if (OPT.B_corpair)
 		_exportPaired(S_name);
@@ -298,6 +359,7 @@ void cCorrAnalysis::_afterLoad() {
 	double   R_sum = 0.0;
 	for (uint32_t i = 0; i < N_order; i++) R_sum += R[i][i];
 	if (N_order) checkRelatednessScale(describe(), R_sum / N_order);
+	reportPedigreeAgreement(describe(), comparedWithPedigree(R, X_io, Na_rowSample), false);
 	if (OPT.B_cordiag1) _diagonalToOne();
 	if (OPT.B_makecor) {
 		std::vector<std::string> Sa_names = _rowNames();
@@ -312,9 +374,13 @@ std::string cCorrAnalysis::_samplePair(uint32_t i, uint32_t j) const {
 }
 
 // A relatedness is finite, symmetric and has a positive diagonal (a sample's
-// relatedness with itself): a matrix that is not would be used as it is and
-// give a confident result, or fail much later far from its cause.  Halts at
-// the first cell, in row order, that breaks one of these.
+// relatedness with itself), and no pair's relatedness is far beyond the
+// geometric mean of the two samples' own (a positive semi-definite matrix
+// keeps within it; a cell beyond twice it is no estimate, but a value such
+// as 1e300 that would halt the null model on the covariates or leave NA
+// p-values): a matrix that is not would be used as it is and give a
+// confident result, or fail much later far from its cause.  Halts at the
+// first cell, in row order, that breaks one of these.
 void cCorrAnalysis::_checkLoaded(const char* S_path, const CellPlace& X_place, const CellTolerance* Xp_tol) const {
 	const char* S_func = "cCorrAnalysis";
 	double**    R      = X_matrix->getRowArray();
@@ -337,6 +403,18 @@ void cCorrAnalysis::_checkLoaded(const char* S_path, const CellPlace& X_place, c
 			        "itself must be positive",
 			        S_path, R[i][i], X_place(i, i).c_str());
 	}
+	for (uint32_t i = 0; i < N_order; i++)
+		for (uint32_t j = 0; j < i; j++)
+			for (uint32_t k = 0; k < 2; k++) {
+				uint32_t a = k ? j : i, b = k ? i : j;
+				double   R_mean = std::sqrt(R[i][i] * R[j][j]);
+				if (std::fabs(R[a][b]) > 2.0 * R_mean)
+					haltMsg(S_func,
+					        "Sample relatedness matrix file [%s] holds [%g] at %s, which no relatedness can hold: a "
+					        "pair's relatedness lies within the geometric mean of the two samples' own ([%g] and [%g] "
+					        "on the diagonal), and this is beyond twice it",
+					        S_path, R[a][b], X_place(a, b).c_str(), R[i][i], R[j][j]);
+			}
 }
 
 // Without a dataset there are no samples to match: the file is opened and its
@@ -384,7 +462,7 @@ void cCorrAnalysis::_loadText(const char* S_path) {
 	char* S_first = X_in.readLine();
 	if (!S_first) halt(S_func, NULL_FILEWITHDESC, "Sample relatedness matrix", S_path);
 	std::unique_ptr<char, decltype(&free)> X_first(S_first, &free);
-	if (!strncmp(S_first, "SAMP", 4) && strlen(S_first) > 5 && (S_first[5] == '\t' || S_first[5] == ' '))
+	if (_pairedHeader(S_first))
 		_loadPaired(S_path, X_in);
 	else
 		_loadMatrixText(S_path, X_in, S_first);
@@ -410,16 +488,28 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 	// The last printed digit of every value: the tolerance of the symmetry check.
 	std::vector<std::vector<float>> Ra_unit;
 	int                             N_line = 1;
+	// One value on the first line and two on the second begin a lower
+	// triangle without header (as plink --make-rel triangle writes it): line
+	// k holds k values.
+	bool B_triangle = false;
 	while (char* S_line = X_in.readLine()) {
 		std::unique_ptr<char, decltype(&free)> X_line(S_line, &free);
 		N_line++;
 		_checkTextLine(S_path, S_line, N_line);
 		std::vector<std::string> Sa_tok = _tokens(S_line);
-		if (Sa_tok.size() > N_width) halt(S_func, INVL_CORFILE_MORESZSAMP, N_line, (int)N_width);
-		if (Sa_tok.size() < N_width) halt(S_func, INVL_CORFILE_LESSSZSAMP, N_line, (int)N_width);
-		std::vector<double> Ra(N_width);
-		std::vector<float>  Ra_u(N_width);
-		for (uint32_t k = 0; k < N_width; k++) {
+		if (N_line == 2) B_triangle = !B_named && N_width == 1 && Sa_tok.size() == 2;
+		const uint32_t N_want = B_triangle ? (uint32_t)N_line : N_width;
+		if (B_triangle && Sa_tok.size() != N_want)
+			haltMsg(S_func,
+			        "Line [%d] of sample relatedness matrix file [%s] holds [%d] values, but the file is a lower "
+			        "triangle (one value on line 1, two on line 2, as plink --make-rel triangle writes it), whose line "
+			        "[%d] holds [%d]",
+			        N_line, S_path, (int)Sa_tok.size(), N_line, (int)N_want);
+		if (Sa_tok.size() > N_want) halt(S_func, INVL_CORFILE_MORESZSAMP, N_line, (int)N_want);
+		if (Sa_tok.size() < N_want) halt(S_func, INVL_CORFILE_LESSSZSAMP, N_line, (int)N_want);
+		std::vector<double> Ra(N_want);
+		std::vector<float>  Ra_u(N_want);
+		for (uint32_t k = 0; k < N_want; k++) {
 			if (!_wholeNumber(Sa_tok[k], &Ra[k]))
 				haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] holds [%s] at column [%d], which is not a "
 				        "number", N_line, S_path, _printable(Sa_tok[k]).c_str(), (int)k + 1);
@@ -430,6 +520,27 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 		}
 		Ra_line.push_back(std::move(Ra));
 		Ra_unit.push_back(std::move(Ra_u));
+	}
+	// A matrix without header whose samples an ID file beside it names, as
+	// plink --make-rel writes it ("<name>.id"): its rows are placed by ID.
+	std::string S_ids = B_named ? std::string() : _idFileBeside(S_path);
+	if (B_triangle || !S_ids.empty()) {
+		std::vector<double> Ra_first(N_width);
+		std::vector<float>  Ra_firstUnit(N_width);
+		for (uint32_t k = 0; k < N_width; k++) {
+			_wholeNumber(Sa_head[k], &Ra_first[k]);
+			Ra_firstUnit[k] = (float)_printedUnit(Sa_head[k]);
+		}
+		Ra_line.insert(Ra_line.begin(), std::move(Ra_first));
+		Ra_unit.insert(Ra_unit.begin(), std::move(Ra_firstUnit));
+		if (S_ids.empty())
+			haltMsg(S_func,
+			        "Sample relatedness matrix file [%s] is a lower triangle without sample IDs, as plink --make-rel "
+			        "triangle writes it, but its ID file [%s.id] is not there: give the triangle with that ID file "
+			        "beside it (plink writes it as <name>.rel.id), or the matrix with a header of IIDs",
+			        S_path, S_path);
+		_placeByIds(S_path, S_ids, Ra_line, Ra_unit, B_triangle);
+		return;
 	}
 	double** R = X_matrix->getRowArray();
 	// The printed precision of the two sides, and the rounding of the
@@ -460,6 +571,7 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 			return X_tolerance(i, j, Ra_unit[i][j], Ra_unit[j][i]);
 		};
 		_checkLoaded(S_path, X_place, &X_tol);
+		_setPrintedRounding([&](uint32_t i, uint32_t j) { return (double)Ra_unit[i][j]; });
 		return;
 	}
 	// Without a header of IDs the file can only be a matrix in the dataset's
@@ -520,6 +632,98 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 		return X_tolerance(i, j, Ra_unit[Na_pos[i]][Na_pos[j]], Ra_unit[Na_pos[j]][Na_pos[i]]);
 	};
 	_checkLoaded(S_path, X_place, &X_tol);
+	_setPrintedRounding([&](uint32_t i, uint32_t j) { return (double)Ra_unit[Na_pos[i]][Na_pos[j]]; });
+}
+
+// A matrix without header (Ra_line: its lines, the first included; a lower
+// triangle when B_triangle) whose samples the ID file S_ids names, line by
+// line: each cell goes to the samples of its line and column.  Samples of
+// the file that the dataset lacks are skipped; a dataset sample the file
+// lacks halts.  A square matrix whose cells above the diagonal are all 0 is
+// a lower triangle so padded (plink --make-rel square0) and is read as one.
+void cCorrAnalysis::_placeByIds(const char* S_path, const std::string& S_ids, const std::vector<std::vector<double>>& Ra_line,
+                                const std::vector<std::vector<float>>& Ra_unit, bool B_triangle) {
+	const char*              S_func = "cCorrAnalysis";
+	bool                     B_fid  = false;
+	std::vector<std::string> Sa_key = _idKeys(S_ids, &B_fid);
+	const uint32_t           L      = (uint32_t)Ra_line.size();
+	if (Sa_key.size() != L)
+		haltMsg(S_func, "ID file [%s] names [%d] samples, but sample relatedness matrix file [%s] holds [%d] lines",
+		        S_ids.c_str(), (int)Sa_key.size(), S_path, (int)L);
+	if (!B_triangle && Ra_line[0].size() != L)
+		haltMsg(S_func, "Line [1] of sample relatedness matrix file [%s] holds [%d] values but its ID file [%s] names [%d] "
+		        "samples", S_path, (int)Ra_line[0].size(), S_ids.c_str(), (int)L);
+	// Zeros above the diagonal and some value below it: a padded triangle.
+	bool B_padded = !B_triangle && L > 1, B_below = false;
+	for (uint32_t r = 0; r < L && B_padded; r++) {
+		for (uint32_t c = r + 1; c < L && B_padded; c++) B_padded = Ra_line[r][c] == 0.0;
+		for (uint32_t c = 0; c < r && !B_below; c++) B_below = Ra_line[r][c] != 0.0;
+	}
+	B_padded = B_padded && B_below;
+	std::map<std::string, uint32_t> Xm_key;
+	for (uint32_t i = 0; i < N_order; i++) {
+		const SampleRecord* Xp = X_io->Xa_sample[Na_rowSample[i]];
+		Xm_key[B_fid ? Xp->S_FID + "|" + Xp->S_IID : Xp->S_IID] = i;
+	}
+	std::vector<int32_t>            Na_fileRow(N_order, -1);
+	std::map<std::string, uint32_t> Xm_line;
+	for (uint32_t r = 0; r < L; r++) {
+		auto X_first = Xm_line.emplace(Sa_key[r], r);
+		if (!X_first.second)
+			haltMsg(S_func, "ID file [%s] names sample [%s] twice, at lines [%d] and [%d]", S_ids.c_str(),
+			        _printable(Sa_key[r]).c_str(), (int)X_first.first->second + 1, (int)r + 1);
+		auto X_it = Xm_key.find(Sa_key[r]);
+		if (X_it != Xm_key.end()) Na_fileRow[X_it->second] = (int32_t)r;
+	}
+	for (uint32_t i = 0; i < N_order; i++)
+		if (Na_fileRow[i] < 0) {
+			const SampleRecord* Xp = X_io->Xa_sample[Na_rowSample[i]];
+			haltMsg(S_func, "Sample [%s::%s] is not named in the ID file [%s] of sample relatedness matrix file [%s]",
+			        Xp->S_FID.c_str(), Xp->S_IID.c_str(), S_ids.c_str(), S_path);
+		}
+	logPrint(1, S_func, "AltCor format : No header, %s, samples of [%s]\n",
+	         B_triangle ? "lower triangle" : B_padded ? "lower triangle padded with zeros" : "matrix format",
+	         S_ids.c_str());
+	const bool B_lower = B_triangle || B_padded;
+	double**   R       = X_matrix->getRowArray();
+	// File line and column of cell (i, j): the lower triangle's where the file holds only it.
+	auto X_at = [&](uint32_t i, uint32_t j) {
+		uint32_t a = (uint32_t)Na_fileRow[i], b = (uint32_t)Na_fileRow[j];
+		return B_lower && b > a ? std::make_pair(b, a) : std::make_pair(a, b);
+	};
+	for (uint32_t i = 0; i < N_order; i++)
+		for (uint32_t j = 0; j < N_order; j++) {
+			auto X = X_at(i, j);
+			R[i][j] = Ra_line[X.first][X.second];
+		}
+	CellPlace X_place = [&](uint32_t i, uint32_t j) {
+		auto X = X_at(i, j);
+		return "line [" + std::to_string(X.first + 1) + "], column [" + std::to_string(X.second + 1) + "] (" +
+		       _samplePair(i, j) + ")";
+	};
+	CellTolerance X_tol = [&](uint32_t i, uint32_t j) {
+		auto   a = X_at(i, j), b = X_at(j, i);
+		double R_scale = std::max({std::fabs(R[i][j]), std::fabs(R[j][i]), std::sqrt(std::fabs(R[i][i] * R[j][j]))});
+		return _agreementUnit(Ra_unit[a.first][a.second], Ra_unit[b.first][b.second]) + 1e-9 * R_scale;
+	};
+	_checkLoaded(S_path, X_place, B_lower ? nullptr : &X_tol);
+	_setPrintedRounding([&](uint32_t i, uint32_t j) {
+		auto X = X_at(i, j);
+		return (double)Ra_unit[X.first][X.second];
+	});
+}
+
+// The rounding of a matrix of printed cells, from the unit of each cell's
+// last printed digit.
+void cCorrAnalysis::_setPrintedRounding(const std::function<double(uint32_t i, uint32_t j)>& F_unit) {
+	double** R     = X_matrix->getRowArray();
+	double   R_sum = 0.0;
+	for (uint32_t i = 0; i < N_order; i++)
+		for (uint32_t j = 0; j < N_order; j++) {
+			double r = _printedRounding(F_unit(i, j), R[i][j]);
+			R_sum += r * r;
+		}
+	setCellRounding(std::sqrt(R_sum));
 }
 
 void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
@@ -528,7 +732,8 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 	double** R = X_matrix->getRowArray();
 	for (uint32_t i = 0; i < N_order; i++)
 		for (uint32_t j = 0; j < N_order; j++) R[i][j] = NAN;
-	int N_line = 1;
+	int    N_line     = 1;
+	double R_roundSum = 0.0; // the squared rounding of the cells given
 	while (char* S_line = X_in.readLine()) {
 		std::unique_ptr<char, decltype(&free)> X_line(S_line, &free);
 		N_line++;
@@ -576,7 +781,10 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 				        Sa_tok[1].c_str(), Sa_tok[2].c_str(), S_before.c_str());
 		}
 		R[a][b] = R[b][a] = R_val;
+		double r = _printedRounding(_printedUnit(Sa_tok[2]), R_val);
+		R_roundSum += (a == b ? 1.0 : 2.0) * r * r;
 	}
+	setCellRounding(std::sqrt(R_roundSum));
 	for (uint32_t i = 0; i < N_order; i++)
 		for (uint32_t j = 0; j < N_order; j++)
 			if (std::isnan(R[i][j])) {
@@ -584,6 +792,10 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 				haltMsg(S_func, "Correlation for sample pair [%s::%s] and [%s::%s] is lacked!", Xa->S_FID.c_str(),
 				        Xa->S_IID.c_str(), Xb->S_FID.c_str(), Xb->S_IID.c_str());
 			}
+	// Each value was checked on its line; what a value can be beside the
+	// others (within the two samples' diagonals) is checked once all are in.
+	CellPlace X_place = [&](uint32_t i, uint32_t j) { return "the line of " + _samplePair(i, j); };
+	_checkLoaded(S_path, X_place, nullptr);
 }
 
 // The whole file is read first and its counts and lengths are checked against
@@ -701,6 +913,19 @@ void cCorrAnalysis::_loadGrm(const char* S_path) {
 		for (size_t c = 0; c <= r; c++)
 			if (Na_row[c] >= 0) R[Na_row[r]][Na_row[c]] = R[Na_row[c]][Na_row[r]] = (double)Ra_val[c];
 	}
+	// Bytes after the triangle: the file is not the GRM of these IDs (one
+	// of more samples, or of doubles), and its cells would be misplaced.
+	uint64_t N_extra = 0;
+	char     S_buf[1 << 12];
+	for (size_t N_got; (N_got = X_bin.read(S_buf, sizeof(S_buf))) > 0;) N_extra += N_got;
+	if (N_extra) {
+		const uint64_t N_need = 4 * (uint64_t)Na_row.size() * (Na_row.size() + 1) / 2;
+		haltMsg(S_func,
+		        "GRM file [%s] holds %llu bytes, but the [%d] samples of [%s] need %llu (a lower triangle of "
+		        "single-precision values): it was not written for that ID file",
+		        S_bin.c_str(), (unsigned long long)(N_need + N_extra), (int)Na_row.size(), S_id.c_str(),
+		        (unsigned long long)N_need);
+	}
 	std::vector<int32_t> Na_fileRow(N_order);
 	for (size_t r = 0; r < Na_row.size(); r++)
 		if (Na_row[r] >= 0) Na_fileRow[Na_row[r]] = (int32_t)r;
@@ -709,4 +934,5 @@ void cCorrAnalysis::_loadGrm(const char* S_path) {
 		return "row [" + std::to_string(a + 1) + "], column [" + std::to_string(b + 1) + "] (" + _samplePair(i, j) + ")";
 	};
 	_checkLoaded(S_bin.c_str(), X_place, nullptr);
+	setCellRounding(singlePrecisionRounding(R, N_order));
 }

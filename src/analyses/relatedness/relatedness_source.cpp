@@ -9,19 +9,32 @@
 #include "frame/option.h"
 
 double cRelatednessSource::negligibleEigenvalue() {
-	if (const FamilyBlockMatrix* Xp_blocks = familyBlocks()) return 1e-9 * Xp_blocks->largestDiagonal();
+	if (const FamilyBlockMatrix* Xp_blocks = familyBlocks())
+		return std::max(1e-9 * Xp_blocks->largestDiagonal(), R_cellRounding);
 	double** R = getCorr();
 	double   R_max = 0.0;
 	for (uint32_t i = 0; R && i < X_io->N_sample; i++) R_max = std::max(R_max, std::fabs(R[i][i]));
-	return 1e-9 * R_max;
+	return std::max(1e-9 * R_max, R_cellRounding);
+}
+
+double singlePrecisionRounding(const double* const* R, uint32_t n) {
+	double R_sum = 0.0;
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j < n; j++) R_sum += R[i][j] * R[i][j];
+	return std::ldexp(std::sqrt(R_sum), -24);
 }
 
 void cRelatednessSource::reportIndefinite(const char* S_func, uint32_t N_negative, double R_smallest) {
 	if (B_indefiniteReported || !N_negative || !(R_smallest < -negligibleEigenvalue())) return;
 	B_indefiniteReported = true;
+	// What each step does with it: the null model's eigenvalues are those
+	// of the decomposition with the negative ones set to 0; the gene-level
+	// tests and --freq blue take the matrix and its (generalized) inverse,
+	// which divides by each negative eigenvalue as it is.
 	LOGWARN(S_func,
-	        "%s is not positive semi-definite: %d negative eigenvalues, the smallest %g. It is used as it is, but tests "
-	        "that invert it (the gene-level tests, and allele frequencies estimated through it by --freq blue) may be "
+	        "%s is not positive semi-definite: %d negative eigenvalues, the smallest %g. The null model sets them to 0 "
+	        "(it takes the positive semi-definite part of the matrix); the gene-level tests and --freq blue take the "
+	        "matrix as it is, and its inverse divides by each negative eigenvalue as it is, so their results may be "
 	        "unreliable\n",
 	        describe().c_str(), (int)N_negative, R_smallest);
 }
@@ -54,16 +67,28 @@ void cRelatednessSource::checkDefinite(const char* S_func) {
 
 namespace {
 
-const double R_SCALE_LOW = 0.75, R_SCALE_HIGH = 2.0;
+// The mean diagonal of twice the kinship lies from 1 (no sample inbred) to 2
+// (every sample fully inbred, as inbred lines are).  An estimate of it has
+// room for sampling noise and rounding beyond 2: a GRM of inbred lines has a
+// mean diagonal of 2 give or take its last digit.  Below 0.75 a matrix is on
+// another scale.
+const double R_SCALE_LOW = 0.75, R_SCALE_HIGH = 2.3;
+// A mean diagonal this large is a count, not a relatedness.
+const double R_SCALE_SUMS = 10.0;
 
-// What a relatedness with this mean diagonal most likely is.
+// What a relatedness with this mean diagonal most likely is: only the causes
+// that give such a value.
 const char* _likelyScale(double R_meanDiagonal) {
-	if (R_meanDiagonal > R_SCALE_HIGH)
+	if (R_meanDiagonal >= R_SCALE_SUMS)
 		return "a matrix of sums over variants, not divided by their number, has about that number on its "
 		       "diagonal: give it divided so that its diagonal is near 1";
+	if (R_meanDiagonal > R_SCALE_HIGH)
+		return "the matrix is on a larger scale: give it divided so that its diagonal is 1 + F";
 	if (R_meanDiagonal >= R_SCALE_LOW / 2)
-		return "a matrix of kinship coefficients has 0.5 on its diagonal: give twice it";
-	return "give it multiplied so that its diagonal is near 1";
+		return "a matrix of kinship coefficients has 0.5 on its diagonal: give twice it; a GRM made for a subset of "
+		       "its dataset's samples counts the variants monomorphic in the subset, which shrink every cell: make it "
+		       "on the variants polymorphic in its samples (plink1.9 --keep FILE --mac 1 --make-grm-bin)";
+	return "give it multiplied so that its diagonal is 1 + F";
 }
 
 } // namespace
@@ -72,8 +97,8 @@ void checkRelatednessScale(const std::string& S_what, double R_meanDiagonal) {
 	if (R_meanDiagonal >= R_SCALE_LOW && R_meanDiagonal <= R_SCALE_HIGH) return;
 	haltMsg("checkRelatednessScale",
 	        "%s has a mean diagonal of [%g], far from 1: a relatedness is taken as twice the kinship coefficient, "
-	        "with 1 + F on the diagonal (1 for a sample that is not inbred, 2 at most), and is refused below %g or "
-	        "above %g; %s",
+	        "with 1 + F on the diagonal (1 for a sample that is not inbred, 2 for a fully inbred one), and is "
+	        "refused below %g or above %g (2 with room for sampling noise and rounding); %s",
 	        S_what.c_str(), R_meanDiagonal, R_SCALE_LOW, R_SCALE_HIGH, _likelyScale(R_meanDiagonal));
 }
 

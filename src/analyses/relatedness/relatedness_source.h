@@ -31,8 +31,18 @@ public:
 	// What the relatedness is, for messages: its file or how it was made.
 	virtual std::string describe() const { return "Sample relatedness matrix"; }
 	// An eigenvalue below this is negative beyond the rounding of a
-	// decomposition: a small multiple of the largest diagonal element.
+	// decomposition and of the cells themselves: a small multiple of the
+	// largest diagonal element, or the rounding of the cells where that is
+	// larger.
 	double negligibleEigenvalue();
+	// How far the eigenvalues may lie from those of the exact values, given
+	// how the cells were stored: a bound of the Frobenius norm of their
+	// rounding (which bounds the shift of every eigenvalue).  0 for cells
+	// held in double precision as computed; single-precision cells (a GRM
+	// file, the products of the empirical relatedness) and cells printed to
+	// few digits set it.  An eigenvalue within it of 0 is rounding, not a
+	// sign that the matrix is indefinite or of full rank.
+	double cellRounding() const { return R_cellRounding; }
 	// The WARNING that the relatedness is not positive semi-definite, written
 	// once per source whichever step finds it first.  Nothing when the
 	// smallest eigenvalue is negligible.
@@ -42,9 +52,18 @@ public:
 	// the whole matrix.  Nothing for the identity, or when told already.
 	void checkDefinite(const char* S_func);
 
+protected:
+	void setCellRounding(double R_bound) { R_cellRounding = R_bound; }
+
 private:
-	bool B_indefiniteReported = false;
+	bool   B_indefiniteReported = false;
+	double R_cellRounding       = 0.0;
 };
+
+// The Frobenius norm of the rounding of the n x n cells R to single
+// precision: 2^-24 of the Frobenius norm of R (each cell rounds to within
+// 2^-24 of itself).
+double singlePrecisionRounding(const double* const* R, uint32_t n);
 
 // Every relatedness is taken on the scale of twice the kinship coefficient:
 // 1 + F on the diagonal (1 for a sample that is not inbred, 2 at most).  The
@@ -52,7 +71,8 @@ private:
 // relatedness given on another scale (kinship coefficients, with 0.5 on the
 // diagonal) would give wrong p-values without a sign.  Halts, naming S_what
 // and what the matrix likely is, when the mean of its diagonal lies outside
-// [0.75, 2]; it is checked before any X-chromosome adjustment.
+// [0.75, 2.3] (2, fully inbred samples, with room for sampling noise and
+// rounding); it is checked before any X-chromosome adjustment.
 void checkRelatednessScale(const std::string& S_what, double R_meanDiagonal);
 
 // What a step found of the relatedness's eigen cache, told once in the same

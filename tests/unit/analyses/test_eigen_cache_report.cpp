@@ -73,10 +73,12 @@ TEST(EigenCacheReport, OneMessageForEachFinding) {
 }
 
 // The scale of every relatedness: twice the kinship coefficient, a mean
-// diagonal in [0.75, 2]; outside, a halt that says what the matrix likely is.
+// diagonal in [0.75, 2.3] (2 for inbred lines, with room for sampling noise
+// and rounding); outside, a halt that says what the matrix likely is, and
+// only that.
 TEST(RelatednessScale, AMeanDiagonalFarFromOneHaltsNamingTheLikelyScale) {
 	chooseDeathTestStyle();
-	for (double R_mean : {0.75, 1.0, 1.3, 2.0}) checkRelatednessScale("Matrix [m]", R_mean);
+	for (double R_mean : {0.75, 1.0, 1.3, 2.0, 2.0000001, 2.04, 2.3}) checkRelatednessScale("Matrix [m]", R_mean);
 	const struct {
 		double      R_mean;
 		const char* S_expect;
@@ -84,8 +86,11 @@ TEST(RelatednessScale, AMeanDiagonalFarFromOneHaltsNamingTheLikelyScale) {
 	    {0.7499, "Matrix \\[m\\] has a mean diagonal of \\[0.7499\\], far from 1.*kinship coefficients has 0.5 on its "
 	             "diagonal: give twice it"},
 	    {0.5, "mean diagonal of \\[0.5\\].*give twice it"},
-	    {0.01, "mean diagonal of \\[0.01\\].*give it multiplied so that its diagonal is near 1"},
-	    {2.0001, "mean diagonal of \\[2.0001\\].*not divided by their number"},
+	    {0.01, "mean diagonal of \\[0.01\\].*give it multiplied so that its diagonal is 1 \\+ F"},
+	    {2.3001, "mean diagonal of \\[2.3001\\].*refused below 0.75 or above 2.3 \\(2 with room for sampling noise "
+	             "and rounding\\); the matrix is on a larger scale: give it divided so that its diagonal is 1 \\+ F"},
+	    {9.9, "mean diagonal of \\[9.9\\].*on a larger scale"},
+	    {10.0, "mean diagonal of \\[10\\].*not divided by their number"},
 	    {230.0, "mean diagonal of \\[230\\].*not divided by their number"},
 	};
 	for (const auto& X : Xa_case)
@@ -108,13 +113,14 @@ TEST(RelatednessScale, ALoadedCacheOnAnotherScaleHalts) {
 	            "\\[0.5\\].*give twice it");
 	// The X-chromosome form of --x doubles diagonals of one sex: not checked.
 	OPT.B_x = 1;
-	X_use.R_meanValue = 2.2;
+	X_use.R_meanValue = 2.4;
 	std::string S_text = plain(consoleText(false, [&] { reportEigenCache("step", X_use); }));
 	OPT.B_x = 0;
 	EXPECT_NE(S_text.find("loaded"), std::string::npos) << S_text;
 	// Under --x2 the run's relatedness, and so its cache, is the autosomes'.
 	OPT.B_x2 = 1;
-	EXPECT_EXIT(reportEigenCache("step", X_use), ::testing::ExitedWithCode(1), "has a mean diagonal of \\[2.2\\]");
+	X_use.R_meanValue = 2.4;
+	EXPECT_EXIT(reportEigenCache("step", X_use), ::testing::ExitedWithCode(1), "has a mean diagonal of \\[2.4\\]");
 	OPT.B_x2 = 0;
 }
 

@@ -61,32 +61,43 @@ protected:
 	}
 };
 
+// The cells and the diagonal rest on the same variants, those of the
+// --cormaf selection: every autosomal one, and those above a frequency.
 TEST_F(Relatedness, EntriesAreTheStandardisedSumsOverSharedVariants) {
-	cTestIO X_io;
-	build(X_io);
-	cRun           X(X_io);
-	const double*  Ra_p = X.X_ppp->getPPP();
-	double**       R    = X.X_corr->getMatrixData();
-	const uint32_t n    = X_io.N_sample;
-	ASSERT_TRUE(X.X_corr->hasPairCounts());
-	ASSERT_EQ(X.X_corr->size(), n);
-	auto z = [&](uint32_t i, uint32_t j) {
-		double p = Ra_p[j];
-		return (X_io.Na_data[i][j] - 2 * p) / std::sqrt(2 * p * (1 - p));
-	};
-	for (uint32_t a = 0; a < n; a++)
-		for (uint32_t b = 0; b < n; b++) {
-			double   R_sum = 0.0, R_diag = 0.0;
-			uint32_t N_both = 0, N_own = 0;
-			for (uint32_t j = 0; j < 12; j++) { // chromosome 23 is left out
-				bool B_a = X_io.Na_data[a][j] != -9, B_b = X_io.Na_data[b][j] != -9;
-				if (B_a && B_b) R_sum += (double)(float)z(a, j) * (double)(float)z(b, j), N_both++;
-				if (a == b && B_a) R_diag += diagonalTermOf(X_io.Na_data[a][j], Ra_p[j]), N_own++;
+	for (const char* S_range : {"[0,1]", "(0.4,1]"}) {
+		cTestIO X_io;
+		build(X_io);
+		setRangeOption("cormaf", S_range, OPT.X_cormaf);
+		cRun           X(X_io);
+		const double*  Ra_p = X.X_ppp->getPPP();
+		double**       R    = X.X_corr->getMatrixData();
+		const uint32_t n    = X_io.N_sample;
+		ASSERT_TRUE(X.X_corr->hasPairCounts());
+		ASSERT_EQ(X.X_corr->size(), n);
+		auto z = [&](uint32_t i, uint32_t j) {
+			double p = Ra_p[j];
+			return (X_io.Na_data[i][j] - 2 * p) / std::sqrt(2 * p * (1 - p));
+		};
+		// Chromosome 23 is left out, and under the narrower range the
+		// variants of a frequency up to 0.4.
+		std::vector<uint32_t> Na_used;
+		for (uint32_t j = 0; j < 12; j++)
+			if (isInRange(OPT.X_cormaf, Ra_p[j])) Na_used.push_back(j);
+		if (S_range[0] == '(') { ASSERT_TRUE(Na_used.size() > 1 && Na_used.size() < 12) << Na_used.size(); }
+		for (uint32_t a = 0; a < n; a++)
+			for (uint32_t b = 0; b < n; b++) {
+				double   R_sum = 0.0, R_diag = 0.0;
+				uint32_t N_both = 0, N_own = 0;
+				for (uint32_t j : Na_used) {
+					bool B_a = X_io.Na_data[a][j] != -9, B_b = X_io.Na_data[b][j] != -9;
+					if (B_a && B_b) R_sum += (double)(float)z(a, j) * (double)(float)z(b, j), N_both++;
+					if (a == b && B_a) R_diag += diagonalTermOf(X_io.Na_data[a][j], Ra_p[j]), N_own++;
+				}
+				EXPECT_EQ(X.X_corr->pairCount(a, b), N_both) << S_range << " " << a << "," << b;
+				double R_expect = a == b ? 1.0 + R_diag / N_own : R_sum / N_both;
+				EXPECT_NEAR(R[a][b], R_expect, 1e-6) << S_range << " " << a << "," << b;
 			}
-			EXPECT_EQ(X.X_corr->pairCount(a, b), N_both) << a << "," << b;
-			double R_expect = a == b ? 1.0 + R_diag / N_own : R_sum / N_both;
-			EXPECT_NEAR(R[a][b], R_expect, 1e-6) << a << "," << b;
-		}
+	}
 }
 
 TEST_F(Relatedness, GrmAndEmmaFilesHoldTheMatrixAndReadBack) {
@@ -187,13 +198,28 @@ TEST_F(Relatedness, ManySamplesGiveTheSameBitsOnAnyThreadCount) {
 	for (uint32_t f = 0; f < N_fam; f++) {
 		std::string F = "F" + std::to_string(f);
 		std::string P = F + "_P", M = F + "_M";
+		// The parents' calls follow Hardy-Weinberg proportions and the
+		// children inherit an allele of each parent, so that the relatedness
+		// follows the pedigree (the run compares them).
+		std::vector<std::string> Sa_call(4, std::string(V, '0'));
+		for (uint32_t j = 0; j < V; j++) {
+			const uint32_t N_p     = 10 + (j * 37) % 81; // the allele's frequency in percent, 10 to 90
+			auto           F_draw  = [&] { return (int)(X_rng() % 100 < N_p) + (int)(X_rng() % 100 < N_p); };
+			int            g_p = F_draw(), g_m = F_draw();
+			auto F_allele = [&](int g) { return g == 1 ? (int)(X_rng() % 2) : g / 2; };
+			Sa_call[0][j] = (char)('0' + g_p);
+			Sa_call[1][j] = (char)('0' + g_m);
+			for (int c = 2; c < 4; c++) Sa_call[c][j] = (char)('0' + F_allele(g_p) + F_allele(g_m));
+		}
+		int N_member = 0;
 		for (const std::string& S : {F + " " + P + " 0 0 1", F + " " + M + " 0 0 2", F + " " + F + "_C1 " + P + " " + M + " 1",
 		                             F + " " + F + "_C2 " + P + " " + M + " 2"}) {
 			Sa_fam.push_back(S);
-			std::string S_g(V, '0');
+			std::string S_g = Sa_call[N_member++];
 			// A sample in ten misses a third of its calls, the others one in fifty.
 			uint32_t N_missOne = Sa_geno.size() % 10 == 3 ? 3 : 50;
-			for (char& C : S_g) C = X_rng() % N_missOne == 0 ? '.' : (char)('0' + X_rng() % 3);
+			for (char& C : S_g)
+				if (X_rng() % N_missOne == 0) C = '.';
 			Sa_geno.push_back(S_g);
 		}
 	}

@@ -582,10 +582,13 @@ TEST_F(HostileAux, TokensThatAreNoFiniteNumbersHalt) {
 		S_halt = "Non-finite number \\[" + esc(T) + "\\] in line 7 of \\[.*/e.txt\\]";
 		estimates(T, S_halt.c_str());
 	}
-	// Weights take the writers' texts for weights without a value, not an overflow.
+	// Weights take the writers' texts for weights without a value, and a
+	// number beyond the range of a double by the same rule, as the infinity
+	// of its sign: its gene's weighted tests get no value.
 	EXPECT_TRUE(std::isinf(weight("inf", nullptr)));
 	EXPECT_TRUE(std::isnan(weight("nan", nullptr)));
-	weight("1e400", "Non-finite number \\[1e400\\] in line 2 of \\[.*/w.txt\\]");
+	EXPECT_EQ(weight("1e400", nullptr), INFINITY);
+	EXPECT_EQ(weight("-1e400", nullptr), -INFINITY);
 	EXPECT_EQ(weight("-2.5e-1", nullptr), -0.25);
 }
 

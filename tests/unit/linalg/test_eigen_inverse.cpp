@@ -131,6 +131,32 @@ TEST(LaEigenInverse, EqualsTheSingularValuePseudoInverse) {
 	EXPECT_EQ(eigenInverse(diagonal({0, 0, 0})).X_counts.R_smallest, 0.0);
 }
 
+// A floor for cells stored with more rounding than a double's (a GRM in
+// single precision): a value within it of 0 counts as 0 whatever its sign,
+// and its reciprocal enters nothing; the values beyond it are inverted as
+// without a floor.
+TEST(LaEigenInverse, AFloorTakesTheRoundingOfTheCellsForZero) {
+	const std::vector<double> Ra_d = {2.0, -2.3e-9, 4e-9, -0.5};
+	const uint32_t            n    = (uint32_t)Ra_d.size();
+	cOwned                    V(_sseMatrix(n, n), n);
+	for (uint32_t k = 0; k < n; k++) std::fill(V[k], V[k] + n, 0.0), V[k][k] = 1.0;
+	const struct {
+		double   R_floor;
+		uint32_t N_negative, N_zero;
+	} Xa_case[] = {{0.0, 2, 0}, {1e-7, 1, 2}, {1.0, 0, 3}};
+	for (const auto& X_c : Xa_case) {
+		cOwned             R(_sseMatrix(n, n), n);
+		EigenInverseCounts X = eigenpairsPseudoInverse(V.R, Ra_d.data(), n, R.R, X_c.R_floor);
+		EXPECT_EQ(X.N_negative, X_c.N_negative) << X_c.R_floor;
+		EXPECT_EQ(X.N_zero, X_c.N_zero) << X_c.R_floor;
+		EXPECT_EQ(X.R_smallest, -0.5) << X_c.R_floor;
+		for (uint32_t k = 0; k < n; k++) {
+			double R_expect = std::fabs(Ra_d[k]) < X_c.R_floor ? 0.0 : 1.0 / Ra_d[k];
+			EXPECT_DOUBLE_EQ(R[k][k], R_expect) << X_c.R_floor << " value " << k;
+		}
+	}
+}
+
 // A A+ A = A for the indefinite and the singular matrix: the inverse of what
 // is kept, nothing of what is dropped.
 TEST(LaEigenInverse, IsAGeneralizedInverse) {

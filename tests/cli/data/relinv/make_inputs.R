@@ -1,7 +1,9 @@
 # The relatedness files of check_relatedness_inverse.sh, made from the
 # pedigree relatedness of famgenes (run from this folder: Rscript make_inputs.R):
-#   dense.cor  every cell non-zero: 1 on the diagonal, 0.05 elsewhere
-#              (positive definite; the set-up inverts one matrix of order n);
+#   dense.cor  every cell non-zero: the pedigree relatedness with 0.05 added
+#              to every cell off the diagonal (positive definite; the
+#              set-up inverts one matrix of order n; a parent and a child
+#              have 0.55, within the pedigree's scale);
 #   twins.cor  famgenes/f.cor with two unrelated samples, U01 and U02, made
 #              identical twins (relatedness 1), and the parents of F01 made
 #              the same person's two records (relatedness 1): the rows of
@@ -18,8 +20,9 @@ stopifnot(nrow(K) == n, ncol(K) == n)
 write_cor <- function(M, file) {
   writeLines(c(paste(ids, collapse = " "), apply(M, 1, function(r) paste(as.character(r), collapse = " "))), file)
 }
-D <- matrix(0.05, n, n)
-diag(D) <- 1
+D <- K + 0.05
+diag(D) <- diag(K)
+stopifnot(min(eigen(D, symmetric = TRUE, only.values = TRUE)$values) > 0)
 write_cor(D, "dense.cor")
 T <- K
 for (pair in list(c("U01", "U02"), c("F01_P", "F01_M"))) {

@@ -1,0 +1,222 @@
+// A relatedness against the pedigree on its parent-offspring pairs.
+#include "analyses/relatedness/pedigree_agreement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "analyses/relatedness/pedigree_kinship.h"
+#include "dataset/dataset.h"
+#include "frame/common.h"
+#include "utils/disjoint_sets.h"
+
+namespace {
+
+// The rows of the samples whose family (samples joined through parents and
+// co-twins) holds no sample with one parent only; -1 for the others.
+std::vector<int32_t> _rowsOfCompleteFamilies(const cIO* X_io, const std::vector<uint32_t>& Na_rowSample) {
+	std::unordered_map<const SampleRecord*, uint32_t> Xm_index;
+	std::vector<const SampleRecord*>                 Xa;
+	cDisjointSets                                    X_sets;
+	auto X_enter = [&](const SampleRecord* Xp) {
+		auto X_it = Xm_index.emplace(Xp, (uint32_t)Xa.size());
+		if (X_it.second) {
+			Xa.push_back(Xp);
+			X_sets.add();
+		}
+		return X_it.first->second;
+	};
+	for (uint32_t N_sample : Na_rowSample) X_enter(X_io->Xa_sample[N_sample]);
+	for (size_t k = 0; k < Xa.size(); k++) { // Xa grows while it is walked
+		for (const SampleRecord* Xp_parent : {Xa[k]->Xp_father, Xa[k]->Xp_mother})
+			if (Xp_parent) X_sets.join((uint32_t)k, X_enter(Xp_parent));
+		for (const SampleRecord* Xp_t : Xa[k]->Xa_coTwin) X_sets.join((uint32_t)k, X_enter(Xp_t));
+	}
+	std::vector<uint8_t> Ba_broken(Xa.size(), 0);
+	for (size_t k = 0; k < Xa.size(); k++)
+		if (!Xa[k]->Xp_father != !Xa[k]->Xp_mother) Ba_broken[X_sets.root((uint32_t)k)] = 1;
+	std::vector<int32_t> Na_rowOf(X_io->N_sample, -1);
+	for (uint32_t r = 0; r < Na_rowSample.size(); r++) {
+		uint32_t N_rec = Xm_index[X_io->Xa_sample[Na_rowSample[r]]];
+		if (!Ba_broken[X_sets.root(N_rec)]) Na_rowOf[Na_rowSample[r]] = (int32_t)r;
+	}
+	return Na_rowOf;
+}
+
+double _median(std::vector<double> Ra) {
+	size_t m = Ra.size() / 2;
+	std::nth_element(Ra.begin(), Ra.begin() + m, Ra.end());
+	double R_upper = Ra[m];
+	if (Ra.size() % 2) return R_upper;
+	return 0.5 * (R_upper + *std::max_element(Ra.begin(), Ra.begin() + m));
+}
+
+bool _near(double a, double b, double R_share) { return std::fabs(a - b) <= R_share * std::fabs(b); }
+
+} // namespace
+
+PedigreeReference pedigreeReference(const cIO* X_io, const std::vector<uint32_t>& Na_rowSample) {
+	PedigreeReference X;
+	const uint32_t    n = (uint32_t)Na_rowSample.size();
+	X.Ra_diagonal.assign(n, 1.0);
+	// Sums of the rows of the pedigree's relatedness: a sample of no family
+	// has its diagonal alone.
+	std::vector<double> Ra_rowSum(n, 1.0);
+	for (const FamilyPedigree& X_fam : datasetFamilies(X_io, _rowsOfCompleteFamilies(X_io, Na_rowSample), true)) {
+		cKinshipTable       X_table(X_fam.X_ped, false);
+		const PlainPedigree& P = X_fam.X_ped;
+		// The family's samples with rows are its first individuals.
+		const int32_t N_rows = (int32_t)X_fam.Na_row.size();
+		for (int32_t k = 0; k < N_rows; k++) {
+			X.Ra_diagonal[X_fam.Na_row[k]] = 2.0 * X_table.phi(k, k);
+			double R_sum = 0.0;
+			for (int32_t l = 0; l < N_rows; l++) R_sum += 2.0 * X_table.phi(k, l);
+			Ra_rowSum[X_fam.Na_row[k]] = R_sum;
+			for (int32_t N_parent : {P.Na_father[k], P.Na_mother[k]})
+				if (N_parent >= 0 && N_parent < N_rows)
+					X.Xa_pair.push_back({(uint32_t)X_fam.Na_row[k], (uint32_t)X_fam.Na_row[N_parent],
+					                     pedigreeValue(X_table, P, k, N_parent, false), 0.0});
+		}
+	}
+	double R_total = 0.0;
+	for (double R_sum : Ra_rowSum) R_total += R_sum;
+	const double R_mean = n ? R_total / ((double)n * n) : 0.0;
+	for (ParentOffspringPair& X_pair : X.Xa_pair)
+		X_pair.R_centred = X_pair.R_pedigree - Ra_rowSum[X_pair.N_child] / n - Ra_rowSum[X_pair.N_parent] / n + R_mean;
+	return X;
+}
+
+PedigreeAgreement judgePedigreeAgreement(std::vector<double> Ra_ratio, double R_centred, double R_diagonalRatio,
+                                         uint32_t n) {
+	PedigreeAgreement X;
+	X.R_centredRatio  = R_centred;
+	X.N_pairs         = (uint32_t)Ra_ratio.size();
+	X.N_samples       = n;
+	X.R_diagonalRatio = R_diagonalRatio;
+	if (Ra_ratio.empty()) return X;
+	double R_sum = 0.0;
+	for (double r : Ra_ratio) R_sum += r;
+	X.R_mean   = R_sum / (double)Ra_ratio.size();
+	X.R_median = _median(Ra_ratio);
+	std::vector<double> Ra_dev;
+	for (double r : Ra_ratio) Ra_dev.push_back(std::fabs(r - X.R_median));
+	X.R_spread = 1.4826 * _median(Ra_dev);
+	// The median's own noise over the pairs (its standard error is about
+	// 1.25 s / sqrt(k)): a few noisy pairs are not far off by chance.
+	const double R_noise = 3.0 * 1.2533 * X.R_spread / std::sqrt((double)X.N_pairs);
+	auto         B_far   = [&](double R_expected) {
+        double R_off = std::fabs(X.R_median - R_expected);
+        return R_off > R_PEDIGREE_FAR * R_expected && R_off > R_noise;
+	};
+	if (B_far(1.0) && B_far(R_centred)) {
+		X.N_verdict       = PedigreeAgreement::FAR_OFF;
+		const double m = X.R_median, d = R_diagonalRatio;
+		if (std::fabs(m) <= R_PEDIGREE_FAR)
+			X.N_cause = PedigreeAgreement::UNRELATED;
+		else if (X.R_spread > 0.5 * std::fabs(m - 1.0))
+			X.N_cause = PedigreeAgreement::SCATTERED;
+		else if (_near(m, 0.5, R_PEDIGREE_FAR) && _near(d, 1.0, R_PEDIGREE_FAR))
+			X.N_cause = PedigreeAgreement::KINSHIP_OFF_DIAGONAL;
+		else if (_near(m, d, R_PEDIGREE_FAR))
+			X.N_cause = m < 1.0 ? PedigreeAgreement::WHOLE_SHRUNK : PedigreeAgreement::WHOLE_GROWN;
+		else
+			X.N_cause = PedigreeAgreement::OFF_DIAGONAL_ONLY;
+		return X;
+	}
+	bool B_noisy = X.N_pairs >= N_PEDIGREE_SPREAD_PAIRS && (double)n * X.R_spread * X.R_spread > R_PEDIGREE_NOISE;
+	X.N_verdict  = B_noisy ? PedigreeAgreement::NOISY : PedigreeAgreement::AGREES;
+	return X;
+}
+
+PedigreeAgreement comparedWithPedigree(double** R, const cIO* X_io, const std::vector<uint32_t>& Na_rowSample) {
+	const uint32_t      n     = (uint32_t)Na_rowSample.size();
+	PedigreeReference   X_ref = pedigreeReference(X_io, Na_rowSample);
+	std::vector<double> Ra_ratio, Ra_centred;
+	for (const ParentOffspringPair& X : X_ref.Xa_pair)
+		if (X.R_pedigree > 0.0) {
+			Ra_ratio.push_back(R[X.N_child][X.N_parent] / X.R_pedigree);
+			Ra_centred.push_back(X.R_centred / X.R_pedigree);
+		}
+	double R_diag = 0.0;
+	for (uint32_t i = 0; i < n; i++) R_diag += R[i][i] / X_ref.Ra_diagonal[i];
+	double R_centred = Ra_centred.empty() ? 1.0 : _median(Ra_centred);
+	return judgePedigreeAgreement(std::move(Ra_ratio), R_centred, n ? R_diag / n : 1.0, n);
+}
+
+namespace {
+
+// The causes that give cells so far off, as a sentence.
+std::string _farOffCause(const PedigreeAgreement& X, bool B_empirical) {
+	if (B_empirical)
+		return "its scale is that of twice the kinship coefficient, so the pedigree is likely wrong: the parents of "
+		       "the FAM file are not those of their samples' genotypes (sample IDs swapped or given to other "
+		       "samples), and the founders' allele frequencies and --kinship rest on it";
+	switch (X.N_cause) {
+	case PedigreeAgreement::UNRELATED:
+	case PedigreeAgreement::SCATTERED:
+		return std::string(X.N_cause == PedigreeAgreement::UNRELATED
+		                       ? "it takes parents and their children for unrelated samples"
+		                       : "its cells of parents and children scatter far from any one scale") +
+		       ", as the relatedness of other samples, rows in another order than the samples' (a matrix without "
+		       "header is read in the dataset's order), the identity, or parents in the FAM file that are not the "
+		       "samples' parents give: give the relatedness of these samples with a header of their IIDs, mend the "
+		       "FAM file, or give --indep to test the samples as unrelated";
+	case PedigreeAgreement::KINSHIP_OFF_DIAGONAL:
+		return "its cells off the diagonal are kinship coefficients (half of twice the kinship) while its diagonal is "
+		       "1 + F, as a matrix of kinship coefficients whose diagonal was set to 1 is: give every cell off the "
+		       "diagonal doubled";
+	case PedigreeAgreement::WHOLE_SHRUNK:
+		return strFormat(
+		    "every cell, its diagonal too, is about [%.3g] times the pedigree's: %sa GRM divides by the number of its "
+		    "variants, and one made for a subset of its dataset's samples (plink1.9 --keep with --make-grm-bin) "
+		    "counts the variants monomorphic in the subset, which add nothing to its cells; make it on the variants "
+		    "polymorphic in its samples (plink1.9 --keep FILE --mac 1 --make-grm-bin), or, if the matrix was scaled, "
+		    "give it divided by [%.3g]",
+		    X.R_median,
+		    _near(X.R_median, 0.5, R_PEDIGREE_FAR) ? "kinship coefficients are half of it (give twice them); " : "",
+		    X.R_median);
+	case PedigreeAgreement::WHOLE_GROWN:
+		return strFormat("every cell, its diagonal too, is about [%.3g] times the pedigree's: the matrix is on a "
+		                 "larger scale; give it divided by [%.3g]",
+		                 X.R_median, X.R_median);
+	default:
+		return strFormat("its cells off the diagonal are on a scale of their own ([%.3g] times the pedigree's, its "
+		                 "diagonal [%.3g] times): give them on the scale of twice the kinship coefficient",
+		                 X.R_median, X.R_diagonalRatio);
+	}
+}
+
+} // namespace
+
+void reportPedigreeAgreement(const std::string& S_what, const PedigreeAgreement& X, bool B_empirical) {
+	const char* S_func = "comparedWithPedigree";
+	if (X.N_verdict == PedigreeAgreement::NO_PAIRS) return;
+	std::string S_found = strFormat(
+	    "on the [%u] parent-offspring pairs of the FAM file its cells are [%.4g] times the pedigree's relatedness "
+	    "(twice the kinship coefficient, 0.5 in an outbred pedigree) on average ([%.4g] at the median, spread "
+	    "[%.3g]; [%.4g] for a relatedness centred on these samples' allele frequencies), its diagonal [%.4g] times",
+	    X.N_pairs, X.R_mean, X.R_median, X.R_spread, X.R_centredRatio, X.R_diagonalRatio);
+	// A file on another scale would give wrong p-values: it is refused.  The
+	// empirical relatedness is on the scale by its making; far off, it is
+	// the pedigree that is wrong, and the relatedness that --makecor writes
+	// is how such errors are found: the run goes on, told.
+	if (X.N_verdict == PedigreeAgreement::FAR_OFF && !B_empirical)
+		haltMsg(S_func, "%s is not on the scale of the pedigree: %s, more than %g%% off; %s", S_what.c_str(),
+		        S_found.c_str(), 100.0 * R_PEDIGREE_FAR, _farOffCause(X, B_empirical).c_str());
+	if (X.N_verdict == PedigreeAgreement::FAR_OFF) {
+		LOGWARN(S_func, "%s does not follow the pedigree: %s, more than %g%% off; %s\n", S_what.c_str(),
+		        S_found.c_str(), 100.0 * R_PEDIGREE_FAR, _farOffCause(X, B_empirical).c_str());
+		return;
+	}
+	LOGNOTE(S_func, "%s against the pedigree: %s\n", S_what.c_str(), S_found.c_str());
+	if (X.N_verdict == PedigreeAgreement::NOISY)
+		LOGWARN(S_func,
+		        "%s carries much sampling noise: its cells of parent-offspring pairs spread by [%.3g] around the "
+		        "pedigree's, and over its [%u] samples that noise makes the family tests anti-conservative (too many "
+		        "small p-values); %s\n",
+		        S_what.c_str(), X.R_spread, X.N_samples,
+		        B_empirical ? "use --kinship (the pedigree's relatedness), or a --cormaf range that takes more common "
+		                      "variants (an empirical relatedness needs tens of thousands of them)"
+		                    : "use --kinship (the pedigree's relatedness), or a relatedness estimated from more "
+		                      "variants");
+}

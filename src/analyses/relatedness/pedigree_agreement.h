@@ -1,0 +1,99 @@
+// A relatedness against the pedigree: where the FAM file has parents, the
+// pedigree says what the relatedness of a parent and a child must be (twice
+// their kinship coefficient, 0.5 in an outbred pedigree).  A relatedness read
+// from a file, or estimated from the genotypes, is compared with it on those
+// pairs: the ratio of its cells to the pedigree's, their mean, median and
+// spread.  Its mean diagonal alone does not show cells off the diagonal on
+// another scale (kinship coefficients beside a diagonal of 1 + F, a matrix
+// scaled as a whole, a GRM of a subset of samples that counts the variants
+// monomorphic there), and those move every family test.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class cIO;
+
+// A parent and a child that both have rows in the matrix, with the
+// pedigree's relatedness of the pair.
+struct ParentOffspringPair {
+	uint32_t N_child  = 0; // matrix rows
+	uint32_t N_parent = 0;
+	double   R_pedigree = 0.5;
+	// The pair's value in a relatedness centred on the mean of these samples
+	// (a GRM of the allele frequencies of these samples is): K_cp - k_c -
+	// k_p + k, with k_i the mean of row i of the pedigree's relatedness K
+	// over the matrix's samples and k the mean of K.  In a small study of
+	// families it lies visibly below K_cp (24 samples in nuclear families of
+	// four: 0.42 for 0.5).
+	double R_centred = 0.5;
+};
+
+// The parent-offspring pairs among the rows of a relatedness matrix (row r
+// is sample Na_rowSample[r]), and the pedigree's diagonal (1 + F) of every
+// row.  Families whose ancestry has a sample with one parent only (which the
+// kinship recursion cannot place) give no pair, and their samples keep a
+// diagonal of 1.
+struct PedigreeReference {
+	std::vector<ParentOffspringPair> Xa_pair;
+	std::vector<double>              Ra_diagonal;
+};
+PedigreeReference pedigreeReference(const cIO* X_io, const std::vector<uint32_t>& Na_rowSample);
+
+// What the comparison found.
+struct PedigreeAgreement {
+	enum eVerdict {
+		NO_PAIRS, // the pedigree has no parent-offspring pair among the rows
+		AGREES,
+		FAR_OFF,  // the cells are on another scale than the pedigree's
+		NOISY,    // on the scale, but each cell carries much sampling noise
+	};
+	enum eCause {
+		NO_CAUSE,
+		UNRELATED,            // parents and children about as unrelated samples are
+		SCATTERED,            // the pairs' cells scattered far around their median: not one scale
+		KINSHIP_OFF_DIAGONAL, // cells about half the pedigree's, diagonal on its scale
+		WHOLE_SHRUNK,         // every cell, the diagonal too, about the same factor below 1
+		WHOLE_GROWN,          // every cell, the diagonal too, about the same factor above 1
+		OFF_DIAGONAL_ONLY,    // the cells off the diagonal on a scale of their own
+	};
+	eVerdict N_verdict = NO_PAIRS;
+	eCause   N_cause   = NO_CAUSE;
+	uint32_t N_pairs   = 0;
+	uint32_t N_samples = 0; // the order of the matrix
+	double   R_mean = 0.0, R_median = 0.0; // of the ratios cell / pedigree
+	double   R_spread = 0.0;                // their robust standard deviation (1.4826 x the median absolute deviation)
+	double   R_diagonalRatio = 1.0;         // mean of the diagonal over the pedigree's diagonal
+	double   R_centredRatio  = 1.0;         // the median ratio a relatedness centred on these samples has
+};
+
+// The median of the ratios lies beyond this share of 1, and of the ratio of
+// a relatedness centred on these samples (and beyond the noise of the median
+// over the pairs): far off.
+const double R_PEDIGREE_FAR = 0.15;
+// n s^2 beyond this (n samples, s the spread of the ratios) is too noisy: a
+// cell's estimate varies by s / 2 around the pedigree's 0.5, about 2.3 /
+// sqrt(markers) for common markers, and over n samples that noise adds up in
+// the family tests roughly as n / markers.  0.25 is about 20 common markers
+// per sample.
+const double R_PEDIGREE_NOISE = 0.25;
+// Fewer pairs than this do not tell the spread.
+const uint32_t N_PEDIGREE_SPREAD_PAIRS = 10;
+
+// The verdict on the ratios Ra_ratio (cell over pedigree, one per pair), the
+// ratio R_centred that a relatedness centred on these samples has, the mean
+// ratio of the diagonal R_diagonalRatio and the order n of the matrix.
+PedigreeAgreement judgePedigreeAgreement(std::vector<double> Ra_ratio, double R_centred, double R_diagonalRatio,
+                                         uint32_t n);
+
+// The comparison of the matrix rows R (n = Na_rowSample.size(), both halves)
+// with the pedigree of the dataset.
+PedigreeAgreement comparedWithPedigree(double** R, const cIO* X_io, const std::vector<uint32_t>& Na_rowSample);
+
+// Tells what the comparison found: a NOTE with the numbers; a halt naming
+// S_what, the measured ratio and the causes that fit when the cells are far
+// off; a WARNING naming --kinship (and, for B_empirical, --cormaf) when they
+// are noisy.  B_empirical: the relatedness estimated from the genotypes here,
+// whose scale cannot be wrong: far off, it is the pedigree that is, and a
+// WARNING says so in place of the halt.
+void reportPedigreeAgreement(const std::string& S_what, const PedigreeAgreement& X, bool B_empirical);

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The relatedness against plink1.9's: check_relatedness_plink.sh <torvel binary>
+#
+# - Inbred lines: plink1.9's GRM of fully homozygous founders (the calls of
+#   "complete" made homozygous) has a mean diagonal of 2 up to its rounding,
+#   just above 2 here, and of 2 give or take sampling noise with the
+#   frequencies of half the samples: --cor reads both.
+# - A GRM of a subset: nuclear families with common and rare variants
+#   (simulated here by R, the seed fixed); plink1.9's GRM of three quarters
+#   of them counts the variants monomorphic in those and shrinks every cell,
+#   of half of them more so: --cor halts naming those variants, through the
+#   pedigree's parent-offspring pairs (three quarters) or the mean diagonal
+#   (half); the GRM of the variants polymorphic in the three quarters
+#   (--mac 1) is read.
+# - An identical twin: famgenes with F01_C2 given the calls of F01_C1.  The
+#   empirical relatedness (the default --cormaf) equals plink1.9's --make-rel
+#   ibc3 on the same variants (those of the --cormaf selection, --extract)
+#   with the program's own frequencies (--read-freq), every cell within
+#   1e-4, the diagonal of the twins too: it comes from the variants of its
+#   cells (1.009 for F01_C1 when it came from every variant, 0.910 from those).
+#
+# Skipped (77) where plink1.9 or Rscript is not installed.
+. "$(dirname "$0")/script_preamble.sh" "$1"
+for tool in plink1.9 Rscript; do
+	command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+cd "$WORK" || exit 1
+cp "$DATA"/complete/c.* "$DATA"/famgenes/* .
+
+check() { # label exit expected-regex absent-regex args...
+	local label=$1 rc_want=$2 want=$3 absent=$4
+	shift 4
+	"$BIN" "$@" --out "$label" >/dev/null 2>"$label.err"
+	local rc=$?
+	[ "$rc" = "$rc_want" ] || { echo "FAIL: $label exit $rc, expected $rc_want"; tail -4 "$label.err"; FAIL=1; return; }
+	grep -Eq -- "$want" "$label.err" || { echo "FAIL: $label lacks /$want/"; tail -4 "$label.err"; FAIL=1; return; }
+	if [ "$absent" != - ] && grep -Eq -- "$absent" "$label.err"; then echo "FAIL: $label shows /$absent/"; FAIL=1; return; fi
+	echo "ok: $label"
+}
+# mean_diagonal <GRM prefix>: the mean of its diagonal, read by R.
+mean_diagonal() {
+	Rscript -e 'p <- commandArgs(TRUE)[1]; n <- nrow(read.table(paste0(p, ".grm.id"))); v <- readBin(paste0(p, ".grm.bin"), "double", size = 4, n = n * (n + 1) / 2); cat(sprintf("%.10f\n", mean(v[cumsum(seq_len(n))])))' "$1"
+}
+
+# --- Inbred lines ---------------------------------------------------------------------
+plink1.9 --bfile c --recode --out cped >/dev/null
+awk '{ $3 = 0; $4 = 0; for (i = 7; i <= NF; i += 2) $(i + 1) = $i } 1' cped.ped >lines.ped
+cp cped.map lines.map
+plink1.9 --file lines --make-bed --out lines >/dev/null
+plink1.9 --bfile lines --make-grm-bin --out lines >/dev/null
+head -24 lines.fam | cut -d' ' -f1,2 >first.txt
+plink1.9 --bfile lines --keep first.txt --freq --out first >/dev/null
+plink1.9 --bfile lines --read-freq first.frq --make-grm-bin --out linesref >/dev/null
+D=$(mean_diagonal lines)
+awk -v d="$D" 'BEGIN { exit !(d > 2 && d < 2 + 1e-6) }' ||
+	fail "the GRM of inbred lines has a mean diagonal of $D, not just above 2: the check cannot tell"
+D=$(mean_diagonal linesref)
+awk -v d="$D" 'BEGIN { exit !(d > 2.001 && d < 2.3) }' ||
+	fail "the GRM of inbred lines with other frequencies has a mean diagonal of $D: the check cannot tell"
+check inbred_lines 0 'Pre-calculated correlation loaded' 'mean diagonal' --bed lines --cor lines --makecor
+check inbred_lines_other_frequencies 0 'Pre-calculated correlation loaded' 'mean diagonal' --bed lines --cor linesref --makecor
+
+# --- A GRM of a subset ---------------------------------------------------------------------
+Rscript - <<'RCODE' || { echo "FAIL: the families cannot be made"; exit 1; }
+set.seed(11)
+nf <- 150; n <- 4 * nf
+M <- 5000; p <- c(runif(3000, 0.1, 0.5), runif(2000, 0.0005, 0.002))
+G <- matrix(0L, n, M)
+for (f in seq_len(nf)) {
+	b <- 4 * (f - 1)
+	pa <- matrix(rbinom(2 * M, 1, p), 2, byrow = TRUE); ma <- matrix(rbinom(2 * M, 1, p), 2, byrow = TRUE)
+	G[b + 1, ] <- colSums(pa); G[b + 2, ] <- colSums(ma)
+	for (k in 1:2) G[b + 2 + k, ] <- pa[cbind(sample(2, M, TRUE), 1:M)] + ma[cbind(sample(2, M, TRUE), 1:M)]
+}
+fid <- rep(sprintf("F%03d", 1:nf), each = 4); role <- rep(c("P", "M", "C1", "C2"), nf)
+iid <- paste0(fid, "_", role)
+pat <- ifelse(role %in% c("C1", "C2"), paste0(fid, "_P"), "0"); mat <- ifelse(role %in% c("C1", "C2"), paste0(fid, "_M"), "0")
+call <- function(g) ifelse(g == 0, "A A", ifelse(g == 1, "A G", "G G"))
+write.table(cbind(fid, iid, pat, mat, ifelse(role %in% c("P", "C1"), 1, 2), -9, matrix(call(G), n)), "fam.ped",
+            quote = FALSE, row.names = FALSE, col.names = FALSE)
+write.table(data.frame(1, sprintf("v%04d", 1:M), 0, 1000 * (1:M)), "fam.map", quote = FALSE, row.names = FALSE,
+            col.names = FALSE)
+write.table(data.frame(fid, iid)[1:(3 * n / 4), ], "most.txt", quote = FALSE, row.names = FALSE, col.names = FALSE)
+write.table(data.frame(fid, iid)[1:(n / 2), ], "half.txt", quote = FALSE, row.names = FALSE, col.names = FALSE)
+RCODE
+plink1.9 --file fam --make-bed --out fam >/dev/null
+plink1.9 --bfile fam --keep most.txt --make-grm-bin --out most >/dev/null
+plink1.9 --bfile fam --keep half.txt --make-grm-bin --out half >/dev/null
+plink1.9 --bfile fam --keep most.txt --mac 1 --make-grm-bin --out mostpoly >/dev/null
+MONO='monomorphic in the subset.*plink1.9 --keep FILE --mac 1 --make-grm-bin'
+check subset_most 1 "\[most.grm.bin\] is not on the scale of the pedigree: on the \[[0-9]+\] parent-offspring pairs of the FAM file its cells are \[0\.[78][0-9]*\] times .*every cell, its diagonal too, is about .*$MONO" \
+	'kinship coefficients are half' --bed fam --selsamp most.txt --cor most --makecor
+check subset_half 1 "\[half.grm.bin\] has a mean diagonal of \[0\.[0-7][0-9]*\], far from 1: .*$MONO" - \
+	--bed fam --selsamp half.txt --cor half --makecor
+check subset_polymorphic 0 'NOTE.*\[mostpoly.grm.bin\] against the pedigree: on the \[[0-9]+\] parent-offspring pairs of the FAM file its cells are \[(0\.9|1\.0)' \
+	'not on the scale' --bed fam --selsamp most.txt --cor mostpoly --makecor
+
+# --- An identical twin ----------------------------------------------------------------
+plink1.9 --bfile f --recode --out fped >/dev/null
+awk 'NR == FNR { if ($2 == "F01_C1") for (i = 7; i <= NF; i++) g[i] = $i; next }
+	$2 == "F01_C2" { for (i = 7; i <= NF; i++) $i = g[i] } 1' fped.ped fped.ped >twin.ped
+cp fped.map twin.map
+plink1.9 --file twin --make-bed --out twin >/dev/null
+"$BIN" --bed twin --makecor --verbose --out twin >/dev/null 2>&1 || fail "the empirical relatedness of the twins failed"
+# The program's frequencies as a plink1.9 frequency file (A1 = allele 2), and its selection.
+awk 'NR == FNR { a1[$2] = $5; a2[$2] = $6; next }
+	FNR == 1 { print "CHR SNP A1 A2 MAF NCHROBS"; next }
+	{ other = a1[$2] == $4 ? a2[$2] : a1[$2]; printf "%s %s %s %s %.17g 460\n", $1, $2, $4, other, $5 }' twin.bim twin.ppp >twin.frq
+awk '$4 == 1 { print $1 }' twin.cor.inclusion.variant >twin.selected
+[ "$(wc -l <twin.selected)" -lt "$(wc -l <twin.bim)" ] || fail "every variant is selected: the check cannot tell"
+plink1.9 --bfile twin --read-freq twin.frq --extract twin.selected --make-rel square ibc3 --out plinktwin >/dev/null
+awk -F'\t' 'NR == FNR { for (j = 1; j <= NF; j++) if ($j != "") p[FNR, j] = $j; n = FNR; next }
+	FNR == 1 { next }
+	{ i = FNR - 1; for (j = 1; j <= n; j++) { d = $j - p[i, j]; if (d < 0) d = -d
+		if (d > 1e-4) { printf "cell %d,%d: %s, plink1.9 %s\n", i, j, $j, p[i, j]; bad++ } } }
+	END { exit bad > 0 }' plinktwin.rel twin.empi.cor >twin.diff || { fail "the empirical relatedness is not plink1.9's"; head -5 twin.diff; }
+awk -F'\t' 'NR == 4 { printf "F01_C1: diagonal %.6f, with F01_C2 %.6f\n", $3, $4 }' twin.empi.cor
+
+[ $FAIL -eq 0 ] && echo "PASS: inbred lines' GRMs are read, a subset's GRM is refused naming its monomorphic variants, the empirical relatedness is plink1.9's on its variants"
+exit $FAIL

@@ -1,0 +1,111 @@
+// A relatedness against the pedigree: the verdict on the ratios of its
+// parent-offspring cells (agrees, far off with the cause that fits, noisy),
+// and the pedigree's own values of those pairs in an inbred family.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "analyses/relatedness/pedigree_agreement.h"
+#include "test_famstr_fixture.h"
+
+namespace TESSIR_TEST_FILE {
+
+namespace {
+
+using A = PedigreeAgreement;
+
+// k ratios spread evenly (a fixed pattern, not random) around m by about s.
+std::vector<double> ratiosAround(double m, double s, uint32_t k) {
+	std::vector<double> Ra(k);
+	for (uint32_t i = 0; i < k; i++) Ra[i] = m + s * std::sqrt(3.0) * (2.0 * (i + 0.5) / k - 1.0);
+	return Ra;
+}
+
+} // namespace
+
+TEST(PedigreeAgreement, TheVerdictAndTheCauseThatFits) {
+	std::vector<double> Ra_half(100, 1.0);
+	std::fill(Ra_half.begin(), Ra_half.begin() + 50, 0.0);
+	const struct {
+		const char*         S_name;
+		std::vector<double> Ra_ratio;
+		double              R_centred, R_diagonal;
+		uint32_t            n;
+		A::eVerdict         N_verdict;
+		A::eCause           N_cause;
+	} Xa_case[] = {
+	    {"the pedigree's own", std::vector<double>(100, 1.0), 0.98, 1.0, 230, A::AGREES, A::NO_CAUSE},
+	    {"no pair", {}, 1.0, 1.0, 230, A::NO_PAIRS, A::NO_CAUSE},
+	    {"kinship coefficients beside 1 + F", std::vector<double>(100, 0.5), 0.98, 1.0, 230, A::FAR_OFF,
+	     A::KINSHIP_OFF_DIAGONAL},
+	    {"scaled by 0.8", std::vector<double>(100, 0.8), 0.98, 0.8, 230, A::FAR_OFF, A::WHOLE_SHRUNK},
+	    {"a subset's GRM", ratiosAround(0.82, 0.05, 300), 0.99, 0.83, 600, A::FAR_OFF, A::WHOLE_SHRUNK},
+	    {"scaled by 1.9", std::vector<double>(100, 1.9), 0.98, 1.9, 230, A::FAR_OFF, A::WHOLE_GROWN},
+	    {"cells alone doubled", std::vector<double>(100, 2.0), 0.98, 1.0, 230, A::FAR_OFF, A::OFF_DIAGONAL_ONLY},
+	    {"the identity", std::vector<double>(100, 0.0), 0.98, 1.0, 230, A::FAR_OFF, A::UNRELATED},
+	    {"rows of other samples", ratiosAround(0.4, 0.6, 100), 0.98, 1.0, 230, A::FAR_OFF, A::SCATTERED},
+	    {"half the parents wrong", Ra_half, 0.98, 1.0, 230, A::FAR_OFF, A::SCATTERED},
+	    // A GRM centred on a small study of families has its pairs below the
+	    // pedigree's by its own centring: not far off.
+	    {"a small study's own GRM", ratiosAround(0.8, 0.05, 24), 0.81, 0.93, 48, A::AGREES, A::NO_CAUSE},
+	    // 3000 common markers: a spread of about 0.04 over 921 samples.
+	    {"few markers", ratiosAround(1.0, 0.044, 800), 0.99, 1.0, 921, A::NOISY, A::NO_CAUSE},
+	    {"many markers", ratiosAround(1.0, 0.01, 800), 0.99, 1.0, 921, A::AGREES, A::NO_CAUSE},
+	    {"a spread that few pairs do not tell", ratiosAround(1.0, 0.3, 4), 0.99, 1.0, 921, A::AGREES, A::NO_CAUSE},
+	    // Two pairs of a noisy estimate: off by 20%, within the noise of two pairs.
+	    {"off within the noise of few pairs", {0.5, 1.1}, 0.99, 1.0, 921, A::AGREES, A::NO_CAUSE},
+	};
+	for (const auto& X_c : Xa_case) {
+		A X = judgePedigreeAgreement(X_c.Ra_ratio, X_c.R_centred, X_c.R_diagonal, X_c.n);
+		EXPECT_EQ(X.N_verdict, X_c.N_verdict) << X_c.S_name << " median " << X.R_median << " spread " << X.R_spread;
+		EXPECT_EQ(X.N_cause, X_c.N_cause) << X_c.S_name;
+		EXPECT_EQ(X.N_pairs, X_c.Ra_ratio.size()) << X_c.S_name;
+	}
+	A X = judgePedigreeAgreement({0.4, 0.5, 0.6, 0.9}, 1.0, 1.0, 10);
+	EXPECT_DOUBLE_EQ(X.R_mean, 0.6);
+	EXPECT_DOUBLE_EQ(X.R_median, 0.55);
+	EXPECT_NEAR(X.R_spread, 1.4826 * 0.1, 1e-12); // deviations 0.15, 0.05, 0.05, 0.35
+}
+
+class PedigreeReferenceTest : public PedigreeTest {};
+
+// A child of two full siblings: his parents' kinship 1/4 makes him inbred
+// (1 + F = 1.25) and related to each parent by 0.75, not 0.5.
+TEST_F(PedigreeReferenceTest, ThePedigreesValuesOfParentsAndChildren) {
+	cTestIO X_io;
+	buildPedigree(X_io,
+	              {"F A 0 0 1", "F B 0 0 2", "F C A B 1", "F D A B 2", "F E C D 1", "U U 0 0 2"},
+	              {"0", "1", "2", "1", "0", "1"});
+	std::vector<uint32_t> Na_rows;
+	for (uint32_t i = 0; i < X_io.N_sample; i++) Na_rows.push_back(i);
+	PedigreeReference X = pedigreeReference(&X_io, Na_rows);
+	auto              row = [&](const char* S_iid) {
+        for (uint32_t i = 0; i < X_io.N_sample; i++)
+            if (X_io.Xa_sample[i]->S_IID == S_iid) return i;
+        return UINT32_MAX;
+	};
+	ASSERT_EQ(X.Xa_pair.size(), 6u);
+	for (const ParentOffspringPair& X_p : X.Xa_pair) {
+		bool B_inbredChild = X_p.N_child == row("E");
+		EXPECT_DOUBLE_EQ(X_p.R_pedigree, B_inbredChild ? 0.75 : 0.5) << X_p.N_child << "," << X_p.N_parent;
+	}
+	EXPECT_DOUBLE_EQ(X.Ra_diagonal[row("E")], 1.25);
+	EXPECT_DOUBLE_EQ(X.Ra_diagonal[row("C")], 1.0);
+	EXPECT_DOUBLE_EQ(X.Ra_diagonal[row("U")], 1.0);
+	// Centred on the six samples: the pair less the mean relatedness of each
+	// of its samples, plus the mean of all.
+	const double R_rowC = 0.5 + 0.5 + 1 + 0.5 + 0.75, R_rowA = 1 + 0.5 + 0.5 + 0.5;
+	const double R_all  = 2 * R_rowA + 2 * R_rowC + (0.5 + 0.5 + 0.75 + 0.75 + 1.25) + 1;
+	bool         B_seen = false;
+	for (const ParentOffspringPair& X_p : X.Xa_pair)
+		if (X_p.N_child == row("C") && X_p.N_parent == row("A")) {
+			EXPECT_NEAR(X_p.R_centred, 0.5 - R_rowC / 6 - R_rowA / 6 + R_all / 36, 1e-12);
+			B_seen = true;
+		}
+	EXPECT_TRUE(B_seen);
+}
+
+} // namespace TESSIR_TEST_FILE
