@@ -26,6 +26,7 @@
 #include "analyses/annot.h"
 #include "frame/text.h"
 #include "io/dataset_writer.h"
+#include "io/plink.h"
 #include "io/vcf.h"
 #include "analyses/family/tdt.h"
 #include "dispatch.h"
@@ -172,6 +173,15 @@ void _caseControlCoding() {
 		OPT.N_phenoCase = 2;
 		OPT.N_phenoCtrl = 1;
 	}
+	// A code that is also a missing code would make the readers choose
+	// between a status and a missing phenotype.
+	for (int32_t N_code : {OPT.N_phenoCase, OPT.N_phenoCtrl})
+		if (isPlinkMissingPhenotype(strFormat("%d", N_code).c_str()))
+			haltMsg("tsInit",
+			        "Phenotype [%d] is both a case/control code (case [%d], control [%d]) and a missing phenotype (-9, "
+			        "PLINK's missing phenotype, or the --mispheno code [%s]); give other codes with --cact, or another "
+			        "--mispheno",
+			        N_code, OPT.N_phenoCase, OPT.N_phenoCtrl, OPT.S_mispheno ? OPT.S_mispheno : "-9");
 	logPrint(1, "tsInit", "Case phenotype is [%d], control phenotype is [%d]\n", OPT.N_phenoCase, OPT.N_phenoCtrl);
 }
 

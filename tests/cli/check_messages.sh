@@ -106,6 +106,20 @@ check ped_phenotype_zero_missing 0 'Binary phenotype \[PHENOTYPE\] have \[[0-9]+
 awk 'NR == 3 { $3 = "NA" } 1' f.pheno >na.pheno
 check sampvar_na 1 'Phenotype \[Q1\] have invalid value \[NA\] in \[na.pheno\] at line \[3\]; if NA marks a missing value, give --mispheno NA' - --bed f --sampvar na.pheno --pname Q1 --freq
 check sampvar_na_missing 0 'successfully complete' - --bed f --sampvar na.pheno --pname Q1 --mispheno NA --freq
+# PLINK's -9 stays a missing phenotype of the FAM file under every
+# --mispheno, which adds its own code: the 1/2 trait with -9s stays binary
+# under --mispheno NA (a covariate file of NAs), and --mispheno 0, as the
+# WARNING on 0s advises, leaves both the 0s and the -9s missing.
+awk 'NR % 5 == 0 { $6 = -9 } 1' z.fam >z9.fam
+awk '$6 == 0 { $6 = NR % 2 + 1 } 1' z9.fam >b9.fam
+MISS_Z9=$(awk '$6 == 0 || $6 == -9' z9.fam | wc -l)
+MISS_B9=$(awk '$6 == -9' b9.fam | wc -l)
+check fam_minus9_default 0 "Binary phenotype \[PHENOTYPE\] have \[[0-9]+\] cases, \[[0-9]+\] controls, and \[$MISS_B9\] missings" 'Continuous phenotype' --bed f --fam b9.fam --freq
+check fam_minus9_mispheno_na 0 "Binary phenotype \[PHENOTYPE\] have \[[0-9]+\] cases, \[[0-9]+\] controls, and \[$MISS_B9\] missings" 'Continuous phenotype' --bed f --fam b9.fam --sampvar na.pheno --cname Q1 --mispheno NA --freq
+check fam_minus9_mispheno_zero 0 "Binary phenotype \[PHENOTYPE\] have \[[0-9]+\] cases, \[[0-9]+\] controls, and \[$MISS_Z9\] missings" 'Continuous phenotype' --bed f --fam z9.fam --mispheno 0 --freq
+# A missing code that is also a case or control code is refused.
+check mispheno_is_control 1 'Phenotype \[0\] is both a case/control code \(case \[1\], control \[0\]\) and a missing phenotype' - --bed f --fam z9.fam --1case --mispheno 0 --freq
+check minus9_is_control 1 'Phenotype \[-9\] is both a case/control code \(case \[2\], control \[-9\]\) and a missing phenotype' - --bed f --cact 2,-9 --mispheno NA --freq
 
 # --- Runs that stopped without saying why -----------------------------------------------
 # Phenotypes without values (all missing, one value, a constant), and a
