@@ -8,8 +8,10 @@
 # --est --blup: the own test, SKAT, SKAT-O of a quantitative trait, pedgene,
 # CMC and collapsing on one trait, --mthom and --mthet on two and three
 # traits, on the autosomal genes of famgenes and the X-chromosome genes of
-# famx, and the X form (--torvelx).  A BLUP file that lacks samples of the
-# dataset leaves them out with a WARNING that counts them.  Runs that read
+# famx, and the X form (--torvelx).  Under --nolmm a run's own estimates read
+# back to its table, and a BLUP file is refused with the reason.  A BLUP file
+# that lacks samples of the dataset leaves them out with a WARNING that
+# counts them.  Runs that read
 # with --cor the relatedness that --makecor wrote (the pedigree's as a matrix
 # and as pairs, a loaded one as "alt.cor", the empirical one) write the same
 # gene.res too.  A dataset with two variants of one name writes
@@ -82,6 +84,48 @@ x-skato|--bed x/x --sampvar x/x.pheno --set x/genes.txt --kinship --pname Q|--sk
 x-mthom|--bed x/x --sampvar x/x.pheno --set x/genes.txt --kinship --pname Q,Q2|--mthom
 x-mthet|--bed x/x --sampvar x/x.pheno --set x/genes.txt --kinship --pname Q,Q2|--mthet --skat
 x-torvelx|--bed x/x --sampvar x/x.pheno --set x/genes.txt --kinship --x2 --pname Q|--torvelx
+SETS
+
+# Under --nolmm the gene tests read no null model.  A run that writes its
+# estimates and BLUPs (--makeblup fits the model for the files) and a run
+# that reads the estimates back write the same table: the estimates change
+# nothing, with a WARNING that says so, but for SKAT-O of one quantitative
+# trait, which takes the model's variances from them.  A BLUP file would
+# change the phenotype that --nolmm tests as it is: it is refused, with why.
+# <name>|<dataset and phenotypes>|<tests>|<whether --est changes nothing>
+while IFS='|' read -r NAME DATASET TESTS IDLE; do
+	# shellcheck disable=SC2086
+	if ! "$BIN" $DATASET --genetest --nolmm $TESTS --makeblup --out "$NAME.nolmm" >/dev/null 2>"$NAME.nolmm.err"; then
+		fail "$NAME --nolmm ($TESTS): the run writing the fit failed: $(grep -v '^---' "$NAME.nolmm.err" | tail -1)"
+		continue
+	fi
+	# shellcheck disable=SC2086
+	if "$BIN" $DATASET --genetest --nolmm $TESTS --est "$NAME.nolmm.poly.est.res" --out "$NAME.nolmm.est" >/dev/null \
+		2>"$NAME.nolmm.est.err"; then
+		cmp -s "$NAME.nolmm.gene.res" "$NAME.nolmm.est.gene.res" ||
+			fail "$NAME --nolmm ($TESTS --est): gene.res differs in $(diff "$NAME.nolmm.gene.res" "$NAME.nolmm.est.gene.res" |
+				grep -c '^<') rows, e.g. $(diff "$NAME.nolmm.gene.res" "$NAME.nolmm.est.gene.res" | sed -n 2p)"
+		WARNED=no
+		grep -q 'WARNING.*Option \[--est\] changes nothing in this run: under --nolmm the gene-level tests take the phenotype as it is' \
+			"$NAME.nolmm.est.err" && WARNED=yes
+		[ "$WARNED" = "$IDLE" ] || fail "$NAME --nolmm ($TESTS --est): WARNING that --est changes nothing: $WARNED, expected $IDLE"
+	else
+		fail "$NAME --nolmm ($TESTS --est): the run reading the estimates failed: $(grep -v '^---' "$NAME.nolmm.est.err" | tail -1)"
+	fi
+	# shellcheck disable=SC2086
+	"$BIN" $DATASET --genetest --nolmm $TESTS --est "$NAME.nolmm.poly.est.res" --blup "$NAME.nolmm.AI.blup" \
+		--out "$NAME.nolmm.blup" >/dev/null 2>"$NAME.nolmm.blup.err" &&
+		fail "$NAME --nolmm ($TESTS --est --blup): a BLUP file under --nolmm was taken"
+	grep -q -- '--blup subtracts a saved fit (its fixed part and BLUP) from the phenotypes, but under --nolmm the gene-level tests take the phenotype as it is' \
+		"$NAME.nolmm.blup.err" || fail "$NAME --nolmm ($TESTS --est --blup): the refusal does not say why"
+	[ -e "$NAME.nolmm.blup.gene.res" ] && fail "$NAME --nolmm ($TESTS --est --blup): a gene table was written"
+done <<'SETS'
+own|--bed f --sampvar f.pheno --set genes.txt --pname Q1 --cname Q2 --kinship|--torvel --skat --pedgene|yes
+binary|--bed f --sampvar f.pheno --set genes.txt --pname B --cname Q2 --kinship|--torvel --skat --pedgene|yes
+skato|--bed f --sampvar f.pheno --set genes.txt --pname Q1 --kinship|--skato --skat|no
+mthom|--bed f --sampvar f.pheno --set genes.txt --pname Q1,Q2 --cname Q3 --kinship|--mthom --skat|yes
+mthet|--bed f --sampvar f.pheno --set genes.txt --pname Q1,Q2,Q3 --kinship|--mthet|yes
+x-own|--bed x/x --sampvar x/x.pheno --set x/genes.txt --kinship --pname Q|--torvel --skat|yes
 SETS
 
 # A BLUP file of other samples: the three samples it lacks lose their
