@@ -259,7 +259,7 @@ printf 'marker a b s1 s2\nrs1 A G 0.5 1\nrs2 A G 1 2e\n' >e.dose
 awk 'NR == 4 { $3 = "1e+" } 1' f.pheno >ep.pheno
 awk 'NR == 4 { $4 = "e5" } 1' f.pheno >ec.pheno
 awk 'BEGIN { OFS = "\t" } NR == 3 { $5 = "1e" } 1' nn.weight.lst >e.weight.lst
-awk 'BEGIN { OFS = "\t" } NR == 3 { $3 = "2E" } 1' nn.AI.blup >e.blup
+awk 'BEGIN { OFS = "\t" } NR == 4 { $3 = "2E" } 1' nn.AI.blup >e.blup
 awk 'BEGIN { OFS = "\t" } $1 == "sig2" { $2 = "8e-" } 1' nn.poly.est.res >e.est
 cp nn.eigen.val ev.eigen.val
 awk 'BEGIN { OFS = "\t" } NR == 2 { $3 = "e5" } 1' nn.eigen.vect >ev.eigen.vect
@@ -275,8 +275,8 @@ check filter_not_a_number 1 'Expression \[Q1 > 170e\] holds \[170e\] at column \
 check sampvar_phenotype_not_a_number 1 'Phenotype \[Q1\] have invalid value \[1e\+\] in \[ep.pheno\] at line \[4\]' - --bed f --sampvar ep.pheno --pname Q1 --freq
 check sampvar_covariate_not_a_number 1 'Covariate \[Q2\] recognized as real number, but factor-like \[e5\] found for sample \[F01::F01_C1\] in \[ec.pheno\] at line \[4\]' - --bed f --sampvar ec.pheno --pname Q1 --cname Q2 --freq
 check weight_not_a_number 1 'Invalid number \[1e\] in line 3 of \[e.weight.lst\], column 5' - $NOTNUM --weight e.weight.lst
-check blup_not_a_number 1 'Invalid number \[2E\] in line 3 of \[e.blup\], column 3' - $NOTNUM --est nn.poly.est.res --blup e.blup
-check estimate_not_a_number 1 'Invalid number \[8e-\] in line 3 of \[e.est\], column 2' - $NOTNUM --est e.est
+check blup_not_a_number 1 'Invalid number \[2E\] in line 4 of \[e.blup\], column 3' - $NOTNUM --est nn.poly.est.res --blup e.blup
+check estimate_not_a_number 1 'Invalid number \[8e-\] in line 4 of \[e.est\], column 2' - $NOTNUM --est e.est
 check eigen_cache_not_a_number 1 'Line \[2\] of matrix file \[ev.eigen.vect\] holds \[e5\] at column \[3\], which is not a number' 'stale' $NOTNUM --ev ev
 check relatedness_hexadecimal 1 'Line \[2\] of sample relatedness matrix file \[hex.cor\] holds \[0x1p-1\] at column \[3\], which is not a number' 'successfully' --bed f --cor hex.cor --makecor
 check relatedness_pair_hexadecimal 1 'Line \[3\] of sample relatedness matrix file \[hex.pair\] holds \[0x1p-1\] where a relatedness value is expected' 'successfully' --bed r --cor hex.pair --makecor

@@ -24,6 +24,9 @@ struct NullModelSettings {
 	std::string       S_est;                // --est path; empty when not given
 	bool              B_blup = false;       // --blup given (the phenotypes are already adjusted)
 	std::vector<std::string> Sa_estColumn;  // the phenotype names that the --est file's columns carry
+	// The fixed effects ("intercept", then the covariate columns) that a
+	// --est file's fit must record.
+	std::vector<std::string> Sa_fixedName;
 	// Sample weights (no option sets it): a file of "FID IID weight" lines;
 	// sample i's residual variance becomes sig2 w_i (see cEmAiAnalysisV2).
 	std::string S_sampleWeight;
@@ -148,7 +151,9 @@ private:
 	void _keepFit(uint32_t j, const PolygenicFit& X_fit);
 	void _keepStart(uint32_t j, const PolygenicStart& X_start);
 	[[noreturn]] void _haltFailed(uint32_t j, const PolygenicFit& X_fit);
-	void _predict(uint32_t j, double R_sig2, double R_sig2g);
+	// Returns the fixed effects at those variances.
+	std::vector<double> _predict(uint32_t j, double R_sig2, double R_sig2g);
+	void                _checkLoadedFixedEffects(uint32_t j, const std::vector<double>& Ra_b, bool B_recorded) const;
 	void _exportBLUP();
 	void _applySampleWeights();
 	void _unweighRows(uint32_t j);
