@@ -117,6 +117,17 @@ MISS_B9=$(awk '$6 == -9' b9.fam | wc -l)
 check fam_minus9_default 0 "Binary phenotype \[PHENOTYPE\] have \[[0-9]+\] cases, \[[0-9]+\] controls, and \[$MISS_B9\] missings" 'Continuous phenotype' --bed f --fam b9.fam --freq
 check fam_minus9_mispheno_na 0 "Binary phenotype \[PHENOTYPE\] have \[[0-9]+\] cases, \[[0-9]+\] controls, and \[$MISS_B9\] missings" 'Continuous phenotype' --bed f --fam b9.fam --sampvar na.pheno --cname Q1 --mispheno NA --freq
 check fam_minus9_mispheno_zero 0 "Binary phenotype \[PHENOTYPE\] have \[[0-9]+\] cases, \[[0-9]+\] controls, and \[$MISS_Z9\] missings" 'Continuous phenotype' --bed f --fam z9.fam --mispheno 0 --freq
+# A trait of 0s and 1s (as R writes a binary one) is quantitative unless
+# --1case reads it as case/control: a WARNING says so, from the
+# sample-variable file and from the FAM file alike.
+awk 'NR == 1 { print "FID IID B01"; next } { print $1, $2, $23 == 2 ? 1 : $23 == 1 ? 0 : $23 }' f.pheno >b01.pheno
+awk 'NR == FNR { if (FNR > 1) v[$2] = $3; next } { $6 = v[$2] } 1' b01.pheno f.fam >b01.fam
+ZEROONE='WARNING.*Phenotype \[B01\] holds only the values 0 and 1, as a binary trait coded 0/1, but it is taken as a quantitative trait: the case/control codes are \[2\] \(case\) and \[1\] \(control\)\.  Give --1case to read it as case/control'
+check zero_one_trait 0 "$ZEROONE" - --bed f --sampvar b01.pheno --pname B01 --freq
+check zero_one_trait_fam 0 'WARNING.*Phenotype \[PHENOTYPE\] holds only the values 0 and 1' - --bed f --fam b01.fam --freq
+check zero_one_trait_1case 0 'Binary phenotype \[B01\] have \[[0-9]+\] cases, \[[0-9]+\] controls' 'holds only the values 0 and 1' --bed f --sampvar b01.pheno --pname B01 --1case --freq
+check zero_one_quantitative 0 'successfully complete' 'holds only the values 0 and 1' --bed f --sampvar f.pheno --pname Q1 --freq
+
 # A missing code that is also a case or control code is refused.
 check mispheno_is_control 1 'Phenotype \[0\] is both a case/control code \(case \[1\], control \[0\]\) and a missing phenotype' - --bed f --fam z9.fam --1case --mispheno 0 --freq
 check minus9_is_control 1 'Phenotype \[-9\] is both a case/control code \(case \[2\], control \[-9\]\) and a missing phenotype' - --bed f --cact 2,-9 --mispheno NA --freq
