@@ -250,7 +250,8 @@ void cEmAiAnalysisV2::_loadEstimates() {
 		Ba_failed[j] = 0;
 		// With --blup the phenotypes are the residuals of the loaded fit: the
 		// fixed-fit and BLUP rows stay zero.
-		if (!X_set.B_blup) _checkLoadedFixedEffects(j, _predict(j, Ra_est[j][0], Ra_est[j][1]), B_recorded);
+		if (!X_set.B_blup)
+			_checkLoadedFixedEffects(j, _originalScale(_predict(j, Ra_est[j][0], Ra_est[j][1])), B_recorded);
 	}
 	if (X_set.B_blup && !B_recorded)
 		LOGWARN("_loadEstimates",
@@ -260,7 +261,7 @@ void cEmAiAnalysisV2::_loadEstimates() {
 }
 
 // The fixed effects that the file's variances give on this run's samples and
-// covariates (Ra_b) against the file's own.  Without the record of the fit's
+// covariates (Ra_b, on the original scale) against the file's own.  Without the record of the fit's
 // covariates (a file of an earlier version) they are the only check, and a
 // file that fails it is refused: it was fitted with other covariates, on
 // other samples or with another relatedness.  With the record, the
@@ -474,10 +475,27 @@ bool cEmAiAnalysisV2::AI_REMLv2(uint32_t j, const AiRemlParts& X_parts, double R
 	return true;
 }
 
+// The record of each phenotype, its fixed effects and their variances on the
+// scale of the covariates as read (the fit took them centred and scaled).
 void cEmAiAnalysisV2::getEst() {
 	logVerbose(1, "getEst", "Get estimates from model...\n");
-	for (uint32_t j = 0; j < N_pheno; j++)
-		estimateRecord(rotatedData(j), Ra_est[j][0], Ra_est[j][1], Ra_est[j][2], Ra_beta[j].data(), Ra_est[j].data());
+	const bool B_scaled = X_set.X_design.rows() == N_fixed;
+	for (uint32_t j = 0; j < N_pheno; j++) {
+		std::vector<double> Ra_cov;
+		estimateRecord(rotatedData(j), Ra_est[j][0], Ra_est[j][1], Ra_est[j][2], Ra_beta[j].data(), Ra_est[j].data(),
+		               &Ra_cov);
+		if (!B_scaled) continue;
+		std::vector<double> Ra_b = originalFixedEffects(X_set.X_design, Ra_beta[j]);
+		if (!Ra_cov.empty()) Ra_cov = originalFixedEffectCovariance(X_set.X_design, Ra_cov);
+		for (uint32_t k = 0; k < N_fixed; k++) {
+			Ra_est[j][8 + 2 * k] = Ra_b[k];
+			if (!Ra_cov.empty()) Ra_est[j][9 + 2 * k] = Ra_cov[(size_t)k * N_fixed + k];
+		}
+	}
+}
+
+std::vector<double> cEmAiAnalysisV2::_originalScale(const std::vector<double>& Ra_b) const {
+	return X_set.X_design.rows() == N_fixed ? originalFixedEffects(X_set.X_design, Ra_b) : Ra_b;
 }
 
 void cEmAiAnalysisV2::_exportBLUP() {

@@ -405,6 +405,10 @@ void cTestScoreAnalysis::_test0() {
 	NullModelSettings X_ms = X_set.X_model;
 	X_ms.Sa_estColumn      = estimatePhenotypeNames(*X_io);
 	X_ms.Sa_fixedName      = fixedEffectNames(*X_io);
+	// Covariates far from zero would make the design singular to rounding;
+	// the model and the score test take the same column space centred and
+	// scaled, and the estimates report the fixed effects as read.
+	X_ms.X_design          = standardiseDesignRows(Ra_X, N_fixed, N_kept);
 	if (!X_ms.S_est.empty())
 		logPrint(1, S_func, "Pre-assigned estimations loading from [%s]\n", X_ms.S_est.c_str());
 	else {
