@@ -280,9 +280,25 @@ void _externalModules() {
 	for (const std::string& S_entry : Sa_entry) doTESSIRext(S_entry.c_str());
 }
 
+// --est is read by the null model, when an analysis fits or reads one, and
+// by --phenostdize; otherwise it changes nothing, which the run says.
+void _warnUnreadEstimates(cIO* X_io) {
+	if (!OPT.isAssigned("est") || OPT.B_phenostdize || _scoreTestAsked()) return;
+	const bool B_geneLoop = OPT.B_genetest || OPT.B_skato;
+	if (B_geneLoop && geneTestReadsNullModel(X_io)) return;
+	const char* S_why =
+	    !B_geneLoop        ? "no analysis of this run fits or reads a null model"
+	    : OPT.B_nolmm      ? "under --nolmm the gene-level tests take the phenotype as it is and read no null model"
+	    : OPT.isAssigned("blup")
+	        ? "the gene-level tests take the phenotypes as the --blup file adjusted them and read no null model"
+	        : "the gene-level tests of this run (--prevalence or --logistic) read no null model";
+	warnIdleOption("analysis", "est", S_why);
+}
+
 void _analyseDataset(cIO* X_io) {
 	cVariantMap* X_map = new cVariantMap(X_io);
 	cTimer       X_timer;
+	_warnUnreadEstimates(X_io);
 	_geneSets(X_io, X_timer);
 	if (datasetWriterSettings().B_geneSplit && analysisCache().X_setMgr)
 		exportBEDgene(X_io, true, analysisCache().X_setMgr->getGeneDef());

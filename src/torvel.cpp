@@ -26,6 +26,7 @@
 #include "analyses/annot.h"
 #include "frame/text.h"
 #include "io/dataset_writer.h"
+#include "io/plink.h"
 #include "io/vcf.h"
 #include "analyses/family/tdt.h"
 #include "dispatch.h"
@@ -172,6 +173,15 @@ void _caseControlCoding() {
 		OPT.N_phenoCase = 2;
 		OPT.N_phenoCtrl = 1;
 	}
+	// A code that is also a missing code would make the readers choose
+	// between a status and a missing phenotype.
+	for (int32_t N_code : {OPT.N_phenoCase, OPT.N_phenoCtrl})
+		if (isPlinkMissingPhenotype(strFormat("%d", N_code).c_str()))
+			haltMsg("tsInit",
+			        "Phenotype [%d] is both a case/control code (case [%d], control [%d]) and a missing phenotype (-9, "
+			        "PLINK's missing phenotype, or the --mispheno code [%s]); give other codes with --cact, or another "
+			        "--mispheno",
+			        N_code, OPT.N_phenoCase, OPT.N_phenoCtrl, OPT.S_mispheno ? OPT.S_mispheno : "-9");
 	logPrint(1, "tsInit", "Case phenotype is [%d], control phenotype is [%d]\n", OPT.N_phenoCase, OPT.N_phenoCtrl);
 }
 
@@ -261,6 +271,15 @@ void _exclusiveOptions() {
 	// The autosomes and the chromosomes after them have no variant in common:
 	// together the two would keep none.
 	if (OPT.B_autoonly && OPT.B_sexonly) halt("tsInit", CANT_EXCL_OPT, "--autoonly", "--sexonly");
+	// A BLUP file changes the phenotypes that --nolmm tests as they are: the
+	// gene tables would not be those of the run that wrote the file.
+	if (OPT.B_nolmm && OPT.isAssigned("blup") && (OPT.B_genetest || OPT.B_skato))
+		haltMsg("tsInit",
+		        "--blup subtracts a saved fit (its fixed part and BLUP) from the phenotypes, but under --nolmm the "
+		        "gene-level tests take the phenotype as it is: they would test the residual of a model that a run "
+		        "under --nolmm does not use, and a BLUP file written under --nolmm holds a fit that its gene tests "
+		        "did not take.  Leave out --blup to test the phenotype as it is, or --nolmm to test the residual of "
+		        "the saved fit");
 	// The sample filter expressions are evaluated over the sample-variable
 	// columns only; without them they would select nothing, silently.
 	for (const char* S_filter : {"filsample", "incsample"})

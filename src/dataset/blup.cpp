@@ -19,11 +19,47 @@ namespace {
 const int N_BLUP_LINE = 4096;
 const int N_EST_LINE  = 4096;
 
+const char* const S_BLUP_RECORD = "#FIXED_EFFECTS";
+
+// The header line into S_line, after the record of the fit's fixed effects
+// that a BLUP file of this version holds in its first line (into *Sp_record,
+// empty for a file without it); returns the file line of the header, 0 when
+// there is none.
+int _blupHeaderLine(cStrFile& X_file, std::string& S_line, cAuxLineBuffer& X_buf, std::string* Sp_record) {
+	if (!readAuxLine(X_file, S_line, X_buf)) return 0;
+	std::string        S_first = S_line;
+	std::vector<char*> Sa_tok  = auxTokens(S_first);
+	if (Sa_tok.empty() || strcmp(Sa_tok[0], S_BLUP_RECORD)) return 1;
+	if (Sa_tok.size() != 2)
+		haltMsg("_loadBlup", "Line 1 of BLUP file [%s] must hold %s and the fixed effects of the fit, joined by commas",
+		        OPT.S_blup, S_BLUP_RECORD);
+	if (Sp_record) *Sp_record = Sa_tok[1];
+	return readAuxLine(X_file, S_line, X_buf) ? 2 : 0;
+}
+
+// A fit of other fixed effects would leave the run's covariates out of the
+// residual it tests, or put others in, with no sign in the tables.
+void _checkBlupFixedEffects(const cIO& X_io, const std::string& S_record) {
+	std::string S_run = fixedEffectRecord(fixedEffectNames(X_io));
+	if (S_record.empty())
+		LOGWARN("_loadBlup",
+		        "BLUP file [%s] does not record the fixed effects of its fit (a file of an earlier version): the run "
+		        "cannot check that it was fitted with this run's [%s]; write it again with --makeblup to have that "
+		        "checked\n",
+		        OPT.S_blup, S_run.c_str());
+	else if (S_record != S_run)
+		haltMsg("_loadBlup",
+		        "BLUP file [%s] holds a fit of the fixed effects [%s], but the null model of this run has [%s] (the "
+		        "intercept and the covariates of --cname and --fname): give the BLUP file of a fit with this run's "
+		        "covariates, or this run the covariates of that fit",
+		        OPT.S_blup, S_record.c_str(), S_run.c_str());
+}
+
 // Steps 2 to 4: the header; returns, per pair of value columns, the phenotype it takes.
 std::vector<uint32_t> _blupHeader(cIO& X_io, cStrFile& X_file, cAuxLineBuffer& X_buf) {
 	const char* S_func = "_loadBlup";
-	std::string S_line;
-	if (!readAuxLine(X_file, S_line, X_buf)) haltMsg(S_func, "Can't read blup file header!");
+	std::string S_line, S_record;
+	if (!_blupHeaderLine(X_file, S_line, X_buf, &S_record)) haltMsg(S_func, "Can't read blup file header!");
 	std::vector<char*> Sa_tok = auxTokens(S_line);
 	if (Sa_tok.size() < 2) haltMsg(S_func, "Given blup file have less two columns in the first row");
 	if (Sa_tok.size() == 2) haltMsg(S_func, "Given blup file have no field");
@@ -48,6 +84,7 @@ std::vector<uint32_t> _blupHeader(cIO& X_io, cStrFile& X_file, cAuxLineBuffer& X
 	for (size_t j = 0; j < Na_pairPheno.size(); j++)
 		if (Na_pairPheno[j] == N_none)
 			haltMsg(S_func, "BLUP column [%s] failed to matching, is there proper phenotype?", Sa_tok[2 + 2 * j]);
+	_checkBlupFixedEffects(X_io, S_record);
 	return Na_pairPheno;
 }
 
@@ -59,8 +96,9 @@ char* _blupToken(char*& S_next, int N_fileLine, size_t N_pair) {
 	return _getString(S_next, &S_next);
 }
 
-// Step 6 for one data line: subtracts the pairs from the sample's phenotypes.
-void _blupLine(cIO& X_io, std::string& S_line, int N_line, const std::vector<uint32_t>& Na_pairPheno,
+// Step 6 for one data line (the N_line-th, at line N_fileLine of the file):
+// subtracts the pairs from the sample's phenotypes.
+void _blupLine(cIO& X_io, std::string& S_line, int N_line, int N_fileLine, const std::vector<uint32_t>& Na_pairPheno,
                std::vector<uint8_t>& Ba_hasBlup) {
 	const char* S_func = "_loadBlup";
 	char*       S_next = &S_line[0];
@@ -75,7 +113,7 @@ void _blupLine(cIO& X_io, std::string& S_line, int N_line, const std::vector<uin
 	const bool         B_kept = X_it != X_io.Xm_sample.end();
 	const std::string* Sp_fid = B_kept ? &X_it->second.S_FID : X_io.erasedSampleFamily(S_IID);
 	if (!Sp_fid)
-		haltMsg(S_func, "Line %d of BLUP file [%s] names sample [%s::%s], which is not in the dataset", N_line + 1,
+		haltMsg(S_func, "Line %d of BLUP file [%s] names sample [%s::%s], which is not in the dataset", N_fileLine,
 		        OPT.S_blup, S_FID, S_IID);
 	if (*Sp_fid != S_FID) haltMsg(S_func, "Sample [%s::%s] registered [%s] family in data", S_FID, S_IID, Sp_fid->c_str());
 	if (!B_kept) return;
@@ -91,11 +129,10 @@ void _blupLine(cIO& X_io, std::string& S_line, int N_line, const std::vector<uin
 		if (isMissingValue(R_pheno))
 			haltMsg(S_func, "BLUP for sample [%s] assigned, but its phenotype [%s] seems to NA", S_IID,
 			        X_io.Xa_phenoInfo[p].S_name.c_str());
-		// The header is line 1 of the file.
 		double R_blup =
-		    auxReal(S_func, _blupToken(S_next, N_line + 1, Na_pairPheno.size()), OPT.S_blup, N_line + 1, ++N_col);
+		    auxReal(S_func, _blupToken(S_next, N_fileLine, Na_pairPheno.size()), OPT.S_blup, N_fileLine, ++N_col);
 		double R_pred =
-		    auxReal(S_func, _blupToken(S_next, N_line + 1, Na_pairPheno.size()), OPT.S_blup, N_line + 1, ++N_col);
+		    auxReal(S_func, _blupToken(S_next, N_fileLine, Na_pairPheno.size()), OPT.S_blup, N_fileLine, ++N_col);
 		// The gene-level test takes y - fixed fit - BLUP in this order: the
 		// phenotype read back is the residual of the run that wrote the file.
 		double R_adjusted = R_pheno - R_pred - R_blup;
@@ -103,13 +140,16 @@ void _blupLine(cIO& X_io, std::string& S_line, int N_line, const std::vector<uin
 			haltMsg(S_func,
 			        "Line %d of BLUP file [%s] holds a value too large for phenotype [%s]: its square is beyond the "
 			        "range of a number",
-			        N_line + 1, OPT.S_blup, X_io.Xa_phenoInfo[p].S_name.c_str());
+			        N_fileLine, OPT.S_blup, X_io.Xa_phenoInfo[p].S_name.c_str());
 		R_pheno = R_adjusted;
 	}
 	Ba_hasBlup[(size_t)X_rec.N_idx] = 1;
 }
 
-// Step 7: samples without a BLUP lose their phenotypes; returns how many.
+// Step 7: samples without a BLUP lose their phenotypes; returns how many of
+// them have every covariate.  The fit that wrote the file left out the
+// samples without one, as every analysis that reads covariates does: their
+// missing lines take nothing from the run, so they are not counted.
 int _excludeWithoutBlup(cIO& X_io, const std::vector<uint8_t>& Ba_hasBlup) {
 	int N_excl = 0;
 	for (uint32_t i = 0; i < X_io.N_sample; i++) {
@@ -120,7 +160,9 @@ int _excludeWithoutBlup(cIO& X_io, const std::vector<uint8_t>& Ba_hasBlup) {
 		logPrint(1, "_loadBlup", "Sample [%s:%s] excluded from the subsequent analyses\n", X_io.Xa_sample[i]->S_FID.c_str(),
 		         X_io.Xa_sample[i]->S_IID.c_str());
 		for (uint32_t p = 0; p < X_io.N_pheno; p++) X_io.Ra_pheno[p][i] = X_io.Ra_phenoBeforeBlup[p][i] = R_MISSING_VALUE;
-		N_excl++;
+		bool B_covMissing = false;
+		for (uint32_t c = 0; c < X_io.N_cov && X_io.Ra_cov; c++) B_covMissing |= isMissingValue(X_io.Ra_cov[c][i]);
+		if (!B_covMissing) N_excl++;
 	}
 	return N_excl;
 }
@@ -163,6 +205,27 @@ std::vector<uint32_t> _estimateColumns(char* S_next, const std::vector<std::stri
 // "NA" when it could not compute it: the log-likelihood, the variances of
 // the estimates and h^2 (sig2, sig2g and the fixed effects are read).
 bool _mayBeUndefined(uint32_t N_entry) { return (N_entry >= 2 && N_entry <= 7) || (N_entry >= 9 && N_entry % 2); }
+
+const char* const S_FIXED_EFFECTS_ROW = "FIXED_EFFECTS";
+
+// The row of the fixed effects of the fit: one record per phenotype column,
+// each that of the run's, or the run halts naming both.
+void _checkEstimateFixedEffects(char* S_next, size_t N_col, const std::string& S_run, int N_line, const char* S_path) {
+	size_t N_value = 0;
+	while (S_next) {
+		char* S_tok = _getString(S_next, &S_next);
+		if (N_value < N_col && S_run != S_tok)
+			haltMsg("loadEstimates",
+			        "Estimate file [%s] holds at line %d a fit of the fixed effects [%s], but the null model of this "
+			        "run has [%s] (the intercept and the covariates of --cname and --fname): give the estimates of a "
+			        "fit with this run's covariates, or this run the covariates of that fit",
+			        S_path, N_line, S_tok, S_run.c_str());
+		N_value++;
+	}
+	if (N_value != N_col)
+		haltMsg("loadEstimates", "Line %d of [%s] holds [%d] values, but line 1 names [%d] phenotypes", N_line, S_path,
+		        (int)N_value, (int)N_col);
+}
 
 // The values after the row name of file line N_line into entry N_entry of
 // each phenotype's record.  Only the log-likelihood may be "nan" (as the
@@ -213,21 +276,25 @@ void cIO::_loadBlup() {
 	while (readAuxLine(X_file, S_line, X_buf)) N_data++;
 	logPrint(1, S_func, "%d samples were found at BLUP file\n", N_data);
 	X_file.rewind();
-	if (!readAuxLine(X_file, S_line, X_buf)) haltMsg(S_func, "Can't read phenotype header!");
+	const int N_header = _blupHeaderLine(X_file, S_line, X_buf, nullptr);
+	if (!N_header) haltMsg(S_func, "Can't read phenotype header!");
 
 	Ra_phenoBeforeBlup.clear();
 	for (uint32_t p = 0; p < N_pheno; p++) Ra_phenoBeforeBlup.emplace_back(Ra_pheno[p], Ra_pheno[p] + N_sample);
 	std::vector<uint8_t> Ba_hasBlup(N_sample, 0);
 	int                  N_line = 0;
-	while (readAuxLine(X_file, S_line, X_buf)) _blupLine(*this, S_line, ++N_line, Na_pairPheno, Ba_hasBlup);
+	while (readAuxLine(X_file, S_line, X_buf)) {
+		N_line++;
+		_blupLine(*this, S_line, N_line, N_header + N_line, Na_pairPheno, Ba_hasBlup);
+	}
 
 	// A file written for another sample set: the samples it lacks lose their
 	// phenotypes, and the sample count of every test falls with them.
 	int N_excl = _excludeWithoutBlup(*this, Ba_hasBlup);
 	if (N_excl)
 		LOGWARN(S_func,
-		        "[%d] samples with a phenotype have no line in BLUP file [%s]: their phenotypes are taken as missing, "
-		        "and the analyses leave them out\n",
+		        "[%d] samples with a phenotype and every covariate have no line in BLUP file [%s]: their phenotypes "
+		        "are taken as missing, and the analyses leave them out\n",
 		        N_excl, OPT.S_blup);
 	logPrint(1, S_func, "BLUP for [%d] phenotypes with [%d] samples retrieved\n", (int)N_pheno, N_line);
 	for (PhenotypeInfo& X_info : Xa_phenoInfo) X_info.S_name += "-BLUP";
@@ -247,8 +314,22 @@ std::vector<std::string> estimatePhenotypeNames(const cIO& X_io) {
 	return Sa_name;
 }
 
-void loadEstimates(const char* S_path, double** Ra_est, const std::vector<std::string>& Sa_pheno, uint32_t N_fixed) {
-	const char*              S_func = "loadEstimates";
+std::vector<std::string> fixedEffectNames(const cIO& X_io) {
+	std::vector<std::string> Sa_fixed = {"intercept"};
+	for (const std::string& S : X_io.getCovNames()) Sa_fixed.push_back(S);
+	return Sa_fixed;
+}
+
+std::string fixedEffectRecord(const std::vector<std::string>& Sa_fixed) {
+	std::string S_record;
+	for (const std::string& S : Sa_fixed) S_record += (S_record.empty() ? "" : ",") + S;
+	return S_record;
+}
+
+bool loadEstimates(const char* S_path, double** Ra_est, const std::vector<std::string>& Sa_pheno,
+                   const std::vector<std::string>& Sa_fixed) {
+	const char*              S_func  = "loadEstimates";
+	const uint32_t           N_fixed = (uint32_t)Sa_fixed.size();
 	std::vector<std::string> Sa_row = _estimateRowNames(N_fixed);
 	cStrFile                 X_file(S_path, "Null-model estimate file");
 	cAuxLineBuffer           X_buf(N_EST_LINE);
@@ -260,10 +341,19 @@ void loadEstimates(const char* S_path, double** Ra_est, const std::vector<std::s
 	readAuxLine(X_file, S_line, X_buf); // the method row is not examined
 
 	std::vector<int> Na_line(Sa_row.size(), 0); // the file line of each row, 0 while unread
+	int              N_recordLine = 0;
 	for (int N_line = 3; readAuxLine(X_file, S_line, X_buf); N_line++) {
 		S_next            = &S_line[0];
 		const char* S_row = _getString(S_next, &S_next);
 		if (!*S_row) continue; // a line of blanks
+		if (!strcmp(S_row, S_FIXED_EFFECTS_ROW)) {
+			if (N_recordLine)
+				haltMsg(S_func, "Line %d of [%s] repeats the estimate [%s] of line %d", N_line, S_path, S_row,
+				        N_recordLine);
+			N_recordLine = N_line;
+			_checkEstimateFixedEffects(S_next, Na_col.size(), fixedEffectRecord(Sa_fixed), N_line, S_path);
+			continue;
+		}
 		size_t      r     = std::find(Sa_row.begin(), Sa_row.end(), S_row) - Sa_row.begin();
 		if (r == Sa_row.size())
 			haltMsg(S_func,
@@ -278,14 +368,21 @@ void loadEstimates(const char* S_path, double** Ra_est, const std::vector<std::s
 	for (size_t r = 0; r < Sa_row.size(); r++)
 		if (!Na_line[r]) haltMsg(S_func, "Estimate file [%s] has no line for [%s]", S_path, Sa_row[r].c_str());
 	_checkVariances(Ra_est, Sa_pheno, Na_line.data(), S_path);
+	return N_recordLine != 0;
 }
 
 void cIO::_phenoSdFromEstimates(std::vector<double>& Ra_sd) {
-	uint32_t                         N_fixed = N_cov + 1;
-	std::vector<std::vector<double>> Ra_row(N_pheno, std::vector<double>(2 * N_fixed + 8, 0.0));
+	std::vector<std::string>         Sa_fixed = fixedEffectNames(*this);
+	std::vector<std::vector<double>> Ra_row(N_pheno, std::vector<double>(2 * Sa_fixed.size() + 8, 0.0));
 	std::vector<double*>             Rp_row(N_pheno);
 	for (uint32_t p = 0; p < N_pheno; p++) Rp_row[p] = Ra_row[p].data();
-	loadEstimates(OPT.S_est, Rp_row.data(), estimatePhenotypeNames(*this), N_fixed);
+	// Only sig2 is read here: a file of an earlier version, without the
+	// record of its fixed effects, cannot be checked against the covariates.
+	if (!loadEstimates(OPT.S_est, Rp_row.data(), estimatePhenotypeNames(*this), Sa_fixed))
+		LOGWARN("_phenoSdFromEstimates",
+		        "Estimate file [%s] does not record the fixed effects of its fit (a file of an earlier version): the "
+		        "run cannot check that its sig2 is that of a fit with this run's [%s]\n",
+		        OPT.S_est, fixedEffectRecord(Sa_fixed).c_str());
 	Ra_sd.assign(N_pheno, 0.0);
 	// The first row holds sig2, the residual variance.
 	for (uint32_t p = 0; p < N_pheno; p++) Ra_sd[p] = std::sqrt(Ra_row[p][0]);

@@ -492,11 +492,21 @@ void variantHWEs(size_t N_table, const int32_t* Na_hets, const int32_t* Na_hom1,
 // every variant of its WorkRange into R_hweP, counted over the founders or
 // all samples as --hwe says (empty: founders; another value halts).
 int hweCalc(int N_thread, void* Vp_io, void* Vp_range, void* Vp_user);
-// Fills Ra_est[p] (room for 2 * N_fixed + 8 values each) from the null-model
-// estimate file S_path: its columns are matched to the phenotypes Sa_pheno by
-// name and its rows to the record's entries by their names ("sig2", "sig2g",
-// ..., "beta_0", "Var(beta_0)", ...).  Every failure halts naming the file.
-void loadEstimates(const char* S_path, double** Ra_est, const std::vector<std::string>& Sa_pheno, uint32_t N_fixed);
+// The fixed effects of the dataset's null model, in the order of its
+// estimates (beta_0, beta_1, ...): "intercept", then the covariate columns.
+std::vector<std::string> fixedEffectNames(const cIO& X_io);
+// The record of them that a saved fit carries (the estimate file's row
+// FIXED_EFFECTS, the BLUP file's first line): the names joined by commas.
+std::string fixedEffectRecord(const std::vector<std::string>& Sa_fixed);
+// Fills Ra_est[p] (room for 2 * N + 8 values each, N the count of Sa_fixed)
+// from the null-model estimate file S_path: its columns are matched to the
+// phenotypes Sa_pheno by name and its rows to the record's entries by their
+// names ("sig2", "sig2g", ..., "beta_0", "Var(beta_0)", ...).  A file that
+// records the fixed effects of its fit (row FIXED_EFFECTS) must name those of
+// Sa_fixed, or the run halts naming both; returns whether it records them (a
+// file of an earlier version does not).  Every failure halts naming the file.
+bool loadEstimates(const char* S_path, double** Ra_est, const std::vector<std::string>& Sa_pheno,
+                   const std::vector<std::string>& Sa_fixed);
 // The phenotype names as an estimate file names its columns: without the
 // suffix that a loaded BLUP file adds to them.
 std::vector<std::string> estimatePhenotypeNames(const cIO& X_io);

@@ -232,6 +232,25 @@ static void _exportSampleStatus(cIO& X_io) {
 	}
 }
 
+// A quantitative phenotype whose values are all 0 or 1 (both present) is
+// most likely a binary trait as R writes one: analysed as quantitative it
+// changes the tests without a word, so the run says how to read it.
+static void _warnZeroOneTrait(const cIO& X_io, uint32_t p) {
+	bool B_zero = false, B_one = false;
+	for (uint32_t i = 0; i < X_io.N_sample; i++) {
+		const double R_v = X_io.Ra_pheno[p][i];
+		if (isMissingValue(R_v)) continue;
+		if (R_v != 0.0 && R_v != 1.0) return;
+		(R_v == 0.0 ? B_zero : B_one) = true;
+	}
+	if (!B_zero || !B_one) return;
+	LOGWARN(S_FUNC,
+	        "Phenotype [%s] holds only the values 0 and 1, as a binary trait coded 0/1, but it is taken as a "
+	        "quantitative trait: the case/control codes are [%d] (case) and [%d] (control).  Give --1case to read it "
+	        "as case/control (1 case, 0 control)\n",
+	        _phenoName(X_io, p), (int)OPT.N_phenoCase, (int)OPT.N_phenoCtrl);
+}
+
 // Step 18 for one phenotype: flags and counts of its missing values.
 static void _summarisePhenotype(cIO& X_io, uint32_t p, uint8_t* Ba_missPheno, uint8_t* Ba_missSex, int32_t* Na_count) {
 	int32_t&      N_case = Na_count[3 * p], &N_ctrl = Na_count[3 * p + 1], &N_miss = Na_count[3 * p + 2];
@@ -256,6 +275,7 @@ static void _summarisePhenotype(cIO& X_io, uint32_t p, uint8_t* Ba_missPheno, ui
 		         _phenoName(X_io, p), N_case, N_ctrl, N_miss);
 	else if (N_miss)
 		logPrint(1, S_FUNC, "Continuous phenotype [%s] have [%d] missings\n", _phenoName(X_io, p), N_miss);
+	if (B_cont) _warnZeroOneTrait(X_io, p);
 }
 
 // Step 18, under --phenostdize: divide every phenotype by its standard deviation.

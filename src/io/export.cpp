@@ -163,7 +163,14 @@ void exportCovariates(cIO* X_io) {
 
 void exportSampleMatrix(const char* S_ext, cIO* X_io, const uint8_t* Ba_mask, int8_t N_maskValue, uint32_t N_col,
                         const char* const* Sa_name, const double* const* Ra_value) {
+	exportSampleMatrixAfter(std::string(), S_ext, X_io, Ba_mask, N_maskValue, N_col, Sa_name, Ra_value);
+}
+
+void exportSampleMatrixAfter(const std::string& S_first, const char* S_ext, cIO* X_io, const uint8_t* Ba_mask,
+                             int8_t N_maskValue, uint32_t N_col, const char* const* Sa_name,
+                             const double* const* Ra_value) {
 	cOut X_out = _open(S_ext);
+	if (!S_first.empty()) X_out->fmt("%s\n", S_first.c_str());
 	X_out->put("FID\tIID");
 	for (uint32_t c = 0; c < N_col; c++) X_out->fmt("\t%s", exportText(Sa_name[c]));
 	X_out->put("\n");

@@ -13,6 +13,7 @@
 // "family.miss.lst") are written by exportMissingness.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class cIO;
@@ -36,6 +37,11 @@ void exportMissingness(cIO* X_io);
 // as itself).
 void exportSampleMatrix(const char* S_ext, cIO* X_io, const uint8_t* Ba_mask, int8_t N_maskValue, uint32_t N_col,
                         const char* const* Sa_name, const double* const* Ra_value);
+// The same after a first line S_first (without its line end), which the
+// table's readers take as a comment (it begins with "#").
+void exportSampleMatrixAfter(const std::string& S_first, const char* S_ext, cIO* X_io, const uint8_t* Ba_mask,
+                             int8_t N_maskValue, uint32_t N_col, const char* const* Sa_name,
+                             const double* const* Ra_value);
 
 // One column of the blank-separated form.
 struct SampleColumn {

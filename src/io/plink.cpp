@@ -212,18 +212,33 @@ std::vector<uint8_t> _lineResizeSelection(cStrFile& X_file, const char* S_func) 
 
 // --- Sample-side rules ----------------------------------------------------------------
 
+bool isPlinkMissingPhenotype(const char* S_token) {
+	double R_val = 0.0;
+	return isMissingCode(S_token, false) || (readDecimal(S_token, R_val) && R_val == -9.0);
+}
+
+ePlinkPhenotype classifyPlinkPhenotype(const char* S_token, double& R_val) {
+	R_val = R_MISSING_VALUE;
+	if (isPlinkMissingPhenotype(S_token)) return PLINK_PHENO_MISSING;
+	// A number as a whole ("e5", "1e" or "." is none), so that "2x" is
+	// refused instead of read as a case.
+	double R_read = 0.0;
+	if (!readDecimal(S_token, R_read)) return PLINK_PHENO_INVALID;
+	R_val = R_read;
+	return R_read == OPT.N_phenoCase || R_read == OPT.N_phenoCtrl ? PLINK_PHENO_CODE : PLINK_PHENO_VALUE;
+}
+
 double _readPhenotype(cIO* Xp_io, const char* S_token, const char* S_desc, const char* S_path, uint32_t N_line,
                       uint32_t& N_zero) {
 	if (OPT.B_nopheno) return R_MISSING_VALUE;
-	// A number as a whole ("e5", "1e" or "." is none); one beyond the range is
-	// refused below as too large.
-	double R_val     = 0.0;
-	bool   B_numeric = readDecimal(S_token, R_val);
-	// Only a whole number token counts as a case or control code, so that
-	// "2x" is refused instead of read as a case.
-	if (B_numeric && (R_val == OPT.N_phenoCase || R_val == OPT.N_phenoCtrl)) return R_val;
-	if (isMissingCode(S_token, false)) return R_MISSING_VALUE;
-	if (!B_numeric) halt("_readPhenotype", INVL_FILE_INVALID_DESC, S_desc, S_path, "phenotype", S_token, N_line);
+	double R_val = 0.0;
+	switch (classifyPlinkPhenotype(S_token, R_val)) {
+	case PLINK_PHENO_MISSING:
+	case PLINK_PHENO_CODE: return R_val;
+	case PLINK_PHENO_INVALID:
+		halt("_readPhenotype", INVL_FILE_INVALID_DESC, S_desc, S_path, "phenotype", S_token, N_line);
+	case PLINK_PHENO_VALUE: break;
+	}
 	if (squareOverflows(R_val))
 		haltMsg("_readPhenotype", "Phenotype [%s] in [%s] at line [%d] is too large: its square is beyond the range of a number",
 		        S_token, S_path, (int)N_line);

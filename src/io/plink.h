@@ -35,11 +35,20 @@ public:
 // The FAM reader: both passes over the sample file of S_basePath (or --fam).
 void _loadBED_FAM(cIO* Xp_io, const char* S_basePath);
 
+// The phenotype column of a PLINK sample line (FAM, TFAM, PED), one rule for
+// every reader: first the missing codes, PLINK's -9 (written as any number
+// equal to it) and the --mispheno code beside it, so that --mispheno NA or 0
+// adds a code and never turns a -9 into a value; then a whole decimal number,
+// a case or control code or else a value of a quantitative trait.  R_val is
+// the number read, R_MISSING_VALUE when missing or invalid.
+enum ePlinkPhenotype { PLINK_PHENO_MISSING, PLINK_PHENO_CODE, PLINK_PHENO_VALUE, PLINK_PHENO_INVALID };
+ePlinkPhenotype classifyPlinkPhenotype(const char* S_token, double& R_val);
+bool            isPlinkMissingPhenotype(const char* S_token);
 // Phenotype rule of FAM and TFAM lines: the value to store for S_token
-// (R_MISSING_VALUE under --nopheno or for the --mispheno code, isMissingCode).  A value that is neither a
-// case/control code nor missing marks the phenotype continuous, and a token
-// that is exactly "0" is then counted in N_zero.  A token that is no number
-// halts, naming S_desc, S_path and the 1-based line N_line.
+// (R_MISSING_VALUE under --nopheno or for a missing code, classifyPlinkPhenotype).
+// A value that is neither a case/control code nor missing marks the phenotype
+// continuous, and a token that is exactly "0" is then counted in N_zero.  A
+// token that is no number halts, naming S_desc, S_path and the 1-based line N_line.
 double _readPhenotype(cIO* Xp_io, const char* S_token, const char* S_desc, const char* S_path, uint32_t N_line,
                       uint32_t& N_zero);
 // The WARNING after a sample pass that counted N_zero phenotypes "0" among its

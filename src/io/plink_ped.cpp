@@ -136,26 +136,30 @@ SampleRecord* _sampleColumns(PedPass& X_p, char*& S_next, uint32_t N_lineIdx, st
 	return Xp_rec;
 }
 
-// The PED form of the phenotype rule.
+// The PED form of the phenotype rule (classifyPlinkPhenotype, as the FAM
+// reader's): it logs each missing phenotype and names the family on a token
+// that is no number.
 double _pedPhenotype(cIO* Xp_io, char*& S_next, PedPass& X_p, uint32_t N_line, const SampleRecord* Xp_rec) {
 	if (OPT.B_nopheno) {
 		Xp_io->Ba_contPheno[0] = 1;
 		return R_MISSING_VALUE;
 	}
 	const char* S_tok = nextField(S_next, S_PEDDESC, X_p.S_path.c_str(), N_line);
-	if (isMissingCode(S_tok, false)) {
+	double      R_val = 0.0;
+	switch (classifyPlinkPhenotype(S_tok, R_val)) {
+	case PLINK_PHENO_MISSING:
 		logPrint(1, "_loadPED_SNVmain", "Missing phenotype [%s] sample [%s:%s]\n", S_tok, Xp_rec->S_FID.c_str(),
 		         Xp_rec->S_IID.c_str());
-		return R_MISSING_VALUE;
-	}
-	double R_val = 0.0;
-	if (!readDecimal(S_tok, R_val))
+		return R_val;
+	case PLINK_PHENO_CODE: return R_val;
+	case PLINK_PHENO_INVALID:
 		haltMsg("_loadPED_SNVmain", "Phenotype [%s] for sample [%s] looks invalid, in PED file [%s] at line [%d], column [%d]",
 		        S_tok, Xp_rec->S_FID.c_str(), X_p.S_path.c_str(), (int)N_line, (int)sampleColumns());
+	case PLINK_PHENO_VALUE: break;
+	}
 	if (squareOverflows(R_val))
 		haltMsg("_loadPED_SNVmain", "Phenotype [%s] in [%s] at line [%d] is too large: its square is beyond the range of a number",
 		        S_tok, X_p.S_path.c_str(), (int)N_line);
-	if (R_val == OPT.N_phenoCtrl || R_val == OPT.N_phenoCase) return R_val;
 	Xp_io->Ba_contPheno[0] = 1;
 	if (!strcmp(S_tok, "0")) X_p.N_zero++;
 	return R_val;

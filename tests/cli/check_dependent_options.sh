@@ -32,6 +32,9 @@ awk '{ print $1, $2, $3, $4, $5 }' d.fam >n.fam
 "$BIN" --bed k --kinship --makecor --out k >/dev/null 2>&1 || fail "the relatedness file cannot be made"
 
 GENES="--bed f --sampvar f.pheno --pname Q1 --set genes.txt"
+# Saved fits of the binary phenotype B and of Q1 for --est and --blup.
+"$BIN" --bed f --sampvar f.pheno --pname B --kinship --makeblup --out eb >/dev/null 2>&1 || fail "the fit of B cannot be made"
+"$BIN" $GENES --heritability --out eq >/dev/null 2>&1 || fail "the fit of Q1 cannot be made"
 LOOP="$GENES --genetest --skato"
 # The gene loop on the binary phenotype B (2/1, -9 missing).
 BINLOOP="--bed f --sampvar f.pheno --pname B --set genes.txt --kinship --genetest --torvel --skat"
@@ -115,6 +118,11 @@ IDLE=(
 	"--cname SEX|$BINLOOP --prevalence 0.2 --pedgene|under --prevalence the gene-level tests take the case/control statuses minus the prevalence and read no covariate"
 	"--incfreq '>0.05'|--bed f --kinship --freq blue|the allele-frequency filters (--filfreq, --incfreq) do not apply under --freq blue"
 	"--filfreq '<0.05'|--bed f --kinship --freq blue|the allele-frequency filters (--filfreq, --incfreq) do not apply under --freq blue"
+	# Estimates that no analysis reads.
+	"--est eq.poly.est.res|$GENES --freq|no analysis of this run fits or reads a null model"
+	"--est eb.poly.est.res|$BINLOOP --nolmm|under --nolmm the gene-level tests take the phenotype as it is and read no null model"
+	"--est eb.poly.est.res|$BINLOOP --blup eb.AI.blup|the gene-level tests take the phenotypes as the --blup file adjusted them and read no null model"
+	"--est eb.poly.est.res|$BINLOOP --prevalence 0.2|the gene-level tests of this run (--prevalence or --logistic) read no null model"
 )
 
 # Options where they act.
@@ -137,6 +145,9 @@ MEANINGFUL=(
 	"--bed d --filcase --listsample"
 	"--bed q --sampvar q.txt --pname T --filcontrol --mispheno 0 --listsample"
 	"--bed d --sampvar q.txt --pname T --filmispheno --listsample"
+	"$BINLOOP --est eb.poly.est.res"
+	"$LOOP --nolmm --est eq.poly.est.res"
+	"$GENES --est eq.poly.est.res --heritability"
 )
 
 # run <folder> <arguments...>: the run in a folder of its own, over links to

@@ -107,6 +107,31 @@ check ped_phenotype_zero_missing 0 'Binary phenotype \[PHENOTYPE\] have \[[0-9]+
 awk 'NR == 3 { $3 = "NA" } 1' f.pheno >na.pheno
 check sampvar_na 1 'Phenotype \[Q1\] have invalid value \[NA\] in \[na.pheno\] at line \[3\]; if NA marks a missing value, give --mispheno NA' - --bed f --sampvar na.pheno --pname Q1 --freq
 check sampvar_na_missing 0 'successfully complete' - --bed f --sampvar na.pheno --pname Q1 --mispheno NA --freq
+# PLINK's -9 stays a missing phenotype of the FAM file under every
+# --mispheno, which adds its own code: the 1/2 trait with -9s stays binary
+# under --mispheno NA (a covariate file of NAs), and --mispheno 0, as the
+# WARNING on 0s advises, leaves both the 0s and the -9s missing.
+awk 'NR % 5 == 0 { $6 = -9 } 1' z.fam >z9.fam
+awk '$6 == 0 { $6 = NR % 2 + 1 } 1' z9.fam >b9.fam
+MISS_Z9=$(awk '$6 == 0 || $6 == -9' z9.fam | wc -l)
+MISS_B9=$(awk '$6 == -9' b9.fam | wc -l)
+check fam_minus9_default 0 "Binary phenotype \[PHENOTYPE\] have \[[0-9]+\] cases, \[[0-9]+\] controls, and \[$MISS_B9\] missings" 'Continuous phenotype' --bed f --fam b9.fam --freq
+check fam_minus9_mispheno_na 0 "Binary phenotype \[PHENOTYPE\] have \[[0-9]+\] cases, \[[0-9]+\] controls, and \[$MISS_B9\] missings" 'Continuous phenotype' --bed f --fam b9.fam --sampvar na.pheno --cname Q1 --mispheno NA --freq
+check fam_minus9_mispheno_zero 0 "Binary phenotype \[PHENOTYPE\] have \[[0-9]+\] cases, \[[0-9]+\] controls, and \[$MISS_Z9\] missings" 'Continuous phenotype' --bed f --fam z9.fam --mispheno 0 --freq
+# A trait of 0s and 1s (as R writes a binary one) is quantitative unless
+# --1case reads it as case/control: a WARNING says so, from the
+# sample-variable file and from the FAM file alike.
+awk 'NR == 1 { print "FID IID B01"; next } { print $1, $2, $23 == 2 ? 1 : $23 == 1 ? 0 : $23 }' f.pheno >b01.pheno
+awk 'NR == FNR { if (FNR > 1) v[$2] = $3; next } { $6 = v[$2] } 1' b01.pheno f.fam >b01.fam
+ZEROONE='WARNING.*Phenotype \[B01\] holds only the values 0 and 1, as a binary trait coded 0/1, but it is taken as a quantitative trait: the case/control codes are \[2\] \(case\) and \[1\] \(control\)\.  Give --1case to read it as case/control'
+check zero_one_trait 0 "$ZEROONE" - --bed f --sampvar b01.pheno --pname B01 --freq
+check zero_one_trait_fam 0 'WARNING.*Phenotype \[PHENOTYPE\] holds only the values 0 and 1' - --bed f --fam b01.fam --freq
+check zero_one_trait_1case 0 'Binary phenotype \[B01\] have \[[0-9]+\] cases, \[[0-9]+\] controls' 'holds only the values 0 and 1' --bed f --sampvar b01.pheno --pname B01 --1case --freq
+check zero_one_quantitative 0 'successfully complete' 'holds only the values 0 and 1' --bed f --sampvar f.pheno --pname Q1 --freq
+
+# A missing code that is also a case or control code is refused.
+check mispheno_is_control 1 'Phenotype \[0\] is both a case/control code \(case \[1\], control \[0\]\) and a missing phenotype' - --bed f --fam z9.fam --1case --mispheno 0 --freq
+check minus9_is_control 1 'Phenotype \[-9\] is both a case/control code \(case \[2\], control \[-9\]\) and a missing phenotype' - --bed f --cact 2,-9 --mispheno NA --freq
 
 # --- Runs that stopped without saying why -----------------------------------------------
 # Phenotypes without values (all missing, one value, a constant), and a
@@ -284,7 +309,7 @@ printf 'marker a b s1 s2\nrs1 A G 0.5 1\nrs2 A G 1 2e\n' >e.dose
 awk 'NR == 4 { $3 = "1e+" } 1' f.pheno >ep.pheno
 awk 'NR == 4 { $4 = "e5" } 1' f.pheno >ec.pheno
 awk 'BEGIN { OFS = "\t" } NR == 3 { $5 = "1e" } 1' nn.weight.lst >e.weight.lst
-awk 'BEGIN { OFS = "\t" } NR == 3 { $3 = "2E" } 1' nn.AI.blup >e.blup
+awk 'BEGIN { OFS = "\t" } NR == 4 { $3 = "2E" } 1' nn.AI.blup >e.blup
 awk 'BEGIN { OFS = "\t" } $1 == "sig2" { $2 = "8e-" } 1' nn.poly.est.res >e.est
 cp nn.eigen.val ev.eigen.val
 awk 'BEGIN { OFS = "\t" } NR == 2 { $3 = "e5" } 1' nn.eigen.vect >ev.eigen.vect
@@ -300,8 +325,8 @@ check filter_not_a_number 1 'Expression \[Q1 > 170e\] holds \[170e\] at column \
 check sampvar_phenotype_not_a_number 1 'Phenotype \[Q1\] have invalid value \[1e\+\] in \[ep.pheno\] at line \[4\]' - --bed f --sampvar ep.pheno --pname Q1 --freq
 check sampvar_covariate_not_a_number 1 'Covariate \[Q2\] recognized as real number, but factor-like \[e5\] found for sample \[F01::F01_C1\] in \[ec.pheno\] at line \[4\]' - --bed f --sampvar ec.pheno --pname Q1 --cname Q2 --freq
 check weight_not_a_number 1 'Invalid number \[1e\] in line 3 of \[e.weight.lst\], column 5' - $NOTNUM --weight e.weight.lst
-check blup_not_a_number 1 'Invalid number \[2E\] in line 3 of \[e.blup\], column 3' - $NOTNUM --est nn.poly.est.res --blup e.blup
-check estimate_not_a_number 1 'Invalid number \[8e-\] in line 3 of \[e.est\], column 2' - $NOTNUM --est e.est
+check blup_not_a_number 1 'Invalid number \[2E\] in line 4 of \[e.blup\], column 3' - $NOTNUM --est nn.poly.est.res --blup e.blup
+check estimate_not_a_number 1 'Invalid number \[8e-\] in line 4 of \[e.est\], column 2' - $NOTNUM --est e.est
 check eigen_cache_not_a_number 1 'Line \[2\] of matrix file \[ev.eigen.vect\] holds \[e5\] at column \[3\], which is not a number' 'stale' $NOTNUM --ev ev
 check relatedness_hexadecimal 1 'Line \[2\] of sample relatedness matrix file \[hex.cor\] holds \[0x1p-1\] at column \[3\], which is not a number' 'successfully' --bed f --cor hex.cor --makecor
 check relatedness_pair_hexadecimal 1 'Line \[3\] of sample relatedness matrix file \[hex.pair\] holds \[0x1p-1\] where a relatedness value is expected' 'successfully' --bed r --cor hex.pair --makecor

@@ -8,19 +8,22 @@
 # --est --blup: the own test, SKAT, SKAT-O of a quantitative trait, pedgene,
 # CMC and collapsing on one trait, --mthom and --mthet on two and three
 # traits, on the autosomal genes of famgenes and the X-chromosome genes of
-# famx, and the X form (--torvelx).  A BLUP file that lacks samples of the
-# dataset leaves them out with a WARNING that counts them.  Runs that read
-# with --cor the relatedness that --makecor wrote (the pedigree's, the
-# hybrid, the empirical one, under --cordiag1, the identity of --indep; as a
-# matrix, pairs, EMMA_KIN and GRM, and a loaded one as "alt.cor") write the
-# same gene.res too (the GRM to single precision), and so do the
-# X-chromosome genes of famx and "related" under --x2 with the X form
-# (--torvelx), for every relatedness file written there: the relatedness of
-# the run as read or formed, which --x2 leaves the autosomes', so that --cor
-# of it with the same options forms the same X-chromosome relatedness (the
-# GRM holds single-precision floats: its gene.res agrees to 1e-5 of each
-# p-value).  A dataset with two variants of one name writes a weight table
-# that --weight reads back to the same weights.
+# famx, and the X form (--torvelx).  A saved fit records its fixed effects,
+# and a run of other covariates refuses it.  Under --nolmm a run's own
+# estimates read back to its table, and a BLUP file is refused with the
+# reason.  A BLUP file that lacks samples of the dataset leaves them out with
+# a WARNING that counts them.  Runs that read with --cor the relatedness that
+# --makecor wrote (the pedigree's, the hybrid, the empirical one, under
+# --cordiag1, the identity of --indep; as a matrix, pairs, EMMA_KIN and GRM,
+# and a loaded one as "alt.cor") write the same gene.res too (the GRM to
+# single precision), and so do the X-chromosome genes of famx and "related"
+# under --x2 with the X form (--torvelx), for every relatedness file written
+# there: the relatedness of the run as read or formed, which --x2 leaves the
+# autosomes', so that --cor of it with the same options forms the same
+# X-chromosome relatedness (the GRM holds single-precision floats: its
+# gene.res agrees to 1e-5 of each p-value).  A dataset with two variants of
+# one name writes a weight table that --weight reads back to the same
+# weights.
 #
 #   check_readback.sh <torvel binary>
 . "$(dirname "$0")/script_preamble.sh" "$1"
@@ -92,16 +95,117 @@ x-mthet|--bed x/x --sampvar x/x.pheno --set x/genes.txt --kinship --pname Q,Q2|-
 x-torvelx|--bed x/x --sampvar x/x.pheno --set x/genes.txt --kinship --x2 --pname Q|--torvelx
 SETS
 
+# Under --nolmm the gene tests read no null model.  A run that writes its
+# estimates and BLUPs (--makeblup fits the model for the files) and a run
+# that reads the estimates back write the same table: the estimates change
+# nothing, with a WARNING that says so, but for SKAT-O of one quantitative
+# trait, which takes the model's variances from them.  A BLUP file would
+# change the phenotype that --nolmm tests as it is: it is refused, with why.
+# <name>|<dataset and phenotypes>|<tests>|<whether --est changes nothing>
+while IFS='|' read -r NAME DATASET TESTS IDLE; do
+	# shellcheck disable=SC2086
+	if ! "$BIN" $DATASET --genetest --nolmm $TESTS --makeblup --out "$NAME.nolmm" >/dev/null 2>"$NAME.nolmm.err"; then
+		fail "$NAME --nolmm ($TESTS): the run writing the fit failed: $(grep -v '^---' "$NAME.nolmm.err" | tail -1)"
+		continue
+	fi
+	# shellcheck disable=SC2086
+	if "$BIN" $DATASET --genetest --nolmm $TESTS --est "$NAME.nolmm.poly.est.res" --out "$NAME.nolmm.est" >/dev/null \
+		2>"$NAME.nolmm.est.err"; then
+		cmp -s "$NAME.nolmm.gene.res" "$NAME.nolmm.est.gene.res" ||
+			fail "$NAME --nolmm ($TESTS --est): gene.res differs in $(diff "$NAME.nolmm.gene.res" "$NAME.nolmm.est.gene.res" |
+				grep -c '^<') rows, e.g. $(diff "$NAME.nolmm.gene.res" "$NAME.nolmm.est.gene.res" | sed -n 2p)"
+		WARNED=no
+		grep -q 'WARNING.*Option \[--est\] changes nothing in this run: under --nolmm the gene-level tests take the phenotype as it is' \
+			"$NAME.nolmm.est.err" && WARNED=yes
+		[ "$WARNED" = "$IDLE" ] || fail "$NAME --nolmm ($TESTS --est): WARNING that --est changes nothing: $WARNED, expected $IDLE"
+	else
+		fail "$NAME --nolmm ($TESTS --est): the run reading the estimates failed: $(grep -v '^---' "$NAME.nolmm.est.err" | tail -1)"
+	fi
+	# shellcheck disable=SC2086
+	"$BIN" $DATASET --genetest --nolmm $TESTS --est "$NAME.nolmm.poly.est.res" --blup "$NAME.nolmm.AI.blup" \
+		--out "$NAME.nolmm.blup" >/dev/null 2>"$NAME.nolmm.blup.err" &&
+		fail "$NAME --nolmm ($TESTS --est --blup): a BLUP file under --nolmm was taken"
+	grep -q -- '--blup subtracts a saved fit (its fixed part and BLUP) from the phenotypes, but under --nolmm the gene-level tests take the phenotype as it is' \
+		"$NAME.nolmm.blup.err" || fail "$NAME --nolmm ($TESTS --est --blup): the refusal does not say why"
+	[ -e "$NAME.nolmm.blup.gene.res" ] && fail "$NAME --nolmm ($TESTS --est --blup): a gene table was written"
+done <<'SETS'
+own|--bed f --sampvar f.pheno --set genes.txt --pname Q1 --cname Q2 --kinship|--torvel --skat --pedgene|yes
+binary|--bed f --sampvar f.pheno --set genes.txt --pname B --cname Q2 --kinship|--torvel --skat --pedgene|yes
+skato|--bed f --sampvar f.pheno --set genes.txt --pname Q1 --kinship|--skato --skat|no
+mthom|--bed f --sampvar f.pheno --set genes.txt --pname Q1,Q2 --cname Q3 --kinship|--mthom --skat|yes
+mthet|--bed f --sampvar f.pheno --set genes.txt --pname Q1,Q2,Q3 --kinship|--mthet|yes
+x-own|--bed x/x --sampvar x/x.pheno --set x/genes.txt --kinship --pname Q|--torvel --skat|yes
+SETS
+
 # A BLUP file of other samples: the three samples it lacks lose their
 # phenotypes, with a WARNING that counts them, and every gene's NSAMP falls by 3.
-awk 'NR <= 4 { next } { print }' first.AI.blup >short.blup
-sed -n 1p first.AI.blup | cat - short.blup >fewer.blup
+# (After its first two lines, the fixed effects of the fit and the header.)
+awk 'NR <= 5 { next } { print }' first.AI.blup >short.blup
+sed -n 1,2p first.AI.blup | cat - short.blup >fewer.blup
 if run fewer --est first.poly.est.res --blup fewer.blup; then
-	grep -q "WARNING.*\[3\] samples with a phenotype have no line in BLUP file \[fewer.blup\]" fewer.log ||
+	grep -q "WARNING.*\[3\] samples with a phenotype and every covariate have no line in BLUP file \[fewer.blup\]" fewer.log ||
 		fail "a BLUP file that lacks three samples gives no WARNING counting them"
 	paste first.gene.res fewer.gene.res | awk -F'\t' -v h="$(head -1 first.gene.res | awk -F'\t' '{ print NF }')" '
 		NR > 1 && $3 != $(h + 3) + 3 { bad = 1 } END { exit bad }' ||
 		fail "the samples the BLUP file lacks are not the three that NSAMP loses"
+fi
+
+# A saved fit records its fixed effects (FIXED_EFFECTS in the estimates,
+# "#FIXED_EFFECTS" first in the BLUP file), and a run of other covariates
+# refuses it, naming both sets; the run of the same covariates reads it back
+# to its own table.  A file without the record (of an earlier version) is
+# read: the estimates when their fixed effects are those that their
+# variances give on the run's data (else refused), the BLUPs with a WARNING
+# that they cannot be checked.  Estimates whose fixed effects were changed
+# (beta_1 set to 123) get a WARNING, and the run takes its own.
+# <name>|<covariates of the fit>|<arguments of the run reading it>|<exit>|<message, - none>
+COV="--bed f --sampvar f.pheno --pname Q1 --kinship --set genes.txt --genetest --torvel --skat"
+# shellcheck disable=SC2086
+"$BIN" $COV --cname Q2 --makeblup --out fitq2 >/dev/null 2>fitq2.err &&
+	"$BIN" $COV --makeblup --out fit0 >/dev/null 2>fit0.err || fail "the fits with and without covariates cannot be made"
+grep -q $'^FIXED_EFFECTS\tintercept,Q2$' fitq2.poly.est.res || fail "the estimates do not record the fit's fixed effects"
+[ "$(head -1 fitq2.AI.blup)" = $'#FIXED_EFFECTS\tintercept,Q2' ] || fail "the BLUP file does not record the fit's fixed effects"
+grep -v '^FIXED_EFFECTS' fitq2.poly.est.res >old.est
+sed 1d fitq2.AI.blup >old.blup
+awk 'BEGIN { OFS = "\t" } $1 == "beta_1" { $2 = 123 } 1' fitq2.poly.est.res >beta.est
+awk 'BEGIN { OFS = "\t" } $1 == "beta_1" { $2 = 123 } 1' old.est >oldbeta.est
+while IFS='|' read -r NAME ARGS RC MESSAGE; do
+	# shellcheck disable=SC2086
+	"$BIN" $COV $ARGS --out "$NAME" >/dev/null 2>"$NAME.err.raw"
+	GOT=$?
+	sed 's/\x1b\[[0-9;]*m//g' "$NAME.err.raw" >"$NAME.err"
+	[ "$GOT" = "$RC" ] || { fail "$NAME ($ARGS): exit $GOT, expected $RC: $(grep -v '^---' "$NAME.err" | tail -1)"; continue; }
+	[ "$MESSAGE" = - ] || grep -qF -- "$MESSAGE" "$NAME.err" || fail "$NAME ($ARGS): no message \"$MESSAGE\""
+	[ "$RC" = 0 ] || continue
+	[ "$MESSAGE" != - ] || ! grep -q WARNING "$NAME.err" || fail "$NAME ($ARGS): $(grep WARNING "$NAME.err" | head -1)"
+	cmp -s fitq2.gene.res "$NAME.gene.res" || fail "$NAME ($ARGS): gene.res differs from that of the run that wrote the fit"
+done <<'RUNS'
+ownest|--cname Q2 --est fitq2.poly.est.res|0|-
+ownblup|--cname Q2 --est fitq2.poly.est.res --blup fitq2.AI.blup|0|Option [--est] changes nothing in this run
+ownbluponly|--cname Q2 --blup fitq2.AI.blup|0|-
+blupnocov|--cname Q2 --est fitq2.poly.est.res --blup fit0.AI.blup|1|BLUP file [fit0.AI.blup] holds a fit of the fixed effects [intercept], but the null model of this run has [intercept,Q2]
+blupother|--cname Q3 --blup fitq2.AI.blup|1|BLUP file [fitq2.AI.blup] holds a fit of the fixed effects [intercept,Q2], but the null model of this run has [intercept,Q3]
+blupmore|--blup fitq2.AI.blup|1|BLUP file [fitq2.AI.blup] holds a fit of the fixed effects [intercept,Q2], but the null model of this run has [intercept]
+estother|--cname Q3 --est fitq2.poly.est.res|1|Estimate file [fitq2.poly.est.res] holds at line 3 a fit of the fixed effects [intercept,Q2], but the null model of this run has [intercept,Q3]
+estnocov|--cname Q2 --est fit0.poly.est.res|1|Estimate file [fit0.poly.est.res] holds at line 3 a fit of the fixed effects [intercept], but the null model of this run has [intercept,Q2]
+estbeta|--cname Q2 --est beta.est|0|are not those that its sig2 and sig2g give on this run's samples (beta_1 [123], here [
+oldest|--cname Q2 --est old.est|0|-
+oldestother|--cname Q3 --est old.est|1|does not record the fixed effects of its fit (a file of an earlier version), and its beta_1 of phenotype [Q1]
+oldestbeta|--cname Q2 --est oldbeta.est|1|does not record the fixed effects of its fit (a file of an earlier version), and its beta_1 of phenotype [Q1], [123]
+oldblup|--cname Q2 --blup old.blup|0|BLUP file [old.blup] does not record the fixed effects of its fit (a file of an earlier version): the run cannot check that it was fitted with this run's [intercept,Q2]
+RUNS
+
+# The fit with Q2 left out the samples without it, which have no line in its
+# BLUP file and which every run with Q2 leaves out: the WARNING counts only
+# the three samples with Q2 whose lines are dropped.
+awk 'NR <= 5 { next } { print }' fitq2.AI.blup >shortq2.blup
+sed -n 1,2p fitq2.AI.blup | cat - shortq2.blup >fewerq2.blup
+# shellcheck disable=SC2086
+if "$BIN" $COV --cname Q2 --blup fewerq2.blup --out fewerq2 >/dev/null 2>fewerq2.err; then
+	grep -q "WARNING.*\[3\] samples with a phenotype and every covariate have no line in BLUP file \[fewerq2.blup\]" fewerq2.log ||
+		fail "a BLUP file of a fit with a covariate that lacks three samples gives no WARNING counting those three: $(grep 'no line in BLUP' fewerq2.log)"
+else
+	fail "the run reading a BLUP file without three samples failed: $(grep -v '^---' fewerq2.err | tail -1)"
 fi
 
 # Two variants named rs0001 (the second at 2000): the weight table tells them apart.

@@ -123,7 +123,10 @@ fail <- function(...) { cat("FAIL:", ..., "\n"); bad <<- TRUE }
 for (i in seq_len(nrow(spec))) {
   f <- spec$file[i]
   if (!file.exists(f)) { fail(f, "was not written"); next }
-  lines <- readLines(f)  # gzip data is read decompressed
+  # gzip data is read decompressed; a first line "#..." (the BLUP file's
+  # record of the fit) is a comment that read.table skips by default.
+  lines <- readLines(f)
+  lines <- lines[!startsWith(lines, "#")]
   t <- tryCatch(read.table(f, header = TRUE, sep = "\t", check.names = FALSE, stringsAsFactors = FALSE),
                 error = function(e) { fail(f, "cannot be read:", conditionMessage(e)); NULL })
   if (is.null(t)) next

@@ -12,6 +12,7 @@
 #include "analyses/nullmodel/null_model_view.h"
 #include "frame/common.h"
 #include "dataset/dataset.h"
+#include "linalg/design_scaling.h"
 #include "frame/text.h"
 #include "frame/timer.h"
 #include "utils/chromosome.h"
@@ -110,7 +111,8 @@ void cGSTestAnalysis::_makeKernelTerms() {
 
 // --- the continuous form ----------------------------------------------------------------------
 
-// The design over the kept samples: row 0 all ones, then one row per covariate.
+// The design over the kept samples: row 0 all ones, then one row per
+// covariate, centred and scaled.
 RealMatrix cGSTestAnalysis::_design(const char* S_why) const {
 	uint32_t   n = (uint32_t)Na_kept.size(), q = X_io->N_cov;
 	RealMatrix X_Z(q + 1, n, 1.0);
@@ -124,6 +126,9 @@ RealMatrix cGSTestAnalysis::_design(const char* S_why) const {
 			}
 			X_Z.at(c + 1, k) = R_v;
 		}
+	// Only its column space enters the tests: centred and scaled, a covariate
+	// far from zero stays apart from the intercept to rounding.
+	standardiseDesign(X_Z);
 	return X_Z;
 }
 

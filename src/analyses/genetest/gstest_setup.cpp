@@ -20,6 +20,7 @@
 #include "analyses/genetest/setmgr.h"
 #include "frame/common.h"
 #include "dataset/dataset.h"
+#include "linalg/design_scaling.h"
 #include "dev/memmgr.h"
 #include "utils/lists.h"
 #include "utils/chromosome.h"
@@ -450,6 +451,10 @@ void cGSTestAnalysis::_fitLogistic() {
 		for (uint32_t c = 0; c < q; c++) X_Z.at(c + 1, k) = X_io->Ra_cov[c][Na_kept[k]];
 		Ra_y[k] = _pheno(0, Na_kept[k]);
 	}
+	// The fitted values and weights depend on the column space alone: the
+	// fit takes the covariates centred and scaled, so that one far from zero
+	// does not make its information matrix singular to rounding.
+	standardiseDesign(X_Z);
 	LogisticFit X_fit = fitLogistic(X_Z, Ra_y);
 	if (!X_fit.B_converged)
 		haltMsg("_makePheno", "Logistic regression of the phenotype on the covariates did not converge in [%d] iterations",

@@ -240,19 +240,65 @@ bool cEmAiAnalysisV2::anyFailed() const {
 // from them, and (unless the phenotypes were already adjusted by --blup) the
 // fixed fit and the BLUP from the loaded variances.
 void cEmAiAnalysisV2::_loadEstimates() {
-	loadEstimates(X_set.S_est.c_str(), Ra_estRows.data(), X_set.Sa_estColumn, N_fixed);
+	if (X_set.Sa_fixedName.size() != N_fixed)
+		haltMsg("_loadEstimates", "SYSERR : [%u] fixed effects but [%zu] names of them", N_fixed,
+		        X_set.Sa_fixedName.size());
+	const bool B_recorded =
+	    loadEstimates(X_set.S_est.c_str(), Ra_estRows.data(), X_set.Sa_estColumn, X_set.Sa_fixedName);
 	for (uint32_t j = 0; j < N_pheno; j++) {
 		for (uint32_t k = 0; k < N_fixed; k++) Ra_beta[j][k] = Ra_est[j][8 + 2 * k];
 		Ba_failed[j] = 0;
 		// With --blup the phenotypes are the residuals of the loaded fit: the
 		// fixed-fit and BLUP rows stay zero.
-		if (!X_set.B_blup) _predict(j, Ra_est[j][0], Ra_est[j][1]);
+		if (!X_set.B_blup)
+			_checkLoadedFixedEffects(j, _originalScale(_predict(j, Ra_est[j][0], Ra_est[j][1])), B_recorded);
 	}
+	if (X_set.B_blup && !B_recorded)
+		LOGWARN("_loadEstimates",
+		        "Estimate file [%s] does not record the fixed effects of its fit (a file of an earlier version): the "
+		        "run cannot check that it was fitted with this run's [%s]; write it again to have that checked\n",
+		        X_set.S_est.c_str(), fixedEffectRecord(X_set.Sa_fixedName).c_str());
+}
+
+// The fixed effects that the file's variances give on this run's samples and
+// covariates (Ra_b, on the original scale) against the file's own.  Without the record of the fit's
+// covariates (a file of an earlier version) they are the only check, and a
+// file that fails it is refused: it was fitted with other covariates, on
+// other samples or with another relatedness.  With the record, the
+// covariates are the run's, and the difference means other samples, values
+// or relatedness: the run says so and goes on.
+void cEmAiAnalysisV2::_checkLoadedFixedEffects(uint32_t j, const std::vector<double>& Ra_b, bool B_recorded) const {
+	uint32_t N_worst = 0;
+	double   R_worst = 0.0;
+	for (uint32_t k = 0; k < N_fixed && k < Ra_b.size(); k++) {
+		double R_file = Ra_est[j][8 + 2 * k], R_se = std::sqrt(Ra_est[j][9 + 2 * k]);
+		double R_scale = std::max(std::fabs(Ra_b[k]), std::isfinite(R_se) ? R_se : 0.0);
+		// Relative to the larger of the effect and its standard error: the
+		// file holds every digit, so a fit of the same data agrees far closer.
+		double R_off = std::fabs(R_file - Ra_b[k]) / (R_scale > 0.0 ? R_scale : 1.0);
+		if (!(R_off <= R_worst)) N_worst = k, R_worst = R_off;
+	}
+	if (R_worst <= 1e-6) return;
+	const char* S_pheno = X_io ? X_io->Xa_phenoInfo[j].S_name.c_str() : "";
+	std::string S_fixed = fixedEffectRecord(X_set.Sa_fixedName);
+	double      R_file = Ra_est[j][8 + 2 * N_worst], R_run = Ra_b[N_worst];
+	if (!B_recorded)
+		haltMsg("_loadEstimates",
+		        "Estimate file [%s] does not record the fixed effects of its fit (a file of an earlier version), and "
+		        "its beta_%u of phenotype [%s], [%.10g], is not the [%.10g] that its sig2 and sig2g give with this "
+		        "run's fixed effects [%s]: it was fitted with other covariates, on other samples or with another "
+		        "relatedness.  Fit the model again (leave out --est), or give estimates that this version wrote",
+		        X_set.S_est.c_str(), N_worst, S_pheno, R_file, R_run, S_fixed.c_str());
+	LOGWARN("_loadEstimates",
+	        "The fixed effects of phenotype [%s] in estimate file [%s] are not those that its sig2 and sig2g give on "
+	        "this run's samples (beta_%u [%.10g], here [%.10g]): it was fitted on other samples, phenotype values or "
+	        "relatedness; the run takes the fixed effects of its own samples at those variances\n",
+	        S_pheno, X_set.S_est.c_str(), N_worst, R_file, R_run);
 }
 
 // Fixed fit and BLUP at given variances; sig2g = 0 gives least squares and a
 // zero BLUP.
-void cEmAiAnalysisV2::_predict(uint32_t j, double R_sig2, double R_sig2g) {
+std::vector<double> cEmAiAnalysisV2::_predict(uint32_t j, double R_sig2, double R_sig2g) {
 	std::vector<double> Ra_b;
 	if (!polygenicPrediction(rotatedData(j), X_U, Ra_X, R_sig2, R_sig2g, Ra_b, Ra_fixed[j], Ra_blup[j])) {
 		const char* S_name = X_io ? X_io->Xa_phenoInfo[j].S_name.c_str() : "";
@@ -264,6 +310,7 @@ void cEmAiAnalysisV2::_predict(uint32_t j, double R_sig2, double R_sig2g) {
 		halt("cEmAiAnalysisV2", FAIL_FIT_NULLMODEL);
 	}
 	_unweighRows(j);
+	return Ra_b;
 }
 
 void cEmAiAnalysisV2::run() {
@@ -428,10 +475,27 @@ bool cEmAiAnalysisV2::AI_REMLv2(uint32_t j, const AiRemlParts& X_parts, double R
 	return true;
 }
 
+// The record of each phenotype, its fixed effects and their variances on the
+// scale of the covariates as read (the fit took them centred and scaled).
 void cEmAiAnalysisV2::getEst() {
 	logVerbose(1, "getEst", "Get estimates from model...\n");
-	for (uint32_t j = 0; j < N_pheno; j++)
-		estimateRecord(rotatedData(j), Ra_est[j][0], Ra_est[j][1], Ra_est[j][2], Ra_beta[j].data(), Ra_est[j].data());
+	const bool B_scaled = X_set.X_design.rows() == N_fixed;
+	for (uint32_t j = 0; j < N_pheno; j++) {
+		std::vector<double> Ra_cov;
+		estimateRecord(rotatedData(j), Ra_est[j][0], Ra_est[j][1], Ra_est[j][2], Ra_beta[j].data(), Ra_est[j].data(),
+		               &Ra_cov);
+		if (!B_scaled) continue;
+		std::vector<double> Ra_b = originalFixedEffects(X_set.X_design, Ra_beta[j]);
+		if (!Ra_cov.empty()) Ra_cov = originalFixedEffectCovariance(X_set.X_design, Ra_cov);
+		for (uint32_t k = 0; k < N_fixed; k++) {
+			Ra_est[j][8 + 2 * k] = Ra_b[k];
+			if (!Ra_cov.empty()) Ra_est[j][9 + 2 * k] = Ra_cov[(size_t)k * N_fixed + k];
+		}
+	}
+}
+
+std::vector<double> cEmAiAnalysisV2::_originalScale(const std::vector<double>& Ra_b) const {
+	return X_set.X_design.rows() == N_fixed ? originalFixedEffects(X_set.X_design, Ra_b) : Ra_b;
 }
 
 void cEmAiAnalysisV2::_exportBLUP() {
@@ -448,5 +512,7 @@ void cEmAiAnalysisV2::_exportBLUP() {
 	}
 	for (const std::string& S : Sa_name) Sa_ptr.push_back(S.c_str());
 	LOGOUTPUT("_exportBLUP", "BLUP is exported to [%s.%s]\n", outputSettings().S_prefix.c_str(), S_file);
-	exportSampleMatrix(S_file, X_io, Ba_mask, 1, (uint32_t)Sa_ptr.size(), Sa_ptr.data(), Ra_val.data());
+	// What the fit was made of, which --blup checks against the run that reads it.
+	std::string S_record = "#FIXED_EFFECTS\t" + fixedEffectRecord(fixedEffectNames(*X_io));
+	exportSampleMatrixAfter(S_record, S_file, X_io, Ba_mask, 1, (uint32_t)Sa_ptr.size(), Sa_ptr.data(), Ra_val.data());
 }

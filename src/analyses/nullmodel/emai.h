@@ -14,6 +14,7 @@
 
 #include "analyses/analysis.h"
 #include "analyses/nullmodel/polygenic.h"
+#include "linalg/design_scaling.h"
 #include "linalg/vector.h"
 
 // What the null model takes from the options, filled once by the caller.
@@ -24,6 +25,13 @@ struct NullModelSettings {
 	std::string       S_est;                // --est path; empty when not given
 	bool              B_blup = false;       // --blup given (the phenotypes are already adjusted)
 	std::vector<std::string> Sa_estColumn;  // the phenotype names that the --est file's columns carry
+	// The fixed effects ("intercept", then the covariate columns) that a
+	// --est file's fit must record.
+	std::vector<std::string> Sa_fixedName;
+	// What the caller took off the design's covariate rows (centred and
+	// scaled, standardiseDesignRows): the estimates report the fixed effects
+	// on the original scale through it.  Empty: the design as it is.
+	DesignScaling X_design;
 	// Sample weights (no option sets it): a file of "FID IID weight" lines;
 	// sample i's residual variance becomes sig2 w_i (see cEmAiAnalysisV2).
 	std::string S_sampleWeight;
@@ -148,7 +156,11 @@ private:
 	void _keepFit(uint32_t j, const PolygenicFit& X_fit);
 	void _keepStart(uint32_t j, const PolygenicStart& X_start);
 	[[noreturn]] void _haltFailed(uint32_t j, const PolygenicFit& X_fit);
-	void _predict(uint32_t j, double R_sig2, double R_sig2g);
+	// Returns the fixed effects at those variances.
+	std::vector<double> _predict(uint32_t j, double R_sig2, double R_sig2g);
+	void                _checkLoadedFixedEffects(uint32_t j, const std::vector<double>& Ra_b, bool B_recorded) const;
+	// Fixed effects of the design the model was given, on the original scale.
+	std::vector<double> _originalScale(const std::vector<double>& Ra_b) const;
 	void _exportBLUP();
 	void _applySampleWeights();
 	void _unweighRows(uint32_t j);

@@ -309,8 +309,9 @@ PolygenicFit fitPolygenic(const PolygenicData& X_data, const PolygenicStart& X_s
 }
 
 bool estimateRecord(const PolygenicData& X_data, double R_sig2, double R_sig2g, double R_logL, const double* Ra_beta,
-                    double* Ra_record) {
+                    double* Ra_record, std::vector<double>* Ra_betaCov) {
 	uint32_t n = X_data.N_sample, p = X_data.N_fixed;
+	if (Ra_betaCov) Ra_betaCov->clear();
 	for (uint32_t k = 3; k < estimateRecordLength(p); k++) Ra_record[k] = R_NAN;
 	Ra_record[0] = R_sig2, Ra_record[1] = R_sig2g, Ra_record[2] = R_logL;
 	for (uint32_t k = 0; k < p; k++) Ra_record[8 + 2 * k] = Ra_beta[k];
@@ -357,6 +358,8 @@ bool estimateRecord(const PolygenicData& X_data, double R_sig2, double R_sig2g, 
 	Ra_record[6] = R_share * R_share * R_share * R_share * R_vg;
 	Ra_record[7] = Ra_record[3] + Ra_record[4] + 2.0 * (R_vs * R_gamma + R_sig2 * R_c);
 	for (uint32_t k = 0; k < p; k++) Ra_record[9 + 2 * k] = R_sig2 * X_gls.Ra_cInv[k * p + k];
+	if (Ra_betaCov)
+		for (double R_c : X_gls.Ra_cInv) Ra_betaCov->push_back(R_sig2 * R_c);
 	return true;
 }
 

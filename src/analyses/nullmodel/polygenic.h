@@ -248,9 +248,11 @@ PolygenicFit aiRemlFromParts(const AiRemlParts& X_parts, double R_sig2g, double 
 // carried to sig2g, h2 and sig2 + sig2g by the delta method; Var(beta_k) =
 // sig2 [(X H_gamma^-1 X')^-1]_kk.  False (record filled with NaN past the
 // first three entries) for sig2 <= 0, a negative or non-finite sig2g, or a
-// singular design.
+// singular design.  With Ra_betaCov, the whole covariance of the fixed
+// effects, sig2 (X H_gamma^-1 X')^-1 (p x p, row-major), goes there (left
+// empty on failure).
 bool estimateRecord(const PolygenicData& X_data, double R_sig2, double R_sig2g, double R_logL, const double* Ra_beta,
-                    double* Ra_record);
+                    double* Ra_record, std::vector<double>* Ra_betaCov = nullptr);
 // Fixed effects, fixed fit X'b and BLUP K H^-1 (y - X'b) = U' (s .* U(y - X'b))
 // for given variances: with sig2g = 0 least squares and a zero BLUP (U may
 // be null then).  Ra_X is the p x n design in sample space.  False for a

@@ -404,6 +404,11 @@ void cTestScoreAnalysis::_test0() {
 		        (int)N_kept, (int)N_fixed, (int)N_fixed + 2);
 	NullModelSettings X_ms = X_set.X_model;
 	X_ms.Sa_estColumn      = estimatePhenotypeNames(*X_io);
+	X_ms.Sa_fixedName      = fixedEffectNames(*X_io);
+	// Covariates far from zero would make the design singular to rounding;
+	// the model and the score test take the same column space centred and
+	// scaled, and the estimates report the fixed effects as read.
+	X_ms.X_design          = standardiseDesignRows(Ra_X, N_fixed, N_kept);
 	if (!X_ms.S_est.empty())
 		logPrint(1, S_func, "Pre-assigned estimations loading from [%s]\n", X_ms.S_est.c_str());
 	else {
@@ -431,6 +436,10 @@ void cTestScoreAnalysis::_writeEstimates() {
 	for (uint32_t j = 0; j < m; j++) X_out->fmt("\t%s", X_io->Xa_phenoInfo[j].S_name.c_str());
 	X_out->put("\nESTMETHOD");
 	for (uint32_t j = 0; j < m; j++) X_out->put(X_set.X_model.X_fit.B_reml ? "\tREML" : "\tML");
+	// What the fit was made of, which --est checks against the run that reads it.
+	std::string S_fixed = fixedEffectRecord(fixedEffectNames(*X_io));
+	X_out->put("\nFIXED_EFFECTS");
+	for (uint32_t j = 0; j < m; j++) X_out->fmt("\t%s", S_fixed.c_str());
 	X_out->put("\n");
 	for (uint32_t r = 0; r < 8 + 2 * N_fixed; r++) {
 		if (r < 8)

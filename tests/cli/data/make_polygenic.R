@@ -137,11 +137,15 @@ record <- function(sig2, sig2g, logL, beta, K, X) {
 	for (k in seq_len(p)) rec <- c(rec, beta[k], sig2 * XHX[k, k])
 	rec
 }
+# The fixed effects of every fit of the cases (--cname C1,C2), as the
+# estimate and BLUP files record them.
+fixedEffects <- "intercept,C1,C2"
 estTable <- function(recs, names, method) {
 	p <- (length(recs[[1]]) - 8) / 2
 	rows <- c("sig2", "sig2g", "logL", "Var(sig2)", "Var(sig2g)", "h^2", "Var(h^2)", "Var(sig2+sig2g)",
 	          as.vector(rbind(sprintf("beta_%d", 0:(p - 1)), sprintf("Var(beta_%d)", 0:(p - 1)))))
 	c(paste(c("ESTNAME", names), collapse = "\t"), paste(c("ESTMETHOD", rep(method, length(names))), collapse = "\t"),
+	  paste(c("FIXED_EFFECTS", rep(fixedEffects, length(names))), collapse = "\t"),
 	  sapply(seq_along(rows), function(r) paste(c(rows[r], sapply(recs, function(x) fmt(x[r]))), collapse = "\t")))
 }
 # Rao statistics at (sig2, sig2g) for the variants' values Xv (n x V).
@@ -233,7 +237,8 @@ blupCols <- do.call(cbind, lapply(colnames(Y), function(cn) {
 	o <- optimum(Y[, cn], K, X, TRUE); f <- X %*% o$beta
 	cbind(K %*% solve(K + o$delta * diag(n), Y[, cn] - f), f)
 }))
-blupTable <- c(paste(c("FID", "IID", as.vector(rbind(paste0("BLUP_", colnames(Y)), paste0("PRED_", colnames(Y))))), collapse = "\t"),
+blupTable <- c(paste0("#FIXED_EFFECTS\t", fixedEffects),
+               paste(c("FID", "IID", as.vector(rbind(paste0("BLUP_", colnames(Y)), paste0("PRED_", colnames(Y))))), collapse = "\t"),
                paste(iid, iid, apply(blupCols, 1, function(r) paste(fmt(r), collapse = "\t")), sep = "\t"))
 wr(blupTable, file.path(caseDir, "nullmodel_makeblup", "table.o.AI.blup"))
 

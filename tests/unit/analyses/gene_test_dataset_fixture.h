@@ -79,6 +79,7 @@ protected:
 		for (size_t i = 0; i < n; i++) X_io.Ra_cov[0][i] = Xa_sample[i].R_cov == -9.0 ? R_MISSING_VALUE : Xa_sample[i].R_cov;
 		CovariateInfo X_info;
 		X_info.S_name = dupText("cov");
+		X_info.N_type = 1; // a real covariate
 		X_io.Xa_covInfo.push_back(X_info);
 
 		std::vector<const double*> Ra_unused;

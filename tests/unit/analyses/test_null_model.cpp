@@ -165,7 +165,17 @@ struct cFamilyRelatedness {
 	}
 };
 
-void writeEstimates(const std::string& S_path, const std::vector<std::vector<double>>& Ra_rec) {
+// The names of the fixture's p fixed effects: the intercept and C1, C2, ...
+std::vector<std::string> fixedNames(uint32_t p) {
+	std::vector<std::string> Sa = {"intercept"};
+	for (uint32_t k = 1; k < p; k++) Sa.push_back("C" + std::to_string(k));
+	return Sa;
+}
+
+// An estimate file of the records Ra_rec, with the row of the fit's fixed
+// effects S_fixed when it is not empty (a file of an earlier version has none).
+void writeEstimates(const std::string& S_path, const std::vector<std::vector<double>>& Ra_rec,
+                    const std::string& S_fixed = std::string()) {
 	static const char* Sa_row[] = {"sig2", "sig2g", "logL", "Var(sig2)", "Var(sig2g)", "h^2", "Var(h^2)",
 	                               "Var(sig2+sig2g)"};
 	std::ofstream X_out(S_path);
@@ -174,6 +184,11 @@ void writeEstimates(const std::string& S_path, const std::vector<std::vector<dou
 	X_out << "\nESTMETHOD";
 	for (size_t j = 0; j < Ra_rec.size(); j++) X_out << "\tREML";
 	X_out << "\n";
+	if (!S_fixed.empty()) {
+		X_out << "FIXED_EFFECTS";
+		for (size_t j = 0; j < Ra_rec.size(); j++) X_out << "\t" << S_fixed;
+		X_out << "\n";
+	}
 	X_out.precision(17);
 	for (size_t r = 0; r < Ra_rec[0].size(); r++) {
 		if (r < 8)
@@ -206,6 +221,7 @@ TEST(NullModelObject, FitsEveryPhenotypeAndFeedsItsEstimatesBack) {
 	                        std::vector<double>(X_fit->getEstimate(1), X_fit->getEstimate(1) + 8 + 2 * R.F.p)});
 	X_set.S_est        = S_path;
 	X_set.Sa_estColumn = {"P0", "P1"};
+	X_set.Sa_fixedName = fixedNames(R.F.p);
 	auto X_back = R.make(X_set, 2);
 	EXPECT_FALSE(X_back->anyFailed());
 	for (uint32_t j = 0; j < 2; j++)
@@ -279,12 +295,71 @@ TEST(NullModelObject, IndependentEstimatesGiveLeastSquaresAndNoBlup) {
 	NullModelSettings X_set;
 	X_set.S_est        = S_path;
 	X_set.Sa_estColumn = {"P0"};
+	X_set.Sa_fixedName = fixedNames(F.p);
 	auto X_m           = R.make(X_set, 1);
 	for (uint32_t i = 0; i < F.n; i++) {
 		double R_fit = 0.0;
 		for (uint32_t k = 0; k < F.p; k++) R_fit += F.X[k][i] * Ref("ols.h05.beta" + std::to_string(k));
 		EXPECT_NEAR(X_m->getFixedFit(0)[i], R_fit, 1e-9) << i;
 		EXPECT_EQ(X_m->getBlup(0)[i], 0.0) << i;
+	}
+	std::remove(S_path.c_str());
+}
+
+// The fixed effects of an estimate file against those its variances give on
+// the model's samples: a file of an earlier version (no record of the fit's
+// fixed effects) is taken when they agree and refused when they do not (it
+// was fitted with other covariates or on other samples); a file that records
+// the run's fixed effects is taken with a WARNING when they do not agree.
+TEST(NullModelObject, LoadedFixedEffectsAreCheckedAgainstTheRun) {
+	cNullModelRun     R({"h05"});
+	NullModelSettings X_set;
+	auto              X_fit = R.make(X_set, 1);
+	X_fit->run();
+	ASSERT_FALSE(X_fit->anyFailed());
+	X_fit->getEst();
+	const double*       Ra_own = X_fit->getEstimate(0);
+	std::vector<double> Ra_rec(Ra_own, Ra_own + 8 + 2 * R.F.p);
+	std::vector<double> Ra_other = Ra_rec;
+	Ra_other[8 + 2] = 123.0; // beta_1
+	std::string S_path = testRunFolder() + "/null_model_beta.txt";
+	X_set.S_est        = S_path;
+	X_set.Sa_estColumn = {"P0"};
+	X_set.Sa_fixedName = fixedNames(R.F.p);
+	std::string S_record;
+	for (const std::string& S : X_set.Sa_fixedName) S_record += (S_record.empty() ? "" : ",") + S;
+
+	struct BetaCase {
+		const char*                S_name;
+		const std::vector<double>* Rp_rec;
+		bool                       B_recorded;
+		const char*                S_halt; // null: loads
+		const char*                S_warn; // null: no WARNING
+	} Xa_case[] = {
+	    {"old file, own betas", &Ra_rec, false, nullptr, nullptr},
+	    {"old file, other betas", &Ra_other, false,
+	     "does not record the fixed effects of its fit \\(a file of an earlier version\\), and its beta_1 of "
+	     "phenotype \\[\\], \\[123\\], is not the \\[.*\\] that its sig2 and sig2g give with this run's fixed "
+	     "effects \\[intercept,C1.*\\]: it was fitted with other covariates, on other samples or with another relatedness",
+	     nullptr},
+	    {"recorded, own betas", &Ra_rec, true, nullptr, nullptr},
+	    {"recorded, other betas", &Ra_other, true, nullptr,
+	     "are not those that its sig2 and sig2g give on this run's samples (beta_1 [123], here ["},
+	};
+	for (const BetaCase& X : Xa_case) {
+		SCOPED_TRACE(X.S_name);
+		writeEstimates(S_path, {*X.Rp_rec}, X.B_recorded ? S_record : std::string());
+		if (X.S_halt) {
+			EXPECT_EXIT(R.make(X_set, 1), ::testing::ExitedWithCode(1), X.S_halt);
+			continue;
+		}
+		testing::internal::CaptureStderr();
+		auto        X_back = R.make(X_set, 1);
+		std::string S_log  = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(S_log.find("WARNING") != std::string::npos, X.S_warn != nullptr) << S_log;
+		if (X.S_warn) { EXPECT_NE(S_log.find(X.S_warn), std::string::npos) << S_log; }
+		// The fixed fit is always the one the variances give on these samples.
+		for (uint32_t i = 0; i < R.F.n; i++) EXPECT_NEAR(X_back->getFixedFit(0)[i], X_fit->getFixedFit(0)[i], 1e-9) << i;
 	}
 	std::remove(S_path.c_str());
 }

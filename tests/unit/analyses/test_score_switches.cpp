@@ -120,15 +120,21 @@ TEST_F(ScoreSwitches, UncomputedLogLikelihoodIsWrittenNAAndReadBack) {
 	ASSERT_NE(S_log.find("--nospecdcmp defined, use initial guess"), std::string::npos) << S_log;
 	auto Xa = table("poly.est.res");
 	ASSERT_GE(Xa.size(), 5u) << S_log;
-	EXPECT_EQ(Xa[4], (std::vector<std::string>{"logL", "NA"}));
+	EXPECT_EQ(Xa[5], (std::vector<std::string>{"logL", "NA"}));
 	for (const auto& Sa_row : Xa) {
 		ASSERT_EQ(Sa_row.size(), 2u);
 		EXPECT_EQ(Sa_row[1].find("nan"), std::string::npos) << Sa_row[0];
 	}
-	std::vector<double> Ra_est(Xa.size() - 2, -1.0);
+	// The rows after ESTNAME, ESTMETHOD and the fixed effects of the fit.
+	ASSERT_EQ(Xa[2][0], "FIXED_EFFECTS");
+	std::vector<std::string> Sa_fixed;
+	std::stringstream        X_fixed(Xa[2][1]);
+	for (std::string S; std::getline(X_fixed, S, ',');) Sa_fixed.push_back(S);
+	ASSERT_EQ(Xa.size(), 11 + 2 * Sa_fixed.size());
+	std::vector<double> Ra_est(Xa.size() - 3, -1.0);
 	double*             Ra_row = Ra_est.data();
-	loadEstimates(out("poly.est.res").c_str(), &Ra_row, {"y"}, (uint32_t)(Xa.size() - 10) / 2);
-	EXPECT_EQ(Ra_est[0], std::stod(Xa[2][1]));
+	EXPECT_TRUE(loadEstimates(out("poly.est.res").c_str(), &Ra_row, {"y"}, Sa_fixed));
+	EXPECT_EQ(Ra_est[0], std::stod(Xa[3][1]));
 	EXPECT_TRUE(std::isnan(Ra_est[2]));
 }
 

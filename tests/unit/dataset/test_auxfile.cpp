@@ -112,7 +112,7 @@ TEST_F(DatasetAuxTest, BlupMissingSampleLosesPhenotypesUnlessOneIsMissing) {
 	EXPECT_TRUE(isMissingValue(X_io.Ra_pheno[0][2]));
 	EXPECT_TRUE(has(S_log, "Sample [F2:A] excluded from the subsequent analyses"));
 	EXPECT_FALSE(has(S_log, "Sample [F1:M] excluded"));
-	EXPECT_TRUE(has(S_log, "[WARNING] [1] samples with a phenotype have no line in BLUP file ["));
+	EXPECT_TRUE(has(S_log, "[WARNING] [1] samples with a phenotype and every covariate have no line in BLUP file ["));
 	EXPECT_TRUE(has(S_log, "b.txt]: their phenotypes are taken as missing"));
 	// The phenotypes as read, for the tests that read them: the sample left
 	// out has none there either.
@@ -121,6 +121,87 @@ TEST_F(DatasetAuxTest, BlupMissingSampleLosesPhenotypesUnlessOneIsMissing) {
 	EXPECT_DOUBLE_EQ(X_io.Ra_phenoBeforeBlup[0][0], 1.0);
 	EXPECT_TRUE(isMissingValue(X_io.Ra_phenoBeforeBlup[0][1]));
 	EXPECT_TRUE(isMissingValue(X_io.Ra_phenoBeforeBlup[0][2]));
+}
+
+// One covariate C of the samples of THREE, missing where Ra_value holds -9.
+void addCovariate(cTestIO& X_io, const std::vector<double>& Ra_value) {
+	X_io.N_cov  = 1;
+	X_io.Ra_cov = _sseMatrix(1, X_io.N_sample);
+	for (uint32_t i = 0; i < X_io.N_sample; i++) X_io.Ra_cov[0][i] = fileValue(Ra_value.at(i));
+	CovariateInfo X_info;
+	X_info.S_name = dupText("C");
+	X_info.N_type = 1;
+	X_io.Xa_covInfo.push_back(X_info);
+}
+
+// The samples that the fit writing the file left out for a missing covariate
+// lose their phenotypes too, but only those with every covariate are counted
+// in the WARNING: the others are left out of the analyses anyway.
+TEST_F(DatasetAuxTest, BlupWarningCountsOnlySamplesWithEveryCovariate) {
+	cTestIO X_io;
+	build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"});
+	addCovariate(X_io, {0.5, 1.5, -9.0});
+	useFile("blup", OPT.S_blup, "b.txt", "#FIXED_EFFECTS\tintercept,C\nFID IID BLUP_A PRED_A\nF1 P 1 0\n");
+	testing::internal::CaptureStderr();
+	X_io._loadBlup();
+	std::string S_log = testing::internal::GetCapturedStderr();
+	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][0], 0.0);
+	EXPECT_TRUE(isMissingValue(X_io.Ra_pheno[0][1]));
+	EXPECT_TRUE(isMissingValue(X_io.Ra_pheno[0][2]));
+	EXPECT_TRUE(has(S_log, "[WARNING] [1] samples with a phenotype and every covariate have no line in BLUP file ["))
+	    << S_log;
+	EXPECT_FALSE(has(S_log, "does not record")) << S_log;
+}
+
+// The first line of the file records the fixed effects of its fit: those of
+// the run are taken (the data lines counted after it), others are refused
+// naming both, and a file without it is read with a WARNING.
+TEST_F(DatasetAuxTest, BlupFixedEffectsMustBeThoseOfTheRun) {
+	struct RecordCase {
+		const char* S_name;
+		const char* S_first; // the file's first line, null: none
+		const char* S_halt;  // null: loads
+		const char* S_warn;  // null: no WARNING
+	} Xa_case[] = {
+	    {"same", "#FIXED_EFFECTS\tintercept,C", nullptr, nullptr},
+	    {"none", nullptr, nullptr,
+	     "does not record the fixed effects of its fit (a file of an earlier version): the run cannot check that it "
+	     "was fitted with this run's [intercept,C]"},
+	    {"fewer", "#FIXED_EFFECTS\tintercept",
+	     "BLUP file \\[.*/b.txt\\] holds a fit of the fixed effects \\[intercept\\], but the null model of this run "
+	     "has \\[intercept,C\\]",
+	     nullptr},
+	    {"other", "#FIXED_EFFECTS\tintercept,D", "holds a fit of the fixed effects \\[intercept,D\\]", nullptr},
+	    {"malformed", "#FIXED_EFFECTS intercept C",
+	     "Line 1 of BLUP file \\[.*/b.txt\\] must hold #FIXED_EFFECTS and the fixed effects of the fit", nullptr},
+	};
+	for (const RecordCase& X : Xa_case) {
+		SCOPED_TRACE(X.S_name);
+		cTestIO X_io;
+		build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"});
+		addCovariate(X_io, {0.5, 1.5, 2.5});
+		std::string S_text = std::string(X.S_first ? X.S_first : "") + (X.S_first ? "\n" : "") +
+		                     "FID IID BLUP_A PRED_A\nF1 P 1 0\nF1 M 0 1\nF2 A 0.5 0.5\n";
+		useFile("blup", OPT.S_blup, "b.txt", S_text);
+		if (X.S_halt) {
+			EXPECT_EXIT(X_io._loadBlup(), ::testing::ExitedWithCode(1), X.S_halt);
+			continue;
+		}
+		testing::internal::CaptureStderr();
+		X_io._loadBlup();
+		std::string S_log = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(has(S_log, "WARNING"), X.S_warn != nullptr) << S_log;
+		if (X.S_warn) { EXPECT_TRUE(has(S_log, X.S_warn)) << S_log; }
+		EXPECT_TRUE(has(S_log, "BLUP for [1] phenotypes with [3] samples retrieved")) << S_log;
+		for (uint32_t i = 0; i < 3; i++) EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][i], (double)i) << i;
+	}
+	// A line after the record names its line of the file.
+	cTestIO X_io;
+	build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"});
+	addCovariate(X_io, {0.5, 1.5, 2.5});
+	useFile("blup", OPT.S_blup, "b.txt", "#FIXED_EFFECTS\tintercept,C\nFID IID BLUP_A PRED_A\nF1 P 1 0\nF9 Q 1 1\n");
+	EXPECT_EXIT(X_io._loadBlup(), ::testing::ExitedWithCode(1),
+	            "Line 4 of BLUP file \\[.*/b.txt\\] names sample \\[F9::Q\\], which is not in the dataset");
 }
 
 TEST_F(DatasetAuxTest, BlupSkipsSamplesOutsideTheDataset) {
@@ -241,11 +322,18 @@ std::string estimateText(const std::vector<std::string>& Sa_col, const std::vect
 
 const std::vector<std::string> Y01 = {"Y0", "Y1"};
 
+// The names of N_fixed fixed effects: the intercept and covariates C1, C2, ...
+std::vector<std::string> fixedNames(int N_fixed) {
+	std::vector<std::string> Sa = {"intercept"};
+	for (int k = 1; k < N_fixed; k++) Sa.push_back("C" + std::to_string(k));
+	return Sa;
+}
+
 TEST_F(DatasetAuxTest, EstimatesFillOneVectorPerPhenotype) {
 	std::string         S_path = write("e.txt", estimateText(Y01, estimateRows(2)));
 	std::vector<double> Ra_a(12, -1.0), Ra_b(12, -1.0);
 	double*             Ra_est[2] = {Ra_a.data(), Ra_b.data()};
-	loadEstimates(S_path.c_str(), Ra_est, Y01, 2);
+	loadEstimates(S_path.c_str(), Ra_est, Y01, fixedNames(2));
 	for (int r = 0; r < 12; r++) {
 		EXPECT_DOUBLE_EQ(Ra_a[r], r + 1);
 		EXPECT_DOUBLE_EQ(Ra_b[r], 10 + r + 1);
@@ -260,7 +348,7 @@ TEST_F(DatasetAuxTest, EstimatesAreMatchedByColumnAndRowNames) {
 	std::string              S_path = write("e.txt", estimateText({"Y1", "Y0"}, Sa_shuffled));
 	std::vector<double>      Ra_a(12, -1.0), Ra_b(12, -1.0);
 	double*                  Ra_est[2] = {Ra_a.data(), Ra_b.data()};
-	loadEstimates(S_path.c_str(), Ra_est, Y01, 2);
+	loadEstimates(S_path.c_str(), Ra_est, Y01, fixedNames(2));
 	for (int r = 0; r < 12; r++) {
 		int N_fileRow = 11 - r; // the file's rows are reversed
 		EXPECT_DOUBLE_EQ(Ra_b[r], N_fileRow + 1) << Sa_row[r];
@@ -293,7 +381,38 @@ TEST_F(DatasetAuxTest, EstimateFileFaultsHalt) {
 		std::string S_path = write("e.txt", X_case.S_text);
 		double      Ra_a[10], Ra_b[10];
 		double*     Ra_est[2] = {Ra_a, Ra_b};
-		EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, Y01, 1), ::testing::ExitedWithCode(1), X_case.S_message);
+		EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, Y01, fixedNames(1)), ::testing::ExitedWithCode(1), X_case.S_message);
+	}
+}
+
+// The row FIXED_EFFECTS records the fit's fixed effects, per phenotype
+// column: those of the run are taken (loadEstimates says the file records
+// them), others are refused naming both; a file without the row (of an
+// earlier version) loads and says it does not record them.
+TEST_F(DatasetAuxTest, EstimatesRecordTheFixedEffectsOfTheirFit) {
+	std::vector<std::string> Sa_row = estimateRows(2);
+	std::string              S_body = estimateText(Y01, Sa_row);
+	auto withRecord = [&](const std::string& S_record) {
+		size_t N_at = S_body.find("\nsig2\t") + 1; // after ESTNAME and the method line
+		return S_body.substr(0, N_at) + "FIXED_EFFECTS\t" + S_record + "\n" + S_body.substr(N_at);
+	};
+	std::vector<double> Ra_a(12, -1.0), Ra_b(12, -1.0);
+	double*             Ra_est[2] = {Ra_a.data(), Ra_b.data()};
+	EXPECT_TRUE(loadEstimates(write("e.txt", withRecord("intercept,C1\tintercept,C1")).c_str(), Ra_est, Y01, fixedNames(2)));
+	EXPECT_DOUBLE_EQ(Ra_b[11], 10 + 12);
+	EXPECT_FALSE(loadEstimates(write("e.txt", S_body).c_str(), Ra_est, Y01, fixedNames(2)));
+	const BlupHaltCase Xa_case[] = {
+		{"other covariate", "intercept,C1\tintercept,AGE",
+		 "Estimate file \\[.*/e.txt\\] holds at line 3 a fit of the fixed effects \\[intercept,AGE\\], but the null "
+		 "model of this run has \\[intercept,C1\\]"},
+		{"no covariate", "intercept\tintercept", "holds at line 3 a fit of the fixed effects \\[intercept\\], but"},
+		{"one column", "intercept,C1", "Line 3 of \\[.*/e.txt\\] holds \\[1\\] values, but line 1 names \\[2\\] phenotypes"},
+	};
+	for (const BlupHaltCase& X_case : Xa_case) {
+		SCOPED_TRACE(X_case.S_name);
+		std::string S_path = write("e.txt", withRecord(X_case.S_text));
+		EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, Y01, fixedNames(2)), ::testing::ExitedWithCode(1),
+		            X_case.S_message);
 	}
 }
 
@@ -302,15 +421,15 @@ TEST_F(DatasetAuxTest, EstimateRowsMustMatchTheFixedEffects) {
 	double*             Ra_est[1] = {Ra_a.data()};
 	std::vector<std::string> Sa_few = estimateRows(2);
 	Sa_few.pop_back();
-	EXPECT_EXIT(loadEstimates(write("few.txt", estimateText({"Y0"}, Sa_few)).c_str(), Ra_est, {"Y0"}, 2),
+	EXPECT_EXIT(loadEstimates(write("few.txt", estimateText({"Y0"}, Sa_few)).c_str(), Ra_est, {"Y0"}, fixedNames(2)),
 	            ::testing::ExitedWithCode(1), "Estimate file \\[.*/few.txt\\] has no line for \\[Var\\(beta_1\\)\\]");
-	EXPECT_EXIT(loadEstimates(write("many.txt", estimateText({"Y0"}, estimateRows(3))).c_str(), Ra_est, {"Y0"}, 2),
+	EXPECT_EXIT(loadEstimates(write("many.txt", estimateText({"Y0"}, estimateRows(3))).c_str(), Ra_est, {"Y0"}, fixedNames(2)),
 	            ::testing::ExitedWithCode(1),
 	            "Line 15 of \\[.*/many.txt\\] holds the estimate \\[beta_2\\], which a null model of \\[2\\] fixed "
 	            "effects does not have; maybe the covariates are different\\?");
 	// A trailing line of blanks after the last row is no extra row.
 	std::string S_blank = write("blank.txt", estimateText({"Y0"}, estimateRows(2)) + "   \n");
-	loadEstimates(S_blank.c_str(), Ra_est, {"Y0"}, 2);
+	loadEstimates(S_blank.c_str(), Ra_est, {"Y0"}, fixedNames(2));
 	EXPECT_DOUBLE_EQ(Ra_a[11], 12.0);
 }
 
@@ -340,17 +459,17 @@ TEST_F(DatasetAuxTest, EstimatedVariancesMustBeVariances) {
 		std::vector<double> Ra_a(10);
 		double*             Ra_est[1] = {Ra_a.data()};
 		if (X_case.S_halt) {
-			EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, {"Y0"}, 1), ::testing::ExitedWithCode(1), X_case.S_halt);
+			EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, {"Y0"}, fixedNames(1)), ::testing::ExitedWithCode(1), X_case.S_halt);
 			continue;
 		}
-		loadEstimates(S_path.c_str(), Ra_est, {"Y0"}, 1);
+		loadEstimates(S_path.c_str(), Ra_est, {"Y0"}, fixedNames(1));
 		EXPECT_TRUE(std::isnan(Ra_a[2]));
 	}
 	// Only the log-likelihood may be "nan".
 	std::string S_text = "ESTNAME\tY0\nESTMETHOD\tREML\nsig2\tnan\n";
 	std::vector<double> Ra_a(10);
 	double*             Ra_est[1] = {Ra_a.data()};
-	EXPECT_EXIT(loadEstimates(write("n.txt", S_text).c_str(), Ra_est, {"Y0"}, 1), ::testing::ExitedWithCode(1),
+	EXPECT_EXIT(loadEstimates(write("n.txt", S_text).c_str(), Ra_est, {"Y0"}, fixedNames(1)), ::testing::ExitedWithCode(1),
 	            "Non-finite number \\[nan\\] in line 3 of \\[.*/n.txt\\]");
 }
 
@@ -368,10 +487,10 @@ TEST_F(DatasetAuxTest, EstimatesWrittenNAReadBackWhereUnused) {
 		double*             Ra_est[1] = {Ra_a.data()};
 		if (r < 2 || r == 8) {
 			std::string S_halt = "Invalid number \\[NA\\] in line " + std::to_string(r + 3) + " of \\[.*/na.txt\\]";
-			EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, {"Y0"}, 1), ::testing::ExitedWithCode(1), S_halt);
+			EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, {"Y0"}, fixedNames(1)), ::testing::ExitedWithCode(1), S_halt);
 			continue;
 		}
-		loadEstimates(S_path.c_str(), Ra_est, {"Y0"}, 1);
+		loadEstimates(S_path.c_str(), Ra_est, {"Y0"}, fixedNames(1));
 		for (size_t k = 0; k < Sa_row.size(); k++)
 			if (k == r) EXPECT_TRUE(std::isnan(Ra_a[k]));
 			else EXPECT_EQ(Ra_a[k], 0.5) << Sa_row[k];
@@ -536,7 +655,7 @@ TEST_F(DatasetAuxTest, NonNumericValuesHaltNamingFileLineAndToken) {
 		} else {
 			double  Ra_a[10];
 			double* Ra_est[1] = {Ra_a};
-			EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, {"A"}, 1), ::testing::ExitedWithCode(1), X_case.S_message);
+			EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, {"A"}, {"intercept"}), ::testing::ExitedWithCode(1), X_case.S_message);
 		}
 	}
 	// A non-finite estimate has no use: it halts like a text.
@@ -544,7 +663,7 @@ TEST_F(DatasetAuxTest, NonNumericValuesHaltNamingFileLineAndToken) {
 	S_nan.replace(S_nan.find("\t6\n"), 3, "\tnan\n");
 	double  Ra_a[10];
 	double* Ra_est[1] = {Ra_a};
-	EXPECT_EXIT(loadEstimates(write("nan.txt", S_nan).c_str(), Ra_est, {"A"}, 1), ::testing::ExitedWithCode(1),
+	EXPECT_EXIT(loadEstimates(write("nan.txt", S_nan).c_str(), Ra_est, {"A"}, {"intercept"}), ::testing::ExitedWithCode(1),
 	            "Non-finite number \\[nan\\] in line 8 of \\[.*/nan.txt\\]");
 }
 

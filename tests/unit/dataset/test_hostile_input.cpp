@@ -544,10 +544,10 @@ protected:
 		double      Ra_a[10];
 		double*     Ra_est[1] = {Ra_a};
 		if (S_halt) {
-			EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, {"A"}, 1), ::testing::ExitedWithCode(1), S_halt);
+			EXPECT_EXIT(loadEstimates(S_path.c_str(), Ra_est, {"A"}, {"intercept"}), ::testing::ExitedWithCode(1), S_halt);
 			return;
 		}
-		loadEstimates(S_path.c_str(), Ra_est, {"A"}, 1);
+		loadEstimates(S_path.c_str(), Ra_est, {"A"}, {"intercept"});
 	}
 	double weight(const std::string& T, const char* S_halt) {
 		cTestIO X_io;

@@ -256,10 +256,11 @@ TEST_F(DispatchImputeTest, ScoreTestReadsTheImputedGenotypes) {
 	double** Ra_imp = X_io->getImputedData();
 	ASSERT_NE(Ra_imp, nullptr);
 	auto Xa_est = table("poly.est.res");
-	ASSERT_GE(Xa_est.size(), 4u) << S_log;
-	ASSERT_EQ(Xa_est[2][0], "sig2");
-	ASSERT_EQ(Xa_est[3][0], "sig2g");
-	double R_sig2 = std::stod(Xa_est[2][1]), R_sig2g = std::stod(Xa_est[3][1]);
+	ASSERT_GE(Xa_est.size(), 5u) << S_log;
+	ASSERT_EQ(Xa_est[2], (std::vector<std::string>{"FIXED_EFFECTS", "intercept"}));
+	ASSERT_EQ(Xa_est[3][0], "sig2");
+	ASSERT_EQ(Xa_est[4][0], "sig2g");
+	double R_sig2 = std::stod(Xa_est[3][1]), R_sig2g = std::stod(Xa_est[4][1]);
 	auto   Xa_res = table("scoretest.res");
 	ASSERT_EQ(Xa_res.size(), 4u) << S_log;
 	ASSERT_EQ(Xa_res[0][7], "STAT_RAO");

@@ -146,8 +146,10 @@ TEST_F(PlinkFrame, PhenotypeRule) {
 	X_run(Xa_1case, sizeof(Xa_1case) / sizeof(Xa_1case[0]));
 	OPT.N_phenoCase = 2, OPT.N_phenoCtrl = 1;
 	setStr("mispheno", OPT.S_mispheno, "NA");
-	// Only NA is missing: -9 is a value (of a quantitative trait).
-	const PhenoCase Xa_na[] = {{"NA", R_MISSING_VALUE, false, false}, {"-9", -9, true, false}, {"-9.0", -9, true, false}};
+	// NA is missing beside PLINK's -9, which stays missing.
+	const PhenoCase Xa_na[] = {{"NA", R_MISSING_VALUE, false, false},
+	                           {"-9", R_MISSING_VALUE, false, false},
+	                           {"-9.0", R_MISSING_VALUE, false, false}};
 	X_run(Xa_na, 3);
 	OPT.B_nopheno = 1;
 	const PhenoCase Xa_none[] = {{"x", R_MISSING_VALUE, false, false}, {"3", R_MISSING_VALUE, false, false}};

@@ -11,7 +11,8 @@
 #              singular without being indefinite.  The first pivot of each
 #              block's Cholesky factor that meets the equal row is exactly 0.
 # e.est is the estimate file of cases/torvel_fixed_cor_est (sig2 0.55,
-# sig2g 0.45, the intercept and the slope of Q2).
+# sig2g 0.45, the intercept and the slope of Q2, which its row FIXED_EFFECTS
+# records).
 lines <- readLines("../famgenes/f.cor")
 ids <- strsplit(lines[1], " ")[[1]]
 n <- length(ids)
