@@ -249,14 +249,16 @@ void _burdenTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, Gen
 		return;
 	}
 	const GeneWeights X_w = geneWeightsOfUsableScale(X_work.Ra_weight.data(), X_gene.N_variant);
+	S_why.clear();
 	if (Xp_x) {
 		fillXBurdenVector(*Xp_x, X_gene, X_w.Ra_w.data(), X_s.Ra_burden);
-		X_row.X_clp = xCollapsingTest(*Xp_x, X_s.Ra_burden.data());
+		X_row.X_clp = xCollapsingTest(*Xp_x, X_s.Ra_burden.data(), &S_why);
 	} else {
 		fillBurdenVector(X_gene, X_w.Ra_w.data(), X_s.Ra_burden);
 		X_row.X_clp = collapsingTest(X_s.Ra_burden.data(), X_ctx.X_burden);
 	}
-	if (std::isnan(X_row.X_clp.R_pval)) X_work.Sa_failure.push_back(_collapsingFailure(X_s.Ra_burden, R_scoreVar));
+	if (std::isnan(X_row.X_clp.R_pval))
+		X_work.Sa_failure.push_back(S_why.empty() ? _collapsingFailure(X_s.Ra_burden, R_scoreVar) : "collapsing: " + S_why);
 }
 
 // The first selected variant whose weight is not a finite number (an "inf"

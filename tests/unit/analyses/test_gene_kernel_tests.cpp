@@ -349,7 +349,8 @@ TEST(KernelTests, XFormWritesOnlyItsOwnGroup) {
 	EXPECT_EQ(std::count(T.S_xform.begin(), T.S_xform.end(), '\t'), 3 * 5 + 2);
 	EXPECT_TRUE(T.Sa_failure.empty());
 	// A negative definite relatedness leaves the X kernel without a positive
-	// eigenvalue: the gene's failure line says so.
+	// eigenvalue, and its burden variance below 0: the gene's failure line
+	// gives both.
 	RealMatrix P(n, n);
 	for (uint32_t i = 0; i < n; i++) P.at(i, i) = -1.0;
 	SymmetricOperator X_neg = symmetricFromDense(P);
@@ -357,7 +358,9 @@ TEST(KernelTests, XFormWritesOnlyItsOwnGroup) {
 	C.Xp_xform              = &X_tn;
 	T                       = kernelTests(C, X.X_gene, X.Ra_w.data(), {});
 	EXPECT_EQ(T.Sa_failure,
-	          std::vector<std::string>{"TORVELX: the X kernel has no positive eigenvalue, no kernel or optimal p-value"});
+	          (std::vector<std::string>{"TORVELX: the X kernel has no positive eigenvalue, no kernel or optimal p-value",
+	                                    "TORVELX: the burden variance 1'K1 of the X kernel is negative (the relatedness "
+	                                    "is not positive definite), no burden, optimal or combined p-value"}));
 }
 
 // --- per-run terms ------------------------------------------------------------------------
