@@ -7,9 +7,9 @@
 # famgenes (227 samples with a pedigree, 151 genes of rare variants): 100
 # null traits of heritability 0.5 along the pedigree (R, seed 31), each cut
 # at 5%, 7.5%, 10%, 15%, 20% and 30% cases (its top part), run under the
-# default mixed model with --kinship --torvel --skat --pedgene.  xnull (374
-# samples, 100 X-chromosome genes): its 12 quantitative null traits cut at
-# 5% cases, run the same way and under --torvelx --x2.  Printed per case
+# default mixed model with --kinship --torvel --skat --pedgene --pedcmc.
+# xnull (374 samples, 100 X-chromosome genes): its 12 quantitative null
+# traits cut at 5% cases, run the same way and under --torvelx --x2.  Printed per case
 # fraction and column: the p-values and the shares below 0.05, 0.01, 0.001.
 set -eu
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -53,10 +53,10 @@ run() { # <folder> <dataset> <fraction> <trait> <out> <options...>
 export -f run
 export BIN
 for f in 0.05 0.075 0.1 0.15 0.2 0.3; do
-	for k in $(seq 1 100); do echo "f f $f $k k$f.$k --torvel --skat --pedgene"; done
+	for k in $(seq 1 100); do echo "f f $f $k k$f.$k --torvel --skat --pedgene --pedcmc"; done
 done | xargs -P "$JOBS" -L 1 bash -c 'run "$@"' _
 for k in $(seq 1 12); do
-	echo "x n 0.05 $k k0.05.$k --torvel --skat --pedgene"
+	echo "x n 0.05 $k k0.05.$k --torvel --skat --pedgene --pedcmc"
 	echo "x n 0.05 $k t0.05.$k --torvelx --x2"
 done | xargs -P "$JOBS" -L 1 bash -c 'run "$@"' _
 

@@ -33,17 +33,17 @@ run() {
 }
 
 for q in $(seq 1 20); do
-	run few.B$q --sampvar b.pheno --pname B$q --torvel --skat --pedgene || continue
-	[ "$(grep -c "$WARNING (P_SKAT, P_CALPHA, P_SKATO, P_KNPG) give too many small p-values" few.B$q.log)" -eq 1 ] ||
-		fail "the run of B$q (5% cases) does not warn once about its kernel columns"
+	run few.B$q --sampvar b.pheno --pname B$q --torvel --skat --pedgene --pedcmc || continue
+	[ "$(grep -c "$WARNING (P_SKAT, P_CALPHA, P_SKATO, P_KNPG) and P_PEDCMC give too many small p-values, while the burden columns (P_CMC, P_CLP, P_BURDEN, P_BDPG) hold" few.B$q.log)" -eq 1 ] ||
+		fail "the run of B$q (5% cases) does not warn once about its kernel columns and P_PEDCMC"
 done
 
 echo "column count below-0.05 below-0.01"
 awk -F'\t' 'FNR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
-	{ for (t = 1; t <= 8; t++) { v = $col[T[t]]; if (v != "NA") { n[t]++; a[t] += v + 0 < 0.05; b[t] += v + 0 < 0.01 } } }
-	BEGIN { split("P_CMC P_CLP P_BURDEN P_BDPG P_SKAT P_CALPHA P_SKATO P_KNPG", T, " ") }
+	{ for (t = 1; t <= 9; t++) { v = $col[T[t]]; if (v != "NA") { n[t]++; a[t] += v + 0 < 0.05; b[t] += v + 0 < 0.01 } } }
+	BEGIN { split("P_CMC P_CLP P_BURDEN P_BDPG P_SKAT P_CALPHA P_SKATO P_KNPG P_PEDCMC", T, " ") }
 	END {
-		for (t = 1; t <= 8; t++) {
+		for (t = 1; t <= 9; t++) {
 			m = n[t]; pa = a[t] / m; pb = b[t] / m
 			printf "%s %d %.4f %.4f\n", T[t], m, pa, pb
 			if (m < 1000) { printf "FAIL: %s has only %d p-values\n", T[t], m; bad = 1 }
@@ -51,7 +51,7 @@ awk -F'\t' 'FNR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
 			if (t <= 4 && (pa < 0.05 - band || pa > 0.05 + band)) {
 				printf "FAIL: burden column %s is not calibrated at 5%% cases\n", T[t]; bad = 1 }
 			if (t > 4 && pb < 0.02) {
-				printf "FAIL: kernel column %s shows no excess below 0.01 at 5%% cases\n", T[t]; bad = 1 }
+				printf "FAIL: column %s shows no excess below 0.01 at 5%% cases\n", T[t]; bad = 1 }
 		}
 		exit bad
 	}' few.B*.gene.res || FAIL=1
@@ -62,7 +62,10 @@ run many --sampvar f.pheno --pname B --torvel --skat --pedgene &&
 run quantitative --sampvar f.pheno --pname Q1 --torvel --skat --pedgene &&
 	{ ! grep -q "$WARNING" quantitative.log || fail "a quantitative trait warns about few cases"; }
 run burden --sampvar b.pheno --pname B1 &&
-	{ ! grep -q "$WARNING" burden.log || fail "a run without a kernel column warns about its kernel columns"; }
+	{ ! grep -q "WARNING.*too many small p-values" burden.log || fail "a run without a kernel column or PEDCMC warns about few cases"; }
+run pedcmc --sampvar b.pheno --pname B1 --pedcmc &&
+	{ grep -q "WARNING.*has \[[0-9.]*%\] cases among the kept samples .*P_PEDCMC gives too many small p-values, while the burden columns (P_CMC, P_CLP) hold" pedcmc.log ||
+		fail "a trait of few cases under --pedcmc alone does not name P_PEDCMC"; }
 # The X form: its kernel and optimal columns and their combinations.
 awk 'NR == 1 { print "FID IID C"; next } { print $1, $2, $4 == -9 ? -9 : ($4 == 2 && ++k <= 12 ? 2 : 1) }' x/x.pheno >x/c.pheno
 if "$BIN" --bed x/x --sampvar x/c.pheno --pname C --kinship --x2 --set x/genes.txt --genetest --torvelx --out xform \

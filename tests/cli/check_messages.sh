@@ -255,6 +255,17 @@ check several_phenotypes 1 'Gene-set analysis of \[2\] phenotypes at once is don
 check quantitative_model 0 'null model will be evaluated in order to perform gene-set test for continuous trait' 'substitute prevalence' --bed f --sampvar f.pheno --pname Q1 --set genes.txt --kinship --genetest --torvel
 check binary_model 0 '--prevalence is not given, BLUP will be calculated' - --bed f --sampvar f.pheno --pname B --set genes.txt --kinship --genetest --torvel
 check heritability_alone 0 'Polygenic null model fitted' 'score test|Score test' --bed f --sampvar f.pheno --pname Q1 --kinship --heritability
+# A fit that ends at a bound of the heritability says so in words, at either
+# bound: HI takes one value per family (parents too, who share no genes), so
+# the likelihood rises toward h^2 = 1; LO gives children the opposite sign
+# of their parents, so it rises toward h^2 = 0.  A fit inside the bounds (Q1
+# above) says nothing of a bound.
+awk 'BEGIN { print "FID IID HI LO" } { if (!($1 in v)) v[$1] = 3 * sin(7.3 * length(v))
+	print $1, $2, 5 + v[$1] + 0.01 * sin(12.9898 * NR), 5 + ($3 == "0" ? 1 : -1) * sin(3.7 * NR) }' f.fam >bound.pheno
+BOUND='WARNING.*The heritability estimate of phenotype'
+check heritability_upper_bound 0 "$BOUND \\[HI\\] is at the upper bound of the fit, h\\^2 \\[0\\.990099\\] \\(sig2/sig2g \\[0\\.01\\], the smallest ratio searched\\): the likelihood still rises beyond it, toward h\\^2 = 1\\. poly\\.est\\.res gives the bound's h\\^2, and the gene-level tests take the null model at the bound as it is$" - --bed f --sampvar bound.pheno --pname HI --kinship --heritability
+check heritability_lower_bound 0 "$BOUND \\[LO\\] is at the lower bound of the fit, h\\^2 \\[0\\.00990099\\] \\(sig2/sig2g \\[100\\], the largest ratio searched\\): the likelihood still rises beyond it, toward h\\^2 = 0\\. .*the gene-level tests take the null model at the bound as it is \\(a sample collected through affected members gives this: see the README on ascertained studies\\)$" - --bed f --sampvar bound.pheno --pname LO --set genes.txt --kinship --genetest --torvel
+! grep -q "$BOUND" heritability_alone.err || { echo "FAIL: a fit inside the bounds speaks of a bound"; FAIL=1; }
 check sex_covariate 0 'NOTE.*Covariate \[SEX\] is the dataset.s sex: 0 for a male, 1 for a female and missing for an unknown sex' 'internal value' --bed f --sampvar f.pheno --pname Q1 --cname Q2,SEX --kinship --heritability
 saw sex_covariate 'Covariate \[SEX\] stored in \[2\]th column'
 # The log numbers the covariates as the estimates do (beta_k), a factor one

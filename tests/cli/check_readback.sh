@@ -23,7 +23,9 @@
 # X-chromosome relatedness (the GRM holds single-precision floats: its
 # gene.res agrees to 1e-5 of each p-value).  A dataset with two variants of
 # one name writes a weight table that --weight reads back to the same
-# weights.
+# weights.  The options that write these files change no result (on xindef
+# too, whose indefinite relatedness gives some X kernels a negative burden
+# variance).
 #
 #   check_readback.sh <torvel binary>
 . "$(dirname "$0")/script_preamble.sh" "$1"
@@ -380,5 +382,36 @@ emmax|RELDATA|--makecor --corepacts|--cor @.kin|exact
 grmx|RELDATA|--makecor --corgrm|--cor @.grm|1e-5
 RUNS
 
-[ $FAIL -eq 0 ] && echo "PASS: estimates, BLUPs (every gene test), weights, the eigen cache and the written relatedness read back to the same results"
+# Options that write a file change nothing else: the first run's table is
+# that of the same run without --makeblup, --makeweight and --makeev.  So
+# too under --torvelx --x2 on xindef, whose empirical relatedness of 40
+# variants is far from positive definite (its inverse comes from an
+# eigendecomposition in both runs, by other routes): three genes' X kernels
+# have a negative burden variance 1'K1, which leaves them no burden, optimal
+# or combined p-value (NA, with the reason in gene.fail.lst) instead of
+# numbers made of the inverse's rounding.
+run plain || exit 1
+cmp -s first.gene.res plain.gene.res ||
+	fail "--makeblup --makeweight --makeev change gene.res: $(diff first.gene.res plain.gene.res | sed -n 2p)"
+mkdir xi && cp "$DATA"/xindef/* "$DATA"/xnull/n.pheno xi/
+XFORM="--bed xi/i --sampvar xi/n.pheno --pname Q1 --x2 --set xi/genes.txt --genetest --torvelx"
+for OUT in xform xform.ev; do
+	# shellcheck disable=SC2086
+	"$BIN" $XFORM $([ $OUT = xform.ev ] && echo --makeev) --out $OUT >/dev/null 2>$OUT.err ||
+		fail "$OUT exited non-zero: $(grep -v '^---' $OUT.err | tail -1)"
+done
+grep -q "is not positive semi-definite: 167 negative eigenvalues" xform.err ||
+	fail "the relatedness of xindef is not the indefinite one the check needs"
+cmp -s xform.gene.res xform.ev.gene.res ||
+	fail "--makeev changes the --torvelx table: $(diff xform.gene.res xform.ev.gene.res | sed -n 2p)"
+NEGATIVE=$(cat xform.gene.fail.lst 2>/dev/null | grep -c "TORVELX: the burden variance 1'K1 of the X kernel is negative")
+[ "$NEGATIVE" -eq 3 ] || fail "[$NEGATIVE] genes of xindef have a negative burden variance in gene.fail.lst, not 3"
+awk -F'\t' 'NR == FNR { if (FNR > 1 && $2 ~ /burden variance/) neg[$1] = 1; next }
+	FNR == 1 { for (i = 1; i <= NF; i++) if ($i ~ /^P_TORVELX[BO]_|^P_TORVEL_R/) col[i] = 1; next }
+	$2 in neg { for (i in col) if ($i != "NA") bad = 1 }
+	!($2 in neg) { for (i in col) if ($i == "NA") bad = 1 }
+	END { exit bad }' xform.gene.fail.lst xform.gene.res 2>/dev/null ||
+	fail "the genes of a negative burden variance, and only they, should have NA burden, optimal and combined p-values"
+
+[ $FAIL -eq 0 ] && echo "PASS: estimates, BLUPs (every gene test), weights, the eigen cache and the written relatedness read back to the same results; an option that writes a file changes no result"
 exit $FAIL

@@ -364,4 +364,21 @@ h_kin=$(awk '$1 == "h^2" { print $2 }' cross_family.poly.est.res)
 h_all=$(awk '$1 == "h^2" { print $2 }' cross_family_plain.poly.est.res)
 awk -v a="$h_kin" -v b="$h_all" 'BEGIN { exit !(a != "" && (a - b) ^ 2 <= (1e-6 * b) ^ 2) }' ||
 	{ echo "FAIL: h^2 under --kinship $h_kin, without $h_all"; FAIL=1; }
+# A relatedness far from positive definite (xindef: the empirical one of 40
+# variants, 167 negative eigenvalues) can give a gene's kernel a negative
+# burden variance 1'K1: the own test of its X genes then has no burden or
+# optimal p-value (NA, with the reason in gene.fail.lst), while its kernel
+# p-value (rho = 0) stands, and collapsing none, for the same reason; the
+# other genes keep every column.
+mkdir xi && cp "$HERE"/data/xindef/* "$HERE"/data/xnull/n.pheno xi/
+check negative_burden 0 'successfully complete' - --bed xi/i --sampvar xi/n.pheno --pname Q1 --set xi/genes.txt --genetest --torvel
+awk -F'\t' 'NR == FNR { if (FNR > 1 && $2 ~ /SKAT-O: the burden variance 1.K1 of the kernel is negative/) neg[$1] = 1; next }
+	FNR == 1 { for (i = 1; i <= NF; i++) c[$i] = i; next }
+	{ n++; void = $c["P_BURDEN"] == "NA" && $c["RHO_SKATO"] == "NA" && $c["P_SKATO"] == "NA"
+	  whole = $c["P_BURDEN"] != "NA" && $c["P_SKATO"] != "NA"
+	  if ($c["P_CALPHA"] == "NA" || (($2 in neg) ? !void : !whole)) bad = 1; k += ($2 in neg) }
+	END { if (k != 4 || n != 10) bad = 1; exit bad }' negative_burden.gene.fail.lst negative_burden.gene.res ||
+	{ echo "FAIL: the four genes of a negative burden variance, and only they, should lose the burden and optimal p-values"; FAIL=1; }
+[ "$(grep -c "collapsing: the burden's variance is negative" negative_burden.gene.fail.lst)" = 4 ] ||
+	{ echo "FAIL: collapsing of the four genes does not give the negative variance as its reason"; FAIL=1; }
 exit $FAIL

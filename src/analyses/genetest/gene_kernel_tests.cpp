@@ -93,7 +93,10 @@ void _skato(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const G
 			B_beyond |= std::isnan(X_rho.R_stat) && !std::isnan(X_rho.R_pval);
 		}
 		X_out.S_skato = skatoText(X);
-		if (X.N_best < 0) X_out.Sa_failure.push_back("SKAT-O: no per-rho p-value");
+		if (X.B_negativeBurden)
+			X_out.Sa_failure.push_back("SKAT-O: the burden variance 1'K1 of the kernel is negative (the relatedness "
+			                           "is not positive definite): no burden or optimal p-value");
+		else if (X.N_best < 0) X_out.Sa_failure.push_back("SKAT-O: no per-rho p-value");
 		else if (B_beyond) X_out.Sa_failure.push_back(std::string("SKAT-O: ") + S_STAT_BEYOND_RANGE);
 	}
 	if (!X_ctx.B_maketorvel) return;
@@ -119,7 +122,12 @@ void _xForm(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, KernelT
 		B_missing |= std::isnan(X.Ra_pBurden[j]) || std::isnan(X.Ra_pKernel[j]) || std::isnan(X.Ra_pOptimal[j]);
 	if (X.B_noKernel)
 		X_out.Sa_failure.push_back("TORVELX: the X kernel has no positive eigenvalue, no kernel or optimal p-value");
-	else if (B_missing)
+	if (X.noBurden())
+		X_out.Sa_failure.push_back(std::string("TORVELX: the burden variance 1'K1 of the X kernel is ") +
+		                           (X.N_burden == BURDEN_NEGATIVE ? "negative (the relatedness is not positive definite)"
+		                                                          : "0 within rounding") +
+		                           ", no burden, optimal or combined p-value");
+	if (!X.B_noKernel && !X.noBurden() && B_missing)
 		X_out.Sa_failure.push_back("TORVELX: some p-value could not be formed");
 }
 

@@ -59,6 +59,14 @@ bool _outOfXModel(const GeneLoopContext& X_ctx, uint32_t N_kept, uint32_t N_vari
 	       isChrX(X_ctx.Xa_vrt[N_variant].N_chr);
 }
 
+// The copies of the minor allele that the X-chromosome model counts in a
+// non-missing call: a male's call on X (a coded 2, his heterozygous calls
+// being missing by now) is his one X's copy.
+int8_t _xModelCopies(const GeneLoopContext& X_ctx, uint32_t N_kept, uint32_t N_variant, int8_t N_code) {
+	const bool B_male = X_ctx.Ba_keptMale && X_ctx.Ba_keptMale[N_kept];
+	return B_male && isChrX(X_ctx.Xa_vrt[N_variant].N_chr) ? hemizygousCopies(N_code) : N_code;
+}
+
 // The gene's one read of the dataset: the non-zero codes of its listed
 // variants over the kept samples (a male's heterozygous call on X or Y made
 // missing), and per listed variant its minor-allele count, its missing
@@ -70,6 +78,7 @@ void _readListed(const GeneLoopContext& X_ctx, GeneWork& X) {
 	gatherGenotypeCells(X.X_cells, X_ctx.Na_data, Na_kept.data(), (uint32_t)Na_kept.size(), X.Na_listed.data(),
 	                    (uint32_t)k);
 	X.Na_listedMac.assign(k, 0);
+	X.Na_listedMacX.assign(k, 0);
 	X.Na_listedMissing.assign(k, 0);
 	X.Ba_listedCarrier.assign(k, 0);
 	GenotypeCells& C = X.X_cells;
@@ -80,6 +89,7 @@ void _readListed(const GeneLoopContext& X_ctx, GeneWork& X) {
 		if (_outOfXModel(X_ctx, i, X.Na_listed[j])) continue;
 		if (N_code > 0) {
 			X.Na_listedMac[j] += (uint32_t)N_code;
+			X.Na_listedMacX[j] += (uint32_t)_xModelCopies(X_ctx, i, X.Na_listed[j], N_code);
 			X.Ba_listedCarrier[j] |= B_KEPT_CARRIER | (Ra_status && _usable(Ra_status[i]) ? B_USABLE_CARRIER : 0);
 		} else if (N_code == N_GENO_MISSING) {
 			X.Na_listedMissing[j]++;
@@ -249,14 +259,16 @@ void _burdenTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, Gen
 		return;
 	}
 	const GeneWeights X_w = geneWeightsOfUsableScale(X_work.Ra_weight.data(), X_gene.N_variant);
+	S_why.clear();
 	if (Xp_x) {
 		fillXBurdenVector(*Xp_x, X_gene, X_w.Ra_w.data(), X_s.Ra_burden);
-		X_row.X_clp = xCollapsingTest(*Xp_x, X_s.Ra_burden.data());
+		X_row.X_clp = xCollapsingTest(*Xp_x, X_s.Ra_burden.data(), &S_why);
 	} else {
 		fillBurdenVector(X_gene, X_w.Ra_w.data(), X_s.Ra_burden);
 		X_row.X_clp = collapsingTest(X_s.Ra_burden.data(), X_ctx.X_burden);
 	}
-	if (std::isnan(X_row.X_clp.R_pval)) X_work.Sa_failure.push_back(_collapsingFailure(X_s.Ra_burden, R_scoreVar));
+	if (std::isnan(X_row.X_clp.R_pval))
+		X_work.Sa_failure.push_back(S_why.empty() ? _collapsingFailure(X_s.Ra_burden, R_scoreVar) : "collapsing: " + S_why);
 }
 
 // The first selected variant whose weight is not a finite number (an "inf"
@@ -321,10 +333,15 @@ void selectGeneVariants(const GeneLoopContext& X_ctx, GeneWork& X) {
 		X.Na_keep.push_back(j);
 		X.Ra_maf.push_back(X_ctx.Xa_maf[v].R_founderMaf);
 		X.Ra_weight.push_back(X_ctx.Ra_weight ? X_ctx.Ra_weight[v] : 1.0);
-		X.N_mac += X.Na_listedMac[j];
-		X.N_singleton += X.Na_listedMac[j] == 1;
 		X.N_imputed += X.Na_listedMissing[j];
 		X.B_usableCarrier |= (X.Ba_listedCarrier[j] & B_USABLE_CARRIER) != 0;
+	}
+	// MAC and NSINGLETON count the copies that the gene's tests count: a
+	// male's X call as one copy in a gene of the X-chromosome model.
+	const std::vector<uint32_t>& Na_mac = _geneChromosomes(X_ctx, X) == GENE_X ? X.Na_listedMacX : X.Na_listedMac;
+	for (uint32_t j : X.Na_keep) {
+		X.N_mac += Na_mac[j];
+		X.N_singleton += Na_mac[j] == 1;
 	}
 	X.S_weightFault = _weightFault(X_ctx, X);
 }

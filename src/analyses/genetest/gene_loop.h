@@ -103,7 +103,8 @@ struct GeneWork {
 	std::vector<double>   Ra_weight;   // one per selected variant
 	uint32_t              N_start = 0, N_end = 0; // smallest and largest selected position
 	// Over the kept samples and the selected variants (the columns MAC,
-	// NSINGLETON and NIMP; a male's heterozygous call on X or Y is missing).
+	// NSINGLETON and NIMP; a male's heterozygous call on X or Y is missing,
+	// and in a gene of the X-chromosome model his X call is one copy).
 	uint32_t              N_mac = 0, N_singleton = 0, N_imputed = 0;
 	bool                  B_usableCarrier = false; // a case or control carries a minor allele
 	bool                  B_row = false;     // the gene gets a row
@@ -122,8 +123,9 @@ struct GeneWork {
 	// once, and the positions in the gene's list of the selected variants.
 	GenotypeCells         X_cells;
 	std::vector<uint32_t> Na_keep;
-	// The selection's counts per listed variant.
-	std::vector<uint32_t> Na_listedMac, Na_listedMissing;
+	// The selection's counts per listed variant; Na_listedMacX counts a
+	// male's X call as the one copy of the X-chromosome model.
+	std::vector<uint32_t> Na_listedMac, Na_listedMacX, Na_listedMissing;
 	std::vector<uint8_t>  Ba_listedCarrier;
 };
 

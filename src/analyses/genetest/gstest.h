@@ -165,7 +165,10 @@ private:
 	void _checkBinaryTests();
 	void _keepSamples();
 	void _checkPhenotypeSpread();
-	std::string _kernelColumns() const;
+	std::vector<std::string> _kernelColumns() const;
+	std::vector<std::string> _burdenColumns() const;
+	bool                     _pedcmcColumn() const;
+	std::string              _fewCasesExcess() const;
 	void _makePheno();
 	void _prevalencePheno(std::vector<double>& Ra_y);
 	void _fqlsPheno(std::vector<double>& Ra_y);

@@ -96,12 +96,9 @@ void cGSTestAnalysis::_makeKernelTerms() {
 	if (X_kernel.B_maketorvel) {
 		// Y'(I - c Phi^-1), scaled by the square root of Y'(Phi - cJ)Y.  The
 		// stored inverse stays Phi^-1: the X-chromosome form reads it.
-		uint32_t            n = (uint32_t)Na_kept.size();
-		std::vector<double> Ra_piY(n);
+		std::vector<double> Ra_piY(Na_kept.size());
 		symApply(X_phiInv, X_terms.Ra_Y.data(), Ra_piY.data());
-		double R_root = std::sqrt(X_terms.R_scale);
-		X_kernel.Ra_meta.resize(n);
-		for (uint32_t i = 0; i < n; i++) X_kernel.Ra_meta[i] = (X_terms.Ra_Y[i] - X_terms.R_c * Ra_piY[i]) / R_root;
+		X_kernel.Ra_meta = metaScoreWeights(X_terms.Ra_Y, Ra_piY, X_terms.R_c, X_terms.R_scale);
 	}
 	if (X_set.B_torvelx) {
 		_makeXFormTerms();

@@ -289,36 +289,69 @@ void cGSTestAnalysis::_checkPhenotypeSpread() {
 		if (B_binary && (X.N_case < N_KERNEL_MIN_GROUP || X.N_control < N_KERNEL_MIN_GROUP))
 			LOGWARN(S_FUNC,
 			        "Binary phenotype [%s] has only [%d] cases and [%d] controls among the kept samples: with fewer than "
-			        "[%d] of either the p-values of the kernel tests (SKAT, SKAT-O and the family tests) are not "
+			        "[%d] of either the p-values of the kernel tests (SKAT, SKAT-O and the family tests)%s are not "
 			        "calibrated\n",
-			        S_name, (int)X.N_case, (int)X.N_control, (int)N_KERNEL_MIN_GROUP);
-		const double      R_cases  = (double)X.N_case / (X.N_case + X.N_control);
-		const bool        B_skewed = R_cases < R_KERNEL_MIN_CASE_PART || R_cases > 1.0 - R_KERNEL_MIN_CASE_PART;
-		const std::string S_kernel = _kernelColumns();
-		if (B_binary && B_skewed && !S_kernel.empty())
+			        S_name, (int)X.N_case, (int)X.N_control, (int)N_KERNEL_MIN_GROUP,
+			        _pedcmcColumn() ? " and of PEDCMC" : "");
+		const double R_cases  = (double)X.N_case / (X.N_case + X.N_control);
+		const bool   B_skewed = R_cases < R_KERNEL_MIN_CASE_PART || R_cases > 1.0 - R_KERNEL_MIN_CASE_PART;
+		const std::string S_excess = _fewCasesExcess();
+		if (B_binary && B_skewed && !S_excess.empty())
 			LOGWARN(S_FUNC,
 			        "Binary phenotype [%s] has [%.1f%%] cases among the kept samples ([%d] of [%d]): with fewer than "
-			        "[%g%%] cases, or more than [%g%%], the kernel columns (%s) give too many small p-values, while "
-			        "the burden columns hold (see the README on traits with few cases)\n",
+			        "[%g%%] cases, or more than [%g%%], %s (see the README on traits with few cases)\n",
 			        S_name, 100.0 * R_cases, (int)X.N_case, (int)(X.N_case + X.N_control),
-			        100.0 * R_KERNEL_MIN_CASE_PART, 100.0 * (1.0 - R_KERNEL_MIN_CASE_PART), S_kernel.c_str());
+			        100.0 * R_KERNEL_MIN_CASE_PART, 100.0 * (1.0 - R_KERNEL_MIN_CASE_PART), S_excess.c_str());
 	}
 }
 
-// The p-value columns of this run that take a weighted chi-square tail of
-// the variants' scores (or, under --torvelx, combine such p-values), or empty.
-std::string cGSTestAnalysis::_kernelColumns() const {
-	std::vector<std::string> Sa;
-	if (X_set.B_torvelx) {
-		Sa = {"P_TORVELXC_<d>", "P_TORVELXO_<d>", "P_TORVEL_R1", "P_TORVEL_R2"};
-	} else {
-		if (X_set.B_skat) Sa.push_back("P_SKAT");
-		if (X_set.B_skato) Sa.insert(Sa.end(), {"P_CALPHA", "P_SKATO"});
-		if (X_set.B_pedgene) Sa.push_back("P_KNPG");
-	}
+namespace {
+
+std::string _joined(const std::vector<std::string>& Sa) {
 	std::string S;
 	for (size_t i = 0; i < Sa.size(); i++) S += (i ? ", " : "") + Sa[i];
 	return S;
+}
+
+} // namespace
+
+// The p-value columns of this run that take a weighted chi-square tail of
+// the variants' scores (or, under --torvelx, combine such p-values).
+std::vector<std::string> cGSTestAnalysis::_kernelColumns() const {
+	if (X_set.B_torvelx) return {"P_TORVELXC_<d>", "P_TORVELXO_<d>", "P_TORVEL_R1", "P_TORVEL_R2"};
+	std::vector<std::string> Sa;
+	if (X_set.B_skat) Sa.push_back("P_SKAT");
+	if (X_set.B_skato) Sa.insert(Sa.end(), {"P_CALPHA", "P_SKATO"});
+	if (X_set.B_pedgene) Sa.push_back("P_KNPG");
+	return Sa;
+}
+
+// The burden p-value columns of this run: one-degree-of-freedom tests of a
+// weighted sum over the variants, whose tails hold with few cases.
+std::vector<std::string> cGSTestAnalysis::_burdenColumns() const {
+	if (X_set.B_torvelx) return {"P_TORVELXB_<d>"};
+	std::vector<std::string> Sa = {"P_CMC", "P_CLP"};
+	if (X_set.B_skato) Sa.push_back("P_BURDEN");
+	if (X_set.B_pedgene) Sa.push_back("P_BDPG");
+	return Sa;
+}
+
+// PEDCMC's column is written (the X form writes its own columns only).
+bool cGSTestAnalysis::_pedcmcColumn() const { return X_set.B_pedcmc && !X_set.B_torvelx; }
+
+// What a binary trait of few cases (or few controls) does to this run's
+// columns, or empty when no column of the run is hurt: the kernel columns'
+// weighted chi-square tails and PEDCMC's chi-square of Hotelling's statistic
+// over sparse rare-variant columns both give too many small p-values.
+std::string cGSTestAnalysis::_fewCasesExcess() const {
+	const std::vector<std::string> Sa_kernel = _kernelColumns();
+	const bool                     B_pedcmc  = _pedcmcColumn();
+	if (Sa_kernel.empty() && !B_pedcmc) return std::string();
+	std::string S;
+	if (!Sa_kernel.empty()) S = "the kernel columns (" + _joined(Sa_kernel) + ")";
+	if (B_pedcmc) S += Sa_kernel.empty() ? "P_PEDCMC gives" : " and P_PEDCMC give";
+	else S += " give";
+	return S + " too many small p-values, while the burden columns (" + _joined(_burdenColumns()) + ") hold";
 }
 
 // --- test phenotype --------------------------------------------------------------------------

@@ -213,6 +213,14 @@ std::vector<double> _apply(const RealMatrix& M, const std::vector<double>& Ra_x)
 	return Ra_y;
 }
 
+eBurdenVariance _burdenVariance(const RealMatrix& K, double R_s1) {
+	double R_size = 0.0;
+	for (uint32_t i = 0; i < K.N_row; i++)
+		for (uint32_t j = 0; j < K.N_col; j++) R_size += std::fabs(K.at(i, j));
+	const double R_tol = R_KERNEL_RANK_TOL * R_size;
+	return R_s1 > R_tol ? BURDEN_POSITIVE : R_s1 < -R_tol ? BURDEN_NEGATIVE : BURDEN_ZERO;
+}
+
 // The remainder K2 = K - k1 k1'/s1, its Liu match from one product, and
 // tr(K^j), j = 2..4, from the same product: with K1 = k1 k1'/s1 and
 // q_m = k1'K2^m k1 / s1 (q_0 = s2/s1, q_1 = tr(K1 K2)),
@@ -266,6 +274,7 @@ SkatoKernelTerms skatoKernelTerms(const RealMatrix& K, const SkatoTrace* Xp_trac
 	X.Ra_moment[1] = dot(Ra_k1.data(), Ra_k1.data(), p);
 	X.Ra_moment[2] = dot(Ra_k1.data(), Ra_kk1.data(), p);
 	X.Ra_moment[3] = dot(Ra_kk1.data(), Ra_kk1.data(), p);
+	X.N_burden     = _burdenVariance(K, X.Ra_moment[0]);
 	if (Xp_lines) traceLine(Xp_lines, "_getSKATo", "[%s] Prepare Z\n", X_timer.getReadable());
 	// One product per gene: of the remainder, or of K when there is none.
 	bool B_remainder = _remainderTerms(K, Ra_k1, X);
@@ -486,11 +495,20 @@ SkatoResult skatoTest(const std::vector<double>& Ra_score, double R_scale, const
 	}
 	QB *= QB;
 
+	// A negative burden variance leaves the burden part of every rho above 0
+	// without a distribution: those tests, and the optimum over them, are void.
+	X_res.B_negativeBurden = X_k.N_burden == BURDEN_NEGATIVE;
 	double R_pmin = 2.0;
 	for (size_t k = 0; k < Ra_rho.size(); k++) {
 		double rho = Ra_rho[k];
 		// The kernel and the scores must be of one order.
 		traceLine(Xp_lines, "_getSKATo_rho", "Loop for rho %g [%d?=%d]\n", rho, (int)X_k.N_order, (int)Ra_score.size());
+		if (X_res.B_negativeBurden && rho > 0.0) {
+			LiuParams X_void;
+			X_void.R_stat = X_void.R_pval = X_void.R_l = R_NaN;
+			X_res.Xa_rho.push_back(X_void);
+			continue;
+		}
 		LiuParams X = skatoRhoMatch(X_k, rho);
 		X.R_stat    = ((1.0 - rho) * QS + rho * QB) / R_scale;
 		X.R_pval    = liuUpper(X, X.R_stat);
@@ -501,7 +519,7 @@ SkatoResult skatoTest(const std::vector<double>& Ra_score, double R_scale, const
 			X_res.N_best = (int32_t)k;
 		}
 	}
-	if (X_res.N_best < 0) {
+	if (X_res.N_best < 0 || X_res.B_negativeBurden) {
 		X_res.R_rho = X_res.R_pval = R_NaN;
 		return X_res;
 	}

@@ -137,7 +137,19 @@ struct SkatoResult {
 	int32_t                N_best = -1;     // index of the optimal rho
 	bool                   B_sameTest = false; // every rho gave the same test: P_SKATO is the minimum
 	int32_t                N_integralCode = 0; // largest error code of the integral's pieces (0 when none was needed)
+	// The kernel's burden variance 1'K1 is negative: K is no covariance, and
+	// every rho above 0 (the burden test at rho = 1 among them) and the
+	// optimum have no p-value (NaN); rho = 0, the kernel test, stands.
+	bool                   B_negativeBurden = false;
 };
+
+// The burden variance s1 = 1'K1 of a kernel against the rounding of its
+// cells (R_KERNEL_RANK_TOL times the sum of their magnitudes): above it, within
+// it (no burden direction, or one that rounding cannot tell from none), or
+// below it.  A covariance has s1 >= 0; a kernel built on the inverse of a
+// relatedness that is not positive definite can have s1 < 0, and then any
+// statistic divided by s1 is meaningless and its sign a matter of rounding.
+enum eBurdenVariance : uint8_t { BURDEN_POSITIVE, BURDEN_ZERO, BURDEN_NEGATIVE };
 
 // What SKAT-O takes of the kernel K, whatever the scores.  With a = 1 - rho
 // and b = rho, C(rho) K = a K + b 1 (1'K), and the trace of its j-th power
@@ -154,6 +166,7 @@ struct SkatoKernelTerms {
 	bool      B_sameTest   = false;            // rank one, or no burden direction: one test at every rho
 	LiuParams X_remainder;                     // Liu's match of K2 (R_muQ = tr(K2))
 	double    R_cross = 0;                     // tr((K - K2) K2)
+	eBurdenVariance N_burden = BURDEN_ZERO;    // the sign of s1 = 1'K1
 };
 // What SKAT-O writes under --verbose: the lines of the gene (null: none),
 // and whether the remainder's match is named "liuCovSS" (the forms of
@@ -173,7 +186,8 @@ double skatoOptimalPval(const std::vector<LiuParams>& Xa_rho, const std::vector<
                         const SkatoKernelTerms& X_k, int32_t* Np_code, const SkatoTrace* Xp_trace = nullptr);
 // rho grid values must lie in [0, 1].  The scores s and the scale with the
 // terms of their kernel; the terms of one kernel serve any number of score
-// vectors.
+// vectors.  A kernel of negative burden variance gives the rho = 0 test
+// alone (B_negativeBurden).
 // Xp_trace: the --verbose lines of the steps, with their times.
 SkatoResult skatoTest(const std::vector<double>& Ra_score, double R_scale, const SkatoKernelTerms& X_k,
                       const std::vector<double>& Ra_rho, const SkatoTrace* Xp_trace = nullptr);

@@ -1,6 +1,7 @@
 // The program's own family-based kernel test and the other forms of SKAT-O.
 #include "analyses/genetest/skato_forms.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -28,6 +29,22 @@ PhenotypeTerms makePhenotypeTerms(const std::vector<double>& Ra_Y, const Symmetr
 	}
 	X.R_scale = symQuadForm(X_phi, Ra_Y.data(), Ra_Y.data()) - X.R_c * R_sumY * R_sumY;
 	return X;
+}
+
+std::vector<double> metaScoreWeights(const std::vector<double>& Ra_Y, const std::vector<double>& Ra_phiInvY, double R_c,
+                                     double R_scale) {
+	const size_t        n      = Ra_Y.size();
+	const double        R_root = std::sqrt(R_scale);
+	std::vector<double> Ra_m(n);
+	double              R_max = 0.0;
+	for (size_t i = 0; i < n; i++) {
+		Ra_m[i] = (Ra_Y[i] - R_c * Ra_phiInvY[i]) / R_root;
+		R_max   = std::max(R_max, std::fabs(Ra_m[i]));
+	}
+	const double R_round = (double)n * std::numeric_limits<double>::epsilon() * R_max;
+	for (double& R : Ra_m)
+		if (std::fabs(R) <= R_round) R = 0.0;
+	return Ra_m;
 }
 
 std::vector<double> geneScores(const RealMatrix& X_G, const std::vector<double>& Ra_r) {

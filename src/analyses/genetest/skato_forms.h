@@ -41,6 +41,16 @@ struct PhenotypeTerms {
 PhenotypeTerms makePhenotypeTerms(const std::vector<double>& Ra_Y, const SymmetricOperator& X_phi,
                                   const SymmetricOperator& X_phiInv);
 
+// The per-sample weights of the meta-analysis scores (TV_STATS = G m):
+// m = (Y - c Phi^-1 Y) / sqrt(scale), from Y and Phi^-1 Y.  An entry no
+// larger than the rounding of the largest (n times its machine epsilon) is
+// exactly 0: a sample that Phi^-1 joins to no non-zero value of Y (in a
+// pedigree, one who is neither a parent, a child nor a mate of any case of
+// a binary trait taken as it is) has a weight of 0 that the inverse's
+// rounding would make 1e-20 or so.
+std::vector<double> metaScoreWeights(const std::vector<double>& Ra_Y, const std::vector<double>& Ra_phiInvY, double R_c,
+                                     double R_scale);
+
 // --- per gene: the own test ----------------------------------------------------------------
 // S = G r (k).
 std::vector<double> geneScores(const RealMatrix& X_G, const std::vector<double>& Ra_r);

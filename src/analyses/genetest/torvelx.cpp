@@ -117,6 +117,11 @@ XFormResult xFormTest(const XFormTerms& X_t, const CellMatrix& X_G, const std::v
 	// their covariance s2 = 1'K^2 1.
 	SkatoKernelTerms X_kernel = skatoKernelTerms(K);
 	double           s1 = X_kernel.Ra_moment[0], s2 = X_kernel.Ra_moment[1], t2 = X_kernel.Ra_trace[1];
+	// A burden variance that is 0, or negative (S from the inverse of a
+	// relatedness that is not positive definite), within rounding or beyond
+	// it, leaves nothing to divide by: its sign and size would be those of
+	// the inverse's rounding.
+	X_res.N_burden = X_kernel.N_burden;
 
 	std::vector<double> Ra_sd(N);
 	for (uint32_t j = 0; j < N; j++) {
@@ -135,11 +140,16 @@ XFormResult xFormTest(const XFormTerms& X_t, const CellMatrix& X_G, const std::v
 		double Qb = R_sumU * R_sumU;
 		SkatoResult X_o = skatoTest(Ra_wU0, q, X_kernel, Ra_rho);
 		bool   B_liu = false;
-		X_res.Ra_pBurden.push_back(chisqPval(Qb / s1, 1.0));
+		X_res.Ra_pBurden.push_back(X_res.noBurden() ? R_NaN : chisqPval(Qb / s1, 1.0));
 		X_res.Ra_pKernel.push_back(kernelTailPval(Qc, Ra_lambda, &B_liu));
 		X_res.Ba_kernelLiu.push_back(B_liu);
-		// Without the kernel part the optimum would be the burden test alone under another name.
-		X_res.Ra_pOptimal.push_back(X_res.B_noKernel ? R_NaN : X_o.R_pval);
+		// Without the kernel part the optimum would be the burden test alone
+		// under another name, without the burden part the kernel test.
+		X_res.Ra_pOptimal.push_back(X_res.B_noKernel || X_res.noBurden() ? R_NaN : X_o.R_pval);
+	}
+	if (X_res.noBurden()) {
+		X_res.R_pBrown1 = X_res.R_pBrown2 = R_NaN;
+		return X_res;
 	}
 
 	// Correlations of the 2N statistics: index 2j the kernel statistic of

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "analyses/genetest/skat.h"
 #include "linalg/kernel_algebra.h"
 
 // Exactly N values j / (N - 1); N = 1 gives {0}, N = 0 an empty grid.
@@ -60,6 +61,11 @@ struct XFormResult {
 	double               R_pBrown1 = 0, R_pBrown2 = 0;         // P_TORVEL_R1, P_TORVEL_R2
 	std::vector<double>  Ra_weight;                            // the variants' weights
 	bool                 B_noKernel = false; // the kernel has no positive eigenvalue: no kernel or optimal p-value
+	// The sign of the burden variance 1'K1 (skat.h).  Unless it is positive
+	// there is no burden, optimal or combined p-value: they all divide by it
+	// or read the burden's.
+	eBurdenVariance      N_burden = BURDEN_POSITIVE;
+	bool                 noBurden() const { return N_burden != BURDEN_POSITIVE; }
 };
 // G: k x n copies of the minor allele of the gene's X-chromosome variants
 // over the kept samples, as xChromosomeCopies counts them, held by their

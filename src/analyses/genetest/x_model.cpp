@@ -276,7 +276,7 @@ BurdenResult xCmcTest(const XModelTerms& X_t, const double* Ra_carrier, std::str
 	return burdenScoreTest(R_T, R_var);
 }
 
-BurdenResult xCollapsingTest(const XModelTerms& X_t, const double* Ra_burden) {
+BurdenResult xCollapsingTest(const XModelTerms& X_t, const double* Ra_burden, std::string* Sp_why) {
 	// x / sqrt(s_x) does not depend on the scale of x: the burden is divided
 	// by the power of two near its largest value first, as the collapsing
 	// test of other chromosomes does, so that huge or tiny weights neither
@@ -289,7 +289,11 @@ BurdenResult xCollapsingTest(const XModelTerms& X_t, const double* Ra_burden) {
 	RealMatrix X_x(1, n);
 	for (uint32_t i = 0; i < n; i++) X_x.at(0, i) = std::ldexp(Ra_burden[i], -N_exp);
 	const double R_var = xGenotypeCovariance(X_x, X_t.X_phiInv, X_t.Ra_phiInvV, X_t.R_xScale, X_t.N_rank).at(0, 0);
-	if (!(R_var > 0.0)) return BurdenResult();
+	if (!(R_var > 0.0)) {
+		// Negative only where the relatedness' inverse is not positive definite.
+		if (R_var < 0.0 && Sp_why) *Sp_why = "the burden's variance is negative (the relatedness is not positive definite)";
+		return BurdenResult();
+	}
 	const double R_sd = std::sqrt(R_var);
 	double       R_T  = 0.0;
 	for (uint32_t i = 0; i < n; i++) R_T += X_t.X_single.Ra_colSums[i] * (X_x.at(0, i) / R_sd);

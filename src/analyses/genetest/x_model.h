@@ -186,5 +186,6 @@ BurdenResult xCmcTest(const XModelTerms& X_t, const double* Ra_carrier, std::str
 // Collapsing in the model: the burden x (fillXBurdenVector) divided by the
 // square root of its least-squares variance s_x (xGenotypeCovariance of the
 // one row x), T = r'x / sqrt(s_x) (ClpAVY), statistic T^2 / r'Phi_X r on
-// one df.  NaN when s_x is not above 0.
-BurdenResult xCollapsingTest(const XModelTerms& X_t, const double* Ra_burden);
+// one df.  NaN when s_x is not above 0; below 0 (a relatedness whose
+// inverse is not positive definite) with the reason in *Sp_why.
+BurdenResult xCollapsingTest(const XModelTerms& X_t, const double* Ra_burden, std::string* Sp_why = nullptr);

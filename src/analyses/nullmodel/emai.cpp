@@ -358,10 +358,30 @@ void cEmAiAnalysisV2::_logOutcome(uint32_t j, const PolygenicFit& X_fit) {
 		logPrint(1, S_iter, "[%d]th phenotype failed to converge... (%s)\n", (int)j + 1,
 		         _failureText(X_fit.X_iterFailure));
 	if (X_fit.X_method != POLY_SPECTRAL || !X_fit.ok()) return;
-	if (X_fit.B_atBound)
+	if (X_fit.B_atBound) {
 		LOGWARN("spectralDecomposition", "Too distant(%g) delta value, it will be clamped\n", X_fit.R_delta);
+		_logBound(j, X_fit);
+	}
 	logPrint(1, "spectralDecomposition", "Spectral decomposition succeeded : sig2 (%g) sig2g (%g) logL (%g)\n",
 	         X_fit.R_sig2, X_fit.R_sig2g, X_fit.R_logL);
+}
+
+// A search that ends at a bound of sig2/sig2g has not found the maximum of
+// the likelihood, which lies beyond it: the heritability reported is the
+// bound's, not an estimate, and the null model of every later step is the
+// model at that bound.
+void cEmAiAnalysisV2::_logBound(uint32_t j, const PolygenicFit& X_fit) {
+	const char* S_name  = X_io ? X_io->Xa_phenoInfo[j].S_name.c_str() : "";
+	const bool  B_lower = X_fit.R_delta >= X_set.X_fit.R_deltaMax;
+	const double R_h2   = X_fit.R_sig2g / (X_fit.R_sig2 + X_fit.R_sig2g);
+	LOGWARN("spectralDecomposition",
+	        "The heritability estimate of phenotype [%s] is at the %s bound of the fit, h^2 [%g] (sig2/sig2g [%g], the "
+	        "%s ratio searched): the likelihood still rises beyond it, toward h^2 = %d. poly.est.res gives the "
+	        "bound's h^2, and the gene-level tests take the null model at the bound as it is%s\n",
+	        S_name, B_lower ? "lower" : "upper", R_h2, X_fit.R_delta, B_lower ? "largest" : "smallest", B_lower ? 0 : 1,
+	        B_lower ? " (a sample collected through affected members gives this: see the README on ascertained "
+	                  "studies)"
+	                : "");
 }
 
 void cEmAiAnalysisV2::_haltFailed(uint32_t j, const PolygenicFit& X_fit) {

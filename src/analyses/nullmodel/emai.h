@@ -153,6 +153,7 @@ private:
 	void _refitOthersBySpectral();
 	void _logStart(uint32_t j, const PolygenicStart& X_start, bool& B_independentLogged);
 	void _logTrace(const PolygenicFit& X_fit);
+	void _logBound(uint32_t j, const PolygenicFit& X_fit);
 	void _keepFit(uint32_t j, const PolygenicFit& X_fit);
 	void _keepStart(uint32_t j, const PolygenicStart& X_start);
 	[[noreturn]] void _haltFailed(uint32_t j, const PolygenicFit& X_fit);

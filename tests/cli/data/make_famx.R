@@ -18,7 +18,8 @@
 # T over the full correlation matrix).  The X form counts a male's X allele
 # once (G_one below: the BED's code 0 or 2 halved), and so does the
 # X-chromosome relatedness KX of --x2: c_a c_b phi_X with c the copies of
-# the X, from the X-linked kinship recursion written out here.
+# the X, from the X-linked kinship recursion written out here; so do MAC and
+# NSINGLETON of a gene of X variants (x_minor_copies).
 #   cases/torvelx_prevalence_ndiv5   B coded by --prevalence 0.25, d = 0, 0.25, 0.5, 0.75, 1
 #   cases/torvelx_raw_ndiv1          Q as it is (--nolmm), d = 0 only
 #   cases/torvelx_kinship_x2         Q as it is, the pedigree's X relatedness (--kinship --x2)
@@ -153,7 +154,7 @@ stopifnot(all(diag(KX) == cx), all(KX[phi == 0] == 0))
 x_table <- function(y, dgrid, Phi = phi) {
   rows <- lapply(1:25, function(j) {
     vs <- which(gene_of == j)
-    mac <- rowSums(G_all[vs, , drop = FALSE])
+    mac <- x_minor_copies(G_all[vs, , drop = FALSE], female)
     x <- xform_ref(G_one[vs, , drop = FALSE], y, Phi, female, founder, dgrid, rhos)
     vals <- as.vector(rbind(x$pB, x$pC, x$pO))
     r <- data.frame(CHR = "X", GENE = gname[j], NSAMP = n, SZSET = length(vs), NVARIANT = length(vs),
@@ -217,7 +218,8 @@ gene_table <- function(form, y, Phi, KX, vlist, R = NULL, skat = FALSE) {
     vs <- vlist[[j]]; w <- weight[vs]
     cd <- G_all[vs, , drop = FALSE]
     on_x <- chr[vs] == 23
-    mac <- rowSums(cd)
+    # a gene of X variants alone is in the X-chromosome model: a male's call is one copy
+    mac <- if (all(on_x)) x_minor_copies(cd, female) else rowSums(cd)
     if (all(on_x)) {
       cm <- x_cmc_ref(x_carriers(cd, female), y, KX, female)
       cl <- x_clp_ref(colSums(x_copies(cd, maf[vs], female) * w), y, KX, female)

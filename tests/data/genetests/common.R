@@ -277,6 +277,12 @@ x_copies <- function(codes, maf, female) {
   }
   G
 }
+# Minor-allele copies of each variant (row) as the X-chromosome model
+# counts them (MAC of a gene of X variants): a female's call 1 or 2, a
+# male's call 2 as his one copy; missing calls (-9) count none.
+x_minor_copies <- function(codes, female) {
+  rowSums(ifelse(codes == -9, 0, ifelse(rep(female, each = nrow(codes)), codes, codes == 2)))
+}
 # Carriers of a minor allele on their X: a female's call 1 or 2, a male's 2.
 x_carriers <- function(codes, female) {
   as.numeric(colSums(codes == 2 | (codes == 1 & rep(female, each = nrow(codes)))) > 0)

@@ -12,6 +12,7 @@
 
 #include "analyses/genetest/gene_kernel_tests.h"
 #include "analyses/genetest/gene_test_setup.h"
+#include "analyses/genetest/skato_forms.h"
 #include "gene_test_dataset_fixture.h"
 
 namespace TESSIR_TEST_FILE {
@@ -52,6 +53,23 @@ TEST(KernelTexts, MetaColumnsListEveryVariantAndTheLowerTriangle) {
 	for (uint32_t i = 0; i < 3; i++)
 		for (uint32_t j = 0; j < 3; j++) C.at(i, j) = 10 * (i + 1) + (j + 1);
 	EXPECT_EQ(metaText(Xa, {0.5, -1.25, R_NAN}, C), "\trs1,rs2,rs3\t3,0,12\t40,38,40\t0.5,-1.25,NA\t11,21,22,31,32,33");
+}
+
+TEST(KernelTexts, MetaScoreWeightsAtRoundingAreZero) {
+	// Y = (1, 0, 0, 1), c = 1/4, Phi^-1 Y given: the second and third
+	// samples' weights are 0 up to the inverse's rounding (1e-17 and -0),
+	// the last one's is 0.25 exactly; scale 4, so the weights are halved.
+	std::vector<double> Ra_m = metaScoreWeights({1.0, 0.0, 0.0, 1.0}, {2.0, 1e-17, -0.0, 3.0}, 0.25, 4.0);
+	ASSERT_EQ(Ra_m.size(), 4u);
+	EXPECT_EQ(Ra_m[0], 0.25);
+	EXPECT_EQ(Ra_m[3], 0.125);
+	for (int i : {1, 2}) {
+		EXPECT_EQ(Ra_m[i], 0.0) << i;
+		EXPECT_FALSE(std::signbit(Ra_m[i])) << i;
+	}
+	EXPECT_EQ(metaText({{"a", 1, 8}, {"b", 1, 8}}, {Ra_m[1], Ra_m[2]}, RealMatrix(2, 2)), "\ta,b\t1,1\t8,8\t0,0\t0,0,0");
+	// A small weight well above the rounding stays.
+	EXPECT_NEAR(metaScoreWeights({1.0, 0.0}, {1.0, 4e-9}, 0.5, 1.0)[1], -2e-9, 1e-24);
 }
 
 // --- one gene ----------------------------------------------------------------------------
@@ -349,7 +367,8 @@ TEST(KernelTests, XFormWritesOnlyItsOwnGroup) {
 	EXPECT_EQ(std::count(T.S_xform.begin(), T.S_xform.end(), '\t'), 3 * 5 + 2);
 	EXPECT_TRUE(T.Sa_failure.empty());
 	// A negative definite relatedness leaves the X kernel without a positive
-	// eigenvalue: the gene's failure line says so.
+	// eigenvalue, and its burden variance below 0: the gene's failure line
+	// gives both.
 	RealMatrix P(n, n);
 	for (uint32_t i = 0; i < n; i++) P.at(i, i) = -1.0;
 	SymmetricOperator X_neg = symmetricFromDense(P);
@@ -357,7 +376,9 @@ TEST(KernelTests, XFormWritesOnlyItsOwnGroup) {
 	C.Xp_xform              = &X_tn;
 	T                       = kernelTests(C, X.X_gene, X.Ra_w.data(), {});
 	EXPECT_EQ(T.Sa_failure,
-	          std::vector<std::string>{"TORVELX: the X kernel has no positive eigenvalue, no kernel or optimal p-value"});
+	          (std::vector<std::string>{"TORVELX: the X kernel has no positive eigenvalue, no kernel or optimal p-value",
+	                                    "TORVELX: the burden variance 1'K1 of the X kernel is negative (the relatedness "
+	                                    "is not positive definite), no burden, optimal or combined p-value"}));
 }
 
 // --- per-run terms ------------------------------------------------------------------------

@@ -297,4 +297,53 @@ TEST(SkatoKernelTerms, OptimalPValueEqualsTheExplicitAlgebra) {
 	}
 }
 
+TEST(SkatoKernelTerms, TheBurdenVarianceIsSignedAgainstTheRoundingOfTheCells) {
+	// Every kernel of the table is a covariance: 1'K1 above 0, or exactly 0
+	// where the factor's columns sum to zero.
+	for (const KernelCase& C : kernelCases())
+		EXPECT_EQ(skatoKernelTerms(C.K).N_burden, C.S_name == "zero burden direction" ? BURDEN_ZERO : BURDEN_POSITIVE)
+		    << C.S_name;
+	// K = [[2, -3], [-3, 2]]: eigenvalues 5 and -1, 1'K1 = -2, no covariance.
+	RealMatrix N(2, 2);
+	N.at(0, 0) = N.at(1, 1) = 2.0;
+	N.at(0, 1) = N.at(1, 0) = -3.0;
+	EXPECT_EQ(skatoKernelTerms(N).N_burden, BURDEN_NEGATIVE);
+	// 1'K1 of the size of rounding, either sign, is 0.
+	for (double R_eps : {1e-14, -1e-14}) {
+		RealMatrix Z(2, 2);
+		Z.at(0, 0) = Z.at(1, 1) = 1.0;
+		Z.at(0, 1) = Z.at(1, 0) = -1.0 + R_eps;
+		EXPECT_EQ(skatoKernelTerms(Z).N_burden, BURDEN_ZERO) << R_eps;
+	}
+}
+
+TEST(SkatoKernelTerms, ANegativeBurdenVarianceLeavesTheKernelTestAlone) {
+	// The indefinite K above: rho = 0 is the kernel test of K as it stands,
+	// every rho above 0 and the optimum have no p-value.
+	RealMatrix K(2, 2);
+	K.at(0, 0) = K.at(1, 1) = 2.0;
+	K.at(0, 1) = K.at(1, 0) = -3.0;
+	std::vector<double> s = {1.5, -0.5}, Ra_rho = defaultRhoGrid();
+	SkatoKernelTerms    T = skatoKernelTerms(K);
+	SkatoResult         X = skatoTest(s, R_SCALE, T, Ra_rho);
+	EXPECT_TRUE(X.B_negativeBurden);
+	ASSERT_EQ(X.Xa_rho.size(), Ra_rho.size());
+	LiuParams L0 = skatoRhoMatch(T, 0.0);
+	EXPECT_EQ(X.Xa_rho[0].R_stat, (1.5 * 1.5 + 0.5 * 0.5) / R_SCALE);
+	EXPECT_EQ(X.Xa_rho[0].R_pval, liuUpper(L0, X.Xa_rho[0].R_stat));
+	for (size_t k = 1; k < Ra_rho.size(); k++) {
+		EXPECT_TRUE(std::isnan(X.Xa_rho[k].R_pval)) << Ra_rho[k];
+		EXPECT_TRUE(std::isnan(X.Xa_rho[k].R_stat)) << Ra_rho[k];
+	}
+	EXPECT_TRUE(std::isnan(X.R_pval));
+	EXPECT_TRUE(std::isnan(X.R_rho));
+	// A covariance of the same order goes through as before.
+	RealMatrix P(2, 2);
+	P.at(0, 0) = P.at(1, 1) = 2.0;
+	P.at(0, 1) = P.at(1, 0) = 0.5;
+	SkatoResult Y = skatoTest(s, R_SCALE, skatoKernelTerms(P), Ra_rho);
+	EXPECT_FALSE(Y.B_negativeBurden);
+	EXPECT_FALSE(std::isnan(Y.R_pval));
+}
+
 }  // namespace TESSIR_TEST_FILE

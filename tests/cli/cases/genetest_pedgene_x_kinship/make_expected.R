@@ -58,7 +58,8 @@ gene_table <- function(phi, phix, KX) {
     vs <- match(genes[[j]][-1], bim$name)
     cd <- codes[vs, , drop = FALSE]; mf <- maf[vs]; wt <- weight[vs]
     vals <- impute(cd, mf)
-    mac <- rowSums(cd)
+    # a gene of X variants alone is in the X-chromosome model: a male's call is one copy
+    mac <- if (all(on_x[vs] == 1)) x_minor_copies(cd, female) else rowSums(cd)
     if (all(on_x[vs] == 1)) {
       cm <- x_cmc_ref(x_carriers(cd, female), y, KX, female)
       cl <- x_clp_ref(colSums(x_copies(cd, mf, female) * wt), y, KX, female)

@@ -64,7 +64,7 @@ ce <- x_centred(yk, KX, fk)
 
 # The columns up to ClpAVY of gene j, and what the tests read: the selected
 # variants (a kept carrier; a male's heterozygous call counts as missing in
-# MAC and NIMP and marks no carrier), their codes with those calls missing,
+# MAC and NIMP and marks no carrier, his other calls as one copy in MAC), their codes with those calls missing,
 # the one-copy counts G, the scores S = G r and their covariance H.
 gene_start <- function(j) {
   vs <- gvar[[j]]
@@ -72,7 +72,7 @@ gene_start <- function(j) {
   cd[cd == 1 & rep(mk, each = nrow(cd))] <- -9L
   sel <- rowSums(cd > 0) > 0
   vs <- vs[sel]; cd <- cd[sel, , drop = FALSE]
-  mac <- rowSums(ifelse(cd > 0, cd, 0))
+  mac <- x_minor_copies(cd, fk) # a male's call is one copy
   G <- x_copies(cd, maf[vs], fk)
   cm <- x_cmc_ref(x_carriers(cd, fk), yk, KX, fk)
   cl <- x_clp_ref(colSums(G * weight[vs]), yk, KX, fk)

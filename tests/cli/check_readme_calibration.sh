@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The README's passages on calibration name real things:
+#   check_readme_calibration.sh <torvel binary> <source folder>
+#
+# The passages are the usage guide's item "Binary traits with few cases"
+# and the section "Studies collected through affected members".  Every
+# script they name (scripts/...) exists and is executable; every option
+# they name is in OPTIONS.md; every p-value column they name (P_..., a
+# grid column as P_TORVELXB_* or P_TORVELXB_d) is a column of the gene
+# tables of runs on the shared datasets famgenes (--torvel --skat --pedgene
+# --pedcmc on a binary trait of 5% cases) and famx (--torvelx --x2); and
+# the WARNINGs they quote are those such runs write: the one of a trait
+# with few cases, and the one of a fit of the heritability at its lower
+# bound (a trait whose children have the opposite sign of their parents).
+# The measured figures come from the scripts named and are not repeated
+# here (they take minutes).
+. "$(dirname "$0")/script_preamble.sh" "$1"
+SRC=$(cd "$2" && pwd)
+README=$SRC/README.md
+cp "$DATA"/famgenes/* "$WORK/"
+mkdir "$WORK/x" && cp "$DATA"/famx/* "$WORK/x/"
+cd "$WORK" || exit 1
+
+# The passages, each joined into one line of text (a quote may span lines).
+awk '/^- Binary traits with few cases/ { inside = 1 } inside && /^- / && !/^- Binary traits with few cases/ { inside = 0 }
+	inside' "$README" >few.txt
+awk '/^### / { inside = ($0 ~ /^### Studies collected through affected members/) } inside' "$README" >ascertained.txt
+for F in few.txt ascertained.txt; do
+	[ "$(wc -l <$F)" -ge 10 ] || fail "the README passage of $F is not found"
+done
+cat few.txt ascertained.txt | tr '\n' ' ' | sed 's/  */ /g' >passages.txt
+
+# Scripts.
+for S in $(grep -o 'scripts/[A-Za-z0-9_.]*' passages.txt | sort -u); do
+	[ -x "$SRC/$S" ] || fail "the README names $S, which is not an executable file of the source tree"
+done
+grep -q 'scripts/ascertainment_calibration.sh' passages.txt || fail "the section on ascertained studies names no script"
+
+# Options.
+for O in $(grep -o -- '--[a-z][a-z0-9]*' passages.txt | sort -u); do
+	grep -q -- "| \`$O\` |" "$SRC/OPTIONS.md" || fail "the README names the option $O, which OPTIONS.md lacks"
+done
+
+# Columns: those of the runs' gene tables.
+awk -v below=0.95 -f "$HERE/binary_top_part.awk" f.pheno >b.pheno
+"$BIN" --bed f --sampvar b.pheno --pname B1 --kinship --set genes.txt --genetest --torvel --skat --pedgene --pedcmc \
+	--out few >/dev/null 2>few.err || fail "the run of few cases failed: $(tail -2 few.err)"
+"$BIN" --bed x/x --sampvar x/x.pheno --pname Q --kinship --x2 --set x/genes.txt --genetest --torvelx --out xform \
+	>/dev/null 2>xform.err || fail "the --torvelx run failed: $(tail -2 xform.err)"
+head -qn 1 few.gene.res xform.gene.res 2>/dev/null | tr '\t' '\n' | sort -u >columns.txt
+for C in $(grep -o 'P_[A-Z0-9_]*[*d]\?' passages.txt | sort -u); do
+	case $C in
+	*_\* | *_d) grep -q "^${C%?}[0-9.]*$" columns.txt ;;
+	*) grep -qx "$C" columns.txt ;;
+	esac || fail "the README names the column $C, which no gene table of the runs has"
+done
+
+# The quoted WARNINGs, as the runs write them.
+sed -i 's/\x1b\[[0-9;]*m//g' few.err
+FEW=$(grep -o '"\.\.\. the kernel columns [^"]*hold")' passages.txt | sed 's/^"\.\.\. //; s/")$//')
+[ -n "$FEW" ] || fail "the README quotes no WARNING of few cases"
+grep -qF -- "$FEW" few.err || fail "the run of few cases does not write the README's quote: $FEW"
+awk 'BEGIN { print "FID IID LO" } { print $1, $2, 5 + ($3 == "0" ? 1 : -1) * sin(3.7 * NR) }' f.fam >lo.pheno
+"$BIN" --bed f --sampvar lo.pheno --pname LO --kinship --heritability --out bound >/dev/null 2>bound.err ||
+	fail "the run at the bound failed: $(tail -2 bound.err)"
+sed -i 's/\x1b\[[0-9;]*m//g' bound.err
+BOUND=$(grep -o '"The heritability estimate of phenotype \[\.\.\.\] is at the lower bound of the fit"' passages.txt |
+	sed 's/^"//; s/"$//; s/\[\.\.\.\]/[LO]/')
+[ -n "$BOUND" ] || fail "the section on ascertained studies quotes no WARNING of the bound"
+grep -qF -- "$BOUND" bound.err || fail "the run at the bound does not write the README's quote: $BOUND"
+
+[ $FAIL -eq 0 ] && echo "PASS: the README's passages on calibration name real scripts, options and columns, and quote the runs' WARNINGs"
+exit $FAIL
