@@ -352,10 +352,12 @@ char* cStrFile::_readPiece(char* S_buf, int N_size) {
 		eLineEnd N_end = _atLineEnd();
 		B_cut          = N_end == LINE_NONE;
 		B_ended        = N_end == LINE_ENDED;
-	} else if (S_buf[N_len - 1] == '\n') {
+	} else if (N_len && S_buf[N_len - 1] == '\n') {
 		B_ended = true;
 	}
-	if (!B_cut && !B_ended) _unendedLine(N_lineNo + 1);
+	// The text ends at a NUL byte that the line holds: only the end of the
+	// input says that the line ended without its line end.
+	if (!B_cut && !B_ended && cStrFile::eof()) _unendedLine(N_lineNo + 1);
 	if (!B_cut) N_lineNo++;
 	return S_buf;
 }

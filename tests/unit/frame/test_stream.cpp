@@ -315,6 +315,9 @@ TEST_F(StreamTmp, RequiredLineEndRefusesAnUnendedLastLine) {
 	    {"cut before the line end", "FID IID\nA 0.5\nB 0.25", 3},
 	    {"fills the buffer, then the end", "FID IID\n1234567", 2},
 	    {"a line, no end", "ESTNAME", 1},
+	    // A NUL byte ends the text of its line, not the line.
+	    {"a NUL inside a line", std::string("FID IID\nA\0 0.5\n", 15), 0},
+	    {"a NUL opens the unended line", std::string("FID IID\n\0B", 10), 2},
 	};
 	for (const Case& X : Xa_case)
 		for (int N_source = 0; N_source < 3; N_source++) {
