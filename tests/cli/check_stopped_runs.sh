@@ -59,6 +59,11 @@ stop_while_writing() {
 		while kill -0 "$pid" 2>/dev/null; do
 			compgen -G "$label.gene.res*" >/dev/null || continue
 			kill -STOP "$pid"
+			# kill returns before the process has stopped: wait until it has
+			# (or has ended).
+			while :; do
+				case $(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null) in R | S | D) ;; *) break ;; esac
+			done
 			# Frozen with gene.res under its temporary name, or (as a run that
 			# writes straight to the final name) with a gene.res not yet whole.
 			if compgen -G "$label.gene.res.part.*" >/dev/null ||
