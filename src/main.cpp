@@ -1,6 +1,7 @@
 // TORVEL: one job from the command line.
 #include "frame/common.h"
 #include "frame/option.h"
+#include "frame/process.h"
 #include "torvel.h"
 #include "frame/timer.h"
 #include "dev/memmgr.h"
@@ -47,9 +48,11 @@ void  operator delete[](void* P, std::size_t) noexcept { std::free(P); }
 #endif
 
 int main(int N_argc, char* Sa_argv[]) {
+	openClosedStandardStreams();
 	cTimer& X_timer = programTimer();
 	X_timer.start();
 	installSegvHandler(handler);
+	installStopHandlers();
 	X_defaultTerminate = std::set_terminate(_onTerminate);
 	tsInit(N_argc, Sa_argv);
 	runJob(X_timer);

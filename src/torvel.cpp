@@ -25,6 +25,7 @@
 #include "frame/timer.h"
 #include "analyses/annot.h"
 #include "frame/text.h"
+#include "frame/unfinished.h"
 #include "io/dataset_writer.h"
 #include "io/plink.h"
 #include "io/vcf.h"
@@ -464,6 +465,11 @@ bool probeSSSE3() {
 const char* programDir() { return S_programDir; }
 
 void tsClose(cTimer& X_timer) {
+	// Every result file is complete by now; one still open would be lost
+	// without a word when the process ends.
+	const char* S_open = nullptr;
+	if (size_t N_open = unfinishedCount(&S_open))
+		haltMsg("tsClose", "SYSERR: [%zu] export files were never completed, such as [%s]", N_open, S_open);
 	const char* S_elapsed = X_timer.getReadable();
 	report(REP_TOTEXECTIME, S_elapsed);
 	report(REP_DATEEND);
@@ -523,11 +529,13 @@ void handler(int, siginfo_t*, void*) {
 	         " Fatal ###ERROR### occurred!!!!\n\n### FATAL ERROR \n TORVEL encountered error, please report this to %s"
 	         "\n ### FATAL ERROR\n\n",
 	         S_CONTACT);
+	removeUnfinishedFiles();
 	logClose();
 	_exit(1);
 }
 
 void exitHandler(int, siginfo_t*, void*) {
+	removeUnfinishedFiles();
 	logClose();
 	_exit(1);
 }

@@ -268,6 +268,7 @@ void _checkVariances(double** Ra_est, const std::vector<std::string>& Sa_pheno, 
 void cIO::_loadBlup() {
 	const char* S_func = "_loadBlup";
 	cStrFile    X_file(OPT.S_blup, "Phenotype BLUP file");
+	X_file.requireLineEnd(); // a file cut inside its last line would give a cut BLUP
 	cAuxLineBuffer        X_buf(N_BLUP_LINE);
 	std::vector<uint32_t> Na_pairPheno = _blupHeader(*this, X_file, X_buf);
 
@@ -332,6 +333,7 @@ bool loadEstimates(const char* S_path, double** Ra_est, const std::vector<std::s
 	const uint32_t           N_fixed = (uint32_t)Sa_fixed.size();
 	std::vector<std::string> Sa_row = _estimateRowNames(N_fixed);
 	cStrFile                 X_file(S_path, "Null-model estimate file");
+	X_file.requireLineEnd(); // a file cut inside its last line would give a cut estimate
 	cAuxLineBuffer           X_buf(N_EST_LINE);
 	std::string              S_line;
 	if (!readAuxLine(X_file, S_line, X_buf)) haltMsg(S_func, "Invalid poly.est, must start with 'ESTNAME'!");

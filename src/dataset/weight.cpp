@@ -112,6 +112,7 @@ void cIO::_loadVariantWeight() {
 	if (!OPT.isAssigned("weight")) return;
 	const char* S_path = OPT.S_weight;
 	cStrFile    X_file(S_path, "Variant-wise weight file");
+	X_file.requireLineEnd(); // a file cut inside its last line would give a cut weight
 	free(Ra_weight);
 	Ra_weight = _allocWeights(N_variant, S_func);
 

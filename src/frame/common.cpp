@@ -1,6 +1,8 @@
 // Halting, logging and the error table.
 #include "frame/common.h"
 #include <pthread.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <mutex>
 #include "frame/log.h"
 #include "frame/timer.h"
+#include "frame/unfinished.h"
 
 const ErrorEntry Xa_errorTable[] = {
 #define TS_ERROR(code, name, fmt) {code, #name, fmt},
@@ -26,11 +29,19 @@ const ErrorEntry* findErrorEntry(int N_code) {
 
 namespace {
 
-enum eLogDest { DEST_NONE, DEST_BUFFER, DEST_FILE };
+// DEST_FAILED: the log file could not be written; the run is halting, and
+// nothing more goes there.
+enum eLogDest { DEST_NONE, DEST_BUFFER, DEST_FILE, DEST_FAILED };
 
 struct LogState {
 	eLogDest N_dest = DEST_NONE;
-	FILE*    H_file = nullptr;
+	// The log file is written through its descriptor, one message at a time,
+	// so that what a stopped run logged is on the disk and every write is
+	// checked.  H_stream is set only for a stream handed in by logSetStream.
+	int         N_fd     = -1;
+	FILE*       H_stream = nullptr;
+	std::string S_path;
+	std::string S_lockProblem; // why the log file could not be locked, until the log says so
 	char*    S_buf  = nullptr;
 	size_t   N_used = 0;
 	bool     B_cut  = false; // text was dropped because the buffer was full
@@ -47,6 +58,12 @@ LogState& logState() {
 	return X_state;
 }
 
+// What a signal handler may read: the descriptors of the log and the
+// console, and whether the log ends with a whole line.
+std::atomic<int>  N_signalLogFd{-1};
+std::atomic<int>  N_signalConsoleFd{STDERR_FILENO};
+std::atomic<bool> B_logAtLineStart{true};
+
 // Console and log writes come from worker jobs too: keep each message whole.
 std::recursive_mutex& logMutex() {
 	static std::recursive_mutex X_mutex;
@@ -56,20 +73,52 @@ std::recursive_mutex& logMutex() {
 const char* const S_DASH79 =
 	"-------------------------------------------------------------------------------\n";
 
-void _toLog(const std::string& S_text) {
-	LogState& X = logState();
-	if (X.N_dest == DEST_FILE && X.H_file) {
-		fwrite(S_text.data(), 1, S_text.size(), X.H_file);
-	} else if (X.N_dest == DEST_BUFFER && X.S_buf) {
-		// Keep the buffer one C string; what does not fit is dropped and noted.
-		if (X.N_used + S_text.size() + 1 > LOG_BUFFER_SIZE) {
-			X.B_cut = true;
-			return;
-		}
-		memcpy(X.S_buf + X.N_used, S_text.data(), S_text.size());
-		X.N_used += S_text.size();
-		X.S_buf[X.N_used] = '\0';
+// All N_size bytes to N_fd; the errno of a failure, or 0.
+int _writeAll(int N_fd, const char* S_data, size_t N_size) {
+	while (N_size > 0) {
+		ssize_t N_put = write(N_fd, S_data, N_size);
+		if (N_put < 0 && errno == EINTR) continue;
+		if (N_put < 0) return errno;
+		if (N_put == 0) return EIO;
+		S_data += N_put;
+		N_size -= (size_t)N_put;
 	}
+	return 0;
+}
+
+void _toBuffer(const std::string& S_text) {
+	LogState& X = logState();
+	// Keep the buffer one C string; what does not fit is dropped and noted.
+	if (X.N_used + S_text.size() + 1 > LOG_BUFFER_SIZE) {
+		X.B_cut = true;
+		return;
+	}
+	memcpy(X.S_buf + X.N_used, S_text.data(), S_text.size());
+	X.N_used += S_text.size();
+	X.S_buf[X.N_used] = '\0';
+}
+
+// The text to the log destination; the errno of a failed write to the file, or 0.
+int _toLogUnchecked(const std::string& S_text) {
+	LogState& X = logState();
+	if (X.N_dest == DEST_BUFFER && X.S_buf) _toBuffer(S_text);
+	if (X.N_dest != DEST_FILE || X.N_fd < 0 || S_text.empty()) return 0;
+	int N_err = _writeAll(X.N_fd, S_text.data(), S_text.size());
+	if (!N_err) B_logAtLineStart.store(S_text.back() == '\n');
+	return N_err;
+}
+
+// A log that cannot be written ends the run: a run whose log is cut short
+// would otherwise end "successfully complete" with no record of what it did.
+[[noreturn]] void _logWriteFailed(int N_errno) {
+	LogState& X = logState();
+	X.N_dest    = DEST_FAILED;
+	haltMsg("writeLog", "Failed to write log file [%s] : %s", X.S_path.c_str(), strerror(N_errno));
+}
+
+void _toLog(const std::string& S_text) {
+	int N_err = _toLogUnchecked(S_text);
+	if (N_err) _logWriteFailed(N_err);
 }
 
 // The part of S_text a console that is no terminal gets: a progress line
@@ -95,14 +144,23 @@ bool _hasLog() {
 	return X.N_dest != DEST_NONE;
 }
 
-void _closeFile() {
-	LogState& X = logState();
-	if (X.N_dest == DEST_FILE && X.H_file) {
-		fclose(X.H_file);
-		X.H_file = nullptr;
+// Closes the log file, which releases its lock; the errno of a failed close, or 0.
+int _closeFile() {
+	LogState& X     = logState();
+	int       N_err = 0;
+	N_signalLogFd.store(-1);
+	if (X.N_dest == DEST_FILE || X.N_dest == DEST_FAILED) {
+		if (X.H_stream) {
+			if (fclose(X.H_stream) != 0) N_err = errno;
+		} else if (X.N_fd >= 0 && close(X.N_fd) != 0 && errno != EINTR) {
+			N_err = errno;
+		}
 	}
+	X.N_fd     = -1;
+	X.H_stream = nullptr;
 	// Once a file was opened the buffer is gone, so later text goes nowhere.
 	X.N_dest = DEST_BUFFER;
+	return N_err;
 }
 
 } // namespace
@@ -144,6 +202,21 @@ void logSetConsole(FILE* H_console, bool B_terminal) {
 	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
 	logState().H_console  = H_console;
 	logState().B_terminal = B_terminal;
+	N_signalConsoleFd.store(fileno(H_console));
+}
+
+void logFromSignal(const char* S_text) {
+	size_t N_len = strlen(S_text);
+	int    N_fd  = N_signalConsoleFd.load();
+	// Whatever the console was writing is left as it is: the notice starts on a line of its own.
+	if (N_fd >= 0) {
+		(void)_writeAll(N_fd, "\n", 1);
+		(void)_writeAll(N_fd, S_text, N_len);
+	}
+	N_fd = N_signalLogFd.load();
+	if (N_fd < 0) return;
+	if (!B_logAtLineStart.load()) (void)_writeAll(N_fd, "\n", 1);
+	(void)_writeAll(N_fd, S_text, N_len);
 }
 
 FILE* logConsole() { return logState().H_console; }
@@ -170,6 +243,40 @@ static std::string _logOpenFailure(const char* S_path, int N_errno) {
 		return strFormat(": [%s] is a file, not a folder; give --out a prefix in a folder", S_dir.c_str());
 	if (N_errno == EACCES) return strFormat(": the folder [%s] cannot be written (permission denied)", S_dir.c_str());
 	return strFormat(": %s", strerror(N_errno));
+}
+
+// Opens the log file S_path and takes its lock, then empties it.  The lock
+// (flock) belongs to the open file and the kernel drops it when the process
+// ends however it ends, so a run that was killed never blocks a later one.
+// A second run of the same output prefix finds it taken and halts before it
+// changes anything: the first run's log stays whole, and its result files
+// are not written over.
+static int _openLockedLog(const char* S_path) {
+	LogState& X    = logState();
+	int       N_fd = open(S_path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+	if (N_fd < 0) haltExplained("logSet", _logOpenFailure(S_path, errno), FAIL_INIT_LOG, S_path);
+	while (flock(N_fd, LOCK_EX | LOCK_NB) != 0) {
+		if (errno == EINTR) continue;
+		if (errno == EWOULDBLOCK) {
+			close(N_fd);
+			haltExplained("logSet",
+			              ": another run with the same output prefix is writing it (the log is locked while a run "
+			              "writes its files). Two runs with one --out would write over each other's files: give this run "
+			              "another --out, or start it when that run has ended",
+			              FAIL_INIT_LOG, S_path);
+		}
+		// A file system without locks: the run goes on, and says so once the log is open.
+		X.S_lockProblem = strerror(errno);
+		break;
+	}
+	// A log that is no regular file (a device, a pipe) is not emptied.
+	struct stat X_st;
+	if (fstat(N_fd, &X_st) == 0 && S_ISREG(X_st.st_mode) && ftruncate(N_fd, 0) != 0) {
+		int N_errno = errno;
+		close(N_fd);
+		haltMsg("logSet", "Failed to write log file [%s] : %s", S_path, strerror(N_errno));
+	}
+	return N_fd;
 }
 
 bool logSet(int N_mode, const char* S_path) {
@@ -200,20 +307,30 @@ bool logSet(int N_mode, const char* S_path) {
 		X.N_dest = DEST_NONE;
 		return true;
 	}
-	FILE* H_file = fopen(S_path, "w+");
-	if (!H_file) haltExplained("logSet", _logOpenFailure(S_path, errno), FAIL_INIT_LOG, S_path);
-	bool B_wasBuffer = X.N_dest == DEST_BUFFER && X.S_buf;
+	int N_fd = _openLockedLog(S_path);
+	X.S_path = S_path;
+	X.N_fd   = N_fd;
+	X.N_dest = DEST_FILE;
+	N_signalLogFd.store(N_fd);
+	B_logAtLineStart.store(true);
+	bool B_wasBuffer = X.S_buf != nullptr;
 	if (B_wasBuffer) {
-		fwrite(X.S_buf, 1, X.N_used, H_file);
+		std::string S_buffered(X.S_buf, X.N_used);
 		free(X.S_buf);
 		X.S_buf = nullptr;
+		_toLog(S_buffered);
 	}
-	X.H_file = H_file;
-	X.N_dest = DEST_FILE;
 	if (X.B_cut) {
 		X.B_cut = false;
 		logTag("WARNING", 31, 1, "logSet", "Log text written before the log file opened exceeded %zu bytes and was cut\n",
 		       LOG_BUFFER_SIZE);
+	}
+	if (!X.S_lockProblem.empty()) {
+		logTag("WARNING", 31, 1, "logSet",
+		       "The log file [%s] cannot be locked (%s): a second run started with the same --out would not be "
+		       "stopped, and the two would write over each other's files\n",
+		       S_path, X.S_lockProblem.c_str());
+		X.S_lockProblem.clear();
 	}
 	logTag("OUTPUT", 36, 1, "logSet", "Execution log is exported to [%s]\n", S_path);
 	return true;
@@ -227,15 +344,24 @@ bool logSetStream(int N_mode, FILE* H_stream) {
 	}
 	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
 	LogState& X = logState();
-	X.H_file    = H_stream;
-	X.N_dest    = DEST_FILE;
+	// Its buffered text goes first; from here on the writes go to its descriptor.
+	fflush(H_stream);
+	X.H_stream = H_stream;
+	X.N_fd     = fileno(H_stream);
+	X.S_path   = strFormat("<descriptor %d>", X.N_fd);
+	X.N_dest   = DEST_FILE;
+	N_signalLogFd.store(X.N_fd);
 	return true;
 }
 
 void logClose() {
 	clearReport();
 	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
-	_closeFile();
+	std::string S_path = logState().S_path;
+	int         N_err  = _closeFile();
+	// A close can be the first to report that the disk took less than was
+	// written: the run then ends with status 1, whatever it said before.
+	if (N_err) haltMsg("logClose", "Failed to write log file [%s] : %s", S_path.c_str(), strerror(N_err));
 }
 
 namespace {
@@ -305,7 +431,7 @@ void __log(int N_stream, const char* S_fmt, ...) {
 	case LOG_STREAM_CONSOLE: _toConsole(S_msg); break;
 	case LOG_STREAM_LOG: _toLog(S_msg); break;
 	case LOG_STREAM_NOTSTDOUT:
-		if (!(X.N_dest == DEST_FILE && X.H_file == stdout)) _toLog(S_msg);
+		if (!(X.N_dest == DEST_FILE && X.N_fd == STDOUT_FILENO)) _toLog(S_msg);
 		break;
 	default: break;
 	}
@@ -401,12 +527,15 @@ pthread_t        X_haltThread;
 	if (N_halting.exchange(1)) {
 		// A halt inside a halt ends at once; a second thread waits for the first to exit.
 		if (pthread_equal(pthread_self(), X_haltThread)) {
+			removeUnfinishedFiles();
 			fflush(stderr);
 			_exit(1);
 		}
 		for (;;) pause();
 	}
 	X_haltThread = pthread_self();
+	// The files the run had not finished go first, before anything else can fail.
+	removeUnfinishedFiles();
 
 	std::string S_text = S_DASH79;
 	S_text += strFormat(" *** HALTED in [%s], after [%s] from start\n", S_func ? S_func : "",
@@ -422,9 +551,8 @@ pthread_t        X_haltThread;
 	{
 		std::lock_guard<std::recursive_mutex> X_lock(logMutex());
 		_toConsole(S_text);
-		_toLog(S_text);
-		LogState& X = logState();
-		if (X.N_dest == DEST_FILE && X.H_file) fflush(X.H_file);
+		// A log that cannot take the halt has nothing more to lose; the console has it.
+		if (_toLogUnchecked(S_text)) logState().N_dest = DEST_FAILED;
 	}
 	reportQuiet(REP_TOTEXECTIME, programTimer().getReadable());
 	reportQuiet(REP_EXECRES, "Failed");

@@ -58,7 +58,11 @@ FILE* logConsole();
 bool  logConsoleIsTerminal();
 
 // LOG_MODE_FILE with an empty path keeps the text in memory until a later
-// call names the file, which then receives it.
+// call names the file, which then receives it.  The log file is locked while
+// it is open: a second process that names the same file halts (the log and
+// the result files of the first stay as they are).  Every message is written
+// to the file at once and checked: a log that cannot be written halts, and so
+// does one that logClose cannot close.
 bool logSet(int N_mode, const char* S_path);
 bool logSetStream(int N_mode, FILE* H_stream);
 void logClose();
@@ -73,6 +77,10 @@ std::string logLabel(const char* S_func, bool B_console);
 // Text already formatted for each destination, written in one step: S_console
 // to the console, S_log to the log when B_toLog.  Nothing in quiet mode.
 void logText(int B_toLog, const std::string& S_console, const std::string& S_log);
+// For a signal handler: S_text (whole lines) to the console and, when the log
+// file is open, to the log, each time on a line of its own.  Async-signal-safe:
+// nothing but write on descriptors known before.
+void logFromSignal(const char* S_text);
 void __log(int N_stream, const char* S_fmt, ...) TS_PRINTF(2, 3);
 
 #define LOGNOTE(func, ...)   logTag("NOTE", 32, 1, func, __VA_ARGS__)

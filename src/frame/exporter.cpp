@@ -1,7 +1,13 @@
 #include "frame/exporter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+
+#include "frame/unfinished.h"
 
 namespace {
 
@@ -25,8 +31,92 @@ std::string exportPath(const char* S_ext) {
 
 // --- Common writes ---------------------------------------------------------------
 
-void cExporter::_writeFailed(const char* S_func, const char* S_why) const {
+// The halt removes the temporary file, which is still held.
+void cExporter::_writeFailed(const char* S_func, const char* S_why) {
 	haltMsg(S_func, "Failed to write export file [%s] : %s", S_path.c_str(), S_why);
+}
+
+namespace {
+
+// Copies the file S_from (nothing when it does not exist) to the descriptor
+// N_fd; the reason of a failure, or empty.
+std::string _copyFile(const std::string& S_from, int N_fd) {
+	int N_in = ::open(S_from.c_str(), O_RDONLY | O_CLOEXEC);
+	if (N_in < 0) return errno == ENOENT ? std::string() : strFormat("%s (reading it)", strerror(errno));
+	char        Sa_buf[65536];
+	std::string S_why;
+	for (;;) {
+		ssize_t N_got = read(N_in, Sa_buf, sizeof(Sa_buf));
+		if (N_got < 0 && errno == EINTR) continue;
+		if (N_got < 0) S_why = strFormat("%s (reading it)", strerror(errno));
+		if (N_got <= 0) break;
+		for (ssize_t N_done = 0; N_done < N_got && S_why.empty();) {
+			ssize_t N_put = ::write(N_fd, Sa_buf + N_done, (size_t)(N_got - N_done));
+			if (N_put < 0 && errno == EINTR) continue;
+			if (N_put < 0) S_why = strerror(errno);
+			else N_done += N_put;
+		}
+		if (!S_why.empty()) break;
+	}
+	close(N_in);
+	return S_why;
+}
+
+// Longest file name (without its folder) that the file systems take.
+const size_t N_NAME_MAX = 255;
+
+// S_final followed by S_suffix, its own name shortened where the two would
+// make a name too long: the suffix alone keeps it apart from any other.
+std::string _tempName(const std::string& S_final, const std::string& S_suffix) {
+	size_t N_slash = S_final.rfind('/');
+	size_t N_base  = N_slash == std::string::npos ? 0 : N_slash + 1;
+	size_t N_keep  = S_final.size() - N_base;
+	if (N_keep + S_suffix.size() > N_NAME_MAX) N_keep = N_NAME_MAX - S_suffix.size();
+	return S_final.substr(0, N_base + N_keep) + S_suffix;
+}
+
+} // namespace
+
+int cExporter::_createTemp(const std::string& S_final, bool B_append, const char* S_func, const char* S_failure) {
+	// A folder under the final name would refuse the rename only once the file is written.
+	struct stat X_st;
+	if (stat(S_final.c_str(), &X_st) == 0 && S_ISDIR(X_st.st_mode))
+		haltMsg(S_func, "%s [%s]: a folder has that name", S_failure, S_final.c_str());
+	// The process id keeps the names of two runs apart, the count those of one
+	// run; a name left by a killed process of the same id is passed over.
+	static std::atomic<unsigned> N_count{0};
+	for (;;) {
+		S_path     = S_final;
+		S_tempPath = _tempName(S_final, strFormat(".part.%ld.%u", (long)getpid(), ++N_count));
+		// Held before it exists, so that no moment leaves it made but not held.
+		N_slot     = holdUnfinished(S_tempPath.c_str());
+		int N_fd   = ::open(S_tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+		int N_errno = errno;
+		if (N_fd < 0) {
+			releaseUnfinished(N_slot);
+			N_slot = -1;
+			if (N_errno == EEXIST) continue;
+			S_tempPath.clear();
+			haltMsg(S_func, "%s [%s]: %s", S_failure, S_final.c_str(), strerror(N_errno));
+		}
+		if (B_append) {
+			std::string S_why = _copyFile(S_final, N_fd);
+			if (!S_why.empty()) _writeFailed(S_func, S_why.c_str());
+		}
+		return N_fd;
+	}
+}
+
+void cExporter::_finish(bool B_closed, const char* S_func, const char* S_why) {
+	if (!B_closed) _writeFailed(S_func, S_why);
+	if (rename(S_tempPath.c_str(), S_path.c_str()) != 0) {
+		std::string S_rename = strFormat("the complete file [%s] cannot take its name (%s)", S_tempPath.c_str(),
+		                                 strerror(errno));
+		_writeFailed(S_func, S_rename.c_str());
+	}
+	releaseUnfinished(N_slot);
+	N_slot = -1;
+	S_tempPath.clear();
 }
 
 void cExporter::_assertOpen(const char* S_func) const {
@@ -83,15 +173,19 @@ size_t cExporter::write(const void* Vp_data, size_t N_size) {
 
 // --- Plain files -----------------------------------------------------------------
 
-static const char* _plainMode(bool B_append, bool B_binary) {
-	if (B_binary) return B_append ? "ab+" : "wb+";
-	return B_append ? "a+" : "w+";
+// Text and binary files are written alike.
+cPlainExporter::cPlainExporter(const char* S_ext, bool B_append, bool) {
+	_openFile(S_ext, B_append, "cPlainExporter", "Failed to open export file");
 }
 
-cPlainExporter::cPlainExporter(const char* S_ext, bool B_append, bool B_binary) {
-	S_path = exportPath(S_ext);
-	X_file = fopen(S_path.c_str(), _plainMode(B_append, B_binary));
-	if (!X_file) haltMsg("cPlainExporter", "Failed to open export file [%s]", S_path.c_str());
+void cPlainExporter::_openFile(const char* S_ext, bool B_append, const char* S_func, const char* S_failure) {
+	int N_fd = _createTemp(exportPath(S_ext), B_append, S_func, S_failure);
+	X_file   = fdopen(N_fd, B_append ? "a" : "w");
+	if (!X_file) {
+		int N_errno = errno;
+		close(N_fd);
+		haltMsg(S_func, "%s [%s]: %s", S_failure, S_path.c_str(), strerror(N_errno));
+	}
 }
 
 cPlainExporter::~cPlainExporter() {
@@ -106,14 +200,12 @@ void cPlainExporter::_close(const char* S_func) {
 	// The last buffered block reaches the disk only here, so its failure counts too.
 	bool B_failed = ferror(X_closing) != 0;
 	if (fclose(X_closing) != 0) B_failed = true;
-	if (B_failed) _writeFailed(S_func, strerror(errno));
+	_finish(!B_failed, S_func, strerror(errno));
 }
 
 void cPlainExporter::open(const char* S_ext) {
 	_close("open");
-	S_path = exportPath(S_ext);
-	X_file = fopen(S_path.c_str(), "w+");
-	if (!X_file) haltMsg("open", "Can't open export file [%s]", S_path.c_str());
+	_openFile(S_ext, false, "open", "Can't open export file");
 }
 
 const char* cPlainExporter::_lastError() { return strerror(errno); }
@@ -124,10 +216,19 @@ bool cPlainExporter::_writeRaw(const void* Vp_data, size_t N_size) {
 
 // --- Gzip files --------------------------------------------------------------------
 
-cGzipExporter::cGzipExporter(const char* S_ext, bool B_append, bool B_binary) {
-	S_path = exportPath(S_ext);
-	X_file = gzopen(S_path.c_str(), B_append ? "ab" : "wb");
-	if (!X_file) haltMsg("cGzipExporter", "Failed to open export file [%s]", S_path.c_str());
+// The binary flag makes no difference to a gzip file.  An append adds a
+// further gzip member after a copy of the file.
+cGzipExporter::cGzipExporter(const char* S_ext, bool B_append, bool) {
+	_openFile(S_ext, B_append, "cGzipExporter", "Failed to open export file");
+}
+
+void cGzipExporter::_openFile(const char* S_ext, bool B_append, const char* S_func, const char* S_failure) {
+	int N_fd = _createTemp(exportPath(S_ext), B_append, S_func, S_failure);
+	X_file   = gzdopen(N_fd, B_append ? "ab" : "wb");
+	if (!X_file) {
+		close(N_fd);
+		haltMsg(S_func, "%s [%s]: the compressed stream cannot be started", S_failure, S_path.c_str());
+	}
 }
 
 cGzipExporter::~cGzipExporter() {
@@ -142,14 +243,12 @@ void cGzipExporter::_close(const char* S_func) {
 	X_file           = nullptr;
 	// Closing writes the rest of the compressed stream and its trailer.
 	int N_err = gzclose(X_closing);
-	if (N_err != Z_OK) _writeFailed(S_func, N_err == Z_ERRNO ? strerror(errno) : zError(N_err));
+	_finish(N_err == Z_OK, S_func, N_err == Z_ERRNO ? strerror(errno) : zError(N_err));
 }
 
 void cGzipExporter::open(const char* S_ext) {
 	_close("open");
-	S_path = exportPath(S_ext);
-	X_file = gzopen(S_path.c_str(), "wb");
-	if (!X_file) haltMsg("open", "Can't open export file [%s]", S_path.c_str());
+	_openFile(S_ext, false, "open", "Can't open export file");
 }
 
 const char* cGzipExporter::_lastError() {

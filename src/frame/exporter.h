@@ -1,7 +1,14 @@
 // Result-file writers: plain or gzip-compressed files named by the output
-// prefix, a dot and an extension.  Deleting a writer closes its file.  Every
-// write is checked: a failed write or close (a full disk, a closed pipe)
-// halts naming the file, so a short result file never passes for complete.
+// prefix, a dot and an extension.  Every write is checked: a failed write or
+// close (a full disk, a closed pipe) halts naming the file, so a short result
+// file never passes for complete.
+//
+// A writer writes under a temporary name beside the final one (the final
+// name, ".part." and the process id and a count) and renames the file to its
+// final name only after a checked close, when it is deleted.  A file under a
+// final name is therefore always whole: a halt, a stop signal or an exit
+// before that removes the temporary file (frame/unfinished.h), and the file
+// that held the final name before, if any, stays as it was until the rename.
 #pragma once
 #include <cstdarg>
 #include <cstddef>
@@ -46,7 +53,10 @@ public:
 	template <class D>
 	void putSampleValues(const D* X_io, const double* Ra_value);
 
+	// The final name of the file.
 	const char* getPath() const { return S_path.c_str(); }
+	// The name it is written under until it is complete.
+	const char* getTempPath() const { return S_tempPath.c_str(); }
 	virtual bool isOpen() const = 0;
 
 protected:
@@ -54,10 +64,22 @@ protected:
 	virtual bool _writeRaw(const void* Vp_data, size_t N_size) = 0;
 	// Why the last write failed.
 	virtual const char* _lastError() = 0;
-	[[noreturn]] void _writeFailed(const char* S_func, const char* S_why) const;
+	[[noreturn]] void _writeFailed(const char* S_func, const char* S_why);
 	void _assertOpen(const char* S_func) const;
 
+	// Creates a new temporary file for the final name S_final and returns its
+	// descriptor, open for writing; with B_append it starts as a copy of the
+	// file under the final name (empty when there is none).  S_failure is the
+	// halt's message when the file cannot be made.
+	int _createTemp(const std::string& S_final, bool B_append, const char* S_func, const char* S_failure);
+	// After the kind closed its file (B_closed false when the close failed,
+	// S_why saying why): the temporary file takes the final name, or is
+	// removed and the run halts.
+	void _finish(bool B_closed, const char* S_func, const char* S_why);
+
 	std::string S_path;
+	std::string S_tempPath;
+	int         N_slot = -1; // of the temporary name in frame/unfinished.h
 };
 
 class cPlainExporter : public cExporter {
@@ -72,6 +94,7 @@ protected:
 	const char* _lastError() override;
 
 private:
+	void  _openFile(const char* S_ext, bool B_append, const char* S_func, const char* S_failure);
 	void  _close(const char* S_func);
 	FILE* X_file = nullptr;
 };
@@ -88,6 +111,7 @@ protected:
 	const char* _lastError() override;
 
 private:
+	void   _openFile(const char* S_ext, bool B_append, const char* S_func, const char* S_failure);
 	void   _close(const char* S_func);
 	gzFile X_file = nullptr;
 };

@@ -263,14 +263,27 @@ void cStrFile::_checkGzip() {
 	halt("read", INVL_FILE_GENERAL, S_desc ? S_desc : "Input", B_stdin ? "<<STANDARD INPUT>>" : S_keptPath, S_why);
 }
 
-// After a piece that filled the buffer: true when its line ends right here.
-// A line end that did not fit is consumed, so a line of exactly N_size - 1
-// characters comes back whole (without its line end).
-bool cStrFile::_atLineEnd() {
+// After a piece that filled the buffer: whether its line ends right here,
+// with a line end or with the input.  A line end that did not fit is
+// consumed, so a line of exactly N_size - 1 characters comes back whole
+// (without its line end).
+cStrFile::eLineEnd cStrFile::_atLineEnd() {
 	int N_ch = _getc();
-	if (N_ch == EOF || _endsLine(N_ch)) return true;
+	if (N_ch == EOF) return LINE_AT_END;
+	if (_endsLine(N_ch)) return LINE_ENDED;
 	_unget(N_ch);
-	return false;
+	return LINE_NONE;
+}
+
+// A line that the input ends before its line end: the file was cut short
+// where a line end was required.
+void cStrFile::_unendedLine(int64_t N_line) {
+	if (!B_lineEndRequired) return;
+	std::string S_why = strFormat(
+		"its last line, line %lld, has no line end: the file was cut short (a run stopped while writing it leaves it "
+		"so). Write the file again; a file made by hand needs a line end after its last line",
+		(long long)N_line);
+	halt("read", INVL_FILE_GENERAL, S_desc ? S_desc : "Input", B_stdin ? "<<STANDARD INPUT>>" : S_keptPath, S_why);
 }
 
 // True when N_ch ends a line: a line feed, or a carriage return, which takes
@@ -312,8 +325,9 @@ char* cStrFile::_readPiece(char* S_buf, int N_size) {
 		S_buf[0] = '\0';
 		return nullptr;
 	}
-	size_t N_len = strlen(S_buf);
-	char*  S_cr  = (char*)memchr(S_buf, '\r', N_len);
+	size_t N_len   = strlen(S_buf);
+	char*  S_cr    = (char*)memchr(S_buf, '\r', N_len);
+	bool   B_ended = false; // the line ended: with a line end, kept in the piece or not
 	if (S_cr && S_cr + 1 < S_buf + N_len) {
 		// The reads stop only after a line feed: a carriage return inside the
 		// piece is followed by one (CR-LF, left as it is) or ends a line alone.
@@ -322,6 +336,7 @@ char* cStrFile::_readPiece(char* S_buf, int N_size) {
 			S_cr[0] = '\n';
 			S_cr[1] = '\0';
 		}
+		B_ended = true;
 	} else if (S_cr) {
 		// A carriage return at the end of the piece: the next character tells.
 		int N_next = _getc();
@@ -332,9 +347,17 @@ char* cStrFile::_readPiece(char* S_buf, int N_size) {
 			_unget(N_next);
 			S_cr[0] = '\n';
 		}
+		B_ended = true;
 	} else if ((int)N_len == N_size - 1 && S_buf[N_len - 1] != '\n') {
-		B_cut = !_atLineEnd();
+		eLineEnd N_end = _atLineEnd();
+		B_cut          = N_end == LINE_NONE;
+		B_ended        = N_end == LINE_ENDED;
+	} else if (N_len && S_buf[N_len - 1] == '\n') {
+		B_ended = true;
 	}
+	// The text ends at a NUL byte that the line holds: only the end of the
+	// input says that the line ended without its line end.
+	if (!B_cut && !B_ended && cStrFile::eof()) _unendedLine(N_lineNo + 1);
 	if (!B_cut) N_lineNo++;
 	return S_buf;
 }
@@ -430,6 +453,7 @@ char* cStrFile::readLine() {
 	if (!X_handle) return nullptr;
 	S_lineBuf.clear();
 	eLineEnd N_end = _takeLine(S_lineBuf);
+	if (N_end == LINE_AT_END) _unendedLine(N_lineNo + 1);
 	if (N_end != LINE_NONE) N_lineNo++;
 	if (S_lineBuf.empty() || S_lineBuf[0] == '\0') {
 		if (N_end == LINE_ENDED) _warnStopAtEmptyLine("readLine");
@@ -447,7 +471,9 @@ bool cStrFile::nextLine(std::string& S_line) {
 	B_cut = false;
 	S_line.clear();
 	if (!X_handle) return false;
-	if (_takeLine(S_line) == LINE_NONE) return false;
+	eLineEnd N_end = _takeLine(S_line);
+	if (N_end == LINE_NONE) return false;
+	if (N_end == LINE_AT_END) _unendedLine(N_lineNo + 1);
 	N_lineNo++;
 	return true;
 }

@@ -99,6 +99,12 @@ public:
 
 	bool   isEnd();
 	bool   failed() const { return B_failed; }
+	// From here on, for this stream whatever it opens: a line that the input
+	// ends before its line end halts, naming the file.  For the files that a
+	// run writes and a later run reads back, whose last line is never left
+	// open: a file cut short inside its last line (a run stopped while
+	// writing it) is refused instead of read with a cut value.
+	void   requireLineEnd() { B_lineEndRequired = true; }
 	// True when reads go through zlib: gzip data, or a pipe or standard input.
 	bool   isGzip() const { return B_gzip; }
 	// True when the last getLine filled the buffer before the end of its
@@ -131,7 +137,8 @@ private:
 	bool   _fail(bool B_quiet, const char* S_shown);
 	char*  _rawPiece(char* S_buf, int N_size);
 	char*  _readPiece(char* S_buf, int N_size);
-	bool   _atLineEnd();
+	eLineEnd _atLineEnd();
+	void   _unendedLine(int64_t N_line);
 	bool   _endsLine(int N_ch);
 	int    _getc();
 	void   _unget(int N_ch);
@@ -150,6 +157,7 @@ private:
 	bool B_onePass = false; // standard input or a pipe: can be read once only
 	bool B_cut     = false;
 	bool B_warned  = false; // the empty-line stop was reported for this open
+	bool B_lineEndRequired = false; // requireLineEnd
 	// Bytes read from the handle but not handed out yet (the rest of a piece
 	// after a lone carriage return, a character looked at): read first.
 	std::string S_held;

@@ -12,6 +12,7 @@
 
 #include "frame/common.h"
 #include "frame/timer.h"
+#include "frame/unfinished.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ int exitJob(int, void*, void*, void*) { return WORKER_EXIT; }
 // A failure seen on a pool thread: the dispatcher may be blocked, so the
 // thread ends the process itself.
 [[noreturn]] void _threadFailure(const char* S_msg) {
+	removeUnfinishedFiles();
 	logPrint(1, "workerThread", "%s", S_msg);
 	logClose();
 	// _exit: several threads may fail at once, and exit() would run the static

@@ -12,7 +12,8 @@
 # and a run of other covariates refuses it.  Under --nolmm a run's own
 # estimates read back to its table, and a BLUP file is refused with the
 # reason.  A BLUP file that lacks samples of the dataset leaves them out with
-# a WARNING that counts them.  Runs that read with --cor the relatedness that
+# a WARNING that counts them, and a BLUP, estimate or weight file cut short
+# inside its last line is refused.  Runs that read with --cor the relatedness that
 # --makecor wrote (the pedigree's, the hybrid, the empirical one, under
 # --cordiag1, the identity of --indep; as a matrix, pairs, EMMA_KIN and GRM,
 # and a loaded one as "alt.cor") write the same gene.res too (the GRM to
@@ -209,6 +210,28 @@ if "$BIN" $COV --cname Q2 --blup fewerq2.blup --out fewerq2 >/dev/null 2>fewerq2
 else
 	fail "the run reading a BLUP file without three samples failed: $(grep -v '^---' fewerq2.err | tail -1)"
 fi
+
+# A file cut short inside its last line (as a run stopped while writing it
+# left it, before files were written under a temporary name) holds a cut
+# value there, which reads as a number: the reading run refuses the file,
+# naming it and its last line, whether the cut takes digits of the value or
+# only the line end.  <label>|<file>|<bytes cut from its end>|<options that the cut file follows>
+while IFS='|' read -r NAME FILE CUT OPTION; do
+	head -c -"$CUT" "$FILE" >"$NAME.cut"
+	# shellcheck disable=SC2086
+	"$BIN" $COMMON $OPTION "$NAME.cut" --out "$NAME" >/dev/null 2>"$NAME.err"
+	RC=$?
+	[ $RC = 1 ] || fail "$NAME: a file cut inside its last line was read (exit status $RC)"
+	grep -Eq "file \[$NAME.cut\] error : its last line, line $(wc -l <"$FILE"), has no line end" "$NAME.err" ||
+		fail "$NAME: the refusal does not name the file and its last line: $(grep -v '^---' "$NAME.err" | tail -1)"
+done <<'CUTS'
+blup_digits|first.AI.blup|5|--est first.poly.est.res --blup
+blup_line_end|first.AI.blup|1|--est first.poly.est.res --blup
+estimate_digits|first.poly.est.res|4|--est
+estimate_line_end|first.poly.est.res|1|--est
+weight_digits|first.weight.lst|4|--weight
+weight_line_end|first.weight.lst|1|--weight
+CUTS
 
 # Two variants named rs0001 (the second at 2000): the weight table tells them apart.
 awk 'BEGIN { OFS = "\t" } $2 == "rs0002" { $2 = "rs0001" } { print }' f.bim >d.bim

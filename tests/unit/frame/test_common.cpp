@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -371,6 +374,102 @@ TEST(Logging, UnopenableLogFileHalts) {
 	EXPECT_EXIT(logSet(LOG_MODE_FILE, "/dev/null/x.log"), ::testing::ExitedWithCode(1),
 	            "Failed to open log file \\[/dev/null/x.log\\]: \\[/dev/null\\] is a file, not a folder");
 	EXPECT_EXIT(__log(7, "x"), ::testing::ExitedWithCode(1), "SYST_INVL_LOGSTREAM");
+}
+
+// The log is on the disk message by message: a run stopped at any moment
+// leaves every line it logged.
+TEST(Logging, EachMessageIsInTheFileAtOnce) {
+	std::string S_path = tempPath("at_once.log");
+	EXPECT_EXIT(
+		{
+			logSet(LOG_MODE_FILE, "");
+			logPrint(1, "early", "buffered line\n");
+			logSet(LOG_MODE_FILE, S_path.c_str());
+			logPrint(1, "fn", "first step\n");
+			logPrint(1, nullptr, "part of a line");
+			std::string S_log = readFile(S_path);
+			bool B_all = S_log.find("[early] buffered line\n") != std::string::npos &&
+			             S_log.size() >= 14 && !S_log.compare(S_log.size() - 14, 14, "part of a line") &&
+			             S_log.find("[fn] first step\n") != std::string::npos;
+			_exit(B_all ? 0 : 3);
+		},
+		::testing::ExitedWithCode(0), "");
+	unlink(S_path.c_str());
+}
+
+// A log that cannot be written ends the run with an error on the console:
+// on a full disk (/dev/full under the log's name) when the log opens, and
+// when the file-size limit of the process stops it half-way.
+TEST(Logging, LogThatCannotBeWrittenHalts) {
+	std::string S_path = tempPath("full.log");
+	unlink(S_path.c_str());
+	ASSERT_EQ(symlink("/dev/full", S_path.c_str()), 0);
+	EXPECT_EXIT(
+		{
+			logSet(LOG_MODE_FILE, "");
+			logPrint(1, nullptr, "banner\n");
+			logSet(LOG_MODE_FILE, S_path.c_str());
+			logPrint(1, nullptr, "never\n");
+			logClose();
+			_exit(0);
+		},
+		::testing::ExitedWithCode(1),
+		"HALTED in \\[writeLog\\](.|\n)*Failed to write log file \\[" + S_path + "\\] : No space left on device");
+	unlink(S_path.c_str());
+	// The limit leaves room for the halt's message, which the death test reads from a file.
+	EXPECT_EXIT(
+		{
+			logSet(LOG_MODE_FILE, "");
+			logSet(LOG_MODE_FILE, S_path.c_str());
+			signal(SIGXFSZ, SIG_IGN);
+			rlimit X_limit;
+			X_limit.rlim_cur = X_limit.rlim_max = 2048;
+			setrlimit(RLIMIT_FSIZE, &X_limit);
+			// Into the log alone: the console is the death test's file too.
+			for (int i = 0; i < 300; i++) __log(LOG_STREAM_LOG, "line %d of the run\n", i);
+			logClose();
+			_exit(0);
+		},
+		::testing::ExitedWithCode(1), "Failed to write log file \\[" + S_path + "\\] : File too large");
+	unlink(S_path.c_str());
+}
+
+// A second run of one output prefix finds the log locked by the first and
+// halts before it changes anything; the lock of a run that was killed is
+// gone with it.
+TEST(Logging, LogLockedByAnotherRunHalts) {
+	std::string S_path = tempPath("locked.log");
+	EXPECT_EXIT(
+		{
+			int N_first = open(S_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+			if (N_first < 0 || flock(N_first, LOCK_EX) != 0) _exit(3);
+			if (write(N_first, "first run\n", 10) != 10) _exit(4);
+			logSet(LOG_MODE_FILE, "");
+			logSet(LOG_MODE_FILE, S_path.c_str());
+			_exit(0);
+		},
+		::testing::ExitedWithCode(1),
+		"FAIL_INIT_LOG\n-+\nFailed to open log file \\[" + S_path +
+		    "\\]: another run with the same output prefix is writing it");
+	EXPECT_EQ(readFile(S_path), "first run\n");
+	EXPECT_EXIT(
+		{
+			logSet(LOG_MODE_FILE, "");
+			logSet(LOG_MODE_FILE, S_path.c_str());
+			raise(SIGKILL);
+		},
+		::testing::KilledBySignal(SIGKILL), "");
+	EXPECT_EXIT(
+		{
+			logSet(LOG_MODE_FILE, "");
+			logSet(LOG_MODE_FILE, S_path.c_str());
+			logPrint(1, nullptr, "later run\n");
+			logClose();
+			_exit(0);
+		},
+		::testing::ExitedWithCode(0), "later run");
+	EXPECT_EQ(readFile(S_path).find("first run"), std::string::npos);
+	unlink(S_path.c_str());
 }
 
 TEST(Timer, ReadableFormsAtTheirBoundaries) {

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -10,6 +16,7 @@
 #include <zlib.h>
 
 #include "frame/exporter.h"
+#include "frame/unfinished.h"
 #include "test_layer_settings.h"
 #include "test_temp_folder.h"
 
@@ -185,39 +192,132 @@ TEST_F(ExporterTest, MissingFolderHaltsNamingThePath) {
 }
 
 TEST_F(ExporterTest, OpenOfMissingFolderHalts) {
-	cExporter* X_w = createExporter("ok", false, false, 0);
-	EXPECT_EXIT(X_w->open("../nofolder/x"), ::testing::ExitedWithCode(1), "Can't open export file");
-	delete X_w;
+	// The writer is the child's own: open() completes the file it held first.
+	EXPECT_EXIT(createExporter("ok", false, false, 0)->open("../nofolder/x"), ::testing::ExitedWithCode(1),
+	            "Can't open export file");
 }
 
-// A result file on a full disk: its writer halts instead of leaving a short file unnoticed.
+// Names of the folder's files that begin with S_stem.
+std::vector<std::string> filesNamed(const std::string& S_dir, const std::string& S_stem) {
+	std::vector<std::string> Sa_name;
+	for (const auto& X_entry : std::filesystem::directory_iterator(S_dir)) {
+		std::string S_name = X_entry.path().filename().string();
+		if (!S_name.compare(0, S_stem.size(), S_stem)) Sa_name.push_back(S_name);
+	}
+	return Sa_name;
+}
+
+// Limits the size of every file this process writes; a write beyond it fails.
+void limitFileSize(rlim_t N_bytes) {
+	rlimit X_limit;
+	X_limit.rlim_cur = X_limit.rlim_max = N_bytes;
+	setrlimit(RLIMIT_FSIZE, &X_limit);
+}
+
+// A result file on a full disk: its writer halts instead of leaving a short
+// file unnoticed, and neither the file nor its temporary name is left.  The
+// file-size limit of the process stands in for the full disk: its writes
+// fail alike, with SIGXFSZ ignored as the program ignores it.
 TEST_F(ExporterTest, FullDiskHaltsNamingTheFile) {
 	struct Case {
 		int         N_mode;
 		size_t      N_bytes; // written before closing
 		const char* S_where;
 	};
-	// Small writes stay buffered and fail at the close; large ones fail at once.
-	const Case Xa_case[] = {
-	    {0, 10, "~cPlainExporter"}, {0, 1 << 20, "put"}, {1, 10, "~cGzipExporter"}, {1, 1 << 22, "put"}};
+	// The limit leaves room for the halt's message, which the death test
+	// reads from a file.  Writes smaller than the buffers stay buffered and
+	// fail at the close; large ones fail at once.
+	const rlim_t N_limit   = 2048;
+	const Case   Xa_case[] = {
+	    {0, 3000, "~cPlainExporter"}, {0, 1 << 20, "put"}, {1, 3000, "~cGzipExporter"}, {1, 1 << 22, "put"}};
 	for (const auto& X_case : Xa_case) {
 		SCOPED_TRACE(X_case.S_where);
 		std::string S_path = path("full.res");
-		unlink(S_path.c_str());
-		ASSERT_EQ(symlink("/dev/full", S_path.c_str()), 0);
-		// Letters that do not compress away, so that large gzip writes reach the disk at once.
-		std::string S_data(X_case.N_bytes, 'a');
-		for (size_t i = 0; i < S_data.size(); i++) S_data[i] = (char)('a' + (i * 2654435761u >> 13) % 26);
+		// Bytes that do not compress, so that gzip writes as many.
+		std::mt19937 X_bits(7);
+		std::string  S_data(X_case.N_bytes, 'a');
+		for (char& C : S_data) C = (char)(1 + X_bits() % 255);
 		EXPECT_EXIT(
 		    {
+			    signal(SIGXFSZ, SIG_IGN);
+			    limitFileSize(N_limit);
 			    cExporter* X_w = createExporter("full.res", false, false, X_case.N_mode);
 			    X_w->put(S_data.c_str());
 			    delete X_w;
 			    exit(0);
 		    },
 		    ::testing::ExitedWithCode(1),
-		    std::string("HALTED in \\[") + X_case.S_where + "\\](.|\n)*Failed to write export file \\[" + S_path + "\\]");
+		    std::string("HALTED in \\[") + X_case.S_where + "\\](.|\n)*Failed to write export file \\[" + S_path +
+		        "\\] : File too large");
+		EXPECT_EQ(filesNamed(S_dir, "res.full.res"), std::vector<std::string>());
 	}
+}
+
+// Until it is complete a file is written under a temporary name beside its
+// final one, which keeps what it held before: a run that stops half-way
+// leaves either the whole new file or the old one, never a part.
+TEST_F(ExporterTest, FileTakesItsNameOnlyWhenComplete) {
+	for (int32_t B_gz : {0, 1}) {
+		X_settings.gzip(B_gz == 1);
+		auto read = [&](const std::string& S) { return B_gz ? readGzip(S) : readRaw(S); };
+		cExporter* X_old = createExporter("gene.res", false, false, 255);
+		X_old->put("old table\n");
+		delete X_old;
+
+		cExporter* X_w = createExporter("gene.res", false, false, 255);
+		X_w->put("CHR\tGENE\n1\tA\n");
+		std::string S_temp = X_w->getTempPath();
+		EXPECT_EQ(S_temp.rfind(path("gene.res.part."), 0), 0u) << S_temp;
+		EXPECT_EQ(access(S_temp.c_str(), F_OK), 0);
+		EXPECT_EQ(read(path("gene.res")), "old table\n") << "gz " << B_gz;
+		EXPECT_EQ(unfinishedCount(), 1u);
+		delete X_w;
+		EXPECT_EQ(read(path("gene.res")), "CHR\tGENE\n1\tA\n") << "gz " << B_gz;
+		EXPECT_NE(access(S_temp.c_str(), F_OK), 0);
+		EXPECT_EQ(unfinishedCount(), 0u);
+		EXPECT_EQ(filesNamed(S_dir, "res."), std::vector<std::string>{"res.gene.res"});
+		unlink(path("gene.res").c_str());
+	}
+}
+
+// A halt while a file is written removes the file; the files that were
+// complete stay, and so does a file that held the name before.
+TEST_F(ExporterTest, HaltRemovesTheFilesNotFinished) {
+	for (int32_t B_gz : {0, 1}) {
+		X_settings.gzip(B_gz == 1);
+		cExporter* X_before = createExporter("eigen.vect", false, false, 255);
+		X_before->put("earlier run\n");
+		delete X_before;
+		EXPECT_EXIT(
+		    {
+			    cExporter* X_done = createExporter("weight.lst", false, false, 255);
+			    X_done->put("VARIANT\tWEIGHT\nrs1\t0.5\n");
+			    delete X_done;
+			    cExporter* X_res = createExporter("gene.res", false, false, 255);
+			    cExporter* X_vec = createExporter("eigen.vect", false, false, 255);
+			    X_res->put(std::string(100000, 'x').c_str());
+			    X_vec->put("0.1\t0.2");
+			    haltMsg("geneLoop", "stopped half-way");
+		    },
+		    ::testing::ExitedWithCode(1), "stopped half-way");
+		std::vector<std::string> Sa_left = filesNamed(S_dir, "res.");
+		std::sort(Sa_left.begin(), Sa_left.end());
+		EXPECT_EQ(Sa_left, (std::vector<std::string>{"res.eigen.vect", "res.weight.lst"})) << "gz " << B_gz;
+		EXPECT_EQ(B_gz ? readGzip(path("eigen.vect")) : readRaw(path("eigen.vect")), "earlier run\n");
+		for (const std::string& S_name : Sa_left) unlink((S_dir + "/" + S_name).c_str());
+	}
+}
+
+// A file name near the longest that a folder takes still gets a temporary
+// name there: its own name is shortened, not the final one.
+TEST_F(ExporterTest, LongNameKeepsItsTemporaryNameValid) {
+	std::string S_ext(255 - 4, 'g'); // "res." and the extension: 255 characters
+	cExporter*  X_w = createExporter(S_ext.c_str(), false, false, 0);
+	X_w->put("x\n");
+	std::string S_temp = X_w->getTempPath();
+	EXPECT_LE(S_temp.size() - S_dir.size() - 1, 255u);
+	delete X_w;
+	EXPECT_EQ(readRaw(path(S_ext.c_str())), "x\n");
 }
 
 }  // namespace TESSIR_TEST_FILE

@@ -294,6 +294,56 @@ TEST(StreamLine, EmptyLinesEndTheInputUnlessPassed) {
 	}
 }
 
+// ---------------------------------------------------------------- required line ends
+
+// A file that a run writes ends its last line; one cut inside it is refused,
+// naming the file and the line, by every line read and from every source.
+// The buffer of 8 bytes makes "1234567" fill it, so that its end is read
+// after the piece.
+TEST_F(StreamTmp, RequiredLineEndRefusesAnUnendedLastLine) {
+	struct Case {
+		const char* S_label;
+		std::string S_text;
+		int         N_badLine; // 0: every line reads
+	};
+	const Case Xa_case[] = {
+	    {"whole", "FID IID\nA 0.5\n", 0},
+	    {"dos", "FID IID\r\nA 0.5\r\n", 0},
+	    {"old mac", "FID IID\rA 0.5\r", 0},
+	    {"fills the buffer, then its end", "FID IID\n1234567\n", 0},
+	    {"cut in a value", "FID IID\nA 0.5\nB 0.2", 3},
+	    {"cut before the line end", "FID IID\nA 0.5\nB 0.25", 3},
+	    {"fills the buffer, then the end", "FID IID\n1234567", 2},
+	    {"a line, no end", "ESTNAME", 1},
+	    // A NUL byte ends the text of its line, not the line.
+	    {"a NUL inside a line", std::string("FID IID\nA\0 0.5\n", 15), 0},
+	    {"a NUL opens the unended line", std::string("FID IID\n\0B", 10), 2},
+	};
+	for (const Case& X : Xa_case)
+		for (int N_source = 0; N_source < 3; N_source++) {
+			SCOPED_TRACE(std::string(X.S_label) + (N_source == 0 ? " plain" : N_source == 1 ? " gzip" : " readLine"));
+			std::string S_path = path(N_source == 1 ? "w.txt.gz" : "w.txt");
+			if (N_source == 1) writeGzip(S_path, X.S_text);
+			else writePlain(S_path, X.S_text);
+			auto read = [&] {
+				cStrFile X_file(S_path.c_str(), "Phenotype BLUP file");
+				X_file.requireLineEnd();
+				return N_source == 2 ? readByReadLine(X_file) : readByGetLine(X_file, 8);
+			};
+			if (!X.N_badLine) {
+				EXPECT_EQ(read().size(), 2u);
+				continue;
+			}
+			EXPECT_EXIT(read(), ::testing::ExitedWithCode(1),
+			            "\\[Phenotype BLUP file\\] file \\[" + S_path + "\\] error : its last line, line " +
+			                std::to_string(X.N_badLine) + ", has no line end: the file was cut short");
+		}
+	// Without the requirement the last line reads as it is.
+	writePlain(path("w.txt"), "A 0.5\nB 0.2");
+	cStrFile X_file(path("w.txt").c_str());
+	EXPECT_EQ(readByGetLine(X_file, 64), (std::vector<std::string>{"A 0.5", "B 0.2"}));
+}
+
 TEST(StreamLine, ReadLineStopsAtAnEmptyLine) {
 	cStrFile X_file(dataPath("third_empty.txt").c_str());
 	EXPECT_EQ(readByReadLine(X_file), (std::vector<std::string>{"a", "b"}));

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# A run stopped while it writes leaves no file under a final name that is not
+# whole, and its log says what stopped it: check_stopped_runs.sh <torvel binary>
+#
+# On famgenes, one run writes many kinds of file: the frequency and
+# Hardy-Weinberg reports, lists, the phenotype and covariate matrices, the
+# relatedness, the eigen cache, the BLUPs and estimates, gene.res and the
+# weights.  The same run is stopped while it writes gene.res:
+#   - by SIGTERM, by SIGINT under --gz (gzip-compressed files) and by SIGHUP:
+#     the run is frozen (SIGSTOP) once gene.res is being written, and stopped
+#     only when it is seen frozen in the middle of it (else it runs again),
+#     so that no timing decides the outcome;
+#   - by a halt: the write that meets a file-size limit fails (the limit
+#     stands in for a full disk).
+# Each must end the process by its signal (or with status 1), leave every
+# file under a final name equal to the one a complete run writes (the files
+# written before the stop), leave no gene.res and no temporary file, and say
+# in the log, on a line of its own, and on the console what stopped it (the
+# line that the README quotes).
+. "$(dirname "$0")/script_preamble.sh" "$1"
+cp "$DATA"/famgenes/* "$WORK/"
+cd "$WORK" || exit 1
+ARGS=(--bed f --sampvar f.pheno --pname Q1 --cname Q2 --set genes.txt --kinship --genetest --torvel --skat --pedgene
+	--makeweight --makeblup --makecor --makeev --freq --hwe --makepheno --makecov --thread 1)
+
+"$BIN" "${ARGS[@]}" --out ref >/dev/null 2>ref.err || fail "the complete run failed: $(tail -2 ref.err)"
+"$BIN" "${ARGS[@]}" --gz --out refgz >/dev/null 2>refgz.err || fail "the complete --gz run failed: $(tail -2 refgz.err)"
+[ -s ref.gene.res ] && [ -s refgz.gene.res ] || { fail "the complete runs wrote no gene.res"; exit 1; }
+
+# whole_files <label> <reference label>: every file of the run but its log is
+# the reference run's file of that name, whole; no temporary file is left.
+whole_files() {
+	local label=$1 ref=$2 f
+	for f in "$label".*; do
+		case $f in
+		"$label.log" | "$label.err") continue ;;
+		*.part.*) fail "$label left the temporary file $f" ;;
+		*) cmp -s "$f" "$ref${f#"$label"}" || fail "$label left $f, which is not the whole file of a complete run" ;;
+		esac
+	done
+}
+
+# stopped_says <label> <what>: the log's last lines and the console say what stopped the run.
+stopped_says() {
+	grep -qF -- "$2" "$1.err" || fail "$1: the console does not say \"$2\""
+	tail -2 "$1.log" | grep -qF -- "$2" || fail "$1: the log does not end saying \"$2\": $(tail -2 "$1.log")"
+}
+
+# stop_while_writing <label> <signal> <reference label> <more arguments...>
+stop_while_writing() {
+	local label=$1 sig=$2 ref=$3 attempt pid rc caught=0 failed=$FAIL
+	FAIL=0
+	shift 3
+	for attempt in $(seq 1 30); do
+		rm -f "$label".*
+		# A shell without job control starts a background run with SIGINT ignored.
+		env --default-signal=INT "$BIN" "${ARGS[@]}" "$@" --out "$label" >/dev/null 2>"$label.err" &
+		pid=$!
+		while kill -0 "$pid" 2>/dev/null; do
+			compgen -G "$label.gene.res*" >/dev/null || continue
+			kill -STOP "$pid"
+			# kill returns before the process has stopped: wait until it has
+			# (or has ended).
+			while :; do
+				case $(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null) in R | S | D) ;; *) break ;; esac
+			done
+			# Frozen with gene.res under its temporary name, or (as a run that
+			# writes straight to the final name) with a gene.res not yet whole.
+			if compgen -G "$label.gene.res.part.*" >/dev/null ||
+				{ [ -e "$label.gene.res" ] && ! cmp -s "$label.gene.res" "$ref.gene.res"; }; then
+				caught=1
+				kill -"$sig" "$pid"
+			fi
+			kill -CONT "$pid"
+			break
+		done
+		# (The shell's own line on a run ended by SIGHUP is not wanted.)
+		{ wait "$pid"; } 2>/dev/null
+		rc=$?
+		[ $caught = 1 ] && break
+	done
+	if [ $caught = 0 ]; then
+		fail "$label: no run of 30 was seen writing gene.res"
+		return
+	fi
+	[ "$rc" = $((128 + $(kill -l "$sig"))) ] || fail "$label: exit status $rc, not that of SIG$sig"
+	[ -e "$label.gene.res" ] && fail "$label: a gene.res stopped half-way is left under its final name"
+	whole_files "$label" "$ref"
+	stopped_says "$label" "STOPPED by signal [SIG$sig]: the run did not complete, and the files it had not finished were removed"
+	[ $FAIL = 0 ] && echo "ok: $label (stopped at attempt $attempt)"
+	[ $failed = 0 ] || FAIL=1
+}
+
+stop_while_writing term TERM ref
+stop_while_writing int INT refgz --gz
+stop_while_writing hup HUP ref
+
+# A halt half-way: the files over 100 KB (the relatedness, the eigen cache)
+# cannot be written whole under the file-size limit.
+{
+	(
+		ulimit -f 100
+		exec "$BIN" "${ARGS[@]}" --out halt >/dev/null 2>halt.err
+	)
+} 2>/dev/null
+rc=$?
+[ $rc = 1 ] || fail "halt: exit status $rc, not 1"
+grep -Eq 'Failed to write export file \[halt\.[a-z.]+\] : File too large' halt.err ||
+	fail "halt: no message naming the file that could not be written: $(tail -3 halt.err)"
+whole_files halt ref
+grep -q 'File too large' halt.log || fail "halt: the log does not hold the halt"
+[ -e halt.gene.res ] && fail "halt: gene.res is left, though the run halted before it"
+
+# The README quotes the line as the program writes it.
+NOTICE=$(grep -F 'STOPPED by signal' term.log | sed 's/^ *//')
+grep -qF -- "$NOTICE" "$HERE/../../README.md" || fail "the README does not quote the line of a stopped run: $NOTICE"
+
+[ $FAIL -eq 0 ] && echo "PASS: stopped runs leave whole files only, and say what stopped them"
+exit $FAIL
