@@ -262,8 +262,9 @@ void _exclusiveOptions() {
 	// together the two would keep none.
 	if (OPT.B_autoonly && OPT.B_sexonly) halt("tsInit", CANT_EXCL_OPT, "--autoonly", "--sexonly");
 	// The sample filter expressions are evaluated over the sample-variable
-	// columns only; without them they would select nothing, silently.
-	for (const char* S_filter : {"filsample", "incsample"})
+	// columns only; without them they would select nothing, silently.  So is
+	// the twin column read: without it no MZ twin would be declared.
+	for (const char* S_filter : {"filsample", "incsample", "twincol"})
 		if (OPT.isAssigned(S_filter) && !OPT.isAssigned("sampvar"))
 			halt("tsInit", CANT_DO_WO_SOMEOPT, std::string("--") + S_filter, "--sampvar");
 }

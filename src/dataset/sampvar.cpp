@@ -417,6 +417,10 @@ cStrFile** cIO::_loadSampVar_check(std::vector<PhenotypeInfo>& Xa_phenoReq, std:
 			        "a sample that is no MZ twin (--twincol names another column)\n");
 	}
 
+	// A twin column that is not there would declare no twin, silently.
+	if (_assigned("twincol") && !Na_special[SPECIAL_TWIN])
+		haltMsg(S_F, "--twincol [%s] names no column of the sample variable file(s) [%s]", OPT.S_twincol, OPT.S_sampvar);
+
 	if (_assigned("baseline"))
 		for (auto& S_e : _split(OPT.S_baseline)) {
 			if (S_e.empty()) continue; // runs of commas count as one separator

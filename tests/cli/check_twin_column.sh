@@ -8,7 +8,8 @@
 # gaps, MZ triplets, a missing value, a selection that leaves a group one
 # member or none, and the columns that are no twin groups (an opposite-sex
 # pair, zygosity codes, a group spread over families, a pair of different
-# parents, a text).  The pedigree relatedness (--kinship --makecor) shows
+# parents, a text, a --twincol that names no column or comes without
+# --sampvar).  The pedigree relatedness (--kinship --makecor) shows
 # which samples were taken as one individual: the same table whatever the
 # groups' numbers.  Each row: a label, the exit status, an extended regular
 # expression that standard error must match, one it must not match (or -),
@@ -67,6 +68,15 @@ check triplets 0 - - 1 1 1 0 0 0 2 2
 differ "the third member of a group is one individual with the others" numbered_one_two.theo.cor triplets.theo.cor
 COLUMN=ZYG check named_by_option 0 - "$NAMED" 1 1 0 0 0 0 2 2 --twincol ZYG
 same "a column named by --twincol" numbered_one_two.theo.cor named_by_option.theo.cor
+
+COLUMN=ZYG check option_names_no_column 1 '--twincol \[MZ\] names no column of the sample variable file\(s\) \[option_names_no_column.twin\]' - 1 1 0 0 0 0 2 2 --twincol MZ
+if "$BIN" --bed k --kinship --twincol TWIN --out nosampvar >/dev/null 2>nosampvar.err; then
+	fail "--twincol without --sampvar runs"
+elif grep -q -- '--twincol' nosampvar.err && grep -q -- '--sampvar' nosampvar.err; then
+	echo "ok: --twincol without --sampvar"
+else
+	fail "--twincol without --sampvar: $(tail -2 nosampvar.err)"
+fi
 
 # --- A selection that leaves a group one member or none -------------------------------------
 printf 'A T1\n' >t1.lst
