@@ -282,8 +282,9 @@ void _exclusiveOptions() {
 		        "did not take.  Leave out --blup to test the phenotype as it is, or --nolmm to test the residual of "
 		        "the saved fit");
 	// The sample filter expressions are evaluated over the sample-variable
-	// columns only; without them they would select nothing, silently.
-	for (const char* S_filter : {"filsample", "incsample"})
+	// columns only; without them they would select nothing, silently.  So is
+	// the twin column read: without it no MZ twin would be declared.
+	for (const char* S_filter : {"filsample", "incsample", "twincol"})
 		if (OPT.isAssigned(S_filter) && !OPT.isAssigned("sampvar"))
 			halt("tsInit", CANT_DO_WO_SOMEOPT, std::string("--") + S_filter, "--sampvar");
 }

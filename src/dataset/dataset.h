@@ -81,7 +81,7 @@ struct SampleRecord {
 	uint8_t                    B_hasLine        = 0;
 	int8_t                     B_removed        = 0;  // 0 in dataset, 1 not, -9 being erased
 	uint8_t                    B_proband        = 0;
-	int8_t                     N_twinIdx        = 0;
+	int32_t                    N_twinIdx        = 0;  // MZ twin group number, 0 none
 	int8_t                     B_fullGenoSample = 0;
 	uint16_t                   N_visit          = 0;
 	uint32_t                   N_missGeno       = 0;
@@ -356,6 +356,7 @@ public:
 	// as the pipeline calls it, nothing runs.
 	void _mistest(const MisTestSettings* Xp_settings = nullptr);
 	void _buildTwin();
+	void _settleTwinGroups();
 	// The random choices of the resize, made before the statistics that
 	// count its samples: --sampresize flags samples, --randnasamp lists the
 	// samples whose calls are set missing.
@@ -394,7 +395,7 @@ public:
 	uint8_t*        Ba_contPheno = nullptr; // new[], N_pheno bytes
 	uint32_t        N_cov        = 0;
 	uint32_t        N_gxeCov     = 0;
-	uint32_t        N_twin       = 0;
+	uint32_t        N_twin       = 0; // MZ twin groups of two or more samples in the dataset
 	int8_t**        Na_data      = nullptr; // N_sample aligned rows of N_variant signed bytes
 	                                        // in one block: allocGenoRows/freeGenoRows only
 	float**         Ra_dosage    = nullptr; // aligned rows of N_variant dosages (-9 missing); dosage datasets only

@@ -404,6 +404,8 @@ void cIO::_finalize() {
 			_logGenotypingRate("Pre-resize genotyping rate : %.2f%% [%lld/%lld]\n", N_sample, N_variant, N_missGeno);
 		_resizeData();
 	}
+	// A twin group that the selection left with one member is none.
+	_settleTwinGroups();
 	// 16. Phenotype masking, identifier checks and random phenotypes are not
 	// enabled by any option.
 	_recodeDichotomous(*this);

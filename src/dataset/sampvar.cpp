@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -31,6 +32,9 @@ const char* S_DESC      = "Sample variable file";
 enum { SPECIAL_PROBAND = 0, SPECIAL_TWIN = 1, SPECIAL_POPGROUP = 2, SPECIAL_WEIGHT = 3, N_SPECIAL = 4 };
 
 bool _assigned(const char* S_opt) { return OPT.isAssigned(S_opt); }
+
+// The column of MZ twin groups: --twincol, else the column named TWIN.
+std::string _twinColumnName() { return _assigned("twincol") ? OPT.S_twincol : "TWIN"; }
 
 // Tokens of one line; blanks and tabs separate, a carriage return ends the line.
 std::vector<std::string> _tokens(const char* S_line) {
@@ -331,7 +335,7 @@ cStrFile** cIO::_loadSampVar_check(std::vector<PhenotypeInfo>& Xa_phenoReq, std:
 	std::vector<std::string> Sa_path = _split(OPT.S_sampvar);
 	if (Sa_path.empty()) haltMsg(S_F, "There is no file to load for sample variable!");
 	const std::string Sa_specName[N_SPECIAL] = {_assigned("probandcol") ? OPT.S_probandcol : "PROBAND",
-	                                            _assigned("twincol") ? OPT.S_twincol : "TWIN", "POP_GROUP", ""};
+	                                            _twinColumnName(), "POP_GROUP", ""};
 	const char*       Sa_specDisp[N_SPECIAL] = {"Proband", "Twin", "Population group", "Sample-wise weight"};
 
 	if (_assigned("pname") && strcmp(OPT.S_pname, "*")) {
@@ -407,7 +411,15 @@ cStrFile** cIO::_loadSampVar_check(std::vector<PhenotypeInfo>& Xa_phenoReq, std:
 		if (k == SPECIAL_PROBAND) B_probandCol = 1;
 		logPrint(1, S_F, "%s column '%s' found in the alternative phenotype file's %d th column\n", Sa_specDisp[k],
 		         Sa_specName[k].c_str(), it->second + 1);
+		if (k == SPECIAL_TWIN && !_assigned("twincol"))
+			LOGNOTE(S_F,
+			        "Column [TWIN] is taken by its name as the twin column: the numbers of the MZ twin groups, 0 for "
+			        "a sample that is no MZ twin (--twincol names another column)\n");
 	}
+
+	// A twin column that is not there would declare no twin, silently.
+	if (_assigned("twincol") && !Na_special[SPECIAL_TWIN])
+		haltMsg(S_F, "--twincol [%s] names no column of the sample variable file(s) [%s]", OPT.S_twincol, OPT.S_sampvar);
 
 	if (_assigned("baseline"))
 		for (auto& S_e : _split(OPT.S_baseline)) {
@@ -647,13 +659,19 @@ void _readSpecial(cIO& X_io, SampleRecord& X_s, int N_kind, bool B_has, const st
 	const char* S_iid = X_s.S_IID.c_str();
 	if (N_kind == SPECIAL_TWIN) {
 		if (!B_has) haltMsg(S_FUNC, "Sample [%s::%s] does not have twin information!", S_fid, S_iid);
+		// 0 or a missing value: no MZ twin; otherwise the number of its group.
+		if (_isMissing(t)) return;
 		for (char C : t)
-			if (C < '0' || C > '9') haltMsg(S_FUNC, "Sample [%s::%s] have invalid twin id [%s]", S_fid, S_iid, t.c_str());
+			if (C < '0' || C > '9')
+				haltMsg(S_FUNC,
+				        "Sample [%s::%s] has [%s] in the twin column [%s]: the column holds 0 (or a missing value) for a "
+				        "sample that is no MZ twin and, for an MZ twin, the number (1, 2, ...) of its group",
+				        S_fid, S_iid, t.c_str(), _twinColumnName().c_str());
 		size_t N_lead = t.find_first_not_of('0');
-		if (N_lead != std::string::npos && (t.size() - N_lead > 3 || atoi(t.c_str() + N_lead) > 127))
-			haltMsg(S_FUNC, "Too large twin ID >= %d!", 128);
-		X_s.N_twinIdx = (int8_t)atoi(t.c_str());
-		if ((uint32_t)X_s.N_twinIdx > X_io.N_twin) X_io.N_twin = (uint32_t)X_s.N_twinIdx;
+		if (N_lead != std::string::npos && t.size() - N_lead > 9)
+			haltMsg(S_FUNC, "Sample [%s::%s] has the twin group number [%s] in the twin column [%s]: at most 999999999",
+			        S_fid, S_iid, t.c_str(), _twinColumnName().c_str());
+		X_s.N_twinIdx = N_lead == std::string::npos ? 0 : (int32_t)atol(t.c_str() + N_lead);
 	} else if (N_kind == SPECIAL_PROBAND) {
 		if (!B_has) haltMsg(S_FUNC, "Sample [%s::%s] does not have proband information!", S_fid, S_iid);
 		if (t != "0" && t != "1")
@@ -997,27 +1015,99 @@ void cIO::_loadSampVar() {
 }
 
 // --- Twin groups ------------------------------------------------------------------------------------
-void cIO::_buildTwin() {
-	const char* S_F = "_buildTwin";
-	for (uint32_t t = 1; t <= N_twin; t++) {
-		std::vector<SampleRecord*> Xa_group;
-		for (auto& X_it : Xm_sample) {
-			SampleRecord& X_s = X_it.second;
-			if ((uint32_t)X_s.N_twinIdx != t || X_s.N_twinIdx <= 0) continue;
-			if (!Xa_group.empty()) {
-				const SampleRecord& X_first = *Xa_group[0];
-				if (X_first.S_FID != X_s.S_FID)
-					haltMsg(S_F, "Twin index %d have more than two FID [%s,%s...?]", (int)t, X_first.S_FID.c_str(), X_s.S_FID.c_str());
-				if (X_first.Xp_father != X_s.Xp_father || X_first.Xp_mother != X_s.Xp_mother)
-					haltMsg(S_F, "Twin index %d have unequal parents", (int)t);
-			}
-			Xa_group.push_back(&X_s);
+namespace {
+
+std::string _sampleName(const SampleRecord& X_s) { return X_s.S_FID + "::" + X_s.S_IID; }
+
+std::string _parentName(const SampleRecord* Xp) { return Xp ? Xp->S_IID : "0"; }
+
+const char* _sexName(int8_t N_sex) { return N_sex == 1 ? "male" : N_sex == 2 ? "female" : "unknown"; }
+
+// What an MZ group must be: samples of one family, of the same parents and
+// of one sex (a sample of unknown sex passes).  A column whose numbers are
+// all 1 or 2, with a group of more than two spread over families, reads as
+// zygosity codes.
+void _checkTwinGroup(int32_t N_group, const std::vector<SampleRecord*>& Xa_group, bool B_zygosityLike) {
+	const char*         S_F     = "_buildTwin";
+	const std::string   S_col   = _twinColumnName();
+	const SampleRecord& X_first = *Xa_group[0];
+	for (const SampleRecord* Xp : Xa_group) {
+		if (Xp->S_FID != X_first.S_FID) {
+			std::set<std::string> Xs_fid;
+			for (const SampleRecord* Xq : Xa_group) Xs_fid.insert(Xq->S_FID);
+			const uint32_t N_fam = (uint32_t)Xs_fid.size();
+			if (B_zygosityLike && Xa_group.size() > 2)
+				haltMsg(S_F,
+				        "The twin column [%s] holds only 0, 1 and 2, and group [%d] has [%zu] samples in [%u] families: it "
+				        "looks like zygosity codes.  The twin column numbers the MZ twin groups: both members of an MZ "
+				        "pair carry a number of their own (1 for the first pair, 2 for the next, ...), every other "
+				        "sample (a DZ twin too) 0",
+				        S_col.c_str(), (int)N_group, Xa_group.size(), N_fam);
+			haltMsg(S_F,
+			        "Twin group [%d] of the twin column [%s] holds samples of [%u] families ([%s] and [%s]): an MZ group "
+			        "lies within one family, and each group has a number of its own",
+			        (int)N_group, S_col.c_str(), N_fam, _sampleName(X_first).c_str(), _sampleName(*Xp).c_str());
 		}
-		if (Xa_group.empty()) haltMsg(S_F, "Twin index %d have any twin, twin index should strictly continuous!", (int)t);
-		for (SampleRecord* X_a : Xa_group)
-			for (SampleRecord* X_b : Xa_group)
+	}
+	for (const SampleRecord* Xp : Xa_group) {
+		if (Xp->Xp_father != X_first.Xp_father || Xp->Xp_mother != X_first.Xp_mother)
+			haltMsg(S_F,
+			        "Twin group [%d] of the twin column [%s]: [%s] (father [%s], mother [%s]) and [%s] (father [%s], "
+			        "mother [%s]) have different parents, and MZ twins share both",
+			        (int)N_group, S_col.c_str(), _sampleName(X_first).c_str(), _parentName(X_first.Xp_father).c_str(),
+			        _parentName(X_first.Xp_mother).c_str(), _sampleName(*Xp).c_str(), _parentName(Xp->Xp_father).c_str(),
+			        _parentName(Xp->Xp_mother).c_str());
+	}
+	for (const SampleRecord* Xp : Xa_group) {
+		for (const SampleRecord* Xq : Xa_group)
+			if (Xp->N_sex == 1 && Xq->N_sex == 2)
+				haltMsg(S_F,
+				        "Twin group [%d] of the twin column [%s]: [%s] is %s and [%s] %s, so they are no MZ twins (give a "
+				        "DZ pair 0)",
+				        (int)N_group, S_col.c_str(), _sampleName(*Xp).c_str(), _sexName(Xp->N_sex),
+				        _sampleName(*Xq).c_str(), _sexName(Xq->N_sex));
+	}
+}
+
+} // namespace
+
+void cIO::_buildTwin() {
+	// Groups by number, each in the order of the registry (IID).
+	std::map<int32_t, std::vector<SampleRecord*>> Xm_group;
+	bool                                          B_zygosityLike = true;
+	for (auto& X_it : Xm_sample) {
+		SampleRecord& X_s = X_it.second;
+		if (X_s.N_twinIdx <= 0) continue;
+		Xm_group[X_s.N_twinIdx].push_back(&X_s);
+		if (X_s.N_twinIdx > 2) B_zygosityLike = false;
+	}
+	for (auto& X_g : Xm_group) {
+		_checkTwinGroup(X_g.first, X_g.second, B_zygosityLike);
+		for (SampleRecord* X_a : X_g.second)
+			for (SampleRecord* X_b : X_g.second)
 				if (X_a != X_b) X_a->Xa_coTwin.push_back(X_b);
 	}
+}
+
+void cIO::_settleTwinGroups() {
+	std::set<int32_t> Xs_group;
+	std::string       S_lone;
+	uint32_t          N_lone = 0;
+	for (SampleRecord* Xp : Xa_sample) {
+		if (Xp->N_twinIdx <= 0) continue;
+		if (!Xp->Xa_coTwin.empty()) {
+			Xs_group.insert(Xp->N_twinIdx);
+			continue;
+		}
+		if (N_lone++ < 10) S_lone += (N_lone > 1 ? ", " : "") + std::to_string(Xp->N_twinIdx) + " (" + _sampleName(*Xp) + ")";
+		Xp->N_twinIdx = 0;
+	}
+	if (N_lone)
+		LOGNOTE("_settleTwinGroups",
+		        "[%u] MZ twin group(s) of the twin column [%s] have one sample in the dataset, and are no twin groups: "
+		        "%s%s\n",
+		        N_lone, _twinColumnName().c_str(), S_lone.c_str(), N_lone > 10 ? ", ..." : "");
+	N_twin = (uint32_t)Xs_group.size();
 }
 
 std::vector<std::string> cIO::getCovNames() const {

@@ -119,7 +119,7 @@ TS_OPTION(STR  , map,           0, "--map",          nullptr,          "-M",   "
 TS_OPTION(STR  , runas,         0, "--runas",        nullptr,          "-r",   "0",               7, "Run TESSIR with the parameters specified in given path")
 TS_OPTION(RANGE, cormaf,        0, "--cormaf",       nullptr,          "-C",   "(0.05,1]",        3, "Range of MAF for relatedness estimation")
 TS_OPTION(STR  , probandcol,    0, "--probandcol",   nullptr,          "-pb",  "",                7, "Column name of proband indicator")
-TS_OPTION(STR  , twincol,       0, "--twincol",      nullptr,          "-tw",  "",                7, "Column name of twin indicator")
+TS_OPTION(STR  , twincol,       0, "--twincol",      nullptr,          "-tw",  "",                7, "Column of the MZ twin group numbers (default: a column named TWIN)")
 TS_OPTION(STR  , betaweight,    0, "--betaweight",   nullptr,          "-bw",  "1,25",            7, "Giving beta-distribution based weight for each variant")
 TS_OPTION(INT  , gsmacthr,      0, "--gsmacthr",     nullptr,          "-gt",  "0",               1, "Filtering out gene sets by its pooled minor allele count")
 TS_OPTION(BOOL , chrwise,       0, "--chrwise",      nullptr,          "-cw",  "0",               4, "Perform analysis chromosome-wisely")

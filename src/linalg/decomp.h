@@ -15,6 +15,7 @@
 // every eigenvalue below it to 0 (negative ones included); the generalized
 // inverses and square roots drop values below it.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +38,29 @@ const double R_EIGEN_EPS = 2.220446049250313e-16;
 inline double rankTolerance(double R_max, uint32_t N_sz) {
 	return R_max * ((double)(N_sz ? N_sz : 1) * R_EIGEN_EPS);
 }
+
+// --- pivots of a triangular factor --------------------------------------------
+// A pivot of a Cholesky, LDL' or symmetric LU factor of an n x n matrix whose
+// largest cell has the magnitude R_maxCell counts as 0 when its magnitude is
+// at most rankTolerance(R_maxCell, n).  The pivot is a cell minus a sum of up
+// to n products of the same size, so its rounding alone is that large: a
+// singular matrix leaves pivots of a few 2^-52 of its cells, of either sign.
+// And a pivot is no smaller than the least eigenvalue (of a positive
+// semi-definite matrix), while R_maxCell is no larger than the largest: a
+// pivot counted as 0 here is a matrix whose eigenvalues the rank rule above
+// counts as singular too, so the factor takes no matrix that the
+// generalized inverse would treat as singular.  A pivot that is not a
+// number is not counted here: the factor's own tests meet it.
+inline bool negligiblePivot(double R_pivot, double R_maxCell, uint32_t N_sz) {
+	return std::fabs(R_pivot) <= rankTolerance(R_maxCell, N_sz);
+}
+// The largest magnitude among the cells of the lower triangle (j <= i) of
+// the n x n matrix A (a lower triangle or full storage); cells that are not
+// a number are passed over (the factor meets them itself).
+double maxLowerCell(const double* const* A, uint32_t N_sz);
+// Whether the symmetric 2 x 2 matrix (a c; c b) counts as singular: its
+// eigenvalue of the least magnitude is below rankTolerance of the largest.
+bool singular2x2(double a, double b, double c);
 
 // --- hypotenuse -------------------------------------------------------------
 // sqrt(a^2 + b^2) without overflow or destructive underflow.
@@ -134,8 +158,9 @@ uint32_t invertKept(double* Ra_vals, uint32_t N_sz, double R_t);
 
 // --- Cholesky factorisation and determinants --------------------------------
 // A (dense n x n) becomes L, A = L L', zeros above the diagonal; true then.
-// False at the first pivot that is not positive (A not positive definite)
-// or not finite (a NaN or an infinity in A),
+// False at the first pivot that is not positive (A not positive definite),
+// that counts as 0 (negligiblePivot: A singular to its precision) or that is
+// not finite (a NaN or an infinity in A),
 // A left as it stood there: below the diagonal the columns before that pivot
 // hold L's cells, every other cell is still A's.  n = 0 does nothing.
 [[nodiscard]] bool chol(double** A, uint32_t N_sz);

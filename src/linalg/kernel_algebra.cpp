@@ -418,12 +418,15 @@ std::vector<double> symEigenvalues(const RealMatrix& A) {
 }
 
 bool choleskyFactor(const RealMatrix& A, RealMatrix& L) {
-	uint32_t n = A.N_row;
-	L          = RealMatrix(n, n);
+	uint32_t n         = A.N_row;
+	double   R_maxCell = 0.0;
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j <= i; j++) R_maxCell = std::max(R_maxCell, std::fabs(A.at(i, j)));
+	L = RealMatrix(n, n);
 	for (uint32_t j = 0; j < n; j++) {
 		double d = A.at(j, j);
 		for (uint32_t m = 0; m < j; m++) d -= L.at(j, m) * L.at(j, m);
-		if (!(d > 0.0)) return false;
+		if (!(d > 0.0) || negligiblePivot(d, R_maxCell, n)) return false;
 		L.at(j, j) = std::sqrt(d);
 		for (uint32_t i = j + 1; i < n; i++) {
 			double s = A.at(i, j);

@@ -218,8 +218,10 @@ RealMatrix rowCovariance(const RealMatrix& X);
 // failed (a cell that is not finite, or no convergence).
 std::vector<double> symEigenvalues(const RealMatrix& A);
 // The lower Cholesky factor L of a symmetric positive-definite A, A = L L'
-// (zeros above the diagonal); false at a pivot that is not positive.
+// (zeros above the diagonal); false at a pivot that is not positive or that
+// counts as 0 against A's largest cell (negligiblePivot of linalg/decomp.h:
+// A singular to its precision).
 bool choleskyFactor(const RealMatrix& A, RealMatrix& L);
 // Inverse of a symmetric positive-definite A by its Cholesky factor; false
-// (and A untouched) when a pivot is not positive.
+// (and A untouched) when choleskyFactor fails.
 bool choleskyInverse(const RealMatrix& A, RealMatrix& X_inv);

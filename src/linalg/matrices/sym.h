@@ -66,7 +66,8 @@ public:
 
 	// --- inverses (sym_inv.cpp) ----------------------------------------------
 	// Cholesky inverse (closed forms for orders 1 and 2).  A matrix that is
-	// singular or not positive definite gets its singular-value pseudo-inverse
+	// singular to its precision (a pivot that counts as 0, negligiblePivot of
+	// linalg/decomp.h) or not positive definite gets its singular-value pseudo-inverse
 	// instead (INV_GENERALIZED); should that decomposition fail, an empty
 	// matrix returns (INV_FAILED).  Every status but INV_INVERTED means the
 	// generalized inverse was tried.  *Rp_logdet receives log |det| (the log

@@ -123,15 +123,21 @@ double** _luDecomp(double** A, uint32_t n, bool B_lower, const char* S_func, boo
 	double** U   = _sseEmptyMatrix(n, n);
 	double** M   = _sseEmptyMatrix(n, n);
 	double*  Ra_s = _workRow(S_func, n, "utils/matrix", __LINE__);
+	// A pivot is judged against the largest cell (negligiblePivot).
+	double R_maxCell = 0.0;
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t g = 0; g <= i; g++) R_maxCell = std::max(R_maxCell, std::fabs(_at(A, i, g, B_lower)));
 	for (uint32_t g = 0; g < n; g++) U[0][g] = _at(A, 0, g, B_lower);
 	for (uint32_t g = 1; g < n; g++) M[0][g] = _at(A, 0, g, B_lower) / U[0][0];
 
+	// A zero leading pivot is left to the multipliers' NaN test: it stops an
+	// elimination without pivoting on a regular indefinite matrix as well.
 	bool B_singular = false;
 	for (uint32_t j = 1; j < n && !B_singular; j++) {
 		sseZero(Ra_s, n);
 		_sumRows(Ra_s, U, M, j, j, j, n);
 		for (uint32_t g = j; g < n; g++) U[j][g] = _at(A, j, g, B_lower) - Ra_s[g];
-		if (U[j][j] == 0.0) {
+		if (negligiblePivot(U[j][j], R_maxCell, n)) {
 			B_singular = true;
 			break;
 		}
@@ -167,7 +173,7 @@ bool _smallInverse(double** A, uint32_t n, double** R) {
 		return true;
 	}
 	double R_det = A[0][0] * A[1][1] - A[1][0] * A[1][0];
-	if (R_det == 0.0) return false;
+	if (singular2x2(A[0][0], A[1][1], A[1][0])) return false;
 	R[0][0] = A[1][1] / R_det;
 	R[1][1] = A[0][0] / R_det;
 	R[0][1] = R[1][0] = -A[1][0] / R_det;
@@ -447,11 +453,14 @@ void _forRowGroups(bool B_pool, uint32_t r0, uint32_t r1, F X_body) {
 // Cholesky factor of S, rows [i0, i1), into L (a copy of S): the pivot
 // d_j = sqrt(S(j, j) - sum_k L(j, k)^2) kept as L(j, j) and
 // L(i, j) = (S(i, j) - sum_k L(j, k) L(i, k)) / d_j.  False at a pivot that
-// is not positive; *Rp_log accumulates the logarithms of the squared pivots.
+// is not positive or that counts as 0 against R_maxCell, the largest cell of
+// S (negligiblePivot); *Rp_log accumulates the logarithms of the squared
+// pivots.
 // The columns left of the block read finished rows only, so its rows take
 // them side by side (on the pool with B_pool); the block's own columns follow
 // in order.
-bool _cholRows(double** S, double** L, uint32_t i0, uint32_t i1, double* Rp_log, bool B_pool) {
+bool _cholRows(double** S, double** L, uint32_t n, uint32_t i0, uint32_t i1, double R_maxCell, double* Rp_log,
+               bool B_pool) {
 	_forRowGroups(B_pool, i0, i1, [&](uint32_t g0, uint32_t g1) {
 		for (uint32_t j = 0; j < i0; j++)
 			for (uint32_t i = g0; i < g1; i++) L[i][j] = (S[i][j] - sseDot(L[j], j, L[i])) / L[j][j];
@@ -464,7 +473,7 @@ bool _cholRows(double** S, double** L, uint32_t i0, uint32_t i1, double* Rp_log,
 				continue;
 			}
 			double t = S[j][j] - sseDot(L[j], j);
-			if (!(t > 0.0)) return false;
+			if (!(t > 0.0) || negligiblePivot(t, R_maxCell, n)) return false;
 			*Rp_log += std::log(t);
 			L[j][j] = std::sqrt(t);
 		}
@@ -514,7 +523,7 @@ void _ktkRows(double** K, uint32_t n, double** R, uint32_t j0, uint32_t j1) {
 }
 
 // S^-1 = K'K from the Cholesky factor L of S and its inverse K, on lower
-// triangles.  Null when a pivot is not positive.  *Rp_logdet receives
+// triangles.  Null when a pivot is not positive or counts as 0.  *Rp_logdet receives
 // log det S, the sum of the logarithms of the squared pivots.
 double** _cholInverse(double** S, uint32_t n, double* Rp_logdet) {
 	// Inside a pool job everything runs on the calling thread: the pool takes
@@ -522,10 +531,11 @@ double** _cholInverse(double** S, uint32_t n, double* Rp_logdet) {
 	const bool     B_pool  = n >= N_CHOL_POOL && cWorker::getThreadCount() > 1 && !cWorker::onPoolThread();
 	const uint32_t N_block = B_pool ? N_CHOL_POOL_BLOCK : N_CHOL_BLOCK;
 	double**       L       = _sseSymMat(n, S);
+	const double   R_max   = maxLowerCell(S, n);
 	double         R_log   = 0.0;
 	bool           B_ok    = true;
 	for (uint32_t i0 = 0; i0 < n && B_ok; i0 += N_block)
-		B_ok = _cholRows(S, L, i0, std::min(n, i0 + N_block), &R_log, B_pool);
+		B_ok = _cholRows(S, L, n, i0, std::min(n, i0 + N_block), R_max, &R_log, B_pool);
 	if (!B_ok) {
 		deallocMatrix(L, n, true);
 		return nullptr;
@@ -542,7 +552,8 @@ double** _cholInverse(double** S, uint32_t n, double* Rp_logdet) {
 }
 
 // Orders 1 and 2 in closed form, larger ones by Cholesky; null when the
-// matrix is singular or not positive definite.
+// matrix is singular (to its precision, singular2x2 and negligiblePivot) or,
+// from order 3 on, not positive definite.
 double** _invByFactor(double** S, uint32_t n, double* Rp_logdet) {
 	if (n == 1) {
 		if (Rp_logdet) *Rp_logdet = std::log(std::fabs(S[0][0]));
@@ -554,7 +565,7 @@ double** _invByFactor(double** S, uint32_t n, double* Rp_logdet) {
 	if (n == 2) {
 		double R_det = S[0][0] * S[1][1] - S[1][0] * S[1][0];
 		if (Rp_logdet) *Rp_logdet = std::log(std::fabs(R_det));
-		if (R_det == 0.0) return nullptr;
+		if (singular2x2(S[0][0], S[1][1], S[1][0])) return nullptr;
 		double** R = _sseSymMat(2);
 		R[0][0]    = S[1][1] / R_det;
 		R[1][0]    = -S[1][0] / R_det;

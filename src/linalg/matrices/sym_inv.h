@@ -24,7 +24,7 @@ struct SymInverse {
 	double**   Ra_inv      = nullptr; // null when the inversion failed
 	eInvStatus N_status    = INV_INVERTED;
 	bool       B_ginv      = false; // the generalized inverse was tried
-	bool       B_zeroPivot = false; // the elimination stopped at an exact zero pivot
+	bool       B_zeroPivot = false; // the elimination stopped at a pivot that counts as 0
 	// Milliseconds of the column solves or of the pseudo-inverse; negative
 	// for the orders up to 2, which are solved in closed form.
 	double     R_solveMsec = -1.0;
@@ -40,8 +40,9 @@ SymInverse invSymMat(double** A, uint32_t N_sz, bool B_threaded);
 SymInverse SinvSymMat(double** S, uint32_t N_sz, bool B_threaded);
 
 // Compact LU matrix of the full symmetric A (unit lower multipliers below the
-// diagonal, U on and above it), or null when A is singular (an exact zero
-// pivot, *Bp_zeroPivot set when given) or a multiplier is NaN.
+// diagonal, U on and above it), or null when A is singular (a pivot that
+// counts as 0 against A's largest cell, negligiblePivot of linalg/decomp.h;
+// *Bp_zeroPivot set when given) or a multiplier is NaN.
 double** symLUdecomp(double** A, uint32_t N_sz, bool* Bp_zeroPivot = nullptr);
 // The same reading A from its lower triangle; NaN multipliers are kept.
 double** SsymLUdecomp(double** S, uint32_t N_sz, bool* Bp_zeroPivot = nullptr);

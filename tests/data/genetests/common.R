@@ -300,7 +300,14 @@ x_cov <- function(G, KX, female) {
   v <- ifelse(female, 2, 1)
   Ki <- solve(KX); pv <- drop(Ki %*% v); xs <- 1 / sum(v * pv)
   gp <- G %*% pv
-  (G %*% Ki %*% t(G) - xs * gp %*% t(gp)) / (ncol(G) - 1)
+  (G %*% Ki %*% t(G) - xs * gp %*% t(gp)) / (x_rank(KX) - 1)
+}
+# The rank of the X-chromosome relatedness, its eigenvalues below n 2^-52 of
+# the largest counted as 0: the degrees of freedom of the copies about their
+# mean are the rank less one (an MZ co-twin adds none).
+x_rank <- function(KX) {
+  e <- eigen(KX, symmetric = TRUE, only.values = TRUE)$values
+  sum(e > nrow(KX) * 2^-52 * max(abs(e)))
 }
 # Collapsing: the burden of the copies over its least-squares standard
 # deviation, T = r'x / sd, statistic T^2 / r'KX r.

@@ -47,6 +47,42 @@ for (nm in names(cases)) {
 }
 close(con)
 
+# Singular matrices whose factorisation leaves pivots of rounding size (a
+# few 2^-52 of their cells, of either sign), and regular ones of a small
+# but real least eigenvalue.  The generalized inverse drops, as the program
+# does, the singular values below n * 2^-52 of the largest; the regular ones
+# keep their inverse.  The X-chromosome relatedness of a sibship of female
+# MZ twins (2 on the diagonal and between the twins) and a sister (1.5) or
+# a brother (0.5, his diagonal 1), the sibling first or last; u u' of
+# u = (1, sqrt 3) as doubles; B B' of a 6 x 4 B; a twin block scaled by
+# 1e-6 (the rule is relative).
+pinvRank <- function(A) {
+  s <- svd(A); keep <- s$d >= max(s$d) * nrow(A) * 2^-52 & s$d > 0
+  s$v[, keep, drop = FALSE] %*% diag(1 / s$d[keep], sum(keep)) %*% t(s$u[, keep, drop = FALSE])
+}
+sib <- function(d, x) matrix(c(d, x, x, x, 2, 2, x, 2, 2), 3)
+last <- function(A) A[c(2, 3, 1), c(2, 3, 1)]
+B <- outer(1:6, 1:4, function(i, j) sin(i * j + 0.5))
+near <- list(
+  mzSisterFirst  = sib(2, 1.5), mzSisterLast = last(sib(2, 1.5)),
+  mzBrotherFirst = sib(1, 0.5), mzBrotherLast = last(sib(1, 0.5)),
+  uuSqrt3        = outer(c(1, sqrt(3)), c(1, sqrt(3))),
+  lowRank6       = B %*% t(B),
+  mzScaled       = 1e-6 * last(sib(2, 1.5)))
+regular <- list(
+  closeTwins2 = matrix(c(1, 1, 1, 1 + 1e-9), 2),
+  closeTwins3 = matrix(c(2, 1.5, 1.5, 1.5, 2, 2 - 1e-10, 1.5, 2 - 1e-10, 2), 3))
+con <- file("near_singular_ref.txt", "w")
+for (nm in names(near)) {
+  put(con, paste0(nm, ".mat"), packLower(near[[nm]]))
+  put(con, paste0(nm, ".pinv"), packLower(pinvRank(near[[nm]])))
+}
+for (nm in names(regular)) {
+  put(con, paste0(nm, ".mat"), packLower(regular[[nm]]))
+  put(con, paste0(nm, ".inv"), packLower(solve(regular[[nm]])))
+}
+close(con)
+
 # Least squares: observations in rows of X (intercept and two covariates),
 # two responses in Y; lm coefficients and the residual projector.
 k <- 0:9

@@ -78,21 +78,29 @@ struct TwinCase {
 
 TEST_F(SampVarTest, TwinGroupsLinkOrHalt) {
 	const std::vector<TwinCase> Xa_case = {
-	    {"three siblings", {"F A 0 0 1 1", "F B 0 0 2 1", "F C A B 1 1", "F D A B 1 1", "F E A B 2 1"}, {0, 0, 1, 1, 1}, nullptr},
-	    {"two founders", {"F A 0 0 1 1", "F B 0 0 2 1"}, {1, 1}, nullptr},
+	    {"triplets", {"F A 0 0 1 1", "F B 0 0 2 1", "F C A B 1 1", "F D A B 1 1", "F E A B 1 1"}, {0, 0, 1, 1, 1}, nullptr},
+	    {"two founders", {"F A 0 0 2 1", "F B 0 0 2 1"}, {1, 1}, nullptr},
+	    {"unknown sex passes", {"F A 0 0 1 1", "F B 0 0 0 1"}, {1, 1}, nullptr},
 	    {"group of one", {"F A 0 0 1 1"}, {1}, nullptr},
-	    {"gap", {"F A 0 0 1 1", "F B 0 0 2 1"}, {2, 2}, "Twin index 1 have any twin, twin index should strictly continuous!"},
-	    {"two families", {"F A 0 0 1 1", "G B 0 0 2 1"}, {1, 1}, "Twin index 1 have more than two FID \\[F,G...\\?\\]"},
-	    {"fid case", {"F A 0 0 1 1", "f B 0 0 2 1"}, {1, 1}, "Twin index 1 have more than two FID"},
-	    {"founder and child", {"F A 0 0 1 1", "F B 0 0 2 1", "F C A B 1 1"}, {1, 0, 1}, "Twin index 1 have unequal parents"},
+	    {"gap and large numbers", {"F A 0 0 1 1", "F B 0 0 1 1", "F C 0 0 2 1", "F D 0 0 2 1"}, {2, 2, 100000, 100000},
+	     nullptr},
+	    {"opposite sex", {"F A 0 0 1 1", "F B 0 0 2 1", "F C A B 1 1", "F E A B 2 1"}, {0, 0, 7, 7},
+	     "Twin group \\[7\\] of the twin column \\[TWIN\\]: \\[F::C\\] is male and \\[F::E\\] female, so they are no MZ twins"},
+	    {"two families", {"F A 0 0 1 1", "G B 0 0 1 1"}, {1, 1},
+	     "Twin group \\[1\\] of the twin column \\[TWIN\\] holds samples of \\[2\\] families \\(\\[F::A\\] and \\[G::B\\]\\)"},
+	    {"fid case", {"F A 0 0 1 1", "f B 0 0 1 1"}, {1, 1}, "Twin group \\[1\\] of the twin column \\[TWIN\\] holds samples of \\[2\\] families"},
+	    {"zygosity codes", {"F A 0 0 1 1", "F B 0 0 1 1", "G C 0 0 2 1", "G D 0 0 2 1", "H E 0 0 1 1", "H F 0 0 2 1"},
+	     {1, 1, 1, 1, 2, 2}, "holds only 0, 1 and 2, and group \\[1\\] has \\[4\\] samples in \\[2\\] families: it looks like zygosity codes"},
+	    {"founder and child", {"F A 0 0 1 1", "F B 0 0 2 1", "F C A B 1 1"}, {1, 0, 1},
+	     "Twin group \\[1\\] of the twin column \\[TWIN\\]: \\[F::A\\] \\(father \\[0\\], mother \\[0\\]\\) and \\[F::C\\] \\(father "
+	     "\\[A\\], mother \\[B\\]\\) have different parents"},
 	};
 	for (const TwinCase& X_c : Xa_case) {
 		SCOPED_TRACE(X_c.S_label);
 		cTestIO X_t;
 		build(X_t, X_c.Sa_line);
 		for (size_t k = 0; k < X_c.Sa_line.size(); k++) {
-			X_t.Xa_sample[k]->N_twinIdx = (int8_t)X_c.Na_twin[k];
-			if ((uint32_t)X_c.Na_twin[k] > X_t.N_twin) X_t.N_twin = (uint32_t)X_c.Na_twin[k];
+			X_t.Xa_sample[k]->N_twinIdx = X_c.Na_twin[k];
 		}
 		if (X_c.S_halt) {
 			EXPECT_DEATH(X_t._buildTwin(), X_c.S_halt);
@@ -208,7 +216,6 @@ TEST_F(SampVarTest, DerivedTermsSexAndFactors) {
 	EXPECT_EQ(cov("GRP=B"), (std::vector<double>{0, 1, 0, -9, 1}));
 	EXPECT_EQ(covRow("GRP=A"), -1);
 	EXPECT_EQ(X_io.N_cov, 5u); // four terms and one indicator
-	EXPECT_EQ(X_io.N_twin, 1u);
 	EXPECT_EQ(X_io.rec("C").N_twinIdx, 1);
 	EXPECT_EQ(X_io.rec("A").B_proband, 1);
 	EXPECT_EQ(X_io.B_probandCol, 1); // the dataset knows its proband flags are read
@@ -362,7 +369,10 @@ TEST_F(SampVarTest, LoadFailuresHalt) {
 	     "CASE",
 	     "factor-like \\[NA\\] found for sample \\[F::B\\] in \\[.*sv.txt\\] at line \\[3\\]; if NA marks a missing "
 	     "value, give --mispheno NA"},
-	    {"twin 128", "FID IID TWIN\nF A 128\nF B 0\nF C 0\nF D 0\nG E 0\n", nullptr, nullptr, "Too large twin ID >= 128!"},
+	    {"twin group beyond nine digits", "FID IID TWIN\nF A 1000000000\nF B 0\nF C 0\nF D 0\nG E 0\n", nullptr, nullptr,
+	     "Sample \\[F::A\\] has the twin group number \\[1000000000\\] in the twin column \\[TWIN\\]: at most 999999999"},
+	    {"twin group as a text", "FID IID TWIN\nF A 1.0\nF B 0\nF C 0\nF D 0\nG E 0\n", nullptr, nullptr,
+	     "Sample \\[F::A\\] has \\[1.0\\] in the twin column \\[TWIN\\]"},
 	    {"proband 00", "FID IID PROBAND\nF A 00\nF B 0\nF C 0\nF D 0\nG E 0\n", nullptr, nullptr,
 	     "Sample \\[F::A\\] have invalid proband status \\[00\\] : should be 0 or 1"},
 	};

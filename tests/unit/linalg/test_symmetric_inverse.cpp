@@ -19,6 +19,8 @@
 #include "test_inverse_util.h"
 #include "test_layer_settings.h"
 #include "frame/log.h"
+#include "linalg/decomp.h"
+#include "linalg/kernel_algebra.h"
 #include "linalg/matrices/sym_inv.h"
 #include "linalg/matrix_kernels.h"
 #include "linalg/vector_kernels.h"
@@ -279,6 +281,60 @@ TEST_F(SymmetricInverse, SingularAndIndefiniteGetTheMoorePenroseInverse) {
 		for (uint32_t i = 0; i < X.n; i++)
 			for (uint32_t j = 0; j <= i; j++) EXPECT_NEAR(Out.R[i][j], W.getRowArray()[i][j], 1e-10);
 	}
+}
+
+// Singular matrices whose factor meets pivots of rounding size, and regular
+// ones of a small least eigenvalue (tests/data/inverse/make_fixtures.R):
+// every factorisation decides alike, the singular ones take R's generalized
+// inverse (values below n 2^-52 of the largest dropped), the regular ones
+// keep their inverse.
+TEST_F(SymmetricInverse, PivotsOfRoundingSizeCountAsZero) {
+	auto X_tab = inversion::readTable("near_singular_ref.txt");
+	struct {
+		const char* S_name;
+		uint32_t    n;
+		bool        B_singular;
+	} Xa_case[] = {{"mzSisterFirst", 3, true},  {"mzSisterLast", 3, true}, {"mzBrotherFirst", 3, true},
+	               {"mzBrotherLast", 3, true},  {"uuSqrt3", 2, true},      {"lowRank6", 6, true},
+	               {"mzScaled", 3, true},       {"closeTwins2", 2, false}, {"closeTwins3", 3, false}};
+	for (auto& X : Xa_case) {
+		SCOPED_TRACE(X.S_name);
+		std::string S_key(X.S_name);
+		cSymMatrix  S = inversion::packed(X_tab[S_key + ".mat"], X.n);
+		cSymMatrix  W = inversion::packed(X_tab[S_key + (X.B_singular ? ".pinv" : ".inv")], X.n);
+		double      R_scale = 0.0;
+		for (double R : X_tab[S_key + (X.B_singular ? ".pinv" : ".inv")]) R_scale = std::fmax(R_scale, std::fabs(R));
+		// The singular ones' inverses hold no cell near 1e15; the regular
+		// ones' are as accurate as their condition allows.
+		const double R_tol = (X.B_singular ? 1e-10 : 1e-5) * R_scale;
+
+		eInvStatus  N_status = INV_FAILED;
+		cSymMatrix* Si       = S.inv(&N_status);
+		EXPECT_EQ(N_status, X.B_singular ? INV_GENERALIZED : INV_INVERTED);
+		ASSERT_EQ(Si->row(), X.n);
+		for (uint32_t i = 0; i < X.n; i++)
+			for (uint32_t j = 0; j <= i; j++) EXPECT_NEAR(Si->getRowArray()[i][j], W.getRowArray()[i][j], R_tol);
+		delete Si;
+
+		cRows A(sym2full(S.getRowArray(), X.n), X.n);
+		EXPECT_EQ(chol(A.R, X.n), !X.B_singular);
+		RealMatrix X_a(X.n, X.n), X_l;
+		for (uint32_t i = 0; i < X.n; i++)
+			for (uint32_t j = 0; j < X.n; j++) X_a.at(i, j) = inversion::symAt(S, i, j);
+		EXPECT_EQ(choleskyFactor(X_a, X_l), !X.B_singular);
+
+		// The elimination: a singular order of 3 or more takes the
+		// pseudo-inverse, a singular order 2 fails.
+		cRows      B(sym2full(S.getRowArray(), X.n), X.n);
+		SymInverse X_lu = invSymMat(B.R, X.n, false);
+		cRows      Lu(X_lu, X.n);
+		if (!X.B_singular) EXPECT_EQ(X_lu.N_status, INV_INVERTED);
+		else EXPECT_EQ(X_lu.N_status, X.n > 2 ? INV_GENERALIZED : INV_FAILED);
+		if (X_lu.N_status == INV_FAILED) continue;
+		for (uint32_t i = 0; i < X.n; i++)
+			for (uint32_t j = 0; j <= i; j++) EXPECT_NEAR(Lu.R[i][j], W.getRowArray()[i][j], R_tol);
+	}
+	OPT.resetForTesting(); // the elimination's fallback switches --ginv on
 }
 
 TEST_F(SymmetricInverse, ZeroOneByOneTakesTheSingularPath) {
