@@ -115,17 +115,6 @@ awk 'NR == 2 { $2 = 0.9; $3 = -0.9 } NR == 3 { $1 = 0.9; $3 = 0.9 } NR == 4 { $1
 awk 'NR == FNR { for (i = 7; i <= NF; i++) if (!(i in a)) a[i] = $i; else if ($i != a[i]) b[i] = $i; next }
 	FNR == 3 { for (i = 7; i <= NF; i += 2) { $i = a[i]; $(i + 1) = b[i] } } { print }' r.ped r.ped >c.ped
 
-check() { # label exit expected-regex absent-regex args...
-	local label=$1 rc_want=$2 want=$3 absent=$4
-	shift 4
-	"$BIN" "$@" --out "$label" >/dev/null 2>"$label.err"
-	local rc=$?
-	[ "$rc" = "$rc_want" ] || { echo "FAIL: $label exit $rc, expected $rc_want"; tail -4 "$label.err"; FAIL=1; return; }
-	grep -Eq -- "$want" "$label.err" || { echo "FAIL: $label lacks /$want/"; tail -4 "$label.err"; FAIL=1; return; }
-	if [ "$absent" != - ] && grep -Eq -- "$absent" "$label.err"; then echo "FAIL: $label shows /$absent/"; FAIL=1; return; fi
-	echo "ok: $label"
-}
-
 # The identity-based files are the relatedness of unrelated samples: the
 # samples of "related" without their parents (u.fam); the files of the
 # pedigree's own relatedness go with the pedigree (LOADPED).

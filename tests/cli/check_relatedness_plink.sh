@@ -27,16 +27,6 @@ done
 cd "$WORK" || exit 1
 cp "$DATA"/complete/c.* "$DATA"/famgenes/* .
 
-check() { # label exit expected-regex absent-regex args...
-	local label=$1 rc_want=$2 want=$3 absent=$4
-	shift 4
-	"$BIN" "$@" --out "$label" >/dev/null 2>"$label.err"
-	local rc=$?
-	[ "$rc" = "$rc_want" ] || { echo "FAIL: $label exit $rc, expected $rc_want"; tail -4 "$label.err"; FAIL=1; return; }
-	grep -Eq -- "$want" "$label.err" || { echo "FAIL: $label lacks /$want/"; tail -4 "$label.err"; FAIL=1; return; }
-	if [ "$absent" != - ] && grep -Eq -- "$absent" "$label.err"; then echo "FAIL: $label shows /$absent/"; FAIL=1; return; fi
-	echo "ok: $label"
-}
 # mean_diagonal <GRM prefix>: the mean of its diagonal, read by R.
 mean_diagonal() {
 	Rscript -e 'p <- commandArgs(TRUE)[1]; n <- nrow(read.table(paste0(p, ".grm.id"))); v <- readBin(paste0(p, ".grm.bin"), "double", size = 4, n = n * (n + 1) / 2); cat(sprintf("%.10f\n", mean(v[cumsum(seq_len(n))])))' "$1"

@@ -3,43 +3,26 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 #include "analyses/relatedness/pedigree_kinship.h"
 #include "dataset/dataset.h"
 #include "frame/common.h"
-#include "utils/disjoint_sets.h"
 
 namespace {
 
 // The rows of the samples whose family (samples joined through parents and
 // co-twins) holds no sample with one parent only; -1 for the others.
 std::vector<int32_t> _rowsOfCompleteFamilies(const cIO* X_io, const std::vector<uint32_t>& Na_rowSample) {
-	std::unordered_map<const SampleRecord*, uint32_t> Xm_index;
-	std::vector<const SampleRecord*>                 Xa;
-	cDisjointSets                                    X_sets;
-	auto X_enter = [&](const SampleRecord* Xp) {
-		auto X_it = Xm_index.emplace(Xp, (uint32_t)Xa.size());
-		if (X_it.second) {
-			Xa.push_back(Xp);
-			X_sets.add();
-		}
-		return X_it.first->second;
-	};
-	for (uint32_t N_sample : Na_rowSample) X_enter(X_io->Xa_sample[N_sample]);
-	for (size_t k = 0; k < Xa.size(); k++) { // Xa grows while it is walked
-		for (const SampleRecord* Xp_parent : {Xa[k]->Xp_father, Xa[k]->Xp_mother})
-			if (Xp_parent) X_sets.join((uint32_t)k, X_enter(Xp_parent));
-		for (const SampleRecord* Xp_t : Xa[k]->Xa_coTwin) X_sets.join((uint32_t)k, X_enter(Xp_t));
-	}
-	std::vector<uint8_t> Ba_broken(Xa.size(), 0);
+	cPedigreeParts X_parts;
+	for (uint32_t N_sample : Na_rowSample) X_parts.enter(X_io->Xa_sample[N_sample]);
+	X_parts.joinRelatives();
+	const std::vector<const SampleRecord*>& Xa = X_parts.records();
+	std::vector<uint8_t>                    Ba_broken(Xa.size(), 0);
 	for (size_t k = 0; k < Xa.size(); k++)
-		if (!Xa[k]->Xp_father != !Xa[k]->Xp_mother) Ba_broken[X_sets.root((uint32_t)k)] = 1;
+		if (!Xa[k]->Xp_father != !Xa[k]->Xp_mother) Ba_broken[X_parts.root((uint32_t)k)] = 1;
 	std::vector<int32_t> Na_rowOf(X_io->N_sample, -1);
-	for (uint32_t r = 0; r < Na_rowSample.size(); r++) {
-		uint32_t N_rec = Xm_index[X_io->Xa_sample[Na_rowSample[r]]];
-		if (!Ba_broken[X_sets.root(N_rec)]) Na_rowOf[Na_rowSample[r]] = (int32_t)r;
-	}
+	for (uint32_t r = 0; r < Na_rowSample.size(); r++)
+		if (!Ba_broken[X_parts.rootOf(X_io->Xa_sample[Na_rowSample[r]])]) Na_rowOf[Na_rowSample[r]] = (int32_t)r;
 	return Na_rowOf;
 }
 

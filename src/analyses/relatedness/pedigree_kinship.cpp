@@ -182,35 +182,36 @@ void _buildFamily(FamilyPedigree& X_fam, const cIO* X_io) {
 
 } // namespace
 
-std::vector<int32_t> pedigreeFamilyOfSamples(const cIO* X_io, const std::vector<int32_t>& Na_rowOf) {
-	// Every record reached from the samples with rows, each joined to its
-	// parents and co-twins.
-	std::unordered_map<const SampleRecord*, uint32_t> Xm_index;
-	std::vector<const SampleRecord*>                 Xa;
-	cDisjointSets                                    X_sets;
-	auto X_enter = [&](const SampleRecord* Xp) {
-		auto X_it = Xm_index.emplace(Xp, (uint32_t)Xa.size());
-		if (X_it.second) {
-			Xa.push_back(Xp);
-			X_sets.add();
-		}
-		return X_it.first->second;
-	};
-	std::vector<uint32_t> Na_recordOf(X_io->N_sample, 0);
-	for (uint32_t i = 0; i < X_io->N_sample; i++)
-		if (Na_rowOf[i] >= 0) Na_recordOf[i] = X_enter(X_io->Xa_sample[i]);
+uint32_t cPedigreeParts::enter(const SampleRecord* Xp) {
+	auto X_it = Xm_index.emplace(Xp, (uint32_t)Xa.size());
+	if (X_it.second) {
+		Xa.push_back(Xp);
+		X_sets.add();
+	}
+	return X_it.first->second;
+}
+
+void cPedigreeParts::joinRelatives() {
 	for (size_t k = 0; k < Xa.size(); k++) { // Xa grows while it is walked
 		const SampleRecord* Xp = Xa[k];
 		for (const SampleRecord* Xp_parent : {Xp->Xp_father, Xp->Xp_mother})
-			if (Xp_parent) X_sets.join((uint32_t)k, X_enter(Xp_parent));
-		for (const SampleRecord* Xp_t : Xp->Xa_coTwin) X_sets.join((uint32_t)k, X_enter(Xp_t));
+			if (Xp_parent) X_sets.join((uint32_t)k, enter(Xp_parent));
+		for (const SampleRecord* Xp_t : Xp->Xa_coTwin) X_sets.join((uint32_t)k, enter(Xp_t));
 	}
+}
+
+std::vector<int32_t> pedigreeFamilyOfSamples(const cIO* X_io, const std::vector<int32_t>& Na_rowOf) {
+	cPedigreeParts        X_parts;
+	std::vector<uint32_t> Na_recordOf(X_io->N_sample, 0);
+	for (uint32_t i = 0; i < X_io->N_sample; i++)
+		if (Na_rowOf[i] >= 0) Na_recordOf[i] = X_parts.enter(X_io->Xa_sample[i]);
+	X_parts.joinRelatives();
 	// Numbered as their first samples come.
-	std::vector<int32_t> Na_numberOf(Xa.size(), -1), Na_family(X_io->N_sample, -1);
+	std::vector<int32_t> Na_numberOf(X_parts.records().size(), -1), Na_family(X_io->N_sample, -1);
 	int32_t              N_families = 0;
 	for (uint32_t i = 0; i < X_io->N_sample; i++) {
 		if (Na_rowOf[i] < 0) continue;
-		int32_t& N_number = Na_numberOf[X_sets.root(Na_recordOf[i])];
+		int32_t& N_number = Na_numberOf[X_parts.root(Na_recordOf[i])];
 		if (N_number < 0) N_number = N_families++;
 		Na_family[i] = N_number;
 	}

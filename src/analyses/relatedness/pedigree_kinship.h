@@ -18,12 +18,14 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "analyses/relatedness/relatedness_source.h"
 #include "analyses/relatedness/sample_values.h"
 #include "dev/buffers.h"
 #include "linalg/family_blocks.h"
+#include "utils/disjoint_sets.h"
 
 class cIO;
 struct SampleRecord;
@@ -89,6 +91,27 @@ struct FamilyPedigree {
 	std::vector<int32_t> Na_member;
 	PlainPedigree        X_ped;
 	std::vector<const SampleRecord*> Xa_record; // the sample record of each individual
+};
+
+// The connected parts of the pedigree over the records reached from some
+// samples: each record joined to its parents and co-twins, and so to every
+// relative through any ancestor, records of named parents without data
+// included.  Enter the samples, then join.
+class cPedigreeParts {
+public:
+	// The record's index, entered when it is new.
+	uint32_t enter(const SampleRecord* Xp);
+	// Enters the parents and co-twins of every record entered (and of theirs)
+	// and joins each to them.
+	void joinRelatives();
+	uint32_t root(uint32_t N_index) { return X_sets.root(N_index); }
+	uint32_t rootOf(const SampleRecord* Xp) { return X_sets.root(Xm_index.at(Xp)); }
+	const std::vector<const SampleRecord*>& records() const { return Xa; }
+
+private:
+	std::unordered_map<const SampleRecord*, uint32_t> Xm_index;
+	std::vector<const SampleRecord*>                 Xa;
+	cDisjointSets                                    X_sets;
 };
 
 // The families of the samples that have a row (Na_rowOf[sample index] >=
