@@ -28,6 +28,12 @@ command -v Rscript >/dev/null && THREADS="1 8" RELATEDNESS="kinship dense empiri
 # bench/work-scale).
 SIZES="500 1250 2500" bash bench/bench_main_job_scale.sh ./build/torvel
 SIZES=5000 N_VAR=50000 EXTRA=--kinship bash bench/bench_main_job_scale.sh ./build/torvel
+# One study as many jobs: the fit alone, one job of 1,000 genes on its files
+# and the single run, at 10,000 and 20,000 samples, --thread 2, on an
+# estimated relatedness and on --kinship (the 20,000-sample runs on the
+# estimated relatedness need about 12 GB and 20 GB of disk; the data are made
+# once in bench/work-split).
+bash bench/bench_split_study.sh ./build/torvel
 # The relatedness step alone at 10,000 samples beside plink2 --make-rel (needs
 # about 3.5 GB; the data are made once in bench/work-scale).
 if command -v plink2 >/dev/null; then N_FAM=2500 bash bench/bench_relatedness_scale.sh ./build/torvel; fi

@@ -6,9 +6,11 @@
 #                      40 unrelated samples (520 samples); 300 genes of 2 to
 #                      10 rare variants (founder frequencies 0.005 to 0.05)
 #                      passed down the pedigrees, about 1% of the calls missing
-# study.pheno          FID IID TRAIT AGE: a quantitative trait with
+# study.pheno          FID IID TRAIT AGE STATUS: a quantitative trait with
 #                      heritability about 0.5 and an age effect; rare variants
-#                      of GENE007 and GENE150 raise it
+#                      of GENE007 and GENE150 raise it; STATUS is the binary
+#                      trait of TRAIT cut at its 70th percentile (2 case, 1
+#                      control)
 # genes.txt            the gene list, one gene a line: its name, then its variants
 set.seed(11)
 n_fam <- 120; n_single <- 40
@@ -62,6 +64,9 @@ write.table(data.frame(chr, vname, 0, 1000 * seq_along(vname)), paste0(tmp, ".ma
             row.names = FALSE, col.names = FALSE)
 stopifnot(system(paste("plink1.9 --file", tmp, "--make-bed --out study > /dev/null")) == 0)
 unlink(c("study.log", "study.nosex"))
-write.table(data.frame(FID = fid, IID = iid, TRAIT = trait, AGE = age), "study.pheno", quote = FALSE, row.names = FALSE)
+# No draw after the genotypes and the trait: the binary trait is TRAIT's top 30%.
+status <- ifelse(trait > quantile(trait, 0.7), 2, 1)
+write.table(data.frame(FID = fid, IID = iid, TRAIT = trait, AGE = age, STATUS = status), "study.pheno", quote = FALSE,
+            row.names = FALSE)
 writeLines(sapply(1:n_gene, function(j) paste(c(sprintf("GENE%03d", j), vname[gene_of == j]), collapse = " ")),
            "genes.txt")

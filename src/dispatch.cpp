@@ -490,6 +490,7 @@ GeneTestSettings geneTestSettings() {
 	X.X_kbac.R_alpha        = _realOption("kbacalpha", OPT.R_kbacalpha);
 	X.X_kbac.B_twoSided     = OPT.B_kbac2side;
 	X.S_kbacKernel          = _textOption("kbackernel", OPT.isAssigned("kbackernel") ? OPT.S_kbackernel : nullptr);
+	X.N_seed                = (uint32_t)OPT.N_seed;
 	X.N_xDiv                = OPT.isAssigned("torvelxndiv") ? OPT.N_torvelxndiv : (int32_t)_defaultNumber("torvelxndiv");
 	X.N_xDivGiven           = (int32_t)X.N_xDiv;
 	if (X.N_xDivGiven < 1) X.N_xDiv = 0;

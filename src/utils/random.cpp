@@ -40,6 +40,29 @@ uint32_t _temper(uint32_t N_y) {
 }
 } // namespace
 
+namespace {
+
+// The finaliser of the splitmix64 generator (Steele, Lea and Flood 2014):
+// a bijection of 64-bit words whose every output bit depends on every input bit.
+uint64_t _splitmix64(uint64_t N_x) {
+	N_x += 0x9e3779b97f4a7c15ULL;
+	N_x = (N_x ^ (N_x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+	N_x = (N_x ^ (N_x >> 27)) * 0x94d049bb133111ebULL;
+	return N_x ^ (N_x >> 31);
+}
+
+uint64_t _fnv1a64(const std::string& S) {
+	uint64_t N_hash = 14695981039346656037ULL;
+	for (unsigned char c : S) N_hash = (N_hash ^ c) * 1099511628211ULL;
+	return N_hash;
+}
+
+} // namespace
+
+uint64_t keyedStreamSeed(uint32_t N_seed, const std::string& S_key) {
+	return _splitmix64(_fnv1a64(S_key) ^ _splitmix64(N_seed));
+}
+
 cTessirRandom* cTessirRandom::getInstance() {
 	if (!X_instance) X_instance = new cTessirRandom();
 	return X_instance;

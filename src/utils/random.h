@@ -1,4 +1,5 @@
-// Process-wide Mersenne Twister (MT19937) random-number source.
+// Process-wide Mersenne Twister (MT19937) random-number source, and the seeds
+// of random streams of their own.
 //
 // One generator state is shared by the whole process; it is not locked, so
 // draws must come from one thread at a time.  Drawing before any seeding
@@ -6,6 +7,17 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+// The 64-bit seed of a random stream fixed by a run's seed and a key (a
+// gene's name) alone, so that what draws from it does not depend on what
+// else the run draws, nor in which order: the key's 64-bit FNV-1a hash,
+// xor-ed with the seed passed through the splitmix64 finaliser, passed
+// through that finaliser again.  Both steps are fixed arithmetic, so a seed
+// and a key give the same stream in every build and on every platform (which
+// std::hash does not promise); keys or seeds that differ in one bit give
+// unrelated streams.
+uint64_t keyedStreamSeed(uint32_t N_seed, const std::string& S_key);
 
 class cTessirRandom {
 public:

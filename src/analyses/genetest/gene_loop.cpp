@@ -202,14 +202,17 @@ void _kernelTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, Gen
 }
 
 // The permutation tests, each with its case sets from the gene's generator.
+// A gene without a carrier, a case or a control is not permuted: no
+// permutation can change its answer.
 void _permutationTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, GeneWork& X_work, GeneScratch& X_s) {
-	const double* Ra_status = X_ctx.Ra_status->data();
-	StatusCounts  X_counts  = _statusCounts(X_work, *X_ctx.Ra_status);
-	GeneRow&      X_row     = X_work.X_row;
+	const double*  Ra_status = X_ctx.Ra_status->data();
+	StatusCounts   X_counts  = _statusCounts(X_work, *X_ctx.Ra_status);
+	GeneRow&       X_row     = X_work.X_row;
+	const uint32_t N_perm    = X_counts.B_carrier && X_counts.N_case && X_counts.N_ctrl ? N_GENE_PERMUTATIONS : 0;
 	// The weighted sum's case sets first, then KBAC's, from the gene's generator.
-	std::mt19937 X_gen(X_work.N_seed);
-	if (X_ctx.B_wsum) drawCaseSets(Ra_status, X_gene.N_sample, X_work.N_permutations, X_gen, X_s.X_wsumSets);
-	if (X_ctx.B_kbac) drawCaseSets(Ra_status, X_gene.N_sample, X_work.N_permutations, X_gen, X_s.X_kbacSets);
+	std::mt19937 X_gen = geneCaseSetGenerator(X_ctx.N_seed, X_work.S_gene);
+	if (X_ctx.B_wsum) drawCaseSets(Ra_status, X_gene.N_sample, N_perm, X_gen, X_s.X_wsumSets);
+	if (X_ctx.B_kbac) drawCaseSets(Ra_status, X_gene.N_sample, N_perm, X_gen, X_s.X_kbacSets);
 	if (X_ctx.B_kbac) {
 		X_row.R_kbacP =
 			kbacTest(X_gene, Ra_status, X_ctx.X_kbac, X_s.X_kbacSets, X_ctx.B_verbose ? &X_work.X_trace : nullptr).R_pval;
@@ -304,7 +307,6 @@ void startGene(GeneWork& X, const std::string& S_gene, const std::vector<uint32_
 	X.B_usableCarrier = X.B_row = false;
 	X.B_pedgeneNoX    = false;
 	X.S_weightFault.clear();
-	X.N_permutations = X.N_seed = 0;
 	X.R_msec         = 0.0;
 	X.X_row          = GeneRow();
 	X.Sa_failure.clear();
@@ -349,13 +351,6 @@ void selectGeneVariants(const GeneLoopContext& X_ctx, GeneWork& X) {
 void fillSelectedGenotypes(const GeneWork& X_work, GeneGenotypes& X_gene, bool B_dense) {
 	fillGeneGenotypes(X_gene, X_work.X_cells, X_work.Na_keep.data(), X_work.Ra_maf.data(),
 	                  (uint32_t)X_work.Na_keep.size(), B_dense);
-}
-
-void drawPermutationSeed(const GeneLoopContext& X_ctx, GeneWork& X_work) {
-	if (!(X_ctx.B_kbac || X_ctx.B_wsum) || X_ctx.Ra_status->empty()) return;
-	StatusCounts X         = _statusCounts(X_work, *X_ctx.Ra_status);
-	X_work.N_permutations = X.B_carrier && X.N_case && X.N_ctrl ? N_GENE_PERMUTATIONS : 0;
-	if (X_work.N_permutations) X_work.N_seed = (uint32_t)rand();
 }
 
 void runGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work, GeneScratch& X_s) {
@@ -414,17 +409,14 @@ void runGeneBatch(const GeneLoopContext& X_ctx, GeneLoopBuffers& X_buf, uint32_t
 	if (X_buf.Xa_scratch.size() < (size_t)parallelSlots()) X_buf.Xa_scratch.resize(parallelSlots());
 	parallelRanges(N_count, 1, [&](uint32_t N_begin, uint32_t N_end, int) {
 		for (uint32_t b = N_begin; b < N_end; b++) {
-			cTimer X_timer;
-			selectGeneVariants(X_ctx, Xa_work[b]);
-			Xa_work[b].R_msec = X_timer.get();
+			cTimer    X_timer;
+			GeneWork& X_w = Xa_work[b];
+			selectGeneVariants(X_ctx, X_w);
+			X_w.B_row = !X_w.Na_selected.empty() &&
+			            !(X_ctx.B_macThreshold && (int64_t)X_w.N_mac < (int64_t)X_ctx.N_macThreshold);
+			X_w.R_msec = X_timer.get();
 		}
 	});
-	for (uint32_t b = 0; b < N_count; b++) {
-		GeneWork& X_w = Xa_work[b];
-		X_w.B_row     = !X_w.Na_selected.empty() &&
-		            !(X_ctx.B_macThreshold && (int64_t)X_w.N_mac < (int64_t)X_ctx.N_macThreshold);
-		if (X_w.B_row) drawPermutationSeed(X_ctx, X_w);
-	}
 	parallelRanges(N_count, 1, [&](uint32_t N_begin, uint32_t N_end, int N_slot) {
 		for (uint32_t b = N_begin; b < N_end; b++) {
 			if (!Xa_work[b].B_row) continue;

@@ -2,11 +2,11 @@
 // variants over the kept samples, its genotype matrix and counts, and the
 // tests of one gene, each filling its group of the gene's row.
 //
-// The run hands genes out to the worker pool in fixed batches.  Between the
-// two parallel steps of a batch, the calling thread draws, in gene order, one
-// number of the C library generator for every gene that permutes: the seed
-// of that gene's own generator, from which its case sets are drawn on any
-// thread.  A run with a given --seed thus gives the same results whatever the
+// The run hands genes out to the worker pool in fixed batches.  A gene that
+// permutes draws its case sets from a generator of its own, whose stream the
+// run's --seed and the gene's name fix: a gene's results do not depend on
+// the other genes of the run (a gene tested alone, in a part of the gene list
+// or in the whole list gets the same P_KBAC, STAT_WSUM and P_WSUM), nor on the
 // thread count, and the draws, which cost as much as the tests, run in
 // parallel.  Nothing here writes to shared data.
 //
@@ -73,6 +73,7 @@ struct GeneLoopContext {
 	double              R_rareMaf     = 0.01; // --raremaf
 	bool                B_kbac = false, B_wsum = false;
 	KbacSettings        X_kbac;
+	uint32_t            N_seed = 0; // --seed: with a gene's name, the stream of its case sets
 	bool                B_verbose = false; // collect KBAC's --verbose lines
 	// SKAT, SKAT-O and the X-chromosome form; null: none of them.  Under the
 	// X-chromosome form the burden and permutation tests are not run.
@@ -108,8 +109,6 @@ struct GeneWork {
 	uint32_t              N_mac = 0, N_singleton = 0, N_imputed = 0;
 	bool                  B_usableCarrier = false; // a case or control carries a minor allele
 	bool                  B_row = false;     // the gene gets a row
-	uint32_t              N_permutations = 0; // per permutation test of the gene (0: none)
-	uint32_t              N_seed         = 0; // of the gene's generator of case sets
 	double                R_msec = 0.0; // computing time of the gene
 	GeneRow               X_row;
 	std::vector<std::string> Sa_failure; // why a test gave no result
@@ -166,12 +165,6 @@ void selectGeneVariants(const GeneLoopContext& X_ctx, GeneWork& X_work);
 // dense rows too when B_dense), from the cells selectGeneVariants read.
 void fillSelectedGenotypes(const GeneWork& X_work, GeneGenotypes& X_gene, bool B_dense);
 
-// Whether the gene's permutation tests permute (not without a carrier, a
-// case or a control, where no permutation can change the answer) and, if
-// they do, the seed of its case sets: one rand().  Call it on one thread,
-// gene after gene in the run's order.
-void drawPermutationSeed(const GeneLoopContext& X_ctx, GeneWork& X_work);
-
 // Every enabled test of the gene, on its genotypes filled into X_scratch;
 // fills the row's counts and test groups and the reasons of the tests that
 // gave no result.
@@ -182,9 +175,8 @@ void runGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work, GeneScratch& X
 void runOrderedGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work, GeneGenotypes& X_gene);
 
 // The genes X_buf.Xa_work[0 .. N_count), each begun by startGene: their
-// variants on the pool, the seeds of their permutations on this thread in
-// gene order, then the tests of the genes that get a row (B_row) on the pool,
-// and last their ordered tests on this thread in gene order.
+// variants on the pool, then the tests of the genes that get a row (B_row) on
+// the pool, and last their ordered tests on this thread in gene order.
 void runGeneBatch(const GeneLoopContext& X_ctx, GeneLoopBuffers& X_buf, uint32_t N_count);
 
 // The gene's part of the file name "<out>.<part>.geno", for every gene name

@@ -56,6 +56,7 @@ struct GeneTestSettings {
 	double      R_rareMaf      = 0.01;
 	KbacSettings X_kbac;
 	std::string S_kbacKernel = "hypergeometric";
+	uint32_t    N_seed = 0; // --seed (or the start time): with a gene's name, the stream of its permutations
 	uint32_t    N_xDiv    = 5;   // --torvelxndiv
 	int32_t     N_xDivGiven = 5; // --torvelxndiv as given (checked by the set-up)
 	double      R_xFemale = 0.5; // --torvelxd

@@ -22,9 +22,8 @@ namespace {
 const char* S_FUNC = "run";
 
 // Genes handed to the pool at a time: the work of a batch is held in memory
-// until its rows are written, and the seeds of its permutations are drawn
-// between its two parallel steps, in gene order.  The batches do not depend
-// on the thread count, so neither do the results.
+// until its rows are written.  A gene's results depend neither on its batch
+// nor on the thread count.
 const uint32_t N_GENE_BATCH = 64;
 
 // Longest file name the file systems take.
@@ -167,6 +166,7 @@ GeneLoopContext cGSTestAnalysis::_geneLoopContext(const MafRecord* Xa_maf, Pedge
 	X.B_kbac        = X_set.B_kbac;
 	X.B_wsum        = X_set.B_wsum;
 	X.X_kbac        = X_set.X_kbac;
+	X.N_seed        = X_set.N_seed;
 	X.B_verbose     = X_set.B_verbose;
 	if (X_kernel.B_skat || X_kernel.B_skato || X_kernel.B_torvelx) X.Xp_kernel = &X_kernel;
 	X.B_famvt        = X_set.B_famvt && !X_set.B_torvelx;

@@ -8,6 +8,7 @@
 #include "frame/common.h"
 #include "stat/specfunc.h"
 #include "stat/hypothesis_tests.h"
+#include "utils/random.h"
 
 namespace {
 
@@ -82,6 +83,12 @@ CaseSets drawCaseSets(const double* Ra_status, uint32_t N_sample, uint32_t N_per
 
 void drawCaseSets(const double* Ra_status, uint32_t N_sample, uint32_t N_perm, std::mt19937& X_gen, CaseSets& X_sets) {
 	_drawCaseSets(Ra_status, N_sample, N_perm, [&] { return (uint32_t)X_gen(); }, X_sets);
+}
+
+std::mt19937 geneCaseSetGenerator(uint32_t N_seed, const std::string& S_gene) {
+	const uint64_t N_stream = keyedStreamSeed(N_seed, S_gene);
+	std::seed_seq  X_seq{(uint32_t)N_stream, (uint32_t)(N_stream >> 32)};
+	return std::mt19937(X_seq);
 }
 
 // ---- KBAC --------------------------------------------------------------------------------

@@ -10,14 +10,15 @@
 // The case sets are drawn from a seeded generator, so that a run with the
 // same seed draws the same sets: with the C library generator (rand(), seeded
 // at start-up) on one thread in a fixed gene order, or with a generator of the
-// gene's own (one seed per gene, drawn in gene order), on any thread.  The
-// tests themselves keep no state and may run for different genes on several
-// threads at once.
+// gene's own, whose stream the run's seed and the gene's name fix, on any
+// thread and whatever other genes the run tests.  The tests themselves keep
+// no state and may run for different genes on several threads at once.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "analyses/genetest/gene_matrix.h"
@@ -46,6 +47,13 @@ CaseSets drawCaseSets(const double* Ra_status, uint32_t N_sample, uint32_t N_per
 // The same into X_sets, whose storage is reused (the sets of a gene take
 // megabytes; the gene loop keeps one per thread).
 void drawCaseSets(const double* Ra_status, uint32_t N_sample, uint32_t N_perm, std::mt19937& X_gen, CaseSets& X_sets);
+
+// The generator of a gene's case sets: its stream is fixed by the run's seed
+// (--seed) and the gene's name alone (keyedStreamSeed, its 64 bits handed to
+// the generator through std::seed_seq, whose steps the C++ standard fixes),
+// so that a gene tested alone, in a part of the gene list or in the whole
+// list draws the same sets.
+std::mt19937 geneCaseSetGenerator(uint32_t N_seed, const std::string& S_gene);
 
 struct PermutationResult {
 	double R_stat = std::numeric_limits<double>::quiet_NaN();

@@ -246,7 +246,7 @@ TEST(GeneLoop, FileNamesStayInTheOutputFolderAndDistinct) {
 // A dataset of 240 samples (every seventh left out of the test) and 400
 // variants, mostly rare, 1% of the calls missing, and genes of 1 to 60
 // variants, some listing their variants out of order; every test of the loop
-// enabled, the permutation tests with their seeds.
+// enabled, the permutation tests with a seed of the run.
 class cScratchDataset {
 public:
 	cScratchDataset() {
@@ -322,6 +322,7 @@ public:
 		X.B_pedcmc      = true;
 		X.R_pedcmcScale = pedcmcScaleFor(symmetricIdentity((uint32_t)Na_kept.size()), Ra_status);
 		X.B_kbac = X.B_wsum = B_permutation;
+		X.N_seed            = 7;
 		// Its permutations are fixed before the loop: they follow no gene order.
 		X.Xp_vt             = &X_vt;
 		X_kernel.N_form     = N_form;
@@ -403,7 +404,6 @@ TEST(GeneLoopScratch, RowsDoNotDependOnTheThreadCount) {
 		std::map<std::string, std::string> Xm_one;
 		for (int N_thread : {1, 2, 4}) {
 			cLoopPool X_pool(N_thread);
-			srand(7); // the seeds of the permutations, drawn gene after gene
 			std::map<std::string, std::string> Xm = X.run(X_ctx, Na_order, 4);
 			ASSERT_EQ(Xm.size(), X.Xa_gene.size());
 			if (N_thread == 1) Xm_one = Xm;
@@ -415,7 +415,7 @@ TEST(GeneLoopScratch, RowsDoNotDependOnTheThreadCount) {
 }
 
 TEST(GeneLoopScratch, RowsDoNotDependOnTheGenesRunBefore) {
-	// Without the permutation tests, whose seeds follow the genes' order.
+	// Without the permutation tests (their own test follows).
 	cScratchDataset       X;
 	std::vector<uint32_t> Na_up(X.Xa_gene.size());
 	for (uint32_t g = 0; g < Na_up.size(); g++) Na_up[g] = g;
@@ -431,6 +431,39 @@ TEST(GeneLoopScratch, RowsDoNotDependOnTheGenesRunBefore) {
 		EXPECT_EQ(X.run(X_ctx, Na_up, 3), Xm_fresh) << "genes by growing size, form " << N_form;
 		EXPECT_EQ(X.run(X_ctx, Na_down, 3), Xm_fresh) << "genes by shrinking size, form " << N_form;
 		EXPECT_EQ(X.run(X_ctx, Na_down, 1), Xm_fresh) << "one gene a batch, form " << N_form;
+	}
+}
+
+// A gene's permutation tests draw from a stream of the seed and the gene's
+// name: its P_KBAC, STAT_WSUM and P_WSUM are those of the whole list when it
+// runs alone, in a part of the list (every third gene, or the list's second
+// half) or in another order, at one thread and at three.
+TEST(GeneLoopScratch, PermutationRowsDoNotDependOnTheOtherGenes) {
+	cScratchDataset       X;
+	GeneLoopContext       X_ctx = X.context(true, SKATO_OWN);
+	std::vector<uint32_t> Na_all(X.Xa_gene.size());
+	for (uint32_t g = 0; g < Na_all.size(); g++) Na_all[g] = g;
+	std::vector<uint32_t> Na_third, Na_half(Na_all.begin() + Na_all.size() / 2, Na_all.end());
+	for (uint32_t g = 1; g < Na_all.size(); g += 3) Na_third.push_back(g);
+	std::vector<uint32_t> Na_reversed(Na_all.rbegin(), Na_all.rend());
+	std::map<std::string, std::string> Xm_whole;
+	{
+		cLoopPool X_pool(1);
+		Xm_whole = X.run(X_ctx, Na_all, 4);
+	}
+	// The permutation columns are in the rows: the largest gene has every statistic.
+	ASSERT_EQ(Xm_whole.size(), X.Xa_gene.size());
+	EXPECT_EQ(Xm_whole["G8"].find("NA"), std::string::npos) << Xm_whole["G8"];
+	for (int N_thread : {1, 3}) {
+		cLoopPool X_pool(N_thread);
+		for (const std::vector<uint32_t>* Np_part : {&Na_third, &Na_half, &Na_reversed}) {
+			for (const auto& X_row : X.run(X_ctx, *Np_part, 4))
+				EXPECT_EQ(X_row.second, Xm_whole.at(X_row.first)) << X_row.first << " in a part, " << N_thread << " threads";
+		}
+		for (uint32_t g : {0u, 5u, 8u}) {
+			for (const auto& X_row : X.run(X_ctx, {g}, 1, true))
+				EXPECT_EQ(X_row.second, Xm_whole.at(X_row.first)) << X_row.first << " alone, " << N_thread << " threads";
+		}
 	}
 }
 
@@ -508,7 +541,7 @@ TEST_F(GeneLoopRun, PermutationTestsAreReproducibleWithTheSeed) {
 	X_io.Na_data[sampleIndex("U2")][2] = 1;
 	std::string S_first;
 	for (int N_run = 0; N_run < 2; N_run++) {
-		srand(42);
+		X_set.N_seed = 42;
 		make();
 		runTest();
 		std::string S_res = readText(out("gene.res"));
@@ -532,7 +565,7 @@ TEST_F(GeneLoopRun, PermutationTestsAreReproducibleWithTheSeed) {
 	          "H\tCMC: no sample carries a minor allele; collapsing: the burden does not vary; weighted sum: no case or "
 	          "control carries a minor allele\n");
 	// Another seed draws other case sets.
-	srand(43);
+	X_set.N_seed = 43;
 	make();
 	runTest();
 	EXPECT_NE(readText(out("gene.res")), S_first);

@@ -28,7 +28,6 @@ protected:
 		for (bool B_verbose : {false, true}) {
 			X_set.B_verbose = B_verbose;
 			X_settings.verbose(B_verbose);
-			srand(7); // the permutation tests draw the same case sets
 			make();
 			runTest();
 			std::string S_res = readText(out("gene.res"));

@@ -163,4 +163,27 @@ TEST(TessirRandom, InstanceLifecycle) {
 	EXPECT_EQ(cTessirRandom::genUint32(), N_a);
 }
 
+// The seeds of keyed streams against tests/data/random/make_keyed_stream_seed.py,
+// which computes FNV-1a 64 and splitmix64 apart from this code (and checks
+// both on their published values): the same seed and key give the same
+// stream everywhere, and a key's case, a seed or one letter changes it.
+TEST(KeyedStreamSeed, MatchesReferenceTable) {
+	std::ifstream H_in(std::string(testDataDir()) + "/random/keyed_stream_seed.tsv");
+	std::string   S_line;
+	std::getline(H_in, S_line); // header
+	std::map<uint64_t, std::string> Xm_seen;
+	int N_rows = 0;
+	while (std::getline(H_in, S_line)) {
+		size_t      N_tab1 = S_line.find('\t'), N_tab2 = S_line.rfind('\t');
+		uint32_t    N_seed = (uint32_t)std::stoul(S_line.substr(0, N_tab1));
+		std::string S_key  = S_line.substr(N_tab1 + 1, N_tab2 - N_tab1 - 1);
+		uint64_t    N_want = std::stoull(S_line.substr(N_tab2 + 1), nullptr, 16);
+		uint64_t    N_got  = keyedStreamSeed(N_seed, S_key);
+		EXPECT_EQ(N_got, N_want) << N_seed << " [" << S_key << "]";
+		EXPECT_TRUE(Xm_seen.emplace(N_got, S_line).second) << "two rows share a stream: " << S_line;
+		N_rows++;
+	}
+	EXPECT_EQ(N_rows, 10);
+}
+
 }  // namespace TESSIR_TEST_FILE

@@ -2,7 +2,7 @@
 # Builds the expected "gene.res" of this case and of genetest_permutation_threads:
 # the shared dataset "famgenes" with the binary trait B coded by --prevalence,
 # every test of the gene loop, and the permutation tests' case sets drawn from
-# --seed 11 (one C library number per gene seeds that gene's generator), so
+# --seed 11 (each gene's generator seeded from the seed and the gene's name), so
 # no other program can give them; the table is the program's own output
 # (torvel binary as the first argument), taken only when:
 #   - every column the R reference of genetest_pedcmc_prevalence holds (the
