@@ -73,8 +73,9 @@ std::recursive_mutex& logMutex() {
 const char* const S_DASH79 =
 	"-------------------------------------------------------------------------------\n";
 
-// All N_size bytes to N_fd; the errno of a failure, or 0.
-int _writeAll(int N_fd, const char* S_data, size_t N_size) {
+} // namespace
+
+int writeAllToDescriptor(int N_fd, const char* S_data, size_t N_size) {
 	while (N_size > 0) {
 		ssize_t N_put = write(N_fd, S_data, N_size);
 		if (N_put < 0 && errno == EINTR) continue;
@@ -85,6 +86,8 @@ int _writeAll(int N_fd, const char* S_data, size_t N_size) {
 	}
 	return 0;
 }
+
+namespace {
 
 void _toBuffer(const std::string& S_text) {
 	LogState& X = logState();
@@ -103,7 +106,7 @@ int _toLogUnchecked(const std::string& S_text) {
 	LogState& X = logState();
 	if (X.N_dest == DEST_BUFFER && X.S_buf) _toBuffer(S_text);
 	if (X.N_dest != DEST_FILE || X.N_fd < 0 || S_text.empty()) return 0;
-	int N_err = _writeAll(X.N_fd, S_text.data(), S_text.size());
+	int N_err = writeAllToDescriptor(X.N_fd, S_text.data(), S_text.size());
 	if (!N_err) B_logAtLineStart.store(S_text.back() == '\n');
 	return N_err;
 }
@@ -210,13 +213,13 @@ void logFromSignal(const char* S_text) {
 	int    N_fd  = N_signalConsoleFd.load();
 	// Whatever the console was writing is left as it is: the notice starts on a line of its own.
 	if (N_fd >= 0) {
-		(void)_writeAll(N_fd, "\n", 1);
-		(void)_writeAll(N_fd, S_text, N_len);
+		(void)writeAllToDescriptor(N_fd, "\n", 1);
+		(void)writeAllToDescriptor(N_fd, S_text, N_len);
 	}
 	N_fd = N_signalLogFd.load();
 	if (N_fd < 0) return;
-	if (!B_logAtLineStart.load()) (void)_writeAll(N_fd, "\n", 1);
-	(void)_writeAll(N_fd, S_text, N_len);
+	if (!B_logAtLineStart.load()) (void)writeAllToDescriptor(N_fd, "\n", 1);
+	(void)writeAllToDescriptor(N_fd, S_text, N_len);
 }
 
 FILE* logConsole() { return logState().H_console; }

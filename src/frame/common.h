@@ -81,6 +81,9 @@ void logText(int B_toLog, const std::string& S_console, const std::string& S_log
 // file is open, to the log, each time on a line of its own.  Async-signal-safe:
 // nothing but write on descriptors known before.
 void logFromSignal(const char* S_text);
+// All N_size bytes of S_data to the descriptor N_fd, a write interrupted by a
+// signal taken up again; the errno of a failure, or 0.  Async-signal-safe.
+int writeAllToDescriptor(int N_fd, const char* S_data, size_t N_size);
 void __log(int N_stream, const char* S_fmt, ...) TS_PRINTF(2, 3);
 
 #define LOGNOTE(func, ...)   logTag("NOTE", 32, 1, func, __VA_ARGS__)

@@ -50,13 +50,10 @@ std::string _copyFile(const std::string& S_from, int N_fd) {
 		if (N_got < 0 && errno == EINTR) continue;
 		if (N_got < 0) S_why = strFormat("%s (reading it)", strerror(errno));
 		if (N_got <= 0) break;
-		for (ssize_t N_done = 0; N_done < N_got && S_why.empty();) {
-			ssize_t N_put = ::write(N_fd, Sa_buf + N_done, (size_t)(N_got - N_done));
-			if (N_put < 0 && errno == EINTR) continue;
-			if (N_put < 0) S_why = strerror(errno);
-			else N_done += N_put;
+		if (int N_err = writeAllToDescriptor(N_fd, Sa_buf, (size_t)N_got)) {
+			S_why = strerror(N_err);
+			break;
 		}
-		if (!S_why.empty()) break;
 	}
 	close(N_in);
 	return S_why;

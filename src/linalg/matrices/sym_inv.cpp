@@ -123,10 +123,9 @@ double** _luDecomp(double** A, uint32_t n, bool B_lower, const char* S_func, boo
 	double** U   = _sseEmptyMatrix(n, n);
 	double** M   = _sseEmptyMatrix(n, n);
 	double*  Ra_s = _workRow(S_func, n, "utils/matrix", __LINE__);
-	// A pivot is judged against the largest cell (negligiblePivot).
-	double R_maxCell = 0.0;
-	for (uint32_t i = 0; i < n; i++)
-		for (uint32_t g = 0; g <= i; g++) R_maxCell = std::max(R_maxCell, std::fabs(_at(A, i, g, B_lower)));
+	// A pivot is judged against the largest cell (negligiblePivot); the
+	// lower triangle is A's own in either storage.
+	const double R_maxCell = maxLowerCell(A, n);
 	for (uint32_t g = 0; g < n; g++) U[0][g] = _at(A, 0, g, B_lower);
 	for (uint32_t g = 1; g < n; g++) M[0][g] = _at(A, 0, g, B_lower) / U[0][0];
 
