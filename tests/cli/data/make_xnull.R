@@ -80,50 +80,17 @@ male <- ped$sex == 1; founder <- is.na(fa)
 stopifnot(all(is.na(fa) | fa < seq_len(n)), all(is.na(mo) | mo < seq_len(n)))
 
 ## ---- kinship: autosomal (twice the kinship) and X-linked (one copy for males) ---------------
-phi <- matrix(0, n, n); phix <- matrix(0, n, n)
-for (i in seq_len(n)) {
-  for (j in seq_len(i - 1)) {
-    if (!is.na(fa[i])) {
-      phi[i, j] <- (phi[fa[i], j] + phi[mo[i], j]) / 2
-      phix[i, j] <- if (male[i]) phix[mo[i], j] else (phix[fa[i], j] + phix[mo[i], j]) / 2
-    }
-    phi[j, i] <- phi[i, j]; phix[j, i] <- phix[i, j]
-  }
-  phi[i, i] <- if (is.na(fa[i])) 0.5 else (1 + phi[fa[i], mo[i]]) / 2
-  phix[i, i] <- if (male[i]) 1 else if (is.na(fa[i])) 0.5 else (1 + phix[fa[i], mo[i]]) / 2
-}
+kt <- kinship_tables(fa, mo, male)
+phi <- kt$auto; phix <- kt$x
 K <- 2 * phi
 copies <- ifelse(male, 1, 2)
 KX <- outer(copies, copies) * phix # covariance of X allele counts over q(1 - q)
 
 ## ---- X-chromosome genotypes --------------------------------------------------------------------
-# One variant: the alleles of every sample (two columns; a male's second is NA).
-x_alleles <- function(q) {
-  a <- matrix(NA_integer_, n, 2)
-  for (i in seq_len(n)) {
-    if (founder[i]) {
-      a[i, 1] <- rbinom(1, 1, q)
-      if (!male[i]) a[i, 2] <- rbinom(1, 1, q)
-    } else {
-      from_mother <- a[mo[i], sample(2, 1)]
-      if (male[i]) a[i, 1] <- from_mother else a[i, ] <- c(a[fa[i], 1], from_mother)
-    }
-  }
-  a
-}
 n_gene <- 100
 sizes <- sample(2:25, n_gene, replace = TRUE)
-codes <- NULL; gene_of <- integer(0)
-for (j in seq_len(n_gene)) {
-  for (v in seq_len(sizes[j])) {
-    repeat {
-      a <- x_alleles(runif(1, 0.01, 0.08))
-      g <- ifelse(male, 2L * a[, 1], a[, 1] + a[, 2])
-      if (sum(g[founder]) > 0 && sum(g) > 1) break # a founder carrier, and no singleton
-    }
-    codes <- rbind(codes, g); gene_of <- c(gene_of, j)
-  }
-}
+xg <- x_gene_codes(sizes, fa, mo, male)
+codes <- xg$codes; gene_of <- xg$gene_of
 n_var <- nrow(codes)
 # Missing calls, and heterozygous calls of a few males (genotyping errors).
 codes[matrix(runif(n_var * n) < 0.005, n_var)] <- -9L
@@ -151,22 +118,6 @@ colnames(Q) <- sprintf("Q%d", 1:12); colnames(B) <- sprintf("B%d", 1:6)
 colnames(M) <- sprintf("M%d%s", rep(1:24, each = 3), rep(c("a", "b", "c"), 24))
 
 ## ---- files ---------------------------------------------------------------------------------------
-dir.create(file.path(here, "xnull"), showWarnings = FALSE)
-tmp <- tempfile()
-vname <- sprintf("x%04d", seq_len(n_var)); pos <- 10000L + 100L * seq_len(n_var)
-alleles <- function(x) ifelse(x == -9, "0 0", ifelse(x == 0, "A A", ifelse(x == 1, "A C", "C C")))
-writeLines(sapply(seq_len(n), function(i)
-  paste(ped$fid[i], ped$iid[i], ped$father[i], ped$mother[i], ped$sex[i], -9,
-        paste(alleles(codes[, i]), collapse = " "))), paste0(tmp, ".ped"))
-write.table(data.frame(23, vname, 0, pos), paste0(tmp, ".map"), sep = "\t", quote = FALSE, row.names = FALSE,
-            col.names = FALSE)
-# --keep-allele-order: C, the rare allele, stays allele 1 as written; the
-# program finds the minor allele by itself.
-stopifnot(system(paste("plink1.9 --file", tmp, "--keep-allele-order --make-bed --out",
-                       file.path(here, "xnull", "n"), "> /dev/null")) == 0)
-unlink(file.path(here, "xnull", c("n.log", "n.nosex", "n.hh")))
-write.table(data.frame(FID = ped$fid, IID = ped$iid, Q, B, M), file.path(here, "xnull", "n.pheno"), sep = " ",
-            quote = FALSE, row.names = FALSE)
-writeLines(sapply(seq_len(n_gene), function(j) paste(c(sprintf("XG%03d", j), vname[gene_of == j]), collapse = " ")),
-           file.path(here, "xnull", "genes.txt"))
+write_x_gene_dataset(file.path(here, "xnull"), "n", ped, codes, gene_of,
+                     data.frame(FID = ped$fid, IID = ped$iid, Q, B, M))
 cat(n, "samples,", sum(founder), "founders,", sum(male), "males,", n_var, "variants\n")

@@ -23,6 +23,7 @@
 # kinship (variance 0.4) and one from the X-linked kinship (variance 0.1,
 # on the one-copy scale of males), a mean difference between the sexes and
 # noise; the twins share both polygenic parts whole.
+source("../../data/genetests/common.R")
 here <- getwd()
 
 set.seed(7302)
@@ -49,57 +50,21 @@ first_twin[!is.na(first_twin) & first_twin == seq_len(n)] <- NA
 stopifnot(all(is.na(fa) | fa < seq_len(n)), all(is.na(mo) | mo < seq_len(n)))
 
 ## ---- kinship: autosomal (twice the kinship) and X-linked (one copy for males) ---------------
-# The recursion over the samples in order; a second twin is its co-twin.
-phi <- matrix(0, n, n); phix <- matrix(0, n, n)
-for (i in seq_len(n)) {
-  t <- first_twin[i]
-  for (j in seq_len(i - 1)) {
-    if (!is.na(t)) {
-      phi[i, j] <- phi[t, j]; phix[i, j] <- phix[t, j]
-    } else if (!is.na(fa[i])) {
-      phi[i, j] <- (phi[fa[i], j] + phi[mo[i], j]) / 2
-      phix[i, j] <- if (male[i]) phix[mo[i], j] else (phix[fa[i], j] + phix[mo[i], j]) / 2
-    }
-    phi[j, i] <- phi[i, j]; phix[j, i] <- phix[i, j]
-  }
-  phi[i, i] <- if (is.na(fa[i])) 0.5 else (1 + phi[fa[i], mo[i]]) / 2
-  phix[i, i] <- if (male[i]) 1 else if (is.na(fa[i])) 0.5 else (1 + phix[fa[i], mo[i]]) / 2
-  if (!is.na(t)) { phi[i, t] <- phi[t, i] <- phi[i, i]; phix[i, t] <- phix[t, i] <- phix[i, i] }
-}
+# The tables of the pedigree with each second twin then taken for its
+# co-twin, which is exact as no sample descends from a second twin.
+stopifnot(!any(c(fa, mo) %in% which(!is.na(first_twin))))
+kt <- kinship_tables(fa, mo, male)
+st <- ifelse(is.na(first_twin), seq_len(n), first_twin)
+phi <- kt$auto[st, st]; phix <- kt$x[st, st]
 K <- 2 * phi
 copies <- ifelse(male, 1, 2)
 KX <- outer(copies, copies) * phix # covariance of X allele counts over q(1 - q)
 
 ## ---- X-chromosome genotypes --------------------------------------------------------------------
-# One variant: the alleles of every sample (two columns; a male's second is NA).
-x_alleles <- function(q) {
-  a <- matrix(NA_integer_, n, 2)
-  for (i in seq_len(n)) {
-    if (!is.na(first_twin[i])) {
-      a[i, ] <- a[first_twin[i], ]
-    } else if (founder[i]) {
-      a[i, 1] <- rbinom(1, 1, q)
-      if (!male[i]) a[i, 2] <- rbinom(1, 1, q)
-    } else {
-      from_mother <- a[mo[i], sample(2, 1)]
-      if (male[i]) a[i, 1] <- from_mother else a[i, ] <- c(a[fa[i], 1], from_mother)
-    }
-  }
-  a
-}
 n_gene <- 60
 sizes <- sample(2:20, n_gene, replace = TRUE)
-codes <- NULL; gene_of <- integer(0)
-for (j in seq_len(n_gene)) {
-  for (v in seq_len(sizes[j])) {
-    repeat {
-      a <- x_alleles(runif(1, 0.01, 0.08))
-      g <- ifelse(male, 2L * a[, 1], a[, 1] + a[, 2])
-      if (sum(g[founder]) > 0 && sum(g) > 1) break # a founder carrier, and no singleton
-    }
-    codes <- rbind(codes, g); gene_of <- c(gene_of, j)
-  }
-}
+xg <- x_gene_codes(sizes, fa, mo, male, first_twin)
+codes <- xg$codes; gene_of <- xg$gene_of
 n_var <- nrow(codes)
 
 ## ---- traits --------------------------------------------------------------------------------------
@@ -111,25 +76,9 @@ Q <- sapply(1:12, function(t) round(5 + 0.4 * male + polygenic() + sqrt(0.5) * r
 colnames(Q) <- sprintf("Q%d", 1:12)
 
 ## ---- files ---------------------------------------------------------------------------------------
-dir.create(file.path(here, "xtwins"), showWarnings = FALSE)
-tmp <- tempfile()
-vname <- sprintf("x%04d", seq_len(n_var)); pos <- 10000L + 100L * seq_len(n_var)
-alleles <- function(x) ifelse(x == 0, "A A", ifelse(x == 1, "A C", "C C"))
-writeLines(sapply(seq_len(n), function(i)
-  paste(ped$fid[i], ped$iid[i], ped$father[i], ped$mother[i], ped$sex[i], -9,
-        paste(alleles(codes[, i]), collapse = " "))), paste0(tmp, ".ped"))
-write.table(data.frame(23, vname, 0, pos), paste0(tmp, ".map"), sep = "\t", quote = FALSE, row.names = FALSE,
-            col.names = FALSE)
-# --keep-allele-order: C, the rare allele, stays allele 1 as written; the
-# program finds the minor allele by itself.
-stopifnot(system(paste("plink1.9 --file", tmp, "--keep-allele-order --make-bed --out",
-                       file.path(here, "xtwins", "t"), "> /dev/null")) == 0)
-unlink(file.path(here, "xtwins", c("t.log", "t.nosex", "t.hh")))
-write.table(data.frame(FID = ped$fid, IID = ped$iid, TWIN = ped$twin, Q), file.path(here, "xtwins", "t.pheno"),
-            sep = " ", quote = FALSE, row.names = FALSE)
+write_x_gene_dataset(file.path(here, "xtwins"), "t", ped, codes, gene_of,
+                     data.frame(FID = ped$fid, IID = ped$iid, TWIN = ped$twin, Q))
 cor_lines <- c(paste(ped$iid, collapse = "\t"), apply(K, 1, function(r) paste(sprintf("%.17g", r), collapse = "\t")))
 gz <- gzfile(file.path(here, "xtwins", "t.cor.gz"), "w"); writeLines(cor_lines, gz); close(gz)
-writeLines(sapply(seq_len(n_gene), function(j) paste(c(sprintf("XG%03d", j), vname[gene_of == j]), collapse = " ")),
-           file.path(here, "xtwins", "genes.txt"))
 cat(n, "samples,", sum(founder), "founders,", sum(male), "males,", sum(ped$twin > 0) / 2, "twin pairs,", n_var,
     "variants\n")

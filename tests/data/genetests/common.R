@@ -196,9 +196,6 @@ imhof <- function(q, lambda) {
   0.5 + (head + ps) / pi
 }
 
-# pedgene: scores of genotypes centred at 2q on the phenotype centred at its
-# generalized-least-squares mean (t = y - w sum(y)), burden u / sqrt(T),
-# kernel sum (w U)^2 against the eigenvalues of the weighted covariance.
 # Kinship coefficients by the recursion over parents (fa, mo: indices of
 # each sample's parents, NA for a founder; parents come before their
 # children): autosomal, and X-linked (a male's X from his mother, phi_X of a
@@ -218,6 +215,9 @@ kinship_tables <- function(fa, mo, male) {
   list(auto = kin, x = kinx)
 }
 
+# pedgene: scores of genotypes centred at 2q on the phenotype centred at its
+# generalized-least-squares mean (t = y - w sum(y)), burden u / sqrt(T),
+# kernel sum (w U)^2 against the eigenvalues of the weighted covariance.
 pedgene_t <- function(y, w) y - w * sum(y)
 pedgene_scale <- function(phi, t) 2 * drop(t(t) %*% cov2cor(phi) %*% t)
 pedgene_ref <- function(codes, maf, weight, t, s) {
@@ -342,6 +342,80 @@ x_cmc_ref <- function(carrier, y, KX, female) {
   ru <- rt * use
   stat <- sum(rt * d)^2 / drop(t(ru) %*% KX %*% ru)
   c(stat = stat, p = pchisq(stat, 1, lower.tail = FALSE))
+}
+
+# ---- X-chromosome datasets ---------------------------------------------------------------
+# A pedigree is given by fa, mo (each sample's parents' indices, NA for a
+# founder; parents come before their children) and male; first_twin holds
+# the index of a second MZ twin's co-twin (NA for every other sample).
+
+# One X variant of founder frequency q dropped down the pedigree: the
+# alleles of every sample in two columns (a male's second NA).  A founder's
+# alleles are drawn, a father gives his one X to his daughters and none to
+# his sons, a mother one of her two at random to every child, and a second
+# twin carries his co-twin's alleles.
+x_allele_drop <- function(q, fa, mo, male, first_twin = rep(NA, length(male))) {
+  n <- length(male)
+  a <- matrix(NA_integer_, n, 2)
+  for (i in seq_len(n)) {
+    if (!is.na(first_twin[i])) {
+      a[i, ] <- a[first_twin[i], ]
+    } else if (is.na(fa[i])) {
+      a[i, 1] <- rbinom(1, 1, q)
+      if (!male[i]) a[i, 2] <- rbinom(1, 1, q)
+    } else {
+      from_mother <- a[mo[i], sample(2, 1)]
+      if (male[i]) a[i, 1] <- from_mother else a[i, ] <- c(a[fa[i], 1], from_mother)
+    }
+  }
+  a
+}
+# Genes of rare X variants, sizes[j] variants in gene j: each of a founder
+# frequency drawn from 0.01 to 0.08 and dropped down the pedigree again
+# until a founder carries it and it is no singleton.  Returns list(codes:
+# variants x samples as PLINK writes an X call, a female's copies 0 to 2
+# and a male's one copy as 0 or 2; gene_of: the gene of each variant).
+x_gene_codes <- function(sizes, fa, mo, male, first_twin = rep(NA, length(male))) {
+  founder <- is.na(fa)
+  codes <- NULL; gene_of <- integer(0)
+  for (j in seq_along(sizes)) {
+    for (v in seq_len(sizes[j])) {
+      repeat {
+        a <- x_allele_drop(runif(1, 0.01, 0.08), fa, mo, male, first_twin)
+        g <- ifelse(male, 2L * a[, 1], a[, 1] + a[, 2])
+        if (sum(g[founder]) > 0 && sum(g) > 1) break # a founder carrier, and no singleton
+      }
+      codes <- rbind(codes, g); gene_of <- c(gene_of, j)
+    }
+  }
+  list(codes = codes, gene_of = gene_of)
+}
+# The files of such a dataset in folder dir (needs plink1.9 on the PATH):
+# "<prefix>.bed/.bim/.fam" of the pedigree table ped (fid, iid, father,
+# mother, sex) and the codes (variants x samples, copies of the rare allele
+# C, -9 missing) of variants x0001, x0002, ... on chromosome 23 at 10000 +
+# 100 v; "<prefix>.pheno" the table pheno; genes.txt the variants of gene
+# XGnnn, those whose gene_of is nnn.
+write_x_gene_dataset <- function(dir, prefix, ped, codes, gene_of, pheno) {
+  dir.create(dir, showWarnings = FALSE)
+  tmp <- tempfile()
+  n <- ncol(codes); n_var <- nrow(codes)
+  vname <- sprintf("x%04d", seq_len(n_var)); pos <- 10000L + 100L * seq_len(n_var)
+  alleles <- function(x) ifelse(x == -9, "0 0", ifelse(x == 0, "A A", ifelse(x == 1, "A C", "C C")))
+  writeLines(sapply(seq_len(n), function(i)
+    paste(ped$fid[i], ped$iid[i], ped$father[i], ped$mother[i], ped$sex[i], -9,
+          paste(alleles(codes[, i]), collapse = " "))), paste0(tmp, ".ped"))
+  write.table(data.frame(23, vname, 0, pos), paste0(tmp, ".map"), sep = "\t", quote = FALSE, row.names = FALSE,
+              col.names = FALSE)
+  # --keep-allele-order: C, the rare allele, stays allele 1 as written; the
+  # program finds the minor allele by itself.
+  stopifnot(system(paste("plink1.9 --file", tmp, "--keep-allele-order --make-bed --out",
+                         file.path(dir, prefix), "> /dev/null")) == 0)
+  unlink(file.path(dir, paste0(prefix, c(".log", ".nosex", ".hh"))))
+  write.table(pheno, file.path(dir, paste0(prefix, ".pheno")), sep = " ", quote = FALSE, row.names = FALSE)
+  genes <- sapply(seq_len(max(gene_of)), function(j)
+    paste(c(sprintf("XG%03d", j), vname[gene_of == j]), collapse = " "))
+  writeLines(genes, file.path(dir, "genes.txt"))
 }
 
 # ---- permutation tests ------------------------------------------------------------------
