@@ -40,6 +40,13 @@ check() { # label exit expected-regex absent-regex args...
 saw() { # label regex: a further line the run of <label> must have written
 	if grep -Eq -- "$2" "$1.err"; then echo "ok: $1 /$2/"; else echo "FAIL: $1 lacks /$2/"; FAIL=1; fi
 }
+given_awk() { # label in out what: runs the command "(awk '...' <in> > <out>)" that the run of <label> gave
+	local prog
+	prog=$(grep -o "(awk '[^']*' $2 > $3)" "$1.err" | sed "s/^(awk '//; s/' $2 > $3)\$//")
+	[ -n "$prog" ] || { echo "FAIL: $1 gives no command that $4"; FAIL=1; return 1; }
+	awk "$prog" "$2" >"$3"
+	return 0
+}
 same() { # label file-a file-b
 	if cmp -s "$2" "$3"; then echo "ok: $1"; else echo "FAIL: $1: $2 and $3 differ"; FAIL=1; fi
 }
@@ -157,14 +164,8 @@ check sampvar_lacks_removed 0 'successfully complete' - --bed f --sampvar lack.p
 awk 'BEGIN { print "FID IID P" } { sub(/^[^_]*_/, "", $2); print $1, $2, $6 }' r.fam >plainiid.pheno
 PLAINIID='\[48\] samples are lacked in sample variable file: \[F1::F1_1\], .*\. \[48\] of them are named in \[plainiid.pheno\] by the IID without the family ID that the dataset.s IIDs carry \(FID_IID'
 check sampvar_plain_iids 1 "$PLAINIID.*: prefix the file.s IIDs the same way \(awk .* plainiid.pheno > plainiid.unique.pheno\) and give --sampvar plainiid.unique.pheno\. Each sample" - --bed r --sampvar plainiid.pheno --pname P --freq
-IIDCMD=$(grep -o "(awk '[^']*' plainiid.pheno > plainiid.unique.pheno)" sampvar_plain_iids.err | sed "s/^(awk '//; s/' plainiid.pheno > plainiid.unique.pheno)$//")
-if [ -z "$IIDCMD" ]; then
-	echo "FAIL: sampvar_plain_iids gives no command that prefixes the file's IIDs"
-	FAIL=1
-else
-	awk "$IIDCMD" plainiid.pheno >plainiid.unique.pheno
+given_awk sampvar_plain_iids plainiid.pheno plainiid.unique.pheno "prefixes the file's IIDs" &&
 	check sampvar_prefixed_iids 0 'successfully complete' 'lacked' --bed r --sampvar plainiid.unique.pheno --pname P --freq
-fi
 # Family F1 in a file of its own and every sample unprefixed in another: the
 # other samples are counted, and only the other file's command is given.
 awk 'BEGIN { print "FID IID Q" } $1 == "F1" { print $1, $2, NR }' r.fam >own.pheno
@@ -202,14 +203,8 @@ if cmp -s seed_one_thread.gene.res seed_other.gene.res; then echo "FAIL: seeds 5
 printf 'FID IID\nF1 1\nF2 3\nF3 9\n' >plain.txt
 UNMATCHED='\[3\] of the \[3\] samples of --remsamp \[plain.txt\] match no sample of the dataset, \[0\] match one \(listed in \[list_plain.samplist.miss.lst\]\)'
 check list_plain 0 "WARNING.*$UNMATCHED; \[2\] of the names that match nothing name a sample of the dataset once the family ID is prefixed to the IID \(FID_IID" - --bed r --remsamp plain.txt --freq
-PREFIXCMD=$(grep -o "(awk '[^']*' plain.txt > plain.unique.txt)" list_plain.err | sed 's/^(awk //; s/ plain.txt > plain.unique.txt)$//')
-if [ -z "$PREFIXCMD" ]; then
-	echo "FAIL: list_plain gives no command that prefixes the list's IIDs"
-	FAIL=1
-else
-	eval "awk $PREFIXCMD plain.txt" >plain.unique.txt
+given_awk list_plain plain.txt plain.unique.txt "prefixes the list's IIDs" &&
 	check list_prefixed 0 '\[1\] of the \[3\] samples of --remsamp \[plain.unique.txt\] match no sample of the dataset, \[2\] match one' 'family ID is prefixed' --bed r --remsamp plain.unique.txt --freq
-fi
 check list_inline_plain 1 'Sample filtering keyword \[1,2\] looks invalid \(stopped by \[1\]\); \[2\] of the names that match nothing name a sample of the dataset once the family ID is prefixed' - --bed r --selsamp 1,2 --freq
 check list_all_matched 0 'successfully complete' 'match no' --bed r --selsamp F1_1,F2_2 --freq
 check list_variants 0 'WARNING.*\[2\] of the \[3\] variants of --selvariant \[rs0001,nope1,nope2\] match no variant of the input, \[1\] match one$' - --bed f --selvariant rs0001,nope1,nope2 --freq
@@ -226,12 +221,7 @@ check list_families 0 'WARNING.*\[1\] of the \[2\] families of --remfam \[fams.t
 printf 'F01\nNOFAM\n' >onefid.txt
 check family_list_one_field 1 "Invalid format for sample list file \[onefid.txt\] at line \[1\]: the line holds \[1\] field, where a line of a family list holds two fields, the FID and an IID of the family, and removes the whole family whatever the IID.*\(awk '[^']*' onefid.txt > onefid.pairs.txt\)" - --bed f --remfam onefid.txt --freq
 check sample_list_one_field 1 'Invalid format for sample list file \[onefid.txt\] at line \[1\]: the line holds \[1\] field, where a line of a sample list holds the FID and the IID of a sample' - --bed f --selsamp onefid.txt --freq
-FAMCMD1=$(grep -o "(awk '[^']*' onefid.txt > onefid.pairs.txt)" family_list_one_field.err | sed "s/^(awk '//; s/' onefid.txt > onefid.pairs.txt)$//")
-if [ -z "$FAMCMD1" ]; then
-	echo "FAIL: family_list_one_field gives no command that makes the file of two fields"
-	FAIL=1
-else
-	awk "$FAMCMD1" onefid.txt >onefid.pairs.txt
+if given_awk family_list_one_field onefid.txt onefid.pairs.txt "makes the file of two fields"; then
 	check family_list_made_pairs 0 'WARNING.*\[1\] of the \[2\] families of --remfam \[onefid.pairs.txt\] match no family of the dataset, \[1\] match one$' - --bed f --remfam onefid.pairs.txt --freq
 	saw family_list_made_pairs 'Family \[F01\] member \[F01_P\] filtered'
 fi

@@ -16,17 +16,8 @@
 . "$(dirname "$0")/script_preamble.sh" "$1"
 cp "$HERE"/data/famgenes/* "$WORK/"
 cd "$WORK" || exit 1
-GENES="--bed f --set genes.txt --genetest --nolmm"
-
-# run <out> <arguments...>: 0 when the run succeeded.
-run() {
-	local OUT=$1
-	shift
-	# shellcheck disable=SC2086
-	"$BIN" $GENES "$@" --out "$OUT" >/dev/null 2>"$OUT.err" && return 0
-	fail "$OUT exited non-zero: $(grep -v '^---' "$OUT.err" | tail -1)"
-	return 1
-}
+# The base arguments of run() (the preamble's).
+COMMON="--bed f --set genes.txt --genetest --nolmm"
 
 # same <a> <b> <first column> <last column>: the columns of two tables agree
 # to 1e-5 relative (the six digits printed), NA where the other has NA.

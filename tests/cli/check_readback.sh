@@ -34,17 +34,8 @@ cp "$DATA"/famgenes/* "$WORK/"
 mkdir "$WORK/x" && cp "$DATA"/famx/* "$WORK/x/"
 mkdir "$WORK/r" && cp "$DATA"/related/r.* "$WORK/r/"
 cd "$WORK" || exit 1
+# The base arguments of run() (the preamble's).
 COMMON="--bed f --sampvar f.pheno --pname Q1 --set genes.txt --genetest --torvel --skat"
-
-# run <out prefix> <args...>: 0 when the run succeeded (its console text in <out>.err).
-run() {
-	local OUT=$1
-	shift
-	# shellcheck disable=SC2086
-	"$BIN" $COMMON "$@" --out "$OUT" >/dev/null 2>"$OUT.err" && return 0
-	fail "$OUT exited non-zero: $(grep -v '^---' "$OUT.err" | tail -1)"
-	return 1
-}
 
 run first --makeblup --makeweight --makeev || exit 1
 for F in first.gene.res first.poly.est.res first.AI.blup first.weight.lst first.eigen.vect first.eigen.val; do
@@ -143,8 +134,7 @@ SETS
 # A BLUP file of other samples: the three samples it lacks lose their
 # phenotypes, with a WARNING that counts them, and every gene's NSAMP falls by 3.
 # (After its first two lines, the fixed effects of the fit and the header.)
-awk 'NR <= 5 { next } { print }' first.AI.blup >short.blup
-sed -n 1,2p first.AI.blup | cat - short.blup >fewer.blup
+awk 'NR <= 2 || NR > 5' first.AI.blup >fewer.blup
 if run fewer --est first.poly.est.res --blup fewer.blup; then
 	grep -q "WARNING.*\[3\] samples with a phenotype and every covariate have no line in BLUP file \[fewer.blup\]" fewer.log ||
 		fail "a BLUP file that lacks three samples gives no WARNING counting them"
@@ -201,8 +191,7 @@ RUNS
 # The fit with Q2 left out the samples without it, which have no line in its
 # BLUP file and which every run with Q2 leaves out: the WARNING counts only
 # the three samples with Q2 whose lines are dropped.
-awk 'NR <= 5 { next } { print }' fitq2.AI.blup >shortq2.blup
-sed -n 1,2p fitq2.AI.blup | cat - shortq2.blup >fewerq2.blup
+awk 'NR <= 2 || NR > 5' fitq2.AI.blup >fewerq2.blup
 # shellcheck disable=SC2086
 if "$BIN" $COV --cname Q2 --blup fewerq2.blup --out fewerq2 >/dev/null 2>fewerq2.err; then
 	grep -q "WARNING.*\[3\] samples with a phenotype and every covariate have no line in BLUP file \[fewerq2.blup\]" fewerq2.log ||
@@ -418,11 +407,8 @@ cmp -s first.gene.res plain.gene.res ||
 	fail "--makeblup --makeweight --makeev change gene.res: $(diff first.gene.res plain.gene.res | sed -n 2p)"
 mkdir xi && cp "$DATA"/xindef/* "$DATA"/xnull/n.pheno xi/
 XFORM="--bed xi/i --sampvar xi/n.pheno --pname Q1 --x2 --set xi/genes.txt --genetest --torvelx"
-for OUT in xform xform.ev; do
-	# shellcheck disable=SC2086
-	"$BIN" $XFORM $([ $OUT = xform.ev ] && echo --makeev) --out $OUT >/dev/null 2>$OUT.err ||
-		fail "$OUT exited non-zero: $(grep -v '^---' $OUT.err | tail -1)"
-done
+COMMON=$XFORM run xform
+COMMON=$XFORM run xform.ev --makeev
 grep -q "is not positive semi-definite: 167 negative eigenvalues" xform.err ||
 	fail "the relatedness of xindef is not the indefinite one the check needs"
 cmp -s xform.gene.res xform.ev.gene.res ||

@@ -25,16 +25,8 @@ for SENTENCE in "Under \`--x2\` the polygenic model is the autosomes'" \
 done
 
 "$BIN" --bed x --kinship --makecor --out own >/dev/null 2>&1 || fail "the pedigree's relatedness file was not written"
-GENES="--bed x --sampvar x.pheno --set genes.txt --genetest --torvelx"
-# run <out> <args...>: 0 when the run succeeded.
-run() {
-	local OUT=$1
-	shift
-	# shellcheck disable=SC2086
-	"$BIN" $GENES "$@" --out "$OUT" >/dev/null 2>"$OUT.err" && return 0
-	fail "$OUT exited non-zero: $(grep -v '^---' "$OUT.err" | tail -1)"
-	return 1
-}
+# The base arguments of run() (the preamble's).
+COMMON="--bed x --sampvar x.pheno --set genes.txt --genetest --torvelx"
 
 for TRAIT in Q B; do
 	# <name>|<the relatedness>

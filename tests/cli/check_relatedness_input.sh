@@ -44,6 +44,12 @@ paired() { # fam out extra-lines
 	[ -n "${3:-}" ] && printf '%b' "$3" >>"$2"
 	return 0
 }
+# A matrix with a header of IIDs, written without the header and with its
+# rows and columns in reverse order (row k of n is its row n + 1 - k), space-separated.
+reversed() { # in out
+	awk 'NR > 1 { row[NR - 1] = $0; n = NR - 1 } END { for (i = n; i >= 1; i--) { split(row[i], c, " ")
+		for (j = n; j >= 1; j--) printf "%s%s", c[j], (j > 1 ? " " : "\n") } }' "$1" >"$2"
+}
 
 # Text matrices.
 matrix r.fam nan.cor "3,5=nan"
@@ -183,16 +189,14 @@ awk 'NR > 1 { for (j = 1; j < NR; j++) printf "%s%s", $j, j < NR - 1 ? "\t" : "\
 awk 'NR > 1 { for (j = 1; j <= NF; j++) printf "%s%s", j < NR ? $j : 0, j < NF ? "\t" : "\n" }' own.theo.cor >sq0.rel
 { printf '#FID\tIID\n'; awk '{ print $1 "\t" $2 }' r.fam; } | tee tri.rel.id >sq0.rel.id
 # Reversed: row k of the file is the sample of line n + 1 - k of the FAM file.
-awk 'NR > 1 { row[NR - 1] = $0; n = NR - 1 } END { for (i = n; i >= 1; i--) { split(row[i], c, " ")
-	for (j = n; j >= 1; j--) printf "%s%s", c[j], (j > 1 ? " " : "\n") } }' own.theo.cor >rev.rel
+reversed own.theo.cor rev.rel
 awk '{ line[NR] = $1 " " $2 } END { for (i = NR; i >= 1; i--) print line[i] }' r.fam >rev.rel.id
 cp tri.rel bare.rel
 check rel_triangle 0 'AltCor format : No header, lower triangle, samples of \[tri.rel.id\]' 'more samples than expected' $LOADPED --cor tri.rel
 check rel_square_reordered 0 'AltCor format : No header, matrix format, samples of \[rev.rel.id\]' 'not symmetric' $LOADPED --cor rev.rel
 check rel_square_padded 0 'AltCor format : No header, lower triangle padded with zeros, samples of \[sq0.rel.id\]' 'not symmetric' $LOADPED --cor sq0.rel
 for f in rel_triangle rel_square_reordered rel_square_padded; do
-	same=$(cmp -s "$f.alt.cor" matrix_own.alt.cor && echo 1)
-	[ -n "$same" ] || { echo "FAIL: $f read another matrix than own.theo.cor"; FAIL=1; }
+	cmp -s "$f.alt.cor" matrix_own.alt.cor || fail "$f read another matrix than own.theo.cor"
 done
 check rel_triangle_without_ids 1 '\[bare.rel\] is a lower triangle without sample IDs, as plink --make-rel triangle writes it, but its ID file \[bare.rel.id\] is not there' 'more samples than expected' $LOADPED --cor bare.rel
 
@@ -247,8 +251,7 @@ famcor 'r == c ? x : x / 2' fmixed.cor
 famcor 'x * 0.8' f08.cor
 famcor 'x * 1.9' f19.cor
 famcor 'r == c ? 1 : 0' fid.cor
-awk 'NR > 1 { row[NR - 1] = $0; n = NR - 1 } END { for (i = n; i >= 1; i--) { split(row[i], c, " ")
-	for (j = n; j >= 1; j--) printf "%s%s", c[j], (j > 1 ? " " : "\n") } }' f.cor >frev.cor
+reversed f.cor frev.cor
 FPED="--bed f --sampvar f.pheno --pname Q1 --set genes.txt --genetest --torvel --skat"
 FAR='is not on the scale of the pedigree: on the \[200\] parent-offspring pairs of the FAM file its cells are'
 check pedigree_own 0 "NOTE.*\[f.cor\] against the pedigree: on the \[200\] parent-offspring pairs of the FAM file its cells are \[1\] times" 'WARNING.*pedigree' $FPED --cor f.cor

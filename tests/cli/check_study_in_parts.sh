@@ -25,15 +25,9 @@
 #             relatedness in three parts: the joined tables against the
 #             single run's.  Exits 77 (skipped under ctest) where snakemake
 #             is not installed.
-set -u
-BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+. "$(dirname "$0")/script_preamble.sh" "$1"
 SRC=$(cd "$2" && pwd)
 MODE=$3
-HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-FAIL=0
-fail() { echo "FAIL: $*"; FAIL=1; }
 TAB=$(printf '\t')
 
 # The rows of part tables under one header, in the byte order of the genes'
@@ -46,11 +40,12 @@ join_tables() { # <name column> <tables...>
 	tail -q -n +2 "$@" | LC_ALL=C sort -t "$TAB" -k"$col,$col"
 }
 
-# The single run's failures of the genes of a gene list (all of them when
-# the list is the whole one).
-failures_of() { # <gene.fail.lst> <genes>
-	head -1 "$1"
-	awk 'NR == FNR { want[$1]; next } FNR > 1 && $1 in want' "$2" FS='\t' "$1"
+# The single run's rows (gene.res, or its failures in gene.fail.lst) of the
+# genes of a gene list, under their header (all of them when the list is the
+# whole one).
+rows_of() { # <name column> <table> <genes>
+	head -1 "$2"
+	awk -v col="$1" 'NR == FNR { want[$1]; next } FNR > 1 && $col in want' "$3" FS='\t' "$2"
 }
 
 if [ "$MODE" = workflow ]; then
@@ -127,8 +122,9 @@ if ! grep -q '^torvel .*--makeblup' recipe.sh || ! grep -q 'joined.gene.res' rec
 	fail "the README's recipe (a fit, the parts, the join) and its comparison with a single run are not found"
 	cat blocks.txt
 else
-	printf 'torvel() { "%s" "$@" >/dev/null 2>&1; }\nset -e\n' "$BIN" | cat - recipe.sh >run_recipe.sh
-	printf 'torvel() { "%s" "$@" >/dev/null 2>&1; }\nset -e\n' "$BIN" | cat - single.sh >run_single.sh
+	for block in recipe single; do
+		printf 'torvel() { "%s" "$@" >/dev/null 2>&1; }\nset -e\n' "$BIN" | cat - $block.sh >run_$block.sh
+	done
 	if bash run_recipe.sh && bash run_single.sh; then
 		echo "ok: the README's recipe joins the single run's table"
 	else
@@ -232,10 +228,7 @@ for row in "${CASES[@]}"; do
 	tables=()
 	for part in "${PARTS[@]}"; do tables+=("${part%%|*}.gene.res"); done
 	join_tables 2 "${tables[@]}" >joined.gene.res
-	{
-		head -1 single.gene.res
-		awk 'NR == FNR { want[$1]; next } FNR > 1 && $2 in want' want.genes FS='\t' single.gene.res
-	} >want.gene.res
+	rows_of 2 single.gene.res want.genes >want.gene.res
 	[ "$(wc -l <want.gene.res)" -gt 1 ] || fail "$NAME: the single run has no row of the genes"
 	if ! cmp -s joined.gene.res want.gene.res; then
 		fail "$NAME: the joined table differs from the single run's rows"
@@ -248,11 +241,11 @@ for row in "${CASES[@]}"; do
 		fails=()
 		for part in "${PARTS[@]}"; do [ -f "${part%%|*}.gene.fail.lst" ] && fails+=("${part%%|*}.gene.fail.lst"); done
 		want_fails=0
-		[ -f single.gene.fail.lst ] && want_fails=$(($(failures_of single.gene.fail.lst want.genes | wc -l) - 1))
+		[ -f single.gene.fail.lst ] && want_fails=$(($(rows_of 1 single.gene.fail.lst want.genes | wc -l) - 1))
 		if [ "$want_fails" -eq 0 ] && [ ${#fails[@]} -eq 0 ]; then
 			:
 		elif [ "$want_fails" -eq 0 ] || [ ${#fails[@]} -eq 0 ] ||
-			! cmp -s <(join_tables 1 "${fails[@]}") <(failures_of single.gene.fail.lst want.genes); then
+			! cmp -s <(join_tables 1 "${fails[@]}") <(rows_of 1 single.gene.fail.lst want.genes); then
 			fail "$NAME: the joined gene.fail.lst differs from the single run's"
 			continue
 		fi
