@@ -7,15 +7,20 @@
 // in the environment), which the parent removes.  A fixture gets a fresh
 // folder per test (TempFolderTest), removed afterwards, with a helper that
 // writes a file into it; empty lines of input files are not passed over (the
-// program's default).
+// program's default).  Beside them, the helpers of the tests that look at
+// the files a run leaves: a file's bytes, the names in a folder, and a limit
+// on the size of the files the process writes.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -74,6 +79,35 @@ inline std::string makeTestFolder(const char* S_stem) {
 	std::vector<char> Sa_tmpl(S_tmpl.begin(), S_tmpl.end());
 	Sa_tmpl.push_back('\0');
 	return mkdtemp(Sa_tmpl.data()) ? Sa_tmpl.data() : "";
+}
+
+// The bytes of a file; "" when it cannot be read.
+inline std::string readFile(const std::string& S_path) {
+	std::ifstream      X_in(S_path, std::ios::binary);
+	std::ostringstream X_buf;
+	X_buf << X_in.rdbuf();
+	return X_buf.str();
+}
+
+// The names in a folder that begin with S_prefix, sorted: the order of a
+// folder's listing is the file system's.
+inline std::vector<std::string> folderEntries(const std::string& S_dir, const std::string& S_prefix = "") {
+	std::vector<std::string> Sa_name;
+	for (const auto& X_entry : std::filesystem::directory_iterator(S_dir)) {
+		std::string S_name = X_entry.path().filename().string();
+		if (S_name.compare(0, S_prefix.size(), S_prefix) == 0) Sa_name.push_back(S_name);
+	}
+	std::sort(Sa_name.begin(), Sa_name.end());
+	return Sa_name;
+}
+
+// Limits the size of every file this process writes, a stand-in for a full
+// disk: with SIGXFSZ ignored (as the program ignores it) a write beyond the
+// limit fails instead of ending the process.
+inline void limitFileSize(rlim_t N_bytes) {
+	rlimit X_limit;
+	X_limit.rlim_cur = X_limit.rlim_max = N_bytes;
+	setrlimit(RLIMIT_FSIZE, &X_limit);
 }
 
 class TempFolderTest : public ::testing::Test {

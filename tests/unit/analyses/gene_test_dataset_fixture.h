@@ -74,13 +74,9 @@ protected:
 		// The table writes a missing phenotype -9, as a FAM file does.
 		for (size_t i = 0; i < n; i++) X_io.Ra_pheno[0][i] = Xa_sample[i].R_y == -9.0 ? R_MISSING_VALUE : Xa_sample[i].R_y;
 		X_io.Ba_contPheno[0] = 1;
-		X_io.N_cov           = 1;
-		X_io.Ra_cov          = _sseMatrix(1, (uint32_t)n);
-		for (size_t i = 0; i < n; i++) X_io.Ra_cov[0][i] = Xa_sample[i].R_cov == -9.0 ? R_MISSING_VALUE : Xa_sample[i].R_cov;
-		CovariateInfo X_info;
-		X_info.S_name = dupText("cov");
-		X_info.N_type = 1; // a real covariate
-		X_io.Xa_covInfo.push_back(X_info);
+		std::vector<double> Ra_cov;
+		for (const SetupSample& X : Xa_sample) Ra_cov.push_back(X.R_cov);
+		setCovariates(X_io, {Ra_cov}, {"cov"});
 
 		std::vector<const double*> Ra_unused;
 		genetest::readPhi("setup.phi.tsv", (uint32_t)n, Ra_phi, Ra_unused);

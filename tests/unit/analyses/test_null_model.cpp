@@ -15,6 +15,7 @@
 #include "analyses/nullmodel/emai.h"
 #include "analyses/nullmodel/polygenic.h"
 #include "analyses/nullmodel/variant_score.h"
+#include "dataset/test_dataset_fixture.h"
 #include "test_console.h"
 #include "test_layer_settings.h"
 #include "test_polygenic_fixture.h"
@@ -164,13 +165,6 @@ struct cFamilyRelatedness {
 		N_blocks = N_inFamily / 4 + (n - N_inFamily);
 	}
 };
-
-// The names of the fixture's p fixed effects: the intercept and C1, C2, ...
-std::vector<std::string> fixedNames(uint32_t p) {
-	std::vector<std::string> Sa = {"intercept"};
-	for (uint32_t k = 1; k < p; k++) Sa.push_back("C" + std::to_string(k));
-	return Sa;
-}
 
 // An estimate file of the records Ra_rec, with the row of the fit's fixed
 // effects S_fixed when it is not empty (a file of an earlier version has none).
@@ -326,8 +320,7 @@ TEST(NullModelObject, LoadedFixedEffectsAreCheckedAgainstTheRun) {
 	X_set.S_est        = S_path;
 	X_set.Sa_estColumn = {"P0"};
 	X_set.Sa_fixedName = fixedNames(R.F.p);
-	std::string S_record;
-	for (const std::string& S : X_set.Sa_fixedName) S_record += (S_record.empty() ? "" : ",") + S;
+	const std::string S_record = fixedEffectRecord(X_set.Sa_fixedName);
 
 	struct BetaCase {
 		const char*                S_name;

@@ -82,11 +82,7 @@ TEST_F(PedigreeReferenceTest, ThePedigreesValuesOfParentsAndChildren) {
 	std::vector<uint32_t> Na_rows;
 	for (uint32_t i = 0; i < X_io.N_sample; i++) Na_rows.push_back(i);
 	PedigreeReference X = pedigreeReference(&X_io, Na_rows);
-	auto              row = [&](const char* S_iid) {
-        for (uint32_t i = 0; i < X_io.N_sample; i++)
-            if (X_io.Xa_sample[i]->S_IID == S_iid) return i;
-        return UINT32_MAX;
-	};
+	auto              row = [&](const char* S_iid) { return (uint32_t)X_io.rec(S_iid).N_idx; };
 	ASSERT_EQ(X.Xa_pair.size(), 6u);
 	for (const ParentOffspringPair& X_p : X.Xa_pair) {
 		bool B_inbredChild = X_p.N_child == row("E");

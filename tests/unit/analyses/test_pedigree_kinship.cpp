@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <utility>
 #include <string>
@@ -280,8 +281,8 @@ TEST_F(PedigreeRelatedness, XKinshipOfSamplesByHand) {
 	               "F2 GD SP K 2",   "F3 S3 0 0 1",    "F3 W1 0 0 2",     "F3 W2 0 0 2",   "F3 A S3 W1 2",
 	               "F3 B S3 W2 2",   "F3 C S3 W2 1",   "F3 I C B 2",      "U U 0 0 2"},
 	              {});
-	std::map<std::string, uint32_t> Xm;
-	for (uint32_t i = 0; i < X_io.N_sample; i++) Xm[X_io.Xa_sample[i]->S_IID] = i;
+	// The matrix row of a sample.
+	auto                             row    = [&](const std::string& S_iid) { return (uint32_t)X_io.rec(S_iid).N_idx; };
 	std::vector<std::vector<double>> Ra_kin = kinship(X_io);
 	// The two scales of the samples Na, in that order.
 	auto X_scales = [&](const std::vector<uint32_t>& Na, RealMatrix& X_one, RealMatrix& X_two) {
@@ -319,9 +320,9 @@ TEST_F(PedigreeRelatedness, XKinshipOfSamplesByHand) {
 	    // different families
 	    {"P", "GF", 0.0},   {"D", "U", 0.0},
 	};
-	auto X_copies = [&](const char* S) { return xCopies(X_io.Xa_sample[Xm.at(S)]->N_sex); };
+	auto X_copies = [&](const char* S) { return xCopies(X_io.rec(S).N_sex); };
 	for (const auto& X_c : Xa_case) {
-		const uint32_t a = Xm.at(X_c.a), b = Xm.at(X_c.b);
+		const uint32_t a = row(X_c.a), b = row(X_c.b);
 		EXPECT_DOUBLE_EQ(K.at(a, b), X_c.R_value) << X_c.a << " - " << X_c.b;
 		EXPECT_DOUBLE_EQ(K.at(b, a), X_c.R_value) << X_c.b << " - " << X_c.a;
 		const double R_one = a == b && !X_copies(X_c.a) ? 1.0 : X_copies(X_c.a) * X_copies(X_c.b) / 2.0 * X_c.R_value;
@@ -329,7 +330,7 @@ TEST_F(PedigreeRelatedness, XKinshipOfSamplesByHand) {
 	}
 	// A subset in its own order of rows: the grandparents stay related to
 	// the grandchildren through their daughter, who is left out.
-	std::vector<uint32_t> Na_sub = {Xm["GF"], Xm["GM"], Xm["GS"], Xm["GD"], Xm["U"]};
+	std::vector<uint32_t> Na_sub = {row("GF"), row("GM"), row("GS"), row("GD"), row("U")};
 	RealMatrix            S1, S;
 	X_scales(Na_sub, S1, S);
 	ASSERT_EQ(S.N_row, 5u);
@@ -353,21 +354,19 @@ TEST_F(PedigreeRelatedness, XRelatednessOfAPedigreeAgainstTheTabularMethod) {
 		Sa_fam.push_back(S_fid + " " + S_iid + " " + S_f + " " + S_m + " " + S_sex);
 	cTestIO X_io;
 	buildPedigree(X_io, Sa_fam, {}, {1});
-	const uint32_t                  n = X_io.N_sample;
-	std::map<std::string, uint32_t> Xm;
-	for (uint32_t i = 0; i < n; i++) Xm[X_io.Xa_sample[i]->S_IID] = i;
-	// The twin groups of the twin file.
-	std::map<std::string, std::vector<uint32_t>> Xm_group;
-	std::istringstream                           X_twin(readText(S_dir + "k.twin"));
-	std::string                                  S_line;
+	const uint32_t n   = X_io.N_sample;
+	auto           row = [&](const std::string& S_iid) { return (uint32_t)X_io.rec(S_iid).N_idx; };
+	// The twin groups of the twin file, linked as the loader links them.
+	std::set<int32_t>  Xs_group;
+	std::istringstream X_twin(readText(S_dir + "k.twin"));
+	std::string        S_line, S_fid, S_iid;
 	std::getline(X_twin, S_line);
-	for (std::string S_fid, S_iid, S_group; X_twin >> S_fid >> S_iid >> S_group;)
-		if (S_group != "0") Xm_group[S_group].push_back(Xm.at(S_iid));
-	for (const auto& X_g : Xm_group)
-		for (uint32_t a : X_g.second)
-			for (uint32_t b : X_g.second)
-				if (a != b) X_io.Xa_sample[a]->Xa_coTwin.push_back(X_io.Xa_sample[b]);
-	ASSERT_EQ(Xm_group.size(), 2u);
+	for (int32_t N_group = 0; X_twin >> S_fid >> S_iid >> N_group;) {
+		X_io.rec(S_iid).N_twinIdx = N_group;
+		if (N_group) Xs_group.insert(N_group);
+	}
+	X_io._buildTwin();
+	ASSERT_EQ(Xs_group.size(), 2u);
 	OPT.B_kinship = 1;
 	std::vector<std::vector<double>> Ra_kin = kinship(X_io);
 	RealMatrix                       K(n, n);
@@ -389,7 +388,7 @@ TEST_F(PedigreeRelatedness, XRelatednessOfAPedigreeAgainstTheTabularMethod) {
 		for (uint32_t b = 0; b < n; b++) {
 			double R_ref = 0.0;
 			ASSERT_TRUE(X_ref >> R_ref) << a << "," << b;
-			EXPECT_NEAR(X.at(Xm.at(Sa_id[a]), Xm.at(Sa_id[b])), R_ref, 1e-14) << Sa_id[a] << " - " << Sa_id[b];
+			EXPECT_NEAR(X.at(row(Sa_id[a]), row(Sa_id[b])), R_ref, 1e-14) << Sa_id[a] << " - " << Sa_id[b];
 		}
 }
 

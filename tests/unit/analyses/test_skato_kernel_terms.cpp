@@ -25,6 +25,14 @@ RealMatrix plainProduct(const RealMatrix& A, const RealMatrix& B) {
 	return C;
 }
 
+// The symmetric 2 x 2 matrix of diagonal R_diag and off-diagonal R_off.
+RealMatrix sym2(double R_diag, double R_off) {
+	RealMatrix A(2, 2);
+	A.at(0, 0) = A.at(1, 1) = R_diag;
+	A.at(0, 1) = A.at(1, 0) = R_off;
+	return A;
+}
+
 LiuParams plainLiu(const RealMatrix& A) {
 	RealMatrix A2 = plainProduct(A, A);
 	return liuMatch(trace(A), trace(A2), traceOfProduct(A2, A), traceOfProduct(A2, A2));
@@ -304,15 +312,11 @@ TEST(SkatoKernelTerms, TheBurdenVarianceIsSignedAgainstTheRoundingOfTheCells) {
 		EXPECT_EQ(skatoKernelTerms(C.K).N_burden, C.S_name == "zero burden direction" ? BURDEN_ZERO : BURDEN_POSITIVE)
 		    << C.S_name;
 	// K = [[2, -3], [-3, 2]]: eigenvalues 5 and -1, 1'K1 = -2, no covariance.
-	RealMatrix N(2, 2);
-	N.at(0, 0) = N.at(1, 1) = 2.0;
-	N.at(0, 1) = N.at(1, 0) = -3.0;
+	RealMatrix N = sym2(2.0, -3.0);
 	EXPECT_EQ(skatoKernelTerms(N).N_burden, BURDEN_NEGATIVE);
 	// 1'K1 of the size of rounding, either sign, is 0.
 	for (double R_eps : {1e-14, -1e-14}) {
-		RealMatrix Z(2, 2);
-		Z.at(0, 0) = Z.at(1, 1) = 1.0;
-		Z.at(0, 1) = Z.at(1, 0) = -1.0 + R_eps;
+		RealMatrix Z = sym2(1.0, -1.0 + R_eps);
 		EXPECT_EQ(skatoKernelTerms(Z).N_burden, BURDEN_ZERO) << R_eps;
 	}
 }
@@ -320,9 +324,7 @@ TEST(SkatoKernelTerms, TheBurdenVarianceIsSignedAgainstTheRoundingOfTheCells) {
 TEST(SkatoKernelTerms, ANegativeBurdenVarianceLeavesTheKernelTestAlone) {
 	// The indefinite K above: rho = 0 is the kernel test of K as it stands,
 	// every rho above 0 and the optimum have no p-value.
-	RealMatrix K(2, 2);
-	K.at(0, 0) = K.at(1, 1) = 2.0;
-	K.at(0, 1) = K.at(1, 0) = -3.0;
+	RealMatrix K = sym2(2.0, -3.0);
 	std::vector<double> s = {1.5, -0.5}, Ra_rho = defaultRhoGrid();
 	SkatoKernelTerms    T = skatoKernelTerms(K);
 	SkatoResult         X = skatoTest(s, R_SCALE, T, Ra_rho);
@@ -338,9 +340,7 @@ TEST(SkatoKernelTerms, ANegativeBurdenVarianceLeavesTheKernelTestAlone) {
 	EXPECT_TRUE(std::isnan(X.R_pval));
 	EXPECT_TRUE(std::isnan(X.R_rho));
 	// A covariance of the same order goes through as before.
-	RealMatrix P(2, 2);
-	P.at(0, 0) = P.at(1, 1) = 2.0;
-	P.at(0, 1) = P.at(1, 0) = 0.5;
+	RealMatrix P = sym2(2.0, 0.5);
 	SkatoResult Y = skatoTest(s, R_SCALE, skatoKernelTerms(P), Ra_rho);
 	EXPECT_FALSE(Y.B_negativeBurden);
 	EXPECT_FALSE(std::isnan(Y.R_pval));

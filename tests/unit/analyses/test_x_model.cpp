@@ -233,10 +233,9 @@ TEST_F(XRelatednessTwins, AFileThatKnowsTwinsGivesARelatedness) {
 	EXPECT_EQ(Xa_beyond, (std::vector<std::pair<uint32_t, uint32_t>>{{3, 2}}));
 
 	// Declared: no pair is beyond its diagonals.
-	for (auto X_pair : {std::make_pair(2, 3), std::make_pair(7, 8)}) {
-		X_io.Xa_sample[X_pair.first]->Xa_coTwin.push_back(X_io.Xa_sample[X_pair.second]);
-		X_io.Xa_sample[X_pair.second]->Xa_coTwin.push_back(X_io.Xa_sample[X_pair.first]);
-	}
+	X_io.rec("T1").N_twinIdx = X_io.rec("T2").N_twinIdx = 1;
+	X_io.rec("B1").N_twinIdx = X_io.rec("B2").N_twinIdx = 2;
+	X_io._buildTwin();
 	Xa_beyond.clear();
 	X_check(xLinkedRelatedness(symmetricFromDense(K), &X_io, Na_all, &Xa_beyond), "declared");
 	EXPECT_TRUE(Xa_beyond.empty());

@@ -123,24 +123,13 @@ TEST_F(DatasetAuxTest, BlupMissingSampleLosesPhenotypesUnlessOneIsMissing) {
 	EXPECT_TRUE(isMissingValue(X_io.Ra_phenoBeforeBlup[0][2]));
 }
 
-// One covariate C of the samples of THREE, missing where Ra_value holds -9.
-void addCovariate(cTestIO& X_io, const std::vector<double>& Ra_value) {
-	X_io.N_cov  = 1;
-	X_io.Ra_cov = _sseMatrix(1, X_io.N_sample);
-	for (uint32_t i = 0; i < X_io.N_sample; i++) X_io.Ra_cov[0][i] = fileValue(Ra_value.at(i));
-	CovariateInfo X_info;
-	X_info.S_name = dupText("C");
-	X_info.N_type = 1;
-	X_io.Xa_covInfo.push_back(X_info);
-}
-
 // The samples that the fit writing the file left out for a missing covariate
 // lose their phenotypes too, but only those with every covariate are counted
 // in the WARNING: the others are left out of the analyses anyway.
 TEST_F(DatasetAuxTest, BlupWarningCountsOnlySamplesWithEveryCovariate) {
 	cTestIO X_io;
 	build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"});
-	addCovariate(X_io, {0.5, 1.5, -9.0});
+	setCovariates(X_io, {{0.5, 1.5, -9.0}}, {"C"});
 	useFile("blup", OPT.S_blup, "b.txt", "#FIXED_EFFECTS\tintercept,C\nFID IID BLUP_A PRED_A\nF1 P 1 0\n");
 	testing::internal::CaptureStderr();
 	X_io._loadBlup();
@@ -179,7 +168,7 @@ TEST_F(DatasetAuxTest, BlupFixedEffectsMustBeThoseOfTheRun) {
 		SCOPED_TRACE(X.S_name);
 		cTestIO X_io;
 		build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"});
-		addCovariate(X_io, {0.5, 1.5, 2.5});
+		setCovariates(X_io, {{0.5, 1.5, 2.5}}, {"C"});
 		std::string S_text = std::string(X.S_first ? X.S_first : "") + (X.S_first ? "\n" : "") +
 		                     "FID IID BLUP_A PRED_A\nF1 P 1 0\nF1 M 0 1\nF2 A 0.5 0.5\n";
 		useFile("blup", OPT.S_blup, "b.txt", S_text);
@@ -198,7 +187,7 @@ TEST_F(DatasetAuxTest, BlupFixedEffectsMustBeThoseOfTheRun) {
 	// A line after the record names its line of the file.
 	cTestIO X_io;
 	build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"});
-	addCovariate(X_io, {0.5, 1.5, 2.5});
+	setCovariates(X_io, {{0.5, 1.5, 2.5}}, {"C"});
 	useFile("blup", OPT.S_blup, "b.txt", "#FIXED_EFFECTS\tintercept,C\nFID IID BLUP_A PRED_A\nF1 P 1 0\nF9 Q 1 1\n");
 	EXPECT_EXIT(X_io._loadBlup(), ::testing::ExitedWithCode(1),
 	            "Line 4 of BLUP file \\[.*/b.txt\\] names sample \\[F9::Q\\], which is not in the dataset");
@@ -321,13 +310,6 @@ std::string estimateText(const std::vector<std::string>& Sa_col, const std::vect
 }
 
 const std::vector<std::string> Y01 = {"Y0", "Y1"};
-
-// The names of N_fixed fixed effects: the intercept and covariates C1, C2, ...
-std::vector<std::string> fixedNames(int N_fixed) {
-	std::vector<std::string> Sa = {"intercept"};
-	for (int k = 1; k < N_fixed; k++) Sa.push_back("C" + std::to_string(k));
-	return Sa;
-}
 
 TEST_F(DatasetAuxTest, EstimatesFillOneVectorPerPhenotype) {
 	std::string         S_path = write("e.txt", estimateText(Y01, estimateRows(2)));

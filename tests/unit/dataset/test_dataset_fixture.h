@@ -13,6 +13,7 @@
 #include "test_pool.h"
 #include "torvel.h"
 #include "dataset/dataset.h"
+#include "dev/memmgr.h"
 #include "frame/option.h"
 #include "test_layer_settings.h"
 #include "utils/chromosome.h"
@@ -37,7 +38,6 @@ public:
 	bool          has(const std::string& S_IID) const { return Xm_sample.count(S_IID) != 0; }
 };
 
-// Assigns a string or range option and copies its value into the member.
 // A value of the tests' tables: -9 is the missing value, as the files write it.
 inline double fileValue(double R_v) { return R_v == -9.0 ? R_MISSING_VALUE : R_v; }
 // Values as the tables write them, a missing one as -9.
@@ -47,6 +47,29 @@ inline std::vector<double> asFileValues(const double* Ra_v, size_t N) {
 	return Ra_out;
 }
 
+// Gives a dataset real covariates, one row of values per name, a missing
+// value written -9 as above.
+inline void setCovariates(cIO& X_io, const std::vector<std::vector<double>>& Ra_rows,
+                          const std::vector<std::string>& Sa_names) {
+	X_io.N_cov  = (uint32_t)Ra_rows.size();
+	X_io.Ra_cov = _sseMatrix(Ra_rows.size(), X_io.N_sample);
+	for (size_t c = 0; c < Ra_rows.size(); c++) {
+		for (uint32_t i = 0; i < X_io.N_sample; i++) X_io.Ra_cov[c][i] = fileValue(Ra_rows[c].at(i));
+		CovariateInfo X_info;
+		X_info.N_type = 1;
+		X_info.S_name = dupText(Sa_names.at(c).c_str());
+		X_io.Xa_covInfo.push_back(X_info);
+	}
+}
+
+// The names of N_fixed fixed effects: the intercept and covariates C1, C2, ...
+inline std::vector<std::string> fixedNames(uint32_t N_fixed) {
+	std::vector<std::string> Sa = {"intercept"};
+	for (uint32_t k = 1; k < N_fixed; k++) Sa.push_back("C" + std::to_string(k));
+	return Sa;
+}
+
+// Assigns a string or range option and copies its value into the member.
 inline void setStrOption(const char* S_name, const char* S_value, char*& S_member) {
 	OPT.assign(S_name, S_value, true);
 	S_member = OPT.getRecord(OPT.findOption(S_name)).X_value.S_val;

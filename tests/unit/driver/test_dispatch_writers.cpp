@@ -49,12 +49,7 @@ protected:
 		return X_buf.str();
 	}
 	// The files of the output prefix in the folder.
-	std::vector<std::string> outputs() const {
-		std::vector<std::string> Sa;
-		for (const auto& X_entry : std::filesystem::directory_iterator(X_dir.path("")))
-			if (X_entry.path().filename().string().rfind("res.", 0) == 0) Sa.push_back(X_entry.path().filename());
-		return Sa;
-	}
+	std::vector<std::string> outputs() const { return folderEntries(X_dir.path(""), "res."); }
 	cTempDir              X_dir;
 	cLayerSettingsScope   X_settings;
 	DatasetWriterSettings X_saved;

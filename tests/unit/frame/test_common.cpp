@@ -3,14 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 #include <csignal>
 #include <cstring>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include "frame/common.h"
@@ -22,13 +19,6 @@
 namespace TESSIR_TEST_FILE {
 
 namespace {
-
-std::string readFile(const std::string& S_path) {
-	std::ifstream     X_in(S_path);
-	std::stringstream X_ss;
-	X_ss << X_in.rdbuf();
-	return X_ss.str();
-}
 
 std::string tempPath(const char* S_name) {
 	return testRunFolder() + "/torvel_common_" + S_name;
@@ -422,9 +412,7 @@ TEST(Logging, LogThatCannotBeWrittenHalts) {
 			logSet(LOG_MODE_FILE, "");
 			logSet(LOG_MODE_FILE, S_path.c_str());
 			signal(SIGXFSZ, SIG_IGN);
-			rlimit X_limit;
-			X_limit.rlim_cur = X_limit.rlim_max = 2048;
-			setrlimit(RLIMIT_FSIZE, &X_limit);
+			limitFileSize(2048);
 			// Into the log alone: the console is the death test's file too.
 			for (int i = 0; i < 300; i++) __log(LOG_STREAM_LOG, "line %d of the run\n", i);
 			logClose();

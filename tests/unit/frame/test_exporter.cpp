@@ -2,11 +2,9 @@
 
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -197,23 +195,6 @@ TEST_F(ExporterTest, OpenOfMissingFolderHalts) {
 	            "Can't open export file");
 }
 
-// Names of the folder's files that begin with S_stem.
-std::vector<std::string> filesNamed(const std::string& S_dir, const std::string& S_stem) {
-	std::vector<std::string> Sa_name;
-	for (const auto& X_entry : std::filesystem::directory_iterator(S_dir)) {
-		std::string S_name = X_entry.path().filename().string();
-		if (!S_name.compare(0, S_stem.size(), S_stem)) Sa_name.push_back(S_name);
-	}
-	return Sa_name;
-}
-
-// Limits the size of every file this process writes; a write beyond it fails.
-void limitFileSize(rlim_t N_bytes) {
-	rlimit X_limit;
-	X_limit.rlim_cur = X_limit.rlim_max = N_bytes;
-	setrlimit(RLIMIT_FSIZE, &X_limit);
-}
-
 // A result file on a full disk: its writer halts instead of leaving a short
 // file unnoticed, and neither the file nor its temporary name is left.  The
 // file-size limit of the process stands in for the full disk: its writes
@@ -249,7 +230,7 @@ TEST_F(ExporterTest, FullDiskHaltsNamingTheFile) {
 		    ::testing::ExitedWithCode(1),
 		    std::string("HALTED in \\[") + X_case.S_where + "\\](.|\n)*Failed to write export file \\[" + S_path +
 		        "\\] : File too large");
-		EXPECT_EQ(filesNamed(S_dir, "res.full.res"), std::vector<std::string>());
+		EXPECT_EQ(folderEntries(S_dir, "res.full.res"), std::vector<std::string>());
 	}
 }
 
@@ -275,7 +256,7 @@ TEST_F(ExporterTest, FileTakesItsNameOnlyWhenComplete) {
 		EXPECT_EQ(read(path("gene.res")), "CHR\tGENE\n1\tA\n") << "gz " << B_gz;
 		EXPECT_NE(access(S_temp.c_str(), F_OK), 0);
 		EXPECT_EQ(unfinishedCount(), 0u);
-		EXPECT_EQ(filesNamed(S_dir, "res."), std::vector<std::string>{"res.gene.res"});
+		EXPECT_EQ(folderEntries(S_dir, "res."), std::vector<std::string>{"res.gene.res"});
 		unlink(path("gene.res").c_str());
 	}
 }
@@ -300,8 +281,7 @@ TEST_F(ExporterTest, HaltRemovesTheFilesNotFinished) {
 			    haltMsg("geneLoop", "stopped half-way");
 		    },
 		    ::testing::ExitedWithCode(1), "stopped half-way");
-		std::vector<std::string> Sa_left = filesNamed(S_dir, "res.");
-		std::sort(Sa_left.begin(), Sa_left.end());
+		std::vector<std::string> Sa_left = folderEntries(S_dir, "res.");
 		EXPECT_EQ(Sa_left, (std::vector<std::string>{"res.eigen.vect", "res.weight.lst"})) << "gz " << B_gz;
 		EXPECT_EQ(B_gz ? readGzip(path("eigen.vect")) : readRaw(path("eigen.vect")), "earlier run\n");
 		for (const std::string& S_name : Sa_left) unlink((S_dir + "/" + S_name).c_str());

@@ -34,13 +34,6 @@ std::string randomPayload(size_t N_size, unsigned N_seed) {
 	return S;
 }
 
-std::vector<std::string> folderEntries(const std::string& S_dir) {
-	std::vector<std::string> Sa;
-	for (const auto& X_entry : std::filesystem::directory_iterator(S_dir)) Sa.push_back(X_entry.path().filename());
-	std::sort(Sa.begin(), Sa.end());
-	return Sa;
-}
-
 std::string workingDir() {
 	char Sa_cwd[4096];
 	return getcwd(Sa_cwd, sizeof(Sa_cwd)) ? Sa_cwd : "";

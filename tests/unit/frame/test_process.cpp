@@ -5,11 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,13 +19,6 @@ namespace TESSIR_TEST_FILE {
 
 namespace {
 
-std::string readFile(const std::string& S_path) {
-	std::ifstream     X_in(S_path);
-	std::stringstream X_ss;
-	X_ss << X_in.rdbuf();
-	return X_ss.str();
-}
-
 class ProcessTest : public TempFolderTest {
 protected:
 	void SetUp() override {
@@ -38,14 +27,6 @@ protected:
 		X_settings.gzip(false);
 	}
 	std::string path(const char* S_ext) const { return dir + "/res." + S_ext; }
-	// The names in the folder, sorted.
-	std::vector<std::string> files() const {
-		std::vector<std::string> Sa_name;
-		for (const auto& X_entry : std::filesystem::directory_iterator(dir))
-			Sa_name.push_back(X_entry.path().filename().string());
-		std::sort(Sa_name.begin(), Sa_name.end());
-		return Sa_name;
-	}
 };
 
 } // namespace
@@ -78,11 +59,11 @@ TEST_F(ProcessTest, StopSignalRemovesTheUnfinishedFileAndSaysSo) {
 			::testing::KilledBySignal(Na_sig[i]),
 			std::string("a line half-way\n-{79}\n \\*\\*\\* STOPPED by signal \\[") + Sa_name[i] +
 				"\\]: the run did not complete, and the files it had not finished were removed\n-{79}\n$");
-		EXPECT_EQ(files(), (std::vector<std::string>{"res.log", "res.weight.lst"}));
+		EXPECT_EQ(folderEntries(dir), (std::vector<std::string>{"res.log", "res.weight.lst"}));
 		std::string S_text = readFile(S_log);
 		EXPECT_NE(S_text.find("[geneLoop] a line half-way\n----"), std::string::npos) << S_text;
 		EXPECT_NE(S_text.find(std::string("STOPPED by signal [") + Sa_name[i] + "]"), std::string::npos) << S_text;
-		for (const std::string& S_name : files()) unlink((dir + "/" + S_name).c_str());
+		for (const std::string& S_name : folderEntries(dir)) unlink((dir + "/" + S_name).c_str());
 	}
 }
 

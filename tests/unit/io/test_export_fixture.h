@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "test_pool.h"
+#include "dataset/test_dataset_fixture.h"
 #include "dev/memmgr.h"
 #include "io/export.h"
 #include "test_layer_settings.h"
@@ -73,10 +74,8 @@ protected:
 	cLayerSettingsScope X_settings;
 };
 
-// A value of the rows below: -9 is the missing value, as the files write it.
-inline double valueOfRow(double R_v) { return R_v == -9.0 ? R_MISSING_VALUE : R_v; }
-
-// Replaces the phenotypes of a dataset by the given rows, named as given.
+// Replaces the phenotypes of a dataset by the given rows, named as given, a
+// missing value written -9 (covariates: setCovariates).
 inline void setPhenotypes(cIO& X_io, const std::vector<std::vector<double>>& Ra_rows,
                           const std::vector<std::string>& Sa_names) {
 	deallocMatrix(X_io.Ra_pheno, X_io.N_pheno, true);
@@ -86,24 +85,10 @@ inline void setPhenotypes(cIO& X_io, const std::vector<std::vector<double>>& Ra_
 	X_io.Ba_contPheno = new uint8_t[Ra_rows.size() + 1]();
 	X_io.Xa_phenoInfo.clear();
 	for (size_t p = 0; p < Ra_rows.size(); p++) {
-		for (uint32_t i = 0; i < X_io.N_sample; i++) X_io.Ra_pheno[p][i] = valueOfRow(Ra_rows[p][i]);
+		for (uint32_t i = 0; i < X_io.N_sample; i++) X_io.Ra_pheno[p][i] = fileValue(Ra_rows[p][i]);
 		PhenotypeInfo X_info;
 		X_info.S_name = Sa_names[p];
 		X_io.Xa_phenoInfo.push_back(X_info);
-	}
-}
-
-// Gives a dataset the covariate rows, named as given.
-inline void setCovariates(cIO& X_io, const std::vector<std::vector<double>>& Ra_rows,
-                          const std::vector<std::string>& Sa_names) {
-	X_io.N_cov  = (uint32_t)Ra_rows.size();
-	X_io.Ra_cov = _sseMatrix(Ra_rows.size(), X_io.N_sample);
-	for (size_t c = 0; c < Ra_rows.size(); c++) {
-		for (uint32_t i = 0; i < X_io.N_sample; i++) X_io.Ra_cov[c][i] = valueOfRow(Ra_rows[c][i]);
-		CovariateInfo X_info;
-		X_info.N_type = 1;
-		X_info.S_name = dupText(Sa_names[c].c_str());
-		X_io.Xa_covInfo.push_back(X_info);
 	}
 }
 

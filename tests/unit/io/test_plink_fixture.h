@@ -80,12 +80,6 @@ private:
 	std::string S_dir;
 };
 
-inline std::string readFile(const std::string& S_path) {
-	std::ifstream      X_in(S_path, std::ios::binary);
-	std::ostringstream X_buf;
-	X_buf << X_in.rdbuf();
-	return X_buf.str();
-}
 inline void writeFile(const std::string& S_path, const std::string& S_data) {
 	std::ofstream X_out(S_path, std::ios::binary);
 	X_out << S_data;

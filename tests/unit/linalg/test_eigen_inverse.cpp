@@ -138,8 +138,7 @@ TEST(LaEigenInverse, EqualsTheSingularValuePseudoInverse) {
 TEST(LaEigenInverse, AFloorTakesTheRoundingOfTheCellsForZero) {
 	const std::vector<double> Ra_d = {2.0, -2.3e-9, 4e-9, -0.5};
 	const uint32_t            n    = (uint32_t)Ra_d.size();
-	cOwned                    V(_sseMatrix(n, n), n);
-	for (uint32_t k = 0; k < n; k++) std::fill(V[k], V[k] + n, 0.0), V[k][k] = 1.0;
+	cOwned                    V    = toDense(diagonal(std::vector<double>(n, 1.0)));
 	const struct {
 		double   R_floor;
 		uint32_t N_negative, N_zero;
