@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
 # One study as many jobs: a fitting run, jobs that test parts of the gene
 # list (or of the chromosomes) on its files, and their tables joined give,
-# byte for byte, the tables of a single run over all genes.
+# byte for byte, the tables of a single run over all genes, or the join
+# fails with a message and writes none.
 #   check_study_in_parts.sh <torvel binary> <source folder> recipe|workflow
 #
-# recipe    - The README's recipe ("A study larger than one machine"), as
-#             written, on the example study: its first command block, then
-#             its second (the single run and the comparison) must pass.
+# recipe    - The README's commands ("A study larger than one machine"), as
+#             written: the recipe (a fit, two parts, the join), the single
+#             run with its comparison, and the chromosome cut, each with the
+#             failure lists against the single run's.  On the example study
+#             with the files of earlier cuts in the folder; on lists of the
+#             example's genes where only the second part has a failure, where
+#             the second part (and the second chromosome) has no gene left
+#             in the dataset, as a PLINK set file and as ranges; and with
+#             --gz in the jobs, which the join must refuse.
+#           - The join's refusals: a part named twice or left out, a part
+#             without its table, parts of another list, tables of other
+#             tests, a gene on two chromosomes.
 #           - The recipe on every gene test the README lists, one row of
 #             CASES each: the fit of the row's relatedness, the parts, the
 #             join, against the single run without any file of the fit (one
@@ -20,25 +30,21 @@
 #             (a top gene followed up), whose rows must be the single run's.
 #             The gene.fail.lst files join to the single run's too.
 # workflow  - workflow/Snakefile with workflow/config.yaml (the example
-#             study, its program replaced by the binary), and with a config
-#             of the binary trait, KBAC, the weighted sum and an estimated
-#             relatedness in three parts: the joined tables against the
-#             single run's.  Exits 77 (skipped under ctest) where snakemake
-#             is not installed.
+#             study, its program replaced by the binary), then in the same
+#             folder with five parts, an option changed (under
+#             --rerun-triggers mtime) and the phenotype file changed; a set
+#             file, a list with a part left without genes, --gz (refused),
+#             no config file (refused, naming one); the README's SLURM line
+#             with stand-ins for SLURM's commands (the fit's and a job's run
+#             time are submitted); and a config of the binary trait, KBAC,
+#             the weighted sum and an estimated relatedness in three parts.
+#             Every joined table and failure list against the single run's.
+#             Exits 77 (skipped under ctest) where snakemake is not installed.
 . "$(dirname "$0")/script_preamble.sh" "$1"
 SRC=$(cd "$2" && pwd)
 MODE=$3
-TAB=$(printf '\t')
-
-# The rows of part tables under one header, in the byte order of the genes'
-# names (a single run's order); column 2 holds the name in gene.res, column 1
-# in gene.fail.lst.
-join_tables() { # <name column> <tables...>
-	local col=$1
-	shift
-	head -1 "$1"
-	tail -q -n +2 "$@" | LC_ALL=C sort -t "$TAB" -k"$col,$col"
-}
+JOIN=$SRC/workflow/join_parts.sh
+CUTTER=$SRC/workflow/cut_gene_list.sh
 
 # The single run's rows (gene.res, or its failures in gene.fail.lst) of the
 # genes of a gene list, under their header (all of them when the list is the
@@ -48,6 +54,14 @@ rows_of() { # <name column> <table> <genes>
 	awk -v col="$1" 'NR == FNR { want[$1]; next } FNR > 1 && $col in want' "$3" FS='\t' "$2"
 }
 
+# Two failure lists the same, or both absent (a run without failures writes none).
+same_failures() { # <joined list> <single run's list>
+	if [ -f "$1" ] || [ -f "$2" ]; then cmp -s "$1" "$2"; fi
+}
+
+# A gene list as a PLINK set file: each gene's name, its variants a line each, END.
+as_set_file() { awk '{ print $1; for (k = 2; k <= NF; k++) print $k; print "END"; print "" }' "$@"; }
+
 if [ "$MODE" = workflow ]; then
 	if ! command -v snakemake >/dev/null; then
 		echo "SKIP: snakemake is not installed"
@@ -56,19 +70,128 @@ if [ "$MODE" = workflow ]; then
 	cd "$WORK" || exit 1
 	mkdir -p tmp cache
 	export TMPDIR=$WORK/tmp XDG_CACHE_HOME=$WORK/cache
-	# The shipped config, as it is but for the program.
 	cp -r "$SRC/example" .
 	CONF=$SRC/workflow/config.yaml
 	value() { python3 -c 'import sys, yaml; v = yaml.safe_load(open(sys.argv[1]))[sys.argv[2]]; print("" if v is None else v)' "$CONF" "$1"; }
-	snakemake -s "$SRC/workflow/Snakefile" --configfile "$CONF" --config torvel="$BIN" -j 4 >shipped.out 2>&1 ||
-		{ fail "the workflow with workflow/config.yaml did not run"; tail -20 shipped.out; }
 	OUT=$(value out)
 	CNAME=$(value cname)
-	"$BIN" --bed "$(value bed)" --sampvar "$(value sampvar)" --pname "$(value pname)" ${CNAME:+--cname "$CNAME"} \
-		$(value relatedness) $(value options) --set "$(value genes)" --genetest $(value tests) --out single \
-		>single.err 2>&1 || fail "the single run of workflow/config.yaml did not run: $(tail -2 single.err)"
-	cmp -s "$OUT.gene.res" single.gene.res || fail "the workflow's table [$OUT.gene.res] differs from the single run's"
-	[ "$(wc -l <single.gene.res)" -gt 100 ] || fail "the single run of workflow/config.yaml wrote no table"
+	read -r -a OPTIONS <<<"$(value options)"
+	# The workflow with the shipped config and further settings; its output in <label>.out.
+	workflow() { # <label> <snakemake arguments...>
+		local label=$1
+		shift
+		snakemake -s "$SRC/workflow/Snakefile" --configfile "$CONF" -j 4 "$@" >"$label.out" 2>&1
+	}
+	# The single run of the shipped config's study on a gene list, with further options.
+	single() { # <out> <genes> <options...>
+		local out=$1 genes=$2
+		shift 2
+		# shellcheck disable=SC2046
+		"$BIN" --bed "$(value bed)" --sampvar "$(value sampvar)" --pname "$(value pname)" ${CNAME:+--cname "$CNAME"} \
+			$(value relatedness) "$@" --set "$genes" --genetest $(value tests) --out "$out" >"$out.err" 2>&1
+		[ -f "$out.gene.res" ] || fail "the single run [$out] wrote no table: $(tail -2 "$out.err")"
+	}
+	# The workflow's joined tables against a single run's.
+	same_tables() { # <label> <workflow's out> <single run's out>
+		cmp -s "$2.gene.res" "$3.gene.res" || fail "$1: the workflow's table [$2.gene.res] differs from the single run's"
+		same_failures "$2.gene.fail.lst" "$3.gene.fail.lst" ||
+			fail "$1: the workflow's failure list [$2.gene.fail.lst] differs from the single run's"
+	}
+	ran() { # <label>: the workflow of <label> ended well
+		grep -q "steps (100%) done" "$1.out" && return 0
+		fail "the workflow ($1) did not run its rules to the end"
+		tail -20 "$1.out"
+		return 1
+	}
+
+	# The shipped config, as it is but for the program.
+	workflow shipped --config torvel="$BIN"
+	ran shipped
+	single single "$(value genes)" "${OPTIONS[@]}"
+	[ "$(wc -l <single.gene.res)" -gt 100 ] || fail "the single run of workflow/config.yaml wrote too few rows"
+	same_tables "workflow/config.yaml" "$OUT" single
+	# More parts in the same folder: the earlier parts must not join.
+	workflow five --config torvel="$BIN" parts=5
+	ran five && same_tables "five parts after two" "$OUT" single
+	ls "$OUT".part4of5.gene.res >/dev/null 2>&1 || fail "five parts: the parts are not named by the cut"
+	# An option changed, seen also when file dates alone decide.
+	workflow option --config torvel="$BIN" "options=${OPTIONS[*]} --filsample \"AGE < 30\"" parts=5 --rerun-triggers mtime
+	single younger "$(value genes)" "${OPTIONS[@]}" --filsample "AGE < 30"
+	ran option && same_tables "--filsample added" "$OUT" younger
+	cmp -s younger.gene.res single.gene.res && fail "--filsample changes no row of the example: no test of an option changed"
+	# The phenotype file corrected: one sample's trait.
+	awk 'NR == 2 { $3 = $3 + 5 } 1' "$(value sampvar)" >pheno.new && mv pheno.new "$(value sampvar)"
+	workflow phenotype --config torvel="$BIN" "options=${OPTIONS[*]} --filsample \"AGE < 30\"" parts=5
+	single corrected "$(value genes)" "${OPTIONS[@]}" --filsample "AGE < 30"
+	ran phenotype && same_tables "the phenotype file changed" "$OUT" corrected
+	cmp -s corrected.gene.res younger.gene.res && fail "the changed phenotype changes no row: no test of an input changed"
+	cp "$SRC/example/study.pheno" "$(value sampvar)"
+
+	# A PLINK set file, cut by set; a list whose second part has no gene left
+	# in the dataset (its genes' variants are not in it): that part adds its
+	# failures and no rows.
+	head -4 example/genes.txt >few.genes
+	tail -3 example/genes.txt >>few.genes
+	as_set_file few.genes >sets.txt
+	printf 'GENE001 var0001 var0002\nNOPE1 nope1\nGENE002 var0011 var0012 var0013\nNOPE2 nope2 nope3\n' >nogene.txt
+	single set sets.txt "${OPTIONS[@]}"
+	single nogene nogene.txt "${OPTIONS[@]}"
+	[ -f nogene.gene.fail.lst ] || fail "the single run of a list with genes absent from the data lists no failure"
+	workflow set --config torvel="$BIN" genes=sets.txt parts=3 out=set/study
+	ran set && same_tables "a set file in three parts" set/study set
+	workflow nogene --config torvel="$BIN" genes=nogene.txt parts=2 out=nogene/study
+	ran nogene && same_tables "a part without a gene left" nogene/study nogene
+	grep -q "no gene left" nogene/study.part1of2.done 2>/dev/null ||
+		fail "a part without a gene left: its part [nogene/study.part1of2.done] does not say so"
+
+	# Refused with a message, before any job: --gz, and no config file.
+	if workflow gz --config torvel="$BIN" "options=${OPTIONS[*]} --gz" out=gz/study || ! grep -q -- "--gz" gz.out; then
+		fail "--gz among the options is not refused with a message"
+		tail -5 gz.out
+	fi
+	[ ! -e gz/study.gene.res ] || fail "--gz among the options: a joined table is written"
+	if snakemake -s "$SRC/workflow/Snakefile" -j 1 >noconfig.out 2>&1 || ! grep -q -- "--configfile workflow/config.yaml" noconfig.out ||
+		grep -q KeyError noconfig.out; then
+		fail "without --configfile the workflow does not name the config file to give"
+		tail -5 noconfig.out
+	fi
+
+	# The README's SLURM line, as written, from a root of the repository's
+	# layout; sbatch records what it is given and refuses the job, sacct
+	# knows no account.  First the fit goes, then (its files made) a job.
+	mkdir -p slurm/build slurm/bin
+	ln -s "$SRC/workflow" slurm/workflow
+	ln -s "$BIN" slurm/build/torvel
+	cp -r "$SRC/example" slurm/
+	printf '#!/bin/sh\necho "$*" >>%s/sbatch.args\necho "no cluster here" >&2\nexit 1\n' "$WORK/slurm" >slurm/bin/sbatch
+	printf '#!/bin/sh\nexit 0\n' >slurm/bin/sacct
+	chmod +x slurm/bin/sbatch slurm/bin/sacct
+	SLURM_LINE=$(sed -n 's/^    \(snakemake .*--slurm.*\)$/\1/p' "$SRC/README.md")
+	if [ -z "$SLURM_LINE" ]; then
+		fail "the README's SLURM line is not found"
+	else
+		submitted() { # <label> <rule> <config key of its run time>
+			(cd slurm && PATH=$WORK/slurm/bin:$PATH USER=${USER:-user} bash -c "$SLURM_LINE") >"$1.out" 2>&1
+			local args
+			args=$(grep -- "-J snakejob_$2_" slurm/sbatch.args | tail -1)
+			if [ -z "$args" ]; then
+				fail "the README's SLURM line submits no $2 job"
+				tail -5 "$1.out"
+			elif ! grep -q -- " -t $(value "$3") " <<<"$args"; then
+				fail "the README's SLURM line submits the $2 without the config's run time ($3): $args"
+			fi
+			! grep -q "No wall time" "$1.out" || fail "the README's SLURM line: snakemake warns of no wall time"
+		}
+		submitted slurm_fit fit fit_runtime
+		# The first run stopped at the failed submission: its marks of
+		# unfinished files go, and the fit's file is made.
+		rm -rf slurm/.snakemake "slurm/$OUT".part*
+		touch "slurm/$OUT.fit.poly.est.res"
+		submitted slurm_job job job_runtime
+	fi
+	grep -q "snakemake-executor-plugin-slurm" "$SRC/README.md" ||
+		fail "the README does not name the SLURM executor plugin of Snakemake 8"
+
 	# The binary trait with the permutation tests, an estimated relatedness
 	# (the fit writes it and its eigendecomposition), three parts.
 	cp example/study.* example/genes.txt .
@@ -80,7 +203,6 @@ if [ "$MODE" = workflow ]; then
 		cname: AGE
 		relatedness: ""
 		genes: genes.txt
-		gene_column: 1
 		parts: 3
 		tests: --kbac --wsum --pedcmc --skat --torvel
 		options: --seed 5 --cormaf [0,1]
@@ -89,16 +211,11 @@ if [ "$MODE" = workflow ]; then
 		job_mem_mb: 500
 		out: binary/study
 	EOF
-	snakemake -s "$SRC/workflow/Snakefile" --configfile binary.yaml -j 4 >binary.out 2>&1 ||
-		{ fail "the workflow of the binary trait did not run"; tail -20 binary.out; }
+	snakemake -s "$SRC/workflow/Snakefile" --configfile binary.yaml -j 4 >binary.out 2>&1
 	GENE="--bed study --sampvar study.pheno --pname STATUS --cname AGE --cormaf [0,1] --seed 5 --set genes.txt --genetest"
 	"$BIN" $GENE --kbac --wsum --pedcmc --skat --torvel --out bsingle >bsingle.err 2>&1 ||
 		fail "the single run of the binary trait did not run: $(tail -2 bsingle.err)"
-	cmp -s binary/study.gene.res bsingle.gene.res || fail "the workflow's table of the binary trait differs from the single run's"
-	if [ -f bsingle.gene.fail.lst ]; then
-		cmp -s binary/study.gene.fail.lst bsingle.gene.fail.lst ||
-			fail "the workflow's gene.fail.lst of the binary trait differs from the single run's"
-	fi
+	ran binary && same_tables "the binary trait" binary/study bsingle
 	ls binary/study.fit.empi.cor binary/study.fit.eigen.vect >/dev/null 2>&1 ||
 		fail "the fit of an estimated relatedness wrote no relatedness or eigendecomposition"
 	[ $FAIL -eq 0 ] && echo "ok: the workflow's joined tables are the single runs'"
@@ -107,30 +224,123 @@ fi
 
 [ "$MODE" = recipe ] || { echo "usage: $0 <torvel binary> <source folder> recipe|workflow"; exit 2; }
 
-# --- The README's recipe, as written ----------------------------------------------------
-mkdir "$WORK/readme"
+# --- The README's commands, as written ----------------------------------------------------
+mkdir -p "$WORK/readme"
 cd "$WORK/readme" || exit 1
-cp "$SRC"/example/study.* "$SRC"/example/genes.txt .
-# The section's indented command blocks, "#--" after each: the first is the
-# recipe, the second its comparison with a single run; "torvel" is the binary.
+ln -s "$SRC/workflow" workflow
+# The section's indented command blocks, "#--" after each; "torvel" is the binary.
 awk '/^## / { inside = ($0 ~ /^## A study larger than one machine/) } inside' "$SRC/README.md" |
 	awk '/^    / { print substr($0, 5); more = 1; next } more && !/^$/ { more = 0; n++; print "#--" } more && /^$/ { print }
 		END { if (more) print "#--" }' >blocks.txt
-awk -v RS='#--\n' -v n=1 'NR == n' blocks.txt >recipe.sh
-awk -v RS='#--\n' -v n=2 'NR == n' blocks.txt >single.sh
-if ! grep -q '^torvel .*--makeblup' recipe.sh || ! grep -q 'joined.gene.res' recipe.sh || ! grep -q '^cmp ' single.sh; then
-	fail "the README's recipe (a fit, the parts, the join) and its comparison with a single run are not found"
+# The block that holds a pattern, as a script that stops at its first failure.
+block() { # <pattern> <script>
+	awk -v RS='#--\n' -v pat="$1" '$0 ~ pat { print; exit }' blocks.txt >"$2.body"
+	printf 'torvel() { "%s" "$@" >/dev/null 2>&1; }\nset -e\n' "$BIN" | cat - "$2.body" >"$2"
+	[ -s "$2.body" ]
+}
+if ! block '--makeblup' recipe.sh || ! block '\ncmp ' single.sh || ! block 'join_parts.sh -c' chromosomes.sh ||
+	! grep -q 'joined' recipe.sh; then
+	fail "the README's recipe, its comparison with a single run and its chromosome cut are not found"
 	cat blocks.txt
-else
-	for block in recipe single; do
-		printf 'torvel() { "%s" "$@" >/dev/null 2>&1; }\nset -e\n' "$BIN" | cat - $block.sh >run_$block.sh
-	done
-	if bash run_recipe.sh && bash run_single.sh; then
-		echo "ok: the README's recipe joins the single run's table"
-	else
-		fail "the README's recipe did not give the single run's table"
-	fi
 fi
+# Gene lists of the example's genes: only the second part (of two) has a
+# failure; the second part and the second chromosome have no gene left in
+# the dataset; a PLINK set file; ranges.
+GENES=$SRC/example/genes.txt
+{ sed -n 1p "$GENES"; echo "NOPE1 nope1 nope2"; sed -n '2,5p' "$GENES"; } >fail_in_second.genes
+printf 'GENE001 var0001 var0002\nNOPE1 nope1\nGENE002 var0011 var0012 var0013\nNOPE2 nope2 nope3\n' >no_gene_in_second.genes
+{ head -3 "$GENES"; tail -2 "$GENES"; } | as_set_file >set_file.genes
+# Ranges CHR START END NAME over each gene's variants, and a range without any.
+{ head -3 "$GENES"; tail -2 "$GENES"; } | awk 'NR == FNR { chr[$2] = $1; pos[$2] = $4; next }
+	{ print chr[$2], pos[$2], pos[$NF], $1 } END { print 1, 1, 2, "NOWHERE" }' "$SRC/example/study.bim" - >ranges.genes
+
+# case | gene list ("" for the example's) | stale files of earlier cuts | runs
+#   runs: recipe (the recipe, the single run, the chromosome cut), or gz (the
+#   recipe with --gz in its jobs, whose join must fail)
+README_CASES=(
+	"example||stale|recipe"
+	"fail_in_second|fail_in_second.genes||recipe"
+	"no_gene_in_second|no_gene_in_second.genes||recipe"
+	"set_file|set_file.genes||recipe"
+	"ranges|ranges.genes||recipe"
+	"gz|set_file.genes||gz"
+)
+for row in "${README_CASES[@]}"; do
+	IFS='|' read -r NAME LIST STALE RUNS <<<"$row"
+	mkdir "$NAME"
+	cd "$NAME" || exit 1
+	cp "$SRC"/example/study.* .
+	if [ -n "$LIST" ]; then cp "../$LIST" genes.txt; else cp "$GENES" genes.txt; fi
+	if [ -n "$STALE" ]; then
+		# Parts of an earlier cut, and a failure list of an earlier run of a part.
+		printf 'CHR\tGENE\n1\tGENE001\n' | tee part2.gene.res part2of3.gene.res >/dev/null
+		printf 'GENE\tREASON\nGENE002\tno variant is listed\n' | tee part1of2.gene.fail.lst part2.gene.fail.lst >/dev/null
+	fi
+	if [ "$RUNS" = gz ]; then
+		sed 's/ --genetest / --gz --genetest /' ../recipe.sh >recipe_gz.sh
+		if bash recipe_gz.sh >gz.err 2>&1; then
+			fail "$NAME: the README's join takes the tables of jobs run with --gz"
+		elif ! grep -q -- "--gz" gz.err; then
+			fail "$NAME: the README's join refuses the tables of jobs run with --gz without saying why: $(tail -2 gz.err)"
+		elif [ -e joined.gene.res ]; then
+			fail "$NAME: the README's join writes a table of jobs run with --gz"
+		else
+			echo "ok: $NAME: the README's join refuses compressed tables"
+		fi
+		cd .. || exit 1
+		continue
+	fi
+	if ! bash ../recipe.sh >recipe.err 2>&1; then
+		fail "$NAME: the README's recipe did not run: $(tail -3 recipe.err | tr '\n' ' ')"
+	elif ! bash ../single.sh >single.err 2>&1; then
+		fail "$NAME: the README's recipe did not give the single run's table: $(tail -3 single.err | tr '\n' ' ')"
+	elif ! same_failures joined.gene.fail.lst whole.gene.fail.lst; then
+		fail "$NAME: the README's recipe did not give the single run's failure list"
+	elif ! bash ../chromosomes.sh >chromosomes.err 2>&1; then
+		fail "$NAME: the README's chromosome cut did not run: $(tail -3 chromosomes.err | tr '\n' ' ')"
+	elif ! cmp -s joined.gene.res whole.gene.res; then
+		fail "$NAME: the README's chromosome cut did not give the single run's table"
+	elif ! same_failures joined.gene.fail.lst whole.gene.fail.lst; then
+		fail "$NAME: the README's chromosome cut did not give the single run's failure list"
+		diff joined.gene.fail.lst whole.gene.fail.lst | head -5
+	else
+		echo "ok: $NAME: the README's recipe and chromosome cut give the single run's tables"
+	fi
+	cd .. || exit 1
+done
+
+# --- The join's refusals ----------------------------------------------------------------------
+# On the example's parts and chromosomes above: each refused with its
+# message, and no table written.
+cd "$WORK/readme/example" || exit 1
+sed '1s/P_SKAT/P_OTHER/' part1of2.gene.res >othertest.gene.res
+cp chr1.gene.res chr1again.gene.res
+# label | message | join arguments
+REFUSALS=(
+	"a part twice|named twice|genes.txt x part0of2 part1of2 part1of2"
+	"a part left out|no row and no failure|genes.txt x part0of2"
+	"a part without its table|has no table|genes.txt x part0of2 part9of2"
+	"parts of another list|not in the gene list|../fail_in_second.genes x part0of2 part1of2"
+	"tables of other tests|another header|genes.txt x part0of2 othertest"
+	"a gene in two chromosome jobs|has a row in|-c genes.txt x chr1 chr2 chr1again"
+)
+for row in "${REFUSALS[@]}"; do
+	IFS='|' read -r LABEL WANT ARGS <<<"$row"
+	rm -f x.gene.res x.gene.fail.lst
+	# shellcheck disable=SC2086
+	if sh "$JOIN" $ARGS >refusal.err 2>&1; then
+		fail "the join of $LABEL is not refused"
+	elif ! grep -q "$WANT" refusal.err; then
+		fail "the join of $LABEL is refused without /$WANT/: $(cat refusal.err)"
+	elif [ -e x.gene.res ] || [ -e x.gene.fail.lst ]; then
+		fail "the refused join of $LABEL writes a table"
+	else
+		echo "ok: the join of $LABEL is refused"
+	fi
+done
+# With -p a gene may lack a row and a failure (--genesize, --gsmacthr).
+sh "$JOIN" -p genes.txt x part0of2 >refusal.err 2>&1 && cmp -s x.gene.res <(rows_of 2 whole.gene.res part0of2.genes) ||
+	fail "the join with -p of one part does not give its rows: $(cat refusal.err)"
 
 # --- The recipe on every gene test --------------------------------------------------------
 # name | data | study options | relatedness | tests | cut | job threads
@@ -154,6 +364,7 @@ CASES=(
 	"genomic_cor_file|example|--bed study --sampvar study.pheno --pname STATUS --cname AGE --seed 5|corev:../genomic.cor|--kbac --wsum --pedgene --skat --torvel|genes:2|2"
 	"pedigree_cor_file|famgenes|--bed f --sampvar f.pheno --pname B --seed 3|cor:f.cor|--kbac --wsum --pedcmc --pedgene --torvel|genes:2|2"
 	"x_form|famx|--bed x --sampvar x.pheno --pname Q --x2|kinship|--torvelx|genes:2|2"
+	"x_genes_binary_chr|famx|--bed x --sampvar x.pheno --pname B --seed 3|kinship|--kbac --wsum --pedgene --skat --torvel|chr|2"
 	"x_genes_binary|famx|--bed x --sampvar x.pheno --pname B --seed 3|kinship|--kbac --wsum --pedgene --skat --torvel|genes:3|2"
 	"mthom|famx|--bed x --sampvar x.pheno --pname Q,Q2|kinship|--mthom|genes:2|2"
 	"mthet|famx|--bed x --sampvar x.pheno --pname Q,Q2|kinship|--mthet|genes:2|2"
@@ -186,7 +397,7 @@ for row in "${CASES[@]}"; do
 	if [ -n "${RUN_OF[$KEY]:-}" ]; then
 		cp -r "${RUN_OF[$KEY]}" "$WORK/$NAME"
 		cd "$WORK/$NAME" || exit 1
-		rm -f part* chr* GENE*
+		rm -f part* chr* GENE* joined.* want.*
 	else
 		mkdir "$WORK/$NAME"
 		cd "$WORK/$NAME" || exit 1
@@ -197,11 +408,12 @@ for row in "${CASES[@]}"; do
 	fi
 	# The parts: each a gene list and further options.
 	PARTS=()
+	JOIN_BY=
 	case $CUT in
 	genes:*)
 		n=${CUT#genes:}
 		for ((i = 0; i < n; i++)); do
-			awk -v i=$i -v n="$n" '!($1 in part) { part[$1] = k++ % n } part[$1] == i' genes.txt >part$i.genes
+			sh "$CUTTER" genes.txt $i "$n" >part$i.genes
 			PARTS+=("part$i|--set part$i.genes")
 		done
 		cp genes.txt want.genes
@@ -209,6 +421,7 @@ for row in "${CASES[@]}"; do
 	chr)
 		for c in $(cut -f1 ./*.bim | sort -u); do PARTS+=("chr$c|--set genes.txt --chr $c"); done
 		cp genes.txt want.genes
+		JOIN_BY=-c
 		;;
 	alone:*)
 		IFS=, read -r -a GENES <<<"${CUT#alone:}"
@@ -225,9 +438,12 @@ for row in "${CASES[@]}"; do
 		run "${part%%|*}" $STUDY $JOB ${part#*|} --genetest $TESTS --thread "$THREADS" --out "${part%%|*}" || ok=0
 	done
 	[ $ok = 1 ] || continue
-	tables=()
-	for part in "${PARTS[@]}"; do tables+=("${part%%|*}.gene.res"); done
-	join_tables 2 "${tables[@]}" >joined.gene.res
+	prefixes=()
+	for part in "${PARTS[@]}"; do prefixes+=("${part%%|*}"); done
+	if ! sh "$JOIN" $JOIN_BY want.genes joined "${prefixes[@]}" >join.err 2>&1; then
+		fail "$NAME: the parts do not join: $(cat join.err)"
+		continue
+	fi
 	rows_of 2 single.gene.res want.genes >want.gene.res
 	[ "$(wc -l <want.gene.res)" -gt 1 ] || fail "$NAME: the single run has no row of the genes"
 	if ! cmp -s joined.gene.res want.gene.res; then
@@ -235,20 +451,14 @@ for row in "${CASES[@]}"; do
 		diff want.gene.res joined.gene.res | head -6
 		continue
 	fi
-	# The failure lists (only the gene-list parts: under --chr each job also
-	# lists the other chromosomes' genes).
-	if [ "${CUT%%:*}" != chr ]; then
-		fails=()
-		for part in "${PARTS[@]}"; do [ -f "${part%%|*}.gene.fail.lst" ] && fails+=("${part%%|*}.gene.fail.lst"); done
-		want_fails=0
-		[ -f single.gene.fail.lst ] && want_fails=$(($(rows_of 1 single.gene.fail.lst want.genes | wc -l) - 1))
-		if [ "$want_fails" -eq 0 ] && [ ${#fails[@]} -eq 0 ]; then
-			:
-		elif [ "$want_fails" -eq 0 ] || [ ${#fails[@]} -eq 0 ] ||
-			! cmp -s <(join_tables 1 "${fails[@]}") <(rows_of 1 single.gene.fail.lst want.genes); then
-			fail "$NAME: the joined gene.fail.lst differs from the single run's"
-			continue
-		fi
+	# The single run's failures of the genes, if any.
+	if [ -f single.gene.fail.lst ]; then
+		rows_of 1 single.gene.fail.lst want.genes >want.gene.fail.lst
+		[ "$(wc -l <want.gene.fail.lst)" -gt 1 ] || rm want.gene.fail.lst
+	fi
+	if ! same_failures joined.gene.fail.lst want.gene.fail.lst; then
+		fail "$NAME: the joined gene.fail.lst differs from the single run's"
+		continue
 	fi
 	echo "ok: $NAME: $((${#PARTS[@]})) parts ($CUT) join the single run's $(($(wc -l <want.gene.res) - 1)) rows"
 done
