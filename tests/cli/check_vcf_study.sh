@@ -9,6 +9,8 @@
 #   multi-allelic and LowQual sites, phased calls, haploid calls of males on
 #   X and missing calls, a pedigree file with a header and five columns, a
 #   phenotype file and a gene list.  The gene run writes a row per gene.
+# - The cleaned VCF file holds a line per ALT allele of the PASS sites, and
+#   the converted dataset a distinct ID per variant.
 # - The converted dataset against the cleaned VCF file as bcftools reads it:
 #   its samples, its variants, its missing calls, and every variant's count
 #   of ALT copies (a male's haploid X call counted twice, as PLINK files
@@ -52,6 +54,16 @@ ROWS=$(($(wc -l <vcfstudy.gene.res) - 1))
 	fail "the converted dataset does not load: $(tail -2 counts.err)"
 NSAMP=$(bcftools query -l study.vcf.gz | wc -l)
 NVAR=$(bcftools view -H study.clean.vcf.gz | wc -l)
+DUP=$(cut -f2 study.bim | sort | uniq -d | wc -l)
+[ "$DUP" = 0 ] && echo "ok: every variant of the converted dataset has its own ID" ||
+	fail "$DUP variant IDs of study.bim are not unique"
+# The cleaned file: one line per ALT allele of every PASS site of the VCF
+# file, and no LowQual site.
+PASSALT=$(bcftools query -i 'FILTER="PASS"' -f '%ALT\n' study.vcf.gz | awk -F, '{ n += NF } END { print n }')
+LOWQUAL=$(bcftools query -i 'FILTER="LowQual"' -f '%POS\n' study.vcf.gz | wc -l)
+[ "$NVAR" = "$PASSALT" ] && [ "$LOWQUAL" -gt 0 ] &&
+	echo "ok: the cleaned file holds the $PASSALT ALT alleles of the PASS sites, not the $LOWQUAL LowQual sites" ||
+	fail "the cleaned file holds $NVAR lines for the $PASSALT ALT alleles of the PASS sites ($LOWQUAL LowQual sites)"
 grep -q "Data file loaded \[$NSAMP sample(s)/$NVAR variant(s)\]" counts.err &&
 	echo "ok: $NSAMP samples and $NVAR variants, as bcftools counts the cleaned VCF file" ||
 	fail "the dataset's counts differ from bcftools' $NSAMP samples and $NVAR variants: $(grep 'Data file loaded' counts.err)"
