@@ -4,6 +4,7 @@
 
 #include <strings.h>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,14 +118,60 @@ bool _isOpenBound(double R_bound) { return R_bound == 0.0 || std::isinf(R_bound)
 // The gene definitions of --set (and the gene sets of --geneset), trimmed by
 // --genesize; kept in the cache until the dataset's analyses end.
 // Variants enter a gene only with a founder frequency above 0: without a
-// founder no gene is left, which the halt alone would not explain.
+// founder no gene is left, which the halt alone would not explain.  Every
+// sample then names parents, and some of them are not in the dataset (a
+// colony's export names sires and dams that were not genotyped): the
+// WARNING names them and what to give.
+std::string _parentsNotInData(const cIO* X_io) {
+	std::set<std::string> Sa_absent;
+	for (const SampleRecord* Xp_s : X_io->Xa_sample)
+		for (const SampleRecord* Xp_parent : {Xp_s->Xp_father, Xp_s->Xp_mother})
+			if (Xp_parent && Xp_parent->N_idx < 0) Sa_absent.insert(Xp_parent->S_IID);
+	if (Sa_absent.empty()) return std::string();
+	std::string S_some;
+	size_t      N_named = 0;
+	for (const std::string& S_iid : Sa_absent) {
+		if (N_named++ == 3) {
+			S_some += ", ...";
+			break;
+		}
+		S_some += (S_some.empty() ? "" : ", ") + S_iid;
+	}
+	std::string S_text = strFormat(": its [%u] samples all name parents, and [%u] of those parents (%s) are not in "
+	                               "the dataset (no line of their own in [%s], or left out)",
+	                               X_io->N_sample, (unsigned)Sa_absent.size(), S_some.c_str(),
+	                               X_io->S_sampleFile.c_str());
+	return S_text;
+}
+
+// The command that sets both parents of a sample to 0 where neither is in
+// the sample file, beside it; none for a file of other columns.
+std::string _missingParentsCommand(const std::string& S_file) {
+	if (OPT.B_nofid || OPT.B_noparent || S_file.empty() || !fileExists(S_file.c_str())) return std::string();
+	size_t      N_slash = S_file.rfind('/'), N_dot = S_file.rfind('.');
+	bool        B_ext   = N_dot != std::string::npos && (N_slash == std::string::npos || N_dot > N_slash);
+	std::string S_out   = B_ext ? S_file.substr(0, N_dot) + ".founders" + S_file.substr(N_dot) : S_file + ".founders";
+	return strFormat(", or set both parents to 0 in the file where neither is in it (as --filmf does): awk 'NR == FNR "
+	                 "{ seen[$2] = 1; next } !($3 in seen) && !($4 in seen) { $3 = 0; $4 = 0 } 1' %s %s > %s",
+	                 S_file.c_str(), S_file.c_str(), S_out.c_str());
+}
+
 void _explainNoFounder(cIO* X_io, const GeneDefMap& Xm_gene) {
 	if (!Xm_gene.empty() || X_io->N_founder) return;
 	const MafRecord* Xa_maf = X_io->getMAF();
 	for (uint32_t v = 0; v < X_io->N_variant; v++)
 		if (Xa_maf[v].R_founderMaf != 0.0) return;
-	LOGWARN("analysis", "No founder is left in the dataset, so every founder allele frequency is 0 and no variant can "
-	        "enter a gene; --freq all takes the frequencies from every sample\n");
+	std::string S_parents = _parentsNotInData(X_io);
+	if (S_parents.empty()) {
+		LOGWARN("analysis", "No founder is left in the dataset, so every founder allele frequency is 0 and no "
+		                    "variant can enter a gene; --freq all takes the frequencies from every sample\n");
+		return;
+	}
+	LOGWARN("analysis",
+	        "No founder is left in the dataset%s, so every founder allele frequency is 0 and no variant can enter a "
+	        "gene.  Give --freq all to take the frequencies from every sample (the pedigree stays as it is, for "
+	        "--kinship), or --filmf to make each sample whose parents are both missing a founder%s\n",
+	        S_parents.c_str(), _missingParentsCommand(X_io->S_sampleFile).c_str());
 }
 
 void _geneSets(cIO* X_io, cTimer& X_timer) {
@@ -142,6 +189,34 @@ void _geneSets(cIO* X_io, cTimer& X_timer) {
 	if (OPT.B_genesummary || OPT.B_gmapsummary) X_cache.X_setMgr->summary();
 }
 
+// Parents and children both in the dataset: the pairs whose relatedness
+// --indep sets to 0.
+uint32_t _parentOffspringPairs(const cIO* X_io) {
+	uint32_t N_pairs = 0;
+	for (const SampleRecord* Xp_s : X_io->Xa_sample)
+		for (const SampleRecord* Xp_parent : {Xp_s->Xp_father, Xp_s->Xp_mother})
+			if (Xp_parent && Xp_parent->N_idx >= 0) N_pairs++;
+	return N_pairs;
+}
+
+// --indep takes the samples as unrelated; a pedigree of parents and children
+// in the dataset says otherwise, and the tests' null p-values then come out
+// too small.  (Dosage input switches --indep on itself; no relatedness can
+// be given there.)
+void _warnIndependentRelatives(const cIO* X_io) {
+	if (!OPT.B_indep || OPT.isAssigned("dosage")) return;
+	// Only the analyses that take a relatedness.
+	if (!OPT.B_genetest && !OPT.B_skato && !OPT.B_scoretest && !OPT.B_heritability && !OPT.B_makeblup) return;
+	uint32_t N_pairs = _parentOffspringPairs(X_io);
+	if (!N_pairs) return;
+	LOGWARN("analysis",
+	        "--indep takes the [%u] samples as independent, but the dataset's pedigree holds [%u] parent-offspring "
+	        "pairs among them: relatives' traits and genotypes are correlated, and tests that take them as "
+	        "independent give too many small p-values.  Give --kinship for the pedigree's relatedness (or leave out "
+	        "--indep for the relatedness estimated from the genotypes)\n",
+	        X_io->N_sample, N_pairs);
+}
+
 void _familyStructure(cIO* X_io) {
 	AnalysisCache& X_cache = analysisCache();
 	// Emptied when the previous dataset's analyses ended; never two at once.
@@ -149,6 +224,7 @@ void _familyStructure(cIO* X_io) {
 	X_cache.X_famStr = new cFamStrAnalysis(X_io);
 	X_cache.X_famStr->run();
 	logPrint(1, "analysis", "%d founders found\n", (int)X_io->N_founder);
+	_warnIndependentRelatives(X_io);
 }
 
 // Genotype imputation, under its switch (no option sets it): the imputed

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -251,6 +252,54 @@ static void _warnZeroOneTrait(const cIO& X_io, uint32_t p) {
 	        _phenoName(X_io, p), (int)OPT.N_phenoCase, (int)OPT.N_phenoCtrl);
 }
 
+// A phenotype read as quantitative although its values are the case and
+// control codes but for a few others (a status merged from files that mark
+// a missing status otherwise, such as -9 under --mispheno NA, or a status of
+// another coding) is most likely a status misread: the run names the other
+// values and what reads them as missing or as codes.
+static const size_t N_FEW_OTHER_VALUES = 3;
+
+static const char* _codingName() {
+	if (_assigned("cact")) return "--cact";
+	return OPT.N_phenoCase == 1 && OPT.N_phenoCtrl == 0 ? "--1case" : "the default coding";
+}
+
+static void _warnNotCaseControl(const cIO& X_io, uint32_t p) {
+	const double             R_case = OPT.N_phenoCase, R_ctrl = OPT.N_phenoCtrl;
+	uint32_t                 N_code[2] = {0, 0}, N_other = 0;
+	std::map<double, uint32_t> Xm_other;
+	for (uint32_t i = 0; i < X_io.N_sample; i++) {
+		const double R_v = X_io.Ra_pheno[p][i];
+		if (isMissingValue(R_v)) continue;
+		if (R_v == R_case || R_v == R_ctrl) {
+			N_code[R_v == R_case ? 0 : 1]++;
+			continue;
+		}
+		N_other++;
+		if (++Xm_other[R_v] == 1 && Xm_other.size() > N_FEW_OTHER_VALUES) return;
+	}
+	if (!N_code[0] || !N_code[1] || N_other >= N_code[0] + N_code[1]) return;
+	// The reader of a FAM, PED or TFAM file has warned of its 0s already.
+	const bool B_sampVar = _phenoFromSampVar();
+	if (!B_sampVar && Xm_other.size() == 1 && Xm_other.begin()->first == 0.0) return;
+	std::string S_values;
+	for (const auto& X_v : Xm_other)
+		S_values += strFormat("%s[%g] (%u times)", S_values.empty() ? "" : ", ", X_v.first, X_v.second);
+	const char* S_code = OPT.S_mispheno ? OPT.S_mispheno : "-9";
+	std::string S_missing =
+	    B_sampVar ? strFormat("write them as the missing code [%s] (--mispheno), the only one a sample-variable "
+	                          "file is read with",
+	                          S_code)
+	              : strFormat("write them as -9 or as the missing code [%s] (--mispheno)", S_code);
+	LOGWARN(S_FUNC,
+	        "Phenotype [%s] holds the case and control codes [%d] and [%d] (%s) and [%u] values that are neither, "
+	        "%s, so it is read as a quantitative trait, not as a case/control status. If those values mark a "
+	        "missing status, %s; if the status is coded otherwise, give its codes (--1case for 1 and 0, --cact for "
+	        "another pair)\n",
+	        _phenoName(X_io, p), (int)OPT.N_phenoCase, (int)OPT.N_phenoCtrl, _codingName(), N_other, S_values.c_str(),
+	        S_missing.c_str());
+}
+
 // Step 18 for one phenotype: flags and counts of its missing values.
 static void _summarisePhenotype(cIO& X_io, uint32_t p, uint8_t* Ba_missPheno, uint8_t* Ba_missSex, int32_t* Na_count) {
 	int32_t&      N_case = Na_count[3 * p], &N_ctrl = Na_count[3 * p + 1], &N_miss = Na_count[3 * p + 2];
@@ -275,7 +324,10 @@ static void _summarisePhenotype(cIO& X_io, uint32_t p, uint8_t* Ba_missPheno, ui
 		         _phenoName(X_io, p), N_case, N_ctrl, N_miss);
 	else if (N_miss)
 		logPrint(1, S_FUNC, "Continuous phenotype [%s] have [%d] missings\n", _phenoName(X_io, p), N_miss);
-	if (B_cont) _warnZeroOneTrait(X_io, p);
+	if (B_cont) {
+		_warnZeroOneTrait(X_io, p);
+		_warnNotCaseControl(X_io, p);
+	}
 }
 
 // Step 18, under --phenostdize: divide every phenotype by its standard deviation.

@@ -801,6 +801,39 @@ void _computeDerived(cIO& X_io, SampVarLoad& X_ld, uint32_t i) {
 	}
 }
 
+// The name a column's values go under: its phenotype's or its covariate's.
+std::string _valueName(const SampVarLoad& X_ld, size_t N_col) {
+	if (X_ld.Na_phenoMark[N_col]) return X_ld.Sa_phenoName[X_ld.Na_phenoMark[N_col] - 1];
+	return X_ld.Xa_req[X_ld.Na_covMark[N_col] - 1].S_name;
+}
+
+// Under a missing code other than -9 (--mispheno NA), a -9 of a phenotype or
+// covariate column is a value like any other: a file merged from one that
+// writes NA and one that writes -9 then holds ages of -9 and statuses of -9
+// without a word.  Each column that holds them gets a WARNING with their
+// count and the command that writes them as the missing code.
+void _warnMinusNineValues(const cIO& X_io, const SampVarLoad& X_ld) {
+	if (isMissingCode("-9", true)) return;
+	for (size_t c = 0; c < X_ld.Sa_col.size(); c++) {
+		if (X_ld.specialOf((int)c) >= 0 || (!X_ld.Na_phenoMark[c] && !X_ld.Na_covMark[c])) continue;
+		uint32_t N_minus9 = 0;
+		for (uint32_t i = 0; i < X_io.N_sample; i++) {
+			double R_v = 0.0;
+			if (X_ld.Ba_hasValue[i][c] && _readToken(X_ld.Sa_value[i][c], R_v) == NUMBER_OK && R_v == -9.0) N_minus9++;
+		}
+		if (!N_minus9) continue;
+		const char*       S_code = OPT.S_mispheno;
+		const std::string S_path = X_ld.pathOf((int)c);
+		LOGWARN(S_FUNC,
+		        "[%u] values of %s [%s] in [%s] are exactly -9 and are taken as values: the missing code of the "
+		        "sample-variable file is [%s] (--mispheno), so -9 is no missing value there. If -9 marks a missing "
+		        "value, write it as %s (awk 'NR > 1 { for (i = 3; i <= NF; i++) if ($i == -9) $i = \"%s\" } 1' %s > "
+		        "%s.recoded)\n",
+		        N_minus9, X_ld.Na_phenoMark[c] ? "phenotype" : "covariate", _valueName(X_ld, c).c_str(),
+		        S_path.c_str(), S_code, S_code, S_code, S_path.c_str(), S_path.c_str());
+	}
+}
+
 void _readSample(cIO& X_io, SampVarLoad& X_ld, uint32_t i) {
 	SampleRecord& X_s = *X_io.Xa_sample[i];
 	for (size_t c = 0; c < X_ld.Sa_col.size(); c++) {
@@ -826,6 +859,13 @@ std::string _baselineOf(const CovariateInfo& X_r, const std::map<std::string, in
 void _typeCovariates(cIO& X_io, SampVarLoad& X_ld) {
 	for (size_t n = 0; n < X_ld.Xa_req.size(); n++) {
 		CovariateInfo& X_r = X_ld.Xa_req[n];
+		// A column named SEX comes before the dataset's sex; the other
+		// letter case of the request names the dataset's.
+		if (X_r.N_colIdx >= 0 && !strcasecmp(X_r.S_name, "SEX"))
+			LOGNOTE(S_FUNC,
+			        "Covariate [%s] is the column [%s] of [%s], not the dataset's sex (--cname %s, in another letter "
+			        "case than the column's, takes the dataset's sex)\n",
+			        X_r.S_name, X_r.S_name, X_r.S_file ? X_r.S_file : "", strcmp(X_r.S_name, "sex") ? "sex" : "SEX");
 		if (X_r.N_type == 1) {
 			logPrint(1, S_FUNC, "Covariate [%s] have type [REAL NUMBER]\n", X_r.S_name);
 		} else if (X_r.N_type == 2) {
@@ -993,6 +1033,7 @@ void cIO::_loadSampVar() {
 	_applySampleFilter(*this, X_ld);
 	_checkNegations(*this, X_ld);
 	for (uint32_t i = 0; i < N_sample; i++) _readSample(*this, X_ld, i);
+	_warnMinusNineValues(*this, X_ld);
 	X_ld.Sa_value.clear();
 	X_ld.Ba_hasValue.clear();
 

@@ -272,15 +272,43 @@ void warnZeroPhenotypes(const cIO* Xp_io, uint32_t N_zero, uint32_t N_kept, cons
 
 // --- FAM reader ------------------------------------------------------------------------
 
-static std::string _famPath(const char* S_base) {
+// The sample file: --fam, or the FAM file beside S_base.  The log names
+// the FAM file beside a BED file only as what it is, the list the --fam
+// file is checked against (checkFamAgainstBed).
+static std::string _famPath(const char* S_base, bool B_bed) {
 	const char* S_func = "_loadBED_FAM";
 	if (OPT.isAssigned("fam")) {
-		logPrint(1, S_func, "Use alternative FAM file [%s] instead of expected fam file [%s]\n", OPT.S_fam,
-		         companionPath(S_base, "fam").c_str());
+		std::string S_own = B_bed ? ownFamBesideBed(S_base) : std::string();
+		if (!S_own.empty())
+			logPrint(1, S_func,
+			         "Use alternative FAM file [%s]; [%s] beside the BED file is read only to check that it lists the "
+			         "same samples (IIDs) in the same order\n",
+			         OPT.S_fam, S_own.c_str());
+		else if (B_bed && strcmp(S_base, "."))
+			logPrint(1, S_func,
+			         "Use alternative FAM file [%s]; with no FAM file beside the BED file, only its number of samples "
+			         "is checked, against the BED file's size\n",
+			         OPT.S_fam);
+		else
+			logPrint(1, S_func, "Use alternative FAM file [%s]\n", OPT.S_fam);
 		return OPT.S_fam;
 	}
 	if (!strcmp(S_base, ".")) halt(S_func, CANT_DO_WO_SOMEOPT, "BED loading from STDIN", "--bim and --fam");
 	return companionPath(S_base, "fam");
+}
+
+// S_bed, when not null, is the BED file whose FAM file this is: each line
+// must then hold the fields of a FAM line (checkFamFields).
+static void _famFirstPassChecked(cIO* Xp_io, cStrFile& X_file, const std::string& S_path, const char* S_bed) {
+	Xp_io->N_sampleLine = 0;
+	Xp_io->N_sample     = 0;
+	Xp_io->Na_sampFilter.clear();
+	while (char* S_line = readWholeLine(X_file)) {
+		checkFamFields(S_line, Xp_io->N_sampleLine + 1, S_path, S_bed);
+		Xp_io->_loadRealTimeFamData(S_line, (int32_t)Xp_io->N_sampleLine);
+		free(S_line);
+		Xp_io->N_sampleLine++;
+	}
 }
 
 void _famFirstPass(cIO* Xp_io, cStrFile& X_file) {
@@ -373,14 +401,14 @@ uint32_t _famSecondPass(cIO* Xp_io, cStrFile& X_file, const std::string& S_path,
 	return N_kept;
 }
 
-void _loadBED_FAM(cIO* Xp_io, const char* S_base) {
+void _loadBED_FAM(cIO* Xp_io, const char* S_base, bool B_bed) {
 	const char* S_func = "_loadBED_FAM";
-	std::string S_path = _famPath(S_base);
+	std::string S_path = _famPath(S_base, B_bed);
 	cStrFile    X_fam(S_path.c_str(), "FAM file", false, false);
 	logPrint(1, S_func, "Reading sample information from [%s]...\n", S_path.c_str());
 	Xp_io->S_sampleFile = S_path;
 
-	_famFirstPass(Xp_io, X_fam);
+	_famFirstPassChecked(Xp_io, X_fam, S_path, B_bed ? S_base : nullptr);
 	X_fam.rewind();
 	Xp_io->_registMissingFounder();
 	Xp_io->_initMemories(false);

@@ -33,7 +33,34 @@ public:
 // --- Shared frame -------------------------------------------------------------
 
 // The FAM reader: both passes over the sample file of S_basePath (or --fam).
-void _loadBED_FAM(cIO* Xp_io, const char* S_basePath);
+// B_bed tells that S_basePath is a BED file, whose own FAM file a --fam
+// replaces (and is checked against, checkFamAgainstBed).
+void _loadBED_FAM(cIO* Xp_io, const char* S_basePath, bool B_bed = false);
+
+// --- A FAM file against its genotypes ------------------------------------------
+// A FAM line of fewer fields than the column options leave (sampleColumns)
+// halts, naming the file, the line and the six fields of a FAM line; beside
+// a BED file S_bed (null for other inputs) whose own FAM file exists, it
+// also gives the command that makes a FAM file of a five-column pedigree
+// file in the BED file's order.
+void        checkFamFields(const char* S_line, uint32_t N_line, const std::string& S_path, const char* S_bed);
+// The FAM file beside the BED file S_bed, when it exists and is not the
+// --fam file itself; empty otherwise.
+std::string ownFamBesideBed(const char* S_bed);
+// Under --fam: the genotype blocks of a BED file hold no sample IDs, so the
+// --fam file must list the BED file's samples in the BED file's order.  With
+// the BED file's own FAM file beside it, the IIDs of both must agree line by
+// line (a different count halts with both counts, a different line halts
+// naming it); without it, the number of lines must be one that the BED
+// file's size allows (to within four samples in variant-major mode).
+void        checkFamAgainstBed(const cIO* Xp_io, const std::string& S_bed, bool B_varMajor);
+// The shell command that writes the FAM file of the samples of S_own (a
+// BED file's FAM file), in its order, from S_from: a FAM file (B_fam, its
+// lines taken whole) or a pedigree file of the five columns FID IID FATHER
+// MOTHER SEX (under a header line when B_header), whose phenotypes are then
+// -9.  A sample that S_from lacks becomes a founder of unknown sex.  The
+// result goes beside S_from, as "<its name without extension>.ordered.fam".
+std::string famOrderCommand(const std::string& S_from, const std::string& S_own, bool B_header, bool B_fam);
 
 // The phenotype column of a PLINK sample line (FAM, TFAM, PED), one rule for
 // every reader: first the missing codes, PLINK's -9 (written as any number

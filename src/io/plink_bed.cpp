@@ -655,13 +655,14 @@ void _loadBED(cIO* Xp_io, const char* S_path) {
 		X_bed.open(S_bed.c_str(), "Binary PED file", false, true);
 	}
 	_loadBED_BIM(Xp_io, S_bed.c_str());
-	_loadBED_FAM(Xp_io, S_bed.c_str());
+	_loadBED_FAM(Xp_io, S_bed.c_str(), true);
 
 	std::vector<uint8_t> Ba_sampLine = Xp_io->Na_sampFilter;
 	std::vector<uint8_t> Ba_vrtLine  = Xp_io->Na_vrtFilter;
 	Xp_io->resetFilters();
 
 	bool                  B_varMajor = _loadBED_header(Xp_io, X_bed);
+	checkFamAgainstBed(Xp_io, S_bed, B_varMajor);
 	std::vector<uint32_t> Na_sampMiss(Xp_io->N_sample, 0);
 	uint64_t N_skipped = loadBED_single(Xp_io, X_bed, B_varMajor, B_varMajor ? Na_sampMiss.data() : nullptr,
 	                                    Ba_sampLine, Ba_vrtLine);

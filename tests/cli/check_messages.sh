@@ -239,7 +239,7 @@ gzip -c neg.tped >gz.tped.gz
 cp neg.tfam gz.tfam
 check tped_gzip 0 'Corresponding TFAM file \[gz.tfam\] found' - --tped gz.tped.gz --freq
 cp r.fam alt.fam
-check fam_named 0 'Use alternative FAM file \[alt.fam\] instead of expected fam file \[r.fam\]' - --bed r --fam alt.fam --freq
+check fam_named 0 'Use alternative FAM file \[alt.fam\]; \[r.fam\] beside the BED file is read only to check that it lists the same samples' 'instead of expected' --bed r --fam alt.fam --freq
 check filhwe_alone 0 'Hardy-Weinberg filter tests the founders' 'WARNING' --bed r --filhwe '<1e-8' --freq
 check several_phenotypes 1 'Gene-set analysis of \[2\] phenotypes at once is done by --mthom \(one shared effect\) or --mthet' - --bed f --sampvar f.pheno --pname Q1,Q2 --set genes.txt --kinship --genetest --torvel
 check quantitative_model 0 'null model will be evaluated in order to perform gene-set test for continuous trait' 'substitute prevalence' --bed f --sampvar f.pheno --pname Q1 --set genes.txt --kinship --genetest --torvel

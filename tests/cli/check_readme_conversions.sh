@@ -7,10 +7,7 @@
 #   the variant before the gene's first one (its 0-based start), so a start
 #   read as it is would take that variant in too.  The converted list gives
 #   the gene.res of the list of the genes' variant names.
-# - A VCF file made PLINK files with plink1.9 ("What it does not do yet"):
-#   plink1.9 writes "related" as a VCF of IIDs, the README's command turns it
-#   back into a BED dataset, and with the study's FAM file (--fam) it gives
-#   the founder frequencies of the original.
+# (The README's route from a VCF file is checked by check_vcf_study.sh.)
 #
 # Exits 77 (skipped under ctest) when plink1.9 is absent.
 set -u
@@ -25,7 +22,7 @@ fi
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 1
-cp "$DATA"/famgenes/* "$DATA"/related/* .
+cp "$DATA"/famgenes/* .
 FAIL=0
 fail() { echo "FAIL: $*"; FAIL=1; }
 
@@ -55,22 +52,4 @@ else
 	cmp -s names.gene.res raw.gene.res && fail "the BED file's own starts give the same genes: the check shows nothing"
 fi
 
-# --- VCF files ---------------------------------------------------------------------------
-VCFCMD=$(sed -n 's/^ *\(plink1\.9 --vcf study\.vcf\.gz .*\)$/\1/p' "$README")
-if [ -z "$VCFCMD" ]; then
-	fail "the README's command that converts a VCF file is not found"
-else
-	plink1.9 --bfile r --recode vcf-iid bgz --out study >plink.out 2>&1 || fail "plink1.9 writes no VCF: $(tail -2 plink.out)"
-	eval "$VCFCMD" >convert.out 2>&1 || fail "the README's command fails: $VCFCMD: $(tail -2 convert.out)"
-	"$BIN" --bed study --fam r.fam --freq founder --out converted >converted.err 2>&1 ||
-		fail "the converted dataset does not load: $(tail -2 converted.err)"
-	"$BIN" --bed r --freq founder --out original >original.err 2>&1 || fail "related does not load: $(tail -2 original.err)"
-	# Chromosome, name, founder MAF, number of samples: alleles may come in
-	# the VCF's order, the frequencies may not change.
-	if [ -s original.founders.maf ] && cmp -s <(cut -f1,2,5,8 original.founders.maf) <(cut -f1,2,5,8 converted.founders.maf); then
-		echo "ok: the README's VCF conversion gives the founder frequencies of the original"
-	else
-		fail "the dataset converted from the VCF file has other founder frequencies than the original"
-	fi
-fi
 exit $FAIL

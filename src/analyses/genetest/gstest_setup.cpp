@@ -79,10 +79,16 @@ cGSTestAnalysis::cGSTestAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, cRelatednessS
 	}
 	_checkPhenotypeSpread();
 	_makePheno();
+	// The NOTE names the trait's kind; under --torvel a quantitative trait is
+	// tested in the form of a binary one, which the NOTE says beside it.
 	if (B_continuous)
 		LOGNOTE(S_FUNC, "Gene-level test with continuous phenotype will be performed\n");
-	else
+	else if (B_binaryData)
 		LOGNOTE(S_FUNC, "Gene-level test with dichotomous phenotype will be performed\n");
+	else
+		LOGNOTE(S_FUNC,
+		        "Gene-level test with continuous phenotype will be performed: the program's own test takes its null "
+		        "model's residual in the form it has for a binary trait, centred with the relatedness\n");
 	Ba_phenoPresent.assign(Na_kept.size(), 1);
 	for (size_t k = 0; k < Na_kept.size(); k++)
 		if (isMissingValue(_pheno(0, Na_kept[k]))) Ba_phenoPresent[k] = 0;

@@ -237,7 +237,11 @@ TEST_F(GeneTestSetup, StatusesFollowTheDatasetsKind) {
 	EXPECT_FALSE(X.isContinuous());
 	EXPECT_TRUE(X.status().empty());
 	EXPECT_TRUE(X.settings().B_skato);
-	EXPECT_TRUE(logHas("Gene-level test with dichotomous phenotype will be performed")) << S_log;
+	// The NOTE names the trait's kind, and the form the test takes it in.
+	EXPECT_TRUE(logHas("Gene-level test with continuous phenotype will be performed: the program's own test takes "
+	                   "its null model's residual in the form it has for a binary trait"))
+	    << S_log;
+	EXPECT_FALSE(logHas("dichotomous phenotype")) << S_log;
 }
 
 // --- relatedness ---------------------------------------------------------------------------

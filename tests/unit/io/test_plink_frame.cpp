@@ -301,7 +301,8 @@ TEST_F(PlinkFrame, FamFailures) {
 			cBareIO X_io;
 			loadFam(X_io, "F A 0 0 1 2\nF B 0 0 2\n");
 		},
-		ExitedWithCode(1), "INVL_FILE_INCMPL.*\n.*\\[FAM file\\] file \\[.*d.fam\\] have incomplete data in line \\[2\\]");
+		ExitedWithCode(1), "FAM file \\[.*d.fam\\] line \\[2\\] holds \\[5\\] fields, where a FAM line holds \\[6\\]: FID IID "
+		                   "father mother sex phenotype");
 	EXPECT_EXIT(
 		{
 			cBareIO X_io;

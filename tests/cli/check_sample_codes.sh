@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# What the run says of values and pedigrees a user meant otherwise, on
+# famgenes (50 nuclear families of four, 30 unrelated samples):
+# check_sample_codes.sh <torvel binary> <source folder>
+#
+# - -9 under --mispheno NA is a value: each phenotype and covariate column
+#   holding it gets a WARNING with its count; the command it gives writes
+#   them as NA, and the run of that file has them missing.
+# - A status (--1case) whose other values make it quantitative gets a
+#   WARNING naming those values and --mispheno, and the gene test's NOTE
+#   calls it continuous; a quantitative trait gets neither.
+# - --indep on samples whose pedigree links parents and children: a WARNING
+#   counts the parent-offspring pairs and names --kinship.
+# - A FAM file whose every sample names parents that are not in it (a
+#   colony's export): the WARNING before the stop counts those parents and
+#   names --freq all, --filmf and the command that sets them to 0, which
+#   gives a FAM file that runs.
+# - The README's way to take the dataset's sex beside a SEX column of the
+#   sample-variable file.
+SRC=$(cd "$2" && pwd)
+README=$SRC/README.md
+source "$(dirname "$0")/script_preamble.sh" "$1"
+cd "$WORK" || exit 1
+cp "$DATA"/famgenes/* .
+saw() { # label regex: a further line the run of <label> must have written
+	if grep -Eq -- "$2" "$1.err"; then echo "ok: $1 /$2/"; else echo "FAIL: $1 lacks /$2/"; FAIL=1; fi
+}
+same() { # label file-a file-b
+	if cmp -s "$2" "$3"; then echo "ok: $1"; else echo "FAIL: $1: $2 and $3 differ"; FAIL=1; fi
+}
+GENE="--set genes.txt --kinship --genetest --torvel"
+
+# --- -9 under --mispheno NA, and a status with other values ------------------------------
+# STATUS 1 (every fourth sample) or 0, NA for every 17th and -9 for every 23rd
+# line; AGE -9 for every 29th.
+awk 'NR == 1 { print "FID IID STATUS AGE"; next }
+	{ s = NR % 4 == 0 ? 1 : 0; if (NR % 17 == 0) s = "NA"; if (NR % 23 == 0) s = -9
+	  a = 30 + NR % 40; if (NR % 29 == 0) a = -9; print $1, $2, s, a }' f.pheno >s.pheno
+S9=$(awk 'NR > 1 && $3 == -9' s.pheno | wc -l)
+A9=$(awk 'NR > 1 && $4 == -9' s.pheno | wc -l)
+NA=$(awk 'NR > 1 && $3 == "NA"' s.pheno | wc -l)
+check status_minus9 0 "WARNING.*\[$S9\] values of phenotype \[STATUS\] in \[s.pheno\] are exactly -9 and are taken as values: the missing code of the sample-variable file is \[NA\] \(--mispheno\)" \
+	'dichotomous phenotype' --bed f --sampvar s.pheno --pname STATUS --cname AGE --1case --mispheno NA $GENE
+saw status_minus9 "WARNING.*\[$A9\] values of covariate \[AGE\] in \[s.pheno\] are exactly -9"
+saw status_minus9 "WARNING.*Phenotype \[STATUS\] holds the case and control codes \[1\] and \[0\] \(--1case\) and \[$S9\] values that are neither, \[-9\] \($S9 times\), so it is read as a quantitative trait.*--mispheno"
+saw status_minus9 'NOTE.*Gene-level test with continuous phenotype will be performed: the program.s own test takes'
+CMD=$(grep -o "awk 'NR > 1 [^']*' s.pheno > s.pheno.recoded" status_minus9.err | head -1)
+if [ -n "$CMD" ] && eval "$CMD"; then
+	check status_recoded 0 "Binary phenotype \[STATUS\] have \[[0-9]+\] cases, \[[0-9]+\] controls, and \[$((S9 + NA))\] missings" \
+		'exactly -9|values that are neither' --bed f --sampvar s.pheno.recoded --pname STATUS --cname AGE --1case --mispheno NA $GENE
+	saw status_recoded 'NOTE.*Gene-level test with dichotomous phenotype will be performed'
+else
+	fail "status_minus9 gives no command that writes the -9s as NA"
+fi
+# Under the default missing code -9 is missing: no word.  Other codings name
+# their own codes; a quantitative trait holds many other values.
+awk '{ gsub(/NA/, "-9") } 1' s.pheno >s9.pheno
+check status_default_missing 0 "Binary phenotype \[STATUS\] have \[[0-9]+\] cases, \[[0-9]+\] controls, and \[$((S9 + NA))\] missings" \
+	'exactly -9|values that are neither' --bed f --sampvar s9.pheno --pname STATUS --cname AGE --1case --freq
+awk 'NR == 1 { print "FID IID B2"; next } { print $1, $2, NR % 19 == 0 ? 0 : NR % 3 == 0 ? 2 : 1 }' f.pheno >b.pheno
+check status_default_coding 0 'Phenotype \[B2\] holds the case and control codes \[2\] and \[1\] \(the default coding\) and \[[0-9]+\] values that are neither, \[0\]' \
+	- --bed f --sampvar b.pheno --pname B2 --freq
+Q9=$(awk 'NR > 1 && $3 == -9' f.pheno | wc -l)
+check quantitative_under_1case 0 "WARNING.*\[$Q9\] values of phenotype \[Q1\] in \[f.pheno\] are exactly -9" 'values that are neither' \
+	--bed f --sampvar f.pheno --pname Q1 --1case --mispheno NA --freq
+
+# --- --indep on a pedigree of parents and children ------------------------------------------
+PAIRS=$(awk 'NR == FNR { in_fam[$2] = 1; next } { n += ($3 in in_fam) + ($4 in in_fam) } END { print n }' f.fam f.fam)
+check indep_related 0 "WARNING.*--indep takes the \[230\] samples as independent, but the dataset.s pedigree holds \[$PAIRS\] parent-offspring pairs among them.*Give --kinship" \
+	- --bed f --sampvar f.pheno --pname Q1 --indep --set genes.txt --genetest --skat
+awk '{ $3 = 0; $4 = 0 } 1' f.fam >founders.fam
+check indep_unrelated 0 'successfully complete' 'parent-offspring pairs' \
+	--bed f --fam founders.fam --sampvar f.pheno --pname Q1 --indep --set genes.txt --genetest --skat
+
+# --- A colony's export: every sample names parents that are not in the file -----------------
+awk '{ $3 = "SIRE_" $1; $4 = "DAM_" $1 } 1' f.fam >colony.fam
+NPAR=$(awk '{ print $3; print $4 }' colony.fam | sort -u | wc -l)
+check colony_parents 1 "WARNING.*No founder is left in the dataset: its \[230\] samples all name parents, and \[$NPAR\] of those parents \(DAM_F01, .*\) are not in the dataset .*Give --freq all.*--filmf.*awk" \
+	'successfully' --bed f --fam colony.fam --sampvar f.pheno --pname Q1 $GENE
+CMD=$(grep -o "awk 'NR == FNR [^']*' colony.fam colony.fam > colony.founders.fam" colony_parents.err | head -1)
+if [ -n "$CMD" ] && eval "$CMD"; then
+	check colony_founders_file 0 '230 founders found' - --bed f --fam colony.founders.fam --sampvar f.pheno --pname Q1 $GENE
+else
+	fail "colony_parents gives no command that sets the parents to 0"
+fi
+check colony_freq_all 0 'successfully complete' 'No founder' --bed f --fam colony.fam --freq all --sampvar f.pheno --pname Q1 $GENE
+check colony_filmf 0 '230 founders found' 'No founder' --bed f --fam colony.fam --filmf --sampvar f.pheno --pname Q1 $GENE
+
+# --- A SEX column beside the dataset's sex ----------------------------------------------------
+# The column holds 1 for every sample, which no sex coding of the FAM gives all.
+awk 'NR == 1 { print "FID IID Q1 SEX"; next } { print $1, $2, $3, 1 }' f.pheno >sx.pheno
+FORM=$(tr '\n' ' ' <"$README" | grep -o "take the dataset.s sex beside such a column, [^.]*: \`--cname [A-Za-z]*\`" | grep -o '\-\-cname [A-Za-z]*')
+if [ -z "$FORM" ]; then
+	fail "the README does not say how to take the dataset's sex beside a SEX column"
+else
+	check sex_column 0 'NOTE.*Covariate \[SEX\] is the column \[SEX\] of \[sx.pheno\], not the dataset.s sex' - \
+		--bed f --sampvar sx.pheno --pname Q1 --cname SEX --makecov
+	# shellcheck disable=SC2086
+	check sex_dataset 0 "NOTE.*Covariate \[SEX\] is the dataset.s sex" 'is the column' \
+		--bed f --sampvar sx.pheno --pname Q1 $FORM --makecov
+	same sex_column_values <(awk 'NR > 1 { print $1, $2, 1 }' f.pheno) <(awk 'NR > 1 { print $1, $2, $3 }' sex_column.covar.mat)
+	same sex_dataset_values <(awk '{ print $1, $2, $5 == 1 ? 0 : 1 }' f.fam) <(awk 'NR > 1 { print $1, $2, $3 }' sex_dataset.covar.mat)
+fi
+exit $FAIL

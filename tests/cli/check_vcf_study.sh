@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# A study delivered as a caller's VCF file, through the README's route:
+# check_vcf_study.sh <torvel binary> <source folder>
+#
+# - The commands of the README's section "A study from a VCF file" run as
+#   written (indented lines from "bcftools", "plink1.9", "awk" or "torvel"
+#   on, "\" lines joined; "torvel" the binary) on the study that
+#   data/make_callervcf.sh writes: a bgzipped VCF file with indels,
+#   multi-allelic and LowQual sites, phased calls, haploid calls of males on
+#   X and missing calls, a pedigree file with a header and five columns, a
+#   phenotype file and a gene list.  The gene run writes a row per gene.
+# - The cleaned VCF file holds a line per ALT allele of the PASS sites, and
+#   the converted dataset a distinct ID per variant.
+# - The converted dataset against the cleaned VCF file as bcftools reads it:
+#   its samples, its variants, its missing calls, and every variant's count
+#   of ALT copies (a male's haploid X call counted twice, as PLINK files
+#   write it as a homozygote).  Without the README's split of multi-allelic
+#   sites, plink1.9 sets calls missing that the VCF file holds.
+# - A --fam file that does not match the BED file: in the pedigree's order,
+#   one sample short, the pedigree file itself (a header, five columns);
+#   without the BED file's own FAM file, a count its size does not allow.
+#   The commands that the messages give make the FAM file that runs.
+#
+# Exits 77 (skipped under ctest) when bcftools or plink1.9 is absent.
+for tool in bcftools plink1.9; do
+	command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+SRC=$(cd "$2" && pwd)
+README=$SRC/README.md
+source "$(dirname "$0")/script_preamble.sh" "$1"
+cd "$WORK" || exit 1
+sh "$DATA/make_callervcf.sh" . || { echo "FAIL: make_callervcf.sh writes no study"; exit 1; }
+torvel() { "$BIN" "$@"; }
+
+# --- The README's route, as written -------------------------------------------------
+awk '/^## / { inside = ($0 ~ /^## A study from a VCF file/) } inside' "$README" |
+	awk '/^    (bcftools|plink1\.9|awk|torvel) / || more { line = line (more ? " " : "") $0; more = sub(/\\$/, "", line);
+		if (!more) { print line; line = "" } }' | sed 's/^ *//' >route.txt
+[ "$(wc -l <route.txt)" -ge 4 ] || { echo "FAIL: the README's VCF route is not found"; exit 1; }
+k=0
+while IFS= read -r cmd; do
+	k=$((k + 1))
+	eval "$cmd" >"route$k.out" 2>&1 || { fail "the README's command fails: $cmd: $(grep -v '^---' "route$k.out" | tail -2)"; continue; }
+	echo "ok: ${cmd:0:70}"
+done <route.txt
+[ "$FAIL" = 0 ] || exit 1
+GENES=$(wc -l <genes.txt)
+ROWS=$(($(wc -l <vcfstudy.gene.res) - 1))
+[ "$ROWS" = "$GENES" ] && echo "ok: the route's gene run has a row per gene" ||
+	fail "vcfstudy.gene.res has $ROWS rows for $GENES genes"
+
+# --- The converted dataset against the VCF file -----------------------------------------
+"$BIN" --bed study --fam pedigree.fam --indel --freq all --out counts >/dev/null 2>counts.err ||
+	fail "the converted dataset does not load: $(tail -2 counts.err)"
+NSAMP=$(bcftools query -l study.vcf.gz | wc -l)
+NVAR=$(bcftools view -H study.clean.vcf.gz | wc -l)
+DUP=$(cut -f2 study.bim | sort | uniq -d | wc -l)
+[ "$DUP" = 0 ] && echo "ok: every variant of the converted dataset has its own ID" ||
+	fail "$DUP variant IDs of study.bim are not unique"
+# The cleaned file: one line per ALT allele of every PASS site of the VCF
+# file, and no LowQual site.
+PASSALT=$(bcftools query -i 'FILTER="PASS"' -f '%ALT\n' study.vcf.gz | awk -F, '{ n += NF } END { print n }')
+LOWQUAL=$(bcftools query -i 'FILTER="LowQual"' -f '%POS\n' study.vcf.gz | wc -l)
+[ "$NVAR" = "$PASSALT" ] && [ "$LOWQUAL" -gt 0 ] &&
+	echo "ok: the cleaned file holds the $PASSALT ALT alleles of the PASS sites, not the $LOWQUAL LowQual sites" ||
+	fail "the cleaned file holds $NVAR lines for the $PASSALT ALT alleles of the PASS sites ($LOWQUAL LowQual sites)"
+grep -q "Data file loaded \[$NSAMP sample(s)/$NVAR variant(s)\]" counts.err &&
+	echo "ok: $NSAMP samples and $NVAR variants, as bcftools counts the cleaned VCF file" ||
+	fail "the dataset's counts differ from bcftools' $NSAMP samples and $NVAR variants: $(grep 'Data file loaded' counts.err)"
+# Per variant its ID, its ALT allele and, over the samples' calls, the
+# non-missing calls and the ALT copies (a haploid call twice).
+bcftools query -f '%ID\t%ALT[\t%GT]\n' study.clean.vcf.gz | awk -F'\t' '{
+	n = 0; alt = 0
+	for (i = 3; i <= NF; i++) {
+		g = $i; gsub(/\|/, "/", g)
+		if (g ~ /\./) { miss++; continue }
+		n++
+		c = split(g, a, "/")
+		for (j = 1; j <= c; j++) alt += (a[j] == "1") * (c == 1 ? 2 : 1)
+	}
+	print $1, $2, n, alt
+} END { print miss > "vcf.missing" }' | sort >vcf.counts
+grep -q "\[$(cat vcf.missing)\] genotypes are missing" counts.err &&
+	echo "ok: $(cat vcf.missing) missing calls, as in the cleaned VCF file" ||
+	fail "missing calls differ from the VCF file's $(cat vcf.missing): $(grep 'genotypes are missing' counts.err)"
+# The ALT allele is the last field of the ID (CHROM:POS:REF:ALT).
+awk 'NR > 1 { n = split($2, f, ":"); alt = f[n]; print $2, alt, $8, ($4 == alt ? $6 : 2 * $8 - $6) }' counts.all.maf |
+	sort >torvel.counts
+if cmp -s vcf.counts torvel.counts; then
+	echo "ok: every variant's calls and ALT copies as in the VCF file (males' X calls twice)"
+else
+	fail "calls or ALT copies differ from the VCF file: $(diff vcf.counts torvel.counts | head -4 | tr '\n' ' ')"
+fi
+# Without the split, plink1.9 keeps one ALT allele of a multi-allelic site
+# and sets the calls of the others missing (counted on chr1: on X plink1.9
+# counts the calls of samples of unknown sex missing too).
+bcftools view -f .,PASS -t chr1 study.vcf.gz -Oz -o unsplit.vcf.gz
+plink1.9 --vcf unsplit.vcf.gz --double-id --make-bed --out unsplit >unsplit.out 2>&1
+plink1.9 --bfile unsplit --missing --out unsplit >>unsplit.out 2>&1
+LOST=$(awk 'NR > 1 { s += $3 } END { print s + 0 }' unsplit.lmiss)
+HELD=$(bcftools query -f '[%GT\t]\n' unsplit.vcf.gz | tr '\t' '\n' | grep -c '\.')
+[ "$LOST" -gt "$HELD" ] && echo "ok: without the split plink1.9 makes $LOST missing calls on chr1 of the VCF file's $HELD" ||
+	fail "without the split plink1.9 loses no call ($LOST missing, $HELD in the VCF file): the check shows nothing"
+
+# --- A --fam file that does not match the BED file --------------------------------------
+# given_cmd <label> <from> <own>: the awk command the run of <label> gave.
+given_cmd() {
+	grep -o "awk '[^']*' $2 $3 > [^ )]*" "$1.err" | head -1
+}
+tail -n +2 pedigree.txt | awk '{ print $0, -9 }' >pedorder.fam
+check fam_pedigree_order 1 'FAM file \[pedorder.fam\] \(--fam\) does not list the BED file.s samples in its order: line \[1\] holds sample \[F01_1\], where the BED file.s FAM file \[study.fam\] holds \[F01_3\] \(the same samples in another order\)' \
+	'successfully' --bed study --fam pedorder.fam --indel --freq all
+CMD=$(given_cmd fam_pedigree_order pedorder.fam study.fam)
+if [ -n "$CMD" ] && eval "$CMD" && cmp -s pedorder.ordered.fam pedigree.fam; then
+	echo "ok: the command it gives writes the FAM file in the BED file's order"
+else
+	fail "fam_pedigree_order gives no command that writes pedigree.fam: $CMD"
+fi
+head -n -1 pedigree.fam >short.fam
+check fam_one_short 1 'FAM file \[short.fam\] \(--fam\) holds \[34\] samples, but the BED file holds \[35\], those of its FAM file \[study.fam\]' \
+	'successfully' --bed study --fam short.fam --indel --freq all
+sed 's/^F03 F03_3 /F03 F03_9 /' pedigree.fam >renamed.fam
+check fam_other_sample 1 'line \[[0-9]+\] holds sample \[F03_9\], where the BED file.s FAM file \[study.fam\] holds \[F03_3\] \(the two files name other samples\).*move \[study.fam\] away' \
+	'successfully' --bed study --fam renamed.fam --indel --freq all
+check fam_matching 0 'Use alternative FAM file \[pedigree.fam\]; \[study.fam\] beside the BED file is read only to check' \
+	'instead of expected' --bed study --fam pedigree.fam --indel --freq all
+check fam_pedigree_file 1 'FAM file \[pedigree.txt\] line \[1\] holds \[5\] fields, where a FAM line holds \[6\]: FID IID father mother sex phenotype .* and a FAM file has no header line; this one looks like a header\. .*with: awk' \
+	'successfully' --bed study --fam pedigree.txt --indel --freq all
+CMD=$(given_cmd fam_pedigree_file pedigree.txt study.fam)
+rm -f pedigree.ordered.fam
+if [ -n "$CMD" ] && eval "$CMD" && cmp -s pedigree.ordered.fam pedigree.fam; then
+	echo "ok: the pedigree file's command writes the README's FAM file"
+else
+	fail "fam_pedigree_file gives no command that writes pedigree.fam: $CMD"
+fi
+# Without the BED file's FAM file the BED file's size fixes the count to
+# within four samples (variant-major): 31 is outside 33..36, 34 inside.
+mkdir alone && cp study.bed study.bim alone/
+head -n -4 pedigree.fam >alone/short4.fam
+head -n -1 pedigree.fam >alone/short1.fam
+cd alone || exit 1
+check fam_count_by_size 1 'FAM file \[short4.fam\] \(--fam\) holds \[31\] samples, but the BED file \[study.bed\] holds \[33\] to \[36\]' \
+	'successfully' --bed study --fam short4.fam --indel --freq all
+check fam_count_within_four 0 'with no FAM file beside the BED file, only its number of samples is checked' - \
+	--bed study --fam short1.fam --indel --freq all
+exit $FAIL
