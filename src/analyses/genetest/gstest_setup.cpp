@@ -266,6 +266,12 @@ void cGSTestAnalysis::_keepSamples() {
 				B_keep = X_set.B_prevalence || X_set.B_imputepheno || _fqls() || !isMissingValue(_pheno(0, s));
 			if (B_keep) Na_kept.push_back(s);
 		}
+		// Without the null model's samples, the tests' own: the NOTE of the
+		// null model's is theirs.
+		if (Na_kept.size() < N)
+			X_io->noteLoneTwins(S_FUNC, Na_kept,
+			                    "among the [" + std::to_string(Na_kept.size()) + "] samples of the gene-level tests",
+			                    "their other members lack a phenotype or a covariate");
 	}
 	N_phenotyped = 0;
 	for (uint32_t s : Na_kept) N_phenotyped += !isMissingValue(_pheno(0, s));
