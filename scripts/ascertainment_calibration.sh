@@ -22,7 +22,8 @@
 # the null model fitted (the mean of poly.est.res' h^2, and how many fits
 # ended at its lower bound, as the run's WARNING says), and per design,
 # null model and p-value column the count of p-values and their shares
-# below 0.05, 0.01 and 0.001.
+# below 0.05, 0.01 and 0.001 (P_PEDCMC also by its number of design
+# columns, PEDdf).
 set -eu
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 REPS=${2:-100}
@@ -152,8 +153,14 @@ done | xargs -P "$JOBS" -L 1 bash -c 'run "$@"' _
 summarise() {
 	local label=$1
 	shift
-	awk -F'\t' -v label="$label" 'FNR == 1 { delete c; for (i = 1; i <= NF; i++) if ($i ~ /^P_/) c[i] = $i; next }
-		{ for (i in c) if ($i != "NA") { n[c[i]]++; if ($i < 0.05) a[c[i]]++; if ($i < 0.01) b[c[i]]++; if ($i < 0.001) d[c[i]]++ } }
+	awk -F'\t' -v label="$label" '
+		function count(t, p) { n[t]++; if (p < 0.05) a[t]++; if (p < 0.01) b[t]++; if (p < 0.001) d[t]++ }
+		FNR == 1 { delete c; df = 0; for (i = 1; i <= NF; i++) { if ($i ~ /^P_/) c[i] = $i; if ($i == "PEDdf") df = i }; next }
+		{ for (i in c) if ($i != "NA") {
+			count(c[i], $i)
+			# P_PEDCMC also by its design columns (PEDdf), as their number grows.
+			if (c[i] == "P_PEDCMC" && df) count(sprintf("P_PEDCMC[PEDdf %s]", $df <= 5 ? "1-5" : $df <= 10 ? "6-10" : $df <= 15 ? "11-15" : "16+"), $i)
+		} }
 		END { for (t in n) printf "%s\t%s\t%d\t%.4f\t%.4f\t%.4f\n", label, t, n[t], a[t] / n[t], b[t] / n[t], d[t] / n[t] }' "$@" |
 		sort -k2,2
 }

@@ -6,11 +6,12 @@
 #
 # famgenes (227 samples with a pedigree, 151 genes of rare variants): 100
 # null traits of heritability 0.5 along the pedigree (R, seed 31), each cut
-# at 5%, 7.5%, 10%, 15%, 20% and 30% cases (its top part), run under the
+# at 5%, 7.5%, 10%, 15%, 20%, 25% and 30% cases (its top part), run under the
 # default mixed model with --kinship --torvel --skat --pedgene --pedcmc.
 # xnull (374 samples, 100 X-chromosome genes): its 12 quantitative null
 # traits cut at 5% cases, run the same way and under --torvelx --x2.  Printed per case
-# fraction and column: the p-values and the shares below 0.05, 0.01, 0.001.
+# fraction and column: the p-values and the shares below 0.05, 0.01, 0.001;
+# then how many genes have P_CALPHA exactly 1, and their P_SKAT.
 set -eu
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 JOBS=${2:-4}
@@ -33,7 +34,7 @@ for (i in seq_len(n)) # parents come before their children in the FAM file
     (g[idx[fam$V3[i]], ] + g[idx[fam$V4[i]], ]) / 2 + rnorm(K, 0, sqrt(h2 / 2))
 y <- g + matrix(rnorm(n * K, 0, sqrt(1 - h2)), n, K)
 top <- function(v, f) { ok <- v != -9; ifelse(!ok, -9, ifelse(v >= quantile(v[ok], 1 - f, type = 1), 2, 1)) }
-for (f in c(0.05, 0.075, 0.1, 0.15, 0.2, 0.3)) {
+for (f in c(0.05, 0.075, 0.1, 0.15, 0.2, 0.25, 0.3)) {
   b <- data.frame(FID = fam$V1, IID = fam$V2, sapply(1:K, function(k) top(y[, k], f)))
   names(b)[-(1:2)] <- paste0("B", 1:K)
   write.table(b, sprintf("f/b%g.pheno", f), quote = FALSE, row.names = FALSE)
@@ -52,7 +53,7 @@ run() { # <folder> <dataset> <fraction> <trait> <out> <options...>
 }
 export -f run
 export BIN
-for f in 0.05 0.075 0.1 0.15 0.2 0.3; do
+for f in 0.05 0.075 0.1 0.15 0.2 0.25 0.3; do
 	for k in $(seq 1 100); do echo "f f $f $k k$f.$k --torvel --skat --pedgene --pedcmc"; done
 done | xargs -P "$JOBS" -L 1 bash -c 'run "$@"' _
 for k in $(seq 1 12); do
@@ -70,6 +71,15 @@ summarise() {
 		sort -k2,2
 }
 printf "study\tcolumn\tp-values\tbelow 0.05\tbelow 0.01\tbelow 0.001\n"
-for f in 0.05 0.075 0.1 0.15 0.2 0.3; do summarise "famgenes $f" f/k$f.*.gene.res; done
+for f in 0.05 0.075 0.1 0.15 0.2 0.25 0.3; do summarise "famgenes $f" f/k$f.*.gene.res; done
 summarise "xnull 0.05" x/k0.05.*.gene.res
 summarise "xnull 0.05 torvelx" x/t0.05.*.gene.res
+
+# P_CALPHA takes Liu's approximation of the tail of SKAT's statistic: below
+# the approximating chi-square's lowest point it is exactly 1.  The genes
+# where it is, and the range of P_SKAT (Davies' tail of the same statistic)
+# over them.
+printf "\nstudy\tgenes with P_CALPHA\tof them P_CALPHA exactly 1\tP_SKAT there, lowest\thighest\n"
+awk -F'\t' 'FNR == 1 { for (i = 1; i <= NF; i++) c[$i] = i; next }
+	$c["P_CALPHA"] != "NA" { n++; if ($c["P_CALPHA"] == 1) { k++; s = $c["P_SKAT"] + 0; if (k == 1 || s < lo) lo = s; if (k == 1 || s > hi) hi = s } }
+	END { printf "famgenes, all fractions\t%d\t%d\t%g\t%g\n", n, k, lo, hi }' f/k*.gene.res

@@ -57,6 +57,22 @@ std::string _cell(const char* S_text) {
 
 std::string _code(const char* S_text) { return S_text && *S_text ? "`" + _cell(S_text) + "`" : ""; }
 
+// The options that are accepted and change nothing, with what the run does
+// instead (the run's WARNING says the same).
+const char* const Sa_INERT[][2] = {
+#define TS_INERT(name, reason) {name, reason},
+#include "frame/inert_options.h"
+#undef TS_INERT
+};
+
+// The description of an option, and for one that changes nothing, that.
+std::string _description(const OptionRow& X) {
+	std::string S = _cell(X.S_description);
+	for (const auto& Sa : Sa_INERT)
+		if (std::string("--") + Sa[0] == X.S_long) S += ".  Accepted, changes nothing: " + _cell(Sa[1]);
+	return S;
+}
+
 } // namespace
 
 int main() {
@@ -78,7 +94,7 @@ int main() {
 		std::string S_default = B_switch ? "" : _code(X.S_default);
 		if (X.B_forced && !S_default.empty()) S_default += " \\*";
 		printf("| `%s` | `%s` | %s | %s | %s | %s |\n", X.S_long, X.S_short, _code(X.S_alias).c_str(), _takes(X).c_str(),
-		       S_default.c_str(), _cell(X.S_description).c_str());
+		       S_default.c_str(), _description(X).c_str());
 	}
 	return 0;
 }

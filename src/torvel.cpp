@@ -293,13 +293,9 @@ void _exclusiveOptions() {
 // run does instead.
 void _warnInertOptions() {
 	static const char* const Sa_inert[][2] = {
-		{"filnf", "non-founders stay in the dataset"},
-		{"nopos", "variant files are read as if they had a position column"},
-		{"nogdist", "variant files are read as if they had a genetic distance column"},
-		{"makeclgeno", "no collapsed genotypes are exported"},
-		{"sampmajor", "no BED file is written in sample-major order"},
-		{"geneset", "no analysis reads the gene sets it defines"},
-		{"gsetconsec", "no analysis reads the gene sets it defines"},
+#define TS_INERT(name, reason) {name, reason},
+#include "frame/inert_options.h"
+#undef TS_INERT
 	};
 	for (const auto& Sa_opt : Sa_inert)
 		if (OPT.isAssigned(Sa_opt[0]))

@@ -240,6 +240,12 @@ public:
 	// Names of the final covariates, in row order; a covariate whose type is
 	// still undefined halts.
 	std::vector<std::string> getCovNames() const;
+	// A NOTE naming the MZ twin groups of the dataset that keep one sample
+	// among the samples Na_kept (dataset rows) of an analysis: "... have one
+	// sample <S_where>, and are no twin groups there (<S_why>) ...", the words
+	// of the dataset's own NOTE on groups that the selection left one.
+	void noteLoneTwins(const char* S_func, const std::vector<uint32_t>& Na_kept, const std::string& S_where,
+	                   const char* S_why) const;
 	double**    getGxeCov() { return Ra_gxeCov ? Ra_gxeCov : Ra_cov; }
 	uint32_t    sizeGxeCov() const { return 0; } // no option enables the GxE rows
 	const char* getAcgt() const { return Na_acgt; }
@@ -356,6 +362,8 @@ public:
 	// as the pipeline calls it, nothing runs.
 	void _mistest(const MisTestSettings* Xp_settings = nullptr);
 	void _buildTwin();
+	// After the resize: a group with one sample left in the dataset is none
+	// (a NOTE names such groups).
 	void _settleTwinGroups();
 	// The random choices of the resize, made before the statistics that
 	// count its samples: --sampresize flags samples, --randnasamp lists the

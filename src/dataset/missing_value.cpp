@@ -21,4 +21,4 @@ bool isMissingCode(const char* S_token, bool B_anyCase) {
 	return readNumber(S_code, R_code) == NUMBER_OK && readNumber(S_token, R_token) == NUMBER_OK && R_code == R_token;
 }
 
-std::string sampleValueText(double R_v) { return isMissingValue(R_v) ? _missingCode() : strFormat("%g", R_v); }
+std::string sampleValueText(double R_v) { return isMissingValue(R_v) ? _missingCode() : roundTripText(R_v); }

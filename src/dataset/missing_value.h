@@ -18,7 +18,9 @@ inline bool isMissingValue(double R_v) { return std::isnan(R_v); }
 // otherwise ("-9.0" under the default "-9").
 bool isMissingCode(const char* S_token, bool B_anyCase);
 
-// A value as the lists and matrices of the dataset write it: "%g", or the
-// missing code for a missing value, so that a file written under --mispheno
-// NA tells a -9 from a missing value and reads back with the same option.
+// A value as the lists and matrices of the dataset write it: every digit it
+// needs to read back to the same double (roundTripText: 20000045.123, not
+// "%g"'s 2e+07), or the missing code for a missing value, so that a file
+// written under --mispheno NA tells a -9 from a missing value and reads back
+// with the same option.
 std::string sampleValueText(double R_v);

@@ -409,8 +409,9 @@ cStrFile** cIO::_loadSampVar_check(std::vector<PhenotypeInfo>& Xa_phenoReq, std:
 		Na_special[k] = it->second + 1;
 		// The dataset tells its consumers (FQLS-II) that every sample's proband flag is read.
 		if (k == SPECIAL_PROBAND) B_probandCol = 1;
-		logPrint(1, S_F, "%s column '%s' found in the alternative phenotype file's %d th column\n", Sa_specDisp[k],
-		         Sa_specName[k].c_str(), it->second + 1);
+		// Where a user finds it: its file, and its place on the file's lines.
+		logPrint(1, S_F, "%s column '%s' found in column [%d] of the sample variable file [%s]\n", Sa_specDisp[k],
+		         Sa_specName[k].c_str(), (int)(it->second % N_step) + 3, Sa_path[it->second / N_step].c_str());
 		if (k == SPECIAL_TWIN && !_assigned("twincol"))
 			LOGNOTE(S_F,
 			        "Column [TWIN] is taken by its name as the twin column: the numbers of the MZ twin groups, 0 for "
@@ -528,6 +529,19 @@ void _matchSamples(cIO& X_io, SampVarLoad& X_ld) {
 	        _prefixedHint(X_ld, Ba_found, Ba_prefixed, Ba_fileNamesPrefixed).c_str(), OPT.S_mispheno);
 }
 
+void _readSpecial(cIO& X_io, SampleRecord& X_s, int N_kind, bool B_has, const std::string& t);
+
+// A sample left out of the dataset (by a selection list, or for its calls)
+// stays in the pedigree, a parent or an MZ twin of samples that are kept: its
+// twin group is read, so that the pedigree takes it as one individual with
+// its co-twins, whichever way it left the run.  Sa_tok: its line of the
+// file whose columns begin at N_offset.
+void _readLeftOutTwin(cIO& X_io, const SampVarLoad& X_ld, SampleRecord& X_s, const std::vector<std::string>& Sa_tok,
+                      size_t N_offset, size_t N_cnt) {
+	for (size_t j = 0; j < N_cnt && 2 + j < Sa_tok.size(); j++)
+		if (X_ld.specialOf((int)(N_offset + j)) == SPECIAL_TWIN) _readSpecial(X_io, X_s, SPECIAL_TWIN, true, Sa_tok[2 + j]);
+}
+
 // --- Second pass: value tokens ------------------------------------------------------------
 void _readValues(cIO& X_io, SampVarLoad& X_ld) {
 	size_t N_colAll = X_ld.Sa_col.size();
@@ -553,7 +567,10 @@ void _readValues(cIO& X_io, SampVarLoad& X_ld) {
 				continue;
 			}
 			SampleRecord& X_s = it->second;
-			if (X_s.B_removed || X_s.N_idx < 0) continue;
+			if (X_s.B_removed || X_s.N_idx < 0) {
+				_readLeftOutTwin(X_io, X_ld, X_s, Sa_tok, N_offset, N_cnt);
+				continue;
+			}
 			if (Sa_tok.size() < 2 + N_cnt) halt(S_FUNC, INVL_FILE_INCMPL, S_DESC, S_path, N_line);
 			if (Sa_tok.size() > 2 + N_cnt)
 				haltMsg(S_FUNC, "[%s::%s] have invalid number of phenotypes in [%s] at line [%d]", X_s.S_FID.c_str(),
@@ -1130,25 +1147,64 @@ void cIO::_buildTwin() {
 	}
 }
 
+namespace {
+
+bool _inDataset(const SampleRecord* Xp) { return !Xp->B_removed && Xp->N_idx >= 0; }
+
+// One NOTE, whichever way the other members of MZ groups left the samples of
+// S_where: the groups (the first ten, each as "number (FID::IID)") that keep
+// one sample there.
+void _noteLoneTwins(const char* S_func, const std::vector<const SampleRecord*>& Xa_lone, const std::string& S_where,
+                    const char* S_why) {
+	if (Xa_lone.empty()) return;
+	const size_t N_named = 10;
+	std::string  S_lone;
+	for (size_t k = 0; k < Xa_lone.size() && k < N_named; k++)
+		S_lone += (k ? ", " : "") + std::to_string(Xa_lone[k]->N_twinIdx) + " (" + _sampleName(*Xa_lone[k]) + ")";
+	LOGNOTE(S_func, "[%zu] MZ twin group(s) of the twin column [%s] have one sample %s, and are no twin groups there "
+	                "(%s): %s%s\n",
+	        Xa_lone.size(), _twinColumnName().c_str(), S_where.c_str(), S_why, S_lone.c_str(),
+	        Xa_lone.size() > N_named ? ", ..." : "");
+}
+
+} // namespace
+
+// A group whose other members all left the dataset (a selection list, a
+// filter, --sampresize) has one sample in it: that sample is no MZ twin of
+// the dataset.  The links stay: the pedigree kinship takes the co-twins left
+// out as one individual with it, for the relatedness of their relatives.
 void cIO::_settleTwinGroups() {
-	std::set<int32_t> Xs_group;
-	std::string       S_lone;
-	uint32_t          N_lone = 0;
+	std::set<int32_t>          Xs_group;
+	std::vector<SampleRecord*> Xa_lone;
 	for (SampleRecord* Xp : Xa_sample) {
 		if (Xp->N_twinIdx <= 0) continue;
-		if (!Xp->Xa_coTwin.empty()) {
+		if (std::any_of(Xp->Xa_coTwin.begin(), Xp->Xa_coTwin.end(), _inDataset)) {
 			Xs_group.insert(Xp->N_twinIdx);
 			continue;
 		}
-		if (N_lone++ < 10) S_lone += (N_lone > 1 ? ", " : "") + std::to_string(Xp->N_twinIdx) + " (" + _sampleName(*Xp) + ")";
-		Xp->N_twinIdx = 0;
+		Xa_lone.push_back(Xp);
 	}
-	if (N_lone)
-		LOGNOTE("_settleTwinGroups",
-		        "[%u] MZ twin group(s) of the twin column [%s] have one sample in the dataset, and are no twin groups: "
-		        "%s%s\n",
-		        N_lone, _twinColumnName().c_str(), S_lone.c_str(), N_lone > 10 ? ", ..." : "");
+	_noteLoneTwins("_settleTwinGroups", {Xa_lone.begin(), Xa_lone.end()}, "in the dataset",
+	               "their other members are left out of it by a selection list, a filter or --sampresize");
+	for (SampleRecord* Xp : Xa_lone) Xp->N_twinIdx = 0;
 	N_twin = (uint32_t)Xs_group.size();
+}
+
+void cIO::noteLoneTwins(const char* S_func, const std::vector<uint32_t>& Na_kept, const std::string& S_where,
+                        const char* S_why) const {
+	if (!N_twin) return;
+	std::vector<uint8_t> Ba_kept(N_sample, 0);
+	for (uint32_t i : Na_kept)
+		if (i < N_sample) Ba_kept[i] = 1;
+	auto B_kept = [&](const SampleRecord* Xp) { return _inDataset(Xp) && Ba_kept[(uint32_t)Xp->N_idx]; };
+	std::vector<const SampleRecord*> Xa_lone;
+	for (uint32_t i : Na_kept) {
+		const SampleRecord* Xp = i < N_sample ? Xa_sample[i] : nullptr;
+		if (!Xp || Xp->N_twinIdx <= 0) continue;
+		// Its group has members in the dataset (the dataset settled the others).
+		if (!std::any_of(Xp->Xa_coTwin.begin(), Xp->Xa_coTwin.end(), B_kept)) Xa_lone.push_back(Xp);
+	}
+	_noteLoneTwins(S_func, Xa_lone, S_where, S_why);
 }
 
 std::vector<std::string> cIO::getCovNames() const {

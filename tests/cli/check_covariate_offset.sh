@@ -13,7 +13,10 @@
 #     the intercept beta_0 and its variance, which are those of the shifted
 #     covariate on its own scale: R computes them by generalised least
 #     squares at the run's sig2 and sig2g (QR of the whitened design), and
-#     with lm() for --indep.
+#     with lm() for --indep;
+#   - the phenotype and covariate matrices of AGED plus 2e7 (--makepheno,
+#     --makecov) read back as the sample-variable files to its estimates and
+#     gene table, byte for byte.
 # Skipped (77) where Rscript is not installed.
 . "$(dirname "$0")/script_preamble.sh" "$1"
 command -v Rscript >/dev/null || { echo "SKIP: Rscript is not installed"; exit 77; }
@@ -77,6 +80,20 @@ while IFS='|' read -r NAME ARGS; do
 done <<<"$RUNS"
 [ -f model.AGE.gene.res ] && [ -f model.AGE.poly.est.res ] && [ -f indep.AGE.poly.est.res ] ||
 	fail "the runs wrote no gene table or estimates to compare"
+
+# The phenotype and covariate matrices read back: those of AGED (--makepheno,
+# --makecov), given back as the sample-variable files, give the estimates and
+# the gene table of AGED itself, byte for byte (every digit of 20000045.123
+# is written, not six).
+"$BIN" --bed f --sampvar o.pheno --pname Q1 --cname AGED --makepheno --makecov --out mats >/dev/null 2>mats.err ||
+	fail "the matrices of AGED cannot be written: $(grep -v '^---' mats.err | tail -1)"
+"$BIN" --bed f --sampvar mats.pheno.mat,mats.covar.mat --pname Q1 --cname AGED --cor f.cor --set genes.txt --genetest \
+	--torvel --skat --pedgene --out readback >/dev/null 2>readback.err ||
+	fail "the matrices of AGED do not read back: $(grep -v '^---' readback.err | tail -1)"
+for F in poly.est.res gene.res; do
+	cmp -s "model.AGED.$F" "readback.$F" ||
+		fail "the matrices of AGED read back to another $F: $(diff "model.AGED.$F" "readback.$F" | sed -n 2p)"
+done
 
 # The fixed effects of the shifted covariates on their own scale, against R.
 Rscript - <<'RCODE' || FAIL=1

@@ -5,20 +5,23 @@
 # (heritable along the pedigree, affected by no variant) each give a binary
 # trait of 5% cases, their top 5%.  Under the default mixed model with
 # --kinship --torvel --skat --pedgene, every run warns once that its trait
-# has fewer than 10% cases, naming the kernel columns P_SKAT, P_CALPHA,
-# P_SKATO and P_KNPG; over all genes and traits the burden columns (P_CMC,
-# P_CLP, P_BURDEN, P_BDPG) stay calibrated: a share below 0.05 inside the
-# binomial band 0.05 +/- 3.29 sqrt(0.05 x 0.95 / count); the kernel columns
-# give at least twice the expected count below 0.01 (the excess the WARNING
-# is about).  No such WARNING where it does not apply: the binary trait B
-# of 30% cases, a quantitative trait, and a 5% trait without a kernel
-# column (CMC and collapsing alone); under --torvelx the X form's kernel
-# columns are named.
+# has fewer than 25% cases (the fraction below which the README's table
+# measures an excess), naming the kernel columns P_SKAT, P_CALPHA, P_SKATO
+# and P_KNPG and P_PEDCMC, and the burden columns (P_CMC, P_CLP, P_BURDEN,
+# P_BDPG) as ones that may give too many p-values below 0.001; over all
+# genes and traits the burden columns stay calibrated below 0.05: a share
+# inside the binomial band 0.05 +/- 3.29 sqrt(0.05 x 0.95 / count); the
+# kernel columns give at least twice the expected count below 0.01 (the
+# excess the WARNING is about).  A trait of 20% cases warns too, one of 30%
+# (B) does not, nor does a quantitative trait; a 5% trait without a kernel
+# column (CMC and collapsing alone) is warned of its burden columns, and
+# under --torvelx the X form's kernel columns are named.
 . "$(dirname "$0")/script_preamble.sh" "$1"
 cp "$HERE"/data/famgenes/* "$WORK/"
 mkdir "$WORK/x" && cp "$HERE"/data/famx/* "$WORK/x/"
 cd "$WORK" || exit 1
-WARNING="WARNING.*has \[[0-9.]*%\] cases among the kept samples .*with fewer than \[10%\] cases, or more than \[90%\], the kernel columns"
+WARNING="WARNING.*has \[[0-9.]*%\] cases among the kept samples .*with fewer than \[25%\] cases, or more than \[75%\], the kernel columns"
+BURDEN_TAIL="may give too many below 0.001, the more so the rarer the cases (or the controls) and the smaller the study; see the README on traits with few cases"
 
 # Binary traits: 2 for the top 5% of each Q among the samples that have it.
 awk -v below=0.95 -f "$HERE/binary_top_part.awk" f.pheno >b.pheno
@@ -34,7 +37,7 @@ run() {
 
 for q in $(seq 1 20); do
 	run few.B$q --sampvar b.pheno --pname B$q --torvel --skat --pedgene --pedcmc || continue
-	[ "$(grep -c "$WARNING (P_SKAT, P_CALPHA, P_SKATO, P_KNPG) and P_PEDCMC give too many small p-values, while the burden columns (P_CMC, P_CLP, P_BURDEN, P_BDPG) hold" few.B$q.log)" -eq 1 ] ||
+	[ "$(grep -c "$WARNING (P_SKAT, P_CALPHA, P_SKATO, P_KNPG) and P_PEDCMC give too many small p-values, and the burden columns (P_CMC, P_CLP, P_BURDEN, P_BDPG) $BURDEN_TAIL" few.B$q.log)" -eq 1 ] ||
 		fail "the run of B$q (5% cases) does not warn once about its kernel columns and P_PEDCMC"
 done
 
@@ -61,10 +64,14 @@ run many --sampvar f.pheno --pname B --torvel --skat --pedgene &&
 	{ ! grep -q "$WARNING" many.log || fail "a trait of 30% cases warns about few cases"; }
 run quantitative --sampvar f.pheno --pname Q1 --torvel --skat --pedgene &&
 	{ ! grep -q "$WARNING" quantitative.log || fail "a quantitative trait warns about few cases"; }
+awk -v below=0.8 -f "$HERE/binary_top_part.awk" f.pheno >b20.pheno
+run twenty --sampvar b20.pheno --pname B1 --torvel --skat --pedgene &&
+	{ grep -q "$WARNING" twenty.log || fail "a trait of 20% cases does not warn about few cases"; }
 run burden --sampvar b.pheno --pname B1 &&
-	{ ! grep -q "WARNING.*too many small p-values" burden.log || fail "a run without a kernel column or PEDCMC warns about few cases"; }
+	{ grep -q "WARNING.*has \[[0-9.]*%\] cases among the kept samples .*, the burden columns (P_CMC, P_CLP) may give too many p-values below 0.001, the more so" burden.log ||
+		fail "a run without a kernel column or PEDCMC is not warned of its burden columns"; }
 run pedcmc --sampvar b.pheno --pname B1 --pedcmc &&
-	{ grep -q "WARNING.*has \[[0-9.]*%\] cases among the kept samples .*P_PEDCMC gives too many small p-values, while the burden columns (P_CMC, P_CLP) hold" pedcmc.log ||
+	{ grep -q "WARNING.*has \[[0-9.]*%\] cases among the kept samples .*P_PEDCMC gives too many small p-values, and the burden columns (P_CMC, P_CLP) $BURDEN_TAIL" pedcmc.log ||
 		fail "a trait of few cases under --pedcmc alone does not name P_PEDCMC"; }
 # The X form: its kernel and optimal columns and their combinations.
 awk 'NR == 1 { print "FID IID C"; next } { print $1, $2, $4 == -9 ? -9 : ($4 == 2 && ++k <= 12 ? 2 : 1) }' x/x.pheno >x/c.pheno
@@ -76,5 +83,5 @@ else
 	fail "the --torvelx run failed: $(tail -2 xform.log 2>/dev/null)"
 fi
 
-[ $FAIL -eq 0 ] && echo "PASS: a binary trait of few cases warns about its kernel columns; its burden columns hold"
+[ $FAIL -eq 0 ] && echo "PASS: a binary trait of few cases warns about its kernel columns and far tails of its burden columns"
 exit $FAIL

@@ -10,7 +10,8 @@
 # options whose messages say what the run does (--logistic in families, a
 # gzip-compressed TPED file, the null model's step, the covariate columns,
 # the relatedness files written, MZ twins that the twin column does not
-# declare in "xtwins").  Each table row: a label, the exit
+# declare in "xtwins", and declared ones a little above their diagonals).
+# Each table row: a label, the exit
 # status, an extended regular expression that standard error must match, one
 # it must not match (or -), and the arguments (the run's --out is the label
 # unless the arguments give one).  A new case is one more row.
@@ -365,4 +366,13 @@ check twins_undeclared 0 "\[35\] $BEYOND, as MZ twins that the twin column does 
 check twins_undeclared_xform 0 "\[35\] $BEYOND" - $TWINRUN --sampvar tw/tu.pheno --cor tw/t.cor.gz --x2 --torvelx
 check twins_declared 0 'successfully complete' "$BEYOND" $TWINRUN --skat --sampvar tw/t.pheno --cor tw/t.cor.gz
 check twins_kinship 0 'successfully complete' "$BEYOND" $TWINRUN --skat --sampvar tw/tu.pheno --kinship
+# A relatedness that gives each pair 1.01, a little above their diagonals of
+# 1, as an empirical one does (its diagonal is estimated otherwise than its
+# other cells): declared, the pairs are no undeclared twins, and no pair is
+# named; undeclared, all 70 are.
+zcat tw/t.cor.gz | awk -F'\t' -v OFS='\t' 'NR == 1 { n = split($0, id, "\t"); print; next }
+	{ i = NR - 1; if (id[i] ~ /_T[12]$/) for (j = 1; j <= n; j++)
+		if (j != i && id[j] ~ /_T[12]$/ && substr(id[j], 1, 4) == substr(id[i], 1, 4)) $j = 1.01; print }' >tw/te.cor
+check twins_declared_above_diagonals 0 'successfully complete' "$BEYOND" $TWINRUN --skat --sampvar tw/t.pheno --cor tw/te.cor
+check twins_undeclared_above_diagonals 0 "\[70\] $BEYOND" - $TWINRUN --skat --sampvar tw/tu.pheno --cor tw/te.cor
 exit $FAIL

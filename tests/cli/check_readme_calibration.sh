@@ -10,10 +10,13 @@
 # tables of runs on the shared datasets famgenes (--torvel --skat --pedgene
 # --pedcmc on a binary trait of 5% cases) and famx (--torvelx --x2); and
 # the WARNINGs they quote are those such runs write: the one of a trait
-# with few cases, and the one of a fit of the heritability at its lower
-# bound (a trait whose children have the opposite sign of their parents).
-# The measured figures come from the scripts named and are not repeated
-# here (they take minutes).
+# with few cases (and the fractions of cases below and above which the
+# passage says it comes are the WARNING's), and the one of a fit of the
+# heritability at its lower bound (a trait whose children have the
+# opposite sign of their parents).  The section's figures of P_PEDCMC by its
+# design columns come from the script, which prints them by the column
+# PEDdf of the gene tables.  The measured figures come from the scripts
+# named and are not repeated here (they take minutes).
 . "$(dirname "$0")/script_preamble.sh" "$1"
 SRC=$(cd "$2" && pwd)
 README=$SRC/README.md
@@ -55,11 +58,25 @@ for C in $(grep -o 'P_[A-Z0-9_]*[*d]\?' passages.txt | sort -u); do
 	esac || fail "the README names the column $C, which no gene table of the runs has"
 done
 
+# P_PEDCMC by its design columns: the section gives it from the script,
+# which prints it by the gene table's column PEDdf.
+grep -q 'P_PEDCMC by PEDdf' ascertained.txt || fail "the section on ascertained studies gives no P_PEDCMC by its design columns"
+grep -qx PEDdf columns.txt || fail "the gene table of --pedcmc has no column PEDdf"
+grep -q 'P_PEDCMC\[PEDdf' "$SRC/scripts/ascertainment_calibration.sh" ||
+	fail "scripts/ascertainment_calibration.sh does not print P_PEDCMC by PEDdf"
+
 # The quoted WARNINGs, as the runs write them.
 sed -i 's/\x1b\[[0-9;]*m//g' few.err
-FEW=$(grep -o '"\.\.\. the kernel columns [^"]*hold")' passages.txt | sed 's/^"\.\.\. //; s/")$//')
+FEW=$(grep -o '"\.\.\. the kernel columns [^"]*below 0\.001"' passages.txt | sed 's/^"\.\.\. //; s/"$//')
 [ -n "$FEW" ] || fail "the README quotes no WARNING of few cases"
 grep -qF -- "$FEW" few.err || fail "the run of few cases does not write the README's quote: $FEW"
+# The fractions below and above which the README says the run warns are
+# the WARNING's.
+PART=$(grep -o 'binary trait has fewer than [0-9.]*% cases (or more than [0-9.]*%)' passages.txt |
+	sed 's/.*fewer than \([0-9.]*\)% cases (or more than \([0-9.]*\)%)/\1 \2/')
+[ -n "$PART" ] || fail "the README gives no fraction of cases below which the run warns"
+grep -qF -- "with fewer than [${PART% *}%] cases, or more than [${PART#* }%]" few.err ||
+	fail "the README's fractions of cases ($PART) are not those of the WARNING"
 awk 'BEGIN { print "FID IID LO" } { print $1, $2, 5 + ($3 == "0" ? 1 : -1) * sin(3.7 * NR) }' f.fam >lo.pheno
 "$BIN" --bed f --sampvar lo.pheno --pname LO --kinship --heritability --out bound >/dev/null 2>bound.err ||
 	fail "the run at the bound failed: $(tail -2 bound.err)"

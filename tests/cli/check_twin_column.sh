@@ -6,7 +6,9 @@
 # and FT1 and FT2, sisters and founders, in family B; k.twin numbers them 1
 # and 2): the column taken by its name, group numbers of any size and with
 # gaps, MZ triplets, a missing value, a selection that leaves a group one
-# member or none, and the columns that are no twin groups (an opposite-sex
+# member or none, every way a co-twin leaves the run (one NOTE, one
+# relatedness), a twin column in a second file (placed in that file in the
+# log), and the columns that are no twin groups (an opposite-sex
 # pair, zygosity codes, a group spread over families, a pair of different
 # parents, a text, a --twincol that names no column or comes without
 # --sampvar).  The pedigree relatedness (--kinship --makecor) shows
@@ -49,7 +51,7 @@ differ() { # label file-a file-b
 }
 
 NAMED='\[NOTE\] Column \[TWIN\] is taken by its name as the twin column'
-LONE='\[NOTE\] \[1\] MZ twin group\(s\) of the twin column \[TWIN\] have one sample in the dataset, and are no twin groups'
+LONE='\[NOTE\] \[1\] MZ twin group\(s\) of the twin column \[TWIN\] have one sample in the dataset, and are no twin groups there \([^)]*\)'
 
 # --- Columns that declare MZ groups ------------------------------------------------------
 check numbered_one_two 0 "$NAMED" - 1 1 0 0 0 0 2 2
@@ -83,6 +85,44 @@ printf 'A T1\n' >t1.lst
 printf 'A T1\nA T2\n' >t12.lst
 check remove_one_twin 0 "$LONE: 1 \(A::T2\)" - 1 1 0 0 0 0 2 2 --remsamp t1.lst
 check remove_both_twins 0 - "$LONE" 1 1 0 0 0 0 2 2 --remsamp t12.lst
+
+# --- Every way a co-twin leaves the run: one NOTE, one relatedness ---------------------------
+# q.txt holds KEEP (0 for T1 alone) and Q (missing for T1); the twin column
+# comes in a second sample-variable file, whose column the log places in that
+# file.  T1 left out by a selection list, a filter expression either way or
+# --sampresize (a seed that takes one twin of a pair), or left out of the null
+# model or of the gene tests (--nolmm) for its missing Q: the same NOTE
+# names group 1 and T2.  The pedigree keeps T1 as T2's MZ co-twin, so
+# whichever way T1 left, T2 is the father of T1's son TC1 to it: the same
+# relatedness.
+awk 'BEGIN { print "FID IID KEEP Q" } { print $1, $2, $2 != "T1", $2 == "T1" ? -9 : NR }' k.fam >q.txt
+twin_file pair.twin 1 1 0 0 0 0 2 2
+awk '{ printf "%s%s", NR == 1 ? "G1" : " ", $2 } END { print "" }' k.bim >genes.txt
+LEFT='\[NOTE\] \[1\] MZ twin group\(s\) of the twin column \[TWIN\] have one sample'
+LEFT_DATASET="$LEFT in the dataset, and are no twin groups there \(their other members are left out of it by a selection list, a filter or --sampresize\): 1 \(A::T2\)"
+LEFT_PHENO='and are no twin groups there \(their other members lack a phenotype or a covariate\): 1 \(A::T2\)'
+leave() { # label expected-regex args...
+	local label=$1 want=$2
+	shift 2
+	"$BIN" --bed k --kinship --makecor --sampvar q.txt,pair.twin "$@" --out "$label" >/dev/null 2>"$label.err"
+	local rc=$?
+	sed -i 's/\x1b\[[0-9;]*m//g' "$label.err"
+	[ "$rc" = 0 ] || { fail "$label exit $rc"; tail -4 "$label.err"; return; }
+	grep -Eq -- "$want" "$label.err" || { fail "$label lacks /$want/"; grep -i twin "$label.err"; return; }
+	echo "ok: $label"
+}
+leave left_by_list "$LEFT_DATASET" --remsamp t1.lst
+leave left_by_filsample "$LEFT_DATASET" --filsample 'KEEP==0'
+leave left_by_incsample "$LEFT_DATASET" --incsample 'KEEP==1'
+leave left_by_sampresize "${LEFT_DATASET%: 1*}: [12] \((A::T|B::FT)[12]\)" --sampresize 20 --seed 1
+leave left_by_phenotype "$LEFT among the \[27\] samples of the null model, $LEFT_PHENO" --pname Q --heritability
+leave left_by_phenotype_nolmm "$LEFT among the \[27\] samples of the gene-level tests, $LEFT_PHENO" \
+	--pname Q --nolmm --set genes.txt --genetest --skat
+same "a co-twin left by a filter keeps the relatedness of one left by a list" left_by_list.theo.cor left_by_filsample.theo.cor
+same "a co-twin left by --incsample keeps the relatedness of one left by a list" left_by_list.theo.cor left_by_incsample.theo.cor
+grep -q "Twin column 'TWIN' found in column \[3\] of the sample variable file \[pair.twin\]" left_by_list.err &&
+	echo "ok: the twin column of a second file is placed in its file" ||
+	fail "the twin column of a second file is not placed in its file: $(grep "Twin column" left_by_list.err)"
 
 # --- Columns that are no MZ groups ------------------------------------------------------
 check opposite_sex 1 'Twin group \[3\] of the twin column \[TWIN\]: \[A::C1\] is male and \[A::C2\] female, so they are no MZ twins' - 1 1 0 3 3 0 2 2

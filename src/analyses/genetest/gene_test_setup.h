@@ -33,10 +33,14 @@ PhenotypeSpread phenotypeSpread(const double* Ra_pheno, const std::vector<uint32
 // no longer hold.
 const uint32_t N_KERNEL_MIN_GROUP = 10;
 // Below this part of cases among the samples with a status (or above one
-// minus it) the kernel tests' weighted chi-square tails are too thin for a
-// binary trait: the scores of a rare variant carried by a few samples are
-// far from normal when the residuals are that skewed.
-const double R_KERNEL_MIN_CASE_PART = 0.1;
+// minus it) the tails of the gene tests are too thin for a binary trait: the
+// scores of a rare variant carried by a few samples are far from normal when
+// the residuals are that skewed.  Measured on null traits of 5% to 30% cases
+// (scripts/case_fraction_calibration.sh): the kernel columns give 1.3 times
+// the expected count below 0.01 or more up to 20% cases, the burden columns
+// of a small study 1.6 times below 0.001 or more up to 20% (1.5-2.0 at 25%),
+// and every column holds at 30%.
+const double R_FEW_CASES_PART = 0.25;
 
 // --- logistic fit ------------------------------------------------------------------
 struct LogisticFit {

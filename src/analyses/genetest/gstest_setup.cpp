@@ -272,6 +272,12 @@ void cGSTestAnalysis::_keepSamples() {
 				B_keep = X_set.B_prevalence || X_set.B_imputepheno || _fqls() || !isMissingValue(_pheno(0, s));
 			if (B_keep) Na_kept.push_back(s);
 		}
+		// Without the null model's samples, the tests' own: the NOTE of the
+		// null model's is theirs.
+		if (Na_kept.size() < N)
+			X_io->noteLoneTwins(S_FUNC, Na_kept,
+			                    "among the [" + std::to_string(Na_kept.size()) + "] samples of the gene-level tests",
+			                    "their other members lack a phenotype or a covariate");
 	}
 	N_phenotyped = 0;
 	for (uint32_t s : Na_kept) N_phenotyped += !isMissingValue(_pheno(0, s));
@@ -300,14 +306,14 @@ void cGSTestAnalysis::_checkPhenotypeSpread() {
 			        S_name, (int)X.N_case, (int)X.N_control, (int)N_KERNEL_MIN_GROUP,
 			        _pedcmcColumn() ? " and of PEDCMC" : "");
 		const double R_cases  = (double)X.N_case / (X.N_case + X.N_control);
-		const bool   B_skewed = R_cases < R_KERNEL_MIN_CASE_PART || R_cases > 1.0 - R_KERNEL_MIN_CASE_PART;
-		const std::string S_excess = _fewCasesExcess();
-		if (B_binary && B_skewed && !S_excess.empty())
+		const bool   B_skewed = R_cases < R_FEW_CASES_PART || R_cases > 1.0 - R_FEW_CASES_PART;
+		if (B_binary && B_skewed)
 			LOGWARN(S_FUNC,
 			        "Binary phenotype [%s] has [%.1f%%] cases among the kept samples ([%d] of [%d]): with fewer than "
-			        "[%g%%] cases, or more than [%g%%], %s (see the README on traits with few cases)\n",
-			        S_name, 100.0 * R_cases, (int)X.N_case, (int)(X.N_case + X.N_control),
-			        100.0 * R_KERNEL_MIN_CASE_PART, 100.0 * (1.0 - R_KERNEL_MIN_CASE_PART), S_excess.c_str());
+			        "[%g%%] cases, or more than [%g%%], %s, the more so the rarer the cases (or the controls) and "
+			        "the smaller the study; see the README on traits with few cases\n",
+			        S_name, 100.0 * R_cases, (int)X.N_case, (int)(X.N_case + X.N_control), 100.0 * R_FEW_CASES_PART,
+			        100.0 * (1.0 - R_FEW_CASES_PART), _fewCasesExcess().c_str());
 	}
 }
 
@@ -333,7 +339,8 @@ std::vector<std::string> cGSTestAnalysis::_kernelColumns() const {
 }
 
 // The burden p-value columns of this run: one-degree-of-freedom tests of a
-// weighted sum over the variants, whose tails hold with few cases.
+// weighted sum over the variants, whose tails hold far better with few cases
+// than the kernel columns', though not far out (below 0.001).
 std::vector<std::string> cGSTestAnalysis::_burdenColumns() const {
 	if (X_set.B_torvelx) return {"P_TORVELXB_<d>"};
 	std::vector<std::string> Sa = {"P_CMC", "P_CLP"};
@@ -346,18 +353,21 @@ std::vector<std::string> cGSTestAnalysis::_burdenColumns() const {
 bool cGSTestAnalysis::_pedcmcColumn() const { return X_set.B_pedcmc && !X_set.B_torvelx; }
 
 // What a binary trait of few cases (or few controls) does to this run's
-// columns, or empty when no column of the run is hurt: the kernel columns'
-// weighted chi-square tails and PEDCMC's chi-square of Hotelling's statistic
-// over sparse rare-variant columns both give too many small p-values.
+// columns, as measured on null traits (the README's table of traits with few
+// cases): the kernel columns' weighted chi-square tails and PEDCMC's
+// chi-square of Hotelling's statistic give too many small p-values, and the
+// burden columns, every run's CMC and collapsing among them, may give too
+// many far out (in a small study; a large one's hold).
 std::string cGSTestAnalysis::_fewCasesExcess() const {
 	const std::vector<std::string> Sa_kernel = _kernelColumns();
 	const bool                     B_pedcmc  = _pedcmcColumn();
-	if (Sa_kernel.empty() && !B_pedcmc) return std::string();
+	const std::string              S_burden  = "the burden columns (" + _joined(_burdenColumns()) + ")";
+	if (Sa_kernel.empty() && !B_pedcmc) return S_burden + " may give too many p-values below 0.001";
 	std::string S;
 	if (!Sa_kernel.empty()) S = "the kernel columns (" + _joined(Sa_kernel) + ")";
 	if (B_pedcmc) S += Sa_kernel.empty() ? "P_PEDCMC gives" : " and P_PEDCMC give";
 	else S += " give";
-	return S + " too many small p-values, while the burden columns (" + _joined(_burdenColumns()) + ") hold";
+	return S + " too many small p-values, and " + S_burden + " may give too many below 0.001";
 }
 
 // --- test phenotype --------------------------------------------------------------------------

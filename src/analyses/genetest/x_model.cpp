@@ -63,6 +63,14 @@ namespace {
 // rounding of the coefficients, is no cell of a relatedness.
 bool _beyondDiagonals(double R_cell, double R_bound) { return std::fabs(R_cell) > R_bound * (1.0 + 1e-12); }
 
+// Two samples that the twin column declares MZ twins: the pedigree takes them
+// as one individual, and a cell of theirs beyond their diagonals (an empirical
+// relatedness, whose diagonal is estimated otherwise than its other cells,
+// gives MZ twins a cell a little above their diagonals) is theirs to have.
+bool _declaredTwins(const SampleRecord* Xp_a, const SampleRecord* Xp_b) {
+	return std::find(Xp_a->Xa_coTwin.begin(), Xp_a->Xa_coTwin.end(), Xp_b) != Xp_a->Xa_coTwin.end();
+}
+
 } // namespace
 
 SymmetricOperator xLinkedRelatedness(const SymmetricOperator& X_phi, const cIO* X_io,
@@ -95,9 +103,10 @@ SymmetricOperator xLinkedRelatedness(const SymmetricOperator& X_phi, const cIO* 
 				double R_cell  = X_value(a, b);
 				double R_bound = std::sqrt(std::max(0.0, X_b.at(a, a)) * std::max(0.0, X_b.at(b, b)));
 				if (_beyondDiagonals(R_cell, R_bound)) {
-					R_cell = std::copysign(R_bound, R_cell);
-					if (Xp_beyond)
-						Xp_beyond->emplace_back(Na_kept[X_fam.Na_row[a]], Na_kept[X_fam.Na_row[b]]);
+					R_cell             = std::copysign(R_bound, R_cell);
+					const uint32_t N_a = Na_kept[X_fam.Na_row[a]], N_b = Na_kept[X_fam.Na_row[b]];
+					if (Xp_beyond && !_declaredTwins(X_io->Xa_sample[N_a], X_io->Xa_sample[N_b]))
+						Xp_beyond->emplace_back(N_a, N_b);
 				}
 				X_b.at(a, b) = X_b.at(b, a) = R_cell;
 			}

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "analyses/relatedness/corr.h"
@@ -199,8 +200,12 @@ cTestScoreAnalysis::cTestScoreAnalysis(cIO* X_io, cRelatednessSource* X_corr, Sa
 	}
 	if (N_kept == X_io->N_sample)
 		logPrint(1, "cTestScoreAnalysis", "No missing on both of covariates and phenotype, not resized\n");
-	else
+	else {
 		logPrint(1, "cTestScoreAnalysis", "Target is resized to %d->%d samples\n", (int)X_io->N_sample, (int)N_kept);
+		X_io->noteLoneTwins("cTestScoreAnalysis", Na_keptRow,
+		                    "among the [" + std::to_string(N_kept) + "] samples of the null model",
+		                    "their other members lack a phenotype or a covariate");
+	}
 	_keptRelatedness();
 	_eigen();
 	Ra_Y = _sseMatrix(X_io->N_pheno ? X_io->N_pheno : 1, N_kept);

@@ -240,6 +240,18 @@ TEST_F(XRelatednessTwins, AFileThatKnowsTwinsGivesARelatedness) {
 	X_check(xLinkedRelatedness(symmetricFromDense(K), &X_io, Na_all, &Xa_beyond), "declared");
 	EXPECT_TRUE(Xa_beyond.empty());
 
+	// Declared twins of an empirical relatedness, whose diagonals are
+	// estimated otherwise than their cell: 1.03 between them over diagonals
+	// of 1.02 and 1.01.  The cell is taken at the geometric mean of the X
+	// diagonals, the value of MZ twins, and the pair is no undeclared one.
+	RealMatrix E = K;
+	E.at(2, 2) = 1.02, E.at(3, 3) = 1.01, E.at(2, 3) = E.at(3, 2) = 1.03;
+	Xa_beyond.clear();
+	SymmetricOperator X_e = xLinkedRelatedness(symmetricFromDense(E), &X_io, Na_all, &Xa_beyond);
+	EXPECT_TRUE(Xa_beyond.empty());
+	EXPECT_DOUBLE_EQ(_cell(X_e, 2, 3), std::sqrt(_cell(X_e, 2, 2) * _cell(X_e, 3, 3)));
+	EXPECT_DOUBLE_EQ(_cell(X_e, 2, 2), 2.04);
+
 	// A cell far below 0 between full sisters: -0.8 x 3 is taken at -2.
 	for (uint32_t i = 0; i < 2; i++) X_io.Xa_sample[2 + i]->Xa_coTwin.clear();
 	K.at(2, 3) = K.at(3, 2) = -0.8;

@@ -1,7 +1,10 @@
 // The missing code of phenotypes and covariates: only the code given by
 // --mispheno (or the same number written otherwise) is missing, and a
-// missing value is kept apart from every number, -9 included.
+// missing value is kept apart from every number, -9 included; a value is
+// written with every digit it needs.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "dataset/missing_value.h"
 #include "io/test_plink_fixture.h"
@@ -39,6 +42,17 @@ TEST(MissingValue, KeptApartFromEveryNumber) {
 	EXPECT_EQ(sampleValueText(R_MISSING_VALUE), "NA");
 	EXPECT_EQ(sampleValueText(2.5), "2.5");
 	plinktest::resetOptions();
+}
+
+// The lists and matrices are read back (--sampvar of --makepheno and
+// --makecov): every value as the double it is, short where it can be.
+TEST(MissingValue, ValuesReadBackToTheSameDouble) {
+	plinktest::resetOptions();
+	EXPECT_EQ(sampleValueText(20000045.123), "20000045.123");
+	EXPECT_EQ(sampleValueText(20000100.0), "20000100");
+	EXPECT_EQ(sampleValueText(0.1), "0.1");
+	for (double R : {1.0 / 3.0, 2e7 + 1.0 / 7.0, -1e-300, 123456789.98765432, 0.1 + 0.2})
+		EXPECT_EQ(strtod(sampleValueText(R).c_str(), nullptr), R) << sampleValueText(R);
 }
 
 }  // namespace TESSIR_TEST_FILE

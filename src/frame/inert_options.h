@@ -1,0 +1,13 @@
+// Options that the program accepts and that change nothing, read as an
+// X-macro: TS_INERT(name without its dashes, what the run does instead).
+// The run warns of each one given (the driver), and the option reference
+// (OPTIONS.md) says it beside the option's description, so that the two
+// cannot disagree.
+TS_INERT("filnf", "non-founders stay in the dataset")
+TS_INERT("nopos", "variant files are read as if they had a position column")
+TS_INERT("nogdist", "variant files are read as if they had a genetic distance column")
+TS_INERT("makeclgeno", "no collapsed genotypes are exported")
+TS_INERT("sampmajor", "no BED file is written in sample-major order")
+TS_INERT("geneset", "its gene sets are read and counted, and no analysis reads them (the gene tests test genes, not gene sets)")
+TS_INERT("gsetconsec", "its gene sets are formed and counted, and no analysis reads them (the gene tests test genes, not gene sets)")
+TS_INERT("outmispheno", "the result tables write NA for a missing value, and the lists and matrices of the dataset the --mispheno code")
