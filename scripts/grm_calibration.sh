@@ -3,7 +3,7 @@
 # genome-wide relatedness matrix (GRM) rather than a pedigree, as the
 # README's "Choosing the test" quotes them:
 #   scripts/grm_calibration.sh <torvel binary> [parallel runs]
-# (needs R and plink2; about 6 minutes with 2 parallel runs).
+# (needs R and plink2; about 7 minutes with 2 parallel runs).
 #
 # The sample (R, seed 1940): four closed lines of 120 animals a generation
 # (60 sires, 60 dams), founded from an ancestral population through
