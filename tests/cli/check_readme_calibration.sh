@@ -3,7 +3,8 @@
 #   check_readme_calibration.sh <torvel binary> <source folder>
 #
 # The passages are the usage guide's item "Binary traits with few cases"
-# and the section "Studies collected through affected members".  Every
+# and the sections "Choosing the test" and "Studies collected through
+# affected members".  Every
 # script they name (scripts/...) exists and is executable; every option
 # they name is in OPTIONS.md; every p-value column they name (P_..., a
 # grid column as P_TORVELXB_* or P_TORVELXB_d) is a column of the gene
@@ -28,16 +29,20 @@ cd "$WORK" || exit 1
 awk '/^- Binary traits with few cases/ { inside = 1 } inside && /^- / && !/^- Binary traits with few cases/ { inside = 0 }
 	inside' "$README" >few.txt
 awk '/^### / { inside = ($0 ~ /^### Studies collected through affected members/) } inside' "$README" >ascertained.txt
-for F in few.txt ascertained.txt; do
+awk '/^### / { inside = ($0 ~ /^### Choosing the test/) } inside' "$README" >choosing.txt
+for F in few.txt ascertained.txt choosing.txt; do
 	[ "$(wc -l <$F)" -ge 10 ] || fail "the README passage of $F is not found"
 done
-cat few.txt ascertained.txt | tr '\n' ' ' | sed 's/  */ /g' >passages.txt
+cat few.txt ascertained.txt choosing.txt | tr '\n' ' ' | sed 's/  */ /g' >passages.txt
 
 # Scripts.
 for S in $(grep -o 'scripts/[A-Za-z0-9_.]*' passages.txt | sort -u); do
 	[ -x "$SRC/$S" ] || fail "the README names $S, which is not an executable file of the source tree"
 done
 grep -q 'scripts/ascertainment_calibration.sh' passages.txt || fail "the section on ascertained studies names no script"
+for S in genotype_error_calibration grm_calibration; do
+	grep -q "scripts/$S.sh" choosing.txt || fail "the section on choosing the test does not name scripts/$S.sh"
+done
 
 # Options.
 for O in $(grep -o -- '--[a-z][a-z0-9]*' passages.txt | sort -u); do

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <utility>
 
 #include "analyses/genetest/family_vt.h"
 #include "frame/common.h"
@@ -274,6 +275,18 @@ void _burdenTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, Gen
 		X_work.Sa_failure.push_back(S_why.empty() ? _collapsingFailure(X_s.Ra_burden, R_scoreVar) : "collapsing: " + S_why);
 }
 
+// The calls on which declared MZ co-twins differ, over the samples the
+// gene's tests take (X_gene).
+void _compareTwins(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, eGeneChromosomes N_chr, GeneWork& X_work) {
+	// X_gene is over the samples of the X-chromosome model in an X gene.
+	const TwinGroups* Xp = N_chr == GENE_X && X_ctx.Na_xRowOf ? X_ctx.Xp_xTwinGroups : X_ctx.Xp_twinGroups;
+	if (!Xp) return;
+	TwinComparison X_cmp      = compareTwinCalls(X_gene, *Xp);
+	X_work.Na_twinCompared    = std::move(X_cmp.Na_compared);
+	X_work.Xa_twinDiscordance = std::move(X_cmp.Xa_discordant);
+	for (TwinDiscordance& X : X_work.Xa_twinDiscordance) X.N_variant = X_work.Na_selected[X.N_variant];
+}
+
 // The first selected variant whose weight is not a finite number (an "inf"
 // or "nan" of a --weight file, the inverse of a standard deviation of 0
 // under --mafweight), as the reason its gene's weighted statistics are
@@ -312,6 +325,8 @@ void startGene(GeneWork& X, const std::string& S_gene, const std::vector<uint32_
 	X.Sa_failure.clear();
 	X.Ra_lambda.clear();
 	X.X_trace.clear();
+	X.Xa_twinDiscordance.clear();
+	X.Na_twinCompared.clear();
 }
 
 void selectGeneVariants(const GeneLoopContext& X_ctx, GeneWork& X) {
@@ -369,6 +384,7 @@ void runGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work, GeneScratch& X
 	X_row.N_imputed   = X_work.N_imputed;
 	X_row.N_start     = X_work.N_start;
 	X_row.N_end       = X_work.N_end;
+	if (X_ctx.Xp_twinGroups) _compareTwins(X_ctx, X_modelGene, N_chr, X_work);
 	// The covariance of the gene's rows, shared by the kernel tests and pedgene.
 	bool B_kernel = X_ctx.Xp_kernel && kernelTestsNeedCovariance(*X_ctx.Xp_kernel);
 	if (B_kernel || X_ctx.Xp_pedgene) genotypeCovariance(X_gene, X_s.X_kernel.X_cov, X_s.X_kernel.X_H);

@@ -89,6 +89,12 @@ struct GeneLoopContext {
 	// --gsmacthr: a gene whose MAC is below N_macThreshold gets no row.
 	bool    B_macThreshold = false;
 	int32_t N_macThreshold = 0;
+	// The declared MZ twin groups among the kept samples, whose calls are
+	// compared in every gene that gets a row (null: none compared), and the
+	// same groups over the samples of the X-chromosome model (null when those
+	// are every kept sample), numbered alike.
+	const TwinGroups* Xp_twinGroups  = nullptr;
+	const TwinGroups* Xp_xTwinGroups = nullptr;
 };
 
 // Whether a gene's dense genotype rows are filled: KBAC, the weighted sum and
@@ -126,6 +132,11 @@ struct GeneWork {
 	// male's X call as the one copy of the X-chromosome model.
 	std::vector<uint32_t> Na_listedMac, Na_listedMacX, Na_listedMissing;
 	std::vector<uint8_t>  Ba_listedCarrier;
+	// The calls of the selected variants on which declared MZ co-twins
+	// differ: the variant (a dataset index) and the twin group; and per
+	// selected variant the groups whose calls were compared there.
+	std::vector<TwinDiscordance> Xa_twinDiscordance;
+	std::vector<uint32_t>        Na_twinCompared;
 };
 
 // What one pool thread reuses from gene to gene.

@@ -229,6 +229,45 @@ void variantScores(const GeneGenotypes& X, const double* Ra_r, double* Ra_S) {
 		for (size_t c = X.Na_start[i]; c < X.Na_start[i + 1]; c++) Ra_S[X.Na_cellVariant[c]] += X.cellValue(c) * Ra_r[i];
 }
 
+// --- identical twins ------------------------------------------------------------------------
+
+TwinComparison compareTwinCalls(const GeneGenotypes& X, const TwinGroups& Xa_group) {
+	TwinComparison        X_out;
+	std::vector<uint32_t> Na_variant, Na_missing(X.N_variant);
+	X_out.Na_compared.assign(X.N_variant, 0);
+	for (uint32_t g = 0; g < Xa_group.size(); g++) {
+		const std::vector<uint32_t>& Na_member = Xa_group[g];
+		if (Na_member.size() < 2) continue;
+		// The variants where some member has a non-zero code; elsewhere every
+		// member is called 0.
+		Na_variant.clear();
+		std::fill(Na_missing.begin(), Na_missing.end(), 0);
+		for (uint32_t i : Na_member)
+			for (size_t c = X.Na_start[i]; c < X.Na_start[i + 1]; c++) {
+				Na_variant.push_back(X.Na_cellVariant[c]);
+				Na_missing[X.Na_cellVariant[c]] += X.Na_cellCode[c] == N_GENO_MISSING;
+			}
+		for (uint32_t v = 0; v < X.N_variant; v++) X_out.Na_compared[v] += Na_member.size() - Na_missing[v] >= 2;
+		std::sort(Na_variant.begin(), Na_variant.end());
+		Na_variant.erase(std::unique(Na_variant.begin(), Na_variant.end()), Na_variant.end());
+		for (uint32_t v : Na_variant) {
+			bool   B_called = false, B_differ = false;
+			int8_t N_first  = 0;
+			for (uint32_t i : Na_member) {
+				const uint32_t* Np_end = X.Na_cellVariant.data() + X.Na_start[i + 1];
+				const uint32_t* Np     = std::lower_bound(X.Na_cellVariant.data() + X.Na_start[i], Np_end, v);
+				int8_t N_code = Np != Np_end && *Np == v ? X.Na_cellCode[Np - X.Na_cellVariant.data()] : 0;
+				if (N_code == N_GENO_MISSING) continue;
+				if (B_called && N_code != N_first) B_differ = true;
+				if (!B_called) N_first = N_code;
+				B_called = true;
+			}
+			if (B_differ) X_out.Xa_discordant.push_back({v, g});
+		}
+	}
+	return X_out;
+}
+
 // --- covariance of the variant rows ------------------------------------------------------------
 
 namespace {

@@ -151,6 +151,28 @@ const char* const S_STAT_BEYOND_RANGE =
 // cells left out add exact zeros.
 void variantScores(const GeneGenotypes& X_gene, const double* Ra_r, double* Ra_S);
 
+// Groups of identical (MZ) twins among the samples of a gene: per group the
+// positions of its members (0 .. n - 1).  A group of fewer than two members
+// holds nothing to compare.
+using TwinGroups = std::vector<std::vector<uint32_t>>;
+// A called genotype on which identical twins differ: the gene's variant and
+// the group.
+struct TwinDiscordance {
+	uint32_t N_variant = 0, N_group = 0;
+	bool operator==(const TwinDiscordance& X) const { return N_variant == X.N_variant && N_group == X.N_group; }
+};
+// The calls of a gene's MZ twins compared.
+struct TwinComparison {
+	// Every variant and group at which two members of the group have
+	// different calls (a missing genotype is no call and differs from
+	// nothing), groups in order and variants ascending within a group.
+	std::vector<TwinDiscordance> Xa_discordant;
+	// Per variant: the groups of which at least two members are called there.
+	std::vector<uint32_t> Na_compared;
+};
+// O(cells of the members + groups x variants).
+TwinComparison compareTwinCalls(const GeneGenotypes& X_gene, const TwinGroups& Xa_group);
+
 // Scratch of genotypeCovariance: k x k integer-valued sums.
 struct CovarianceScratch {
 	std::vector<double>   Ra_observed; // sum of g_u g_v over samples where both are observed

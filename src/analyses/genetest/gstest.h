@@ -10,7 +10,9 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analyses/analysis.h"
@@ -99,6 +101,15 @@ struct GeneRunFiles {
 	uint32_t                   N_weightFault = 0; // genes with a weight that is not a finite number
 	std::string                S_weightFault;     // the reason of the first of them
 	GeneGenotypes              X_genoScratch; // the genes' rows for --makegeno, reused
+	// The calls of tested variants on which declared MZ co-twins differ:
+	// (variant, twin group) once each, the groups, and the genes; and the
+	// co-twins' calls compared: per tested variant (counted once, in the
+	// first gene that tests it), the groups with two members called there.
+	std::set<std::pair<uint32_t, uint32_t>> Xs_twinDiscordant;
+	std::set<uint32_t>                      Xs_twinGroupDiscordant;
+	uint32_t                                N_twinDiscordantGenes = 0;
+	std::vector<uint8_t>                    Ba_twinVariantSeen; // per dataset variant
+	uint64_t                                N_twinCompared = 0;
 	// The genes that the gene definitions left without variants, not yet
 	// listed in "gene.fail.lst" (listed in name order among the tested ones).
 	GeneFailureMap::const_iterator X_emptied, X_emptiedEnd;
@@ -227,6 +238,18 @@ private:
 	// The emptied genes whose names come before S_gene (all of them when null).
 	void _writeEmptiedBefore(GeneRunFiles& X_files, const std::string* Sp_gene) const;
 	void _writeEigenvalues(const GeneWork& X_work, uint32_t N_gene, const GeneRunFiles& X_files) const;
+	// --- declared MZ twins whose calls differ (gstest_run.cpp) ---------------------------------
+	// The p-value columns of this run whose model takes the genotypes of
+	// relatives to vary together as the relatedness says.
+	std::vector<std::string> _genotypeModelColumns() const;
+	// Whether the run's kernel columns take that model (the own test's form
+	// of SKAT-O, SKAT, pedgene, the X form) on a relatedness that is not the
+	// identity: those whose calls of co-twins are compared.
+	bool _genotypeModelKernels() const;
+	// The declared MZ twin groups among the kept samples (Xa_twinGroups) and
+	// over the samples of the X-chromosome model (Xa_xTwinGroups).
+	void _findTwinGroups();
+	void _warnTwinDiscordance(const GeneRunFiles& X_files) const;
 
 	GeneTestSettings     X_set;
 	cSetManagerAnalysis* X_setMgr;
@@ -261,6 +284,7 @@ private:
 	SymmetricOperator     X_phiX;   // the X-chromosome relatedness (x_model.h); empty without a variant on X
 	XModelTerms           X_xModel; // empty without a variant on X
 	XFormTerms            X_xform;
+	TwinGroups            Xa_twinGroups, Xa_xTwinGroups;
 	VTPermutations        X_vtPerm;
 	RealMatrix            X_longiVar;
 };

@@ -1,6 +1,7 @@
 // The gene loop of the gene-level test and its result table "gene.res".
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 
 #include "analyses/genetest/gene_loop.h"
@@ -225,6 +226,16 @@ void cGSTestAnalysis::_writeGene(GeneWork& X_w, uint32_t N_gene, GeneRunFiles& X
 		                              : "no variant on an autosome, and no kept sample carries a minor allele at "
 		                                "the others");
 	if (!X_w.B_row) return;
+	for (const TwinDiscordance& X : X_w.Xa_twinDiscordance) {
+		X_files.Xs_twinDiscordant.insert({X.N_variant, X.N_group});
+		X_files.Xs_twinGroupDiscordant.insert(X.N_group);
+	}
+	X_files.N_twinDiscordantGenes += !X_w.Xa_twinDiscordance.empty();
+	for (size_t j = 0; j < X_w.Na_twinCompared.size(); j++) {
+		uint8_t& B_seen = X_files.Ba_twinVariantSeen[X_w.Na_selected[j]];
+		if (!B_seen) X_files.N_twinCompared += X_w.Na_twinCompared[j];
+		B_seen = 1;
+	}
 	if (!X_w.S_weightFault.empty() && !X_files.N_weightFault++)
 		X_files.S_weightFault = X_w.S_gene + ": " + X_w.S_weightFault;
 	logTrace(X_w.X_trace);
@@ -241,6 +252,77 @@ void cGSTestAnalysis::_writeGene(GeneWork& X_w, uint32_t N_gene, GeneRunFiles& X
 	std::string S_why;
 	for (const std::string& S : X_w.Sa_failure) S_why += (S_why.empty() ? "" : "; ") + S;
 	_writeFailure(X_files, X_w.S_gene, S_why);
+}
+
+// --- declared MZ twins whose calls differ ------------------------------------------------------
+
+std::vector<std::string> cGSTestAnalysis::_genotypeModelColumns() const {
+	if (X_set.B_torvelx) return {"P_TORVELXB_<d>", "P_TORVELXC_<d>", "P_TORVELXO_<d>", "P_TORVEL_R1", "P_TORVEL_R2"};
+	std::vector<std::string> Sa;
+	if (X_kernel.B_skat) Sa.push_back("P_SKAT");
+	if (X_kernel.B_skato && X_kernel.N_form != SKATO_CONTINUOUS) Sa.insert(Sa.end(), {"P_CALPHA", "P_BURDEN", "P_SKATO"});
+	if (X_set.B_pedgene) Sa.insert(Sa.end(), {"P_BDPG", "P_KNPG"});
+	Sa.insert(Sa.end(), {"P_CMC", "P_CLP"});
+	return Sa;
+}
+
+// Under --indep and --logistic the relatedness is the identity: a wrong call
+// is then noise of one sample, as the model has it.
+bool cGSTestAnalysis::_genotypeModelKernels() const {
+	if (X_set.B_indep || X_set.B_logistic) return false;
+	return X_set.B_torvelx || X_kernel.B_skat || X_set.B_pedgene ||
+	       (X_kernel.B_skato && X_kernel.N_form != SKATO_CONTINUOUS);
+}
+
+void cGSTestAnalysis::_findTwinGroups() {
+	std::map<int32_t, std::vector<uint32_t>> Xm_group; // twin group number -> kept positions
+	for (uint32_t k = 0; k < Na_kept.size(); k++) {
+		const int32_t N_twin = X_io->Xa_sample[Na_kept[k]]->N_twinIdx;
+		if (N_twin > 0) Xm_group[N_twin].push_back(k);
+	}
+	Xa_twinGroups.clear();
+	Xa_xTwinGroups.clear();
+	for (const auto& X : Xm_group) {
+		if (X.second.size() < 2) continue;
+		Xa_twinGroups.push_back(X.second);
+		std::vector<uint32_t> Na_x;
+		if (!Na_xRowOf.empty())
+			for (uint32_t k : X.second)
+				if (Na_xRowOf[k] >= 0) Na_x.push_back((uint32_t)Na_xRowOf[k]);
+		Xa_xTwinGroups.push_back(Na_x);
+	}
+}
+
+void cGSTestAnalysis::_warnTwinDiscordance(const GeneRunFiles& X_files) const {
+	if (X_files.Xs_twinDiscordant.empty()) return;
+	std::string S_read;
+	if (X_kernel.B_skato && X_kernel.N_form == SKATO_CONTINUOUS)
+		S_read = "This run's SKAT-O columns (--skato without --torvel on a quantitative trait) take the trait's "
+		         "covariance from the relatedness and the calls as they are, which such errors do not disturb: read "
+		         "those";
+	else if (B_binaryData && !X_set.B_mthom && !X_set.B_mthet)
+		S_read = "For a binary trait --skato runs this model too; written 0/1 without --1case the trait is read as "
+		         "quantitative, and the SKAT-O columns of --skato without --torvel then take its covariance from the "
+		         "relatedness and the calls as they are";
+	else
+		S_read = strFormat("Read the SKAT-O columns of a run with --skato without --torvel%s, which take the trait's "
+		                   "covariance from the relatedness and the calls as they are",
+		                   X_set.B_mthom || X_set.B_mthet ? " on each trait" : "");
+	std::string S_columns;
+	const std::vector<std::string> Sa = _genotypeModelColumns();
+	for (size_t i = 0; i < Sa.size(); i++) S_columns += (i ? ", " : "") + Sa[i];
+	const double R_share = 100.0 * (double)X_files.Xs_twinDiscordant.size() / (double)X_files.N_twinCompared;
+	LOGWARN(S_FUNC,
+	        "[%u] calls of the tested variants differ between declared MZ co-twins ([%.2g%%] of the [%llu] co-twin "
+	        "calls compared; [%u] of the [%u] MZ twin groups, in [%u] genes): identical twins carry the same "
+	        "genotypes, so these are genotyping errors (a pair differs at about twice the rate of wrong calls), or "
+	        "the twins are not identical.  The columns %s take the genotypes of relatives to vary together as the "
+	        "relatedness says, which wrong calls do not: they then give too many small p-values, the more so the "
+	        "rarer the variants and the more calls are wrong, in the twins and the other samples alike.  %s (see "
+	        "the README on choosing the test)\n",
+	        (uint32_t)X_files.Xs_twinDiscordant.size(), R_share, (unsigned long long)X_files.N_twinCompared,
+	        (uint32_t)X_files.Xs_twinGroupDiscordant.size(), (uint32_t)Xa_twinGroups.size(),
+	        X_files.N_twinDiscordantGenes, S_columns.c_str(), S_read.c_str());
 }
 
 // SKAT's eigenvalues as a one-row matrix "<out>.gs.EValue.<gene>" (--verbose).
@@ -269,6 +351,11 @@ void cGSTestAnalysis::run() {
 	for (uint32_t s : Na_kept) Ba_keptMale.push_back(X_io->Xa_sample[s]->N_sex == 1);
 	PedgeneSetup    X_pedgene;
 	GeneLoopContext X_ctx = _geneLoopContext(Xa_maf, X_pedgene);
+	if (_genotypeModelKernels()) _findTwinGroups();
+	if (!Xa_twinGroups.empty()) {
+		X_ctx.Xp_twinGroups  = &Xa_twinGroups;
+		X_ctx.Xp_xTwinGroups = Na_xRowOf.empty() ? nullptr : &Xa_xTwinGroups;
+	}
 
 	GeneRunFiles X_files;
 	X_files.X_layout = _layout(X_set);
@@ -281,6 +368,7 @@ void cGSTestAnalysis::run() {
 	}
 	if (X_kernel.B_keepLambda) X_files.Sa_evalueFile = _genoFileNames(11);
 
+	if (X_ctx.Xp_twinGroups) X_files.Ba_twinVariantSeen.assign(X_io->Xa_vrt.size(), 0);
 	X_files.X_emptied    = X_setMgr->getEmptiedGenes().begin();
 	X_files.X_emptiedEnd = X_setMgr->getEmptiedGenes().end();
 
@@ -303,6 +391,7 @@ void cGSTestAnalysis::run() {
 	if (X_files.N_pedgeneNoX)
 		LOGNOTE(S_FUNC, "[%d] X-chromosome genes have no pedgene result (NA): %s\n", (int)X_files.N_pedgeneNoX,
 		        X_ctx.Xp_pedgene->S_noXForm.c_str());
+	_warnTwinDiscordance(X_files);
 	if (X_files.N_weightFault && !X_set.B_torvelx)
 		LOGWARN(S_FUNC,
 		        "[%d] genes hold a variant whose weight is not a finite number (the first, %s): their weighted tests "

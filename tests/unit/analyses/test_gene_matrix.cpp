@@ -279,4 +279,37 @@ TEST(GeneWeights, ExtremeWeightsAreBroughtToUnitSizeByAPowerOfTwo) {
 	EXPECT_EQ(statOfGivenWeights(3.0, -600), std::ldexp(3.0, -1200));
 }
 
+// ---- identical twins ------------------------------------------------------------------------
+
+// A group of MZ twins differs at a variant where two of its members have
+// different calls; a missing genotype is no call, and a group is compared at
+// a variant where two of its members are called.
+TEST(TwinCalls, DiscordantCallsAreThoseOfTwoCalledMembersThatDiffer) {
+	struct Case {
+		const char*                  S_name;
+		std::vector<std::string>     Sa_rows; // per variant, one code per sample
+		TwinGroups                   Xa_group;
+		std::vector<TwinDiscordance> Xa_want;
+		std::vector<uint32_t>        Na_compared; // per variant
+	};
+	const std::vector<Case> Xa_case = {
+	    {"concordant pairs", {"110022", "001100", "220000"}, {{0, 1}, {2, 3}}, {}, {2, 2, 2}},
+	    {"a carrier and a non-carrier", {"100000", "000000"}, {{0, 1}}, {{0, 0}}, {1, 1}},
+	    {"a heterozygote and a homozygote", {"000000", "210000"}, {{0, 1}}, {{1, 0}}, {1, 1}},
+	    {"a missing call beside a call", {"m10000", "0m0000", "mm0000"}, {{0, 1}}, {}, {0, 0, 0}},
+	    // Sample 2 is no twin; sample 5 is a group of one.
+	    {"samples outside the groups", {"001000", "000001"}, {{0, 1}, {5}}, {}, {1, 1}},
+	    {"triplets, one of them differing", {"111000", "002220", "m12000", "mm0000"}, {{0, 1, 2}, {3, 4}},
+	     {{1, 0}, {2, 0}}, {2, 2, 2, 1}},
+	    {"groups in order, variants ascending", {"010100", "000000", "100001", "000120"}, {{3, 4}, {0, 1}},
+	     {{0, 0}, {3, 0}, {0, 1}, {2, 1}}, {2, 2, 2, 2}},
+	};
+	for (const Case& X_c : Xa_case) {
+		GeneGenotypes  X     = geneOf(X_c.Sa_rows, std::vector<double>(X_c.Sa_rows.size(), 0.1));
+		TwinComparison X_cmp = compareTwinCalls(X, X_c.Xa_group);
+		EXPECT_EQ(X_cmp.Xa_discordant, X_c.Xa_want) << X_c.S_name;
+		EXPECT_EQ(X_cmp.Na_compared, X_c.Na_compared) << X_c.S_name;
+	}
+}
+
 }  // namespace TESSIR_TEST_FILE
