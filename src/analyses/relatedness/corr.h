@@ -33,6 +33,7 @@ public:
 	void     run() override;
 	double** getCorr() override { return getMatrixData(); }
 	std::string describe() const override;
+	std::string indefiniteRemedy() const override;
 	// The matrix rows, or null for the identity.
 	double** getMatrixData() const;
 	cMatrix* getMatrix() const { return X_matrix.get(); }
