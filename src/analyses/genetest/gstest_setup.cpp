@@ -581,6 +581,8 @@ void cGSTestAnalysis::_pedgeneXForm(PedgeneSetup& X) const {
 	X.R_scaleX = pedgeneXScale(xTwiceKinship(X_phiX, Na_sex), X.Ra_t, Ba_male);
 }
 
+double cGSTestAnalysis::_cellRounding() const { return X_corr ? X_corr->cellRounding() : 0.0; }
+
 void cGSTestAnalysis::_invertCorr() {
 	N_phiRank = X_phi.N_n;
 	if (X_phi.N_kind == SymmetricOperator::IDENTITY) {
