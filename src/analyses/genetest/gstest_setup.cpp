@@ -692,12 +692,12 @@ bool cGSTestAnalysis::_inverseFromCache(RelatednessInverseSummary* Xp_summary) {
 		return false;
 	};
 	uint32_t N_r = 0, N_c = 0;
-	double** Ra_vecs = makeMatrixSSE(S_vect.c_str(), &N_r, &N_c);
+	double** Ra_vecs = makeMatrixSSE(S_vect.c_str(), &N_r, &N_c, true);
 	if (N_r != n || N_c != n) {
 		deallocMatrix(Ra_vecs, N_r, true);
 		return X_otherSize(N_r, N_c);
 	}
-	double** Ra_vals = makeMatrixSSE(S_val.c_str(), &N_r, &N_c);
+	double** Ra_vals = makeMatrixSSE(S_val.c_str(), &N_r, &N_c, true);
 	if (N_r != 1 || N_c != n) {
 		deallocMatrix(Ra_vals, N_r, true);
 		deallocMatrix(Ra_vecs, n, true);
