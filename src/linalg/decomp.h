@@ -318,8 +318,11 @@ void getFamilyEigenPhi(const FamilyBlockMatrix& X_mat, const int32_t* Na_labels,
 // --- matrix text files ---------------------------------------------------------
 // Whitespace-separated numeric table (plain or gzip) into a new matrix; the
 // first line fixes the column count; a blank line ends the data; "NA" reads
-// as -9.  Lines are read whole whatever their length.
-double** makeMatrixSSE(const char* S_path, uint32_t* Np_row, uint32_t* Np_col);
+// as -9.  Lines are read whole whatever their length.  B_written: a file
+// that a run writes whole (the eigen cache), whose last line without its
+// line end is a cut file: refused, naming it, instead of read with a cut
+// value.
+double** makeMatrixSSE(const char* S_path, uint32_t* Np_row, uint32_t* Np_col, bool B_written = false);
 // As makeMatrixSSE without NA and with the error-table messages and a log line.
 double** makeMatrix(const char* S_path, uint32_t* Np_row, uint32_t* Np_col);
 // Square matrix whose lower triangle holds the file's lower triangle.

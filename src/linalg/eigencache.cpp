@@ -55,13 +55,13 @@ bool _loadCache(const char* S_prefix, uint32_t n, double*** Rp_vecs, double** Rp
 		return false;
 	};
 	uint32_t N_r = 0, N_c = 0;
-	double** V   = makeMatrixSSE(S_vec.c_str(), &N_r, &N_c);
+	double** V   = makeMatrixSSE(S_vec.c_str(), &N_r, &N_c, true);
 	if (N_r != N_c || N_r != n) {
 		deallocMatrix(V, N_r, true);
 		return X_otherSize(N_r, N_c);
 	}
 	uint32_t N_vr = 0, N_vc = 0;
-	double** L    = makeMatrixSSE(S_val.c_str(), &N_vr, &N_vc);
+	double** L    = makeMatrixSSE(S_val.c_str(), &N_vr, &N_vc, true);
 	if (N_vr != 1 || N_vc != n) {
 		deallocMatrix(L, N_vr, true);
 		deallocMatrix(V, N_r, true);

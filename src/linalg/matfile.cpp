@@ -19,6 +19,7 @@ struct MatReader {
 	const char* S_func;
 	bool        B_na;      // "NA" reads as -9
 	bool        B_errCode; // error-table messages instead of free text
+	bool        B_written = false; // a file written whole by a run: its last line must end
 };
 
 bool _isSep(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -56,6 +57,7 @@ std::vector<std::vector<double>> _readRows(const MatReader& X, const char* S_pat
 		if (X.B_errCode) halt(X.S_func, FAIL_OPEN_FILEWITHDESC, "source matrix", S_path);
 		haltMsg(X.S_func, "Can't open matrix file [%s]", S_path);
 	}
+	if (X.B_written) X_in.requireLineEnd();
 	std::vector<std::vector<double>> Xa;
 	int                              N_line = 0;
 	while (char* S_line = X_in.readLine()) {
@@ -88,8 +90,8 @@ double** _makeDense(const MatReader& X, const char* S_path, uint32_t* Np_row, ui
 
 } // namespace
 
-double** makeMatrixSSE(const char* S_path, uint32_t* Np_row, uint32_t* Np_col) {
-	return _makeDense({"makeMatrixSSE", true, false}, S_path, Np_row, Np_col);
+double** makeMatrixSSE(const char* S_path, uint32_t* Np_row, uint32_t* Np_col, bool B_written) {
+	return _makeDense({"makeMatrixSSE", true, false, B_written}, S_path, Np_row, Np_col);
 }
 
 double** makeMatrix(const char* S_path, uint32_t* Np_row, uint32_t* Np_col) {

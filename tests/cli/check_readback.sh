@@ -13,7 +13,8 @@
 # estimates read back to its table, and a BLUP file is refused with the
 # reason.  A BLUP file that lacks samples of the dataset leaves them out with
 # a WARNING that counts them, and a BLUP, estimate or weight file cut short
-# inside its last line is refused.  Runs that read with --cor the relatedness that
+# inside its last line is refused, as are the relatedness files in every
+# form and the eigen cache.  Runs that read with --cor the relatedness that
 # --makecor wrote (the pedigree's, the hybrid, the empirical one, under
 # --cordiag1, the identity of --indep; as a matrix, pairs, EMMA_KIN and GRM,
 # and a loaded one as "alt.cor") write the same gene.res too (the GRM to
@@ -22,7 +23,9 @@
 # there: the relatedness of the run as read or formed, which --x2 leaves the
 # autosomes', so that --cor of it with the same options forms the same
 # X-chromosome relatedness (the GRM holds single-precision floats: its
-# gene.res agrees to 1e-5 of each p-value).  A dataset with two variants of
+# gene.res agrees to 1e-5 of each p-value).  The hybrid relatedness reads
+# back byte for byte also where it has an eigenvalue under the rounding
+# that six-digit cells would carry, under the null model and --nolmm.  A dataset with two variants of
 # one name writes a weight table that --weight reads back to the same
 # weights.  The options that write these files change no result (on xindef
 # too, whose indefinite relatedness gives some X kernels a negative burden
@@ -302,6 +305,69 @@ identitygrm|indep|$U --cor indepgrm.grm
 RUNS
 grep -q "AltCor format : String header, paired format" empipair.log ||
 	fail "the empirical pairs were not read as a pair list"
+
+# Relatedness files and the eigen cache cut short inside their last line,
+# as a run stopped while writing them left them: refused, naming the file
+# and its last line, in every text form (the matrix, gzip-compressed too,
+# the pairs, the ID file of a GRM, that of a matrix without header as plink
+# --make-rel writes it) and both files of the eigen cache; the binary forms
+# (EMMA_KIN, the GRM's values) refuse a cut by their sizes.  A matrix cut
+# inside its last value was once read, its last cell the cut digits.
+sed 1d emp.empi.cor >rel.rel
+awk '{ print $1 "\t" $2 }' f.fam >rel.rel.id
+# <label>|<file written>|<bytes cut>|<its name when cut, @ the label>|<arguments>|<message>
+while IFS='|' read -r NAME FILE CUT AS ARGS MESSAGE; do
+	AS=${AS//@/$NAME}
+	ARGS=${ARGS//@/$NAME}
+	for f in $FILE; do cp "$f" "$NAME.${f#*.}"; done
+	head -c -"$CUT" "${FILE%% *}" >"$AS"
+	case $AS in *.gz) mv "$AS" "${AS%.gz}" && gzip -f "${AS%.gz}" ;; esac
+	[ "$MESSAGE" = - ] && MESSAGE="file \[$AS\] error : its last line, line $(zcat -f "${FILE%% *}" | wc -l), has no line end"
+	# shellcheck disable=SC2086
+	"$BIN" --bed f $ARGS --out "$NAME" >/dev/null 2>"$NAME.err"
+	RC=$?
+	[ $RC = 1 ] || fail "$NAME: a file cut inside its last line was read (exit status $RC)"
+	grep -Eq -- "$MESSAGE" "$NAME.err" || fail "$NAME: the refusal does not name the file as cut: $(grep -v '^---' "$NAME.err" | tail -1)"
+done <<'CUTS'
+cor_digits|emp.empi.cor|5|@.cor|--cor @.cor --makecor|-
+cor_line_end|emp.empi.cor|1|@.cor|--cor @.cor --makecor|-
+cor_gzip|emp.empi.cor|5|@.cor.gz|--cor @.cor.gz --makecor|-
+pairs_digits|emppair.empi.cor|3|@.cor|--cor @.cor --makecor|-
+grm_id|empgrm.grm.id empgrm.grm.bin|2|@.grm.id|--cor @.grm --makecor|-
+rel_id|rel.rel.id rel.rel|2|@.rel.id|--cor @.rel --makecor|-
+cache_vectors|first.eigen.vect first.eigen.val|1|@.eigen.vect|--sampvar f.pheno --pname Q1 --set genes.txt --genetest --torvel --ev @|-
+cache_values|first.eigen.val first.eigen.vect|1|@.eigen.val|--sampvar f.pheno --pname Q1 --set genes.txt --genetest --torvel --ev @|-
+emma|empkin.kin|3|@.kin|--cor @.kin --makecor|EMMA_KIN file \[emma.kin\] is invalid
+grm_values|empgrm.grm.bin empgrm.grm.id|2|@.grm.bin|--cor @.grm --makecor|GRM file \[grm_values.grm.bin\] ends in its row
+CUTS
+
+# The hybrid relatedness read back where it has a genuine small eigenvalue:
+# with F39_P's Q1 left out, the hybrid relatedness of the 226 samples kept
+# has an eigenvalue of 1.9e-5 (R checks it below), under the bound of the
+# rounding that cells of six digits would carry (7.7e-5 here) and far above
+# a double's.  The file of --makecor carries every digit, so its short cells
+# ("1", "0.5") are exact: the run reading it equals the run writing it byte
+# for byte, under the null model and under --nolmm (short cells once read
+# as six-digit roundings dropped that eigenvalue: P_CMC moved in most genes,
+# and under --nolmm every column).
+awk 'NR > 1 && $2 == "F39_P" { $3 = -9 } 1' f.pheno >near.pheno
+for M in "" --nolmm; do
+	# shellcheck disable=SC2086
+	COMMON=$RELATED run "hybnear$M" --bed f --sampvar near.pheno --hybrid --makecor $M || continue
+	# shellcheck disable=SC2086
+	COMMON=$RELATED run "hybnear.read$M" --bed f --sampvar near.pheno --cor "hybnear$M.hybrid.cor" $M || continue
+	cmp -s "hybnear$M.gene.res" "hybnear.read$M.gene.res" ||
+		fail "the hybrid read back ($M) differs in $(diff "hybnear$M.gene.res" "hybnear.read$M.gene.res" | grep -c '^<') genes"
+	grep -q "carry up to \[17\] significant digits, every digit of a double: its cells are taken as exact" \
+		"hybnear.read$M.err" || fail "the hybrid read back ($M) is not taken as exact"
+done
+Rscript - <<'RCODE' || fail "the kept hybrid relatedness has no eigenvalue under six digits' rounding: the check cannot tell"
+m <- as.matrix(read.table("hybnear.hybrid.cor", header = TRUE, check.names = FALSE))
+p <- read.table("near.pheno", header = TRUE)
+k <- p$Q1[match(colnames(m), p$IID)] != -9
+e <- min(abs(eigen(m[k, k], symmetric = TRUE, only.values = TRUE)$values))
+stopifnot(sum(k) == 226, e > 1e-9, e < 5e-5)
+RCODE
 
 # The GRM holds single-precision values: what can be compared is compared.
 # Its cells are the written matrix's rounded to single precision (read by R,

@@ -11,7 +11,10 @@
 # another scale than twice the kinship by their diagonal or against the
 # pedigree, a GRM named in every way, then option combinations and
 # gene-level runs (a GRM of rank n - 1 in single precision and in six
-# digits).  Each table row: a label, the exit status,
+# digits; a six-digit GRM within its rounding of singular, under --nolmm
+# with and without --makeev), a relatedness a few per cent off the
+# pedigree's scale, plink2's binary matrix, ID files of plink --double-id
+# and files that lack samples.  Each table row: a label, the exit status,
 # a regular expression that standard error must match, one it must not
 # match (or -), and the arguments.
 . "$(dirname "$0")/script_preamble.sh" "$1"
@@ -249,6 +252,7 @@ famcor() { # <awk expression of the cell x at row r, column c> <out>
 }
 famcor 'r == c ? x : x / 2' fmixed.cor
 famcor 'x * 0.8' f08.cor
+famcor 'x * 0.88' f088.cor
 famcor 'x * 1.9' f19.cor
 famcor 'r == c ? 1 : 0' fid.cor
 reversed f.cor frev.cor
@@ -257,6 +261,10 @@ FAR='is not on the scale of the pedigree: on the \[200\] parent-offspring pairs 
 check pedigree_own 0 "NOTE.*\[f.cor\] against the pedigree: on the \[200\] parent-offspring pairs of the FAM file its cells are \[1\] times" 'WARNING.*pedigree' $FPED --cor f.cor
 check pedigree_kinship_off_diagonal 1 "\[fmixed.cor\] $FAR \[0.5\] times .*its cells off the diagonal are kinship coefficients \(half of twice the kinship\) while its diagonal is 1 \+ F" 'monomorphic' $FPED --cor fmixed.cor
 check pedigree_shrunk 1 "\[f08.cor\] $FAR \[0.8\] times .*every cell, its diagonal too, is about \[0.8\] times the pedigree.s: .*counts the variants monomorphic in the subset" 'kinship coefficients' $FPED --cor f08.cor
+# 12% off (every cell at 0.88): read, with a WARNING that gives the scale and
+# names the subset's GRM, not the NOTE of a relatedness on the scale (it
+# moved a null study's genes below 0.05 in P_SKAT from 20 to 39 of 422).
+check pedigree_shrunk_a_little 0 "WARNING.*\[f088.cor\] is off the scale of the pedigree: its cells are \[0.88\] times the pedigree.s .*more than 5% off; every cell, its diagonal too, is about \[0.88\] times the pedigree.s: .*counts the variants monomorphic in the subset" 'sampling noise|NOTE.*against the pedigree' $FPED --cor f088.cor
 check pedigree_grown 1 "\[f19.cor\] $FAR \[1.9\] times .*on a larger scale; give it divided by \[1.9\]" 'monomorphic' $FPED --cor f19.cor
 check pedigree_identity 1 "\[fid.cor\] $FAR \[0\] times .*takes parents and their children for unrelated samples.*--indep" - $FPED --cor fid.cor
 check pedigree_reordered 1 "\[frev.cor\] $FAR .*rows in another order than the samples." - $FPED --cor frev.cor
@@ -335,11 +343,35 @@ for (i in seq_len(n)) writeBin(K[i, seq_len(i)], con, size = 4)
 close(con)
 writeLines(apply(K, 1, function(r) paste(sprintf("%g", r), collapse = "\t")), "rank.rel")
 write.table(fam[, 1:2], "rank.rel.id", quote = FALSE, sep = "\t", row.names = FALSE, col.names = FALSE)
+# The GRM of the same calls on the population's frequencies (positive
+# definite), its least eigenvalue over the kept samples set to 1e-5, printed
+# to six digits: under the bound of the rounding of its cells, far above a
+# double's.
+Zp <- scale(G, center = 2 * p, scale = sqrt(2 * p * (1 - p)))
+Kp <- tcrossprod(Zp) / M
+E <- eigen(Kp[kept, kept], symmetric = TRUE); w <- rep(0, n); w[kept] <- E$vectors[, sum(kept)]
+P <- printed(Kp - (E$values[sum(kept)] - 1e-5) * tcrossprod(w))
+e <- eigen(P[kept, kept], symmetric = TRUE, only.values = TRUE)$values
+stopifnot(min(e) > 5e-6, min(e) < 2e-5, sort(e)[2] > 1e-3)
+writeLines(apply(P, 1, function(r) paste(sprintf("%g", r), collapse = "\t")), "near.rel")
+write.table(fam[, 1:2], "near.rel.id", quote = FALSE, sep = "\t", row.names = FALSE, col.names = FALSE)
 RCODE
 for f in rank.grm rank.rel; do
 	check "rank_deficient_${f#rank.}" 0 'Sample relatedness matrix is singular, its generalized inverse is used' \
 		'not positive semi-definite|not positive definite' $FPED --cor $f
 done
+# One rule of regularity in every route: the six-digit GRM whose least
+# eigenvalue (1e-5) lies within the rounding of its cells is singular under
+# --nolmm whether the Cholesky factor or the eigendecomposition of
+# --makeev meets it first, and --makeev changes nothing (the Cholesky
+# factor once kept that eigenvalue, which the eigen cache dropped: P_CMC and
+# every kernel column moved in most genes).
+for EV in "" --makeev; do
+	check "near_singular_nolmm$EV" 0 'Sample relatedness matrix is singular, its generalized inverse is used' \
+		'not positive semi-definite|not positive definite' $FPED --cor near.rel --nolmm $EV
+done
+cmp -s near_singular_nolmm.gene.res near_singular_nolmm--makeev.gene.res ||
+	fail "--makeev changes the --nolmm table of a six-digit GRM in $(diff near_singular_nolmm.gene.res near_singular_nolmm--makeev.gene.res | grep -c '^<') genes"
 
 # Gene-level runs: an indefinite relatedness goes on with one WARNING; under
 # --kinship a relatedness with entries between two families decomposes them
@@ -347,6 +379,8 @@ done
 # the same matrix without --kinship; one that joins every family is
 # decomposed whole.
 check indefinite 0 'WARNING.*\[indef.cor\] is not positive semi-definite: [0-9]+ negative eigenvalues, the smallest [-0-9.e]+\. The null model sets them to 0 \(it takes the positive semi-definite part of the matrix\); the gene-level tests and --freq blue take the matrix as it is, and its inverse divides by each negative eigenvalue as it is' 'used as it is' $GENE --cor indef.cor
+grep -q "To avoid it, give a relatedness estimated from more variants (as plink --make-grm-bin writes it, positive semi-definite), or use --kinship" indefinite.err ||
+	fail "the WARNING of an indefinite file does not say what to give instead"
 n=$(grep -c 'not positive semi-definite' indefinite.err)
 [ "$n" = 1 ] || { echo "FAIL: indefinite warned $n times"; FAIL=1; }
 check cross_family 0 'relates samples of different families: the families it joins are decomposed together' - $GENE --cor cross.cor --kinship
@@ -364,6 +398,8 @@ awk -v a="$h_kin" -v b="$h_all" 'BEGIN { exit !(a != "" && (a - b) ^ 2 <= (1e-6 
 # other genes keep every column.
 mkdir xi && cp "$HERE"/data/xindef/* "$HERE"/data/xnull/n.pheno xi/
 check negative_burden 0 'successfully complete' - --bed xi/i --sampvar xi/n.pheno --pname Q1 --set xi/genes.txt --genetest --torvel
+grep -q "Empirical sample relatedness matrix \[empi.cor\] is not positive semi-definite: .*To avoid it, estimate it from more variants (a wider --cormaf range" \
+	negative_burden.err || fail "the WARNING of an indefinite empirical relatedness does not say what to do"
 awk -F'\t' 'NR == FNR { if (FNR > 1 && $2 ~ /SKAT-O: the burden variance 1.K1 of the kernel is negative/) neg[$1] = 1; next }
 	FNR == 1 { for (i = 1; i <= NF; i++) c[$i] = i; next }
 	{ n++; void = $c["P_BURDEN"] == "NA" && $c["RHO_SKATO"] == "NA" && $c["P_SKATO"] == "NA"
@@ -373,4 +409,41 @@ awk -F'\t' 'NR == FNR { if (FNR > 1 && $2 ~ /SKAT-O: the burden variance 1.K1 of
 	{ echo "FAIL: the four genes of a negative burden variance, and only they, should lose the burden and optimal p-values"; FAIL=1; }
 [ "$(grep -c "collapsing: the burden's variance is negative" negative_burden.gene.fail.lst)" = 4 ] ||
 	{ echo "FAIL: collapsing of the four genes does not give the negative variance as its reason"; FAIL=1; }
+
+# Relatedness files from elsewhere.  plink2 --make-rel bin writes a binary
+# matrix beside its ID file, which --cor does not read: the refusal names
+# the form and the plink2 commands that write one it reads (it once said
+# the file was not text at its first line).
+Rscript -e 'writeBin(as.vector(diag(48)), "p2.rel.bin", size = 8)' || fail "the binary matrix cannot be made"
+{ printf '#FID\tIID\n'; awk '{ print $1 "\t" $2 }' r.fam; } >p2.rel.id
+P2BIN='\[p2.rel.bin\] is a binary matrix beside its ID file \[p2.rel.id\], as plink2 --make-rel bin or bin4 writes it, which --cor does not read: .*plink2 --make-grm-bin.*plink2 --make-rel square'
+check rel_binary 1 "$P2BIN" 'not text|neither text' $LOAD --cor p2.rel.bin
+check rel_binary_prefix 1 "$P2BIN" 'Failed to open' $LOAD --cor p2.rel
+# An ID file of FID = IID (plink --double-id) beside a FAM file of other
+# FIDs: the samples are matched by their IID, as the dataset keys them, with
+# a NOTE; the same matrix is read (once: "Sample [F1::F1_1] not exists").
+cp own.grm.bin dbl.grm.bin
+awk '{ print $2 "\t" $2 }' own.grm.id >dbl.grm.id
+cp tri.rel dbl.rel
+awk '{ print $2 "\t" $2 }' r.fam >dbl.rel.id
+DOUBLE='NOTE.*\[48\] samples of ID file \[dbl.%s.id\] are matched by their IID alone: the file gives them another FID'
+check id_double_grm 0 "$(printf "$DOUBLE" grm)" 'not exists' $LOAD --cor dbl.grm
+check id_double_rel 0 "$(printf "$DOUBLE" rel)" 'not named' $LOADPED --cor dbl.rel
+cmp -s id_double_grm.alt.cor grm_own.alt.cor || fail "the GRM of --double-id IDs read another matrix"
+cmp -s id_double_rel.alt.cor matrix_own.alt.cor || fail "the matrix of --double-id IDs read another matrix"
+# A relatedness of some of the samples (the first 40 of 48: a GRM made for
+# the phenotyped samples, say) in the forms that name their samples: the
+# refusal counts the samples it lacks and lists them in altcor.lacked.lst,
+# which --remsamp takes (it once named the first sample it lacked, alone).
+head -c $((4 * 40 * 41 / 2)) own.grm.bin >part.grm.bin
+head -40 own.grm.id >part.grm.id
+DROP=8 matrix u.fam part.cor
+LACKS="lacks \[8\] of the dataset.s \[48\] samples \(\[F11::F11_1\], \[F11::F11_2\], \[F11::F11_3\] and \[5\] more\), and a relatedness must cover every sample of the run.  They are listed in \[%s.altcor.lacked.lst\]: --remsamp %s.altcor.lacked.lst leaves them out"
+check lacks_grm 1 "Sample \[F11::F11_1\] not exists in the altcor file .*$(printf "$LACKS" lacks_grm lacks_grm)" - $LOAD --cor part.grm
+check lacks_matrix 1 "Insufficient number of samples found\[40\].*$(printf "$LACKS" lacks_matrix lacks_matrix)" - $LOAD --cor part.cor
+for f in grm matrix; do
+	[ "$(sed 1d lacks_$f.altcor.lacked.lst | wc -l)" = 8 ] && [ "$(head -1 lacks_$f.altcor.lacked.lst)" = "$(printf 'FID\tIID')" ] ||
+		fail "lacks_$f: the list of the samples it lacks is not the 8 samples under FID and IID"
+done
+check lacks_grm_removed 0 'Pre-calculated correlation loaded' - $LOAD --cor part.grm --remsamp lacks_grm.altcor.lacked.lst
 exit $FAIL

@@ -18,7 +18,9 @@
 # six digits of the table keep but for a rounding that falls the other way;
 # only a kernel p-value (P_SKAT) below 0.1 may move by 1e-4, the accuracy at
 # which the program of those tables computed it (it now holds such a value
-# to 1e-4 of itself), and its flag SKATliu with it.
+# to 1e-4 of itself), and its flag SKATliu with it.  Last, MZ twins written
+# 0.9999999 in a six-digit file are singular in every route, on the X
+# chromosome as on the autosomes.
 set -u
 [ $# -ge 1 ] && [ -x "$1" ] && [ -f "$1" ] || { echo "usage: $0 <torvel binary> [expected]" >&2; exit 2; }
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -140,4 +142,42 @@ done
 for tag in fewer.ev fewernolmm.ev; do
 	has "$tag" "Cached eigendecomposition [make.eigen.vect] and [make.eigen.val] holds [227 x 227] values for [226] samples: it is stale and not used"
 done
+
+# MZ twins written 0.9999999 in xtwins' pedigree relatedness, a file of six
+# digits whose "1" on the diagonal stands for 1 +- 5e-6: the twins' blocks
+# lie within the rounding of the cells of singular, on the autosomes and on
+# the X chromosome alike, and are singular in every route (the Cholesky
+# factor inverts them, but they are judged by their eigenvalues as the
+# eigendecompositions judge them): the NOTE of each generalized inverse, and
+# the gene table of the file with the twins written 1 to the cells'
+# departure (1e-5 of a p-value).  The X-chromosome inverse once took no
+# rounding of the cells, and X genes' P_SKAT moved by up to 0.2.
+mkdir mz && cp "$DATA"/xtwins/* mz/ && gunzip -f mz/t.cor.gz
+awk 'NR == 1 { print; next } { for (i = 1; i <= NF; i++) if ($i == 1 && i != NR - 1) $i = "0.9999999"; print }' OFS='\t' \
+	mz/t.cor >mz/near.cor
+[ "$(grep -o '0\.9999999' mz/near.cor | wc -l)" = 140 ] || fail "the 70 twin pairs of xtwins are not written 0.9999999"
+MZ="--bed mz/t --sampvar mz/t.pheno --pname Q1 --set mz/genes.txt --genetest"
+# <label>|<tests and options>
+while IFS='|' read -r NAME ARGS; do
+	for REL in t near; do
+		# shellcheck disable=SC2086
+		"$BIN" $MZ $ARGS --cor "mz/$REL.cor" --out "mz.$NAME.$REL" >/dev/null 2>"mz.$NAME.$REL.err.raw" ||
+			fail "mz $NAME on $REL.cor: exit status $?"
+		sed 's/\x1b\[[0-9;]*m//g' "mz.$NAME.$REL.err.raw" >"mz.$NAME.$REL.err"
+	done
+	has "mz.$NAME.near" "[NOTE] Sample relatedness matrix is singular, its generalized inverse is used"
+	has "mz.$NAME.near" "[NOTE] The X-chromosome relatedness is singular: its generalized inverse is used"
+	paste "mz.$NAME.t.gene.res" "mz.$NAME.near.gene.res" | awk -F'\t' '
+		function num(x) { return x ~ /^[-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?$/ }
+		NR == 1 { h = NF / 2; for (i = 1; i <= h; i++) H[i] = $i; next }
+		{ for (i = 1; i <= h; i++) { a = $i; b = $(i + h)
+			if (num(a) && num(b)) { d = a - b; if (d < 0) d = -d; if (H[i] ~ /^P_/ && d > 1e-5) { print $2, H[i], a, b; bad = 1 } }
+			else if (a != b) { print $2, H[i], a, b; bad = 1 } } }
+		END { exit bad }' >"mz.$NAME.diff" || { fail "mz $NAME: the twins at 0.9999999 give another table"; head -3 "mz.$NAME.diff"; }
+done <<'RUNS'
+model|--torvel --skat
+nolmm|--torvel --skat --nolmm
+kinship|--torvel --skat --kinship
+xform|--torvelx --x2
+RUNS
 exit $FAIL

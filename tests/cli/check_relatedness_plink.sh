@@ -11,7 +11,9 @@
 #   of half of them more so: --cor halts naming those variants, through the
 #   pedigree's parent-offspring pairs (three quarters) or the mean diagonal
 #   (half); the GRM of the variants polymorphic in the three quarters
-#   (--mac 1) is read.
+#   (--mac 1) is read.  Half of the families on fewer rare variants, 12% off
+#   the pedigree's scale, is read with a WARNING naming the subset's
+#   monomorphic variants.
 # - An identical twin: famgenes with F01_C2 given the calls of F01_C1.  The
 #   empirical relatedness (the default --cormaf) equals plink1.9's --make-rel
 #   ibc3 on the same variants (those of the --cormaf selection, --extract)
@@ -82,6 +84,16 @@ check subset_most 1 "\[most.grm.bin\] is not on the scale of the pedigree: on th
 	'kinship coefficients are half' --bed fam --selsamp most.txt --cor most --makecor
 check subset_half 1 "\[half.grm.bin\] has a mean diagonal of \[0\.[0-7][0-9]*\], far from 1: .*$MONO" - \
 	--bed fam --selsamp half.txt --cor half --makecor
+# Half of the families on 3000 common and 500 rare variants: the GRM's cells
+# sit at about 0.88 of the pedigree's, and spread (a few thousand variants):
+# read, with a WARNING that gives the scale and names the variants
+# monomorphic in the subset, not sampling noise (it once got the NOTE of a
+# relatedness on the scale and a WARNING that blamed sampling noise and
+# asked for more variants).
+awk 'NR <= 3500 { print $2 }' fam.bim >some.txt
+plink1.9 --bfile fam --keep half.txt --extract some.txt --make-grm-bin --out halfsome >/dev/null
+check subset_a_little 0 "WARNING.*\[halfsome.grm.bin\] is off the scale of the pedigree: its cells are \[0\.8[5-9][0-9]*\] times .*more than 5% off; every cell, its diagonal too, is about .*$MONO" \
+	'sampling noise|NOTE.*against the pedigree' --bed fam --selsamp half.txt --cor halfsome --makecor
 check subset_polymorphic 0 'NOTE.*\[mostpoly.grm.bin\] against the pedigree: on the \[[0-9]+\] parent-offspring pairs of the FAM file its cells are \[(0\.9|1\.0)' \
 	'not on the scale' --bed fam --selsamp most.txt --cor mostpoly --makecor
 

@@ -166,16 +166,34 @@ RealMatrix _inverseByEigen(double** Ra_rows, uint32_t s, RelatednessInverseSumma
 	return X_out;
 }
 
+// The Frobenius norm of the symmetric s x s matrix whose lower triangle is Ra_tri.
+double _frobeniusOfTriangle(double** Ra_tri, uint32_t s) {
+	double R_sum = 0.0;
+	for (uint32_t a = 0; a < s; a++)
+		for (uint32_t b = 0; b <= a; b++) R_sum += (a == b ? 1.0 : 2.0) * Ra_tri[a][b] * Ra_tri[a][b];
+	return std::sqrt(R_sum);
+}
+
 // The inverse of the block of the samples Na_member by its Cholesky factor,
-// as a lower triangle; null when the block is not positive definite.
-std::unique_ptr<cSymMatrix> _choleskyInverse(const SymmetricOperator& X_phi, const std::vector<uint32_t>& Na_member) {
+// as a lower triangle; null when the block is not positive definite, or
+// when it may have an eigenvalue that the generalized inverse would count as
+// 0 (below rankTolerance of the largest, or within R_floor, the rounding of
+// the cells, of 0): one rule of regularity for every route, so that a block
+// within its cells' precision of singular is singular whichever inverse
+// meets it.  The least eigenvalue is at least 1 / ||inverse||_F and the
+// largest at most ||block||_F: a block that passes has no eigenvalue that the
+// rule drops, and one that does not is judged by its eigenvalues.
+std::unique_ptr<cSymMatrix> _choleskyInverse(const SymmetricOperator& X_phi, const std::vector<uint32_t>& Na_member,
+                                             double R_floor) {
 	uint32_t   s = (uint32_t)Na_member.size();
 	cSymMatrix X_block(s);
 	double**   Ra_tri = X_block.getRowArray();
 	for (uint32_t a = 0; a < s; a++)
 		for (uint32_t b = 0; b <= a; b++) Ra_tri[a][b] = X_phi.cellAt(Na_member[a], Na_member[b]);
+	const double R_zero = std::max(R_floor, rankTolerance(_frobeniusOfTriangle(Ra_tri, s), s));
 	std::unique_ptr<cSymMatrix> X_inv(X_block.invChol());
 	if (X_inv->row() != s) return nullptr;
+	if (!(_frobeniusOfTriangle(X_inv->getRowArray(), s) * R_zero < 1.0)) return nullptr;
 	return X_inv;
 }
 
@@ -183,7 +201,7 @@ std::unique_ptr<cSymMatrix> _choleskyInverse(const SymmetricOperator& X_phi, con
 // factor, else from its eigendecomposition.
 std::unique_ptr<cSymMatrix> _invertBlock(const SymmetricOperator& X_phi, const std::vector<uint32_t>& Na_member,
                                          RelatednessInverseSummary* Xp_summary, double R_floor) {
-	std::unique_ptr<cSymMatrix> X_inv = _choleskyInverse(X_phi, Na_member);
+	std::unique_ptr<cSymMatrix> X_inv = _choleskyInverse(X_phi, Na_member, R_floor);
 	if (X_inv) return X_inv;
 	uint32_t   s = (uint32_t)Na_member.size();
 	RealMatrix X_block(s, s);
@@ -204,7 +222,7 @@ SymmetricOperator _invertWhole(const SymmetricOperator& X_phi, RelatednessInvers
 	uint32_t              n = X_phi.N_n;
 	std::vector<uint32_t> Na_all(n);
 	std::iota(Na_all.begin(), Na_all.end(), 0u);
-	if (std::unique_ptr<cSymMatrix> X_chol = _choleskyInverse(X_phi, Na_all)) {
+	if (std::unique_ptr<cSymMatrix> X_chol = _choleskyInverse(X_phi, Na_all, R_floor)) {
 		double** Ra_tri = X_chol->getRowArray();
 		return symmetricFromCells(n, [&](uint32_t i, uint32_t j) { return Ra_tri[std::max(i, j)][std::min(i, j)]; });
 	}

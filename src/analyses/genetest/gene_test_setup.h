@@ -91,7 +91,11 @@ struct RelatednessInverseSummary {
 // with the rule of the singular-value pseudo-inverse: the same matrix, for
 // an indefinite or a singular block alike.  R_floor: the rounding of the
 // relatedness's cells (cRelatednessSource::cellRounding), below which an
-// eigenvalue counts as 0 whatever the precision of the decomposition.
+// eigenvalue counts as 0 whatever the precision of the decomposition.  The
+// rule is one for every route: a block that the Cholesky factor inverts but
+// that may have an eigenvalue within R_floor of 0 (a pair of MZ twins
+// written 0.9999999 in a file of six digits) is judged by its eigenvalues
+// too, as the inverse from eigenpairs judges it.
 SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, RelatednessInverseSummary* Xp_summary,
                                     double R_floor = 0.0);
 

@@ -208,12 +208,16 @@ private:
 	RealMatrix _makeMultiPhenotypeTerms();
 	bool _hasXVariants() const;
 	void _findXSamples(const char* S_tests);
-	// The inverse of an X-chromosome relatedness, and its rank in *Np_rank.
-	SymmetricOperator _xRelatednessInverse(const SymmetricOperator& X_phiX, uint32_t* Np_rank) const;
+	// The inverse of an X-chromosome relatedness, and its rank in *Np_rank;
+	// R_floor: the rounding of its cells, as invertRelatedness takes it.
+	SymmetricOperator _xRelatednessInverse(const SymmetricOperator& X_phiX, double R_floor, uint32_t* Np_rank) const;
 	// The X-chromosome relatedness (xLinkedRelatedness) of the samples Na_x,
 	// the kept samples of known sex, from the run's relatedness; a WARNING
-	// names the pairs it took at their X diagonals.
-	SymmetricOperator _xLinkedRelatedness(const std::vector<uint32_t>& Na_x) const;
+	// names the pairs it took at their X diagonals.  *Rp_floor: the rounding
+	// of its cells, from that of the run's relatedness.
+	SymmetricOperator _xLinkedRelatedness(const std::vector<uint32_t>& Na_x, double* Rp_floor) const;
+	// The rounding of the cells of the run's relatedness (none for the identity).
+	double _cellRounding() const;
 	void _makeXModelTerms(const RealMatrix& X_R);
 	void _makeXFormTerms();
 	RealMatrix          _design(const char* S_why) const;

@@ -597,6 +597,8 @@ void cGSTestAnalysis::_pedgeneXForm(PedgeneSetup& X) const {
 	X.R_scaleX = pedgeneXScale(xTwiceKinship(X_phiX, Na_sex), X.Ra_t, Ba_male);
 }
 
+double cGSTestAnalysis::_cellRounding() const { return X_corr ? X_corr->cellRounding() : 0.0; }
+
 void cGSTestAnalysis::_invertCorr() {
 	N_phiRank = X_phi.N_n;
 	if (X_phi.N_kind == SymmetricOperator::IDENTITY) {
@@ -706,12 +708,12 @@ bool cGSTestAnalysis::_inverseFromCache(RelatednessInverseSummary* Xp_summary) {
 		return false;
 	};
 	uint32_t N_r = 0, N_c = 0;
-	double** Ra_vecs = makeMatrixSSE(S_vect.c_str(), &N_r, &N_c);
+	double** Ra_vecs = makeMatrixSSE(S_vect.c_str(), &N_r, &N_c, true);
 	if (N_r != n || N_c != n) {
 		deallocMatrix(Ra_vecs, N_r, true);
 		return X_otherSize(N_r, N_c);
 	}
-	double** Ra_vals = makeMatrixSSE(S_val.c_str(), &N_r, &N_c);
+	double** Ra_vals = makeMatrixSSE(S_val.c_str(), &N_r, &N_c, true);
 	if (N_r != 1 || N_c != n) {
 		deallocMatrix(Ra_vals, N_r, true);
 		deallocMatrix(Ra_vecs, n, true);

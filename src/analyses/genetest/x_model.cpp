@@ -75,11 +75,13 @@ bool _declaredTwins(const SampleRecord* Xp_a, const SampleRecord* Xp_b) {
 
 SymmetricOperator xLinkedRelatedness(const SymmetricOperator& X_phi, const cIO* X_io,
                                      const std::vector<uint32_t>& Na_kept,
-                                     std::vector<std::pair<uint32_t, uint32_t>>* Xp_beyond) {
+                                     std::vector<std::pair<uint32_t, uint32_t>>* Xp_beyond, double* Rp_factor) {
 	const uint32_t      n      = (uint32_t)Na_kept.size();
 	std::vector<double> Ra_one = symDiagonal(X_phi);
+	double              R_factor = 1.0;
 	for (uint32_t k = 0; k < n; k++)
-		if (X_io->Xa_sample[Na_kept[k]]->N_sex == 2) Ra_one[k] *= 2.0;
+		if (X_io->Xa_sample[Na_kept[k]]->N_sex == 2) Ra_one[k] *= 2.0, R_factor = 2.0;
+	if (Rp_factor) *Rp_factor = R_factor;
 	if (X_phi.N_kind == SymmetricOperator::IDENTITY || X_phi.N_kind == SymmetricOperator::DIAGONAL)
 		return symmetricDiagonal(Ra_one);
 	std::vector<int32_t> Na_rowOf(X_io->N_sample, -1);
@@ -93,8 +95,9 @@ SymmetricOperator xLinkedRelatedness(const SymmetricOperator& X_phi, const cIO* 
 		FamilyBlockMatrix::Block&   X_b  = X_x.block((uint32_t)N_block);
 		const std::vector<int32_t>& Na_m = X_fam.Na_member;
 		auto X_value = [&](uint32_t a, uint32_t b) {
-			return X_phi.cellAt(X_fam.Na_row[a], X_fam.Na_row[b]) *
-			       xOneCopyCoefficient(X_auto, X_link, X_fam.X_ped, Na_m[a], Na_m[b]);
+			double R_coef = xOneCopyCoefficient(X_auto, X_link, X_fam.X_ped, Na_m[a], Na_m[b]);
+			R_factor      = std::max(R_factor, std::fabs(R_coef));
+			return X_phi.cellAt(X_fam.Na_row[a], X_fam.Na_row[b]) * R_coef;
 		};
 		// The diagonals first: they bound the other cells.
 		for (uint32_t a = 0; a < X_b.size(); a++) X_b.at(a, a) = X_value(a, a);
@@ -111,6 +114,7 @@ SymmetricOperator xLinkedRelatedness(const SymmetricOperator& X_phi, const cIO* 
 				X_b.at(a, b) = X_b.at(b, a) = R_cell;
 			}
 	}
+	if (Rp_factor) *Rp_factor = R_factor;
 	return symmetricFromBlocks(X_x);
 }
 

@@ -84,10 +84,14 @@ RealMatrix xGenotypeCovariance(const RealMatrix& X_G, const SymmetricOperator& X
 // Such a cell is taken at the largest value a relatedness allows, the
 // geometric mean of the two X diagonals (with its sign): that of MZ twins,
 // 2 for the sisters.  The pairs are appended to *Xp_beyond (dataset
-// indices), when given, for the caller to report.
+// indices), when given, for the caller to report.  *Rp_factor (when given):
+// the largest magnitude of the coefficients that multiply a cell (at least
+// 1), which bounds the rounding of the X-chromosome cells by that of the
+// autosomal cells they come from.
 SymmetricOperator xLinkedRelatedness(const SymmetricOperator& X_phi, const cIO* X_io,
                                      const std::vector<uint32_t>& Na_kept,
-                                     std::vector<std::pair<uint32_t, uint32_t>>* Xp_beyond = nullptr);
+                                     std::vector<std::pair<uint32_t, uint32_t>>* Xp_beyond = nullptr,
+                                     double* Rp_factor = nullptr);
 
 // The X-chromosome relatedness on the scale of twice the X kinship, 2 phi_X
 // (the covariance scale of X calls that count a male's call as two copies,

@@ -474,7 +474,16 @@ void cTestScoreAnalysis::run() {
 	if (!X_set.X_model.S_sampleWeight.empty())
 		haltMsg(S_func, "The variant score test does not take sample weights [%s]",
 		        X_set.X_model.S_sampleWeight.c_str());
-	if (!X_set.B_kinship) LOGWARN(S_func, "--kinship is disabled, generalized score test will not performed\n");
+	// What runs without it, and what gives the family statistic.
+	if (!X_set.B_kinship) {
+		const bool B_identity = !X_corr || (!X_corr->familyBlocks() && !X_corr->getCorr());
+		LOGWARN(S_func,
+		        "--kinship is disabled, generalized score test will not performed: scoretest.res holds the Rao score "
+		        "test alone (STAT_RAO, P_RAO), under the null model of the run's relatedness (%s); the generalized "
+		        "family score test (STAT_GEN, P_GEN) needs --kinship (the pedigree's relatedness, or with --cor the "
+		        "file taken as the kinship)\n",
+		        B_identity ? "the identity, the samples taken as unrelated" : X_corr->describe().c_str());
+	}
 	logPrint(1, S_func, "Testing [%d] variants...\n", (int)X_io->N_variant);
 	cTimer     X_timer;
 	MafRecord* Xa_maf = X_io->getMAF();

@@ -67,6 +67,16 @@ std::string cCorrAnalysis::describe() const {
 	return std::string("Empirical sample relatedness matrix [") + exportName() + "]";
 }
 
+// An estimate is indefinite when its variants are too few for its samples;
+// a file, when it was estimated so or edited.
+std::string cCorrAnalysis::indefiniteRemedy() const {
+	if (!S_file.empty())
+		return "To avoid it, give a relatedness estimated from more variants (as plink --make-grm-bin writes it, "
+		       "positive semi-definite), or use --kinship in a study with a recorded pedigree";
+	return "To avoid it, estimate it from more variants (a wider --cormaf range: an empirical relatedness needs tens "
+	       "of thousands of common ones), or use --kinship in a study with a recorded pedigree";
+}
+
 bool cCorrAnalysis::isIdentity() const { return !X_matrix || X_matrix->kind() == MATRIX_IDT; }
 
 // Row i is sample i, or under --founderonly the i-th founder in sample order.

@@ -15,6 +15,12 @@
 class cMatrix;
 class cPPPAnalysisV2;
 
+// A sample that a line of a relatedness file's ID file names.
+struct IdLine {
+	std::string S_fid, S_iid; // S_fid empty: the line gives the IID alone
+	std::string key() const { return S_fid.empty() ? S_iid : S_fid + "::" + S_iid; }
+};
+
 class cCorrAnalysis : public cRelatednessSource {
 public:
 	// Relatedness methods, the first whose option is on.
@@ -33,6 +39,7 @@ public:
 	void     run() override;
 	double** getCorr() override { return getMatrixData(); }
 	std::string describe() const override;
+	std::string indefiniteRemedy() const override;
 	// The matrix rows, or null for the identity.
 	double** getMatrixData() const;
 	cMatrix* getMatrix() const { return X_matrix.get(); }
@@ -101,7 +108,24 @@ private:
 	// How far cells (i, j) and (j, i) may differ: the rounding of their printed digits.
 	using CellTolerance = std::function<double(uint32_t i, uint32_t j)>;
 	void        _checkLoaded(const char* S_path, const CellPlace& X_place, const CellTolerance* Xp_tol) const;
-	void        _setPrintedRounding(const std::function<double(uint32_t i, uint32_t j)>& F_unit);
+	void        _setPrintedRounding(const char*                                        S_path,
+	                                const std::function<double(uint32_t i, uint32_t j)>& F_unit);
+	// The unit of a value's last printed digit (_printedUnit), counting the
+	// digits the file's values carry as it goes.
+	double      _valueUnit(const std::string& S_tok);
+	// The rounding of the cells read (R_rounding: a bound of their Frobenius
+	// norm, from the printed digits), or none when the file carries every
+	// digit of a double; told in the log.
+	void        _setTextRounding(const char* S_path, double R_rounding);
+	// The matrix row of each line of an ID file (-1 for a sample the dataset
+	// lacks), matched by FID and IID, or by the IID alone where the FIDs
+	// differ; halts, listing them, when dataset samples have no line.
+	std::vector<int32_t> _rowsOfFileSamples(const std::string& S_ids, const std::vector<IdLine>& Xa_line) const;
+	// Halts naming the dataset samples (matrix rows) that a relatedness file
+	// lacks, after listing them in "altcor.lacked.lst"; S_head is the first
+	// part of the message.
+	[[noreturn]] void _refuseLacked(const std::string& S_head, const char* S_path,
+	                                const std::vector<uint32_t>& Na_lacked) const;
 	void        _placeByIds(const char* S_path, const std::string& S_ids,
 	                        const std::vector<std::vector<double>>& Ra_line,
 	                        const std::vector<std::vector<float>>& Ra_unit, bool B_triangle);
@@ -115,6 +139,7 @@ private:
 	bool                      B_variantPairs = false; // N_ij counts pairs of variants (Kendall's tau)
 	uint32_t                  N_order = 0;
 	std::string               S_file; // the file a loaded matrix was read from
+	int                       N_valueDigits = 0; // the most significant digits a value of the file carries
 	cPPPAnalysisV2*           X_ppp   = nullptr;
 	SampleValues              X_values;
 	std::vector<uint32_t>     Na_rowSample;

@@ -102,6 +102,27 @@ double _printedUnit(const std::string& S_tok) {
 	return N_int ? -pow(10.0, N_exp + N_int - std::max(N_int, 6)) : 0.0;
 }
 
+// A text file whose values carry this many significant digits holds them to
+// the precision of a double (15.95 decimal digits): the shortest text that
+// reads back to its writer's double, as --makecor writes its matrices, or
+// R's 15 digits.  Its short values ("1", "0.5") are then exact, not the
+// six-digit roundings that a "%g" writer leaves.
+const int N_ROUND_TRIP_DIGITS = 15;
+
+// The significant digits of a number token: those of its mantissa from its
+// first non-zero digit on, trailing zeros included ("0.500" 3, "2e-05" 1,
+// "0" 0).
+int _significantDigits(const std::string& S_tok) {
+	size_t N_end = std::min(S_tok.find_first_of("eE"), S_tok.size());
+	int    N     = 0;
+	for (size_t k = 0; k < N_end; k++) {
+		if (!isdigit((unsigned char)S_tok[k])) continue;
+		if (!N && S_tok[k] == '0') continue;
+		N++;
+	}
+	return N;
+}
+
 // How far the two printed values of one pair may lie apart (units of
 // _printedUnit): one unit of the more precise, since two values equal in the
 // computation that made them may round apart by one unit; against a whole
@@ -173,6 +194,33 @@ std::string _binaryGrm(const std::string& S_path) {
 	return std::string();
 }
 
+// A binary matrix beside its ID file, as plink2 --make-rel bin or bin4 writes
+// it ("<name>.rel.bin" and "<name>.rel.id": doubles or floats, square or a
+// triangle, no header): not one of the forms read.  S_path names it, or its
+// name without ".bin".  Halts naming the form and the plink2 commands that
+// write a form that is read; returns for any other file.
+void _refuseBinaryMatrix(const std::string& S_path) {
+	std::string S_bin = S_path;
+	if (!_endsWith(S_path.c_str(), ".bin")) {
+		if (fileExists(S_path.c_str()) || !fileExists((S_path + ".bin").c_str())) return;
+		S_bin = S_path + ".bin";
+	}
+	std::string S_stem = S_bin.substr(0, S_bin.size() - 4), S_ids = S_stem + ".id";
+	if (!fileExists(S_ids.c_str())) return;
+	// A text matrix named ".bin" is read as text; EMMA_KIN is read as itself.
+	cStrFile X_in(S_bin.c_str(), nullptr, true, true);
+	if (X_in.failed()) return;
+	char   S_head[4096];
+	size_t N_got = X_in.read(S_head, sizeof(S_head));
+	if ((N_got >= 8 && !memcmp(S_head, EMMA_MAGIC, 8)) || _binaryAt(S_head, N_got) < 0) return;
+	haltMsg("cCorrAnalysis",
+	        "Sample relatedness matrix file [%s] is a binary matrix beside its ID file [%s], as plink2 --make-rel bin "
+	        "or bin4 writes it, which --cor does not read: write the relatedness with plink2 --make-grm-bin (a GRM "
+	        "of single-precision values, given by its prefix) or plink2 --make-rel square (a text matrix of six "
+	        "digits, given as [%s] with its ID file beside it)",
+	        S_bin.c_str(), S_ids.c_str(), S_stem.c_str());
+}
+
 // The ID file beside a matrix file without header, as plink --make-rel
 // writes it: "<name>.id" ("<name without .gz>.id" for a compressed one).
 // Empty when there is none.
@@ -185,13 +233,15 @@ std::string _idFileBeside(const std::string& S_path) {
 	return std::string();
 }
 
-// The samples an ID file names, one a line, as keys: "FID|IID" where the
-// lines give both (plink1.9 writes "FID IID" without header, plink2 a header
-// "#FID IID" or "#IID"), else the IID.  *Bp_fid: the keys hold the FID.
-std::vector<std::string> _idKeys(const std::string& S_ids, bool* Bp_fid) {
-	cStrFile                 X_in(S_ids.c_str(), "Sample ID file of the relatedness matrix");
-	std::vector<std::string> Sa_key;
-	int                      N_line = 0, N_cols = 0;
+// The samples an ID file names, one a line: FID and IID where the lines give
+// both (plink1.9 writes "FID IID" without header, plink2 a header "#FID IID"
+// or "#IID"), else the IID alone.  The file is one that a run writes whole:
+// a last line without its line end is a cut file.
+std::vector<IdLine> _idLines(const std::string& S_ids) {
+	cStrFile X_in(S_ids.c_str(), "Sample ID file of the relatedness matrix");
+	X_in.requireLineEnd();
+	std::vector<IdLine> Xa;
+	int                 N_line = 0, N_cols = 0;
 	while (char* S_line = X_in.readLine()) {
 		std::unique_ptr<char, decltype(&free)> X_line(S_line, &free);
 		N_line++;
@@ -203,10 +253,9 @@ std::vector<std::string> _idKeys(const std::string& S_ids, bool* Bp_fid) {
 		if (!N_cols) N_cols = Sa.size() >= 2 ? 2 : 1;
 		if ((int)Sa.size() < N_cols)
 			haltMsg("cCorrAnalysis", "Line [%d] in sample relatedness matrix file [%s] is invalid", N_line, S_ids.c_str());
-		Sa_key.push_back(N_cols == 2 ? Sa[0] + "|" + Sa[1] : Sa[0]);
+		Xa.push_back(N_cols == 2 ? IdLine{Sa[0], Sa[1]} : IdLine{std::string(), Sa[0]});
 	}
-	*Bp_fid = N_cols == 2;
-	return Sa_key;
+	return Xa;
 }
 
 template <typename T>
@@ -373,6 +422,94 @@ std::string cCorrAnalysis::_samplePair(uint32_t i, uint32_t j) const {
 	return "samples [" + a->S_FID + "::" + a->S_IID + "] and [" + b->S_FID + "::" + b->S_IID + "]";
 }
 
+std::vector<int32_t> cCorrAnalysis::_rowsOfFileSamples(const std::string&         S_ids,
+                                                       const std::vector<IdLine>& Xa_line) const {
+	std::map<std::string, uint32_t> Xm_row; // the dataset keys its samples by IID
+	for (uint32_t i = 0; i < N_order; i++) Xm_row[X_io->Xa_sample[Na_rowSample[i]]->S_IID] = i;
+	std::map<std::string, uint32_t> Xm_lines; // lines of each IID in the file
+	for (const IdLine& X : Xa_line) Xm_lines[X.S_iid]++;
+	std::vector<int32_t> Na_rowOf(Xa_line.size(), -1), Na_lineOf(N_order, -1);
+	uint32_t             N_otherFid = 0;
+	// First the lines whose FID and IID are a sample's; then, for a sample
+	// still without a line, the one line of its IID under another FID (as
+	// plink --double-id writes the IID as the FID): an IID that the file
+	// gives under several FIDs is not guessed at.
+	for (int N_pass = 0; N_pass < 2; N_pass++)
+		for (size_t r = 0; r < Xa_line.size(); r++) {
+			auto X_it = Xm_row.find(Xa_line[r].S_iid);
+			if (X_it == Xm_row.end() || Na_lineOf[X_it->second] >= 0) continue;
+			const SampleRecord* Xp     = X_io->Xa_sample[Na_rowSample[X_it->second]];
+			bool                B_same = Xa_line[r].S_fid.empty() || Xa_line[r].S_fid == Xp->S_FID;
+			if (N_pass == 0 ? !B_same : Xm_lines[Xa_line[r].S_iid] > 1) continue;
+			Na_lineOf[X_it->second] = (int32_t)r;
+			Na_rowOf[r]             = (int32_t)X_it->second;
+			N_otherFid += N_pass;
+		}
+	std::vector<uint32_t> Na_lacked;
+	for (uint32_t i = 0; i < N_order; i++)
+		if (Na_lineOf[i] < 0) Na_lacked.push_back(i);
+	if (!Na_lacked.empty()) {
+		const SampleRecord* Xp = X_io->Xa_sample[Na_rowSample[Na_lacked[0]]];
+		_refuseLacked(strFormat("Sample [%s::%s] not exists in the altcor file (ID file [%s] does not name it)",
+		                        Xp->S_FID.c_str(), Xp->S_IID.c_str(), S_ids.c_str()),
+		              S_file.c_str(), Na_lacked);
+	}
+	if (N_otherFid)
+		LOGNOTE("cCorrAnalysis",
+		        "[%u] samples of ID file [%s] are matched by their IID alone: the file gives them another FID than the "
+		        "dataset does (plink --double-id writes each IID as its FID), and the dataset keys its samples by IID\n",
+		        N_otherFid, S_ids.c_str());
+	return Na_rowOf;
+}
+
+void cCorrAnalysis::_refuseLacked(const std::string& S_head, const char* S_path,
+                                  const std::vector<uint32_t>& Na_lacked) const {
+	const size_t N_NAMED = 3;
+	std::string  S_names;
+	for (size_t k = 0; k < Na_lacked.size() && k < N_NAMED; k++) {
+		const SampleRecord* Xp = X_io->Xa_sample[Na_rowSample[Na_lacked[k]]];
+		S_names += strFormat("%s[%s::%s]", k ? ", " : "", Xp->S_FID.c_str(), Xp->S_IID.c_str());
+	}
+	if (Na_lacked.size() > N_NAMED) S_names += strFormat(" and [%zu] more", Na_lacked.size() - N_NAMED);
+	// The list that --remsamp takes, so that the run on the file's samples is one option away.
+	{
+		std::unique_ptr<cExporter> X_out(createExporter("altcor.lacked.lst"));
+		X_out->put("FID\tIID\n");
+		for (uint32_t i : Na_lacked)
+			X_out->fmt("%s\t%s\n", X_io->Xa_sample[Na_rowSample[i]]->S_FID.c_str(),
+			           X_io->Xa_sample[Na_rowSample[i]]->S_IID.c_str());
+	}
+	const char* S_pre = outputSettings().S_prefix.c_str();
+	LOGOUTPUT("cCorrAnalysis", "Samples of the dataset that the sample relatedness matrix file lacks are exported to "
+	          "[%s.altcor.lacked.lst]\n", S_pre);
+	haltMsg("cCorrAnalysis",
+	        "%s: sample relatedness matrix file [%s] lacks [%zu] of the dataset's [%u] samples (%s), and a relatedness "
+	        "must cover every sample of the run.  They are listed in [%s.altcor.lacked.lst]: --remsamp "
+	        "%s.altcor.lacked.lst leaves them out of the run (those without a phenotype, say, when the relatedness "
+	        "was made for the phenotyped samples only)",
+	        S_head.c_str(), S_path, Na_lacked.size(), N_order, S_names.c_str(), S_pre, S_pre);
+}
+
+double cCorrAnalysis::_valueUnit(const std::string& S_tok) {
+	N_valueDigits = std::max(N_valueDigits, _significantDigits(S_tok));
+	return _printedUnit(S_tok);
+}
+
+void cCorrAnalysis::_setTextRounding(const char* S_path, double R_rounding) {
+	const char* S_func = "cCorrAnalysis";
+	if (N_valueDigits >= N_ROUND_TRIP_DIGITS) {
+		setCellRounding(0.0);
+		logPrint(1, S_func, "Values of sample relatedness matrix file [%s] carry up to [%d] significant digits, every "
+		         "digit of a double: its cells are taken as exact\n", S_path, N_valueDigits);
+		return;
+	}
+	setCellRounding(R_rounding);
+	logPrint(1, S_func, "Values of sample relatedness matrix file [%s] carry up to [%d] significant digits: each cell "
+	         "is taken as rounded at its last digit, or at its sixth significant digit where it prints fewer (as a "
+	         "\"%%g\" writer drops trailing zeros), and an eigenvalue within [%g] of 0 (the bound of that rounding) "
+	         "counts as 0\n", S_path, N_valueDigits, R_rounding);
+}
+
 // A relatedness is finite, symmetric and has a positive diagonal (a sample's
 // relatedness with itself), and no pair's relatedness is far beyond the
 // geometric mean of the two samples' own (a positive semi-definite matrix
@@ -444,8 +581,12 @@ void _checkTextLine(const char* S_path, const char* S_line, int N_line) {
 
 void cCorrAnalysis::_loadText(const char* S_path) {
 	const char* S_func = "cCorrAnalysis";
+	_refuseBinaryMatrix(S_path);
 	cStrFile    X_in(S_path, "Alternative correlation file", true, true);
 	if (X_in.failed()) halt(S_func, FAIL_OPEN_FILEWITHDESC, "Sample relatedness matrix file", S_path);
+	// A text form is written whole by the run that made it: a last line
+	// without its line end is a file cut short, whose last value is cut.
+	X_in.requireLineEnd();
 	char   S_magic[8];
 	size_t N_got = X_in.read(S_magic, 8);
 	if (N_got == 8 && !memcmp(S_magic, EMMA_MAGIC, 8)) {
@@ -516,7 +657,7 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 			if (!std::isfinite(Ra[k]))
 				haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] holds [%s] at column [%d]: a "
 				        "relatedness must be finite", N_line, S_path, Sa_tok[k].c_str(), (int)k + 1);
-			Ra_u[k] = (float)_printedUnit(Sa_tok[k]);
+			Ra_u[k] = (float)_valueUnit(Sa_tok[k]);
 		}
 		Ra_line.push_back(std::move(Ra));
 		Ra_unit.push_back(std::move(Ra_u));
@@ -529,7 +670,7 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 		std::vector<float>  Ra_firstUnit(N_width);
 		for (uint32_t k = 0; k < N_width; k++) {
 			_wholeNumber(Sa_head[k], &Ra_first[k]);
-			Ra_firstUnit[k] = (float)_printedUnit(Sa_head[k]);
+			Ra_firstUnit[k] = (float)_valueUnit(Sa_head[k]);
 		}
 		Ra_line.insert(Ra_line.begin(), std::move(Ra_first));
 		Ra_unit.insert(Ra_unit.begin(), std::move(Ra_firstUnit));
@@ -558,7 +699,7 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 		std::vector<float> Ra_u0(N_order);
 		for (uint32_t j = 0; j < N_order; j++) {
 			_wholeNumber(Sa_head[j], &R[0][j]);
-			Ra_u0[j] = (float)_printedUnit(Sa_head[j]);
+			Ra_u0[j] = (float)_valueUnit(Sa_head[j]);
 		}
 		Ra_unit.insert(Ra_unit.begin(), std::move(Ra_u0));
 		for (uint32_t i = 1; i < N_order; i++) memcpy(R[i], Ra_line[i - 1].data(), sizeof(double) * N_order);
@@ -571,7 +712,7 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 			return X_tolerance(i, j, Ra_unit[i][j], Ra_unit[j][i]);
 		};
 		_checkLoaded(S_path, X_place, &X_tol);
-		_setPrintedRounding([&](uint32_t i, uint32_t j) { return (double)Ra_unit[i][j]; });
+		_setPrintedRounding(S_path, [&](uint32_t i, uint32_t j) { return (double)Ra_unit[i][j]; });
 		return;
 	}
 	// Without a header of IDs the file can only be a matrix in the dataset's
@@ -593,16 +734,22 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 	std::vector<uint32_t> Na_pos(N_order);
 	std::vector<uint8_t>  Ba_used(N_width, 0);
 	uint32_t              N_match = 0;
+	std::vector<uint32_t> Na_lacked;
 	for (uint32_t i = 0; i < N_order; i++) {
 		auto X_it = Xm_pos.find(X_io->Xa_sample[Na_rowSample[i]]->S_IID);
-		if (X_it == Xm_pos.end()) continue;
+		if (X_it == Xm_pos.end()) {
+			Na_lacked.push_back(i);
+			continue;
+		}
 		Na_pos[i]               = X_it->second;
 		Ba_used[X_it->second] = 1;
 		N_match++;
 	}
 	logPrint(1, S_func, "[%d/%d] samples matched from alternative correlation matrix\n", (int)N_match, (int)N_width);
 	if (N_match < N_order)
-		haltMsg(S_func, "Insufficient number of samples found[%d] in alternative correlation matrix", (int)N_match);
+		_refuseLacked(
+		    strFormat("Insufficient number of samples found[%d] in alternative correlation matrix", (int)N_match),
+		    S_path, Na_lacked);
 	std::unique_ptr<cExporter> X_miss;
 	uint32_t                   N_miss = 0;
 	for (const auto& X_pair : Xm_pos) {
@@ -632,7 +779,7 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 		return X_tolerance(i, j, Ra_unit[Na_pos[i]][Na_pos[j]], Ra_unit[Na_pos[j]][Na_pos[i]]);
 	};
 	_checkLoaded(S_path, X_place, &X_tol);
-	_setPrintedRounding([&](uint32_t i, uint32_t j) { return (double)Ra_unit[Na_pos[i]][Na_pos[j]]; });
+	_setPrintedRounding(S_path, [&](uint32_t i, uint32_t j) { return (double)Ra_unit[Na_pos[i]][Na_pos[j]]; });
 }
 
 // A matrix without header (Ra_line: its lines, the first included; a lower
@@ -643,13 +790,12 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 // a lower triangle so padded (plink --make-rel square0) and is read as one.
 void cCorrAnalysis::_placeByIds(const char* S_path, const std::string& S_ids, const std::vector<std::vector<double>>& Ra_line,
                                 const std::vector<std::vector<float>>& Ra_unit, bool B_triangle) {
-	const char*              S_func = "cCorrAnalysis";
-	bool                     B_fid  = false;
-	std::vector<std::string> Sa_key = _idKeys(S_ids, &B_fid);
-	const uint32_t           L      = (uint32_t)Ra_line.size();
-	if (Sa_key.size() != L)
+	const char*         S_func = "cCorrAnalysis";
+	std::vector<IdLine> Xa_id  = _idLines(S_ids);
+	const uint32_t      L      = (uint32_t)Ra_line.size();
+	if (Xa_id.size() != L)
 		haltMsg(S_func, "ID file [%s] names [%d] samples, but sample relatedness matrix file [%s] holds [%d] lines",
-		        S_ids.c_str(), (int)Sa_key.size(), S_path, (int)L);
+		        S_ids.c_str(), (int)Xa_id.size(), S_path, (int)L);
 	if (!B_triangle && Ra_line[0].size() != L)
 		haltMsg(S_func, "Line [1] of sample relatedness matrix file [%s] holds [%d] values but its ID file [%s] names [%d] "
 		        "samples", S_path, (int)Ra_line[0].size(), S_ids.c_str(), (int)L);
@@ -660,27 +806,17 @@ void cCorrAnalysis::_placeByIds(const char* S_path, const std::string& S_ids, co
 		for (uint32_t c = 0; c < r && !B_below; c++) B_below = Ra_line[r][c] != 0.0;
 	}
 	B_padded = B_padded && B_below;
-	std::map<std::string, uint32_t> Xm_key;
-	for (uint32_t i = 0; i < N_order; i++) {
-		const SampleRecord* Xp = X_io->Xa_sample[Na_rowSample[i]];
-		Xm_key[B_fid ? Xp->S_FID + "|" + Xp->S_IID : Xp->S_IID] = i;
-	}
-	std::vector<int32_t>            Na_fileRow(N_order, -1);
 	std::map<std::string, uint32_t> Xm_line;
 	for (uint32_t r = 0; r < L; r++) {
-		auto X_first = Xm_line.emplace(Sa_key[r], r);
+		auto X_first = Xm_line.emplace(Xa_id[r].key(), r);
 		if (!X_first.second)
 			haltMsg(S_func, "ID file [%s] names sample [%s] twice, at lines [%d] and [%d]", S_ids.c_str(),
-			        _printable(Sa_key[r]).c_str(), (int)X_first.first->second + 1, (int)r + 1);
-		auto X_it = Xm_key.find(Sa_key[r]);
-		if (X_it != Xm_key.end()) Na_fileRow[X_it->second] = (int32_t)r;
+			        _printable(Xa_id[r].key()).c_str(), (int)X_first.first->second + 1, (int)r + 1);
 	}
-	for (uint32_t i = 0; i < N_order; i++)
-		if (Na_fileRow[i] < 0) {
-			const SampleRecord* Xp = X_io->Xa_sample[Na_rowSample[i]];
-			haltMsg(S_func, "Sample [%s::%s] is not named in the ID file [%s] of sample relatedness matrix file [%s]",
-			        Xp->S_FID.c_str(), Xp->S_IID.c_str(), S_ids.c_str(), S_path);
-		}
+	std::vector<int32_t> Na_rowOf = _rowsOfFileSamples(S_ids, Xa_id);
+	std::vector<int32_t> Na_fileRow(N_order, -1);
+	for (uint32_t r = 0; r < L; r++)
+		if (Na_rowOf[r] >= 0) Na_fileRow[Na_rowOf[r]] = (int32_t)r;
 	logPrint(1, S_func, "AltCor format : No header, %s, samples of [%s]\n",
 	         B_triangle ? "lower triangle" : B_padded ? "lower triangle padded with zeros" : "matrix format",
 	         S_ids.c_str());
@@ -707,7 +843,7 @@ void cCorrAnalysis::_placeByIds(const char* S_path, const std::string& S_ids, co
 		return _agreementUnit(Ra_unit[a.first][a.second], Ra_unit[b.first][b.second]) + 1e-9 * R_scale;
 	};
 	_checkLoaded(S_path, X_place, B_lower ? nullptr : &X_tol);
-	_setPrintedRounding([&](uint32_t i, uint32_t j) {
+	_setPrintedRounding(S_path, [&](uint32_t i, uint32_t j) {
 		auto X = X_at(i, j);
 		return (double)Ra_unit[X.first][X.second];
 	});
@@ -715,7 +851,8 @@ void cCorrAnalysis::_placeByIds(const char* S_path, const std::string& S_ids, co
 
 // The rounding of a matrix of printed cells, from the unit of each cell's
 // last printed digit.
-void cCorrAnalysis::_setPrintedRounding(const std::function<double(uint32_t i, uint32_t j)>& F_unit) {
+void cCorrAnalysis::_setPrintedRounding(const char*                                        S_path,
+                                        const std::function<double(uint32_t i, uint32_t j)>& F_unit) {
 	double** R     = X_matrix->getRowArray();
 	double   R_sum = 0.0;
 	for (uint32_t i = 0; i < N_order; i++)
@@ -723,7 +860,7 @@ void cCorrAnalysis::_setPrintedRounding(const std::function<double(uint32_t i, u
 			double r = _printedRounding(F_unit(i, j), R[i][j]);
 			R_sum += r * r;
 		}
-	setCellRounding(std::sqrt(R_sum));
+	_setTextRounding(S_path, std::sqrt(R_sum));
 }
 
 void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
@@ -771,9 +908,10 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 		// A pair given twice must be given the same value, to the printed
 		// precision of the two lines (the earlier value's is that of its
 		// shortest text), give or take the rounding of the computation.
+		const double R_unit = _valueUnit(Sa_tok[2]);
 		if (!std::isnan(R[a][b])) {
 			std::string S_before = roundTripText(R[a][b]);
-			double      R_tol    = _agreementUnit(_printedUnit(Sa_tok[2]), _printedUnit(S_before)) +
+			double      R_tol    = _agreementUnit(R_unit, _printedUnit(S_before)) +
 			                1e-9 * std::max(std::fabs(R[a][b]), std::fabs(R_val));
 			if (std::fabs(R[a][b] - R_val) > R_tol)
 				haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] gives the pair [%s] and [%s] again, "
@@ -781,16 +919,25 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 				        Sa_tok[1].c_str(), Sa_tok[2].c_str(), S_before.c_str());
 		}
 		R[a][b] = R[b][a] = R_val;
-		double r = _printedRounding(_printedUnit(Sa_tok[2]), R_val);
+		double r = _printedRounding(R_unit, R_val);
 		R_roundSum += (a == b ? 1.0 : 2.0) * r * r;
 	}
-	setCellRounding(std::sqrt(R_roundSum));
+	_setTextRounding(S_path, std::sqrt(R_roundSum));
+	// Samples of no line at all are a file of other samples (a relatedness
+	// made for some of them): counted and listed; a pair left out between
+	// samples that it gives is a gap in the file.
+	std::vector<uint32_t> Na_lacked;
+	for (uint32_t i = 0; i < N_order; i++)
+		if (std::all_of(R[i], R[i] + N_order, [](double R_v) { return std::isnan(R_v); })) Na_lacked.push_back(i);
 	for (uint32_t i = 0; i < N_order; i++)
 		for (uint32_t j = 0; j < N_order; j++)
 			if (std::isnan(R[i][j])) {
 				const SampleRecord *Xa = X_io->Xa_sample[i], *Xb = X_io->Xa_sample[j];
-				haltMsg(S_func, "Correlation for sample pair [%s::%s] and [%s::%s] is lacked!", Xa->S_FID.c_str(),
-				        Xa->S_IID.c_str(), Xb->S_FID.c_str(), Xb->S_IID.c_str());
+				std::string S_head = strFormat("Correlation for sample pair [%s::%s] and [%s::%s] is lacked!",
+				                               Xa->S_FID.c_str(), Xa->S_IID.c_str(), Xb->S_FID.c_str(),
+				                               Xb->S_IID.c_str());
+				if (!Na_lacked.empty()) _refuseLacked(S_head, S_path, Na_lacked);
+				haltMsg(S_func, "%s", S_head.c_str());
 			}
 	// Each value was checked on its line; what a value can be beside the
 	// others (within the two samples' diagonals) is checked once all are in.
@@ -838,10 +985,14 @@ void cCorrAnalysis::_loadEmma(const char* S_path, cStrFile& X_in) {
 		Na_row[r]                    = X_it->second.N_idx;
 		Ba_seen[X_it->second.N_idx] = 1;
 	}
+	std::vector<uint32_t> Na_lacked;
 	for (uint32_t i = 0; i < N_order; i++)
-		if (!Ba_seen[i])
-			haltMsg(S_func, "Sample [%s::%s] not exists in the altcor file", X_io->Xa_sample[i]->S_FID.c_str(),
-			        X_io->Xa_sample[i]->S_IID.c_str());
+		if (!Ba_seen[i]) Na_lacked.push_back(i);
+	if (!Na_lacked.empty())
+		_refuseLacked(strFormat("Sample [%s::%s] not exists in the altcor file",
+		                        X_io->Xa_sample[Na_lacked[0]]->S_FID.c_str(),
+		                        X_io->Xa_sample[Na_lacked[0]]->S_IID.c_str()),
+		              S_path, Na_lacked);
 	double**    R     = X_matrix->getRowArray();
 	const char* Ca_tri = Ca.data() + 16;
 	for (int32_t i = 0; i < N_file; i++) {
@@ -868,36 +1019,27 @@ void cCorrAnalysis::_loadEmma(const char* S_path, cStrFile& X_in) {
 void cCorrAnalysis::_loadGrm(const char* S_path) {
 	const char* S_func = "cCorrAnalysis";
 	LOGNOTE(S_func, "Given sample relationship matrix is GRM format\n");
-	std::map<std::string, uint32_t> Xm_key;
-	for (uint32_t i = 0; i < N_order; i++)
-		Xm_key[X_io->Xa_sample[i]->S_FID + "|" + X_io->Xa_sample[i]->S_IID] = i;
-	std::string          S_id = std::string(S_path) + ".id";
-	std::vector<int32_t> Na_row;
-	std::vector<uint8_t> Ba_seen(N_order, 0);
+	std::string         S_id = std::string(S_path) + ".id";
+	std::vector<IdLine> Xa_id;
 	std::map<std::string, int> Xm_line;
 	{
 		cStrFile X_ids(S_id.c_str(), "GRM id file");
+		X_ids.requireLineEnd(); // a file cut inside its last line would name a cut sample
 		while (char* S_line = X_ids.readLine()) {
 			std::unique_ptr<char, decltype(&free)> X_line(S_line, &free);
 			std::vector<std::string>               Sa = _tokens(S_line);
 			if (Sa.size() < 2)
-				haltMsg(S_func, "Line [%d] in sample relatedness matrix file [%s] is invalid", (int)Na_row.size() + 1,
+				haltMsg(S_func, "Line [%d] in sample relatedness matrix file [%s] is invalid", (int)Xa_id.size() + 1,
 				        S_id.c_str());
-			std::string S_key   = Sa[0] + "|" + Sa[1];
-			auto        X_first = Xm_line.emplace(S_key, (int)Na_row.size() + 1);
+			auto X_first = Xm_line.emplace(Sa[0] + "|" + Sa[1], (int)Xa_id.size() + 1);
 			if (!X_first.second)
 				haltMsg(S_func, "GRM id file [%s] names sample [%s::%s] twice, at lines [%d] and [%d]", S_id.c_str(),
 				        _printable(Sa[0]).c_str(), _printable(Sa[1]).c_str(), X_first.first->second,
-				        (int)Na_row.size() + 1);
-			auto X_it = Xm_key.find(S_key);
-			Na_row.push_back(X_it == Xm_key.end() ? -1 : (int32_t)X_it->second);
-			if (X_it != Xm_key.end()) Ba_seen[X_it->second] = 1;
+				        (int)Xa_id.size() + 1);
+			Xa_id.push_back(IdLine{Sa[0], Sa[1]});
 		}
 	}
-	for (uint32_t i = 0; i < N_order; i++)
-		if (!Ba_seen[i])
-			haltMsg(S_func, "Sample [%s::%s] not exists in the altcor file", X_io->Xa_sample[i]->S_FID.c_str(),
-			        X_io->Xa_sample[i]->S_IID.c_str());
+	std::vector<int32_t> Na_row = _rowsOfFileSamples(S_id, Xa_id);
 	logPrint(1, S_func, "[%d] samples are available in GRM file\n", (int)Na_row.size());
 	std::string        S_bin = std::string(S_path) + ".bin";
 	cStrFile           X_bin(S_bin.c_str(), "GRM file", false, true);

@@ -106,8 +106,25 @@ PedigreeAgreement judgePedigreeAgreement(std::vector<double> Ra_ratio, double R_
 			X.N_cause = PedigreeAgreement::OFF_DIAGONAL_ONLY;
 		return X;
 	}
-	bool B_noisy = X.N_pairs >= N_PEDIGREE_SPREAD_PAIRS && (double)n * X.R_spread * X.R_spread > R_PEDIGREE_NOISE;
-	X.N_verdict  = B_noisy ? PedigreeAgreement::NOISY : PedigreeAgreement::AGREES;
+	X.B_noisy   = X.N_pairs >= N_PEDIGREE_SPREAD_PAIRS && (double)n * X.R_spread * X.R_spread > R_PEDIGREE_NOISE;
+	X.N_verdict = X.B_noisy ? PedigreeAgreement::NOISY : PedigreeAgreement::AGREES;
+	// A few per cent off, beyond the noise of the median: a scale of its own,
+	// however widely the cells spread around it (their spread is measured
+	// around that scale, and says nothing of the scale).  The diagonal at
+	// the same factor (nearer to the cells' than to the pedigree's) is every
+	// cell scaled alike, as a GRM of a subset is.
+	const double R_gap = std::fabs(X.R_median - 1.0);
+	auto         B_off = [&](double R_expected) {
+        double R_d = std::fabs(X.R_median - R_expected);
+        return R_d > R_PEDIGREE_OFF * R_expected && R_d > R_noise;
+	};
+	if (B_off(1.0) && B_off(R_centred)) {
+		X.N_verdict = PedigreeAgreement::OFF_SCALE;
+		if (std::fabs(R_diagonalRatio - X.R_median) <= 0.5 * R_gap)
+			X.N_cause = X.R_median < 1.0 ? PedigreeAgreement::WHOLE_SHRUNK : PedigreeAgreement::WHOLE_GROWN;
+		else
+			X.N_cause = PedigreeAgreement::OFF_DIAGONAL_ONLY;
+	}
 	return X;
 }
 
@@ -191,8 +208,18 @@ void reportPedigreeAgreement(const std::string& S_what, const PedigreeAgreement&
 		        S_found.c_str(), 100.0 * R_PEDIGREE_FAR, _farOffCause(X, B_empirical).c_str());
 		return;
 	}
+	// A few per cent off the pedigree's scale: every family test takes the
+	// relatedness as it is, and its p-values move with the scale.
+	if (X.N_verdict == PedigreeAgreement::OFF_SCALE && !B_empirical) {
+		LOGWARN(S_func,
+		        "%s is off the scale of the pedigree: its cells are [%.3g] times the pedigree's (%s), more than "
+		        "%g%% off; %s.  The gene-level tests take the relatedness as it is, and a relatedness off the "
+		        "pedigree's scale moves their p-values (the share of small ones with it)\n",
+		        S_what.c_str(), X.R_median, S_found.c_str(), 100.0 * R_PEDIGREE_OFF, _farOffCause(X, false).c_str());
+		return;
+	}
 	LOGNOTE(S_func, "%s against the pedigree: %s\n", S_what.c_str(), S_found.c_str());
-	if (X.N_verdict == PedigreeAgreement::NOISY)
+	if (X.B_noisy)
 		LOGWARN(S_func,
 		        "%s carries much sampling noise: its cells of parent-offspring pairs spread by [%.3g] around the "
 		        "pedigree's, and over its [%u] samples that noise makes the family tests anti-conservative (too many "

@@ -47,6 +47,7 @@ struct PedigreeAgreement {
 		AGREES,
 		FAR_OFF,  // the cells are on another scale than the pedigree's
 		NOISY,    // on the scale, but each cell carries much sampling noise
+		OFF_SCALE, // off the scale by less than far off, but beyond its noise: one scale of its own
 	};
 	enum eCause {
 		NO_CAUSE,
@@ -65,6 +66,7 @@ struct PedigreeAgreement {
 	double   R_spread = 0.0;                // their robust standard deviation (1.4826 x the median absolute deviation)
 	double   R_diagonalRatio = 1.0;         // mean of the diagonal over the pedigree's diagonal
 	double   R_centredRatio  = 1.0;         // the median ratio a relatedness centred on these samples has
+	bool     B_noisy         = false;       // the spread of the ratios is sampling noise that the tests feel
 };
 
 // The median of the ratios lies beyond this share of 1, and of the ratio of
@@ -77,6 +79,13 @@ const double R_PEDIGREE_FAR = 0.15;
 // the family tests roughly as n / markers.  0.25 is about 20 common markers
 // per sample.
 const double R_PEDIGREE_NOISE = 0.25;
+// The median of the ratios lies beyond this share of 1 and of the ratio of a
+// relatedness centred on these samples (and beyond the noise of the median),
+// but not beyond R_PEDIGREE_FAR: the cells sit on a scale of their own, a
+// few per cent off, which moves every family test (a relatedness at
+// 0.88 of the pedigree's doubles the genes of P_SKAT below 0.05 in a null
+// study).  Told, not refused.
+const double R_PEDIGREE_OFF = 0.05;
 // Fewer pairs than this do not tell the spread.
 const uint32_t N_PEDIGREE_SPREAD_PAIRS = 10;
 
@@ -92,8 +101,11 @@ PedigreeAgreement comparedWithPedigree(double** R, const cIO* X_io, const std::v
 
 // Tells what the comparison found: a NOTE with the numbers; a halt naming
 // S_what, the measured ratio and the causes that fit when the cells are far
-// off; a WARNING naming --kinship (and, for B_empirical, --cormaf) when they
-// are noisy.  B_empirical: the relatedness estimated from the genotypes here,
+// off; a WARNING with the measured scale and the cause that fits when they
+// sit on a scale of their own a few per cent off (in place of the NOTE: a
+// spread measured around another scale is not told as sampling noise); a
+// WARNING naming --kinship (and, for B_empirical, --cormaf) when they are
+// noisy.  B_empirical: the relatedness estimated from the genotypes here,
 // whose scale cannot be wrong: far off, it is the pedigree that is, and a
-// WARNING says so in place of the halt.
+// WARNING says so in place of the halt; a few per cent off is not told.
 void reportPedigreeAgreement(const std::string& S_what, const PedigreeAgreement& X, bool B_empirical);

@@ -249,6 +249,21 @@ std::string cPDDTAnalysis::describe() const {
 	return OPT.B_hybrid ? "Hybrid kinship matrix (--hybrid)" : "Pedigree kinship matrix (--kinship)";
 }
 
+// Twice the kinship of a pedigree is a covariance, positive semi-definite by
+// its making; --hybrid's empirical values between families, and the
+// X-chromosome kinship of --x (a male's X counted as two copies), are not.
+std::string cPDDTAnalysis::indefiniteRemedy() const {
+	if (OPT.B_hybrid)
+		return "To avoid it, use --kinship (the pedigree's values alone), or estimate --hybrid's values between "
+		       "families from more variants (a wider --cormaf range)";
+	if (OPT.B_x)
+		return "Under --x the X-chromosome kinship (a male's X counted as two copies) is so by its making in "
+		       "families of a father, a mother and a daughter (the eigenvalue 1 - sqrt(2)): --x2 in place of --x "
+		       "gives --torvelx the X-chromosome relatedness of a male's call counted as one copy, a covariance of "
+		       "X calls, which is positive semi-definite";
+	return "To avoid it, check the pedigree: the parents of the FAM file and the MZ twins of the twin column";
+}
+
 void cPDDTAnalysis::run() {
 	if (OPT.B_x && OPT.B_x2) halt("run", CANT_EXCL_OPT, "--x", "--x2");
 	_checkSamples();

@@ -150,6 +150,7 @@ public:
 	// The kinship as family blocks after run(); null under --hybrid.
 	const FamilyBlockMatrix* familyBlocks() const override { return B_blocks ? &X_blocks : nullptr; }
 	std::string describe() const override;
+	std::string indefiniteRemedy() const override;
 
 private:
 	void   _checkSamples() const;

@@ -35,8 +35,8 @@ void cRelatednessSource::reportIndefinite(const char* S_func, uint32_t N_negativ
 	        "%s is not positive semi-definite: %d negative eigenvalues, the smallest %g. The null model sets them to 0 "
 	        "(it takes the positive semi-definite part of the matrix); the gene-level tests and --freq blue take the "
 	        "matrix as it is, and its inverse divides by each negative eigenvalue as it is, so their results may be "
-	        "unreliable\n",
-	        describe().c_str(), (int)N_negative, R_smallest);
+	        "unreliable.  %s\n",
+	        describe().c_str(), (int)N_negative, R_smallest, indefiniteRemedy().c_str());
 }
 
 void cRelatednessSource::checkDefinite(const char* S_func) {

@@ -30,6 +30,12 @@ public:
 	virtual const FamilyBlockMatrix* familyBlocks() const { return nullptr; }
 	// What the relatedness is, for messages: its file or how it was made.
 	virtual std::string describe() const { return "Sample relatedness matrix"; }
+	// What gives a relatedness of this source that is positive
+	// semi-definite, as a sentence of the WARNING that this one is not.
+	virtual std::string indefiniteRemedy() const {
+		return "To avoid it, give a positive semi-definite relatedness, or use --kinship in a study with a recorded "
+		       "pedigree";
+	}
 	// An eigenvalue below this is negative beyond the rounding of a
 	// decomposition and of the cells themselves: a small multiple of the
 	// largest diagonal element, or the rounding of the cells where that is

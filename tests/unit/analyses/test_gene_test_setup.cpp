@@ -341,14 +341,15 @@ double inverseDifference(const SymmetricOperator& X_a, const RealMatrix& X_b, do
 
 // The inverse from given eigenpairs (as the null model hands them over):
 // its signed decomposition of the relatedness.
-SymmetricOperator inverseFromOwnPairs(const SymmetricOperator& X_phi, RelatednessInverseSummary* Xp_summary) {
+SymmetricOperator inverseFromOwnPairs(const SymmetricOperator& X_phi, RelatednessInverseSummary* Xp_summary,
+                                      double R_floor = 0.0) {
 	uint32_t             n      = X_phi.N_n;
 	RealMatrix           X_full = symDense(X_phi);
 	std::vector<double*> Ra_rows(n);
 	for (uint32_t i = 0; i < n; i++) Ra_rows[i] = X_full.row(i);
 	double**          Ra_vecs = nullptr;
 	double*           Ra_val  = signedEIGENDECOMPOSITION(Ra_rows.data(), n, &Ra_vecs, false);
-	SymmetricOperator X_inv   = inverseFromEigenpairs(Ra_vecs, Ra_val, n, Xp_summary);
+	SymmetricOperator X_inv   = inverseFromEigenpairs(Ra_vecs, Ra_val, n, Xp_summary, R_floor);
 	deallocMatrix(Ra_vecs, n, true);
 	free(Ra_val);
 	return X_inv;
@@ -381,6 +382,47 @@ TEST(GeneTestRelatedness, EigenpairsAreCheckedAtTheMatrixScale) {
 		deallocMatrix(Ra_vecs, n, true);
 		free(Ra_val);
 	}
+}
+
+// MZ twins written 0.9999999 in a file of six-digit cells ("1" on the
+// diagonal stands for 1 +- 5e-6): their block's eigenvalue of 1e-7 lies
+// within the cells' rounding (the floor) of 0.  The Cholesky factor inverts
+// the block, but the rule of the generalized inverse counts that eigenvalue
+// as 0: so must every route, the blocks and the inverse from eigenpairs
+// alike, giving the pseudo-inverse of the twins written 1 (to the size of
+// the cells' own departure).  Without a floor (cells exact) the eigenvalue
+// is genuine, and the block keeps its Cholesky inverse.
+TEST(GeneTestRelatedness, ABlockWithinItsCellsRoundingOfSingularIsSingularInEveryRoute) {
+	// Parents (rows 0, 1) of MZ twins (2, 3), beside an unrelated sample (4).
+	auto X_family = [](double R_mz) {
+		RealMatrix X(5, 5, 0.0);
+		for (uint32_t i = 0; i < 5; i++) X.at(i, i) = 1.0;
+		for (uint32_t c : {2u, 3u})
+			for (uint32_t p : {0u, 1u}) X.at(c, p) = X.at(p, c) = 0.5;
+		X.at(2, 3) = X.at(3, 2) = R_mz;
+		return X;
+	};
+	RelatednessInverseSummary X_exactSum;
+	RealMatrix                X_exact = symDense(invertRelatedness(symmetricFromDense(X_family(1.0)), &X_exactSum));
+	const SymmetricOperator   X_phi   = symmetricFromDense(X_family(0.9999999));
+	const double              R_floor = 1e-5;
+	for (int N_path = 0; N_path < 2; N_path++) {
+		RelatednessInverseSummary X_sum;
+		SymmetricOperator         X_inv;
+		if (N_path)
+			X_inv = inverseFromOwnPairs(X_phi, &X_sum, R_floor);
+		else
+			X_inv = invertRelatedness(X_phi, &X_sum, R_floor);
+		EXPECT_EQ(X_sum.N_zero, 1u) << N_path;
+		EXPECT_EQ(X_sum.N_negative, 0u) << N_path;
+		EXPECT_LT(inverseDifference(X_inv, X_exact, 1.0), 1e-6) << N_path;
+	}
+	RelatednessInverseSummary X_sum;
+	SymmetricOperator         X_inv = invertRelatedness(X_phi, &X_sum, 0.0);
+	EXPECT_EQ(X_sum.N_decomposed, 0u);
+	EXPECT_EQ(X_sum.N_zero, 0u);
+	// The genuine eigenvalue of 1e-7 puts 1 / (2e-7) into the twins' cells.
+	EXPECT_GT(symDense(X_inv).at(2, 2), 1e6);
 }
 
 // Against R: solve() of an indefinite empirical relatedness, MASS::ginv() of

@@ -1,5 +1,6 @@
 // A relatedness against the pedigree: the verdict on the ratios of its
-// parent-offspring cells (agrees, far off with the cause that fits, noisy),
+// parent-offspring cells (agrees, far off or a few per cent off with the
+// cause that fits, noisy),
 // and the pedigree's own values of those pairs in an inbred family.
 #include <gtest/gtest.h>
 
@@ -52,6 +53,15 @@ TEST(PedigreeAgreement, TheVerdictAndTheCauseThatFits) {
 	    // pedigree's by its own centring: not far off.
 	    {"a small study's own GRM", ratiosAround(0.8, 0.05, 24), 0.81, 0.93, 48, A::AGREES, A::NO_CAUSE},
 	    // 3000 common markers: a spread of about 0.04 over 921 samples.
+	    // A few per cent off, beyond the noise of the median: a scale of its
+	    // own, told with the cause that fits, noisy cells or not.
+	    {"scaled by 0.88", std::vector<double>(100, 0.88), 0.98, 0.88, 230, A::OFF_SCALE, A::WHOLE_SHRUNK},
+	    {"a subset's GRM at 0.88", ratiosAround(0.88, 0.057, 300), 0.985, 0.89, 300, A::OFF_SCALE, A::WHOLE_SHRUNK},
+	    {"scaled by 1.1", std::vector<double>(100, 1.1), 0.98, 1.1, 230, A::OFF_SCALE, A::WHOLE_GROWN},
+	    {"cells alone at 0.9", std::vector<double>(100, 0.9), 0.98, 1.0, 230, A::OFF_SCALE, A::OFF_DIAGONAL_ONLY},
+	    {"4% off", std::vector<double>(100, 0.96), 0.99, 0.96, 230, A::AGREES, A::NO_CAUSE},
+	    {"8% off within the noise of few noisy pairs", ratiosAround(0.92, 0.2, 20), 0.99, 0.92, 230, A::NOISY,
+	     A::NO_CAUSE},
 	    {"few markers", ratiosAround(1.0, 0.044, 800), 0.99, 1.0, 921, A::NOISY, A::NO_CAUSE},
 	    {"many markers", ratiosAround(1.0, 0.01, 800), 0.99, 1.0, 921, A::AGREES, A::NO_CAUSE},
 	    {"a spread that few pairs do not tell", ratiosAround(1.0, 0.3, 4), 0.99, 1.0, 921, A::AGREES, A::NO_CAUSE},
