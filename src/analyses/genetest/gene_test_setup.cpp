@@ -409,7 +409,10 @@ ConstantWeight constantWeight(const SymmetricOperator& X_phi, const SymmetricOpe
 	}
 	const double R_cellsTotal = n * R_EPS * R_rootSum * R_rootSum;           // of 1'Phi^-1 1
 	const double R_cellsX     = n * R_EPS * std::sqrt(R_diagSum) * R_rootSum; // of |x|
-	const double R_delta      = std::max(R_cellRounding, n * R_EPS * _frobenius(X_phi));
+	// The weights as computed: the decomposition's rounding.  The total also
+	// takes that of the cells, which decides whether 1 lies in the null space.
+	const double R_computed   = n * R_EPS * _frobenius(X_phi);
+	const double R_delta      = std::max(R_cellRounding, R_computed);
 	const double R_x = _norm(x), R_y = _norm(y), R_r = _norm(r), R_inv = _frobenius(X_phiInv);
 	X.R_rounding = R_delta * (R_x * R_x + 2.0 * R_y * R_r) + R_cellsTotal;
 	if (!(X.R_total != 0.0)) {
@@ -422,7 +425,7 @@ ConstantWeight constantWeight(const SymmetricOperator& X_phi, const SymmetricOpe
 	const double R_m          = std::sqrt(std::max(0.0, R_inv * R_inv - 2.0 * R_wy + R_w * R_w * R_x * R_x));
 	const double R_projection = 1.0 + std::sqrt((double)n) * R_w; // |I - w 1'|
 	X.R_weightRounding =
-		(R_delta * (R_m * (R_x + R_inv * R_r) + (B_generalized ? R_projection * R_y : 0.0)) + R_projection * R_cellsX) /
+		(R_computed * (R_m * (R_x + R_inv * R_r) + (B_generalized ? R_projection * R_y : 0.0)) + R_projection * R_cellsX) /
 		std::fabs(X.R_total);
 	return X;
 }

@@ -115,9 +115,14 @@ SymmetricOperator inverseFromEigenpairs(const double* const* Ra_vecRows, const d
 // centred on the analysed samples' allele frequencies (a GRM of exactly those
 // samples) has 1 in its null space, and its 1'Phi^-1 1 is whatever rounding
 // leaves.  How far rounding can move the total and the weights is bounded to
-// first order from delta, the rounding of Phi: that of its cells as stored
-// (R_cellRounding), or n x 2^-52 of its Frobenius norm (that of a
-// decomposition) where that is larger.  With x = Phi^-1 1, r = 1 - Phi x (the
+// first order from delta, the rounding of Phi: for the total, that of its
+// cells as stored (R_cellRounding), which decides whether 1 lies in the null
+// space, or n x 2^-52 of its Frobenius norm (that of a decomposition) where
+// that is larger; for the weights, that of the decomposition, as the weights
+// of the meta-analysis scores are judged by the rounding of their
+// computation (the cells' rounding moves every test alike, and a bound of
+// its worst case would take the weights of a well-determined but
+// ill-conditioned relatedness for rounding).  With x = Phi^-1 1, r = 1 - Phi x (the
 // part of 1 that a generalized inverse leaves out), y = Phi^-1 x and
 // M = Phi^-1 - w x' (the error of w is that of x less its part along x, which
 // the division by the total takes out):

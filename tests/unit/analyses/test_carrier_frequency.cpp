@@ -66,11 +66,13 @@ TEST(ConstantWeight, APedigreeWeighsTheFoundersAndRoundingMovesItByLittle) {
 	EXPECT_LT(X.X_weight.R_rounding, 1e-9);
 	EXPECT_GT(X.X_weight.R_weightRounding, 0.0);
 	EXPECT_LT(X.X_weight.R_weightRounding, 1e-12);
-	// Cells printed to six digits move the weights by as much.
+	// Cells printed to six digits move the total by as much; the weights are
+	// judged by the rounding of their computation.
 	Weighted X_six = weighted(nuclearFamilies(10), 1e-5);
 	EXPECT_TRUE(X_six.X_weight.weighted());
-	EXPECT_GT(X_six.X_weight.R_weightRounding, 1e-7);
-	EXPECT_LT(X_six.X_weight.R_weightRounding, 1e-2);
+	EXPECT_GT(X_six.X_weight.R_rounding, 1e-5);
+	EXPECT_LT(X_six.X_weight.R_rounding, 1e-2);
+	EXPECT_EQ(X_six.X_weight.R_weightRounding, X.X_weight.R_weightRounding);
 }
 
 TEST(ConstantWeight, ARelatednessCentredOnItsSamplesGivesTheConstantNoWeight) {
