@@ -30,17 +30,58 @@ BurdenResult burdenScoreTest(double R_T, double R_scoreVar) {
 	return X_res;
 }
 
-BurdenResult cmcTest(const double* Ra_carrier, const BurdenSetup& X_setup) {
-	double R_a      = 0.0;
-	bool   B_with   = false, B_without = false;
+const char* const S_CMC_NO_CONSTANT_WEIGHT =
+	"the relatedness gives the constant vector no weight beyond rounding (1'Phi^-1 1 is rounding, as in a GRM centred "
+	"on the analysed samples), so the carriers' frequency weighted by Phi^-1 1 is undefined";
+const char* const S_CMC_EVERY_WEIGHTED_CARRIES =
+	"every founder carries a minor allele (every sample that Phi^-1 1 weighs in the carriers' frequency; it gives "
+	"children no weight), so the weighted carrier frequency is 1 but for rounding";
+const char* const S_CMC_NO_WEIGHTED_CARRIES =
+	"no founder carries a minor allele (no sample that Phi^-1 1 weighs in the carriers' frequency; it gives children "
+	"no weight), so the weighted carrier frequency is 0 but for rounding";
+
+namespace {
+
+// The sum of the weights w of k samples, and how far rounding can move it.
+struct WeightSum {
+	double   R_sum = 0.0, R_abs = 0.0;
+	uint32_t N     = 0;
+	void     add(double R_w) {
+		R_sum += R_w;
+		R_abs += std::fabs(R_w);
+		N++;
+	}
+	bool beyondRounding(double R_weightRounding) const {
+		const double R_round =
+			std::sqrt((double)N) * R_weightRounding + N * std::numeric_limits<double>::epsilon() * R_abs;
+		return std::fabs(R_sum) > R_round;
+	}
+};
+
+} // namespace
+
+BurdenResult cmcTest(const double* Ra_carrier, const BurdenSetup& X_setup, std::string* Sp_why) {
+	double    R_a = 0.0;
+	WeightSum X_with, X_without;
 	for (uint32_t i = 0; i < X_setup.N_sample; i++)
 		if (_usable(X_setup, i)) {
 			R_a += X_setup.Ra_w[i] * Ra_carrier[i];
-			(Ra_carrier[i] != 0.0 ? B_with : B_without) = true;
+			(Ra_carrier[i] != 0.0 ? X_with : X_without).add(X_setup.Ra_w[i]);
 		}
 	// The indicator must vary, and its weighted frequency leave it a variance
-	// to divide by (a sum of weights may miss 1 by rounding).
-	if (!B_with || !B_without || !(R_a > 0.0 && R_a < 1.0)) return BurdenResult();
+	// to divide by: the weights of the carriers and of the others each sum
+	// to more than rounding (children weigh 0 in a pedigree, and a sum of
+	// weights may miss 1 by rounding).
+	if (!X_with.N || !X_without.N) return BurdenResult();
+	const char* S_why = !X_setup.B_constantWeighted                           ? S_CMC_NO_CONSTANT_WEIGHT
+	                    : !X_with.beyondRounding(X_setup.R_weightRounding)    ? S_CMC_NO_WEIGHTED_CARRIES
+	                    : !X_without.beyondRounding(X_setup.R_weightRounding) ? S_CMC_EVERY_WEIGHTED_CARRIES
+	                                                                          : nullptr;
+	if (S_why) {
+		if (Sp_why) *Sp_why = S_why;
+		return BurdenResult();
+	}
+	if (!(R_a > 0.0 && R_a < 1.0)) return BurdenResult();
 	double R_sd = std::sqrt(R_a * (1.0 - R_a));
 	double R_T  = 0.0;
 	for (uint32_t i = 0; i < X_setup.N_sample; i++)

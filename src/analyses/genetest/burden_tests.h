@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "analyses/genetest/gene_matrix.h"
 
@@ -21,6 +22,12 @@ struct BurdenSetup {
 	const double*  Ra_yCentred = nullptr; // Y - w (1'Y)
 	double         R_scoreVar  = 0.0;     // Y'Phi Y - c (1'Y)^2
 	const uint8_t* Ba_usable   = nullptr; // 1 = the sample enters the test; null: every sample
+	// The relatedness weighs the constant vector beyond rounding
+	// (ConstantWeight::weighted): without it w is rounding, and CMC has no
+	// result.
+	bool           B_constantWeighted = true;
+	// How far rounding can move w (its Euclidean norm, ConstantWeight).
+	double         R_weightRounding   = 0.0;
 };
 
 struct BurdenResult {
@@ -38,7 +45,20 @@ BurdenResult burdenScoreTest(double R_T, double R_scoreVar);
 // and statistic T^2 / scoreVar.  NaN unless the usable samples hold both
 // carriers and non-carriers and 0 < a < 1.  Under independence with every sample usable the
 // statistic is n r^2, r the correlation of carrier and phenotype.
-BurdenResult cmcTest(const double* Ra_carrier, const BurdenSetup& X_setup);
+// a (1 - a) is a quantity to divide by only where rounding does not make it:
+// the weighted frequencies of the carriers and of the non-carriers (the sums
+// of w over each, k samples) must each lie beyond their rounding, sqrt(k)
+// times that of w plus that of the sum.  Where the relatedness gives the
+// weight to a part of the samples only (in a pedigree, Phi^-1 1 is 1 on the
+// founders and 0 on their children), every weighted sample may carry, or
+// none: a is then 1, or 0, but for rounding.  NaN then, and also where the
+// constant vector has no weight (B_constantWeighted), with the reason in
+// *Sp_why when it is given.
+BurdenResult cmcTest(const double* Ra_carrier, const BurdenSetup& X_setup, std::string* Sp_why = nullptr);
+// The reasons of cmcTest.
+extern const char* const S_CMC_NO_CONSTANT_WEIGHT;
+extern const char* const S_CMC_EVERY_WEIGHTED_CARRIES;
+extern const char* const S_CMC_NO_WEIGHTED_CARRIES;
 
 // Collapsing on the burden vector (burdenVector): x is divided by its sample
 // standard deviation over the usable samples (divisor count - 1; the mean is

@@ -26,6 +26,7 @@ struct GeneModel {
 	const std::vector<double>* Rp_score = nullptr; // the unweighted scores
 	const RealMatrix*          Xp_cov   = nullptr; // their covariance over the scale
 	double                     R_scale  = 0.0;
+	const std::string*         Sp_fault = nullptr; // why the centred phenotype is undetermined, or null
 	XGene                      X_x;                // the X model's copies, on an X gene
 	std::vector<double>        Ra_xScore;
 };
@@ -34,6 +35,11 @@ struct GeneModel {
 // statistic and the eigenvalues, of the weights' scale squared, are scaled
 // back to the weights as given.
 void _skat(const KernelTestContext& X_ctx, const GeneModel& X_m, const double* Ra_w, int N_exp, KernelTexts& X_out) {
+	if (X_m.Sp_fault) {
+		X_out.S_skat = skatText(SkatResult{std::nan(""), std::nan(""), false, {}});
+		X_out.Sa_failure.push_back("SKAT: " + *X_m.Sp_fault);
+		return;
+	}
 	SkatResult X = skatFromScores(*X_m.Rp_score, *X_m.Xp_cov, Ra_w, X_m.R_scale);
 	X.R_stat     = statOfGivenWeights(X.R_stat, N_exp);
 	for (double& R_l : X.Ra_lambda) R_l = std::ldexp(R_l, 2 * N_exp);
@@ -76,6 +82,20 @@ void _skato(const KernelTestContext& X_ctx, const GeneGenotypes& X_gene, const G
 		X_out.S_skato = skatoMissingText();
 		if (X_ctx.B_maketorvel) X_out.S_meta = metaMissingText();
 		X_out.Sa_failure.push_back("SKAT-O: fewer than two variants");
+		return;
+	}
+	// The own test's scores are those of the centred phenotype, the
+	// multi-phenotype forms' those of their centred residuals; the continuous
+	// form centres on its design, and genes of the X-chromosome model on v.
+	const std::string* Sp_fault = N_chr == GENE_X                                  ? nullptr
+	                              : X_ctx.N_form == SKATO_OWN                      ? X_m.Sp_fault
+	                              : _multiPhenotype(X_ctx) && X_ctx.Xp_multi && !X_ctx.Xp_multi->S_centringFault.empty()
+	                                  ? &X_ctx.Xp_multi->S_centringFault
+	                                  : nullptr;
+	if (Sp_fault) {
+		X_out.S_skato = skatoMissingText();
+		if (X_ctx.B_maketorvel) X_out.S_meta = metaMissingText();
+		X_out.Sa_failure.push_back("SKAT-O: " + *Sp_fault);
 		return;
 	}
 	SkatoInput X_in = _skatoInput(X_ctx, X_gene, X_m, Ra_w, X_scratch, N_chr);
@@ -165,6 +185,7 @@ KernelTexts kernelTests(const KernelTestContext& X_ctx, const GeneGenotypes& X_g
 		X_m.Rp_score = &Ra_S;
 		X_m.Xp_cov   = &H;
 		X_m.R_scale  = X_ctx.Xp_pheno->R_scale;
+		if (!X_ctx.Xp_pheno->S_centringFault.empty()) X_m.Sp_fault = &X_ctx.Xp_pheno->S_centringFault;
 	}
 	GeneWeights X_w = geneWeightsOfUsableScale(Ra_w, X_gene.N_variant);
 	if (X_ctx.B_skat) _skat(X_ctx, X_m, X_w.Ra_w.data(), X_w.N_exp, X_out);

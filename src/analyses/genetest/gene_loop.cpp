@@ -128,9 +128,11 @@ std::string _permutationFailure(const char* S_test, const StatusCounts& X) {
 // The gene's X-chromosome variants take the X form's scale; where the run
 // has none, a gene with such a variant has no pedgene result.
 void _pedgene(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, const RealMatrix& H, GeneWork& X_work) {
-	if (!X_work.S_weightFault.empty()) {
+	// Its phenotype is the centred one of every gene, X genes too.
+	const std::string& S_fault = !X_ctx.S_centringFault.empty() ? X_ctx.S_centringFault : X_work.S_weightFault;
+	if (!S_fault.empty()) {
 		X_work.X_row.X_pedgene = PedgeneResult();
-		X_work.Sa_failure.push_back("pedgene: " + X_work.S_weightFault);
+		X_work.Sa_failure.push_back("pedgene: " + S_fault);
 		return;
 	}
 	const PedgeneSetup&  X_setup = *X_ctx.Xp_pedgene;
@@ -252,7 +254,7 @@ void _burdenTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, Gen
 		X_row.X_cmc = xCmcTest(*Xp_x, X_s.Ra_carrier.data(), &S_why);
 	} else {
 		fillCarrierVector(X_gene, X_s.Ra_carrier);
-		X_row.X_cmc = cmcTest(X_s.Ra_carrier.data(), X_ctx.X_burden);
+		X_row.X_cmc = cmcTest(X_s.Ra_carrier.data(), X_ctx.X_burden, &S_why);
 	}
 	if (std::isnan(X_row.X_cmc.R_pval))
 		X_work.Sa_failure.push_back(S_why.empty() ? _cmcFailure(X_s.Ra_carrier, R_scoreVar) : "CMC: " + S_why);
@@ -260,6 +262,11 @@ void _burdenTests(const GeneLoopContext& X_ctx, const GeneGenotypes& X_gene, Gen
 	if (!X_work.S_weightFault.empty()) {
 		X_row.X_clp = BurdenResult();
 		X_work.Sa_failure.push_back("collapsing: " + X_work.S_weightFault);
+		return;
+	}
+	if (!Xp_x && !X_ctx.S_centringFault.empty()) {
+		X_row.X_clp = BurdenResult();
+		X_work.Sa_failure.push_back("collapsing: " + X_ctx.S_centringFault);
 		return;
 	}
 	const GeneWeights X_w = geneWeightsOfUsableScale(X_work.Ra_weight.data(), X_gene.N_variant);

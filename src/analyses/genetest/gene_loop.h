@@ -65,6 +65,12 @@ struct GeneLoopContext {
 	uint32_t       N_xSample = 0;
 
 	BurdenSetup         X_burden;
+	// Why the family centring of the test phenotype, Y - w (1'Y), is
+	// undetermined (the relatedness gives the constant vector no weight and
+	// Y does not sum to 0); empty when it is not.  Collapsing, pedgene, SKAT
+	// and the own test take it on every gene that is not of the X-chromosome
+	// model (pedgene on every gene).
+	std::string         S_centringFault;
 	// The X-chromosome model of genes of X variants (null when no gene lists one).
 	const XModelTerms*  Xp_xModel = nullptr;
 	const PedgeneSetup* Xp_pedgene    = nullptr; // null: no pedgene test

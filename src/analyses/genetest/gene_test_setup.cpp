@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numeric>
 
@@ -378,6 +379,82 @@ SymmetricOperator inverseFromEigenpairs(const double* const* Ra_vecRows, const d
 	std::vector<double*> Ra_out = _rowsOf(X_inv);
 	Xp_summary->add(eigenpairsPseudoInverse(Ra_vecRows, Ra_val, n, Ra_out.data(), R_floor), n);
 	return _fromFull(std::move(X_inv));
+}
+
+// --- the weight of the constant vector ------------------------------------------------------
+
+namespace {
+
+const double R_EPS = std::numeric_limits<double>::epsilon();
+
+double _norm(const std::vector<double>& Ra_v) { return std::sqrt(dot(Ra_v.data(), Ra_v.data(), (uint32_t)Ra_v.size())); }
+
+// The Frobenius norm of the operator's matrix.
+double _frobenius(const SymmetricOperator& X_m) {
+	double R_sum = 0.0;
+	switch (X_m.N_kind) {
+	case SymmetricOperator::IDENTITY: R_sum = X_m.N_n; break;
+	case SymmetricOperator::DIAGONAL:
+		for (double R : X_m.Ra_diag) R_sum += R * R;
+		break;
+	case SymmetricOperator::DENSE:
+		for (uint32_t i = 0; i < X_m.N_n; i++) R_sum += dot(X_m.denseRow(i), X_m.denseRow(i), X_m.N_n);
+		break;
+	case SymmetricOperator::SPARSE:
+		for (double R : X_m.Ra_cell) R_sum += R * R;
+		break;
+	}
+	return std::sqrt(R_sum);
+}
+
+} // namespace
+
+ConstantWeight constantWeight(const SymmetricOperator& X_phi, const SymmetricOperator& X_phiInv, double R_cellRounding,
+                              bool B_generalized) {
+	ConstantWeight      X;
+	const uint32_t      n = X_phi.N_n;
+	std::vector<double> x = symRowSums(X_phiInv), Ra_phiX(n), y(n), r(n), Ra_d = symDiagonal(X_phiInv);
+	for (uint32_t i = 0; i < n; i++) X.R_total += x[i];
+	symApply(X_phi, x.data(), Ra_phiX.data());
+	symApply(X_phiInv, x.data(), y.data());
+	for (uint32_t i = 0; i < n; i++) r[i] = 1.0 - Ra_phiX[i];
+	// The rounding of the inverse's cells as they were summed: cell (i, j)
+	// within n 2^-52 sqrt(d_i d_j), d the diagonal of the inverse.
+	double R_rootSum = 0.0, R_diagSum = 0.0;
+	for (double R_d : Ra_d) {
+		R_rootSum += std::sqrt(std::fabs(R_d));
+		R_diagSum += std::fabs(R_d);
+	}
+	const double R_cellsTotal = n * R_EPS * R_rootSum * R_rootSum;           // of 1'Phi^-1 1
+	const double R_cellsX     = n * R_EPS * std::sqrt(R_diagSum) * R_rootSum; // of |x|
+	// The weights as computed: the decomposition's rounding.  The total also
+	// takes that of the cells, which decides whether 1 lies in the null space.
+	const double R_computed   = n * R_EPS * _frobenius(X_phi);
+	const double R_delta      = std::max(R_cellRounding, R_computed);
+	const double R_x = _norm(x), R_y = _norm(y), R_r = _norm(r), R_inv = _frobenius(X_phiInv);
+	X.R_rounding = R_delta * (R_x * R_x + 2.0 * R_y * R_r) + R_cellsTotal;
+	if (!(X.R_total != 0.0)) {
+		X.R_weightRounding = INFINITY;
+		return X;
+	}
+	// |w|, w'y = x'Phi^-1 x / total, and |M|_F^2 = |Phi^-1|_F^2 - 2 w'y + |w|^2 |x|^2.
+	const double R_w          = R_x / std::fabs(X.R_total);
+	const double R_wy         = dot(x.data(), y.data(), n) / X.R_total;
+	const double R_m          = std::sqrt(std::max(0.0, R_inv * R_inv - 2.0 * R_wy + R_w * R_w * R_x * R_x));
+	const double R_projection = 1.0 + std::sqrt((double)n) * R_w; // |I - w 1'|
+	X.R_weightRounding =
+		(R_computed * (R_m * (R_x + R_inv * R_r) + (B_generalized ? R_projection * R_y : 0.0)) + R_projection * R_cellsX) /
+		std::fabs(X.R_total);
+	return X;
+}
+
+bool sumsToZero(const std::vector<double>& Ra_Y) {
+	double R_sum = 0.0, R_abs = 0.0;
+	for (double R : Ra_Y) {
+		R_sum += R;
+		R_abs += std::fabs(R);
+	}
+	return std::fabs(R_sum) <= Ra_Y.size() * R_EPS * R_abs;
 }
 
 // --- per-run terms of the tests -------------------------------------------------------------

@@ -115,6 +115,45 @@ bool eigenpairsReproduce(const double* const* Ra_vecRows, const double* Ra_val, 
 SymmetricOperator inverseFromEigenpairs(const double* const* Ra_vecRows, const double* Ra_val, uint32_t N_n,
                                         RelatednessInverseSummary* Xp_summary, double R_floor = 0.0);
 
+// --- the weight of the constant vector ---------------------------------------------------
+// CMC weighs the samples by w = Phi^-1 1 / 1'Phi^-1 1 (the carriers' weighted
+// frequency), and the family centring of the other tests takes Y - w (1'Y)
+// and Y'Phi Y - (1'Y)^2 / 1'Phi^-1 1: all divide by 1'Phi^-1 1, which the
+// weight of the constant vector in the relatedness makes.  A relatedness
+// centred on the analysed samples' allele frequencies (a GRM of exactly those
+// samples) has 1 in its null space, and its 1'Phi^-1 1 is whatever rounding
+// leaves.  How far rounding can move the total and the weights is bounded to
+// first order from delta, the rounding of Phi: for the total, that of its
+// cells as stored (R_cellRounding), which decides whether 1 lies in the null
+// space, or n x 2^-52 of its Frobenius norm (that of a decomposition) where
+// that is larger; for the weights, that of the decomposition, as the weights
+// of the meta-analysis scores are judged by the rounding of their
+// computation (the cells' rounding moves every test alike, and a bound of
+// its worst case would take the weights of a well-determined but
+// ill-conditioned relatedness for rounding).  With x = Phi^-1 1, r = 1 - Phi x (the
+// part of 1 that a generalized inverse leaves out), y = Phi^-1 x and
+// M = Phi^-1 - w x' (the error of w is that of x less its part along x, which
+// the division by the total takes out):
+//   |d 1'Phi^-1 1| <= delta (|x|^2 + 2 |y| |r|) + n 2^-52 s^2
+//   |d w| <= (delta (|M|_F (|x| + |Phi^-1|_F |r|) + g (1 + sqrt(n) |w|) |y|)
+//            + n 2^-52 |sqrt(d)| s (1 + sqrt(n) |w|)) / |1'Phi^-1 1|,
+// g = 1 for a generalized inverse (it moves the null space too), else 0; the
+// terms of n 2^-52 are the rounding of the inverse's cells as they were
+// summed (cell (i, j) within n 2^-52 sqrt(d_i d_j), d the inverse's diagonal,
+// s the sum of sqrt(d_i)).
+// O(n^2) for a dense inverse, once per run.
+struct ConstantWeight {
+	double R_total          = 0.0; // 1'Phi^-1 1
+	double R_rounding       = 0.0; // how far rounding can move it
+	double R_weightRounding = 0.0; // how far rounding can move w (its Euclidean norm)
+	// The relatedness weighs the constant vector beyond rounding.
+	bool weighted() const { return std::fabs(R_total) > R_rounding; }
+};
+ConstantWeight constantWeight(const SymmetricOperator& X_phi, const SymmetricOperator& X_phiInv, double R_cellRounding,
+                              bool B_generalized);
+// Y sums to 0 within the rounding of its sum (n x 2^-52 of the sum of |Y_i|).
+bool sumsToZero(const std::vector<double>& Ra_Y);
+
 // --- per-run terms of the tests, on the relatedness as an operator -------------------------
 // pedgene's terms: t = Y - w (1'Y) (given) and s = 2 t'C t with C the
 // relatedness scaled to unit diagonal; O(non-zero cells of Phi).

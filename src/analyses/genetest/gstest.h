@@ -199,6 +199,7 @@ private:
 	// Y holds the phenotypes less their fixed fits and BLUPs: the null
 	// model's, or those of a --blup file.
 	bool   _phenotypesAreResiduals() const;
+	void   _judgeConstantWeight();
 
 	// --- the kernel tests' set-up (gstest_kernels.cpp) --------------------------------------
 	void _checkKernelOptions();
@@ -273,6 +274,7 @@ private:
 	SymmetricOperator     X_phi, X_phiInv;
 	uint32_t              N_phiRank = 0; // the rank of X_phi: its order less the eigenvalues its inverse took as 0
 	PhenotypeTerms        X_terms;
+	ConstantWeight        X_constant; // the relatedness' weight of the constant vector, against rounding
 	const double*         Ra_weight = nullptr;
 	uint32_t              N_case = 0, N_ctrl = 0;
 	bool                  B_modelY = false; // Y holds the null model's residuals

@@ -216,6 +216,13 @@ RealMatrix cGSTestAnalysis::_makeMultiPhenotypeTerms() {
 		std::copy(Ra_r.begin(), Ra_r.end(), X_R.row(p));
 	}
 	X_multi = makeMultiPhenotypeTerms(X_R, X_phi, X_terms);
+	// Binary phenotypes are centred on their means, and the residuals of the
+	// null model or of least squares sum to 0; those of a --blup file need not.
+	bool B_centred = X_constant.weighted() || !B_continuous || !_phenotypesAreResiduals() || B_modelY;
+	for (uint32_t p = 0; p < m && !B_centred; p++) B_centred = sumsToZero(std::vector<double>(X_R.row(p), X_R.row(p) + n));
+	if (!B_centred)
+		X_multi.S_centringFault = "a phenotype does not sum to 0 and the relatedness gives the constant vector no "
+		                          "weight beyond rounding, so its centring R - (R 1) Phi^-1 1' / 1'Phi^-1 1 is undefined";
 	return X_R;
 }
 

@@ -150,7 +150,9 @@ GeneLoopContext cGSTestAnalysis::_geneLoopContext(const MafRecord* Xa_maf, Pedge
 	X.N_onlyChr      = X_set.B_torvelx ? chrXCode() : 0;
 	X.Ra_status      = &Ra_status;
 	X.Ba_keptMale    = Ba_keptMale.data();
-	X.X_burden = {(uint32_t)Na_kept.size(), X_terms.Ra_meanW.data(), X_terms.Ra_centred.data(), X_terms.R_scale, nullptr};
+	X.X_burden = {(uint32_t)Na_kept.size(), X_terms.Ra_meanW.data(), X_terms.Ra_centred.data(), X_terms.R_scale, nullptr,
+	              X_constant.weighted(), X_constant.R_weightRounding};
+	X.S_centringFault = X_terms.S_centringFault;
 	X.Xp_xModel = X_kernel.Xp_xModel;
 	if (!Na_xRowOf.empty()) {
 		X.Na_xRowOf = Na_xRowOf.data();

@@ -107,6 +107,7 @@ cGSTestAnalysis::cGSTestAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, cRelatednessS
 	for (size_t k = 0; k < Na_kept.size(); k++) Ra_Y[k] = Ra_yAll[k * m];
 	X_terms = makePhenotypeTerms(Ra_Y, X_phi, X_phiInv);
 	if (std::isnan(X_terms.R_c)) haltMsg(S_FUNC, "1' %%*%% phi^-1 %%*%% 1 = 0, cannot proceed!");
+	_judgeConstantWeight();
 	Ra_weight = X_io->getWeight(X_ppp ? X_ppp->getSD() : nullptr);
 	_makeKernelTerms();
 }
@@ -114,6 +115,44 @@ cGSTestAnalysis::cGSTestAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, cRelatednessS
 cGSTestAnalysis::~cGSTestAnalysis() {}
 
 double cGSTestAnalysis::_pheno(uint32_t N_p, uint32_t N_sample) const { return X_io->Ra_pheno[N_p][N_sample]; }
+
+// CMC weighs the carriers by Phi^-1 1 / 1'Phi^-1 1, and the other tests
+// centre the phenotype by it: a relatedness that gives the constant vector no
+// weight beyond rounding (a GRM centred on exactly the analysed samples)
+// leaves both undefined.  CMC then has no result, and the other tests none
+// where the phenotype does not sum to 0 (the mixed model's residual does:
+// its design holds the intercept).  The X-chromosome form centres on its own
+// terms and writes no CMC column.
+void cGSTestAnalysis::_judgeConstantWeight() {
+	const bool B_identity = X_phi.N_kind == SymmetricOperator::IDENTITY;
+	const double R_cells  = B_identity || !X_corr ? 0.0 : X_corr->cellRounding();
+	X_constant            = constantWeight(X_phi, X_phiInv, R_cells, N_phiRank < X_phi.N_n);
+	if (X_constant.weighted() || X_set.B_torvelx) return;
+	std::string S_also;
+	if (!B_modelY && !sumsToZero(X_terms.Ra_Y)) {
+		double R_sum = 0.0;
+		for (double R : X_terms.Ra_Y) R_sum += R;
+		X_terms.S_centringFault =
+			"the test phenotype does not sum to 0 and the relatedness gives the constant vector no weight beyond "
+			"rounding, so its centring Y - Phi^-1 1 (1'Y) / 1'Phi^-1 1 is undefined";
+		S_also = strFormat(" The test phenotype does not sum to 0 either ([%g]), so its centring by the relatedness, "
+		                   "Y - Phi^-1 1 (1'Y) / 1'Phi^-1 1, is undefined too: collapsing, pedgene, SKAT and the own test "
+		                   "have no result but on genes of the X-chromosome model; subtract the trait's mean, or leave out "
+		                   "--nolmm, --prevalence and --blup so that the mixed model's residual, which sums to 0, is "
+		                   "tested.",
+		                   R_sum);
+	}
+	std::string S_what = X_corr ? X_corr->describe() : std::string("Sample relatedness matrix");
+	LOGWARN(S_FUNC,
+	        "%s gives the constant vector no weight beyond rounding: 1'Phi^-1 1 = [%g] lies within [%g] of 0, the "
+	        "rounding of the relatedness and of its inverse, as for a GRM centred on the allele frequencies of exactly "
+	        "the analysed samples (plink --make-rel or --make-grm-bin of them).  CMC weighs the carriers by "
+	        "Phi^-1 1 / 1'Phi^-1 1, which is then undefined: P_CMC and STAT_CMC are NA on every gene that is not of "
+	        "the X-chromosome model.  Read P_CLP instead, or give a relatedness that weighs every sample: the "
+	        "pedigree's (--kinship), the one estimated from the genotypes (without --cor), or a GRM of allele "
+	        "frequencies from other samples (plink --read-freq).%s\n",
+	        S_what.c_str(), X_constant.R_total, X_constant.R_rounding, S_also.c_str());
+}
 
 // --- option checks ---------------------------------------------------------------------------
 

@@ -23,6 +23,7 @@
 //    variant's weight; kernel H kron Sigma; scale 1.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "analyses/genetest/gene_matrix.h"
@@ -37,6 +38,9 @@ struct PhenotypeTerms {
 	std::vector<double> Ra_centred;  // r = Y - m (1'Y)
 	double              R_c     = 0; // 1 / 1'Phi^-1 1; NaN when that total is 0 or not finite
 	double              R_scale = 0; // Y' Phi Y - c (1'Y)^2 = Y'(Phi - cJ)Y
+	// Why r and the scale are undetermined (c is rounding and 1'Y is not 0:
+	// the set-up judges it, ConstantWeight); empty when they are not.
+	std::string         S_centringFault;
 };
 PhenotypeTerms makePhenotypeTerms(const std::vector<double>& Ra_Y, const SymmetricOperator& X_phi,
                                   const SymmetricOperator& X_phiInv);
@@ -114,6 +118,9 @@ struct MultiPhenotypeTerms {
 	RealMatrix          X_sigma;    // Sigma = R (Phi - cJ) R' (m x m)
 	double              R_sigmaTotal = 0;
 	std::vector<double> Ra_colSums; // column sums of Rc (n)
+	// Why Rc and Sigma are undetermined (c is rounding and some row of R does
+	// not sum to 0); empty when they are not.
+	std::string         S_centringFault;
 };
 // R: the m x n per-phenotype residuals; X_pheno: the terms of makePhenotypeTerms
 // (only c and m are read).

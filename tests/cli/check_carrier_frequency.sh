@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# CMC divides by a (1 - a), a the carriers' frequency weighted by
+# w = Phi^-1 1 / 1'Phi^-1 1, and the family centring of the other tests
+# by 1'Phi^-1 1: neither may be a quantity that rounding alone makes.
+#   check_carrier_frequency.sh <torvel binary>           check
+#   check_carrier_frequency.sh <torvel binary> expected  write the tables of
+#       that binary into data/carriers/expected (done once, with the build of
+#       commit bc69881, before CMC judged its divisors against rounding)
+# On data/carriers (make_carriers.R):
+# - Families where every founder carries a variant of EVERYFOUNDER: under
+#   the pedigree the children weigh 0 and a is 1 but for rounding; DENOVO is
+#   carried by a child alone (a is 0 but for rounding).  Under --kinship, with
+#   and without --makeev and --nolmm, and --cor of the pedigree's matrix, both
+#   have no CMC result and their reasons; SOME has R's CMC (--nolmm), and under
+#   --indep EVERYFOUNDER has R's CMC too.
+# - A GRM centred on exactly the analysed samples (plink2 --make-rel), whose
+#   null space holds the constant vector: CMC has no result on any gene, with
+#   its reason and one WARNING that names CMC and what to give instead, while
+#   every other column is that of the program before (to 1e-6 relative: the
+#   table's six digits), under the mixed model (with and without --makeev) and
+#   under --nolmm of a centred trait; under --nolmm of a trait that does not
+#   sum to 0 the family centring is undefined too, and collapsing, pedgene,
+#   SKAT and the own test have no result, with their reason.
+. "$(dirname "$0")/script_preamble.sh" "$1"
+MODE=${2:-check}
+EXPECTED=$DATA/carriers/expected
+cp "$DATA"/carriers/*.* "$WORK/"
+cd "$WORK" || exit 1
+export LC_ALL=C
+
+# column <table> <name>: the values of the column, one per line after the header.
+column() { awk -F'\t' -v c="$2" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == c) k = i; next } { print $2 "\t" $k }' "$1"; }
+# cell <table> <gene> <column>
+cell() { column "$1" "$3" | awk -F'\t' -v g="$2" '$1 == g { print $2 }'; }
+# reason <out> <gene>: the gene's line of <out>.gene.fail.lst.
+reason() { awk -F'\t' -v g="$2" '$1 == g { print $2 }' "$1.gene.fail.lst" 2>/dev/null; }
+# near <value> <expected>: within 1e-5 relative (the table's six digits).
+near() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; if (d < 0) d = -d; s = b < 0 ? -b : b; exit !(a != "NA" && d <= 1e-5 * s) }'; }
+
+GRM_RUNS="model|--pname Q
+makeev|--pname Q --makeev
+centred|--pname QC --nolmm"
+GRM="--bed grm --sampvar grm.pheno --set grm.genes.txt --genetest --cor grm.rel.gz --torvel --skat --pedgene"
+
+if [ "$MODE" = expected ]; then
+	mkdir -p "$EXPECTED"
+	while IFS='|' read -r name args; do
+		# shellcheck disable=SC2086
+		"$BIN" $GRM $args --out "$name" >/dev/null 2>&1 || { echo "FAIL: $name"; exit 1; }
+		cp "$name.gene.res" "$EXPECTED/"
+	done <<<"$GRM_RUNS"
+	exit 0
+fi
+
+# --- every founder carries -------------------------------------------------------------------
+FAM="--bed fam --set fam.genes.txt --genetest"
+EVERY='CMC: every founder carries a minor allele .*weighted carrier frequency is 1 but for rounding'
+NONE='CMC: no founder carries a minor allele .*weighted carrier frequency is 0 but for rounding'
+# shellcheck disable=SC2086
+"$BIN" $FAM --kinship --makecor --out theo >/dev/null 2>&1 || fail "the pedigree relatedness cannot be written"
+for args in "--kinship" "--kinship --makeev" "--kinship --nolmm" "--cor theo.theo.cor --nolmm"; do
+	out=fam$(echo "$args" | tr -d ' -.')
+	# shellcheck disable=SC2086
+	"$BIN" $FAM $args --out "$out" >/dev/null 2>"$out.err" || { fail "$args: exit status"; continue; }
+	for gene in EVERYFOUNDER DENOVO; do
+		[ "$(cell "$out.gene.res" $gene P_CMC)" = NA ] && [ "$(cell "$out.gene.res" $gene STAT_CMC)" = NA ] ||
+			fail "$args: $gene has P_CMC $(cell "$out.gene.res" $gene P_CMC), STAT_CMC $(cell "$out.gene.res" $gene STAT_CMC)"
+		[ "$(cell "$out.gene.res" $gene P_CLP)" != NA ] || fail "$args: $gene lost P_CLP"
+	done
+	reason "$out" EVERYFOUNDER | grep -Eq "$EVERY" || fail "$args: EVERYFOUNDER's reason: $(reason "$out" EVERYFOUNDER)"
+	reason "$out" DENOVO | grep -Eq "$NONE" || fail "$args: DENOVO's reason: $(reason "$out" DENOVO)"
+	[ -z "$(reason "$out" SOME)" ] || fail "$args: SOME has a reason: $(reason "$out" SOME)"
+	case $args in
+	*nolmm*)
+		want=$(awk -F'\t' '$1 == "SOME" && $2 == "kinship" { print $5 }' fam.cmc.tsv)
+		near "$(cell "$out.gene.res" SOME P_CMC)" "$want" || fail "$args: SOME's P_CMC $(cell "$out.gene.res" SOME P_CMC), R $want" ;;
+	esac
+done
+cmp -s famkinship.gene.res famkinshipmakeev.gene.res || fail "--makeev changes the table of --kinship"
+# shellcheck disable=SC2086
+"$BIN" $FAM --indep --nolmm --out famindep >/dev/null 2>&1 || fail "--indep: exit status"
+for gene in SOME EVERYFOUNDER; do
+	want=$(awk -F'\t' -v g=$gene '$1 == g && $2 == "indep" { print $5 }' fam.cmc.tsv)
+	near "$(cell famindep.gene.res $gene P_CMC)" "$want" || fail "--indep: $gene's P_CMC $(cell famindep.gene.res $gene P_CMC), R $want"
+done
+[ $FAIL -eq 0 ] && echo "ok: families where every founder carries, or no founder"
+
+# --- a GRM centred on the analysed samples ---------------------------------------------------
+WARN='WARNING.*gives the constant vector no weight beyond rounding.*CMC.*NA.*Read P_CLP.*--kinship.*--read-freq'
+CONSTANT="CMC: the relatedness gives the constant vector no weight beyond rounding"
+# same_but_cmc <expected> <table>: every cell but STAT_CMC and P_CMC the same
+# (numbers to 1e-6 relative); STAT_CMC and P_CMC NA.
+same_but_cmc() {
+	awk -F'\t' -v ref="$1" '
+		function num(x) { return x ~ /^[-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?$/ }
+		{
+			if ((getline e < ref) <= 0) { print "more rows than expected"; bad = 1; exit }
+			m = split(e, E, "\t")
+			if (m != NF) { print "row " NR ": " NF " cells, expected " m; bad = 1; next }
+			for (i = 1; i <= NF; i++) {
+				if (NR == 1) { h[i] = $i; if ($i != E[i]) { print "header " $i " for " E[i]; bad = 1 } continue }
+				if (h[i] == "STAT_CMC" || h[i] == "P_CMC") { if ($i != "NA") { print $2 " " h[i] " " $i; bad = 1 } continue }
+				if ($i == E[i]) continue
+				d = $i - E[i]; if (d < 0) d = -d; s = E[i] < 0 ? -E[i] : E[i]
+				if (!(num($i) && num(E[i]) && d <= 1e-6 * s)) { print $2 " " h[i] " " $i ", before " E[i]; bad = 1 }
+			}
+		}
+		END { if ((getline e < ref) > 0) { print "fewer rows than expected"; bad = 1 } exit bad }' "$2"
+}
+while IFS='|' read -r name args; do
+	# shellcheck disable=SC2086
+	"$BIN" $GRM $args --out "$name" >/dev/null 2>"$name.err" || { fail "$name: exit status"; continue; }
+	[ "$(grep -c 'constant vector no weight' "$name.err")" = 1 ] || fail "$name: not one WARNING of the constant vector"
+	grep -Eq "$WARN" "$name.err" || fail "$name: the WARNING does not name CMC and what to give"
+	same_but_cmc "$EXPECTED/$name.gene.res" "$name.gene.res" >"$name.diff" || { fail "$name: other columns moved"; head -5 "$name.diff"; }
+	n=$(awk -F'\t' -v s="$CONSTANT" 'index($2, s) == 1' "$name.gene.fail.lst" 2>/dev/null | wc -l)
+	[ "$n" = 12 ] || fail "$name: $n of the 12 genes give the reason of the constant vector"
+done <<<"$GRM_RUNS"
+grep -q 'does not sum to 0' centred.err && fail "centred: the centred trait is said not to sum to 0"
+
+# A trait that does not sum to 0: no centring either.
+# shellcheck disable=SC2086
+"$BIN" $GRM --pname Q --nolmm --out uncentred >/dev/null 2>uncentred.err || fail "uncentred: exit status"
+grep -Eq "$WARN.*does not sum to 0" uncentred.err || fail "uncentred: the WARNING does not say the trait does not sum to 0"
+for c in STAT_CMC P_CMC STAT_CLP P_CLP P_BDPG P_KNPG P_SKAT P_CALPHA P_BURDEN P_SKATO; do
+	[ "$(column uncentred.gene.res $c | cut -f2 | sort -u)" = NA ] || fail "uncentred: $c has values"
+done
+for t in collapsing pedgene SKAT SKAT-O; do
+	n=$(grep -c "$t: the test phenotype does not sum to 0 and the relatedness gives the constant vector no weight" \
+		uncentred.gene.fail.lst 2>/dev/null)
+	[ "$n" = 12 ] || fail "uncentred: $n genes give $t's reason"
+done
+
+# The same samples unrelated: CMC has its values.
+# shellcheck disable=SC2086
+"$BIN" --bed grm --sampvar grm.pheno --pname Q --set grm.genes.txt --genetest --indep --out indep >/dev/null 2>indep.err ||
+	fail "indep: exit status"
+[ "$(column indep.gene.res P_CMC | cut -f2 | grep -vc NA)" = 12 ] || fail "indep: CMC lacks values"
+grep -q 'constant vector' indep.err && fail "indep: the identity is said to give the constant vector no weight"
+
+[ $FAIL -eq 0 ] && echo "PASS: CMC has no result where its weighted carrier frequency or 1'Phi^-1 1 is rounding, with its reason; the other columns stand"
+exit $FAIL

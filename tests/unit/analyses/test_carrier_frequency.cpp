@@ -1,0 +1,173 @@
+// CMC's divisors against rounding: the relatedness' weight of the constant
+// vector (1'Phi^-1 1 and the weights w = Phi^-1 1 / 1'Phi^-1 1, with how far
+// rounding can move them) and the carriers' weighted frequency a, whose
+// a (1 - a) CMC divides by.  Closed forms: under nuclear families Phi^-1 1 is
+// 1 on each founder and 0 on each child; I - J/n (a relatedness centred on
+// its samples) holds 1 in its null space; I - J/n + r I has 1'Phi^-1 1 = n / r.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "analyses/genetest/burden_tests.h"
+#include "analyses/genetest/gene_test_setup.h"
+
+namespace TESSIR_TEST_FILE {
+
+namespace {
+
+// N_fam nuclear families (father, mother, two children), twice the kinship.
+SymmetricOperator nuclearFamilies(uint32_t N_fam) {
+	const uint32_t n = 4 * N_fam;
+	RealMatrix     X(n, n, 0.0);
+	for (uint32_t f = 0; f < N_fam; f++)
+		for (uint32_t a = 0; a < 4; a++)
+			for (uint32_t b = 0; b < 4; b++) {
+				const uint32_t i = 4 * f + a, j = 4 * f + b;
+				X.at(i, j) = a == b ? 1.0 : (a < 2 && b < 2) ? 0.0 : 0.5;
+			}
+	return symmetricFromDense(X);
+}
+
+// I - J/n, plus r on the diagonal; each cell then rounded to a multiple of R_unit when it is not 0.
+SymmetricOperator centred(uint32_t n, double R_ridge, double R_unit = 0.0) {
+	RealMatrix X(n, n, 0.0);
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j < n; j++) {
+			double R = (i == j ? 1.0 + R_ridge : 0.0) - 1.0 / n;
+			X.at(i, j) = R_unit > 0.0 ? std::round(R / R_unit) * R_unit : R;
+		}
+	return symmetricFromDense(X);
+}
+
+struct Weighted {
+	SymmetricOperator   X_inv;
+	ConstantWeight      X_weight;
+	std::vector<double> Ra_w;
+};
+
+Weighted weighted(const SymmetricOperator& X_phi, double R_cellRounding = 0.0) {
+	Weighted                  X;
+	RelatednessInverseSummary X_summary;
+	X.X_inv    = invertRelatedness(X_phi, &X_summary, R_cellRounding);
+	X.X_weight = constantWeight(X_phi, X.X_inv, R_cellRounding, X_summary.N_zero > 0);
+	X.Ra_w     = symRowSums(X.X_inv);
+	for (double& R : X.Ra_w) R /= X.X_weight.R_total;
+	return X;
+}
+
+} // namespace
+
+TEST(ConstantWeight, APedigreeWeighsTheFoundersAndRoundingMovesItByLittle) {
+	Weighted X = weighted(nuclearFamilies(10));
+	EXPECT_NEAR(X.X_weight.R_total, 20.0, 1e-12);
+	EXPECT_TRUE(X.X_weight.weighted());
+	EXPECT_LT(X.X_weight.R_rounding, 1e-9);
+	EXPECT_GT(X.X_weight.R_weightRounding, 0.0);
+	EXPECT_LT(X.X_weight.R_weightRounding, 1e-12);
+	// Cells printed to six digits move the total by as much; the weights are
+	// judged by the rounding of their computation.
+	Weighted X_six = weighted(nuclearFamilies(10), 1e-5);
+	EXPECT_TRUE(X_six.X_weight.weighted());
+	EXPECT_GT(X_six.X_weight.R_rounding, 1e-5);
+	EXPECT_LT(X_six.X_weight.R_rounding, 1e-2);
+	EXPECT_EQ(X_six.X_weight.R_weightRounding, X.X_weight.R_weightRounding);
+}
+
+TEST(ConstantWeight, ARelatednessCentredOnItsSamplesGivesTheConstantNoWeight) {
+	// Through its generalized inverse (rank n - 1), exactly and with its cells
+	// rounded to six decimals (then inverted by whichever route regularity
+	// allows: the floor of the cells' rounding, or none).
+	const uint32_t n = 30;
+	EXPECT_FALSE(weighted(centred(n, 0.0)).X_weight.weighted());
+	const double R_cells = 0.5e-6 * n; // the Frobenius norm of n^2 roundings of at most 0.5e-6
+	EXPECT_FALSE(weighted(centred(n, 0.0, 1e-6), R_cells).X_weight.weighted());
+	SymmetricOperator   X_phi = centred(n, 0.0, 1e-6);
+	RelatednessInverseSummary X_summary;
+	SymmetricOperator   X_inv = invertRelatedness(X_phi, &X_summary, 0.0);
+	EXPECT_FALSE(constantWeight(X_phi, X_inv, R_cells, X_summary.N_zero > 0).weighted());
+	// A ridge beyond the rounding weighs it: 1'Phi^-1 1 = n / r.
+	Weighted X_ridge = weighted(centred(n, 0.01, 1e-6), R_cells);
+	EXPECT_TRUE(X_ridge.X_weight.weighted());
+	EXPECT_NEAR(X_ridge.X_weight.R_total, n / 0.01, 1e-3 * n / 0.01);
+}
+
+TEST(ConstantWeight, TheIdentityWeighsEverySampleAlike) {
+	ConstantWeight X = constantWeight(symmetricIdentity(8), symmetricIdentity(8), 0.0, false);
+	EXPECT_EQ(X.R_total, 8.0);
+	EXPECT_TRUE(X.weighted());
+	EXPECT_LT(X.R_weightRounding, 1e-13);
+}
+
+TEST(ConstantWeight, APhenotypeSumsToZeroWithinTheRoundingOfItsSum) {
+	EXPECT_TRUE(sumsToZero({0.1, 0.2, -0.3}));
+	EXPECT_TRUE(sumsToZero({1.5, -1.5, 2.25, -2.25}));
+	EXPECT_FALSE(sumsToZero({0.1, 0.2, -0.3, 1e-9}));
+	EXPECT_FALSE(sumsToZero({5.0, 4.0}));
+}
+
+// ---- CMC's weighted carrier frequency ------------------------------------------------------
+
+namespace {
+
+struct CmcCase {
+	const char* S_what;
+	uint32_t    N_carrierChildren; // the first k children of the families carry
+	bool        B_founders;        // every founder carries
+	const char* S_why;             // the reason, or null for a statistic
+};
+
+} // namespace
+
+TEST(CmcCarrierFrequency, RoundingAloneMakesNoFrequencyToDivideBy) {
+	const uint32_t      N_fam = 10, n = 4 * N_fam;
+	Weighted            X     = weighted(nuclearFamilies(N_fam));
+	std::vector<double> Ra_y(n), Ra_centred(n);
+	double              R_sum = 0.0;
+	for (uint32_t i = 0; i < n; i++) R_sum += Ra_y[i] = std::sin(1.0 + i);
+	for (uint32_t i = 0; i < n; i++) Ra_centred[i] = Ra_y[i] - X.Ra_w[i] * R_sum;
+	BurdenSetup X_setup;
+	X_setup.N_sample         = n;
+	X_setup.Ra_w             = X.Ra_w.data();
+	X_setup.Ra_yCentred      = Ra_centred.data();
+	X_setup.R_scoreVar       = 10.0;
+	X_setup.R_weightRounding = X.X_weight.R_weightRounding;
+	const CmcCase Xa_case[] = {
+		{"every founder, some children", 5, true, S_CMC_EVERY_WEIGHTED_CARRIES},
+		{"every founder, no child", 0, true, S_CMC_EVERY_WEIGHTED_CARRIES},
+		{"a child alone", 1, false, S_CMC_NO_WEIGHTED_CARRIES},
+		{"children alone", 7, false, S_CMC_NO_WEIGHTED_CARRIES},
+	};
+	for (const CmcCase& X_c : Xa_case) {
+		std::vector<double> Ra_carrier(n, 0.0);
+		uint32_t            N_child = 0;
+		for (uint32_t i = 0; i < n; i++) {
+			const bool B_child = i % 4 >= 2;
+			if (B_child ? N_child++ < X_c.N_carrierChildren : X_c.B_founders) Ra_carrier[i] = 1.0;
+		}
+		std::string  S_why;
+		BurdenResult X_res = cmcTest(Ra_carrier.data(), X_setup, &S_why);
+		EXPECT_TRUE(std::isnan(X_res.R_stat)) << X_c.S_what << ": " << X_res.R_stat;
+		EXPECT_TRUE(std::isnan(X_res.R_pval)) << X_c.S_what;
+		EXPECT_EQ(S_why, X_c.S_why) << X_c.S_what;
+	}
+	// Three founders and a child: a = 3/20 exactly, the statistic of the
+	// definition.
+	std::vector<double> Ra_carrier(n, 0.0);
+	Ra_carrier[0] = Ra_carrier[4] = Ra_carrier[9] = Ra_carrier[2] = 1.0;
+	std::string  S_why;
+	BurdenResult X_res = cmcTest(Ra_carrier.data(), X_setup, &S_why);
+	double       R_T   = 0.0;
+	for (uint32_t i = 0; i < n; i++) R_T += Ra_centred[i] * Ra_carrier[i];
+	const double R_a = 3.0 / 20.0;
+	EXPECT_TRUE(S_why.empty()) << S_why;
+	EXPECT_NEAR(X_res.R_stat, R_T * R_T / (R_a * (1.0 - R_a)) / 10.0, 1e-12 * X_res.R_stat);
+	// Without the constant's weight nothing is formed.
+	X_setup.B_constantWeighted = false;
+	X_res                      = cmcTest(Ra_carrier.data(), X_setup, &S_why);
+	EXPECT_TRUE(std::isnan(X_res.R_pval));
+	EXPECT_EQ(S_why, S_CMC_NO_CONSTANT_WEIGHT);
+}
+
+}  // namespace TESSIR_TEST_FILE
