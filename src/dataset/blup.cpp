@@ -160,6 +160,7 @@ int _excludeWithoutBlup(cIO& X_io, const std::vector<uint8_t>& Ba_hasBlup) {
 		logPrint(1, "_loadBlup", "Sample [%s:%s] excluded from the subsequent analyses\n", X_io.Xa_sample[i]->S_FID.c_str(),
 		         X_io.Xa_sample[i]->S_IID.c_str());
 		for (uint32_t p = 0; p < X_io.N_pheno; p++) X_io.Ra_pheno[p][i] = X_io.Ra_phenoBeforeBlup[p][i] = R_MISSING_VALUE;
+		X_io.N_blupLostPheno++;
 		bool B_covMissing = false;
 		for (uint32_t c = 0; c < X_io.N_cov && X_io.Ra_cov; c++) B_covMissing |= isMissingValue(X_io.Ra_cov[c][i]);
 		if (!B_covMissing) N_excl++;
@@ -297,6 +298,7 @@ void cIO::_loadBlup() {
 		        "[%d] samples with a phenotype and every covariate have no line in BLUP file [%s]: their phenotypes "
 		        "are taken as missing, and the analyses leave them out\n",
 		        N_excl, OPT.S_blup);
+	N_blupLines = (uint32_t)N_line;
 	logPrint(1, S_func, "BLUP for [%d] phenotypes with [%d] samples retrieved\n", (int)N_pheno, N_line);
 	for (PhenotypeInfo& X_info : Xa_phenoInfo) X_info.S_name += "-BLUP";
 	B_blupLoaded = 1;

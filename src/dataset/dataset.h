@@ -450,6 +450,9 @@ public:
 	// -9 where Ra_pheno is missing): the tests that read the phenotype
 	// itself in the run that wrote the file read it here.  Empty otherwise.
 	std::vector<std::vector<double>> Ra_phenoBeforeBlup;
+	// Under --blup: the file's sample lines, and the samples with a
+	// phenotype that it has no line for, which lost their phenotypes.
+	uint32_t N_blupLines = 0, N_blupLostPheno = 0;
 	std::vector<double>         X_sampWeight;
 	std::map<std::string, SampleRecord> Xm_sample;
 	// IID to family ID of each sample with a line of its own that the

@@ -68,6 +68,7 @@ struct GeneTestSettings {
 	// The set-up.
 	bool        B_indep = false, B_logistic = false, B_adjf1 = false, B_adjf2 = false;
 	bool        B_imputepheno = false, B_nolmm = false, B_blup = false, B_autoonly = false, B_x2 = false;
+	std::string S_blup; // --blup
 	bool        B_prevalence = false;
 	std::string S_prevalence;
 	// The heritability of the liability that the FQLS adjustment (--adjf1,
@@ -165,6 +166,7 @@ private:
 	void _checkMultiplePhenotypes();
 	void _checkBinaryTests();
 	void _keepSamples();
+	std::string _noSampleCause() const;
 	void _checkPhenotypeSpread();
 	std::vector<std::string> _kernelColumns() const;
 	std::vector<std::string> _burdenColumns() const;
