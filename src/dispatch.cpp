@@ -17,6 +17,7 @@
 #include "analyses/genetest/gstest.h"
 #include "analyses/nullmodel/null_model_view.h"
 #include "analyses/relatedness/ppp.h"
+#include "analyses/relatedness/relatedness_signature.h"
 #include "analyses/nullmodel/score.h"
 #include "analyses/genetest/setmgr.h"
 #include "dataset/dataset.h"
@@ -395,9 +396,25 @@ bool frequenciesFromRelatedness() {
 	return OPT.isAssigned("freq") && OPT.S_freq && strcasecmp(OPT.S_freq, "blue") == 0;
 }
 
+namespace {
+
+cRelatednessSource* _buildCorrelation(cIO* X_io);
+
+} // namespace
+
 cRelatednessSource* getCorrelation(cIO* X_io) {
 	AnalysisCache& X_cache = analysisCache();
 	if (X_cache.X_corr) return X_cache.X_corr;
+	cRelatednessSource* X_corr = _buildCorrelation(X_io);
+	// The BLUPs of a fit on another relatedness do not go with this one.
+	if (X_io && OPT.isAssigned("blup")) checkBlupRelatedness(*X_io, *X_corr, OPT.S_blup);
+	return X_corr;
+}
+
+namespace {
+
+cRelatednessSource* _buildCorrelation(cIO* X_io) {
+	AnalysisCache& X_cache = analysisCache();
 	cTimer X_timer;
 	if (OPT.isAssigned("cor")) {
 		_checkCorFileOptions();
@@ -441,6 +458,8 @@ cRelatednessSource* getCorrelation(cIO* X_io) {
 	logPrint(1, "getCorrelation", "[%s] Correlation calculated\n", X_timer.getReadable());
 	return X_corr;
 }
+
+} // namespace
 
 // --- Settings of the analyses, taken once from the options -------------------------
 

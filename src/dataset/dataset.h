@@ -453,6 +453,12 @@ public:
 	// Under --blup: the file's sample lines, and the samples with a
 	// phenotype that it has no line for, which lost their phenotypes.
 	uint32_t N_blupLines = 0, N_blupLostPheno = 0;
+	// Under --blup: the record of the relatedness the file's fit was made on
+	// (its "#RELATEDNESS" line; empty in a file without it), and the row of
+	// each of its sample lines in the dataset, in file order (-1 for a
+	// sample that the run does not analyse).
+	std::string          S_blupRelatedness;
+	std::vector<int32_t> Na_blupSample;
 	std::vector<double>         X_sampWeight;
 	std::map<std::string, SampleRecord> Xm_sample;
 	// IID to family ID of each sample with a line of its own that the
