@@ -528,7 +528,6 @@ GeneTestSettings geneTestSettings() {
 	X.B_imputepheno = OPT.B_imputepheno;
 	X.B_nolmm       = OPT.B_nolmm;
 	X.B_blup        = OPT.isAssigned("blup");
-	X.S_blup        = X.B_blup && OPT.S_blup ? OPT.S_blup : "";
 	X.B_autoonly    = OPT.B_autoonly;
 	X.B_x2          = OPT.B_x2;
 	X.B_prevalence  = OPT.isAssigned("prevalence");

@@ -309,11 +309,20 @@ void cIO::_loadBlup() {
 		        "[%d] samples with a phenotype and every covariate have no line in BLUP file [%s]: their phenotypes "
 		        "are taken as missing, and the analyses leave them out\n",
 		        N_excl, OPT.S_blup);
+	S_blupFile  = OPT.S_blup;
 	N_blupLines = (uint32_t)N_line;
 	logPrint(1, S_func, "BLUP for [%d] phenotypes with [%d] samples retrieved\n", (int)N_pheno, N_line);
 	for (PhenotypeInfo& X_info : Xa_phenoInfo) X_info.S_name += "-BLUP";
 	B_blupLoaded = 1;
 	X_file.close();
+}
+
+std::string blupLostSamples(const cIO& X_io) {
+	if (!X_io.B_blupLoaded || !X_io.N_blupLostPheno) return std::string();
+	return strFormat(". The BLUP file [%s] holds [%u] sample lines, and the [%u] samples with a phenotype that it has "
+	                 "no line for lost their phenotype: give the BLUP file that --makeblup wrote for the samples of this "
+	                 "run",
+	                 X_io.S_blupFile.c_str(), X_io.N_blupLines, X_io.N_blupLostPheno);
 }
 
 std::vector<std::string> estimatePhenotypeNames(const cIO& X_io) {

@@ -68,7 +68,6 @@ struct GeneTestSettings {
 	// The set-up.
 	bool        B_indep = false, B_logistic = false, B_adjf1 = false, B_adjf2 = false;
 	bool        B_imputepheno = false, B_nolmm = false, B_blup = false, B_autoonly = false, B_x2 = false;
-	std::string S_blup; // --blup
 	bool        B_prevalence = false;
 	std::string S_prevalence;
 	// The heritability of the liability that the FQLS adjustment (--adjf1,

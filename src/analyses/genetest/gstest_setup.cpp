@@ -262,11 +262,7 @@ std::string cGSTestAnalysis::_noSampleCause() const {
 			S += strFormat(" covariate [%u] has [%u] values,", c + 1, N_value);
 		}
 	S.pop_back();
-	if (X_io->B_blupLoaded && X_io->N_blupLostPheno)
-		S += strFormat(". The BLUP file [%s] holds [%u] sample lines, and the [%u] samples with a phenotype that it has "
-		               "no line for lost their phenotype: give the BLUP file that --makeblup wrote for the samples of "
-		               "this run",
-		               X_set.S_blup.c_str(), X_io->N_blupLines, X_io->N_blupLostPheno);
+	S += blupLostSamples(*X_io);
 	return S;
 }
 

@@ -97,10 +97,7 @@ std::string _noSampleCause(const cIO* X_io, bool B_famPhenotype) {
 		S += ". Give --pname a column that holds the trait's values";
 	if (B_emptyCov) S += ". Leave a covariate without values out of --cname";
 	if (X_io->B_blupLoaded && X_io->N_blupLostPheno)
-		S += strFormat(". The BLUP file (--blup) holds [%u] sample lines, and the [%u] samples with a phenotype that it "
-		               "has no line for lost their phenotype: give the BLUP file that --makeblup wrote for the samples "
-		               "of this run",
-		               X_io->N_blupLines, X_io->N_blupLostPheno);
+		S += blupLostSamples(*X_io);
 	else if (!B_emptyPheno && !B_emptyCov)
 		S += ". Every sample lacks one of them: give phenotypes and covariates that the same samples have";
 	return S;
