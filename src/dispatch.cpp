@@ -325,7 +325,31 @@ void _analyseDataset(cIO* X_io) {
 	delete X_map;
 }
 
+// The options that ask for an analysis or a file of the dataset: given
+// without one, the run would end "successfully complete" having done none
+// of them.
+const char* const Sa_NEEDS_DATASET[] = {
+	"genetest", "skato",    "scoretest",   "heritability", "makeblup",    "makecor",     "makeweight",
+	"makeev",   "makecov",  "makepheno",   "listvariant",  "listsample",  "listfounder", "miss",
+	"freq",     "hwe",      "famsummary",  "ncsummary",    "genesummary", "gmapsummary", "makenrm",
+};
+
+void _refuseAnalysesWithoutDataset() {
+	std::string S_asked;
+	for (const char* S_name : Sa_NEEDS_DATASET) {
+		const OptionRecord& X_rec = OPT.getRecord(OPT.findOption(S_name));
+		if (!X_rec.B_assigned || (X_rec.N_type == OPT_BOOL && X_rec.X_value.N_val == 0)) continue;
+		S_asked += (S_asked.empty() ? "--" : ", --") + std::string(S_name);
+	}
+	if (!S_asked.empty())
+		haltMsg("analysis",
+		        "No dataset was given, so [%s] cannot run: give the genotypes with --bed, --ped, --tped, --lgen or "
+		        "--dosage",
+		        S_asked.c_str());
+}
+
 void _analyseWithoutDataset() {
+	_refuseAnalysesWithoutDataset();
 	if (OPT.isAssigned("cor")) {
 		logPrint(1, "analysis", "Loading pre-calculated correlation from [%s]...\n", OPT.S_cor);
 		cTimer        X_timer;

@@ -7,7 +7,8 @@
 #     and no sample line makes every phenotype missing) ends with status 1 and
 #     names the cause, for the gene test of one phenotype and of several
 #     (--mthom), and for the null model (--heritability with --est); no
-#     gene.res, and the log does not end "successfully complete";
+#     gene.res, and the log does not end "successfully complete"; so does a
+#     run that asks for analyses without giving a dataset;
 #   - a rerun with one --out that halts inside its fit (the file-size limit
 #     meets its BLUP file) leaves the earlier run's estimates and BLUPs as
 #     they were, whole, and no temporary file;
@@ -54,6 +55,10 @@ nosample|emptyQ1.blup|--pname Q1 --set genes.txt --genetest --skat
 nosamplemulti|emptyQ1Q2.blup|--pname Q1,Q2 --set genes.txt --genetest --mthom
 nosamplefit|emptyQ1Q2.blup|--pname Q1,Q2 --est fitQ1Q2.poly.est.res --heritability
 RUNS
+
+# Without a dataset at all, an analysis asked for cannot run either.
+"$BIN" --sampvar f.pheno --pname Q1 --set genes.txt --genetest --skat --makecor --out nodata >/dev/null 2>nodata.err
+ended_by_halt nodata $? "No dataset was given, so [--genetest, --makecor] cannot run: give the genotypes with --bed"
 
 # --- An earlier fit kept until the new one replaces it ----------------------------------
 # Twenty traits make a BLUP file beyond the limit; the log and the estimates stay below it.
