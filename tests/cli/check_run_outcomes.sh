@@ -88,7 +88,7 @@ TOO_LONG=$(long_prefix $((NAME_MAX - LONGEST)))
 "$BIN" --out "$TOO_LONG" >/dev/null 2>toolong.err
 [ $? = 1 ] && grep -qF "Result files cannot be made under the output prefix [$TOO_LONG]" toolong.err ||
 	fail "a prefix one character longer was not refused: $(grep -v '^---' toolong.err | tail -1)"
-# The case: a gene test under a prefix of 250 characters stops before the data are read.
+# A gene test under a prefix of 250 characters stops before the data are read.
 P250=$(long_prefix 250)
 "$BIN" "${BASE[@]}" --pname Q1 --set genes.txt --genetest --skat --out "$P250" >/dev/null 2>p250.err
 RC=$?
