@@ -46,7 +46,6 @@ namespace {
 char S_programDir[BINARY_DIR_MAX] = "";
 
 const char* const S_DASH61  = "-------------------------------------------------------------";
-const char* const S_CONTACT = TORVEL_CONTACT;
 const char* const S_CITATION =
 	"TORVEL: family-based rare-variant association analysis, version 1.0.12 (cite the program by name and version)";
 
