@@ -18,6 +18,7 @@
 #include "analyses/genetest/gstest.h"
 #include "analyses/nullmodel/null_model_view.h"
 #include "analyses/relatedness/ppp.h"
+#include "analyses/relatedness/relatedness_signature.h"
 #include "analyses/nullmodel/score.h"
 #include "analyses/genetest/setmgr.h"
 #include "dataset/dataset.h"
@@ -400,7 +401,31 @@ void _analyseDataset(cIO* X_io) {
 	delete X_map;
 }
 
+// The options that ask for an analysis or a file of the dataset: given
+// without one, the run would end "successfully complete" having done none
+// of them.
+const char* const Sa_NEEDS_DATASET[] = {
+	"genetest", "skato",    "scoretest",   "heritability", "makeblup",    "makecor",     "makeweight",
+	"makeev",   "makecov",  "makepheno",   "listvariant",  "listsample",  "listfounder", "miss",
+	"freq",     "hwe",      "famsummary",  "ncsummary",    "genesummary", "gmapsummary", "makenrm",
+};
+
+void _refuseAnalysesWithoutDataset() {
+	std::string S_asked;
+	for (const char* S_name : Sa_NEEDS_DATASET) {
+		const OptionRecord& X_rec = OPT.getRecord(OPT.findOption(S_name));
+		if (!X_rec.B_assigned || (X_rec.N_type == OPT_BOOL && X_rec.X_value.N_val == 0)) continue;
+		S_asked += (S_asked.empty() ? "--" : ", --") + std::string(S_name);
+	}
+	if (!S_asked.empty())
+		haltMsg("analysis",
+		        "No dataset was given, so [%s] cannot run: give the genotypes with --bed, --ped, --tped, --lgen or "
+		        "--dosage",
+		        S_asked.c_str());
+}
+
 void _analyseWithoutDataset() {
+	_refuseAnalysesWithoutDataset();
 	if (OPT.isAssigned("cor")) {
 		logPrint(1, "analysis", "Loading pre-calculated correlation from [%s]...\n", OPT.S_cor);
 		cTimer        X_timer;
@@ -471,9 +496,25 @@ bool frequenciesFromRelatedness() {
 	return OPT.isAssigned("freq") && OPT.S_freq && strcasecmp(OPT.S_freq, "blue") == 0;
 }
 
+namespace {
+
+cRelatednessSource* _buildCorrelation(cIO* X_io);
+
+} // namespace
+
 cRelatednessSource* getCorrelation(cIO* X_io) {
 	AnalysisCache& X_cache = analysisCache();
 	if (X_cache.X_corr) return X_cache.X_corr;
+	cRelatednessSource* X_corr = _buildCorrelation(X_io);
+	// The BLUPs of a fit on another relatedness do not go with this one.
+	if (X_io && OPT.isAssigned("blup")) checkBlupRelatedness(*X_io, *X_corr, OPT.S_blup);
+	return X_corr;
+}
+
+namespace {
+
+cRelatednessSource* _buildCorrelation(cIO* X_io) {
+	AnalysisCache& X_cache = analysisCache();
 	cTimer X_timer;
 	if (OPT.isAssigned("cor")) {
 		_checkCorFileOptions();
@@ -517,6 +558,8 @@ cRelatednessSource* getCorrelation(cIO* X_io) {
 	logPrint(1, "getCorrelation", "[%s] Correlation calculated\n", X_timer.getReadable());
 	return X_corr;
 }
+
+} // namespace
 
 // --- Settings of the analyses, taken once from the options -------------------------
 

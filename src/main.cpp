@@ -51,7 +51,7 @@ int main(int N_argc, char* Sa_argv[]) {
 	openClosedStandardStreams();
 	cTimer& X_timer = programTimer();
 	X_timer.start();
-	installSegvHandler(handler);
+	installFatalSignalHandler(handler);
 	installStopHandlers();
 	X_defaultTerminate = std::set_terminate(_onTerminate);
 	tsInit(N_argc, Sa_argv);

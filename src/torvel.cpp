@@ -25,6 +25,7 @@
 #include "frame/timer.h"
 #include "analyses/annot.h"
 #include "frame/text.h"
+#include "frame/process.h"
 #include "frame/unfinished.h"
 #include "io/dataset_writer.h"
 #include "io/plink.h"
@@ -45,7 +46,6 @@ namespace {
 char S_programDir[BINARY_DIR_MAX] = "";
 
 const char* const S_DASH61  = "-------------------------------------------------------------";
-const char* const S_CONTACT = TORVEL_CONTACT;
 const char* const S_CITATION =
 	"TORVEL: family-based rare-variant association analysis, version 1.0.12 (cite the program by name and version)";
 
@@ -62,6 +62,12 @@ void _banner() {
 		logPrint(1, nullptr, "%s\n", S_DASH61);
 	}
 }
+
+// The longest name after "<out>." that a run writes: a gene's SKAT
+// eigenvalues under --verbose, "gs.EValue." and the gene's name, which is
+// cut to fit the file system but keeps at least 16 characters.  Every fixed
+// name (cor.inclusion.variant the longest) is shorter.
+const size_t N_LONGEST_RESULT_NAME = 26;
 
 bool _isQuietArg(int N_argc, char* Sa_argv[]) {
 	for (int i = 0; i < N_argc; i++)
@@ -489,7 +495,7 @@ void runJob(cTimer& X_timer) {
 	analysis(X_io);
 	releaseCache(X_io);
 	tsClose(X_timer);
-	installSegvHandler(exitHandler);
+	installFatalSignalHandler(exitHandler);
 }
 
 void tsInit(int N_argc, char* Sa_argv[]) {
@@ -511,6 +517,7 @@ void tsInit(int N_argc, char* Sa_argv[]) {
 	std::string S_logPath = std::string(OPT.S_out) + ".log";
 	logSet(LOG_MODE_FILE, S_logPath.c_str());
 	_versionAndCitation();
+	checkResultNames(N_LONGEST_RESULT_NAME, "such as gs.EValue.<gene>");
 	report(REP_DATESTART);
 	_logDate("%s begins at : %d-%02d-%02d %02d:%02d:%02d\n");
 	_threads();
@@ -521,27 +528,16 @@ void tsInit(int N_argc, char* Sa_argv[]) {
 	if (runSelfTests() != 0) haltMsg("tsInit", "Planned exit");
 }
 
-void handler(int, siginfo_t*, void*) {
-	logPrint(1, "handler",
-	         " Fatal ###ERROR### occurred!!!!\n\n### FATAL ERROR \n TORVEL encountered error, please report this to %s"
-	         "\n ### FATAL ERROR\n\n",
-	         S_CONTACT);
-	removeUnfinishedFiles();
-	logClose();
-	_exit(1);
-}
+namespace {
 
-void exitHandler(int, siginfo_t*, void*) {
-	removeUnfinishedFiles();
-	logClose();
-	_exit(1);
-}
+// The fatal-error text of the handler, made before any fault: the handler
+// itself formats nothing and allocates nothing.
+const char* const S_FATAL_BANNER =
+	"[handler] Fatal ###ERROR### occurred!!!!\n\n### FATAL ERROR \n TORVEL encountered error, please report this to "
+	TORVEL_CONTACT "\n ### FATAL ERROR\n";
 
-void installSegvHandler(void (*H_func)(int, siginfo_t*, void*)) {
-	struct sigaction X_act;
-	memset(&X_act, 0, sizeof(X_act));
-	X_act.sa_sigaction = H_func;
-	X_act.sa_flags     = SA_SIGINFO;
-	sigemptyset(&X_act.sa_mask);
-	if (sigaction(SIGSEGV, &X_act, nullptr) != 0) halt("main", SYST_FAIL_ACTV_SIGHDLR);
-}
+} // namespace
+
+void handler(int N_sig, siginfo_t* X_info, void*) { endByFatalSignal(N_sig, X_info, S_FATAL_BANNER, !isQuiet()); }
+
+void exitHandler(int N_sig, siginfo_t* X_info, void*) { endByFatalSignal(N_sig, X_info, nullptr, false); }

@@ -37,11 +37,12 @@ cIO* tsInitData();
 void analysis(cIO* X_io);
 void releaseCache(cIO* X_io);
 
-// Segmentation-fault handlers: during the run, and after it completed.
+// Fatal-signal handlers (installFatalSignalHandler, frame/process.h): during
+// the run, the fatal-error text, the signal and the removal of the files the
+// run had not finished on the console and in the log (nothing under
+// --quiet); after it completed, nothing.  Both end the process by the signal.
 void handler(int N_sig, siginfo_t* X_info, void* X_ctx);
 void exitHandler(int N_sig, siginfo_t* X_info, void* X_ctx);
-// Installs one of the handlers above; halts when the system refuses.
-void installSegvHandler(void (*H_func)(int, siginfo_t*, void*));
 
 // Set when the processor reports SSSE3 and --nosysfeat is off.
 extern bool B_ssse3;

@@ -19,22 +19,31 @@ namespace {
 const int N_BLUP_LINE = 4096;
 const int N_EST_LINE  = 4096;
 
-const char* const S_BLUP_RECORD = "#FIXED_EFFECTS";
+const char* const S_BLUP_RECORD      = "#FIXED_EFFECTS";
+const char* const S_BLUP_RELATEDNESS = "#RELATEDNESS";
 
-// The header line into S_line, after the record of the fit's fixed effects
-// that a BLUP file of this version holds in its first line (into *Sp_record,
-// empty for a file without it); returns the file line of the header, 0 when
-// there is none.
-int _blupHeaderLine(cStrFile& X_file, std::string& S_line, cAuxLineBuffer& X_buf, std::string* Sp_record) {
-	if (!readAuxLine(X_file, S_line, X_buf)) return 0;
-	std::string        S_first = S_line;
-	std::vector<char*> Sa_tok  = auxTokens(S_first);
-	if (Sa_tok.empty() || strcmp(Sa_tok[0], S_BLUP_RECORD)) return 1;
-	if (Sa_tok.size() != 2)
-		haltMsg("_loadBlup", "Line 1 of BLUP file [%s] must hold %s and the fixed effects of the fit, joined by commas",
-		        OPT.S_blup, S_BLUP_RECORD);
-	if (Sp_record) *Sp_record = Sa_tok[1];
-	return readAuxLine(X_file, S_line, X_buf) ? 2 : 0;
+// The header line into S_line, after the records of the fit that a BLUP
+// file of this version holds before it: the fixed effects in its first line
+// (into *Sp_record, empty for a file without it), and the relatedness in the
+// next (into *Sp_relatedness, read by a separate check).  Returns the file
+// line of the header, 0 when there is none.
+int _blupHeaderLine(cStrFile& X_file, std::string& S_line, cAuxLineBuffer& X_buf, std::string* Sp_record,
+                    std::string* Sp_relatedness) {
+	int N_line = 0;
+	for (;;) {
+		if (!readAuxLine(X_file, S_line, X_buf)) return 0;
+		N_line++;
+		std::string        S_first = S_line;
+		std::vector<char*> Sa_tok  = auxTokens(S_first);
+		const bool         B_fixed = N_line == 1 && !Sa_tok.empty() && !strcmp(Sa_tok[0], S_BLUP_RECORD);
+		const bool B_related = N_line <= 2 && !Sa_tok.empty() && !strcmp(Sa_tok[0], S_BLUP_RELATEDNESS);
+		if (!B_fixed && !B_related) return N_line;
+		if (Sa_tok.size() != 2)
+			haltMsg("_loadBlup", "Line %d of BLUP file [%s] must hold %s and %s, separated by a tab", N_line, OPT.S_blup,
+			        Sa_tok[0], B_fixed ? "the fixed effects of the fit, joined by commas" : "the record of its relatedness");
+		std::string* Sp = B_fixed ? Sp_record : Sp_relatedness;
+		if (Sp) *Sp = Sa_tok[1];
+	}
 }
 
 // A fit of other fixed effects would leave the run's covariates out of the
@@ -59,7 +68,8 @@ void _checkBlupFixedEffects(const cIO& X_io, const std::string& S_record) {
 std::vector<uint32_t> _blupHeader(cIO& X_io, cStrFile& X_file, cAuxLineBuffer& X_buf) {
 	const char* S_func = "_loadBlup";
 	std::string S_line, S_record;
-	if (!_blupHeaderLine(X_file, S_line, X_buf, &S_record)) haltMsg(S_func, "Can't read blup file header!");
+	if (!_blupHeaderLine(X_file, S_line, X_buf, &S_record, &X_io.S_blupRelatedness))
+		haltMsg(S_func, "Can't read blup file header!");
 	std::vector<char*> Sa_tok = auxTokens(S_line);
 	if (Sa_tok.size() < 2) haltMsg(S_func, "Given blup file have less two columns in the first row");
 	if (Sa_tok.size() == 2) haltMsg(S_func, "Given blup file have no field");
@@ -116,6 +126,7 @@ void _blupLine(cIO& X_io, std::string& S_line, int N_line, int N_fileLine, const
 		haltMsg(S_func, "Line %d of BLUP file [%s] names sample [%s::%s], which is not in the dataset", N_fileLine,
 		        OPT.S_blup, S_FID, S_IID);
 	if (*Sp_fid != S_FID) haltMsg(S_func, "Sample [%s::%s] registered [%s] family in data", S_FID, S_IID, Sp_fid->c_str());
+	X_io.Na_blupSample.push_back(B_kept ? X_it->second.N_idx : -1);
 	if (!B_kept) return;
 	const SampleRecord& X_rec = X_it->second;
 	if (X_rec.N_idx == -1) return;
@@ -160,6 +171,7 @@ int _excludeWithoutBlup(cIO& X_io, const std::vector<uint8_t>& Ba_hasBlup) {
 		logPrint(1, "_loadBlup", "Sample [%s:%s] excluded from the subsequent analyses\n", X_io.Xa_sample[i]->S_FID.c_str(),
 		         X_io.Xa_sample[i]->S_IID.c_str());
 		for (uint32_t p = 0; p < X_io.N_pheno; p++) X_io.Ra_pheno[p][i] = X_io.Ra_phenoBeforeBlup[p][i] = R_MISSING_VALUE;
+		X_io.N_blupLostPheno++;
 		bool B_covMissing = false;
 		for (uint32_t c = 0; c < X_io.N_cov && X_io.Ra_cov; c++) B_covMissing |= isMissingValue(X_io.Ra_cov[c][i]);
 		if (!B_covMissing) N_excl++;
@@ -277,7 +289,7 @@ void cIO::_loadBlup() {
 	while (readAuxLine(X_file, S_line, X_buf)) N_data++;
 	logPrint(1, S_func, "%d samples were found at BLUP file\n", N_data);
 	X_file.rewind();
-	const int N_header = _blupHeaderLine(X_file, S_line, X_buf, nullptr);
+	const int N_header = _blupHeaderLine(X_file, S_line, X_buf, nullptr, nullptr);
 	if (!N_header) haltMsg(S_func, "Can't read phenotype header!");
 
 	Ra_phenoBeforeBlup.clear();
@@ -297,10 +309,20 @@ void cIO::_loadBlup() {
 		        "[%d] samples with a phenotype and every covariate have no line in BLUP file [%s]: their phenotypes "
 		        "are taken as missing, and the analyses leave them out\n",
 		        N_excl, OPT.S_blup);
+	S_blupFile  = OPT.S_blup;
+	N_blupLines = (uint32_t)N_line;
 	logPrint(1, S_func, "BLUP for [%d] phenotypes with [%d] samples retrieved\n", (int)N_pheno, N_line);
 	for (PhenotypeInfo& X_info : Xa_phenoInfo) X_info.S_name += "-BLUP";
 	B_blupLoaded = 1;
 	X_file.close();
+}
+
+std::string blupLostSamples(const cIO& X_io) {
+	if (!X_io.B_blupLoaded || !X_io.N_blupLostPheno) return std::string();
+	return strFormat(". The BLUP file [%s] holds [%u] sample lines, and the [%u] samples with a phenotype that it has "
+	                 "no line for lost their phenotype: give the BLUP file that --makeblup wrote for the samples of this "
+	                 "run",
+	                 X_io.S_blupFile.c_str(), X_io.N_blupLines, X_io.N_blupLostPheno);
 }
 
 std::vector<std::string> estimatePhenotypeNames(const cIO& X_io) {

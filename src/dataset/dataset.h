@@ -458,6 +458,16 @@ public:
 	// -9 where Ra_pheno is missing): the tests that read the phenotype
 	// itself in the run that wrote the file read it here.  Empty otherwise.
 	std::vector<std::vector<double>> Ra_phenoBeforeBlup;
+	// Under --blup: the file, its sample lines, and the samples with a
+	// phenotype that it has no line for, which lost their phenotypes.
+	std::string S_blupFile;
+	uint32_t    N_blupLines = 0, N_blupLostPheno = 0;
+	// Under --blup: the record of the relatedness the file's fit was made on
+	// (its "#RELATEDNESS" line; empty in a file without it), and the row of
+	// each of its sample lines in the dataset, in file order (-1 for a
+	// sample that the run does not analyse).
+	std::string          S_blupRelatedness;
+	std::vector<int32_t> Na_blupSample;
 	std::vector<double>         X_sampWeight;
 	std::map<std::string, SampleRecord> Xm_sample;
 	// IID to family ID of each sample with a line of its own that the
@@ -501,6 +511,10 @@ void variantHWEs(size_t N_table, const int32_t* Na_hets, const int32_t* Na_hom1,
 // every variant of its WorkRange into R_hweP, counted over the founders or
 // all samples as --hwe says (empty: founders; another value halts).
 int hweCalc(int N_thread, void* Vp_io, void* Vp_range, void* Vp_user);
+// Under --blup, the part of a run's no-sample message that the BLUP file
+// causes: its sample lines, and the samples with a phenotype that it has no
+// line for, which lost their phenotype (empty when it took none).
+std::string blupLostSamples(const cIO& X_io);
 // The fixed effects of the dataset's null model, in the order of its
 // estimates (beta_0, beta_1, ...): "intercept", then the covariate columns.
 std::vector<std::string> fixedEffectNames(const cIO& X_io);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
+#include <ctime>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,7 @@ struct LogState {
 	// first used, from standard error itself.
 	FILE* H_console  = stderr;
 	bool  B_terminal = isatty(fileno(stderr)) != 0;
+	bool  B_consoleGone = false; // a write to the console failed: it gets nothing more
 };
 
 LogState& logState() {
@@ -134,12 +136,28 @@ size_t _withoutProgress(const std::string& S_text) {
 	return N_newline == std::string::npos ? 0 : N_newline + 1;
 }
 
+// A console that cannot be written any more (standard error into a pipe
+// whose reader has ended, as `2>&1 | head` leaves it, or a full device)
+// ends no run: the log holds every message, and it says from where on the
+// console has none.  Nothing more is tried on it.
+void _consoleGone(int N_errno) {
+	LogState& X = logState();
+	X.B_consoleGone = true;
+	N_signalConsoleFd.store(-1);
+	clearerr(X.H_console);
+	_toLogUnchecked(strFormat("[logPrint] [NOTE] The console (standard error) cannot be written any more (%s): the "
+	                          "run goes on, and its messages from here on are in this log only\n",
+	                          strerror(N_errno)));
+}
+
 void _toConsole(const std::string& S_text) {
 	LogState& X     = logState();
 	size_t    N_len = X.B_terminal ? S_text.size() : _withoutProgress(S_text);
-	if (!N_len) return;
-	fwrite(S_text.data(), 1, N_len, X.H_console);
-	fflush(X.H_console);
+	if (!N_len || X.B_consoleGone) return;
+	errno = 0;
+	bool B_ok = fwrite(S_text.data(), 1, N_len, X.H_console) == N_len;
+	if (fflush(X.H_console) != 0) B_ok = false;
+	if (!B_ok) _consoleGone(errno ? errno : EIO);
 }
 
 bool _hasLog() {
@@ -203,8 +221,9 @@ void logSetConsole(FILE* H_console) { logSetConsole(H_console, isatty(fileno(H_c
 
 void logSetConsole(FILE* H_console, bool B_terminal) {
 	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
-	logState().H_console  = H_console;
-	logState().B_terminal = B_terminal;
+	logState().H_console     = H_console;
+	logState().B_terminal    = B_terminal;
+	logState().B_consoleGone = false;
 	N_signalConsoleFd.store(fileno(H_console));
 }
 
@@ -218,6 +237,11 @@ void logFromSignal(const char* S_text) {
 	}
 	N_fd = N_signalLogFd.load();
 	if (N_fd < 0) return;
+	// A log that takes nothing more (a FIFO whose reader has stopped reading)
+	// must not keep the handler, and with it the process, from ending.  The
+	// log's open file is this process's own, so its flags change nothing else.
+	int N_flags = fcntl(N_fd, F_GETFL);
+	if (N_flags != -1) fcntl(N_fd, F_SETFL, N_flags | O_NONBLOCK);
 	if (!B_logAtLineStart.load()) (void)writeAllToDescriptor(N_fd, "\n", 1);
 	(void)writeAllToDescriptor(N_fd, S_text, N_len);
 }
@@ -248,6 +272,33 @@ static std::string _logOpenFailure(const char* S_path, int N_errno) {
 	return strFormat(": %s", strerror(N_errno));
 }
 
+// The log is opened for writing only, and without waiting: a FIFO under its
+// name is written only while another process reads it (opened for reading
+// too, the run would be its own reader, and block for good once the FIFO
+// is full).  A FIFO that no process has open for reading gets a short while
+// for its reader to start (one started beside the run), then the run halts.
+static int _openLogForWriting(const char* S_path) {
+	const int N_WAIT_STEPS = 300; // of 10 ms: three seconds
+	for (int N_step = 0;; N_step++) {
+		int N_fd = open(S_path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+		if (N_fd >= 0) {
+			// Writes wait for a reader that reads slowly, as on any pipe.
+			int N_flags = fcntl(N_fd, F_GETFL);
+			if (N_flags != -1) fcntl(N_fd, F_SETFL, N_flags & ~O_NONBLOCK);
+			return N_fd;
+		}
+		if (errno == EINTR) continue;
+		if (errno != ENXIO) haltExplained("logSet", _logOpenFailure(S_path, errno), FAIL_INIT_LOG, S_path);
+		if (N_step == N_WAIT_STEPS)
+			haltExplained("logSet",
+			              ": it is a FIFO (named pipe) that no process reads, so the log could not be written; start "
+			              "its reader first, or give --out a prefix whose log is a file",
+			              FAIL_INIT_LOG, S_path);
+		struct timespec X_pause = {0, 10000000};
+		nanosleep(&X_pause, nullptr);
+	}
+}
+
 // Opens the log file S_path and takes its lock, then empties it.  The lock
 // (flock) belongs to the open file and the kernel drops it when the process
 // ends however it ends, so a run that was killed never blocks a later one.
@@ -256,8 +307,7 @@ static std::string _logOpenFailure(const char* S_path, int N_errno) {
 // are not written over.
 static int _openLockedLog(const char* S_path) {
 	LogState& X    = logState();
-	int       N_fd = open(S_path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-	if (N_fd < 0) haltExplained("logSet", _logOpenFailure(S_path, errno), FAIL_INIT_LOG, S_path);
+	int       N_fd = _openLogForWriting(S_path);
 	while (flock(N_fd, LOCK_EX | LOCK_NB) != 0) {
 		if (errno == EINTR) continue;
 		if (errno == EWOULDBLOCK) {

@@ -62,7 +62,10 @@ bool  logConsoleIsTerminal();
 // it is open: a second process that names the same file halts (the log and
 // the result files of the first stay as they are).  Every message is written
 // to the file at once and checked: a log that cannot be written halts, and so
-// does one that logClose cannot close.
+// does one that logClose cannot close.  A FIFO under the log's name is
+// written while another process reads it; one that nobody opens for reading
+// within a few seconds halts the run.  A console that cannot be written (its
+// pipe closed) stops getting messages; the run goes on and the log says so.
 bool logSet(int N_mode, const char* S_path);
 bool logSetStream(int N_mode, FILE* H_stream);
 void logClose();

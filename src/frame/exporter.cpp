@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -100,12 +101,53 @@ int cExporter::_createTemp(const std::string& S_final, bool B_append, const char
 			std::string S_why = _copyFile(S_final, N_fd);
 			if (!S_why.empty()) _writeFailed(S_func, S_why.c_str());
 		}
+		// The kind closes its own descriptor; this one stays to flush the
+		// complete file to the disk before it takes its name.
+		N_syncFd = fcntl(N_fd, F_DUPFD_CLOEXEC, 0);
+		if (N_syncFd < 0) _writeFailed(S_func, strerror(errno));
 		return N_fd;
 	}
 }
 
+namespace {
+
+// The folder of S_path, for its directory entries.
+std::string _folderOf(const std::string& S_path) {
+	size_t N_slash = S_path.rfind('/');
+	if (N_slash == std::string::npos) return ".";
+	return N_slash == 0 ? "/" : S_path.substr(0, N_slash);
+}
+
+// The folder's entries (the rename) to the disk; the reason of a failure, or
+// empty.  A file system that cannot flush a folder (it says EINVAL) keeps
+// its entries its own way.
+std::string _syncFolder(const std::string& S_path) {
+	int N_dir = ::open(_folderOf(S_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (N_dir < 0) return strerror(errno);
+	std::string S_why;
+	if (fsync(N_dir) != 0 && errno != EINVAL && errno != ENOTSUP) S_why = strerror(errno);
+	close(N_dir);
+	return S_why;
+}
+
+} // namespace
+
+// "Always whole" holds after a power loss too: the data of the complete file
+// reach the disk before the rename makes it the file of its name, and the
+// rename reaches the disk before the run goes on (else a crash of the system
+// could leave the final name on an empty or short file, or the old file
+// back in place after the run said that the new one was written).
 void cExporter::_finish(bool B_closed, const char* S_func, const char* S_why) {
 	if (!B_closed) _writeFailed(S_func, S_why);
+	if (N_syncFd >= 0) {
+		int N_sync = fsync(N_syncFd) == 0 ? 0 : errno;
+		close(N_syncFd);
+		N_syncFd = -1;
+		if (N_sync) {
+			std::string S_flush = strFormat("the complete file cannot be flushed to the disk (%s)", strerror(N_sync));
+			_writeFailed(S_func, S_flush.c_str());
+		}
+	}
 	if (rename(S_tempPath.c_str(), S_path.c_str()) != 0) {
 		std::string S_rename = strFormat("the complete file [%s] cannot take its name (%s)", S_tempPath.c_str(),
 		                                 strerror(errno));
@@ -114,6 +156,11 @@ void cExporter::_finish(bool B_closed, const char* S_func, const char* S_why) {
 	releaseUnfinished(N_slot);
 	N_slot = -1;
 	S_tempPath.clear();
+	std::string S_folder = _syncFolder(S_path);
+	if (!S_folder.empty()) {
+		std::string S_flush = strFormat("its folder cannot be flushed to the disk after the rename (%s)", S_folder.c_str());
+		_writeFailed(S_func, S_flush.c_str());
+	}
 }
 
 void cExporter::_assertOpen(const char* S_func) const {
@@ -264,6 +311,60 @@ bool cGzipExporter::_writeRaw(const void* Vp_data, size_t N_size) {
 		N_size -= N_part;
 	}
 	return true;
+}
+
+// --- Names ---------------------------------------------------------------------------
+
+namespace {
+
+// A limit of the folder's file system, or N_default where it sets none.
+long _folderLimit(const std::string& S_folder, int N_name, long N_default) {
+	errno        = 0;
+	long N_limit = pathconf(S_folder.c_str(), N_name);
+	return N_limit > 0 ? N_limit : N_default;
+}
+
+} // namespace
+
+void checkResultNames(size_t N_longest, const char* S_longest) {
+	const char*       S_func    = "checkResultNames";
+	const std::string S_prefix  = outputSettings().S_prefix;
+	const std::string S_final   = exportPath(std::string(N_longest, 'x').c_str());
+	const std::string S_folder  = _folderOf(S_final);
+	const size_t      N_slash   = S_final.rfind('/');
+	const size_t      N_name    = N_slash == std::string::npos ? S_final.size() : S_final.size() - N_slash - 1;
+	const long        N_nameMax = _folderLimit(S_folder, _PC_NAME_MAX, (long)N_NAME_MAX);
+	if (N_name > (size_t)N_nameMax)
+		haltMsg(S_func,
+		        "Result files cannot be made under the output prefix [%s]: a run writes files named by the prefix, a dot "
+		        "and up to [%d] more characters (%s), and such a name of [%d] characters after the folder is longer than "
+		        "the [%d] that the file system of the folder [%s] takes; give --out a prefix of at most [%d] characters "
+		        "after its folder",
+		        S_prefix.c_str(), (int)N_longest, S_longest, (int)N_name, (int)N_nameMax, S_folder.c_str(),
+		        (int)((size_t)N_nameMax - N_longest - 1));
+	// The temporary name adds ".part.", the process id and a count; a path
+	// must also fit the slots that hold the unfinished files' names.
+	const std::string S_temp    = _tempName(S_final, strFormat(".part.%ld.%u", (long)getpid(), 4294967295u));
+	const long        N_pathMax = std::min(_folderLimit(S_folder, _PC_PATH_MAX, 4096), 4096L);
+	if (S_temp.size() >= (size_t)N_pathMax)
+		haltMsg(S_func,
+		        "Result files cannot be made under the output prefix [%s]: their paths, with the temporary names they "
+		        "are written under, would be longer than the [%d] characters a path may have; give --out a shorter "
+		        "prefix",
+		        S_prefix.c_str(), (int)N_pathMax - 1);
+	// A folder that takes no new file (its permissions, a read-only file
+	// system) would be found only once the first result is complete.
+	const std::string S_probe = _tempName(S_final, strFormat(".part.%ld.probe", (long)getpid()));
+	int               N_fd    = ::open(S_probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+	if (N_fd < 0 && errno != EEXIST)
+		haltMsg(S_func,
+		        "Result files cannot be made under the output prefix [%s]: no file can be created in the folder [%s] "
+		        "(%s); give --out a prefix in a folder that can be written",
+		        S_prefix.c_str(), S_folder.c_str(), strerror(errno));
+	if (N_fd >= 0) {
+		close(N_fd);
+		unlink(S_probe.c_str());
+	}
 }
 
 // --- Factory -------------------------------------------------------------------------

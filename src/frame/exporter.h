@@ -9,6 +9,10 @@
 // final name is therefore always whole: a halt, a stop signal or an exit
 // before that removes the temporary file (frame/unfinished.h), and the file
 // that held the final name before, if any, stays as it was until the rename.
+// The complete file is flushed to the disk before the rename, and its folder
+// after it, so that a power loss leaves the old file or the new one whole.
+// A final name that is a symbolic link is replaced by the regular file: the
+// link's target is never written.
 #pragma once
 #include <cstdarg>
 #include <cstddef>
@@ -79,7 +83,8 @@ protected:
 
 	std::string S_path;
 	std::string S_tempPath;
-	int         N_slot = -1; // of the temporary name in frame/unfinished.h
+	int         N_slot   = -1; // of the temporary name in frame/unfinished.h
+	int         N_syncFd = -1; // the temporary file, flushed to the disk by _finish
 };
 
 class cPlainExporter : public cExporter {
@@ -120,6 +125,14 @@ private:
 // 1, gzip-compressed exactly when the output settings say so (--gz) for any
 // other value.  The caller deletes it when the file is complete.
 cExporter* createExporter(const char* S_ext, bool B_append = false, bool B_binary = false, int N_gzMode = 255);
+
+// Refuses, before any work, an output prefix under which the run's files
+// cannot be made: a file name (the prefix's part after its folder, a dot
+// and N_longest characters, the longest name after the prefix that a run
+// writes, shown as S_longest) longer than the folder's file system takes, a
+// path longer than the system takes, or a folder in which no file can be
+// created.  Halts naming the prefix and what to give instead.
+void checkResultNames(size_t N_longest, const char* S_longest);
 
 // Text of a string field held as a C text or a std::string.
 inline const char* exportText(const char* S) { return S ? S : ""; }

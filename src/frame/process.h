@@ -1,5 +1,6 @@
 // What a run asks of its process before it opens any file.
 #pragma once
+#include <csignal>
 
 // A standard stream that was closed when the program started (started with
 // "<&- >&- 2>&-", or by a daemon) is opened on /dev/null.  Otherwise the
@@ -13,7 +14,32 @@ void openClosedStandardStreams();
 // started (nohup ignores SIGHUP, a shell SIGINT of a background job) removes
 // the files the run had not finished, says on the console and in the log
 // that the run was stopped and by which signal, and then ends the process by
-// that signal as if it were not handled.  SIGXFSZ (a file-size limit) is
-// ignored, so that the write that meets the limit fails and the writer halts
-// naming its file.  An exit removes the unfinished files too.
+// that signal as if it were not handled.  SIGPIPE sent by another process
+// (kill -PIPE) stops the run the same way; the SIGPIPE of a write to a pipe
+// that nobody reads any more (standard error into `| head` that has ended)
+// does not: the write fails with EPIPE, the console falls silent and the run
+// goes on, and a result file or a log that cannot be written halts naming
+// it.  SIGXFSZ (a file-size limit) is ignored, so that the write that meets
+// the limit fails and the writer halts naming its file.  An exit removes the
+// unfinished files too.
 void installStopHandlers();
+
+// The signals of a fault of the process itself: SIGSEGV, SIGBUS, SIGILL,
+// SIGFPE and SIGABRT (abort: a failed assertion, a corrupted heap, an
+// exception nobody caught).  Installs H_func for each of them, run on a
+// stack of its own so that a stack overflow reaches it too; halts with
+// SYST_FAIL_ACTV_SIGHDLR when the system refuses.
+void installFatalSignalHandler(void (*H_func)(int, siginfo_t*, void*));
+
+// The end of a fatal-signal handler, async-signal-safe throughout (write,
+// unlink, sigaction, raise: no allocation and no lock, so a fault inside
+// the allocator or the logger cannot make it wait for ever): removes the
+// files the run had not finished and says so on the console and in the log,
+// then ends the process by the signal, as if it were not handled, so that
+// the shell or the scheduler sees the fault (and a core dump is taken where
+// the system takes one).  A fault of the process is told by S_banner (text
+// prepared before, written as it is; null for none) and a line naming the
+// signal; the same signal sent by another process (kill -BUS) is told as a
+// stop.  With B_say off nothing is written (after a complete run, whose log
+// is closed).
+[[noreturn]] void endByFatalSignal(int N_sig, const siginfo_t* X_info, const char* S_banner, bool B_say);

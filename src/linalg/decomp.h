@@ -270,13 +270,15 @@ const EigenCacheSettings& eigenCacheSettings();
 // message: the step that asked for the pair tells the user.
 struct EigenCacheUse {
 	enum eState {
-		NO_CACHE,   // none to read (no prefix, or its files are not there)
+		NO_CACHE,   // none to read (no prefix, or under --makeev alone neither file is there yet)
+		MISSING,    // --ev names a cache of which S_missing is not there, or one file of the pair is
 		LOADED,     // the cached pair is the result
 		OTHER_SIZE, // a file holds N_rows x N_cols values where the order is N_order: not used
 		STALE,      // the pair does not reproduce the matrix of order N_order: not used
 	};
 	eState      N_state  = NO_CACHE;
 	std::string S_prefix;           // the cache's prefix, unless NO_CACHE
+	std::string S_missing;          // MISSING: the file or files not there, in brackets
 	uint32_t    N_rows = 0, N_cols = 0;
 	uint32_t    N_order  = 0;
 	bool        B_reused = false; // LOADED under --makeev: neither computed nor written anew
@@ -284,6 +286,10 @@ struct EigenCacheUse {
 	// relatedness they stand for.
 	double R_meanValue = 0.0;
 };
+// True when both files of the cache S_prefix (".eigen.vect", ".eigen.val")
+// can be read.  Otherwise, when the prefix was named (B_named: --ev) or one
+// of the two files is there, X_use tells (MISSING) which are not.
+bool eigenCacheComplete(const std::string& S_prefix, bool B_named, EigenCacheUse& X_use);
 // The mean of the n values: what EigenCacheUse::R_meanValue holds of a cache.
 double meanEigenvalue(const double* Ra_vals, uint32_t n);
 

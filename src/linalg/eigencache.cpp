@@ -47,7 +47,7 @@ bool _readable(const std::string& S_path) {
 // cache of another size (a cache of other samples) told in X_use.
 bool _loadCache(const char* S_prefix, uint32_t n, double*** Rp_vecs, double** Rp_vals, EigenCacheUse& X_use) {
 	std::string S_val = std::string(S_prefix) + ".eigen.val", S_vec = std::string(S_prefix) + ".eigen.vect";
-	if (!_readable(S_val) || !_readable(S_vec)) return false;
+	if (!eigenCacheComplete(S_prefix, _settings().B_read, X_use)) return false;
 	auto X_otherSize = [&](uint32_t N_r, uint32_t N_c) {
 		X_use.N_state = EigenCacheUse::OTHER_SIZE;
 		X_use.N_rows  = N_r;
@@ -131,6 +131,20 @@ bool _reproduces(CELL X_cell, uint32_t n, double** U, const double* d) {
 } // namespace
 
 void setEigenCacheSettings(const EigenCacheSettings& X_settings) { _settings() = X_settings; }
+
+bool eigenCacheComplete(const std::string& S_prefix, bool B_named, EigenCacheUse& X_use) {
+	const std::string S_vec = S_prefix + ".eigen.vect", S_val = S_prefix + ".eigen.val";
+	const bool        B_vec = _readable(S_vec), B_val = _readable(S_val);
+	if (B_vec && B_val) return true;
+	// A stop between the two files' renames leaves one of them; a misspelt
+	// --ev neither.  Either way the run decomposes anew, and says why.
+	if (B_named || B_vec || B_val) {
+		X_use.N_state   = EigenCacheUse::MISSING;
+		X_use.S_prefix  = S_prefix;
+		X_use.S_missing = B_vec ? "[" + S_val + "]" : B_val ? "[" + S_vec + "]" : "[" + S_vec + "] and [" + S_val + "]";
+	}
+	return false;
+}
 
 double meanEigenvalue(const double* Ra_vals, uint32_t n) {
 	double R_sum = 0.0;

@@ -11,7 +11,9 @@
 # famx, and the X form (--torvelx).  A saved fit records its fixed effects,
 # and a run of other covariates refuses it.  Under --nolmm a run's own
 # estimates read back to its table, and a BLUP file is refused with the
-# reason.  A BLUP file that lacks samples of the dataset leaves them out with
+# reason.  A BLUP file records the relatedness of its fit, and a run on
+# another relatedness (a --cor file of another fit, the pedigree's for a fit
+# on the estimated one) refuses it.  A BLUP file that lacks samples of the dataset leaves them out with
 # a WARNING that counts them, and a BLUP, estimate or weight file cut short
 # inside its last line is refused, as are the relatedness files in every
 # form and the eigen cache.  Runs that read with --cor the relatedness that
@@ -137,7 +139,7 @@ SETS
 # A BLUP file of other samples: the three samples it lacks lose their
 # phenotypes, with a WARNING that counts them, and every gene's NSAMP falls by 3.
 # (After its first two lines, the fixed effects of the fit and the header.)
-awk 'NR <= 2 || NR > 5' first.AI.blup >fewer.blup
+awk '/^#/ { print; next } { n++ } n == 1 || n > 4' first.AI.blup >fewer.blup
 if run fewer --est first.poly.est.res --blup fewer.blup; then
 	grep -q "WARNING.*\[3\] samples with a phenotype and every covariate have no line in BLUP file \[fewer.blup\]" fewer.log ||
 		fail "a BLUP file that lacks three samples gives no WARNING counting them"
@@ -162,7 +164,17 @@ COV="--bed f --sampvar f.pheno --pname Q1 --kinship --set genes.txt --genetest -
 grep -q $'^FIXED_EFFECTS\tintercept,Q2$' fitq2.poly.est.res || fail "the estimates do not record the fit's fixed effects"
 [ "$(head -1 fitq2.AI.blup)" = $'#FIXED_EFFECTS\tintercept,Q2' ] || fail "the BLUP file does not record the fit's fixed effects"
 grep -v '^FIXED_EFFECTS' fitq2.poly.est.res >old.est
-sed 1d fitq2.AI.blup >old.blup
+grep -v '^#' fitq2.AI.blup >old.blup
+grep -v '^#RELATEDNESS' fitq2.AI.blup >norelated.blup
+# A fit on the relatedness estimated from the genotypes, which it writes:
+# its BLUPs go with that relatedness only, the pedigree's fit with the
+# pedigree's (these runs take --kinship).
+"$BIN" --bed f --sampvar f.pheno --pname Q1 --cname Q2 --makeblup --makecor --out fitemp >/dev/null 2>fitemp.err ||
+	fail "the fit on the estimated relatedness cannot be made: $(tail -1 fitemp.err)"
+grep -Eq $'^#RELATEDNESS\tsamples=[0-9]+;trace=[^;]+;probe=' fitemp.AI.blup ||
+	fail "the BLUP file does not record the relatedness of its fit: $(sed -n 2p fitemp.AI.blup)"
+"$BIN" $COV --cname Q2 --cor fitemp.empi.cor --blup fitemp.AI.blup --out empboth >/dev/null 2>empboth.err ||
+	fail "the BLUPs of the fit on the estimated relatedness with that relatedness are refused: $(grep -v '^---' empboth.err | tail -1)"
 awk 'BEGIN { OFS = "\t" } $1 == "beta_1" { $2 = 123 } 1' fitq2.poly.est.res >beta.est
 awk 'BEGIN { OFS = "\t" } $1 == "beta_1" { $2 = 123 } 1' old.est >oldbeta.est
 while IFS='|' read -r NAME ARGS RC MESSAGE; do
@@ -189,12 +201,15 @@ oldest|--cname Q2 --est old.est|0|-
 oldestother|--cname Q3 --est old.est|1|does not record the fixed effects of its fit (a file of an earlier version), and its beta_1 of phenotype [Q1]
 oldestbeta|--cname Q2 --est oldbeta.est|1|does not record the fixed effects of its fit (a file of an earlier version), and its beta_1 of phenotype [Q1], [123]
 oldblup|--cname Q2 --blup old.blup|0|BLUP file [old.blup] does not record the fixed effects of its fit (a file of an earlier version): the run cannot check that it was fitted with this run's [intercept,Q2]
+norelated|--cname Q2 --blup norelated.blup|0|BLUP file [norelated.blup] does not record the relatedness of its fit (a file of an earlier version)
+blupcor|--cname Q2 --cor fitemp.empi.cor --blup fitq2.AI.blup|1|BLUP file [fitq2.AI.blup] was fitted on another sample relatedness than this run's (Sample relatedness matrix file [fitemp.empi.cor])
+blupkinship|--cname Q2 --blup fitemp.AI.blup|1|BLUP file [fitemp.AI.blup] was fitted on another sample relatedness than this run's (Pedigree kinship matrix (--kinship))
 RUNS
 
 # The fit with Q2 left out the samples without it, which have no line in its
 # BLUP file and which every run with Q2 leaves out: the WARNING counts only
 # the three samples with Q2 whose lines are dropped.
-awk 'NR <= 2 || NR > 5' fitq2.AI.blup >fewerq2.blup
+awk '/^#/ { print; next } { n++ } n == 1 || n > 4' fitq2.AI.blup >fewerq2.blup
 # shellcheck disable=SC2086
 if "$BIN" $COV --cname Q2 --blup fewerq2.blup --out fewerq2 >/dev/null 2>fewerq2.err; then
 	grep -q "WARNING.*\[3\] samples with a phenotype and every covariate have no line in BLUP file \[fewerq2.blup\]" fewerq2.log ||

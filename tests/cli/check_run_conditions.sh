@@ -14,7 +14,12 @@
 #     a run with them open, and no console line into them;
 #   - a run whose log cannot be written (/dev/full under the log's name, a
 #     full disk) ends with status 1 and says so on standard error, and writes
-#     no result file.
+#     no result file;
+#   - a run whose standard output and error go into a pipe that nobody reads
+#     any more (`2>&1 | head` once head has ended) completes with the tables
+#     of a run alone, its log saying that the console went;
+#   - a FIFO under the log's name: without a reader the run halts naming it
+#     (it does not block for good); with one, the reader gets the log.
 # The README quotes the second run's message as the program writes it.
 . "$(dirname "$0")/script_preamble.sh" "$1"
 cp "$DATA"/famgenes/* "$WORK/"
@@ -94,5 +99,41 @@ grep -q 'Failed to write log file \[full.log\] : No space left on device' full.e
 	fail "the run whose log cannot be written does not say so: $(tail -3 full.err)"
 ls full.* | grep -Eqv '^full\.(log|err)$' && fail "the run whose log cannot be written wrote files: $(ls full.*)"
 
-[ $FAIL -eq 0 ] && echo "PASS: one --out for two runs, a killed run's lock, closed standard streams and an unwritable log"
+# --- A console whose pipe has closed ---------------------------------------------------------
+# Standard output and error into a pipe that no process reads any more (as
+# `2>&1 | head` leaves them once head has ended): the read end is closed
+# before the run starts, so that every console write meets it.
+mkfifo console.fifo
+exec 3<>console.fifo 4>console.fifo
+exec 3<&-
+"$BIN" "${ARGS[@]}" --selvariant all.lst --out nocons >&4 2>&4
+rc=$?
+exec 4>&-
+[ $rc = 0 ] || fail "the run whose console pipe closed: exit status $rc, not 0"
+same_tables nocons
+grep -q 'The console (standard error) cannot be written any more (Broken pipe)' nocons.log ||
+	fail "the log of the run whose console pipe closed does not say so"
+grep -q 'successfully complete' nocons.log || fail "the log of the run whose console pipe closed is not whole"
+compgen -G "nocons.*.part.*" >/dev/null && fail "the run whose console pipe closed left temporary files"
+
+# --- A FIFO as the log ---------------------------------------------------------------------------
+# Without a reader the run cannot write its log: it halts at once (after
+# waiting a moment for a reader) instead of blocking; the bound only ends a
+# run that blocks.
+mkfifo fifo.log
+timeout 60 "$BIN" "${ARGS[@]}" --selvariant all.lst --out fifo >/dev/null 2>fifo.err
+rc=$?
+[ $rc = 1 ] || fail "the run whose log is a FIFO without reader: exit status $rc, not 1"
+grep -q 'Failed to open log file \[fifo.log\]: it is a FIFO (named pipe) that no process reads' fifo.err ||
+	fail "the run whose log is a FIFO without reader does not say so: $(tail -2 fifo.err)"
+ls fifo.* | grep -Eqv '^fifo\.(log|err)$' && fail "the run whose log is a FIFO without reader wrote files: $(ls fifo.*)"
+# With a reader, the log goes to it and the run completes.
+cat fifo.log >fifo.read &
+READER=$!
+"$BIN" "${ARGS[@]}" --selvariant all.lst --out fifo >/dev/null 2>fifo.err || fail "the run whose log a reader reads failed"
+wait "$READER"
+same_tables fifo
+grep -q 'successfully complete' fifo.read || fail "the reader of the FIFO log did not get the whole log"
+
+[ $FAIL -eq 0 ] && echo "PASS: one --out for two runs, a killed run's lock, closed standard streams, an unwritable log, a closed console and a FIFO log"
 exit $FAIL

@@ -6,7 +6,8 @@
 # Hardy-Weinberg reports, lists, the phenotype and covariate matrices, the
 # relatedness, the eigen cache, the BLUPs and estimates, gene.res and the
 # weights.  The same run is stopped while it writes gene.res:
-#   - by SIGTERM, by SIGINT under --gz (gzip-compressed files) and by SIGHUP:
+#   - by SIGTERM, by SIGINT under --gz (gzip-compressed files), by SIGHUP,
+#     and by SIGPIPE, SIGABRT (under --gz) and SIGBUS sent with kill:
 #     the run is frozen (SIGSTOP) once gene.res is being written, and stopped
 #     only when it is seen frozen in the middle of it (else it runs again),
 #     so that no timing decides the outcome;
@@ -94,6 +95,13 @@ stop_while_writing() {
 stop_while_writing term TERM ref
 stop_while_writing int INT refgz --gz
 stop_while_writing hup HUP ref
+# Sent by another process, SIGPIPE and the signals of a fault stop the run
+# as SIGTERM does.  (No core file: the fault signals end the process by
+# their default action.)
+ulimit -c 0
+stop_while_writing pipe PIPE ref
+stop_while_writing abrt ABRT refgz --gz
+stop_while_writing bus BUS ref
 
 # A halt half-way: the files over 100 KB (the relatedness, the eigen cache)
 # cannot be written whole under the file-size limit.

@@ -23,6 +23,7 @@
 #include "frame/timer.h"
 #include "io/tes.h"
 #include "io/vcf.h"
+#include "frame/process.h"
 #include "torvel.h"
 
 namespace {
@@ -94,7 +95,7 @@ int main(int N_argc, char* Sa_argv[]) {
 
 	cTimer& X_timer = programTimer();
 	X_timer.start();
-	installSegvHandler(handler);
+	installFatalSignalHandler(handler);
 	tsInit((int)Sa_args.size() - 1, Sa_args.data());
 	_applySettings(X_probe);
 	if (X_probe.S_tes.empty()) {
@@ -103,6 +104,6 @@ int main(int N_argc, char* Sa_argv[]) {
 	}
 	cTesReader X_tes(X_probe.S_tes.c_str());
 	tsClose(X_timer);
-	installSegvHandler(exitHandler);
+	installFatalSignalHandler(exitHandler);
 	return 0;
 }

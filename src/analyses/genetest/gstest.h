@@ -176,6 +176,7 @@ private:
 	void _checkMultiplePhenotypes();
 	void _checkBinaryTests();
 	void _keepSamples();
+	std::string _noSampleCause() const;
 	void _checkPhenotypeSpread();
 	std::vector<std::string> _kernelColumns() const;
 	std::vector<std::string> _burdenColumns() const;

@@ -338,10 +338,7 @@ void cGSTestAnalysis::run() {
 	if (X_set.B_pedcmc && X_set.B_imputepheno)
 		logPrint(1, S_FUNC,
 		         "--imputepheno is enabled, but --pedcmc cannot include missing individual, they will be excluded\n");
-	if (Na_kept.empty()) {
-		logPrint(1, S_FUNC, "No available sample left, can't do this analysis\n");
-		return;
-	}
+	if (Na_kept.empty()) haltMsg(S_FUNC, "SYSERR: the gene-level test runs without samples");
 	if (X_set.B_kbac && X_set.S_kbacKernel != "hypergeometric")
 		haltMsg(S_FUNC, "Only 'hypergeometric' kernel is currently supported");
 	MafRecord* Xa_maf = X_io->getMAF();

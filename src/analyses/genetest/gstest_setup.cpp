@@ -73,10 +73,8 @@ cGSTestAnalysis::cGSTestAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, cRelatednessS
 	_checkBinaryTests();
 
 	_keepSamples();
-	if (Na_kept.empty()) {
-		logPrint(1, S_FUNC, "No available sample left, can't do this analysis\n");
-		return;
-	}
+	// A run that asked for the test and writes no table has failed.
+	if (Na_kept.empty()) haltExplained(S_FUNC, _noSampleCause(), NULL_SAMPLE);
 	_checkPhenotypeSpread();
 	_makePheno();
 	// The NOTE names the trait's kind; under --torvel a quantitative trait is
@@ -284,6 +282,34 @@ std::vector<uint32_t> _modelSamples(const NullModelView& X_null, const cIO* X_io
 }
 
 } // namespace
+
+// What a sample needs to be tested, how many samples have each part of it,
+// and, after a BLUP file, the samples that lost their phenotype because the
+// file has no line for them: the cause of a test left without samples.
+std::string cGSTestAnalysis::_noSampleCause() const {
+	const uint32_t N       = X_io->N_sample;
+	const bool     B_multi = X_set.B_mthom || X_set.B_mthet;
+	const bool     B_cov   = B_multi || X_set.B_logistic;
+	std::string    S       = strFormat(": the gene-level test keeps the samples with a value of %s%s, and none of the [%u] "
+	                                   "samples has %s (the --mispheno code, -9 by default, is missing);",
+	                                   B_multi ? "every phenotype" : "the phenotype", B_cov ? " and of every covariate" : "",
+	                                   N, B_cov ? "them all" : "one");
+	for (uint32_t p = 0; p < (B_multi ? X_io->N_pheno : std::min<uint32_t>(X_io->N_pheno, 1)); p++) {
+		uint32_t N_value = 0;
+		for (uint32_t i = 0; i < N; i++) N_value += !isMissingValue(_pheno(p, i));
+		const char* S_name = p < X_io->Xa_phenoInfo.size() ? X_io->Xa_phenoInfo[p].S_name.c_str() : "?";
+		S += strFormat(" phenotype [%s] has [%u] values,", S_name, N_value);
+	}
+	if (B_cov)
+		for (uint32_t c = 0; c < X_io->N_cov; c++) {
+			uint32_t N_value = 0;
+			for (uint32_t i = 0; i < N; i++) N_value += !isMissingValue(X_io->Ra_cov[c][i]);
+			S += strFormat(" covariate [%u] has [%u] values,", c + 1, N_value);
+		}
+	S.pop_back();
+	S += blupLostSamples(*X_io);
+	return S;
+}
 
 void cGSTestAnalysis::_keepSamples() {
 	const uint32_t N       = X_io->N_sample;
@@ -715,6 +741,12 @@ bool cGSTestAnalysis::_inverseFromCache(RelatednessInverseSummary* Xp_summary) {
 	const uint32_t     n      = X_phi.N_n;
 	const std::string& S_pre  = X_set.S_evPrefix;
 	std::string        S_vect = S_pre + ".eigen.vect", S_val = S_pre + ".eigen.val";
+	EigenCacheUse X_missing;
+	if (X_set.B_ev && !eigenCacheComplete(S_pre, true, X_missing)) {
+		// --ev names a cache that is not there whole: the relatedness is inverted directly.
+		reportEigenCache(S_FUNC, X_missing);
+		return false;
+	}
 	if (!X_set.B_ev && !(_fileThere(S_vect) && _fileThere(S_val))) {
 		// --makeev without a cache: decompose and write it.
 		double** Ra_full = _fullRows(X_phi);

@@ -1,5 +1,6 @@
 // The polygenic null model object (see emai.h).
 #include "analyses/nullmodel/emai.h"
+#include "analyses/relatedness/relatedness_signature.h"
 
 #include <algorithm>
 #include <cmath>
@@ -532,7 +533,11 @@ void cEmAiAnalysisV2::_exportBLUP() {
 	}
 	for (const std::string& S : Sa_name) Sa_ptr.push_back(S.c_str());
 	LOGOUTPUT("_exportBLUP", "BLUP is exported to [%s.%s]\n", outputSettings().S_prefix.c_str(), S_file);
-	// What the fit was made of, which --blup checks against the run that reads it.
-	std::string S_record = "#FIXED_EFFECTS\t" + fixedEffectRecord(fixedEffectNames(*X_io));
+	// What the fit was made of, which --blup checks against the run that
+	// reads it: its fixed effects, and its relatedness over the file's samples.
+	RelatednessSignature X_related =
+	    relatednessSignature(N_sample, [this](uint32_t i, uint32_t k) { return X_K.cell(i, k); });
+	std::string S_record = "#FIXED_EFFECTS\t" + fixedEffectRecord(fixedEffectNames(*X_io)) + "\n#RELATEDNESS\t" +
+	                       relatednessRecord(X_related);
 	exportSampleMatrixAfter(S_record, S_file, X_io, Ba_mask, 1, (uint32_t)Sa_ptr.size(), Sa_ptr.data(), Ra_val.data());
 }

@@ -97,7 +97,9 @@ std::string _noSampleCause(const cIO* X_io, bool B_famPhenotype) {
 	else if (B_emptyPheno)
 		S += ". Give --pname a column that holds the trait's values";
 	if (B_emptyCov) S += ". Leave a covariate without values out of --cname";
-	if (!B_emptyPheno && !B_emptyCov)
+	if (X_io->B_blupLoaded && X_io->N_blupLostPheno)
+		S += blupLostSamples(*X_io);
+	else if (!B_emptyPheno && !B_emptyCov)
 		S += ". Every sample lacks one of them: give phenotypes and covariates that the same samples have";
 	return S;
 }
@@ -190,14 +192,10 @@ cTestScoreAnalysis::cTestScoreAnalysis(cIO* X_io, cRelatednessSource* X_corr, Sa
     : cAnalysis(X_io), X_set(X_set), X_corr(X_corr), X_values(std::move(X_values)) {
 	_buildMask();
 	if (X_set.B_kinship) _keptFamilies();
-	if (!N_kept) {
-		// A dataset with samples but none to fit: every later step would halt
-		// without a reason, or, without a gene test, end as if it had run.
-		if (X_io->N_sample)
-			haltExplained("cTestScoreAnalysis", _noSampleCause(X_io, X_set.B_famPhenotype), FAIL_FIT_NULLMODEL);
-		logPrint(1, "cTestScoreAnalysis", "No available sample left, can't do this analysis\n");
-		return;
-	}
+	// A dataset without a sample to fit: every later step would halt without
+	// a reason, or, without a gene test, end as if it had run.
+	if (!N_kept && !X_io->N_sample) halt("cTestScoreAnalysis", NULL_SAMPLE);
+	if (!N_kept) haltExplained("cTestScoreAnalysis", _noSampleCause(X_io, X_set.B_famPhenotype), FAIL_FIT_NULLMODEL);
 	if (N_kept == X_io->N_sample)
 		logPrint(1, "cTestScoreAnalysis", "No missing on both of covariates and phenotype, not resized\n");
 	else {
@@ -418,8 +416,6 @@ void cTestScoreAnalysis::_test0() {
 		logPrint(1, S_func, "Pre-assigned estimations loading from [%s]\n", X_ms.S_est.c_str());
 	else {
 		if (X_ms.B_blup) haltMsg(S_func, "BLUP loaded but no estimation was loaded, please assign --est with --blup");
-		// A file of an earlier run must not pass for this run's result when the fit halts.
-		std::remove(exportPath("poly.est.res").c_str());
 	}
 	logPrint(1, S_func, "Fitting null model of [%d] samples...\n", (int)N_kept);
 	cTimer X_timer;

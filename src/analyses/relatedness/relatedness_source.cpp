@@ -106,6 +106,12 @@ void reportEigenCache(const char* S_func, const EigenCacheUse& X_use) {
 	const char* S_pre = X_use.S_prefix.c_str();
 	switch (X_use.N_state) {
 	case EigenCacheUse::NO_CACHE: return;
+	case EigenCacheUse::MISSING:
+		LOGWARN(S_func,
+		        "Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val] cannot be used: %s %s not there (a "
+		        "misspelt --ev prefix, or a run stopped while it wrote the pair); the relatedness is decomposed anew\n",
+		        S_pre, S_pre, X_use.S_missing.c_str(), X_use.S_missing.find(" and ") == std::string::npos ? "is" : "are");
+		return;
 	case EigenCacheUse::LOADED:
 		// The X-chromosome form of --x doubles diagonals of one sex: its scale
 		// is not that of the check.  (Under --x2 the run's relatedness is the

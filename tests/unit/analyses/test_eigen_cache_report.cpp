@@ -31,6 +31,7 @@ TEST(EigenCacheReport, OneMessageForEachFinding) {
 		uint32_t              N_rows, N_cols;
 		bool                  B_reused;
 		std::vector<std::string> Sa_line; // the lines written, in order; none for no cache
+		std::string              S_missing = "";
 	};
 	const std::string S_files = "Cached eigendecomposition [run/c.eigen.vect] and [run/c.eigen.val] ";
 	const Case        Xa_case[] = {
@@ -54,6 +55,22 @@ TEST(EigenCacheReport, OneMessageForEachFinding) {
          false,
          {"[step] [WARNING] " + S_files +
           "does not reproduce the relatedness of the [15] samples: it is stale and not used\n"}},
+        {EigenCacheUse::MISSING,
+         0,
+         0,
+         false,
+         {"[step] [WARNING] " + S_files +
+          "cannot be used: [run/c.eigen.val] is not there (a misspelt --ev prefix, or a run stopped while it wrote "
+          "the pair); the relatedness is decomposed anew\n"},
+         "[run/c.eigen.val]"},
+        {EigenCacheUse::MISSING,
+         0,
+         0,
+         false,
+         {"[step] [WARNING] " + S_files +
+          "cannot be used: [run/c.eigen.vect] and [run/c.eigen.val] are not there (a misspelt --ev prefix, or a run "
+          "stopped while it wrote the pair); the relatedness is decomposed anew\n"},
+         "[run/c.eigen.vect] and [run/c.eigen.val]"},
     };
 	for (const Case& X : Xa_case) {
 		EigenCacheUse X_use;
@@ -63,6 +80,7 @@ TEST(EigenCacheReport, OneMessageForEachFinding) {
 		X_use.N_cols   = X.N_cols;
 		X_use.N_order  = 15;
 		X_use.B_reused = X.B_reused;
+		X_use.S_missing = X.S_missing;
 		// A loaded cache stands for a relatedness of mean diagonal 1.
 		X_use.R_meanValue = X.N_state == EigenCacheUse::LOADED ? 1.0 : 0.0;
 		std::string S_text = plain(consoleText(false, [&] { reportEigenCache("step", X_use); }));

@@ -315,33 +315,29 @@ TEST_F(DispatchTest, DatasetRunBuildsTheMapLogsFoundersAndEmptiesTheFamilyCache)
 }
 
 // Each of the three options builds the score-test object on the cached
-// relatedness, logs its step (the variant test's only under --scoretest) and
-// releases it when the analyses end.  The hand-made dataset has no sample to
-// keep, so no model is fitted.
-TEST_F(DispatchTest, ScoreTestObjectIsBuiltForItsOptionsAndReleased) {
+// relatedness after its own step line (the variant test's only under
+// --scoretest).  The hand-made dataset has no sample to keep: a run asked
+// for the fit that cannot make it has failed, so it halts naming the cause
+// instead of ending as if the analysis had run.
+TEST_F(DispatchTest, ScoreTestStepsHaltWithoutASampleToFit) {
 	struct Case {
 		const char* S_option;
 		int32_t*    Bp_member;
 		const char* S_step;
-		const char* S_otherStep;
 	};
 	const Case Xa_case[] = {
-		{"scoretest", &OPT.B_scoretest, "Score test performed", "Polygenic null model fitted"},
-		{"heritability", &OPT.B_heritability, "Polygenic null model fitted", "Score test performed"},
-		{"makeblup", &OPT.B_makeblup, "Polygenic null model fitted", "Score test performed"},
+		{"scoretest", &OPT.B_scoretest, "Performing score test\\.\\.\\."},
+		{"heritability", &OPT.B_heritability, "Fitting the polygenic null model\\.\\.\\."},
+		{"makeblup", &OPT.B_makeblup, "Fitting the polygenic null model\\.\\.\\."},
 	};
 	for (const Case& X : Xa_case) {
 		cHandIO* X_io = new cHandIO;
 		analysisCache().X_corr = new cNamedCorr(X_io, "corr");
 		*X.Bp_member           = 1;
 		markAssigned(X.S_option);
-		testing::internal::CaptureStderr();
-		analysis(X_io);
-		std::string S_err = testing::internal::GetCapturedStderr();
-		EXPECT_NE(S_err.find("No available sample left, can't do this analysis"), std::string::npos) << X.S_option;
-		EXPECT_NE(S_err.find(X.S_step), std::string::npos) << X.S_option;
-		EXPECT_EQ(S_err.find(X.S_otherStep), std::string::npos) << X.S_option;
-		EXPECT_EQ(analysisCache().X_scoreTest, nullptr) << X.S_option;
+		EXPECT_EXIT(analysis(X_io), ::testing::ExitedWithCode(1),
+		            std::string(X.S_step) + "\n(.|\n)*HALTED in \\[cTestScoreAnalysis\\](.|\n)*NULL_SAMPLE")
+			<< X.S_option;
 		*X.Bp_member = 0;
 		OPT.unassign(X.S_option);
 		releaseCache(X_io);

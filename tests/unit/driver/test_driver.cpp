@@ -1,6 +1,10 @@
 // Start-up pieces that the command-line cases cannot reach.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <atomic>
+#include <csignal>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +16,7 @@
 #include "frame/exporter.h"
 #include "frame/stream.h"
 #include "frame/option.h"
+#include "frame/process.h"
 #include "torvel.h"
 #include "linalg/decomp.h"
 #include "frame/timer.h"
@@ -20,20 +25,81 @@
 
 namespace TESSIR_TEST_FILE {
 
-TEST(Driver, SegvHandlerPrintsFatalBannerAndExitsOne) {
-	EXPECT_EXIT(handler(SIGSEGV, nullptr, nullptr), ::testing::ExitedWithCode(1),
-	            "\\[handler\\].* Fatal ###ERROR### occurred!!!!\n\n### FATAL ERROR \n TORVEL encountered error, please "
-	            "report this to [^\n]+\n ### FATAL ERROR\n");
-	EXPECT_EXIT(exitHandler(SIGSEGV, nullptr, nullptr), ::testing::ExitedWithCode(1), "^$");
+namespace {
+
+// A fault of the test's child leaves no core file behind.
+void noCoreFile() {
+	struct rlimit X_none = {0, 0};
+	setrlimit(RLIMIT_CORE, &X_none);
 }
 
-TEST(Driver, InstalledHandlerCatchesARealFault) {
+const char* const S_BANNER = "\\[handler\\] Fatal ###ERROR### occurred!!!!\n\n### FATAL ERROR \n TORVEL encountered error, "
+                             "please report this to [^\n]+\n ### FATAL ERROR\n";
+
+} // namespace
+
+// The handler of a fault during the run writes the fatal-error text and the
+// signal, then ends the process by that signal; after a complete run it
+// writes nothing.
+TEST(Driver, FatalHandlerPrintsTheBannerAndEndsByTheSignal) {
 	EXPECT_EXIT(
 		{
-			installSegvHandler(handler);
+			noCoreFile();
+			handler(SIGSEGV, nullptr, nullptr);
+		},
+		::testing::KilledBySignal(SIGSEGV),
+		std::string(S_BANNER) + "\n-{79}\n \\*\\*\\* CRASHED by signal \\[SIGSEGV\\]: the run did not complete, and "
+		                        "the files it had not finished were removed\n-{79}\n$");
+	EXPECT_EXIT(
+		{
+			noCoreFile();
+			exitHandler(SIGSEGV, nullptr, nullptr);
+		},
+		::testing::KilledBySignal(SIGSEGV), "^$");
+}
+
+// Every fault signal reaches the handler.
+TEST(Driver, InstalledHandlerCatchesEveryFaultSignal) {
+	for (int N_sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
+		SCOPED_TRACE(N_sig);
+		EXPECT_EXIT(
+			{
+				noCoreFile();
+				installFatalSignalHandler(handler);
+				raise(N_sig);
+			},
+			::testing::KilledBySignal(N_sig), "FATAL ERROR(.|\n)*CRASHED by signal");
+	}
+	EXPECT_EXIT(
+		{
+			noCoreFile();
+			installFatalSignalHandler(handler);
+			abort();
+		},
+		::testing::KilledBySignal(SIGABRT), "FATAL ERROR(.|\n)*CRASHED by signal \\[SIGABRT\\]");
+}
+
+// A fault while another thread holds the console's lock (inside the logger,
+// as a fault inside the allocator holds the allocator's): the handler takes
+// no lock, so it ends the process instead of waiting for ever (the alarm
+// would end a handler that waits).
+TEST(Driver, FatalHandlerTakesNoLock) {
+	EXPECT_EXIT(
+		{
+			noCoreFile();
+			alarm(20);
+			std::atomic<bool> B_held{false};
+			std::thread       X_holder([&B_held] {
+                flockfile(logConsole());
+                B_held = true;
+                for (;;) pause();
+            });
+			while (!B_held) {
+			}
+			installFatalSignalHandler(handler);
 			raise(SIGSEGV);
 		},
-		::testing::ExitedWithCode(1), "FATAL ERROR");
+		::testing::KilledBySignal(SIGSEGV), "CRASHED by signal \\[SIGSEGV\\]");
 }
 
 TEST(Driver, SSSE3ProbeAgreesWithTheCompilerBuiltin) {

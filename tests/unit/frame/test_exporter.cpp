@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -17,6 +21,29 @@
 #include "frame/unfinished.h"
 #include "test_layer_settings.h"
 #include "test_temp_folder.h"
+
+// The calls that put a file on the disk and give it its name, recorded in
+// order while a test asks (the program's own calls reach these, which pass
+// them on to the system).
+namespace {
+std::atomic<bool>        B_recordDiskCalls{false};
+std::vector<std::string> Sa_diskCalls;
+std::string              fdPath(int N_fd) {
+    char S_buf[4096];
+    ssize_t N = readlink(("/proc/self/fd/" + std::to_string(N_fd)).c_str(), S_buf, sizeof(S_buf) - 1);
+    return N > 0 ? std::string(S_buf, (size_t)N) : "?";
+}
+} // namespace
+
+extern "C" int fsync(int N_fd) {
+	if (B_recordDiskCalls) Sa_diskCalls.push_back("fsync " + fdPath(N_fd));
+	return (int)syscall(SYS_fsync, N_fd);
+}
+
+extern "C" int rename(const char* S_from, const char* S_to) {
+	if (B_recordDiskCalls) Sa_diskCalls.push_back(std::string("rename ") + S_from + " " + S_to);
+	return (int)syscall(SYS_renameat, AT_FDCWD, S_from, AT_FDCWD, S_to);
+}
 
 namespace TESSIR_TEST_FILE {
 
@@ -259,6 +286,48 @@ TEST_F(ExporterTest, FileTakesItsNameOnlyWhenComplete) {
 		EXPECT_EQ(folderEntries(S_dir, "res."), std::vector<std::string>{"res.gene.res"});
 		unlink(path("gene.res").c_str());
 	}
+}
+
+// "Always whole" after a power loss: the complete file is flushed to the
+// disk before it takes its name, and its folder after the rename, so that a
+// crash of the system leaves the old file or the new one, never an empty or
+// short file under the name.
+TEST_F(ExporterTest, CompleteFileReachesTheDiskBeforeItsNameAndItsFolderAfter) {
+	const std::string S_folder = std::filesystem::canonical(S_dir).string();
+	for (int32_t B_gz : {0, 1}) {
+		SCOPED_TRACE(B_gz ? "gzip" : "plain");
+		X_settings.gzip(B_gz == 1);
+		cExporter* X_w = createExporter("gene.res", false, false, 255);
+		X_w->put("CHR\tGENE\n");
+		const std::string S_temp  = X_w->getTempPath();
+		const std::string S_final = path("gene.res");
+		Sa_diskCalls.clear();
+		B_recordDiskCalls = true;
+		delete X_w;
+		B_recordDiskCalls = false;
+		const std::vector<std::string> Sa_want = {
+			"fsync " + std::filesystem::weakly_canonical(S_temp).string(), "rename " + S_temp + " " + S_final,
+			"fsync " + S_folder};
+		EXPECT_EQ(Sa_diskCalls, Sa_want);
+		unlink(S_final.c_str());
+	}
+}
+
+// A final name that is a symbolic link is replaced by the regular file: the
+// file the link pointed to is never written.
+TEST_F(ExporterTest, LinkUnderTheNameIsReplacedNotWrittenThrough) {
+	const std::string S_target = S_dir + "/elsewhere.txt";
+	{
+		std::ofstream X_out(S_target);
+		X_out << "kept\n";
+	}
+	ASSERT_EQ(symlink(S_target.c_str(), path("gene.res").c_str()), 0);
+	cExporter* X_w = createExporter("gene.res", false, false, 0);
+	X_w->put("table\n");
+	delete X_w;
+	EXPECT_EQ(readRaw(S_target), "kept\n");
+	EXPECT_EQ(readRaw(path("gene.res")), "table\n");
+	EXPECT_FALSE(std::filesystem::is_symlink(path("gene.res")));
 }
 
 // A halt while a file is written removes the file; the files that were

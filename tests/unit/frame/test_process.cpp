@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -65,6 +66,109 @@ TEST_F(ProcessTest, StopSignalRemovesTheUnfinishedFileAndSaysSo) {
 		EXPECT_NE(S_text.find(std::string("STOPPED by signal [") + Sa_name[i] + "]"), std::string::npos) << S_text;
 		for (const std::string& S_name : folderEntries(dir)) unlink((dir + "/" + S_name).c_str());
 	}
+}
+
+namespace {
+
+// A fault of the test's child leaves no core file behind.
+void noCoreFile() {
+	struct rlimit X_none = {0, 0};
+	setrlimit(RLIMIT_CORE, &X_none);
+}
+
+// Sends N_sig to this process from another one, and waits for it.
+[[noreturn]] void signalFromAnotherProcess(int N_sig) {
+	pid_t N_self = getpid();
+	if (fork() == 0) {
+		kill(N_self, N_sig);
+		_exit(0);
+	}
+	for (;;) pause();
+}
+
+// A fatal-signal handler as the program's: a fault of its own is told by a banner.
+void testFatalHandler(int N_sig, siginfo_t* X_info, void*) { endByFatalSignal(N_sig, X_info, "BANNER OF A FAULT\n", true); }
+
+} // namespace
+
+// kill -PIPE, and the fault signals sent by another process (kill -BUS,
+// kill -ABRT), stop the run as SIGTERM does: the file not finished goes,
+// the complete one stays, the console and the log say which signal stopped
+// the run, and the process ends by it.  The same fault signal raised by the
+// process itself is a fault: the banner and the signal are told, and the
+// unfinished file goes too.
+TEST_F(ProcessTest, SignalsOfAnotherProcessStopAndFaultsCrashCleanly) {
+	struct Case {
+		int         N_sig;
+		const char* S_name;
+		bool        B_fromAnother;
+	};
+	const Case Xa_case[] = {{SIGPIPE, "SIGPIPE", true}, {SIGBUS, "SIGBUS", true},   {SIGABRT, "SIGABRT", true},
+	                        {SIGBUS, "SIGBUS", false},  {SIGABRT, "SIGABRT", false}, {SIGSEGV, "SIGSEGV", false}};
+	for (const Case& X : Xa_case) {
+		SCOPED_TRACE(std::string(X.S_name) + (X.B_fromAnother ? " from another process" : " of the process"));
+		std::string S_log = path("log");
+		std::string S_say = X.B_fromAnother ? std::string("STOPPED by signal \\[") + X.S_name + "\\]"
+		                                    : std::string("BANNER OF A FAULT\n\n-{79}\n \\*\\*\\* CRASHED by signal \\[") +
+		                                          X.S_name + "\\]";
+		EXPECT_EXIT(
+			{
+				noCoreFile();
+				signal(X.N_sig, SIG_DFL);
+				installStopHandlers();
+				installFatalSignalHandler(testFatalHandler);
+				logSet(LOG_MODE_FILE, "");
+				logSet(LOG_MODE_FILE, S_log.c_str());
+				cExporter* X_done = createExporter("weight.lst");
+				X_done->put("VARIANT\tWEIGHT\n");
+				delete X_done;
+				cExporter* X_res = createExporter("gene.res");
+				X_res->put("CHR\tGENE\n1\tA");
+				if (X.B_fromAnother) signalFromAnotherProcess(X.N_sig);
+				raise(X.N_sig);
+				_exit(0);
+			},
+			::testing::KilledBySignal(X.N_sig),
+			S_say + ": the run did not complete, and the files it had not finished were removed\n-{79}\n$");
+		EXPECT_EQ(folderEntries(dir), (std::vector<std::string>{"res.log", "res.weight.lst"}));
+		EXPECT_NE(readFile(S_log).find(std::string(X.B_fromAnother ? "STOPPED" : "CRASHED") + " by signal [" + X.S_name +
+		                               "]"),
+		          std::string::npos)
+			<< readFile(S_log);
+		for (const std::string& S_name : folderEntries(dir)) unlink((dir + "/" + S_name).c_str());
+	}
+}
+
+// Standard error into a pipe whose reader has ended (`2>&1 | head`): the
+// run goes on and writes its files; the console gets nothing more, and the
+// log says from where on it holds the messages alone.
+TEST_F(ProcessTest, ConsoleWhosePipeClosedEndsNoRun) {
+	std::string S_log = path("log");
+	EXPECT_EXIT(
+		{
+			signal(SIGPIPE, SIG_DFL);
+			installStopHandlers();
+			int Na_pipe[2];
+			if (pipe(Na_pipe) != 0) _exit(3);
+			close(Na_pipe[0]);
+			logSetConsole(fdopen(Na_pipe[1], "w"), false);
+			logSet(LOG_MODE_FILE, "");
+			logSet(LOG_MODE_FILE, S_log.c_str());
+			logPrint(1, "geneLoop", "first gene\n");
+			logPrint(1, "geneLoop", "second gene\n");
+			cExporter* X_res = createExporter("gene.res");
+			X_res->put("whole\n");
+			delete X_res;
+			logClose();
+			_exit(0);
+		},
+		::testing::ExitedWithCode(0), "");
+	EXPECT_EQ(readFile(path("gene.res")), "whole\n");
+	std::string S_text = readFile(S_log);
+	size_t      N_note = S_text.find("The console (standard error) cannot be written any more (Broken pipe)");
+	EXPECT_NE(N_note, std::string::npos) << S_text;
+	EXPECT_LT(S_text.find("[geneLoop] first gene\n"), S_text.find("[geneLoop] second gene\n")) << S_text;
+	EXPECT_NE(S_text.find("[geneLoop] second gene\n"), std::string::npos) << S_text;
 }
 
 // A signal ignored when the program started (nohup ignores SIGHUP) stays

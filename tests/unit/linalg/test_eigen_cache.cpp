@@ -384,11 +384,24 @@ TEST_F(LaEigenCache, WrongSizesAreRecomputed) {
 		EXPECT_EQ(d[0], e[0]) << X.S_why << ": computed, not the cached 1";
 		EXPECT_TRUE(X_out.exists("eigen.vect")) << X.S_why << ": the new pair goes to the output prefix";
 	}
-	// A missing file is no error either; a malformed one halts.
+	// A missing file is no error either: the files that --ev names and that
+	// are not there are told, and the pair is computed anew (so is one file
+	// of the pair missing under --makeev alone); a malformed one halts.
 	setEv((X_out.S_dir + "/nothing").c_str());
-	cOwned    V;
-	cOwnedVec d;
-	EXPECT_EQ(phi(S.R, 3, V, d).N_state, EigenCacheUse::NO_CACHE);
+	cOwned        V;
+	cOwnedVec     d;
+	EigenCacheUse X_none = phi(S.R, 3, V, d);
+	EXPECT_EQ(X_none.N_state, EigenCacheUse::MISSING);
+	EXPECT_EQ(X_none.S_missing,
+	          "[" + X_out.S_dir + "/nothing.eigen.vect] and [" + X_out.S_dir + "/nothing.eigen.val]");
+	unlink(X_out.path("eigen.val").c_str());
+	setEv(nullptr);
+	setMakeEv(true);
+	cOwned        V_half;
+	cOwnedVec     d_half;
+	EigenCacheUse X_half = phi(S.R, 3, V_half, d_half);
+	EXPECT_EQ(X_half.N_state, EigenCacheUse::MISSING);
+	EXPECT_EQ(X_half.S_missing, "[" + X_out.path("eigen.val") + "]");
 	X_out.write("bad.eigen.vect", "1 0 0\n0 1\n0 0 1\n");
 	X_out.write("bad.eigen.val", "1 1 1\n");
 	setEv((X_out.S_dir + "/bad").c_str());

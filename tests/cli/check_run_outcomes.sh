@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# How a run ends, and what it leaves of an earlier run:
+# check_run_outcomes.sh <torvel binary>
+#
+# On famgenes:
+#   - a requested analysis left without a sample (a BLUP file with its header
+#     and no sample line makes every phenotype missing) ends with status 1 and
+#     names the cause, for the gene test of one phenotype and of several
+#     (--mthom), and for the null model (--heritability with --est); no
+#     gene.res, and the log does not end "successfully complete"; so does a
+#     run that asks for analyses without giving a dataset;
+#   - a rerun with one --out that halts inside its fit (the file-size limit
+#     meets its BLUP file) leaves the earlier run's estimates and BLUPs as
+#     they were, whole, and no temporary file;
+#   - an --out whose result names are longer than the file system takes is
+#     refused before any work, naming the prefix, and leaves nothing but its
+#     log; the bound is that of the longest name the README lists (a gene's
+#     name cut to 16 characters): a prefix one character shorter runs;
+#   - a result name that is a symbolic link is replaced by the result, the
+#     file it pointed to is not written, and the README says so;
+#   - --ev naming a cache of which a file is missing (one file, or a misspelt
+#     prefix): a WARNING naming what is missing, and the table of a run
+#     without --ev; with the null model and under --nolmm (where the gene
+#     test reads the cache itself).
+. "$(dirname "$0")/script_preamble.sh" "$1"
+cp "$DATA"/famgenes/* "$WORK/"
+cd "$WORK" || exit 1
+README=$HERE/../../README.md
+BASE=(--bed f --sampvar f.pheno --kinship --thread 1)
+
+# ended_by_halt <label> <message>: status 1, the message on the console and
+# at the end of the log, which does not say the run completed.
+ended_by_halt() {
+	local label=$1 rc=$2 msg=$3
+	[ "$rc" = 1 ] || { fail "$label: exit status $rc, not 1"; return; }
+	grep -qF -- "$msg" "$label.err" || fail "$label: the console does not say \"$msg\": $(grep -v '^---' "$label.err" | tail -1)"
+	tail -3 "$label.log" | grep -qF -- "$msg" || fail "$label: the log does not end with \"$msg\""
+	grep -q "successfully complete" "$label.log" && fail "$label: the log says the run completed"
+}
+
+# --- No sample left -------------------------------------------------------------------
+# The BLUP files of fits of one and of two traits, cut to their records and header.
+for P in Q1 Q1,Q2; do
+	"$BIN" "${BASE[@]}" --pname $P --makeblup --out "fit${P/,/}" >/dev/null 2>fit.err || fail "the fit of $P failed: $(tail -1 fit.err)"
+	awk '/^#/ || /^FID/' "fit${P/,/}.AI.blup" >"empty${P/,/}.blup"
+done
+while IFS='|' read -r LABEL BLUP ARGS; do
+	# shellcheck disable=SC2086
+	"$BIN" "${BASE[@]}" $ARGS --blup "$BLUP" --out "$LABEL" >/dev/null 2>"$LABEL.err"
+	ended_by_halt "$LABEL" $? "The BLUP file [$BLUP] holds [0] sample lines, and the ["
+	grep -Eq "NULL_SAMPLE|FAIL_FIT_NULLMODEL" "$LABEL.err" || fail "$LABEL: no error code of a run without samples"
+	[ -e "$LABEL.gene.res" ] && fail "$LABEL: a gene.res was written"
+done <<'RUNS'
+nosample|emptyQ1.blup|--pname Q1 --set genes.txt --genetest --skat
+nosamplemulti|emptyQ1Q2.blup|--pname Q1,Q2 --set genes.txt --genetest --mthom
+nosamplefit|emptyQ1Q2.blup|--pname Q1,Q2 --est fitQ1Q2.poly.est.res --heritability
+RUNS
+
+# Without a dataset at all, an analysis asked for cannot run either.
+"$BIN" --sampvar f.pheno --pname Q1 --set genes.txt --genetest --skat --makecor --out nodata >/dev/null 2>nodata.err
+ended_by_halt nodata $? "No dataset was given, so [--genetest, --makecor] cannot run: give the genotypes with --bed"
+
+# --- An earlier fit kept until the new one replaces it ----------------------------------
+# Twenty traits make a BLUP file beyond the limit; the log and the estimates stay below it.
+PNAMES=$(seq -s, -f 'Q%g' 1 20)
+"$BIN" "${BASE[@]}" --pname "$PNAMES" --makeblup --out refit >/dev/null 2>refit.err || fail "the first fit of twenty traits failed"
+cp refit.poly.est.res refit.est.before && cp refit.AI.blup refit.blup.before
+{ (
+	ulimit -f 100
+	exec "$BIN" "${BASE[@]}" --pname "$PNAMES" --makeblup --out refit >/dev/null 2>refit.err
+); } 2>/dev/null
+ended_by_halt refit $? "Failed to write export file [refit.AI.blup] : File too large"
+cmp -s refit.est.before refit.poly.est.res || fail "the rerun halted in its fit removed or changed the earlier poly.est.res"
+cmp -s refit.blup.before refit.AI.blup || fail "the rerun halted in its fit removed or changed the earlier AI.blup"
+compgen -G "refit.*.part.*" >/dev/null && fail "the rerun left temporary files: $(ls refit.*.part.*)"
+
+# --- Names that cannot be made ------------------------------------------------------------
+NAME_MAX=$(getconf NAME_MAX .)
+# The longest name after the prefix that the README lists, a gene's name as 16 characters.
+LONGEST=$(grep -o '`<out>\.[^`]*`' "$README" | sed 's/^`<out>\.//; s/`$//; s/<GENE>/GGGGGGGGGGGGGGGG/' |
+	awk '{ print length }' | sort -n | tail -1)
+[ "${LONGEST:-0}" -ge 20 ] || fail "the README lists no result names"
+long_prefix() { printf 'p%.0s' $(seq 1 "$1"); }
+FITS=$(long_prefix $((NAME_MAX - 1 - LONGEST)))
+"$BIN" --out "$FITS" >/dev/null 2>fits.err || fail "a prefix whose longest result name fits was refused: $(grep -v '^---' fits.err | tail -1)"
+rm -f "$FITS".*
+TOO_LONG=$(long_prefix $((NAME_MAX - LONGEST)))
+"$BIN" --out "$TOO_LONG" >/dev/null 2>toolong.err
+[ $? = 1 ] && grep -qF "Result files cannot be made under the output prefix [$TOO_LONG]" toolong.err ||
+	fail "a prefix one character longer was not refused: $(grep -v '^---' toolong.err | tail -1)"
+# A gene test under a prefix of 250 characters stops before the data are read.
+P250=$(long_prefix 250)
+"$BIN" "${BASE[@]}" --pname Q1 --set genes.txt --genetest --skat --out "$P250" >/dev/null 2>p250.err
+RC=$?
+[ $RC = 1 ] && grep -qF "give --out a prefix of at most [$((NAME_MAX - LONGEST - 1))] characters" p250.err ||
+	fail "a prefix of 250 characters: exit $RC, $(grep -v '^---' p250.err | tail -1)"
+grep -q "Data file loaded" p250.err && fail "a prefix of 250 characters was refused only after the data were read"
+[ "$(ls "$P250".* | grep -cv '\.log$')" = 0 ] || fail "a prefix of 250 characters left files: $(ls "$P250".*)"
+
+# --- A result name that is a symbolic link ----------------------------------------------------
+echo kept >elsewhere.txt
+ln -s elsewhere.txt link.weight.lst
+"$BIN" --bed f --makeweight --out link >/dev/null 2>link.err || fail "the run over a linked name failed"
+[ -L link.weight.lst ] && fail "the result was written through the link"
+[ "$(cat elsewhere.txt)" = kept ] || fail "the file the link pointed to was written"
+grep -q '^CHR' link.weight.lst || fail "the result is not under its name"
+tr '\n' ' ' <"$README" | sed 's/  */ /g' | grep -qF "is replaced by the new file, and the file it pointed to is not written" ||
+	fail "the README does not say what becomes of a result name that is a symbolic link"
+
+# --- An eigen cache with a file missing --------------------------------------------------------
+EV=(--bed f --sampvar f.pheno --pname Q1 --set genes.txt --genetest --skat --thread 1)
+for MODE in model nolmm; do
+	MORE=()
+	[ $MODE = nolmm ] && MORE=(--nolmm)
+	"$BIN" "${EV[@]}" "${MORE[@]}" --makeev --out "cache$MODE" >/dev/null 2>"cache$MODE.err" || fail "$MODE: the cache run failed"
+	cp "cache$MODE.eigen.vect" "half$MODE.eigen.vect"
+	while IFS='|' read -r PREFIX MISSING; do
+		"$BIN" "${EV[@]}" "${MORE[@]}" --ev "$PREFIX$MODE" --out "ev$PREFIX$MODE" >/dev/null 2>"ev$PREFIX$MODE.err" ||
+			{ fail "$MODE --ev $PREFIX$MODE: the run failed: $(grep -v '^---' "ev$PREFIX$MODE.err" | tail -1)"; continue; }
+		grep -q "WARNING.*cannot be used: \[${PREFIX}$MODE.eigen.${MISSING} not there" "ev$PREFIX$MODE.err" ||
+			fail "$MODE --ev $PREFIX$MODE: no WARNING naming the missing file"
+		cmp -s "cache$MODE.gene.res" "ev$PREFIX$MODE.gene.res" || fail "$MODE --ev $PREFIX$MODE: gene.res differs"
+	done <<-'CACHES'
+		half|val\] is
+		misspelt|vect\] and \[misspelt.*\.eigen\.val\] are
+	CACHES
+done
+
+[ $FAIL -eq 0 ] && echo "PASS: runs without samples fail, an earlier fit stays, names are checked first, links are replaced, a missing cache file is named"
+exit $FAIL
