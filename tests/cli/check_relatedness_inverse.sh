@@ -20,7 +20,8 @@
 # which the program of those tables computed it (it now holds such a value
 # to 1e-4 of itself), and its flag SKATliu with it.  Last, MZ twins written
 # 0.9999999 in a six-digit file are singular in every route, on the X
-# chromosome as on the autosomes.
+# chromosome as on the autosomes, and --freq blue of a block within its
+# cells' rounding of singular weighs the samples as the singular block does.
 set -u
 [ $# -ge 1 ] && [ -x "$1" ] && [ -f "$1" ] || { echo "usage: $0 <torvel binary> [expected]" >&2; exit 2; }
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -180,4 +181,40 @@ nolmm|--torvel --skat --nolmm
 kinship|--torvel --skat --kinship
 xform|--torvelx --x2
 RUNS
+
+# --freq blue weighs each sample by its row sum of the inverse, 1' Phi^-1,
+# which the MZ twins alone leave as it is (1 is orthogonal to their
+# direction of eigenvalue 0).  So three of the unrelated samples, U01 to
+# U03, are given a block that is singular with a null vector (1, 1, -3/2)
+# that 1 meets: 0.125 between U01 and U02, 0.75 between each and U03,
+# written 0.7499999 beside the twins' 0.9999999 (an eigenvalue of 1.4e-7,
+# within the cells' rounding of 0).  The weights follow the rule of the
+# gene tests' inverse: the same estimated.maf as the file of the twins
+# written 1 and the block 0.75 (to the rounding of the cells), with the NOTE
+# of the generalized inverse, written once in a run whose gene tests invert
+# the same matrix.  The Cholesky inverse once divided by that eigenvalue,
+# and pHat moved by up to 3.
+block() { # <cell of U03> <matrix in> <matrix out>
+	awk -v c="$1" 'NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; a = col["U01"]; b = col["U02"]; d = col["U03"]; print; next }
+		{ r = NR - 1 } r == a { $b = 0.125; $d = c } r == b { $a = 0.125; $d = c } r == d { $a = c; $b = c } 1' OFS='\t' "$2" >"$3"
+}
+block 0.75 mz/t.cor mz/block.cor
+block 0.7499999 mz/near.cor mz/nearblock.cor
+[ "$(grep -c '0\.7499999' mz/nearblock.cor)" = 3 ] || fail "the block of U01 to U03 is not written 0.7499999"
+for REL in block nearblock; do
+	# shellcheck disable=SC2086
+	"$BIN" $MZ --torvel --nolmm --freq blue --cor "mz/$REL.cor" --out "blue.$REL" >/dev/null 2>"blue.$REL.err.raw" ||
+		fail "--freq blue on $REL.cor: exit status $?"
+	sed 's/\x1b\[[0-9;]*m//g' "blue.$REL.err.raw" >"blue.$REL.err"
+	has "blue.$REL" "[getFreqByCorr] [NOTE] Sample relatedness matrix is singular, its generalized inverse is used"
+	[ "$(grep -c 'Sample relatedness matrix is singular' "blue.$REL.err")" = 1 ] ||
+		fail "blue.$REL: the NOTE of the singular relatedness is not written once"
+done
+paste blue.block.estimated.maf blue.nearblock.estimated.maf | awk -F'\t' '
+	function num(x) { return x ~ /^[-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?$/ }
+	{ h = NF / 2; for (i = 1; i <= h; i++) { a = $i; b = $(i + h)
+		if (num(a) && num(b)) { d = a - b; if (d < 0) d = -d; t = a < 0 ? -a : a; if (d > 1e-6 * t + 1e-9) { print $2, i, a, b; bad = 1 } }
+		else if (a != b) { print $2, i, a, b; bad = 1 } } }
+	END { exit !(NR == 679 && !bad) }' >blue.diff ||
+	{ fail "--freq blue on the block written 0.7499999 gives another estimated.maf"; head -3 blue.diff; }
 exit $FAIL

@@ -199,10 +199,10 @@ std::unique_ptr<cSymMatrix> _choleskyInverse(const SymmetricOperator& X_phi, con
 }
 
 // The inverse of one group's block as a lower triangle: by its Cholesky
-// factor, else from its eigendecomposition.
+// factor, else (or always, B_byEigenvalues) from its eigendecomposition.
 std::unique_ptr<cSymMatrix> _invertBlock(const SymmetricOperator& X_phi, const std::vector<uint32_t>& Na_member,
-                                         RelatednessInverseSummary* Xp_summary, double R_floor) {
-	std::unique_ptr<cSymMatrix> X_inv = _choleskyInverse(X_phi, Na_member, R_floor);
+                                         RelatednessInverseSummary* Xp_summary, double R_floor, bool B_byEigenvalues) {
+	std::unique_ptr<cSymMatrix> X_inv = B_byEigenvalues ? nullptr : _choleskyInverse(X_phi, Na_member, R_floor);
 	if (X_inv) return X_inv;
 	uint32_t   s = (uint32_t)Na_member.size();
 	RealMatrix X_block(s, s);
@@ -217,13 +217,15 @@ std::unique_ptr<cSymMatrix> _invertBlock(const SymmetricOperator& X_phi, const s
 }
 
 // The inverse of a relatedness that is one group: by its Cholesky factor,
-// else from its eigendecomposition, taken on the relatedness' own rows when
-// it keeps them.
-SymmetricOperator _invertWhole(const SymmetricOperator& X_phi, RelatednessInverseSummary* Xp_summary, double R_floor) {
+// else (or always, B_byEigenvalues) from its eigendecomposition, taken on the
+// relatedness' own rows when it keeps them.
+SymmetricOperator _invertWhole(const SymmetricOperator& X_phi, RelatednessInverseSummary* Xp_summary, double R_floor,
+                               bool B_byEigenvalues) {
 	uint32_t              n = X_phi.N_n;
 	std::vector<uint32_t> Na_all(n);
 	std::iota(Na_all.begin(), Na_all.end(), 0u);
-	if (std::unique_ptr<cSymMatrix> X_chol = _choleskyInverse(X_phi, Na_all, R_floor)) {
+	std::unique_ptr<cSymMatrix> X_chol = B_byEigenvalues ? nullptr : _choleskyInverse(X_phi, Na_all, R_floor);
+	if (X_chol) {
 		double** Ra_tri = X_chol->getRowArray();
 		return symmetricFromCells(n, [&](uint32_t i, uint32_t j) { return Ra_tri[std::max(i, j)][std::min(i, j)]; });
 	}
@@ -281,13 +283,13 @@ void RelatednessInverseSummary::add(const EigenInverseCounts& X_counts, uint32_t
 }
 
 SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, RelatednessInverseSummary* Xp_summary,
-                                    double R_floor) {
+                                    double R_floor, bool B_byEigenvalues) {
 	*Xp_summary = RelatednessInverseSummary();
 	uint32_t n  = X_phi.N_n;
 	if (X_phi.N_kind == SymmetricOperator::IDENTITY) return symmetricIdentity(n);
 	std::vector<uint32_t>              Na_group = relatednessGroups(X_phi);
 	uint32_t                           N_groups = n ? *std::max_element(Na_group.begin(), Na_group.end()) + 1 : 0;
-	if (N_groups == 1) return _invertWhole(X_phi, Xp_summary, R_floor);
+	if (N_groups == 1) return _invertWhole(X_phi, Xp_summary, R_floor, B_byEigenvalues);
 	std::vector<std::vector<uint32_t>> Na_member(N_groups);
 	for (uint32_t i = 0; i < n; i++) Na_member[Na_group[i]].push_back(i);
 
@@ -296,7 +298,7 @@ SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, RelatednessI
 	size_t                                   N_cells = 0;
 	for (const auto& Na_g : Na_member) {
 		for (uint32_t a = 0; a < Na_g.size(); a++) Na_pos[Na_g[a]] = a;
-		Xa_inv.push_back(_invertBlock(X_phi, Na_g, Xp_summary, R_floor));
+		Xa_inv.push_back(_invertBlock(X_phi, Na_g, Xp_summary, R_floor, B_byEigenvalues));
 		N_cells += Na_g.size() * Na_g.size();
 	}
 	auto X_inverse = [&](uint32_t i, uint32_t j) {

@@ -95,9 +95,12 @@ struct RelatednessInverseSummary {
 // rule is one for every route: a block that the Cholesky factor inverts but
 // that may have an eigenvalue within R_floor of 0 (a pair of MZ twins
 // written 0.9999999 in a file of six digits) is judged by its eigenvalues
-// too, as the inverse from eigenpairs judges it.
+// too, as the inverse from eigenpairs judges it.  B_byEigenvalues takes
+// every block from its eigendecomposition, for a caller told to use the
+// generalized inverse: the same matrix to rounding, since a block that keeps
+// its Cholesky inverse has no eigenvalue that the rule drops.
 SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, RelatednessInverseSummary* Xp_summary,
-                                    double R_floor = 0.0);
+                                    double R_floor = 0.0, bool B_byEigenvalues = false);
 
 // The inverse of the polygenic covariance V = sig2g Phi + sig2 I, group by
 // group as the relatedness (V has the relatedness' families as its blocks).

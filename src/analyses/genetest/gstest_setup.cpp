@@ -688,13 +688,7 @@ void cGSTestAnalysis::_invertCorr() {
 	logPrint(1, S_FUNC, "Sample relatedness matrix of [%d] samples inverted %s [%s]\n", (int)X_phi.N_n, S_how,
 	         X_timer.getReadable());
 	X_corr->reportIndefinite(S_FUNC, X_summary.N_negative, X_summary.R_smallest);
-	if (X_summary.N_negative)
-		LOGNOTE(S_FUNC,
-		        "Sample relatedness matrix is not positive definite: %d negative eigenvalues, the smallest %g; the "
-		        "generalized inverse is used\n",
-		        (int)X_summary.N_negative, X_summary.R_smallest);
-	else if (X_summary.N_zero)
-		LOGNOTE(S_FUNC, "Sample relatedness matrix is singular, its generalized inverse is used\n");
+	X_corr->reportGeneralizedInverse(S_FUNC, X_summary.N_negative, X_summary.N_zero, X_summary.R_smallest);
 }
 
 // The inverse from the null model's eigendecomposition, when the model was

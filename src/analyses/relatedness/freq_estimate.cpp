@@ -3,28 +3,19 @@
 
 #include <cmath>
 #include <memory>
+#include <numeric>
 
 #include "analyses/relatedness/corr.h"
-#include "analyses/solvers.h"
 #include "frame/common.h"
 #include "dataset/dataset.h"
 #include "frame/exporter.h"
 #include "frame/option.h"
 #include "utils/chromosome.h"
-#include "linalg/matrices/sym.h"
 #include "frame/worker.h"
 
-std::vector<double> inverseRowSums(double** Ra_rows, uint32_t N_sz, bool B_pseudo, bool* Bp_pseudo) {
-	cSymMatrix                  S(Ra_rows, N_sz, true); // borrowed: only the triangle is read
-	bool                        B_generalized = B_pseudo;
-	std::unique_ptr<cSymMatrix> X_inv(B_pseudo ? S.invSVD() : invertOrHalt(S, nullptr, &B_generalized));
-	if (Bp_pseudo) *Bp_pseudo = B_generalized;
-	if (X_inv->row() != N_sz) haltMsg("getFreqByCorr", "Generalized inverse with SVD failed");
-	double**            T = X_inv->getRowArray();
-	std::vector<double> Ra_w(N_sz, 0.0);
-	for (uint32_t i = 0; i < N_sz; i++)
-		for (uint32_t j = 0; j < N_sz; j++) Ra_w[i] += j <= i ? T[i][j] : T[j][i];
-	return Ra_w;
+std::vector<double> inverseRowSums(const SymmetricOperator& X_phi, double R_floor, bool B_generalized,
+                                   RelatednessInverseSummary* Xp_summary) {
+	return symRowSums(invertRelatedness(X_phi, Xp_summary, R_floor, B_generalized));
 }
 
 std::vector<double> blueFrequencies(const std::vector<double>& Ra_w, const int8_t* const* Na_geno,
@@ -58,17 +49,34 @@ std::vector<double> blueFrequencies(const std::vector<double>& Ra_w, const int8_
 
 namespace {
 
-// The weights of the relatedness in use: all 1 for independent samples.
+// The relatedness in use over every sample, as the gene-level tests take it:
+// the pedigree kinship's family blocks when it keeps them, else its rows.
+// The identity (no rows) when the samples are independent.
+SymmetricOperator _relatedness(cIO* X_io, cRelatednessSource* X_corr) {
+	const uint32_t n = X_io->N_sample;
+	if (OPT.B_indep) return symmetricIdentity(n);
+	std::vector<uint32_t> Na_all(n);
+	std::iota(Na_all.begin(), Na_all.end(), 0u);
+	if (const FamilyBlockMatrix* Xp_blocks = X_corr->familyBlocks()) return keptRelatedness(*Xp_blocks, Na_all);
+	double** Ra_rows = X_corr->getCorr();
+	return Ra_rows ? keptRelatedness(Ra_rows, Na_all) : symmetricIdentity(n);
+}
+
+// The weights of the relatedness in use (all 1 for independent samples),
+// with the WARNING of a relatedness that is not positive semi-definite and
+// the NOTE of its generalized inverse, as the gene-level tests give them.
 std::vector<double> _weights(cIO* X_io, cRelatednessSource* X_corr) {
-	double** Ra_rows = OPT.B_indep ? nullptr : X_corr->getCorr();
-	if (!Ra_rows) return std::vector<double>(X_io->N_sample, 1.0);
+	const char*       S_func = "getFreqByCorr";
+	SymmetricOperator X_phi  = _relatedness(X_io, X_corr);
+	if (X_phi.N_kind == SymmetricOperator::IDENTITY) return std::vector<double>(X_io->N_sample, 1.0);
+	// The pedigree kinship of a study with twins, or one told --ginv, is
+	// taken through its generalized inverse throughout.
 	bool B_pedigree = !OPT.isAssigned("cor") && (OPT.B_kinship || OPT.B_hybrid);
 	bool B_pseudo   = B_pedigree && (X_io->N_twin || OPT.B_ginv);
-	bool B_took     = false;
-	std::vector<double> Ra_w = inverseRowSums(Ra_rows, X_io->N_sample, B_pseudo, &B_took);
-	// A matrix with a Cholesky factor is positive definite; else (or when
-	// its family blocks make it cheap) its eigenvalues tell.
-	if (B_took || X_corr->familyBlocks()) X_corr->checkDefinite("getFreqByCorr");
+	RelatednessInverseSummary X_summary;
+	std::vector<double>       Ra_w = inverseRowSums(X_phi, X_corr->cellRounding(), B_pseudo, &X_summary);
+	X_corr->reportIndefinite(S_func, X_summary.N_negative, X_summary.R_smallest);
+	X_corr->reportGeneralizedInverse(S_func, X_summary.N_negative, X_summary.N_zero, X_summary.R_smallest);
 	return Ra_w;
 }
 

@@ -5,15 +5,22 @@
 #include <cstdint>
 #include <vector>
 
+#include "analyses/genetest/gene_test_setup.h"
+
 class cIO;
 class cRelatednessSource;
 
-// w_i, the row sums of the inverse of the n x n symmetric matrix whose lower
-// triangle is Ra_rows (only cells j <= i are read).  B_pseudo takes the
-// singular-value pseudo-inverse; otherwise the Cholesky inverse, falling back
-// to the pseudo-inverse for a matrix that is not positive definite.
-// *Bp_pseudo, when given, tells whether the pseudo-inverse was taken.
-std::vector<double> inverseRowSums(double** Ra_rows, uint32_t N_sz, bool B_pseudo, bool* Bp_pseudo = nullptr);
+// w = Phi^-1 1, the row sums of the inverse of the relatedness X_phi, taken
+// as the gene-level tests take it (invertRelatedness): each family's block by
+// its Cholesky factor when no eigenvalue can lie within R_floor (the
+// rounding of the cells, cRelatednessSource::cellRounding) or the rank
+// tolerance of 0, else its generalized inverse from its eigenvalues, those
+// within that of 0 dropped.  So a matrix within its cells' rounding of
+// singular gives the weights of the singular matrix it stands for, not
+// those of an inverse that divides by its rounding.  B_generalized takes
+// every block from its eigenvalues.  *Xp_summary: what the inverse met.
+std::vector<double> inverseRowSums(const SymmetricOperator& X_phi, double R_floor, bool B_generalized,
+                                   RelatednessInverseSummary* Xp_summary);
 // pHat of every variant: 0.5 sum_i w_i x_ij / sum_i w_i over the samples
 // observed at j (missing calls leave both sums), from genotype rows (-9
 // missing) or, when they are null, dosage rows (-9.0 missing).  NaN where no

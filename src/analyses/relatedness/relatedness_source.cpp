@@ -39,30 +39,21 @@ void cRelatednessSource::reportIndefinite(const char* S_func, uint32_t N_negativ
 	        describe().c_str(), (int)N_negative, R_smallest, indefiniteRemedy().c_str());
 }
 
-void cRelatednessSource::checkDefinite(const char* S_func) {
-	if (B_indefiniteReported) return;
-	double*  Ra_signed = nullptr;
-	uint32_t n         = 0;
-	if (const FamilyBlockMatrix* Xp_blocks = familyBlocks()) {
-		// Each family its own group; a sample of none a group of its own.
-		n = Xp_blocks->order();
-		std::vector<intptr_t> Na_key(n);
-		for (uint32_t i = 0; i < n; i++)
-			Na_key[i] = Xp_blocks->blockOf(i) >= 0 ? Xp_blocks->blockOf(i) : (intptr_t)Xp_blocks->blocks().size() + i;
-		free(famSignedEIGENDECOMPOSITION(*Xp_blocks, Na_key.data(), nullptr, &Ra_signed));
-	} else {
-		double** R = getCorr();
-		if (!R) return;
-		n         = X_io->N_sample;
-		Ra_signed = signedEIGENDECOMPOSITION(R, n, nullptr, false);
-	}
-	const double R_small    = negligibleEigenvalue();
-	uint32_t     N_negative = 0;
-	double       R_smallest = 0.0;
-	for (uint32_t k = 0; k < n; k++)
-		if (Ra_signed[k] < -R_small) N_negative++, R_smallest = std::min(R_smallest, Ra_signed[k]);
-	free(Ra_signed);
-	reportIndefinite(S_func, N_negative, R_smallest);
+void cRelatednessSource::reportGeneralizedInverse(const char* S_func, uint32_t N_negative, uint32_t N_zero,
+                                                  double R_smallest) {
+	std::string S_note;
+	if (N_negative)
+		S_note = strFormat("Sample relatedness matrix is not positive definite: %d negative eigenvalues, the smallest "
+		                   "%g; the generalized inverse is used\n",
+		                   (int)N_negative, R_smallest);
+	else if (N_zero)
+		S_note = "Sample relatedness matrix is singular, its generalized inverse is used\n";
+	// The same matrix inverted by a later step (the gene-level tests after
+	// --freq blue) gives the same NOTE; a subset of other eigenvalues, its own.
+	if (S_note.empty() || std::find(Sa_inverseNoted.begin(), Sa_inverseNoted.end(), S_note) != Sa_inverseNoted.end())
+		return;
+	Sa_inverseNoted.push_back(S_note);
+	LOGNOTE(S_func, "%s", S_note.c_str());
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "analyses/analysis.h"
 #include "linalg/decomp.h"
@@ -53,17 +54,21 @@ public:
 	// once per source whichever step finds it first.  Nothing when the
 	// smallest eigenvalue is negligible.
 	void reportIndefinite(const char* S_func, uint32_t N_negative, double R_smallest);
-	// The same WARNING for a step that has no eigenvalues of its own at hand:
-	// they are computed here, family by family for a source kept so, else of
-	// the whole matrix.  Nothing for the identity, or when told already.
-	void checkDefinite(const char* S_func);
+	// The NOTE that the relatedness is inverted through its generalized
+	// inverse, from what the inverse met: N_negative eigenvalues inverted
+	// below 0, the smallest R_smallest (not positive definite), else N_zero
+	// taken as 0 (singular); nothing when neither.  Every step that inverts
+	// the relatedness (--freq blue, the gene-level tests) tells it in these
+	// words, and a NOTE already written for this source is not written again.
+	void reportGeneralizedInverse(const char* S_func, uint32_t N_negative, uint32_t N_zero, double R_smallest);
 
 protected:
 	void setCellRounding(double R_bound) { R_cellRounding = R_bound; }
 
 private:
-	bool   B_indefiniteReported = false;
-	double R_cellRounding       = 0.0;
+	bool                     B_indefiniteReported = false;
+	double                   R_cellRounding       = 0.0;
+	std::vector<std::string> Sa_inverseNoted; // the NOTEs of reportGeneralizedInverse written
 };
 
 // The Frobenius norm of the rounding of the n x n cells R to single

@@ -415,25 +415,85 @@ TEST_F(RelatednessKernels, ImputedRowsStandInForTheCalls) {
 	EXPECT_NEAR(Ra_q[1], 0.5 * 1.0, 1e-15);
 }
 
+// The relatedness of the full n x n matrix given row by row.
+SymmetricOperator relatednessOf(const std::vector<std::vector<double>>& Ra_rows) {
+	uint32_t   n = (uint32_t)Ra_rows.size();
+	RealMatrix X(n, n);
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j < n; j++) X.at(i, j) = Ra_rows[i][j];
+	return symmetricFromDense(X);
+}
+
 TEST_F(RelatednessKernels, WeightsAreTheRowSumsOfTheInverse) {
 	// V = [[1, .5], [.5, 1]]: V^-1 = [[4/3, -2/3], [-2/3, 4/3]], row sums 2/3.
 	// A parent and child with codes 2 and 0 then give pHat = 0.5 (2 w + 0 w) / (2 w) = 0.5.
-	std::vector<double>  Ra_r0 = {1.0, 0.5}, Ra_r1 = {0.5, 1.0};
-	std::vector<double*> Rp    = {Ra_r0.data(), Ra_r1.data()};
-	for (bool B_pseudo : {false, true}) {
-		std::vector<double> Ra_w = inverseRowSums(Rp.data(), 2, B_pseudo);
-		EXPECT_NEAR(Ra_w[0], 2.0 / 3, 1e-12) << B_pseudo;
-		EXPECT_NEAR(Ra_w[1], 2.0 / 3, 1e-12) << B_pseudo;
-	}
 	// Three samples, V with unequal relations: compared with w = V^-1 1 from
 	// the solved system V w = 1 (w = (1, 0, 1) / 1.5 here, checked by hand:
-	// V (2/3, 0, 2/3)' = (1, 1, 1)').
-	std::vector<double>  Ra_a = {1.0, 0.75, 0.5}, Ra_b = {0.75, 1.0, 0.75}, Ra_c = {0.5, 0.75, 1.0};
-	std::vector<double*> Rp3  = {Ra_a.data(), Ra_b.data(), Ra_c.data()};
-	std::vector<double>  Ra_w = inverseRowSums(Rp3.data(), 3, false);
-	EXPECT_NEAR(Ra_w[0], 2.0 / 3, 1e-12);
-	EXPECT_NEAR(Ra_w[1], 0.0, 1e-12);
-	EXPECT_NEAR(Ra_w[2], 2.0 / 3, 1e-12);
+	// V (2/3, 0, 2/3)' = (1, 1, 1)').  Regular, both are the same through
+	// the Cholesky factor and through the eigenvalues (B_generalized).
+	const SymmetricOperator X_two   = relatednessOf({{1.0, 0.5}, {0.5, 1.0}});
+	const SymmetricOperator X_three = relatednessOf({{1.0, 0.75, 0.5}, {0.75, 1.0, 0.75}, {0.5, 0.75, 1.0}});
+	for (bool B_generalized : {false, true}) {
+		RelatednessInverseSummary X_sum;
+		std::vector<double>       Ra_w = inverseRowSums(X_two, 0.0, B_generalized, &X_sum);
+		EXPECT_NEAR(Ra_w[0], 2.0 / 3, 1e-12) << B_generalized;
+		EXPECT_NEAR(Ra_w[1], 2.0 / 3, 1e-12) << B_generalized;
+		Ra_w = inverseRowSums(X_three, 0.0, B_generalized, &X_sum);
+		EXPECT_NEAR(Ra_w[0], 2.0 / 3, 1e-12) << B_generalized;
+		EXPECT_NEAR(Ra_w[1], 0.0, 1e-12) << B_generalized;
+		EXPECT_NEAR(Ra_w[2], 2.0 / 3, 1e-12) << B_generalized;
+		EXPECT_EQ(X_sum.N_decomposed, B_generalized ? 3u : 0u);
+		EXPECT_EQ(X_sum.N_zero, 0u);
+	}
+}
+
+// A block within its cells' rounding of singular: the third sample's cells
+// 0.75 make V = [[1, 1/8, 3/4], [1/8, 1, 3/4], [3/4, 3/4, 1]] singular, its
+// null vector u = (1, 1, -3/2) not orthogonal to 1 (as the antisymmetric
+// one of MZ twins is), so that its weights depend on how the inverse takes
+// it.  Its generalized inverse gives w = V^+ 1 = (120, 120, 160) / 289
+// (the least-norm solution of V w = 1: w orthogonal to u, V w the part of 1
+// orthogonal to u, (15, 15, 20) / 17; R: MASS::ginv(V) %*% rep(1, 3) * 289).
+// Written 0.7499999 in a six-digit file its eigenvalue is 1.4e-7, within
+// the rounding of the cells (the floor) of 0: the weights stay those of the
+// singular matrix, whichever inverse meets it first, and the eigenvalue is
+// counted as 0.  Cells taken as exact (no floor) keep it as genuine, and
+// the Cholesky inverse gives V^-1 1 = (833333.7, 833333.7, -1249999.4) (R:
+// solve()), which once came out of a six-digit file too.
+TEST_F(RelatednessKernels, WeightsOfABlockWithinItsCellsRoundingOfSingularAreThoseOfTheSingularBlock) {
+	auto X_block = [](double R_c) { return relatednessOf({{1.0, 0.125, R_c}, {0.125, 1.0, R_c}, {R_c, R_c, 1.0}}); };
+	const double R_floor = 1e-5;
+	const std::vector<double> Ra_ginv = {120.0 / 289, 120.0 / 289, 160.0 / 289};
+	for (double R_c : {0.75, 0.7499999})
+		for (bool B_generalized : {false, true}) {
+			RelatednessInverseSummary X_sum;
+			std::vector<double>       Ra_w = inverseRowSums(X_block(R_c), R_floor, B_generalized, &X_sum);
+			for (uint32_t i = 0; i < 3; i++) EXPECT_NEAR(Ra_w[i], Ra_ginv[i], 1e-6) << R_c << " " << B_generalized;
+			EXPECT_EQ(X_sum.N_zero, 1u) << R_c << " " << B_generalized;
+			EXPECT_EQ(X_sum.N_negative, 0u) << R_c << " " << B_generalized;
+		}
+	RelatednessInverseSummary X_sum;
+	std::vector<double>       Ra_w = inverseRowSums(X_block(0.7499999), 0.0, false, &X_sum);
+	EXPECT_EQ(X_sum.N_decomposed, 0u);
+	EXPECT_NEAR(Ra_w[0], 833333.7, 1.0);
+	EXPECT_NEAR(Ra_w[2], -1249999.4, 1.0);
+	// Beside a parent and child (weights 2/3) as a family of its own: each
+	// family by its own rule, the pair by its Cholesky factor unless every
+	// family is taken through its eigenvalues.
+	const double R_c = 0.7499999;
+	const SymmetricOperator X_two = relatednessOf({{1.0, 0.5, 0.0, 0.0, 0.0},
+	                                               {0.5, 1.0, 0.0, 0.0, 0.0},
+	                                               {0.0, 0.0, 1.0, 0.125, R_c},
+	                                               {0.0, 0.0, 0.125, 1.0, R_c},
+	                                               {0.0, 0.0, R_c, R_c, 1.0}});
+	for (bool B_generalized : {false, true}) {
+		Ra_w = inverseRowSums(X_two, R_floor, B_generalized, &X_sum);
+		EXPECT_NEAR(Ra_w[0], 2.0 / 3, 1e-12) << B_generalized;
+		EXPECT_NEAR(Ra_w[1], 2.0 / 3, 1e-12) << B_generalized;
+		for (uint32_t i = 0; i < 3; i++) EXPECT_NEAR(Ra_w[2 + i], Ra_ginv[i], 1e-6) << B_generalized;
+		EXPECT_EQ(X_sum.N_decomposed, B_generalized ? 5u : 3u);
+		EXPECT_EQ(X_sum.N_zero, 1u);
+	}
 }
 
 } // namespace
