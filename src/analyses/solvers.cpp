@@ -56,17 +56,6 @@ double** invertSymmetricLower(double** S, uint32_t n, bool B_threaded, bool* Bp_
 	return _report(X_LOWER, SinvSymMat(S, n, B_threaded), n, Bp_ginv);
 }
 
-cSymMatrix* invertOrHalt(cSymMatrix& S, double* Rp_logdet, bool* Bp_ginv) {
-	eInvStatus  N_status = INV_INVERTED;
-	cSymMatrix* S_inv    = S.inv(&N_status, Rp_logdet);
-	if (N_status == INV_FAILED) {
-		delete S_inv;
-		haltMsg("inv", "Generalized inverse with SVD failed");
-	}
-	if (Bp_ginv) *Bp_ginv = N_status == INV_GENERALIZED;
-	return S_inv;
-}
-
 void cholOrHalt(double** A, uint32_t n) {
 	if (chol(A, n)) return;
 	exportMatrix("chol.fail.mat", A, n, n);

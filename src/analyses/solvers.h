@@ -4,7 +4,6 @@
 #pragma once
 #include <cstdint>
 
-class cSymMatrix;
 
 // invSymMat with its reports.  A singular matrix of order 1 or 2 logs
 // "Matrix is singular" and gives null.  A larger one logs "This matrix is
@@ -18,9 +17,6 @@ double** invertSymmetric(double** A, uint32_t N_sz, bool B_threaded, bool* Bp_gi
 // SinvSymMat with the same reports, but no file, and every solve of order 3
 // or more logs its time under --verbose.
 double** invertSymmetricLower(double** S, uint32_t N_sz, bool B_threaded, bool* Bp_ginv = nullptr);
-// cSymMatrix::inv, halting "Generalized inverse with SVD failed" when the
-// pseudo-inverse fails.  *Bp_ginv as above.
-cSymMatrix* invertOrHalt(cSymMatrix& S, double* Rp_logdet = nullptr, bool* Bp_ginv = nullptr);
 // chol, halting "choldc failed" when A is not positive definite, after writing
 // A as it stood to "chol.fail.mat".
 void cholOrHalt(double** A, uint32_t N_sz);

@@ -215,46 +215,6 @@ TEST_F(Solvers, FailedPseudoInverseHaltsBeforeWriting) {
 	            "SinvSymMat.*Generalized inverse with SVD failed");
 }
 
-// --- invertOrHalt ------------------------------------------------------------------------
-
-TEST_F(Solvers, CholeskyInverseReportsTheGeneralizedInverseSilently) {
-	struct {
-		const char* S_key;
-		uint32_t    n;
-		bool        B_ginv;
-	} Xa_case[] = {{"indefinite3", 3, true}, {"singular3", 3, true}, {"singular2", 2, true}};
-	for (auto& X : Xa_case) {
-		SCOPED_TRACE(X.S_key);
-		cSymMatrix S = inversion::packed(X_tab[std::string(X.S_key) + ".mat"], X.n);
-		cSymMatrix W = inversion::packed(X_tab[std::string(X.S_key) + ".pinv"], X.n);
-		bool       B_ginv = false;
-		double     R_ld   = 0;
-		testing::internal::CaptureStderr();
-		cSymMatrix* Si = invertOrHalt(S, &R_ld, &B_ginv);
-		EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-		EXPECT_EQ(B_ginv, X.B_ginv);
-		ASSERT_EQ(Si->row(), X.n);
-		for (uint32_t i = 0; i < X.n; i++)
-			for (uint32_t j = 0; j <= i; j++) EXPECT_NEAR(Si->getRowArray()[i][j], W.getRowArray()[i][j], 1e-10);
-		EXPECT_NEAR(R_ld, X_tab[std::string(X.S_key) + ".info"][0], 1e-10);
-		delete Si;
-	}
-	cSymMatrix  P = inversion::spdMatrix(5);
-	bool        B_ginv = true;
-	cSymMatrix* Pi     = invertOrHalt(P, nullptr, &B_ginv);
-	EXPECT_FALSE(B_ginv);
-	EXPECT_LE(inversion::maxIdentityError(P, *Pi), 1e-12);
-	delete Pi;
-	EXPECT_FALSE(exists("SVD.inv.cor"));
-	EXPECT_EQ(OPT.B_ginv, 0);
-}
-
-TEST_F(Solvers, CholeskyInverseHaltsWhenThePseudoInverseFails) {
-	GTEST_FLAG_SET(death_test_style, "fast");
-	cSymMatrix S = inversion::packed({1, 1, 1, 1, 1, NAN}, 3);
-	EXPECT_EXIT(invertOrHalt(S), ::testing::ExitedWithCode(1), "inv.*Generalized inverse with SVD failed");
-}
-
 // --- cholOrHalt --------------------------------------------------------------------------
 
 TEST_F(Solvers, CholeskyFactorOrHalt) {
