@@ -4,7 +4,6 @@
 #pragma once
 #include <cstdint>
 
-
 // invSymMat with its reports.  A singular matrix of order 1 or 2 logs
 // "Matrix is singular" and gives null.  A larger one logs "This matrix is
 // singular" (when the elimination met an exact zero pivot) and "Matrix is not
