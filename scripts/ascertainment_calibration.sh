@@ -30,9 +30,11 @@ REPS=${2:-100}
 JOBS=${3:-2}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
+HELPERS=$(cd "$(dirname "$0")" && pwd)/simulation_helpers.R
 cd "$WORK"
 
-REPS=$REPS Rscript - <<'EOF'
+HELPERS=$HELPERS REPS=$REPS Rscript - <<'EOF'
+source(Sys.getenv("HELPERS"))
 reps <- as.integer(Sys.getenv("REPS"))
 h2 <- 0.5; K <- 0.05; n_fam <- 150; n_unrel <- 1100; n_gene <- 300
 cut <- qnorm(1 - K)
@@ -52,18 +54,6 @@ families <- function(min_affected) {
     if (sum(f$affected) >= min_affected) out[[length(out) + 1]] <- f
   }
   out
-}
-
-# BED codes: two bits per call of copies of allele 1 (A, the minor one),
-# 00 two copies, 10 one, 11 none; four samples a byte, the first in the low bits.
-write_bed <- function(prefix, codes) {
-  n <- ncol(codes); per <- ceiling(n / 4)
-  bits <- matrix(c(3L, 2L, 0L)[t(codes) + 1], n)   # samples x variants
-  bits <- rbind(bits, matrix(0L, per * 4 - n, ncol(bits)))
-  idx <- seq(1, per * 4, by = 4)
-  bytes <- bits[idx, , drop = FALSE] + 4L * bits[idx + 1, , drop = FALSE] +
-    16L * bits[idx + 2, , drop = FALSE] + 64L * bits[idx + 3, , drop = FALSE]
-  writeBin(c(as.raw(c(0x6c, 0x1b, 0x01)), as.raw(bytes)), paste0(prefix, ".bed"))
 }
 
 # Genes dropped down the pedigree: founders' haplotypes by the frequency,
@@ -110,14 +100,13 @@ write_study <- function(prefix, fams, unrelated) {
     if (!length(none)) break
     gt[, none] <- drop_genes(q[none])
   }
-  codes <- t(gt)
   names <- sprintf("g%03d_%02d", rep(seq_len(n_gene), sizes), unlist(lapply(sizes, seq_len)))
   genes <- sapply(seq_len(n_gene), function(j)
     paste(sprintf("GENE%03d", j), paste(sprintf("g%03d_%02d", j, seq_len(sizes[j])), collapse = " ")))
   write.table(data.frame(1, names, 0, format(seq_along(names) * 100L, scientific = FALSE, trim = TRUE), "A", "C"), paste0(prefix, ".bim"),
               quote = FALSE, row.names = FALSE, col.names = FALSE, sep = "\t")
   writeLines(genes, paste0(prefix, ".genes"))
-  write_bed(prefix, codes)
+  write_bed(prefix, gt)
 }
 
 for (r in seq_len(reps)) {

@@ -44,11 +44,13 @@ JOBS=${3:-2}
 command -v plink2 >/dev/null || { echo "plink2 is needed" >&2; exit 1; }
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
+HELPERS=$(cd "$(dirname "$0")" && pwd)/simulation_helpers.R
 cd "$WORK"
 START=$(date +%s)
 
-TRAITS=$TRAITS Rscript - <<'REOF'
+HELPERS=$HELPERS TRAITS=$TRAITS Rscript - <<'REOF'
 set.seed(2077)
+source(Sys.getenv("HELPERS"))
 n_trait <- as.integer(Sys.getenv("TRAITS")); n_gene <- 200
 gene_size <- sample(2:25, n_gene, TRUE)
 rare_q <- runif(sum(gene_size), 0.002, 0.04)
@@ -59,44 +61,6 @@ writeLines(sapply(seq_len(n_gene), function(k) paste(c(sprintf("GENE%03d", k), r
            "genes.txt")
 write.table(data.frame(GENE = sprintf("GENE%03d", seq_len(n_gene)), Q = Q), "genes.Q", quote = FALSE, row.names = FALSE)
 
-# A PLINK BED file (variant-major) of the allele counts G (samples x variants).
-write_bed <- function(prefix, G, names, chr = 1) {
-  n <- nrow(G)
-  code <- matrix(c(3L, 2L, 0L)[G + 1], n)
-  pad <- (4 - n %% 4) %% 4
-  if (pad) code <- rbind(code, matrix(0L, pad, ncol(code)))
-  a <- array(code, c(4, nrow(code) / 4, ncol(code)))
-  bytes <- a[1, , ] + 4L * a[2, , ] + 16L * a[3, , ] + 64L * a[4, , ]
-  con <- file(paste0(prefix, ".bed"), "wb")
-  writeBin(as.raw(c(0x6c, 0x1b, 0x01)), con)
-  writeBin(as.raw(as.vector(bytes)), con)
-  close(con)
-  write.table(data.frame(chr, names, 0, seq_along(names) * 100L, "A", "C"), paste0(prefix, ".bim"), quote = FALSE,
-              row.names = FALSE, col.names = FALSE)
-}
-write_fam <- function(prefix, s) write.table(data.frame(s$fid, s$iid, s$father, s$mother, s$sex, -9),
-                                             paste0(prefix, ".fam"), quote = FALSE, row.names = FALSE, col.names = FALSE)
-
-# Pedigrees: fid, iid, father, mother, sex, typed, the MZ co-twin copied (NA).
-ped <- function() data.frame(fid = character(), iid = character(), father = character(), mother = character(),
-                             sex = integer(), typed = logical(), mz = character(), stringsAsFactors = FALSE)
-add <- function(s, fid, iid, father = "0", mother = "0", sex = sample(1:2, 1), typed = TRUE, mz = NA) {
-  s[nrow(s) + 1, ] <- list(fid, iid, father, mother, sex, typed, mz)
-  s
-}
-# Haplotypes of the rare variants dropped down a pedigree (parents first).
-drop <- function(s, q) {
-  n <- nrow(s); m <- length(q); idx <- setNames(seq_len(n), s$iid)
-  h1 <- matrix(0L, n, m); h2 <- matrix(0L, n, m)
-  for (i in seq_len(n)) {
-    if (!is.na(s$mz[i])) { j <- idx[s$mz[i]]; h1[i, ] <- h1[j, ]; h2[i, ] <- h2[j, ]; next }
-    if (s$father[i] == "0") { h1[i, ] <- rbinom(m, 1, q); h2[i, ] <- rbinom(m, 1, q); next }
-    fa <- idx[s$father[i]]; mo <- idx[s$mother[i]]
-    h1[i, ] <- ifelse(runif(m) < 0.5, h1[fa, ], h2[fa, ])
-    h2[i, ] <- ifelse(runif(m) < 0.5, h1[mo, ], h2[mo, ])
-  }
-  h1 + h2
-}
 # Twice the kinship of the pedigree.
 relatedness <- function(s) {
   n <- nrow(s); idx <- setNames(seq_len(n), s$iid)
@@ -141,70 +105,54 @@ predicted <- function(Phi, G, h2) {
   })
   rowMeans(share, na.rm = TRUE)
 }
+# A study of n_fam nuclear families <letter>001, ... of n_child children,
+# written as "<name>.bed/.bim/.fam": its pedigree s, genotypes G,
+# relatedness Phi and the n_trait values y of a trait of polygenic variance
+# var_g and residual variance var_e (both given: 1 - 0.8 is not 0.2 in
+# floating point).
+nuclear_study <- function(name, letter, n_fam, n_child, var_g, var_e) {
+  s <- nuclear_families(n_fam, n_child, letter)
+  G <- drop_alleles(s, rare_q)$G; Phi <- relatedness(s)
+  L <- t(chol(Phi))
+  y <- sqrt(var_g) * L %*% matrix(rnorm(nrow(s) * n_trait), nrow(s)) + sqrt(var_e) * matrix(rnorm(nrow(s) * n_trait), nrow(s))
+  write_plink(name, G, rare_names, s)
+  list(s = s, G = G, Phi = Phi, y = y)
+}
 pred <- list()
 
 # --- twins --------------------------------------------------------------------------------------
-s <- ped()
-for (f in 1:200) {
-  id <- sprintf("T%03d", f); typed <- f <= 160
-  s <- add(s, id, paste0(id, "F"), sex = 1, typed = typed); s <- add(s, id, paste0(id, "M"), sex = 2, typed = typed)
-  if (f %% 2 == 0) s <- add(s, id, paste0(id, "S"), paste0(id, "F"), paste0(id, "M"))
-  sx <- sample(1:2, 1); mz <- f <= 100
-  s <- add(s, id, paste0(id, "A"), paste0(id, "F"), paste0(id, "M"), sex = sx)
-  s <- add(s, id, paste0(id, "B"), paste0(id, "F"), paste0(id, "M"), sex = if (mz) sx else sample(1:2, 1),
-           mz = if (mz) paste0(id, "A") else NA)
-}
-for (u in 1:200) s <- add(s, sprintf("TU%03d", u), sprintf("TU%03d", u))
-G <- drop(s, rare_q); Phi <- relatedness(s)
+s <- add_unrelated(twin_families(200, 160, function(f) f <= 100, function(f) f %% 2 == 0), 200, "TU%03d")
+G <- drop_alleles(s, rare_q)$G; Phi <- relatedness(s)
 keep <- s$typed
 h2 <- 0.5
 L <- t(chol(Phi + 1e-9 * diag(nrow(s))))
 y <- sqrt(h2) * L %*% matrix(rnorm(nrow(s) * n_trait), nrow(s)) + sqrt(1 - h2) * matrix(rnorm(nrow(s) * n_trait), nrow(s))
-write_bed("twins", G[keep, ], rare_names); write_fam("twins", s[keep, ])
-twin <- integer(sum(keep)); k <- s[keep, ]; mzb <- which(!is.na(k$mz))
-twin[mzb] <- seq_along(mzb); twin[match(k$mz[mzb], k$iid)] <- seq_along(mzb)
-ph <- data.frame(FID = k$fid, IID = k$iid, TWIN = twin, round(y[keep, ], 4)); names(ph)[-(1:3)] <- paste0("Y", 1:n_trait)
+write_plink("twins", G[keep, ], rare_names, s[keep, ])
+k <- s[keep, ]
+ph <- data.frame(FID = k$fid, IID = k$iid, TWIN = twin_column(k), round(y[keep, ], 4)); names(ph)[-(1:3)] <- paste0("Y", 1:n_trait)
 write.table(ph, "twins.pheno", quote = FALSE, row.names = FALSE)
 pred$twins <- predicted(Phi[keep, keep], G[keep, ], h2)
 
 # --- nuclear families, a binary trait of 17.5% cases ------------------------------------------------
-s <- ped()
-for (f in 1:250) {
-  id <- sprintf("N%03d", f)
-  s <- add(s, id, paste0(id, "F"), sex = 1); s <- add(s, id, paste0(id, "M"), sex = 2)
-  for (c in 1:2) s <- add(s, id, paste0(id, "C", c), paste0(id, "F"), paste0(id, "M"))
-}
-G <- drop(s, rare_q); Phi <- relatedness(s)
-L <- t(chol(Phi))
-liab <- sqrt(0.5) * L %*% matrix(rnorm(nrow(s) * n_trait), nrow(s)) + sqrt(0.5) * matrix(rnorm(nrow(s) * n_trait), nrow(s))
-b <- apply(liab, 2, function(v) ifelse(v > quantile(v, 0.825, type = 1), 2, 1))
-write_bed("families", G, rare_names); write_fam("families", s)
-ph <- data.frame(FID = s$fid, IID = s$iid, b); names(ph)[-(1:2)] <- paste0("Y", 1:n_trait)
+st <- nuclear_study("families", "N", 250, 2, 0.5, 0.5)
+# affected above the 82.5% point of the liability y
+b <- apply(st$y, 2, function(v) ifelse(v > quantile(v, 0.825, type = 1), 2, 1))
+ph <- data.frame(FID = st$s$fid, IID = st$s$iid, b); names(ph)[-(1:2)] <- paste0("Y", 1:n_trait)
 write.table(ph, "families.pheno", quote = FALSE, row.names = FALSE)
 # The liability's heritability on the scale of the statuses (Dempster and Lerner).
 K <- 0.175; h2o <- 0.5 * dnorm(qnorm(1 - K))^2 / (K * (1 - K))
-pred$families <- predicted(Phi, G, h2o)
+pred$families <- predicted(st$Phi, st$G, h2o)
 
 # --- nuclear families of four children, a quantitative trait of heritability 0.8 -------------
-s <- ped()
-for (f in 1:170) {
-  id <- sprintf("H%03d", f)
-  s <- add(s, id, paste0(id, "F"), sex = 1); s <- add(s, id, paste0(id, "M"), sex = 2)
-  for (c in 1:4) s <- add(s, id, paste0(id, "C", c), paste0(id, "F"), paste0(id, "M"))
-}
-G <- drop(s, rare_q); Phi <- relatedness(s)
-L <- t(chol(Phi))
-y <- sqrt(0.8) * L %*% matrix(rnorm(nrow(s) * n_trait), nrow(s)) + sqrt(0.2) * matrix(rnorm(nrow(s) * n_trait), nrow(s))
-write_bed("heritable", G, rare_names); write_fam("heritable", s)
-ph <- data.frame(FID = s$fid, IID = s$iid, round(y, 4)); names(ph)[-(1:2)] <- paste0("Y", 1:n_trait)
+st <- nuclear_study("heritable", "H", 170, 4, 0.8, 0.2)
+ph <- data.frame(FID = st$s$fid, IID = st$s$iid, round(st$y, 4)); names(ph)[-(1:2)] <- paste0("Y", 1:n_trait)
 write.table(ph, "heritable.pheno", quote = FALSE, row.names = FALSE)
-pred$heritable <- predicted(Phi, G, 0.8)
+pred$heritable <- predicted(st$Phi, st$G, 0.8)
 
 # --- unrelated ------------------------------------------------------------------------------------
-s <- ped()
-for (u in 1:1000) s <- add(s, sprintf("U%04d", u), sprintf("U%04d", u))
-G <- drop(s, rare_q)
-write_bed("unrelated", G, rare_names); write_fam("unrelated", s)
+s <- add_unrelated(pedigree(), 1000, "U%04d")
+G <- drop_alleles(s, rare_q)$G
+write_plink("unrelated", G, rare_names, s)
 ph <- data.frame(FID = s$fid, IID = s$iid, round(matrix(rnorm(nrow(s) * n_trait), nrow(s)), 4))
 names(ph)[-(1:2)] <- paste0("Y", 1:n_trait)
 write.table(ph, "unrelated.pheno", quote = FALSE, row.names = FALSE)
@@ -230,7 +178,7 @@ for (k in 1:4) for (sire in 1:25) {
 n <- nrow(Gc)
 s <- data.frame(fid = fid, iid = sid, father = "0", mother = "0", sex = ifelse(father == "0", 1, sample(1:2, n, TRUE)))
 common_names <- sprintf("c%05d", 1:n_common)
-write_bed("structured", cbind(Gr, Gc), c(rare_names, common_names)); write_fam("structured", s)
+write_plink("structured", cbind(Gr, Gc), c(rare_names, common_names), s)
 Z <- scale(Gc); Z[is.na(Z)] <- 0
 g <- Z %*% matrix(rnorm(n_common * n_trait, 0, sqrt(0.6 / n_common)), n_common)
 y <- g + matrix(rnorm(n * n_trait, 0, sqrt(0.4)), n)
@@ -239,8 +187,8 @@ write.table(ph, "structured.pheno", quote = FALSE, row.names = FALSE)
 writeLines(common_names, "common.txt")
 # 400 other samples of the same populations, for the allele frequencies of a GRM.
 Gref <- do.call(rbind, lapply(1:4, function(k) draw_h(100, pop_c[, k]) + draw_h(100, pop_c[, k])))
-write_bed("reference", Gref, common_names)
-write_fam("reference", data.frame(fid = sprintf("R%03d", 1:400), iid = sprintf("R%03d", 1:400), father = 0, mother = 0, sex = 1))
+write_plink("reference", Gref, common_names,
+            data.frame(fid = sprintf("R%03d", 1:400), iid = sprintf("R%03d", 1:400), father = 0, mother = 0, sex = 1))
 write.table(data.frame(study = names(pred), P_CMC = sapply(pred, `[`, 1), P_CLP = sapply(pred, `[`, 2)), "predicted.tsv",
             quote = FALSE, row.names = FALSE, sep = "\t")
 REOF

@@ -28,10 +28,12 @@ JOBS=${2:-2}
 command -v plink2 >/dev/null || { echo "plink2 is needed" >&2; exit 1; }
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
+HELPERS=$(cd "$(dirname "$0")" && pwd)/simulation_helpers.R
 cd "$WORK"
 
-Rscript - <<'REOF'
+HELPERS=$HELPERS Rscript - <<'REOF'
 set.seed(1940)
+source(Sys.getenv("HELPERS"))
 n_line <- 4; N <- 120; n_gen <- 10; Fst <- 0.05; n_common <- 30000; n_gene <- 2000
 gene_size <- sample(5:15, n_gene, TRUE)
 m <- sum(gene_size)
@@ -53,30 +55,16 @@ for (l in seq_len(n_line)) {
   }
 }
 n <- nrow(Gc)
-write_bed <- function(file, G) {
-  n <- nrow(G)
-  code <- matrix(1L, n, ncol(G))
-  code[] <- c(3L, 2L, 0L)[G + 1]
-  pad <- (4 - n %% 4) %% 4
-  if (pad) code <- rbind(code, matrix(0L, pad, ncol(code)))
-  a <- array(code, c(4, nrow(code) / 4, ncol(code)))
-  bytes <- a[1, , ] + 4L * a[2, , ] + 16L * a[3, , ] + 64L * a[4, , ]
-  con <- file(file, "wb")
-  writeBin(as.raw(c(0x6c, 0x1b, 0x01)), con)
-  writeBin(as.raw(as.vector(bytes)), con)
-  close(con)
-}
 iid <- sprintf("A%04d", seq_len(n))
 fam <- data.frame(iid, iid, 0, 0, rep(1:2, length.out = n), -9)
 poly <- colSums(Gc) > 0 & colSums(Gc) < 2 * n
 Gc <- Gc[, poly]
-write_bed("common.bed", Gc)
-write.table(data.frame(sort(rep(1:22, length.out = ncol(Gc))), sprintf("c%05d", seq_len(ncol(Gc))), 0,
-                       seq_len(ncol(Gc)) * 1000L, "A", "C"), "common.bim", quote = FALSE, row.names = FALSE, col.names = FALSE)
+write_bed("common", Gc)
+write_bim("common", sprintf("c%05d", seq_len(ncol(Gc))), chr = sort(rep(1:22, length.out = ncol(Gc))),
+          pos = seq_len(ncol(Gc)) * 1000L)
 write.table(fam, "common.fam", quote = FALSE, row.names = FALSE, col.names = FALSE)
-write_bed("rare.bed", Gr)
-write.table(data.frame(1, sprintf("r%05d", seq_len(m)), 0, seq_len(m) * 100L, "A", "C"), "rare.bim", quote = FALSE,
-            row.names = FALSE, col.names = FALSE)
+write_bed("rare", Gr)
+write_bim("rare", sprintf("r%05d", seq_len(m)))
 write.table(fam, "rare.fam", quote = FALSE, row.names = FALSE, col.names = FALSE)
 start <- cumsum(c(0, gene_size))
 writeLines(sapply(seq_len(n_gene), function(k) paste(c(sprintf("GENE%04d", k), sprintf("r%05d", start[k] + seq_len(gene_size[k]))),

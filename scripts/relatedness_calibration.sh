@@ -29,58 +29,21 @@ BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 JOBS=${2:-2}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
+HELPERS=$(cd "$(dirname "$0")" && pwd)/simulation_helpers.R
 cd "$WORK"
 
-Rscript - <<'REOF'
+HELPERS=$HELPERS Rscript - <<'REOF'
 set.seed(2024)
+source(Sys.getenv("HELPERS"))
 n_trait <- 20; n_gene <- 100; n_common <- 40000; h2 <- 0.5
 
-# One study: its pedigree (fid, iid, father, mother, sex; parents before
-# children; a parent not in the data is named with typed = FALSE) and the
-# MZ co-twin each sample copies (NA for none).
+# The studies' pedigrees, parents before children; a parent not in the
+# data is named with typed = FALSE.
 study <- list()
-add <- function(s, fid, iid, father = "0", mother = "0", sex = sample(1:2, 1), typed = TRUE, mz = NA) {
-  s[nrow(s) + 1, ] <- list(fid, iid, father, mother, sex, typed, mz)
-  s
-}
-empty <- function() data.frame(fid = character(), iid = character(), father = character(), mother = character(),
-                               sex = integer(), typed = logical(), mz = character(), stringsAsFactors = FALSE)
-s <- empty()
-for (f in 1:150) {
-  id <- sprintf("N%03d", f)
-  s <- add(s, id, paste0(id, "F"), sex = 1); s <- add(s, id, paste0(id, "M"), sex = 2)
-  for (k in 1:2) s <- add(s, id, paste0(id, "C", k), paste0(id, "F"), paste0(id, "M"))
-}
-study$nuclear <- s
-s <- empty()
-for (f in 1:40) {
-  id <- sprintf("G%02d", f)
-  s <- add(s, id, paste0(id, "GF"), sex = 1); s <- add(s, id, paste0(id, "GM"), sex = 2)
-  for (k in 1:3) {
-    ch <- paste0(id, "P", k); sp <- paste0(id, "S", k)
-    s <- add(s, id, ch, paste0(id, "GF"), paste0(id, "GM"))
-    s <- add(s, id, sp, sex = 3 - s$sex[nrow(s)])
-    par <- if (s$sex[nrow(s) - 1] == 1) c(ch, sp) else c(sp, ch)
-    for (g in 1:2) s <- add(s, id, paste0(id, "K", k, g), par[1], par[2])
-  }
-}
-study$threegen <- s
-s <- empty()
-for (f in 1:200) {
-  id <- sprintf("T%03d", f)
-  typed <- f <= 150
-  s <- add(s, id, paste0(id, "F"), sex = 1, typed = typed); s <- add(s, id, paste0(id, "M"), sex = 2, typed = typed)
-  mz <- f %% 2 == 1
-  sx <- sample(1:2, 1)
-  s <- add(s, id, paste0(id, "A"), paste0(id, "F"), paste0(id, "M"), sex = sx)
-  s <- add(s, id, paste0(id, "B"), paste0(id, "F"), paste0(id, "M"), sex = if (mz) sx else sample(1:2, 1),
-           mz = if (mz) paste0(id, "A") else NA)
-}
-for (u in 1:200) s <- add(s, sprintf("TU%03d", u), sprintf("TU%03d", u))
-study$twins <- s
-s <- empty()
-for (u in 1:600) s <- add(s, sprintf("U%03d", u), sprintf("U%03d", u))
-study$unrelated <- s
+study$nuclear <- nuclear_families(150)
+study$threegen <- three_generation_pedigrees(40)
+study$twins <- add_unrelated(twin_families(200, 150, function(f) f %% 2 == 1), 200, "TU%03d")
+study$unrelated <- add_unrelated(pedigree(), 600, "U%03d")
 
 rare_q <- runif(n_gene * 15, 0.005, 0.05)
 gene_size <- sample(5:15, n_gene, TRUE)
@@ -89,64 +52,25 @@ q <- c(rare_q[seq_len(sum(gene_size))], common_q)
 m <- length(q); n_rare <- sum(gene_size)
 names_v <- c(sprintf("r%04d", seq_len(n_rare)), sprintf("c%05d", seq_len(n_common)))
 
-# Haplotypes dropped down the pedigree; an MZ twin copies his co-twin.
-drop <- function(s) {
-  n <- nrow(s); idx <- setNames(seq_len(n), s$iid)
-  h1 <- matrix(0L, n, m); h2m <- matrix(0L, n, m)
-  g <- matrix(0, n, n_trait)
-  for (i in seq_len(n)) {
-    if (!is.na(s$mz[i])) { j <- idx[s$mz[i]]; h1[i, ] <- h1[j, ]; h2m[i, ] <- h2m[j, ]; g[i, ] <- g[j, ]; next }
-    if (s$father[i] == "0") {
-      h1[i, ] <- rbinom(m, 1, q); h2m[i, ] <- rbinom(m, 1, q); g[i, ] <- rnorm(n_trait, 0, sqrt(h2)); next
-    }
-    fa <- idx[s$father[i]]; mo <- idx[s$mother[i]]
-    pick <- runif(m) < 0.5
-    h1[i, ] <- ifelse(pick, h1[fa, ], h2m[fa, ])
-    pick <- runif(m) < 0.5
-    h2m[i, ] <- ifelse(pick, h1[mo, ], h2m[mo, ])
-    g[i, ] <- (g[fa, ] + g[mo, ]) / 2 + rnorm(n_trait, 0, sqrt(h2 / 2))
-  }
-  list(G = h1 + h2m, g = g)
-}
-# A PLINK BED file (variant-major) of the allele counts G (samples x variants, -9 missing).
-write_bed <- function(file, G) {
-  n <- nrow(G)
-  code <- matrix(1L, n, ncol(G))
-  ok <- G != -9
-  code[ok] <- c(3L, 2L, 0L)[G[ok] + 1]
-  pad <- (4 - n %% 4) %% 4
-  if (pad) code <- rbind(code, matrix(0L, pad, ncol(code)))
-  a <- array(code, c(4, nrow(code) / 4, ncol(code)))
-  bytes <- a[1, , ] + 4L * a[2, , ] + 16L * a[3, , ] + 64L * a[4, , ]
-  con <- file(file, "wb")
-  writeBin(as.raw(c(0x6c, 0x1b, 0x01)), con)
-  writeBin(as.raw(as.vector(bytes)), con)
-  close(con)
-}
 for (nm in names(study)) {
   s <- study[[nm]]
-  d <- drop(s)
+  d <- drop_alleles(s, q, n_trait, h2)
   keep <- s$typed
   G <- d$G[keep, , drop = FALSE]
   err <- matrix(runif(length(G)) < 0.0005, nrow(G))
   G[err] <- (G[err] + sample(1:2, sum(err), TRUE)) %% 3
   G[matrix(runif(length(G)) < 0.002, nrow(G))] <- -9L
   fam <- s[keep, ]
-  write.table(data.frame(fam$fid, fam$iid, fam$father, fam$mother, fam$sex, -9), paste0(nm, ".fam"), quote = FALSE,
-              row.names = FALSE, col.names = FALSE)
+  write_fam(nm, fam)
   for (mk in c(2000, 10000, 40000)) {
     pre <- sprintf("%s.%d", nm, mk)
     use <- seq_len(n_rare + mk)
-    write_bed(paste0(pre, ".bed"), G[, use])
-    write.table(data.frame(c(rep(1, n_rare), rep(2:22, length.out = mk)), names_v[use], 0, sprintf("%d", seq_along(use) * 100L), "A", "C"),
-                paste0(pre, ".bim"), quote = FALSE, row.names = FALSE, col.names = FALSE)
+    write_bed(pre, G[, use])
+    write_bim(pre, names_v[use], chr = c(rep(1, n_rare), rep(2:22, length.out = mk)))
     file.copy(paste0(nm, ".fam"), paste0(pre, ".fam"))
   }
   y <- d$g[keep, ] + matrix(rnorm(sum(keep) * n_trait, 0, sqrt(1 - h2)), sum(keep))
-  twin <- rep(0L, nrow(fam))
-  mzb <- which(!is.na(fam$mz))
-  twin[mzb] <- seq_along(mzb); twin[match(fam$mz[mzb], fam$iid)] <- seq_along(mzb)
-  ph <- data.frame(FID = fam$fid, IID = fam$iid, TWIN = twin, round(y, 4))
+  ph <- data.frame(FID = fam$fid, IID = fam$iid, TWIN = twin_column(fam), round(y, 4))
   names(ph)[-(1:3)] <- paste0("Q", seq_len(n_trait))
   write.table(ph, paste0(nm, ".pheno"), quote = FALSE, row.names = FALSE)
   write.table(ph[, -3], paste0(nm, ".notwins.pheno"), quote = FALSE, row.names = FALSE)

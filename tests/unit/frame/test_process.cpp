@@ -30,6 +30,19 @@ protected:
 	std::string path(const char* S_ext) const { return dir + "/res." + S_ext; }
 };
 
+// The state a stop finds a run in: the log going to S_log, one file
+// complete (res.weight.lst) and one still being written (res.gene.res,
+// left open on purpose: the stop is to remove it).
+void logToAndLeaveOneFileUnfinished(const std::string& S_log) {
+	logSet(LOG_MODE_FILE, "");
+	logSet(LOG_MODE_FILE, S_log.c_str());
+	cExporter* X_done = createExporter("weight.lst");
+	X_done->put("VARIANT\tWEIGHT\n");
+	delete X_done;
+	cExporter* X_res = createExporter("gene.res");
+	X_res->put("CHR\tGENE\n1\tA");
+}
+
 } // namespace
 
 // A stop signal while a file is written: the file under its temporary name
@@ -46,13 +59,7 @@ TEST_F(ProcessTest, StopSignalRemovesTheUnfinishedFileAndSaysSo) {
 			{
 				signal(Na_sig[i], SIG_DFL);
 				installStopHandlers();
-				logSet(LOG_MODE_FILE, "");
-				logSet(LOG_MODE_FILE, S_log.c_str());
-				cExporter* X_done = createExporter("weight.lst");
-				X_done->put("VARIANT\tWEIGHT\n");
-				delete X_done;
-				cExporter* X_res = createExporter("gene.res");
-				X_res->put("CHR\tGENE\n1\tA");
+				logToAndLeaveOneFileUnfinished(S_log);
 				logPrint(1, "geneLoop", "a line half-way");
 				raise(Na_sig[i]);
 				_exit(0);
@@ -117,13 +124,7 @@ TEST_F(ProcessTest, SignalsOfAnotherProcessStopAndFaultsCrashCleanly) {
 				signal(X.N_sig, SIG_DFL);
 				installStopHandlers();
 				installFatalSignalHandler(testFatalHandler);
-				logSet(LOG_MODE_FILE, "");
-				logSet(LOG_MODE_FILE, S_log.c_str());
-				cExporter* X_done = createExporter("weight.lst");
-				X_done->put("VARIANT\tWEIGHT\n");
-				delete X_done;
-				cExporter* X_res = createExporter("gene.res");
-				X_res->put("CHR\tGENE\n1\tA");
+				logToAndLeaveOneFileUnfinished(S_log);
 				if (X.B_fromAnother) signalFromAnotherProcess(X.N_sig);
 				raise(X.N_sig);
 				_exit(0);
