@@ -47,6 +47,10 @@ list=$1 out=$2
 shift 2
 if [ ! -f "$list" ] || [ ! -r "$list" ]; then refuse "cannot read the gene list [$list]"; fi
 gzipped() { [ "$(od -An -tx1 -N2 "$1" | tr -d ' \n')" = 1f8b ]; }
+as_text() {
+	! gzipped "$1" ||
+		refuse "[$1] is gzip-compressed (--gz): the parts' tables are joined as text, so run the jobs without --gz"
+}
 named=
 for p in "$@"; do
 	case $p in *[[:space:]]*) refuse "the part [$p]: name the parts without blanks" ;; esac
@@ -59,8 +63,7 @@ rm -f "$out.gene.res" "$out.gene.fail.lst"
 tables="" fails=""
 for p in "$@"; do
 	if [ -f "$p.gene.res" ]; then
-		gzipped "$p.gene.res" &&
-			refuse "[$p.gene.res] is gzip-compressed (--gz): the parts' tables are joined as text, so run the jobs without --gz"
+		as_text "$p.gene.res"
 		tables="$tables $p.gene.res"
 	elif grep -q '^ ERROR CODE : NULL_GENEDEF$' "$p.log" 2>/dev/null; then
 		: # a part left without any gene: its failures, no rows
@@ -68,8 +71,7 @@ for p in "$@"; do
 		refuse "the part [$p] has no table [$p.gene.res]: its run did not end, or has not run"
 	fi
 	if [ -f "$p.gene.fail.lst" ]; then
-		gzipped "$p.gene.fail.lst" &&
-			refuse "[$p.gene.fail.lst] is gzip-compressed (--gz): the parts' tables are joined as text, so run the jobs without --gz"
+		as_text "$p.gene.fail.lst"
 		fails="$fails $p.gene.fail.lst"
 	fi
 done

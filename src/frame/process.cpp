@@ -85,18 +85,16 @@ bool _sentByAnother(const siginfo_t* X_info) { return X_info && X_info->si_code 
 }
 
 // Async-signal-safe throughout: unlink, write, sigaction and raise.
-void _stop(int N_sig) {
+void _onStop(int N_sig) {
 	removeUnfinishedFiles();
 	if (const SignalNotice* X = _notice(N_sig)) logFromSignal(X->S_stop);
 	_endBy(N_sig);
 }
 
-void _onStop(int N_sig) { _stop(N_sig); }
-
 // The SIGPIPE of a write of this process to a pipe without reader only makes
 // that write fail (EPIPE), which its writer handles; kill -PIPE stops the run.
 void _onPipe(int N_sig, siginfo_t* X_info, void*) {
-	if (_sentByAnother(X_info)) _stop(N_sig);
+	if (_sentByAnother(X_info)) _onStop(N_sig);
 }
 
 void _removeAtExit() { removeUnfinishedFiles(); }

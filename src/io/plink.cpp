@@ -297,25 +297,12 @@ static std::string _famPath(const char* S_base, bool B_bed) {
 	return companionPath(S_base, "fam");
 }
 
-// S_bed, when not null, is the BED file whose FAM file this is: each line
-// must then hold the fields of a FAM line (checkFamFields).
-static void _famFirstPassChecked(cIO* Xp_io, cStrFile& X_file, const std::string& S_path, const char* S_bed) {
+void _famFirstPass(cIO* Xp_io, cStrFile& X_file, const std::string* Sp_fam, const char* S_bed) {
 	Xp_io->N_sampleLine = 0;
 	Xp_io->N_sample     = 0;
 	Xp_io->Na_sampFilter.clear();
 	while (char* S_line = readWholeLine(X_file)) {
-		checkFamFields(S_line, Xp_io->N_sampleLine + 1, S_path, S_bed);
-		Xp_io->_loadRealTimeFamData(S_line, (int32_t)Xp_io->N_sampleLine);
-		free(S_line);
-		Xp_io->N_sampleLine++;
-	}
-}
-
-void _famFirstPass(cIO* Xp_io, cStrFile& X_file) {
-	Xp_io->N_sampleLine = 0;
-	Xp_io->N_sample     = 0;
-	Xp_io->Na_sampFilter.clear();
-	while (char* S_line = readWholeLine(X_file)) {
+		if (Sp_fam) checkFamFields(S_line, Xp_io->N_sampleLine + 1, *Sp_fam, S_bed);
 		Xp_io->_loadRealTimeFamData(S_line, (int32_t)Xp_io->N_sampleLine);
 		free(S_line);
 		Xp_io->N_sampleLine++;
@@ -408,7 +395,7 @@ void _loadBED_FAM(cIO* Xp_io, const char* S_base, bool B_bed) {
 	logPrint(1, S_func, "Reading sample information from [%s]...\n", S_path.c_str());
 	Xp_io->S_sampleFile = S_path;
 
-	_famFirstPassChecked(Xp_io, X_fam, S_path, B_bed ? S_base : nullptr);
+	_famFirstPass(Xp_io, X_fam, &S_path, B_bed ? S_base : nullptr);
 	X_fam.rewind();
 	Xp_io->_registMissingFounder();
 	Xp_io->_initMemories(false);

@@ -107,7 +107,9 @@ bool _sameSample(const SampleRecord* Xp_rec, const std::string& S_iid);
 
 // First pass of a FAM-form sample file (FAM, TFAM, the sample columns of a
 // PED): every line from the current position to the dataset's sample service.
-void _famFirstPass(cIO* Xp_io, cStrFile& X_file);
+// Sp_fam, when given, names a FAM file whose lines must each hold the fields
+// of a FAM line (checkFamFields; S_bed, when not null, is its BED file).
+void _famFirstPass(cIO* Xp_io, cStrFile& X_file, const std::string* Sp_fam = nullptr, const char* S_bed = nullptr);
 // Second pass of a FAM or TFAM file from the current position: every line
 // through _famSecondLine (a missing line halts in the name of S_func).
 // Returns the number of kept samples; N_zero counts "0" phenotypes.

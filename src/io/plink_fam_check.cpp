@@ -35,28 +35,17 @@ std::string _stem(const std::string& S_path) {
 	return S_path.substr(0, N_dot);
 }
 
-size_t _fieldCount(const char* S_line) {
-	size_t N = 0;
-	for (const char* p = S_line; *p;) {
-		while (*p && strchr(" \t\r\n", *p)) p++;
-		if (!*p) break;
-		N++;
-		while (*p && !strchr(" \t\r\n", *p)) p++;
-	}
-	return N;
-}
-
-// The N-th blank-separated field of a line (from 0), empty when it has fewer.
-std::string _field(const char* S_line, size_t N_want) {
-	size_t N = 0;
+// The blank-separated fields of a line.
+std::vector<std::string> _fields(const char* S_line) {
+	std::vector<std::string> Sa;
 	for (const char* p = S_line; *p;) {
 		while (*p && strchr(" \t\r\n", *p)) p++;
 		if (!*p) break;
 		const char* S_start = p;
 		while (*p && !strchr(" \t\r\n", *p)) p++;
-		if (N++ == N_want) return std::string(S_start, p - S_start);
+		Sa.emplace_back(S_start, p - S_start);
 	}
-	return std::string();
+	return Sa;
 }
 
 // The IID of every line of a FAM file, up to its end (an empty line ends it,
@@ -65,7 +54,8 @@ std::vector<std::string> _famIids(const std::string& S_path, size_t N_iidField) 
 	cStrFile                 X_fam(S_path.c_str(), "FAM file", false, false);
 	std::vector<std::string> Sa_iid;
 	while (char* S_line = readWholeLine(X_fam)) {
-		Sa_iid.push_back(_field(S_line, N_iidField));
+		std::vector<std::string> Sa_field = _fields(S_line);
+		Sa_iid.push_back(N_iidField < Sa_field.size() ? Sa_field[N_iidField] : std::string());
 		free(S_line);
 	}
 	return Sa_iid;
@@ -174,12 +164,13 @@ std::string ownFamBesideBed(const char* S_bed) {
 
 void checkFamFields(const char* S_line, uint32_t N_line, const std::string& S_path, const char* S_bed) {
 	size_t N_want = (size_t)sampleColumns();
-	size_t N_have = _fieldCount(S_line);
+	const std::vector<std::string> Sa_field = _fields(S_line);
+	size_t                         N_have   = Sa_field.size();
 	if (N_have >= N_want) return;
 	std::string S_own = S_bed ? companionPath(S_bed, "fam") : std::string();
 	// A first line whose sex field is no number is a header line.
 	double      R_sex    = 0.0;
-	bool        B_header = N_line == 1 && N_have >= 5 && !readDecimal(_field(S_line, 4).c_str(), R_sex);
+	bool        B_header = N_line == 1 && N_have >= 5 && !readDecimal(Sa_field[4].c_str(), R_sex);
 	std::string S_make;
 	if (S_bed && fileExists(S_own.c_str()) && S_own != S_path)
 		S_make = strFormat(". A pedigree file of the five columns FID IID FATHER MOTHER SEX%s becomes the FAM file "

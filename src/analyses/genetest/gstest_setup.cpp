@@ -123,7 +123,7 @@ double cGSTestAnalysis::_pheno(uint32_t N_p, uint32_t N_sample) const { return X
 // terms and writes no CMC column.
 void cGSTestAnalysis::_judgeConstantWeight() {
 	const bool B_identity = X_phi.N_kind == SymmetricOperator::IDENTITY;
-	const double R_cells  = B_identity || !X_corr ? 0.0 : X_corr->cellRounding();
+	const double R_cells  = B_identity ? 0.0 : _cellRounding();
 	X_constant            = constantWeight(X_phi, X_phiInv, R_cells, N_phiRank < X_phi.N_n);
 	if (X_constant.weighted() || X_set.B_torvelx) return;
 	std::string S_also;
