@@ -36,28 +36,15 @@ bool _assigned(const char* S_opt) { return OPT.isAssigned(S_opt); }
 // The column of MZ twin groups: --twincol, else the column named TWIN.
 std::string _twinColumnName() { return _assigned("twincol") ? OPT.S_twincol : "TWIN"; }
 
-// Tokens of one line; blanks and tabs separate, a carriage return ends the line.
-std::vector<std::string> _tokens(const char* S_line) {
-	std::vector<std::string> Sa_tok;
-	const char*              p = S_line;
-	while (*p && *p != '\r' && *p != '\n') {
-		while (*p == ' ' || *p == '\t') p++;
-		if (!*p || *p == '\r' || *p == '\n') break;
-		const char* q = p;
-		while (*q && *q != ' ' && *q != '\t' && *q != '\r' && *q != '\n') q++;
-		Sa_tok.emplace_back(p, q - p);
-		p = q;
-	}
-	return Sa_tok;
-}
-
 // Next line of any length, or empty at the end; empty lines end the file
-// unless --passemptyline.
-bool _nextLine(cStrFile* X_file, std::vector<std::string>& Sa_tok) {
+// unless --passemptyline.  Its fields as R and pandas write them (quoted
+// fields read without their quotes); Sp_raw, when given, receives its text.
+bool _nextLine(cStrFile* X_file, std::vector<std::string>& Sa_tok, std::string* Sp_raw = nullptr) {
 	for (;;) {
 		char* S_line = X_file->readLine();
 		if (S_line) {
-			Sa_tok = _tokens(S_line);
+			Sa_tok = splitFields(S_line);
+			if (Sp_raw) *Sp_raw = S_line;
 			free(S_line);
 			return true;
 		}
@@ -117,6 +104,13 @@ struct SampVarLoad {
 	int  fileOf(int N_col) const { return Na_colCode[N_col] / N_codeStep; }
 	const char* pathOf(int N_col) const { return Sa_path[fileOf(N_col)].c_str(); }
 	int  lineOf(uint32_t N_row, int N_col) const { return Na_line[N_row][fileOf(N_col)]; }
+	// The columns of file f, by their indices, in column order.
+	std::vector<int> columnsOf(size_t f) const {
+		std::vector<int> Na_col;
+		for (size_t c = 0; c < Na_colCode.size(); c++)
+			if (Na_colCode[c] / N_codeStep == (int32_t)f) Na_col.push_back((int)c);
+		return Na_col;
+	}
 	// "file [a]" or "files [a, b]": where a column was looked for.
 	std::string files() const {
 		std::string S;
@@ -328,6 +322,28 @@ void _resolveCovariates(SampVarLoad& X_ld, std::vector<CovariateInfo>& Xa_in) {
 } // namespace
 
 // --- Header check and column resolution ----------------------------------------------------
+namespace {
+
+// What R and pandas write, by default, that a first line refused shows:
+// commas between the fields (write.csv, to_csv without sep), or an empty
+// first name before FID and IID (the header that write.table writes over row
+// names with col.names = NA).  Empty when neither.
+std::string _firstLineCause(const std::vector<std::string>& Sa_tok) {
+	for (const std::string& S_tok : Sa_tok)
+		if (S_tok.find(',') != std::string::npos)
+			return ": the first line holds commas, as a comma-separated file (R's write.csv, pandas' to_csv without "
+			       "sep) has them, and fields are separated by blanks or tabs here: write the file with "
+			       "write.table(..., sep = \"\\t\", row.names = FALSE) or to_csv(sep=\"\\t\", index=False)";
+	if (!OPT.B_nosampvarhdr && Sa_tok.size() >= 3 && Sa_tok[0].empty() && !strcasecmp(Sa_tok[1].c_str(), "FID") &&
+	    !strcasecmp(Sa_tok[2].c_str(), "IID"))
+		return ": the first name is empty and FID and IID follow it, as R's write.table(..., col.names = NA) names "
+		       "a column of row names: write the file with row.names = FALSE, so that each line begins with its "
+		       "FID and IID";
+	return std::string();
+}
+
+} // namespace
+
 cStrFile** cIO::_loadSampVar_check(std::vector<PhenotypeInfo>& Xa_phenoReq, std::vector<CovariateInfo>& Xa_covReq,
                                    std::map<std::string, int32_t>& Xm_colCode, std::vector<std::string>& Sa_colName,
                                    std::vector<int32_t>& Na_special, int32_t* Np_codeStep) {
@@ -373,13 +389,18 @@ cStrFile** cIO::_loadSampVar_check(std::vector<PhenotypeInfo>& Xa_phenoReq, std:
 		const char*               S_path = Sa_path[f].c_str();
 		std::vector<std::string>& Sa_tok = Saa_first[f];
 		if (OPT.B_nosampvarhdr) logPrint(1, S_F, "--nosampvarhdr found, assume there is no header...\n");
-		if (Sa_tok.size() < 2) halt(S_F, INVL_FILE_GENERAL, S_DESC, S_path, "At least three columns are required at the first row");
-		if (Sa_tok.size() < 3) halt(S_F, INVL_FILE_GENERAL, S_DESC, S_path, "No sample variable found in this file");
+		if (Sa_tok.size() < 2)
+			halt(S_F, INVL_FILE_GENERAL, S_DESC, S_path,
+			     ("At least three columns are required at the first row" + _firstLineCause(Sa_tok)).c_str());
+		if (Sa_tok.size() < 3)
+			halt(S_F, INVL_FILE_GENERAL, S_DESC, S_path,
+			     ("No sample variable found in this file" + _firstLineCause(Sa_tok)).c_str());
 		int32_t N_base = (int32_t)(f * N_step);
 		int     N_col  = (int)Sa_tok.size() - 2;
 		if (!OPT.B_nosampvarhdr) {
 			if (strcasecmp(Sa_tok[0].c_str(), "FID") || strcasecmp(Sa_tok[1].c_str(), "IID"))
-				halt(S_F, INVL_FILE_GENERAL, S_DESC, S_path, "First two column names must be 'FID' and 'IID'");
+				halt(S_F, INVL_FILE_GENERAL, S_DESC, S_path,
+				     ("First two column names must be 'FID' and 'IID'" + _firstLineCause(Sa_tok)).c_str());
 			for (int j = 0; j < N_col; j++) {
 				const std::string& S_name = Sa_tok[j + 2];
 				if (Xm_colCode.count(S_name)) haltMsg(S_F, "Column [%s] is duplicated: Existing in [%s]", S_name.c_str(), S_path);
@@ -474,6 +495,121 @@ std::string _prefixedHint(const SampVarLoad& X_ld, const std::vector<uint8_t>& B
 	                 N_prefixed, S_files.c_str(), S_commands.c_str(), S_given.c_str());
 }
 
+// Why a data line of file f holds fewer fields than the file's columns need
+// (N_have by blanks and tabs): a field left empty, as pandas' to_csv writes a
+// missing value (two tabs in a row, a tab at an end of the line), or the
+// counts of fields.
+std::string _incompleteCause(const SampVarLoad& X_ld, size_t f, const std::string& S_raw, size_t N_have) {
+	std::vector<int>         Na_col = X_ld.columnsOf(f);
+	size_t                   N_want = 2 + Na_col.size();
+	std::vector<std::string> Sa_tab = splitFields(S_raw.c_str(), true);
+	std::vector<size_t>      Na_empty;
+	for (size_t k = 0; Sa_tab.size() == N_want && k < N_want; k++)
+		if (Sa_tab[k].find_first_not_of(" ") == std::string::npos) Na_empty.push_back(k);
+	const char* S_from = OPT.B_nosampvarhdr ? "its first line" : "its header";
+	if (Na_empty.empty())
+		return strFormat(": the line holds [%zu] fields, where %s gives FID, IID and [%zu] columns", N_have, S_from,
+		                 Na_col.size());
+	size_t      k      = Na_empty[0];
+	std::string S_name = k == 0 ? "FID" : k == 1 ? "IID" : X_ld.Sa_col[Na_col[k - 2]];
+	std::string S_more = Na_empty.size() > 1 ? strFormat(" (and [%zu] more fields of the line)", Na_empty.size() - 1) : "";
+	if (k < 2)
+		return strFormat(": the field of column [%s]%s is empty (a tab beside a tab or at an end of the line): every "
+		                 "line names its sample by its FID and IID",
+		                 S_name.c_str(), S_more.c_str());
+	// The code to write: one other than the default -9, else NA with the option that reads it.
+	bool        B_given = strcmp(OPT.S_mispheno, "-9") != 0;
+	std::string S_code  = B_given ? OPT.S_mispheno : "NA";
+	return strFormat(": the field of column [%s]%s is empty (a tab beside a tab or at an end of the line), as pandas' "
+	                 "to_csv writes a missing value: write every missing value as the missing code, as "
+	                 "to_csv(sep=\"\\t\", na_rep=\"%s\") does%s",
+	                 S_name.c_str(), S_more.c_str(), S_code.c_str(),
+	                 B_given ? " (--mispheno)" : ", and give --mispheno NA");
+}
+
+// R's write.table and pandas' to_csv begin each line with a row name or an
+// index by default, which their header does not name: the file's first data
+// line then holds one field more than the header names.  Halts saying so.
+void _refuseRowNames(const SampVarLoad& X_ld, size_t f, size_t N_have, int N_line) {
+	size_t N_cols = X_ld.columnsOf(f).size();
+	if (OPT.B_nosampvarhdr || N_have != N_cols + 3) return;
+	haltMsg(S_FUNC,
+	        "Sample variable file [%s] line [%d] holds [%zu] fields, one more than its header names (FID, IID and "
+	        "[%zu] columns), as when each line begins with a row name: R's write.table writes row names unless "
+	        "row.names = FALSE, pandas' to_csv its index unless index=False. Write the file without them, so that "
+	        "each line begins with its FID and IID",
+	        X_ld.Sa_path[f].c_str(), N_line, N_have, N_cols);
+}
+
+// The first line of a file whose FID differs from the dataset's, and how
+// many do.  A file whose every FID is its IID names no family.
+struct FidDifference {
+	int         N_line = 0;
+	std::string S_fileFid, S_iid, S_dataFid;
+	uint32_t    N_lines    = 0;
+	bool        B_fidIsIid = true;
+};
+
+// The command that writes the dataset's FIDs into the sample-variable file
+// S_path, from the dataset's sample file (FAM, TFAM or PED: FID and IID
+// first); empty when that file cannot be read so.
+std::string _fidCommand(const cIO& X_io, const std::string& S_path) {
+	const std::string& S_own = X_io.S_sampleFile;
+	if (S_own.empty() || (S_own.size() > 3 && !S_own.compare(S_own.size() - 3, 3, ".gz")) || !fileExists(S_own.c_str()))
+		return std::string();
+	return strFormat("awk 'NR == FNR { fid[$2] = $1; next } %s($2 in fid) { $1 = fid[$2] } 1' %s %s > %s",
+	                 OPT.B_nosampvarhdr ? "" : "FNR > 1 && ", S_own.c_str(), S_path.c_str(),
+	                 taggedName(S_path, "fid").c_str());
+}
+
+// What to do when the FIDs of the sample-variable file S_path differ from
+// the dataset's: the dataset of a VCF file's samples (every FID its IID)
+// lacks its pedigree; any other, the file its FIDs.
+std::string _fidRemedy(const cIO& X_io, const std::string& S_path) {
+	bool B_families = false;
+	for (const SampleRecord* Xp : X_io.Xa_sample)
+		if (Xp->S_FID != Xp->S_IID) B_families = true;
+	std::string S_cmd   = _fidCommand(X_io, S_path);
+	std::string S_write = S_cmd.empty() ? std::string("write the dataset's FIDs in the file")
+	                                    : strFormat("write the dataset's FIDs in the file (%s, then --sampvar %s)",
+	                                                S_cmd.c_str(), taggedName(S_path, "fid").c_str());
+	if (B_families)
+		return strFormat("A sample is found by its IID, and its FID in the file must be the dataset's: %s, or give "
+		                 "--fam the FAM file whose families the file names",
+		                 S_write.c_str());
+	return strFormat("Every sample of the dataset is a family of its own (FID = IID), as plink1.9 --double-id writes "
+	                 "the samples of a VCF file, so the dataset holds no pedigree: give the pedigree as --fam, a FAM "
+	                 "file of the BED file's samples in their order (the README's \"A study from a VCF file\" writes "
+	                 "it from a pedigree file); for samples that are not related, %s",
+	                 S_write.c_str());
+}
+
+// After file f: lines whose FID is not the dataset's.  A file whose every
+// FID is its IID (as a table of R's row names is written) names no family,
+// and its samples are matched by their IID, with a NOTE; any other file
+// stops the run, naming which file gives which FID and what to do.
+void _judgeFids(const cIO& X_io, const SampVarLoad& X_ld, size_t f, const FidDifference& X_d) {
+	if (!X_d.N_lines) return;
+	const std::string& S_path = X_ld.Sa_path[f];
+	std::string        S_own  = X_io.S_sampleFile.empty()
+	                                ? std::string("the dataset")
+	                                : strFormat("the dataset's sample file [%s]", X_io.S_sampleFile.c_str());
+	if (X_d.B_fidIsIid) {
+		LOGNOTE(S_FUNC,
+		        "[%u] samples of the sample variable file [%s] are matched by their IID alone: every FID of that file "
+		        "is its IID, as a table written from R's row names holds them, and %s gives them other FIDs (the "
+		        "first: [%s], where it gives [%s])\n",
+		        X_d.N_lines, S_path.c_str(), S_own.c_str(), X_d.S_iid.c_str(), X_d.S_dataFid.c_str());
+		return;
+	}
+	haltMsg(S_FUNC,
+	        "Sample [%s::%s] registered [%s] family in data: the FIDs differ, the sample variable file [%s] giving "
+	        "[%s] at line [%d] and %s giving [%s] ([%u] %s so). %s",
+	        X_d.S_fileFid.c_str(), X_d.S_iid.c_str(), X_d.S_dataFid.c_str(), S_path.c_str(), X_d.S_fileFid.c_str(),
+	        X_d.N_line, S_own.c_str(), X_d.S_dataFid.c_str(), X_d.N_lines,
+	        X_d.N_lines == 1 ? "line of the file differs" : "lines of the file differ", _fidRemedy(X_io, S_path).c_str());
+}
+
 void _matchSamples(cIO& X_io, SampVarLoad& X_ld) {
 	std::vector<uint8_t> Ba_found(X_io.N_sample, 0), Ba_prefixed(X_io.N_sample, 0);
 	std::vector<uint8_t> Ba_fileNamesPrefixed(X_ld.Xa_file.size(), 0);
@@ -482,12 +618,23 @@ void _matchSamples(cIO& X_io, SampVarLoad& X_ld) {
 		const char*              S_path = X_ld.Sa_path[f].c_str();
 		std::vector<uint8_t>     Ba_inFile(X_io.N_sample, 0);
 		std::vector<std::string> Sa_tok;
-		while (_nextLine(X_ld.Xa_file[f], Sa_tok)) {
+		std::string              S_raw;
+		FidDifference            X_diff;
+		for (bool B_first = true; _nextLine(X_ld.Xa_file[f], Sa_tok, &S_raw); B_first = false) {
 			// Messages name the line of the file, the header and skipped empty lines counted.
 			int N_line = (int)X_ld.Xa_file[f]->lineNumber();
-			if (Sa_tok.size() < 3) halt(S_FUNC, INVL_FILE_INCMPL, S_DESC, S_path, N_line);
+			if (Sa_tok.size() < 3)
+				haltExplained(S_FUNC, _incompleteCause(X_ld, f, S_raw, Sa_tok.size()), INVL_FILE_INCMPL, S_DESC, S_path,
+				              N_line);
+			if (B_first) _refuseRowNames(X_ld, f, Sa_tok.size(), N_line);
+			X_diff.B_fidIsIid = X_diff.B_fidIsIid && Sa_tok[0] == Sa_tok[1];
 			auto it = X_io.Xm_sample.find(Sa_tok[1]);
 			if (it == X_io.Xm_sample.end()) {
+				// An empty FID or IID field moves the fields after it: the IID looked up is another field.
+				std::vector<std::string> Sa_tab = splitFields(S_raw.c_str(), true);
+				if (Sa_tab.size() == 2 + X_ld.columnsOf(f).size() && (Sa_tab[0].empty() || Sa_tab[1].empty()))
+					haltExplained(S_FUNC, _incompleteCause(X_ld, f, S_raw, Sa_tok.size()), INVL_FILE_INCMPL, S_DESC,
+					              S_path, N_line);
 				int32_t N_pre = _prefixedSample(X_io, Sa_tok[0], Sa_tok[1]);
 				if (N_pre >= 0 && (uint32_t)N_pre < X_io.N_sample) Ba_prefixed[N_pre] = Ba_fileNamesPrefixed[f] = 1;
 				// A parent that --filmf erased was excluded, not absent.
@@ -497,15 +644,19 @@ void _matchSamples(cIO& X_io, SampVarLoad& X_ld) {
 				continue;
 			}
 			SampleRecord& X_s = it->second;
-			if (X_s.S_FID != Sa_tok[0])
-				haltMsg(S_FUNC, "Sample [%s::%s] registered [%s] family in data", Sa_tok[0].c_str(), Sa_tok[1].c_str(),
-				        X_s.S_FID.c_str());
+			if (X_s.S_FID != Sa_tok[0] && !X_diff.N_lines++) {
+				X_diff.N_line    = N_line;
+				X_diff.S_fileFid = Sa_tok[0];
+				X_diff.S_iid     = Sa_tok[1];
+				X_diff.S_dataFid = X_s.S_FID;
+			}
 			if (X_s.B_removed || X_s.N_idx < 0) continue;
 			if (Ba_inFile[X_s.N_idx])
 				haltMsg(S_FUNC, "Sample [%s::%s] in [%s] is duplicated!", Sa_tok[0].c_str(), Sa_tok[1].c_str(), S_path);
 			Ba_inFile[X_s.N_idx] = 1;
 			if (!Ba_found[X_s.N_idx]++) N_found++;
 		}
+		_judgeFids(X_io, X_ld, f, X_diff);
 	}
 	if (N_found >= X_io.N_sample) return;
 	// The first few by name in the message; every one in the log.
@@ -556,9 +707,10 @@ void _readValues(cIO& X_io, SampVarLoad& X_ld) {
 		const char*              S_path = X_ld.Sa_path[f].c_str();
 		cStrFile*                X_file = X_ld.Xa_file[f];
 		std::vector<std::string> Sa_tok;
+		std::string              S_raw;
 		X_file->rewind();
 		if (!OPT.B_nosampvarhdr) _nextLine(X_file, Sa_tok);
-		while (_nextLine(X_file, Sa_tok)) {
+		while (_nextLine(X_file, Sa_tok, &S_raw)) {
 			int  N_line = (int)X_file->lineNumber();
 			auto it = X_io.Xm_sample.find(Sa_tok.size() > 1 ? Sa_tok[1] : std::string());
 			if (it == X_io.Xm_sample.end()) {
@@ -571,7 +723,9 @@ void _readValues(cIO& X_io, SampVarLoad& X_ld) {
 				_readLeftOutTwin(X_io, X_ld, X_s, Sa_tok, N_offset, N_cnt);
 				continue;
 			}
-			if (Sa_tok.size() < 2 + N_cnt) halt(S_FUNC, INVL_FILE_INCMPL, S_DESC, S_path, N_line);
+			if (Sa_tok.size() < 2 + N_cnt)
+				haltExplained(S_FUNC, _incompleteCause(X_ld, f, S_raw, Sa_tok.size()), INVL_FILE_INCMPL, S_DESC, S_path,
+				              N_line);
 			if (Sa_tok.size() > 2 + N_cnt)
 				haltMsg(S_FUNC, "[%s::%s] have invalid number of phenotypes in [%s] at line [%d]", X_s.S_FID.c_str(),
 				        X_s.S_IID.c_str(), S_path, N_line);

@@ -29,17 +29,6 @@ const char*   S_INLINE_KEY = "__LIST__";
 
 bool _assigned(const char* S_name) { return OPT.isAssigned(S_name); }
 
-// Fields of one list line, by the whitespace tokenizer.
-std::vector<std::string> _fields(char* S_line) {
-	std::vector<std::string> Sa_field;
-	char*                    S_next = S_line;
-	while (S_next) {
-		const char* S_tok = _getString(S_next, &S_next);
-		if (*S_tok) Sa_field.push_back(S_tok);
-	}
-	return Sa_field;
-}
-
 // Opens S_text as a list file without halting; null when it names no file.
 std::unique_ptr<cStrFile> _openList(const char* S_text, const char* S_desc) {
 	std::unique_ptr<cStrFile> X_file(new cStrFile(S_text, S_desc, true, false));
@@ -53,7 +42,8 @@ void _forEachLine(cStrFile& X_file, F H_line) {
 	int N_line = 0;
 	while (char* S_line = X_file.readLine()) {
 		N_line++;
-		std::vector<std::string> Sa_field = _fields(S_line);
+		// A quoted field, as R's write.table writes every text, is read without its quotes.
+		std::vector<std::string> Sa_field = splitFields(S_line);
 		free(S_line);
 		H_line(Sa_field, N_line);
 	}

@@ -41,6 +41,63 @@ char* _getString(char* S_cursor, char** Sp_next) {
 	return S_tok;
 }
 
+namespace {
+
+inline bool _endsLine(char c) { return !c || c == '\r' || c == '\n'; }
+
+// Whether c ends a field: a tab or the line's end, and a blank unless every
+// tab alone separates.
+inline bool _endsField(char c, bool B_eachTab) { return c == '\t' || _endsLine(c) || (!B_eachTab && c == ' '); }
+
+// The field whose opening quote is at p, without its quotes, when its
+// closing quote ends the field; Sp_end then receives the character after it.
+bool _quotedField(const char* p, bool B_eachTab, std::string& S_out, const char** Sp_end) {
+	S_out.clear();
+	for (const char* q = p + 1; !_endsLine(*q);) {
+		if ((*q == '"' || *q == '\\') && q[1] == '"') {
+			S_out += '"';
+			q += 2;
+		} else if (*q == '"') {
+			if (!_endsField(q[1], B_eachTab)) return false;
+			*Sp_end = q + 1;
+			return true;
+		} else {
+			S_out += *q++;
+		}
+	}
+	return false;
+}
+
+} // namespace
+
+std::vector<std::string> splitFields(const char* S_line, bool B_eachTab) {
+	std::vector<std::string> Sa_field;
+	const char*              p = S_line;
+	if (!B_eachTab)
+		while (*p == ' ' || *p == '\t') p++;
+	while (!_endsLine(*p)) {
+		std::string S_field;
+		const char* S_end = nullptr;
+		if (*p == '"' && _quotedField(p, B_eachTab, S_field, &S_end)) {
+			p = S_end;
+		} else {
+			const char* q = p;
+			while (!_endsField(*q, B_eachTab)) q++;
+			S_field.assign(p, q - p);
+			p = q;
+		}
+		Sa_field.push_back(S_field);
+		if (B_eachTab) {
+			// A tab before the line's end opens one more field, empty or not.
+			if (*p != '\t') break;
+			if (_endsLine(*++p)) Sa_field.emplace_back();
+		} else {
+			while (*p == ' ' || *p == '\t') p++;
+		}
+	}
+	return Sa_field;
+}
+
 char* _getStringDelim(char* S_cursor, char** Sp_next, char C_delim) {
 	if (!S_cursor) haltMsg("_getStringDelim", "Null pointer given to make string in function [%s]", "");
 	char* p     = S_cursor;

@@ -63,6 +63,18 @@ char* _getString(char* S_cursor, char** Sp_next);
 // empty token.  A null cursor halts.
 char* _getStringDelim(char* S_cursor, char** Sp_next, char C_delim);
 
+// The fields of one line of a table, as R's write.table and pandas' to_csv
+// write them.  Runs of blanks and tabs separate fields (leading ones are
+// skipped); with B_eachTab every tab ends a field instead, so that two tabs
+// in a row, or a tab at either end, make an empty field, and blanks belong
+// to the fields.  A carriage return or a line feed ends the line.  A field
+// that begins with a double quote and whose closing quote ends it is read
+// without its quotes, its blanks and tabs included, "" and \" inside it
+// each read as one quote (R writes quote = TRUE fields so, pandas the
+// fields that hold a separator); "" alone is an empty field.  Any other
+// field, one with an unclosed quote among them, is read as it stands.
+std::vector<std::string> splitFields(const char* S_line, bool B_eachTab = false);
+
 // Leaves in S_buf (BINARY_DIR_MAX characters) the folder of the running
 // program with its trailing slash; false, with the system's message on
 // standard error, when the program's path cannot be read.

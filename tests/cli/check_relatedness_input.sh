@@ -419,6 +419,13 @@ Rscript -e 'writeBin(as.vector(diag(48)), "p2.rel.bin", size = 8)' || fail "the 
 P2BIN='\[p2.rel.bin\] is a binary matrix beside its ID file \[p2.rel.id\], as plink2 --make-rel bin or bin4 writes it, which --cor does not read: .*plink2 --make-grm-bin.*plink2 --make-rel square'
 check rel_binary 1 "$P2BIN" 'not text|neither text' $LOAD --cor p2.rel.bin
 check rel_binary_prefix 1 "$P2BIN" 'Failed to open' $LOAD --cor p2.rel
+# By the prefix given to plink2's --out, and by its ID file, as a GRM is
+# found; a file of exactly the name given is that file.
+check rel_binary_out_prefix 1 "$P2BIN" 'Failed to open' $LOAD --cor p2
+check rel_binary_id_file 1 "$P2BIN" 'Failed to open|not text|neither text' $LOAD --cor p2.rel.id
+check rel_binary_no_dataset 1 "$P2BIN" 'Failed to open' --cor p2
+cp tri.rel p2 && cp tri.rel.id p2.id
+check rel_binary_prefix_named 0 'successfully complete' 'binary matrix' $LOADPED --cor p2
 # An ID file of FID = IID (plink --double-id) beside a FAM file of other
 # FIDs: the samples are matched by their IID, as the dataset keys them, with
 # a NOTE; the same matrix is read (once: "Sample [F1::F1_1] not exists").

@@ -17,6 +17,16 @@
 #   gives a FAM file that runs.
 # - The README's way to take the dataset's sex beside a SEX column of the
 #   sample-variable file.
+# - Tables as R and pandas write them: R's quoted texts (write.table's
+#   default, a group's names with a blank) give the plain table's phenotype
+#   and covariate matrices, and a quoted sample list removes its samples;
+#   R's row names, pandas' empty field of a missing value and commas between
+#   fields stop the run saying so and what to write, and what they say to
+#   write runs.  (Skipped where Rscript or python3 is not installed.)
+# - FIDs that differ from the dataset's: a dataset of a VCF file's samples
+#   (FID = IID) and a file of families, a file whose FIDs are its IIDs (read
+#   by IID, with a NOTE), and one FID written otherwise, whose command
+#   writes the file that runs.
 SRC=$(cd "$2" && pwd)
 README=$SRC/README.md
 source "$(dirname "$0")/script_preamble.sh" "$1"
@@ -100,5 +110,72 @@ else
 		--bed f --sampvar sx.pheno --pname Q1 $FORM --makecov
 	same sex_column_values <(awk 'NR > 1 { print $1, $2, 1 }' f.pheno) <(awk 'NR > 1 { print $1, $2, $3 }' sex_column.covar.mat)
 	same sex_dataset_values <(awk '{ print $1, $2, $5 == 1 ? 0 : 1 }' f.fam) <(awk 'NR > 1 { print $1, $2, $3 }' sex_dataset.covar.mat)
+fi
+
+# --- Tables written by R and pandas -----------------------------------------------------------
+# Q1 and a group whose names hold a blank in R's and pandas' tables; the
+# plain table holds the same values.
+awk 'NR == 1 { print "FID IID Q1 GRP"; next } { print $1, $2, $3, NR % 3 ? "groupA" : "groupB" }' f.pheno >plain.pheno
+TABLES="--bed f --pname Q1 --cname GRP --makepheno --makecov"
+check plain_table 0 'successfully complete' - $TABLES --sampvar plain.pheno
+values() { awk 'NR > 1' "$1"; } # a matrix's lines without its header (the level names differ)
+if command -v Rscript >/dev/null; then
+	Rscript -e 'd <- read.table("plain.pheno", header = TRUE)' \
+		-e 'd$GRP <- ifelse(d$GRP == "groupA", "group A", "group B")' \
+		-e 'write.table(d, "r_default.pheno")' -e 'write.table(d, "r.pheno", row.names = FALSE)' \
+		-e 'write.csv(d, "r.csv", row.names = FALSE)' \
+		-e 'write.table(d[d$FID %in% c("F01", "U01"), c("FID", "IID")], "r_remove.txt", row.names = FALSE)' ||
+		fail "R writes no tables"
+	check r_quoted 0 'successfully complete' - $TABLES --sampvar r.pheno
+	same r_quoted_phenotypes <(values plain_table.pheno.mat) <(values r_quoted.pheno.mat)
+	same r_quoted_covariates <(values plain_table.covar.mat) <(values r_quoted.covar.mat)
+	check r_row_names 1 'Sample variable file \[r_default.pheno\] line \[2\] holds \[5\] fields, one more than its header names \(FID, IID and \[2\] columns\), as when each line begins with a row name: R.s write.table writes row names unless row.names = FALSE' \
+		'successfully' $TABLES --sampvar r_default.pheno
+	check r_csv 1 'At least three columns are required at the first row: the first line holds commas, .*write.table\(\.\.\., sep = "\\t", row.names = FALSE\)' \
+		'successfully' $TABLES --sampvar r.csv
+	awk 'NR > 1 && ($1 == "F01" || $1 == "U01") { print $1, $2 }' plain.pheno >remove.txt
+	check plain_list 0 'successfully complete' - $TABLES --sampvar plain.pheno --remsamp remove.txt
+	check r_quoted_list 0 'successfully complete' 'match no|not in the dataset' $TABLES --sampvar plain.pheno --remsamp r_remove.txt
+	same r_quoted_list_samples plain_list.pheno.mat r_quoted_list.pheno.mat
+	[ "$(wc -l <r_quoted_list.pheno.mat)" = 226 ] || fail "the quoted list removes other than its 5 samples"
+else
+	echo "skip: Rscript is not installed"
+fi
+if command -v python3 >/dev/null; then
+	# As pandas' to_csv(sep="\t") writes a missing value (nothing), or na_rep="NA".
+	write_tsv() { # output file, text of a missing value
+		python3 -c 'import csv, sys
+rows = [line.split() for line in open("plain.pheno")]
+rows[5][2] = None if sys.argv[2] == "" else sys.argv[2]
+csv.writer(open(sys.argv[1], "w", newline=""), delimiter="\t", lineterminator="\n").writerows(rows)' "$1" "$2"
+	}
+	write_tsv pd.pheno "" && write_tsv pd_na.pheno NA
+	check pandas_empty 1 '\[Sample variable file\] file \[pd.pheno\] have incomplete data in line \[6\]: the field of column \[Q1\] is empty .*as pandas. to_csv writes a missing value: write every missing value as the missing code, as to_csv\(sep="\\t", na_rep="NA"\) does, and give --mispheno NA' \
+		'successfully' $TABLES --sampvar pd.pheno
+	check pandas_empty_code 1 'the field of column \[Q1\] is empty .*as to_csv\(sep="\\t", na_rep="NA"\) does \(--mispheno\)' \
+		'successfully|give --mispheno' $TABLES --sampvar pd.pheno --mispheno NA
+	check pandas_na 0 'successfully complete' - $TABLES --sampvar pd_na.pheno --mispheno NA
+	same pandas_na_missing <(values plain_table.pheno.mat | awk 'NR == 5 { $3 = "NA" } 1' OFS='\t') <(values pandas_na.pheno.mat)
+else
+	echo "skip: python3 is not installed"
+fi
+
+# --- FIDs that differ from the dataset's -------------------------------------------------------
+awk '{ $1 = $2; $3 = $4 = 0 } 1' f.fam >own.fam # plink1.9 --double-id of a VCF file's samples
+check fid_dataset_without_families 1 'Sample \[F01::F01_P\] registered \[F01_P\] family in data: the FIDs differ, the sample variable file \[plain.pheno\] giving \[F01\] at line \[2\] and the dataset.s sample file \[own.fam\] giving \[F01_P\] \(\[200\] lines of the file differ so\)\. Every sample of the dataset is a family of its own \(FID = IID\).*give the pedigree as --fam' \
+	'successfully' $TABLES --sampvar plain.pheno --fam own.fam
+awk 'NR > 1 { $1 = $2 } 1' plain.pheno >rownames.pheno
+check fid_file_of_iids 0 'NOTE.*\[200\] samples of the sample variable file \[rownames.pheno\] are matched by their IID alone: every FID of that file is its IID' \
+	- $TABLES --sampvar rownames.pheno
+same fid_file_of_iids_values plain_table.pheno.mat fid_file_of_iids.pheno.mat
+awk 'NR == 9 { $1 = "F99" } 1' plain.pheno >onefid.pheno
+check fid_one_other 1 'Sample \[F99::F02_C2\] registered \[F02\] family in data: the FIDs differ, the sample variable file \[onefid.pheno\] giving \[F99\] at line \[9\] and the dataset.s sample file \[f.fam\] giving \[F02\] \(\[1\] line of the file differs so\)\. A sample is found by its IID, and its FID in the file must be the dataset.s: write the dataset.s FIDs in the file \(awk' \
+	'successfully' $TABLES --sampvar onefid.pheno
+CMD=$(grep -o "awk 'NR == FNR [^']*' f.fam onefid.pheno > onefid.fid.pheno" fid_one_other.err | head -1)
+if [ -n "$CMD" ] && eval "$CMD"; then
+	check fid_rewritten 0 'successfully complete' 'matched by their IID' $TABLES --sampvar onefid.fid.pheno
+	same fid_rewritten_values plain_table.pheno.mat fid_rewritten.pheno.mat
+else
+	fail "fid_one_other gives no command that writes the dataset's FIDs"
 fi
 exit $FAIL

@@ -9,8 +9,13 @@
 #   multi-allelic and LowQual sites, phased calls, haploid calls of males on
 #   X and missing calls, a pedigree file with a header and five columns, a
 #   phenotype file and a gene list.  The gene run writes a row per gene.
-# - The cleaned VCF file holds a line per ALT allele of the PASS sites, and
-#   the converted dataset a distinct ID per variant.
+# - The cleaned VCF file holds a line per ALT allele of the PASS sites but
+#   the spanning deletions (*), and the converted dataset a distinct ID per
+#   variant.
+# - The gene that holds a deletion and the bases it spans has the minor
+#   allele count (MAC of gene.res) of the VCF file's calls, split, without
+#   the lines of *, counted here over the variants that a founder carries;
+#   the lines of * would count the deletion's carriers again.
 # - The converted dataset against the cleaned VCF file as bcftools reads it:
 #   its samples, its variants, its missing calls, and every variant's count
 #   of ALT copies (a male's haploid X call counted twice, as PLINK files
@@ -57,9 +62,9 @@ NVAR=$(bcftools view -H study.clean.vcf.gz | wc -l)
 DUP=$(cut -f2 study.bim | sort | uniq -d | wc -l)
 [ "$DUP" = 0 ] && echo "ok: every variant of the converted dataset has its own ID" ||
 	fail "$DUP variant IDs of study.bim are not unique"
-# The cleaned file: one line per ALT allele of every PASS site of the VCF
-# file, and no LowQual site.
-PASSALT=$(bcftools query -i 'FILTER="PASS"' -f '%ALT\n' study.vcf.gz | awk -F, '{ n += NF } END { print n }')
+# The cleaned file: one line per ALT allele but * of every PASS site of the
+# VCF file, and no LowQual site.
+PASSALT=$(bcftools query -i 'FILTER="PASS"' -f '%ALT\n' study.vcf.gz | awk -F, '{ for (i = 1; i <= NF; i++) n += $i != "*" } END { print n }')
 LOWQUAL=$(bcftools query -i 'FILTER="LowQual"' -f '%POS\n' study.vcf.gz | wc -l)
 [ "$NVAR" = "$PASSALT" ] && [ "$LOWQUAL" -gt 0 ] &&
 	echo "ok: the cleaned file holds the $PASSALT ALT alleles of the PASS sites, not the $LOWQUAL LowQual sites" ||
@@ -101,6 +106,41 @@ LOST=$(awk 'NR > 1 { s += $3 } END { print s + 0 }' unsplit.lmiss)
 HELD=$(bcftools query -f '[%GT\t]\n' unsplit.vcf.gz | tr '\t' '\n' | grep -c '\.')
 [ "$LOST" -gt "$HELD" ] && echo "ok: without the split plink1.9 makes $LOST missing calls on chr1 of the VCF file's $HELD" ||
 	fail "without the split plink1.9 loses no call ($LOST missing, $HELD in the VCF file): the check shows nothing"
+
+# --- Spanning deletions -------------------------------------------------------------------
+# gene_mac <VCF file> <start> <end> <1: count the lines of *>: the minor
+# allele count of the chr1 lines from start to end that a founder of the
+# pedigree carries, over the samples' calls (missing ones left out).
+gene_mac() {
+	bcftools query -f '%POS\t%ALT[\t%GT]\n' -t "chr1:$2-$3" "$1" |
+		awk -v samples="$(bcftools query -l "$1" | paste -sd,)" -v stars="$4" '
+		BEGIN { n = split(samples, s, ",") }
+		NR == FNR { if (FNR > 1 && $3 == 0 && $4 == 0) founder[$2] = 1; next }
+		$2 == "*" && !stars { next }
+		{
+			alt = called = fa = 0
+			for (i = 3; i <= NF; i++) {
+				g = $i; gsub(/\|/, "/", g)
+				if (g ~ /\./) continue
+				c = split(g, a, "/"); called += c
+				for (j = 1; j <= c; j++) if (a[j] == "1") { alt++; fa += founder[s[i - 2]] }
+			}
+			if (fa) mac += alt < called - alt ? alt : called - alt
+		}
+		END { print mac + 0 }' pedigree.txt -
+}
+STARS=$(bcftools query -f '%ALT\n' study.vcf.gz | tr ',' '\n' | grep -c '^\*$')
+BIMSTARS=$(awk '$5 == "*" || $6 == "*"' study.bim | wc -l)
+[ "$STARS" -gt 0 ] && [ "$BIMSTARS" = 0 ] && echo "ok: the VCF file's $STARS spanning deletions (*) are no variants of the dataset" ||
+	fail "the VCF file holds $STARS alleles *, the converted dataset $BIMSTARS variants of them"
+read -r START END GENE < <(awk '$2 <= 10250 && 10250 <= $3 { print $2, $3, $4 }' genes.txt)
+bcftools view -f .,PASS study.vcf.gz -Ou | bcftools norm -m -any -Oz -o split.vcf.gz 2>/dev/null
+MAC=$(gene_mac split.vcf.gz "$START" "$END" 0)
+MACSTAR=$(gene_mac split.vcf.gz "$START" "$END" 1)
+GOT=$(awk -F'\t' -v gene="$GENE" 'NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next } $col["GENE"] == gene { print $col["MAC"] }' vcfstudy.gene.res)
+[ "$GOT" = "$MAC" ] && [ "$MACSTAR" -gt "$MAC" ] &&
+	echo "ok: $GENE, a deletion and the bases it spans, has the MAC $MAC of the calls ($MACSTAR with the * lines)" ||
+	fail "$GENE has the MAC [$GOT] in vcfstudy.gene.res, where the calls give $MAC ($MACSTAR with the * lines)"
 
 # --- A --fam file that does not match the BED file --------------------------------------
 # given_cmd <label> <from> <own>: the awk command the run of <label> gave.

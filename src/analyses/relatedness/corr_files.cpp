@@ -194,17 +194,29 @@ std::string _binaryGrm(const std::string& S_path) {
 	return std::string();
 }
 
+// The binary matrix file that a --cor path names: the path itself when it
+// ends in ".bin"; the matrix of an ID file "<name>.rel.id"; or, when no file
+// has the name given, "<path>.bin" or "<path>.rel.bin", as plink2 names the
+// files of its --out prefix (a GRM is found by its prefix alike).  Empty
+// when it names none.
+std::string _binaryMatrixNamed(const std::string& S_path) {
+	if (_endsWith(S_path.c_str(), ".bin")) return S_path;
+	if (_endsWith(S_path.c_str(), ".rel.id")) return S_path.substr(0, S_path.size() - 3) + ".bin";
+	if (fileExists(S_path.c_str())) return std::string();
+	for (const char* S_tail : {".bin", ".rel.bin"})
+		if (fileExists((S_path + S_tail).c_str())) return S_path + S_tail;
+	return std::string();
+}
+
 // A binary matrix beside its ID file, as plink2 --make-rel bin or bin4 writes
 // it ("<name>.rel.bin" and "<name>.rel.id": doubles or floats, square or a
-// triangle, no header): not one of the forms read.  S_path names it, or its
-// name without ".bin".  Halts naming the form and the plink2 commands that
-// write a form that is read; returns for any other file.
+// triangle, no header): not one of the forms read.  S_path names it by one
+// of its files or its prefix (_binaryMatrixNamed).  Halts naming the form
+// and the plink2 commands that write a form that is read; returns for any
+// other file.
 void _refuseBinaryMatrix(const std::string& S_path) {
-	std::string S_bin = S_path;
-	if (!_endsWith(S_path.c_str(), ".bin")) {
-		if (fileExists(S_path.c_str()) || !fileExists((S_path + ".bin").c_str())) return;
-		S_bin = S_path + ".bin";
-	}
+	std::string S_bin = _binaryMatrixNamed(S_path);
+	if (S_bin.empty()) return;
 	std::string S_stem = S_bin.substr(0, S_bin.size() - 4), S_ids = S_stem + ".id";
 	if (!fileExists(S_ids.c_str())) return;
 	// A text matrix named ".bin" is read as text; EMMA_KIN is read as itself.
@@ -564,6 +576,7 @@ void cCorrAnalysis::_recogniseOnly(const char* S_path) {
 		cStrFile X_id((S_grm + ".id").c_str(), "GRM id file");
 		return;
 	}
+	_refuseBinaryMatrix(S_path);
 	cStrFile X_in(S_path, "Alternative correlation file", true, true);
 	if (X_in.failed()) halt("cCorrAnalysis", FAIL_OPEN_FILEWITHDESC, "Sample relatedness matrix file", S_path);
 }

@@ -4,7 +4,9 @@
 #   study.vcf.gz  one bgzipped multi-sample VCF: 35 samples in the caller's
 #                 order (children first, unrelated last), SNVs, deletions,
 #                 insertions, multi-allelic sites (two SNV ALTs, an SNV and
-#                 an insertion), sites whose FILTER is LowQual, phased calls
+#                 an insertion), a deletion whose spanned bases hold the
+#                 spanning-deletion allele * (one beside an SNV, one
+#                 alone), sites whose FILTER is LowQual, phased calls
 #                 of the children (father's allele first), unphased calls of
 #                 the founders, haploid calls of the males on chrX, about 3%
 #                 missing calls (./. and, haploid, .), every ID "."
@@ -55,18 +57,37 @@ function genotypes(nalt, x,   i, f, m, pa, ma) {
 		H1[i] = pa; H2[i] = ma
 	}
 }
-function writeSite(chr, pos, ref, alt, filter, x,   nalt, i, j, gt, line) {
-	nalt = split(alt, ALTS, ",")
+# Frequencies of nalt ALT alleles, and the haplotypes of every sample.
+function drawSite(nalt, x,   j) {
 	for (j = 1; j <= nalt; j++) FREQ[j] = 0.03 + 0.12 * rnd()
 	genotypes(nalt, x)
+}
+# One line of the drawn haplotypes: the allele a of a haplotype is written CODE[a].
+function writeLine(chr, pos, ref, alt, filter,   i, j, gt, line) {
 	line = chr "\t" pos "\t.\t" ref "\t" alt "\t" int(30 + 60 * rnd()) "\t" filter "\t.\tGT:DP"
 	for (j = 1; j <= n; j++) {
 		i = ORDER[j]
 		if (rnd() < 0.03) gt = H2[i] == "" ? "." : (FA[i] != "0" ? ".|." : "./.")
-		else gt = call(H1[i], H2[i], FA[i] != "0")
+		else gt = call(CODE[H1[i]], H2[i] == "" ? "" : CODE[H2[i]], FA[i] != "0")
 		line = line "\t" gt ":" int(8 + 30 * rnd())
 	}
 	print line
+}
+function writeSite(chr, pos, ref, alt, filter, x,   nalt, j) {
+	nalt = split(alt, ALTS, ",")
+	drawSite(nalt, x)
+	for (j = 0; j <= nalt; j++) CODE[j] = j
+	writeLine(chr, pos, ref, alt, filter)
+}
+# A deletion of three bases and the two bases it spans, as a caller writes
+# them: a haplotype holds the reference (0), an SNV of the first spanned
+# base (1) or the deletion (2), which the spanned bases write as the allele
+# * (a spanning deletion), beside the SNV on the first, alone on the second.
+function writeSpanned(chr, pos) {
+	drawSite(2, 0)
+	CODE[0] = 0; CODE[1] = 0; CODE[2] = 1; writeLine(chr, pos, "GACT", "G", "PASS")
+	CODE[0] = 0; CODE[1] = 1; CODE[2] = 2; writeLine(chr, pos + 1, "A", "T,*", "PASS")
+	CODE[0] = 0; CODE[1] = 0; CODE[2] = 1; writeLine(chr, pos + 2, "C", "*", "PASS")
 }
 BEGIN {
 	seed = 20240611
@@ -113,6 +134,7 @@ BEGIN {
 		else if (kind == 6) { ref = b; alt = c "," b d }
 		else { ref = b; alt = c }
 		writeSite("chr1", pos, ref, alt, s % 7 == 4 ? "LowQual" : "PASS", 0)
+		if (s == 2) writeSpanned("chr1", pos + 50)
 	}
 	for (g = 0; g < 4; g++) printf "1 %d %d GENE%d\n", 10000 + 1000 * g, 10000 + 1000 * g + 950, g + 1 > genes
 	# chrX outside the pseudo-autosomal regions.

@@ -51,7 +51,7 @@ protected:
 		if (S_pname) setStrOption("pname", S_pname, OPT.S_pname);
 		if (S_cname) setStrOption("cname", S_cname, OPT.S_cname);
 		if (S_fname) setStrOption("fname", S_fname, OPT.S_fname);
-		build(X_io, Sa_family);
+		build(X_io, Sa_sampleLines);
 		X_io._loadSampVar();
 	}
 	int covRow(const char* S_name) {
@@ -66,6 +66,8 @@ protected:
 	}
 	cTestIO     X_io;
 	std::string S_file;
+	// The dataset's sample lines that load() registers.
+	std::vector<std::string> Sa_sampleLines = Sa_family;
 };
 
 // --- Twin groups ---------------------------------------------------------------------
@@ -176,7 +178,15 @@ struct CheckHalt {
 TEST_F(SampVarTest, HeaderAndBaselineFailuresHalt) {
 	const std::vector<CheckHalt> Xa_case = {
 	    {"one token", "FID\n", nullptr, nullptr, "At least three columns are required at the first row"},
-	    {"ID header", "ID IID X\n", nullptr, nullptr, "First two column names must be 'FID' and 'IID'"},
+	    {"ID header", "ID IID X\n", nullptr, nullptr, "First two column names must be 'FID' and 'IID'\n"},
+	    // What R and pandas write by default names its cause.
+	    {"comma-separated", "FID,IID,X\n", nullptr, nullptr,
+	     "At least three columns are required at the first row: the first line holds commas, as a comma-separated "
+	     "file .* has them.* write the file with write.table\\(..., sep = \"\\\\t\", row.names = FALSE\\)"},
+	    {"comma-separated, quoted", "\"FID\",\"IID\",\"X\"\n", nullptr, nullptr, "the first line holds commas"},
+	    {"header over row names", "\"\" \"FID\" \"IID\" \"X\"\n", nullptr, nullptr,
+	     "First two column names must be 'FID' and 'IID': the first name is empty and FID and IID follow it, as R's "
+	     "write.table\\(..., col.names = NA\\) names a column of row names: write the file with row.names = FALSE"},
 	    {"baseline without =", "FID IID X\n", "baseline", "X", "--baseline error, should formatted as column=baseline_value"},
 	    {"baseline unknown", "FID IID X\n", "baseline", "Y=1", "--baseline error, column \\[Y\\] is not assigned in --cname"},
 	};
@@ -221,6 +231,64 @@ TEST_F(SampVarTest, DerivedTermsSexAndFactors) {
 	EXPECT_EQ(X_io.B_probandCol, 1); // the dataset knows its proband flags are read
 	EXPECT_EQ(X_io.rec("E").N_popGroup, 2);
 	EXPECT_EQ(X_io.Xa_popGroup, (std::vector<std::string>{"EUR", "AFR", "ASN"}));
+}
+
+// The same table as R's write.table (quote = TRUE) and pandas' to_csv write
+// it: texts quoted, "" a quote, blanks inside quotes part of the value, a
+// quoted missing code missing.
+TEST_F(SampVarTest, QuotedFieldsReadAsWritten) {
+	load("\"FID\" \"IID\" \"H\" \"CASE\" \"X\" \"Y\" \"GRP\" \"TWIN\" \"PROBAND\" \"POP_GROUP\"\n"
+	     "\"F\" \"A\" 1.5 0 2 3 \"A\" 0 1 \"EUR\"\n"
+	     "\"F\" \"B\" 2 1 -9 4 \"B b\" 0 0 \"AFR\"\n"
+	     "\"F\" \"C\" 1 0 5 6 \"A\" 1 0 \"EUR\"\n"
+	     "\"F\" \"D\" \"2\" -9 7 \"-9\" -9 1 0 \"EUR\"\n"
+	     "\"G\" \"E\" 1 1 1 1 \"B b\" 0 1 \"A\"\"S\"\n",
+	     "H", "X*Y,GRP");
+	ASSERT_EQ(X_io.N_pheno, 1u);
+	EXPECT_EQ(std::vector<double>(X_io.Ra_pheno[0], X_io.Ra_pheno[0] + 5), (std::vector<double>{1.5, 2, 1, 2, 1}));
+	EXPECT_EQ(cov("X*Y"), (std::vector<double>{6, -9, 30, -9, 1}));
+	EXPECT_EQ(cov("GRP=B b"), (std::vector<double>{0, 1, 0, -9, 1}));
+	EXPECT_EQ(X_io.rec("C").N_twinIdx, 1);
+	EXPECT_EQ(X_io.Xa_popGroup, (std::vector<std::string>{"EUR", "AFR", "A\"S"}));
+}
+
+// A file whose every FID is its IID (as a table of R's row names holds them)
+// names no family: its samples are found by their IID.
+TEST_F(SampVarTest, FileOfFidsThatAreIidsMatchesByIid) {
+	load("FID IID H\nA A 1.5\nB B 2\nC C 1\nD D 2\nE E 1\n", "H", nullptr);
+	EXPECT_EQ(std::vector<double>(X_io.Ra_pheno[0], X_io.Ra_pheno[0] + 5), (std::vector<double>{1.5, 2, 1, 2, 1}));
+}
+
+// Any other FID that differs stops the run, naming both FIDs and what to do.
+TEST_F(SampVarTest, FidsThatDifferHalt) {
+	struct Case {
+		const char*              S_label;
+		std::vector<std::string> Sa_samples;
+		const char*              S_text;
+		const char*              S_halt;
+	};
+	const std::vector<std::string> Sa_ownFamilies = {"A A 0 0 1 1", "B B 0 0 2 1", "C C 0 0 1 2", "D D 0 0 2 2",
+	                                                 "E E 0 0 0 1"};
+	const std::vector<Case> Xa_case = {
+	    {"one FID other", Sa_family, "FID IID H\nF A 1\nF B 2\nX C 1\nF D 2\nG E 1\n",
+	     "Sample \\[X::C\\] registered \\[F\\] family in data: the FIDs differ, the sample variable file "
+	     "\\[.*sv.txt\\] giving \\[X\\] at line \\[4\\] and the dataset giving \\[F\\] \\(\\[1\\] line of the file "
+	     "differs so\\)\\. A sample is found by its IID, and its FID in the file must be the dataset's: write the "
+	     "dataset's FIDs in the file, or give --fam the FAM file whose families the file names"},
+	    // FID = IID on some lines only: the file's FIDs mean families.
+	    {"some FIDs are IIDs", Sa_family, "FID IID H\nF A 1\nF B 2\nC C 1\nD D 2\nG E 1\n",
+	     "Sample \\[C::C\\] registered \\[F\\] family in data: .*\\(\\[2\\] lines of the file differ so\\)"},
+	    // The dataset of a VCF file converted with --double-id holds no family.
+	    {"dataset of own families", Sa_ownFamilies, "FID IID H\nF A 1\nF B 2\nF C 1\nF D 2\nG E 1\n",
+	     "Sample \\[F::A\\] registered \\[A\\] family in data: the FIDs differ.*\\(\\[5\\] lines of the file "
+	     "differ so\\)\\. Every sample of the dataset is a family of its own \\(FID = IID\\), as plink1.9 --double-id "
+	     "writes the samples of a VCF file, so the dataset holds no pedigree: give the pedigree as --fam"},
+	};
+	for (const Case& X_c : Xa_case) {
+		SCOPED_TRACE(X_c.S_label);
+		Sa_sampleLines = X_c.Sa_samples;
+		EXPECT_DEATH(load(X_c.S_text, "H", nullptr), X_c.S_halt);
+	}
 }
 
 // The final covariates' names, as the member gives them, are the header of
@@ -375,6 +443,26 @@ TEST_F(SampVarTest, LoadFailuresHalt) {
 	     "Sample \\[F::A\\] has \\[1.0\\] in the twin column \\[TWIN\\]"},
 	    {"proband 00", "FID IID PROBAND\nF A 00\nF B 0\nF C 0\nF D 0\nG E 0\n", nullptr, nullptr,
 	     "Sample \\[F::A\\] have invalid proband status \\[00\\] : should be 0 or 1"},
+	    // Lines of fewer fields than the columns say why.
+	    {"empty field, as pandas writes a missing value", "FID\tIID\tH\tCASE\nF\tA\t\t1\n" + S_rest, "H",
+	     nullptr,
+	     "\\[Sample variable file\\] file \\[.*sv.txt\\] have incomplete data in line \\[2\\]: the field of column "
+	     "\\[H\\] is empty \\(a tab beside a tab or at an end of the line\\), as pandas' to_csv writes a missing value: "
+	     "write every missing value as the missing code, as to_csv\\(sep=\"\\\\t\", na_rep=\"NA\"\\) does, and give "
+	     "--mispheno NA"},
+	    {"empty last fields", "FID\tIID\tH\tCASE\nF\tA\t\t\n" + S_rest, "H", nullptr,
+	     "line \\[2\\]: the field of column \\[H\\] \\(and \\[1\\] more fields of the line\\) is empty"},
+	    {"empty IID", "FID\tIID\tH\tCASE\nF\t\t1\t0\n" + S_rest, "H", nullptr,
+	     "line \\[2\\]: the field of column \\[IID\\] is empty .*: every line names its sample by its FID and IID"},
+	    {"empty FID", "FID\tIID\tH\tCASE\n\tA\t1\t0\n" + S_rest, "H", nullptr,
+	     "line \\[2\\]: the field of column \\[FID\\] is empty"},
+	    {"a field short", S_head + "F A 1\n" + S_rest, "H", nullptr,
+	     "have incomplete data in line \\[2\\]: the line holds \\[3\\] fields, where its header gives FID, IID and "
+	     "\\[2\\] columns"},
+	    {"row names first", "FID IID H CASE\n1 F A 1 0\n2 F B 1 0\n", "H", nullptr,
+	     "Sample variable file \\[.*sv.txt\\] line \\[2\\] holds \\[5\\] fields, one more than its header names "
+	     "\\(FID, IID and \\[2\\] columns\\), as when each line begins with a row name: R's write.table writes row "
+	     "names unless row.names = FALSE, pandas' to_csv its index unless index=False"},
 	};
 	for (const LoadHalt& X_c : Xa_case) {
 		SCOPED_TRACE(X_c.S_label);

@@ -110,6 +110,39 @@ TEST(TextGetString, DelimiterRule) {
 	}
 }
 
+// Fields of a table line as R's write.table and pandas' to_csv write them.
+TEST(TextSplitFields, QuotedAndEmptyFields) {
+	struct Case {
+		const char* text;
+		bool        eachTab;
+		StrList     fields;
+	} cases[] = {
+		// Unquoted tables: runs of blanks and tabs separate, the line ends at CR or LF.
+		{"FID IID  H\tAGE", false, {"FID", "IID", "H", "AGE"}},
+		{"  a\t\tb  \r\nc", false, {"a", "b"}},
+		{"", false, {}},
+		{"   ", false, {}},
+		// write.table(quote = TRUE): every text quoted, NA and numbers not.
+		{"\"FID\" \"IID\" \"STATUS\"", false, {"FID", "IID", "STATUS"}},
+		{"\"F1\" \"F1_P\" NA 2.5", false, {"F1", "F1_P", "NA", "2.5"}},
+		// Blanks inside a quoted field are the field's; "" and \" are a quote.
+		{"\"group A\" \"say \"\"hi\"\"\" \"x\\\"y\"", false, {"group A", "say \"hi\"", "x\"y"}},
+		{"\"\" \"FID\"", false, {"", "FID"}},
+		// Not wholly quoted: read as it stands.
+		{"\"FID\",\"IID\" a\"b \"open", false, {"\"FID\",\"IID\"", "a\"b", "\"open"}},
+		// Every tab ends a field: pandas' empty field of a missing value.
+		{"F1\tF1_P\t\t45", true, {"F1", "F1_P", "", "45"}},
+		{"F1\tF1_P\t170\t", true, {"F1", "F1_P", "170", ""}},
+		{"\tFID\tIID\r", true, {"", "FID", "IID"}},
+		{"a b\t\"c\td\"\te", true, {"a b", "c\td", "e"}},
+		{"", true, {}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.text);
+		EXPECT_EQ(splitFields(c.text, c.eachTab), c.fields);
+	}
+}
+
 // ---------------------------------------------------------------------------
 // Decimal parser
 
