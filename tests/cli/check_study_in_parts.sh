@@ -36,9 +36,9 @@
 #             changed (under --rerun-triggers mtime) and the phenotype file
 #             changed; a set file, a list with a part left without genes,
 #             --gz (refused), no config file (refused, naming one); the
-#             README's SLURM line
-#             with stand-ins for SLURM's commands (the fit's and a job's run
-#             time are submitted); and a config of the binary trait, KBAC,
+#             README's SLURM line with stand-ins for SLURM's commands (the
+#             fit's and a job's run time are submitted); and a config of
+#             the binary trait, KBAC,
 #             the weighted sum and an estimated relatedness in three parts.
 #             Every joined table and failure list against the single run's.
 #             Exits 77 (skipped under ctest) where snakemake is not installed.
