@@ -69,6 +69,22 @@ void _banner() {
 // name (cor.inclusion.variant the longest) is shorter.
 const size_t N_LONGEST_RESULT_NAME = 26;
 
+// The names after "<out>." of the files that runs write (<GENE> a gene's
+// name), as the README's "Files a run writes" lists them: a folder under one
+// of them is refused at the start, before the data are read, since the file
+// of that name could take it only once complete.
+const std::vector<std::string> SA_RESULT_NAMES = {
+	"gene.res", "gene.fail.lst", "summary.gene.lst", "summary.gmap.lst", "gs.EValue.<GENE>", "poly.est.res",
+	"AI.blup", "NR.blup", "SD.blup", "scoretest.res", "weight.lst", "empi.cor", "ibs.cor", "empi.med.cor",
+	"ktau.cor", "empi.ktau.cor", "pearson.cor", "grm.bin", "grm.N", "grm.id", "kin", "theo.cor", "hybrid.cor",
+	"alt.cor", "altcor.miss.lst", "altcor.lacked.lst", "empi.corN", "cor.inclusion.variant", "ppp", "eigen.vect",
+	"eigen.val", "founders.maf", "all.maf", "sample.maf", "estimated.maf", "founders.hwe", "all.hwe",
+	"sample.miss.lst", "variant.miss.lst", "family.miss.lst", "variant.lst", "sample.lst", "founder.lst",
+	"pheno.mat", "covar.mat", "miss.pheno.lst", "miss.sex.lst", "samplist.miss.lst", "filter.sample.lst",
+	"allelic.excl.lst", "alleleic.excl", "allmiss.sample.lst", "structure.fam", "structure.nucl.fam",
+	"stat.sample.lst", "variant.map.res", "final.cov", "<GENE>.geno", "nrm",
+};
+
 bool _isQuietArg(int N_argc, char* Sa_argv[]) {
 	for (int i = 0; i < N_argc; i++)
 		if (Sa_argv[i] && strcasecmp(Sa_argv[i], "--quiet") == 0) return true;
@@ -517,7 +533,7 @@ void tsInit(int N_argc, char* Sa_argv[]) {
 	std::string S_logPath = std::string(OPT.S_out) + ".log";
 	logSet(LOG_MODE_FILE, S_logPath.c_str());
 	_versionAndCitation();
-	checkResultNames(N_LONGEST_RESULT_NAME, "such as gs.EValue.<gene>");
+	checkResultNames(N_LONGEST_RESULT_NAME, "such as gs.EValue.<gene>", SA_RESULT_NAMES);
 	report(REP_DATESTART);
 	_logDate("%s begins at : %d-%02d-%02d %02d:%02d:%02d\n");
 	_threads();

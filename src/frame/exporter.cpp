@@ -1,6 +1,8 @@
 #include "frame/exporter.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -76,9 +78,10 @@ std::string _tempName(const std::string& S_final, const std::string& S_suffix) {
 } // namespace
 
 int cExporter::_createTemp(const std::string& S_final, bool B_append, const char* S_func, const char* S_failure) {
-	// A folder under the final name would refuse the rename only once the file is written.
+	// A folder under the final name would refuse the rename only once the
+	// file is written; a link to a folder is replaced as any link is.
 	struct stat X_st;
-	if (stat(S_final.c_str(), &X_st) == 0 && S_ISDIR(X_st.st_mode))
+	if (lstat(S_final.c_str(), &X_st) == 0 && S_ISDIR(X_st.st_mode))
 		haltMsg(S_func, "%s [%s]: a folder has that name", S_failure, S_final.c_str());
 	// The process id keeps the names of two runs apart, the count those of one
 	// run; a name left by a killed process of the same id is passed over.
@@ -324,9 +327,73 @@ long _folderLimit(const std::string& S_folder, int N_name, long N_default) {
 	return N_limit > 0 ? N_limit : N_default;
 }
 
+// A result name as a file name pattern: a part in angle brackets stands for any text.
+std::string _namePattern(const std::string& S_name) {
+	std::string S_pattern;
+	for (size_t i = 0; i < S_name.size(); i++) {
+		size_t N_close = S_name[i] == '<' ? S_name.find('>', i) : std::string::npos;
+		if (N_close != std::string::npos) {
+			S_pattern += '*';
+			i = N_close;
+		} else {
+			if (strchr("*?[\\", S_name[i])) S_pattern += '\\';
+			S_pattern += S_name[i];
+		}
+	}
+	return S_pattern;
+}
+
+// The first folder (not a link to one) of S_folder whose name is S_base, a
+// dot and a name matching one of Sa_pattern: its name and that pattern's
+// index, or false.
+bool _folderAtResultName(const std::string& S_folder, const std::string& S_base,
+                         const std::vector<std::string>& Sa_pattern, std::string& S_found, size_t& N_which) {
+	DIR* X_dir = opendir(S_folder.c_str());
+	if (!X_dir) return false;
+	const std::string S_lead = S_base + ".";
+	bool              B_found = false;
+	while (dirent* X_ent = readdir(X_dir)) {
+		std::string S_entry = X_ent->d_name;
+		if (S_entry.compare(0, S_lead.size(), S_lead) != 0) continue;
+		std::string S_rest = S_entry.substr(S_lead.size());
+		for (N_which = 0; N_which < Sa_pattern.size(); N_which++)
+			if (fnmatch(Sa_pattern[N_which].c_str(), S_rest.c_str(), 0) == 0) break;
+		if (N_which == Sa_pattern.size()) continue;
+		std::string S_path = S_folder + "/" + S_entry;
+		struct stat X_st;
+		if (lstat(S_path.c_str(), &X_st) == 0 && S_ISDIR(X_st.st_mode)) {
+			S_found = S_path;
+			B_found = true;
+			break;
+		}
+	}
+	closedir(X_dir);
+	return B_found;
+}
+
+// A folder under a result name would refuse its file only once the file is
+// complete, after the analysis.
+void _refuseFoldersAtResultNames(const char* S_func, const std::vector<std::string>& Sa_names) {
+	const std::string S_prefix = outputSettings().S_prefix;
+	const std::string S_any    = exportPath("x");
+	const size_t      N_slash  = S_any.rfind('/');
+	const std::string S_base   = S_prefix.substr(N_slash == std::string::npos ? 0 : N_slash + 1);
+	std::vector<std::string> Sa_pattern;
+	for (const std::string& S_name : Sa_names) Sa_pattern.push_back(_namePattern(S_name));
+	std::string S_found;
+	size_t      N_which = 0;
+	if (!_folderAtResultName(_folderOf(S_any), S_base, Sa_pattern, S_found, N_which)) return;
+	if (N_slash == std::string::npos) S_found = S_found.substr(2); // "./"
+	haltMsg(S_func,
+	        "Result files cannot be made under the output prefix [%s]: the folder [%s] has the name of a result file "
+	        "(<out>.%s), which could take its place only once written, after the analysis; move the folder away or "
+	        "give --out another prefix",
+	        S_prefix.c_str(), S_found.c_str(), Sa_names[N_which].c_str());
+}
+
 } // namespace
 
-void checkResultNames(size_t N_longest, const char* S_longest) {
+void checkResultNames(size_t N_longest, const char* S_longest, const std::vector<std::string>& Sa_names) {
 	const char*       S_func    = "checkResultNames";
 	const std::string S_prefix  = outputSettings().S_prefix;
 	const std::string S_final   = exportPath(std::string(N_longest, 'x').c_str());
@@ -365,6 +432,7 @@ void checkResultNames(size_t N_longest, const char* S_longest) {
 		close(N_fd);
 		unlink(S_probe.c_str());
 	}
+	_refuseFoldersAtResultNames(S_func, Sa_names);
 }
 
 // --- Factory -------------------------------------------------------------------------

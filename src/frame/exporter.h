@@ -12,12 +12,13 @@
 // The complete file is flushed to the disk before the rename, and its folder
 // after it, so that a power loss leaves the old file or the new one whole.
 // A final name that is a symbolic link is replaced by the regular file: the
-// link's target is never written.
+// link's target, a file or a folder, is never written.
 #pragma once
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <zlib.h>
 
 #include "frame/common.h"
@@ -130,9 +131,13 @@ cExporter* createExporter(const char* S_ext, bool B_append = false, bool B_binar
 // cannot be made: a file name (the prefix's part after its folder, a dot
 // and N_longest characters, the longest name after the prefix that a run
 // writes, shown as S_longest) longer than the folder's file system takes, a
-// path longer than the system takes, or a folder in which no file can be
-// created.  Halts naming the prefix and what to give instead.
-void checkResultNames(size_t N_longest, const char* S_longest);
+// path longer than the system takes, a folder in which no file can be
+// created, or a folder (not a link to one, which a writer replaces as it
+// replaces a link to a file) under a result name: the prefix, a dot and one
+// of Sa_names, the names after the prefix that runs write, where a part in
+// angle brackets ("<GENE>.geno") stands for any text.  Halts naming the
+// prefix and what to give instead.
+void checkResultNames(size_t N_longest, const char* S_longest, const std::vector<std::string>& Sa_names);
 
 // Text of a string field held as a C text or a std::string.
 inline const char* exportText(const char* S) { return S ? S : ""; }

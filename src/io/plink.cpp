@@ -282,7 +282,7 @@ static std::string _famPath(const char* S_base, bool B_bed) {
 		if (!S_own.empty())
 			logPrint(1, S_func,
 			         "Use alternative FAM file [%s]; [%s] beside the BED file is read only to check that it lists the "
-			         "same samples (IIDs) in the same order\n",
+			         "same samples in the same order\n",
 			         OPT.S_fam, S_own.c_str());
 		else if (B_bed && strcmp(S_base, "."))
 			logPrint(1, S_func,

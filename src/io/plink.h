@@ -49,17 +49,63 @@ void        checkFamFields(const char* S_line, uint32_t N_line, const std::strin
 std::string ownFamBesideBed(const char* S_bed);
 // Under --fam: the genotype blocks of a BED file hold no sample IDs, so the
 // --fam file must list the BED file's samples in the BED file's order.  With
-// the BED file's own FAM file beside it, the IIDs of both must agree line by
-// line (a different count halts with both counts, a different line halts
-// naming it); without it, the number of lines must be one that the BED
-// file's size allows (to within four samples in variant-major mode).
+// the BED file's own FAM file beside it, both must hold as many lines and
+// name the same samples line by line (matchFamSamples): a different count, a
+// sample at another line or other samples halt, naming the line; samples
+// renamed in the same order go on with a NOTE of what was checked.  Without
+// it, the number of lines must be one that the BED file's size allows (to
+// within four samples in variant-major mode).
 void        checkFamAgainstBed(const cIO* Xp_io, const std::string& S_bed, bool B_varMajor);
+
+// The fields of a FAM line that tell its sample apart (its phenotype aside).
+struct FamSample {
+	std::string S_fid, S_iid, S_father, S_mother;
+	int8_t      N_sex = 0; // 1 male, 2 female, 0 unknown
+};
+// Which of those fields a FAM file holds besides the IID (the column options).
+struct FamColumns {
+	bool B_fid = true, B_parents = true, B_sex = true;
+};
+// Two FAM files of one count, line by line:
+// - FAM_SAME_IIDS: every line holds the IID of the other's line;
+// - FAM_MOVED: some line holds an IID that the own file holds at another line
+//   (a reorder, or other samples among them): N_line, and N_ownLine where
+//   the own file holds it;
+// - FAM_RENAMED: no IID at another line, and where the IIDs differ the lines
+//   still hold the same samples: one renaming of the families, and of the
+//   parents without a line, makes every line's family, father and mother
+//   (the same line of each file, or the same renamed parent) and sex agree,
+//   as far as the given file's columns go (a family renamed to the name of
+//   another family of the own file is none); N_line is the first renamed line;
+// - FAM_OTHER: other IIDs from line N_line on, but the first line
+//   N_diffLine whose S_differs ("family", "father", "mother" or "sex") no
+//   such renaming agrees with.
+// Parents are found in the family first, then by IID; S_missingParent (and
+// PLINK's "0" in the own file) is no parent.
+enum eFamMatch { FAM_SAME_IIDS, FAM_MOVED, FAM_RENAMED, FAM_OTHER };
+struct FamMatch {
+	eFamMatch   N_kind    = FAM_SAME_IIDS;
+	size_t      N_line    = 0; // 0-based
+	size_t      N_ownLine = 0;
+	size_t      N_diffLine = 0;
+	std::string S_differs;
+	// What the FAM_RENAMED verdict rests on: the lines renamed, the own
+	// file's families and lines with parents, and its lines of known sex,
+	// each counted where the given file holds that column.
+	size_t N_renamed = 0, N_families = 0, N_withParents = 0, N_sexed = 0;
+};
+FamMatch    matchFamSamples(const std::vector<FamSample>& Xa_own, const std::vector<FamSample>& Xa_given,
+                            const FamColumns& X_given, const std::string& S_missingParent);
+
 // The shell command that writes the FAM file of the samples of S_own (a
 // BED file's FAM file), in its order, from S_from: a FAM file (B_fam, its
-// lines taken whole) or a pedigree file of the five columns FID IID FATHER
-// MOTHER SEX (under a header line when B_header), whose phenotypes are then
-// -9.  A sample that S_from lacks becomes a founder of unknown sex.  The
-// result goes beside S_from, as "<its name without extension>.ordered.fam".
+// lines taken whole; it writes nothing and fails, counting them, when
+// S_from lacks some of the samples) or a pedigree file of the five columns
+// FID IID FATHER MOTHER SEX (under a header line when B_header), whose
+// phenotypes are then -9: a sample that the pedigree lacks becomes a founder
+// of unknown sex, which the command counts on standard error, and it writes
+// nothing and fails when the pedigree holds none of the samples.  The result
+// goes beside S_from, as "<its name without extension>.ordered.fam".
 std::string famOrderCommand(const std::string& S_from, const std::string& S_own, bool B_header, bool B_fam);
 
 // The phenotype column of a PLINK sample line (FAM, TFAM, PED), one rule for

@@ -1,12 +1,18 @@
 // Checks of a FAM file against the genotypes it describes: the number of
 // fields a FAM line holds, and a FAM file given in the place of the BED
 // file's own (--fam), whose lines must be the BED file's samples in the
-// BED file's order, since the genotype blocks hold no sample IDs.
+// BED file's order, since the genotype blocks hold no sample IDs.  A sample
+// is told by what its line says of it, not by the spelling of its IID: the
+// same samples renamed in their order (IDs made unique by their family's)
+// keep their families, parents and sexes line by line, where a reorder or
+// other samples do not.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,52 +54,211 @@ std::vector<std::string> _fields(const char* S_line) {
 	return Sa;
 }
 
-// The IID of every line of a FAM file, up to its end (an empty line ends it,
-// as it ends the FAM reader); N_iidField is the IID's field.
-std::vector<std::string> _famIids(const std::string& S_path, size_t N_iidField) {
-	cStrFile                 X_fam(S_path.c_str(), "FAM file", false, false);
-	std::vector<std::string> Sa_iid;
-	while (char* S_line = readWholeLine(X_fam)) {
-		std::vector<std::string> Sa_field = _fields(S_line);
-		Sa_iid.push_back(N_iidField < Sa_field.size() ? Sa_field[N_iidField] : std::string());
-		free(S_line);
-	}
-	return Sa_iid;
+// The sex a FAM line's field gives, by the run's sex codes.
+int8_t _sexOf(const std::string& S_field) {
+	if (S_field.size() != 1) return 0;
+	if (S_field[0] == (char)OPT.N_sexMale) return 1;
+	if (S_field[0] == (char)OPT.N_sexFemale) return 2;
+	return 0;
 }
 
-// What a user does whose FAM file differs from the BED file's own.
-std::string _remedy(const std::string& S_fam, const std::string& S_own) {
+// The samples of every line of a FAM file of the given columns, up to its
+// end (an empty line ends it, as it ends the FAM reader).
+std::vector<FamSample> _famSamples(const std::string& S_path, const FamColumns& X_cols) {
+	cStrFile               X_fam(S_path.c_str(), "FAM file", false, false);
+	std::vector<FamSample> Xa_sample;
+	while (char* S_line = readWholeLine(X_fam)) {
+		std::vector<std::string> Sa_field = _fields(S_line);
+		free(S_line);
+		size_t    k    = 0;
+		auto      next = [&]() { return k < Sa_field.size() ? Sa_field[k++] : std::string(); };
+		FamSample X;
+		if (X_cols.B_fid) X.S_fid = next();
+		X.S_iid = next();
+		if (X_cols.B_parents) {
+			X.S_father = next();
+			X.S_mother = next();
+		}
+		if (X_cols.B_sex) X.N_sex = _sexOf(next());
+		Xa_sample.push_back(X);
+	}
+	return Xa_sample;
+}
+
+// A FAM line as text, for messages: its FID, IID, parents and sex as read.
+std::string _famText(const FamSample& X, const FamColumns& X_cols) {
+	std::string S_text = X_cols.B_fid ? X.S_fid + " " + X.S_iid : X.S_iid;
+	if (X_cols.B_parents) S_text += " " + X.S_father + " " + X.S_mother;
+	if (X_cols.B_sex) S_text += X.N_sex == 1 ? " male" : X.N_sex == 2 ? " female" : " unknown-sex";
+	return S_text;
+}
+
+// The parents that a file's lines name: a line of the file (found in the
+// line's family first, then by IID as the samples are keyed), a sample
+// without a line (its family and ID, "\t"-joined), or none.
+class cFamParents {
+public:
+	cFamParents(const std::vector<FamSample>& Xa, std::vector<std::string> Sa_missingCodes)
+		: Sa_missing(std::move(Sa_missingCodes)) {
+		for (size_t i = 0; i < Xa.size(); i++) {
+			Xm_byFamily.emplace(Xa[i].S_fid + "\t" + Xa[i].S_iid, i);
+			Xm_byIid[Xa[i].S_iid].push_back(i);
+		}
+	}
+	struct Ref {
+		long        N_line = -1; // a line of the file
+		std::string S_absent;    // else a parent without a line; both empty: no parent
+	};
+	bool isParent(const std::string& S_name) const {
+		return std::find(Sa_missing.begin(), Sa_missing.end(), S_name) == Sa_missing.end();
+	}
+	Ref find(const std::string& S_fid, const std::string& S_name) const {
+		Ref X;
+		if (!isParent(S_name)) return X;
+		auto X_fam = Xm_byFamily.find(S_fid + "\t" + S_name);
+		auto X_iid = Xm_byIid.find(S_name);
+		if (X_fam != Xm_byFamily.end())
+			X.N_line = (long)X_fam->second;
+		else if (X_iid != Xm_byIid.end() && X_iid->second.size() == 1)
+			X.N_line = (long)X_iid->second[0];
+		else
+			X.S_absent = S_fid + "\t" + S_name;
+		return X;
+	}
+
+private:
+	std::vector<std::string>                   Sa_missing;
+	std::map<std::string, size_t>              Xm_byFamily;
+	std::map<std::string, std::vector<size_t>> Xm_byIid;
+};
+
+// A renaming that must stay one to one: a name paired with a second partner,
+// either way, breaks it.
+class cRenaming {
+public:
+	bool pair(const std::string& S_a, const std::string& S_b) {
+		auto X_to   = Xm_to.emplace(S_a, S_b);
+		auto X_from = Xm_from.emplace(S_b, S_a);
+		return X_to.first->second == S_b && X_from.first->second == S_a;
+	}
+
+private:
+	std::map<std::string, std::string> Xm_to, Xm_from;
+};
+
+// Whether two parents are the same under the renamings: none in both, the
+// same line, or parents without a line renamed one to one.
+bool _sameParent(const cFamParents::Ref& X_own, const cFamParents::Ref& X_given, cRenaming& X_absent) {
+	if (X_own.N_line >= 0 || X_given.N_line >= 0) return X_own.N_line == X_given.N_line;
+	if (X_own.S_absent.empty() || X_given.S_absent.empty()) return X_own.S_absent.empty() && X_given.S_absent.empty();
+	return X_absent.pair(X_own.S_absent, X_given.S_absent);
+}
+
+// The IIDs of S_own that S_given lacks: their count, and the first.
+size_t _lackedIids(const std::vector<FamSample>& Xa_own, const std::vector<FamSample>& Xa_given, std::string& S_first) {
+	std::set<std::string> Sa_given;
+	for (const FamSample& X : Xa_given) Sa_given.insert(X.S_iid);
+	size_t N_lack = 0;
+	for (const FamSample& X : Xa_own)
+		if (!Sa_given.count(X.S_iid) && !N_lack++) S_first = X.S_iid;
+	return N_lack;
+}
+
+// How a user gets the FAM file of the BED file's samples from S_fam: its
+// lines reordered, when it holds every sample of S_own once, or else what
+// it lacks.
+std::string _reorderRemedy(const std::vector<FamSample>& Xa_own, const std::vector<FamSample>& Xa_given,
+                           const std::string& S_fam, const std::string& S_own) {
+	std::string S_first;
+	size_t      N_lack = _lackedIids(Xa_own, Xa_given, S_first);
+	if (N_lack)
+		return strFormat("[%u] IIDs of [%s] have no line in [%s] (such as [%s]): a FAM file gives every sample of the "
+		                 "BED file a line, in the order of [%s]",
+		                 (unsigned)N_lack, S_own.c_str(), S_fam.c_str(), S_first.c_str(), S_own.c_str());
 	// The command reads the six columns of a FAM line; other layouts are the user's own.
-	bool        B_plain = !OPT.B_nofid && !OPT.B_noparent && !OPT.B_nosex && !OPT.B_nopheno;
-	std::string S_how   = B_plain ? " (" + famOrderCommand(S_fam, S_own, false, true) + ")" : std::string();
-	return strFormat("The BED file's genotypes are in the order of [%s]: write the FAM file in that order%s; if "
-	                 "[%s] names the same samples in that order under other IDs, move [%s] away, and only the number "
-	                 "of samples is checked, against the BED file's size",
-	                 S_own.c_str(), S_how.c_str(), S_fam.c_str(), S_own.c_str());
+	if (OPT.B_nofid || OPT.B_noparent || OPT.B_nosex || OPT.B_nopheno)
+		return strFormat("[%s] has a line for every sample of [%s]: write them in its order", S_fam.c_str(),
+		                 S_own.c_str());
+	return strFormat("[%s] has a line for every sample of [%s]: this command writes them, whole, in its order: %s",
+	                 S_fam.c_str(), S_own.c_str(), famOrderCommand(S_fam, S_own, false, true).c_str());
+}
+
+FamColumns _givenColumns() {
+	FamColumns X;
+	X.B_fid     = !OPT.B_nofid;
+	X.B_parents = !OPT.B_noparent;
+	X.B_sex     = !OPT.B_nosex;
+	return X;
+}
+
+std::string _missingParent() { return OPT.isAssigned("misparent") && OPT.S_misparent ? OPT.S_misparent : "0"; }
+
+// What a renamed file was checked by, for the NOTE.
+std::string _renamedChecks(const FamMatch& X, const FamColumns& X_cols) {
+	std::string S = X_cols.B_fid ? strFormat("[%u] families", (unsigned)X.N_families) : "no families (--nofid)";
+	S += X_cols.B_parents ? strFormat(", [%u] samples with parents", (unsigned)X.N_withParents)
+	                      : std::string(", no parents (--noparent)");
+	S += X_cols.B_sex ? strFormat(", [%u] of known sex", (unsigned)X.N_sexed) : std::string(", no sexes (--nosex)");
+	return S;
 }
 
 void _compareWithOwnFam(const cIO* Xp_io, const std::string& S_fam, const std::string& S_own) {
-	std::vector<std::string> Sa_given = _famIids(S_fam, OPT.B_nofid ? 0 : 1);
-	std::vector<std::string> Sa_own   = _famIids(S_own, 1);
-	if (Sa_given.size() != Xp_io->N_sampleLine)
+	const FamColumns       X_cols   = _givenColumns();
+	std::vector<FamSample> Xa_given = _famSamples(S_fam, X_cols);
+	std::vector<FamSample> Xa_own   = _famSamples(S_own, FamColumns());
+	if (Xa_given.size() != Xp_io->N_sampleLine)
 		haltMsg(S_FAM_FUNC, "SYSERR : FAM file [%s] read again holds [%u] lines, [%u] before", S_fam.c_str(),
-		        (unsigned)Sa_given.size(), Xp_io->N_sampleLine);
-	if (Sa_given.size() != Sa_own.size())
+		        (unsigned)Xa_given.size(), Xp_io->N_sampleLine);
+	if (Xa_given.size() != Xa_own.size())
 		haltMsg(S_FAM_FUNC,
 		        "FAM file [%s] (--fam) holds [%u] samples, but the BED file holds [%u], those of its FAM file [%s]. %s",
-		        S_fam.c_str(), (unsigned)Sa_given.size(), (unsigned)Sa_own.size(), S_own.c_str(),
-		        _remedy(S_fam, S_own).c_str());
-	for (size_t i = 0; i < Sa_own.size(); i++) {
-		if (Sa_given[i] == Sa_own[i]) continue;
-		bool B_sameSet = std::set<std::string>(Sa_given.begin(), Sa_given.end()) ==
-		                 std::set<std::string>(Sa_own.begin(), Sa_own.end());
+		        S_fam.c_str(), (unsigned)Xa_given.size(), (unsigned)Xa_own.size(), S_own.c_str(),
+		        _reorderRemedy(Xa_own, Xa_given, S_fam, S_own).c_str());
+	FamMatch X = matchFamSamples(Xa_own, Xa_given, X_cols, _missingParent());
+	if (X.N_kind == FAM_SAME_IIDS) return;
+	const FamSample& X_g = Xa_given[X.N_line];
+	const FamSample& X_o = Xa_own[X.N_line];
+	unsigned         N_l = (unsigned)(X.N_line + 1);
+	switch (X.N_kind) {
+	case FAM_SAME_IIDS: return;
+	case FAM_MOVED: {
+		std::string S_first;
+		bool        B_same = !_lackedIids(Xa_own, Xa_given, S_first);
+		std::string S_where =
+		    B_same ? std::string("the same samples in another order")
+		           : strFormat("which holds [%s] at line [%u]", X_g.S_iid.c_str(), (unsigned)(X.N_ownLine + 1));
 		haltMsg(S_FAM_FUNC,
-		        "FAM file [%s] (--fam) does not list the BED file's samples in its order: line [%u] holds sample "
-		        "[%s], where the BED file's FAM file [%s] holds [%s] (%s). Read so, every genotype would go to "
-		        "another sample. %s",
-		        S_fam.c_str(), (unsigned)(i + 1), Sa_given[i].c_str(), S_own.c_str(), Sa_own[i].c_str(),
-		        B_sameSet ? "the same samples in another order" : "the two files name other samples",
-		        _remedy(S_fam, S_own).c_str());
+		        "FAM file [%s] (--fam) does not list the BED file's samples in its order: line [%u] holds sample [%s], "
+		        "where the BED file's FAM file [%s] holds [%s] (%s). Read so, every genotype would go to another "
+		        "sample. %s",
+		        S_fam.c_str(), N_l, X_g.S_iid.c_str(), S_own.c_str(), X_o.S_iid.c_str(), S_where.c_str(),
+		        _reorderRemedy(Xa_own, Xa_given, S_fam, S_own).c_str());
+	}
+	case FAM_OTHER: {
+		const FamSample& X_gd = Xa_given[X.N_diffLine];
+		const FamSample& X_od = Xa_own[X.N_diffLine];
+		haltMsg(S_FAM_FUNC,
+		        "FAM file [%s] (--fam) names other samples than the BED file's FAM file [%s]: line [%u] holds sample "
+		        "[%s], where [%s] holds [%s] (the two files name other samples), and its lines do not keep what "
+		        "[%s] says of its samples: line [%u] holds [%s], where [%s] holds [%s], another %s. Other IIDs are "
+		        "taken for the BED file's samples renamed in its order only when every line keeps the family, the "
+		        "parents and the sex of its line in [%s]. Read so, the genotypes could go to other samples: give the "
+		        "FAM file of these samples in that order, or, if [%s] renames them in that order and changes their "
+		        "pedigree too, move [%s] away: then only the number of samples is checked, against the BED file's "
+		        "size",
+		        S_fam.c_str(), S_own.c_str(), N_l, X_g.S_iid.c_str(), S_own.c_str(), X_o.S_iid.c_str(), S_own.c_str(),
+		        (unsigned)(X.N_diffLine + 1), _famText(X_gd, X_cols).c_str(), S_own.c_str(),
+		        _famText(X_od, X_cols).c_str(), X.S_differs.c_str(), S_own.c_str(), S_fam.c_str(), S_own.c_str());
+	}
+	case FAM_RENAMED:
+		LOGNOTE(S_FAM_FUNC,
+		        "FAM file [%s] (--fam) names [%u] of its [%u] samples by other IIDs than the BED file's FAM file [%s] "
+		        "(line [%u]: [%s] for [%s]), and is taken for the same samples in the same order: every line keeps the "
+		        "family, the parents and the sex of its line there, one renaming of the IIDs and families throughout "
+		        "(checked: %s)\n",
+		        S_fam.c_str(), (unsigned)X.N_renamed, (unsigned)Xa_own.size(), S_own.c_str(), N_l,
+		        X_g.S_iid.c_str(), X_o.S_iid.c_str(), _renamedChecks(X, X_cols).c_str());
+		return;
 	}
 }
 
@@ -142,16 +307,119 @@ void _compareWithBedSize(const cIO* Xp_io, const std::string& S_fam, const std::
 
 } // namespace
 
+namespace {
+
+// The first line that holds an IID of the own file's other lines: that
+// sample, misplaced.
+bool _movedSample(const std::vector<FamSample>& Xa_own, const std::vector<FamSample>& Xa_given, FamMatch& X) {
+	std::map<std::string, size_t> Xm_ownLine;
+	for (size_t k = 0; k < Xa_own.size(); k++) Xm_ownLine.emplace(Xa_own[k].S_iid, k);
+	for (size_t k = 0; k < std::min(Xa_own.size(), Xa_given.size()); k++) {
+		auto X_at = Xm_ownLine.find(Xa_given[k].S_iid);
+		if (Xa_given[k].S_iid == Xa_own[k].S_iid || X_at == Xm_ownLine.end()) continue;
+		X.N_kind    = FAM_MOVED;
+		X.N_line    = k;
+		X.N_ownLine = X_at->second;
+		return true;
+	}
+	return false;
+}
+
+// Two files' lines compared as the same samples under one renaming of the
+// IIDs, the families and the parents without a line.
+class cSameSamples {
+public:
+	cSameSamples(const std::vector<FamSample>& Xa_own, const std::vector<FamSample>& Xa_given,
+	             const FamColumns& X_given, const std::string& S_missingParent)
+		: Xa_own(Xa_own), Xa_given(Xa_given), X_cols(X_given), X_ownParents(Xa_own, {"0", S_missingParent}),
+		  X_givenParents(Xa_given, {S_missingParent}) {
+		for (const FamSample& X_o : Xa_own) Sa_ownFamilies.insert(X_o.S_fid);
+	}
+	// What line k says otherwise of its sample ("family", "father",
+	// "mother", "sex"), or null; the lines before it were compared already.
+	const char* differs(size_t k) {
+		const FamSample& X_o = Xa_own[k];
+		const FamSample& X_g = Xa_given[k];
+		// A family renamed to the name of another family of the own file is
+		// that family, misplaced.
+		bool B_otherFamily = X_o.S_fid != X_g.S_fid && Sa_ownFamilies.count(X_g.S_fid);
+		if (X_cols.B_fid && (B_otherFamily || !X_families.pair(X_o.S_fid, X_g.S_fid))) return "family";
+		if (X_cols.B_parents && !_parent(X_o.S_fid, X_o.S_father, X_g.S_fid, X_g.S_father)) return "father";
+		if (X_cols.B_parents && !_parent(X_o.S_fid, X_o.S_mother, X_g.S_fid, X_g.S_mother)) return "mother";
+		if (X_cols.B_sex && X_o.N_sex != X_g.N_sex) return "sex";
+		return nullptr;
+	}
+	// Counts what line k was compared by.
+	void count(size_t k, FamMatch& X) {
+		const FamSample& X_o = Xa_own[k];
+		X.N_renamed += X_o.S_iid != Xa_given[k].S_iid;
+		if (X_cols.B_fid) Sa_families.insert(X_o.S_fid);
+		bool B_parent = X_ownParents.isParent(X_o.S_father) || X_ownParents.isParent(X_o.S_mother);
+		if (X_cols.B_parents) X.N_withParents += B_parent;
+		if (X_cols.B_sex) X.N_sexed += X_o.N_sex != 0;
+		X.N_families = Sa_families.size();
+	}
+
+private:
+	bool _parent(const std::string& S_ownFid, const std::string& S_own, const std::string& S_givenFid,
+	             const std::string& S_given) {
+		return _sameParent(X_ownParents.find(S_ownFid, S_own), X_givenParents.find(S_givenFid, S_given), X_absent);
+	}
+	const std::vector<FamSample>& Xa_own;
+	const std::vector<FamSample>& Xa_given;
+	const FamColumns              X_cols;
+	const cFamParents             X_ownParents, X_givenParents;
+	cRenaming                     X_families, X_absent;
+	std::set<std::string>         Sa_ownFamilies, Sa_families;
+};
+
+} // namespace
+
+FamMatch matchFamSamples(const std::vector<FamSample>& Xa_own, const std::vector<FamSample>& Xa_given,
+                         const FamColumns& X_given, const std::string& S_missingParent) {
+	FamMatch     X;
+	const size_t N_line = std::min(Xa_own.size(), Xa_given.size());
+	size_t       i      = 0;
+	while (i < N_line && Xa_own[i].S_iid == Xa_given[i].S_iid) i++;
+	if (i == N_line || _movedSample(Xa_own, Xa_given, X)) return X;
+	// Other IIDs: the same samples only where every line keeps what it says
+	// of its sample beside the IID.
+	cSameSamples X_same(Xa_own, Xa_given, X_given, S_missingParent);
+	X.N_kind = FAM_RENAMED;
+	X.N_line = i;
+	for (size_t k = 0; k < N_line; k++) {
+		if (const char* S_differs = X_same.differs(k)) {
+			X            = FamMatch();
+			X.N_kind     = FAM_OTHER;
+			X.N_line     = i;
+			X.N_diffLine = k;
+			X.S_differs  = S_differs;
+			return X;
+		}
+		X_same.count(k, X);
+	}
+	return X;
+}
+
 std::string famOrderCommand(const std::string& S_from, const std::string& S_own, bool B_header, bool B_fam) {
 	std::string S_out = _stem(S_from) + ".ordered.fam";
 	if (S_out == S_from) S_out += ".fam";
-	// A FAM line is taken whole; a pedigree line gets the missing phenotype.
-	std::string S_keep = B_fam ? "fam[$2] = $0"
-	                           : std::string(B_header ? "if (FNR > 1) " : "") +
-	                                 "fam[$2] = $1 \" \" $2 \" \" $3 \" \" $4 \" \" $5 \" -9\"";
-	return strFormat("awk 'NR == FNR { %s; next } { print (($2 in fam) ? fam[$2] : $1 \" \" $2 \" 0 0 0 -9\") }' "
-	                 "%s %s > %s",
-	                 S_keep.c_str(), S_from.c_str(), S_own.c_str(), S_out.c_str());
+	// Lines are written at the end, only when nothing is amiss: a sample left
+	// out, or made up, would move genotypes or erase the pedigree unseen.
+	if (B_fam)
+		return strFormat("awk 'NR == FNR { fam[$2] = $0; next } { n++; if (!($2 in fam)) lack++; line[n] = fam[$2] } "
+		                 "END { if (lack) { print lack \" samples of \" FILENAME \" have no line in \" ARGV[1] > "
+		                 "\"/dev/stderr\"; exit 1 } for (i = 1; i <= n; i++) print line[i] }' %s %s > %s",
+		                 S_from.c_str(), S_own.c_str(), S_out.c_str());
+	// A pedigree names no phenotype; a sample it lacks becomes a founder of
+	// unknown sex, said on standard error, and a pedigree of none of the
+	// samples (other IDs) writes nothing.
+	return strFormat("awk 'NR == FNR { %sped[$2] = $1 \" \" $2 \" \" $3 \" \" $4 \" \" $5 \" -9\"; next } { n++; "
+	                 "line[n] = ($2 in ped) ? ped[$2] : $1 \" \" $2 \" 0 0 0 -9\"; lack += !($2 in ped) } END { if "
+	                 "(lack == n) { print \"no sample of \" FILENAME \" is in \" ARGV[1] > \"/dev/stderr\"; exit 1 } "
+	                 "if (lack) print lack \" of \" n \" samples of \" FILENAME \" are not in \" ARGV[1] \": founders "
+	                 "of unknown sex\" > \"/dev/stderr\"; for (i = 1; i <= n; i++) print line[i] }' %s %s > %s",
+	                 B_header ? "if (FNR > 1) " : "", S_from.c_str(), S_own.c_str(), S_out.c_str());
 }
 
 std::string ownFamBesideBed(const char* S_bed) {
@@ -175,7 +443,8 @@ void checkFamFields(const char* S_line, uint32_t N_line, const std::string& S_pa
 	if (S_bed && fileExists(S_own.c_str()) && S_own != S_path)
 		S_make = strFormat(". A pedigree file of the five columns FID IID FATHER MOTHER SEX%s becomes the FAM file "
 		                   "of the BED file's samples, in the order of its FAM file [%s] (a sample the pedigree lacks "
-		                   "becomes a founder of unknown sex), with: %s",
+		                   "becomes a founder of unknown sex, and the command counts them; it writes nothing when "
+		                   "the pedigree holds none of the samples), with: %s",
 		                   B_header ? " under a header line" : "", S_own.c_str(),
 		                   famOrderCommand(S_path, S_own, B_header, false).c_str());
 	haltMsg(S_FAM_FUNC,

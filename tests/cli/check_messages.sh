@@ -90,6 +90,70 @@ else
 	same prefixed_ped_relatedness prefixed_reference.theo.cor prefixed_ped.theo.cor
 fi
 
+# --- A --fam file against the BED file's own FAM file ------------------------------
+# The BED file's samples are told by what their lines say, not by the
+# spelling of their IIDs.  "link" is "related" whose FAM file numbers the
+# members within families (as LINKAGE files do); the README's recipe gives
+# its samples unique IDs, in their order.
+cp r.bed link.bed && cp r.bim link.bim
+awk "$FAMCMD" link.fam >link.unique.fam
+tac link.unique.fam >link.reversed.fam
+awk 'NR <= 4 { f1[NR] = $0; next } NR <= 8 { print; next } NR == 9 { for (i = 1; i <= 4; i++) print f1[i] } 1' \
+	link.unique.fam >link.swapped.fam
+awk 'NR == 7 { $5 = 3 - $5 } 1' link.unique.fam >link.sex.fam
+awk '{ print $1, $2, $5, $6 }' link.unique.fam >link.noparent.fam
+tac r.fam >reversed.fam
+head -n -1 r.fam >short.fam
+{ echo "F99 F99_1 0 0 1 1"; cat r.fam; } >more.fam
+# Another pedigree for the same IIDs: a child made a founder, children's
+# sexes and every phenotype changed.
+awk 'NR == 3 { $3 = 0; $4 = 0 } NR % 4 == 0 { $5 = 3 - $5 } { $6 = 3 - $6 } 1' r.fam >otherped.fam
+FAMNOTE='\[NOTE\] FAM file \[link\.[a-z]+\.fam\] \(--fam\) names \[48\] of its \[48\] samples by other IIDs than the BED file.s FAM file \[link.fam\] \(line \[1\]: \[F1_1\] for \[1\]\), and is taken for the same samples in the same order'
+check fam_renamed_in_order 0 "$FAMNOTE.*checked: \[12\] families, \[24\] samples with parents, \[48\] of known sex" - \
+	--bed link --fam link.unique.fam --kinship --makecor
+same fam_renamed_keeps_the_pedigree prefixed_reference.theo.cor fam_renamed_in_order.theo.cor
+check fam_renamed_without_parents 0 "$FAMNOTE.*checked: \[12\] families, no parents \(--noparent\), \[48\] of known sex" - \
+	--bed link --fam link.noparent.fam --noparent --freq
+check fam_same_iids_other_pedigree 0 'successfully complete' 'by other IIDs|NOTE.*FAM file' --bed r --fam otherped.fam --freq
+OTHER='names other samples than the BED file.s FAM file \[link.fam\]: line \[1\] holds sample \[[^]]*\], where \[link.fam\] holds \[1\] \(the two files name other samples\)'
+check fam_renamed_reversed 1 "$OTHER.*: line \[1\] holds \[F12 F12_4 F12_1 F12_2 female\], where \[link.fam\] holds \[F1 1 0 0 male\], another family" \
+	'successfully' --bed link --fam link.reversed.fam --freq
+check fam_renamed_families_swapped 1 "$OTHER.*: line \[1\] holds \[F2 F2_1 0 0 male\], where \[link.fam\] holds \[F1 1 0 0 male\], another family" \
+	'successfully' --bed link --fam link.swapped.fam --freq
+check fam_renamed_sex_changed 1 "$OTHER.*: line \[7\] holds \[F2 F2_3 F2_1 F2_2 [a-z]+\], where \[link.fam\] holds \[F2 3 1 2 [a-z]+\], another sex.*move \[link.fam\] away" \
+	'successfully' --bed link --fam link.sex.fam --freq
+check fam_reordered 1 'line \[1\] holds sample \[F12_4\], where the BED file.s FAM file \[r.fam\] holds \[F1_1\] \(the same samples in another order\).*this command writes them, whole' \
+	'successfully' --bed r --fam reversed.fam --freq
+check fam_one_short 1 'holds \[47\] samples, but the BED file holds \[48\], those of its FAM file \[r.fam\]. \[1\] IIDs of \[r.fam\] have no line in \[short.fam\] \(such as \[F12_4\]\)' \
+	'awk' --bed r --fam short.fam --freq
+check fam_one_more 1 'holds \[49\] samples, but the BED file holds \[48\].*\[more.fam\] has a line for every sample of \[r.fam\]: this command' \
+	'successfully' --bed r --fam more.fam --freq
+# The commands given write the FAM lines of the BED file's samples whole
+# (parents, sexes, phenotypes), in its order; one that meets a sample
+# without a line writes nothing and fails.
+given_cmd() { # label: the command that the run of <label> gave
+	grep -o "awk '[^']*' [^ ]* [^ ]* > [^ )]*" "$1.err" | head -1
+}
+for label in fam_reordered fam_one_more; do
+	CMD=$(given_cmd $label)
+	OUT=${CMD##*> }
+	if [ -n "$CMD" ] && eval "$CMD" && cmp -s "$OUT" <(awk '{ $1 = $1 } 1' r.fam); then
+		echo "ok: ${label}_command writes r.fam's lines whole, in its order"
+	else
+		echo "FAIL: ${label}_command: $CMD"
+		FAIL=1
+	fi
+done
+CMD=$(given_cmd fam_reordered)
+head -n -1 reversed.fam >reversed.short.fam
+if [ -n "$CMD" ] && ! eval "${CMD//reversed.fam/reversed.short.fam}" 2>lack.err && [ ! -s reversed.ordered.fam ] &&
+	grep -q '^1 samples of r.fam have no line in reversed.short.fam' lack.err; then
+	echo "ok: the reorder command fails, writing nothing, where a sample lacks a line"
+else
+	echo "FAIL: the reorder command on a file that lacks a sample: $(cat lack.err 2>/dev/null)"
+	FAIL=1
+fi
+
 # --- Phenotypes of 0 ----------------------------------------------------------------
 # famgenes' samples with phenotypes 2, 1, 0 in turn (0 as PLINK's missing), or
 # a quantitative trait with two 0s; "related"'s PED and negpos' TFAM with 0s.

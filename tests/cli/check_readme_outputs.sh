@@ -10,7 +10,10 @@
 # study (example/) and the shared test datasets, each in a folder of its own
 # with --out <folder>/o; every file a run leaves there must match a name of
 # the list, every name of the list (but the marked ones) must be written by
-# some run, and no run may write outside its prefix.
+# some run, and no run may write outside its prefix.  A folder under any
+# listed name is refused at the start of a run; folders of other names
+# beside the prefix pass, and a link to a folder at a result name is
+# replaced by the file.
 . "$(dirname "$0")/script_preamble.sh" "$1"
 SRC=$(cd "$2" && pwd)
 # The inputs in in/, where the runs start; the runs' folders in runs/, the
@@ -118,5 +121,42 @@ while read -r KIND NAME WHAT; do
 	unwritten) [ "$WHAT" = 1 ] || fail "the README lists <out>.$NAME, which no run of the check writes" ;;
 	esac
 done <"$C/result.txt"
+# A folder under a listed name (the log aside, opened first) is refused at
+# the start, before the data are read, whatever the run writes; a folder of
+# another name beside the prefix is none of the run's concern, and a link to
+# a folder at a result name is replaced by the file, the folder left alone.
+mkdir -p ../folders/ok/o ../folders/ok/o.parts ../folders/ok/o.gene.res.d ../folders/ok/other ../folders/target
+touch ../folders/ok/o/a ../folders/ok/o.parts/b ../folders/ok/o.gene.res.d/c ../folders/target/d
+FIRST=
+N_REFUSED=0
+K=0
+while IFS='|' read -r NAME _; do
+	[ "$NAME" = log ] && continue
+	K=$((K + 1))
+	D=../folders/$K
+	mkdir -p "$D/o.${NAME//<GENE>/GENE001}"
+	"$BIN" --bed study --freq --out "$D/o" </dev/null >/dev/null 2>"$C/folder.err"
+	RC=$?
+	if [ $RC = 1 ] && grep -qF "Result files cannot be made under the output prefix [$D/o]: the folder [$D/o.${NAME//<GENE>/GENE001}] has the name of a result file (<out>.$NAME)" "$C/folder.err" &&
+		! grep -q "Reading sample information" "$C/folder.err"; then
+		N_REFUSED=$((N_REFUSED + 1))
+	else
+		[ -n "$FIRST" ] || FIRST="<out>.$NAME (exit $RC): $(grep -v '^---' "$C/folder.err" | tail -1)"
+	fi
+done <"$C/list.txt"
+N_LISTED=$(grep -vc '^log|' "$C/list.txt")
+[ "$N_REFUSED" = "$N_LISTED" ] && echo "ok: a folder under each of the $N_LISTED listed names is refused at the start" ||
+	fail "a folder under $((N_LISTED - N_REFUSED)) listed names is not refused at the start, such as $FIRST"
+"$BIN" $S --kinship --set genes.few --genetest --freq --out ../folders/ok/o </dev/null >/dev/null 2>"$C/ok.err" &&
+	echo "ok: folders of other names beside the prefix pass" ||
+	fail "folders of other names beside the prefix are refused: $(grep -v '^---' "$C/ok.err" | tail -1)"
+ln -s ../target ../folders/ok/l.gene.res
+"$BIN" $S --kinship --set genes.few --genetest --out ../folders/ok/l </dev/null >/dev/null 2>"$C/link.err"
+if [ $? = 0 ] && [ -f ../folders/ok/l.gene.res ] && [ ! -L ../folders/ok/l.gene.res ] &&
+	[ "$(ls ../folders/target)" = d ]; then
+	echo "ok: a link to a folder at a result name is replaced by the file"
+else
+	fail "a link to a folder at l.gene.res: $(grep -v '^---' "$C/link.err" | tail -1)"
+fi
 [ "$FAIL" = 0 ] && echo "ok: the $(wc -l <"$C/list.txt") files of the README's list, $(cut -d"|" -f1 "$C/written.txt" | sort -u | wc -l) files written by $(wc -l <"$C/runs.txt") runs"
 exit $FAIL

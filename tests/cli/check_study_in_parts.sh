@@ -30,13 +30,15 @@
 #             (a top gene followed up), whose rows must be the single run's.
 #             The gene.fail.lst files join to the single run's too.
 # workflow  - workflow/Snakefile with workflow/config.yaml (the example
-#             study, its program replaced by the binary), then in the same
-#             folder with five parts, an option changed (under
-#             --rerun-triggers mtime) and the phenotype file changed; a set
-#             file, a list with a part left without genes, --gz (refused),
-#             no config file (refused, naming one); the README's SLURM line
-#             with stand-ins for SLURM's commands (the fit's and a job's run
-#             time are submitted); and a config of the binary trait, KBAC,
+#             study: by the README's line as written, the binary standing
+#             as build/torvel; later with its program replaced by the
+#             binary), then in the same folder with five parts, an option
+#             changed (under --rerun-triggers mtime) and the phenotype file
+#             changed; a set file, a list with a part left without genes,
+#             --gz (refused), no config file (refused, naming one); the
+#             README's SLURM line with stand-ins for SLURM's commands (the
+#             fit's and a job's run time are submitted); and a config of
+#             the binary trait, KBAC,
 #             the weighted sum and an estimated relatedness in three parts.
 #             Every joined table and failure list against the single run's.
 #             Exits 77 (skipped under ctest) where snakemake is not installed.
@@ -104,8 +106,15 @@ if [ "$MODE" = workflow ]; then
 		return 1
 	}
 
-	# The shipped config, as it is but for the program.
-	workflow shipped --config torvel="$BIN"
+	# The shipped config, as it is, by the README's line run as written from
+	# a root of the repository's layout (the program built in build/).
+	README_LINE=$(sed -n 's/^    \(snakemake -s workflow\/Snakefile .*\)$/\1/p' "$SRC/README.md" | grep -v -- --slurm)
+	mkdir -p build && ln -s "$BIN" build/torvel && ln -s "$SRC/workflow" workflow
+	if [ -z "$README_LINE" ]; then
+		fail "the README's line that runs the workflow is not found"
+	else
+		bash -c "$README_LINE" >shipped.out 2>&1
+	fi
 	ran shipped
 	single single "$(value genes)" "${OPTIONS[@]}"
 	[ "$(wc -l <single.gene.res)" -gt 100 ] || fail "the single run of workflow/config.yaml wrote too few rows"

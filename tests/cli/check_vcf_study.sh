@@ -24,7 +24,9 @@
 # - A --fam file that does not match the BED file: in the pedigree's order,
 #   one sample short, the pedigree file itself (a header, five columns);
 #   without the BED file's own FAM file, a count its size does not allow.
-#   The commands that the messages give make the FAM file that runs.
+#   The commands that the messages give make the FAM file that runs; the
+#   pedigree's counts the samples it lacks, and writes nothing from a
+#   pedigree that names none of them.
 #
 # Exits 77 (skipped under ctest) when bcftools or plink1.9 is absent.
 for tool in bcftools plink1.9; do
@@ -160,7 +162,7 @@ head -n -1 pedigree.fam >short.fam
 check fam_one_short 1 'FAM file \[short.fam\] \(--fam\) holds \[34\] samples, but the BED file holds \[35\], those of its FAM file \[study.fam\]' \
 	'successfully' --bed study --fam short.fam --indel --freq all
 sed 's/^F03 F03_3 /F03 F03_9 /' pedigree.fam >renamed.fam
-check fam_other_sample 1 'line \[[0-9]+\] holds sample \[F03_9\], where the BED file.s FAM file \[study.fam\] holds \[F03_3\] \(the two files name other samples\).*move \[study.fam\] away' \
+check fam_other_sample 1 'names other samples than the BED file.s FAM file \[study.fam\]: line \[[0-9]+\] holds sample \[F03_9\], where \[study.fam\] holds \[F03_3\] \(the two files name other samples\).*move \[study.fam\] away' \
 	'successfully' --bed study --fam renamed.fam --indel --freq all
 check fam_matching 0 'Use alternative FAM file \[pedigree.fam\]; \[study.fam\] beside the BED file is read only to check' \
 	'instead of expected' --bed study --fam pedigree.fam --indel --freq all
@@ -173,6 +175,26 @@ if [ -n "$CMD" ] && eval "$CMD" && cmp -s pedigree.ordered.fam pedigree.fam; the
 else
 	fail "fam_pedigree_file gives no command that writes pedigree.fam: $CMD"
 fi
+# The same command on a pedigree that lacks some samples counts them, made
+# founders of unknown sex; on one of other IDs (every sample would be a
+# founder) it writes nothing and fails, and the empty file is refused.
+grep -v '^F02 ' pedigree.txt >part.txt
+awk 'NR == 1 { print; next } { $2 = "x" $2; if ($3 != 0) $3 = "x" $3; if ($4 != 0) $4 = "x" $4; print }' pedigree.txt >otherids.txt
+LACK=$(grep -c '^F02 ' pedigree.txt)
+if [ -n "$CMD" ] && eval "${CMD//pedigree/part}" 2>part.err && [ "$(wc -l <part.ordered.fam)" = 35 ] &&
+	grep -q "^$LACK of 35 samples of study.fam are not in part.txt: founders of unknown sex" part.err; then
+	echo "ok: the pedigree file's command counts the samples the pedigree lacks"
+else
+	fail "the pedigree file's command on a pedigree that lacks samples: $(cat part.err)"
+fi
+if [ -n "$CMD" ] && ! eval "${CMD//pedigree/otherids}" 2>otherids.err && [ ! -s otherids.ordered.fam ] &&
+	grep -q "no sample of study.fam is in otherids.txt" otherids.err; then
+	echo "ok: the pedigree file's command writes nothing from a pedigree of other IDs"
+else
+	fail "the pedigree file's command on a pedigree of other IDs: $(cat otherids.err)"
+fi
+check fam_pedigree_of_other_ids 1 'FAM file \[otherids.ordered.fam\] \(--fam\) holds \[0\] samples' 'successfully' \
+	--bed study --fam otherids.ordered.fam --indel --freq all
 # Without the BED file's FAM file the BED file's size fixes the count to
 # within four samples (variant-major): 31 is outside 33..36, 34 inside.
 mkdir alone && cp study.bed study.bim alone/

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 
 #include <atomic>
@@ -314,20 +315,27 @@ TEST_F(ExporterTest, CompleteFileReachesTheDiskBeforeItsNameAndItsFolderAfter) {
 }
 
 // A final name that is a symbolic link is replaced by the regular file: the
-// file the link pointed to is never written.
+// file or the folder the link pointed to is never written.
 TEST_F(ExporterTest, LinkUnderTheNameIsReplacedNotWrittenThrough) {
 	const std::string S_target = S_dir + "/elsewhere.txt";
 	{
 		std::ofstream X_out(S_target);
 		X_out << "kept\n";
 	}
-	ASSERT_EQ(symlink(S_target.c_str(), path("gene.res").c_str()), 0);
-	cExporter* X_w = createExporter("gene.res", false, false, 0);
-	X_w->put("table\n");
-	delete X_w;
+	const std::string S_folder = S_dir + "/elsewhere";
+	ASSERT_EQ(mkdir(S_folder.c_str(), 0777), 0);
+	for (const std::string& S_to : {S_target, S_folder}) {
+		ASSERT_EQ(symlink(S_to.c_str(), path("gene.res").c_str()), 0) << S_to;
+		cExporter* X_w = createExporter("gene.res", false, false, 0);
+		X_w->put("table\n");
+		delete X_w;
+		EXPECT_EQ(readRaw(path("gene.res")), "table\n") << S_to;
+		EXPECT_FALSE(std::filesystem::is_symlink(path("gene.res"))) << S_to;
+		unlink(path("gene.res").c_str());
+	}
 	EXPECT_EQ(readRaw(S_target), "kept\n");
-	EXPECT_EQ(readRaw(path("gene.res")), "table\n");
-	EXPECT_FALSE(std::filesystem::is_symlink(path("gene.res")));
+	EXPECT_TRUE(std::filesystem::is_empty(S_folder));
+	rmdir(S_folder.c_str());
 }
 
 // A halt while a file is written removes the file; the files that were
@@ -354,6 +362,30 @@ TEST_F(ExporterTest, HaltRemovesTheFilesNotFinished) {
 		EXPECT_EQ(Sa_left, (std::vector<std::string>{"res.eigen.vect", "res.weight.lst"})) << "gz " << B_gz;
 		EXPECT_EQ(B_gz ? readGzip(path("eigen.vect")) : readRaw(path("eigen.vect")), "earlier run\n");
 		for (const std::string& S_name : Sa_left) unlink((S_dir + "/" + S_name).c_str());
+	}
+}
+
+// A folder under a result name is refused before any work, a name of the
+// list with a part in angle brackets matching any text; folders of other
+// names, and links to folders (which the writers replace), pass.
+TEST_F(ExporterTest, FolderUnderAResultNameIsRefusedAtTheStart) {
+	const std::vector<std::string> Sa_names = {"gene.res", "<GENE>.geno", "gs.EValue.<GENE>"};
+	ASSERT_EQ(mkdir((S_dir + "/elsewhere").c_str(), 0777), 0);
+	for (const char* S_ok : {"res", "res.parts", "res.gene.res.d", "res.geno", "other.gene.res"})
+		ASSERT_EQ(mkdir((S_dir + "/" + S_ok).c_str(), 0777), 0) << S_ok;
+	ASSERT_EQ(symlink((S_dir + "/elsewhere").c_str(), path("gene.res").c_str()), 0);
+	checkResultNames(26, "such as gs.EValue.<gene>", Sa_names);
+	unlink(path("gene.res").c_str());
+	struct Case {
+		const char *S_folder, *S_name;
+	} Xa_case[] = {{"gene.res", "gene.res"}, {"GENE1.geno", "<GENE>.geno"}, {"gs.EValue.A.B", "gs.EValue.<GENE>"}};
+	for (const Case& X : Xa_case) {
+		ASSERT_EQ(mkdir(path(X.S_folder).c_str(), 0777), 0) << X.S_folder;
+		EXPECT_EXIT(checkResultNames(26, "such as gs.EValue.<gene>", Sa_names), ::testing::ExitedWithCode(1),
+		            "the folder \\[" + path(X.S_folder) + "\\] has the name of a result file \\(<out>\\." +
+		                std::string(X.S_name) + "\\)")
+		    << X.S_folder;
+		rmdir(path(X.S_folder).c_str());
 	}
 }
 
