@@ -16,8 +16,11 @@
 # heritability at its lower bound (a trait whose children have the
 # opposite sign of their parents).  The section's figures of P_PEDCMC by its
 # design columns come from the script, which prints them by the column
-# PEDdf of the gene tables.  The measured figures come from the scripts
-# named and are not repeated here (they take minutes).
+# PEDdf of the gene tables.  The table of genotyping errors gives rows of
+# both models of wrong calls that scripts/genotype_error_calibration.sh
+# draws (a random other genotype, and one step), and names both.  The
+# measured figures come from the scripts named and are not repeated here
+# (they take minutes).
 . "$(dirname "$0")/script_preamble.sh" "$1"
 SRC=$(cd "$2" && pwd)
 README=$SRC/README.md
@@ -69,6 +72,17 @@ grep -q 'P_PEDCMC by PEDdf' ascertained.txt || fail "the section on ascertained 
 grep -qx PEDdf columns.txt || fail "the gene table of --pedcmc has no column PEDdf"
 grep -q 'P_PEDCMC\[PEDdf' "$SRC/scripts/ascertainment_calibration.sh" ||
 	fail "scripts/ascertainment_calibration.sh does not print P_PEDCMC by PEDdf"
+
+# The models of wrong calls: the script draws both, and the section's table
+# has rows of each in every study.
+grep -q 'step0.1%' "$SRC/scripts/genotype_error_calibration.sh" ||
+	fail "scripts/genotype_error_calibration.sh draws no wrong calls of one step"
+tr '\n' ' ' <choosing.txt | sed 's/  */ /g' | grep -q 'a random other genotype.*one step' ||
+	fail "the section on choosing the test does not name both models of wrong calls"
+for ROW in '0.1% wrong' '0.1% one step wrong'; do
+	[ "$(grep -c "^| [^|]*| $ROW |" choosing.txt)" -ge 3 ] ||
+		fail "the table of genotyping errors lacks the rows [$ROW] of its three studies"
+done
 
 # The quoted WARNINGs, as the runs write them.
 sed -i 's/\x1b\[[0-9;]*m//g' few.err
