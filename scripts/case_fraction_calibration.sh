@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The kernel and burden columns on binary null traits of few cases, as the
 # README's table of traits with few cases gives them:
-#   scripts/case_fraction_calibration.sh <torvel binary> [parallel runs]
-# (needs R; a few minutes on four cores).
+#   scripts/case_fraction_calibration.sh <torvel binary> [parallel runs] [x]
+# (needs R; a few minutes on four cores; with "x" the X-chromosome genes
+# alone, some seconds).
 #
 # famgenes (227 samples with a pedigree, 151 genes of rare variants): 100
 # null traits of heritability 0.5 along the pedigree (R, seed 31), each cut
@@ -15,6 +16,7 @@
 set -eu
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 JOBS=${2:-4}
+PART=${3:-all}
 DATA=$(cd "$(dirname "$0")/../tests/cli/data" && pwd)
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -53,9 +55,11 @@ run() { # <folder> <dataset> <fraction> <trait> <out> <options...>
 }
 export -f run
 export BIN
-for f in 0.05 0.075 0.1 0.15 0.2 0.25 0.3; do
-	for k in $(seq 1 100); do echo "f f $f $k k$f.$k --torvel --skat --pedgene --pedcmc"; done
-done | xargs -P "$JOBS" -L 1 bash -c 'run "$@"' _
+if [ "$PART" = all ]; then
+	for f in 0.05 0.075 0.1 0.15 0.2 0.25 0.3; do
+		for k in $(seq 1 100); do echo "f f $f $k k$f.$k --torvel --skat --pedgene --pedcmc"; done
+	done | xargs -P "$JOBS" -L 1 bash -c 'run "$@"' _
+fi
 for k in $(seq 1 12); do
 	echo "x n 0.05 $k k0.05.$k --torvel --skat --pedgene --pedcmc"
 	echo "x n 0.05 $k t0.05.$k --torvelx --x2"
@@ -71,9 +75,12 @@ summarise() {
 		sort -k2,2
 }
 printf "study\tcolumn\tp-values\tbelow 0.05\tbelow 0.01\tbelow 0.001\n"
-for f in 0.05 0.075 0.1 0.15 0.2 0.25 0.3; do summarise "famgenes $f" f/k$f.*.gene.res; done
+if [ "$PART" = all ]; then
+	for f in 0.05 0.075 0.1 0.15 0.2 0.25 0.3; do summarise "famgenes $f" f/k$f.*.gene.res; done
+fi
 summarise "xnull 0.05" x/k0.05.*.gene.res
 summarise "xnull 0.05 torvelx" x/t0.05.*.gene.res
+[ "$PART" = all ] || exit 0
 
 # P_CALPHA takes Liu's approximation of the tail of SKAT's statistic: below
 # the approximating chi-square's lowest point it is exactly 1.  The genes

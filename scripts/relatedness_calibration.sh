@@ -2,7 +2,7 @@
 # The gene-level tests on null traits of family studies under each way of
 # giving the relatedness, as the README's "Choosing the relatedness" quotes
 # them:  scripts/relatedness_calibration.sh <torvel binary> [parallel runs]
-# (needs R; about 4 minutes with 2 parallel runs).
+# (needs R; about 7 minutes with 2 parallel runs).
 #
 # Four studies are simulated (R, seed 2024), each with 100 genes of 5 to 15
 # rare variants (frequencies 0.005 to 0.05) and 40,000 common autosomal
@@ -22,8 +22,17 @@
 # Each trait is tested with --torvel --skat under the default empirical
 # relatedness from the first 2,000, 10,000 and 40,000 markers, and under
 # --kinship (the pedigree, MZ twins declared); the twin study also under
-# --kinship without its twin column.  Printed per study, relatedness
-# and column: the number of p-values and the shares below 0.05 and 0.01.
+# --kinship without its twin column.
+# A fifth study (R, seed 2025) is a cohort whose FAM file gives no parents:
+#   cryptic    800 samples: 400 unrelated, 100 pairs of full siblings (their
+#              parents not in the data) and 100 pairs of a parent and a
+#              child, which nobody declared: every sample a founder
+# with 500 genes of its own (as above) and the same common markers, calls
+# and traits; tested the same way, --kinship being the identity there, and
+# also under --kinship of the true pedigree (--fam of the FAM file that
+# declares the pairs), which a cohort does not have.  Printed per study,
+# relatedness and column: the number of p-values and the shares below 0.05
+# and 0.01.
 set -eu
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 JOBS=${2:-2}
@@ -78,12 +87,63 @@ for (nm in names(study)) {
 start <- cumsum(c(0, gene_size))
 writeLines(sapply(seq_len(n_gene), function(k) paste(c(sprintf("GENE%03d", k), names_v[start[k] + seq_len(gene_size[k])]),
                                                       collapse = " ")), "genes.txt")
+saveRDS(common_q, "common_q.rds")
+REOF
+
+# The cohort with undeclared relatives.
+HELPERS=$HELPERS Rscript - <<'REOF'
+set.seed(2025)
+source(Sys.getenv("HELPERS"))
+n_trait <- 20; n_gene <- 500; h2 <- 0.5
+common_q <- readRDS("common_q.rds")
+gene_size <- sample(5:15, n_gene, TRUE)
+n_rare <- sum(gene_size)
+q <- c(runif(n_rare, 0.005, 0.05), common_q)
+names_v <- c(sprintf("r%04d", seq_len(n_rare)), sprintf("c%05d", seq_along(common_q)))
+s <- add_unrelated(pedigree(), 400, "U%03d")
+for (f in 1:100) { # full siblings: their parents are not in the data
+  id <- sprintf("S%03d", f)
+  s <- add_member(s, id, paste0(id, "F"), sex = 1, typed = FALSE)
+  s <- add_member(s, id, paste0(id, "M"), sex = 2, typed = FALSE)
+  for (k in 1:2) s <- add_member(s, id, paste0(id, "C", k), paste0(id, "F"), paste0(id, "M"))
+}
+for (f in 1:100) { # a parent and a child: the father in odd families, else the mother
+  id <- sprintf("P%03d", f)
+  s <- add_member(s, id, paste0(id, "F"), sex = 1, typed = f %% 2 == 1)
+  s <- add_member(s, id, paste0(id, "M"), sex = 2, typed = f %% 2 == 0)
+  s <- add_member(s, id, paste0(id, "C"), paste0(id, "F"), paste0(id, "M"))
+}
+d <- drop_alleles(s, q, n_trait, h2)
+keep <- s$typed
+G <- d$G[keep, , drop = FALSE]
+err <- matrix(runif(length(G)) < 0.0005, nrow(G))
+G[err] <- (G[err] + sample(1:2, sum(err), TRUE)) %% 3
+G[matrix(runif(length(G)) < 0.002, nrow(G))] <- -9L
+fam <- s[keep, ]
+write_fam("cryptic.declared", fam)
+fam$father <- "0"; fam$mother <- "0" # the cohort's FAM file: nobody's parents
+write_fam("cryptic", fam)
+for (mk in c(2000, 10000, 40000)) {
+  pre <- sprintf("cryptic.%d", mk)
+  use <- seq_len(n_rare + mk)
+  write_bed(pre, G[, use])
+  write_bim(pre, names_v[use], chr = c(rep(1, n_rare), rep(2:22, length.out = mk)))
+  file.copy("cryptic.fam", paste0(pre, ".fam"))
+}
+y <- d$g[keep, ] + matrix(rnorm(sum(keep) * n_trait, 0, sqrt(1 - h2)), sum(keep))
+ph <- data.frame(FID = fam$fid, IID = fam$iid, round(y, 4))
+names(ph)[-(1:2)] <- paste0("Q", seq_len(n_trait))
+write.table(ph, "cryptic.pheno", quote = FALSE, row.names = FALSE)
+start <- cumsum(c(0, gene_size))
+writeLines(sapply(seq_len(n_gene), function(k) paste(c(sprintf("GENE%03d", k), names_v[start[k] + seq_len(gene_size[k])]),
+                                                      collapse = " ")), "cryptic.genes.txt")
 REOF
 
 run() { # <study> <markers> <trait> <label> <sample-variable file> <options...>
-	local s=$1 mk=$2 k=$3 label=$4 sv=$5
+	local s=$1 mk=$2 k=$3 label=$4 sv=$5 set=genes.txt
 	shift 5
-	"$BIN" --bed "$s.$mk" --sampvar "$sv" --pname "Q$k" --set genes.txt --genetest --torvel --skat --thread 1 \
+	[ "$s" = cryptic ] && set=cryptic.genes.txt
+	"$BIN" --bed "$s.$mk" --sampvar "$sv" --pname "Q$k" --set "$set" --genetest --torvel --skat --thread 1 \
 		"$@" --out "$label.$s.$k" >/dev/null 2>"$label.$s.$k.err" ||
 		{ echo "run $label $s $k failed:" >&2; tail -3 "$label.$s.$k.err" >&2; }
 }
@@ -98,6 +158,11 @@ export BIN
 	done
 	# The pedigree without the twin column: MZ twins taken for full siblings.
 	for k in $(seq 1 20); do echo "twins 2000 $k kinship_notwins twins.notwins.pheno --kinship"; done
+	for k in $(seq 1 20); do
+		for mk in 2000 10000 40000; do echo "cryptic $mk $k empirical$mk cryptic.pheno"; done
+		echo "cryptic 2000 $k kinship cryptic.pheno --kinship"
+		echo "cryptic 2000 $k declared cryptic.pheno --kinship --fam cryptic.declared.fam"
+	done
 } | xargs -P "$JOBS" -L 1 bash -c 'run "$@"' _
 
 # summarise <study> <relatedness> <tables...>: P_SKAT, P_SKATO and P_BURDEN.
@@ -115,3 +180,5 @@ for s in nuclear threegen twins unrelated; do
 	for label in empirical2000 empirical10000 empirical40000 kinship; do summarise "$s" "$label" "$label.$s".*.gene.res; done
 done
 summarise twins "kinship, MZ twins not declared" kinship_notwins.twins.*.gene.res
+for label in empirical2000 empirical10000 empirical40000 kinship; do summarise cryptic "$label" "$label.cryptic".*.gene.res; done
+summarise cryptic "kinship, the pairs declared" declared.cryptic.*.gene.res

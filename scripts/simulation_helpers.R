@@ -119,6 +119,29 @@ drop_alleles <- function(s, q, n_trait = 0, h2 = 0) {
   list(G = h1 + h2m, g = g)
 }
 
+# X-chromosome variants of founder frequencies q dropped down pedigree s: a
+# female founder draws two X haplotypes and a male one; a daughter takes her
+# father's X and one of her mother's two, a son one of his mother's; an MZ
+# twin copies his co-twin.  Returns the allele counts as PLINK files write
+# them (samples x variants): a male's one copy as a homozygote, 0 or 2.
+drop_x_alleles <- function(s, q) {
+  n <- nrow(s); m <- length(q); idx <- setNames(seq_len(n), s$iid)
+  h1 <- matrix(0L, n, m); h2m <- matrix(0L, n, m)
+  for (i in seq_len(n)) {
+    if (!is.na(s$mz[i])) { j <- idx[s$mz[i]]; h1[i, ] <- h1[j, ]; h2m[i, ] <- h2m[j, ]; next }
+    if (s$father[i] == "0") {
+      h1[i, ] <- rbinom(m, 1, q)
+      h2m[i, ] <- if (s$sex[i] == 1) h1[i, ] else rbinom(m, 1, q)
+      next
+    }
+    fa <- idx[s$father[i]]; mo <- idx[s$mother[i]]
+    pick <- runif(m) < 0.5
+    h1[i, ] <- ifelse(pick, h1[mo, ], h2m[mo, ])
+    h2m[i, ] <- if (s$sex[i] == 1) h1[i, ] else h1[fa, ]
+  }
+  h1 + h2m
+}
+
 # ---- PLINK binary files ------------------------------------------------------------------------
 
 # "<prefix>.bed", variant-major, of the allele counts G (samples x variants,

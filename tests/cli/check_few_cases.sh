@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Binary traits with few cases: check_few_cases.sh <torvel binary>
+# Binary traits with few cases: check_few_cases.sh <torvel binary> <source folder>
 #
 # On the shared dataset famgenes, the 20 null quantitative traits Q1..Q20
 # (heritable along the pedigree, affected by no variant) each give a binary
@@ -15,8 +15,13 @@
 # excess the WARNING is about).  A trait of 20% cases warns too, one of 30%
 # (B) does not, nor does a quantitative trait; a 5% trait without a kernel
 # column (CMC and collapsing alone) is warned of its burden columns, and
-# under --torvelx the X form's kernel columns are named.
+# under --torvelx the X form's kernel columns are named.  Last, the
+# README's figures of X-chromosome genes at 5% cases are those that
+# scripts/case_fraction_calibration.sh prints for them with this build (its
+# X part, some seconds): each share below 0.05 rounded half up to three
+# digits, a range over the columns the README groups.
 . "$(dirname "$0")/script_preamble.sh" "$1"
+SRC=$(cd "$2" && pwd)
 cp "$HERE"/data/famgenes/* "$WORK/"
 mkdir "$WORK/x" && cp "$HERE"/data/famx/* "$WORK/x/"
 cd "$WORK" || exit 1
@@ -81,6 +86,35 @@ if "$BIN" --bed x/x --sampvar x/c.pheno --pname C --kinship --x2 --set x/genes.t
 		fail "a trait of few cases under --torvelx does not name the X form's kernel columns"
 else
 	fail "the --torvelx run failed: $(tail -2 xform.log 2>/dev/null)"
+fi
+
+# The README's sentence of X genes at 5% cases, with the script's figures.
+if bash "$SRC/scripts/case_fraction_calibration.sh" "$BIN" 2 x >xshares.tsv 2>xshares.err; then
+	EXPECTED=$(awk -F'\t' '
+		function r(v) { return sprintf("%.3f", int(v * 1000 + 0.5 + 1e-9) / 1000) }
+		function add(g, v) { if (!(g in lo) || v < lo[g]) lo[g] = v; if (!(g in hi) || v > hi[g]) hi[g] = v }
+		function range(g) { return lo[g] == hi[g] ? r(lo[g]) : r(lo[g]) "-" r(hi[g]) }
+		$1 ~ /^xnull/ {
+			c = $2; v = $4
+			if (c == "P_SKAT" || c == "P_CALPHA" || c == "P_SKATO") add("kernel", v)
+			else if (c == "P_CMC" || c == "P_CLP" || c == "P_BDPG") add("burden", v)
+			else if (c ~ /^P_TORVEL_R/) add("combined", v)
+			else { sub(/_[0-9.]+$/, "", c); add(c, v) }
+		}
+		END {
+			printf "P_SKAT, P_CALPHA and P_SKATO give %s below 0.05, P_KNPG %s, P_PEDCMC %s (it counts a male'"'"'s X call as two copies), ", range("kernel"), range("P_KNPG"), range("P_PEDCMC")
+			printf "the X form'"'"'s P_TORVELXC_* %s, P_TORVELXO_* %s and its combinations %s, ", range("P_TORVELXC"), range("P_TORVELXO"), range("combined")
+			printf "while its burden P_TORVELXB_* gives %s and CMC, collapsing and P_BDPG %s.", range("P_TORVELXB"), range("burden")
+		}' xshares.tsv)
+	awk '/^- Binary traits with few cases/ { inside = 1 } inside && /^- / && !/^- Binary traits with few cases/ { inside = 0 }
+		inside' "$SRC/README.md" | tr '\n' ' ' | sed 's/  */ /g' >few.txt
+	if grep -qF -- "$EXPECTED" few.txt; then
+		echo "ok: the README's figures of X genes at 5% cases are the script's"
+	else
+		fail "the README's figures of X genes at 5% cases are not the script's; it prints: $EXPECTED"
+	fi
+else
+	fail "scripts/case_fraction_calibration.sh (X part) failed: $(tail -2 xshares.err)"
 fi
 
 [ $FAIL -eq 0 ] && echo "PASS: a binary trait of few cases warns about its kernel columns and far tails of its burden columns"

@@ -2,9 +2,10 @@
 # The README's passages on calibration name real things:
 #   check_readme_calibration.sh <torvel binary> <source folder>
 #
-# The passages are the usage guide's item "Binary traits with few cases"
-# and the sections "Choosing the test" and "Studies collected through
-# affected members".  Every
+# The passages are the usage guide's item "Binary traits with few cases",
+# the sections "Choosing the test" and "Studies collected through
+# affected members", and the subsection of a cohort with relatives nobody
+# declared.  Every
 # script they name (scripts/...) exists and is executable; every option
 # they name is in OPTIONS.md; every p-value column they name (P_..., a
 # grid column as P_TORVELXB_* or P_TORVELXB_d) is a column of the gene
@@ -16,7 +17,13 @@
 # heritability at its lower bound (a trait whose children have the
 # opposite sign of their parents).  The section's figures of P_PEDCMC by its
 # design columns come from the script, which prints them by the column
-# PEDdf of the gene tables.  The measured figures come from the scripts
+# PEDdf of the gene tables.  The table of genotyping errors gives rows of
+# both models of wrong calls that scripts/genotype_error_calibration.sh
+# draws (a random other genotype, and one step), and names both.  The
+# cohort's subsection gives the figures of the study that
+# scripts/relatedness_calibration.sh simulates for it, and what it says of
+# --kinship on a FAM file without parents holds: the gene tables of
+# --indep, byte for byte.  The measured figures come from the scripts
 # named and are not repeated here (they take minutes).
 . "$(dirname "$0")/script_preamble.sh" "$1"
 SRC=$(cd "$2" && pwd)
@@ -30,10 +37,11 @@ awk '/^- Binary traits with few cases/ { inside = 1 } inside && /^- / && !/^- Bi
 	inside' "$README" >few.txt
 awk '/^### / { inside = ($0 ~ /^### Studies collected through affected members/) } inside' "$README" >ascertained.txt
 awk '/^### / { inside = ($0 ~ /^### Choosing the test/) } inside' "$README" >choosing.txt
-for F in few.txt ascertained.txt choosing.txt; do
+awk '/^###/ { inside = ($0 ~ /^#### A cohort of unrelated people with relatives nobody declared/) } inside' "$README" >cohort.txt
+for F in few.txt ascertained.txt choosing.txt cohort.txt; do
 	[ "$(wc -l <$F)" -ge 10 ] || fail "the README passage of $F is not found"
 done
-cat few.txt ascertained.txt choosing.txt | tr '\n' ' ' | sed 's/  */ /g' >passages.txt
+cat few.txt ascertained.txt choosing.txt cohort.txt | tr '\n' ' ' | sed 's/  */ /g' >passages.txt
 
 # Scripts.
 for S in $(grep -o 'scripts/[A-Za-z0-9_.]*' passages.txt | sort -u); do
@@ -69,6 +77,33 @@ grep -q 'P_PEDCMC by PEDdf' ascertained.txt || fail "the section on ascertained 
 grep -qx PEDdf columns.txt || fail "the gene table of --pedcmc has no column PEDdf"
 grep -q 'P_PEDCMC\[PEDdf' "$SRC/scripts/ascertainment_calibration.sh" ||
 	fail "scripts/ascertainment_calibration.sh does not print P_PEDCMC by PEDdf"
+
+# The models of wrong calls: the script draws both, and the section's table
+# has rows of each in every study.
+grep -q 'step0.1%' "$SRC/scripts/genotype_error_calibration.sh" ||
+	fail "scripts/genotype_error_calibration.sh draws no wrong calls of one step"
+tr '\n' ' ' <choosing.txt | sed 's/  */ /g' | grep -q 'a random other genotype.*one step' ||
+	fail "the section on choosing the test does not name both models of wrong calls"
+for ROW in '0.1% wrong' '0.1% one step wrong'; do
+	[ "$(grep -c "^| [^|]*| $ROW |" choosing.txt)" -ge 3 ] ||
+		fail "the table of genotyping errors lacks the rows [$ROW] of its three studies"
+done
+
+# The cohort: the script's study, and --kinship of a FAM file without
+# parents as --indep.
+grep -q 'relatedness_calibration.sh' cohort.txt && grep -q 'study "cryptic"' cohort.txt ||
+	fail "the subsection of a cohort does not name the study of scripts/relatedness_calibration.sh"
+grep -q 'cryptic\.pheno' "$SRC/scripts/relatedness_calibration.sh" ||
+	fail "scripts/relatedness_calibration.sh simulates no cohort \"cryptic\""
+grep -q '`--kinship` is then the identity, as `--indep` is' cohort.txt ||
+	fail "the subsection of a cohort does not say what --kinship is on its FAM file"
+awk '{ $3 = 0; $4 = 0; print }' f.fam >nobody.fam
+for R in kinship indep; do
+	"$BIN" --bed f --fam nobody.fam --sampvar f.pheno --pname Q1 --set genes.txt --genetest --torvel --skat "--$R" \
+		--out "cohort_$R" >/dev/null 2>"cohort_$R.err" || fail "the cohort's run under --$R failed: $(tail -2 "cohort_$R.err")"
+done
+cmp -s cohort_kinship.gene.res cohort_indep.gene.res ||
+	fail "--kinship of a FAM file without parents does not write the gene table of --indep"
 
 # The quoted WARNINGs, as the runs write them.
 sed -i 's/\x1b\[[0-9;]*m//g' few.err

@@ -334,6 +334,7 @@ void startGene(GeneWork& X, const std::string& S_gene, const std::vector<uint32_
 	X.X_trace.clear();
 	X.Xa_twinDiscordance.clear();
 	X.Na_twinCompared.clear();
+	X.B_xModel = false;
 }
 
 void selectGeneVariants(const GeneLoopContext& X_ctx, GeneWork& X) {
@@ -391,7 +392,9 @@ void runGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work, GeneScratch& X
 	X_row.N_imputed   = X_work.N_imputed;
 	X_row.N_start     = X_work.N_start;
 	X_row.N_end       = X_work.N_end;
-	if (X_ctx.Xp_twinGroups) _compareTwins(X_ctx, X_modelGene, N_chr, X_work);
+	X_work.B_xModel = N_chr == GENE_X;
+	if (X_ctx.Xp_twinGroups && (N_chr == GENE_X ? X_ctx.B_twinsX : X_ctx.B_twinsOther))
+		_compareTwins(X_ctx, X_modelGene, N_chr, X_work);
 	// The covariance of the gene's rows, shared by the kernel tests and pedgene.
 	bool B_kernel = X_ctx.Xp_kernel && kernelTestsNeedCovariance(*X_ctx.Xp_kernel);
 	if (B_kernel || X_ctx.Xp_pedgene) genotypeCovariance(X_gene, X_s.X_kernel.X_cov, X_s.X_kernel.X_H);

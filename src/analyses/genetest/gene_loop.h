@@ -101,6 +101,10 @@ struct GeneLoopContext {
 	// are every kept sample), numbered alike.
 	const TwinGroups* Xp_twinGroups  = nullptr;
 	const TwinGroups* Xp_xTwinGroups = nullptr;
+	// Whether they are compared in the genes of the X-chromosome model and in
+	// the others: where some column of the gene takes the genotypes of
+	// relatives to vary together as the relatedness says.
+	bool B_twinsX = false, B_twinsOther = false;
 };
 
 // Whether a gene's dense genotype rows are filled: KBAC, the weighted sum and
@@ -143,6 +147,7 @@ struct GeneWork {
 	// selected variant the groups whose calls were compared there.
 	std::vector<TwinDiscordance> Xa_twinDiscordance;
 	std::vector<uint32_t>        Na_twinCompared;
+	bool                         B_xModel = false; // the gene was tested in the X-chromosome model
 };
 
 // What one pool thread reuses from gene to gene.

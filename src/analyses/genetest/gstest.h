@@ -110,6 +110,9 @@ struct GeneRunFiles {
 	uint32_t                                N_twinDiscordantGenes = 0;
 	std::vector<uint8_t>                    Ba_twinVariantSeen; // per dataset variant
 	uint64_t                                N_twinCompared = 0;
+	// The same in the genes of the X-chromosome model alone.
+	uint32_t N_twinDiscordantXGenes = 0;
+	uint64_t N_twinComparedX        = 0;
 	// The genes that the gene definitions left without variants, not yet
 	// listed in "gene.fail.lst" (listed in name order among the tested ones).
 	GeneFailureMap::const_iterator X_emptied, X_emptiedEnd;
@@ -246,16 +249,28 @@ private:
 	void _writeEigenvalues(const GeneWork& X_work, uint32_t N_gene, const GeneRunFiles& X_files) const;
 	// --- declared MZ twins whose calls differ (gstest_run.cpp) ---------------------------------
 	// The p-value columns of this run whose model takes the genotypes of
-	// relatives to vary together as the relatedness says.
+	// relatives to vary together as the relatedness says, outside the X
+	// chromosome: wrong calls give them too many small p-values.
 	std::vector<std::string> _genotypeModelColumns() const;
+	// On X-chromosome genes, the columns to which wrong calls give too many
+	// small p-values (CMC and pedgene: B_tooMany) or too few (those whose
+	// variance of the X copies is estimated from the calls).
+	std::vector<std::string> _xWrongCallColumns(bool B_tooMany) const;
 	// Whether the run's kernel columns take that model (the own test's form
-	// of SKAT-O, SKAT, pedgene, the X form) on a relatedness that is not the
-	// identity: those whose calls of co-twins are compared.
-	bool _genotypeModelKernels() const;
+	// of SKAT-O, SKAT, pedgene, the X form; on X every SKAT-O form) on a
+	// relatedness that is not the identity: those genes whose calls of
+	// co-twins are compared.
+	bool _genotypeModelKernels(bool B_x) const;
 	// The declared MZ twin groups among the kept samples (Xa_twinGroups) and
 	// over the samples of the X-chromosome model (Xa_xTwinGroups).
 	void _findTwinGroups();
-	void _warnTwinDiscordance(const GeneRunFiles& X_files) const;
+	// What to read where wrong calls were found: in the genes outside X (B_xToo:
+	// the run tests X genes too), in the genes of the X-chromosome model, and
+	// in those of the run.
+	std::string _otherGenesAdvice(bool B_xToo) const;
+	std::string _xGenesAdvice() const;
+	std::string _twinDiscordanceAdvice(const GeneRunFiles& X_files) const;
+	void        _warnTwinDiscordance(const GeneRunFiles& X_files) const;
 
 	GeneTestSettings     X_set;
 	cSetManagerAnalysis* X_setMgr;

@@ -233,9 +233,13 @@ void cGSTestAnalysis::_writeGene(GeneWork& X_w, uint32_t N_gene, GeneRunFiles& X
 		X_files.Xs_twinGroupDiscordant.insert(X.N_group);
 	}
 	X_files.N_twinDiscordantGenes += !X_w.Xa_twinDiscordance.empty();
+	X_files.N_twinDiscordantXGenes += X_w.B_xModel && !X_w.Xa_twinDiscordance.empty();
 	for (size_t j = 0; j < X_w.Na_twinCompared.size(); j++) {
 		uint8_t& B_seen = X_files.Ba_twinVariantSeen[X_w.Na_selected[j]];
-		if (!B_seen) X_files.N_twinCompared += X_w.Na_twinCompared[j];
+		if (!B_seen) {
+			X_files.N_twinCompared += X_w.Na_twinCompared[j];
+			if (X_w.B_xModel) X_files.N_twinComparedX += X_w.Na_twinCompared[j];
+		}
 		B_seen = 1;
 	}
 	if (!X_w.S_weightFault.empty() && !X_files.N_weightFault++)
@@ -268,12 +272,30 @@ std::vector<std::string> cGSTestAnalysis::_genotypeModelColumns() const {
 	return Sa;
 }
 
+std::vector<std::string> cGSTestAnalysis::_xWrongCallColumns(bool B_tooMany) const {
+	if (X_set.B_torvelx)
+		return B_tooMany ? std::vector<std::string>()
+		                 : std::vector<std::string>{"P_TORVELXB_<d>", "P_TORVELXC_<d>", "P_TORVELXO_<d>", "P_TORVEL_R1",
+		                                            "P_TORVEL_R2"};
+	std::vector<std::string> Sa;
+	if (B_tooMany) {
+		Sa.push_back("P_CMC");
+		if (X_set.B_pedgene) Sa.insert(Sa.end(), {"P_BDPG", "P_KNPG"});
+		return Sa;
+	}
+	if (X_kernel.B_skat) Sa.push_back("P_SKAT");
+	if (X_kernel.B_skato) Sa.insert(Sa.end(), {"P_CALPHA", "P_BURDEN", "P_SKATO"});
+	Sa.push_back("P_CLP");
+	return Sa;
+}
+
 // Under --indep and --logistic the relatedness is the identity: a wrong call
-// is then noise of one sample, as the model has it.
-bool cGSTestAnalysis::_genotypeModelKernels() const {
+// is then noise of one sample, as the model has it.  The continuous SKAT-O
+// takes the calls as they are, but on X it takes the own test's variance.
+bool cGSTestAnalysis::_genotypeModelKernels(bool B_x) const {
 	if (X_set.B_indep || X_set.B_logistic) return false;
 	return X_set.B_torvelx || X_kernel.B_skat || X_set.B_pedgene ||
-	       (X_kernel.B_skato && X_kernel.N_form != SKATO_CONTINUOUS);
+	       (X_kernel.B_skato && (B_x || X_kernel.N_form != SKATO_CONTINUOUS));
 }
 
 void cGSTestAnalysis::_findTwinGroups() {
@@ -295,36 +317,76 @@ void cGSTestAnalysis::_findTwinGroups() {
 	}
 }
 
+namespace {
+
+std::string _joined(const std::vector<std::string>& Sa) {
+	std::string S;
+	for (size_t i = 0; i < Sa.size(); i++) S += (i ? ", " : "") + Sa[i];
+	return S;
+}
+
+} // namespace
+
+// Outside X the continuous SKAT-O takes the calls as they are.
+std::string cGSTestAnalysis::_otherGenesAdvice(bool B_xToo) const {
+	const char* S_outsideX = B_xToo ? " outside the X chromosome" : "";
+	std::string S = "The columns " + _joined(_genotypeModelColumns()) +
+	                (B_xToo ? " of genes outside the X chromosome" : "") +
+	                " take the genotypes of relatives to vary together as the relatedness says, which wrong calls do "
+	                "not: they then give too many small p-values, the more so the rarer the variants and the more "
+	                "calls are wrong, in the twins and the other samples alike.  ";
+	if (X_kernel.B_skato && X_kernel.N_form == SKATO_CONTINUOUS)
+		return S + strFormat("This run's SKAT-O columns (--skato without --torvel on a quantitative trait) take the "
+		                     "trait's covariance from the relatedness and the calls as they are, which such errors do "
+		                     "not disturb: read those%s",
+		                     S_outsideX);
+	if (B_binaryData && !X_set.B_mthom && !X_set.B_mthet)
+		return S + strFormat("For a binary trait --skato runs this model too; written 0/1 without --1case the trait "
+		                     "is read as quantitative, and the SKAT-O columns of --skato without --torvel then take "
+		                     "its covariance from the relatedness and the calls as they are%s",
+		                     S_outsideX);
+	return S + strFormat("Read the SKAT-O columns of a run with --skato without --torvel%s%s, which take the trait's "
+	                     "covariance from the relatedness and the calls as they are",
+	                     X_set.B_mthom || X_set.B_mthet ? " on each trait" : "", S_outsideX);
+}
+
+// On X no column takes the calls as they are.  The variance of the copies is
+// estimated from the calls by generalised least squares on the X-chromosome
+// relatedness, which weighs the noise of a wrong call more than the scores
+// do: those columns lose power, while CMC and pedgene gain small p-values.
+std::string cGSTestAnalysis::_xGenesAdvice() const {
+	const std::vector<std::string> Sa_many = _xWrongCallColumns(true);
+	std::string S = "On X-chromosome genes every SKAT-O form, --skato without --torvel too, takes the genotypes of "
+	                "relatives to vary together as the X-chromosome relatedness says, as the own test does, and no "
+	                "column takes the calls as they are; there the variance of the X copies is estimated from the "
+	                "calls, wrong ones included, so that wrong calls leave " +
+	                _joined(_xWrongCallColumns(false)) + " with too few small p-values (they cost power), not too many";
+	if (Sa_many.empty()) return S;
+	return S + ", while " + _joined(Sa_many) + (Sa_many.size() > 1 ? " give" : " gives") +
+	       " too many: read the former there";
+}
+
+// The advice of the genes whose calls were compared, each kind its own.
+std::string cGSTestAnalysis::_twinDiscordanceAdvice(const GeneRunFiles& X_files) const {
+	const bool  B_x = X_files.N_twinComparedX > 0, B_other = X_files.N_twinCompared > X_files.N_twinComparedX;
+	std::string S = B_other ? _otherGenesAdvice(B_x) : std::string();
+	if (B_x) S += (B_other ? ".  " : "") + _xGenesAdvice();
+	return S;
+}
+
 void cGSTestAnalysis::_warnTwinDiscordance(const GeneRunFiles& X_files) const {
 	if (X_files.Xs_twinDiscordant.empty()) return;
-	std::string S_read;
-	if (X_kernel.B_skato && X_kernel.N_form == SKATO_CONTINUOUS)
-		S_read = "This run's SKAT-O columns (--skato without --torvel on a quantitative trait) take the trait's "
-		         "covariance from the relatedness and the calls as they are, which such errors do not disturb: read "
-		         "those";
-	else if (B_binaryData && !X_set.B_mthom && !X_set.B_mthet)
-		S_read = "For a binary trait --skato runs this model too; written 0/1 without --1case the trait is read as "
-		         "quantitative, and the SKAT-O columns of --skato without --torvel then take its covariance from the "
-		         "relatedness and the calls as they are";
-	else
-		S_read = strFormat("Read the SKAT-O columns of a run with --skato without --torvel%s, which take the trait's "
-		                   "covariance from the relatedness and the calls as they are",
-		                   X_set.B_mthom || X_set.B_mthet ? " on each trait" : "");
-	std::string S_columns;
-	const std::vector<std::string> Sa = _genotypeModelColumns();
-	for (size_t i = 0; i < Sa.size(); i++) S_columns += (i ? ", " : "") + Sa[i];
 	const double R_share = 100.0 * (double)X_files.Xs_twinDiscordant.size() / (double)X_files.N_twinCompared;
+	const std::string S_xGenes =
+		X_files.N_twinComparedX ? strFormat(", [%u] of them X-chromosome genes", X_files.N_twinDiscordantXGenes) : "";
 	LOGWARN(S_FUNC,
 	        "[%u] calls of the tested variants differ between declared MZ co-twins ([%.2g%%] of the [%llu] co-twin "
-	        "calls compared; [%u] of the [%u] MZ twin groups, in [%u] genes): identical twins carry the same "
+	        "calls compared; [%u] of the [%u] MZ twin groups, in [%u] genes%s): identical twins carry the same "
 	        "genotypes, so these are genotyping errors (a pair differs at about twice the rate of wrong calls), or "
-	        "the twins are not identical.  The columns %s take the genotypes of relatives to vary together as the "
-	        "relatedness says, which wrong calls do not: they then give too many small p-values, the more so the "
-	        "rarer the variants and the more calls are wrong, in the twins and the other samples alike.  %s (see "
-	        "the README on choosing the test)\n",
+	        "the twins are not identical.  %s (see the README on choosing the test)\n",
 	        (uint32_t)X_files.Xs_twinDiscordant.size(), R_share, (unsigned long long)X_files.N_twinCompared,
 	        (uint32_t)X_files.Xs_twinGroupDiscordant.size(), (uint32_t)Xa_twinGroups.size(),
-	        X_files.N_twinDiscordantGenes, S_columns.c_str(), S_read.c_str());
+	        X_files.N_twinDiscordantGenes, S_xGenes.c_str(), _twinDiscordanceAdvice(X_files).c_str());
 }
 
 // SKAT's eigenvalues as a one-row matrix "<out>.gs.EValue.<gene>" (--verbose).
@@ -350,7 +412,9 @@ void cGSTestAnalysis::run() {
 	for (uint32_t s : Na_kept) Ba_keptMale.push_back(X_io->Xa_sample[s]->N_sex == 1);
 	PedgeneSetup    X_pedgene;
 	GeneLoopContext X_ctx = _geneLoopContext(Xa_maf, X_pedgene);
-	if (_genotypeModelKernels()) _findTwinGroups();
+	X_ctx.B_twinsX     = _genotypeModelKernels(true);
+	X_ctx.B_twinsOther = _genotypeModelKernels(false);
+	if (X_ctx.B_twinsX || X_ctx.B_twinsOther) _findTwinGroups();
 	if (!Xa_twinGroups.empty()) {
 		X_ctx.Xp_twinGroups  = &Xa_twinGroups;
 		X_ctx.Xp_xTwinGroups = Na_xRowOf.empty() ? nullptr : &Xa_xTwinGroups;
