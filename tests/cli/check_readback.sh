@@ -16,7 +16,7 @@
 # on the estimated one) refuses it.  A BLUP file that lacks samples of the dataset leaves them out with
 # a WARNING that counts them, and a BLUP, estimate or weight file cut short
 # inside its last line is refused, as are the relatedness files in every
-# form and the eigen cache.  Runs that read with --cor the relatedness that
+# form; an eigen cache so cut is not used.  Runs that read with --cor the relatedness that
 # --makecor wrote (the pedigree's, the hybrid, the empirical one, under
 # --cordiag1, the identity of --indep; as a matrix, pairs, EMMA_KIN and GRM,
 # and a loaded one as "alt.cor") write the same gene.res too (the GRM to
@@ -387,11 +387,21 @@ cor_gzip|emp.empi.cor|5|@.cor.gz|--cor @.cor.gz --makecor|-
 pairs_digits|emppair.empi.cor|3|@.cor|--cor @.cor --makecor|-
 grm_id|empgrm.grm.id empgrm.grm.bin|2|@.grm.id|--cor @.grm --makecor|-
 rel_id|rel.rel.id rel.rel|2|@.rel.id|--cor @.rel --makecor|-
-cache_vectors|first.eigen.vect first.eigen.val|1|@.eigen.vect|--sampvar f.pheno --pname Q1 --set genes.txt --genetest --torvel --ev @|-
-cache_values|first.eigen.val first.eigen.vect|1|@.eigen.val|--sampvar f.pheno --pname Q1 --set genes.txt --genetest --torvel --ev @|-
 emma|empkin.kin|3|@.kin|--cor @.kin --makecor|EMMA_KIN file \[emma.kin\] is invalid
 grm_values|empgrm.grm.bin empgrm.grm.id|2|@.grm.bin|--cor @.grm --makecor|GRM file \[grm_values.grm.bin\] ends in its row
 CUTS
+
+# An eigen cache cut short inside its last line is not used: a WARNING names
+# the file and its last line, and the run decomposes anew, to the table of
+# the run that wrote the cache.
+for f in vect val; do
+	cp first.eigen.vect "cut$f.eigen.vect" && cp first.eigen.val "cut$f.eigen.val"
+	head -c -1 "first.eigen.$f" >"cut$f.eigen.$f"
+	run "cut$f" --ev "cut$f" || continue
+	grep -q "WARNING.*cannot be read: line $(wc -l <"first.eigen.$f") of \[cut$f.eigen.$f\] has no line end: the file was cut short" "cut$f.err" ||
+		fail "the eigen cache cut in its $f file is not told so: $(grep 'Cached' "cut$f.err")"
+	cmp -s first.gene.res "cut$f.gene.res" || fail "the run beside an eigen cache cut in its $f file gives another gene.res"
+done
 
 # The hybrid relatedness read back where it has a genuine small eigenvalue:
 # with F39_P's Q1 left out, the hybrid relatedness of the 226 samples kept
