@@ -199,16 +199,17 @@ void checkBlupRelatedness(const cIO& X_io, cRelatednessSource& X_corr, const std
 		X_run = relatednessSignature(Sa_iid, X_cell);
 	}
 	if (sameRelatedness(X_recorded, X_run)) return;
-	// A record by line cannot tell lines put in another order since, when
-	// the run's sample order is not the fit's, from another relatedness of
-	// the same trace: the halt says so.
-	const char* S_byLine =
+	// What the record cannot tell from another relatedness: a record by
+	// line, lines put in another order since (when the run's sample order
+	// is not the fit's); a record by IID, samples renamed since.
+	const char* S_how =
 	    X_recorded.B_byLine
 	        ? "  (The file records the relatedness in an earlier form, which holds only for its lines in the order "
 	          "that the fit wrote them: a file of that form whose lines were put in another order is refused too, "
 	          "unless this run has the fit's samples in the fit's order; the BLUP file that --makeblup writes now "
 	          "has the record that any order of its lines keeps.)"
-	        : "";
+	        : "  (The record knows the samples by their IIDs: the fit of samples renamed since is taken for "
+	          "another.)";
 	// The probe named is the first that differs (the trace alone may).
 	size_t N_probe = 0;
 	while (N_probe + 1 < X_run.Ra_probe.size() &&
@@ -222,5 +223,5 @@ void checkBlupRelatedness(const cIO& X_io, cRelatednessSource& X_corr, const std
 	        "(--makeblup with the same --cor, or the same options that estimate it), or the relatedness of that fit "
 	        "(--cor of the file its run wrote with --makecor)%s",
 	        S_blup.c_str(), S_what.c_str(), X_recorded.N_samples, X_recorded.R_trace, (unsigned)N_probe + 1,
-	        X_recorded.Ra_probe[N_probe], X_run.R_trace, X_run.Ra_probe[N_probe], S_byLine);
+	        X_recorded.Ra_probe[N_probe], X_run.R_trace, X_run.Ra_probe[N_probe], S_how);
 }
