@@ -25,24 +25,36 @@ const char* const S_BLUP_RELATEDNESS = "#RELATEDNESS";
 // The header line into S_line, after the records of the fit that a BLUP
 // file of this version holds before it: the fixed effects in its first line
 // (into *Sp_record, empty for a file without it), and the relatedness in the
-// next (into *Sp_relatedness, read by a separate check).  Returns the file
-// line of the header, 0 when there is none.
+// next (into *Sp_relatedness, its line into *Np_relatedness, read by a
+// separate check).  Each record is given once, the fixed effects first.
+// Returns the file line of the header, 0 when there is none.
 int _blupHeaderLine(cStrFile& X_file, std::string& S_line, cAuxLineBuffer& X_buf, std::string* Sp_record,
-                    std::string* Sp_relatedness) {
-	int N_line = 0;
+                    std::string* Sp_relatedness, uint32_t* Np_relatedness) {
+	int N_line = 0, N_fixedLine = 0, N_relatedLine = 0;
 	for (;;) {
 		if (!readAuxLine(X_file, S_line, X_buf)) return 0;
 		N_line++;
 		std::string        S_first = S_line;
 		std::vector<char*> Sa_tok  = auxTokens(S_first);
-		const bool         B_fixed = N_line == 1 && !Sa_tok.empty() && !strcmp(Sa_tok[0], S_BLUP_RECORD);
-		const bool B_related = N_line <= 2 && !Sa_tok.empty() && !strcmp(Sa_tok[0], S_BLUP_RELATEDNESS);
+		const bool         B_fixed = !Sa_tok.empty() && !strcmp(Sa_tok[0], S_BLUP_RECORD);
+		const bool         B_related = !Sa_tok.empty() && !strcmp(Sa_tok[0], S_BLUP_RELATEDNESS);
 		if (!B_fixed && !B_related) return N_line;
+		int& N_seen = B_fixed ? N_fixedLine : N_relatedLine;
+		if (N_seen)
+			haltMsg("_loadBlup", "Line %d of BLUP file [%s] repeats the record %s of line %d: a fit is recorded once",
+			        N_line, OPT.S_blup, Sa_tok[0], N_seen);
+		if (B_fixed && N_relatedLine)
+			haltMsg("_loadBlup",
+			        "Line %d of BLUP file [%s] holds the record %s before the record %s of line %d: the fixed effects "
+			        "of the fit come first, in line 1, and its relatedness next",
+			        N_relatedLine, OPT.S_blup, S_BLUP_RELATEDNESS, S_BLUP_RECORD, N_line);
 		if (Sa_tok.size() != 2)
 			haltMsg("_loadBlup", "Line %d of BLUP file [%s] must hold %s and %s, separated by a tab", N_line, OPT.S_blup,
 			        Sa_tok[0], B_fixed ? "the fixed effects of the fit, joined by commas" : "the record of its relatedness");
+		N_seen           = N_line;
 		std::string* Sp = B_fixed ? Sp_record : Sp_relatedness;
 		if (Sp) *Sp = Sa_tok[1];
+		if (B_related && Np_relatedness) *Np_relatedness = (uint32_t)N_line;
 	}
 }
 
@@ -68,7 +80,7 @@ void _checkBlupFixedEffects(const cIO& X_io, const std::string& S_record) {
 std::vector<uint32_t> _blupHeader(cIO& X_io, cStrFile& X_file, cAuxLineBuffer& X_buf) {
 	const char* S_func = "_loadBlup";
 	std::string S_line, S_record;
-	if (!_blupHeaderLine(X_file, S_line, X_buf, &S_record, &X_io.S_blupRelatedness))
+	if (!_blupHeaderLine(X_file, S_line, X_buf, &S_record, &X_io.S_blupRelatedness, &X_io.N_blupRelatednessLine))
 		haltMsg(S_func, "Can't read blup file header!");
 	std::vector<char*> Sa_tok = auxTokens(S_line);
 	if (Sa_tok.size() < 2) haltMsg(S_func, "Given blup file have less two columns in the first row");
@@ -289,7 +301,7 @@ void cIO::_loadBlup() {
 	while (readAuxLine(X_file, S_line, X_buf)) N_data++;
 	logPrint(1, S_func, "%d samples were found at BLUP file\n", N_data);
 	X_file.rewind();
-	const int N_header = _blupHeaderLine(X_file, S_line, X_buf, nullptr, nullptr);
+	const int N_header = _blupHeaderLine(X_file, S_line, X_buf, nullptr, nullptr, nullptr);
 	if (!N_header) haltMsg(S_func, "Can't read phenotype header!");
 
 	Ra_phenoBeforeBlup.clear();

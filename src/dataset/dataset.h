@@ -463,10 +463,11 @@ public:
 	std::string S_blupFile;
 	uint32_t    N_blupLines = 0, N_blupLostPheno = 0;
 	// Under --blup: the record of the relatedness the file's fit was made on
-	// (its "#RELATEDNESS" line; empty in a file without it), and the row of
-	// each of its sample lines in the dataset, in file order (-1 for a
-	// sample that the run does not analyse).
+	// (its "#RELATEDNESS" line, and the line's number; empty and 0 in a file
+	// without it), and the row of each of its sample lines in the dataset, in
+	// file order (-1 for a sample that the run does not analyse).
 	std::string          S_blupRelatedness;
+	uint32_t             N_blupRelatednessLine = 0;
 	std::vector<int32_t> Na_blupSample;
 	std::vector<double>         X_sampWeight;
 	std::map<std::string, SampleRecord> Xm_sample;

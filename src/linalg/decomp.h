@@ -22,6 +22,8 @@
 
 #include "linalg/family_blocks.h"
 
+struct SymmetricOperator;
+
 // 2^-52, the unit of the rounding of a double: the relative threshold of the
 // cleaning step of the QL stage, and the factor of rankTolerance.
 const double R_EIGEN_EPS = 2.220446049250313e-16;
@@ -274,13 +276,17 @@ struct EigenCacheUse {
 		MISSING,    // --ev names a cache of which S_missing is not there, or one file of the pair is
 		LOADED,     // the cached pair is the result
 		OTHER_SIZE, // a file holds N_rows x N_cols values where the order is N_order: not used
-		STALE,      // the pair does not reproduce the matrix of order N_order: not used
+		STALE,      // the pair is of another relatedness of order N_order: not used
+		UNREADABLE, // a file cannot be read as a table of numbers (S_why): not used
+		NO_RECORD,  // a file holds no record of its relatedness: not used
 	};
 	eState      N_state  = NO_CACHE;
 	std::string S_prefix;           // the cache's prefix, unless NO_CACHE
 	std::string S_missing;          // MISSING: the file or files not there, in brackets
+	std::string S_why;              // UNREADABLE: what is wrong, naming the file
 	uint32_t    N_rows = 0, N_cols = 0;
 	uint32_t    N_order  = 0;
+	bool        B_named  = false; // the cache that --ev names (else the output prefix's, under --makeev)
 	bool        B_reused = false; // LOADED under --makeev: neither computed nor written anew
 	// LOADED: the mean of the cached eigenvalues, the mean diagonal of the
 	// relatedness they stand for.
@@ -290,18 +296,50 @@ struct EigenCacheUse {
 // can be read.  Otherwise, when the prefix was named (B_named: --ev) or one
 // of the two files is there, X_use tells (MISSING) which are not.
 bool eigenCacheComplete(const std::string& S_prefix, bool B_named, EigenCacheUse& X_use);
+
+// The record of a relatedness that an eigen cache holds with its pair: the
+// order and a fingerprint of every bit of every cell, so that a cache is
+// taken only for the very matrix it decomposes (another relatedness that
+// agrees with it to many digits gives other tables).  Cells are added from
+// the lower triangle (j <= i), in any order; cells that are 0 may be left out.
+class cRelatednessFingerprint {
+public:
+	explicit cRelatednessFingerprint(uint32_t N_order) : N_order(N_order) {}
+	void        add(uint32_t i, uint32_t j, double R_cell);
+	// "samples=<n>;cells=<16 hexadecimal digits>"
+	std::string record() const;
+
+private:
+	uint32_t N_order;
+	uint64_t N_sum = 0;
+};
+// The record of the n x n relatedness (lower triangle read), of one kept as
+// family blocks, and of a symmetric operator.
+std::string relatednessFingerprint(double** Ra_mat, uint32_t n);
+std::string relatednessFingerprint(const FamilyBlockMatrix& X_mat);
+std::string relatednessFingerprint(const SymmetricOperator& X_op);
+// The pair of the cache S_prefix when both files can be read, hold n x n and
+// 1 x n values and end in S_record, the record of the relatedness at hand:
+// the eigenvectors as rows and the values as the value file holds them.
+// Otherwise false, nothing kept, and X_use tells why (MISSING, UNREADABLE,
+// OTHER_SIZE, NO_RECORD, STALE).  Nothing halts: a cache that cannot be
+// used is not an error.
+bool readEigenCache(const std::string& S_prefix, bool B_named, uint32_t n, const std::string& S_record,
+                    double*** Rp_vecs, double** Rp_vals, EigenCacheUse& X_use);
 // The mean of the n values: what EigenCacheUse::R_meanValue holds of a cache.
 double meanEigenvalue(const double* Ra_vals, uint32_t n);
 
 // Eigenvectors (rows, *Rp_vecs) and eigenvalues (*Rp_vals, as
 // EIGENDECOMPOSITION zeroes them) of the symmetric relatedness matrix, read
 // from "<prefix>.eigen.vect" / "<prefix>.eigen.val" (prefix --ev, or the
-// output prefix under --makeev) when both exist, fit n and reproduce the
-// matrix (U' diag(d) U on the diagonal and on a probe vector, within 1e-6 of
-// the matrix's largest cell and of the largest sum of the product's terms:
-// relative, at any scale of the matrix), else computed (family by family when Na_labels is
-// given) and, under --makeev, written with the output prefix at 17
-// significant digits.  *Xp_use, when given, tells what became of the cache.
+// output prefix under --makeev) when both can be read, fit n, record this
+// very matrix (readEigenCache) and reproduce it (U' diag(d) U on the
+// diagonal and on a probe vector, within 1e-6 of the matrix's largest cell
+// and of the largest sum of the product's terms), else computed (family by
+// family when Na_labels is given) and, under --makeev, written with the
+// output prefix at 17 significant digits, each file followed by a blank
+// line and "#RELATEDNESS", a tab and the matrix's record.  *Xp_use, when
+// given, tells what became of the cache.
 // The value file keeps the eigenvalues with their signs, so that a cache of
 // an indefinite matrix reproduces it.  *Rp_signed, when asked, receives a new
 // array of the signed values (those of a cache read, as the file holds them).

@@ -2,24 +2,37 @@
 // kept between runs in "<prefix>.eigen.vect" and "<prefix>.eigen.val".
 //
 // A cache is written with 17 significant digits, so that a pair read back
-// gives the estimates of the pair computed, and it is used only when it
-// reproduces the matrix at hand: a cache of the right size made from another
-// relatedness (other samples, another method) would silently give wrong fits.
-// Its values keep their signs (the null model takes them zeroed, the inverse
-// of the relatedness with their signs), so a cache of an indefinite matrix
-// reproduces that matrix; one written with the zeroed values does not, and
-// is computed anew.
+// gives the estimates of the pair computed, and each file ends, after a
+// blank line, in the record of the relatedness it decomposes ("#RELATEDNESS",
+// a tab, its order and a fingerprint of every bit of its cells): a reader
+// of tables stops at the blank line (R's read.table takes the record for a
+// comment), and a cache is used only for the very matrix it was made from.
+// A cache of another relatedness, even one that agrees with it to six
+// digits, would give other tables; so would one of another program, or a
+// file that happens to sit at the cache's name.  Whatever the files hold,
+// nothing halts: a cache that cannot be read, holds another size, no record
+// or another relatedness's is not used and the pair is computed anew.  The
+// pair read is also checked to reproduce the matrix.  Its values keep their
+// signs (the null model takes them zeroed, the inverse of the relatedness
+// with their signs), so a cache of an indefinite matrix reproduces that
+// matrix; one written with the zeroed values does not, and is computed anew.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 #include "frame/common.h"
 #include "dev/memmgr.h"
 #include "frame/exporter.h"
-#include "frame/stream.h"
+#include "frame/text.h"
 #include "linalg/decomp.h"
+#include "linalg/kernel_algebra.h"
 #include "linalg/matrix_export.h"
 
 namespace {
@@ -36,42 +49,234 @@ const char* _cachePrefix() {
 	return X.B_make ? outputSettings().S_prefix.c_str() : nullptr;
 }
 
-// True when the file opens for reading through the input stream (plain or
-// gzip-compressed).
-bool _readable(const std::string& S_path) {
-	cStrFile X_in(S_path.c_str(), nullptr, true);
-	return !X_in.failed();
+// True when the file is there to be read (what it holds is read later).
+bool _readable(const std::string& S_path) { return access(S_path.c_str(), R_OK) == 0; }
+
+const char* const S_RECORD_TAG = "#RELATEDNESS";
+
+// What follows the values in each file of a cache: a blank line, then the
+// record of its relatedness.
+std::string _trailer(const std::string& S_record) { return "\n" + std::string(S_RECORD_TAG) + "\t" + S_record + "\n"; }
+
+// The lines of a plain or gzip-compressed file, read in blocks; a read
+// error or corrupt compressed data is told, not halted on.
+class cCacheLines {
+public:
+	explicit cCacheLines(const std::string& S_path) : H_in(gzopen(S_path.c_str(), "rb")) {}
+	~cCacheLines() {
+		if (H_in) gzclose(H_in);
+	}
+	cCacheLines(const cCacheLines&)            = delete;
+	cCacheLines& operator=(const cCacheLines&) = delete;
+	bool opened() const { return H_in != nullptr; }
+	// The next line without its line end: LINE when it ended, UNENDED when
+	// the file ends inside it, END after the last line, FAILED on an error
+	// (S_error tells).
+	enum eLine { END, LINE, UNENDED, FAILED };
+	eLine next(std::string& S_line) {
+		S_line.clear();
+		bool B_any = false;
+		for (;;) {
+			if (N_at == N_len && !_fill()) return !S_error.empty() ? FAILED : B_any ? UNENDED : END;
+			const char* S_from = Sa_block.data() + N_at;
+			const char* S_lf   = (const char*)memchr(S_from, '\n', N_len - N_at);
+			size_t      N_take = S_lf ? (size_t)(S_lf - S_from) : N_len - N_at;
+			S_line.append(S_from, N_take);
+			N_at += N_take;
+			B_any = true;
+			if (S_lf) {
+				N_at++;
+				return LINE;
+			}
+		}
+	}
+	std::string S_error;
+
+private:
+	bool _fill() {
+		if (B_end) return false;
+		Sa_block.resize((size_t)1 << 20);
+		int         N_read = gzread(H_in, Sa_block.data(), (unsigned)Sa_block.size());
+		int         N_err  = Z_OK;
+		const char* S_msg  = gzerror(H_in, &N_err);
+		if (N_read < 0 || (N_err != Z_OK && N_err != Z_STREAM_END)) {
+			S_error = N_err == Z_ERRNO ? strerror(errno) : std::string(S_msg ? S_msg : "read error");
+			B_end   = true;
+			return false;
+		}
+		N_at = 0;
+		N_len = (size_t)N_read;
+		B_end = N_read == 0;
+		return N_read > 0;
+	}
+	gzFile            H_in;
+	std::vector<char> Sa_block;
+	size_t            N_at = 0, N_len = 0;
+	bool              B_end = false;
+};
+
+// One file of a cache as read: the values of the table up to its first
+// blank line (kept when it has the rows and columns wanted), and the record
+// after it.
+struct CacheTable {
+	double**    Ra_rows = nullptr; // N_want rows when kept
+	uint32_t    N_want  = 0;
+	uint32_t    N_rows = 0, N_cols = 0;
+	std::string S_record;          // the record's text, empty when none
+	bool        B_foreign = false; // text after the values that is not one record
+	std::string S_why;             // why the file cannot be read; empty when it can
+	CacheTable()                  = default;
+	CacheTable(const CacheTable&) = delete;
+	CacheTable& operator=(const CacheTable&) = delete;
+	~CacheTable() {
+		if (Ra_rows) deallocMatrix(Ra_rows, N_want, true);
+	}
+	double** take() {
+		double** Ra = Ra_rows;
+		Ra_rows     = nullptr;
+		return Ra;
+	}
+};
+
+// The fields of a line, cut in place at blanks, tabs and carriage returns.
+std::vector<char*> _cacheFields(std::string& S_line) {
+	std::vector<char*> Sa;
+	char*              p = &S_line[0];
+	while (*p) {
+		while (*p == ' ' || *p == '\t' || *p == '\r') p++;
+		if (!*p) break;
+		Sa.push_back(p);
+		while (*p && *p != ' ' && *p != '\t' && *p != '\r') p++;
+		if (*p) *p++ = '\0';
+	}
+	return Sa;
 }
 
-// The cached pair when both files fit n; false (nothing kept) otherwise, a
-// cache of another size (a cache of other samples) told in X_use.
-bool _loadCache(const char* S_prefix, uint32_t n, double*** Rp_vecs, double** Rp_vals, EigenCacheUse& X_use) {
-	std::string S_val = std::string(S_prefix) + ".eigen.val", S_vec = std::string(S_prefix) + ".eigen.vect";
-	if (!eigenCacheComplete(S_prefix, _settings().B_read, X_use)) return false;
-	auto X_otherSize = [&](uint32_t N_r, uint32_t N_c) {
-		X_use.N_state = EigenCacheUse::OTHER_SIZE;
-		X_use.N_rows  = N_r;
-		X_use.N_cols  = N_c;
+// Line N_line, a row of values, into X: kept as row X.N_rows while the
+// table fits N_wantRows x N_wantCols, only counted once it does not (but for
+// the first row, which must hold numbers).  False (X.S_why) for a value that
+// is not a number or a row of another length.
+bool _cacheRow(std::vector<char*>& Sa_field, int N_line, const std::string& S_path, uint32_t N_wantRows,
+               uint32_t N_wantCols, CacheTable& X) {
+	if (!X.N_rows) {
+		X.N_cols = (uint32_t)Sa_field.size();
+		if (X.N_cols == N_wantCols) {
+			X.N_want  = N_wantRows;
+			X.Ra_rows = _sseMatrix(N_wantRows, N_wantCols);
+		}
+	}
+	const bool B_keep = X.Ra_rows && X.N_rows < N_wantRows;
+	if (!B_keep && X.Ra_rows) deallocMatrix(X.take(), X.N_want, true);
+	if (!B_keep && X.N_rows) {
+		// A table of another size: not used, whatever the values of its
+		// further rows.
+		X.N_rows++;
+		return true;
+	}
+	// The first row, kept or not, tells a table of numbers from a text.
+	std::vector<double> Ra_first(B_keep ? 0 : Sa_field.size());
+	double*             Ra_row = B_keep ? X.Ra_rows[X.N_rows] : Ra_first.data();
+	if (Sa_field.size() != X.N_cols) {
+		X.S_why = strFormat("line %d of [%s] holds [%d] values, but its first line holds [%d]", N_line, S_path.c_str(),
+		                    (int)Sa_field.size(), (int)X.N_cols);
 		return false;
-	};
-	uint32_t N_r = 0, N_c = 0;
-	double** V   = makeMatrixSSE(S_vec.c_str(), &N_r, &N_c, true);
-	if (N_r != N_c || N_r != n) {
-		deallocMatrix(V, N_r, true);
-		return X_otherSize(N_r, N_c);
 	}
-	uint32_t N_vr = 0, N_vc = 0;
-	double** L    = makeMatrixSSE(S_val.c_str(), &N_vr, &N_vc, true);
-	if (N_vr != 1 || N_vc != n) {
-		deallocMatrix(L, N_vr, true);
-		deallocMatrix(V, N_r, true);
-		return X_otherSize(N_vr, N_vc);
+	for (uint32_t c = 0; c < X.N_cols; c++) {
+		double& R = Ra_row[c];
+		if (!strcmp(Sa_field[c], "NA"))
+			R = -9.0;
+		else if (readNumber(Sa_field[c], R) == NUMBER_INVALID) {
+			X.S_why = strFormat("line %d of [%s] holds [%s] at column %d, which is not a number", N_line,
+			                    S_path.c_str(), Sa_field[c], (int)c + 1);
+			return false;
+		}
 	}
-	// Keep the single row; release only the row array around it.
-	*Rp_vals = L[0];
-	delete[] L;
-	*Rp_vecs = V;
+	X.N_rows++;
 	return true;
+}
+
+// A line after the values: blank, or the one record of the relatedness.
+void _cacheTrailer(std::vector<char*>& Sa_field, CacheTable& X) {
+	if (Sa_field.empty()) return;
+	if (Sa_field.size() == 2 && !strcmp(Sa_field[0], S_RECORD_TAG) && X.S_record.empty() && !X.B_foreign)
+		X.S_record = Sa_field[1];
+	else
+		X.B_foreign = true;
+}
+
+// The file S_path of a cache, expected to hold N_wantRows x N_wantCols
+// values, into X; nothing halts.
+void _readCacheTable(const std::string& S_path, uint32_t N_wantRows, uint32_t N_wantCols, CacheTable& X) {
+	struct stat X_stat;
+	if (stat(S_path.c_str(), &X_stat) == 0 && S_ISDIR(X_stat.st_mode)) {
+		X.S_why = "[" + S_path + "] is a folder";
+		return;
+	}
+	cCacheLines X_in(S_path);
+	if (!X_in.opened()) {
+		X.S_why = strFormat("[%s] cannot be opened (%s)", S_path.c_str(), strerror(errno));
+		return;
+	}
+	std::string S_line;
+	bool        B_values = true;
+	for (int N_line = 1;; N_line++) {
+		cCacheLines::eLine N_got = X_in.next(S_line);
+		if (N_got == cCacheLines::END) break;
+		if (N_got == cCacheLines::FAILED) {
+			X.S_why = strFormat("[%s] cannot be read (%s)", S_path.c_str(), X_in.S_error.c_str());
+			return;
+		}
+		// A cache is written whole: a last line without its line end is a
+		// file cut short.
+		if (N_got == cCacheLines::UNENDED) {
+			X.S_why = strFormat("line %d of [%s] has no line end: the file was cut short", N_line, S_path.c_str());
+			return;
+		}
+		std::vector<char*> Sa_field = _cacheFields(S_line);
+		if (!B_values)
+			_cacheTrailer(Sa_field, X);
+		else if (Sa_field.empty())
+			B_values = false;
+		else if (!_cacheRow(Sa_field, N_line, S_path, N_wantRows, N_wantCols, X))
+			return;
+	}
+	if (!X.N_rows) X.S_why = "[" + S_path + "] holds no values (it is empty, or begins with a blank line)";
+}
+
+// True when the file of X holds the table wanted and the record; else X_use
+// says why not.
+bool _cacheFileFits(const CacheTable& X, uint32_t N_wantRows, uint32_t N_wantCols, const std::string& S_record,
+                    EigenCacheUse& X_use) {
+	if (!X.S_why.empty()) {
+		X_use.N_state = EigenCacheUse::UNREADABLE;
+		X_use.S_why   = X.S_why;
+		return false;
+	}
+	if (X.N_rows != N_wantRows || X.N_cols != N_wantCols) {
+		X_use.N_state = EigenCacheUse::OTHER_SIZE;
+		X_use.N_rows  = X.N_rows;
+		X_use.N_cols  = X.N_cols;
+		return false;
+	}
+	if (X.S_record.empty() || X.B_foreign) {
+		X_use.N_state = EigenCacheUse::NO_RECORD;
+		return false;
+	}
+	if (X.S_record != S_record) {
+		X_use.N_state = EigenCacheUse::STALE;
+		return false;
+	}
+	return true;
+}
+
+// The 64 bits of x, mixed.
+uint64_t _mix(uint64_t x) {
+	x ^= x >> 30;
+	x *= 0xBF58476D1CE4E5B9ull;
+	x ^= x >> 27;
+	x *= 0x94D049BB133111EBull;
+	x ^= x >> 31;
+	return x;
 }
 
 // Largest relative disagreement allowed between the matrix and U' diag(d) U.
@@ -146,6 +351,76 @@ bool eigenCacheComplete(const std::string& S_prefix, bool B_named, EigenCacheUse
 	return false;
 }
 
+void cRelatednessFingerprint::add(uint32_t i, uint32_t j, double R_cell) {
+	if (R_cell == 0.0) return; // 0 and -0 alike, as the cells left out
+	if (j > i) std::swap(i, j);
+	uint64_t N_bits = 0x7FF8000000000000ull; // every not-a-number alike
+	if (!std::isnan(R_cell)) memcpy(&N_bits, &R_cell, sizeof(N_bits));
+	// A sum of the cells' mixed bits: the same in any order of the cells.
+	N_sum += _mix(N_bits ^ _mix((((uint64_t)i << 32) | j) + 0x9E3779B97F4A7C15ull));
+}
+
+std::string cRelatednessFingerprint::record() const {
+	return strFormat("samples=%u;cells=%016llx", N_order, (unsigned long long)N_sum);
+}
+
+std::string relatednessFingerprint(double** Ra_mat, uint32_t n) {
+	cRelatednessFingerprint X(n);
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j <= i; j++) X.add(i, j, Ra_mat[i][j]);
+	return X.record();
+}
+
+std::string relatednessFingerprint(const FamilyBlockMatrix& X_mat) {
+	cRelatednessFingerprint X(X_mat.order());
+	for (uint32_t i = 0; i < X_mat.order(); i++)
+		if (X_mat.blockOf(i) < 0) X.add(i, i, X_mat.cell(i, i));
+	for (const FamilyBlockMatrix::Block& X_b : X_mat.blocks())
+		for (uint32_t a = 0; a < X_b.size(); a++)
+			for (uint32_t c = 0; c <= a; c++) X.add(X_b.Na_member[a], X_b.Na_member[c], X_b.at(a, c));
+	return X.record();
+}
+
+std::string relatednessFingerprint(const SymmetricOperator& X_op) {
+	const uint32_t          n = X_op.N_n;
+	cRelatednessFingerprint X(n);
+	for (uint32_t i = 0; i < n; i++) switch (X_op.N_kind) {
+		case SymmetricOperator::IDENTITY: X.add(i, i, 1.0); break;
+		case SymmetricOperator::DIAGONAL: X.add(i, i, X_op.Ra_diag[i]); break;
+		case SymmetricOperator::DENSE:
+			for (uint32_t j = 0; j <= i; j++) X.add(i, j, X_op.denseAt(i, j));
+			break;
+		case SymmetricOperator::SPARSE:
+			for (size_t c = X_op.Na_start[i]; c < X_op.Na_start[i + 1]; c++)
+				if (X_op.Na_col[c] <= i) X.add(i, X_op.Na_col[c], X_op.Ra_cell[c]);
+			break;
+		}
+	return X.record();
+}
+
+bool readEigenCache(const std::string& S_prefix, bool B_named, uint32_t n, const std::string& S_record,
+                    double*** Rp_vecs, double** Rp_vals, EigenCacheUse& X_use) {
+	X_use          = EigenCacheUse();
+	X_use.S_prefix = S_prefix;
+	X_use.N_order  = n;
+	X_use.B_named  = B_named;
+	if (!eigenCacheComplete(S_prefix, B_named, X_use)) return false;
+	// The values first: a cache of another size or relatedness is told by
+	// its small file, before n^2 values are read.
+	CacheTable X_val, X_vec;
+	_readCacheTable(S_prefix + ".eigen.val", 1, n, X_val);
+	if (!_cacheFileFits(X_val, 1, n, S_record, X_use)) return false;
+	_readCacheTable(S_prefix + ".eigen.vect", n, n, X_vec);
+	if (!_cacheFileFits(X_vec, n, n, S_record, X_use)) return false;
+	// Keep the values' single row; release only the row array around it.
+	double** Ra_val = X_val.take();
+	*Rp_vals        = Ra_val[0];
+	Ra_val[0]       = nullptr;
+	deallocMatrix(Ra_val, 1, true);
+	*Rp_vecs = X_vec.take();
+	return true;
+}
+
 double meanEigenvalue(const double* Ra_vals, uint32_t n) {
 	double R_sum = 0.0;
 	for (uint32_t k = 0; k < n; k++) R_sum += Ra_vals[k];
@@ -163,16 +438,15 @@ double* _copyValues(const double* Ra_val, uint32_t n) {
 	return Ra;
 }
 
-// The pair of the cache named by S_prefix when it fits the matrix; the
-// values as the file holds them.  False (nothing kept) otherwise; X_use
-// tells which.
+// The pair of the cache named by S_prefix when it is of the matrix at
+// hand (S_record its record) and reproduces it; the values as the file
+// holds them.  False (nothing kept) otherwise; X_use tells which.
 template <typename CELL>
-bool _usableCacheOf(const char* S_prefix, CELL X_cell, uint32_t n, double*** Rp_vecs, double** Rp_vals,
-                    EigenCacheUse& X_use) {
+bool _usableCacheOf(const char* S_prefix, const std::string& S_record, CELL X_cell, uint32_t n, double*** Rp_vecs,
+                    double** Rp_vals, EigenCacheUse& X_use) {
 	X_use         = EigenCacheUse();
 	X_use.N_order = n;
-	if (S_prefix) X_use.S_prefix = S_prefix;
-	if (!S_prefix || !_loadCache(S_prefix, n, Rp_vecs, Rp_vals, X_use)) return false;
+	if (!S_prefix || !readEigenCache(S_prefix, _settings().B_read, n, S_record, Rp_vecs, Rp_vals, X_use)) return false;
 	if (_reproduces(X_cell, n, *Rp_vecs, *Rp_vals)) {
 		X_use.N_state     = EigenCacheUse::LOADED;
 		X_use.B_reused    = _settings().B_make;
@@ -187,34 +461,44 @@ bool _usableCacheOf(const char* S_prefix, CELL X_cell, uint32_t n, double*** Rp_
 	return false;
 }
 
-bool _usableCache(const char* S_prefix, double** Ra_mat, uint32_t n, double*** Rp_vecs, double** Rp_vals,
-                  EigenCacheUse& X_use) {
-	return _usableCacheOf(S_prefix, [Ra_mat](uint32_t i, uint32_t j) { return Ra_mat[i][j]; }, n, Rp_vecs, Rp_vals,
-	                      X_use);
+// The record that a cache of the matrix holds, when a cache is read or
+// written (its n^2 cells are read once); empty otherwise.
+template <typename FINGERPRINT>
+std::string _recordFor(FINGERPRINT F_record) {
+	return _cachePrefix() ? F_record() : std::string();
+}
+
+// Writes the pair as the cache under --makeev: the eigenvectors as rows, the
+// signed values, each file followed by the record of the matrix.
+void _exportPair(double** V, const double* Ra_vals, uint32_t N_sz, const std::string& S_record) {
+	if (!_settings().B_make) return;
+	exportMatrix("eigen.vect", V, N_sz, N_sz, 16, _trailer(S_record));
+	exportVector("eigen.val", Ra_vals, N_sz, 16, _trailer(S_record));
 }
 
 // Writes the family-block pair as the cache under --makeev.
-void _exportFamilyPair(const FamilyEigenvectors& X_family, const double* Ra_vals, uint32_t N_sz) {
+void _exportFamilyPair(const FamilyEigenvectors& X_family, const double* Ra_vals, uint32_t N_sz,
+                       const std::string& S_record) {
 	if (!_settings().B_make) return;
 	double** V = X_family.rows();
-	exportMatrix("eigen.vect", V, N_sz, N_sz, nullptr, nullptr, 16, nullptr);
-	exportVector("eigen.val", Ra_vals, N_sz, 16);
+	_exportPair(V, Ra_vals, N_sz, S_record);
 	deallocMatrix(V, N_sz, true);
 }
 
 // The family-block pair: from the cache when it fits, else computed by
 // family and written under --makeev.
 template <typename CELL, typename DECOMPOSE>
-void _familyPair(CELL X_cell, uint32_t n, double*** Rp_vecs, FamilyEigenvectors* Xp_family, double** Rp_vals,
-                 double** Rp_signed, EigenCacheUse* Xp_use, DECOMPOSE F_decompose) {
+void _familyPair(CELL X_cell, const std::string& S_record, uint32_t n, double*** Rp_vecs,
+                 FamilyEigenvectors* Xp_family, double** Rp_vals, double** Rp_signed, EigenCacheUse* Xp_use,
+                 DECOMPOSE F_decompose) {
 	*Rp_vecs = nullptr;
 	EigenCacheUse X_use;
-	if (_usableCacheOf(_cachePrefix(), X_cell, n, Rp_vecs, Rp_vals, X_use)) {
+	if (_usableCacheOf(_cachePrefix(), S_record, X_cell, n, Rp_vecs, Rp_vals, X_use)) {
 		// A cache that reproduces the matrix holds its values with their signs.
 		if (Rp_signed) *Rp_signed = _copyValues(*Rp_vals, n);
 	} else {
 		*Rp_vals = F_decompose(Rp_signed);
-		_exportFamilyPair(*Xp_family, *Rp_vals, n);
+		_exportFamilyPair(*Xp_family, *Rp_vals, n, S_record);
 	}
 	if (Xp_use) *Xp_use = X_use;
 }
@@ -224,8 +508,9 @@ void _familyPair(CELL X_cell, uint32_t n, double*** Rp_vecs, FamilyEigenvectors*
 void getFamilyEigenPhi(double** Ra_mat, uint32_t N_sz, const int32_t* Na_labels, double*** Rp_vecs,
                        FamilyEigenvectors* Xp_family, double** Rp_vals, double** Rp_signed, EigenCacheUse* Xp_use) {
 	std::vector<intptr_t> Na_keys(Na_labels, Na_labels + N_sz);
-	_familyPair([Ra_mat](uint32_t i, uint32_t j) { return Ra_mat[i][j]; }, N_sz, Rp_vecs, Xp_family, Rp_vals,
-	            Rp_signed, Xp_use, [&](double** Rp_s) {
+	const std::string     S_record = _recordFor([&] { return relatednessFingerprint(Ra_mat, N_sz); });
+	_familyPair([Ra_mat](uint32_t i, uint32_t j) { return Ra_mat[i][j]; }, S_record, N_sz, Rp_vecs, Xp_family,
+	            Rp_vals, Rp_signed, Xp_use, [&](double** Rp_s) {
 		            return famSignedEIGENDECOMPOSITION(Ra_mat, N_sz, Na_keys.data(), Xp_family, Rp_s);
 	            });
 }
@@ -234,8 +519,9 @@ void getFamilyEigenPhi(const FamilyBlockMatrix& X_mat, const int32_t* Na_labels,
                        FamilyEigenvectors* Xp_family, double** Rp_vals, double** Rp_signed, EigenCacheUse* Xp_use) {
 	const uint32_t        n = X_mat.order();
 	std::vector<intptr_t> Na_keys(Na_labels, Na_labels + n);
-	_familyPair([&X_mat](uint32_t i, uint32_t j) { return X_mat.cell(i, j); }, n, Rp_vecs, Xp_family, Rp_vals,
-	            Rp_signed, Xp_use,
+	const std::string     S_record = _recordFor([&] { return relatednessFingerprint(X_mat); });
+	_familyPair([&X_mat](uint32_t i, uint32_t j) { return X_mat.cell(i, j); }, S_record, n, Rp_vecs, Xp_family,
+	            Rp_vals, Rp_signed, Xp_use,
 	            [&](double** Rp_s) { return famSignedEIGENDECOMPOSITION(X_mat, Na_keys.data(), Xp_family, Rp_s); });
 }
 
@@ -247,15 +533,14 @@ void getEigenPhi(double** Ra_mat, uint32_t N_sz, double*** Rp_vecs, double** Rp_
 		if (!*Rp_vecs) *Rp_vecs = X_family.rows();
 		return;
 	}
-	double**      V = nullptr;
-	double*       d = nullptr; // as the cache holds them
-	EigenCacheUse X_use;
-	if (!_usableCache(_cachePrefix(), Ra_mat, N_sz, &V, &d, X_use)) {
+	double**          V        = nullptr;
+	double*           d        = nullptr; // as the cache holds them
+	const std::string S_record = _recordFor([&] { return relatednessFingerprint(Ra_mat, N_sz); });
+	EigenCacheUse     X_use;
+	if (!_usableCacheOf(_cachePrefix(), S_record, [Ra_mat](uint32_t i, uint32_t j) { return Ra_mat[i][j]; }, N_sz,
+	                    &V, &d, X_use)) {
 		d = signedEIGENDECOMPOSITION(Ra_mat, N_sz, &V, false);
-		if (_settings().B_make) {
-			exportMatrix("eigen.vect", V, N_sz, N_sz, nullptr, nullptr, 16, nullptr);
-			exportVector("eigen.val", d, N_sz, 16);
-		}
+		_exportPair(V, d, N_sz, S_record);
 	}
 	if (Xp_use) *Xp_use = X_use;
 	// Zeroed as EIGENDECOMPOSITION zeroes them.

@@ -94,7 +94,8 @@ void _formatRow(std::string& S_out, T** M, uint32_t i, uint32_t N_col, const Nam
 // is the same whatever the thread count.
 template <class T>
 void _exportRows(const char* S_name, T** M, uint32_t N_row, uint32_t N_col, const NameList* Sa_colNames,
-                 const NameList* Sa_rowNames, int N_prec, const double* Rp_missing) {
+                 const NameList* Sa_rowNames, int N_prec, const double* Rp_missing,
+                 const std::string& S_trailer = std::string()) {
 	LOGOUTPUT("exportMatrix", "Export matrix [%s.%s] [%d * %d]\n", _prefix(), S_name, (int)N_row, (int)N_col);
 	cMatWriter        X_w(S_name, N_prec);
 	const std::string S_cell = _cellFormat(N_prec);
@@ -116,6 +117,7 @@ void _exportRows(const char* S_name, T** M, uint32_t N_row, uint32_t N_col, cons
 			X_format(0, N_len, 0);
 		for (uint32_t r = 0; r < N_len; r++) X_w.text(Sa_text[r].c_str());
 	}
+	if (!S_trailer.empty()) X_w.text(S_trailer.c_str());
 }
 
 // The n x n square with Ra_diag on the diagonal and "0 " elsewhere; a null
@@ -150,6 +152,11 @@ void exportMatrix(const char* S_name, double** M, uint32_t N_row, uint32_t N_col
 void exportMatrix(const char* S_name, double** M, uint32_t N_row, uint32_t N_col, const NameList* Sa_colNames,
                   const NameList* Sa_rowNames, int N_prec, const double* Rp_missing) {
 	_exportRows(S_name, M, N_row, N_col, Sa_colNames, Sa_rowNames, N_prec, Rp_missing);
+}
+
+void exportMatrix(const char* S_name, double** M, uint32_t N_row, uint32_t N_col, int N_prec,
+                  const std::string& S_trailer) {
+	_exportRows(S_name, M, N_row, N_col, nullptr, nullptr, N_prec, nullptr, S_trailer);
 }
 
 void exportMatrix(const char* S_name, float** M, uint32_t N_row, uint32_t N_col, const NameList* Sa_colNames,
@@ -277,11 +284,16 @@ void exportValMat(double R_val, const char* S_name, uint32_t N_sz, const NameLis
 }
 
 void exportVector(const char* S_name, const double* Ra_v, uint32_t N_sz, int N_prec) {
+	exportVector(S_name, Ra_v, N_sz, N_prec, std::string());
+}
+
+void exportVector(const char* S_name, const double* Ra_v, uint32_t N_sz, int N_prec, const std::string& S_trailer) {
 	if (!Ra_v) halt("exportVector", SYST_NULL_DATA, "Exported vector");
 	LOGOUTPUT("exportVector", "Export vector [%s.%s] (size %d)\n", _prefix(), S_name, (int)N_sz);
 	cMatWriter X_w(S_name, N_prec);
 	for (uint32_t i = 0; i < N_sz; i++) X_w.cell(Ra_v[i]);
 	X_w.endLine();
+	if (!S_trailer.empty()) X_w.text(S_trailer.c_str());
 }
 
 void exportVector(const char* S_name, const std::vector<int32_t>& Na_v, uint32_t N_sz) {

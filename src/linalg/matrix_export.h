@@ -27,6 +27,9 @@ void exportMatrix(const char* S_name, double** M, uint32_t N_row, uint32_t N_col
                   const NameList* Sa_rowNames, const double* Rp_missing);
 void exportMatrix(const char* S_name, double** M, uint32_t N_row, uint32_t N_col, const NameList* Sa_colNames,
                   const NameList* Sa_rowNames, int N_prec, const double* Rp_missing);
+// At precision N_prec, the text S_trailer (whole lines) after the rows.
+void exportMatrix(const char* S_name, double** M, uint32_t N_row, uint32_t N_col, int N_prec,
+                  const std::string& S_trailer);
 void exportMatrix(const char* S_name, float** M, uint32_t N_row, uint32_t N_col, const NameList* Sa_colNames,
                   const NameList* Sa_rowNames, int N_prec, const double* Rp_missing);
 // Genotype codes: "%d\t" per cell, "NA\t" for -9.
@@ -53,6 +56,8 @@ void exportIdtMat(const char* S_name, uint32_t N_sz, const NameList* Sa_colNames
 void exportValMat(double R_val, const char* S_name, uint32_t N_sz, const NameList* Sa_colNames = nullptr);
 
 void exportVector(const char* S_name, const double* Ra_v, uint32_t N_sz, int N_prec = 0);
+// The same with the text S_trailer (whole lines) after the vector's line.
+void exportVector(const char* S_name, const double* Ra_v, uint32_t N_sz, int N_prec, const std::string& S_trailer);
 void exportVector(const char* S_name, const std::vector<int32_t>& Na_v, uint32_t N_sz);
 void exportVector(const char* S_name, const NameList& Sa_v, uint32_t N_sz);
 void exportUnitVector(const char* S_name, uint32_t N_sz);

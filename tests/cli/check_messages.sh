@@ -393,7 +393,8 @@ check sampvar_covariate_not_a_number 1 'Covariate \[Q2\] recognized as real numb
 check weight_not_a_number 1 'Invalid number \[1e\] in line 3 of \[e.weight.lst\], column 5' - $NOTNUM --weight e.weight.lst
 check blup_not_a_number 1 'Invalid number \[2E\] in line 4 of \[e.blup\], column 3' - $NOTNUM --est nn.poly.est.res --blup e.blup
 check estimate_not_a_number 1 'Invalid number \[8e-\] in line 4 of \[e.est\], column 2' - $NOTNUM --est e.est
-check eigen_cache_not_a_number 1 'Line \[2\] of matrix file \[ev.eigen.vect\] holds \[e5\] at column \[3\], which is not a number' 'stale' $NOTNUM --ev ev
+# (The eigen cache is not used then, and the run decomposes anew.)
+check eigen_cache_not_a_number 0 'WARNING.*Cached eigendecomposition \[ev.eigen.vect\] and \[ev.eigen.val\] cannot be read: line 2 of \[ev.eigen.vect\] holds \[e5\] at column 3, which is not a number' '\[ev.eigen.val\] loaded' $NOTNUM --ev ev
 check relatedness_hexadecimal 1 'Line \[2\] of sample relatedness matrix file \[hex.cor\] holds \[0x1p-1\] at column \[3\], which is not a number' 'successfully' --bed f --cor hex.cor --makecor
 check relatedness_pair_hexadecimal 1 'Line \[3\] of sample relatedness matrix file \[hex.pair\] holds \[0x1p-1\] where a relatedness value is expected' 'successfully' --bed r --cor hex.pair --makecor
 # Numbers in every written form stay numbers.

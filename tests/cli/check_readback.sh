@@ -16,7 +16,7 @@
 # on the estimated one) refuses it.  A BLUP file that lacks samples of the dataset leaves them out with
 # a WARNING that counts them, and a BLUP, estimate or weight file cut short
 # inside its last line is refused, as are the relatedness files in every
-# form and the eigen cache.  Runs that read with --cor the relatedness that
+# form; an eigen cache so cut is not used.  Runs that read with --cor the relatedness that
 # --makecor wrote (the pedigree's, the hybrid, the empirical one, under
 # --cordiag1, the identity of --indep; as a matrix, pairs, EMMA_KIN and GRM,
 # and a loaded one as "alt.cor") write the same gene.res too (the GRM to
@@ -171,10 +171,35 @@ grep -v '^#RELATEDNESS' fitq2.AI.blup >norelated.blup
 # pedigree's (these runs take --kinship).
 "$BIN" --bed f --sampvar f.pheno --pname Q1 --cname Q2 --makeblup --makecor --out fitemp >/dev/null 2>fitemp.err ||
 	fail "the fit on the estimated relatedness cannot be made: $(tail -1 fitemp.err)"
-grep -Eq $'^#RELATEDNESS\tsamples=[0-9]+;trace=[^;]+;probe=' fitemp.AI.blup ||
+grep -Eq $'^#RELATEDNESS\tsamples=[0-9]+;trace=[^;]+;probe_by_iid=[^,]+,[^,]+,[^,]+,[^,]+$' fitemp.AI.blup ||
 	fail "the BLUP file does not record the relatedness of its fit: $(sed -n 2p fitemp.AI.blup)"
 "$BIN" $COV --cname Q2 --cor fitemp.empi.cor --blup fitemp.AI.blup --out empboth >/dev/null 2>empboth.err ||
 	fail "the BLUPs of the fit on the estimated relatedness with that relatedness are refused: $(grep -v '^---' empboth.err | tail -1)"
+# The lines of a BLUP file are found by IID, in any order: the record of the
+# fit's relatedness is the same whatever the order of its lines, so the
+# file with its sample lines reversed or sorted by IID is the same fit (the
+# same table), and is still refused with another relatedness.
+reorder() { # <file> <command that orders the sample lines>
+	grep '^#' "$1"
+	grep -v '^#' "$1" | head -1
+	grep -v '^#' "$1" | tail -n +2 | $2
+}
+reorder fitemp.AI.blup tac >emprev.blup
+"$BIN" $COV --cname Q2 --cor fitemp.empi.cor --blup emprev.blup --out emprev >/dev/null 2>emprev.err ||
+	fail "the BLUPs of the fit on the estimated relatedness, lines reversed, are refused: $(grep -v '^---' emprev.err | tail -1)"
+cmp -s empboth.gene.res emprev.gene.res || fail "the BLUP file with its lines reversed gives another gene.res"
+reorder fitq2.AI.blup tac >fitq2rev.blup
+reorder fitq2.AI.blup "sort -k2,2r" >fitq2sorted.blup
+# The record that the version before wrote for fitq2's fit holds a probe by
+# line: read in the file's order, and in the run's sample order (the fit's)
+# when the lines were reordered since.
+awk 'NR == 2 { print "#RELATEDNESS\tsamples=225;trace=225;probe=72.769004243139236"; next } 1' fitq2.AI.blup >oldrecord.blup
+reorder oldrecord.blup tac >oldrecordrev.blup
+# A record line given twice, before the fixed effects, or with a sample
+# count beyond 32 bits (once read as 0) is refused naming its line.
+awk 'NR == 3 { print "#RELATEDNESS\tsamples=1;trace=1;probe_by_iid=1,1,1,1" } 1' fitq2.AI.blup >reltwice.blup
+awk 'NR == 1 { first = $0; next } NR == 2 { print; print first; next } 1' fitq2.AI.blup >relfirst.blup
+sed '2s/samples=[0-9]*/samples=4294967296/' fitq2.AI.blup >relcount.blup
 awk 'BEGIN { OFS = "\t" } $1 == "beta_1" { $2 = 123 } 1' fitq2.poly.est.res >beta.est
 awk 'BEGIN { OFS = "\t" } $1 == "beta_1" { $2 = 123 } 1' old.est >oldbeta.est
 while IFS='|' read -r NAME ARGS RC MESSAGE; do
@@ -204,7 +229,19 @@ oldblup|--cname Q2 --blup old.blup|0|BLUP file [old.blup] does not record the fi
 norelated|--cname Q2 --blup norelated.blup|0|BLUP file [norelated.blup] does not record the relatedness of its fit (a file of an earlier version)
 blupcor|--cname Q2 --cor fitemp.empi.cor --blup fitq2.AI.blup|1|BLUP file [fitq2.AI.blup] was fitted on another sample relatedness than this run's (Sample relatedness matrix file [fitemp.empi.cor])
 blupkinship|--cname Q2 --blup fitemp.AI.blup|1|BLUP file [fitemp.AI.blup] was fitted on another sample relatedness than this run's (Pedigree kinship matrix (--kinship))
+ownreversed|--cname Q2 --blup fitq2rev.blup|0|-
+ownsorted|--cname Q2 --blup fitq2sorted.blup|0|-
+reversedcor|--cname Q2 --cor fitemp.empi.cor --blup fitq2rev.blup|1|BLUP file [fitq2rev.blup] was fitted on another sample relatedness than this run's (Sample relatedness matrix file [fitemp.empi.cor])
+reversedkinship|--cname Q2 --blup emprev.blup|1|BLUP file [emprev.blup] was fitted on another sample relatedness than this run's (Pedigree kinship matrix (--kinship))
+oldrecord|--cname Q2 --blup oldrecord.blup|0|-
+oldrecordrev|--cname Q2 --blup oldrecordrev.blup|0|-
+oldrecordcor|--cname Q2 --cor fitemp.empi.cor --blup oldrecordrev.blup|1|BLUP file [oldrecordrev.blup] was fitted on another sample relatedness than this run's (Sample relatedness matrix file [fitemp.empi.cor])
+reltwice|--cname Q2 --blup reltwice.blup|1|Line 3 of BLUP file [reltwice.blup] repeats the record #RELATEDNESS of line 2: a fit is recorded once
+relfirst|--cname Q2 --blup relfirst.blup|1|Line 1 of BLUP file [relfirst.blup] holds the record #RELATEDNESS before the record #FIXED_EFFECTS of line 2
+relcount|--cname Q2 --blup relcount.blup|1|Line 2 of BLUP file [relcount.blup] holds [#RELATEDNESS samples=4294967296;trace=225;probe_by_iid=
 RUNS
+grep -q "its sample count \[4294967296\] is beyond the largest that a run can have \[4294967295\]" relcount.err ||
+	fail "the refusal of a sample count beyond 32 bits does not say so: $(grep -v '^---' relcount.err | tail -1)"
 
 # The fit with Q2 left out the samples without it, which have no line in its
 # BLUP file and which every run with Q2 leaves out: the WARNING counts only
@@ -350,11 +387,21 @@ cor_gzip|emp.empi.cor|5|@.cor.gz|--cor @.cor.gz --makecor|-
 pairs_digits|emppair.empi.cor|3|@.cor|--cor @.cor --makecor|-
 grm_id|empgrm.grm.id empgrm.grm.bin|2|@.grm.id|--cor @.grm --makecor|-
 rel_id|rel.rel.id rel.rel|2|@.rel.id|--cor @.rel --makecor|-
-cache_vectors|first.eigen.vect first.eigen.val|1|@.eigen.vect|--sampvar f.pheno --pname Q1 --set genes.txt --genetest --torvel --ev @|-
-cache_values|first.eigen.val first.eigen.vect|1|@.eigen.val|--sampvar f.pheno --pname Q1 --set genes.txt --genetest --torvel --ev @|-
 emma|empkin.kin|3|@.kin|--cor @.kin --makecor|EMMA_KIN file \[emma.kin\] is invalid
 grm_values|empgrm.grm.bin empgrm.grm.id|2|@.grm.bin|--cor @.grm --makecor|GRM file \[grm_values.grm.bin\] ends in its row
 CUTS
+
+# An eigen cache cut short inside its last line is not used: a WARNING names
+# the file and its last line, and the run decomposes anew, to the table of
+# the run that wrote the cache.
+for f in vect val; do
+	cp first.eigen.vect "cut$f.eigen.vect" && cp first.eigen.val "cut$f.eigen.val"
+	head -c -1 "first.eigen.$f" >"cut$f.eigen.$f"
+	run "cut$f" --ev "cut$f" || continue
+	grep -q "WARNING.*cannot be read: line $(wc -l <"first.eigen.$f") of \[cut$f.eigen.$f\] has no line end: the file was cut short" "cut$f.err" ||
+		fail "the eigen cache cut in its $f file is not told so: $(grep 'Cached' "cut$f.err")"
+	cmp -s first.gene.res "cut$f.gene.res" || fail "the run beside an eigen cache cut in its $f file gives another gene.res"
+done
 
 # The hybrid relatedness read back where it has a genuine small eigenvalue:
 # with F39_P's Q1 left out, the hybrid relatedness of the 226 samples kept

@@ -139,10 +139,75 @@ for PHENO in "" --nolmm; do
 	cmp -s "$tag.gene.res" "$tag.ev.gene.res" || fail "--ev of another sample count changed gene.res ($PHENO)"
 	hasnot "$tag.ev" "HALTED"
 done
-# The null model and the set-up say it in the same words.
+# The null model and the set-up say it in the same words, from the values'
+# file, read first.
 for tag in fewer.ev fewernolmm.ev; do
-	has "$tag" "Cached eigendecomposition [make.eigen.vect] and [make.eigen.val] holds [227 x 227] values for [226] samples: it is stale and not used"
+	has "$tag" "[WARNING] Cached eigendecomposition [make.eigen.vect] and [make.eigen.val] holds [1 x 227] values for [226] samples: it is stale and not used"
 done
+# The cache reads as two tables (R's read.table takes the record that ends
+# each file for a comment): V' diag(d) V, V's rows the eigenvectors, gives
+# back the relatedness of the samples with Q1.
+Rscript - <<'RCODE' || fail "the cache does not read back in R to the relatedness it decomposes"
+v <- as.matrix(read.table("make.eigen.vect"))
+d <- unlist(read.table("make.eigen.val"))
+k <- as.matrix(read.table("empirical.cor", header = TRUE, check.names = FALSE))
+rownames(k) <- colnames(k)
+p <- read.table("f.pheno", header = TRUE)
+keep <- p$IID[p$Q1 != -9]
+stopifnot(dim(v) == c(227, 227), length(d) == 227, length(keep) == 227)
+stopifnot(max(abs(t(v) %*% diag(d) %*% v - k[keep, keep])) < 1e-12)
+RCODE
+
+# Under --makeev, what sits at the cache's names is taken only when it is
+# the cache of this very relatedness: empty files, a text, symbolic links to
+# a text, a cache of another size (of the 226 samples above), a cache
+# without the record of its relatedness (of an earlier version), and the
+# cache of the relatedness written to six digits, which agrees with this one
+# to six digits, are not used.  A NOTE says why, the run is the direct run
+# byte for byte, under the null model and under --nolmm (each decomposes
+# the relatedness through its own step), and the run's own cache is written
+# in their place (a link replaced, the text it points to left as it was).
+awk 'NR == 1 { print; next } { for (i = 1; i <= NF; i++) $i = sprintf("%g", $i) } 1' OFS='\t' empirical.cor >six.cor
+run sixmake --cor six.cor --nolmm --makeev
+run fewmake --cor empirical.cor --remsamp one.lst --makeev
+echo "hello world" >foreign.txt
+# <name>|<null model, or --nolmm>|<the files placed at the cache's names>|<the NOTE's reason>
+while IFS='|' read -r NAME MODE PLACE WHY; do
+	rm -f "$NAME.eigen.vect" "$NAME.eigen.val"
+	case $PLACE in
+	empty) : >"$NAME.eigen.vect" && : >"$NAME.eigen.val" ;;
+	text) echo "my text" >"$NAME.eigen.vect" && echo "my text" >"$NAME.eigen.val" ;;
+	link) ln -s foreign.txt "$NAME.eigen.vect" && ln -s foreign.txt "$NAME.eigen.val" ;;
+	norecord) for f in vect val; do sed '/^$/,$d' "make.eigen.$f" >"$NAME.eigen.$f"; done ;;
+	*) for f in vect val; do cp "$PLACE.eigen.$f" "$NAME.eigen.$f"; done ;;
+	esac
+	# shellcheck disable=SC2086
+	run "$NAME" --cor empirical.cor $MODE --makeev
+	has "$NAME" "[NOTE] Cached eigendecomposition [$NAME.eigen.vect] and [$NAME.eigen.val] $WHY"
+	hasnot "$NAME" "[$NAME.eigen.val] loaded"
+	DIRECT=empirical.model
+	[ -z "$MODE" ] || DIRECT=empirical.nolmm
+	cmp -s "$NAME.gene.res" "$DIRECT.gene.res" ||
+		fail "$NAME: gene.res differs from the direct run's in $(diff "$NAME.gene.res" "$DIRECT.gene.res" | grep -c '^<') lines"
+	for f in vect val; do
+		[ -f "$NAME.eigen.$f" ] && [ ! -L "$NAME.eigen.$f" ] && [ "$(tail -1 "$NAME.eigen.$f")" = "$(tail -1 make.eigen.$f)" ] ||
+			fail "$NAME: the cache of this run is not written in place of $NAME.eigen.$f"
+	done
+done <<'PLACED'
+empty||empty|cannot be read: [empty.eigen.val] holds no values (it is empty, or begins with a blank line).  It is not used; --makeev writes the cache of this run in its place
+text||text|cannot be read: line 1 of [text.eigen.val] holds [my] at column 1, which is not a number.  It is not used
+textnolmm|--nolmm|text|cannot be read: line 1 of [textnolmm.eigen.val] holds [my] at column 1, which is not a number.  It is not used
+link||link|cannot be read: line 1 of [link.eigen.val] holds [hello] at column 1, which is not a number.  It is not used
+size||fewmake|holds [1 x 226] values for [227] samples: it is stale and not used
+norecord||norecord|holds no record of the relatedness it decomposes
+six||sixmake|does not reproduce the relatedness of the [227] samples: it is stale and not used
+sixnolmm|--nolmm|sixmake|does not reproduce the relatedness of the [227] samples: it is stale and not used
+PLACED
+[ "$(cat foreign.txt)" = "hello world" ] || fail "the text that the links pointed to was written through them"
+# The cache written in place of the links is taken by the next run.
+run link --cor empirical.cor --makeev
+has link "Cached eigendecomposition [link.eigen.vect] and [link.eigen.val] loaded"
+cmp -s link.gene.res empirical.model.gene.res || fail "the cache written in place of the links gives another gene.res"
 
 # MZ twins written 0.9999999 in xtwins' pedigree relatedness, a file of six
 # digits whose "1" on the diagonal stands for 1 +- 5e-6: the twins' blocks

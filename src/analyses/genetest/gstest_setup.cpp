@@ -1,7 +1,6 @@
 // The set-up of the gene-level test: option checks, kept samples, the test
 // phenotype, the relatedness of the kept samples and its inverse, weights.
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -31,8 +30,6 @@
 namespace {
 
 const char* S_FUNC = "cGSTestAnalysis";
-
-bool _fileThere(const std::string& S_path) { return access(S_path.c_str(), R_OK) == 0; }
 
 // A prevalence is a proportion of the population strictly between 0 and 1:
 // at 0 or 1 no sample can be a case or a control.
@@ -728,27 +725,21 @@ double** _fullRows(const SymmetricOperator& X_phi) {
 
 } // namespace
 
-// The inverse from the eigen cache: the cache of --ev (or, under --makeev,
-// of the output prefix, made here when it does not exist yet).  False when
-// the cache is stale, so that the relatedness is inverted directly.
+// The inverse from the eigen cache: the cache of --ev, or, under --makeev,
+// that of the output prefix, made here when there is none of this very
+// relatedness yet.  False when the cache of --ev cannot serve, so that the
+// relatedness is inverted directly.
 bool cGSTestAnalysis::_inverseFromCache(RelatednessInverseSummary* Xp_summary) {
-	const uint32_t     n      = X_phi.N_n;
-	const std::string& S_pre  = X_set.S_evPrefix;
-	std::string        S_vect = S_pre + ".eigen.vect", S_val = S_pre + ".eigen.val";
-	EigenCacheUse X_missing;
-	if (X_set.B_ev && !eigenCacheComplete(S_pre, true, X_missing)) {
-		// --ev names a cache that is not there whole: the relatedness is inverted directly.
-		reportEigenCache(S_FUNC, X_missing);
-		return false;
-	}
-	if (!X_set.B_ev && !(_fileThere(S_vect) && _fileThere(S_val))) {
-		// --makeev without a cache: decompose and write it.
-		double** Ra_full = _fullRows(X_phi);
-		double** Ra_vecs = nullptr;
-		double*  Ra_vals = nullptr;
+	const uint32_t n = X_phi.N_n;
+	if (!X_set.B_ev) {
+		// --makeev: the output prefix's cache when it is this relatedness's,
+		// else decomposed and written.
+		double** Ra_full   = _fullRows(X_phi);
+		double** Ra_vecs   = nullptr;
+		double*  Ra_vals   = nullptr;
 		double*  Ra_signed = nullptr;
 		logPrint(1, S_FUNC, "Eigendecomposition of [%d] samples...\n", (int)n);
-		cTimer X_timer;
+		cTimer        X_timer;
 		EigenCacheUse X_made;
 		getEigenPhi(Ra_full, n, &Ra_vecs, &Ra_vals, nullptr, &Ra_signed, &X_made);
 		reportEigenCache(S_FUNC, X_made);
@@ -760,39 +751,24 @@ bool cGSTestAnalysis::_inverseFromCache(RelatednessInverseSummary* Xp_summary) {
 		free(Ra_signed);
 		return true;
 	}
-	// A cache of another size is a cache of other samples: stale, as one of
-	// the right size that does not reproduce the relatedness.
+	// A cache that cannot be read, of another size (of other samples), of
+	// another relatedness or without the record of one is not used.
 	EigenCacheUse X_use;
-	X_use.S_prefix = S_pre;
-	X_use.N_order  = n;
-	auto X_otherSize = [&](uint32_t N_rows, uint32_t N_cols) {
-		X_use.N_state = EigenCacheUse::OTHER_SIZE;
-		X_use.N_rows  = N_rows;
-		X_use.N_cols  = N_cols;
+	double**      Ra_vecs = nullptr;
+	double*       Ra_vals = nullptr;
+	if (!readEigenCache(X_set.S_evPrefix, true, n, relatednessFingerprint(X_phi), &Ra_vecs, &Ra_vals, X_use)) {
 		reportEigenCache(S_FUNC, X_use);
 		return false;
-	};
-	uint32_t N_r = 0, N_c = 0;
-	double** Ra_vecs = makeMatrixSSE(S_vect.c_str(), &N_r, &N_c, true);
-	if (N_r != n || N_c != n) {
-		deallocMatrix(Ra_vecs, N_r, true);
-		return X_otherSize(N_r, N_c);
 	}
-	double** Ra_vals = makeMatrixSSE(S_val.c_str(), &N_r, &N_c, true);
-	if (N_r != 1 || N_c != n) {
-		deallocMatrix(Ra_vals, N_r, true);
-		deallocMatrix(Ra_vecs, n, true);
-		return X_otherSize(N_r, N_c);
-	}
-	// A cache of another matrix, or one whose negative eigenvalues were set
-	// to 0, is off by far more than the digits the text keeps.
-	bool B_fits   = eigenpairsReproduce(Ra_vecs, Ra_vals[0], n, X_phi, 1e-4);
+	// One whose negative eigenvalues were set to 0 does not give the
+	// relatedness back.
+	bool B_fits   = eigenpairsReproduce(Ra_vecs, Ra_vals, n, X_phi, 1e-4);
 	X_use.N_state = B_fits ? EigenCacheUse::LOADED : EigenCacheUse::STALE;
-	if (B_fits) X_use.R_meanValue = meanEigenvalue(Ra_vals[0], n);
+	if (B_fits) X_use.R_meanValue = meanEigenvalue(Ra_vals, n);
 	reportEigenCache(S_FUNC, X_use);
-	if (B_fits) X_phiInv = inverseFromEigenpairs(Ra_vecs, Ra_vals[0], n, Xp_summary, X_corr->cellRounding());
-	deallocMatrix(Ra_vals, 1, true);
+	if (B_fits) X_phiInv = inverseFromEigenpairs(Ra_vecs, Ra_vals, n, Xp_summary, X_corr->cellRounding());
 	deallocMatrix(Ra_vecs, n, true);
+	free(Ra_vals);
 	return B_fits;
 }
 

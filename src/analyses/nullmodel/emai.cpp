@@ -534,9 +534,16 @@ void cEmAiAnalysisV2::_exportBLUP() {
 	for (const std::string& S : Sa_name) Sa_ptr.push_back(S.c_str());
 	LOGOUTPUT("_exportBLUP", "BLUP is exported to [%s.%s]\n", outputSettings().S_prefix.c_str(), S_file);
 	// What the fit was made of, which --blup checks against the run that
-	// reads it: its fixed effects, and its relatedness over the file's samples.
+	// reads it: its fixed effects, and its relatedness over the file's
+	// samples (the samples that the file writes, in its order).
+	std::vector<std::string> Sa_iid;
+	for (uint32_t i = 0; i < X_io->Xa_sample.size(); i++)
+		if (!Ba_mask || Ba_mask[i] != 1) Sa_iid.push_back(X_io->Xa_sample[i]->S_IID);
+	if (Sa_iid.size() != N_sample)
+		haltMsg("_exportBLUP", "SYSERR: the BLUP file would write [%u] samples for a fit of [%u]", (unsigned)Sa_iid.size(),
+		        (unsigned)N_sample);
 	RelatednessSignature X_related =
-	    relatednessSignature(N_sample, [this](uint32_t i, uint32_t k) { return X_K.cell(i, k); });
+	    relatednessSignature(Sa_iid, [this](uint32_t i, uint32_t k) { return X_K.cell(i, k); });
 	std::string S_record = "#FIXED_EFFECTS\t" + fixedEffectRecord(fixedEffectNames(*X_io)) + "\n#RELATEDNESS\t" +
 	                       relatednessRecord(X_related);
 	exportSampleMatrixAfter(S_record, S_file, X_io, Ba_mask, 1, (uint32_t)Sa_ptr.size(), Sa_ptr.data(), Ra_val.data());

@@ -95,13 +95,24 @@ void checkRelatednessScale(const std::string& S_what, double R_meanDiagonal) {
 
 void reportEigenCache(const char* S_func, const EigenCacheUse& X_use) {
 	const char* S_pre = X_use.S_prefix.c_str();
+	// A cache that --ev names and that is not used is a WARNING: the run
+	// takes longer than asked, and the prefix may be misspelt.  A file at
+	// the output prefix's cache name under --makeev is replaced: a NOTE.
+	auto X_notUsed = [&](const std::string& S_why) {
+		const char* S_then = X_use.B_named ? "" : "; --makeev writes the cache of this run in its place";
+		if (X_use.B_named)
+			LOGWARN(S_func, "Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val] %s%s\n", S_pre, S_pre,
+			        S_why.c_str(), S_then);
+		else
+			LOGNOTE(S_func, "Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val] %s%s\n", S_pre, S_pre,
+			        S_why.c_str(), S_then);
+	};
 	switch (X_use.N_state) {
 	case EigenCacheUse::NO_CACHE: return;
 	case EigenCacheUse::MISSING:
-		LOGWARN(S_func,
-		        "Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val] cannot be used: %s %s not there (a "
-		        "misspelt --ev prefix, or a run stopped while it wrote the pair); the relatedness is decomposed anew\n",
-		        S_pre, S_pre, X_use.S_missing.c_str(), X_use.S_missing.find(" and ") == std::string::npos ? "is" : "are");
+		X_notUsed(strFormat("cannot be used: %s %s not there (a misspelt --ev prefix, or a run stopped while it wrote "
+		                    "the pair); the relatedness is decomposed anew",
+		                    X_use.S_missing.c_str(), X_use.S_missing.find(" and ") == std::string::npos ? "is" : "are"));
 		return;
 	case EigenCacheUse::LOADED:
 		// The X-chromosome form of --x doubles diagonals of one sex: its scale
@@ -119,15 +130,20 @@ void reportEigenCache(const char* S_func, const EigenCacheUse& X_use) {
 			        S_pre, S_pre);
 		return;
 	case EigenCacheUse::OTHER_SIZE:
-	case EigenCacheUse::STALE: {
-		std::string S_why = X_use.N_state == EigenCacheUse::OTHER_SIZE
-		                        ? strFormat("holds [%u x %u] values for [%u] samples", X_use.N_rows, X_use.N_cols,
-		                                    X_use.N_order)
-		                        : strFormat("does not reproduce the relatedness of the [%u] samples", X_use.N_order);
-		LOGWARN(S_func, "Cached eigendecomposition [%s.eigen.vect] and [%s.eigen.val] %s: it is stale and not used\n",
-		        S_pre, S_pre, S_why.c_str());
+		X_notUsed(strFormat("holds [%u x %u] values for [%u] samples: it is stale and not used", X_use.N_rows,
+		                    X_use.N_cols, X_use.N_order));
 		return;
-	}
+	case EigenCacheUse::STALE:
+		X_notUsed(strFormat("does not reproduce the relatedness of the [%u] samples: it is stale and not used",
+		                    X_use.N_order));
+		return;
+	case EigenCacheUse::UNREADABLE:
+		X_notUsed("cannot be read: " + X_use.S_why + ".  It is not used");
+		return;
+	case EigenCacheUse::NO_RECORD:
+		X_notUsed("holds no record of the relatedness it decomposes (a cache of an earlier version, or files that "
+		          "--makeev did not write): it cannot be matched to this run's relatedness and is not used");
+		return;
 	}
 }
 

@@ -25,21 +25,29 @@ std::string plain(const std::string& S_text) {
 	return S_out;
 }
 
+// A cache that --ev names and that is not used is a WARNING; a file at the
+// output prefix's cache name under --makeev, which the run replaces, a NOTE.
 TEST(EigenCacheReport, OneMessageForEachFinding) {
 	struct Case {
-		EigenCacheUse::eState N_state;
-		uint32_t              N_rows, N_cols;
-		bool                  B_reused;
+		EigenCacheUse::eState    N_state;
+		uint32_t                 N_rows, N_cols;
+		bool                     B_named, B_reused;
 		std::vector<std::string> Sa_line; // the lines written, in order; none for no cache
-		std::string              S_missing = "";
+		std::string              S_missing = "", S_why = "";
 	};
 	const std::string S_files = "Cached eigendecomposition [run/c.eigen.vect] and [run/c.eigen.val] ";
+	const std::string S_then  = "; --makeev writes the cache of this run in its place\n";
+	const std::string S_noRecord =
+	    "holds no record of the relatedness it decomposes (a cache of an earlier version, or files that --makeev "
+	    "did not write): it cannot be matched to this run's relatedness and is not used";
+	const std::string S_why = "line 1 of [run/c.eigen.val] holds [my] at column 1, which is not a number";
 	const Case        Xa_case[] = {
-        {EigenCacheUse::NO_CACHE, 0, 0, false, {}},
-        {EigenCacheUse::LOADED, 0, 0, false, {"[step] " + S_files + "loaded\n"}},
+        {EigenCacheUse::NO_CACHE, 0, 0, true, false, {}},
+        {EigenCacheUse::LOADED, 0, 0, true, false, {"[step] " + S_files + "loaded\n"}},
         {EigenCacheUse::LOADED,
          0,
          0,
+         false,
          true,
          {"[step] " + S_files + "loaded\n",
           "[step] [WARNING] --makeev reuses the existing eigendecomposition [run/c.eigen.vect] and "
@@ -47,17 +55,51 @@ TEST(EigenCacheReport, OneMessageForEachFinding) {
         {EigenCacheUse::OTHER_SIZE,
          3,
          3,
+         true,
          false,
          {"[step] [WARNING] " + S_files + "holds [3 x 3] values for [15] samples: it is stale and not used\n"}},
+        {EigenCacheUse::OTHER_SIZE,
+         3,
+         3,
+         false,
+         false,
+         {"[step] [NOTE] " + S_files + "holds [3 x 3] values for [15] samples: it is stale and not used" + S_then}},
+        {EigenCacheUse::STALE,
+         0,
+         0,
+         true,
+         false,
+         {"[step] [WARNING] " + S_files +
+          "does not reproduce the relatedness of the [15] samples: it is stale and not used\n"}},
         {EigenCacheUse::STALE,
          0,
          0,
          false,
-         {"[step] [WARNING] " + S_files +
-          "does not reproduce the relatedness of the [15] samples: it is stale and not used\n"}},
+         false,
+         {"[step] [NOTE] " + S_files + "does not reproduce the relatedness of the [15] samples: it is stale and not used" +
+          S_then}},
+        {EigenCacheUse::UNREADABLE,
+         0,
+         0,
+         true,
+         false,
+         {"[step] [WARNING] " + S_files + "cannot be read: " + S_why + ".  It is not used\n"},
+         "",
+         S_why},
+        {EigenCacheUse::UNREADABLE,
+         0,
+         0,
+         false,
+         false,
+         {"[step] [NOTE] " + S_files + "cannot be read: " + S_why + ".  It is not used" + S_then},
+         "",
+         S_why},
+        {EigenCacheUse::NO_RECORD, 0, 0, true, false, {"[step] [WARNING] " + S_files + S_noRecord + "\n"}},
+        {EigenCacheUse::NO_RECORD, 0, 0, false, false, {"[step] [NOTE] " + S_files + S_noRecord + S_then}},
         {EigenCacheUse::MISSING,
          0,
          0,
+         true,
          false,
          {"[step] [WARNING] " + S_files +
           "cannot be used: [run/c.eigen.val] is not there (a misspelt --ev prefix, or a run stopped while it wrote "
@@ -66,27 +108,40 @@ TEST(EigenCacheReport, OneMessageForEachFinding) {
         {EigenCacheUse::MISSING,
          0,
          0,
+         true,
          false,
          {"[step] [WARNING] " + S_files +
           "cannot be used: [run/c.eigen.vect] and [run/c.eigen.val] are not there (a misspelt --ev prefix, or a run "
           "stopped while it wrote the pair); the relatedness is decomposed anew\n"},
          "[run/c.eigen.vect] and [run/c.eigen.val]"},
+        {EigenCacheUse::MISSING,
+         0,
+         0,
+         false,
+         false,
+         {"[step] [NOTE] " + S_files +
+          "cannot be used: [run/c.eigen.vect] is not there (a misspelt --ev prefix, or a run stopped while it wrote "
+          "the pair); the relatedness is decomposed anew" +
+          S_then},
+         "[run/c.eigen.vect]"},
     };
 	for (const Case& X : Xa_case) {
 		EigenCacheUse X_use;
-		X_use.N_state  = X.N_state;
-		X_use.S_prefix = "run/c";
-		X_use.N_rows   = X.N_rows;
-		X_use.N_cols   = X.N_cols;
-		X_use.N_order  = 15;
-		X_use.B_reused = X.B_reused;
+		X_use.N_state   = X.N_state;
+		X_use.S_prefix  = "run/c";
+		X_use.N_rows    = X.N_rows;
+		X_use.N_cols    = X.N_cols;
+		X_use.N_order   = 15;
+		X_use.B_named   = X.B_named;
+		X_use.B_reused  = X.B_reused;
 		X_use.S_missing = X.S_missing;
+		X_use.S_why     = X.S_why;
 		// A loaded cache stands for a relatedness of mean diagonal 1.
 		X_use.R_meanValue = X.N_state == EigenCacheUse::LOADED ? 1.0 : 0.0;
 		std::string S_text = plain(consoleText(false, [&] { reportEigenCache("step", X_use); }));
 		std::string S_expect;
 		for (const std::string& S : X.Sa_line) S_expect += S;
-		EXPECT_EQ(S_text, S_expect) << (int)X.N_state;
+		EXPECT_EQ(S_text, S_expect) << (int)X.N_state << (X.B_named ? " named" : "");
 	}
 }
 

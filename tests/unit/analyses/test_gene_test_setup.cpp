@@ -726,26 +726,48 @@ TEST_F(GeneTestSetup, EigenCacheIsCheckedAndAStaleOneIsNotUsed) {
 		<< S_log;
 	EXPECT_FALSE(logHas("stale")) << S_log;
 	EXPECT_LT(X_same(X1.relatednessInverse()), 1e-4);
-	// A cache of the right size but another matrix: a warning, and the
+	// Under --makeev a cache at the output prefix that is not this
+	// relatedness's is not used: a NOTE, and the relatedness decomposed anew
+	// and the cache written in its place.  So go a cache of the right size
+	// but another matrix, one without the record of its matrix, and one of
+	// another size (of other samples).
+	std::vector<double>  Ra_val(15, 1.0), Ra_row(3, 0.5);
+	std::vector<double*> Ra_rows(3, Ra_row.data());
+	const std::string    S_cache = "Cached eigendecomposition [" + S_prefix + ".eigen.vect] and [" + S_prefix +
+	                            ".eigen.val] ";
+	const struct {
+		const char* S_what;
+		std::string S_message;
+	} Xa_case[] = {
+	    {"another matrix", "does not reproduce the relatedness of the [15] samples: it is stale and not used"},
+	    {"no record", "holds no record of the relatedness it decomposes"},
+	    {"another size", "holds [1 x 3] values for [15] samples: it is stale and not used"},
+	};
+	for (const auto& X_case : Xa_case) {
+		const std::string S_what = X_case.S_what;
+		if (S_what == "another matrix")
+			exportVector("eigen.val", Ra_val.data(), 15, 0, "\n#RELATEDNESS\tsamples=15;cells=0123456789abcdef\n");
+		if (S_what == "no record") exportVector("eigen.val", Ra_val.data(), 15);
+		if (S_what == "another size") {
+			exportVector("eigen.val", Ra_val.data(), 3);
+			exportMatrix("eigen.vect", Ra_rows.data(), 3, 3);
+		}
+		cGSTestAnalysis& X2 = make();
+		EXPECT_TRUE(logHas("[NOTE] " + S_cache + X_case.S_message)) << S_what << S_log;
+		EXPECT_FALSE(logHas("loaded")) << S_what << S_log;
+		EXPECT_LT(X_same(X2.relatednessInverse()), 1e-10) << S_what;
+		cGSTestAnalysis& X3 = make();
+		EXPECT_TRUE(logHas(S_cache + "loaded")) << S_what << ": the cache written in its place" << S_log;
+		EXPECT_LT(X_same(X3.relatednessInverse()), 1e-10) << S_what;
+	}
+	// --ev naming a cache that is not this relatedness's: a WARNING, and the
 	// relatedness inverted directly.
-	std::vector<double> Ra_val(15, 1.0);
-	exportVector("eigen.val", Ra_val.data(), 15);
-	cGSTestAnalysis& X2 = make();
-	EXPECT_TRUE(logHas("Cached eigendecomposition [" + S_prefix + ".eigen.vect] and [" + S_prefix +
-	                   ".eigen.val] does not reproduce the relatedness of the [15] samples: it is stale and not used"))
-	    << S_log;
-	EXPECT_FALSE(logHas("loaded")) << S_log;
-	EXPECT_LT(X_same(X2.relatednessInverse()), 1e-12);
-	// A cache of another size (of other samples) is stale as well.
-	exportVector("eigen.val", Ra_val.data(), 3);
-	std::vector<double>   Ra_row(3, 0.5);
-	std::vector<double*>  Ra_rows(3, Ra_row.data());
-	exportMatrix("eigen.vect", Ra_rows.data(), 3, 3);
-	cGSTestAnalysis& X3 = make();
-	EXPECT_TRUE(logHas("Cached eigendecomposition [" + S_prefix + ".eigen.vect] and [" + S_prefix +
-	                   ".eigen.val] holds [3 x 3] values for [15] samples: it is stale and not used"))
-	    << S_log;
-	EXPECT_LT(X_same(X3.relatednessInverse()), 1e-12);
+	exportVector("eigen.val", Ra_val.data(), 15, 0, "\n#RELATEDNESS\tsamples=15;cells=0123456789abcdef\n");
+	X_set.B_ev       = true;
+	X_set.S_evPrefix = S_prefix;
+	cGSTestAnalysis& X4 = make();
+	EXPECT_TRUE(logHas("[WARNING] " + S_cache + Xa_case[0].S_message)) << S_log;
+	EXPECT_LT(X_same(X4.relatednessInverse()), 1e-12);
 }
 
 TEST_F(GeneTestSetup, IndependentSamplesNeedNoRelatedness) {

@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include "test_decomp_fixture.h"
 #include "linalg/decomp.h"
+#include "linalg/family_blocks.h"
+#include "linalg/kernel_algebra.h"
 #include "linalg/matrix_export.h"
 
 namespace TESSIR_TEST_FILE {
@@ -159,6 +162,61 @@ TEST_F(LaMatFile, LowerTriangleAndDiagnostics) {
 	EXPECT_EQ(X_ss.str(), "1(0,0)\t2.5(0,1)\t\n3(1,0)\t3(1,1)\t\n");
 }
 
+// --- the record of a relatedness --------------------------------------------------
+
+// One record of one matrix, whatever its form (rows, family blocks, a dense
+// or sparse operator) and the order its cells are added in; another record
+// for any change of any cell, down to its last bit, for cells trading
+// places, and for another order.  0 and -0 are the same cell.
+TEST(RelatednessFingerprint, OneRecordOfEveryBitOfEveryCell) {
+	// Samples 1, 3 and 4 one family, 0 and 2 another, 5 to 9 alone.
+	FamilyBlockMatrix X_blocks(std::vector<double>{1.0, 1.25, 1.0, 1.0, 1.0, 1.03125, 1.0, 1.0, 1.0, 1.0});
+	X_blocks.block((uint32_t)X_blocks.addBlock({1, 3, 4})).at(1, 0) = 0.5;
+	X_blocks.block(0).at(0, 1)                                       = 0.5;
+	X_blocks.block(0).at(2, 1) = X_blocks.block(0).at(1, 2) = 0.25;
+	X_blocks.block((uint32_t)X_blocks.addBlock({0, 2})).at(1, 0)   = 0.1 + 0.2;
+	X_blocks.block(1).at(0, 1)                                       = 0.1 + 0.2;
+	const uint32_t n   = 10;
+	cOwned         R(X_blocks.denseRows(), n);
+	std::string    S_rec = relatednessFingerprint(R.R, n);
+	EXPECT_EQ(S_rec.compare(0, 17, "samples=10;cells="), 0) << S_rec;
+	EXPECT_EQ(S_rec.size(), 17u + 16u) << S_rec;
+	EXPECT_EQ(relatednessFingerprint(X_blocks), S_rec);
+	SymmetricOperator X_sparse = symmetricFromRows(R.R, n), X_dense;
+	X_dense.N_kind             = SymmetricOperator::DENSE;
+	X_dense.N_n                = n;
+	for (uint32_t i = 0; i < n; i++) X_dense.Ra_rowView.push_back(R[i]);
+	EXPECT_EQ(X_sparse.N_kind, SymmetricOperator::SPARSE);
+	EXPECT_EQ(relatednessFingerprint(X_sparse), S_rec);
+	EXPECT_EQ(relatednessFingerprint(X_dense), S_rec);
+	// The cells added in another order, the upper triangle's, and with -0.
+	cRelatednessFingerprint X_back(n);
+	for (uint32_t i = n; i-- > 0;)
+		for (uint32_t j = i + 1; j-- > 0;) X_back.add(j, i, R[i][j] == 0.0 ? -0.0 : R[i][j]);
+	EXPECT_EQ(X_back.record(), S_rec);
+	// Changes.
+	auto X_changed = [&](uint32_t i, uint32_t j, double R_cell) {
+		double R_old = R[i][j];
+		R[i][j] = R_cell;
+		std::string S = relatednessFingerprint(R.R, n);
+		R[i][j] = R_old;
+		return S;
+	};
+	EXPECT_NE(X_changed(2, 0, 0.3), S_rec) << "0.1 + 0.2 is not 0.3";
+	EXPECT_NE(X_changed(2, 0, std::nextafter(R[2][0], 1.0)), S_rec) << "one bit";
+	EXPECT_NE(X_changed(5, 5, std::nextafter(1.03125, 2.0)), S_rec) << "one bit of the diagonal";
+	EXPECT_NE(X_changed(5, 2, 1e-300), S_rec) << "a cell of 0";
+	EXPECT_NE(X_changed(3, 1, 0.25), S_rec);
+	cOwned R_swap(X_blocks.denseRows(), n);
+	std::swap(R_swap[3][1], R_swap[4][3]); // 0.5 and 0.25 trade places
+	EXPECT_NE(relatednessFingerprint(R_swap.R, n), S_rec);
+	EXPECT_NE(relatednessFingerprint(R.R, n - 1), S_rec);
+	cRelatednessFingerprint X_other(n + 1);
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j <= i; j++) X_other.add(i, j, R[i][j]);
+	EXPECT_NE(X_other.record(), S_rec) << "the order is recorded";
+}
+
 // --- eigen cache ----------------------------------------------------------------
 
 class LaEigenCache : public ::testing::Test {
@@ -227,10 +285,14 @@ TEST_F(LaEigenCache, WritesThenReadsBack) {
 	cOwned        V;
 	cOwnedVec     d;
 	EigenCacheUse X_use = phi(S.R, 2, V, d);
-	// Full precision, so that a pair read back is the pair computed.
+	// Full precision, so that a pair read back is the pair computed, and
+	// after a blank line the record of the matrix they decompose.
+	const std::string S_record = "\n#RELATEDNESS\t" + relatednessFingerprint(S.R, 2) + "\n";
+	EXPECT_EQ(relatednessFingerprint(S.R, 2).compare(0, 16, "samples=2;cells="), 0) << relatednessFingerprint(S.R, 2);
 	EXPECT_EQ(X_out.read("eigen.vect"),
-	          "0.0000000000000000e+00\t1.0000000000000000e+00\t\n1.0000000000000000e+00\t0.0000000000000000e+00\t\n");
-	EXPECT_EQ(X_out.read("eigen.val"), "4.0000000000000000e+00\t1.0000000000000000e+00\t\n");
+	          "0.0000000000000000e+00\t1.0000000000000000e+00\t\n1.0000000000000000e+00\t0.0000000000000000e+00\t\n" +
+	              S_record);
+	EXPECT_EQ(X_out.read("eigen.val"), "4.0000000000000000e+00\t1.0000000000000000e+00\t\n" + S_record);
 	EXPECT_EQ(X_use.N_state, EigenCacheUse::NO_CACHE) << "the output prefix had no cache yet";
 
 	// A later run on the same matrix reads them.
@@ -245,8 +307,8 @@ TEST_F(LaEigenCache, WritesThenReadsBack) {
 	EXPECT_EQ(d1[0], 4.0);
 	EXPECT_EQ(V1[0][1], 1.0);
 
-	// Another matrix of that size: the cache does not reproduce it, so the
-	// pair is computed and the cache is told stale.
+	// Another matrix of that size: the cache is not its, so the pair is
+	// computed and the cache is told stale.
 	cOwned S2(_sseEmptySymMat(2), 2);
 	S2[0][0] = 7, S2[1][0] = 0.5, S2[1][1] = -3;
 	cOwned    V2;
@@ -272,7 +334,7 @@ TEST_F(LaEigenCache, WritesThenReadsBack) {
 // The cache of an indefinite matrix keeps the negative eigenvalues: read
 // back it reproduces the matrix, gives the zeroed values as the computation
 // does and the signed ones when asked.  A cache of the zeroed values does not
-// reproduce it and is computed anew.
+// reproduce it, even with the matrix's record, and is computed anew.
 TEST_F(LaEigenCache, IndefiniteMatrixKeepsItsSigns) {
 	const uint32_t n = 7;
 	auto           A = makeFull("indef", n);
@@ -304,7 +366,7 @@ TEST_F(LaEigenCache, IndefiniteMatrixKeepsItsSigns) {
 	setMakeEv(false);
 	setEv(X_out.S_prefix.c_str());
 	X_check("read back", EigenCacheUse::LOADED);
-	exportVector("eigen.val", Ra_zeroed.P, n, 16);
+	exportVector("eigen.val", Ra_zeroed.P, n, 16, "\n#RELATEDNESS\t" + relatednessFingerprint(S.R, n) + "\n");
 	X_check("zeroed cache", EigenCacheUse::STALE);
 }
 
@@ -356,15 +418,17 @@ TEST_F(LaEigenCache, RoundTripAndGzip) {
 }
 
 TEST_F(LaEigenCache, WrongSizesAreRecomputed) {
-	auto   A = makeFull("spd", 3);
-	cOwned S = toTri(A);
+	auto              A = makeFull("spd", 3);
+	cOwned            S = toTri(A);
+	const std::string S_record = "\n#RELATEDNESS\t" + relatednessFingerprint(S.R, 3) + "\n";
 	struct Case {
 		std::string S_vect, S_val, S_why;
-		uint32_t    N_rows, N_cols; // of the file that does not fit
+		uint32_t    N_rows, N_cols; // of the file that does not fit (the values are read first)
 	};
-	for (const Case& X : {Case{"1\t0\t\n0\t1\t\n", "1\t1\t\n", "another sample count", 2, 2},
+	for (const Case& X : {Case{"1\t0\t\n0\t1\t\n", "1\t1\t\n", "another sample count", 1, 2},
 	                      Case{"1 0 0\n0 1 0\n0 0 1\n", "1\n1\n1\n", "values on n lines", 3, 1},
-	                      Case{"1 0 0\n0 1 0\n", "1 1 1\n", "vector file not square", 2, 3},
+	                      Case{"1 0 0\n0 1 0\n", "1 1 1\n" + S_record, "vector file not square", 2, 3},
+	                      Case{"1 0 0\n0 1 0\n0 0 1\n0 0 1\n", "1 1 1\n" + S_record, "vector file of more rows", 4, 3},
 	                      Case{"1 0 0\n0 1 0\n0 0 1\n", "1 1\n", "values of another count", 1, 2}}) {
 		X_out.write("old.eigen.vect", X.S_vect);
 		X_out.write("old.eigen.val", X.S_val);
@@ -377,6 +441,7 @@ TEST_F(LaEigenCache, WrongSizesAreRecomputed) {
 		// Like a stale cache of the right size: told, and computed anew.
 		EXPECT_EQ(X_use.N_state, EigenCacheUse::OTHER_SIZE) << X.S_why;
 		EXPECT_EQ(X_use.S_prefix, X_out.S_dir + "/old") << X.S_why;
+		EXPECT_TRUE(X_use.B_named) << X.S_why;
 		EXPECT_EQ(X_use.N_rows, X.N_rows) << X.S_why;
 		EXPECT_EQ(X_use.N_cols, X.N_cols) << X.S_why;
 		EXPECT_EQ(X_use.N_order, 3u) << X.S_why;
@@ -386,7 +451,7 @@ TEST_F(LaEigenCache, WrongSizesAreRecomputed) {
 	}
 	// A missing file is no error either: the files that --ev names and that
 	// are not there are told, and the pair is computed anew (so is one file
-	// of the pair missing under --makeev alone); a malformed one halts.
+	// of the pair missing under --makeev alone).
 	setEv((X_out.S_dir + "/nothing").c_str());
 	cOwned        V;
 	cOwnedVec     d;
@@ -401,14 +466,140 @@ TEST_F(LaEigenCache, WrongSizesAreRecomputed) {
 	cOwnedVec     d_half;
 	EigenCacheUse X_half = phi(S.R, 3, V_half, d_half);
 	EXPECT_EQ(X_half.N_state, EigenCacheUse::MISSING);
+	EXPECT_FALSE(X_half.B_named);
 	EXPECT_EQ(X_half.S_missing, "[" + X_out.path("eigen.val") + "]");
-	X_out.write("bad.eigen.vect", "1 0 0\n0 1\n0 0 1\n");
-	X_out.write("bad.eigen.val", "1 1 1\n");
-	setEv((X_out.S_dir + "/bad").c_str());
-	double** Ra_v = nullptr;
-	double*  Ra_d = nullptr;
-	EXPECT_EXIT(getEigenPhi(S.R, 3, &Ra_v, &Ra_d, nullptr), ::testing::ExitedWithCode(1),
-	            "Line 2 of matrix file \\[.*bad.eigen.vect\\] holds \\[2\\] values, but its first line holds \\[3\\]");
+}
+
+// Whatever sits at the cache's names, nothing halts: a file that cannot be
+// read as a table of numbers, a cache without the record of its matrix (an
+// earlier version's) or with the record of another matrix (one that agrees
+// with this one to six digits) is not used.  Under --makeev alone the pair
+// is computed, the same as without a cache, and written in its place (a
+// symbolic link replaced, the file it points to left as it was); the
+// run's own cache is then taken.  Under --ev the same files are told alike.
+TEST_F(LaEigenCache, WhatSitsAtTheCacheNamesIsNotUsed) {
+	const uint32_t n = 4;
+	auto           A = makeFull("spd", n);
+	cOwned         S = toTri(A);
+	cOwned         S_six(_sseSymMat(n), n); // the matrix with its cells written to six digits
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j <= i; j++) {
+			char S_buf[32];
+			snprintf(S_buf, sizeof(S_buf), "%g", S[i][j]);
+			S_six[i][j] = atof(S_buf);
+		}
+	const std::string S_other = "\n#RELATEDNESS\t" + relatednessFingerprint(S_six.R, n) + "\n";
+	ASSERT_NE(relatednessFingerprint(S_six.R, n), relatednessFingerprint(S.R, n));
+	// The pair of the matrix, as a fresh run computes it, and its cache files.
+	cOwned    V_fresh;
+	cOwnedVec d_fresh;
+	phi(S.R, n, V_fresh, d_fresh);
+	std::string S_vect, S_val;
+	{
+		cTempOut X_dir;
+		X_dir.X_settings.makeEv(true);
+		cOwned    V;
+		cOwnedVec d;
+		phi(S.R, n, V, d);
+		S_vect = X_dir.read("eigen.vect");
+		S_val  = X_dir.read("eigen.val");
+	}
+	auto X_noRecord = [](const std::string& S) { return S.substr(0, S.find("\n\n") + 1); };
+	struct Case {
+		const char*           S_what;
+		std::string           S_vect, S_val;
+		EigenCacheUse::eState N_state;
+		std::string           S_why; // UNREADABLE: the reason given
+	};
+	const std::string S_vectFile = X_out.path("eigen.vect"), S_valFile = X_out.path("eigen.val");
+	const Case        Xa_case[] = {
+        {"empty files", "", "", EigenCacheUse::UNREADABLE,
+         "[" + S_valFile + "] holds no values (it is empty, or begins with a blank line)"},
+        {"a text", "my text\n", "my text\n", EigenCacheUse::UNREADABLE,
+         "line 1 of [" + S_valFile + "] holds [my] at column 1, which is not a number"},
+        {"a text after good values", "my text\n", S_val, EigenCacheUse::UNREADABLE,
+         "line 1 of [" + S_vectFile + "] holds [my] at column 1, which is not a number"},
+        {"a row of another length", "1 2 3 4\n1 2\n", S_val, EigenCacheUse::UNREADABLE,
+         "line 2 of [" + S_vectFile + "] holds [2] values, but its first line holds [4]"},
+        {"a cut file", S_vect.substr(0, S_vect.size() - 1), S_val, EigenCacheUse::UNREADABLE,
+         "line " + std::to_string(n + 2) + " of [" + S_vectFile + "] has no line end: the file was cut short"},
+        {"a blank line first", "\n" + S_vect, S_val, EigenCacheUse::UNREADABLE,
+         "[" + S_vectFile + "] holds no values (it is empty, or begins with a blank line)"},
+        {"an earlier version's cache", X_noRecord(S_vect), X_noRecord(S_val), EigenCacheUse::NO_RECORD, ""},
+        {"text after the record", S_vect + "more\n", S_val, EigenCacheUse::NO_RECORD, ""},
+        {"the record of a matrix agreeing to six digits", X_noRecord(S_vect) + S_other, X_noRecord(S_val) + S_other,
+         EigenCacheUse::STALE, ""},
+        {"the values of one matrix, the vectors of another", X_noRecord(S_vect) + S_other, S_val,
+         EigenCacheUse::STALE, ""},
+    };
+	for (bool B_named : {false, true})
+		for (const Case& X : Xa_case) {
+			const std::string S_what = std::string(X.S_what) + (B_named ? " (--ev)" : " (--makeev)");
+			X_out.write("res.eigen.vect", X.S_vect);
+			X_out.write("res.eigen.val", X.S_val);
+			setEv(B_named ? X_out.S_prefix.c_str() : nullptr);
+			setMakeEv(!B_named);
+			cOwned        V;
+			cOwnedVec     d;
+			EigenCacheUse X_use = phi(S.R, n, V, d);
+			EXPECT_EQ(X_use.N_state, X.N_state) << S_what;
+			EXPECT_EQ(X_use.S_why, X.S_why) << S_what;
+			EXPECT_EQ(X_use.B_named, B_named) << S_what;
+			for (uint32_t k = 0; k < n; k++) {
+				EXPECT_EQ(d[k], d_fresh[k]) << S_what;
+				for (uint32_t i = 0; i < n; i++) EXPECT_EQ(V[k][i], V_fresh[k][i]) << S_what;
+			}
+			if (B_named) continue;
+			EXPECT_EQ(X_out.read("eigen.vect"), S_vect) << S_what << ": the cache written in its place";
+			EXPECT_EQ(X_out.read("eigen.val"), S_val) << S_what;
+			EXPECT_EQ(phi(S.R, n, V, d).N_state, EigenCacheUse::LOADED) << S_what << ": and taken";
+		}
+	// A folder, a symbolic link to a text, and gzip-compressed data cut
+	// short at the names.
+	setEv(nullptr);
+	setMakeEv(true);
+	auto X_makeev = [&](const char* S_what, EigenCacheUse::eState N_state, const std::string& S_why) {
+		cOwned        V;
+		cOwnedVec     d;
+		EigenCacheUse X_use = phi(S.R, n, V, d);
+		EXPECT_EQ(X_use.N_state, N_state) << S_what;
+		EXPECT_EQ(X_use.S_why.compare(0, S_why.size(), S_why), 0) << S_what << ": " << X_use.S_why;
+		EXPECT_EQ(d[0], d_fresh[0]) << S_what;
+	};
+	// (The reading alone: a result name that is a folder stops the writer.)
+	unlink(S_valFile.c_str());
+	ASSERT_EQ(mkdir(S_valFile.c_str(), 0755), 0);
+	{
+		EigenCacheUse X_use;
+		double**      Ra_v = nullptr;
+		double*       Ra_d = nullptr;
+		EXPECT_FALSE(readEigenCache(X_out.S_prefix, false, n, relatednessFingerprint(S.R, n), &Ra_v, &Ra_d, X_use));
+		EXPECT_EQ(X_use.N_state, EigenCacheUse::UNREADABLE);
+		EXPECT_EQ(X_use.S_why, "[" + S_valFile + "] is a folder");
+		EXPECT_EQ(Ra_v, nullptr);
+	}
+	rmdir(S_valFile.c_str());
+	X_out.write("foreign.txt", "hello world\n");
+	unlink(S_vectFile.c_str());
+	ASSERT_EQ(symlink((X_out.S_dir + "/foreign.txt").c_str(), S_vectFile.c_str()), 0);
+	ASSERT_EQ(symlink((X_out.S_dir + "/foreign.txt").c_str(), S_valFile.c_str()), 0);
+	X_makeev("symbolic links to a text", EigenCacheUse::UNREADABLE,
+	         "line 1 of [" + S_valFile + "] holds [hello] at column 1, which is not a number");
+	struct stat X_stat;
+	ASSERT_EQ(lstat(S_vectFile.c_str(), &X_stat), 0);
+	EXPECT_FALSE(S_ISLNK(X_stat.st_mode)) << "the link is replaced by the cache";
+	ASSERT_EQ(lstat(S_valFile.c_str(), &X_stat), 0);
+	EXPECT_FALSE(S_ISLNK(X_stat.st_mode)) << "the link is replaced by the cache";
+	std::ifstream     X_in(X_out.S_dir + "/foreign.txt");
+	std::stringstream X_ss;
+	X_ss << X_in.rdbuf();
+	EXPECT_EQ(X_ss.str(), "hello world\n") << "the file the link pointed to is left as it was";
+	gzFile H = gzopen(S_valFile.c_str(), "wb");
+	gzputs(H, S_val.c_str());
+	gzclose(H);
+	std::string S_gz = X_out.read("eigen.val");
+	X_out.write("res.eigen.val", S_gz.substr(0, S_gz.size() / 2));
+	X_makeev("gzip data cut short", EigenCacheUse::UNREADABLE, "[" + S_valFile + "] cannot be read (");
 }
 
 TEST_F(LaEigenCache, FamilyLabels) {
