@@ -112,7 +112,7 @@ struct EigenInverseCounts {
 	uint32_t N_kept     = 0;   // eigenvalues inverted
 	uint32_t N_negative = 0;   // of them the negative ones: the matrix is indefinite
 	uint32_t N_zero     = 0;   // taken as 0 (|lambda| negligible): the matrix is singular
-	double   R_smallest = 0.0; // the smallest eigenvalue, with its sign
+	double   R_smallest = 0.0; // the smallest eigenvalue, with its sign; the smallest inverted where negative ones were
 };
 // The generalized inverse of a symmetric n x n matrix from its eigenpairs
 // (row k of Ra_vecRows the unit eigenvector of Ra_val[k], the values with
@@ -126,6 +126,10 @@ struct EigenInverseCounts {
 // worker pool; the result does not depend on the thread count.
 EigenInverseCounts eigenpairsPseudoInverse(const double* const* Ra_vecRows, const double* Ra_val, uint32_t N_sz,
                                            double* const* Ra_out, double R_floor = 0.0);
+// The same with a floor for each eigenvalue, Ra_floor[k] that of Ra_val[k]:
+// the rounding of the cells of the block its eigenvector lies in.
+EigenInverseCounts eigenpairsPseudoInverse(const double* const* Ra_vecRows, const double* Ra_val, uint32_t N_sz,
+                                           double* const* Ra_out, const double* Ra_floor);
 // Generalized inverse V diag(1/lambda+) V' of a symmetric matrix as a new
 // lower triangle in *Rp_inv; *Np_rank (optional) the number of eigenvalues
 // kept (at least rankTolerance(max(0, largest), n)).  Eigenvalues at or below

@@ -25,29 +25,33 @@ const uint32_t N_PANEL_SHARE = 8;
 const uint32_t N_PANEL_MIN   = 384;
 
 // The eigenvalues that the pseudo-inverse keeps, and what it met on the way.
-std::vector<uint32_t> _kept(const double* Ra_val, uint32_t n, double R_floor, EigenInverseCounts& X) {
-	double R_max = 0.0;
-	X.R_smallest = n ? Ra_val[0] : 0.0;
+// Ra_floor: the floor of each eigenvalue (none: 0).
+std::vector<uint32_t> _kept(const double* Ra_val, uint32_t n, const double* Ra_floor, EigenInverseCounts& X) {
+	double R_max = 0.0, R_least = n ? Ra_val[0] : 0.0, R_leastKept = 0.0;
 	for (uint32_t k = 0; k < n; k++) {
-		R_max        = std::max(R_max, std::fabs(Ra_val[k]));
-		X.R_smallest = std::min(X.R_smallest, Ra_val[k]);
+		R_max   = std::max(R_max, std::fabs(Ra_val[k]));
+		R_least = std::min(R_least, Ra_val[k]);
 	}
 	// The rule of invertKept on the singular values |lambda|: below the
 	// matrix's precision (rankTolerance, or the rounding of its cells when
 	// that is larger), or exactly 0 (an all-zero matrix), counts as 0,
 	// whatever its sign.
-	const double          R_t = std::max(rankTolerance(R_max, n), R_floor);
+	const double          R_t = rankTolerance(R_max, n);
 	std::vector<uint32_t> Na_kept;
 	for (uint32_t k = 0; k < n; k++) {
 		double R_abs = std::fabs(Ra_val[k]);
-		if (R_abs < R_t || R_abs <= 0.0) {
+		if (R_abs < std::max(R_t, Ra_floor ? Ra_floor[k] : 0.0) || R_abs <= 0.0) {
 			X.N_zero++;
 			continue;
 		}
 		Na_kept.push_back(k);
-		X.N_negative += Ra_val[k] < 0.0;
+		if (Ra_val[k] < 0.0) R_leastKept = X.N_negative++ ? std::min(R_leastKept, Ra_val[k]) : Ra_val[k];
 	}
-	X.N_kept = (uint32_t)Na_kept.size();
+	// The smallest value met; where negative ones were inverted, the
+	// smallest of those (a value that another eigenvalue's floor dropped
+	// may lie below it).
+	X.R_smallest = X.N_negative ? R_leastKept : R_least;
+	X.N_kept     = (uint32_t)Na_kept.size();
 	return Na_kept;
 }
 
@@ -55,8 +59,14 @@ std::vector<uint32_t> _kept(const double* Ra_val, uint32_t n, double R_floor, Ei
 
 EigenInverseCounts eigenpairsPseudoInverse(const double* const* Ra_vecRows, const double* Ra_val, uint32_t N_sz,
                                            double* const* Ra_out, double R_floor) {
+	std::vector<double> Ra_floor(N_sz, R_floor);
+	return eigenpairsPseudoInverse(Ra_vecRows, Ra_val, N_sz, Ra_out, Ra_floor.data());
+}
+
+EigenInverseCounts eigenpairsPseudoInverse(const double* const* Ra_vecRows, const double* Ra_val, uint32_t N_sz,
+                                           double* const* Ra_out, const double* Ra_floor) {
 	EigenInverseCounts    X;
-	std::vector<uint32_t> Na_kept = _kept(Ra_val, N_sz, R_floor, X);
+	std::vector<uint32_t> Na_kept = _kept(Ra_val, N_sz, Ra_floor, X);
 	const uint32_t        n = N_sz, m = X.N_kept;
 	if (!n) return X;
 	// Inverse = A B with A (n x m) the kept eigenvectors as columns, each

@@ -407,8 +407,9 @@ done
 # with F39_P's Q1 left out, the hybrid relatedness of the 226 samples kept
 # has an eigenvalue of 1.9e-5 (R checks it below), under the bound of the
 # rounding that cells of six digits would carry (7.7e-5 here) and far above
-# a double's.  The file of --makecor carries every digit, so its short cells
-# ("1", "0.5") are exact: the run reading it equals the run writing it byte
+# a double's.  The file of --makecor carries every digit: no value of fewer
+# than 10 digits but those that a double holds, so its short cells ("1",
+# "0.5") are exact: the run reading it equals the run writing it byte
 # for byte, under the null model and under --nolmm (short cells once read
 # as six-digit roundings dropped that eigenvalue: P_CMC moved in most genes,
 # and under --nolmm every column).
@@ -420,7 +421,7 @@ for M in "" --nolmm; do
 	COMMON=$RELATED run "hybnear.read$M" --bed f --sampvar near.pheno --cor "hybnear$M.hybrid.cor" $M || continue
 	cmp -s "hybnear$M.gene.res" "hybnear.read$M.gene.res" ||
 		fail "the hybrid read back ($M) differs in $(diff "hybnear$M.gene.res" "hybnear.read$M.gene.res" | grep -c '^<') genes"
-	grep -q "carry up to \[17\] significant digits, every digit of a double: its cells are taken as exact" \
+	grep -q "significant digits, and none of fewer than 10 but values that a double holds exactly (\"1\", \"0.5\"), as a writer of every digit writes them: its cells are taken as exact" \
 		"hybnear.read$M.err" || fail "the hybrid read back ($M) is not taken as exact"
 done
 Rscript - <<'RCODE' || fail "the kept hybrid relatedness has no eigenvalue under six digits' rounding: the check cannot tell"

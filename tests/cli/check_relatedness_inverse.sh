@@ -247,6 +247,69 @@ kinship|--torvel --skat --kinship
 xform|--torvelx --x2
 RUNS
 
+# Each cell is as precise as its own digits, and each family is judged by
+# the rounding of its own cells: the same values written with other digits
+# give the same gene table, the same NOTE and the same weights of --freq
+# blue, with the null model, under --nolmm with the eigen cache (--makeev:
+# the eigenpairs of the whole matrix) and on the X chromosome.  Each file
+# beside its sibling of other digits:
+#   near   the twins at 0.9999999 (singular within their cells' rounding),
+#          one parent's diagonal written 1.00000000000000: a value of 15
+#          digits once made every cell of the file exact, and the twins
+#          regular, their eigenvalue of 1e-7 inverted;
+#   near6  the same with the twins at 0.999999;
+#   lone   W01's twins at 0.9999 (an eigenvalue of 1e-4, their family's own
+#          rounding 1.3e-5: regular), the other twins at 0.5, every other
+#          family's diagonal written 1.0000000: the rounding over every
+#          cell of the file (1e-4 with 415 diagonals of six digits) once
+#          took W01's twins for singular in one file and not in the other;
+#   indef  W01's twins at 1.00003 (an eigenvalue of -3e-5, negative beyond
+#          their family's rounding), as lone.
+# <file>|<NOTE expected, or - for none>
+twins() { # <W01's twin cell> <the other twins' cell> <matrix in>
+	awk -v w="$1" -v o="$2" 'NR == 1 { for (i = 1; i <= NF; i++) id[i] = $i; print; next }
+		{ for (i = 1; i <= NF; i++) if ($i == 1 && i != NR - 1) $i = id[NR - 1] ~ /^W01_/ ? w : o; print }' OFS='\t' "$3"
+}
+otherDiagonals() { # <matrix in>: every diagonal outside W01 written 1.0000000
+	awk 'NR == 1 { for (i = 1; i <= NF; i++) id[i] = $i; print; next } { if (id[NR - 1] !~ /^W01_/) $(NR - 1) = "1.0000000"; print }' OFS='\t' "$1"
+}
+cp mz/near.cor digits.near.cor
+twins 0.999999 0.999999 mz/t.cor >digits.near6.cor
+twins 0.9999 0.5 mz/t.cor >digits.lone.cor
+twins 1.00003 0.5 mz/t.cor >digits.indef.cor
+for F in near near6; do awk 'NR == 2 { $1 = "1.00000000000000" } 1' OFS='\t' "digits.$F.cor" >"digits.$F.other.cor"; done
+for F in lone indef; do otherDiagonals "digits.$F.cor" >"digits.$F.other.cor"; done
+[ "$(grep -c '1\.0000000\b' digits.lone.other.cor)" = 409 ] && [ "$(grep -c '0\.9999\b' digits.lone.cor)" = 2 ] ||
+	fail "the digits of the lone twins' file are not as described"
+while IFS='|' read -r MODE ARGS; do
+	while IFS='|' read -r F NOTE; do
+		for V in "" .other; do
+			out=digits.$MODE.$F$V
+			# shellcheck disable=SC2086
+			"$BIN" $MZ $ARGS --cor "digits.$F$V.cor" --out "$out" >/dev/null 2>"$out.err.raw" ||
+				fail "$out: exit status $?"
+			sed 's/\x1b\[[0-9;]*m//g' "$out.err.raw" >"$out.err"
+			if [ "$NOTE" = - ]; then hasnot "$out" "[NOTE] Sample relatedness matrix is"; else has "$out" "[NOTE] Sample relatedness matrix $NOTE"; fi
+		done
+		cmp -s "digits.$MODE.$F.gene.res" "digits.$MODE.$F.other.gene.res" ||
+			fail "$MODE: $F.cor written with other digits gives another gene table"
+		[ ! -f "digits.$MODE.$F.estimated.maf" ] || cmp -s "digits.$MODE.$F.estimated.maf" "digits.$MODE.$F.other.estimated.maf" ||
+			fail "$MODE: $F.cor written with other digits gives other weights"
+	done <<'FILES'
+near|is singular, its generalized inverse is used
+near6|is singular, its generalized inverse is used
+lone|-
+indef|is not positive definite: 1 negative eigenvalues
+FILES
+done <<'MODES'
+model|--torvel --skat
+ev|--torvel --skat --nolmm --makeev --freq blue
+xform|--torvelx --x2
+MODES
+for V in "" .other; do
+	has "digits.model.indef$V" "[WARNING] Sample relatedness matrix file [digits.indef$V.cor] is not positive semi-definite: 1 negative eigenvalues"
+done
+
 # --freq blue weighs each sample by its row sum of the inverse, 1' Phi^-1,
 # which the MZ twins alone leave as it is (1 is orthogonal to their
 # direction of eigenvalue 0).  So three of the unrelated samples, U01 to

@@ -219,12 +219,13 @@ std::unique_ptr<cSymMatrix> _invertBlock(const SymmetricOperator& X_phi, const s
 // The inverse of a relatedness that is one group: by its Cholesky factor,
 // else (or always, B_byEigenvalues) from its eigendecomposition, taken on the
 // relatedness' own rows when it keeps them.
-SymmetricOperator _invertWhole(const SymmetricOperator& X_phi, RelatednessInverseSummary* Xp_summary, double R_floor,
-                               bool B_byEigenvalues) {
+SymmetricOperator _invertWhole(const SymmetricOperator& X_phi, RelatednessInverseSummary* Xp_summary,
+                               const BlockFloor& X_floor, bool B_byEigenvalues) {
 	uint32_t              n = X_phi.N_n;
 	std::vector<uint32_t> Na_all(n);
 	std::iota(Na_all.begin(), Na_all.end(), 0u);
-	std::unique_ptr<cSymMatrix> X_chol = B_byEigenvalues ? nullptr : _choleskyInverse(X_phi, Na_all, R_floor);
+	const double                R_floor = X_floor.of(X_phi, Na_all);
+	std::unique_ptr<cSymMatrix> X_chol  = B_byEigenvalues ? nullptr : _choleskyInverse(X_phi, Na_all, R_floor);
 	if (X_chol) {
 		double** Ra_tri = X_chol->getRowArray();
 		return symmetricFromCells(n, [&](uint32_t i, uint32_t j) { return Ra_tri[std::max(i, j)][std::min(i, j)]; });
@@ -276,29 +277,56 @@ std::vector<uint32_t> relatednessGroups(const SymmetricOperator& X_phi) {
 }
 
 void RelatednessInverseSummary::add(const EigenInverseCounts& X_counts, uint32_t N_samples) {
-	R_smallest = N_decomposed ? std::min(R_smallest, X_counts.R_smallest) : X_counts.R_smallest;
+	// The smallest value met; once negative ones were inverted, the smallest
+	// of those, as each block's counts give it.
+	if (!N_decomposed || (X_counts.N_negative && !N_negative))
+		R_smallest = X_counts.R_smallest;
+	else if (X_counts.N_negative || !N_negative)
+		R_smallest = std::min(R_smallest, X_counts.R_smallest);
 	N_decomposed += N_samples;
 	N_negative += X_counts.N_negative;
 	N_zero += X_counts.N_zero;
 }
 
+double BlockFloor::of(const SymmetricOperator& X_phi, const std::vector<uint32_t>& Na_member) const {
+	return std::max(R_uniform, X_cells.blockBound(X_phi, Na_member));
+}
+
+namespace {
+
+// The members of each group of X_phi, groups in relatednessGroups' order.
+std::vector<std::vector<uint32_t>> _groupMembers(const std::vector<uint32_t>& Na_group) {
+	uint32_t N_groups = Na_group.empty() ? 0 : *std::max_element(Na_group.begin(), Na_group.end()) + 1;
+	std::vector<std::vector<uint32_t>> Na_member(N_groups);
+	for (uint32_t i = 0; i < Na_group.size(); i++) Na_member[Na_group[i]].push_back(i);
+	return Na_member;
+}
+
+} // namespace
+
+double largestBlockFloor(const SymmetricOperator& X_phi, const BlockFloor& X_floor) {
+	if (X_floor.X_cells.exact() || X_phi.N_kind == SymmetricOperator::IDENTITY) return X_floor.R_uniform;
+	double R_largest = 0.0;
+	for (const auto& Na_g : _groupMembers(relatednessGroups(X_phi)))
+		R_largest = std::max(R_largest, X_floor.of(X_phi, Na_g));
+	return R_largest;
+}
+
 SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, RelatednessInverseSummary* Xp_summary,
-                                    double R_floor, bool B_byEigenvalues) {
+                                    const BlockFloor& X_floor, bool B_byEigenvalues) {
 	*Xp_summary = RelatednessInverseSummary();
 	uint32_t n  = X_phi.N_n;
 	if (X_phi.N_kind == SymmetricOperator::IDENTITY) return symmetricIdentity(n);
-	std::vector<uint32_t>              Na_group = relatednessGroups(X_phi);
-	uint32_t                           N_groups = n ? *std::max_element(Na_group.begin(), Na_group.end()) + 1 : 0;
-	if (N_groups == 1) return _invertWhole(X_phi, Xp_summary, R_floor, B_byEigenvalues);
-	std::vector<std::vector<uint32_t>> Na_member(N_groups);
-	for (uint32_t i = 0; i < n; i++) Na_member[Na_group[i]].push_back(i);
+	std::vector<uint32_t>              Na_group  = relatednessGroups(X_phi);
+	std::vector<std::vector<uint32_t>> Na_member = _groupMembers(Na_group);
+	if (Na_member.size() == 1) return _invertWhole(X_phi, Xp_summary, X_floor, B_byEigenvalues);
 
 	std::vector<std::unique_ptr<cSymMatrix>> Xa_inv;
 	std::vector<uint32_t>                    Na_pos(n); // position of each sample in its group
 	size_t                                   N_cells = 0;
 	for (const auto& Na_g : Na_member) {
 		for (uint32_t a = 0; a < Na_g.size(); a++) Na_pos[Na_g[a]] = a;
-		Xa_inv.push_back(_invertBlock(X_phi, Na_g, Xp_summary, R_floor, B_byEigenvalues));
+		Xa_inv.push_back(_invertBlock(X_phi, Na_g, Xp_summary, X_floor.of(X_phi, Na_g), B_byEigenvalues));
 		N_cells += Na_g.size() * Na_g.size();
 	}
 	auto X_inverse = [&](uint32_t i, uint32_t j) {
@@ -374,13 +402,50 @@ bool eigenpairsReproduce(const double* const* Ra_vecRows, const double* Ra_val, 
 	return true;
 }
 
-SymmetricOperator inverseFromEigenpairs(const double* const* Ra_vecRows, const double* Ra_val, uint32_t n,
-                                        RelatednessInverseSummary* Xp_summary, double R_floor) {
+bool eigenvalueFloors(const double* const* Ra_vecRows, const double* Ra_val, uint32_t n, const SymmetricOperator& X_phi,
+                      const BlockFloor& X_floor, std::vector<double>* Rp_floor) {
+	Rp_floor->assign(n, X_floor.R_uniform);
+	if (X_floor.X_cells.exact() || X_phi.N_kind == SymmetricOperator::IDENTITY) return true;
+	std::vector<uint32_t>              Na_group  = relatednessGroups(X_phi);
+	std::vector<std::vector<uint32_t>> Na_member = _groupMembers(Na_group);
+	std::vector<double>                Ra_block(Na_member.size());
+	for (size_t g = 0; g < Na_member.size(); g++) Ra_block[g] = X_floor.of(X_phi, Na_member[g]);
+	const double R_largest = Ra_block.empty() ? 0.0 : *std::max_element(Ra_block.begin(), Ra_block.end());
+	bool         B_own     = true;
+	std::vector<double> Ra_share(Na_member.size());
+	for (uint32_t k = 0; k < n; k++) {
+		const double R_abs = std::fabs(Ra_val[k]);
+		// Every floor keeps it: which block it lies in does not matter.
+		if (!(R_abs < R_largest)) {
+			(*Rp_floor)[k] = 0.0;
+			continue;
+		}
+		std::fill(Ra_share.begin(), Ra_share.end(), 0.0);
+		for (uint32_t i = 0; i < n; i++) Ra_share[Na_group[i]] += Ra_vecRows[k][i] * Ra_vecRows[k][i];
+		double R_low = INFINITY, R_high = 0.0;
+		for (size_t g = 0; g < Na_member.size(); g++) {
+			if (!(Ra_share[g] > R_EIGEN_EPS)) continue;
+			R_low  = std::min(R_low, Ra_block[g]);
+			R_high = std::max(R_high, Ra_block[g]);
+		}
+		// A vector in no block (not a number) takes the largest.
+		(*Rp_floor)[k] = R_low == INFINITY ? R_largest : R_high;
+		if (R_abs < R_high && !(R_abs < R_low)) B_own = false;
+	}
+	return B_own;
+}
+
+bool inverseFromEigenpairs(const double* const* Ra_vecRows, const double* Ra_val, uint32_t n,
+                           const SymmetricOperator& X_phi, const BlockFloor& X_floor, SymmetricOperator* Xp_inv,
+                           RelatednessInverseSummary* Xp_summary) {
 	*Xp_summary = RelatednessInverseSummary();
+	std::vector<double> Ra_floor;
+	if (!eigenvalueFloors(Ra_vecRows, Ra_val, n, X_phi, X_floor, &Ra_floor)) return false;
 	RealMatrix           X_inv(n, n);
 	std::vector<double*> Ra_out = _rowsOf(X_inv);
-	Xp_summary->add(eigenpairsPseudoInverse(Ra_vecRows, Ra_val, n, Ra_out.data(), R_floor), n);
-	return _fromFull(std::move(X_inv));
+	Xp_summary->add(eigenpairsPseudoInverse(Ra_vecRows, Ra_val, n, Ra_out.data(), Ra_floor.data()), n);
+	*Xp_inv = _fromFull(std::move(X_inv));
+	return true;
 }
 
 // --- the weight of the constant vector ------------------------------------------------------

@@ -8,8 +8,10 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "linalg/cell_rounding.h"
 #include "linalg/decomp.h"
 #include "linalg/kernel_algebra.h"
 #include "analyses/genetest/pedgene.h"
@@ -80,27 +82,48 @@ struct RelatednessInverseSummary {
 	uint32_t N_decomposed = 0;   // samples inverted through the eigenvalues of their block
 	uint32_t N_negative   = 0;   // negative eigenvalues inverted: the relatedness is not positive definite
 	uint32_t N_zero       = 0;   // eigenvalues taken as 0: the relatedness is singular
-	double   R_smallest   = 0.0; // the smallest eigenvalue met (0 when none was)
+	// The smallest eigenvalue met (0 when none was); where negative ones
+	// were inverted, the smallest of those.
+	double R_smallest = 0.0;
 	void add(const EigenInverseCounts& X_counts, uint32_t N_samples);
 };
+
+// Where an eigenvalue of a block of the relatedness counts as 0 for the
+// rounding of the block's cells: the bound of the rounding of the block's
+// own cells (OperatorRounding::blockBound), so that a family is judged by
+// how its own cells were written, whatever the other families' cells; or
+// one floor for every block.  None (0): cells exact.
+struct BlockFloor {
+	double           R_uniform = 0.0;
+	OperatorRounding X_cells;
+
+	BlockFloor(double R_floor = 0.0) : R_uniform(R_floor) {}
+	BlockFloor(OperatorRounding X_rounding) : X_cells(std::move(X_rounding)) {}
+	// The floor of the block of the rows Na_member of X_phi.
+	double of(const SymmetricOperator& X_phi, const std::vector<uint32_t>& Na_member) const;
+};
+// The largest floor of the groups of X_phi (relatednessGroups): a bound of
+// the spectral norm of the whole rounding, which is block-diagonal with the
+// groups (a cell of 0 is exact).
+double largestBlockFloor(const SymmetricOperator& X_phi, const BlockFloor& X_floor);
 
 // The inverse of the relatedness, one group at a time (the inverse of a
 // block-diagonal matrix is the block-diagonal matrix of the inverses), each
 // block by its Cholesky factor.  A block that is not positive definite gets
 // its generalized inverse from its eigendecomposition (on the worker pool),
 // with the rule of the singular-value pseudo-inverse: the same matrix, for
-// an indefinite or a singular block alike.  R_floor: the rounding of the
-// relatedness's cells (cRelatednessSource::cellRounding), below which an
-// eigenvalue counts as 0 whatever the precision of the decomposition.  The
-// rule is one for every route: a block that the Cholesky factor inverts but
-// that may have an eigenvalue within R_floor of 0 (a pair of MZ twins
-// written 0.9999999 in a file of six digits) is judged by its eigenvalues
-// too, as the inverse from eigenpairs judges it.  B_byEigenvalues takes
-// every block from its eigendecomposition, for a caller told to use the
-// generalized inverse: the same matrix to rounding, since a block that keeps
-// its Cholesky inverse has no eigenvalue that the rule drops.
+// an indefinite or a singular block alike.  X_floor: the rounding of each
+// block's cells, below which an eigenvalue of that block counts as 0
+// whatever the precision of the decomposition.  The rule is one for every
+// route: a block that the Cholesky factor inverts but that may have an
+// eigenvalue within its floor of 0 (a pair of MZ twins written 0.9999999 in
+// a file of six digits) is judged by its eigenvalues too, as the inverse
+// from eigenpairs judges it.  B_byEigenvalues takes every block from its
+// eigendecomposition, for a caller told to use the generalized inverse: the
+// same matrix to rounding, since a block that keeps its Cholesky inverse has
+// no eigenvalue that the rule drops.
 SymmetricOperator invertRelatedness(const SymmetricOperator& X_phi, RelatednessInverseSummary* Xp_summary,
-                                    double R_floor = 0.0, bool B_byEigenvalues = false);
+                                    const BlockFloor& X_floor = BlockFloor(), bool B_byEigenvalues = false);
 
 // The inverse of the polygenic covariance V = sig2g Phi + sig2 I, group by
 // group as the relatedness (V has the relatedness' families as its blocks).
@@ -113,10 +136,25 @@ SymmetricOperator polygenicCovarianceInverse(const SymmetricOperator& X_phi, dou
 // for x_i = sin(i + 1): relative, at any scale of Phi.  O(n^2).
 bool eigenpairsReproduce(const double* const* Ra_vecRows, const double* Ra_val, uint32_t N_n,
                          const SymmetricOperator& X_phi, double R_tol);
-// The generalized inverse from the eigenpairs (the values with their signs):
-// eigenpairsPseudoInverse with the floor R_floor, the product on the worker pool.
-SymmetricOperator inverseFromEigenpairs(const double* const* Ra_vecRows, const double* Ra_val, uint32_t N_n,
-                                        RelatednessInverseSummary* Xp_summary, double R_floor = 0.0);
+// The floor of each eigenvalue of X_phi from the eigenpairs (row k of
+// Ra_vecRows the eigenvector of Ra_val[k], n of each): that of the block
+// (group of X_phi) its eigenvector lies in, as invertRelatedness gives the
+// block.  An eigenvalue that every floor keeps needs none (0 is given).  An
+// eigenvector spread over blocks whose floors decide its eigenvalue
+// differently (blocks of one eigenvalue, which a decomposition of the whole
+// matrix mixes) takes the largest of them, and the answer is false: such
+// pairs cannot give each block its own rule, and the caller inverts the
+// relatedness block by block instead.  A share of an eigenvector within a
+// double's rounding (its squared norm in a block below 2^-52) is not spread.
+bool eigenvalueFloors(const double* const* Ra_vecRows, const double* Ra_val, uint32_t N_n,
+                      const SymmetricOperator& X_phi, const BlockFloor& X_floor, std::vector<double>* Rp_floor);
+// The generalized inverse from the eigenpairs (the values with their signs)
+// of X_phi: eigenpairsPseudoInverse with the floors of eigenvalueFloors, the
+// product on the worker pool.  False, and nothing made, when those floors
+// cannot give each block its own rule.
+bool inverseFromEigenpairs(const double* const* Ra_vecRows, const double* Ra_val, uint32_t N_n,
+                           const SymmetricOperator& X_phi, const BlockFloor& X_floor, SymmetricOperator* Xp_inv,
+                           RelatednessInverseSummary* Xp_summary);
 
 // --- the weight of the constant vector ---------------------------------------------------
 // CMC weighs the samples by w = Phi^-1 1 / 1'Phi^-1 1 (the carriers' weighted
@@ -127,7 +165,8 @@ SymmetricOperator inverseFromEigenpairs(const double* const* Ra_vecRows, const d
 // samples) has 1 in its null space, and its 1'Phi^-1 1 is whatever rounding
 // leaves.  How far rounding can move the total and the weights is bounded to
 // first order from delta, the rounding of Phi: for the total, that of its
-// cells as stored (R_cellRounding), which decides whether 1 lies in the null
+// cells as stored (R_cellRounding, a bound of the spectral norm of their
+// rounding: largestBlockFloor), which decides whether 1 lies in the null
 // space, or n x 2^-52 of its Frobenius norm (that of a decomposition) where
 // that is larger; for the weights, that of the decomposition, as the weights
 // of the meta-analysis scores are judged by the rounding of their

@@ -198,6 +198,7 @@ private:
 	void _invertCorr();
 	bool _inverseFromModel(RelatednessInverseSummary* Xp_summary);
 	bool _inverseFromCache(RelatednessInverseSummary* Xp_summary);
+	void _logMixedPairs(const char* S_pairs) const;
 	double _pheno(uint32_t N_p, uint32_t N_sample) const;
 	bool   _fqls() const { return X_set.B_adjf1 || X_set.B_adjf2; }
 	// Y holds the phenotypes less their fixed fits and BLUPs: the null
@@ -214,15 +215,18 @@ private:
 	bool _hasXVariants() const;
 	void _findXSamples(const char* S_tests);
 	// The inverse of an X-chromosome relatedness, and its rank in *Np_rank;
-	// R_floor: the rounding of its cells, as invertRelatedness takes it.
-	SymmetricOperator _xRelatednessInverse(const SymmetricOperator& X_phiX, double R_floor, uint32_t* Np_rank) const;
+	// X_rounding: the rounding of its cells, as invertRelatedness takes it.
+	SymmetricOperator _xRelatednessInverse(const SymmetricOperator& X_phiX, const OperatorRounding& X_rounding,
+	                                       uint32_t* Np_rank) const;
 	// The X-chromosome relatedness (xLinkedRelatedness) of the samples Na_x,
 	// the kept samples of known sex, from the run's relatedness; a WARNING
-	// names the pairs it took at their X diagonals.  *Rp_floor: the rounding
-	// of its cells, from that of the run's relatedness.
-	SymmetricOperator _xLinkedRelatedness(const std::vector<uint32_t>& Na_x, double* Rp_floor) const;
-	// The rounding of the cells of the run's relatedness (none for the identity).
-	double _cellRounding() const;
+	// names the pairs it took at their X diagonals.  *Xp_rounding: the
+	// rounding of its cells, from that of the run's relatedness.
+	SymmetricOperator _xLinkedRelatedness(const std::vector<uint32_t>& Na_x, OperatorRounding* Xp_rounding) const;
+	// The rounding of the cells of an operator whose rows are those of the
+	// run's relatedness for the dataset samples Na_sample, each cell times a
+	// coefficient of magnitude at most R_scale (exact without a relatedness).
+	OperatorRounding _cellRounding(const std::vector<uint32_t>& Na_sample, double R_scale = 1.0) const;
 	void _makeXModelTerms(const RealMatrix& X_R);
 	void _makeXFormTerms();
 	RealMatrix          _design(const char* S_why) const;

@@ -295,10 +295,10 @@ RealMatrix _columnsAt(const RealMatrix& X, const std::vector<uint32_t>& Na_col) 
 
 } // namespace
 
-SymmetricOperator cGSTestAnalysis::_xRelatednessInverse(const SymmetricOperator& X_phiX, double R_floor,
-                                                        uint32_t* Np_rank) const {
+SymmetricOperator cGSTestAnalysis::_xRelatednessInverse(const SymmetricOperator& X_phiX,
+                                                        const OperatorRounding& X_rounding, uint32_t* Np_rank) const {
 	RelatednessInverseSummary X_summary;
-	SymmetricOperator         X_inv = invertRelatedness(X_phiX, &X_summary, R_floor);
+	SymmetricOperator         X_inv = invertRelatedness(X_phiX, &X_summary, X_rounding);
 	if (X_summary.N_negative || X_summary.N_zero)
 		LOGNOTE(S_FUNC, "The X-chromosome relatedness is %s: its generalized inverse is used\n",
 		        X_summary.N_negative ? "not positive definite" : "singular");
@@ -324,13 +324,14 @@ std::string _pairNames(const cIO* X_io, const std::vector<std::pair<uint32_t, ui
 
 } // namespace
 
-SymmetricOperator cGSTestAnalysis::_xLinkedRelatedness(const std::vector<uint32_t>& Na_x, double* Rp_floor) const {
+SymmetricOperator cGSTestAnalysis::_xLinkedRelatedness(const std::vector<uint32_t>& Na_x,
+                                                       OperatorRounding* Xp_rounding) const {
 	std::vector<std::pair<uint32_t, uint32_t>> Xa_beyond;
 	double                                     R_factor = 1.0;
 	SymmetricOperator X_phiX = xLinkedRelatedness(Na_xRow.empty() ? X_phi : symSubset(X_phi, Na_xRow), X_io, Na_x,
 	                                              &Xa_beyond, &R_factor);
 	// Each X cell is an autosomal cell times its coefficient: so is its rounding.
-	*Rp_floor = R_factor * _cellRounding();
+	*Xp_rounding = _cellRounding(Na_x, R_factor);
 	if (!Xa_beyond.empty())
 		LOGWARN(S_FUNC,
 		        "[%zu] pairs of samples are closer in the relatedness than their pedigree allows on the X chromosome, "
@@ -356,10 +357,10 @@ void cGSTestAnalysis::_makeXModelTerms(const RealMatrix& X_R) {
 	std::vector<uint8_t>        Ba_female(n);
 	for (uint32_t k = 0; k < n; k++) Ba_female[k] = X_io->Xa_sample[Na_x[k]]->N_sex == 2;
 	cTimer X_timer;
-	double R_floor              = 0.0;
-	X_phiX                      = _xLinkedRelatedness(Na_x, &R_floor);
+	OperatorRounding X_rounding;
+	X_phiX                      = _xLinkedRelatedness(Na_x, &X_rounding);
 	uint32_t          N_rank    = 0;
-	SymmetricOperator X_phiXInv = _xRelatednessInverse(X_phiX, R_floor, &N_rank);
+	SymmetricOperator X_phiXInv = _xRelatednessInverse(X_phiX, X_rounding, &N_rank);
 	X_xModel = makeXModelTerms(_valuesAt(X_terms.Ra_Y, Na_xRow), _columnsAt(X_R, Na_xRow), X_phiX, X_phiXInv, N_rank,
 	                           Ba_female);
 	LOGNOTE(S_FUNC,
@@ -389,12 +390,12 @@ void cGSTestAnalysis::_makeXFormTerms() {
 	SymmetricOperator X_phiX = X_phi, X_phiXInv = X_phiInv;
 	uint32_t          N_rank = N_phiRank;
 	if (X_set.B_x2) {
-		double R_floor = 0.0;
-		X_phiX         = _xLinkedRelatedness(Na_x, &R_floor);
-		X_phiXInv      = _xRelatednessInverse(X_phiX, R_floor, &N_rank);
+		OperatorRounding X_rounding;
+		X_phiX    = _xLinkedRelatedness(Na_x, &X_rounding);
+		X_phiXInv = _xRelatednessInverse(X_phiX, X_rounding, &N_rank);
 	} else if (!Na_xRow.empty()) {
 		X_phiX    = symSubset(X_phi, Na_xRow);
-		X_phiXInv = _xRelatednessInverse(X_phiX, _cellRounding(), &N_rank);
+		X_phiXInv = _xRelatednessInverse(X_phiX, _cellRounding(Na_x), &N_rank);
 	}
 	XFormSettings X_s;
 	X_s.N_div           = X_set.N_xDiv;

@@ -120,7 +120,7 @@ double cGSTestAnalysis::_pheno(uint32_t N_p, uint32_t N_sample) const { return X
 // terms and writes no CMC column.
 void cGSTestAnalysis::_judgeConstantWeight() {
 	const bool B_identity = X_phi.N_kind == SymmetricOperator::IDENTITY;
-	const double R_cells  = B_identity ? 0.0 : _cellRounding();
+	const double R_cells  = B_identity ? 0.0 : largestBlockFloor(X_phi, _cellRounding(Na_kept));
 	X_constant            = constantWeight(X_phi, X_phiInv, R_cells, N_phiRank < X_phi.N_n);
 	if (X_constant.weighted() || X_set.B_torvelx) return;
 	std::string S_also;
@@ -659,7 +659,14 @@ void cGSTestAnalysis::_pedgeneXForm(PedgeneSetup& X) const {
 	X.R_scaleX = pedgeneXScale(xTwiceKinship(X_phiX, Na_sex), X.Ra_t, Ba_male);
 }
 
-double cGSTestAnalysis::_cellRounding() const { return X_corr ? X_corr->cellRounding() : 0.0; }
+OperatorRounding cGSTestAnalysis::_cellRounding(const std::vector<uint32_t>& Na_sample, double R_scale) const {
+	OperatorRounding X;
+	if (!X_corr) return X;
+	X.Xp_cells = &X_corr->cellRounding();
+	X.Na_row   = Na_sample;
+	X.R_scale  = R_scale;
+	return X;
+}
 
 void cGSTestAnalysis::_invertCorr() {
 	N_phiRank = X_phi.N_n;
@@ -675,7 +682,7 @@ void cGSTestAnalysis::_invertCorr() {
 	else if ((X_set.B_makeev || X_set.B_ev) && _inverseFromCache(&X_summary))
 		S_how = "from the cached eigendecomposition";
 	else {
-		X_phiInv = invertRelatedness(X_phi, &X_summary, X_corr->cellRounding());
+		X_phiInv = invertRelatedness(X_phi, &X_summary, _cellRounding(Na_kept));
 		S_how    = !X_summary.N_decomposed            ? "by its Cholesky factor"
 		           : X_summary.N_decomposed == X_phi.N_n ? "from its eigendecomposition"
 		                                                 : "by Cholesky factors, the blocks that are not positive "
@@ -693,14 +700,28 @@ void cGSTestAnalysis::_invertCorr() {
 // relatedness (a decomposition taken family by family, kept by block, is not
 // offered: it does not give back a relatedness with cells between families).
 // Only a dense relatedness takes it: a sparse one is inverted family by
-// family for less.
+// family for less.  Nor pairs that mix families whose own cells' rounding
+// decides their eigenvalue differently (inverseFromEigenpairs).
 bool cGSTestAnalysis::_inverseFromModel(RelatednessInverseSummary* Xp_summary) {
 	if (!X_null || !X_null->X_eigen || X_phi.N_kind != SymmetricOperator::DENSE) return false;
 	const RelatednessEigen& X = *X_null->X_eigen;
 	if (!X.Ra_vecRows || X_null->Na_sample != Na_kept || X.N_order != X_phi.N_n) return false;
 	if (!eigenpairsReproduce(X.Ra_vecRows, X.Ra_signed, X.N_order, X_phi, 1e-8)) return false;
-	X_phiInv = inverseFromEigenpairs(X.Ra_vecRows, X.Ra_signed, X.N_order, Xp_summary, X_corr->cellRounding());
-	return true;
+	if (inverseFromEigenpairs(X.Ra_vecRows, X.Ra_signed, X.N_order, X_phi, _cellRounding(Na_kept), &X_phiInv,
+	                          Xp_summary))
+		return true;
+	_logMixedPairs("the null model's eigendecomposition");
+	return false;
+}
+
+// Eigenpairs of the whole relatedness that a family's own rule cannot be
+// read from: the run says why it inverts family by family.
+void cGSTestAnalysis::_logMixedPairs(const char* S_pairs) const {
+	logPrint(1, S_FUNC,
+	         "Equal eigenvalues of families whose cells are rounded differently are mixed in %s, and the rounding "
+	         "of one family's cells makes its eigenvalue 0 but not the other's: the relatedness is inverted family by "
+	         "family\n",
+	         S_pairs);
 }
 
 namespace {
@@ -727,8 +748,9 @@ double** _fullRows(const SymmetricOperator& X_phi) {
 
 // The inverse from the eigen cache: the cache of --ev, or, under --makeev,
 // that of the output prefix, made here when there is none of this very
-// relatedness yet.  False when the cache of --ev cannot serve, so that the
-// relatedness is inverted directly.
+// relatedness yet.  False when the cache of --ev cannot serve, or the pairs
+// mix families that their own cells' rounding judges differently, so that
+// the relatedness is inverted directly.
 bool cGSTestAnalysis::_inverseFromCache(RelatednessInverseSummary* Xp_summary) {
 	const uint32_t n = X_phi.N_n;
 	if (!X_set.B_ev) {
@@ -745,11 +767,12 @@ bool cGSTestAnalysis::_inverseFromCache(RelatednessInverseSummary* Xp_summary) {
 		reportEigenCache(S_FUNC, X_made);
 		logPrint(1, S_FUNC, "Eigendecomposition [%s]\n", X_timer.getReadable());
 		deallocMatrix(Ra_full, n, true);
-		X_phiInv = inverseFromEigenpairs(Ra_vecs, Ra_signed, n, Xp_summary, X_corr->cellRounding());
+		bool B_own = inverseFromEigenpairs(Ra_vecs, Ra_signed, n, X_phi, _cellRounding(Na_kept), &X_phiInv, Xp_summary);
+		if (!B_own) _logMixedPairs("the eigendecomposition");
 		deallocMatrix(Ra_vecs, n, true);
 		free(Ra_vals);
 		free(Ra_signed);
-		return true;
+		return B_own;
 	}
 	// A cache that cannot be read, of another size (of other samples), of
 	// another relatedness or without the record of one is not used.
@@ -766,10 +789,12 @@ bool cGSTestAnalysis::_inverseFromCache(RelatednessInverseSummary* Xp_summary) {
 	X_use.N_state = B_fits ? EigenCacheUse::LOADED : EigenCacheUse::STALE;
 	if (B_fits) X_use.R_meanValue = meanEigenvalue(Ra_vals, n);
 	reportEigenCache(S_FUNC, X_use);
-	if (B_fits) X_phiInv = inverseFromEigenpairs(Ra_vecs, Ra_vals, n, Xp_summary, X_corr->cellRounding());
+	bool B_own = B_fits && inverseFromEigenpairs(Ra_vecs, Ra_vals, n, X_phi, _cellRounding(Na_kept), &X_phiInv,
+	                                             Xp_summary);
+	if (B_fits && !B_own) _logMixedPairs("the cached eigendecomposition");
 	deallocMatrix(Ra_vecs, n, true);
 	free(Ra_vals);
-	return B_fits;
+	return B_own;
 }
 
 // --- the variable-threshold test ----------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "analyses/genetest/gene_test_setup.h"
 #include "analyses/relatedness/corr.h"
 #include "analyses/relatedness/pedigree_kinship.h"
 #include "analyses/multcomp.h"
@@ -378,13 +379,25 @@ std::vector<int32_t> cTestScoreAnalysis::_decompositionBlocks(uint32_t* Np_joine
 }
 
 // The signed eigenvalues are at hand here: an indefinite relatedness is
-// reported from them rather than from a second decomposition.
+// reported from them rather than from a second decomposition.  A negative
+// eigenvalue within the rounding of its family block's cells of 0 is
+// rounding (eigenvalueFloors).
 void cTestScoreAnalysis::_reportIndefinite() const {
-	const double R_small = X_corr->negligibleEigenvalue();
-	uint32_t     N_neg   = 0;
-	double       R_min   = 0.0;
+	const double        R_small = X_corr->negligibleEigenvalue();
+	std::vector<double> Ra_floor(N_kept, 0.0);
+	if (!X_corr->cellRounding().exact() && !X_keptBlocks) {
+		OperatorRounding X_rounding;
+		X_rounding.Xp_cells = &X_corr->cellRounding();
+		X_rounding.Na_row   = Na_keptRow;
+		cRowMatrix X_dense;
+		if (!X_eigen->Ra_vecRows) X_dense = cRowMatrix::adopt(X_eigen->X_family.rows(), N_kept, N_kept);
+		eigenvalueFloors(X_eigen->Ra_vecRows ? X_eigen->Ra_vecRows : X_dense.rows(), X_eigen->Ra_signed, N_kept,
+		                 symmetricViewOfRows(Ra_K, N_kept), X_rounding, &Ra_floor);
+	}
+	uint32_t N_neg = 0;
+	double   R_min = 0.0;
 	for (uint32_t k = 0; k < N_kept; k++) {
-		if (!(X_eigen->Ra_signed[k] < -R_small)) continue;
+		if (!(X_eigen->Ra_signed[k] < -std::max(R_small, Ra_floor[k]))) continue;
 		N_neg++;
 		R_min = std::min(R_min, X_eigen->Ra_signed[k]);
 	}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analyses/relatedness/pair_counts.h"
+#include "analyses/relatedness/printed_digits.h"
 #include "analyses/relatedness/relatedness_source.h"
 #include "analyses/relatedness/sample_values.h"
 
@@ -108,15 +109,10 @@ private:
 	// How far cells (i, j) and (j, i) may differ: the rounding of their printed digits.
 	using CellTolerance = std::function<double(uint32_t i, uint32_t j)>;
 	void        _checkLoaded(const char* S_path, const CellPlace& X_place, const CellTolerance* Xp_tol) const;
-	void        _setPrintedRounding(const char*                                        S_path,
-	                                const std::function<double(uint32_t i, uint32_t j)>& F_unit);
-	// The unit of a value's last printed digit (_printedUnit), counting the
-	// digits the file's values carry as it goes.
-	double      _valueUnit(const std::string& S_tok);
-	// The rounding of the cells read (R_rounding: a bound of their Frobenius
-	// norm, from the printed digits), or none when the file carries every
-	// digit of a double; told in the log.
-	void        _setTextRounding(const char* S_path, double R_rounding);
+	// The rounding of the cells read, from the printed digits of each
+	// (textRounding), told in the log.
+	void        _setPrintedRounding(const char*                                               S_path,
+	                                const std::function<PrintedDigits(uint32_t i, uint32_t j)>& F_digits);
 	// The matrix row of each line of an ID file (-1 for a sample the dataset
 	// lacks), matched by FID and IID, or by the IID alone where the FIDs
 	// differ; halts, listing them, when dataset samples have no line.
@@ -128,7 +124,7 @@ private:
 	                                const std::vector<uint32_t>& Na_lacked) const;
 	void        _placeByIds(const char* S_path, const std::string& S_ids,
 	                        const std::vector<std::vector<double>>& Ra_line,
-	                        const std::vector<std::vector<float>>& Ra_unit, bool B_triangle);
+	                        const std::vector<std::vector<PrintedDigits>>& Ra_digits, bool B_triangle);
 	std::string _samplePair(uint32_t i, uint32_t j) const;
 	void _recogniseOnly(const char* S_path);
 
@@ -139,7 +135,6 @@ private:
 	bool                      B_variantPairs = false; // N_ij counts pairs of variants (Kendall's tau)
 	uint32_t                  N_order = 0;
 	std::string               S_file; // the file a loaded matrix was read from
-	int                       N_valueDigits = 0; // the most significant digits a value of the file carries
 	cPPPAnalysisV2*           X_ppp   = nullptr;
 	SampleValues              X_values;
 	std::vector<uint32_t>     Na_rowSample;

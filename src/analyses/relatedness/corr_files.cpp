@@ -15,6 +15,7 @@
 
 #include "analyses/relatedness/corr.h"
 #include "analyses/relatedness/pedigree_agreement.h"
+#include "analyses/relatedness/printed_digits.h"
 #include "frame/common.h"
 #include "dataset/dataset.h"
 #include "frame/exporter.h"
@@ -81,51 +82,9 @@ int _binaryAt(const char* S_line, size_t N_len) {
 	return -1;
 }
 
-// The precision a number token was printed to, for the agreement of the two
-// values of one pair.  A token with digits after its point: the value of its
-// last digit ("0.1235" 1e-4, "1.5e-03" 1e-4).  A whole number ("1", "2e-05")
-// may come from a writer that drops trailing zeros, as "%g" does (0.9999999
-// prints as "1"), and so stands for six significant digits: the value of its
-// sixth significant digit, negative to tell it apart.  "0" is exact: 0.
-double _printedUnit(const std::string& S_tok) {
-	size_t N_e      = S_tok.find_first_of("eE");
-	long   N_exp10  = N_e == std::string::npos ? 0 : strtol(S_tok.c_str() + N_e + 1, nullptr, 10);
-	int    N_exp    = (int)std::max(-9999L, std::min(9999L, N_exp10));
-	size_t N_point  = S_tok.find('.');
-	size_t N_mEnd   = N_e == std::string::npos ? S_tok.size() : N_e;
-	int    N_digits = N_point == std::string::npos || N_point > N_mEnd ? 0 : (int)(N_mEnd - N_point - 1);
-	if (N_digits) return pow(10.0, N_exp - N_digits);
-	size_t N_intEnd = std::min(N_point, N_mEnd), k = 0;
-	while (k < N_intEnd && !isdigit((unsigned char)S_tok[k])) k++; // the sign
-	while (k < N_intEnd && S_tok[k] == '0') k++;
-	int N_int = (int)(N_intEnd - k);
-	return N_int ? -pow(10.0, N_exp + N_int - std::max(N_int, 6)) : 0.0;
-}
-
-// A text file whose values carry this many significant digits holds them to
-// the precision of a double (15.95 decimal digits): the shortest text that
-// reads back to its writer's double, as --makecor writes its matrices, or
-// R's 15 digits.  Its short values ("1", "0.5") are then exact, not the
-// six-digit roundings that a "%g" writer leaves.
-const int N_ROUND_TRIP_DIGITS = 15;
-
-// The significant digits of a number token: those of its mantissa from its
-// first non-zero digit on, trailing zeros included ("0.500" 3, "2e-05" 1,
-// "0" 0).
-int _significantDigits(const std::string& S_tok) {
-	size_t N_end = std::min(S_tok.find_first_of("eE"), S_tok.size());
-	int    N     = 0;
-	for (size_t k = 0; k < N_end; k++) {
-		if (!isdigit((unsigned char)S_tok[k])) continue;
-		if (!N && S_tok[k] == '0') continue;
-		N++;
-	}
-	return N;
-}
-
 // How far the two printed values of one pair may lie apart (units of
-// _printedUnit): one unit of the more precise, since two values equal in the
-// computation that made them may round apart by one unit; against a whole
+// PrintedDigits::unit): one unit of the more precise, since two values equal
+// in the computation that made them may round apart by one unit; against a whole
 // number, its sixth significant digit.  The coarser side's unit is not
 // allowed otherwise: "0.5" against "0.45" is two values, not one printed
 // twice, and "0" against "0.45" too.
@@ -143,16 +102,6 @@ bool _pairedHeader(const char* S_first) {
 	if (!strncmp(S_first, "SAMP", 4) && strlen(S_first) > 5 && (S_first[5] == '\t' || S_first[5] == ' ')) return true;
 	std::vector<std::string> Sa = _tokens(S_first);
 	return Sa.size() >= 3 && Sa[0] == "IID1" && Sa[1] == "IID2";
-}
-
-// How far a printed value may lie from the value it was printed from: half
-// the unit of its last digit (R_unit, as _printedUnit gives it), or of its
-// sixth significant digit when that is finer, since a "%g" writer drops
-// trailing zeros ("0.5" may be 0.5000004).  A printed 0 is exact.
-double _printedRounding(double R_unit, double R_val) {
-	if (R_val == 0.0 || R_unit == 0.0) return 0.0;
-	double R_sixth = pow(10.0, floor(log10(std::fabs(R_val))) - 5.0);
-	return 0.5 * std::min(std::fabs(R_unit), R_sixth);
 }
 
 bool _endsWith(const char* S, const char* S_tail) {
@@ -502,26 +451,6 @@ void cCorrAnalysis::_refuseLacked(const std::string& S_head, const char* S_path,
 	        S_head.c_str(), S_path, Na_lacked.size(), N_order, S_names.c_str(), S_pre, S_pre);
 }
 
-double cCorrAnalysis::_valueUnit(const std::string& S_tok) {
-	N_valueDigits = std::max(N_valueDigits, _significantDigits(S_tok));
-	return _printedUnit(S_tok);
-}
-
-void cCorrAnalysis::_setTextRounding(const char* S_path, double R_rounding) {
-	const char* S_func = "cCorrAnalysis";
-	if (N_valueDigits >= N_ROUND_TRIP_DIGITS) {
-		setCellRounding(0.0);
-		logPrint(1, S_func, "Values of sample relatedness matrix file [%s] carry up to [%d] significant digits, every "
-		         "digit of a double: its cells are taken as exact\n", S_path, N_valueDigits);
-		return;
-	}
-	setCellRounding(R_rounding);
-	logPrint(1, S_func, "Values of sample relatedness matrix file [%s] carry up to [%d] significant digits: each cell "
-	         "is taken as rounded at its last digit, or at its sixth significant digit where it prints fewer (as a "
-	         "\"%%g\" writer drops trailing zeros), and an eigenvalue within [%g] of 0 (the bound of that rounding) "
-	         "counts as 0\n", S_path, N_valueDigits, R_rounding);
-}
-
 // A relatedness is finite, symmetric and has a positive diagonal (a sample's
 // relatedness with itself), and no pair's relatedness is far beyond the
 // geometric mean of the two samples' own (a positive semi-definite matrix
@@ -639,9 +568,10 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 	}
 	const uint32_t                   N_width = (uint32_t)Sa_head.size();
 	std::vector<std::vector<double>> Ra_line;
-	// The last printed digit of every value: the tolerance of the symmetry check.
-	std::vector<std::vector<float>> Ra_unit;
-	int                             N_line = 1;
+	// The printed digits of every value: the tolerance of the symmetry check
+	// and the rounding of the cells.
+	std::vector<std::vector<PrintedDigits>> Ra_digits;
+	int                                     N_line = 1;
 	// One value on the first line and two on the second begin a lower
 	// triangle without header (as plink --make-rel triangle writes it): line
 	// k holds k values.
@@ -661,8 +591,8 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 			        N_line, S_path, (int)Sa_tok.size(), N_line, (int)N_want);
 		if (Sa_tok.size() > N_want) halt(S_func, INVL_CORFILE_MORESZSAMP, N_line, (int)N_want);
 		if (Sa_tok.size() < N_want) halt(S_func, INVL_CORFILE_LESSSZSAMP, N_line, (int)N_want);
-		std::vector<double> Ra(N_want);
-		std::vector<float>  Ra_u(N_want);
+		std::vector<double>        Ra(N_want);
+		std::vector<PrintedDigits> Ra_d(N_want);
 		for (uint32_t k = 0; k < N_want; k++) {
 			if (!_wholeNumber(Sa_tok[k], &Ra[k]))
 				haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] holds [%s] at column [%d], which is not a "
@@ -670,38 +600,38 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 			if (!std::isfinite(Ra[k]))
 				haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] holds [%s] at column [%d]: a "
 				        "relatedness must be finite", N_line, S_path, Sa_tok[k].c_str(), (int)k + 1);
-			Ra_u[k] = (float)_valueUnit(Sa_tok[k]);
+			Ra_d[k] = printedDigits(Sa_tok[k]);
 		}
 		Ra_line.push_back(std::move(Ra));
-		Ra_unit.push_back(std::move(Ra_u));
+		Ra_digits.push_back(std::move(Ra_d));
 	}
 	// A matrix without header whose samples an ID file beside it names, as
 	// plink --make-rel writes it ("<name>.id"): its rows are placed by ID.
 	std::string S_ids = B_named ? std::string() : _idFileBeside(S_path);
 	if (B_triangle || !S_ids.empty()) {
-		std::vector<double> Ra_first(N_width);
-		std::vector<float>  Ra_firstUnit(N_width);
+		std::vector<double>        Ra_first(N_width);
+		std::vector<PrintedDigits> Ra_firstDigits(N_width);
 		for (uint32_t k = 0; k < N_width; k++) {
 			_wholeNumber(Sa_head[k], &Ra_first[k]);
-			Ra_firstUnit[k] = (float)_valueUnit(Sa_head[k]);
+			Ra_firstDigits[k] = printedDigits(Sa_head[k]);
 		}
 		Ra_line.insert(Ra_line.begin(), std::move(Ra_first));
-		Ra_unit.insert(Ra_unit.begin(), std::move(Ra_firstUnit));
+		Ra_digits.insert(Ra_digits.begin(), std::move(Ra_firstDigits));
 		if (S_ids.empty())
 			haltMsg(S_func,
 			        "Sample relatedness matrix file [%s] is a lower triangle without sample IDs, as plink --make-rel "
 			        "triangle writes it, but its ID file [%s.id] is not there: give the triangle with that ID file "
 			        "beside it (plink writes it as <name>.rel.id), or the matrix with a header of IIDs",
 			        S_path, S_path);
-		_placeByIds(S_path, S_ids, Ra_line, Ra_unit, B_triangle);
+		_placeByIds(S_path, S_ids, Ra_line, Ra_digits, B_triangle);
 		return;
 	}
 	double** R = X_matrix->getRowArray();
 	// The printed precision of the two sides, and the rounding of the
 	// computation that made them on the scale of the two samples' diagonal.
-	auto X_tolerance = [&](uint32_t i, uint32_t j, double u_a, double u_b) {
+	auto X_tolerance = [&](uint32_t i, uint32_t j, const PrintedDigits& D_a, const PrintedDigits& D_b) {
 		double R_scale = std::max({std::fabs(R[i][j]), std::fabs(R[j][i]), std::sqrt(std::fabs(R[i][i] * R[j][j]))});
-		return _agreementUnit(u_a, u_b) + 1e-9 * R_scale;
+		return _agreementUnit(D_a.unit(), D_b.unit()) + 1e-9 * R_scale;
 	};
 	if (Ra_line.size() + 1 == N_order) {
 		// No header: the first line is row 0, in the dataset's sample order.
@@ -709,12 +639,12 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 		if (N_width != N_order)
 			haltMsg(S_func, "Line [1] of sample relatedness matrix file [%s] holds [%d] values but the dataset has [%d] samples",
 			        S_path, (int)N_width, (int)N_order);
-		std::vector<float> Ra_u0(N_order);
+		std::vector<PrintedDigits> Ra_d0(N_order);
 		for (uint32_t j = 0; j < N_order; j++) {
 			_wholeNumber(Sa_head[j], &R[0][j]);
-			Ra_u0[j] = (float)_valueUnit(Sa_head[j]);
+			Ra_d0[j] = printedDigits(Sa_head[j]);
 		}
-		Ra_unit.insert(Ra_unit.begin(), std::move(Ra_u0));
+		Ra_digits.insert(Ra_digits.begin(), std::move(Ra_d0));
 		for (uint32_t i = 1; i < N_order; i++) memcpy(R[i], Ra_line[i - 1].data(), sizeof(double) * N_order);
 		logPrint(1, S_func, "AltCor format : No header, matrix format\n");
 		CellPlace X_place = [&](uint32_t i, uint32_t j) {
@@ -722,10 +652,10 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 			       ")";
 		};
 		CellTolerance X_tol = [&](uint32_t i, uint32_t j) {
-			return X_tolerance(i, j, Ra_unit[i][j], Ra_unit[j][i]);
+			return X_tolerance(i, j, Ra_digits[i][j], Ra_digits[j][i]);
 		};
 		_checkLoaded(S_path, X_place, &X_tol);
-		_setPrintedRounding(S_path, [&](uint32_t i, uint32_t j) { return (double)Ra_unit[i][j]; });
+		_setPrintedRounding(S_path, [&](uint32_t i, uint32_t j) { return Ra_digits[i][j]; });
 		return;
 	}
 	// Without a header of IDs the file can only be a matrix in the dataset's
@@ -789,10 +719,10 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 		       _samplePair(i, j) + ")";
 	};
 	CellTolerance X_tol = [&](uint32_t i, uint32_t j) {
-		return X_tolerance(i, j, Ra_unit[Na_pos[i]][Na_pos[j]], Ra_unit[Na_pos[j]][Na_pos[i]]);
+		return X_tolerance(i, j, Ra_digits[Na_pos[i]][Na_pos[j]], Ra_digits[Na_pos[j]][Na_pos[i]]);
 	};
 	_checkLoaded(S_path, X_place, &X_tol);
-	_setPrintedRounding(S_path, [&](uint32_t i, uint32_t j) { return (double)Ra_unit[Na_pos[i]][Na_pos[j]]; });
+	_setPrintedRounding(S_path, [&](uint32_t i, uint32_t j) { return Ra_digits[Na_pos[i]][Na_pos[j]]; });
 }
 
 // A matrix without header (Ra_line: its lines, the first included; a lower
@@ -802,7 +732,7 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 // lacks halts.  A square matrix whose cells above the diagonal are all 0 is
 // a lower triangle so padded (plink --make-rel square0) and is read as one.
 void cCorrAnalysis::_placeByIds(const char* S_path, const std::string& S_ids, const std::vector<std::vector<double>>& Ra_line,
-                                const std::vector<std::vector<float>>& Ra_unit, bool B_triangle) {
+                                const std::vector<std::vector<PrintedDigits>>& Ra_digits, bool B_triangle) {
 	const char*         S_func = "cCorrAnalysis";
 	std::vector<IdLine> Xa_id  = _idLines(S_ids);
 	const uint32_t      L      = (uint32_t)Ra_line.size();
@@ -853,27 +783,40 @@ void cCorrAnalysis::_placeByIds(const char* S_path, const std::string& S_ids, co
 	CellTolerance X_tol = [&](uint32_t i, uint32_t j) {
 		auto   a = X_at(i, j), b = X_at(j, i);
 		double R_scale = std::max({std::fabs(R[i][j]), std::fabs(R[j][i]), std::sqrt(std::fabs(R[i][i] * R[j][j]))});
-		return _agreementUnit(Ra_unit[a.first][a.second], Ra_unit[b.first][b.second]) + 1e-9 * R_scale;
+		return _agreementUnit(Ra_digits[a.first][a.second].unit(), Ra_digits[b.first][b.second].unit()) +
+		       1e-9 * R_scale;
 	};
 	_checkLoaded(S_path, X_place, B_lower ? nullptr : &X_tol);
 	_setPrintedRounding(S_path, [&](uint32_t i, uint32_t j) {
 		auto X = X_at(i, j);
-		return (double)Ra_unit[X.first][X.second];
+		return Ra_digits[X.first][X.second];
 	});
 }
 
-// The rounding of a matrix of printed cells, from the unit of each cell's
-// last printed digit.
-void cCorrAnalysis::_setPrintedRounding(const char*                                        S_path,
-                                        const std::function<double(uint32_t i, uint32_t j)>& F_unit) {
-	double** R     = X_matrix->getRowArray();
-	double   R_sum = 0.0;
-	for (uint32_t i = 0; i < N_order; i++)
-		for (uint32_t j = 0; j < N_order; j++) {
-			double r = _printedRounding(F_unit(i, j), R[i][j]);
-			R_sum += r * r;
-		}
-	_setTextRounding(S_path, std::sqrt(R_sum));
+// The rounding of a matrix of printed cells, from the digits of each cell,
+// told in the log with the rule that gave it.
+void cCorrAnalysis::_setPrintedRounding(const char*                                               S_path,
+                                        const std::function<PrintedDigits(uint32_t i, uint32_t j)>& F_digits) {
+	const char*  S_func = "cCorrAnalysis";
+	TextRounding X      = textRounding(X_matrix->getRowArray(), N_order, F_digits);
+	setCellRounding(std::move(X.X_cells));
+	if (!X.N_rounded) {
+		logPrint(1, S_func,
+		         "Values of sample relatedness matrix file [%s] carry [%d] to [%d] significant digits, and none of "
+		         "fewer than 10 but values that a double holds exactly (\"1\", \"0.5\"), as a writer of every digit "
+		         "writes them: its cells are taken as exact\n",
+		         S_path, X.N_minDigits, X.N_maxDigits);
+		return;
+	}
+	logPrint(1, S_func,
+	         "Values of sample relatedness matrix file [%s] carry [%d] to [%d] significant digits: a family (the "
+	         "samples its non-zero cells join) with a value of fewer than 10 significant digits that no double holds "
+	         "exactly (as \"0.9999999\") is taken as written by a writer that rounds, each of its cells rounded at its "
+	         "last digit, or at its sixth significant digit where it prints fewer (as a \"%%g\" writer drops trailing "
+	         "zeros), but for cells of 15 digits or more; the cells of the other families are exact; an eigenvalue of "
+	         "a family within the bound of its own cells' rounding of 0 counts as 0 ([%u] of [%u] families rounded, "
+	         "the largest bound [%g])\n",
+	         S_path, X.N_minDigits, X.N_maxDigits, X.N_rounded, X.N_families, X.R_largest);
 }
 
 void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
@@ -882,8 +825,9 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 	double** R = X_matrix->getRowArray();
 	for (uint32_t i = 0; i < N_order; i++)
 		for (uint32_t j = 0; j < N_order; j++) R[i][j] = NAN;
-	int    N_line     = 1;
-	double R_roundSum = 0.0; // the squared rounding of the cells given
+	int N_line = 1;
+	// The printed digits of each pair's value, the lower triangle by rows.
+	std::vector<PrintedDigits> Xa_digits((size_t)N_order * (N_order + 1) / 2);
 	while (char* S_line = X_in.readLine()) {
 		std::unique_ptr<char, decltype(&free)> X_line(S_line, &free);
 		N_line++;
@@ -921,10 +865,10 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 		// A pair given twice must be given the same value, to the printed
 		// precision of the two lines (the earlier value's is that of its
 		// shortest text), give or take the rounding of the computation.
-		const double R_unit = _valueUnit(Sa_tok[2]);
+		const PrintedDigits D_val = printedDigits(Sa_tok[2]);
 		if (!std::isnan(R[a][b])) {
 			std::string S_before = roundTripText(R[a][b]);
-			double      R_tol    = _agreementUnit(R_unit, _printedUnit(S_before)) +
+			double      R_tol    = _agreementUnit(D_val.unit(), printedDigits(S_before).unit()) +
 			                1e-9 * std::max(std::fabs(R[a][b]), std::fabs(R_val));
 			if (std::fabs(R[a][b] - R_val) > R_tol)
 				haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] gives the pair [%s] and [%s] again, "
@@ -932,10 +876,8 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 				        Sa_tok[1].c_str(), Sa_tok[2].c_str(), S_before.c_str());
 		}
 		R[a][b] = R[b][a] = R_val;
-		double r = _printedRounding(R_unit, R_val);
-		R_roundSum += (a == b ? 1.0 : 2.0) * r * r;
+		Xa_digits[(size_t)std::max(a, b) * (std::max(a, b) + 1) / 2 + std::min(a, b)] = D_val;
 	}
-	_setTextRounding(S_path, std::sqrt(R_roundSum));
 	// Samples of no line at all are a file of other samples (a relatedness
 	// made for some of them): counted and listed; a pair left out between
 	// samples that it gives is a gap in the file.
@@ -956,6 +898,9 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 	// others (within the two samples' diagonals) is checked once all are in.
 	CellPlace X_place = [&](uint32_t i, uint32_t j) { return "the line of " + _samplePair(i, j); };
 	_checkLoaded(S_path, X_place, nullptr);
+	_setPrintedRounding(S_path, [&](uint32_t i, uint32_t j) {
+		return Xa_digits[(size_t)std::max(i, j) * (std::max(i, j) + 1) / 2 + std::min(i, j)];
+	});
 }
 
 // The whole file is read first and its counts and lengths are checked against
@@ -1089,5 +1034,6 @@ void cCorrAnalysis::_loadGrm(const char* S_path) {
 		return "row [" + std::to_string(a + 1) + "], column [" + std::to_string(b + 1) + "] (" + _samplePair(i, j) + ")";
 	};
 	_checkLoaded(S_bin.c_str(), X_place, nullptr);
-	setCellRounding(singlePrecisionRounding(R, N_order));
+	// Each cell of single precision is within 2^-24 of its magnitude.
+	setCellRounding(cCellRounding::relative(std::ldexp(1.0, -24)));
 }

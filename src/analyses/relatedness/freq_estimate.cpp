@@ -13,9 +13,9 @@
 #include "utils/chromosome.h"
 #include "frame/worker.h"
 
-std::vector<double> inverseRowSums(const SymmetricOperator& X_phi, double R_floor, bool B_generalized,
+std::vector<double> inverseRowSums(const SymmetricOperator& X_phi, const BlockFloor& X_floor, bool B_generalized,
                                    RelatednessInverseSummary* Xp_summary) {
-	return symRowSums(invertRelatedness(X_phi, Xp_summary, R_floor, B_generalized));
+	return symRowSums(invertRelatedness(X_phi, Xp_summary, X_floor, B_generalized));
 }
 
 std::vector<double> blueFrequencies(const std::vector<double>& Ra_w, const int8_t* const* Na_geno,
@@ -74,7 +74,10 @@ std::vector<double> _weights(cIO* X_io, cRelatednessSource* X_corr) {
 	bool B_pedigree = !OPT.isAssigned("cor") && (OPT.B_kinship || OPT.B_hybrid);
 	bool B_pseudo   = B_pedigree && (X_io->N_twin || OPT.B_ginv);
 	RelatednessInverseSummary X_summary;
-	std::vector<double>       Ra_w = inverseRowSums(X_phi, X_corr->cellRounding(), B_pseudo, &X_summary);
+	// The relatedness of every sample, in the rows of the source's own.
+	OperatorRounding X_rounding;
+	X_rounding.Xp_cells            = &X_corr->cellRounding();
+	std::vector<double>       Ra_w = inverseRowSums(X_phi, X_rounding, B_pseudo, &X_summary);
 	X_corr->reportIndefinite(S_func, X_summary.N_negative, X_summary.R_smallest);
 	X_corr->reportGeneralizedInverse(S_func, X_summary.N_negative, X_summary.N_zero, X_summary.R_smallest);
 	return Ra_w;

@@ -12,14 +12,14 @@ class cRelatednessSource;
 
 // w = Phi^-1 1, the row sums of the inverse of the relatedness X_phi, taken
 // as the gene-level tests take it (invertRelatedness): each family's block by
-// its Cholesky factor when no eigenvalue can lie within R_floor (the
-// rounding of the cells, cRelatednessSource::cellRounding) or the rank
-// tolerance of 0, else its generalized inverse from its eigenvalues, those
-// within that of 0 dropped.  So a matrix within its cells' rounding of
-// singular gives the weights of the singular matrix it stands for, not
-// those of an inverse that divides by its rounding.  B_generalized takes
-// every block from its eigenvalues.  *Xp_summary: what the inverse met.
-std::vector<double> inverseRowSums(const SymmetricOperator& X_phi, double R_floor, bool B_generalized,
+// its Cholesky factor when no eigenvalue can lie within its floor (the
+// rounding of the block's cells, from cRelatednessSource::cellRounding) or
+// the rank tolerance of 0, else its generalized inverse from its
+// eigenvalues, those within that of 0 dropped.  So a block within its cells'
+// rounding of singular gives the weights of the singular block it stands
+// for, not those of an inverse that divides by its rounding.  B_generalized
+// takes every block from its eigenvalues.  *Xp_summary: what the inverse met.
+std::vector<double> inverseRowSums(const SymmetricOperator& X_phi, const BlockFloor& X_floor, bool B_generalized,
                                    RelatednessInverseSummary* Xp_summary);
 // pHat of every variant: 0.5 sum_i w_i x_ij / sum_i w_i over the samples
 // observed at j (missing calls leave both sums), from genotype rows (-9

@@ -9,19 +9,11 @@
 #include "frame/option.h"
 
 double cRelatednessSource::negligibleEigenvalue() {
-	if (const FamilyBlockMatrix* Xp_blocks = familyBlocks())
-		return std::max(1e-9 * Xp_blocks->largestDiagonal(), R_cellRounding);
+	if (const FamilyBlockMatrix* Xp_blocks = familyBlocks()) return 1e-9 * Xp_blocks->largestDiagonal();
 	double** R = getCorr();
 	double   R_max = 0.0;
 	for (uint32_t i = 0; R && i < X_io->N_sample; i++) R_max = std::max(R_max, std::fabs(R[i][i]));
-	return std::max(1e-9 * R_max, R_cellRounding);
-}
-
-double singlePrecisionRounding(const double* const* R, uint32_t n) {
-	double R_sum = 0.0;
-	for (uint32_t i = 0; i < n; i++)
-		for (uint32_t j = 0; j < n; j++) R_sum += R[i][j] * R[i][j];
-	return std::ldexp(std::sqrt(R_sum), -24);
+	return 1e-9 * R_max;
 }
 
 void cRelatednessSource::reportIndefinite(const char* S_func, uint32_t N_negative, double R_smallest) {

@@ -4,9 +4,11 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analyses/analysis.h"
+#include "linalg/cell_rounding.h"
 #include "linalg/decomp.h"
 #include "linalg/family_blocks.h"
 
@@ -38,21 +40,22 @@ public:
 		       "pedigree";
 	}
 	// An eigenvalue below this is negative beyond the rounding of a
-	// decomposition and of the cells themselves: a small multiple of the
-	// largest diagonal element, or the rounding of the cells where that is
-	// larger.
+	// decomposition: a small multiple of the largest diagonal element.  The
+	// rounding of the cells is judged block by block (cellRounding), by the
+	// steps that count the negative eigenvalues.
 	double negligibleEigenvalue();
-	// How far the eigenvalues may lie from those of the exact values, given
-	// how the cells were stored: a bound of the Frobenius norm of their
-	// rounding (which bounds the shift of every eigenvalue).  0 for cells
-	// held in double precision as computed; single-precision cells (a GRM
-	// file, the products of the empirical relatedness) and cells printed to
-	// few digits set it.  An eigenvalue within it of 0 is rounding, not a
-	// sign that the matrix is indefinite or of full rank.
-	double cellRounding() const { return R_cellRounding; }
+	// How far each cell may lie from the value it stands for, given how it
+	// was stored, row and column i those of the rows of getCorr(): exact for
+	// cells held in double precision as computed; a file of single-precision
+	// values (a GRM) or of cells printed to few digits sets it.  An
+	// eigenvalue of a family block within the bound of its own cells'
+	// rounding of 0 is rounding, not a sign that the block is indefinite or
+	// of full rank.
+	const cCellRounding& cellRounding() const { return X_cellRounding; }
 	// The WARNING that the relatedness is not positive semi-definite, written
-	// once per source whichever step finds it first.  Nothing when the
-	// smallest eigenvalue is negligible.
+	// once per source whichever step finds it first: N_negative eigenvalues
+	// negative beyond the rounding of their blocks' cells, the smallest
+	// R_smallest.  Nothing when that is negligible (negligibleEigenvalue).
 	void reportIndefinite(const char* S_func, uint32_t N_negative, double R_smallest);
 	// The NOTE that the relatedness is inverted through its generalized
 	// inverse, from what the inverse met: N_negative eigenvalues inverted
@@ -63,18 +66,13 @@ public:
 	void reportGeneralizedInverse(const char* S_func, uint32_t N_negative, uint32_t N_zero, double R_smallest);
 
 protected:
-	void setCellRounding(double R_bound) { R_cellRounding = R_bound; }
+	void setCellRounding(cCellRounding X_rounding) { X_cellRounding = std::move(X_rounding); }
 
 private:
 	bool                     B_indefiniteReported = false;
-	double                   R_cellRounding       = 0.0;
+	cCellRounding            X_cellRounding;
 	std::vector<std::string> Sa_inverseNoted; // the NOTEs of reportGeneralizedInverse written
 };
-
-// The Frobenius norm of the rounding of the n x n cells R to single
-// precision: 2^-24 of the Frobenius norm of R (each cell rounds to within
-// 2^-24 of itself).
-double singlePrecisionRounding(const double* const* R, uint32_t n);
 
 // Every relatedness is taken on the scale of twice the kinship coefficient:
 // 1 + F on the diagonal (1 for a sample that is not inbred, 2 at most).  The

@@ -342,14 +342,15 @@ double inverseDifference(const SymmetricOperator& X_a, const RealMatrix& X_b, do
 // The inverse from given eigenpairs (as the null model hands them over):
 // its signed decomposition of the relatedness.
 SymmetricOperator inverseFromOwnPairs(const SymmetricOperator& X_phi, RelatednessInverseSummary* Xp_summary,
-                                      double R_floor = 0.0) {
+                                      const BlockFloor& X_floor = BlockFloor()) {
 	uint32_t             n      = X_phi.N_n;
 	RealMatrix           X_full = symDense(X_phi);
 	std::vector<double*> Ra_rows(n);
 	for (uint32_t i = 0; i < n; i++) Ra_rows[i] = X_full.row(i);
 	double**          Ra_vecs = nullptr;
 	double*           Ra_val  = signedEIGENDECOMPOSITION(Ra_rows.data(), n, &Ra_vecs, false);
-	SymmetricOperator X_inv   = inverseFromEigenpairs(Ra_vecs, Ra_val, n, Xp_summary, R_floor);
+	SymmetricOperator X_inv;
+	EXPECT_TRUE(inverseFromEigenpairs(Ra_vecs, Ra_val, n, X_phi, X_floor, &X_inv, Xp_summary));
 	deallocMatrix(Ra_vecs, n, true);
 	free(Ra_val);
 	return X_inv;
@@ -423,6 +424,125 @@ TEST(GeneTestRelatedness, ABlockWithinItsCellsRoundingOfSingularIsSingularInEver
 	EXPECT_EQ(X_sum.N_zero, 0u);
 	// The genuine eigenvalue of 1e-7 puts 1 / (2e-7) into the twins' cells.
 	EXPECT_GT(symDense(X_inv).at(2, 2), 1e6);
+}
+
+namespace {
+
+// The lower triangle of exponents of an n x n rounding: e_a for the cells
+// of the samples below N_split, e_b for the others (their cells between the
+// two parts are 0 and exact).
+std::vector<int8_t> twoPartExponents(uint32_t n, uint32_t N_split, int8_t e_a, int8_t e_b) {
+	std::vector<int8_t> Na;
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j <= i; j++)
+			Na.push_back((i < N_split) != (j < N_split) ? cCellRounding::EXACT : i < N_split ? e_a : e_b);
+	return Na;
+}
+
+} // namespace
+
+// Parents (0, 1) of MZ twins (2, 3) written 0.9999 in six digits, whose
+// block has the eigenvalue 1e-4 and its own cells' bound 1.9e-6, beside a
+// family of six (4 to 9) whose cells are rounded coarsely, a bound of
+// 2.9e-3.  The twins' family is judged by its own cells: regular, its
+// Cholesky inverse that of exact cells, in every route and however the
+// other family's cells are rounded (the Frobenius norm over both, the bound
+// of the whole matrix, once took the twins for singular).  Only its own
+// cells rounded as coarsely make it singular.
+TEST(GeneTestRelatedness, EachFamilyIsJudgedByTheRoundingOfItsOwnCells) {
+	const uint32_t n = 10;
+	RealMatrix     X_full(n, n, 0.0);
+	for (uint32_t i = 0; i < n; i++) X_full.at(i, i) = 1.0;
+	for (uint32_t c : {2u, 3u})
+		for (uint32_t p : {0u, 1u}) X_full.at(c, p) = X_full.at(p, c) = 0.5;
+	X_full.at(2, 3) = X_full.at(3, 2) = 0.9999;
+	for (uint32_t c : {6u, 7u, 8u, 9u})
+		for (uint32_t p : {4u, 5u}) X_full.at(c, p) = X_full.at(p, c) = 0.5;
+	for (uint32_t a : {6u, 7u, 8u, 9u})
+		for (uint32_t b : {6u, 7u, 8u, 9u})
+			if (a != b) X_full.at(a, b) = 0.5;
+	const SymmetricOperator   X_phi = symmetricFromDense(X_full);
+	RelatednessInverseSummary X_exactSum;
+	const RealMatrix          X_exact = symDense(invertRelatedness(X_phi, &X_exactSum));
+	ASSERT_EQ(X_exactSum.N_zero, 0u);
+	for (int8_t e_other : {(int8_t)-3, (int8_t)-7, cCellRounding::EXACT}) {
+		const cCellRounding X_cells = cCellRounding::decimal(n, twoPartExponents(n, 4, -6, e_other));
+		OperatorRounding    X_rounding;
+		X_rounding.Xp_cells = &X_cells;
+		const BlockFloor X_floor(X_rounding);
+		// The twins' family: 14 cells other than 0 of 5e-7; the other family 34 of 5e-4.
+		const double R_twins = std::sqrt(14 * 25e-14);
+		EXPECT_NEAR(X_floor.of(X_phi, {0, 1, 2, 3}), R_twins, 1e-18);
+		EXPECT_NEAR(largestBlockFloor(X_phi, X_floor), e_other == -3 ? std::sqrt(34.0) * 5e-4 : R_twins, 1e-15)
+		    << (int)e_other;
+		for (int N_path = 0; N_path < 2; N_path++) {
+			RelatednessInverseSummary X_sum;
+			SymmetricOperator         X_inv;
+			if (N_path)
+				X_inv = inverseFromOwnPairs(X_phi, &X_sum, X_floor);
+			else
+				X_inv = invertRelatedness(X_phi, &X_sum, X_floor);
+			EXPECT_EQ(X_sum.N_zero, 0u) << (int)e_other << " route " << N_path;
+			EXPECT_LT(inverseDifference(X_inv, X_exact, 1e4), 1e-9) << (int)e_other << " route " << N_path;
+		}
+	}
+	const cCellRounding X_coarse = cCellRounding::decimal(n, twoPartExponents(n, 4, -3, -3));
+	OperatorRounding    X_rounding;
+	X_rounding.Xp_cells = &X_coarse;
+	for (int N_path = 0; N_path < 2; N_path++) {
+		RelatednessInverseSummary X_sum;
+		if (N_path)
+			inverseFromOwnPairs(X_phi, &X_sum, BlockFloor(X_rounding));
+		else
+			invertRelatedness(X_phi, &X_sum, BlockFloor(X_rounding));
+		EXPECT_EQ(X_sum.N_zero, 1u) << "route " << N_path;
+	}
+}
+
+// Two families of MZ twins written 0.9999 (the eigenvalue 1e-4 in each),
+// the first of cells of eight digits (a bound of 1e-7: regular), the
+// second of coarse cells (a bound of 1e-3: singular).  Eigenpairs that
+// keep each twin direction in its family give each its own rule; pairs
+// that mix the two equal eigenvalues (as a decomposition of the whole
+// matrix may) cannot, and are refused, so that the caller inverts family by
+// family.  Mixed pairs of families judged alike serve.
+TEST(GeneTestRelatedness, EigenpairsMixingFamiliesJudgedApartAreRefused) {
+	const double r = 0.9999, h = std::sqrt(0.5);
+	RealMatrix   X_full(4, 4, 0.0);
+	for (uint32_t i = 0; i < 4; i++) X_full.at(i, i) = 1.0;
+	X_full.at(0, 1) = X_full.at(1, 0) = X_full.at(2, 3) = X_full.at(3, 2) = r;
+	const SymmetricOperator X_phi = symmetricFromDense(X_full);
+	// Rows: the eigenvectors; values 1 + r twice, then 1 - r twice.
+	const double Ra_pure[4][4]  = {{h, h, 0, 0}, {0, 0, h, h}, {h, -h, 0, 0}, {0, 0, h, -h}};
+	const double Ra_mixed[4][4] = {{h, h, 0, 0}, {0, 0, h, h}, {.5, -.5, .5, -.5}, {.5, -.5, -.5, .5}};
+	const double Ra_val[4]      = {1 + r, 1 + r, 1 - r, 1 - r};
+	const struct {
+		const char* S_what;
+		const double (*Ra_vec)[4];
+		int8_t e_second;
+		bool   B_own;
+		uint32_t N_zero;
+	} Xa_case[] = {{"pure, judged apart", Ra_pure, -3, true, 1},
+	               {"mixed, judged apart", Ra_mixed, -3, false, 0},
+	               {"mixed, both regular", Ra_mixed, -7, true, 0}};
+	for (const auto& X_c : Xa_case) {
+		const cCellRounding X_cells = cCellRounding::decimal(4, twoPartExponents(4, 2, -7, X_c.e_second));
+		OperatorRounding    X_rounding;
+		X_rounding.Xp_cells = &X_cells;
+		std::vector<const double*> Ra_rows = {X_c.Ra_vec[0], X_c.Ra_vec[1], X_c.Ra_vec[2], X_c.Ra_vec[3]};
+		std::vector<double>        Ra_floor;
+		EXPECT_EQ(eigenvalueFloors(Ra_rows.data(), Ra_val, 4, X_phi, X_rounding, &Ra_floor), X_c.B_own) << X_c.S_what;
+		EXPECT_EQ(Ra_floor[0], 0.0) << X_c.S_what << ": a value that every floor keeps";
+		RelatednessInverseSummary X_sum, X_blockSum;
+		SymmetricOperator         X_inv;
+		EXPECT_EQ(inverseFromEigenpairs(Ra_rows.data(), Ra_val, 4, X_phi, X_rounding, &X_inv, &X_sum), X_c.B_own)
+		    << X_c.S_what;
+		const RealMatrix X_byBlock = symDense(invertRelatedness(X_phi, &X_blockSum, X_rounding));
+		EXPECT_EQ(X_blockSum.N_zero, X_c.e_second == -3 ? 1u : 0u) << X_c.S_what;
+		if (!X_c.B_own) continue;
+		EXPECT_EQ(X_sum.N_zero, X_c.N_zero) << X_c.S_what;
+		EXPECT_LT(inverseDifference(X_inv, X_byBlock, 1e4), 1e-9) << X_c.S_what;
+	}
 }
 
 // Against R: solve() of an indefinite empirical relatedness, MASS::ginv() of

@@ -156,6 +156,24 @@ TEST(LaEigenInverse, AFloorTakesTheRoundingOfTheCellsForZero) {
 	}
 }
 
+// A floor for each eigenvalue (that of the block its eigenvector lies in):
+// each value is judged by its own, so a value under another's floor is
+// kept, and the smallest reported is that of the negative values inverted,
+// not a value its floor dropped.
+TEST(LaEigenInverse, EachEigenvalueIsJudgedByItsOwnFloor) {
+	const std::vector<double> Ra_d     = {2.0, -0.5, -3e-5, 1e-4, 4e-9};
+	const std::vector<double> Ra_floor = {0.0, 1.0, 1e-5, 1e-3, 0.0};
+	const uint32_t            n        = (uint32_t)Ra_d.size();
+	cOwned                    V        = toDense(diagonal(std::vector<double>(n, 1.0)));
+	cOwned                    R(_sseMatrix(n, n), n);
+	EigenInverseCounts        X = eigenpairsPseudoInverse(V.R, Ra_d.data(), n, R.R, Ra_floor.data());
+	EXPECT_EQ(X.N_negative, 1u);
+	EXPECT_EQ(X.N_zero, 2u);
+	EXPECT_EQ(X.R_smallest, -3e-5);
+	const std::vector<double> Ra_expect = {0.5, 0.0, -1.0 / 3e-5, 0.0, 1.0 / 4e-9};
+	for (uint32_t k = 0; k < n; k++) EXPECT_DOUBLE_EQ(R[k][k], Ra_expect[k]) << "value " << k;
+}
+
 // A A+ A = A for the indefinite and the singular matrix: the inverse of what
 // is kept, nothing of what is dropped.
 TEST(LaEigenInverse, IsAGeneralizedInverse) {
