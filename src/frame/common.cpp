@@ -5,7 +5,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <ctime>
 #include <cerrno>
 #include <cstdlib>
@@ -250,16 +252,36 @@ FILE* logConsole() { return logState().H_console; }
 
 bool logConsoleIsTerminal() { return logState().B_terminal; }
 
+// A path that the system refuses for its length (ENAMETOOLONG): the whole
+// path, or one name in it, is longer than the system takes.
+static std::string _pathTooLong(const char* S_path) {
+	const size_t N_len = strlen(S_path);
+	size_t       N_longest = 0;
+	for (const char *p = S_path, *q; *p; p = *q ? q + 1 : q) {
+		q         = strchrnul(p, '/');
+		N_longest = std::max(N_longest, (size_t)(q - p));
+	}
+	if (N_len >= PATH_MAX)
+		return strFormat(": the path has [%zu] characters, more than the [%d] a path may have (%s); give --out a "
+		                 "shorter prefix",
+		                 N_len, PATH_MAX - 1, strerror(ENAMETOOLONG));
+	return strFormat(": a name in the path has [%zu] characters, more than the file system takes (%s); give --out a "
+	                 "prefix of shorter names",
+	                 N_longest, strerror(ENAMETOOLONG));
+}
+
 // Why the log file S_path could not be opened (N_errno from fopen), said of
 // its folder where that is the cause: the output prefix names a folder that
 // does not exist, or a file where a folder should be.
 static std::string _logOpenFailure(const char* S_path, int N_errno) {
+	if (N_errno == ENAMETOOLONG) return _pathTooLong(S_path);
 	std::string S_dir(S_path);
 	size_t      N_slash = S_dir.rfind('/');
 	S_dir               = N_slash == std::string::npos ? "." : N_slash == 0 ? "/" : S_dir.substr(0, N_slash);
 	struct stat X_st;
 	if (stat(S_dir.c_str(), &X_st) != 0) {
 		int N_statErrno = errno;
+		if (N_statErrno == ENAMETOOLONG) return _pathTooLong(S_path);
 		if (N_statErrno != ENOENT)
 			return strFormat(": the folder [%s] cannot be reached (%s)", S_dir.c_str(), strerror(N_statErrno));
 		return strFormat(": the folder [%s] does not exist; create it first (mkdir -p %s) or give --out a prefix in an "
@@ -545,10 +567,10 @@ bool _formatOne(std::string& S_out, const char* S_spec, size_t N_len, char C_con
 
 } // namespace
 
-bool formatHaltArgs(std::string& S_out, const char* S_fmt, const cHaltArg* Xa_args, size_t N_args, size_t N_max) {
+bool formatHaltArgs(std::string& S_out, const char* S_fmt, const cHaltArg* Xa_args, size_t N_args) {
 	bool   B_ok   = true;
 	size_t N_next = 0;
-	for (const char* p = S_fmt; *p && S_out.size() < N_max; p++) {
+	for (const char* p = S_fmt; *p; p++) {
 		if (*p != '%') {
 			S_out += *p;
 			continue;
@@ -567,7 +589,6 @@ bool formatHaltArgs(std::string& S_out, const char* S_fmt, const cHaltArg* Xa_ar
 		N_next++;
 		p += N_len;
 	}
-	if (S_out.size() > N_max) S_out.resize(N_max);
 	return B_ok;
 }
 
@@ -627,15 +648,13 @@ void _haltCode(const char* S_func, int N_code, const cHaltArg* Xa_args, size_t N
 		S_msg = strFormat("Undefined error code [%d]", N_code);
 		_halt(S_func, strFormat("%d", N_code).c_str(), S_msg);
 	}
-	if (!formatHaltArgs(S_msg, X_entry->S_format, Xa_args, N_args, HALT_MSG_MAX))
+	if (!formatHaltArgs(S_msg, X_entry->S_format, Xa_args, N_args))
 		S_msg += " (SYSERR : arguments do not match the message)";
 	if (S_more) S_msg += S_more;
-	if (S_msg.size() > HALT_MSG_MAX) S_msg.resize(HALT_MSG_MAX);
 	_halt(S_func, X_entry->S_name, S_msg);
 }
 
 void haltMsg(const char* S_func, const char* S_fmt, ...) {
 	TS_FORMAT_ARGS(S_msg, S_fmt);
-	if (S_msg.size() > HALT_MSG_MAX) S_msg.resize(HALT_MSG_MAX);
 	_halt(S_func, nullptr, S_msg);
 }

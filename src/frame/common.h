@@ -33,8 +33,6 @@ enum { LOG_STREAM_BOTH = 0, LOG_STREAM_CONSOLE = 1, LOG_STREAM_LOG = 2, LOG_STRE
 
 // Size of the memory buffer that holds log text until the log file opens.
 const size_t LOG_BUFFER_SIZE = 1048576;
-// Longest halt message, in characters.
-const size_t HALT_MSG_MAX = 4095;
 
 // What the log takes from the options.  Start-up hands them in once, right
 // after the options are read; until then no verbose line shows and every log
@@ -113,8 +111,9 @@ struct cHaltArg {
 
 // Formats S_fmt with typed arguments; a conversion whose argument is missing or
 // of the wrong kind prints "<?>" instead of reading garbage.  Returns false on
-// such a mismatch.  Output is cut at N_max characters.
-bool formatHaltArgs(std::string& S_out, const char* S_fmt, const cHaltArg* Xa_args, size_t N_args, size_t N_max);
+// such a mismatch.  Nothing is cut: a halt says its reason and its remedy
+// after every name it quotes, however long.
+bool formatHaltArgs(std::string& S_out, const char* S_fmt, const cHaltArg* Xa_args, size_t N_args);
 
 [[noreturn]] void _haltCode(const char* S_func, int N_code, const cHaltArg* Xa_args, size_t N_args,
                            const char* S_more = nullptr);
