@@ -2,6 +2,8 @@
 #include "frame/common.h"
 #include <pthread.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,9 +65,11 @@ LogState& logState() {
 }
 
 // What a signal handler may read: the descriptors of the log and the
-// console, and whether the log ends with a whole line.
+// console, and whether the log ends with a whole line.  N_signalConsoleOwnFd
+// is the console opened once more for the handler alone (-1 for none).
 std::atomic<int>  N_signalLogFd{-1};
 std::atomic<int>  N_signalConsoleFd{STDERR_FILENO};
+std::atomic<int>  N_signalConsoleOwnFd{-1};
 std::atomic<bool> B_logAtLineStart{true};
 
 // Console and log writes come from worker jobs too: keep each message whole.
@@ -221,12 +225,70 @@ const LogSettings& logSettings() { return logState().X_settings; }
 
 void logSetConsole(FILE* H_console) { logSetConsole(H_console, isatty(fileno(H_console)) != 0); }
 
+namespace {
+
+// A pipe or a terminal as the console gets an open file of its own for
+// logFromSignal, whose writes do not wait.  Setting O_NONBLOCK on the
+// console's descriptor itself would change the open file that the shell or
+// the other processes of a pipeline share with the run (a shell whose
+// terminal reads stop waiting may end); /proc/self/fd/N opens the same pipe
+// or terminal by a new open file instead.
+void _prepareSignalConsole(int N_fd) {
+	int N_own = -1;
+	struct stat X_st;
+	if (N_fd >= 0 && fstat(N_fd, &X_st) == 0 && (S_ISFIFO(X_st.st_mode) || S_ISCHR(X_st.st_mode)))
+		N_own = open(strFormat("/proc/self/fd/%d", N_fd).c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	N_signalConsoleFd.store(N_fd);
+	int N_old = N_signalConsoleOwnFd.exchange(N_own);
+	if (N_old >= 0) close(N_old);
+}
+
+bool _sameFile(const struct stat& X_a, const struct stat& X_b) {
+	return X_a.st_dev == X_b.st_dev && X_a.st_ino == X_b.st_ino;
+}
+
+// S_data to the console N_fd from a signal handler, without waiting for room:
+// a socket by send, a pipe or a terminal by the open file of its own (while
+// N_fd still names the same one), else, or without /proc, only when poll
+// finds room.  A regular file takes a write without waiting for a reader.
+void _consoleFromSignal(int N_fd, const char* S_data, size_t N_size) {
+	struct stat X_console, X_own;
+	if (fstat(N_fd, &X_console) != 0) return;
+	if (S_ISSOCK(X_console.st_mode)) {
+		while (N_size > 0) {
+			ssize_t N_put = send(N_fd, S_data, N_size, MSG_DONTWAIT | MSG_NOSIGNAL);
+			if (N_put < 0 && errno == EINTR) continue;
+			if (N_put <= 0) return;
+			S_data += N_put;
+			N_size -= (size_t)N_put;
+		}
+		return;
+	}
+	if (S_ISFIFO(X_console.st_mode) || S_ISCHR(X_console.st_mode)) {
+		const int N_own = N_signalConsoleOwnFd.load();
+		if (N_own >= 0 && fstat(N_own, &X_own) == 0 && _sameFile(X_own, X_console)) {
+			(void)writeAllToDescriptor(N_own, S_data, N_size);
+			return;
+		}
+		struct pollfd X_poll = {N_fd, POLLOUT, 0};
+		if (poll(&X_poll, 1, 0) != 1 || !(X_poll.revents & POLLOUT)) return;
+	}
+	(void)writeAllToDescriptor(N_fd, S_data, N_size);
+}
+
+} // namespace
+
+void prepareConsoleForSignals() {
+	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
+	if (!logState().B_consoleGone) _prepareSignalConsole(fileno(logState().H_console));
+}
+
 void logSetConsole(FILE* H_console, bool B_terminal) {
 	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
 	logState().H_console     = H_console;
 	logState().B_terminal    = B_terminal;
 	logState().B_consoleGone = false;
-	N_signalConsoleFd.store(fileno(H_console));
+	_prepareSignalConsole(fileno(H_console));
 }
 
 void logFromSignal(const char* S_text) {
@@ -234,8 +296,8 @@ void logFromSignal(const char* S_text) {
 	int    N_fd  = N_signalConsoleFd.load();
 	// Whatever the console was writing is left as it is: the notice starts on a line of its own.
 	if (N_fd >= 0) {
-		(void)writeAllToDescriptor(N_fd, "\n", 1);
-		(void)writeAllToDescriptor(N_fd, S_text, N_len);
+		_consoleFromSignal(N_fd, "\n", 1);
+		_consoleFromSignal(N_fd, S_text, N_len);
 	}
 	N_fd = N_signalLogFd.load();
 	if (N_fd < 0) return;

@@ -80,8 +80,17 @@ std::string logLabel(const char* S_func, bool B_console);
 void logText(int B_toLog, const std::string& S_console, const std::string& S_log);
 // For a signal handler: S_text (whole lines) to the console and, when the log
 // file is open, to the log, each time on a line of its own.  Async-signal-safe:
-// nothing but write on descriptors known before.
+// nothing but write, send and poll on descriptors known before.  Neither
+// write waits: a console that takes nothing more (a full pipe that nobody
+// reads, a terminal held by XOFF) loses the text, and the process still ends.
 void logFromSignal(const char* S_text);
+// Prepares the console (standard error, or the one logSetConsole gave) for
+// logFromSignal: a pipe or a terminal is opened once more, by an open file of
+// its own whose writes do not wait, so that the console's open file, which
+// other processes share, keeps its flags.  (A socket is written with send,
+// which does not wait either.)  logSetConsole calls it; start-up calls it
+// once for standard error (installStopHandlers).
+void prepareConsoleForSignals();
 // All N_size bytes of S_data to the descriptor N_fd, a write interrupted by a
 // signal taken up again; the errno of a failure, or 0.  Async-signal-safe.
 int writeAllToDescriptor(int N_fd, const char* S_data, size_t N_size);
