@@ -65,11 +65,33 @@ const char* const Sa_INERT[][2] = {
 #undef TS_INERT
 };
 
+// The options that the X-chromosome form (--torvelx) drops, and when (the
+// run's WARNING says the same).
+const char* const Sa_XFORM_DROPPED[][2] = {
+#define TS_XFORM_DROPS(name, when, why) {name, when},
+#include "frame/xform_dropped_options.h"
+#undef TS_XFORM_DROPS
+};
+
+// "--a, --b (beside --genetest), --c (without --makeweight)".
+std::string _xFormDropped() {
+	std::string S;
+	for (const auto& Sa : Sa_XFORM_DROPPED) {
+		S += (S.empty() ? "`--" : ", `--") + std::string(Sa[0]) + "`";
+		if (Sa[1][0] == '!') S += " (without `--" + std::string(Sa[1] + 1) + "`)";
+		else if (Sa[1][0]) S += " (with `--" + std::string(Sa[1]) + "`)";
+	}
+	return S;
+}
+
 // The description of an option, and for one that changes nothing, that.
 std::string _description(const OptionRow& X) {
 	std::string S = _cell(X.S_description);
 	for (const auto& Sa : Sa_INERT)
 		if (std::string("--") + Sa[0] == X.S_long) S += ".  Accepted, changes nothing: " + _cell(Sa[1]);
+	if (std::string(X.S_long) == "--torvelx")
+		S += ".  Writes its own columns in place of every other group and weighs the variants at its own "
+		     "frequencies: beside it " + _xFormDropped() + " change nothing";
 	return S;
 }
 

@@ -587,18 +587,21 @@ std::string _textOption(const char* S_name, const char* S_member) {
 
 GeneTestSettings geneTestSettings() {
 	GeneTestSettings X;
+	// The X-chromosome form drops these tests (frame/xform_dropped_options.h):
+	// they are not run, checked or warned of beside it.
+	const bool B_xForm = OPT.B_torvelx != 0;
 	X.B_kbac       = OPT.B_kbac;
-	X.B_wsum       = OPT.B_wsum;
-	X.B_asum       = OPT.B_asum;
+	X.B_wsum       = OPT.B_wsum && !B_xForm;
+	X.B_asum       = OPT.B_asum && !B_xForm;
 	X.B_pedgene    = OPT.B_pedgene;
-	X.B_pedcmc     = OPT.B_pedcmc;
+	X.B_pedcmc     = OPT.B_pedcmc && !B_xForm;
 	X.B_skat       = OPT.B_skat;
 	X.B_skato      = OPT.B_skato;
 	X.B_torvel     = OPT.B_torvel;
 	X.B_torvelx    = OPT.B_torvelx;
 	X.B_mthom      = OPT.B_mthom;
 	X.B_mthet      = OPT.B_mthet;
-	X.B_maketorvel = OPT.B_maketorvel;
+	X.B_maketorvel = OPT.B_maketorvel && !B_xForm;
 
 	X.B_time                = OPT.B_time;
 	X.B_makegeno            = OPT.B_makegeno;

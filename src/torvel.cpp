@@ -442,6 +442,25 @@ const DependentOption Xa_DEPENDENT[] = {
 	 "the samples are taken as independent (--indep, or dosage input): the relatedness is the identity"},
 };
 
+// The options that the X-chromosome form of the own test drops, and when.
+struct XFormDropped {
+	const char* S_name;
+	const char* S_when; // "", an option given too, or "!" and an option not given
+	const char* S_why;
+};
+
+const XFormDropped Xa_XFORM_DROPPED[] = {
+#define TS_XFORM_DROPS(name, when, why) {name, when, why},
+#include "frame/xform_dropped_options.h"
+#undef TS_XFORM_DROPS
+};
+
+bool _droppedByXForm(const XFormDropped& X) {
+	if (!OPT.B_torvelx || _noGeneLoop()) return false;
+	if (!*X.S_when) return true;
+	return X.S_when[0] == '!' ? !_given(X.S_when + 1) : _given(X.S_when);
+}
+
 } // namespace
 
 void warnDependentOptions() {
@@ -449,6 +468,12 @@ void warnDependentOptions() {
 	for (const DependentOption& X : Xa_DEPENDENT) {
 		if (std::find(Sa_warned.begin(), Sa_warned.end(), X.S_name) != Sa_warned.end()) continue;
 		if (!_given(X.S_name) || !X.F_idle()) continue;
+		Sa_warned.emplace_back(X.S_name);
+		warnIdleOption("tsInit", X.S_name, X.S_why);
+	}
+	for (const XFormDropped& X : Xa_XFORM_DROPPED) {
+		if (std::find(Sa_warned.begin(), Sa_warned.end(), X.S_name) != Sa_warned.end()) continue;
+		if (!_given(X.S_name) || !_droppedByXForm(X)) continue;
 		Sa_warned.emplace_back(X.S_name);
 		warnIdleOption("tsInit", X.S_name, X.S_why);
 	}

@@ -404,6 +404,9 @@ public:
 	uint32_t        N_cov        = 0;
 	uint32_t        N_gxeCov     = 0;
 	uint32_t        N_twin       = 0; // MZ twin groups of two or more samples in the dataset
+	// Twin group numbers that the sample-variable files give to samples that
+	// are not in the dataset: erased with their family (--filmf), or absent.
+	std::set<int32_t> Xs_twinErased, Xs_twinAbsent;
 	int8_t**        Na_data      = nullptr; // N_sample aligned rows of N_variant signed bytes
 	                                        // in one block: allocGenoRows/freeGenoRows only
 	float**         Ra_dosage    = nullptr; // aligned rows of N_variant dosages (-9 missing); dosage datasets only

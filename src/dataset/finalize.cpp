@@ -235,28 +235,32 @@ static void _exportSampleStatus(cIO& X_io) {
 
 // A quantitative phenotype whose values are all 0 or 1 (both present) is
 // most likely a binary trait as R writes one: analysed as quantitative it
-// changes the tests without a word, so the run says how to read it.
-static void _warnZeroOneTrait(const cIO& X_io, uint32_t p) {
+// changes the tests without a word, so the run says how to read it.  True
+// when it said so.
+static bool _warnZeroOneTrait(const cIO& X_io, uint32_t p) {
 	bool B_zero = false, B_one = false;
 	for (uint32_t i = 0; i < X_io.N_sample; i++) {
 		const double R_v = X_io.Ra_pheno[p][i];
 		if (isMissingValue(R_v)) continue;
-		if (R_v != 0.0 && R_v != 1.0) return;
+		if (R_v != 0.0 && R_v != 1.0) return false;
 		(R_v == 0.0 ? B_zero : B_one) = true;
 	}
-	if (!B_zero || !B_one) return;
+	if (!B_zero || !B_one) return false;
 	LOGWARN(S_FUNC,
 	        "Phenotype [%s] holds only the values 0 and 1, as a binary trait coded 0/1, but it is taken as a "
 	        "quantitative trait: the case/control codes are [%d] (case) and [%d] (control).  Give --1case to read it "
 	        "as case/control (1 case, 0 control)\n",
 	        _phenoName(X_io, p), (int)OPT.N_phenoCase, (int)OPT.N_phenoCtrl);
+	return true;
 }
 
-// A phenotype read as quantitative although its values are the case and
-// control codes but for a few others (a status merged from files that mark
-// a missing status otherwise, such as -9 under --mispheno NA, or a status of
-// another coding) is most likely a status misread: the run names the other
-// values and what reads them as missing or as codes.
+// A phenotype read as quantitative whose values are few (the case and
+// control codes, or some of them, and a few others) is most likely a status
+// misread: merged from files that mark a missing status otherwise (-9 under
+// --mispheno NA), or coded otherwise than the run reads it (1/2 under
+// --1case).  Whichever codes it holds, and however many its other values
+// are, the run names those values and what reads them as missing or as
+// codes.  A trait of more values is quantitative.
 static const size_t N_FEW_OTHER_VALUES = 3;
 
 static const char* _codingName() {
@@ -264,21 +268,37 @@ static const char* _codingName() {
 	return OPT.N_phenoCase == 1 && OPT.N_phenoCtrl == 0 ? "--1case" : "the default coding";
 }
 
+// The codings the run does not read, as the options that give them.
+static const char* _otherCodings() {
+	if (_assigned("cact")) return "--1case for 1 and 0, no coding option for 2 and 1";
+	if (OPT.B_1case) return "leave out --1case for 2 and 1, --cact for another pair";
+	return "--1case for 1 and 0, --cact for another pair";
+}
+
+// Which of the two codes the phenotype holds.
+static std::string _codesHeld(const uint32_t Na_code[2]) {
+	const int N_case = (int)OPT.N_phenoCase, N_ctrl = (int)OPT.N_phenoCtrl;
+	if (Na_code[0] && Na_code[1]) return strFormat("the case and control codes [%d] and [%d]", N_case, N_ctrl);
+	if (Na_code[0]) return strFormat("the case code [%d] but not the control code [%d]", N_case, N_ctrl);
+	if (Na_code[1]) return strFormat("the control code [%d] but not the case code [%d]", N_ctrl, N_case);
+	return strFormat("neither the case code [%d] nor the control code [%d]", N_case, N_ctrl);
+}
+
 static void _warnNotCaseControl(const cIO& X_io, uint32_t p) {
-	const double             R_case = OPT.N_phenoCase, R_ctrl = OPT.N_phenoCtrl;
-	uint32_t                 N_code[2] = {0, 0}, N_other = 0;
+	const double               R_case = OPT.N_phenoCase, R_ctrl = OPT.N_phenoCtrl;
+	uint32_t                   Na_code[2] = {0, 0}, N_other = 0;
 	std::map<double, uint32_t> Xm_other;
 	for (uint32_t i = 0; i < X_io.N_sample; i++) {
 		const double R_v = X_io.Ra_pheno[p][i];
 		if (isMissingValue(R_v)) continue;
 		if (R_v == R_case || R_v == R_ctrl) {
-			N_code[R_v == R_case ? 0 : 1]++;
+			Na_code[R_v == R_case ? 0 : 1]++;
 			continue;
 		}
 		N_other++;
 		if (++Xm_other[R_v] == 1 && Xm_other.size() > N_FEW_OTHER_VALUES) return;
 	}
-	if (!N_code[0] || !N_code[1] || N_other >= N_code[0] + N_code[1]) return;
+	if (!N_other) return;
 	// The reader of a FAM, PED or TFAM file has warned of its 0s already.
 	const bool B_sampVar = _phenoFromSampVar();
 	if (!B_sampVar && Xm_other.size() == 1 && Xm_other.begin()->first == 0.0) return;
@@ -292,12 +312,11 @@ static void _warnNotCaseControl(const cIO& X_io, uint32_t p) {
 	                          S_code)
 	              : strFormat("write them as -9 or as the missing code [%s] (--mispheno)", S_code);
 	LOGWARN(S_FUNC,
-	        "Phenotype [%s] holds the case and control codes [%d] and [%d] (%s) and [%u] values that are neither, "
-	        "%s, so it is read as a quantitative trait, not as a case/control status. If those values mark a "
-	        "missing status, %s; if the status is coded otherwise, give its codes (--1case for 1 and 0, --cact for "
-	        "another pair)\n",
-	        _phenoName(X_io, p), (int)OPT.N_phenoCase, (int)OPT.N_phenoCtrl, _codingName(), N_other, S_values.c_str(),
-	        S_missing.c_str());
+	        "Phenotype [%s] holds %s (%s) and [%u] values that are neither, %s, so it is read as a quantitative trait, "
+	        "not as a case/control status. If those values mark a missing status, %s; if the status is coded "
+	        "otherwise, give its codes (%s)\n",
+	        _phenoName(X_io, p), _codesHeld(Na_code).c_str(), _codingName(), N_other, S_values.c_str(),
+	        S_missing.c_str(), _otherCodings());
 }
 
 // Step 18 for one phenotype: flags and counts of its missing values.
@@ -324,10 +343,7 @@ static void _summarisePhenotype(cIO& X_io, uint32_t p, uint8_t* Ba_missPheno, ui
 		         _phenoName(X_io, p), N_case, N_ctrl, N_miss);
 	else if (N_miss)
 		logPrint(1, S_FUNC, "Continuous phenotype [%s] have [%d] missings\n", _phenoName(X_io, p), N_miss);
-	if (B_cont) {
-		_warnZeroOneTrait(X_io, p);
-		_warnNotCaseControl(X_io, p);
-	}
+	if (B_cont && !_warnZeroOneTrait(X_io, p)) _warnNotCaseControl(X_io, p);
 }
 
 // Step 18, under --phenostdize: divide every phenotype by its standard deviation.

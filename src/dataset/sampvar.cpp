@@ -693,6 +693,21 @@ void _readLeftOutTwin(cIO& X_io, const SampVarLoad& X_ld, SampleRecord& X_s, con
 		if (X_ld.specialOf((int)(N_offset + j)) == SPECIAL_TWIN) _readSpecial(X_io, X_s, SPECIAL_TWIN, true, Sa_tok[2 + j]);
 }
 
+// The twin group number a line gives a sample that is not in the dataset,
+// read without a word (0 for none, or for text that is no number): it only
+// tells why a co-twin in the dataset stands alone.
+int32_t _outsideTwinNumber(const SampVarLoad& X_ld, const std::vector<std::string>& Sa_tok, size_t N_offset,
+                           size_t N_cnt) {
+	for (size_t j = 0; j < N_cnt && 2 + j < Sa_tok.size(); j++) {
+		if (X_ld.specialOf((int)(N_offset + j)) != SPECIAL_TWIN) continue;
+		const std::string& t = Sa_tok[2 + j];
+		if (_isMissing(t) || t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos)
+			return 0;
+		return (int32_t)atol(t.c_str());
+	}
+	return 0;
+}
+
 // --- Second pass: value tokens ------------------------------------------------------------
 void _readValues(cIO& X_io, SampVarLoad& X_ld) {
 	size_t N_colAll = X_ld.Sa_col.size();
@@ -714,7 +729,10 @@ void _readValues(cIO& X_io, SampVarLoad& X_ld) {
 			int  N_line = (int)X_file->lineNumber();
 			auto it = X_io.Xm_sample.find(Sa_tok.size() > 1 ? Sa_tok[1] : std::string());
 			if (it == X_io.Xm_sample.end()) {
-				if (!X_io.erasedSampleFamily(Sa_tok[1]) && N_absent++ < 9)
+				const bool    B_erased = X_io.erasedSampleFamily(Sa_tok[1]) != nullptr;
+				const int32_t N_twin   = _outsideTwinNumber(X_ld, Sa_tok, N_offset, N_cnt);
+				if (N_twin > 0) (B_erased ? X_io.Xs_twinErased : X_io.Xs_twinAbsent).insert(N_twin);
+				if (!B_erased && N_absent++ < 9)
 					logPrint(1, S_FUNC, "[%s::%s] not exists in the dataset\n", Sa_tok[0].c_str(), Sa_tok[1].c_str());
 				continue;
 			}
@@ -1323,13 +1341,17 @@ void _noteLoneTwins(const char* S_func, const std::vector<const SampleRecord*>& 
 
 } // namespace
 
-// A group whose other members all left the dataset (a selection list, a
-// filter, --sampresize) has one sample in it: that sample is no MZ twin of
-// the dataset.  The links stay: the pedigree kinship takes the co-twins left
-// out as one individual with it, for the relatedness of their relatives.
+// A group with one sample in the dataset is no MZ twin group of it: its
+// other members left the dataset (a selection list, a filter, --sampresize),
+// are named by the sample-variable file but not in the dataset, or were
+// never declared (the twin column gives no other sample the number).  One
+// NOTE for each cause there is.  The links stay: the pedigree kinship takes
+// the co-twins left out as one individual with it, for the relatedness of
+// their relatives.
 void cIO::_settleTwinGroups() {
-	std::set<int32_t>          Xs_group;
-	std::vector<SampleRecord*> Xa_lone;
+	std::set<int32_t>                Xs_group;
+	std::vector<const SampleRecord*> Xa_left, Xa_absent, Xa_alone;
+	std::vector<SampleRecord*>       Xa_lone;
 	for (SampleRecord* Xp : Xa_sample) {
 		if (Xp->N_twinIdx <= 0) continue;
 		if (std::any_of(Xp->Xa_coTwin.begin(), Xp->Xa_coTwin.end(), _inDataset)) {
@@ -1337,9 +1359,21 @@ void cIO::_settleTwinGroups() {
 			continue;
 		}
 		Xa_lone.push_back(Xp);
+		if (!Xp->Xa_coTwin.empty() || Xs_twinErased.count(Xp->N_twinIdx))
+			Xa_left.push_back(Xp);
+		else if (Xs_twinAbsent.count(Xp->N_twinIdx))
+			Xa_absent.push_back(Xp);
+		else
+			Xa_alone.push_back(Xp);
 	}
-	_noteLoneTwins("_settleTwinGroups", {Xa_lone.begin(), Xa_lone.end()}, "in the dataset",
+	const char* S_func = "_settleTwinGroups";
+	_noteLoneTwins(S_func, Xa_left, "in the dataset",
 	               "their other members are left out of it by a selection list, a filter or --sampresize");
+	_noteLoneTwins(S_func, Xa_absent, "in the dataset",
+	               "their other members are named by the sample-variable file but are not in the dataset");
+	_noteLoneTwins(S_func, Xa_alone, "in the dataset",
+	               "each is declared with one member: the twin column gives its number to no other sample; a sample "
+	               "that is no MZ twin takes 0, and an MZ co-twin the number of its group");
 	for (SampleRecord* Xp : Xa_lone) Xp->N_twinIdx = 0;
 	N_twin = (uint32_t)Xs_group.size();
 }

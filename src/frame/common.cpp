@@ -2,10 +2,14 @@
 #include "frame/common.h"
 #include <pthread.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <ctime>
 #include <cerrno>
 #include <cstdlib>
@@ -61,9 +65,11 @@ LogState& logState() {
 }
 
 // What a signal handler may read: the descriptors of the log and the
-// console, and whether the log ends with a whole line.
+// console, and whether the log ends with a whole line.  N_signalConsoleOwnFd
+// is the console opened once more for the handler alone (-1 for none).
 std::atomic<int>  N_signalLogFd{-1};
 std::atomic<int>  N_signalConsoleFd{STDERR_FILENO};
+std::atomic<int>  N_signalConsoleOwnFd{-1};
 std::atomic<bool> B_logAtLineStart{true};
 
 // Console and log writes come from worker jobs too: keep each message whole.
@@ -219,12 +225,70 @@ const LogSettings& logSettings() { return logState().X_settings; }
 
 void logSetConsole(FILE* H_console) { logSetConsole(H_console, isatty(fileno(H_console)) != 0); }
 
+namespace {
+
+// A pipe or a terminal as the console gets an open file of its own for
+// logFromSignal, whose writes do not wait.  Setting O_NONBLOCK on the
+// console's descriptor itself would change the open file that the shell or
+// the other processes of a pipeline share with the run (a shell whose
+// terminal reads stop waiting may end); /proc/self/fd/N opens the same pipe
+// or terminal by a new open file instead.
+void _prepareSignalConsole(int N_fd) {
+	int N_own = -1;
+	struct stat X_st;
+	if (N_fd >= 0 && fstat(N_fd, &X_st) == 0 && (S_ISFIFO(X_st.st_mode) || S_ISCHR(X_st.st_mode)))
+		N_own = open(strFormat("/proc/self/fd/%d", N_fd).c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	N_signalConsoleFd.store(N_fd);
+	int N_old = N_signalConsoleOwnFd.exchange(N_own);
+	if (N_old >= 0) close(N_old);
+}
+
+bool _sameFile(const struct stat& X_a, const struct stat& X_b) {
+	return X_a.st_dev == X_b.st_dev && X_a.st_ino == X_b.st_ino;
+}
+
+// S_data to the console N_fd from a signal handler, without waiting for room:
+// a socket by send, a pipe or a terminal by the open file of its own (while
+// N_fd still names the same one), else, or without /proc, only when poll
+// finds room.  A regular file takes a write without waiting for a reader.
+void _consoleFromSignal(int N_fd, const char* S_data, size_t N_size) {
+	struct stat X_console, X_own;
+	if (fstat(N_fd, &X_console) != 0) return;
+	if (S_ISSOCK(X_console.st_mode)) {
+		while (N_size > 0) {
+			ssize_t N_put = send(N_fd, S_data, N_size, MSG_DONTWAIT | MSG_NOSIGNAL);
+			if (N_put < 0 && errno == EINTR) continue;
+			if (N_put <= 0) return;
+			S_data += N_put;
+			N_size -= (size_t)N_put;
+		}
+		return;
+	}
+	if (S_ISFIFO(X_console.st_mode) || S_ISCHR(X_console.st_mode)) {
+		const int N_own = N_signalConsoleOwnFd.load();
+		if (N_own >= 0 && fstat(N_own, &X_own) == 0 && _sameFile(X_own, X_console)) {
+			(void)writeAllToDescriptor(N_own, S_data, N_size);
+			return;
+		}
+		struct pollfd X_poll = {N_fd, POLLOUT, 0};
+		if (poll(&X_poll, 1, 0) != 1 || !(X_poll.revents & POLLOUT)) return;
+	}
+	(void)writeAllToDescriptor(N_fd, S_data, N_size);
+}
+
+} // namespace
+
+void prepareConsoleForSignals() {
+	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
+	if (!logState().B_consoleGone) _prepareSignalConsole(fileno(logState().H_console));
+}
+
 void logSetConsole(FILE* H_console, bool B_terminal) {
 	std::lock_guard<std::recursive_mutex> X_lock(logMutex());
 	logState().H_console     = H_console;
 	logState().B_terminal    = B_terminal;
 	logState().B_consoleGone = false;
-	N_signalConsoleFd.store(fileno(H_console));
+	_prepareSignalConsole(fileno(H_console));
 }
 
 void logFromSignal(const char* S_text) {
@@ -232,8 +296,8 @@ void logFromSignal(const char* S_text) {
 	int    N_fd  = N_signalConsoleFd.load();
 	// Whatever the console was writing is left as it is: the notice starts on a line of its own.
 	if (N_fd >= 0) {
-		(void)writeAllToDescriptor(N_fd, "\n", 1);
-		(void)writeAllToDescriptor(N_fd, S_text, N_len);
+		_consoleFromSignal(N_fd, "\n", 1);
+		_consoleFromSignal(N_fd, S_text, N_len);
 	}
 	N_fd = N_signalLogFd.load();
 	if (N_fd < 0) return;
@@ -250,16 +314,36 @@ FILE* logConsole() { return logState().H_console; }
 
 bool logConsoleIsTerminal() { return logState().B_terminal; }
 
+// A path that the system refuses for its length (ENAMETOOLONG): the whole
+// path, or one name in it, is longer than the system takes.
+static std::string _pathTooLong(const char* S_path) {
+	const size_t N_len = strlen(S_path);
+	size_t       N_longest = 0;
+	for (const char *p = S_path, *q; *p; p = *q ? q + 1 : q) {
+		q         = strchrnul(p, '/');
+		N_longest = std::max(N_longest, (size_t)(q - p));
+	}
+	if (N_len >= PATH_MAX)
+		return strFormat(": the path has [%zu] characters, more than the [%d] a path may have (%s); give --out a "
+		                 "shorter prefix",
+		                 N_len, PATH_MAX - 1, strerror(ENAMETOOLONG));
+	return strFormat(": a name in the path has [%zu] characters, more than the file system takes (%s); give --out a "
+	                 "prefix of shorter names",
+	                 N_longest, strerror(ENAMETOOLONG));
+}
+
 // Why the log file S_path could not be opened (N_errno from fopen), said of
 // its folder where that is the cause: the output prefix names a folder that
 // does not exist, or a file where a folder should be.
 static std::string _logOpenFailure(const char* S_path, int N_errno) {
+	if (N_errno == ENAMETOOLONG) return _pathTooLong(S_path);
 	std::string S_dir(S_path);
 	size_t      N_slash = S_dir.rfind('/');
 	S_dir               = N_slash == std::string::npos ? "." : N_slash == 0 ? "/" : S_dir.substr(0, N_slash);
 	struct stat X_st;
 	if (stat(S_dir.c_str(), &X_st) != 0) {
 		int N_statErrno = errno;
+		if (N_statErrno == ENAMETOOLONG) return _pathTooLong(S_path);
 		if (N_statErrno != ENOENT)
 			return strFormat(": the folder [%s] cannot be reached (%s)", S_dir.c_str(), strerror(N_statErrno));
 		return strFormat(": the folder [%s] does not exist; create it first (mkdir -p %s) or give --out a prefix in an "
@@ -545,10 +629,10 @@ bool _formatOne(std::string& S_out, const char* S_spec, size_t N_len, char C_con
 
 } // namespace
 
-bool formatHaltArgs(std::string& S_out, const char* S_fmt, const cHaltArg* Xa_args, size_t N_args, size_t N_max) {
+bool formatHaltArgs(std::string& S_out, const char* S_fmt, const cHaltArg* Xa_args, size_t N_args) {
 	bool   B_ok   = true;
 	size_t N_next = 0;
-	for (const char* p = S_fmt; *p && S_out.size() < N_max; p++) {
+	for (const char* p = S_fmt; *p; p++) {
 		if (*p != '%') {
 			S_out += *p;
 			continue;
@@ -567,7 +651,6 @@ bool formatHaltArgs(std::string& S_out, const char* S_fmt, const cHaltArg* Xa_ar
 		N_next++;
 		p += N_len;
 	}
-	if (S_out.size() > N_max) S_out.resize(N_max);
 	return B_ok;
 }
 
@@ -627,15 +710,13 @@ void _haltCode(const char* S_func, int N_code, const cHaltArg* Xa_args, size_t N
 		S_msg = strFormat("Undefined error code [%d]", N_code);
 		_halt(S_func, strFormat("%d", N_code).c_str(), S_msg);
 	}
-	if (!formatHaltArgs(S_msg, X_entry->S_format, Xa_args, N_args, HALT_MSG_MAX))
+	if (!formatHaltArgs(S_msg, X_entry->S_format, Xa_args, N_args))
 		S_msg += " (SYSERR : arguments do not match the message)";
 	if (S_more) S_msg += S_more;
-	if (S_msg.size() > HALT_MSG_MAX) S_msg.resize(HALT_MSG_MAX);
 	_halt(S_func, X_entry->S_name, S_msg);
 }
 
 void haltMsg(const char* S_func, const char* S_fmt, ...) {
 	TS_FORMAT_ARGS(S_msg, S_fmt);
-	if (S_msg.size() > HALT_MSG_MAX) S_msg.resize(HALT_MSG_MAX);
 	_halt(S_func, nullptr, S_msg);
 }

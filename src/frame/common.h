@@ -33,8 +33,6 @@ enum { LOG_STREAM_BOTH = 0, LOG_STREAM_CONSOLE = 1, LOG_STREAM_LOG = 2, LOG_STRE
 
 // Size of the memory buffer that holds log text until the log file opens.
 const size_t LOG_BUFFER_SIZE = 1048576;
-// Longest halt message, in characters.
-const size_t HALT_MSG_MAX = 4095;
 
 // What the log takes from the options.  Start-up hands them in once, right
 // after the options are read; until then no verbose line shows and every log
@@ -82,8 +80,17 @@ std::string logLabel(const char* S_func, bool B_console);
 void logText(int B_toLog, const std::string& S_console, const std::string& S_log);
 // For a signal handler: S_text (whole lines) to the console and, when the log
 // file is open, to the log, each time on a line of its own.  Async-signal-safe:
-// nothing but write on descriptors known before.
+// nothing but write, send and poll on descriptors known before.  Neither
+// write waits: a console that takes nothing more (a full pipe that nobody
+// reads, a terminal held by XOFF) loses the text, and the process still ends.
 void logFromSignal(const char* S_text);
+// Prepares the console (standard error, or the one logSetConsole gave) for
+// logFromSignal: a pipe or a terminal is opened once more, by an open file of
+// its own whose writes do not wait, so that the console's open file, which
+// other processes share, keeps its flags.  (A socket is written with send,
+// which does not wait either.)  logSetConsole calls it; start-up calls it
+// once for standard error (installStopHandlers).
+void prepareConsoleForSignals();
 // All N_size bytes of S_data to the descriptor N_fd, a write interrupted by a
 // signal taken up again; the errno of a failure, or 0.  Async-signal-safe.
 int writeAllToDescriptor(int N_fd, const char* S_data, size_t N_size);
@@ -113,8 +120,9 @@ struct cHaltArg {
 
 // Formats S_fmt with typed arguments; a conversion whose argument is missing or
 // of the wrong kind prints "<?>" instead of reading garbage.  Returns false on
-// such a mismatch.  Output is cut at N_max characters.
-bool formatHaltArgs(std::string& S_out, const char* S_fmt, const cHaltArg* Xa_args, size_t N_args, size_t N_max);
+// such a mismatch.  Nothing is cut: a halt says its reason and its remedy
+// after every name it quotes, however long.
+bool formatHaltArgs(std::string& S_out, const char* S_fmt, const cHaltArg* Xa_args, size_t N_args);
 
 [[noreturn]] void _haltCode(const char* S_func, int N_code, const cHaltArg* Xa_args, size_t N_args,
                            const char* S_more = nullptr);

@@ -284,8 +284,11 @@ void cOption::_checkOptionIntegrity() {
 
 // The last line written here is what _isTessirLog of a later run looks for.
 void cOption::_logCommandLine(int N_argc, char* Sa_argv[]) {
-	char S_cwd[4096];
-	if (getcwd(S_cwd, sizeof(S_cwd))) logPrint(1, "init", "Working dir : %s\n", S_cwd);
+	// The folder of any length (a path may be longer than PATH_MAX, made a folder at a time).
+	if (char* S_cwd = getcwd(nullptr, 0)) {
+		logPrint(1, "init", "Working dir : %s\n", S_cwd);
+		free(S_cwd);
+	}
 
 	const char* S_path  = (N_argc > 0 && Sa_argv[0]) ? Sa_argv[0] : "";
 	const char* S_slash = strrchr(S_path, '/');

@@ -110,6 +110,8 @@ void _installUnlessIgnored(int N_sig, const struct sigaction& X_act) {
 } // namespace
 
 void installStopHandlers() {
+	// The notices are written to the console without waiting for room in it.
+	prepareConsoleForSignals();
 	struct sigaction X_act;
 	memset(&X_act, 0, sizeof(X_act));
 	X_act.sa_handler = _onStop;

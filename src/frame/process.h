@@ -14,7 +14,9 @@ void openClosedStandardStreams();
 // started (nohup ignores SIGHUP, a shell SIGINT of a background job) removes
 // the files the run had not finished, says on the console and in the log
 // that the run was stopped and by which signal, and then ends the process by
-// that signal as if it were not handled.  SIGPIPE sent by another process
+// that signal as if it were not handled; a console that takes nothing more
+// (a full pipe nobody reads) loses the notice and does not keep the process
+// from ending (prepareConsoleForSignals).  SIGPIPE sent by another process
 // (kill -PIPE) stops the run the same way; the SIGPIPE of a write to a pipe
 // that nobody reads any more (standard error into `| head` that has ended)
 // does not: the write fails with EPIPE, the console falls silent and the run

@@ -39,6 +39,11 @@ double bonferroniCap(double R_p, int32_t N_n) {
 	return R_ret > 1.0 ? 1.0 : R_ret;
 }
 
+double boundedFrequency(double R_p) {
+	if (std::isnan(R_p)) return R_p;
+	return R_p <= 0.0 ? 0.0 : R_p > 1.0 ? 1.0 : R_p;
+}
+
 double** squareMatrixShell(const double* const* Ra_ignored, uint32_t N_n) {
 	double** Ra_ret = _sseMatrix(N_n, N_n);
 	for (uint32_t i = 0; i < N_n; i++) std::fill(Ra_ret[i], Ra_ret[i] + N_n, 0.0);

@@ -1,5 +1,6 @@
 // Small numeric helpers: p-value text, base-2 logarithm, the capped
-// Bonferroni product and a zero-filled square matrix.
+// Bonferroni product, an allele frequency held to [0, 1] and a zero-filled
+// square matrix.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,13 @@ double logBase2(double R_x);
 
 // n p, or 1 when that exceeds 1.
 double bonferroniCap(double R_p, int32_t N_n);
+
+// An allele frequency estimated as a weighted mean, held to [0, 1]: weights
+// that are not all positive (those of an inverse relatedness) can take it
+// beyond a bound, by rounding (-7.7e-19 for an allele that only samples of
+// weight 0 carry) or by the estimate itself.  NaN (no estimate) stays NaN,
+// and -0 becomes 0.
+double boundedFrequency(double R_p);
 
 // A new N_n x N_n matrix of aligned rows, every cell 0; the caller frees it
 // with deallocMatrix(rows, N_n, true).  The first argument is not read.

@@ -6,11 +6,14 @@
 # Each row of IDLE runs the program twice, with the option and without it:
 # every output file but the log must be the same byte for byte (so the
 # option truly changed nothing), and the run with it must have exactly one
-# WARNING naming it, with the reason.  Each row of MEANINGFUL gives options
+# WARNING naming it, with the reason, and no other WARNING than the run
+# without it.  Each row of MEANINGFUL gives options
 # where they act: no such WARNING.  The inputs are the shared datasets
 # "famgenes" (genes and phenotypes), "kinship" (a pedigree) and "pedigree"
 # (a FAM phenotype coded 2/1), a quantitative phenotype made of the last, and
-# "famx" (X-chromosome genes, its gene list as xgenes.txt).
+# "famx" (X-chromosome genes, its gene list as xgenes.txt), on which the X
+# form of the own test (--torvelx) drops the other tests' columns and
+# weights.
 . "$(dirname "$0")/script_preamble.sh" "$1"
 cd "$WORK" || exit 1
 cp "$HERE"/data/famgenes/* "$HERE"/data/kinship/* "$HERE"/data/pedigree/* .
@@ -41,6 +44,11 @@ BINLOOP="--bed f --sampvar f.pheno --pname B --set genes.txt --kinship --genetes
 # The X form of the own test on X-chromosome genes, with the X-chromosome
 # form of the relatedness.
 XLOOP="--bed x --sampvar x.pheno --pname Q --set xgenes.txt --genetest --torvelx --x2"
+# The same on the binary phenotype B, and the weights of famx as a file.
+XBINLOOP="--bed x --sampvar x.pheno --pname B --set xgenes.txt --genetest --torvelx --x2"
+"$BIN" --bed x --makeweight --out xw >/dev/null 2>&1 || fail "the weight file of famx cannot be made"
+XDROPS="--torvelx writes the X-chromosome test's columns alone, and no"
+XWEIGHS="--torvelx weighs the variants by Beta(1, 25) densities at its own frequencies"
 
 # <option and its value>|<the other arguments>|<the reason the WARNING gives>
 IDLE=(
@@ -118,6 +126,20 @@ IDLE=(
 	"--cname SEX|$BINLOOP --prevalence 0.2 --pedgene|under --prevalence the gene-level tests take the case/control statuses minus the prevalence and read no covariate"
 	"--incfreq '>0.05'|--bed f --kinship --freq blue|the allele-frequency filters (--filfreq, --incfreq) do not apply under --freq blue"
 	"--filfreq '<0.05'|--bed f --kinship --freq blue|the allele-frequency filters (--filfreq, --incfreq) do not apply under --freq blue"
+	# What the X form of the own test leaves out: the other tests' columns,
+	# on a quantitative and a binary trait, and the other tests' weights.
+	"--pedcmc|$XBINLOOP|$XDROPS PEDCMC column"
+	"--pedcmc|$XLOOP|$XDROPS PEDCMC column"
+	"--raremaf 0.05|$XBINLOOP|it sets the rare variants of PEDCMC, which --torvelx leaves out"
+	"--wsum|$XBINLOOP|$XDROPS STAT_WSUM or P_WSUM"
+	"--wsum|$XLOOP|$XDROPS STAT_WSUM or P_WSUM"
+	"--asum|$XBINLOOP|$XDROPS P_ASUM"
+	"--skato|$XLOOP|$XDROPS SKAT-O column"
+	"--maketorvel|$XLOOP|$XDROPS TV_ column"
+	"--noweight|$XLOOP|$XWEIGHS"
+	"--mafweight|$XLOOP|$XWEIGHS"
+	"--betaweight 1,1|$XLOOP|$XWEIGHS"
+	"--weight xw.weight.lst|$XLOOP|$XWEIGHS"
 	# Estimates that no analysis reads.
 	"--est eq.poly.est.res|$GENES --freq|no analysis of this run fits or reads a null model"
 	"--est eb.poly.est.res|$BINLOOP --nolmm|under --nolmm the gene-level tests take the phenotype as it is and read no null model"
@@ -137,6 +159,8 @@ MEANINGFUL=(
 	"--bed k --kinship --x --makecor --corpair"
 	"--bed k --hybrid --x --medcor --makecor"
 	"$XLOOP --kinship"
+	"--bed x --sampvar x.pheno --pname Q --set xgenes.txt --skato --torvelx --x2"
+	"$XLOOP --betaweight 1,1 --makeweight"
 	"--bed k --makecor --corgrm"
 	"--bed k --makecor --corepacts"
 	"--bed k --makecor --cordiag1 --ktau"
@@ -173,9 +197,12 @@ for row in "${IDLE[@]}"; do
 	label="$opt with [$base]"
 	n=$(grep -c "\[WARNING\] Option \[$name\] changes nothing in this run: " "b$N/err")
 	[ "$n" = 1 ] || fail "$label: $n WARNINGs naming $name, not one"
-	[ "$n" = 0 ] || grep -F "Option [$name] changes nothing in this run: " "b$N/err" | grep -qF "$why" ||
+	[ "$n" = 0 ] || grep -F "Option [$name] changes nothing in this run: " "b$N/err" | grep -qF -- "$why" ||
 		fail "$label: the WARNING does not say \"$why\": $(grep -F "Option [$name]" "b$N/err")"
 	grep -q "changes nothing" "a$N/err" && fail "$label: the run without it warns: $(grep "changes nothing" "a$N/err")"
+	# Nor does it bring another WARNING (of output the run does not write).
+	diff <(grep -F '[WARNING]' "a$N/err") <(grep -F '[WARNING]' "b$N/err" | grep -vF "Option [$name] changes nothing") >/dev/null ||
+		fail "$label: other WARNINGs: $(diff <(grep -F '[WARNING]' "a$N/err") <(grep -F '[WARNING]' "b$N/err") | grep '^>' | grep -vF "Option [$name]")"
 	[ "$(grep -c "successfully complete" "a$N/err")" = "$(grep -c "successfully complete" "b$N/err")" ] ||
 		fail "$label: one run completes and the other does not: $(tail -n 3 "b$N/err")"
 	files_a=$(cd "a$N" && ls w.* 2>/dev/null | grep -v '\.log$')

@@ -21,7 +21,8 @@
 # to 1e-4 of itself), and its flag SKATliu with it.  Last, MZ twins written
 # 0.9999999 in a six-digit file are singular in every route, on the X
 # chromosome as on the autosomes, and --freq blue of a block within its
-# cells' rounding of singular weighs the samples as the singular block does.
+# cells' rounding of singular weighs the samples as the singular block does;
+# its frequencies lie in [0, 1].
 set -u
 [ $# -ge 1 ] && [ -x "$1" ] && [ -f "$1" ] || { echo "usage: $0 <torvel binary> [expected]" >&2; exit 2; }
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -345,4 +346,21 @@ paste blue.block.estimated.maf blue.nearblock.estimated.maf | awk -F'\t' '
 		else if (a != b) { print $2, i, a, b; bad = 1 } } }
 	END { exit !(NR == 679 && !bad) }' >blue.diff ||
 	{ fail "--freq blue on the block written 0.7499999 gives another estimated.maf"; head -3 blue.diff; }
+
+# A frequency lies in [0, 1].  In 20 nuclear families of two parents and two
+# sons (MZ twins in every second family) the pedigree's weights are 1 for a
+# parent and 0 for a son, to the rounding of the twins' generalized inverse:
+# pHat is the parents' frequency pObs, and an allele that only sons carry
+# (variants 7, 14, ...) has pHat 0, not the rounding below it (-4.7e-17).
+awk 'BEGIN { for (f = 1; f <= 20; f++) for (m = 1; m <= 4; m++) {
+		printf "N%d N%d_%d %s %s %d -9", f, f, m, (m > 2 ? "N" f "_1" : 0), (m > 2 ? "N" f "_2" : 0), (m == 2 ? 2 : 1)
+		for (v = 1; v <= 60; v++) printf " %s", ((m > 2 && (v + f + m) % 7 == 0) || (m <= 2 && v <= 10 && (v + f + m) % 5 == 0) ? "A C" : "A A")
+		printf "\n" } }' >sons.ped
+awk 'BEGIN { for (v = 1; v <= 60; v++) print 1, "v" v, 0, 100 * v }' >sons.map
+awk 'BEGIN { print "FID IID TWIN" } { split($2, id, "_"); f = substr($1, 2); print $1, $2, (id[2] > 2 && f % 2 == 0 ? f / 2 : 0) }' \
+	sons.ped >sons.twin
+"$BIN" --ped sons --sampvar sons.twin --kinship --freq blue --out sons >/dev/null 2>sons.err || fail "--freq blue on sons.ped: exit status $?"
+awk -F'\t' 'NR > 1 { n++; d = $5 - $6; if ($5 < 0 || $5 > 1 || d > 1e-12 || d < -1e-12) { print $2, $5, $6; bad = 1 } if ($6 == 0) zero++ }
+	END { exit !(n == 60 && zero == 50 && !bad) }' sons.estimated.maf >sons.diff ||
+	{ fail "--freq blue: a pHat outside [0, 1] or away from the parents' frequency"; head -3 sons.diff; }
 exit $FAIL

@@ -15,7 +15,9 @@
 #   - an --out whose result names are longer than the file system takes is
 #     refused before any work, naming the prefix, and leaves nothing but its
 #     log; the bound is that of the longest name the README lists (a gene's
-#     name cut to 16 characters): a prefix one character shorter runs;
+#     name cut to 16 characters): a prefix one character shorter runs; a
+#     path or a name the system refuses for the log itself is refused with
+#     the whole path, the reason and the remedy, however long;
 #   - a result name that is a symbolic link is replaced by the result, the
 #     file it pointed to is not written, and the README says so;
 #   - --ev naming a cache of which a file is missing (one file, or a misspelt
@@ -96,6 +98,20 @@ RC=$?
 	fail "a prefix of 250 characters: exit $RC, $(grep -v '^---' p250.err | tail -1)"
 grep -q "Data file loaded" p250.err && fail "a prefix of 250 characters was refused only after the data were read"
 [ "$(ls "$P250".* | grep -cv '\.log$')" = 0 ] || fail "a prefix of 250 characters left files: $(ls "$P250".*)"
+# Names the system refuses even for the log: a path of 4,228 characters, and
+# a name of 300.  The halt quotes the whole path, then gives the reason and
+# the remedy.
+DEEP=$(for i in $(seq 1 21); do printf '%s/' "$(long_prefix 200)"; done)res
+N300=$(long_prefix 300)
+while IFS='|' read -r LABEL OUT WHY; do
+	"$BIN" --out "$OUT" >/dev/null 2>"$LABEL.err"
+	RC=$?
+	[ $RC = 1 ] && grep -qF "Failed to open log file [$OUT.log]: $WHY (File name too long); give --out a" "$LABEL.err" ||
+		fail "$LABEL: exit $RC, the halt does not end with its reason and remedy: $(grep -v '^---' "$LABEL.err" | tail -c 300)"
+done <<-NAMES
+	deep|$DEEP|the path has [$((${#DEEP} + 4))] characters, more than the [$(($(getconf PATH_MAX /) - 1))] a path may have
+	name300|$N300|a name in the path has [304] characters, more than the file system takes
+NAMES
 
 # --- A result name that is a symbolic link ----------------------------------------------------
 echo kept >elsewhere.txt

@@ -8,7 +8,9 @@
 #   them as NA, and the run of that file has them missing.
 # - A status (--1case) whose other values make it quantitative gets a
 #   WARNING naming those values and --mispheno, and the gene test's NOTE
-#   calls it continuous; a quantitative trait gets neither.
+#   calls it continuous; so does a status coded 1/2 given --1case (its
+#   control code 0 never occurs), whether its 2s are fewer or more than its
+#   1s; a quantitative trait gets neither.
 # - --indep on samples whose pedigree links parents and children: a WARNING
 #   counts the parent-offspring pairs and names --kinship.
 # - A FAM file whose every sample names parents that are not in it (a
@@ -70,6 +72,25 @@ check status_default_missing 0 "Binary phenotype \[STATUS\] have \[[0-9]+\] case
 awk 'NR == 1 { print "FID IID B2"; next } { print $1, $2, NR % 19 == 0 ? 0 : NR % 3 == 0 ? 2 : 1 }' f.pheno >b.pheno
 check status_default_coding 0 'Phenotype \[B2\] holds the case and control codes \[2\] and \[1\] \(the default coding\) and \[[0-9]+\] values that are neither, \[0\]' \
 	- --bed f --sampvar b.pheno --pname B2 --freq
+# A status coded 1 (control) and 2 (case) given --1case, whose control code
+# 0 then never occurs, with fewer or more 2s than 1s: the WARNING names the
+# 2s and says how to read it; the gene test's NOTE calls it continuous.
+# Without --1case it is a case/control status, without a word.  The same
+# trait with no 2 left is a status under --1case.
+for SHARE in 3 2; do
+	awk -v k=$SHARE 'NR == 1 { print "FID IID B12"; next } { print $1, $2, NR % k == 0 ? 1 : 2 }' f.pheno >b12.$SHARE.pheno
+	N2=$(awk 'NR > 1 && $3 == 2' b12.$SHARE.pheno | wc -l)
+	check status_12_1case_$SHARE 0 "WARNING.*Phenotype \[B12\] holds the case code \[1\] but not the control code \[0\] \(--1case\) and \[$N2\] values that are neither, \[2\] \($N2 times\), so it is read as a quantitative trait, not as a case/control status.*leave out --1case for 2 and 1" \
+		'dichotomous phenotype' --bed f --sampvar b12.$SHARE.pheno --pname B12 --1case $GENE
+	saw status_12_1case_$SHARE 'NOTE.*Gene-level test with continuous phenotype will be performed'
+	check status_12_default_$SHARE 0 'NOTE.*Gene-level test with dichotomous phenotype will be performed' 'values that are neither' \
+		--bed f --sampvar b12.$SHARE.pheno --pname B12 $GENE
+done
+check status_12_cact 0 'WARNING.*Phenotype \[B12\] holds neither the case code \[4\] nor the control code \[3\] \(--cact\) and \[[0-9]+\] values that are neither, \[1\] \([0-9]+ times\), \[2\] .*no coding option for 2 and 1' \
+	'dichotomous phenotype' --bed f --sampvar b12.3.pheno --pname B12 --cact 4,3 --freq
+awk '{ if (NR > 1 && $3 == 2) $3 = 0 } 1' b12.3.pheno >b10.pheno
+check status_10_1case 0 'NOTE.*Gene-level test with dichotomous phenotype will be performed' 'values that are neither' \
+	--bed f --sampvar b10.pheno --pname B12 --1case $GENE
 Q9=$(awk 'NR > 1 && $3 == -9' f.pheno | wc -l)
 check quantitative_under_1case 0 "WARNING.*\[$Q9\] values of phenotype \[Q1\] in \[f.pheno\] are exactly -9" 'values that are neither' \
 	--bed f --sampvar f.pheno --pname Q1 --1case --mispheno NA --freq

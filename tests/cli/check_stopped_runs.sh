@@ -11,6 +11,8 @@
 #     the run is frozen (SIGSTOP) once gene.res is being written, and stopped
 #     only when it is seen frozen in the middle of it (else it runs again),
 #     so that no timing decides the outcome;
+#   - by SIGTERM while standard error is a pipe that nobody reads, full:
+#     the notice does not wait for room on the console;
 #   - by a halt: the write that meets a file-size limit fails (the limit
 #     stands in for a full disk).
 # Each must end the process by its signal (or with status 1), leave every
@@ -102,6 +104,72 @@ ulimit -c 0
 stop_while_writing pipe PIPE ref
 stop_while_writing abrt ABRT refgz --gz
 stop_while_writing bus BUS ref
+
+# A stop whose console takes nothing more: standard error is a FIFO that
+# this script holds open for reading (fd 3) and, once the run is frozen
+# writing gene.res, stops reading and fills.  The handler's notice must not
+# wait for room on the console: the process ends by SIGTERM at once (within
+# 10 s, or it is taken for blocked and killed), cleans up as any stopped run,
+# and its log says what stopped it; the console, full, gets nothing.
+stop_with_full_console() {
+	local label=fullconsole attempt pid reader rc caught=0 failed=$FAIL i
+	FAIL=0
+	rm -f console.fifo
+	mkfifo console.fifo
+	exec 3<>console.fifo
+	for attempt in $(seq 1 30); do
+		rm -f "$label".*
+		cat <&3 >"$label.err" &
+		reader=$!
+		"$BIN" "${ARGS[@]}" --out "$label" >/dev/null 2>console.fifo &
+		pid=$!
+		while kill -0 "$pid" 2>/dev/null; do
+			compgen -G "$label.gene.res*" >/dev/null || continue
+			kill -STOP "$pid"
+			while :; do
+				case $(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null) in R | S | D) ;; *) break ;; esac
+			done
+			if compgen -G "$label.gene.res.part.*" >/dev/null; then
+				caught=1
+				kill "$reader"
+				wait "$reader" 2>/dev/null
+				# Whole pages first, then single bytes into the last one: not
+				# one byte of room is left.
+				dd if=/dev/zero of=console.fifo bs=4096 count=64 oflag=nonblock 2>/dev/null
+				dd if=/dev/zero of=console.fifo bs=1 count=70000 oflag=nonblock 2>/dev/null
+				kill -TERM "$pid"
+			fi
+			kill -CONT "$pid"
+			break
+		done
+		for i in $(seq 1 100); do
+			kill -0 "$pid" 2>/dev/null || break
+			sleep 0.1
+		done
+		if kill -0 "$pid" 2>/dev/null; then
+			fail "$label: the run still runs 10 s after SIGTERM with its console full"
+			kill -KILL "$pid"
+		fi
+		{ wait "$pid"; } 2>/dev/null
+		rc=$?
+		kill "$reader" 2>/dev/null
+		wait "$reader" 2>/dev/null
+		[ $caught = 1 ] && break
+	done
+	exec 3<&-
+	if [ $caught = 0 ]; then
+		fail "$label: no run of 30 was seen writing gene.res"
+		return
+	fi
+	[ "$rc" = 143 ] || fail "$label: exit status $rc, not that of SIGTERM"
+	[ -e "$label.gene.res" ] && fail "$label: a gene.res stopped half-way is left under its final name"
+	whole_files "$label" ref
+	tail -2 "$label.log" | grep -qF -- "STOPPED by signal [SIGTERM]: the run did not complete" ||
+		fail "$label: the log does not end saying what stopped the run: $(tail -2 "$label.log")"
+	[ $FAIL = 0 ] && echo "ok: $label (stopped at attempt $attempt)"
+	[ $failed = 0 ] || FAIL=1
+}
+stop_with_full_console
 
 # A halt half-way: the files over 100 KB (the relatedness, the eigen cache)
 # cannot be written whole under the file-size limit.

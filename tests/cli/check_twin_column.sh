@@ -13,7 +13,8 @@
 # parents, a text, a --twincol that names no column or comes without
 # --sampvar).  The pedigree relatedness (--kinship --makecor) shows
 # which samples were taken as one individual: the same table whatever the
-# groups' numbers.  Each row: a label, the exit status, an extended regular
+# groups' numbers.  A group of one that no selection made (declared alone,
+# or its co-twin not in the dataset) says so.  Each row: a label, the exit status, an extended regular
 # expression that standard error must match, one it must not match (or -),
 # the twin file's numbers of T1, T2, N1, C1, C2, TC1, FT1, FT2 (every other
 # sample 0) and further arguments.
@@ -85,6 +86,17 @@ printf 'A T1\n' >t1.lst
 printf 'A T1\nA T2\n' >t12.lst
 check remove_one_twin 0 "$LONE: 1 \(A::T2\)" - 1 1 0 0 0 0 2 2 --remsamp t1.lst
 check remove_both_twins 0 - "$LONE" 1 1 0 0 0 0 2 2 --remsamp t12.lst
+# A group of one that no selection made says what it is: a group declared
+# with one member, or one whose other member the file names but the dataset
+# does not hold (ZZ).  Neither blames a selection.
+ALONE_WHY='each is declared with one member: the twin column gives its number to no other sample; a sample that is no MZ twin takes 0, and an MZ co-twin the number of its group'
+check declared_alone 0 "${LONE%\\(*}\\($ALONE_WHY\\): 1 \\(A::T1\\)" 'left out of it' 1 0 0 0 0 0 2 2
+twin_file absent.twin 1 0 0 0 0 0 2 2
+echo 'A ZZ 1' >>absent.twin
+"$BIN" --bed k --kinship --sampvar absent.twin --out absent >/dev/null 2>absent.err || fail "absent: exit status $?"
+grep -q 'have one sample in the dataset, and are no twin groups there (their other members are named by the sample-variable file but are not in the dataset): 1 (A::T1)' absent.err &&
+	! grep -Eq 'left out of it|declared with one member' absent.err && echo "ok: absent" ||
+	fail "absent: the NOTE does not say that the co-twin is not in the dataset: $(grep 'twin group' absent.err)"
 
 # --- Every way a co-twin leaves the run: one NOTE, one relatedness ---------------------------
 # q.txt holds KEEP (0 for T1 alone) and Q (missing for T1); the twin column

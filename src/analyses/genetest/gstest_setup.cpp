@@ -349,6 +349,16 @@ void cGSTestAnalysis::_keepSamples() {
 // without a case or a control, carries no information: any p-value of it
 // would be noise.  The phenotypes tested are the first one, or every one
 // under the multi-phenotype tests.
+namespace {
+
+std::string _joined(const std::vector<std::string>& Sa) {
+	std::string S;
+	for (size_t i = 0; i < Sa.size(); i++) S += (i ? ", " : "") + Sa[i];
+	return S;
+}
+
+} // namespace
+
 void cGSTestAnalysis::_checkPhenotypeSpread() {
 	const uint32_t N_tested = X_set.B_mthom || X_set.B_mthet ? X_io->N_pheno : 1;
 	for (uint32_t p = 0; p < N_tested; p++) {
@@ -360,12 +370,14 @@ void cGSTestAnalysis::_checkPhenotypeSpread() {
 			        S_name, (int)X.N_case, (int)X.N_control);
 		if (!X.B_varies)
 			haltMsg(S_FUNC, "Phenotype [%s] does not vary over the [%d] kept samples with a value", S_name, (int)X.N_value);
+		// The X form writes no SKAT or SKAT-O column: its own are named.
+		const std::string S_kernel = X_set.B_torvelx ? "the kernel columns (" + _joined(_kernelColumns()) + ")"
+		                                             : "the kernel tests (SKAT, SKAT-O and the family tests)";
 		if (B_binary && (X.N_case < N_KERNEL_MIN_GROUP || X.N_control < N_KERNEL_MIN_GROUP))
 			LOGWARN(S_FUNC,
 			        "Binary phenotype [%s] has only [%d] cases and [%d] controls among the kept samples: with fewer than "
-			        "[%d] of either the p-values of the kernel tests (SKAT, SKAT-O and the family tests)%s are not "
-			        "calibrated\n",
-			        S_name, (int)X.N_case, (int)X.N_control, (int)N_KERNEL_MIN_GROUP,
+			        "[%d] of either the p-values of %s%s are not calibrated\n",
+			        S_name, (int)X.N_case, (int)X.N_control, (int)N_KERNEL_MIN_GROUP, S_kernel.c_str(),
 			        _pedcmcColumn() ? " and of PEDCMC" : "");
 		const double R_cases  = (double)X.N_case / (X.N_case + X.N_control);
 		const bool   B_skewed = R_cases < R_FEW_CASES_PART || R_cases > 1.0 - R_FEW_CASES_PART;
@@ -378,16 +390,6 @@ void cGSTestAnalysis::_checkPhenotypeSpread() {
 			        100.0 * (1.0 - R_FEW_CASES_PART), _fewCasesExcess().c_str());
 	}
 }
-
-namespace {
-
-std::string _joined(const std::vector<std::string>& Sa) {
-	std::string S;
-	for (size_t i = 0; i < Sa.size(); i++) S += (i ? ", " : "") + Sa[i];
-	return S;
-}
-
-} // namespace
 
 // The p-value columns of this run that take a weighted chi-square tail of
 // the variants' scores (or, under --torvelx, combine such p-values).

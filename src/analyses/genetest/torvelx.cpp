@@ -10,6 +10,7 @@
 #include "analyses/genetest/x_model.h"
 #include "stat/specfunc.h"
 #include "stat/hypothesis_tests.h"
+#include "utils/numeric.h"
 
 namespace {
 const double R_NaN = std::numeric_limits<double>::quiet_NaN();
@@ -100,7 +101,9 @@ XFormResult xFormTest(const XFormTerms& X_t, const CellMatrix& X_G, const std::v
 	if (X_t.B_founderFreq) cellRowProducts(X_G, X_t.Ra_founderW.data(), Ra_gfw.data());
 	X_res.Ra_weight.resize(k);
 	for (uint32_t u = 0; u < k; u++) {
-		double f           = X_t.B_founderFreq ? Ra_gfw[u] * X_t.R_founderScale : Ra_gpv[u] * X_t.R_xScale;
+		// The least-squares weights Phi^-1 v are not all positive: the
+		// weight's density would drop to 0 at a frequency a rounding below 0.
+		double f = boundedFrequency(X_t.B_founderFreq ? Ra_gfw[u] * X_t.R_founderScale : Ra_gpv[u] * X_t.R_xScale);
 		X_res.Ra_weight[u] = dbeta(f, 1.0, 25.0, 0);
 	}
 	const std::vector<double>& w = X_res.Ra_weight;

@@ -11,6 +11,7 @@
 #include "frame/exporter.h"
 #include "frame/option.h"
 #include "utils/chromosome.h"
+#include "utils/numeric.h"
 #include "frame/worker.h"
 
 std::vector<double> inverseRowSums(const SymmetricOperator& X_phi, const BlockFloor& X_floor, bool B_generalized,
@@ -43,7 +44,8 @@ std::vector<double> blueFrequencies(const std::vector<double>& Ra_w, const int8_
 		}
 	});
 	std::vector<double> Ra_p(N_variant);
-	for (uint32_t j = 0; j < N_variant; j++) Ra_p[j] = Ra_den[j] != 0.0 ? 0.5 * Ra_num[j] / Ra_den[j] : NAN;
+	for (uint32_t j = 0; j < N_variant; j++)
+		Ra_p[j] = Ra_den[j] != 0.0 ? boundedFrequency(0.5 * Ra_num[j] / Ra_den[j]) : NAN;
 	return Ra_p;
 }
 
@@ -105,7 +107,7 @@ void getFreqByCorr(cIO* X_io, cRelatednessSource* X_corr) {
 		if (std::isnan(Ra_p[j]))
 			X_out->put("NA");
 		else
-			X_out->fmt("%g", Ra_p[j] + 0.0); // a frequency of -0 is written 0
+			X_out->fmt("%g", Ra_p[j]);
 		X_out->fmt("\t%g\n", Xa_maf[j].R_founderMaf);
 	}
 }

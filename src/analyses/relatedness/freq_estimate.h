@@ -23,8 +23,8 @@ std::vector<double> inverseRowSums(const SymmetricOperator& X_phi, const BlockFl
                                    RelatednessInverseSummary* Xp_summary);
 // pHat of every variant: 0.5 sum_i w_i x_ij / sum_i w_i over the samples
 // observed at j (missing calls leave both sums), from genotype rows (-9
-// missing) or, when they are null, dosage rows (-9.0 missing).  NaN where no
-// sample is observed.  Imputed rows (Ra_imputed: one row per variant, one
+// missing) or, when they are null, dosage rows (-9.0 missing), held to
+// [0, 1] (boundedFrequency).  NaN where no sample is observed.  Imputed rows (Ra_imputed: one row per variant, one
 // column per sample, nothing missing), when given, stand in for both.
 std::vector<double> blueFrequencies(const std::vector<double>& Ra_w, const int8_t* const* Na_geno,
                                     const float* const* Ra_dosage, uint32_t N_sample, uint32_t N_variant,

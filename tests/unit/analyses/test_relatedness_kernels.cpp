@@ -396,6 +396,21 @@ TEST_F(RelatednessKernels, IndependentSamplesGiveHalfTheMeanOfTheObservedCalls) 
 	EXPECT_DOUBLE_EQ(Ra_q[1], 0.5);
 }
 
+// Weights of an inverse relatedness are not all positive: the weighted mean
+// can fall a rounding below 0 (an allele only a sample of weight 0 carries)
+// or beyond 1; a frequency is held to [0, 1].
+TEST_F(RelatednessKernels, FrequencyIsHeldToZeroAndOne) {
+	const int8_t  Na_r0[] = {0, 2, 1}, Na_r1[] = {0, 0, 1}, Na_r2[] = {1, 0, 1};
+	const int8_t* Na_g[]  = {Na_r0, Na_r1, Na_r2};
+	std::vector<double> Ra_p = blueFrequencies({1.0, 1.0, -1e-17}, Na_g, nullptr, 3, 3);
+	EXPECT_EQ(Ra_p[0], 0.0);
+	EXPECT_FALSE(std::signbit(Ra_p[0]));
+	EXPECT_EQ(Ra_p[2], 0.5); // within the bounds, as it is
+	Ra_p = blueFrequencies({1.0, -0.5, 0.0}, Na_g, nullptr, 3, 3);
+	EXPECT_EQ(Ra_p[1], 1.0); // 0.5 (1 x 2) / (1 - 0.5) = 2
+	EXPECT_EQ(Ra_p[2], 0.5);
+}
+
 // Imputed rows (variant by sample) stand in for the calls, every sample
 // counting: 0.5 sum w x / sum w over all of them.
 TEST_F(RelatednessKernels, ImputedRowsStandInForTheCalls) {

@@ -115,6 +115,27 @@ TEST(XForm, WithoutKeptFounderUsesLeastSquaresFrequencies) {
 	EXPECT_FALSE(std::isnan(R.R_pBrown1));
 }
 
+// The least-squares frequency (G Phi^-1 v) xs weighs some samples below 0:
+// an allele that only such a sample carries has frequency 0 (its weight the
+// Beta(1, 25) density at 0, 25), not a negative one of density 0.  The
+// other variants keep theirs.
+TEST(XForm, LeastSquaresFrequencyIsNeverBelowZero) {
+	XCase         C = loadX();
+	XFormSettings S;
+	S.B_founderFreq = false;
+	XFormTerms T    = makeXFormTerms(C.Y, C.phi, C.phiInv, C.phiInv.N_n, C.female, C.founder, S);
+	uint32_t   N_low = 0;
+	for (uint32_t i = 1; i < T.N_n; i++)
+		if (T.Ra_phiInvV[i] < T.Ra_phiInvV[N_low]) N_low = i;
+	ASSERT_LT(T.Ra_phiInvV[N_low], 0.0);
+	RealMatrix G = C.G;
+	for (uint32_t i = 0; i < G.N_col; i++) G.at(0, i) = i == N_low ? 1.0 : 0.0;
+	XFormResult R = xFormTest(T, G, defaultRhoGrid());
+	XFormResult Rc = xFormTest(T, C.G, defaultRhoGrid());
+	EXPECT_EQ(R.Ra_weight[0], 25.0);
+	for (int u = 1; u < 4; u++) EXPECT_EQ(R.Ra_weight[u], Rc.Ra_weight[u]);
+}
+
 TEST(XForm, GridSizesOneAndFiveAndSingleVariant) {
 	XCase C = loadX();
 	for (uint32_t N : {1u, 5u}) {

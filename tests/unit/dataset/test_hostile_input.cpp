@@ -131,7 +131,7 @@ TEST(HostileNumber, HaltMessagesShowAnyCharacterByte) {
 	for (char C : {'V', (char)0xE9, (char)0x01}) {
 		std::string    S_out;
 		const cHaltArg Xa_arg[] = {cHaltArg(C)};
-		EXPECT_TRUE(formatHaltArgs(S_out, "[%c]", Xa_arg, 1, 4095));
+		EXPECT_TRUE(formatHaltArgs(S_out, "[%c]", Xa_arg, 1));
 		EXPECT_EQ(S_out, std::string("[") + C + "]") << (int)(unsigned char)C;
 	}
 }

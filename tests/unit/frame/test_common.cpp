@@ -111,16 +111,23 @@ TEST(HaltFormat, FillsTypedArgumentsAndRefusesMismatches) {
 	for (const Case& X : Xa_cases) {
 		std::string S_out;
 		cHaltArg    Xa_star[] = {cHaltArg('*')};
-		bool        B_ok      = strcmp(X.S_fmt, "[%c]") == 0 ? formatHaltArgs(S_out, X.S_fmt, Xa_star, 1, 4095)
-		                                                     : formatHaltArgs(S_out, X.S_fmt, Xa_args, 3, 4095);
+		bool        B_ok      = strcmp(X.S_fmt, "[%c]") == 0 ? formatHaltArgs(S_out, X.S_fmt, Xa_star, 1)
+		                                                     : formatHaltArgs(S_out, X.S_fmt, Xa_args, 3);
 		EXPECT_EQ(S_out, X.S_expect) << X.S_fmt;
 		EXPECT_EQ(B_ok, X.B_ok) << X.S_fmt;
 	}
-	std::string S_long;
-	std::string S_big(10000, 'x');
-	cHaltArg    Xa_big[] = {cHaltArg(S_big.c_str())};
-	formatHaltArgs(S_long, "%s", Xa_big, 1, HALT_MSG_MAX);
-	EXPECT_EQ(S_long.size(), HALT_MSG_MAX);
+}
+
+// A halt quotes names of any length whole, and its reason and remedy after
+// them: a path of 10000 characters, by the error table and by a message of
+// its own, and after an explanation.
+TEST(Halt, LongNamesKeepTheReasonAndRemedyAfterThem) {
+	const std::string S_big(10000, 'x');
+	const std::string S_tail = "x{10000}\\]: it is too long; give a shorter one\n-{79}\n$";
+	EXPECT_EXIT(haltExplained("f", ": it is too long; give a shorter one", FAIL_INIT_LOG, S_big),
+	            ::testing::ExitedWithCode(1), "Failed to open log file \\[" + S_tail);
+	EXPECT_EXIT(haltMsg("f", "Name [%s]: it is too long; give a shorter one", S_big.c_str()), ::testing::ExitedWithCode(1),
+	            "Name \\[" + S_tail);
 }
 
 TEST(Halt, PrintsBannerWithCodeNameAndExitsOne) {

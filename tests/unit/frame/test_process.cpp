@@ -172,6 +172,37 @@ TEST_F(ProcessTest, ConsoleWhosePipeClosedEndsNoRun) {
 	EXPECT_NE(S_text.find("[geneLoop] second gene\n"), std::string::npos) << S_text;
 }
 
+// A stop's notice goes to the console without waiting for room in it: into
+// a pipe with room it arrives whole; into a full pipe that nobody reads (its
+// descriptor blocking, as standard error is) it is lost, and the handler
+// returns (an alarm ends a child whose handler waits).  The console's own
+// open file keeps its flags.
+TEST_F(ProcessTest, StopNoticeWaitsForNoRoomOnTheConsole) {
+	for (bool B_full : {false, true}) {
+		SCOPED_TRACE(B_full);
+		EXPECT_EXIT(
+			{
+				alarm(5);
+				int Na_pipe[2];
+				if (pipe(Na_pipe) != 0) _exit(3);
+				if (B_full) {
+					fcntl(Na_pipe[1], F_SETFL, O_NONBLOCK);
+					while (::write(Na_pipe[1], "x", 1) == 1) {
+					}
+					fcntl(Na_pipe[1], F_SETFL, 0);
+				}
+				logSetConsole(fdopen(Na_pipe[1], "w"), false);
+				logFromSignal("stopped\n");
+				if (fcntl(Na_pipe[1], F_GETFL) & O_NONBLOCK) _exit(4);
+				if (B_full) _exit(0);
+				char S_got[16] = "";
+				ssize_t N_got = ::read(Na_pipe[0], S_got, sizeof(S_got) - 1);
+				_exit(N_got == 9 && std::string(S_got, 9) == "\nstopped\n" ? 0 : 5);
+			},
+			::testing::ExitedWithCode(0), "");
+	}
+}
+
 // A signal ignored when the program started (nohup ignores SIGHUP) stays
 // ignored: the run goes on.
 TEST_F(ProcessTest, SignalIgnoredAtStartStaysIgnored) {
