@@ -92,7 +92,10 @@ export BIN
 {
 	for s in nuclear threegen twins unrelated; do
 		for k in $(seq 1 20); do
-			for mk in 2000 10000 40000; do echo "$s $mk $k empirical$mk $s.pheno"; done
+			for mk in 2000 10000 40000; do
+				echo "$s $mk $k empirical$mk $s.pheno"
+				echo "$s $mk $k hybrid$mk $s.pheno --hybrid"
+			done
 			echo "$s 2000 $k kinship $s.pheno --kinship"
 		done
 	done
@@ -112,6 +115,18 @@ summarise() {
 }
 printf "study\trelatedness\tcolumn\tp-values\tbelow 0.05\tbelow 0.01\n"
 for s in nuclear threegen twins unrelated; do
-	for label in empirical2000 empirical10000 empirical40000 kinship; do summarise "$s" "$label" "$label.$s".*.gene.res; done
+	for label in empirical2000 empirical10000 empirical40000 hybrid2000 hybrid10000 hybrid40000 kinship; do
+		summarise "$s" "$label" "$label.$s".*.gene.res
+	done
 done
 summarise twins "kinship, MZ twins not declared" kinship_notwins.twins.*.gene.res
+echo
+# The sampling noise that --hybrid measures in its values between families,
+# and the runs that got the WARNING of sampling noise.
+printf "study\trelatedness\tn s^2\truns with the WARNING of sampling noise\n"
+for s in nuclear threegen twins unrelated; do
+	for label in hybrid2000 hybrid10000 hybrid40000; do
+		ns2=$(sed -n 's/.*pedigree does not join, .* n s^2 = \[\([^]]*\)\].*/\1/p' "$label.$s.1.err" | head -1)
+		printf "%s\t%s\t%s\t%d\n" "$s" "$label" "${ns2:--}" "$(grep -l 'carries much sampling noise' "$label.$s".*.err | wc -l)"
+	done
+done
