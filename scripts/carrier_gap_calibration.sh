@@ -2,7 +2,7 @@
 # CMC's carriers against its null variance, as the README's rule for P_CMC
 # gives it:
 #   scripts/carrier_gap_calibration.sh <torvel binary> [traits] [parallel runs]
-# (needs R; the README's 20 traits, the default, take about 6 minutes with 2
+# (needs R; the README's 20 traits, the default, take about 8 minutes with 2
 # parallel runs).
 #
 # CMC takes the carrier indicators c of a gene to have the mean a and the
@@ -21,8 +21,6 @@
 #              children can (a child of two heterozygous parents carries with
 #              probability 3/4), as a call that is wrong in every founder
 #              (a paralogous site) or a founder-only batch makes it
-#   children   6 genes of one variant that 1 to 3 children carry and no
-#              founder (wrong calls)
 # and traits of heritability 0.5 along the pedigree (MZ twins share theirs)
 # that no gene affects:
 #   twins      200 families of two parents (genotyped in 160), an older
@@ -76,11 +74,10 @@ drop_shifted <- function(s, f) {
   h1 + h2
 }
 names_r <- sprintf("r%05d", seq_along(rare_q)); names_f <- sprintf("f%03d", seq_along(shares))
-names_d <- sprintf("d%d", 1:6); names_c <- sprintf("c%05d", seq_len(n_common))
+names_c <- sprintf("c%05d", seq_len(n_common))
 gene_of <- rep(seq_len(n_gene), gene_size)
 genes <- c(lapply(seq_len(n_gene), function(k) c(sprintf("GENE%03d", k), names_r[gene_of == k])),
-           lapply(seq_along(shares), function(k) c(sprintf("FOUNDERS%02d_%g", k, shares[k]), names_f[k])),
-           lapply(1:6, function(k) c(sprintf("CHILDREN%d", k), names_d[k])))
+           lapply(seq_along(shares), function(k) c(sprintf("FOUNDERS%02d_%g", k, shares[k]), names_f[k])))
 writeLines(sapply(genes, paste, collapse = " "), "genes.txt")
 study <- list(twins = add_unrelated(twin_families(200, 160, function(f) f <= 96, function(f) f %% 2 == 0), 160, "TU%03d"),
               nuclear = nuclear_families(250))
@@ -90,18 +87,16 @@ for (nm in names(study)) {
   d <- drop_alleles(s, c(rare_q, common_q), n_trait, h2)
   Fv <- sapply(shares, function(f) drop_shifted(s, f))
   keep <- s$typed
-  child <- which(keep & s$father != "0")
-  D <- sapply(1:6, function(k) { v <- integer(nrow(s)); v[sample(child, 1 + (k - 1) %% 3)] <- 1L; v })
-  G <- cbind(d$G[, seq_along(rare_q)], Fv, D, d$G[, length(rare_q) + seq_len(n_common)])[keep, ]
+  G <- cbind(d$G[, seq_along(rare_q)], Fv, d$G[, length(rare_q) + seq_len(n_common)])[keep, ]
   write_bed(nm, G)
-  write_bim(nm, c(names_r, names_f, names_d, names_c), chr = c(rep(1, length(rare_q) + length(shares) + 6),
-                                                                rep(2:22, length.out = n_common)))
+  write_bim(nm, c(names_r, names_f, names_c), chr = c(rep(1, length(rare_q) + length(shares)),
+                                                      rep(2:22, length.out = n_common)))
   write_fam(nm, s[keep, ])
   k <- s[keep, ]
   y <- d$g[keep, ] + matrix(rnorm(sum(keep) * n_trait, 0, sqrt(1 - h2)), sum(keep))
   ph <- data.frame(FID = k$fid, IID = k$iid, TWIN = twin_column(k), round(y, 4)); names(ph)[-(1:3)] <- paste0("Y", 1:n_trait)
   write.table(ph, paste0(nm, ".pheno"), quote = FALSE, row.names = FALSE)
-  col <- setNames(seq_len(ncol(G)), c(names_r, names_f, names_d, names_c))
+  col <- setNames(seq_len(ncol(G)), c(names_r, names_f, names_c))
   carriers[[nm]] <- sapply(genes, function(g) as.numeric(rowSums(G[, col[g[-1]], drop = FALSE] > 0) > 0))
   colnames(carriers[[nm]]) <- sapply(genes, `[`, 1)
 }

@@ -2,7 +2,7 @@
 # The gene-level tests on null traits of family studies under each way of
 # giving the relatedness, as the README's "Choosing the relatedness" quotes
 # them:  scripts/relatedness_calibration.sh <torvel binary> [parallel runs]
-# (needs R; about 4 minutes with 2 parallel runs).
+# (needs R; about 8 minutes with 2 parallel runs).
 #
 # Four studies are simulated (R, seed 2024), each with 100 genes of 5 to 15
 # rare variants (frequencies 0.005 to 0.05) and 40,000 common autosomal
@@ -20,10 +20,14 @@
 # and 20 null traits: a polygenic part of heritability 0.5 along the
 # pedigree (MZ twins share theirs) and noise; no gene has an effect.
 # Each trait is tested with --torvel --skat under the default empirical
-# relatedness from the first 2,000, 10,000 and 40,000 markers, and under
-# --kinship (the pedigree, MZ twins declared); the twin study also under
-# --kinship without its twin column.  Printed per study, relatedness
-# and column: the number of p-values and the shares below 0.05 and 0.01.
+# relatedness from the first 2,000, 10,000 and 40,000 markers, under
+# --hybrid with the same markers (the pedigree's values within families,
+# the estimate's between them), and under --kinship (the pedigree, MZ twins
+# declared); the twin study also under --kinship without its twin column.
+# Printed per study, relatedness and column: the number of p-values and the
+# shares below 0.05 and 0.01; then, for --hybrid, the n s^2 of the sampling
+# noise of its values between families (its NOTE) and the runs that got the
+# WARNING of sampling noise.
 set -eu
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 JOBS=${2:-2}

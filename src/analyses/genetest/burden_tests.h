@@ -72,10 +72,10 @@ extern const char* const S_CMC_EVERY_WEIGHTED_CARRIES;
 extern const char* const S_CMC_NO_WEIGHTED_CARRIES;
 // The bound of |share - a| / sqrt(a (1 - a) u'Phi u) beyond which CMC has no
 // result.  In the studies of scripts/carrier_gap_calibration.sh the gap of
-// an ordinary gene stays below 3.6 under every relatedness that is a
-// covariance, and genes whose founders carry more than their children can
-// lie beyond 6 from 0.1 of P_CMC below 0.05 on; below 6 P_CMC's excess is
-// no more than on ordinary genes of heritable families.
+// an ordinary gene stays below 3.4 under every relatedness that is a
+// covariance; genes whose founders carry more than their children can lie
+// beyond, with P_CMC predicted below 0.05 from 7% to 74%, and below 6 the
+// predicted excess is no more than on ordinary genes of heritable families.
 const double R_CMC_GAP_SD = 6.0;
 
 // Collapsing on the burden vector (burdenVector): x is divided by its sample
