@@ -2,7 +2,7 @@
 # The gene-level tests on null traits of family studies under each way of
 # giving the relatedness, as the README's "Choosing the relatedness" quotes
 # them:  scripts/relatedness_calibration.sh <torvel binary> [parallel runs]
-# (needs R; about 7 minutes with 2 parallel runs).
+# (needs R; about 10 minutes with 2 parallel runs).
 #
 # Four studies are simulated (R, seed 2024), each with 100 genes of 5 to 15
 # rare variants (frequencies 0.005 to 0.05) and 40,000 common autosomal
@@ -20,19 +20,23 @@
 # and 20 null traits: a polygenic part of heritability 0.5 along the
 # pedigree (MZ twins share theirs) and noise; no gene has an effect.
 # Each trait is tested with --torvel --skat under the default empirical
-# relatedness from the first 2,000, 10,000 and 40,000 markers, and under
-# --kinship (the pedigree, MZ twins declared); the twin study also under
-# --kinship without its twin column.
+# relatedness from the first 2,000, 10,000 and 40,000 markers, under
+# --hybrid with the same markers (the pedigree's values within families,
+# the estimate's between them), and under --kinship (the pedigree, MZ twins
+# declared); the twin study also under --kinship without its twin column.
 # A fifth study (R, seed 2025) is a cohort whose FAM file gives no parents:
 #   cryptic    800 samples: 400 unrelated, 100 pairs of full siblings (their
 #              parents not in the data) and 100 pairs of a parent and a
 #              child, which nobody declared: every sample a founder
 # with 500 genes of its own (as above) and the same common markers, calls
-# and traits; tested the same way, --kinship being the identity there, and
+# and traits; tested the same way (but for --hybrid, which is the estimate
+# where the pedigree joins nobody), --kinship being the identity there, and
 # also under --kinship of the true pedigree (--fam of the FAM file that
 # declares the pairs), which a cohort does not have.  Printed per study,
 # relatedness and column: the number of p-values and the shares below 0.05
-# and 0.01.
+# and 0.01; then, for --hybrid, the n s^2 of the sampling noise of its
+# values between families (its NOTE) and the runs that got the WARNING of
+# sampling noise.
 set -eu
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 JOBS=${2:-2}
@@ -152,7 +156,10 @@ export BIN
 {
 	for s in nuclear threegen twins unrelated; do
 		for k in $(seq 1 20); do
-			for mk in 2000 10000 40000; do echo "$s $mk $k empirical$mk $s.pheno"; done
+			for mk in 2000 10000 40000; do
+				echo "$s $mk $k empirical$mk $s.pheno"
+				echo "$s $mk $k hybrid$mk $s.pheno --hybrid"
+			done
 			echo "$s 2000 $k kinship $s.pheno --kinship"
 		done
 	done
@@ -177,8 +184,20 @@ summarise() {
 }
 printf "study\trelatedness\tcolumn\tp-values\tbelow 0.05\tbelow 0.01\n"
 for s in nuclear threegen twins unrelated; do
-	for label in empirical2000 empirical10000 empirical40000 kinship; do summarise "$s" "$label" "$label.$s".*.gene.res; done
+	for label in empirical2000 empirical10000 empirical40000 hybrid2000 hybrid10000 hybrid40000 kinship; do
+		summarise "$s" "$label" "$label.$s".*.gene.res
+	done
 done
 summarise twins "kinship, MZ twins not declared" kinship_notwins.twins.*.gene.res
 for label in empirical2000 empirical10000 empirical40000 kinship; do summarise cryptic "$label" "$label.cryptic".*.gene.res; done
 summarise cryptic "kinship, the pairs declared" declared.cryptic.*.gene.res
+echo
+# The sampling noise that --hybrid measures in its values between families,
+# and the runs that got the WARNING of sampling noise.
+printf "study\trelatedness\tn s^2\truns with the WARNING of sampling noise\n"
+for s in nuclear threegen twins unrelated; do
+	for label in hybrid2000 hybrid10000 hybrid40000; do
+		ns2=$(sed -n 's/.*pedigree does not join, .* n s^2 = \[\([^]]*\)\].*/\1/p' "$label.$s.1.err" | head -1)
+		printf "%s\t%s\t%s\t%d\n" "$s" "$label" "${ns2:--}" "$(grep -l 'carries much sampling noise' "$label.$s".*.err | wc -l)"
+	done
+done

@@ -13,6 +13,16 @@
 #   and without --makeev and --nolmm, and --cor of the pedigree's matrix, both
 #   have no CMC result and their reasons; SOME has R's CMC (--nolmm), and under
 #   --indep EVERYFOUNDER has R's CMC too.
+# - Carriers that CMC's null variance a (1 - a) Phi does not describe
+#   (data/hybridfam, make_hybridfam.R): SHIFTED, at which 78 of the 80
+#   founders are heterozygous, lies 20 of the model's standard deviations
+#   from the share of the samples that carry under the pedigree (R's a,
+#   share and gap in h.gap.tsv); EVERYFOUNDER and DENOVO, whose weighted
+#   frequency under --hybrid and the estimated relatedness is no rounding
+#   of 1 or 0 but a few children's weights.  Under every relatedness
+#   (--kinship, with --nolmm and --makeev, --cor of its file, --hybrid, the
+#   estimate) they have no CMC result, with the gap or a outside 0 to 1 as
+#   the reason, and the ordinary genes G01 to G10 keep theirs.
 # - A GRM centred on exactly the analysed samples (plink2 --make-rel), whose
 #   null space holds the constant vector: CMC has no result on any gene, with
 #   its reason and one WARNING that names CMC and what to give instead, while
@@ -84,6 +94,42 @@ for gene in SOME EVERYFOUNDER; do
 	near "$(cell famindep.gene.res $gene P_CMC)" "$want" || fail "--indep: $gene's P_CMC $(cell famindep.gene.res $gene P_CMC), R $want"
 done
 [ $FAIL -eq 0 ] && echo "ok: families where every founder carries, or no founder"
+
+# --- carriers that CMC's null variance does not describe ---------------------------------------
+mkdir hf && cp "$DATA"/hybridfam/* hf/
+HF="--bed hf/h --sampvar hf/h.pheno --pname Q --set hf/genes.txt --genetest"
+GAP='CMC: the carriers. frequency weighted by Phi\^-1 1 / 1.Phi\^-1 1 is \[[-0-9.e]+\]'
+# shellcheck disable=SC2086
+"$BIN" $HF --kinship --makecor --out hftheo >/dev/null 2>&1 || fail "the pedigree relatedness of hybridfam cannot be written"
+while IFS='|' read -r name args; do
+	# shellcheck disable=SC2086
+	"$BIN" $HF $args --out "$name" >/dev/null 2>"$name.err" || { fail "$name: exit status"; continue; }
+	genes=SHIFTED
+	case $name in gap_hybrid | gap_estimated) genes="SHIFTED EVERYFOUNDER DENOVO" ;; esac
+	for gene in $genes; do
+		[ "$(cell "$name.gene.res" $gene P_CMC)" = NA ] || fail "$name: $gene has P_CMC $(cell "$name.gene.res" $gene P_CMC)"
+		[ "$(cell "$name.gene.res" $gene P_CLP)" != NA ] || fail "$name: $gene lost P_CLP"
+		reason "$name" $gene | grep -Eq "$GAP( while | standard deviations apart|, outside 0 to 1)" ||
+			fail "$name: $gene's reason: $(reason "$name" $gene)"
+	done
+	case $name in
+	gap_hybrid | gap_estimated) ;;
+	*)
+		# The pedigree's weights: R's a, share and gap.
+		want=$(awk -F'\t' '$1 == "SHIFTED" { printf "is [%s] while [%s] of the samples carry a minor allele, [%s] standard deviations apart", $2, $3, substr($4, 2) }' hf/h.gap.tsv)
+		reason "$name" SHIFTED | grep -qF "$want" || fail "$name: SHIFTED's reason is not R's ($want): $(reason "$name" SHIFTED)" ;;
+	esac
+	n=$(column "$name.gene.res" P_CMC | awk -F'\t' '$1 ~ /^G[0-9]+$/ && $2 != "NA"' | wc -l)
+	[ "$n" = 10 ] || fail "$name: $n of the 10 ordinary genes keep their P_CMC"
+done <<'RUNS'
+gap_kinship|--kinship
+gap_nolmm|--kinship --nolmm
+gap_makeev|--kinship --makeev
+gap_cor|--cor hftheo.theo.cor
+gap_hybrid|--hybrid
+gap_estimated|
+RUNS
+[ $FAIL -eq 0 ] && echo "ok: carriers that CMC's null variance does not describe have no CMC result, under every relatedness"
 
 # --- a GRM centred on the analysed samples ---------------------------------------------------
 WARN='WARNING.*gives the constant vector no weight beyond rounding.*CMC.*NA.*Read P_CLP.*--kinship.*--read-freq'

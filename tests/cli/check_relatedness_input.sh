@@ -270,6 +270,21 @@ check pedigree_identity 1 "\[fid.cor\] $FAR \[0\] times .*takes parents and thei
 check pedigree_reordered 1 "\[frev.cor\] $FAR .*rows in another order than the samples." - $FPED --cor frev.cor
 check pedigree_empirical_noise 0 "WARNING.*Empirical sample relatedness matrix \[empi.cor\] carries much sampling noise: .*spread by .*use --kinship .*--cormaf" 'not on the scale' $FPED
 check pedigree_kinship_no_check 0 'successfully complete' 'against the pedigree' $FPED --kinship
+# --hybrid's values between families carry the sampling noise of their
+# variants (data/hybridfam: 160 samples in families, 4,000 common markers,
+# 400 of them in the --cormaf range below): its NOTE gives it, near 1 /
+# sqrt(markers), and the WARNING comes where n s^2 passes 0.05 (400
+# markers), not where it does not (4,000).
+mkdir hf && cp "$HERE"/data/hybridfam/* hf/
+HYB="--bed hf/h --sampvar hf/h.pheno --pname Q --set hf/genes.txt --genetest --hybrid"
+check hybrid_markers 0 'NOTE.*Hybrid kinship matrix \(--hybrid\): its cells of pairs that the pedigree does not join, estimated from \[40[0-9][0-9]\] variants' \
+	'much sampling noise' $HYB
+check hybrid_few_markers 0 'WARNING.*Hybrid kinship matrix \(--hybrid\) carries much sampling noise: .*n s\^2 = \[[0-9.]+\], beyond 0.05.*use --kinship .*--cormaf' \
+	- $HYB --cormaf '(0.05,0.25]'
+for run in hybrid_markers hybrid_few_markers; do
+	sed -n 's/.*estimated from \[\([0-9]*\)\] variants, carry a sampling noise of standard deviation \[\([^]]*\)\].*/\1 \2/p' $run.err |
+		awk '{ s = 1 / sqrt($1); exit !($2 > 0.8 * s && $2 < 1.2 * s) }' || fail "$run: the noise is not near 1 / sqrt(markers)"
+done
 check pedigree_empirical_random 0 "WARNING.*\[empi.cor\] does not follow the pedigree: .*the pedigree is likely wrong" 'HALTED' --bed k --makecor
 
 # A binary GRM by its prefix or by any of its files, as plink1.9
@@ -379,8 +394,10 @@ cmp -s near_singular_nolmm.gene.res near_singular_nolmm--makeev.gene.res ||
 # the same matrix without --kinship; one that joins every family is
 # decomposed whole.
 check indefinite 0 'WARNING.*\[indef.cor\] is not positive semi-definite: [0-9]+ negative eigenvalues, the smallest [-0-9.e]+\. The null model sets them to 0 \(it takes the positive semi-definite part of the matrix\); the gene-level tests and --freq blue take the matrix as it is, and its inverse divides by each negative eigenvalue as it is' 'used as it is' $GENE --cor indef.cor
-grep -q "To avoid it, give a relatedness estimated from more variants (as plink --make-grm-bin writes it, positive semi-definite), or use --kinship" indefinite.err ||
-	fail "the WARNING of an indefinite file does not say what to give instead"
+# Its negative part rests on the three samples whose cells were edited: the
+# WARNING names them and says to check their cells.
+grep -q "Its negative eigenvalue rests on a few samples (\[F01::F01_P\], \[F01::F01_C1\] and \[F01::F01_M\] hold .*their cells fit no covariance.*To avoid it, check those samples' cells, or use --kinship" indefinite.err ||
+	fail "the WARNING of an indefinite file does not name the samples of its negative part and what to do"
 n=$(grep -c 'not positive semi-definite' indefinite.err)
 [ "$n" = 1 ] || { echo "FAIL: indefinite warned $n times"; FAIL=1; }
 check cross_family 0 'relates samples of different families: the families it joins are decomposed together' - $GENE --cor cross.cor --kinship

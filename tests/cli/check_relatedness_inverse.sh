@@ -72,20 +72,28 @@ hasnot() { ! grep -qF -- "$2" "$1.err" || fail "$1: unexpected \"$2\""; }
 
 # same <expected table> <table>: the same rows and cells; numbers within
 # 1e-8 relative (a P_SKAT below 0.1 within 1e-4, its SKATliu free), any
-# other cell equal as text.
+# other cell equal as text.  STAT_CMC and P_CMC may be NA where the gene's
+# carriers are ones CMC's null variance does not describe (the reason in
+# gene.fail.lst): the estimate, far from positive semi-definite, weighs the
+# carriers by Phi^-1 1 that divides by its negative eigenvalues, and the
+# program of those tables gave such genes P_CMC down to 2e-8 on a null trait.
 same() {
 	[ -f "$1" ] || { fail "no table $1"; return; }
-	awk -F'\t' -v ref="$1" '
+	local fails=${2%.gene.res}.gene.fail.lst
+	[ -f "$fails" ] || fails=/dev/null
+	awk -F'\t' -v ref="$1" -v fails="$fails" '
 		function num(x) { return x ~ /^[-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?$/ }
+		BEGIN { while ((getline l < fails) > 0) { split(l, f, "\t"); if (f[2] ~ /CMC: the carriers. frequency weighted by/) gap[f[1]] = 1 } }
 		{
 			if ((getline e < ref) <= 0) { print "more rows than expected"; bad = 1; exit }
 			m = split(e, E, "\t")
-			if (NR == 1) for (i = 1; i <= m; i++) { kernel[i] = E[i] == "P_SKAT"; if (E[i] == "SKATliu") flag = i }
+			if (NR == 1) for (i = 1; i <= m; i++) { kernel[i] = E[i] == "P_SKAT"; if (E[i] == "SKATliu") flag = i; cmc[i] = E[i] ~ /^(STAT|P)_CMC$/ }
 			small = 0
 			for (i = 1; i <= m; i++) if (kernel[i] && num(E[i]) && E[i] < 0.1) small = 1
 			if (m != NF) { printf "row %d: %d cells, expected %d\n", NR, NF, m; bad = 1; exit }
 			for (i = 1; i <= NF; i++) {
 				if (i == flag && small) continue
+				if (cmc[i] && $i == "NA" && ($2 in gap)) { gaps++; continue }
 				if (num($i) && num(E[i])) {
 					d = $i - E[i]; if (d < 0) d = -d
 					t = E[i] < 0 ? -E[i] : E[i]
@@ -93,7 +101,7 @@ same() {
 				} else if ($i != E[i]) { printf "row %d cell %d: %s, expected %s\n", NR, i, $i, E[i]; bad = 1 }
 			}
 		}
-		END { if (!bad && (getline e < ref) > 0) { print "fewer rows than expected"; bad = 1 }; exit bad }' "$2" >"$2.diff" ||
+		END { if (!bad && (getline e < ref) > 0) { print "fewer rows than expected"; bad = 1 }; print gaps + 0 > "/dev/stderr"; exit bad }' "$2" >"$2.diff" 2>"$2.gaps" ||
 		{ fail "$2 differs from $(basename "$1")"; head -5 "$2.diff"; }
 }
 
@@ -109,6 +117,10 @@ fi
 while IFS='|' read -r NAME REL PHENO HOW NOTE; do
 	run "$NAME" $REL $PHENO
 	same "$EXPECTED/$NAME.gene.res" "$NAME.gene.res"
+	case $NAME in
+	empirical.*) ;;
+	*) [ "$(cat "$NAME.gene.res.gaps")" = 0 ] || fail "$NAME: a positive semi-definite relatedness left genes without P_CMC" ;;
+	esac
 	has "$NAME" "samples inverted $HOW ["
 	if [ -n "$NOTE" ]; then has "$NAME" "Sample relatedness matrix $NOTE"; else hasnot "$NAME" "[NOTE] Sample relatedness matrix is"; fi
 done <<<"$RUNS"

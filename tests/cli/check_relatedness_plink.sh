@@ -21,9 +21,30 @@
 #   1e-4, the diagonal of the twins too: it comes from the variants of its
 #   cells (1.009 for F01_C1 when it came from every variant, 0.910 from those).
 #
-# Skipped (77) where plink1.9 or Rscript is not installed.
+# - A GRM with missing calls: plink1.9's --make-grm-bin of the example study
+#   (1% of its calls missing), each cell over the variants both samples
+#   observe, is not positive semi-definite, its smallest eigenvalue (R's) on
+#   an eigenvector half along the constant vector: the WARNING names the
+#   missing calls and the commands that give a positive semi-definite GRM,
+#   which are run here: plink2's --make-grm-bin meanimpute is read without
+#   the WARNING, --geno 0 is positive semi-definite in R (on the example it
+#   keeps 11 variants, too few to read).  CMC: plink without --nonfounders
+#   takes the founders' allele frequencies, so a family study's GRM is not
+#   centred on the analysed samples and P_CMC has its values, missing calls
+#   or not; with --nonfounders and meanimpute it is, and CMC has none; with
+#   --nonfounders and the missing calls its negative eigenvalue lies along
+#   the constant vector, and P_CMC has its values again.
+# - --hybrid that is not positive semi-definite: on the example study its
+#   values between families rest on 163 variants for 520 samples, and its
+#   many negative eigenvalues are their noise; in data/hybridfam (4,000
+#   common markers) it is positive semi-definite, but a sample given to
+#   another family (F01_C1's calls as a third child of F02) makes it
+#   indefinite on that sample, its twin in F01 and F02's members, which the
+#   WARNING names with the FAM file to mend.
+#
+# Skipped (77) where plink1.9, plink2 or Rscript is not installed.
 . "$(dirname "$0")/script_preamble.sh" "$1"
-for tool in plink1.9 Rscript; do
+for tool in plink1.9 plink2 Rscript; do
 	command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 cd "$WORK" || exit 1
@@ -118,5 +139,60 @@ awk -F'\t' 'NR == FNR { for (j = 1; j <= NF; j++) if ($j != "") p[FNR, j] = $j; 
 	END { exit bad > 0 }' plinktwin.rel twin.empi.cor >twin.diff || { fail "the empirical relatedness is not plink1.9's"; head -5 twin.diff; }
 awk -F'\t' 'NR == 4 { printf "F01_C1: diagonal %.6f, with F01_C2 %.6f\n", $3, $4 }' twin.empi.cor
 
-[ $FAIL -eq 0 ] && echo "PASS: inbred lines' GRMs are read, a subset's GRM is refused naming its monomorphic variants, the empirical relatedness is plink1.9's on its variants"
+# --- A GRM with missing calls ---------------------------------------------------------------
+ROOT=$(cd "$HERE/../.." && pwd)
+cp "$ROOT"/example/study.* "$ROOT"/example/genes.txt .
+plink1.9 --bfile study --make-grm-bin --out ex19 >/dev/null
+plink1.9 --bfile study --geno 0 --make-grm-bin --out ex19complete >/dev/null
+plink2 --bfile study --make-grm-bin meanimpute --out ex2filled >/dev/null
+plink2 --bfile study --nonfounders --make-grm-bin meanimpute --out ex2centred >/dev/null
+plink2 --bfile study --nonfounders --make-grm-bin --out ex2centredmissing >/dev/null
+# eigen <GRM prefixes...>: per GRM its smallest eigenvalue and its eigenvector's share along the constant vector.
+eigen() {
+	Rscript - "$@" <<'RCODE'
+for (p in commandArgs(TRUE)) {
+	n <- nrow(read.table(paste0(p, ".grm.id")))
+	v <- readBin(paste0(p, ".grm.bin"), "double", size = 4, n = n * (n + 1) / 2)
+	M <- matrix(0, n, n); M[upper.tri(M, diag = TRUE)] <- v; M <- M + t(M) - diag(diag(M))
+	e <- eigen(M, symmetric = TRUE); u <- e$vectors[, n]; cat(sprintf("%s %.6g %.3g\n", p, e$values[n], sum(u)^2 / n))
+}
+RCODE
+}
+eigen ex19 ex19complete ex2filled >eigen.txt
+read -r _ LOW SHARE <<<"$(grep '^ex19 ' eigen.txt)"
+awk -v l="$LOW" 'BEGIN { exit !(l < -1e-3) }' || fail "plink1.9's GRM of the example is not indefinite ($LOW): the check cannot tell"
+awk '$1 != "ex19" && $2 < -1e-6 { print "FAIL: " $1 ": the remedy the WARNING names gives a smallest eigenvalue of " $2; bad = 1 }
+	END { exit bad }' eigen.txt || FAIL=1
+EX="--bed study --sampvar study.pheno --pname TRAIT --set genes.txt --genetest"
+pcmc_na() { awk -F'\t' 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "P_CMC") k = i; next } $k == "NA" { n++ } END { print n + 0 }' "$1"; }
+check grm_missing_calls 0 "WARNING.*\[ex19.grm.bin\] is not positive semi-definite: 1 negative eigenvalues, the smallest [-0-9.e]+.*Its negative eigenvalue lies along the constant vector \(\[[0-9.]+\] of its eigenvector\).*missing calls.*plink2 --make-grm-bin meanimpute.*--geno 0" \
+	'semi-definite.*estimated from more variants|CMC.*NA' $EX --cor ex19
+sed -n 's/.*the smallest \([-0-9.e]*\)\..*along the constant vector (\[\([0-9.]*\)\] of its eigenvector).*/\1 \2/p' grm_missing_calls.err |
+	awk -v l="$LOW" -v s="$SHARE" '{ exit !(($1 - l) ^ 2 < (1e-4 * l) ^ 2 && ($2 - s) ^ 2 < 1e-4) }' ||
+	fail "grm_missing_calls: the smallest eigenvalue and its share along the constant are not R's ($LOW, $SHARE)"
+check grm_missing_calls_filled 0 'successfully complete' 'not positive semi-definite|constant vector no weight' $EX --cor ex2filled
+check grm_centred_filled 0 'WARNING.*\[ex2centred.grm.bin\] gives the constant vector no weight beyond rounding.*--nonfounders' \
+	'not positive semi-definite' $EX --cor ex2centred
+check grm_centred_missing_calls 0 'WARNING.*\[ex2centredmissing.grm.bin\] is not positive semi-definite: .*along the constant vector \(\[1\] of its eigenvector\)' \
+	'constant vector no weight' $EX --cor ex2centredmissing
+for run in grm_missing_calls grm_missing_calls_filled grm_centred_missing_calls; do
+	[ "$(pcmc_na $run.gene.res)" = 0 ] || fail "$run: $(pcmc_na $run.gene.res) genes lack P_CMC"
+done
+[ "$(pcmc_na grm_centred_filled.gene.res)" = 300 ] || fail "grm_centred_filled: $(pcmc_na grm_centred_filled.gene.res) of 300 genes lack P_CMC"
+
+# --- --hybrid that is not positive semi-definite ------------------------------------------------
+check hybrid_few_variants 0 'WARNING.*Hybrid kinship matrix \(--hybrid\) is not positive semi-definite: [0-9]+ negative .*Its values between families rest on \[163\] variants for \[520\] samples.*--kinship.*--cormaf' \
+	'rests on a few samples' $EX --hybrid
+cp "$DATA"/hybridfam/* .
+check hybrid_pedigree_fits 0 'successfully complete' 'not positive semi-definite' --bed h --sampvar h.pheno --pname Q --set genes.txt --genetest --hybrid
+plink1.9 --bfile h --recode --out hped >/dev/null
+awk '$2 == "F01_C1" { $1 = "F02"; $2 = "F02_C3"; $3 = "F02_P"; $4 = "F02_M"; print }' hped.ped >swapped.ped
+cat hped.ped >>swapped.ped
+cp hped.map swapped.map
+plink1.9 --file swapped --make-bed --out swapped >/dev/null
+awk '{ print } $2 == "F01_C1" { $1 = "F02"; $2 = "F02_C3"; print }' h.pheno >swapped.pheno
+check hybrid_sample_in_another_family 0 'WARNING.*Hybrid kinship matrix \(--hybrid\) is not positive semi-definite: .*Its negative eigenvalue rests on a few samples \((\[F02::F02_C3\]|\[F01::F01_C1\]), (\[F02::F02_C3\]|\[F01::F01_C1\]) and \[F02::F02_[PMC][12]?\] hold .*mend the FAM file at those samples' \
+	- --bed swapped --sampvar swapped.pheno --pname Q --set genes.txt --genetest --hybrid
+
+[ $FAIL -eq 0 ] && echo "PASS: inbred lines' GRMs are read, a subset's GRM is refused naming its monomorphic variants, the empirical relatedness is plink1.9's on its variants, a GRM's missing calls are named with the commands that fill them, --hybrid's negative part with its cause"
 exit $FAIL

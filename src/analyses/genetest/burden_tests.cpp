@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dev/memmgr.h"
+#include "frame/common.h"
 #include "stat/specfunc.h"
 #include "stat/hypothesis_tests.h"
 #include "linalg/decomp.h"
@@ -51,12 +52,34 @@ struct WeightSum {
 		R_abs += std::fabs(R_w);
 		N++;
 	}
-	bool beyondRounding(double R_weightRounding) const {
-		const double R_round =
-			std::sqrt((double)N) * R_weightRounding + N * std::numeric_limits<double>::epsilon() * R_abs;
-		return std::fabs(R_sum) > R_round;
+	double rounding(double R_weightRounding) const {
+		return std::sqrt((double)N) * R_weightRounding + N * std::numeric_limits<double>::epsilon() * R_abs;
 	}
+	bool beyondRounding(double R_weightRounding) const { return std::fabs(R_sum) > rounding(R_weightRounding); }
 };
+
+// a outside (0, 1): the samples that w weighs below 0.
+std::string _outsideReason(double R_a, const BurdenSetup& X_setup) {
+	uint32_t N_negative = 0;
+	double   R_negative = 0.0;
+	for (uint32_t i = 0; i < X_setup.N_sample; i++)
+		if (_usable(X_setup, i) && X_setup.Ra_w[i] < 0.0) {
+			N_negative++;
+			R_negative += X_setup.Ra_w[i];
+		}
+	return strFormat("the carriers' frequency weighted by Phi^-1 1 / 1'Phi^-1 1 is [%.6g], outside 0 to 1: the "
+	                 "relatedness weighs [%u] samples below 0 (their weights sum to [%.3g]), as one estimated from "
+	                 "genotypes can, so a is no frequency and a (1 - a) no variance",
+	                 R_a, N_negative, R_negative);
+}
+
+std::string _gapReason(double R_a, double R_share, double R_sds) {
+	return strFormat("the carriers' frequency weighted by Phi^-1 1 / 1'Phi^-1 1 is [%.6g] while [%.6g] of the samples "
+	                 "carry a minor allele, [%.3g] standard deviations apart by CMC's null variance a (1 - a) Phi "
+	                 "(more than %g): the samples that Phi^-1 1 weighs (in a pedigree the founders) carry otherwise "
+	                 "than the others, so the carriers vary far more than a (1 - a) says",
+	                 R_a, R_share, R_sds, R_CMC_GAP_SD);
+}
 
 } // namespace
 
@@ -81,7 +104,18 @@ BurdenResult cmcTest(const double* Ra_carrier, const BurdenSetup& X_setup, std::
 		if (Sp_why) *Sp_why = S_why;
 		return BurdenResult();
 	}
-	if (!(R_a > 0.0 && R_a < 1.0)) return BurdenResult();
+	const double R_share = (double)X_with.N / (X_with.N + X_without.N);
+	if (!(R_a > 0.0 && R_a < 1.0)) {
+		if (Sp_why) *Sp_why = _outsideReason(R_a, X_setup);
+		return BurdenResult();
+	}
+	// The gap beyond what rounding can make of it, in the model's standard
+	// deviations.
+	const double R_gap = std::max(0.0, std::fabs(R_share - R_a) - X_with.rounding(X_setup.R_weightRounding));
+	if (X_setup.R_gapVariance > 0.0 && R_gap > R_CMC_GAP_SD * std::sqrt(R_a * (1.0 - R_a) * X_setup.R_gapVariance)) {
+		if (Sp_why) *Sp_why = _gapReason(R_a, R_share, R_gap / std::sqrt(R_a * (1.0 - R_a) * X_setup.R_gapVariance));
+		return BurdenResult();
+	}
 	double R_sd = std::sqrt(R_a * (1.0 - R_a));
 	double R_T  = 0.0;
 	for (uint32_t i = 0; i < X_setup.N_sample; i++)

@@ -28,6 +28,10 @@ struct BurdenSetup {
 	bool           B_constantWeighted = true;
 	// How far rounding can move w (its Euclidean norm, ConstantWeight).
 	double         R_weightRounding   = 0.0;
+	// u'Phi u, u = 1/n - w (carrierGapVariance): the null variance, per unit
+	// a (1 - a), of the gap between the share of the samples that carry and
+	// a; 0 where the two are one number (every sample usable is assumed).
+	double         R_gapVariance      = 0.0;
 };
 
 struct BurdenResult {
@@ -54,11 +58,25 @@ BurdenResult burdenScoreTest(double R_T, double R_scoreVar);
 // none: a is then 1, or 0, but for rounding.  NaN then, and also where the
 // constant vector has no weight (B_constantWeighted), with the reason in
 // *Sp_why when it is given.
+// a (1 - a) Phi must also describe the carriers the test is applied to: NaN,
+// with the reason, where a lies outside (0, 1) (w weighs some samples below
+// 0, as a relatedness estimated from genotypes can), and where a lies more
+// than R_CMC_GAP_SD of the model's standard deviations from the share of the
+// samples that carry (R_gapVariance): the samples that w weighs (in a
+// pedigree the founders) then carry otherwise than the others, and the
+// indicators vary far more than a (1 - a) says.
 BurdenResult cmcTest(const double* Ra_carrier, const BurdenSetup& X_setup, std::string* Sp_why = nullptr);
 // The reasons of cmcTest.
 extern const char* const S_CMC_NO_CONSTANT_WEIGHT;
 extern const char* const S_CMC_EVERY_WEIGHTED_CARRIES;
 extern const char* const S_CMC_NO_WEIGHTED_CARRIES;
+// The bound of |share - a| / sqrt(a (1 - a) u'Phi u) beyond which CMC has no
+// result.  In the studies of scripts/carrier_gap_calibration.sh the gap of
+// an ordinary gene stays below 3.4 under every relatedness that is a
+// covariance; genes whose founders carry more than their children can lie
+// beyond, with P_CMC predicted below 0.05 from 7% to 74%, and below 6 the
+// predicted excess is no more than on ordinary genes of heritable families.
+const double R_CMC_GAP_SD = 6.0;
 
 // Collapsing on the burden vector (burdenVector): x is divided by its sample
 // standard deviation over the usable samples (divisor count - 1; the mean is

@@ -156,12 +156,13 @@ std::vector<double*> _rowsOf(const RealMatrix& X_m) {
 // Ra_rows (only cells j <= i are read), from its eigendecomposition with the
 // eigenvalues' signs.  The result is made once the decomposition is done, so
 // that it never sits beside the decomposition's own work.
-RealMatrix _inverseByEigen(double** Ra_rows, uint32_t s, RelatednessInverseSummary* Xp_summary, double R_floor) {
+RealMatrix _inverseByEigen(double** Ra_rows, uint32_t s, RelatednessInverseSummary* Xp_summary, double R_floor,
+                           const uint32_t* Na_at = nullptr) {
 	double** Ra_vecs = nullptr;
 	double*  Ra_val  = signedEIGENDECOMPOSITION(Ra_rows, s, &Ra_vecs, false);
 	RealMatrix           X_out(s, s);
 	std::vector<double*> Ra_out = _rowsOf(X_out);
-	Xp_summary->add(eigenpairsPseudoInverse(Ra_vecs, Ra_val, s, Ra_out.data(), R_floor), s);
+	Xp_summary->add(eigenpairsPseudoInverse(Ra_vecs, Ra_val, s, Ra_out.data(), R_floor), s, Ra_vecs, Ra_val, Na_at);
 	deallocMatrix(Ra_vecs, s, true);
 	free(Ra_val);
 	return X_out;
@@ -208,7 +209,7 @@ std::unique_ptr<cSymMatrix> _invertBlock(const SymmetricOperator& X_phi, const s
 	RealMatrix X_block(s, s);
 	for (uint32_t a = 0; a < s; a++)
 		for (uint32_t b = 0; b <= a; b++) X_block.at(a, b) = X_phi.cellAt(Na_member[a], Na_member[b]);
-	RealMatrix X_blockInv = _inverseByEigen(_rowsOf(X_block).data(), s, Xp_summary, R_floor);
+	RealMatrix X_blockInv = _inverseByEigen(_rowsOf(X_block).data(), s, Xp_summary, R_floor, Na_member.data());
 	X_inv.reset(new cSymMatrix(s));
 	double** Ra_tri = X_inv->getRowArray();
 	for (uint32_t a = 0; a < s; a++)
@@ -276,13 +277,21 @@ std::vector<uint32_t> relatednessGroups(const SymmetricOperator& X_phi) {
 	return Na_group;
 }
 
-void RelatednessInverseSummary::add(const EigenInverseCounts& X_counts, uint32_t N_samples) {
+void RelatednessInverseSummary::add(const EigenInverseCounts& X_counts, uint32_t N_samples,
+                                    const double* const* Ra_vecRows, const double* Ra_val, const uint32_t* Na_at) {
 	// The smallest value met; once negative ones were inverted, the smallest
-	// of those, as each block's counts give it.
-	if (!N_decomposed || (X_counts.N_negative && !N_negative))
-		R_smallest = X_counts.R_smallest;
-	else if (X_counts.N_negative || !N_negative)
-		R_smallest = std::min(R_smallest, X_counts.R_smallest);
+	// of those, as each block's counts give it, with its eigenvector.
+	const bool B_take = !N_decomposed || (X_counts.N_negative && !N_negative) ||
+	                    ((X_counts.N_negative || !N_negative) && X_counts.R_smallest < R_smallest);
+	if (B_take) R_smallest = X_counts.R_smallest;
+	const double* Rp_at = Ra_val + N_samples;
+	if (B_take && N_samples) Rp_at = std::find(Ra_val, Ra_val + N_samples, X_counts.R_smallest);
+	if (Rp_at != Ra_val + N_samples) {
+		const uint32_t k = (uint32_t)(Rp_at - Ra_val);
+		Ra_smallestVector.assign(Ra_vecRows[k], Ra_vecRows[k] + N_samples);
+		Na_smallestAt.resize(N_samples);
+		for (uint32_t a = 0; a < N_samples; a++) Na_smallestAt[a] = Na_at ? Na_at[a] : a;
+	}
 	N_decomposed += N_samples;
 	N_negative += X_counts.N_negative;
 	N_zero += X_counts.N_zero;
@@ -443,7 +452,8 @@ bool inverseFromEigenpairs(const double* const* Ra_vecRows, const double* Ra_val
 	if (!eigenvalueFloors(Ra_vecRows, Ra_val, n, X_phi, X_floor, &Ra_floor)) return false;
 	RealMatrix           X_inv(n, n);
 	std::vector<double*> Ra_out = _rowsOf(X_inv);
-	Xp_summary->add(eigenpairsPseudoInverse(Ra_vecRows, Ra_val, n, Ra_out.data(), Ra_floor.data()), n);
+	Xp_summary->add(eigenpairsPseudoInverse(Ra_vecRows, Ra_val, n, Ra_out.data(), Ra_floor.data()), n, Ra_vecRows,
+	                Ra_val);
 	*Xp_inv = _fromFull(std::move(X_inv));
 	return true;
 }
@@ -522,6 +532,15 @@ bool sumsToZero(const std::vector<double>& Ra_Y) {
 		R_abs += std::fabs(R);
 	}
 	return std::fabs(R_sum) <= Ra_Y.size() * R_EPS * R_abs;
+}
+
+double carrierGapVariance(const SymmetricOperator& X_phi, const std::vector<double>& Ra_w, double R_weightRounding) {
+	const uint32_t      n = X_phi.N_n;
+	std::vector<double> Ra_u(n);
+	for (uint32_t i = 0; i < n; i++) Ra_u[i] = 1.0 / n - Ra_w[i];
+	if (!n || !(_norm(Ra_u) > R_weightRounding)) return 0.0;
+	const double R_var = symQuadForm(X_phi, Ra_u.data(), Ra_u.data());
+	return R_var > 0.0 ? R_var : 0.0;
 }
 
 // --- per-run terms of the tests -------------------------------------------------------------

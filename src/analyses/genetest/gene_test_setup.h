@@ -85,7 +85,16 @@ struct RelatednessInverseSummary {
 	// The smallest eigenvalue met (0 when none was); where negative ones
 	// were inverted, the smallest of those.
 	double R_smallest = 0.0;
-	void add(const EigenInverseCounts& X_counts, uint32_t N_samples);
+	// Its eigenvector, over the positions Na_smallestAt of the inverted
+	// matrix (empty when no block was decomposed): what the WARNING of an
+	// indefinite relatedness reads its cause from.
+	std::vector<uint32_t> Na_smallestAt;
+	std::vector<double>   Ra_smallestVector;
+	// A block of N_samples decomposed into the eigenpairs Ra_vecRows (row k
+	// the eigenvector of Ra_val[k]) at the positions Na_at (0 .. N_samples -
+	// 1 when null).
+	void add(const EigenInverseCounts& X_counts, uint32_t N_samples, const double* const* Ra_vecRows,
+	         const double* Ra_val, const uint32_t* Na_at = nullptr);
 };
 
 // Where an eigenvalue of a block of the relatedness counts as 0 for the
@@ -195,6 +204,13 @@ ConstantWeight constantWeight(const SymmetricOperator& X_phi, const SymmetricOpe
                               bool B_generalized);
 // Y sums to 0 within the rounding of its sum (n x 2^-52 of the sum of |Y_i|).
 bool sumsToZero(const std::vector<double>& Ra_Y);
+// CMC takes the carrier indicators c to have the mean a 1 and the covariance
+// a (1 - a) Phi, a = w'c estimated with the weights w = Phi^-1 1 / 1'Phi^-1 1.
+// Under that model the share of the n samples that carry, c'1 / n, differs
+// from a by u'c, u = 1/n - w, of variance a (1 - a) u'Phi u.  Returns
+// u'Phi u; 0 when w is 1/n but for its rounding R_weightRounding (the
+// identity, where the two are one number) or u'Phi u is not above 0.
+double carrierGapVariance(const SymmetricOperator& X_phi, const std::vector<double>& Ra_w, double R_weightRounding);
 
 // --- per-run terms of the tests, on the relatedness as an operator -------------------------
 // pedgene's terms: t = Y - w (1'Y) (given) and s = 2 t'C t with C the

@@ -295,6 +295,7 @@ private:
 	uint32_t              N_phiRank = 0; // the rank of X_phi: its order less the eigenvalues its inverse took as 0
 	PhenotypeTerms        X_terms;
 	ConstantWeight        X_constant; // the relatedness' weight of the constant vector, against rounding
+	double                R_carrierGap = 0.0; // CMC's null variance of the carriers' share against a (carrierGapVariance)
 	const double*         Ra_weight = nullptr;
 	uint32_t              N_case = 0, N_ctrl = 0;
 	bool                  B_modelY = false; // Y holds the null model's residuals

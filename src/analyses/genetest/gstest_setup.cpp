@@ -122,6 +122,8 @@ void cGSTestAnalysis::_judgeConstantWeight() {
 	const bool B_identity = X_phi.N_kind == SymmetricOperator::IDENTITY;
 	const double R_cells  = B_identity ? 0.0 : largestBlockFloor(X_phi, _cellRounding(Na_kept));
 	X_constant            = constantWeight(X_phi, X_phiInv, R_cells, N_phiRank < X_phi.N_n);
+	if (X_constant.weighted())
+		R_carrierGap = carrierGapVariance(X_phi, X_terms.Ra_meanW, X_constant.R_weightRounding);
 	if (X_constant.weighted() || X_set.B_torvelx) return;
 	std::string S_also;
 	if (!B_modelY && !sumsToZero(X_terms.Ra_Y)) {
@@ -141,11 +143,14 @@ void cGSTestAnalysis::_judgeConstantWeight() {
 	LOGWARN(S_FUNC,
 	        "%s gives the constant vector no weight beyond rounding: 1'Phi^-1 1 = [%g] lies within [%g] of 0, the "
 	        "rounding of the relatedness and of its inverse, as for a GRM centred on the allele frequencies of exactly "
-	        "the analysed samples (plink --make-rel or --make-grm-bin of them).  CMC weighs the carriers by "
-	        "Phi^-1 1 / 1'Phi^-1 1, which is then undefined: P_CMC and STAT_CMC are NA on every gene that is not of "
-	        "the X-chromosome model.  Read P_CLP instead, or give a relatedness that weighs every sample: the "
-	        "pedigree's (--kinship), the one estimated from the genotypes (without --cor), or a GRM of allele "
-	        "frequencies from other samples (plink --read-freq).%s\n",
+	        "the analysed samples with no missing call, or each taken as its variant's mean (plink's --make-rel or "
+	        "--make-grm-bin of these samples whose frequencies are those of every one of them: a study of unrelated "
+	        "samples, or --nonfounders in a study of families, where plink otherwise takes the founders').  CMC "
+	        "weighs the carriers by Phi^-1 1 / 1'Phi^-1 1, which is then undefined: P_CMC and STAT_CMC are NA on "
+	        "every gene that is not of the X-chromosome model.  Read P_CLP instead, or give a relatedness that weighs "
+	        "every sample: the pedigree's (--kinship), the one estimated from the genotypes (without --cor), a GRM of "
+	        "allele frequencies from other samples (plink --read-freq), or in a study of families one of the "
+	        "founders' frequencies (plink without --nonfounders).%s\n",
 	        S_what.c_str(), X_constant.R_total, X_constant.R_rounding, S_also.c_str());
 }
 
@@ -693,7 +698,10 @@ void cGSTestAnalysis::_invertCorr() {
 	N_phiRank = X_phi.N_n - X_summary.N_zero;
 	logPrint(1, S_FUNC, "Sample relatedness matrix of [%d] samples inverted %s [%s]\n", (int)X_phi.N_n, S_how,
 	         X_timer.getReadable());
-	X_corr->reportIndefinite(S_FUNC, X_summary.N_negative, X_summary.R_smallest);
+	std::vector<uint32_t> Na_sample;
+	for (uint32_t N_at : X_summary.Na_smallestAt) Na_sample.push_back(Na_kept[N_at]);
+	X_corr->reportIndefinite(S_FUNC, X_summary.N_negative, X_summary.R_smallest, X_phi.N_n, Na_sample,
+	                         X_summary.Ra_smallestVector);
 	X_corr->reportGeneralizedInverse(S_FUNC, X_summary.N_negative, X_summary.N_zero, X_summary.R_smallest);
 }
 

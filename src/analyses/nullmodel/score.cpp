@@ -394,14 +394,31 @@ void cTestScoreAnalysis::_reportIndefinite() const {
 		eigenvalueFloors(X_eigen->Ra_vecRows ? X_eigen->Ra_vecRows : X_dense.rows(), X_eigen->Ra_signed, N_kept,
 		                 symmetricViewOfRows(Ra_K, N_kept), X_rounding, &Ra_floor);
 	}
-	uint32_t N_neg = 0;
+	uint32_t N_neg = 0, N_min = 0;
 	double   R_min = 0.0;
 	for (uint32_t k = 0; k < N_kept; k++) {
 		if (!(X_eigen->Ra_signed[k] < -std::max(R_small, Ra_floor[k]))) continue;
 		N_neg++;
-		R_min = std::min(R_min, X_eigen->Ra_signed[k]);
+		if (X_eigen->Ra_signed[k] < R_min) R_min = X_eigen->Ra_signed[k], N_min = k;
 	}
-	X_corr->reportIndefinite("cTestScoreAnalysis", N_neg, R_min);
+	if (!N_neg) return;
+	// The eigenvector of the smallest value, over the kept samples.
+	std::vector<uint32_t> Na_sample;
+	std::vector<double>   Ra_u;
+	if (X_eigen->Ra_vecRows) {
+		Na_sample = Na_keptRow;
+		Ra_u.assign(X_eigen->Ra_vecRows[N_min], X_eigen->Ra_vecRows[N_min] + N_kept);
+	} else
+		for (const FamilyEigenvectors::Block& X_b : X_eigen->X_family.Xa_block) {
+			auto X_at = std::find(X_b.Na_row.begin(), X_b.Na_row.end(), N_min);
+			if (X_at == X_b.Na_row.end()) continue;
+			const size_t k = X_b.Na_member.size(), r = X_at - X_b.Na_row.begin();
+			for (size_t a = 0; a < k; a++) {
+				Na_sample.push_back(Na_keptRow[X_b.Na_member[a]]);
+				Ra_u.push_back(X_b.Ra_vec[r * k + a]);
+			}
+		}
+	X_corr->reportIndefinite("cTestScoreAnalysis", N_neg, R_min, N_kept, Na_sample, Ra_u);
 }
 
 EigenRotation cTestScoreAnalysis::_rotation() const {

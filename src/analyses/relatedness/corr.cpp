@@ -67,14 +67,51 @@ std::string cCorrAnalysis::describe() const {
 	return std::string("Empirical sample relatedness matrix [") + exportName() + "]";
 }
 
-// An estimate is indefinite when its variants are too few for its samples;
-// a file, when it was estimated so or edited.
-std::string cCorrAnalysis::indefiniteRemedy() const {
-	if (!S_file.empty())
-		return "To avoid it, give a relatedness estimated from more variants (as plink --make-grm-bin writes it, "
-		       "positive semi-definite), or use --kinship in a study with a recorded pedigree";
-	return "To avoid it, estimate it from more variants (a wider --cormaf range: an empirical relatedness needs tens "
-	       "of thousands of common ones), or use --kinship in a study with a recorded pedigree";
+// A GRM whose missing calls make its cells rest on other variants pair by
+// pair lies below 0 along the constant vector; cells of a few samples that
+// fit no covariance lie below 0 on them; the sampling noise of too few
+// variants spreads its negative eigenvalues over many samples.  A GRM of
+// complete calls, or of missing calls taken as their variant's mean, is a
+// product of one matrix of standardised genotypes: positive semi-definite.
+std::string cCorrAnalysis::indefiniteRemedy(const IndefiniteShape& X) const {
+	const char* S_kinship = "or use --kinship in a study with a recorded pedigree";
+	const char* S_filled =
+	    "with each missing call taken as its variant's mean (plink2 --make-grm-bin meanimpute), or, where few "
+	    "variants have missing calls, from the others alone (plink1.9 or plink2 --geno 0)";
+	if (S_file.empty()) {
+		std::string S_estimate = strFormat("It rests on [%u] variants for [%u] samples", N_estimateVariants, N_order);
+		if (X.N_cause == IndefiniteShape::ALONG_CONSTANT)
+			S_estimate += strFormat(", and its negative eigenvalue lies along the constant vector ([%.3g] of its "
+			                        "eigenvector), as missing calls put it (each cell rests on the variants both "
+			                        "samples observe)",
+			                        X.R_constant);
+		return S_estimate + ".  To avoid it, estimate it from more variants (a wider --cormaf range: an empirical "
+		                    "relatedness needs tens of thousands of common ones), " + S_kinship;
+	}
+	switch (X.N_cause) {
+	case IndefiniteShape::ALONG_CONSTANT:
+		return strFormat("Its negative eigenvalue lies along the constant vector ([%.3g] of its eigenvector): a GRM "
+		                 "centred on about these samples' allele frequencies has the constant vector in its null "
+		                 "space but for the missing calls, which make each cell rest on the variants that both its "
+		                 "samples observe, and push that eigenvalue below 0.  To avoid it, "
+		                 "make the GRM %s, which gives a positive semi-definite one, %s",
+		                 X.R_constant, S_filled, S_kinship);
+	case IndefiniteShape::FEW_SAMPLES:
+		return "Its negative eigenvalue rests on a few samples (" + topSamples(X) +
+		       "): their cells fit no covariance, as values that no pedigree gives relatives do (a relation given "
+		       "wrong, cells edited or misplaced).  To avoid it, check those samples' cells, " + S_kinship;
+	case IndefiniteShape::NOISE:
+		return strFormat("Its negative eigenvalues are those of sampling noise (%s), as a relatedness estimated from "
+		                 "too few variants for its [%u] samples has.  To avoid it, give one estimated from more "
+		                 "variants (a GRM of complete calls, or made %s, is positive semi-definite), %s",
+		                 X.N_negative > N_INDEFINITE_FEW_VALUES ? "many of them"
+		                                                        : "spread over many samples, not along the constant "
+		                                                          "vector",
+		                 N_order, S_filled, S_kinship);
+	default:
+		return strFormat("To avoid it, give a GRM of complete calls, or one made %s (positive semi-definite), %s",
+		                 S_filled, S_kinship);
+	}
 }
 
 bool cCorrAnalysis::isIdentity() const { return !X_matrix || X_matrix->kind() == MATRIX_IDT; }
@@ -119,7 +156,8 @@ void cCorrAnalysis::run() {
 	X_io->getMAF();
 	uint32_t N_sexChr = X_ppp->getExcludedSexChrCount();
 	if (N_sexChr) LOGNOTE(S_func, "[%d] sex-chromosome variants are excluded from correlation analysis\n", (int)N_sexChr);
-	_checkVariantCount(X_io->N_variant - X_ppp->getExcludedCount(), N_sexChr);
+	N_estimateVariants = X_io->N_variant - X_ppp->getExcludedCount();
+	_checkVariantCount(N_estimateVariants, N_sexChr);
 	if (!X_io->Na_data) haltMsg(S_func, "SYSERR: Non-dosage data have NULL genotype!");
 	if (OPT.B_verbose) _exportInclusion();
 	eMethod X_method = method();

@@ -40,7 +40,7 @@ public:
 	void     run() override;
 	double** getCorr() override { return getMatrixData(); }
 	std::string describe() const override;
-	std::string indefiniteRemedy() const override;
+	std::string indefiniteRemedy(const IndefiniteShape& X) const override;
 	// The matrix rows, or null for the identity.
 	double** getMatrixData() const;
 	cMatrix* getMatrix() const { return X_matrix.get(); }
@@ -68,6 +68,7 @@ private:
 	// --- empirical (corr.cpp) ----------------------------------------------------
 	void _setRows();
 	void _checkVariantCount(uint32_t N_used, uint32_t N_sexChr);
+	uint32_t N_estimateVariants = 0; // the variants an estimate rests on
 	void _makeIdentity();
 	void _exportInclusion() const;
 	void _product();

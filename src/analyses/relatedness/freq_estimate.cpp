@@ -80,7 +80,8 @@ std::vector<double> _weights(cIO* X_io, cRelatednessSource* X_corr) {
 	OperatorRounding X_rounding;
 	X_rounding.Xp_cells            = &X_corr->cellRounding();
 	std::vector<double>       Ra_w = inverseRowSums(X_phi, X_rounding, B_pseudo, &X_summary);
-	X_corr->reportIndefinite(S_func, X_summary.N_negative, X_summary.R_smallest);
+	X_corr->reportIndefinite(S_func, X_summary.N_negative, X_summary.R_smallest, X_phi.N_n, X_summary.Na_smallestAt,
+	                         X_summary.Ra_smallestVector);
 	X_corr->reportGeneralizedInverse(S_func, X_summary.N_negative, X_summary.N_zero, X_summary.R_smallest);
 	return Ra_w;
 }

@@ -230,3 +230,21 @@ void reportPedigreeAgreement(const std::string& S_what, const PedigreeAgreement&
 		                    : "use --kinship (the pedigree's relatedness), or a relatedness estimated from more "
 		                      "variants");
 }
+
+void reportEstimatedCellNoise(const std::string& S_what, const EstimatedCellNoise& X) {
+	const char* S_func = "reportEstimatedCellNoise";
+	if (!X.N_pairs) return;
+	LOGNOTE(S_func,
+	        "%s: its cells of pairs that the pedigree does not join, estimated from [%u] variants, carry a sampling "
+	        "noise of standard deviation [%.3g] (measured between two halves of the variants on [%u] such pairs); "
+	        "over its [%u] samples n s^2 = [%.3g]\n",
+	        S_what.c_str(), X.N_variants, X.R_sd, X.N_pairs, X.N_samples, X.load());
+	if (X.noisy())
+		LOGWARN(S_func,
+		        "%s carries much sampling noise: its cells of pairs that the pedigree does not join vary by [%.3g] "
+		        "around their values, and over its [%u] samples (n s^2 = [%.3g], beyond %g: fewer than about 20 "
+		        "common variants per sample) that noise makes the family tests anti-conservative (too many small "
+		        "p-values); use --kinship (the pedigree's relatedness), or a --cormaf range that takes more common "
+		        "variants (these cells rest on [%u])\n",
+		        S_what.c_str(), X.R_sd, X.N_samples, X.load(), R_ESTIMATED_CELL_NOISE, X.N_variants);
+}

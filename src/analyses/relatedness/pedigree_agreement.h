@@ -89,6 +89,32 @@ const double R_PEDIGREE_OFF = 0.05;
 // Fewer pairs than this do not tell the spread.
 const uint32_t N_PEDIGREE_SPREAD_PAIRS = 10;
 
+// The sampling noise of the cells that a relatedness estimates from the
+// genotypes between samples that the pedigree does not join (--hybrid's
+// values between families), measured on a sample of such pairs
+// (productNoiseVariance).  Their relatedness is not known (about 0 between
+// unrelated families, more within a population), but their noise is, and it
+// adds up over the samples as the noise of an estimated parent-offspring
+// cell does.  A pair's cell between families varies by about 1 /
+// sqrt(markers) (a parent-offspring ratio by 2.3 / sqrt(markers)), so the
+// rule of R_PEDIGREE_NOISE, about 20 common markers per sample, is n s^2
+// beyond R_ESTIMATED_CELL_NOISE for them (scripts/relatedness_calibration.sh
+// measures --hybrid's family tests beside the estimate's: alike at the same
+// markers).
+const double R_ESTIMATED_CELL_NOISE = 0.05;
+struct EstimatedCellNoise {
+	double   R_sd       = 0.0; // the standard deviation of a cell's sampling noise
+	uint32_t N_pairs    = 0;   // the pairs it was measured on
+	uint32_t N_samples  = 0;   // the order of the matrix
+	uint32_t N_variants = 0;   // the variants the cells rest on
+	double   load() const { return N_samples * R_sd * R_sd; } // n s^2
+	bool     noisy() const { return N_pairs >= N_PEDIGREE_SPREAD_PAIRS && load() > R_ESTIMATED_CELL_NOISE; }
+};
+// A NOTE with the measured noise, and the WARNING of sampling noise (the one
+// the estimated relatedness gets, naming --kinship and --cormaf) when it is
+// noisy.  S_what names the relatedness.
+void reportEstimatedCellNoise(const std::string& S_what, const EstimatedCellNoise& X);
+
 // The verdict on the ratios Ra_ratio (cell over pedigree, one per pair), the
 // ratio R_centred that a relatedness centred on these samples has, the mean
 // ratio of the diagonal R_diagonalRatio and the order n of the matrix.

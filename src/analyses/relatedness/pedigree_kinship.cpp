@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
+#include <random>
 #include <unordered_map>
 #include <utility>
 
 #include "analyses/relatedness/pair_kernels.h"
+#include "analyses/relatedness/pedigree_agreement.h"
 #include "analyses/relatedness/relatedness_kernels.h"
 #include "frame/common.h"
 #include "utils/disjoint_sets.h"
@@ -252,10 +255,22 @@ std::string cPDDTAnalysis::describe() const {
 // Twice the kinship of a pedigree is a covariance, positive semi-definite by
 // its making; --hybrid's empirical values between families, and the
 // X-chromosome kinship of --x (a male's X counted as two copies), are not.
-std::string cPDDTAnalysis::indefiniteRemedy() const {
-	if (OPT.B_hybrid)
-		return "To avoid it, use --kinship (the pedigree's values alone), or estimate --hybrid's values between "
-		       "families from more variants (a wider --cormaf range)";
+// The hybrid is indefinite where the sampling noise of its values between
+// families spreads over many samples, or where the pedigree does not fit
+// those values at a few samples.
+std::string cPDDTAnalysis::indefiniteRemedy(const IndefiniteShape& X) const {
+	if (OPT.B_hybrid) {
+		if (X.N_cause == IndefiniteShape::FEW_SAMPLES)
+			return "Its negative eigenvalue rests on a few samples (" + topSamples(X) +
+			       "): the pedigree's values of these samples do not fit the values estimated between families from "
+			       "the genotypes, as a sample given to another family, or parents that are not its own, in the FAM "
+			       "file make them.  To avoid it, mend the FAM file at those samples, or use --kinship (the "
+			       "pedigree's values alone)";
+		return strFormat("Its values between families rest on [%u] variants for [%u] samples.  To avoid it, use "
+		                 "--kinship (the pedigree's values alone), or estimate --hybrid's values between families "
+		                 "from more variants (a wider --cormaf range)",
+		                 N_hybridVariants, N_sample);
+	}
 	if (OPT.B_x)
 		return "Under --x the X-chromosome kinship (a male's X counted as two copies) is so by its making in "
 		       "families of a father, a mother and a daughter (the eigenvalue 1 - sqrt(2)): --x2 in place of --x "
@@ -370,6 +385,7 @@ void cPDDTAnalysis::_hybridValues() {
 	float**            Ra_z   = X_val.Ra_row;
 	const uint32_t     N_col  = X_val.N_column;
 	const uint32_t*    Na_var = X_val.Na_variant;
+	N_hybridVariants          = N_col;
 	if (!N_col) {
 		LOGWARN(S_func, "No variants available for correlation computation\n");
 		return;
@@ -410,6 +426,36 @@ void cPDDTAnalysis::_hybridValues() {
 			}
 			K[i][j] = K[j][i] = K[i][j] / (double)N;
 		}
+	reportEstimatedCellNoise(describe(), _hybridNoise(X_val, Na_geno.data()));
+}
+
+// The sampling noise of the values between families, on a fixed sample of
+// such pairs (all of them in a small study): enough pairs to measure it to
+// a few per cent, whatever the study's size.
+EstimatedCellNoise cPDDTAnalysis::_hybridNoise(const SampleValues& X_val, const int8_t* const* Na_geno) const {
+	const uint32_t        N_want = 2000;
+	std::vector<uint32_t> Na_a, Na_b;
+	auto                  X_take = [&](uint32_t i, uint32_t j) {
+		if (i == j || Na_famOfRow[i] == Na_famOfRow[j]) return;
+		Na_a.push_back(std::max(i, j));
+		Na_b.push_back(std::min(i, j));
+	};
+	if ((uint64_t)N_sample * (N_sample - 1) / 2 <= 4 * (uint64_t)N_want) {
+		for (uint32_t i = 0; i < N_sample; i++)
+			for (uint32_t j = 0; j < i; j++) X_take(i, j);
+	} else {
+		std::mt19937 X_gen(20250101u); // a fixed draw: the same pairs in every run
+		for (uint32_t t = 0; t < 20 * N_want && Na_a.size() < N_want; t++) {
+			uint32_t i = (uint32_t)(X_gen() % N_sample), j = (uint32_t)(X_gen() % N_sample);
+			X_take(i, j);
+		}
+	}
+	EstimatedCellNoise X;
+	X.N_samples  = N_sample;
+	X.N_variants = X_val.N_column;
+	X.R_sd       = std::sqrt(productNoiseVariance(X_val.Ra_row, Na_geno, X_val.Na_variant, X_val.N_column, Na_a, Na_b,
+	                                              &X.N_pairs));
+	return X;
 }
 
 void cPDDTAnalysis::_export() {

@@ -29,6 +29,7 @@
 
 class cIO;
 struct SampleRecord;
+struct EstimatedCellNoise;
 
 // --- The plain pedigree and its coefficients ---------------------------------------
 
@@ -150,12 +151,13 @@ public:
 	// The kinship as family blocks after run(); null under --hybrid.
 	const FamilyBlockMatrix* familyBlocks() const override { return B_blocks ? &X_blocks : nullptr; }
 	std::string describe() const override;
-	std::string indefiniteRemedy() const override;
+	std::string indefiniteRemedy(const IndefiniteShape& X) const override;
 
 private:
 	void   _checkSamples() const;
 	void   _pedigreeBlocks(bool B_xLinked);
 	void   _hybridValues();
+	EstimatedCellNoise _hybridNoise(const SampleValues& X_val, const int8_t* const* Na_geno) const;
 	void   _blocksIntoRows();
 	double _value(uint32_t i, uint32_t j) const;
 	void   _export();
@@ -166,4 +168,5 @@ private:
 	cRowMatrix           X_kin;            // under --hybrid the matrix; else the rows getCorr() formed
 	std::vector<int32_t> Na_famOfRow;      // family of each row, for the hybrid
 	SampleValueSource    X_values;
+	uint32_t             N_hybridVariants = 0; // the variants of --hybrid's values between families
 };

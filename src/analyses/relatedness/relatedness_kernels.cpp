@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "analyses/relatedness/pair_kernels.h"
@@ -330,6 +331,32 @@ void pairCountsFromMissing(const std::vector<std::vector<uint32_t>>& Na_missRows
 		}
 		X_tally.add(N_e - N_b);
 	});
+}
+
+double productNoiseVariance(const float* const* Ra_z, const int8_t* const* Na_geno, const uint32_t* Na_var,
+                            uint32_t N_col, const std::vector<uint32_t>& Na_a, const std::vector<uint32_t>& Na_b,
+                            uint32_t* Np_pairs) {
+	const uint32_t N_half = N_col / 2;
+	double         R_sum  = 0.0;
+	uint32_t       N_used = 0;
+	for (size_t k = 0; k < Na_a.size(); k++) {
+		const float * Ra_x = Ra_z[Na_a[k]], *Ra_y = Ra_z[Na_b[k]];
+		const int8_t *Na_x = Na_geno[Na_a[k]], *Na_y = Na_geno[Na_b[k]];
+		double        Ra_s[2] = {0.0, 0.0};
+		uint32_t      Na_n[2] = {0, 0};
+		for (uint32_t c = 0; c < N_col; c++) {
+			if (Na_x[Na_var[c]] == -9 || Na_y[Na_var[c]] == -9) continue;
+			const int h = c >= N_half;
+			Ra_s[h] += (double)Ra_x[c] * (double)Ra_y[c];
+			Na_n[h]++;
+		}
+		if (!Na_n[0] || !Na_n[1]) continue;
+		const double R_d = Ra_s[0] / Na_n[0] - Ra_s[1] / Na_n[1], R_n = (double)Na_n[0] + Na_n[1];
+		R_sum += R_d * R_d * ((double)Na_n[0] * Na_n[1] / (R_n * R_n));
+		N_used++;
+	}
+	*Np_pairs = N_used;
+	return N_used ? R_sum / N_used : std::numeric_limits<double>::quiet_NaN();
 }
 
 void observedPairCounts(const int8_t* const* Na_geno, uint32_t N_row, const uint32_t* Na_var, uint32_t N_col,

@@ -120,6 +120,23 @@ void pairCountsFromMissing(const std::vector<std::vector<uint32_t>>& Na_missRows
 void observedPairCounts(const int8_t* const* Na_geno, uint32_t N_row, const uint32_t* Na_var, uint32_t N_col,
                         cPairCounts& X_out, const RowProgress& F_progress = nullptr);
 
+// --- Sampling noise of the products ----------------------------------------------
+//
+// The variance of the sampling noise of the standardised-product cells of
+// the pairs (Na_a[k], Na_b[k]).  Each pair's mean product is taken over the
+// first half of the N_col columns and over the second, each over the
+// columns both rows observe (code not -9).  The halves rest on different
+// variants, so their difference holds the noise and nothing of the pair's
+// relatedness or of any structure of the samples: with R1, R2 the two means
+// over N1 and N2 columns, (R1 - R2)^2 N1 N2 / (N1 + N2)^2 estimates the
+// variance of the pair's cell over all N1 + N2 columns without bias (the
+// columns in genome order: variants in linkage disequilibrium fall in one
+// half, and their noise counts).  Returns its mean over the pairs whose two
+// halves are observed, their number in *Np_pairs; NaN when there is none.
+double productNoiseVariance(const float* const* Ra_z, const int8_t* const* Na_geno, const uint32_t* Na_var,
+                            uint32_t N_col, const std::vector<uint32_t>& Na_a, const std::vector<uint32_t>& Na_b,
+                            uint32_t* Np_pairs);
+
 // --- Diagonal replacement -------------------------------------------------------
 //
 // The inbreeding-type term of a genotype code g (0, 1, 2) at a variant whose

@@ -16,7 +16,47 @@ double cRelatednessSource::negligibleEigenvalue() {
 	return 1e-9 * R_max;
 }
 
-void cRelatednessSource::reportIndefinite(const char* S_func, uint32_t N_negative, double R_smallest) {
+IndefiniteShape indefiniteShape(uint32_t N_negative, uint32_t N_order, const std::vector<uint32_t>& Na_sample,
+                                const std::vector<double>& Ra_u) {
+	IndefiniteShape X;
+	X.N_negative = N_negative;
+	X.N_order    = N_order;
+	double R_sum = 0.0, R_sq = 0.0, R_fourth = 0.0;
+	for (double u : Ra_u) {
+		R_sum += u;
+		R_sq += u * u;
+		R_fourth += u * u * u * u;
+	}
+	if (Ra_u.empty() || !N_order || !(R_sq > 0.0)) return X;
+	X.R_constant = R_sum * R_sum / (N_order * R_sq);
+	X.R_samples  = R_sq * R_sq / R_fourth;
+	std::vector<uint32_t> Na_k(Ra_u.size());
+	for (uint32_t k = 0; k < Na_k.size(); k++) Na_k[k] = k;
+	const size_t N_top = std::min<size_t>(3, Na_k.size());
+	std::partial_sort(Na_k.begin(), Na_k.begin() + N_top, Na_k.end(),
+	                  [&](uint32_t a, uint32_t b) { return std::fabs(Ra_u[a]) > std::fabs(Ra_u[b]); });
+	for (size_t t = 0; t < N_top; t++) {
+		X.Na_top.push_back(Na_sample[Na_k[t]]);
+		X.R_topShare += Ra_u[Na_k[t]] * Ra_u[Na_k[t]] / R_sq;
+	}
+	X.N_cause = N_negative > N_INDEFINITE_FEW_VALUES          ? IndefiniteShape::NOISE
+	            : X.R_constant >= R_INDEFINITE_CONSTANT      ? IndefiniteShape::ALONG_CONSTANT
+	            : X.R_samples <= (double)N_INDEFINITE_FEW    ? IndefiniteShape::FEW_SAMPLES
+	                                                         : IndefiniteShape::NOISE;
+	return X;
+}
+
+std::string cRelatednessSource::topSamples(const IndefiniteShape& X) const {
+	std::string S;
+	for (size_t t = 0; t < X.Na_top.size(); t++) {
+		const SampleRecord* Xp = X_io->Xa_sample[X.Na_top[t]];
+		S += (t ? (t + 1 == X.Na_top.size() ? " and " : ", ") : "") + ("[" + Xp->S_FID + "::" + Xp->S_IID + "]");
+	}
+	return S + strFormat(" hold [%.3g] of its eigenvector", X.R_topShare);
+}
+
+void cRelatednessSource::reportIndefinite(const char* S_func, uint32_t N_negative, double R_smallest, uint32_t N_order,
+                                          const std::vector<uint32_t>& Na_sample, const std::vector<double>& Ra_u) {
 	if (B_indefiniteReported || !N_negative || !(R_smallest < -negligibleEigenvalue())) return;
 	B_indefiniteReported = true;
 	// What each step does with it: the null model's eigenvalues are those
@@ -28,7 +68,8 @@ void cRelatednessSource::reportIndefinite(const char* S_func, uint32_t N_negativ
 	        "(it takes the positive semi-definite part of the matrix); the gene-level tests and --freq blue take the "
 	        "matrix as it is, and its inverse divides by each negative eigenvalue as it is, so their results may be "
 	        "unreliable.  %s\n",
-	        describe().c_str(), (int)N_negative, R_smallest, indefiniteRemedy().c_str());
+	        describe().c_str(), (int)N_negative, R_smallest,
+	        indefiniteRemedy(indefiniteShape(N_negative, N_order, Na_sample, Ra_u)).c_str());
 }
 
 void cRelatednessSource::reportGeneralizedInverse(const char* S_func, uint32_t N_negative, uint32_t N_zero,

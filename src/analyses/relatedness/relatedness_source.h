@@ -19,6 +19,38 @@ class cExporter;
 // and the file.  The caller deletes it when the file is complete.
 cExporter* openRelatednessFile(const char* S_ext, const char* S_what, bool B_binary = false);
 
+// What the negative eigenvalues of a relatedness that is not positive
+// semi-definite show of their cause.  Many of them are sampling noise (a
+// relatedness estimated from too few variants for its samples).  A few come
+// from cells that break a covariance at one place, which the eigenvector u of
+// the smallest one shows: its share along the constant vector, (u'1)^2 /
+// (n u'u) (a GRM centred on about its samples' allele frequencies has the
+// constant vector nearly in its null space, and cells that rest on other
+// variants pair by pair, as missing calls make them, push that eigenvalue
+// below 0), or the number of samples it rests on, (u'u)^2 / sum u^4 (cells
+// of a few samples that fit no covariance: a pedigree that does not fit).
+// One spread over many samples is noise too.
+struct IndefiniteShape {
+	enum eCause { UNKNOWN, NOISE, ALONG_CONSTANT, FEW_SAMPLES };
+	eCause                N_cause    = UNKNOWN; // UNKNOWN: no eigenvector was given
+	uint32_t              N_negative = 0;
+	uint32_t              N_order    = 0;   // the samples of the decomposed matrix
+	double                R_constant = 0.0; // the eigenvector's share along the constant vector
+	double                R_samples  = 0.0; // the number of samples it rests on
+	std::vector<uint32_t> Na_top;           // the samples of its largest entries (up to 3)
+	double                R_topShare = 0.0; // their share of u'u
+};
+// More negative eigenvalues than this are noise; along the constant vector
+// from this share on; on a few samples up to this many.
+const uint32_t N_INDEFINITE_FEW_VALUES = 5;
+const double   R_INDEFINITE_CONSTANT   = 0.25;
+const uint32_t N_INDEFINITE_FEW        = 10;
+// The shape of N_negative negative eigenvalues of a matrix of order N_order,
+// the eigenvector of the smallest Ra_u, whose entry k belongs to the dataset
+// sample Na_sample[k] (entries not given are 0).
+IndefiniteShape indefiniteShape(uint32_t N_negative, uint32_t N_order, const std::vector<uint32_t>& Na_sample,
+                                const std::vector<double>& Ra_u);
+
 class cRelatednessSource : public cAnalysis {
 public:
 	explicit cRelatednessSource(cIO* X_io) : cAnalysis(X_io) {}
@@ -33,9 +65,10 @@ public:
 	virtual const FamilyBlockMatrix* familyBlocks() const { return nullptr; }
 	// What the relatedness is, for messages: its file or how it was made.
 	virtual std::string describe() const { return "Sample relatedness matrix"; }
-	// What gives a relatedness of this source that is positive
-	// semi-definite, as a sentence of the WARNING that this one is not.
-	virtual std::string indefiniteRemedy() const {
+	// The cause that the shape of the negative part shows, and what gives a
+	// relatedness of this source that is positive semi-definite, as
+	// sentences of the WARNING that this one is not.
+	virtual std::string indefiniteRemedy(const IndefiniteShape&) const {
 		return "To avoid it, give a positive semi-definite relatedness, or use --kinship in a study with a recorded "
 		       "pedigree";
 	}
@@ -55,8 +88,12 @@ public:
 	// The WARNING that the relatedness is not positive semi-definite, written
 	// once per source whichever step finds it first: N_negative eigenvalues
 	// negative beyond the rounding of their blocks' cells, the smallest
-	// R_smallest.  Nothing when that is negligible (negligibleEigenvalue).
-	void reportIndefinite(const char* S_func, uint32_t N_negative, double R_smallest);
+	// R_smallest, with the cause that the eigenvector Ra_u of the smallest
+	// eigenvalue shows (entry k for the dataset sample Na_sample[k]; N_order
+	// the order of the decomposed matrix), when the step has it.  Nothing
+	// when the smallest eigenvalue is negligible (negligibleEigenvalue).
+	void reportIndefinite(const char* S_func, uint32_t N_negative, double R_smallest, uint32_t N_order = 0,
+	                      const std::vector<uint32_t>& Na_sample = {}, const std::vector<double>& Ra_u = {});
 	// The NOTE that the relatedness is inverted through its generalized
 	// inverse, from what the inverse met: N_negative eigenvalues inverted
 	// below 0, the smallest R_smallest (not positive definite), else N_zero
@@ -67,6 +104,9 @@ public:
 
 protected:
 	void setCellRounding(cCellRounding X_rounding) { X_cellRounding = std::move(X_rounding); }
+	// "[FID::IID], [FID::IID] and [FID::IID] hold [0.9] of its eigenvector"
+	// for the samples of X.Na_top.
+	std::string topSamples(const IndefiniteShape& X) const;
 
 private:
 	bool                     B_indefiniteReported = false;

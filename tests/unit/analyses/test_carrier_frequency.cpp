@@ -170,4 +170,101 @@ TEST(CmcCarrierFrequency, RoundingAloneMakesNoFrequencyToDivideBy) {
 	EXPECT_EQ(S_why, S_CMC_NO_CONSTANT_WEIGHT);
 }
 
+// ---- the carriers against CMC's null variance ---------------------------------------------------
+
+TEST(CmcCarrierFrequency, TheGapOfTheCarriersShareHasTheVarianceOfTheModel) {
+	// u = 1/n - w: -1/40 on each founder and 1/40 on each child of 10 nuclear
+	// families, u'Phi u = 10 (4 - 8 x 0.5 + 2 x 0.5) / 1600.
+	Weighted X = weighted(nuclearFamilies(10));
+	EXPECT_NEAR(carrierGapVariance(nuclearFamilies(10), X.Ra_w, X.X_weight.R_weightRounding), 1.0 / 160.0, 1e-15);
+	// The identity weighs every sample as the share does: no gap to judge.
+	std::vector<double> Ra_even(8, 1.0 / 8.0);
+	EXPECT_EQ(carrierGapVariance(symmetricIdentity(8), Ra_even, 1e-16), 0.0);
+}
+
+namespace {
+
+struct GapCase {
+	const char*           S_what;
+	std::vector<uint32_t> Na_carrier;  // samples that carry (founders 4f, 4f+1; children 4f+2, 4f+3)
+	double                R_gapVariance;
+	const char*           S_reason;    // a piece of the reason, or null for a statistic
+};
+
+} // namespace
+
+TEST(CmcCarrierFrequency, CarriersThatTheNullVarianceDoesNotDescribeGiveNoStatistic) {
+	const uint32_t      N_fam = 10, n = 4 * N_fam;
+	Weighted            X     = weighted(nuclearFamilies(N_fam));
+	std::vector<double> Ra_centred(n);
+	for (uint32_t i = 0; i < n; i++) Ra_centred[i] = std::sin(1.0 + i);
+	BurdenSetup X_setup;
+	X_setup.N_sample         = n;
+	X_setup.Ra_w             = X.Ra_w.data();
+	X_setup.Ra_yCentred      = Ra_centred.data();
+	X_setup.R_scoreVar       = 10.0;
+	X_setup.R_weightRounding = X.X_weight.R_weightRounding;
+	const double R_gap       = 1.0 / 160.0;
+	std::vector<uint32_t> Na_allButOne, Na_oneAndChildren = {0};
+	for (uint32_t i = 1; i < n; i++) (i % 4 < 2 ? Na_allButOne : Na_oneAndChildren).push_back(i);
+	// Every founder but one carries and no child: a = 0.95 against a share of
+	// 0.475, (0.475 / sqrt(0.95 x 0.05 g)) standard deviations apart.
+	const double R_z2 = 0.475 * 0.475 / (0.95 * 0.05);
+	const GapCase Xa_case[] = {
+		{"three founders and a child (a 0.15, share 0.1)", {0, 4, 9, 2}, R_gap, nullptr},
+		{"a founder and its two children (a 0.05, share 0.075)", {0, 2, 3}, R_gap, nullptr},
+		{"every founder but one, no child", Na_allButOne, R_gap,
+		 "is [0.95] while [0.475] of the samples carry a minor allele, [27.6] standard deviations apart"},
+		{"one founder and every child", Na_oneAndChildren, R_gap, "is [0.05] while [0.525] of the samples carry"},
+		{"the same gap within the bound", Na_allButOne, R_z2 / (0.99 * R_CMC_GAP_SD * 0.99 * R_CMC_GAP_SD), nullptr},
+		{"the same gap just beyond it", Na_allButOne, R_z2 / (1.01 * R_CMC_GAP_SD * 1.01 * R_CMC_GAP_SD),
+		 "standard deviations apart by CMC's null variance a (1 - a) Phi (more than 6)"},
+		{"the weights of the identity", Na_allButOne, 0.0, nullptr},
+	};
+	for (const GapCase& X_c : Xa_case) {
+		std::vector<double> Ra_carrier(n, 0.0);
+		for (uint32_t i : X_c.Na_carrier) Ra_carrier[i] = 1.0;
+		X_setup.R_gapVariance = X_c.R_gapVariance;
+		std::string  S_why;
+		BurdenResult X_res = cmcTest(Ra_carrier.data(), X_setup, &S_why);
+		if (!X_c.S_reason) {
+			EXPECT_TRUE(S_why.empty()) << X_c.S_what << ": " << S_why;
+			EXPECT_TRUE(X_res.R_pval >= 0.0 && X_res.R_pval <= 1.0) << X_c.S_what;
+			continue;
+		}
+		EXPECT_TRUE(std::isnan(X_res.R_pval)) << X_c.S_what;
+		EXPECT_NE(S_why.find(X_c.S_reason), std::string::npos) << X_c.S_what << ": " << S_why;
+	}
+}
+
+TEST(CmcCarrierFrequency, AWeightedFrequencyOutsideZeroToOneIsNoFrequency) {
+	// Weights that sum to 1 with two below 0, as the inverse of an estimated
+	// relatedness can give.
+	const std::vector<double> Ra_w = {0.6, 0.6, -0.1, -0.1, 0.0}, Ra_centred = {0.3, -0.1, 0.4, -0.2, -0.4};
+	BurdenSetup               X_setup;
+	X_setup.N_sample    = 5;
+	X_setup.Ra_w        = Ra_w.data();
+	X_setup.Ra_yCentred = Ra_centred.data();
+	X_setup.R_scoreVar  = 1.0;
+	const struct {
+		std::vector<double> Ra_carrier;
+		const char*         S_reason;
+	} Xa_case[] = {
+		{{1, 1, 0, 0, 0}, "is [1.2], outside 0 to 1: the relatedness weighs [2] samples below 0 (their weights sum to [-0.2])"},
+		{{0, 0, 1, 1, 0}, "is [-0.2], outside 0 to 1"},
+		{{1, 0, 1, 0, 0}, nullptr}, // a = 0.5
+	};
+	for (const auto& X_c : Xa_case) {
+		std::string  S_why;
+		BurdenResult X_res = cmcTest(X_c.Ra_carrier.data(), X_setup, &S_why);
+		if (!X_c.S_reason) {
+			EXPECT_TRUE(S_why.empty()) << S_why;
+			EXPECT_FALSE(std::isnan(X_res.R_pval));
+			continue;
+		}
+		EXPECT_TRUE(std::isnan(X_res.R_pval));
+		EXPECT_NE(S_why.find(X_c.S_reason), std::string::npos) << S_why;
+	}
+}
+
 }  // namespace TESSIR_TEST_FILE

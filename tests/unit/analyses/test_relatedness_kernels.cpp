@@ -364,6 +364,69 @@ TEST_F(RelatednessKernels, ObservedCountsMatchAVariantByVariantCount) {
 	}
 }
 
+// The noise of the product cells, from the difference of their two halves:
+// by hand on four columns; on independent rows the variance of a cell, 1 /
+// columns for standardised values; rows that share a part (the pairs of one
+// population, their cells well above 0) keep that noise, since the shared
+// part is in both halves; a pair without an observed column in a half is
+// left out.
+TEST_F(RelatednessKernels, ProductNoiseIsTheVarianceOfACellAndNotItsRelatedness) {
+	{
+		// Halves {0, 1} and {2, 3}: R1 = (1 x 2 + 0.5 x 1) / 2 = 1.25, R2 = (-1 x 1) / 1
+		// (column 3 missing in the second row) = -1: (2.25)^2 x 2 x 1 / 9.
+		std::vector<float>  Ra_a = {1, 0.5f, -1, 2}, Ra_b = {2, 1, 1, 0};
+		std::vector<int8_t> Na_a = {0, 1, 2, 1}, Na_b = {1, 1, 0, -9};
+		const float*        Rp[2] = {Ra_a.data(), Ra_b.data()};
+		const int8_t*       Np[2] = {Na_a.data(), Na_b.data()};
+		std::vector<uint32_t> Na_var = {0, 1, 2, 3};
+		uint32_t            N_pairs = 0;
+		EXPECT_NEAR(productNoiseVariance(Rp, Np, Na_var.data(), 4, {1}, {0}, &N_pairs), 2.25 * 2.25 * 2.0 / 9.0, 1e-12);
+		EXPECT_EQ(N_pairs, 1u);
+		// The second row without a call in the first half: no pair.
+		Na_b[0] = Na_b[1] = -9;
+		EXPECT_TRUE(std::isnan(productNoiseVariance(Rp, Np, Na_var.data(), 4, {1}, {0}, &N_pairs)));
+		EXPECT_EQ(N_pairs, 0u);
+	}
+	// Disjoint pairs, so that their estimates are independent: 500 of each kind.
+	const uint32_t N = 2000, K = 1000;
+	std::mt19937   X_rng(5);
+	std::normal_distribution<> X_n;
+	std::vector<double>        Ra_shared(K);
+	for (double& R : Ra_shared) R = X_n(X_rng);
+	std::vector<std::vector<float>>  Ra(N, std::vector<float>(K));
+	std::vector<int8_t>              Na_called(K, 1);
+	std::vector<const float*>        Rp(N);
+	std::vector<const int8_t*>       Np(N, Na_called.data());
+	std::vector<uint32_t>            Na_var(K);
+	for (uint32_t k = 0; k < K; k++) Na_var[k] = k;
+	// Rows 0 .. 999 independent; rows 1000 .. 1999 share 0.3 of a common
+	// part: their cells are about 0.3^2 / (1 + 0.3^2) = 0.083.
+	for (uint32_t i = 0; i < N; i++) {
+		const bool B_shared = i >= N / 2;
+		for (uint32_t k = 0; k < K; k++)
+			Ra[i][k] = (float)(B_shared ? (X_n(X_rng) + 0.3 * Ra_shared[k]) / std::sqrt(1.09) : X_n(X_rng));
+		Rp[i] = Ra[i].data();
+	}
+	std::vector<uint32_t> Na_a[2], Na_b[2];
+	for (uint32_t i = 0; i < N / 2; i += 2) {
+		Na_a[0].push_back(i + 1), Na_b[0].push_back(i);
+		Na_a[1].push_back(N / 2 + i + 1), Na_b[1].push_back(N / 2 + i);
+	}
+	uint32_t     N_pairs = 0;
+	const double R_free  = productNoiseVariance(Rp.data(), Np.data(), Na_var.data(), K, Na_a[0], Na_b[0], &N_pairs);
+	EXPECT_EQ(N_pairs, 500u);
+	EXPECT_NEAR(R_free, 1.0 / K, 0.25 / K);
+	const double R_shared = productNoiseVariance(Rp.data(), Np.data(), Na_var.data(), K, Na_a[1], Na_b[1], &N_pairs);
+	double       R_square = 0.0; // the mean squared cell of those pairs, relatedness and noise
+	for (size_t t = 0; t < Na_a[1].size(); t++) {
+		double R = 0.0;
+		for (uint32_t k = 0; k < K; k++) R += (double)Ra[Na_a[1][t]][k] * Ra[Na_b[1][t]][k];
+		R_square += (R / K) * (R / K) / Na_a[1].size();
+	}
+	EXPECT_NEAR(R_shared, 1.0 / K, 0.25 / K);
+	EXPECT_GT(R_square, 5.0 * R_shared);
+}
+
 TEST_F(RelatednessKernels, DiagonalTermsFollowTheirClosedForms) {
 	// p = 0.2: g = 0 gives p/(1-p); g = 1 gives -1 for any p; g = 2 gives (1-p)/p.
 	EXPECT_NEAR(diagonalTerm(0, 0.2), 0.25, 1e-14);
