@@ -366,6 +366,7 @@ CASES=(
 	"x_form|famx|--bed x --sampvar x.pheno --pname Q --x2|kinship|--torvelx|genes:2|2"
 	"x_genes_binary_chr|famx|--bed x --sampvar x.pheno --pname B --seed 3|kinship|--kbac --wsum --pedgene --skat --torvel|chr|2"
 	"x_genes_binary|famx|--bed x --sampvar x.pheno --pname B --seed 3|kinship|--kbac --wsum --pedgene --skat --torvel|genes:3|2"
+	"x_genes_estimated|examplex|--bed study --sampvar study.pheno --pname STATUS --cname AGE --seed 5 --cormaf [0,1]|estimated|--pedgene --skat|genes:2|2"
 	"mthom|famx|--bed x --sampvar x.pheno --pname Q,Q2|kinship|--mthom|genes:2|2"
 	"mthet|famx|--bed x --sampvar x.pheno --pname Q,Q2|kinship|--mthet|genes:2|2"
 )
@@ -401,7 +402,15 @@ for row in "${CASES[@]}"; do
 	else
 		mkdir "$WORK/$NAME"
 		cd "$WORK/$NAME" || exit 1
-		if [ "$DATA" = example ]; then cp "$SRC"/example/study.* "$SRC"/example/genes.txt .; else cp "$HERE/data/$DATA"/* .; fi
+		if [ "$DATA" = example ]; then
+			cp "$SRC"/example/study.* "$SRC"/example/genes.txt .
+		elif [ "$DATA" = examplex ]; then
+			cp "$SRC"/example/study.* "$SRC"/example/genes.txt .
+			tail -5 genes.txt | awk -v OFS='\t' 'NR == FNR { for (k = 2; k <= NF; k++) x[$k]; next } $2 in x { $1 = 23 } 1' - study.bim >x.bim
+			mv x.bim study.bim
+		else
+			cp "$HERE/data/$DATA"/* .
+		fi
 		run single $STUDY $SINGLE --set genes.txt --genetest $TESTS --thread 1 --out single || continue
 		run fit $STUDY $FIT --out fit || continue
 		RUN_OF[$KEY]=$WORK/$NAME

@@ -418,8 +418,9 @@ void cGSTestAnalysis::run() {
 		LOGNOTE(S_FUNC, "[%d] genes without a variant on the X chromosome were not tested under --torvelx\n",
 		        (int)X_files.N_notX);
 	if (X_files.N_pedgeneNoX)
-		LOGNOTE(S_FUNC, "[%d] X-chromosome genes have no pedgene result (NA): %s\n", (int)X_files.N_pedgeneNoX,
-		        X_ctx.Xp_pedgene->S_noXForm.c_str());
+		LOGNOTE(S_FUNC, "[%d] X-chromosome genes have no pedgene result (NA): %s%s%s\n", (int)X_files.N_pedgeneNoX,
+		        X_ctx.Xp_pedgene->S_noXForm.c_str(), X_ctx.Xp_pedgene->S_noXFormSource.empty() ? "" : "; this run's is ",
+		        X_ctx.Xp_pedgene->S_noXFormSource.c_str());
 	_warnTwinDiscordance(X_files);
 	if (X_files.N_weightFault && !X_set.B_torvelx)
 		LOGWARN(S_FUNC,
