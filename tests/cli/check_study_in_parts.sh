@@ -16,7 +16,13 @@
 #             --gz in the jobs, which the join must refuse.
 #           - The join's refusals: a part named twice or left out, a part
 #             without its table, parts of another list, tables of other
-#             tests, a gene on two chromosomes.
+#             tests, a gene on two chromosomes.  Paths with "=" (which awk
+#             takes for an assignment) and blanks, in the cut and the join.
+#           - Parts that --genesize and --gsmacthr leave without a tested
+#             gene, cut by genes and by chromosome: the join takes their
+#             failures, says why they add no row, keeps its every-gene
+#             check under --genesize, and stops as the single run does when
+#             no part tested a gene.
 #           - The recipe on every gene test the README lists, one row of
 #             CASES each: the fit of the row's relatedness, the parts, the
 #             join, against the single run without any file of the fit (one
@@ -338,13 +344,91 @@ for row in "${REFUSALS[@]}"; do
 		echo "ok: the join of $LABEL is refused"
 	fi
 done
-# With -p a gene may lack a row and a failure (--genesize, --gsmacthr).
+# With -p a gene may lack a row and a failure (--gsmacthr).
 sh "$JOIN" -p genes.txt x part0of2 >refusal.err 2>&1 && cmp -s x.gene.res <(rows_of 2 whole.gene.res part0of2.genes) ||
 	fail "the join with -p of one part does not give its rows: $(cat refusal.err)"
 
+# Paths that awk would take for assignments (name=...), with a blank: the
+# list, a part and the joined tables in such a folder, and the list cut there.
+mkdir -p "b=2/x y"
+cp genes.txt "b=2/x y/genes.txt"
+for f in part1of2.*; do cp "$f" "b=2/x y/"; done
+if ! sh "$JOIN" "b=2/x y/genes.txt" "b=2/x y/all" part0of2 "b=2/x y/part1of2" >paths.err 2>&1; then
+	fail "the join of paths with = and a blank fails: $(cat paths.err)"
+elif ! cmp -s "b=2/x y/all.gene.res" whole.gene.res || ! same_failures "b=2/x y/all.gene.fail.lst" whole.gene.fail.lst; then
+	fail "the join of paths with = and a blank does not give the single run's tables"
+elif ! sh "$CUTTER" "b=2/x y/genes.txt" 1 2 </dev/null | cmp -s - part1of2.genes; then
+	fail "the cut of a list in a path with = and a blank is not the list's part"
+else
+	echo "ok: paths with = and a blank reach the cut and the join as files"
+fi
+
+# --- Parts that test no gene ------------------------------------------------------------------
+# Two genes of many variants and minor alleles and two of few, in turns, on
+# chromosomes 1 and 2: the second part of two, and the second gene of each
+# chromosome, hold those of few, which --genesize and --gsmacthr leave out.
+# A part that then tests no gene adds no row, and the join says why; the
+# parts join to the single run's tables, and the every-gene check holds
+# under --genesize (the parts' logs name the genes it left out); with every
+# gene left out the single run and the join stop alike.
+for g in GENE001 GENE008 GENE154 GENE157; do grep "^$g " genes.txt; done >mixed.genes
+MIXED=(--bed study --sampvar study.pheno --pname TRAIT --cname AGE --kinship --genetest --skat)
+# label | option | cut (genes or chr) | the single run's exit status
+LEFT_OUT=(
+	"genesize|--genesize [5,100]|genes|0"
+	"genesize_chr|--genesize [5,100]|chr|0"
+	"gsmacthr|--gsmacthr 100|genes|0"
+	"gsmacthr_chr|--gsmacthr 100|chr|0"
+	"gsmacthr_all|--gsmacthr 1000|genes|1"
+)
+for row in "${LEFT_OUT[@]}"; do
+	IFS='|' read -r LABEL OPTION CUT RC <<<"$row"
+	read -r -a OPTION <<<"$OPTION"
+	"$BIN" "${MIXED[@]}" "${OPTION[@]}" --set mixed.genes --out "$LABEL" >"$LABEL.err" 2>&1
+	[ $? = "$RC" ] || { fail "$LABEL: the single run does not end with status $RC: $(tail -2 "$LABEL.err")"; continue; }
+	PARTS=()
+	FLAGS=()
+	[ "${OPTION[0]}" = --gsmacthr ] && FLAGS=(-p)
+	if [ "$CUT" = genes ]; then
+		for i in 0 1; do sh "$CUTTER" mixed.genes $i 2 >"$LABEL.p$i.genes" && PARTS+=("$LABEL.p$i|--set $LABEL.p$i.genes"); done
+	else
+		FLAGS+=(-c)
+		for c in 1 2; do PARTS+=("$LABEL.chr$c|--set mixed.genes --chr $c"); done
+	fi
+	prefixes=()
+	for part in "${PARTS[@]}"; do
+		# shellcheck disable=SC2046
+		"$BIN" "${MIXED[@]}" "${OPTION[@]}" --est fit.poly.est.res $(cut -d'|' -f2 <<<"$part") --out "${part%%|*}" \
+			>/dev/null 2>&1 || grep -q NULL_GENEDEF "${part%%|*}.log" || fail "$LABEL: the job ${part%%|*} failed"
+		prefixes+=("${part%%|*}")
+	done
+	sh "$JOIN" "${FLAGS[@]}" mixed.genes "$LABEL.joined" "${prefixes[@]}" >"$LABEL.join" 2>&1
+	JOINED=$?
+	if [ "$RC" = 1 ]; then
+		grep -q -- "No gene definition left after matching with dataset: no gene was tested.*below --gsmacthr \[1000\]" "$LABEL.err" ||
+			fail "$LABEL: the single run does not name --gsmacthr: $(tail -2 "$LABEL.err")"
+		[ ! -e "$LABEL.gene.res" ] || fail "$LABEL: the single run that tested no gene wrote a gene.res"
+		if [ $JOINED = 0 ] || ! grep -q "No gene definition left" "$LABEL.join" || [ -e "$LABEL.joined.gene.res" ]; then
+			fail "$LABEL: the join of parts that tested no gene does not stop as the single run: $(cat "$LABEL.join")"
+		else
+			echo "ok: $LABEL: the single run and the join stop alike"
+		fi
+	elif [ $JOINED != 0 ]; then
+		fail "$LABEL: the parts do not join: $(cat "$LABEL.join")"
+	elif ! cmp -s "$LABEL.joined.gene.res" "$LABEL.gene.res" || ! same_failures "$LABEL.joined.gene.fail.lst" "$LABEL.gene.fail.lst"; then
+		fail "$LABEL: the joined tables are not the single run's"
+	elif [ "$CUT" = genes ] && ! grep -q "the part \[$LABEL.p1\] tested no gene.*${OPTION[0]}" "$LABEL.join"; then
+		fail "$LABEL: the join does not say why a part adds no row: $(cat "$LABEL.join")"
+	else
+		echo "ok: $LABEL: the parts join to the single run's tables"
+	fi
+done
+
 # --- The recipe on every gene test --------------------------------------------------------
 # name | data | study options | relatedness | tests | cut | job threads
-#   data         example, or a shared dataset of tests/cli/data
+#   data         example, examplex (the example with the variants of its
+#                last five genes on the X chromosome: X genes beside an
+#                estimated relatedness), or a shared dataset of tests/cli/data
 #   relatedness  kinship (the fit --makeblup, the jobs --est), estimated
 #                (the fit also --makecor --makeev, the jobs --cor --ev),
 #                cor:FILE (the jobs --est and the file) or corev:FILE (the
