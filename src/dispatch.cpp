@@ -183,10 +183,10 @@ void _geneSets(cIO* X_io, cTimer& X_timer) {
 	X_cache.X_setMgr->run();
 	GeneDefMap& Xm_gene = X_cache.X_setMgr->getGeneDef();
 	_explainNoFounder(X_io, Xm_gene);
-	eraseOutsideGeneSize(Xm_gene);
+	size_t N_outside = eraseOutsideGeneSize(Xm_gene);
 	// The run stops without genes: the list of why each failed comes first.
 	if (Xm_gene.empty()) X_cache.X_setMgr->exportEmptiedGenes();
-	logGeneCount(Xm_gene.size(), X_timer);
+	logGeneCount(Xm_gene.size(), X_timer, N_outside);
 	if (OPT.B_genesummary || OPT.B_gmapsummary) X_cache.X_setMgr->summary();
 }
 
@@ -734,22 +734,34 @@ const char* selectInput(int32_t* Np_format) {
 	return nullptr;
 }
 
-void logGeneCount(size_t N_gene, cTimer& X_timer) {
-	const RangeValue& X_r   = OPT.X_genesize;
-	bool              B_lo  = !_isOpenBound(X_r.R_low);
-	bool              B_hi  = !_isOpenBound(X_r.R_high);
-	const char*       S_time = X_timer.getReadable();
-	int               N_cnt  = (int)N_gene;
-	if (!B_lo && !B_hi)
+// The permitted range of --genesize as the count line writes it ("2~10",
+// "~10", "2~"), empty when neither side is bounded.
+std::string _geneSizeRange() {
+	const RangeValue& X_r  = OPT.X_genesize;
+	bool              B_lo = !_isOpenBound(X_r.R_low);
+	bool              B_hi = !_isOpenBound(X_r.R_high);
+	if (!B_lo && !B_hi) return std::string();
+	if (!B_lo) return strFormat("~%g", X_r.R_high);
+	if (!B_hi) return strFormat("%g~", X_r.R_low);
+	return strFormat("%g~%g", X_r.R_low, X_r.R_high);
+}
+
+void logGeneCount(size_t N_gene, cTimer& X_timer, size_t N_outside) {
+	const std::string S_range = _geneSizeRange();
+	const char*       S_time  = X_timer.getReadable();
+	int               N_cnt   = (int)N_gene;
+	if (S_range.empty())
 		logPrint(1, "analysis", "[%s] %d gene set loaded\n", S_time, N_cnt);
-	else if (!B_lo)
-		logPrint(1, "analysis", "[%s] %d gene set loaded (Permitted range ~%g)\n", S_time, N_cnt, X_r.R_high);
-	else if (!B_hi)
-		logPrint(1, "analysis", "[%s] %d gene set loaded (Permitted range %g~)\n", S_time, N_cnt, X_r.R_low);
 	else
-		logPrint(1, "analysis", "[%s] %d gene set loaded (Permitted range %g~%g)\n", S_time, N_cnt, X_r.R_low,
-		         X_r.R_high);
-	if (!N_gene) halt("analysis", NULL_GENEDEF);
+		logPrint(1, "analysis", "[%s] %d gene set loaded (Permitted range %s)\n", S_time, N_cnt, S_range.c_str());
+	if (N_gene) return;
+	if (!N_outside) halt("analysis", NULL_GENEDEF);
+	haltExplained("analysis",
+	              strFormat(": --genesize left out every one of the [%zu] genes that have variants in the dataset, "
+	                        "their counts of variants lying outside its range%s (each gene is logged as excluded, "
+	                        "with its count); widen the range, or leave --genesize out",
+	                        N_outside, S_range.empty() ? "" : (" [" + S_range + "]").c_str()),
+	              NULL_GENEDEF);
 }
 
 void simulationKinship(cIO* X_io, std::vector<double>& Ra_kin) {

@@ -80,14 +80,17 @@ ScoreTestSettings scoreTestSettings();
 const NullModelView* geneTestNullModel(cIO* X_io);
 
 // Logs "[time] N gene set loaded" with the permitted range of --genesize;
-// halts NULL_GENEDEF when no gene is left.
-void logGeneCount(size_t N_gene, cTimer& X_timer);
+// halts NULL_GENEDEF when no gene is left, naming --genesize when it left
+// out the N_outside genes that the dataset had.
+void logGeneCount(size_t N_gene, cTimer& X_timer, size_t N_outside = 0);
 
 // Removes from a gene map (name -> variant list, in name order) every gene
-// whose variant count lies outside --genesize, logging each one.
+// whose variant count lies outside --genesize, logging each one; returns
+// how many it removed.
 template <class M>
-void eraseOutsideGeneSize(M& Xm_gene) {
-	if (!OPT.isAssigned("genesize")) return;
+size_t eraseOutsideGeneSize(M& Xm_gene) {
+	if (!OPT.isAssigned("genesize")) return 0;
+	size_t N_erased = 0;
 	for (auto X_it = Xm_gene.begin(); X_it != Xm_gene.end();) {
 		size_t N_size = X_it->second.size();
 		if (isInRange(OPT.X_genesize, (double)N_size)) {
@@ -96,12 +99,14 @@ void eraseOutsideGeneSize(M& Xm_gene) {
 		}
 		logPrint(1, "analysis", "Gene set `%s`(%d SNPs) excluded\n", X_it->first.c_str(), (int)N_size);
 		X_it = Xm_gene.erase(X_it);
+		N_erased++;
 	}
+	return N_erased;
 }
 
 // eraseOutsideGeneSize, then the count line (a halt when no gene is left).
 template <class M>
 void filterGeneSize(M& Xm_gene, cTimer& X_timer) {
-	eraseOutsideGeneSize(Xm_gene);
-	logGeneCount(Xm_gene.size(), X_timer);
+	size_t N_outside = eraseOutsideGeneSize(Xm_gene);
+	logGeneCount(Xm_gene.size(), X_timer, N_outside);
 }

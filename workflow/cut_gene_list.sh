@@ -23,7 +23,11 @@ case $i in '' | *[!0-9]*) echo "$me: the part [$i] is not a whole number" >&2; e
 [ "$i" -lt "$n" ] || { echo "$me: part [$i] of [$n]: the parts are 0 to $((n - 1))" >&2; exit 2; }
 if [ ! -f "$list" ] || [ ! -r "$list" ]; then echo "$me: cannot read the gene list [$list]" >&2; exit 1; fi
 
-awk -v i="$i" -v n="$n" -v list="$list" -v me="$me" '
+# The list reaches awk on its standard input, never as an operand (which awk
+# would take for an assignment when it reads name=...), and its name for
+# messages through the environment (where -v would read its backslashes).
+LIST=$list awk -v i="$i" -v n="$n" -v me="$me" '
+BEGIN { list = ENVIRON["LIST"] }
 function position(s) { return s ~ /^[+-]?[0-9]+$/ }
 # A line that starts a part of a list as the list starts: read as a list line.
 function listLike() { return NF >= 2 && !(NF == 4 && position($2) && position($3)) }
@@ -65,4 +69,4 @@ END {
 	}
 	print held[first]
 	for (k = 1; k <= m; k++) if (k != first) print held[k]
-}' "$list"
+}' <"$list"

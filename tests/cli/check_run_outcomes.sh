@@ -3,6 +3,10 @@
 # check_run_outcomes.sh <torvel binary>
 #
 # On famgenes:
+#   - options that leave no gene with a row (--gsmacthr above every gene's
+#     MAC, --genesize outside every gene's size, --torvelx without an X
+#     gene) end the run with status 1 naming the option, and no gene.res;
+#     at levels that leave some genes, those have their rows;
 #   - a requested analysis left without a sample (a BLUP file with its header
 #     and no sample line makes every phenotype missing) ends with status 1 and
 #     names the cause, for the gene test of one phenotype and of several
@@ -61,6 +65,37 @@ RUNS
 # Without a dataset at all, an analysis asked for cannot run either.
 "$BIN" --sampvar f.pheno --pname Q1 --set genes.txt --genetest --skat --makecor --out nodata >/dev/null 2>nodata.err
 ended_by_halt nodata $? "No dataset was given, so [--genetest, --makecor] cannot run: give the genotypes with --bed"
+
+# --- No gene tested ------------------------------------------------------------------------
+# Options that leave genes without a row: when they leave none, the run ends
+# with status 1 naming the option and the count, writes no gene.res and keeps
+# the failure list of genes without variants; when they leave some, those
+# genes have their rows.  The unfiltered run gives each gene's MAC and size.
+GT=(--pname Q1 --set genes.txt --genetest)
+"$BIN" "${BASE[@]}" "${GT[@]}" --skat --out allgenes >/dev/null 2>allgenes.err || fail "the gene test of famgenes failed"
+# label | options | exit | the console's message, or the genes kept (awk on MAC $7 and SZSET $4)
+while IFS='|' read -r LABEL ARGS RC WANT; do
+	read -r -a ARGS <<<"$ARGS"
+	"$BIN" "${BASE[@]}" "${GT[@]}" "${ARGS[@]}" --out "$LABEL" >/dev/null 2>"$LABEL.err"
+	GOT=$?
+	if [ "$RC" = 1 ]; then
+		ended_by_halt "$LABEL" $GOT "No gene definition left after matching with dataset: $WANT"
+		[ -e "$LABEL.gene.res" ] && fail "$LABEL: a run that tested no gene wrote a gene.res"
+	elif [ $GOT != 0 ]; then
+		fail "$LABEL: the run failed: $(grep -v '^---' "$LABEL.err" | tail -1)"
+	else
+		KEPT=$(awk -F'\t' "NR > 1 && ($WANT) { print \$2 }" allgenes.gene.res)
+		[ -n "$KEPT" ] && [ "$(cut -f2 "$LABEL.gene.res" | tail -n +2)" = "$KEPT" ] ||
+			fail "$LABEL: the genes with a row are not those the option keeps"
+	fi
+done <<'RUNS'
+belowmac|--skat --gsmacthr 1000|1|no gene was tested, of the [151] genes left after matching: [151] have a MAC below --gsmacthr [1000] (lower it, or leave it out)
+outsidesize|--skat --genesize [50,100]|1|--genesize left out every one of the [151] genes that have variants in the dataset
+notx|--torvelx|1|no gene was tested, of the [151] genes left after matching: [151] have no variant on the X chromosome
+somemac|--skat --gsmacthr 70|0|$7 >= 70
+somesize|--skat --genesize [5,100]|0|$4 >= 5
+RUNS
+[ -s notx.gene.fail.lst ] || fail "notx: the genes without variants are not listed in gene.fail.lst"
 
 # --- An earlier fit kept until the new one replaces it ----------------------------------
 # Twenty traits make a BLUP file beyond the limit; the log and the estimates stay below it.
@@ -142,5 +177,5 @@ for MODE in model nolmm; do
 	CACHES
 done
 
-[ $FAIL -eq 0 ] && echo "PASS: runs without samples fail, an earlier fit stays, names are checked first, links are replaced, a missing cache file is named"
+[ $FAIL -eq 0 ] && echo "PASS: runs without samples or tested genes fail, an earlier fit stays, names are checked first, links are replaced, a missing cache file is named"
 exit $FAIL

@@ -16,7 +16,13 @@
 #             --gz in the jobs, which the join must refuse.
 #           - The join's refusals: a part named twice or left out, a part
 #             without its table, parts of another list, tables of other
-#             tests, a gene on two chromosomes.
+#             tests, a gene on two chromosomes.  Paths with "=" (which awk
+#             takes for an assignment) and blanks, in the cut and the join.
+#           - Parts that --genesize and --gsmacthr leave without a tested
+#             gene, cut by genes and by chromosome: the join takes their
+#             failures, says why they add no row, keeps its every-gene
+#             check under --genesize, and stops as the single run does when
+#             no part tested a gene.
 #           - The recipe on every gene test the README lists, one row of
 #             CASES each: the fit of the row's relatedness, the parts, the
 #             join, against the single run without any file of the fit (one
@@ -31,15 +37,21 @@
 #             The gene.fail.lst files join to the single run's too.
 # workflow  - workflow/Snakefile with workflow/config.yaml (the example
 #             study: by the README's line as written, the binary standing
-#             as build/torvel; later with its program replaced by the
-#             binary), then in the same folder with five parts, an option
-#             changed (under --rerun-triggers mtime) and the phenotype file
-#             changed; a set file, a list with a part left without genes,
-#             --gz (refused), no config file (refused, naming one); the
-#             README's SLURM line with stand-ins for SLURM's commands (the
-#             fit's and a job's run time are submitted); and a config of
-#             the binary trait, KBAC,
-#             the weighted sum and an estimated relatedness in three parts.
+#             as build/torvel), again (nothing runs), then in the same
+#             folder with five parts; a dry run of another config, which
+#             must write nothing; an option and the gene list changed to an
+#             older list (under --rerun-triggers mtime); the phenotype file
+#             changed with its date kept; the fit's record of its settings
+#             replaced (the jobs refuse the fit).  A set file in folders
+#             named with blanks and "="; a list with a part left without
+#             genes, then that part's program ending before it opens its log
+#             (the job fails).  Refused before any job: --gz, misspelt keys,
+#             a key missing, no config file.  A workflow killed while a job
+#             runs, resumed with the README's commands; the README's SLURM
+#             line with stand-ins for SLURM's commands (the fit's and a
+#             job's run time are submitted); and a config of the binary
+#             trait, KBAC, the weighted sum and an estimated relatedness in
+#             three parts.
 #             Every joined table and failure list against the single run's.
 #             Exits 77 (skipped under ctest) where snakemake is not installed.
 . "$(dirname "$0")/script_preamble.sh" "$1"
@@ -119,50 +131,143 @@ if [ "$MODE" = workflow ]; then
 	single single "$(value genes)" "${OPTIONS[@]}"
 	[ "$(wc -l <single.gene.res)" -gt 100 ] || fail "the single run of workflow/config.yaml wrote too few rows"
 	same_tables "workflow/config.yaml" "$OUT" single
+	# Nothing changed: nothing runs again.
+	bash -c "$README_LINE" >again.out 2>&1
+	grep -q "Nothing to be done" again.out || fail "the workflow runs rules again where nothing changed: $(grep -c '^rule ' again.out) rules"
 	# More parts in the same folder: the earlier parts must not join.
 	workflow five --config torvel="$BIN" parts=5
 	ran five && same_tables "five parts after two" "$OUT" single
 	ls "$OUT".part4of5.gene.res >/dev/null 2>&1 || fail "five parts: the parts are not named by the cut"
-	# An option changed, seen also when file dates alone decide.
-	workflow option --config torvel="$BIN" "options=${OPTIONS[*]} --filsample \"AGE < 30\"" parts=5 --rerun-triggers mtime
-	single younger "$(value genes)" "${OPTIONS[@]}" --filsample "AGE < 30"
-	ran option && same_tables "--filsample added" "$OUT" younger
-	cmp -s younger.gene.res single.gene.res && fail "--filsample changes no row of the example: no test of an option changed"
-	# The phenotype file corrected: one sample's trait.
-	awk 'NR == 2 { $3 = $3 + 5 } 1' "$(value sampvar)" >pheno.new && mv pheno.new "$(value sampvar)"
-	workflow phenotype --config torvel="$BIN" "options=${OPTIONS[*]} --filsample \"AGE < 30\"" parts=5
-	single corrected "$(value genes)" "${OPTIONS[@]}" --filsample "AGE < 30"
-	ran phenotype && same_tables "the phenotype file changed" "$OUT" corrected
+	# A dry run of another config (Snakemake takes no lock for it) writes
+	# nothing: a later run would take its settings for those of the parts.
+	snapshot() { (cd "$(dirname "$OUT")" && find . -type f -exec md5sum {} + | sort && ls -l --time-style=full-iso); }
+	snapshot >before.lst
+	workflow dry --config torvel="$BIN" "options=${OPTIONS[*]} --filsample \"AGE < 30\"" parts=3 -n
+	grep -q "This was a dry-run" dry.out || fail "the dry run did not run: $(tail -2 dry.out)"
+	snapshot >after.lst
+	cmp -s before.lst after.lst || { fail "a dry run of another config changed the workflow's files"; diff before.lst after.lst | head -5; }
+	# An option changed, and another gene list, older than the parts, seen
+	# also when file dates alone decide: the parts of the new list and
+	# option are joined.
+	awk 'NR % 3 == 1' "$(value genes)" >older.genes
+	touch -d 2000-01-01 older.genes
+	CHANGED=(torvel="$BIN" "options=${OPTIONS[*]} --filsample \"AGE < 30\"" genes=older.genes parts=5)
+	workflow option --config "${CHANGED[@]}" --rerun-triggers mtime
+	single younger older.genes "${OPTIONS[@]}" --filsample "AGE < 30"
+	ran option && same_tables "--filsample added, an older gene list" "$OUT" younger
+	cmp -s younger.gene.res <(rows_of 2 single.gene.res older.genes) &&
+		fail "--filsample changes no row of the example: no test of an option changed"
+	# The phenotype file corrected, one sample's trait, with its date kept
+	# (touch -r, cp -p): its content decides.
+	awk 'NR == 2 { $3 = $3 + 5 } 1' "$(value sampvar)" >pheno.new && touch -r "$(value sampvar)" pheno.new &&
+		mv pheno.new "$(value sampvar)"
+	workflow phenotype --config "${CHANGED[@]}"
+	single corrected older.genes "${OPTIONS[@]}" --filsample "AGE < 30"
+	ran phenotype && same_tables "the phenotype file changed with its date kept" "$OUT" corrected
 	cmp -s corrected.gene.res younger.gene.res && fail "the changed phenotype changes no row: no test of an input changed"
+	# A fit of other settings (its files copied in, or left by --touch): the
+	# jobs refuse it, naming the fit.
+	echo "the settings of another study" >"$OUT.fit.inputs"
+	if workflow stalefit --config "${CHANGED[@]}" ||
+		! grep -q "were made with other settings or inputs than this config's" stalefit.out; then
+		fail "jobs on a fit of other settings do not fail naming it"
+		tail -5 stalefit.out
+	fi
 	cp "$SRC/example/study.pheno" "$(value sampvar)"
 
-	# A PLINK set file, cut by set; a list whose second part has no gene left
-	# in the dataset (its genes' variants are not in it): that part adds its
-	# failures and no rows.
+	# A PLINK set file, cut by set, with paths that hold blanks and "=" (which
+	# awk would take for an assignment): the dataset, the sample-variable
+	# file, the gene list and the output.  A list whose second part has no
+	# gene left in the dataset (its genes' variants are not in it): that part
+	# adds its failures and no rows, and says so.
+	mkdir -p "data dir" "gene lists"
+	cp example/study.* "data dir/"
 	head -4 example/genes.txt >few.genes
 	tail -3 example/genes.txt >>few.genes
-	as_set_file few.genes >sets.txt
+	as_set_file few.genes >"gene lists/sets.txt"
+	single set "gene lists/sets.txt" "${OPTIONS[@]}"
+	workflow set --config torvel="$BIN" "bed=data dir/study" "sampvar=data dir/study.pheno" \
+		"genes=gene lists/sets.txt" parts=3 "out=set=1/my study"
+	ran set && same_tables "a set file in three parts, paths with blanks and =" "set=1/my study" set
+	# The program of the second run below ends for the second part before it
+	# opens the part's log.
+	printf '#!/bin/sh\ncase "$*" in *part1of2*) [ ! -e %s/unstarted ] || { echo "no program started" >&2; exit 1; } ;; esac\nexec "%s" "$@"\n' \
+		"$WORK" "$BIN" >program
+	chmod +x program
 	printf 'GENE001 var0001 var0002\nNOPE1 nope1\nGENE002 var0011 var0012 var0013\nNOPE2 nope2 nope3\n' >nogene.txt
-	single set sets.txt "${OPTIONS[@]}"
-	single nogene nogene.txt "${OPTIONS[@]}"
+	single nogene nogene.txt "${OPTIONS[@]}" --gsmacthr 1
 	[ -f nogene.gene.fail.lst ] || fail "the single run of a list with genes absent from the data lists no failure"
-	workflow set --config torvel="$BIN" genes=sets.txt parts=3 out=set/study
-	ran set && same_tables "a set file in three parts" set/study set
-	workflow nogene --config torvel="$BIN" genes=nogene.txt parts=2 out=nogene/study
+	NOGENE=(torvel="$WORK/program" genes=nogene.txt parts=2 out=nogene/study "options=${OPTIONS[*]} --gsmacthr 1")
+	workflow nogene --config "${NOGENE[@]}"
 	ran nogene && same_tables "a part without a gene left" nogene/study nogene
-	grep -q "no gene left" nogene/study.part1of2.done 2>/dev/null ||
+	grep -q "no gene tested: No gene definition left" nogene/study.part1of2.done 2>/dev/null ||
 		fail "a part without a gene left: its part [nogene/study.part1of2.done] does not say so"
-
-	# Refused with a message, before any job: --gz, and no config file.
-	if workflow gz --config torvel="$BIN" "options=${OPTIONS[*]} --gz" out=gz/study || ! grep -q -- "--gz" gz.out; then
-		fail "--gz among the options is not refused with a message"
-		tail -5 gz.out
+	grep -q "the part \[nogene/study.part1of2\] tested no gene" nogene.out ||
+		fail "a part without a gene left: the join does not say that it adds no row"
+	# The jobs again, the second one's program ending before it opens the
+	# part's log, whose earlier run stopped with NULL_GENEDEF: the job fails,
+	# and the join (without its every-gene check under --gsmacthr) does not run.
+	touch unstarted
+	if workflow unstarted --config "${NOGENE[@]}" --forcerun job || ! grep -q "no program started" unstarted.out; then
+		fail "a job whose program never started does not fail with its message"
+		tail -5 unstarted.out
 	fi
-	[ ! -e gz/study.gene.res ] || fail "--gz among the options: a joined table is written"
+	[ ! -e nogene/study.part1of2.done ] || fail "a job whose program never started is marked done: $(cat nogene/study.part1of2.done)"
+
+	# Refused with a message, before any job: --gz, keys the workflow does not
+	# know (misspelt ones would leave their settings out), a key missing, and
+	# no config file.
+	grep -v '^out:' "$CONF" >noout.yaml
+	# label | message | snakemake arguments
+	REFUSED=(
+		"gz|--gz is among the config's options|--configfile $CONF --config torvel=$BIN options=--gz out=refused/study"
+		"cname and options misspelt|the keys \[cnmae, option\], which the workflow does not know.*it knows torvel, bed|--configfile $CONF --config torvel=$BIN cnmae=AGE option=--seed out=refused/study"
+		"out missing|The config lacks out|--configfile noout.yaml --config torvel=$BIN"
+	)
+	for row in "${REFUSED[@]}"; do
+		IFS='|' read -r LABEL WANT ARGS <<<"$row"
+		# shellcheck disable=SC2086
+		if snakemake -s "$SRC/workflow/Snakefile" -j 1 $ARGS >refused.out 2>&1 || ! grep -q -- "$WANT" refused.out; then
+			fail "a config with $LABEL is not refused with /$WANT/"
+			tail -5 refused.out
+		fi
+	done
+	[ ! -e refused ] || fail "a refused config wrote files: $(ls refused)"
 	if snakemake -s "$SRC/workflow/Snakefile" -j 1 >noconfig.out 2>&1 || ! grep -q -- "--configfile workflow/config.yaml" noconfig.out ||
 		grep -q KeyError noconfig.out; then
 		fail "without --configfile the workflow does not name the config file to give"
 		tail -5 noconfig.out
+	fi
+
+	# A workflow killed (SIGKILL) while a job runs, resumed with the README's
+	# commands as written, from a root of the repository's layout whose
+	# program holds the second part's job (for a minute at most) until it is
+	# let go; the held program is ended, as the README says, by its id.
+	mkdir -p killed/build
+	ln -s "$SRC/workflow" killed/workflow
+	cp -r "$SRC/example" killed/
+	printf '#!/bin/sh\ncase "$*" in *part1of2*)\n\techo $$ >>%s/held.pid\n\tk=0\n\twhile [ ! -e %s/release ] && [ $k -lt 600 ]; do sleep 0.1; k=$((k + 1)); done ;;\nesac\nexec "%s" "$@"\n' \
+		"$WORK/killed" "$WORK/killed" "$BIN" >killed/build/torvel
+	chmod +x killed/build/torvel
+	RESUME=$(sed -n 's/^    \(snakemake .*--unlock\)$/\1/p; s/^    \(snakemake .*--rerun-incomplete\)$/\1/p' "$SRC/README.md")
+	if [ "$(grep -c snakemake <<<"$RESUME")" != 2 ]; then
+		fail "the README's commands that resume a killed workflow are not found"
+	else
+		(cd killed && exec snakemake -s workflow/Snakefile --configfile workflow/config.yaml -j 4) >killed.out 2>&1 &
+		SNAKE=$!
+		for ((k = 0; k < 600; k++)); do [ -s killed/held.pid ] && break; sleep 0.1; done
+		kill -9 "$SNAKE"
+		wait "$SNAKE" 2>/dev/null
+		HELD=$(head -1 killed/held.pid 2>/dev/null)
+		touch killed/release
+		if [ -z "$HELD" ]; then
+			fail "the workflow to be killed did not reach its second job: $(tail -3 killed.out)"
+		else
+			kill "$HELD" 2>/dev/null
+			for ((k = 0; k < 600; k++)); do kill -0 "$HELD" 2>/dev/null || break; sleep 0.1; done
+			(cd killed && bash -ec "$RESUME") >resumed.out 2>&1 || fail "the README's commands do not resume a killed workflow: $(tail -3 resumed.out)"
+			ran resumed && same_tables "a killed workflow resumed" "killed/$OUT" single
+		fi
 	fi
 
 	# The README's SLURM line, as written, from a root of the repository's
@@ -193,9 +298,9 @@ if [ "$MODE" = workflow ]; then
 		}
 		submitted slurm_fit fit fit_runtime
 		# The first run stopped at the failed submission: its marks of
-		# unfinished files go, and the fit's file is made.
+		# unfinished files go, and the fit's files are made.
 		rm -rf slurm/.snakemake "slurm/$OUT".part*
-		touch "slurm/$OUT.fit.poly.est.res"
+		touch "slurm/$OUT.fit.poly.est.res" "slurm/$OUT.fit.inputs"
 		submitted slurm_job job job_runtime
 	fi
 	grep -q "snakemake-executor-plugin-slurm" "$SRC/README.md" ||
@@ -347,13 +452,91 @@ for row in "${REFUSALS[@]}"; do
 		echo "ok: the join of $LABEL is refused"
 	fi
 done
-# With -p a gene may lack a row and a failure (--genesize, --gsmacthr).
+# With -p a gene may lack a row and a failure (--gsmacthr).
 sh "$JOIN" -p genes.txt x part0of2 >refusal.err 2>&1 && cmp -s x.gene.res <(rows_of 2 whole.gene.res part0of2.genes) ||
 	fail "the join with -p of one part does not give its rows: $(cat refusal.err)"
 
+# Paths that awk would take for assignments (name=...), with a blank: the
+# list, a part and the joined tables in such a folder, and the list cut there.
+mkdir -p "b=2/x y"
+cp genes.txt "b=2/x y/genes.txt"
+for f in part1of2.*; do cp "$f" "b=2/x y/"; done
+if ! sh "$JOIN" "b=2/x y/genes.txt" "b=2/x y/all" part0of2 "b=2/x y/part1of2" >paths.err 2>&1; then
+	fail "the join of paths with = and a blank fails: $(cat paths.err)"
+elif ! cmp -s "b=2/x y/all.gene.res" whole.gene.res || ! same_failures "b=2/x y/all.gene.fail.lst" whole.gene.fail.lst; then
+	fail "the join of paths with = and a blank does not give the single run's tables"
+elif ! sh "$CUTTER" "b=2/x y/genes.txt" 1 2 </dev/null | cmp -s - part1of2.genes; then
+	fail "the cut of a list in a path with = and a blank is not the list's part"
+else
+	echo "ok: paths with = and a blank reach the cut and the join as files"
+fi
+
+# --- Parts that test no gene ------------------------------------------------------------------
+# Two genes of many variants and minor alleles and two of few, in turns, on
+# chromosomes 1 and 2: the second part of two, and the second gene of each
+# chromosome, hold those of few, which --genesize and --gsmacthr leave out.
+# A part that then tests no gene adds no row, and the join says why; the
+# parts join to the single run's tables, and the every-gene check holds
+# under --genesize (the parts' logs name the genes it left out); with every
+# gene left out the single run and the join stop alike.
+for g in GENE001 GENE008 GENE154 GENE157; do grep "^$g " genes.txt; done >mixed.genes
+MIXED=(--bed study --sampvar study.pheno --pname TRAIT --cname AGE --kinship --genetest --skat)
+# label | option | cut (genes or chr) | the single run's exit status
+LEFT_OUT=(
+	"genesize|--genesize [5,100]|genes|0"
+	"genesize_chr|--genesize [5,100]|chr|0"
+	"gsmacthr|--gsmacthr 100|genes|0"
+	"gsmacthr_chr|--gsmacthr 100|chr|0"
+	"gsmacthr_all|--gsmacthr 1000|genes|1"
+)
+for row in "${LEFT_OUT[@]}"; do
+	IFS='|' read -r LABEL OPTION CUT RC <<<"$row"
+	read -r -a OPTION <<<"$OPTION"
+	"$BIN" "${MIXED[@]}" "${OPTION[@]}" --set mixed.genes --out "$LABEL" >"$LABEL.err" 2>&1
+	[ $? = "$RC" ] || { fail "$LABEL: the single run does not end with status $RC: $(tail -2 "$LABEL.err")"; continue; }
+	PARTS=()
+	FLAGS=()
+	[ "${OPTION[0]}" = --gsmacthr ] && FLAGS=(-p)
+	if [ "$CUT" = genes ]; then
+		for i in 0 1; do sh "$CUTTER" mixed.genes $i 2 >"$LABEL.p$i.genes" && PARTS+=("$LABEL.p$i|--set $LABEL.p$i.genes"); done
+	else
+		FLAGS+=(-c)
+		for c in 1 2; do PARTS+=("$LABEL.chr$c|--set mixed.genes --chr $c"); done
+	fi
+	prefixes=()
+	for part in "${PARTS[@]}"; do
+		# shellcheck disable=SC2046
+		"$BIN" "${MIXED[@]}" "${OPTION[@]}" --est fit.poly.est.res $(cut -d'|' -f2 <<<"$part") --out "${part%%|*}" \
+			>/dev/null 2>&1 || grep -q NULL_GENEDEF "${part%%|*}.log" || fail "$LABEL: the job ${part%%|*} failed"
+		prefixes+=("${part%%|*}")
+	done
+	sh "$JOIN" "${FLAGS[@]}" mixed.genes "$LABEL.joined" "${prefixes[@]}" >"$LABEL.join" 2>&1
+	JOINED=$?
+	if [ "$RC" = 1 ]; then
+		grep -q -- "No gene definition left after matching with dataset: no gene was tested.*below --gsmacthr \[1000\]" "$LABEL.err" ||
+			fail "$LABEL: the single run does not name --gsmacthr: $(tail -2 "$LABEL.err")"
+		[ ! -e "$LABEL.gene.res" ] || fail "$LABEL: the single run that tested no gene wrote a gene.res"
+		if [ $JOINED = 0 ] || ! grep -q "No gene definition left" "$LABEL.join" || [ -e "$LABEL.joined.gene.res" ]; then
+			fail "$LABEL: the join of parts that tested no gene does not stop as the single run: $(cat "$LABEL.join")"
+		else
+			echo "ok: $LABEL: the single run and the join stop alike"
+		fi
+	elif [ $JOINED != 0 ]; then
+		fail "$LABEL: the parts do not join: $(cat "$LABEL.join")"
+	elif ! cmp -s "$LABEL.joined.gene.res" "$LABEL.gene.res" || ! same_failures "$LABEL.joined.gene.fail.lst" "$LABEL.gene.fail.lst"; then
+		fail "$LABEL: the joined tables are not the single run's"
+	elif [ "$CUT" = genes ] && ! grep -q "the part \[$LABEL.p1\] tested no gene.*${OPTION[0]}" "$LABEL.join"; then
+		fail "$LABEL: the join does not say why a part adds no row: $(cat "$LABEL.join")"
+	else
+		echo "ok: $LABEL: the parts join to the single run's tables"
+	fi
+done
+
 # --- The recipe on every gene test --------------------------------------------------------
 # name | data | study options | relatedness | tests | cut | job threads
-#   data         example, or a shared dataset of tests/cli/data
+#   data         example, examplex (the example with the variants of its
+#                last five genes on the X chromosome: X genes beside an
+#                estimated relatedness), or a shared dataset of tests/cli/data
 #   relatedness  kinship (the fit --makeblup, the jobs --est), estimated
 #                (the fit also --makecor --makeev, the jobs --cor --ev),
 #                cor:FILE (the jobs --est and the file) or corev:FILE (the
@@ -375,6 +558,7 @@ CASES=(
 	"x_form|famx|--bed x --sampvar x.pheno --pname Q --x2|kinship|--torvelx|genes:2|2"
 	"x_genes_binary_chr|famx|--bed x --sampvar x.pheno --pname B --seed 3|kinship|--kbac --wsum --pedgene --skat --torvel|chr|2"
 	"x_genes_binary|famx|--bed x --sampvar x.pheno --pname B --seed 3|kinship|--kbac --wsum --pedgene --skat --torvel|genes:3|2"
+	"x_genes_estimated|examplex|--bed study --sampvar study.pheno --pname STATUS --cname AGE --seed 5 --cormaf [0,1]|estimated|--pedgene --skat|genes:2|2"
 	"mthom|famx|--bed x --sampvar x.pheno --pname Q,Q2|kinship|--mthom|genes:2|2"
 	"mthet|famx|--bed x --sampvar x.pheno --pname Q,Q2|kinship|--mthet|genes:2|2"
 )
@@ -410,7 +594,15 @@ for row in "${CASES[@]}"; do
 	else
 		mkdir "$WORK/$NAME"
 		cd "$WORK/$NAME" || exit 1
-		if [ "$DATA" = example ]; then cp "$SRC"/example/study.* "$SRC"/example/genes.txt .; else cp "$HERE/data/$DATA"/* .; fi
+		if [ "$DATA" = example ]; then
+			cp "$SRC"/example/study.* "$SRC"/example/genes.txt .
+		elif [ "$DATA" = examplex ]; then
+			cp "$SRC"/example/study.* "$SRC"/example/genes.txt .
+			tail -5 genes.txt | awk -v OFS='\t' 'NR == FNR { for (k = 2; k <= NF; k++) x[$k]; next } $2 in x { $1 = 23 } 1' - study.bim >x.bim
+			mv x.bim study.bim
+		else
+			cp "$HERE/data/$DATA"/* .
+		fi
 		run single $STUDY $SINGLE --set genes.txt --genetest $TESTS --thread 1 --out single || continue
 		run fit $STUDY $FIT --out fit || continue
 		RUN_OF[$KEY]=$WORK/$NAME

@@ -96,6 +96,9 @@ struct GeneRunFiles {
 	NameList                   Sa_iid;      // header of the .geno files: the kept samples' IIDs
 	std::vector<std::string>   Sa_genoFile; // per gene, in name order
 	std::vector<std::string>   Sa_evalueFile; // per gene: "gs.EValue." and its name part (--verbose with --skat)
+	// The genes with a row, and those without one: below --gsmacthr, and
+	// without a selected variant (of which N_notX under --torvelx).
+	uint32_t                   N_row = 0, N_belowMac = 0, N_unselected = 0;
 	uint32_t                   N_notX = 0;    // genes without an X-chromosome variant (--torvelx)
 	uint32_t                   N_pedgeneNoX = 0; // X-chromosome genes without a pedgene result
 	uint32_t                   N_weightFault = 0; // genes with a weight that is not a finite number
@@ -251,6 +254,8 @@ private:
 	// The emptied genes whose names come before S_gene (all of them when null).
 	void _writeEmptiedBefore(GeneRunFiles& X_files, const std::string* Sp_gene) const;
 	void _writeEigenvalues(const GeneWork& X_work, uint32_t N_gene, const GeneRunFiles& X_files) const;
+	// A run whose genes all went without a row halts, saying what left them out.
+	[[noreturn]] void _haltNoGeneTested(const GeneRunFiles& X_files) const;
 	// --- declared MZ twins whose calls differ (gstest_run.cpp) ---------------------------------
 	// The p-value columns of this run whose model takes the genotypes of
 	// relatives to vary together as the relatedness says, outside the X

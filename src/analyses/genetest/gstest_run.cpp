@@ -222,12 +222,17 @@ void cGSTestAnalysis::_writeGene(GeneWork& X_w, uint32_t N_gene, GeneRunFiles& X
 	}
 	if (X_set.B_torvelx && X_w.Na_selected.empty() && !X_w.Na_listed.empty()) X_files.N_notX++;
 	X_files.N_pedgeneNoX += X_w.B_pedgeneNoX;
-	if (X_w.Na_selected.empty())
+	if (X_w.Na_selected.empty()) {
+		X_files.N_unselected++;
 		_writeFailure(X_files, X_w.S_gene,
 		              X_set.B_torvelx ? "no variant on the X chromosome"
 		                              : "no variant on an autosome, and no kept sample carries a minor allele at "
 		                                "the others");
+	} else if (!X_w.B_row) {
+		X_files.N_belowMac++;
+	}
 	if (!X_w.B_row) return;
+	X_files.N_row++;
 	for (const TwinDiscordance& X : X_w.Xa_twinDiscordance) {
 		X_files.Xs_twinDiscordant.insert({X.N_variant, X.N_group});
 		X_files.Xs_twinGroupDiscordant.insert(X.N_group);
@@ -389,6 +394,29 @@ void cGSTestAnalysis::_warnTwinDiscordance(const GeneRunFiles& X_files) const {
 	        X_files.N_twinDiscordantGenes, S_xGenes.c_str(), _twinDiscordanceAdvice(X_files).c_str());
 }
 
+// The list of failures, when written, names the genes without a selected
+// variant; the genes below --gsmacthr get no line there, as in a run that
+// tests other genes.
+void cGSTestAnalysis::_haltNoGeneTested(const GeneRunFiles& X_files) const {
+	std::vector<std::string> Sa_why;
+	if (X_files.N_belowMac)
+		Sa_why.push_back(strFormat("[%u] have a MAC below --gsmacthr [%d] (lower it, or leave it out)",
+		                           X_files.N_belowMac, (int)X_set.N_macThreshold));
+	if (X_files.N_notX)
+		Sa_why.push_back(strFormat("[%u] have no variant on the X chromosome, the only one --torvelx tests",
+		                           X_files.N_notX));
+	if (X_files.N_unselected > X_files.N_notX)
+		Sa_why.push_back(strFormat("[%u] have no variant on an autosome, and no kept sample carries a minor allele at "
+		                           "the others",
+		                           X_files.N_unselected - X_files.N_notX));
+	std::string S_why = strFormat(": no gene was tested, of the [%u] genes left after matching: ",
+	                              X_files.N_belowMac + X_files.N_unselected);
+	for (size_t i = 0; i < Sa_why.size(); i++) S_why += (i ? "; " : "") + Sa_why[i];
+	if (X_files.N_unselected)
+		S_why += strFormat(" (each gene without a variant is listed in [%s.gene.fail.lst])", X_set.S_out.c_str());
+	haltExplained(S_FUNC, S_why, NULL_GENEDEF);
+}
+
 // SKAT's eigenvalues as a one-row matrix "<out>.gs.EValue.<gene>" (--verbose).
 void cGSTestAnalysis::_writeEigenvalues(const GeneWork& X_w, uint32_t N_gene, const GeneRunFiles& X_files) const {
 	std::vector<double> Ra_lambda = X_w.Ra_lambda;
@@ -446,14 +474,17 @@ void cGSTestAnalysis::run() {
 	for (uint32_t N_first = 0; N_first < Xa_gene.size(); N_first += N_GENE_BATCH)
 		_runBatch(X_ctx, Xa_gene, N_first, X_buf, X_files);
 	_writeEmptiedBefore(X_files, nullptr);
-	X_files.X_res.reset();
 	X_files.X_fail.reset();
+	// The halt removes the unfinished table: a header alone is no result.
+	if (!X_files.N_row) _haltNoGeneTested(X_files);
+	X_files.X_res.reset();
 	if (X_files.N_notX)
 		LOGNOTE(S_FUNC, "[%d] genes without a variant on the X chromosome were not tested under --torvelx\n",
 		        (int)X_files.N_notX);
 	if (X_files.N_pedgeneNoX)
-		LOGNOTE(S_FUNC, "[%d] X-chromosome genes have no pedgene result (NA): %s\n", (int)X_files.N_pedgeneNoX,
-		        X_ctx.Xp_pedgene->S_noXForm.c_str());
+		LOGNOTE(S_FUNC, "[%d] X-chromosome genes have no pedgene result (NA): %s%s%s\n", (int)X_files.N_pedgeneNoX,
+		        X_ctx.Xp_pedgene->S_noXForm.c_str(), X_ctx.Xp_pedgene->S_noXFormSource.empty() ? "" : "; this run's is ",
+		        X_ctx.Xp_pedgene->S_noXFormSource.c_str());
 	_warnTwinDiscordance(X_files);
 	if (X_files.N_weightFault && !X_set.B_torvelx)
 		LOGWARN(S_FUNC,

@@ -658,7 +658,9 @@ void cGSTestAnalysis::_pedgeneXForm(PedgeneSetup& X) const {
 		std::string S_what = X_corr ? X_corr->describe() : std::string("the relatedness");
 		S_what[0]          = (char)tolower((unsigned char)S_what[0]);
 		X.S_noXForm        = "the X-chromosome relatedness comes only from the pedigree kinship (--kinship) or "
-		                     "unrelated samples (--indep), not from " + S_what;
+		                     "unrelated samples (--indep), not from a relatedness matrix estimated from the genotypes "
+		                     "or read with --cor";
+		X.S_noXFormSource  = S_what;
 		return;
 	}
 	// No gene lists an X-chromosome variant: no gene reads the scale.

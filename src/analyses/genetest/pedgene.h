@@ -46,9 +46,12 @@ struct PedgeneSetup {
 	std::vector<double> Ra_t;        // Y - w (1'Y)
 	double              R_scale = 0; // s = 2 t'C t, C_ij = Phi_ij / sqrt(Phi_ii Phi_jj)
 	// s_X of the X-chromosome variants; NaN when the run cannot form it,
-	// S_noXForm then saying why (X-chromosome genes get no result).
+	// S_noXForm then saying why (X-chromosome genes get no result; the
+	// reason of each in gene.fail.lst, which names no file, so that a run
+	// on an estimate and one on the same estimate read back list the same).
+	// S_noXFormSource names the run's relatedness where it is the cause.
 	double              R_scaleX = std::numeric_limits<double>::quiet_NaN();
-	std::string         S_noXForm;
+	std::string         S_noXForm, S_noXFormSource;
 };
 
 // From the relatedness (n full rows; null stands for the identity), the test

@@ -614,8 +614,10 @@ TEST_F(DispatchTest, NoGeneLeftHaltsWithNullGeneDef) {
 	OPT.X_genesize  = OPT.getRecord(OPT.findOption("genesize")).X_value.X_range;
 	GeneMap Xm_gene = sampleGenes();
 	cTimer  X_timer;
+	// The halt names the option that left every gene out, and its range.
 	EXPECT_EXIT(filterGeneSize(Xm_gene, X_timer), ::testing::ExitedWithCode(1),
-	            "0 gene set loaded \\(Permitted range 100~200\\).*NULL_GENEDEF.*No gene definition left");
+	            "0 gene set loaded \\(Permitted range 100~200\\).*NULL_GENEDEF.*No gene definition left after matching "
+	            "with dataset: --genesize left out every one of the \\[4\\] genes .*range \\[100~200\\]");
 }
 
 // --- Shared analysis objects ---------------------------------------------------------------
