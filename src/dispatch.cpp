@@ -145,18 +145,6 @@ std::string _parentsNotInData(const cIO* X_io) {
 	return S_text;
 }
 
-// The command that sets both parents of a sample to 0 where neither is in
-// the sample file, beside it; none for a file of other columns.
-std::string _missingParentsCommand(const std::string& S_file) {
-	if (OPT.B_nofid || OPT.B_noparent || S_file.empty() || !fileExists(S_file.c_str())) return std::string();
-	size_t      N_slash = S_file.rfind('/'), N_dot = S_file.rfind('.');
-	bool        B_ext   = N_dot != std::string::npos && (N_slash == std::string::npos || N_dot > N_slash);
-	std::string S_out   = B_ext ? S_file.substr(0, N_dot) + ".founders" + S_file.substr(N_dot) : S_file + ".founders";
-	return strFormat(", or set both parents to 0 in the file where neither is in it (as --filmf does): awk 'NR == FNR "
-	                 "{ seen[$2] = 1; next } !($3 in seen) && !($4 in seen) { $3 = 0; $4 = 0 } 1' %s %s > %s",
-	                 S_file.c_str(), S_file.c_str(), S_out.c_str());
-}
-
 void _explainNoFounder(cIO* X_io, const GeneDefMap& Xm_gene) {
 	if (!Xm_gene.empty() || X_io->N_founder) return;
 	const MafRecord* Xa_maf = X_io->getMAF();
@@ -171,8 +159,9 @@ void _explainNoFounder(cIO* X_io, const GeneDefMap& Xm_gene) {
 	LOGWARN("analysis",
 	        "No founder is left in the dataset%s, so every founder allele frequency is 0 and no variant can enter a "
 	        "gene.  Give --freq all to take the frequencies from every sample (the pedigree stays as it is, for "
-	        "--kinship), or --filmf to make each sample whose parents are both missing a founder%s\n",
-	        S_parents.c_str(), _missingParentsCommand(X_io->S_sampleFile).c_str());
+	        "--kinship), or --filmf to make each sample whose parents are both missing a founder (those parents then leave the "
+	        "pedigree: their children count as unrelated under --kinship)\n",
+	        S_parents.c_str());
 }
 
 void _geneSets(cIO* X_io, cTimer& X_timer) {

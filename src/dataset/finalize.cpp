@@ -260,7 +260,8 @@ static bool _warnZeroOneTrait(const cIO& X_io, uint32_t p) {
 // --mispheno NA), or coded otherwise than the run reads it (1/2 under
 // --1case).  Whichever codes it holds, and however many its other values
 // are, the run names those values and what reads them as missing or as
-// codes.  A trait of more values is quantitative.
+// codes.  Under the default coding a trait of more values is quantitative;
+// under a coding the user gave (--1case, --cact) any other value is told.
 static const size_t N_FEW_OTHER_VALUES = 3;
 
 static const char* _codingName() {
@@ -286,6 +287,7 @@ static std::string _codesHeld(const uint32_t Na_code[2]) {
 
 static void _warnNotCaseControl(const cIO& X_io, uint32_t p) {
 	const double               R_case = OPT.N_phenoCase, R_ctrl = OPT.N_phenoCtrl;
+	const bool                 B_given = OPT.B_1case || _assigned("cact");
 	uint32_t                   Na_code[2] = {0, 0}, N_other = 0;
 	std::map<double, uint32_t> Xm_other;
 	for (uint32_t i = 0; i < X_io.N_sample; i++) {
@@ -296,15 +298,21 @@ static void _warnNotCaseControl(const cIO& X_io, uint32_t p) {
 			continue;
 		}
 		N_other++;
-		if (++Xm_other[R_v] == 1 && Xm_other.size() > N_FEW_OTHER_VALUES) return;
+		// Under the default coding a trait of many values is quantitative;
+		// a coding the user gave (--1case, --cact) says that it is a status.
+		if (++Xm_other[R_v] == 1 && Xm_other.size() > N_FEW_OTHER_VALUES && !B_given) return;
 	}
 	if (!N_other) return;
 	// The reader of a FAM, PED or TFAM file has warned of its 0s already.
 	const bool B_sampVar = _phenoFromSampVar();
 	if (!B_sampVar && Xm_other.size() == 1 && Xm_other.begin()->first == 0.0) return;
 	std::string S_values;
+	size_t      N_listed = 0;
 	for (const auto& X_v : Xm_other)
-		S_values += strFormat("%s[%g] (%u times)", S_values.empty() ? "" : ", ", X_v.first, X_v.second);
+		if (N_listed++ < N_FEW_OTHER_VALUES)
+			S_values += strFormat("%s[%g] (%u times)", S_values.empty() ? "" : ", ", X_v.first, X_v.second);
+	if (Xm_other.size() > N_FEW_OTHER_VALUES)
+		S_values += strFormat(" and [%zu] other values", Xm_other.size() - N_FEW_OTHER_VALUES);
 	const char* S_code = OPT.S_mispheno ? OPT.S_mispheno : "-9";
 	std::string S_missing =
 	    B_sampVar ? strFormat("write them as the missing code [%s] (--mispheno), the only one a sample-variable "

@@ -92,8 +92,13 @@ awk '{ if (NR > 1 && $3 == 2) $3 = 0 } 1' b12.3.pheno >b10.pheno
 check status_10_1case 0 'NOTE.*Gene-level test with dichotomous phenotype will be performed' 'values that are neither' \
 	--bed f --sampvar b10.pheno --pname B12 --1case $GENE
 Q9=$(awk 'NR > 1 && $3 == -9' f.pheno | wc -l)
-check quantitative_under_1case 0 "WARNING.*\[$Q9\] values of phenotype \[Q1\] in \[f.pheno\] are exactly -9" 'values that are neither' \
+# A trait of many values given a coding (--1case) is told that it is read as
+# quantitative; under the default coding it is quantitative without a word.
+check quantitative_under_1case 0 "WARNING.*\[$Q9\] values of phenotype \[Q1\] in \[f.pheno\] are exactly -9" - \
 	--bed f --sampvar f.pheno --pname Q1 --1case --mispheno NA --freq
+saw quantitative_under_1case 'WARNING.*Phenotype \[Q1\] holds neither the case code \[1\] nor the control code \[0\] \(--1case\) and \[[0-9]+\] values that are neither, \[[^]]*\] \([0-9]+ times\), .* and \[[0-9]+\] other values, so it is read as a quantitative trait'
+check quantitative_default_coding 0 'Phenotype \[Q1\] have type' 'values that are neither' \
+	--bed f --sampvar f.pheno --pname Q1 --mispheno NA --freq
 
 # --- --indep on a pedigree of parents and children ------------------------------------------
 PAIRS=$(awk 'NR == FNR { in_fam[$2] = 1; next } { n += ($3 in in_fam) + ($4 in in_fam) } END { print n }' f.fam f.fam)
@@ -106,14 +111,10 @@ check indep_unrelated 0 'successfully complete' 'parent-offspring pairs' \
 # --- A colony's export: every sample names parents that are not in the file -----------------
 awk '{ $3 = "SIRE_" $1; $4 = "DAM_" $1 } 1' f.fam >colony.fam
 NPAR=$(awk '{ print $3; print $4 }' colony.fam | sort -u | wc -l)
-check colony_parents 1 "WARNING.*No founder is left in the dataset: its \[230\] samples all name parents, and \[$NPAR\] of those parents \(DAM_F01, .*\) are not in the dataset .*Give --freq all.*--filmf.*awk" \
-	'successfully' --bed f --fam colony.fam --sampvar f.pheno --pname Q1 $GENE
-CMD=$(grep -o "awk 'NR == FNR [^']*' colony.fam colony.fam > colony.founders.fam" colony_parents.err | head -1)
-if [ -n "$CMD" ] && eval "$CMD"; then
-	check colony_founders_file 0 '230 founders found' - --bed f --fam colony.founders.fam --sampvar f.pheno --pname Q1 $GENE
-else
-	fail "colony_parents gives no command that sets the parents to 0"
-fi
+# The WARNING offers what keeps the pedigree (--freq all) and says what
+# --filmf drops; it prints no command that writes a file without parents.
+check colony_parents 1 "WARNING.*No founder is left in the dataset: its \[230\] samples all name parents, and \[$NPAR\] of those parents \(DAM_F01, .*\) are not in the dataset .*Give --freq all.*the pedigree stays as it is.*--filmf.*those parents then leave the pedigree" \
+	'successfully|awk' --bed f --fam colony.fam --sampvar f.pheno --pname Q1 $GENE
 check colony_freq_all 0 'successfully complete' 'No founder' --bed f --fam colony.fam --freq all --sampvar f.pheno --pname Q1 $GENE
 check colony_filmf 0 '230 founders found' 'No founder' --bed f --fam colony.fam --filmf --sampvar f.pheno --pname Q1 $GENE
 
