@@ -477,6 +477,10 @@ paste emp.gene.res grm.gene.res | awk -F'\t' '
 # "related", whose 557 autosomal variants estimate a relatedness (famx's
 # 10 give a matrix so far from definite that the GRM's float rounding moves
 # its p-values), its 40 X variants in genes of five and its FAM phenotype.
+# famx's hybrid is read back too: between its families the estimate of so
+# few variants holds pairs beyond twice the geometric mean of their
+# diagonals, which a pedigree never gives but sampling noise does; the file
+# gets a WARNING and gives the run that wrote it.
 awk '$1 == 23 { g = int(n / 5); n++; line[g] = line[g] " " $2 } END { for (i = 0; i < 8; i++) print "RG" i line[i] }' \
 	r/r.bim >r/genes.txt
 FAMX="--bed x/x --sampvar x/x.pheno --set x/genes.txt --pname Q"
@@ -513,6 +517,7 @@ kinx|FAMX|--kinship --makecor|--kinship --cor @.theo.cor|exact
 kinxpair|FAMX|--kinship --makecor --corpair|--kinship --cor @.theo.cor|exact
 altx|FAMX|--cor x/x.cor --makecor|--cor @.alt.cor|exact
 hybx|RELDATA|--hybrid --makecor|--cor @.hybrid.cor|exact
+hybfamx|FAMX|--hybrid --makecor|--cor @.hybrid.cor|exact
 empx|RELDATA|--makecor|--cor @.empi.cor|exact
 ibsx|RELFOUNDERS|--ibs --makecor|--cor @.ibs.cor|exact
 pearsonx|RELFOUNDERS|--corpearson --makecor|--cor @.pearson.cor|exact

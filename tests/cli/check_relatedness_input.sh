@@ -96,7 +96,8 @@ grm <- function(prefix, ids, rows = nrow(ids), cell = NULL, diag = 1) {
 grm("dup", fam[c(seq_len(n), 5), ])
 grm("cut", fam, rows = n - 3)
 grm("nan", fam, cell = c(9, 4, NaN))
-grm("big", fam, cell = c(9, 4, 3))
+grm("big", fam, cell = c(9, 4, 300))
+grm("noisy", fam, cell = c(9, 4, 3))
 grm("half", fam, diag = 0.5)
 grm("long", fam)
 con <- file("long.grm.bin", "ab"); writeBin(0, con, size = 4); close(con)
@@ -169,16 +170,23 @@ check emma_negative_diagonal 1 '\[neg.kin\] holds \[-0.5\] on its diagonal at ro
 check grm_trailing_bytes 1 'GRM file \[long.grm.bin\] holds 4708 bytes, but the \[48\] samples of \[long.grm.id\] need 4704' - $LOAD --cor long.grm
 
 # A cell that no relatedness holds (beyond twice the geometric mean of its
-# samples' diagonals), in every form: refused naming the file and the cell.
+# samples' diagonals, and beyond 4n, which no estimate from the genotypes of
+# n samples reaches), in every form: refused naming the file and the cell.
 # In a gene test, 1e300 between two samples of famgenes once halted blaming
-# the covariates, or ran on with NA p-values.
+# the covariates, or ran on with NA p-values.  Beyond twice the geometric
+# mean but within 4n, as the sampling noise of an estimate from few variants
+# gives it: a WARNING that counts such pairs, and the run goes on.
 BEYOND='which no relatedness can hold: a pair.s relatedness lies within the geometric mean of the two samples. own'
+NOISE='holds \[1\] pairs beyond twice the geometric mean of their two samples. own \(the first'
 matrix r.fam huge.cor "6,3=1e300" "3,6=1e300"
-{ cat open.pair; printf 'F1_2\tF1_1\t-5\nF1_3\tF1_1\t0\n'; } >huge.pair
+{ cat open.pair; printf 'F1_2\tF1_1\t-500\nF1_3\tF1_1\t0\n'; } >huge.pair
+{ cat open.pair; printf 'F1_2\tF1_1\t-5\nF1_3\tF1_1\t0\n'; } >noisy.pair
 awk 'NR == 5 { $3 = "1e300" } NR == 4 { $4 = "1e300" } { printf "%s", $1; for (i = 2; i <= NF; i++) printf "\t%s", $i; printf "\n" }' f.cor >huge_f.cor
-check cell_beyond_matrix 1 "\[huge.cor\] holds \[1e\+300\] at line \[7\], column \[3\] \(samples \[F2::F2_2\] and \[F1::F1_3\]\), $BEYOND" - $LOAD --cor huge.cor
-check cell_beyond_pairs 1 "\[huge.pair\] holds \[-5\] at the line of samples \[F1::F1_2\] and \[F1::F1_1\], $BEYOND" - $LOAD --cor huge.pair
-check cell_beyond_grm 1 "\[big.grm.bin\] holds \[3\] at row \[9\], column \[4\] .*$BEYOND" - $LOAD --cor big.grm
+check cell_beyond_matrix 1 "\[huge.cor\] holds \[1e\+300\] at line \[7\], column \[3\] \(samples \[F2::F2_2\] and \[F1::F1_3\]\), $BEYOND.*from the genotypes of \[48\] samples hold it, whose cells stay below \[192\]" - $LOAD --cor huge.cor
+check cell_beyond_pairs 1 "\[huge.pair\] holds \[-500\] at the line of samples \[F1::F1_2\] and \[F1::F1_1\], $BEYOND" - $LOAD --cor huge.pair
+check cell_beyond_grm 1 "\[big.grm.bin\] holds \[300\] at row \[9\], column \[4\] .*$BEYOND" - $LOAD --cor big.grm
+check cell_noise_pairs 0 "WARNING.*\[noisy.pair\] $NOISE \[-5\] at the line of samples \[F1::F1_2\] and \[F1::F1_1\]" "$BEYOND" $LOAD --cor noisy.pair
+check cell_noise_grm 0 "WARNING.*\[noisy.grm.bin\] $NOISE \[3\] at row \[9\], column \[4\]" "$BEYOND" $LOAD --cor noisy.grm
 check cell_beyond_gene_test 1 "\[huge_f.cor\] holds \[1e\+300\] at line \[5\], column \[3\] .*$BEYOND" 'singular|successfully' \
 	--bed f --sampvar f.pheno --pname Q1 --set genes.txt --genetest --torvel --skat --cor huge_f.cor
 

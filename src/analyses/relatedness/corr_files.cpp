@@ -452,13 +452,17 @@ void cCorrAnalysis::_refuseLacked(const std::string& S_head, const char* S_path,
 }
 
 // A relatedness is finite, symmetric and has a positive diagonal (a sample's
-// relatedness with itself), and no pair's relatedness is far beyond the
-// geometric mean of the two samples' own (a positive semi-definite matrix
-// keeps within it; a cell beyond twice it is no estimate, but a value such
-// as 1e300 that would halt the null model on the covariates or leave NA
-// p-values): a matrix that is not would be used as it is and give a
-// confident result, or fail much later far from its cause.  Halts at the
-// first cell, in row order, that breaks one of these.
+// relatedness with itself): a matrix that is not would be used as it is and
+// give a confident result, or fail much later far from its cause.  Halts at
+// the first cell, in row order, that breaks one of these.  A pair's
+// relatedness beyond twice the geometric mean of the two samples' own is
+// none a pedigree gives (a positive semi-definite matrix keeps within it),
+// but an estimate from few variants holds one: its cells are means of
+// standardised genotype products, each of which stays below 4n for an
+// allele that n samples carry at least once.  Such cells get a WARNING, as
+// the run that estimated them gets none, and the run goes on as that one
+// did; beyond 4n no estimate holds the cell either (1e300 would halt the
+// null model on the covariates, or leave NA p-values), and the run halts.
 void cCorrAnalysis::_checkLoaded(const char* S_path, const CellPlace& X_place, const CellTolerance* Xp_tol) const {
 	const char* S_func = "cCorrAnalysis";
 	double**    R      = X_matrix->getRowArray();
@@ -481,18 +485,36 @@ void cCorrAnalysis::_checkLoaded(const char* S_path, const CellPlace& X_place, c
 			        "itself must be positive",
 			        S_path, R[i][i], X_place(i, i).c_str());
 	}
+	const double R_estimateBound = 4.0 * N_order;
+	size_t       N_beyond = 0;
+	std::string  S_first;
 	for (uint32_t i = 0; i < N_order; i++)
 		for (uint32_t j = 0; j < i; j++)
 			for (uint32_t k = 0; k < 2; k++) {
 				uint32_t a = k ? j : i, b = k ? i : j;
 				double   R_mean = std::sqrt(R[i][i] * R[j][j]);
-				if (std::fabs(R[a][b]) > 2.0 * R_mean)
+				if (!(std::fabs(R[a][b]) > 2.0 * R_mean)) continue;
+				if (std::fabs(R[a][b]) > R_estimateBound)
 					haltMsg(S_func,
 					        "Sample relatedness matrix file [%s] holds [%g] at %s, which no relatedness can hold: a "
 					        "pair's relatedness lies within the geometric mean of the two samples' own ([%g] and [%g] "
-					        "on the diagonal), and this is beyond twice it",
-					        S_path, R[a][b], X_place(a, b).c_str(), R[i][i], R[j][j]);
+					        "on the diagonal), and this is beyond twice it; nor can an estimate from the genotypes of "
+					        "[%u] samples hold it, whose cells stay below [%g]",
+					        S_path, R[a][b], X_place(a, b).c_str(), R[i][i], R[j][j], N_order, R_estimateBound);
+				// A pair counts once, whichever of its two cells the file holds.
+				if (k && std::fabs(R[i][j]) > 2.0 * R_mean) continue;
+				if (!N_beyond++)
+					S_first = strFormat("[%g] at %s, beside [%g] and [%g] on the diagonal", R[a][b],
+					                    X_place(a, b).c_str(), R[i][i], R[j][j]);
 			}
+	if (N_beyond)
+		LOGWARN(S_func,
+		        "Sample relatedness matrix file [%s] holds [%zu] pairs beyond twice the geometric mean of their two "
+		        "samples' own (the first %s): no pedigree gives such a value, but an estimate from few variants "
+		        "does, through its sampling noise.  The matrix is then not positive semi-definite, and the tests "
+		        "take that noise into their results: give a relatedness estimated from more variants, or --kinship "
+		        "where the pedigree is known\n",
+		        S_path, N_beyond, S_first.c_str());
 }
 
 // Without a dataset there are no samples to match: the file is opened and its

@@ -158,9 +158,10 @@ std::string _farOffCause(const PedigreeAgreement& X, bool B_empirical) {
 		                       ? "it takes parents and their children for unrelated samples"
 		                       : "its cells of parents and children scatter far from any one scale") +
 		       ", as the relatedness of other samples, rows in another order than the samples' (a matrix without "
-		       "header is read in the dataset's order), the identity, or parents in the FAM file that are not the "
-		       "samples' parents give: give the relatedness of these samples with a header of their IIDs, mend the "
-		       "FAM file, or give --indep to test the samples as unrelated";
+		       "header is read in the dataset's order), the identity, an estimate from few variants (its sampling "
+		       "noise), or parents in the FAM file that are not the samples' parents give: give the relatedness of "
+		       "these samples with a header of their IIDs, estimated from more variants, mend the FAM file, or give "
+		       "--indep to test the samples as unrelated";
 	case PedigreeAgreement::KINSHIP_OFF_DIAGONAL:
 		return "its cells off the diagonal are kinship coefficients (half of twice the kinship) while its diagonal is "
 		       "1 + F, as a matrix of kinship coefficients whose diagonal was set to 1 is: give every cell off the "
