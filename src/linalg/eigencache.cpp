@@ -34,6 +34,7 @@
 #include "linalg/decomp.h"
 #include "linalg/kernel_algebra.h"
 #include "linalg/matrix_export.h"
+#include "utils/random.h"
 
 namespace {
 
@@ -269,16 +270,6 @@ bool _cacheFileFits(const CacheTable& X, uint32_t N_wantRows, uint32_t N_wantCol
 	return true;
 }
 
-// The 64 bits of x, mixed.
-uint64_t _mix(uint64_t x) {
-	x ^= x >> 30;
-	x *= 0xBF58476D1CE4E5B9ull;
-	x ^= x >> 27;
-	x *= 0x94D049BB133111EBull;
-	x ^= x >> 31;
-	return x;
-}
-
 // Largest relative disagreement allowed between the matrix and U' diag(d) U.
 const double R_CACHE_TOL = 1e-6;
 
@@ -357,7 +348,7 @@ void cRelatednessFingerprint::add(uint32_t i, uint32_t j, double R_cell) {
 	uint64_t N_bits = 0x7FF8000000000000ull; // every not-a-number alike
 	if (!std::isnan(R_cell)) memcpy(&N_bits, &R_cell, sizeof(N_bits));
 	// A sum of the cells' mixed bits: the same in any order of the cells.
-	N_sum += _mix(N_bits ^ _mix((((uint64_t)i << 32) | j) + 0x9E3779B97F4A7C15ull));
+	N_sum += splitmixFinal(N_bits ^ splitmixFinal((((uint64_t)i << 32) | j) + 0x9E3779B97F4A7C15ull));
 }
 
 std::string cRelatednessFingerprint::record() const {

@@ -42,14 +42,8 @@ uint32_t _temper(uint32_t N_y) {
 
 namespace {
 
-// The finaliser of the splitmix64 generator (Steele, Lea and Flood 2014):
-// a bijection of 64-bit words whose every output bit depends on every input bit.
-uint64_t _splitmix64(uint64_t N_x) {
-	N_x += 0x9e3779b97f4a7c15ULL;
-	N_x = (N_x ^ (N_x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-	N_x = (N_x ^ (N_x >> 27)) * 0x94d049bb133111ebULL;
-	return N_x ^ (N_x >> 31);
-}
+// One step of the splitmix64 generator from the state N_x.
+uint64_t _splitmix64(uint64_t N_x) { return splitmixFinal(N_x + 0x9e3779b97f4a7c15ULL); }
 
 uint64_t _fnv1a64(const std::string& S) {
 	uint64_t N_hash = 14695981039346656037ULL;
@@ -58,6 +52,12 @@ uint64_t _fnv1a64(const std::string& S) {
 }
 
 } // namespace
+
+uint64_t splitmixFinal(uint64_t N_x) {
+	N_x = (N_x ^ (N_x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+	N_x = (N_x ^ (N_x >> 27)) * 0x94d049bb133111ebULL;
+	return N_x ^ (N_x >> 31);
+}
 
 uint64_t keyedStreamSeed(uint32_t N_seed, const std::string& S_key) {
 	return _splitmix64(_fnv1a64(S_key) ^ _splitmix64(N_seed));

@@ -18,6 +18,10 @@
 // std::hash does not promise); keys or seeds that differ in one bit give
 // unrelated streams.
 uint64_t keyedStreamSeed(uint32_t N_seed, const std::string& S_key);
+// The finaliser of the splitmix64 generator (Steele, Lea and Flood 2014): a
+// bijection of 64-bit words whose every output bit depends on every input
+// bit, the same in every build.
+uint64_t splitmixFinal(uint64_t N_x);
 
 class cTessirRandom {
 public:

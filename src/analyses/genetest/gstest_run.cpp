@@ -14,6 +14,7 @@
 #include "dataset/dataset.h"
 #include "frame/exporter.h"
 #include "utils/chromosome.h"
+#include "utils/lists.h"
 #include "linalg/matrix_export.h"
 #include "frame/timer.h"
 #include "frame/worker.h"
@@ -324,11 +325,8 @@ void cGSTestAnalysis::_findTwinGroups() {
 
 namespace {
 
-std::string _joined(const std::vector<std::string>& Sa) {
-	std::string S;
-	for (size_t i = 0; i < Sa.size(); i++) S += (i ? ", " : "") + Sa[i];
-	return S;
-}
+// Every name of the list, joined by ", ".
+std::string _joined(const std::vector<std::string>& Sa) { return firstNames(Sa, Sa.size()); }
 
 } // namespace
 

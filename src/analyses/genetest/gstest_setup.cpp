@@ -356,11 +356,8 @@ void cGSTestAnalysis::_keepSamples() {
 // under the multi-phenotype tests.
 namespace {
 
-std::string _joined(const std::vector<std::string>& Sa) {
-	std::string S;
-	for (size_t i = 0; i < Sa.size(); i++) S += (i ? ", " : "") + Sa[i];
-	return S;
-}
+// Every name of the list, joined by ", ".
+std::string _joined(const std::vector<std::string>& Sa) { return firstNames(Sa, Sa.size()); }
 
 } // namespace
 

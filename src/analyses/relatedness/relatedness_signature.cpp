@@ -11,6 +11,7 @@
 #include "analyses/relatedness/relatedness_source.h"
 #include "dataset/dataset.h"
 #include "frame/common.h"
+#include "utils/random.h"
 
 namespace {
 
@@ -27,14 +28,7 @@ const char* const S_FUNC = "checkBlupRelatedness";
 namespace {
 
 // A 64-bit value in [-1, 1).
-double _unitProbe(uint64_t x) {
-	x ^= x >> 30;
-	x *= 0xBF58476D1CE4E5B9ull;
-	x ^= x >> 27;
-	x *= 0x94D049BB133111EBull;
-	x ^= x >> 31;
-	return (double)(x >> 11) / 4503599627370496.0 - 1.0;
-}
+double _unitProbe(uint64_t x) { return (double)(splitmixFinal(x) >> 11) / 4503599627370496.0 - 1.0; }
 
 // The sample count of a record: decimal digits within 32 bits.
 std::string _parseCount(const std::string& S_text, uint32_t& N_count) {
