@@ -11,6 +11,7 @@
 #include "analyses/relatedness/relatedness_source.h"
 #include "dataset/dataset.h"
 #include "frame/common.h"
+#include "frame/text.h"
 #include "utils/random.h"
 
 namespace {
@@ -56,12 +57,9 @@ std::vector<std::string> _split(const std::string& S_text, char C_sep) {
 	}
 }
 
-// A finite number written whole.
+// A finite number written whole, by the rule of every reader of numbers.
 bool _parseValue(const std::string& S_text, double& R_value) {
-	if (S_text.empty()) return false;
-	char* S_stop = nullptr;
-	R_value      = strtod(S_text.c_str(), &S_stop);
-	return !*S_stop && std::isfinite(R_value);
+	return readNumber(S_text.c_str(), R_value) == NUMBER_OK;
 }
 
 } // namespace
