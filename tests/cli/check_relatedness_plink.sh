@@ -33,7 +33,10 @@
 #   centred on the analysed samples and P_CMC has its values, missing calls
 #   or not; with --nonfounders and meanimpute it is, and CMC has none; with
 #   --nonfounders and the missing calls its negative eigenvalue lies along
-#   the constant vector, and P_CMC has its values again.
+#   the constant vector, and P_CMC has its values again.  The program's own
+#   estimate of a cohort of unrelated samples with missing calls is so too:
+#   its WARNING names the missing calls and plink2's meanimpute GRM, not
+#   more variants, and that GRM given with --cor gets none.
 # - --hybrid that is not positive semi-definite: on the example study its
 #   values between families rest on 163 variants for 520 samples, and its
 #   many negative eigenvalues are their noise; in data/hybridfam (4,000
@@ -179,6 +182,31 @@ for run in grm_missing_calls grm_missing_calls_filled grm_centred_missing_calls;
 	[ "$(pcmc_na $run.gene.res)" = 0 ] || fail "$run: $(pcmc_na $run.gene.res) genes lack P_CMC"
 done
 [ "$(pcmc_na grm_centred_filled.gene.res)" = 300 ] || fail "grm_centred_filled: $(pcmc_na grm_centred_filled.gene.res) of 300 genes lack P_CMC"
+# The program's own estimate rests its cells on the variants both samples
+# observe, as plink's GRM does: in a cohort of 200 unrelated samples (4,000
+# common variants, 1% of the calls missing; a fixed generator) it is
+# indefinite along the constant vector, which no number of variants mends.
+# The WARNING names the missing calls and the GRM that is positive
+# semi-definite, and that GRM, given with --cor, gets none.
+awk 'BEGIN { x = 7; n = 200; m = 4000
+	for (v = 1; v <= m; v++) p[v] = 0.1 + 0.4 * u()
+	for (i = 1; i <= n; i++) {
+		printf "U%d U%d 0 0 %d -9", i, i, 1 + i % 2
+		for (v = 1; v <= m; v++) printf u() < 0.01 ? " 0 0" : " %s %s", u() < p[v] ? "C" : "A", u() < p[v] ? "C" : "A"
+		printf "\n"
+	} }
+	function u() { x = (x * 16807) % 2147483647; return x / 2147483647 }' >cohort.ped
+awk 'BEGIN { for (v = 1; v <= 4000; v++) print 1, "c" v, 0, 1000 * v }' >cohort.map
+awk 'BEGIN { print "FID IID Q" } { print $1, $2, (NR * 7919) % 1000 / 1000 }' cohort.ped >cohort.pheno
+awk 'BEGIN { for (g = 0; g < 5; g++) { printf "CG%d", g; for (k = 1; k <= 8; k++) printf " c%d", 800 * g + k; printf "\n" } }' >cohort.genes
+plink1.9 --file cohort --make-bed --out cohort >/dev/null
+plink2 --bfile cohort --make-grm-bin meanimpute --out cohortfilled >/dev/null
+COHORT="--bed cohort --sampvar cohort.pheno --pname Q --set cohort.genes --genetest"
+# shellcheck disable=SC2086
+check estimate_missing_calls 0 'WARNING.*Empirical sample relatedness matrix \[empi\.cor\] is not positive semi-definite: 1 negative eigenvalues.*along the constant vector.*missing calls.*more variants do not mend.*--cor a GRM of these samples made with each missing call taken as its variant.s mean \(plink2 --make-grm-bin meanimpute\)' \
+	'wider --cormaf' $COHORT
+# shellcheck disable=SC2086
+check estimate_missing_calls_remedy 0 'successfully complete' 'not positive semi-definite' $COHORT --cor cohortfilled
 
 # --- --hybrid that is not positive semi-definite ------------------------------------------------
 check hybrid_few_variants 0 'WARNING.*Hybrid kinship matrix \(--hybrid\) is not positive semi-definite: [0-9]+ negative .*Its values between families rest on \[163\] variants for \[520\] samples.*--kinship.*--cormaf' \

@@ -80,11 +80,14 @@ std::string cCorrAnalysis::indefiniteRemedy(const IndefiniteShape& X) const {
 	    "variants have missing calls, from the others alone (plink1.9 or plink2 --geno 0)";
 	if (S_file.empty()) {
 		std::string S_estimate = strFormat("It rests on [%u] variants for [%u] samples", N_estimateVariants, N_order);
+		// Missing calls put it there however many variants the cells rest on.
 		if (X.N_cause == IndefiniteShape::ALONG_CONSTANT)
-			S_estimate += strFormat(", and its negative eigenvalue lies along the constant vector ([%.3g] of its "
-			                        "eigenvector), as missing calls put it (each cell rests on the variants both "
-			                        "samples observe)",
-			                        X.R_constant);
+			return S_estimate + strFormat(", and its negative eigenvalue lies along the constant vector ([%.3g] of "
+			                              "its eigenvector), as missing calls put it (each cell rests on the "
+			                              "variants both samples observe), which more variants do not mend.  To "
+			                              "avoid it, give --cor a GRM of these samples made %s, which is positive "
+			                              "semi-definite, %s",
+			                              X.R_constant, S_filled, S_kinship);
 		return S_estimate + ".  To avoid it, estimate it from more variants (a wider --cormaf range: an empirical "
 		                    "relatedness needs tens of thousands of common ones), " + S_kinship;
 	}
