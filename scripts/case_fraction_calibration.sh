@@ -71,7 +71,7 @@ summarise() {
 	shift
 	awk -F'\t' -v label="$label" 'FNR == 1 { for (i = 1; i <= NF; i++) if ($i ~ /^P_/) c[i] = $i; next }
 		{ for (i in c) if ($i != "NA") { n[c[i]]++; if ($i < 0.05) a[c[i]]++; if ($i < 0.01) b[c[i]]++; if ($i < 0.001) d[c[i]]++ } }
-		END { for (t in n) printf "%s\t%s\t%d\t%.4f\t%.4f\t%.4f\n", label, t, n[t], a[t] / n[t], b[t] / n[t], d[t] / n[t] }' "$@" |
+		END { for (t in n) printf "%s\t%s\t%d\t%.6f\t%.6f\t%.6f\n", label, t, n[t], a[t] / n[t], b[t] / n[t], d[t] / n[t] }' "$@" |
 		sort -k2,2
 }
 printf "study\tcolumn\tp-values\tbelow 0.05\tbelow 0.01\tbelow 0.001\n"

@@ -221,7 +221,7 @@ summarise() {
 	awk -F'\t' -v label="$1" '
 		FNR == 1 { delete c; for (i = 1; i <= NF; i++) if ($i ~ /^P_(CMC|CLP|BURDEN|SKATO)$/) c[i] = $i; next }
 		{ for (i in c) { t[c[i]]++; if ($i != "NA") { n[c[i]]++; if ($i < 0.05) a[c[i]]++; if ($i < 0.01) b[c[i]]++; if ($i < 0.001) d[c[i]]++ } } }
-		END { for (x in t) printf "%s\t%s\t%d\t%d\t%.4f\t%.4f\t%.4f\n", label, x, t[x], n[x], a[x] / (n[x] ? n[x] : 1),
+		END { for (x in t) printf "%s\t%s\t%d\t%d\t%.6f\t%.6f\t%.6f\n", label, x, t[x], n[x], a[x] / (n[x] ? n[x] : 1),
 			b[x] / (n[x] ? n[x] : 1), d[x] / (n[x] ? n[x] : 1) }' "$1".*.gene.res | sort -k2,2
 }
 printf "study\tcolumn\tgenes x traits\tp-values\tbelow 0.05\tbelow 0.01\tbelow 0.001\n"
@@ -237,7 +237,7 @@ for label in twins families heritable unrelated structured.estimated; do
 		{ g = q[$2] < 0.1 ? "below 0.1" : q[$2] < 0.25 ? "0.1 to 0.25" : "0.25 and above"
 		  if ($cm != "NA") { n["P_CMC\t" g]++; if ($cm < 0.05) a["P_CMC\t" g]++ }
 		  if ($cl != "NA") { n["P_CLP\t" g]++; if ($cl < 0.05) a["P_CLP\t" g]++ } }
-		END { for (x in n) printf "%s\t%s\t%d\t%.4f\n", label, x, n[x], a[x] / n[x] }' genes.Q "$label".*.gene.res | sort -k2,3
+		END { for (x in n) printf "%s\t%s\t%d\t%.6f\n", label, x, n[x], a[x] / n[x] }' genes.Q "$label".*.gene.res | sort -k2,3
 done
 echo
 printf "study\tbelow 0.05 as the genotypes predict: P_CMC\tP_CLP\n"
