@@ -3,12 +3,12 @@
 # it has none, changes nothing and says so in one WARNING:
 # check_dependent_options.sh <torvel binary>
 #
-# Each row of IDLE runs the program twice, with the option and without it:
-# every output file but the log must be the same byte for byte (so the
-# option truly changed nothing), and the run with it must have exactly one
-# WARNING naming it, with the reason, and no other WARNING than the run
-# without it.  Each row of MEANINGFUL gives options
-# where they act: no such WARNING.  The inputs are the shared datasets
+# Each row of IDLE runs the program with the option, against a run without
+# it (one for the rows that share the other arguments): every output file
+# but the log must be the same byte for byte (so the option truly changed
+# nothing), and the run with it must have exactly one WARNING naming it,
+# with the reason, and no other WARNING than the run without it.  Each row
+# of MEANINGFUL gives options where they act: no such WARNING.  The inputs are the shared datasets
 # "famgenes" (genes and phenotypes), "kinship" (a pedigree) and "pedigree"
 # (a FAM phenotype coded 2/1), a quantitative phenotype made of the last, and
 # "famx" (X-chromosome genes, its gene list as xgenes.txt), on which the X
@@ -175,22 +175,30 @@ MEANINGFUL=(
 )
 
 # run <folder> <arguments...>: the run in a folder of its own, over links to
-# the inputs; standard error in <folder>/err.
+# the inputs (made in one call); standard error in <folder>/err.
+INPUTS=()
+for f in *.*; do [ -f "$f" ] && INPUTS+=("../$f"); done
 run() {
 	local dir=$1
 	shift
 	mkdir "$dir"
-	for f in *.*; do [ -f "$f" ] && ln -s "../$f" "$dir/$f"; done
-	(cd "$dir" && "$BIN" "$@" --seed 1 --out w >/dev/null 2>err.raw)
+	(cd "$dir" && ln -s "${INPUTS[@]}" . && "$BIN" "$@" --seed 1 --out w >/dev/null 2>err.raw)
 	sed 's/\x1b\[[0-9;]*m//g' "$dir/err.raw" >"$dir/err"
 }
 
 N=0
+# The run without the option, once for each set of other arguments that
+# rows share (the folder a<N> of the first such row).
+declare -A WITHOUT
 for row in "${IDLE[@]}"; do
 	IFS='|' read -r opt base why <<<"$row"
 	N=$((N + 1))
-	eval "set -- $base"
-	run "a$N" "$@"
+	if [ -z "${WITHOUT[$base]:-}" ]; then
+		eval "set -- $base"
+		run "a$N" "$@"
+		WITHOUT[$base]=a$N
+	fi
+	A=${WITHOUT[$base]}
 	eval "set -- $base $opt"
 	run "b$N" "$@"
 	name=${opt%% *}
@@ -199,17 +207,17 @@ for row in "${IDLE[@]}"; do
 	[ "$n" = 1 ] || fail "$label: $n WARNINGs naming $name, not one"
 	[ "$n" = 0 ] || grep -F "Option [$name] changes nothing in this run: " "b$N/err" | grep -qF -- "$why" ||
 		fail "$label: the WARNING does not say \"$why\": $(grep -F "Option [$name]" "b$N/err")"
-	grep -q "changes nothing" "a$N/err" && fail "$label: the run without it warns: $(grep "changes nothing" "a$N/err")"
+	grep -q "changes nothing" "$A/err" && fail "$label: the run without it warns: $(grep "changes nothing" "$A/err")"
 	# Nor does it bring another WARNING (of output the run does not write).
-	diff <(grep -F '[WARNING]' "a$N/err") <(grep -F '[WARNING]' "b$N/err" | grep -vF "Option [$name] changes nothing") >/dev/null ||
-		fail "$label: other WARNINGs: $(diff <(grep -F '[WARNING]' "a$N/err") <(grep -F '[WARNING]' "b$N/err") | grep '^>' | grep -vF "Option [$name]")"
-	[ "$(grep -c "successfully complete" "a$N/err")" = "$(grep -c "successfully complete" "b$N/err")" ] ||
+	diff <(grep -F '[WARNING]' "$A/err") <(grep -F '[WARNING]' "b$N/err" | grep -vF "Option [$name] changes nothing") >/dev/null ||
+		fail "$label: other WARNINGs: $(diff <(grep -F '[WARNING]' "$A/err") <(grep -F '[WARNING]' "b$N/err") | grep '^>' | grep -vF "Option [$name]")"
+	[ "$(grep -c "successfully complete" "$A/err")" = "$(grep -c "successfully complete" "b$N/err")" ] ||
 		fail "$label: one run completes and the other does not: $(tail -n 3 "b$N/err")"
-	files_a=$(cd "a$N" && ls w.* 2>/dev/null | grep -v '\.log$')
+	files_a=$(cd "$A" && ls w.* 2>/dev/null | grep -v '\.log$')
 	files_b=$(cd "b$N" && ls w.* 2>/dev/null | grep -v '\.log$')
 	[ "$files_a" = "$files_b" ] || fail "$label: other files written: [$files_a] against [$files_b]"
 	for f in $files_a; do
-		cmp -s "a$N/$f" "b$N/$f" || fail "$label: $f differs"
+		cmp -s "$A/$f" "b$N/$f" || fail "$label: $f differs"
 	done
 done
 for args in "${MEANINGFUL[@]}"; do
