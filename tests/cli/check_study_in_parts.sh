@@ -126,15 +126,18 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 	}
 
 	# The shipped config, as it is, by the README's line run as written from
-	# a root of the repository's layout (the program built in build/).
-	README_LINE=$(sed -n 's/^    \(snakemake -s workflow\/Snakefile .*\)$/\1/p' "$SRC/README.md" | grep -v -- --slurm)
+	# a root of the repository's layout (the program built in build/): the
+	# one line that neither resumes a workflow nor submits to SLURM.
+	README_LINE=$(sed -n 's/^    \(snakemake -s workflow\/Snakefile .*\)$/\1/p' "$SRC/README.md" |
+		grep -v -e --slurm -e --unlock -e --rerun-incomplete)
 	mkdir -p build && ln -s "$BIN" build/torvel && ln -s "$SRC/workflow" workflow
-	if [ -z "$README_LINE" ]; then
-		fail "the README's line that runs the workflow is not found"
+	if [ -z "$README_LINE" ] || [ "$(wc -l <<<"$README_LINE")" != 1 ]; then
+		fail "the README's one line that runs the workflow is not found: [$README_LINE]"
 	else
 		bash -c "$README_LINE" >shipped.out 2>&1
 	fi
 	ran shipped
+	[ -s "$OUT.digests" ] || fail "the first run keeps no digests of the files it read [$OUT.digests]: the next start reads them all again"
 	single single "$(value genes)" "${OPTIONS[@]}"
 	[ "$(wc -l <single.gene.res)" -gt 100 ] || fail "the single run of workflow/config.yaml wrote too few rows"
 	same_tables "workflow/config.yaml" "$OUT" single
