@@ -18,8 +18,10 @@ for cfg in release asan; do
 	# also sees memory faults that the release build would pass over; the
 	# null-calibration checks run in the release build only, where their
 	# many runs of the same paths take a fifth of their time under the
-	# sanitizers.
-	skip=(-LE calibration)
+	# sanitizers; so does the workflow's test, whose runs of the program are
+	# those of the recipe's test (its own time is Snakemake's and the
+	# scripts').
+	skip=(-LE 'calibration|workflow')
 	[ "$cfg" = release ] && skip=(-LE fuzz)
 	(cd "$dir" && ctest -j"$JOBS" --output-on-failure --timeout 900 "${skip[@]}" | tee ctest.out)
 done

@@ -3,13 +3,12 @@
 # it has none, changes nothing and says so in one WARNING:
 # check_dependent_options.sh <torvel binary>
 #
-# Each row of IDLE runs the program with the option and without it (the run
-# without it shared by the rows of the same other arguments):
-# every output file but the log must be the same byte for byte (so the
-# option truly changed nothing), and the run with it must have exactly one
-# WARNING naming it, with the reason, and no other WARNING than the run
-# without it.  Each row of MEANINGFUL gives options
-# where they act: no such WARNING.  The inputs are the shared datasets
+# Each row of IDLE runs the program with the option, against a run without
+# it (one for the rows that share the other arguments): every output file
+# but the log must be the same byte for byte (so the option truly changed
+# nothing), and the run with it must have exactly one WARNING naming it,
+# with the reason, and no other WARNING than the run without it.  Each row
+# of MEANINGFUL gives options where they act: no such WARNING.  The inputs are the shared datasets
 # "famgenes" (genes and phenotypes), "kinship" (a pedigree) and "pedigree"
 # (a FAM phenotype coded 2/1), a quantitative phenotype made of the last, and
 # "famx" (X-chromosome genes, its gene list as xgenes.txt), on which the X
@@ -176,30 +175,30 @@ MEANINGFUL=(
 )
 
 # run <folder> <arguments...>: the run in a folder of its own, over links to
-# the inputs; standard error in <folder>/err.
+# the inputs (made in one call); standard error in <folder>/err.
+INPUTS=()
+for f in *.*; do [ -f "$f" ] && INPUTS+=("../$f"); done
 run() {
 	local dir=$1
 	shift
 	mkdir "$dir"
-	for f in *.*; do [ -f "$f" ] && ln -s "../$f" "$dir/$f"; done
-	(cd "$dir" && "$BIN" "$@" --seed 1 --out w >/dev/null 2>err.raw)
+	(cd "$dir" && ln -s "${INPUTS[@]}" . && "$BIN" "$@" --seed 1 --out w >/dev/null 2>err.raw)
 	sed 's/\x1b\[[0-9;]*m//g' "$dir/err.raw" >"$dir/err"
 }
 
 N=0
-# The run without the option, once for each set of other arguments (the
-# runs are deterministic: --seed 1): the folder of each.
-declare -A BASE_RUN
+# The run without the option, once for each set of other arguments that
+# rows share (the folder a<N> of the first such row).
+declare -A WITHOUT
 for row in "${IDLE[@]}"; do
 	IFS='|' read -r opt base why <<<"$row"
 	N=$((N + 1))
-	A=${BASE_RUN[$base]:-}
-	if [ -z "$A" ]; then
-		A=a$N
+	if [ -z "${WITHOUT[$base]:-}" ]; then
 		eval "set -- $base"
-		run "$A" "$@"
-		BASE_RUN[$base]=$A
+		run "a$N" "$@"
+		WITHOUT[$base]=a$N
 	fi
+	A=${WITHOUT[$base]}
 	eval "set -- $base $opt"
 	run "b$N" "$@"
 	name=${opt%% *}

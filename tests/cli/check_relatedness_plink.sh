@@ -91,7 +91,7 @@ for (f in seq_len(nf)) {
 fid <- rep(sprintf("F%03d", 1:nf), each = 4); role <- rep(c("P", "M", "C1", "C2"), nf)
 iid <- paste0(fid, "_", role)
 pat <- ifelse(role %in% c("C1", "C2"), paste0(fid, "_P"), "0"); mat <- ifelse(role %in% c("C1", "C2"), paste0(fid, "_M"), "0")
-call <- function(g) ifelse(g == 0, "A A", ifelse(g == 1, "A G", "G G"))
+call <- function(g) c("A A", "A G", "G G")[g + 1] # g is 0, 1 or 2
 write.table(cbind(fid, iid, pat, mat, ifelse(role %in% c("P", "C1"), 1, 2), -9, matrix(call(G), n)), "fam.ped",
             quote = FALSE, row.names = FALSE, col.names = FALSE)
 write.table(data.frame(1, sprintf("v%04d", 1:M), 0, 1000 * (1:M)), "fam.map", quote = FALSE, row.names = FALSE,

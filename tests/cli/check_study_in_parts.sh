@@ -28,7 +28,8 @@
 #             join, against the single run without any file of the fit (one
 #             thread; the jobs at two or three).  The example study gives
 #             the own test, SKAT, SKAT-O, CMC, collapsing, pedgene, PEDCMC,
-#             KBAC and the weighted sum (its binary trait STATUS, --seed 5);
+#             KBAC and the weighted sum (its binary trait STATUS, --seed 5,
+#             on a third of its genes);
 #             famx the X-chromosome form and the tests of several
 #             phenotypes, which the example has not; famgenes a --cor file
 #             of the pedigree's relatedness.  The parts are cut from the
@@ -51,7 +52,7 @@
 #             line with stand-ins for SLURM's commands (the fit's and a
 #             job's run time are submitted); and a config of the binary
 #             trait, KBAC, the weighted sum and an estimated relatedness in
-#             three parts.
+#             three parts (a third of the example's genes).
 #             Every joined table and failure list against the single run's.
 #             Exits 77 (skipped under ctest) where snakemake is not installed.
 . "$(dirname "$0")/script_preamble.sh" "$1"
@@ -86,7 +87,13 @@ if [ "$MODE" = workflow ]; then
 	export TMPDIR=$WORK/tmp XDG_CACHE_HOME=$WORK/cache
 	cp -r "$SRC/example" .
 	CONF=$SRC/workflow/config.yaml
-	value() { python3 -c 'import sys, yaml; v = yaml.safe_load(open(sys.argv[1]))[sys.argv[2]]; print("" if v is None else v)' "$CONF" "$1"; }
+	# The shipped config's settings, read once.
+	declare -A SHIPPED
+	while IFS=$'\t' read -r key setting; do SHIPPED[$key]=$setting; done < <(python3 -c '
+import sys, yaml
+for key, v in yaml.safe_load(open(sys.argv[1])).items():
+    print(key, "" if v is None else v, sep="\t")' "$CONF")
+	value() { printf '%s\n' "${SHIPPED[$1]}"; }
 	OUT=$(value out)
 	CNAME=$(value cname)
 	read -r -a OPTIONS <<<"$(value options)"
@@ -119,15 +126,18 @@ if [ "$MODE" = workflow ]; then
 	}
 
 	# The shipped config, as it is, by the README's line run as written from
-	# a root of the repository's layout (the program built in build/).
-	README_LINE=$(sed -n 's/^    \(snakemake -s workflow\/Snakefile .*\)$/\1/p' "$SRC/README.md" | grep -v -- --slurm)
+	# a root of the repository's layout (the program built in build/): the
+	# one line that neither resumes a workflow nor submits to SLURM.
+	README_LINE=$(sed -n 's/^    \(snakemake -s workflow\/Snakefile .*\)$/\1/p' "$SRC/README.md" |
+		grep -v -e --slurm -e --unlock -e --rerun-incomplete)
 	mkdir -p build && ln -s "$BIN" build/torvel && ln -s "$SRC/workflow" workflow
-	if [ -z "$README_LINE" ]; then
-		fail "the README's line that runs the workflow is not found"
+	if [ -z "$README_LINE" ] || [ "$(wc -l <<<"$README_LINE")" != 1 ]; then
+		fail "the README's one line that runs the workflow is not found: [$README_LINE]"
 	else
 		bash -c "$README_LINE" >shipped.out 2>&1
 	fi
 	ran shipped
+	[ -s "$OUT.digests" ] || fail "the first run keeps no digests of the files it read [$OUT.digests]: the next start reads them all again"
 	single single "$(value genes)" "${OPTIONS[@]}"
 	[ "$(wc -l <single.gene.res)" -gt 100 ] || fail "the single run of workflow/config.yaml wrote too few rows"
 	same_tables "workflow/config.yaml" "$OUT" single
@@ -307,8 +317,10 @@ if [ "$MODE" = workflow ]; then
 		fail "the README does not name the SLURM executor plugin of Snakemake 8"
 
 	# The binary trait with the permutation tests, an estimated relatedness
-	# (the fit writes it and its eigendecomposition), three parts.
-	cp example/study.* example/genes.txt .
+	# (the fit writes it and its eigendecomposition), three parts of a third
+	# of the example's genes (the permutations take their time gene by gene).
+	cp example/study.* .
+	awk 'NR % 3 == 1' example/genes.txt >genes.txt
 	cat >binary.yaml <<-EOF
 		torvel: $BIN
 		bed: study
@@ -534,9 +546,12 @@ done
 
 # --- The recipe on every gene test --------------------------------------------------------
 # name | data | study options | relatedness | tests | cut | job threads
-#   data         example, examplex (the example with the variants of its
-#                last five genes on the X chromosome: X genes beside an
-#                estimated relatedness), or a shared dataset of tests/cli/data
+#   data         example, example3 (the example with every third gene of
+#                its list, for KBAC and the weighted sum, whose permutations
+#                take their time gene by gene), examplex (the example with
+#                the variants of its last five genes on the X chromosome: X
+#                genes beside an estimated relatedness), or a shared dataset
+#                of tests/cli/data
 #   relatedness  kinship (the fit --makeblup, the jobs --est), estimated
 #                (the fit also --makecor --makeev, the jobs --cor --ev),
 #                cor:FILE (the jobs --est and the file) or corev:FILE (the
@@ -548,12 +563,12 @@ done
 CASES=(
 	"own_skat_pedgene|example|--bed study --sampvar study.pheno --pname TRAIT --cname AGE|kinship|--torvel --skat --pedgene|genes:3|2"
 	"skato_continuous|example|--bed study --sampvar study.pheno --pname TRAIT --cname AGE|kinship|--skato --maketorvel|genes:2|2"
-	"binary_permutation|example|--bed study --sampvar study.pheno --pname STATUS --cname AGE --seed 5|kinship|--kbac --wsum --pedcmc --pedgene --skat --torvel|genes:2|3"
-	"binary_top_genes|example|--bed study --sampvar study.pheno --pname STATUS --cname AGE --seed 5|kinship|--kbac --wsum --pedcmc --pedgene --skat --torvel|alone:GENE007,GENE150,GENE299|1"
-	"binary_chromosomes|example|--bed study --sampvar study.pheno --pname STATUS --cname AGE --seed 5|kinship|--kbac --wsum --pedcmc --pedgene --skat --torvel|chr|2"
-	"binary_estimated|example|--bed study --sampvar study.pheno --pname STATUS --cname AGE --seed 5 --cormaf [0,1]|estimated|--kbac --wsum --skat --torvel|genes:2|2"
-	"binary_estimated_chr|example|--bed study --sampvar study.pheno --pname STATUS --cname AGE --seed 5 --cormaf [0,1]|estimated|--kbac --wsum --skat --torvel|chr|2"
-	"genomic_cor_file|example|--bed study --sampvar study.pheno --pname STATUS --cname AGE --seed 5|corev:../genomic.cor|--kbac --wsum --pedgene --skat --torvel|genes:2|2"
+	"binary_permutation|example3|--bed study --sampvar study.pheno --pname STATUS --cname AGE --seed 5|kinship|--kbac --wsum --pedcmc --pedgene --skat --torvel|genes:2|3"
+	"binary_top_genes|example3|--bed study --sampvar study.pheno --pname STATUS --cname AGE --seed 5|kinship|--kbac --wsum --pedcmc --pedgene --skat --torvel|alone:GENE007,GENE151,GENE298|1"
+	"binary_chromosomes|example3|--bed study --sampvar study.pheno --pname STATUS --cname AGE --seed 5|kinship|--kbac --wsum --pedcmc --pedgene --skat --torvel|chr|2"
+	"binary_estimated|example3|--bed study --sampvar study.pheno --pname STATUS --cname AGE --seed 5 --cormaf [0,1]|estimated|--kbac --wsum --skat --torvel|genes:2|2"
+	"binary_estimated_chr|example3|--bed study --sampvar study.pheno --pname STATUS --cname AGE --seed 5 --cormaf [0,1]|estimated|--kbac --wsum --skat --torvel|chr|2"
+	"genomic_cor_file|example3|--bed study --sampvar study.pheno --pname STATUS --cname AGE --seed 5|corev:../genomic.cor|--kbac --wsum --pedgene --skat --torvel|genes:2|2"
 	"pedigree_cor_file|famgenes|--bed f --sampvar f.pheno --pname B --seed 3|cor:f.cor|--kbac --wsum --pedcmc --pedgene --torvel|genes:2|2"
 	"x_form|famx|--bed x --sampvar x.pheno --pname Q --x2|kinship|--torvelx|genes:2|2"
 	"x_genes_binary_chr|famx|--bed x --sampvar x.pheno --pname B --seed 3|kinship|--kbac --wsum --pedgene --skat --torvel|chr|2"
@@ -596,6 +611,9 @@ for row in "${CASES[@]}"; do
 		cd "$WORK/$NAME" || exit 1
 		if [ "$DATA" = example ]; then
 			cp "$SRC"/example/study.* "$SRC"/example/genes.txt .
+		elif [ "$DATA" = example3 ]; then
+			cp "$SRC"/example/study.* .
+			awk 'NR % 3 == 1' "$SRC"/example/genes.txt >genes.txt
 		elif [ "$DATA" = examplex ]; then
 			cp "$SRC"/example/study.* "$SRC"/example/genes.txt .
 			tail -5 genes.txt | awk -v OFS='\t' 'NR == FNR { for (k = 2; k <= NF; k++) x[$k]; next } $2 in x { $1 = 23 } 1' - study.bim >x.bim
