@@ -150,6 +150,9 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 	ls "$OUT".part4of5.gene.res >/dev/null 2>&1 || fail "five parts: the parts are not named by the cut"
 	# A dry run of another config (Snakemake takes no lock for it) writes
 	# nothing: a later run would take its settings for those of the parts.
+	# Nor its digests, where an input's change time moved (as a hard link
+	# to the program, or a chmod, moves it) and the dry run read it anew.
+	chmod u+r "$(value sampvar)"
 	snapshot() { (cd "$(dirname "$OUT")" && find . -type f -exec md5sum {} + | sort && ls -l --time-style=full-iso); }
 	snapshot >before.lst
 	workflow dry --config torvel="$BIN" "options=${OPTIONS[*]} --filsample \"AGE < 30\"" parts=3 -n
