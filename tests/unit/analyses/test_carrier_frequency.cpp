@@ -57,6 +57,17 @@ Weighted weighted(const SymmetricOperator& X_phi, double R_cellRounding = 0.0) {
 	return X;
 }
 
+// The burden tests' set-up of a weighted relatedness and a centred trait.
+BurdenSetup burdenSetup(const Weighted& X, const std::vector<double>& Ra_centred) {
+	BurdenSetup X_setup;
+	X_setup.N_sample         = (uint32_t)Ra_centred.size();
+	X_setup.Ra_w             = X.Ra_w.data();
+	X_setup.Ra_yCentred      = Ra_centred.data();
+	X_setup.R_scoreVar       = 10.0;
+	X_setup.R_weightRounding = X.X_weight.R_weightRounding;
+	return X_setup;
+}
+
 } // namespace
 
 TEST(ConstantWeight, APedigreeWeighsTheFoundersAndRoundingMovesItByLittle) {
@@ -127,12 +138,7 @@ TEST(CmcCarrierFrequency, RoundingAloneMakesNoFrequencyToDivideBy) {
 	double              R_sum = 0.0;
 	for (uint32_t i = 0; i < n; i++) R_sum += Ra_y[i] = std::sin(1.0 + i);
 	for (uint32_t i = 0; i < n; i++) Ra_centred[i] = Ra_y[i] - X.Ra_w[i] * R_sum;
-	BurdenSetup X_setup;
-	X_setup.N_sample         = n;
-	X_setup.Ra_w             = X.Ra_w.data();
-	X_setup.Ra_yCentred      = Ra_centred.data();
-	X_setup.R_scoreVar       = 10.0;
-	X_setup.R_weightRounding = X.X_weight.R_weightRounding;
+	BurdenSetup X_setup = burdenSetup(X, Ra_centred);
 	const CmcCase Xa_case[] = {
 		{"every founder, some children", 5, true, S_CMC_EVERY_WEIGHTED_CARRIES},
 		{"every founder, no child", 0, true, S_CMC_EVERY_WEIGHTED_CARRIES},
@@ -198,12 +204,7 @@ TEST(CmcCarrierFrequency, CarriersThatTheNullVarianceDoesNotDescribeGiveNoStatis
 	Weighted            X     = weighted(nuclearFamilies(N_fam));
 	std::vector<double> Ra_centred(n);
 	for (uint32_t i = 0; i < n; i++) Ra_centred[i] = std::sin(1.0 + i);
-	BurdenSetup X_setup;
-	X_setup.N_sample         = n;
-	X_setup.Ra_w             = X.Ra_w.data();
-	X_setup.Ra_yCentred      = Ra_centred.data();
-	X_setup.R_scoreVar       = 10.0;
-	X_setup.R_weightRounding = X.X_weight.R_weightRounding;
+	BurdenSetup X_setup = burdenSetup(X, Ra_centred);
 	const double R_gap       = 1.0 / 160.0;
 	std::vector<uint32_t> Na_allButOne, Na_oneAndChildren = {0};
 	for (uint32_t i = 1; i < n; i++) (i % 4 < 2 ? Na_allButOne : Na_oneAndChildren).push_back(i);
