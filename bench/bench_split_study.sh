@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# One study as many jobs (README, "A study larger than one machine"): what
+# One study as many jobs (the manual, "A study larger than one machine"): what
 # the fit alone and one job of 1,000 genes cost, in wall time and peak
 # memory, and that the job's rows are those of the single run:
 #   bench/bench_split_study.sh [torvel binary]

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The gene tests on null genes of family studies collected through affected
-# members, as the README's table of ascertained studies gives them:
+# members, as the manual's table of ascertained studies gives them:
 #   scripts/ascertainment_calibration.sh <torvel binary> [replicates] [parallel runs]
-# (needs R; the README's 100 replicates, the default, take about 15 minutes
+# (needs R; the manual's 100 replicates, the default, take about 15 minutes
 # with 2 parallel runs).
 #
 # Each replicate (R, seed 2041 + replicate) draws nuclear families of 4 to

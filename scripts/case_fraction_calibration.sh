@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The kernel and burden columns on binary null traits of few cases, as the
-# README's table of traits with few cases gives them:
+# manual's table of traits with few cases gives them:
 #   scripts/case_fraction_calibration.sh <torvel binary> [parallel runs] [x]
 # (needs R; a few minutes on four cores; with "x" the X-chromosome genes
 # alone, some seconds).

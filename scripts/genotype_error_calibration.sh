@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The gene-level tests on null traits of family studies whose calls carry
-# genotyping errors and missing calls, as the README's "Choosing the test"
+# genotyping errors and missing calls, as the manual's "Choosing the test"
 # quotes them:  scripts/genotype_error_calibration.sh <torvel binary> [parallel runs]
 # (needs R; about 20 minutes with 2 parallel runs).
 #

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The gene-level tests on null traits of a sample related through a
 # genome-wide relatedness matrix (GRM) rather than a pedigree, as the
-# README's "Choosing the test" quotes them:
+# manual's "Choosing the test" quotes them:
 #   scripts/grm_calibration.sh <torvel binary> [parallel runs]
 # (needs R and plink2; about 7 minutes with 2 parallel runs).
 #

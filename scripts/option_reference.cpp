@@ -1,8 +1,8 @@
 // Prints the reference of every option, in Markdown, from the option table
 // itself (src/frame/option_table.h), so that the reference cannot drift from
-// the program: OPTIONS.md is this tool's output, and the test
+// the program: docs/options.md is this tool's output, and the test
 // docs.option_reference fails when the two differ.
-//   ./build/torvel_options > OPTIONS.md
+//   ./build/torvel_options > docs/options.md
 #include <cstdio>
 #include <string>
 
@@ -100,11 +100,11 @@ std::string _description(const OptionRow& X) {
 int main() {
 	printf("# TORVEL options\n\n");
 	printf("Every option of the program, in the order of its option table (`src/frame/option_table.h`), which this\n"
-	       "file is generated from by `scripts/option_reference.cpp` (`./build/torvel_options > OPTIONS.md`); the\n"
-	       "test `docs.option_reference` fails when the two differ.\n\n");
+	       "file is generated from by `scripts/option_reference.cpp` (`./build/torvel_options > docs/options.md`);\n"
+	       "the test `docs.option_reference` fails when the two differ.  The manual's contents: [README.md](README.md).\n\n");
 	printf("- *takes*: a switch takes no value; a range is an interval such as `[0,0.01]` or `(0.05,1]`, `a~b`\n"
 	       "  (both ends included), `>x`, `>=x`, `<x`, `<=x` or a single value; an expression is a filter\n"
-	       "  expression (see the README).\n");
+	       "  expression (see [selecting samples and variants](selection.md)).\n");
 	printf("- *default*: the value an option takes when it is given without a value; an option marked \\* takes it\n"
 	       "  also when it is not given at all.\n");
 	printf("- Options may also be given in the configuration file `TORVEL.cnf` beside the binary and in a\n"

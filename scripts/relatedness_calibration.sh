@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The gene-level tests on null traits of family studies under each way of
-# giving the relatedness, as the README's "Choosing the relatedness" quotes
+# giving the relatedness, as the manual's "Choosing the relatedness" quotes
 # them:  scripts/relatedness_calibration.sh <torvel binary> [parallel runs]
 # (needs R; about 10 minutes with 2 parallel runs).
 #

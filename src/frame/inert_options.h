@@ -1,7 +1,7 @@
 // Options that the program accepts and that change nothing, read as an
 // X-macro: TS_INERT(name without its dashes, what the run does instead).
 // The run warns of each one given (the driver), and the option reference
-// (OPTIONS.md) says it beside the option's description, so that the two
+// (docs/options.md) says it beside the option's description, so that the two
 // cannot disagree.
 TS_INERT("filnf", "non-founders stay in the dataset")
 TS_INERT("nopos", "variant files are read as if they had a position column")

@@ -5,7 +5,7 @@
 // dashes, when, why), "when" being "" (always beside --torvelx), an option
 // ("genetest": only beside it too) or "!" and an option (only without it).
 // The run warns of each one given where it is dropped (the driver), and the
-// option reference (OPTIONS.md) lists them beside --torvelx, so that the two
+// option reference (docs/options.md) lists them beside --torvelx, so that the two
 // cannot disagree.  (--torvel, --indep, --autoonly, --skat, --kbac,
 // --pedgene, --mthom and --mthet are refused beside --torvelx.)
 TS_XFORM_DROPS("pedcmc", "", "--torvelx writes the X-chromosome test's columns alone, and no PEDCMC column")

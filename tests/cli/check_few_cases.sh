@@ -5,7 +5,7 @@
 # (heritable along the pedigree, affected by no variant) each give a binary
 # trait of 5% cases, their top 5%.  Under the default mixed model with
 # --kinship --torvel --skat --pedgene, every run warns once that its trait
-# has fewer than 25% cases (the fraction below which the README's table
+# has fewer than 25% cases (the fraction below which the manual's table
 # measures an excess), naming the kernel columns P_SKAT, P_CALPHA, P_SKATO
 # and P_KNPG and P_PEDCMC, and the burden columns (P_CMC, P_CLP, P_BURDEN,
 # P_BDPG) as ones that may give too many p-values below 0.001; over all
@@ -16,10 +16,10 @@
 # (B) does not, nor does a quantitative trait; a 5% trait without a kernel
 # column (CMC and collapsing alone) is warned of its burden columns, and
 # under --torvelx the X form's kernel columns are named.  Last, the
-# README's figures of X-chromosome genes at 5% cases are those that
+# manual's figures of X-chromosome genes at 5% cases are those that
 # scripts/case_fraction_calibration.sh prints for them with this build (its
 # X part, some seconds): each share below 0.05 rounded half up to three
-# digits, a range over the columns the README groups.
+# digits, a range over the columns the manual groups.
 . "$(dirname "$0")/script_preamble.sh" "$1"
 SRC=$(cd "$2" && pwd)
 cp "$HERE"/data/famgenes/* "$WORK/"
@@ -88,7 +88,7 @@ else
 	fail "the --torvelx run failed: $(tail -2 xform.log 2>/dev/null)"
 fi
 
-# The README's sentence of X genes at 5% cases, with the script's figures.
+# The manual's sentence of X genes at 5% cases, with the script's figures.
 if bash "$SRC/scripts/case_fraction_calibration.sh" "$BIN" 2 x >xshares.tsv 2>xshares.err; then
 	EXPECTED=$(awk -F'\t' '
 		function r(v) { return sprintf("%.3f", int(v * 1000 + 0.5 + 1e-9) / 1000) }
@@ -107,11 +107,11 @@ if bash "$SRC/scripts/case_fraction_calibration.sh" "$BIN" 2 x >xshares.tsv 2>xs
 			printf "while its burden P_TORVELXB_* gives %s and CMC, collapsing and P_BDPG %s.", range("P_TORVELXB"), range("burden")
 		}' xshares.tsv)
 	awk '/^- Binary traits with few cases/ { inside = 1 } inside && /^- / && !/^- Binary traits with few cases/ { inside = 0 }
-		inside' "$SRC/README.md" | tr '\n' ' ' | sed 's/  */ /g' >few.txt
+		inside' "$SRC/docs/few-cases.md" | tr '\n' ' ' | sed 's/  */ /g' >few.txt
 	if grep -qF -- "$EXPECTED" few.txt; then
-		echo "ok: the README's figures of X genes at 5% cases are the script's"
+		echo "ok: the manual's figures of X genes at 5% cases are the script's"
 	else
-		fail "the README's figures of X genes at 5% cases are not the script's; it prints: $EXPECTED"
+		fail "the manual's figures of X genes at 5% cases are not the script's; it prints: $EXPECTED"
 	fi
 else
 	fail "scripts/case_fraction_calibration.sh (X part) failed: $(tail -2 xshares.err)"

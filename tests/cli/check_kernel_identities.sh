@@ -11,7 +11,7 @@
 #   - RHO_SKATO is a value of the grid (the default one, or {0, 1} under
 #     --skatondiv 2),
 # within the six digits the table prints; and every gene whose P_CALPHA is
-# exactly 1 (the floor of Liu's approximation) has a P_SKAT in the README's
+# exactly 1 (the floor of Liu's approximation) has a P_SKAT in the manual's
 # range for such genes.  Datasets: famgenes (a
 # quantitative trait with the null model fitted, and the binary trait by its
 # prevalence), polyfam (600 samples in families, genes of eight consecutive
@@ -72,15 +72,15 @@ check study 0,1 --bed study --sampvar study.pheno --pname TRAIT --cname AGE --ki
 # README gives the range of P_SKAT (the exact tail of the same statistic) on
 # the genes whose P_CALPHA is exactly 1, and every such gene of these runs
 # lies in it.
-LOW=$(tr '\n' ' ' <"$ROOT/README.md" | grep -o 'P_CALPHA of exactly 1, [^|]*P_SKAT of the same gene lies between [0-9.]* and 1' |
+LOW=$(tr '\n' ' ' <"$ROOT/docs/output-tables.md" | grep -o 'P_CALPHA of exactly 1, [^|]*P_SKAT of the same gene lies between [0-9.]* and 1' |
 	sed 's/.*lies between \([0-9.]*\) and 1/\1/')
 if [ -z "$LOW" ]; then
-	echo "FAIL: the README does not say where P_CALPHA is exactly 1"
+	echo "FAIL: the manual does not say where P_CALPHA is exactly 1"
 	FAIL=1
 else
 	awk -F'\t' -v low="$LOW" 'FNR == 1 { delete c; for (i = 1; i <= NF; i++) c[$i] = i; next }
 		$c["P_CALPHA"] == 1 { k++; if ($c["P_SKAT"] + 0 < low + 0) { bad++; print "  " FILENAME " " $2 ": P_CALPHA 1, P_SKAT " $c["P_SKAT"] } }
 		END { printf "%d genes with P_CALPHA exactly 1, P_SKAT at least %s\n", k, low; exit bad > 0 || k == 0 }' *.gene.res ||
-		{ echo "FAIL: a gene has P_CALPHA 1 with P_SKAT below the README's $LOW, or no gene has P_CALPHA 1"; FAIL=1; }
+		{ echo "FAIL: a gene has P_CALPHA 1 with P_SKAT below the manual's $LOW, or no gene has P_CALPHA 1"; FAIL=1; }
 fi
 exit $FAIL

@@ -18,7 +18,7 @@
 set -u
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 HERE=$(cd "$(dirname "$0")" && pwd)
-README=$HERE/../../README.md
+README=$HERE/../../docs/input-files.md
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 1
@@ -56,7 +56,7 @@ same() { # label file-a file-b
 # "related" as LINKAGE files number it: members 1 to 4 in every family.
 sed -E 's/F[0-9]+_([0-9])/\1/g' r.fam >link.fam
 sed -E 's/F[0-9]+_([0-9])/\1/g' r.ped >link.ped
-# Families A and B of three, as the README quotes them; a PED with a line twice.
+# Families A and B of three, as the manual quotes them; a PED with a line twice.
 printf 'A 1 0 0 1 1 A C\nA 2 0 0 2 2 A A\nA 3 1 2 1 2 C C\nB 1 0 0 1 1 A C\nB 2 0 0 2 1 A A\nB 3 1 2 2 2 C A\n' >ab.ped
 printf '1 v1 0 100\n' >ab.map
 awk 'NR == 2 { print } { print }' r.ped >twice.ped
@@ -69,13 +69,13 @@ check dupnaming_parents_by_iid 1 'Sample \[F1:1 \(Male\)\] registered as the fat
 check same_sample_twice 1 'Sample \[F1:F1_2\] have duplicated record in line \[3\]: line \[2\] gives the same family and IID.*--dupnaming' 'prefix the family ID' --ped twice.ped --map r.map --freq
 check same_sample_twice_renamed 0 'successfully complete' - --ped twice.ped --map r.map --dupnaming --freq
 
-# The README's commands that prefix the family ID, as printed there, on a FAM
+# The manual's commands that prefix the family ID, as printed there, on a FAM
 # file, a PED file and a sample-variable file: they give back "related"'s own
 # IDs, and the pedigree relatedness of the original.
 FAMCMD=$(sed -n "s/^ *awk '\(.*\)' study.fam > unique.fam$/\1/p" "$README")
 VARCMD=$(grep -o "awk 'NR > 1 [^']*' study.pheno" "$README" | sed "s/^awk '//; s/' study.pheno$//")
 if [ -z "$FAMCMD" ] || [ -z "$VARCMD" ]; then
-	echo "FAIL: the README's commands that prefix the family ID are not found"
+	echo "FAIL: the manual's commands that prefix the family ID are not found"
 	FAIL=1
 else
 	awk "$FAMCMD" link.fam >unique.fam
@@ -93,7 +93,7 @@ fi
 # --- A --fam file against the BED file's own FAM file ------------------------------
 # The BED file's samples are told by what their lines say, not by the
 # spelling of their IIDs.  "link" is "related" whose FAM file numbers the
-# members within families (as LINKAGE files do); the README's recipe gives
+# members within families (as LINKAGE files do); the manual's recipe gives
 # its samples unique IDs, in their order.
 cp r.bed link.bed && cp r.bim link.bim
 awk "$FAMCMD" link.fam >link.unique.fam

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# The README's passages on calibration name real things:
+# The manual's passages on calibration name real things:
 #   check_readme_calibration.sh <torvel binary> <source folder>
 #
-# The passages are the usage guide's item "Binary traits with few cases",
-# the sections "Choosing the test" and "Studies collected through
-# affected members", and the subsection of a cohort with relatives nobody
-# declared.  Every
+# The passages are docs/few-cases.md (binary traits with few cases),
+# docs/choosing-the-test.md, docs/ascertained-studies.md (studies
+# collected through affected members), and the sections of
+# docs/relatedness.md from the cohort with relatives nobody declared on,
+# with the README's route of a cohort from a VCF file.
+# Every
 # script they name (scripts/...) exists and is executable; every option
-# they name is in OPTIONS.md; every p-value column they name (P_..., a
+# they name is in docs/options.md; every p-value column they name (P_..., a
 # grid column as P_TORVELXB_* or P_TORVELXB_d) is a column of the gene
 # tables of runs on the shared datasets famgenes (--torvel --skat --pedgene
 # --pedcmc on a binary trait of 5% cases) and famx (--torvelx --x2); and
@@ -20,32 +22,35 @@
 # PEDdf of the gene tables.  The table of genotyping errors gives rows of
 # both models of wrong calls that scripts/genotype_error_calibration.sh
 # draws (a random other genotype, and one step), and names both.  The
-# cohort's subsection gives the figures of the study that
+# cohort's section gives the figures of the study that
 # scripts/relatedness_calibration.sh simulates for it, and what it says of
 # --kinship on a FAM file without parents holds: the gene tables of
 # --indep, byte for byte.  The measured figures come from the scripts
 # named and are not repeated here (they take minutes).
 . "$(dirname "$0")/script_preamble.sh" "$1"
 SRC=$(cd "$2" && pwd)
-README=$SRC/README.md
+DOCS=$SRC/docs
 cp "$DATA"/famgenes/* "$WORK/"
 mkdir "$WORK/x" && cp "$DATA"/famx/* "$WORK/x/"
 cd "$WORK" || exit 1
 
 # The passages, each joined into one line of text (a quote may span lines).
-awk '/^- Binary traits with few cases/ { inside = 1 } inside && /^- / && !/^- Binary traits with few cases/ { inside = 0 }
-	inside' "$README" >few.txt
-awk '/^### / { inside = ($0 ~ /^### Studies collected through affected members/) } inside' "$README" >ascertained.txt
-awk '/^### / { inside = ($0 ~ /^### Choosing the test/) } inside' "$README" >choosing.txt
-awk '/^###/ { inside = ($0 ~ /^#### A cohort of unrelated people with relatives nobody declared/) } inside' "$README" >cohort.txt
+cp "$DOCS/few-cases.md" few.txt
+cp "$DOCS/ascertained-studies.md" ascertained.txt
+cp "$DOCS/choosing-the-test.md" choosing.txt
+{
+	awk '/^## A cohort of unrelated people with relatives nobody declared/ { inside = 1 } inside' "$DOCS/relatedness.md"
+	# (the commands of bcftools and plink1.9 name their own options)
+	awk '/^#/ { inside = ($0 ~ /^### A cohort from a VCF file/) } inside' "$SRC/README.md" | grep -v '^    \(bcftools\|plink1\.9\) '
+} >cohort.txt
 for F in few.txt ascertained.txt choosing.txt cohort.txt; do
-	[ "$(wc -l <$F)" -ge 10 ] || fail "the README passage of $F is not found"
+	[ "$(wc -l <$F)" -ge 10 ] || fail "the manual's passage of $F is not found"
 done
 cat few.txt ascertained.txt choosing.txt cohort.txt | tr '\n' ' ' | sed 's/  */ /g' >passages.txt
 
 # Scripts.
 for S in $(grep -o 'scripts/[A-Za-z0-9_.]*' passages.txt | sort -u); do
-	[ -x "$SRC/$S" ] || fail "the README names $S, which is not an executable file of the source tree"
+	[ -x "$SRC/$S" ] || fail "the manual names $S, which is not an executable file of the source tree"
 done
 grep -q 'scripts/ascertainment_calibration.sh' passages.txt || fail "the section on ascertained studies names no script"
 for S in genotype_error_calibration grm_calibration; do
@@ -54,7 +59,7 @@ done
 
 # Options.
 for O in $(grep -o -- '--[a-z][a-z0-9]*' passages.txt | sort -u); do
-	grep -q -- "| \`$O\` |" "$SRC/OPTIONS.md" || fail "the README names the option $O, which OPTIONS.md lacks"
+	grep -q -- "| \`$O\` |" "$DOCS/options.md" || fail "the manual names the option $O, which docs/options.md lacks"
 done
 
 # Columns: those of the runs' gene tables.
@@ -68,7 +73,7 @@ for C in $(grep -o 'P_[A-Z0-9_]*[*d]\?' passages.txt | sort -u); do
 	case $C in
 	*_\* | *_d) grep -q "^${C%?}[0-9.]*$" columns.txt ;;
 	*) grep -qx "$C" columns.txt ;;
-	esac || fail "the README names the column $C, which no gene table of the runs has"
+	esac || fail "the manual names the column $C, which no gene table of the runs has"
 done
 
 # P_PEDCMC by its design columns: the section gives it from the script,
@@ -92,11 +97,11 @@ done
 # The cohort: the script's study, and --kinship of a FAM file without
 # parents as --indep.
 grep -q 'relatedness_calibration.sh' cohort.txt && grep -q 'study "cryptic"' cohort.txt ||
-	fail "the subsection of a cohort does not name the study of scripts/relatedness_calibration.sh"
+	fail "the section of a cohort does not name the study of scripts/relatedness_calibration.sh"
 grep -q 'cryptic\.pheno' "$SRC/scripts/relatedness_calibration.sh" ||
 	fail "scripts/relatedness_calibration.sh simulates no cohort \"cryptic\""
 grep -q '`--kinship` is then the identity, as `--indep` is' cohort.txt ||
-	fail "the subsection of a cohort does not say what --kinship is on its FAM file"
+	fail "the section of a cohort does not say what --kinship is on its FAM file"
 awk '{ $3 = 0; $4 = 0; print }' f.fam >nobody.fam
 for R in kinship indep; do
 	"$BIN" --bed f --fam nobody.fam --sampvar f.pheno --pname Q1 --set genes.txt --genetest --torvel --skat "--$R" \
@@ -108,15 +113,15 @@ cmp -s cohort_kinship.gene.res cohort_indep.gene.res ||
 # The quoted WARNINGs, as the runs write them.
 sed -i 's/\x1b\[[0-9;]*m//g' few.err
 FEW=$(grep -o '"\.\.\. the kernel columns [^"]*below 0\.001"' passages.txt | sed 's/^"\.\.\. //; s/"$//')
-[ -n "$FEW" ] || fail "the README quotes no WARNING of few cases"
-grep -qF -- "$FEW" few.err || fail "the run of few cases does not write the README's quote: $FEW"
-# The fractions below and above which the README says the run warns are
+[ -n "$FEW" ] || fail "the manual quotes no WARNING of few cases"
+grep -qF -- "$FEW" few.err || fail "the run of few cases does not write the manual's quote: $FEW"
+# The fractions below and above which the manual says the run warns are
 # the WARNING's.
 PART=$(grep -o 'binary trait has fewer than [0-9.]*% cases (or more than [0-9.]*%)' passages.txt |
 	sed 's/.*fewer than \([0-9.]*\)% cases (or more than \([0-9.]*\)%)/\1 \2/')
-[ -n "$PART" ] || fail "the README gives no fraction of cases below which the run warns"
+[ -n "$PART" ] || fail "the manual gives no fraction of cases below which the run warns"
 grep -qF -- "with fewer than [${PART% *}%] cases, or more than [${PART#* }%]" few.err ||
-	fail "the README's fractions of cases ($PART) are not those of the WARNING"
+	fail "the manual's fractions of cases ($PART) are not those of the WARNING"
 awk 'BEGIN { print "FID IID LO" } { print $1, $2, 5 + ($3 == "0" ? 1 : -1) * sin(3.7 * NR) }' f.fam >lo.pheno
 "$BIN" --bed f --sampvar lo.pheno --pname LO --kinship --heritability --out bound >/dev/null 2>bound.err ||
 	fail "the run at the bound failed: $(tail -2 bound.err)"
@@ -124,7 +129,7 @@ sed -i 's/\x1b\[[0-9;]*m//g' bound.err
 BOUND=$(grep -o '"The heritability estimate of phenotype \[\.\.\.\] is at the lower bound of the fit"' passages.txt |
 	sed 's/^"//; s/"$//; s/\[\.\.\.\]/[LO]/')
 [ -n "$BOUND" ] || fail "the section on ascertained studies quotes no WARNING of the bound"
-grep -qF -- "$BOUND" bound.err || fail "the run at the bound does not write the README's quote: $BOUND"
+grep -qF -- "$BOUND" bound.err || fail "the run at the bound does not write the manual's quote: $BOUND"
 
-[ $FAIL -eq 0 ] && echo "PASS: the README's passages on calibration name real scripts, options and columns, and quote the runs' WARNINGs"
+[ $FAIL -eq 0 ] && echo "PASS: the manual's passages on calibration name real scripts, options and columns, and quote the runs' WARNINGs"
 exit $FAIL

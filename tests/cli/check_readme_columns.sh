@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The columns of gene.res that the README names for each test option are the
+# The columns of gene.res that the manual (docs/output-tables.md) names for each
+# test option are the
 # ones a run writes: check_readme_columns.sh <torvel binary> <source folder>
 #
-# The README's table whose header is "| option | columns it adds to gene.res |"
+# The manual's table whose header is "| option | columns it adds to gene.res |"
 # gives in its first row the columns of --genetest alone and in each other
 # row the columns that its options add, after the first row's and in the
 # order of the rows; an option in round brackets is given beside the row's
@@ -23,7 +24,7 @@ cd "$WORK" || exit 1
 # and the one beside them separated by blanks, replace 1 or 0, the columns
 # separated by blanks, and the default grid that a replacing row names.
 awk '/^\| option \| columns it adds to gene.res \|$/ { on = 1; next } on && !/^\|/ { exit } on && !/^\| ---/' \
-	"$SRC/README.md" | while IFS='|' read -r _ OPTS COLS _; do
+	"$SRC/docs/output-tables.md" | while IFS='|' read -r _ OPTS COLS _; do
 	BESIDE=$(sed -n 's/.*(\(.*\)).*/\1/p' <<<"$OPTS" | grep -o -- '--[a-z0-9]*' | head -1)
 	OWN=$(sed 's/(.*)//' <<<"$OPTS" | grep -o -- '--[a-z0-9]*' | tr '\n' ' ')
 	REPLACE=0
@@ -33,15 +34,15 @@ awk '/^\| option \| columns it adds to gene.res \|$/ { on = 1; next } on && !/^\
 	GRID=$(sed -n 's/.*the grid is \([^)]*\) by default.*/\1/p' <<<"$COLS" | tr -d ',')
 	echo "$OWN|$BESIDE|$REPLACE|$NAMES|$GRID"
 done >rows.txt
-[ "$(wc -l <rows.txt)" -ge 8 ] || { fail "the README's table of gene.res columns is not found (or has $(wc -l <rows.txt) rows)"; exit 1; }
+[ "$(wc -l <rows.txt)" -ge 8 ] || { fail "the manual's table of gene.res columns is not found (or has $(wc -l <rows.txt) rows)"; exit 1; }
 IFS='|' read -r FIRST _ _ BASE <rows.txt
-[ "${FIRST% }" = --genetest ] || fail "the first row of the README's table is [$FIRST], not --genetest"
+[ "${FIRST% }" = --genetest ] || fail "the first row of the manual's table is [$FIRST], not --genetest"
 
 # The columns of a replacing row's names $1 over its grid $2: the names
 # ending in "_d" for each value, then the others.
 expand() {
 	local name d out=""
-	[ -n "$2" ] || fail "the README's row that replaces the columns after END names no default grid"
+	[ -n "$2" ] || fail "the manual's row that replaces the columns after END names no default grid"
 	for d in $2; do
 		for name in $1; do [ "${name%_d}" != "$name" ] && out="$out ${name%_d}_$d"; done
 	done
@@ -64,7 +65,7 @@ run() {
 	local GOT
 	GOT=$(head -1 "$LABEL.gene.res" | tr '\t' ' ')
 	if [ "$GOT" = "$(echo $WANT)" ]; then echo "ok: $LABEL ($*)"; else
-		fail "$LABEL ($*) writes [$GOT], the README gives [$(echo $WANT)]"; fi
+		fail "$LABEL ($*) writes [$GOT], the manual gives [$(echo $WANT)]"; fi
 }
 
 # The columns the table gives to a run of the options $@: the first row's,

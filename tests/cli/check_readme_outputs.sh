@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The README's list of the files a run writes is whole and true:
+# The manual's list of the files a run writes is whole and true:
 # check_readme_outputs.sh <torvel binary> <source folder>
 #
-# The list is the tables of the README section "Files a run writes": the
+# The list is the tables of the manual's section "Files a run writes"
+# (docs/files-and-stopped-runs.md): the
 # first cell of each row names one or more files as `<out>.NAME`, where a
 # part in angle brackets (`<out>.<GENE>.geno`) stands for any text.  A row
 # whose text says "not run by the check:" and a reason lists files that no
@@ -26,7 +27,7 @@ C=$WORK/check
 
 # The list: one name a line, "<name>|<marked>" (marked 1 for a file the runs
 # do not write).
-awk '/^### / || /^## / { on = ($0 == "### Files a run writes") } on && /^\| / && !/^\| *---/' "$SRC/README.md" |
+awk '/^#/ { on = ($0 == "## Files a run writes") } on && /^\| / && !/^\| *---/' "$SRC/docs/files-and-stopped-runs.md" |
 	while IFS= read -r ROW; do
 		CELL=$(cut -d'|' -f2 <<<"$ROW")
 		MARK=0
@@ -34,9 +35,9 @@ awk '/^### / || /^## / { on = ($0 == "### Files a run writes") } on && /^\| / &&
 		grep -o '`<out>\.[^`]*`' <<<"$CELL" | sed 's/^`<out>\.//; s/`$//' | sed "s/\$/|$MARK/"
 	done >"$C/list.txt"
 [ "$(wc -l <"$C/list.txt")" -ge 20 ] ||
-	{ fail "the README's section \"Files a run writes\" is missing or lists $(wc -l <"$C/list.txt") files"; exit 1; }
+	{ fail "the manual's section \"Files a run writes\" is missing or lists $(wc -l <"$C/list.txt") files"; exit 1; }
 DUP=$(cut -d'|' -f1 "$C/list.txt" | sort | uniq -d)
-[ -z "$DUP" ] || fail "the README lists twice: $DUP"
+[ -z "$DUP" ] || fail "the manual lists twice: $DUP"
 
 # Inputs made from the shared data: a gene list with a gene that the dataset
 # lacks (for gene.fail.lst), a sample list naming an unknown sample, a PED
@@ -117,8 +118,8 @@ sort -t'|' -k1,1 -u "$C/written.txt" |
 		END { for (i = 1; i <= n; i++) if (!seen[i]) print "unwritten", entry[i], mark[i] }' "$C/patterns.txt" - >"$C/result.txt"
 while read -r KIND NAME WHAT; do
 	case $KIND in
-	lacks) fail "run $WHAT writes <out>.$NAME, which the README's list lacks" ;;
-	unwritten) [ "$WHAT" = 1 ] || fail "the README lists <out>.$NAME, which no run of the check writes" ;;
+	lacks) fail "run $WHAT writes <out>.$NAME, which the manual's list lacks" ;;
+	unwritten) [ "$WHAT" = 1 ] || fail "the manual lists <out>.$NAME, which no run of the check writes" ;;
 	esac
 done <"$C/result.txt"
 # A folder under a listed name (the log aside, opened first) is refused at
@@ -158,5 +159,5 @@ if [ $? = 0 ] && [ -f ../folders/ok/l.gene.res ] && [ ! -L ../folders/ok/l.gene.
 else
 	fail "a link to a folder at l.gene.res: $(grep -v '^---' "$C/link.err" | tail -1)"
 fi
-[ "$FAIL" = 0 ] && echo "ok: the $(wc -l <"$C/list.txt") files of the README's list, $(cut -d"|" -f1 "$C/written.txt" | sort -u | wc -l) files written by $(wc -l <"$C/runs.txt") runs"
+[ "$FAIL" = 0 ] && echo "ok: the $(wc -l <"$C/list.txt") files of the manual's list, $(cut -d"|" -f1 "$C/written.txt" | sort -u | wc -l) files written by $(wc -l <"$C/runs.txt") runs"
 exit $FAIL

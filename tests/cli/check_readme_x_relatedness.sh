@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# What the README says of --x2, checked on the shared dataset famx (X-chromosome
+# What the manual (docs/x-chromosome.md) says of --x2, checked on the shared dataset famx (X-chromosome
 # genes in nuclear families, a quantitative trait Q and a binary trait B whose
 # polygenic parts are autosomal): check_readme_x_relatedness.sh <torvel binary> <source folder>
 #
@@ -13,15 +13,15 @@
 #   written by R) and of --cor with the program's theo.cor give the p-values
 #   of --kinship, to 1e-6 of each.
 . "$(dirname "$0")/script_preamble.sh" "$1"
-README=$(cd "$2" && pwd)/README.md
+README=$(cd "$2" && pwd)/docs/x-chromosome.md
 cp "$DATA"/famx/* "$WORK/"
 cd "$WORK" || exit 1
 
-# The README's sentences, its line breaks taken as spaces.
+# The manual's sentences, its line breaks taken as spaces.
 TEXT=$(tr '\n' ' ' <"$README" | tr -s ' ')
 for SENTENCE in "Under \`--x2\` the polygenic model is the autosomes'" \
 	"A file of the pedigree's relatedness gives the p-values of \`--kinship\`"; do
-	grep -qF "$SENTENCE" <<<"$TEXT" || fail "the README does not say: $SENTENCE"
+	grep -qF "$SENTENCE" <<<"$TEXT" || fail "the manual does not say: $SENTENCE"
 done
 
 "$BIN" --bed x --kinship --makecor --out own >/dev/null 2>&1 || fail "the pedigree's relatedness file was not written"

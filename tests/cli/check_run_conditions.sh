@@ -20,7 +20,7 @@
 #     of a run alone, its log saying that the console went;
 #   - a FIFO under the log's name: without a reader the run halts naming it
 #     (it does not block for good); with one, the reader gets the log.
-# The README quotes the second run's message as the program writes it.
+# The manual quotes the second run's message as the program writes it.
 . "$(dirname "$0")/script_preamble.sh" "$1"
 cp "$DATA"/famgenes/* "$WORK/"
 cd "$WORK" || exit 1
@@ -63,11 +63,11 @@ rc=$?
 [ $rc = 1 ] || fail "second run with one --out: exit status $rc, not 1"
 grep -q 'Failed to open log file \[same.log\]: another run with the same output prefix is writing it' second.err ||
 	fail "second run with one --out: no message naming the first run's log: $(tail -3 second.err)"
-# The README quotes it as the program writes it (for the default prefix).
+# The manual quotes it as the program writes it (for the default prefix).
 QUOTE=$(grep -o 'Failed to open log file \[same.log\]: another run with the same output prefix is writing it' second.err |
 	sed 's/same.log/res.log/')
-tr '\n' ' ' <"$HERE/../../README.md" | sed 's/  */ /g' | grep -qF -- "\"$QUOTE ...\"" ||
-	fail "the README does not quote the second run's message: $QUOTE"
+tr '\n' ' ' <"$HERE/../../docs/files-and-stopped-runs.md" | sed 's/  */ /g' | grep -qF -- "\"$QUOTE ...\"" ||
+	fail "the manual does not quote the second run's message: $QUOTE"
 ls same.* 2>/dev/null | grep -qv '^same.log$' && fail "second run with one --out wrote files: $(ls same.*)"
 cat all.lst >first.fifo
 wait "$PID" || fail "first run with one --out failed: $(tail -2 first.err)"

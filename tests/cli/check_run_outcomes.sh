@@ -18,12 +18,12 @@
 #     they were, whole, and no temporary file;
 #   - an --out whose result names are longer than the file system takes is
 #     refused before any work, naming the prefix, and leaves nothing but its
-#     log; the bound is that of the longest name the README lists (a gene's
+#     log; the bound is that of the longest name the manual lists (a gene's
 #     name cut to 16 characters): a prefix one character shorter runs; a
 #     path or a name the system refuses for the log itself is refused with
 #     the whole path, the reason and the remedy, however long;
 #   - a result name that is a symbolic link is replaced by the result, the
-#     file it pointed to is not written, and the README says so;
+#     file it pointed to is not written, and the manual says so;
 #   - --ev naming a cache of which a file is missing (one file, or a misspelt
 #     prefix): a WARNING naming what is missing, and the table of a run
 #     without --ev; with the null model and under --nolmm (where the gene
@@ -31,7 +31,7 @@
 . "$(dirname "$0")/script_preamble.sh" "$1"
 cp "$DATA"/famgenes/* "$WORK/"
 cd "$WORK" || exit 1
-README=$HERE/../../README.md
+README=$HERE/../../docs/files-and-stopped-runs.md
 BASE=(--bed f --sampvar f.pheno --kinship --thread 1)
 
 # ended_by_halt <label> <message>: status 1, the message on the console and
@@ -113,10 +113,10 @@ compgen -G "refit.*.part.*" >/dev/null && fail "the rerun left temporary files: 
 
 # --- Names that cannot be made ------------------------------------------------------------
 NAME_MAX=$(getconf NAME_MAX .)
-# The longest name after the prefix that the README lists, a gene's name as 16 characters.
+# The longest name after the prefix that the manual lists, a gene's name as 16 characters.
 LONGEST=$(grep -o '`<out>\.[^`]*`' "$README" | sed 's/^`<out>\.//; s/`$//; s/<GENE>/GGGGGGGGGGGGGGGG/' |
 	awk '{ print length }' | sort -n | tail -1)
-[ "${LONGEST:-0}" -ge 20 ] || fail "the README lists no result names"
+[ "${LONGEST:-0}" -ge 20 ] || fail "the manual lists no result names"
 long_prefix() { printf 'p%.0s' $(seq 1 "$1"); }
 FITS=$(long_prefix $((NAME_MAX - 1 - LONGEST)))
 "$BIN" --out "$FITS" >/dev/null 2>fits.err || fail "a prefix whose longest result name fits was refused: $(grep -v '^---' fits.err | tail -1)"
@@ -156,7 +156,7 @@ ln -s elsewhere.txt link.weight.lst
 [ "$(cat elsewhere.txt)" = kept ] || fail "the file the link pointed to was written"
 grep -q '^CHR' link.weight.lst || fail "the result is not under its name"
 tr '\n' ' ' <"$README" | sed 's/  */ /g' | grep -qF "is replaced by the new file, and the file it pointed to is not written" ||
-	fail "the README does not say what becomes of a result name that is a symbolic link"
+	fail "the manual does not say what becomes of a result name that is a symbolic link"
 
 # --- An eigen cache with a file missing --------------------------------------------------------
 EV=(--bed f --sampvar f.pheno --pname Q1 --set genes.txt --genetest --skat --thread 1)

@@ -17,7 +17,7 @@
 #   colony's export): the WARNING before the stop counts those parents and
 #   names --freq all, --filmf and the command that sets them to 0, which
 #   gives a FAM file that runs.
-# - The README's way to take the dataset's sex beside a SEX column of the
+# - The manual's way to take the dataset's sex beside a SEX column of the
 #   sample-variable file.
 # - Tables as R and pandas write them: R's quoted texts (write.table's
 #   default, a group's names with a blank) give the plain table's phenotype
@@ -30,7 +30,7 @@
 #   by IID, with a NOTE), and one FID written otherwise, whose command
 #   writes the file that runs.
 SRC=$(cd "$2" && pwd)
-README=$SRC/README.md
+README=$SRC/docs/sample-variables.md
 source "$(dirname "$0")/script_preamble.sh" "$1"
 cd "$WORK" || exit 1
 cp "$DATA"/famgenes/* .
@@ -123,7 +123,7 @@ check colony_filmf 0 '230 founders found' 'No founder' --bed f --fam colony.fam 
 awk 'NR == 1 { print "FID IID Q1 SEX"; next } { print $1, $2, $3, 1 }' f.pheno >sx.pheno
 FORM=$(tr '\n' ' ' <"$README" | grep -o "take the dataset.s sex beside such a column, [^.]*: \`--cname [A-Za-z]*\`" | grep -o '\-\-cname [A-Za-z]*')
 if [ -z "$FORM" ]; then
-	fail "the README does not say how to take the dataset's sex beside a SEX column"
+	fail "the manual does not say how to take the dataset's sex beside a SEX column"
 else
 	check sex_column 0 'NOTE.*Covariate \[SEX\] is the column \[SEX\] of \[sx.pheno\], not the dataset.s sex' - \
 		--bed f --sampvar sx.pheno --pname Q1 --cname SEX --makecov

@@ -19,7 +19,7 @@
 # file under a final name equal to the one a complete run writes (the files
 # written before the stop), leave no gene.res and no temporary file, and say
 # in the log, on a line of its own, and on the console what stopped it (the
-# line that the README quotes).
+# line that the manual quotes).
 . "$(dirname "$0")/script_preamble.sh" "$1"
 cp "$DATA"/famgenes/* "$WORK/"
 cd "$WORK" || exit 1
@@ -187,9 +187,9 @@ whole_files halt ref
 grep -q 'File too large' halt.log || fail "halt: the log does not hold the halt"
 [ -e halt.gene.res ] && fail "halt: gene.res is left, though the run halted before it"
 
-# The README quotes the line as the program writes it.
+# The manual quotes the line as the program writes it.
 NOTICE=$(grep -F 'STOPPED by signal' term.log | sed 's/^ *//')
-grep -qF -- "$NOTICE" "$HERE/../../README.md" || fail "the README does not quote the line of a stopped run: $NOTICE"
+grep -qF -- "$NOTICE" "$HERE/../../docs/files-and-stopped-runs.md" || fail "the manual does not quote the line of a stopped run: $NOTICE"
 
 [ $FAIL -eq 0 ] && echo "PASS: stopped runs leave whole files only, and say what stopped them"
 exit $FAIL

@@ -5,7 +5,7 @@
 # fails with a message and writes none.
 #   check_study_in_parts.sh <torvel binary> <source folder> recipe|workflow
 #
-# recipe    - The README's commands ("A study larger than one machine"), as
+# recipe    - The manual's commands (docs/study-in-parts.md), as
 #             written: the recipe (a fit, two parts, the join), the single
 #             run with its comparison, and the chromosome cut, each with the
 #             failure lists against the single run's.  On the example study
@@ -23,7 +23,7 @@
 #             failures, says why they add no row, keeps its every-gene
 #             check under --genesize, and stops as the single run does when
 #             no part tested a gene.
-#           - The recipe on every gene test the README lists, one row of
+#           - The recipe on every gene test the manual lists, one row of
 #             CASES each: the fit of the row's relatedness, the parts, the
 #             join, against the single run without any file of the fit (one
 #             thread; the jobs at two or three).  The example study gives
@@ -37,7 +37,7 @@
 #             (a top gene followed up), whose rows must be the single run's.
 #             The gene.fail.lst files join to the single run's too.
 # workflow  - workflow/Snakefile with workflow/config.yaml (the example
-#             study: by the README's line as written, the binary standing
+#             study: by the manual's line as written, the binary standing
 #             as build/torvel), again (nothing runs), then in the same
 #             folder with five parts; a dry run of another config, which
 #             must write nothing; an option and the gene list changed to an
@@ -48,7 +48,7 @@
 #             genes, then that part's program ending before it opens its log
 #             (the job fails).  Refused before any job: --gz, misspelt keys,
 #             a key missing, no config file.  A workflow killed while a job
-#             runs, resumed with the README's commands; the README's SLURM
+#             runs, resumed with the manual's commands; the manual's SLURM
 #             line with stand-ins for SLURM's commands (the fit's and a
 #             job's run time are submitted); and a config of the binary
 #             trait, KBAC, the weighted sum and an estimated relatedness in
@@ -125,16 +125,16 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 		return 1
 	}
 
-	# The shipped config, as it is, by the README's line run as written from
+	# The shipped config, as it is, by the manual's line run as written from
 	# a root of the repository's layout (the program built in build/): the
 	# one line that neither resumes a workflow nor submits to SLURM.
-	README_LINE=$(sed -n 's/^    \(snakemake -s workflow\/Snakefile .*\)$/\1/p' "$SRC/README.md" |
+	RUN_LINE=$(sed -n 's/^    \(snakemake -s workflow\/Snakefile .*\)$/\1/p' "$SRC/docs/study-in-parts.md" |
 		grep -v -e --slurm -e --unlock -e --rerun-incomplete)
 	mkdir -p build && ln -s "$BIN" build/torvel && ln -s "$SRC/workflow" workflow
-	if [ -z "$README_LINE" ] || [ "$(wc -l <<<"$README_LINE")" != 1 ]; then
-		fail "the README's one line that runs the workflow is not found: [$README_LINE]"
+	if [ -z "$RUN_LINE" ] || [ "$(wc -l <<<"$RUN_LINE")" != 1 ]; then
+		fail "the manual's one line that runs the workflow is not found: [$RUN_LINE]"
 	else
-		bash -c "$README_LINE" >shipped.out 2>&1
+		bash -c "$RUN_LINE" >shipped.out 2>&1
 	fi
 	ran shipped
 	[ -s "$OUT.digests" ] || fail "the first run keeps no digests of the files it read [$OUT.digests]: the next start reads them all again"
@@ -142,7 +142,7 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 	[ "$(wc -l <single.gene.res)" -gt 100 ] || fail "the single run of workflow/config.yaml wrote too few rows"
 	same_tables "workflow/config.yaml" "$OUT" single
 	# Nothing changed: nothing runs again.
-	bash -c "$README_LINE" >again.out 2>&1
+	bash -c "$RUN_LINE" >again.out 2>&1
 	grep -q "Nothing to be done" again.out || fail "the workflow runs rules again where nothing changed: $(grep -c '^rule ' again.out) rules"
 	# More parts in the same folder: the earlier parts must not join.
 	workflow five --config torvel="$BIN" parts=5
@@ -252,19 +252,19 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 		tail -5 noconfig.out
 	fi
 
-	# A workflow killed (SIGKILL) while a job runs, resumed with the README's
+	# A workflow killed (SIGKILL) while a job runs, resumed with the manual's
 	# commands as written, from a root of the repository's layout whose
 	# program holds the second part's job (for a minute at most) until it is
-	# let go; the held program is ended, as the README says, by its id.
+	# let go; the held program is ended, as the manual says, by its id.
 	mkdir -p killed/build
 	ln -s "$SRC/workflow" killed/workflow
 	cp -r "$SRC/example" killed/
 	printf '#!/bin/sh\ncase "$*" in *part1of2*)\n\techo $$ >>%s/held.pid\n\tk=0\n\twhile [ ! -e %s/release ] && [ $k -lt 600 ]; do sleep 0.1; k=$((k + 1)); done ;;\nesac\nexec "%s" "$@"\n' \
 		"$WORK/killed" "$WORK/killed" "$BIN" >killed/build/torvel
 	chmod +x killed/build/torvel
-	RESUME=$(sed -n 's/^    \(snakemake .*--unlock\)$/\1/p; s/^    \(snakemake .*--rerun-incomplete\)$/\1/p' "$SRC/README.md")
+	RESUME=$(sed -n 's/^    \(snakemake .*--unlock\)$/\1/p; s/^    \(snakemake .*--rerun-incomplete\)$/\1/p' "$SRC/docs/study-in-parts.md")
 	if [ "$(grep -c snakemake <<<"$RESUME")" != 2 ]; then
-		fail "the README's commands that resume a killed workflow are not found"
+		fail "the manual's commands that resume a killed workflow are not found"
 	else
 		(cd killed && exec snakemake -s workflow/Snakefile --configfile workflow/config.yaml -j 4) >killed.out 2>&1 &
 		SNAKE=$!
@@ -278,12 +278,12 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 		else
 			kill "$HELD" 2>/dev/null
 			for ((k = 0; k < 600; k++)); do kill -0 "$HELD" 2>/dev/null || break; sleep 0.1; done
-			(cd killed && bash -ec "$RESUME") >resumed.out 2>&1 || fail "the README's commands do not resume a killed workflow: $(tail -3 resumed.out)"
+			(cd killed && bash -ec "$RESUME") >resumed.out 2>&1 || fail "the manual's commands do not resume a killed workflow: $(tail -3 resumed.out)"
 			ran resumed && same_tables "a killed workflow resumed" "killed/$OUT" single
 		fi
 	fi
 
-	# The README's SLURM line, as written, from a root of the repository's
+	# The manual's SLURM line, as written, from a root of the repository's
 	# layout; sbatch records what it is given and refuses the job, sacct
 	# knows no account.  First the fit goes, then (its files made) a job.
 	mkdir -p slurm/build slurm/bin
@@ -293,21 +293,21 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 	printf '#!/bin/sh\necho "$*" >>%s/sbatch.args\necho "no cluster here" >&2\nexit 1\n' "$WORK/slurm" >slurm/bin/sbatch
 	printf '#!/bin/sh\nexit 0\n' >slurm/bin/sacct
 	chmod +x slurm/bin/sbatch slurm/bin/sacct
-	SLURM_LINE=$(sed -n 's/^    \(snakemake .*--slurm.*\)$/\1/p' "$SRC/README.md")
+	SLURM_LINE=$(sed -n 's/^    \(snakemake .*--slurm.*\)$/\1/p' "$SRC/docs/study-in-parts.md")
 	if [ -z "$SLURM_LINE" ]; then
-		fail "the README's SLURM line is not found"
+		fail "the manual's SLURM line is not found"
 	else
 		submitted() { # <label> <rule> <config key of its run time>
 			(cd slurm && PATH=$WORK/slurm/bin:$PATH USER=${USER:-user} bash -c "$SLURM_LINE") >"$1.out" 2>&1
 			local args
 			args=$(grep -- "-J snakejob_$2_" slurm/sbatch.args | tail -1)
 			if [ -z "$args" ]; then
-				fail "the README's SLURM line submits no $2 job"
+				fail "the manual's SLURM line submits no $2 job"
 				tail -5 "$1.out"
 			elif ! grep -q -- " -t $(value "$3") " <<<"$args"; then
-				fail "the README's SLURM line submits the $2 without the config's run time ($3): $args"
+				fail "the manual's SLURM line submits the $2 without the config's run time ($3): $args"
 			fi
-			! grep -q "No wall time" "$1.out" || fail "the README's SLURM line: snakemake warns of no wall time"
+			! grep -q "No wall time" "$1.out" || fail "the manual's SLURM line: snakemake warns of no wall time"
 		}
 		submitted slurm_fit fit fit_runtime
 		# The first run stopped at the failed submission: its marks of
@@ -316,8 +316,8 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 		touch "slurm/$OUT.fit.poly.est.res" "slurm/$OUT.fit.inputs"
 		submitted slurm_job job job_runtime
 	fi
-	grep -q "snakemake-executor-plugin-slurm" "$SRC/README.md" ||
-		fail "the README does not name the SLURM executor plugin of Snakemake 8"
+	grep -q "snakemake-executor-plugin-slurm" "$SRC/docs/study-in-parts.md" ||
+		fail "the manual does not name the SLURM executor plugin of Snakemake 8"
 
 	# The binary trait with the permutation tests, an estimated relatedness
 	# (the fit writes it and its eigendecomposition), three parts of a third
@@ -353,12 +353,12 @@ fi
 
 [ "$MODE" = recipe ] || { echo "usage: $0 <torvel binary> <source folder> recipe|workflow"; exit 2; }
 
-# --- The README's commands, as written ----------------------------------------------------
+# --- The manual's commands, as written ----------------------------------------------------
 mkdir -p "$WORK/readme"
 cd "$WORK/readme" || exit 1
 ln -s "$SRC/workflow" workflow
 # The section's indented command blocks, "#--" after each; "torvel" is the binary.
-awk '/^## / { inside = ($0 ~ /^## A study larger than one machine/) } inside' "$SRC/README.md" |
+cat "$SRC/docs/study-in-parts.md" |
 	awk '/^    / { print substr($0, 5); more = 1; next } more && !/^$/ { more = 0; n++; print "#--" } more && /^$/ { print }
 		END { if (more) print "#--" }' >blocks.txt
 # The block that holds a pattern, as a script that stops at its first failure.
@@ -369,7 +369,7 @@ block() { # <pattern> <script>
 }
 if ! block '--makeblup' recipe.sh || ! block '\ncmp ' single.sh || ! block 'join_parts.sh -c' chromosomes.sh ||
 	! grep -q 'joined' recipe.sh; then
-	fail "the README's recipe, its comparison with a single run and its chromosome cut are not found"
+	fail "the manual's recipe, its comparison with a single run and its chromosome cut are not found"
 	cat blocks.txt
 fi
 # Gene lists of the example's genes: only the second part (of two) has a
@@ -386,7 +386,7 @@ printf 'GENE001 var0001 var0002\nNOPE1 nope1\nGENE002 var0011 var0012 var0013\nN
 # case | gene list ("" for the example's) | stale files of earlier cuts | runs
 #   runs: recipe (the recipe, the single run, the chromosome cut), or gz (the
 #   recipe with --gz in its jobs, whose join must fail)
-README_CASES=(
+MANUAL_CASES=(
 	"example||stale|recipe"
 	"fail_in_second|fail_in_second.genes||recipe"
 	"no_gene_in_second|no_gene_in_second.genes||recipe"
@@ -394,7 +394,7 @@ README_CASES=(
 	"ranges|ranges.genes||recipe"
 	"gz|set_file.genes||gz"
 )
-for row in "${README_CASES[@]}"; do
+for row in "${MANUAL_CASES[@]}"; do
 	IFS='|' read -r NAME LIST STALE RUNS <<<"$row"
 	mkdir "$NAME"
 	cd "$NAME" || exit 1
@@ -408,32 +408,32 @@ for row in "${README_CASES[@]}"; do
 	if [ "$RUNS" = gz ]; then
 		sed 's/ --genetest / --gz --genetest /' ../recipe.sh >recipe_gz.sh
 		if bash recipe_gz.sh >gz.err 2>&1; then
-			fail "$NAME: the README's join takes the tables of jobs run with --gz"
+			fail "$NAME: the manual's join takes the tables of jobs run with --gz"
 		elif ! grep -q -- "--gz" gz.err; then
-			fail "$NAME: the README's join refuses the tables of jobs run with --gz without saying why: $(tail -2 gz.err)"
+			fail "$NAME: the manual's join refuses the tables of jobs run with --gz without saying why: $(tail -2 gz.err)"
 		elif [ -e joined.gene.res ]; then
-			fail "$NAME: the README's join writes a table of jobs run with --gz"
+			fail "$NAME: the manual's join writes a table of jobs run with --gz"
 		else
-			echo "ok: $NAME: the README's join refuses compressed tables"
+			echo "ok: $NAME: the manual's join refuses compressed tables"
 		fi
 		cd .. || exit 1
 		continue
 	fi
 	if ! bash ../recipe.sh >recipe.err 2>&1; then
-		fail "$NAME: the README's recipe did not run: $(tail -3 recipe.err | tr '\n' ' ')"
+		fail "$NAME: the manual's recipe did not run: $(tail -3 recipe.err | tr '\n' ' ')"
 	elif ! bash ../single.sh >single.err 2>&1; then
-		fail "$NAME: the README's recipe did not give the single run's table: $(tail -3 single.err | tr '\n' ' ')"
+		fail "$NAME: the manual's recipe did not give the single run's table: $(tail -3 single.err | tr '\n' ' ')"
 	elif ! same_failures joined.gene.fail.lst whole.gene.fail.lst; then
-		fail "$NAME: the README's recipe did not give the single run's failure list"
+		fail "$NAME: the manual's recipe did not give the single run's failure list"
 	elif ! bash ../chromosomes.sh >chromosomes.err 2>&1; then
-		fail "$NAME: the README's chromosome cut did not run: $(tail -3 chromosomes.err | tr '\n' ' ')"
+		fail "$NAME: the manual's chromosome cut did not run: $(tail -3 chromosomes.err | tr '\n' ' ')"
 	elif ! cmp -s joined.gene.res whole.gene.res; then
-		fail "$NAME: the README's chromosome cut did not give the single run's table"
+		fail "$NAME: the manual's chromosome cut did not give the single run's table"
 	elif ! same_failures joined.gene.fail.lst whole.gene.fail.lst; then
-		fail "$NAME: the README's chromosome cut did not give the single run's failure list"
+		fail "$NAME: the manual's chromosome cut did not give the single run's failure list"
 		diff joined.gene.fail.lst whole.gene.fail.lst | head -5
 	else
-		echo "ok: $NAME: the README's recipe and chromosome cut give the single run's tables"
+		echo "ok: $NAME: the manual's recipe and chromosome cut give the single run's tables"
 	fi
 	cd .. || exit 1
 done

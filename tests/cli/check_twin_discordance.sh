@@ -22,10 +22,10 @@
 # that of the other genes.  Each row: a label, the dataset, the phenotype,
 # "warn" or "none", for "warn" a regular expression the WARNING must match
 # and one it must not ("-" for none), then the options; SET names the gene
-# list (genes.txt).  Last, the README's quote of the WARNING (its
+# list (genes.txt).  Last, the manual's quote of the WARNING (its
 # section "Choosing the test") against the WARNING of the same options.
 source "$(dirname "$0")/script_preamble.sh"
-README=$(cd "$2" && pwd)/README.md
+README=$(cd "$2" && pwd)/docs/choosing-the-test.md
 cd "$WORK" || exit 1
 
 # The pedigree and the calls, from a fixed linear congruential stream.
@@ -173,12 +173,12 @@ SET=mixedgenes.txt case_row x_concordant xconcordant Q none - - --kinship --skat
 SET=mixedgenes.txt case_row x_indep xdiscordant Q none - - --indep --skato
 SET=xgenes.txt case_row x_burden_only xdiscordant Q none - - --kinship
 
-# The README's quote, cut at its "...", each piece with its numbers in
+# The manual's quote, cut at its "...", each piece with its numbers in
 # brackets as [N], is in the WARNING of a run of the quote's options.
-awk '/^### / { inside = ($0 ~ /^### Choosing the test/) } inside' "$README" | tr '\n' ' ' | sed 's/  */ /g' >choosing.txt
+tr '\n' ' ' <"$README" | sed 's/  */ /g' >choosing.txt
 QUOTE=$(grep -o '"\[[0-9]*\] calls of the tested variants differ between declared MZ co-twins[^"]*"' choosing.txt | sed 's/^"//; s/"$//')
 if [ -z "$QUOTE" ]; then
-	fail "the README's section on choosing the test quotes no WARNING on discordant MZ calls"
+	fail "the manual's section on choosing the test quotes no WARNING on discordant MZ calls"
 else
 	case_row readme_quote discordant Q warn "$WARNING" - --kinship --torvel --skat --pedgene
 	numbers() { sed 's/\[[0-9.%]*\]/[N]/g'; }
@@ -187,7 +187,7 @@ else
 		[ -z "$PIECE" ] && continue
 		grep -qF -- "$PIECE" quoted_run.txt || echo "$PIECE"
 	done >unquoted.txt
-	[ -s unquoted.txt ] && fail "the README's quote of the WARNING differs from the run's: $(head -1 unquoted.txt)"
-	[ -s unquoted.txt ] || echo "ok: the README quotes the WARNING as the run writes it"
+	[ -s unquoted.txt ] && fail "the manual's quote of the WARNING differs from the run's: $(head -1 unquoted.txt)"
+	[ -s unquoted.txt ] || echo "ok: the manual quotes the WARNING as the run writes it"
 fi
 exit "$FAIL"

@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# A study delivered as a caller's VCF file, through the README's route:
-# check_vcf_study.sh <torvel binary> <source folder>
+# A study delivered as a caller's VCF file, through the routes of the
+# manual and of the README: check_vcf_study.sh <torvel binary> <source folder>
 #
-# - The commands of the README's section "A study from a VCF file" run as
-#   written (indented lines from "bcftools", "plink1.9", "awk" or "torvel"
-#   on, "\" lines joined; "torvel" the binary) on the study that
-#   data/make_callervcf.sh writes: a bgzipped VCF file with indels,
-#   multi-allelic and LowQual sites, phased calls, haploid calls of males on
-#   X and missing calls, a pedigree file with a header and five columns, a
-#   phenotype file and a gene list.  The gene run writes a row per gene.
+# - The commands of docs/vcf-study.md run as written (indented lines from
+#   "bcftools", "plink1.9", "awk" or "torvel" on, "\" lines joined;
+#   "torvel" the binary) on the study that data/make_callervcf.sh writes: a
+#   bgzipped VCF file with indels, multi-allelic and LowQual sites, phased
+#   calls, haploid calls of males on X and missing calls, a pedigree file
+#   with a header and five columns, a phenotype file and a gene list.  The
+#   gene run writes a row per gene.
+# - The commands of the README's cohort from a VCF file run as written on
+#   the same VCF file taken as a cohort (a sample table of FIDs, sexes, an
+#   age and a trait; no pedigree): the gene run writes a row per gene, the
+#   FAM file it writes gives the table's FIDs and sexes in study.fam's
+#   order and the program reads those sexes, the count of markers is that
+#   of the estimate, and the FAM line counts the samples a table lacks and
+#   writes nothing from a table without SEX or of other IDs.
 # - The cleaned VCF file holds a line per ALT allele of the PASS sites but
 #   the spanning deletions (*), and the converted dataset a distinct ID per
 #   variant.
@@ -19,7 +26,7 @@
 # - The converted dataset against the cleaned VCF file as bcftools reads it:
 #   its samples, its variants, its missing calls, and every variant's count
 #   of ALT copies (a male's haploid X call counted twice, as PLINK files
-#   write it as a homozygote).  Without the README's split of multi-allelic
+#   write it as a homozygote).  Without the route's split of multi-allelic
 #   sites, plink1.9 sets calls missing that the VCF file holds.
 # - A --fam file that does not match the BED file: in the pedigree's order,
 #   one sample short, the pedigree file itself (a header, five columns);
@@ -33,28 +40,88 @@ for tool in bcftools plink1.9; do
 	command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 SRC=$(cd "$2" && pwd)
-README=$SRC/README.md
 source "$(dirname "$0")/script_preamble.sh" "$1"
 cd "$WORK" || exit 1
 sh "$DATA/make_callervcf.sh" . || { echo "FAIL: make_callervcf.sh writes no study"; exit 1; }
 torvel() { "$BIN" "$@"; }
 
-# --- The README's route, as written -------------------------------------------------
-awk '/^## / { inside = ($0 ~ /^## A study from a VCF file/) } inside' "$README" |
-	awk '/^    (bcftools|plink1\.9|awk|torvel) / || more { line = line (more ? " " : "") $0; more = sub(/\\$/, "", line);
-		if (!more) { print line; line = "" } }' | sed 's/^ *//' >route.txt
-[ "$(wc -l <route.txt)" -ge 4 ] || { echo "FAIL: the README's VCF route is not found"; exit 1; }
-k=0
-while IFS= read -r cmd; do
-	k=$((k + 1))
-	eval "$cmd" >"route$k.out" 2>&1 || { fail "the README's command fails: $cmd: $(grep -v '^---' "route$k.out" | tail -2)"; continue; }
-	echo "ok: ${cmd:0:70}"
-done <route.txt
+# --- The manual's route, as written -------------------------------------------------
+# route <file> <heading>: the file's commands under the heading (to the next
+# heading of its level or above), "\" lines joined, into <file's tag>.txt.
+route() {
+	local level=${2%% *}
+	awk -v head="$2" -v level="$level" '/^#/ { if (index($0, head) == 1) inside = 1; else if (inside && length($1) <= length(level)) inside = 0 } inside' "$1" |
+		awk '/^    (bcftools|plink1\.9|awk|torvel) / || more { line = line (more ? " " : "") $0; more = sub(/\\$/, "", line);
+			if (!more) { print line; line = "" } }' | sed 's/^ *//'
+}
+# run_route <commands> <label>: each command in the current folder, its output in <label><k>.out.
+run_route() {
+	local k=0 cmd
+	while IFS= read -r cmd; do
+		k=$((k + 1))
+		eval "$cmd" >"$2$k.out" 2>&1 || { fail "$2: the command fails: $cmd: $(grep -v '^---' "$2$k.out" | tail -2)"; continue; }
+		echo "ok: $2: ${cmd:0:70}"
+	done <"$1"
+}
+route "$SRC/docs/vcf-study.md" "# A study from a VCF file" >route.txt
+[ "$(wc -l <route.txt)" -ge 4 ] || { echo "FAIL: the manual's VCF route is not found"; exit 1; }
+run_route route.txt route
 [ "$FAIL" = 0 ] || exit 1
 GENES=$(wc -l <genes.txt)
 ROWS=$(($(wc -l <vcfstudy.gene.res) - 1))
 [ "$ROWS" = "$GENES" ] && echo "ok: the route's gene run has a row per gene" ||
 	fail "vcfstudy.gene.res has $ROWS rows for $GENES genes"
+
+# --- The README's cohort from a VCF file, as written ---------------------------------------
+# The same VCF file as a cohort: a sample table with the pedigree's sexes
+# and FIDs, an age and a quantitative trait, and no pedigree.
+mkdir cohort
+awk 'NR == FNR { if (FNR > 1) sex[$2] = $5; next } FNR == 1 { print "FID IID SEX AGE TRAIT"; next }
+	{ print $1, $2, sex[$2], 20 + (FNR * 7) % 45, $3 + 0.25 * ((FNR * 5) % 7) }' pedigree.txt study.pheno >cohort/cohort.pheno
+cp study.vcf.gz genes.txt cohort/
+route "$SRC/README.md" "### A cohort from a VCF file" >cohort/route.txt
+cd cohort || exit 1
+[ "$(wc -l <route.txt)" -ge 6 ] || { fail "the README's cohort route is not found"; cat route.txt; }
+run_route route.txt cohort
+ROWS=$(($(wc -l <cohort.gene.res 2>/dev/null || echo 1) - 1))
+[ "$ROWS" = "$GENES" ] && echo "ok: the cohort's gene run has a row per gene" ||
+	fail "cohort.gene.res has $ROWS rows for $GENES genes"
+# cohort.fam: study.fam's samples in its order, the table's FIDs and sexes, no parents.
+awk 'NR == FNR { if (FNR > 1) want[$2] = $1 " " $2 " 0 0 " $3 " -9"; next } { print want[$2] }' cohort.pheno study.fam >want.fam
+cmp -s want.fam cohort.fam && echo "ok: cohort.fam gives each sample of study.fam, in its order, the table's FID and sex" ||
+	fail "cohort.fam is not study.fam's samples with the table's FIDs and sexes: $(diff want.fam cohort.fam | head -3 | tr '\n' ' ')"
+# The program takes those sexes: its list of the samples, against the table's.
+"$BIN" --bed study --fam cohort.fam --indel --listsample --out sexes >/dev/null 2>&1
+awk 'NR == FNR { if (FNR > 1) sex[$2] = $3; next } FNR > 1 && $5 != sex[$2] { bad++ } END { exit bad > 0 || FNR < 2 }' cohort.pheno sexes.sample.lst &&
+	echo "ok: the run reads every sample's sex from cohort.fam" || fail "the run's sexes differ from the table's: $(head -3 sexes.sample.lst)"
+# The count of markers and close pairs: the markers are those the estimate
+# says it rests on.
+COUNTS=$(grep -h ' samples, .* markers (.* per sample), .* pairs of 0.35 or more' cohort*.out)
+USED=$(grep -o '(\([0-9]*\) variants included)' related.log | tr -dc 0-9)
+[[ $COUNTS == "35 samples, $USED markers ("* ]] && echo "ok: the count line: $COUNTS" ||
+	fail "the count line [$COUNTS] does not give the 35 samples and the estimate's $USED markers"
+# The line that writes cohort.fam on tables it cannot use fully.
+FAMCMD=$(grep '> cohort.fam$' route.txt)
+grep -v '^F02 ' cohort.pheno >lacking.pheno
+LACK=$(grep -c '^F02 ' cohort.pheno)
+sed '1s/SEX/GENDER/' cohort.pheno >nosex.pheno
+awk 'NR == 1 { print; next } { $2 = "x" $2; print }' cohort.pheno >otherids.pheno
+# <table> | <exit> | <message on standard error> | <lines written>
+while IFS='|' read -r TABLE CODE MESSAGE LINES; do
+	eval "${FAMCMD//cohort.pheno/$TABLE}" 2>fam.err
+	GOT=$?
+	written=$(wc -l <cohort.fam)
+	if [ "$GOT" = "$CODE" ] && grep -qF "$MESSAGE" fam.err && [ "$written" = "$LINES" ]; then
+		echo "ok: the FAM line on $TABLE: $MESSAGE"
+	else
+		fail "the FAM line on $TABLE: exit $GOT, $written lines, [$(cat fam.err)]; expected exit $CODE, $LINES lines, [$MESSAGE]"
+	fi
+done <<-TABLES
+	lacking.pheno|0|$LACK of 35 samples of study.fam are not in lacking.pheno: of unknown sex|35
+	nosex.pheno|1|no column SEX in nosex.pheno|0
+	otherids.pheno|1|no sample of study.fam is in otherids.pheno|0
+TABLES
+cd .. || exit 1
 
 # --- The converted dataset against the VCF file -----------------------------------------
 "$BIN" --bed study --fam pedigree.fam --indel --freq all --out counts >/dev/null 2>counts.err ||
@@ -171,7 +238,7 @@ check fam_pedigree_file 1 'FAM file \[pedigree.txt\] line \[1\] holds \[5\] fiel
 CMD=$(given_cmd fam_pedigree_file pedigree.txt study.fam)
 rm -f pedigree.ordered.fam
 if [ -n "$CMD" ] && eval "$CMD" && cmp -s pedigree.ordered.fam pedigree.fam; then
-	echo "ok: the pedigree file's command writes the README's FAM file"
+	echo "ok: the pedigree file's command writes the route's FAM file"
 else
 	fail "fam_pedigree_file gives no command that writes pedigree.fam: $CMD"
 fi
