@@ -45,7 +45,7 @@ double cCellRounding::ofExponent(int8_t e) {
 }
 
 double OperatorRounding::cell(const SymmetricOperator& X_m, uint32_t a, uint32_t b) const {
-	if (exact()) return 0.0;
+	if (!Xp_cells || Xp_cells->exact()) return 0.0;
 	const double   R_value = X_m.cellAt(a, b);
 	const uint32_t i = Na_row.empty() ? a : Na_row[a], j = Na_row.empty() ? b : Na_row[b];
 	// A relative rounding is of the operator's value, coefficient included.
@@ -56,17 +56,27 @@ double OperatorRounding::cell(const SymmetricOperator& X_m, uint32_t a, uint32_t
 double OperatorRounding::blockBound(const SymmetricOperator& X_m, const std::vector<uint32_t>& Na_member) const {
 	if (exact()) return 0.0;
 	double R_sum = 0.0;
-	for (size_t a = 0; a < Na_member.size(); a++)
-		for (size_t b = 0; b <= a; b++) {
-			double r = cell(X_m, Na_member[a], Na_member[b]);
-			R_sum += (a == b ? 1.0 : 2.0) * r * r;
-		}
-	return std::sqrt(R_sum);
+	if (Xp_cells && !Xp_cells->exact())
+		for (size_t a = 0; a < Na_member.size(); a++)
+			for (size_t b = 0; b <= a; b++) {
+				double r = cell(X_m, Na_member[a], Na_member[b]);
+				R_sum += (a == b ? 1.0 : 2.0) * r * r;
+			}
+	// The departures add to the rounding (the spectral norm of a sum is at
+	// most the sum of the Frobenius norms).
+	double R_departure = 0.0;
+	if (!Ra_rowDeparture.empty())
+		for (uint32_t a : Na_member) R_departure += Ra_rowDeparture[a];
+	return std::sqrt(R_sum) + R_departure;
 }
 
 OperatorRounding OperatorRounding::subset(const std::vector<uint32_t>& Na_rows) const {
 	OperatorRounding X = *this;
 	X.Na_row.resize(Na_rows.size());
 	for (size_t k = 0; k < Na_rows.size(); k++) X.Na_row[k] = Na_row.empty() ? Na_rows[k] : Na_row[Na_rows[k]];
+	if (!Ra_rowDeparture.empty()) {
+		X.Ra_rowDeparture.resize(Na_rows.size());
+		for (size_t k = 0; k < Na_rows.size(); k++) X.Ra_rowDeparture[k] = Ra_rowDeparture[Na_rows[k]];
+	}
 	return X;
 }

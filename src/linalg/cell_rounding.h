@@ -51,17 +51,23 @@ private:
 // the matrix (the same row when Na_row is empty), its cell that cell times a
 // coefficient of magnitude at most R_scale.  A decimal rounding grows with
 // the coefficient; a relative one is of the operator's own value.
+// Ra_rowDeparture (empty: none): per row of the operator, the Frobenius
+// norm of a departure E that the operator's own making leaves in the cells
+// of that row and its column, within the row's group of samples: the
+// operator stands for itself less E (a relatedness whose rows it made equal,
+// say), and an eigenvalue lies within |E| of that one's.
 struct OperatorRounding {
 	const cCellRounding*  Xp_cells = nullptr;
 	std::vector<uint32_t> Na_row;
 	double                R_scale = 1.0;
+	std::vector<double>   Ra_rowDeparture;
 
-	bool exact() const { return !Xp_cells || Xp_cells->exact(); }
+	bool exact() const { return (!Xp_cells || Xp_cells->exact()) && Ra_rowDeparture.empty(); }
 	// The rounding of cell (a, b) of X_m.
 	double cell(const SymmetricOperator& X_m, uint32_t a, uint32_t b) const;
 	// The Frobenius norm of the rounding of the block of the rows Na_member
-	// of X_m: no eigenvalue of that block lies further than it from the
-	// block's exact values.
+	// of X_m, plus the departures of its rows: no eigenvalue of that block
+	// lies further than it from the block's exact values.
 	double blockBound(const SymmetricOperator& X_m, const std::vector<uint32_t>& Na_member) const;
 	// The rounding of the operator's rows Na_rows (as symSubset takes them).
 	OperatorRounding subset(const std::vector<uint32_t>& Na_rows) const;

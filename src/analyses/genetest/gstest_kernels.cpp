@@ -4,6 +4,7 @@
 // Everything sample-by-sample is built here once, so that a gene costs at
 // most O(k^2 n) whatever the form; the continuous form adds a column of V^-1
 // per non-zero genotype cell (O(n) each), never V^-1 times a whole row.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -328,10 +329,16 @@ SymmetricOperator cGSTestAnalysis::_xLinkedRelatedness(const std::vector<uint32_
                                                        OperatorRounding* Xp_rounding) const {
 	std::vector<std::pair<uint32_t, uint32_t>> Xa_beyond;
 	double                                     R_factor = 1.0;
+	std::vector<double>                        Ra_departure;
 	SymmetricOperator X_phiX = xLinkedRelatedness(Na_xRow.empty() ? X_phi : symSubset(X_phi, Na_xRow), X_io, Na_x,
-	                                              &Xa_beyond, &R_factor);
-	// Each X cell is an autosomal cell times its coefficient: so is its rounding.
+	                                              &Xa_beyond, &R_factor, &Ra_departure);
+	// Each X cell is an autosomal cell times its coefficient: so is its
+	// rounding.  The rows of a pair taken at the bound of its diagonals (MZ
+	// twins) depart from proportion by the relatedness' own noise: that too
+	// is a precision of the X form's cells.
 	*Xp_rounding = _cellRounding(Na_x, R_factor);
+	if (std::any_of(Ra_departure.begin(), Ra_departure.end(), [](double R) { return R > 0.0; }))
+		Xp_rounding->Ra_rowDeparture = std::move(Ra_departure);
 	if (!Xa_beyond.empty())
 		LOGWARN(S_FUNC,
 		        "[%zu] pairs of samples are closer in the relatedness than their pedigree allows on the X chromosome, "

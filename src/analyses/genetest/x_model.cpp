@@ -71,17 +71,33 @@ bool _declaredTwins(const SampleRecord* Xp_a, const SampleRecord* Xp_b) {
 	return std::find(Xp_a->Xa_coTwin.begin(), Xp_a->Xa_coTwin.end(), Xp_b) != Xp_a->Xa_coTwin.end();
 }
 
+// |E|_F of the departure of row b of the block from proportion to row a,
+// e_k = X_bk - s sqrt(X_bb / X_aa) X_ak over the other members k, in row b
+// and its column: sqrt(2 sum e_k^2).
+double _departureFromProportion(const FamilyBlockMatrix::Block& X_b, uint32_t a, uint32_t b) {
+	const double R_ratio = std::copysign(std::sqrt(X_b.at(b, b) / X_b.at(a, a)), X_b.at(a, b));
+	double       R_sum   = 0.0;
+	for (uint32_t k = 0; k < X_b.size(); k++) {
+		if (k == a || k == b) continue;
+		const double e = X_b.at(b, k) - R_ratio * X_b.at(a, k);
+		R_sum += 2.0 * e * e;
+	}
+	return std::sqrt(R_sum);
+}
+
 } // namespace
 
 SymmetricOperator xLinkedRelatedness(const SymmetricOperator& X_phi, const cIO* X_io,
                                      const std::vector<uint32_t>& Na_kept,
-                                     std::vector<std::pair<uint32_t, uint32_t>>* Xp_beyond, double* Rp_factor) {
+                                     std::vector<std::pair<uint32_t, uint32_t>>* Xp_beyond, double* Rp_factor,
+                                     std::vector<double>* Rp_departure) {
 	const uint32_t      n      = (uint32_t)Na_kept.size();
 	std::vector<double> Ra_one = symDiagonal(X_phi);
 	double              R_factor = 1.0;
 	for (uint32_t k = 0; k < n; k++)
 		if (X_io->Xa_sample[Na_kept[k]]->N_sex == 2) Ra_one[k] *= 2.0, R_factor = 2.0;
 	if (Rp_factor) *Rp_factor = R_factor;
+	if (Rp_departure) Rp_departure->assign(n, 0.0);
 	if (X_phi.N_kind == SymmetricOperator::IDENTITY || X_phi.N_kind == SymmetricOperator::DIAGONAL)
 		return symmetricDiagonal(Ra_one);
 	std::vector<int32_t> Na_rowOf(X_io->N_sample, -1);
@@ -101,6 +117,7 @@ SymmetricOperator xLinkedRelatedness(const SymmetricOperator& X_phi, const cIO* 
 		};
 		// The diagonals first: they bound the other cells.
 		for (uint32_t a = 0; a < X_b.size(); a++) X_b.at(a, a) = X_value(a, a);
+		std::vector<std::pair<uint32_t, uint32_t>> Xa_atBound;
 		for (uint32_t a = 0; a < X_b.size(); a++)
 			for (uint32_t b = 0; b < a; b++) {
 				double R_cell  = X_value(a, b);
@@ -110,9 +127,13 @@ SymmetricOperator xLinkedRelatedness(const SymmetricOperator& X_phi, const cIO* 
 					const uint32_t N_a = Na_kept[X_fam.Na_row[a]], N_b = Na_kept[X_fam.Na_row[b]];
 					if (Xp_beyond && !_declaredTwins(X_io->Xa_sample[N_a], X_io->Xa_sample[N_b]))
 						Xp_beyond->emplace_back(N_a, N_b);
+					if (R_bound > 0.0) Xa_atBound.emplace_back(b, a);
 				}
 				X_b.at(a, b) = X_b.at(b, a) = R_cell;
 			}
+		if (Rp_departure)
+			for (const auto& X_pair : Xa_atBound)
+				(*Rp_departure)[X_fam.Na_row[X_pair.second]] += _departureFromProportion(X_b, X_pair.first, X_pair.second);
 	}
 	if (Rp_factor) *Rp_factor = R_factor;
 	return symmetricFromBlocks(X_x);

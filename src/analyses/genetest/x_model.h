@@ -88,10 +88,26 @@ RealMatrix xGenotypeCovariance(const RealMatrix& X_G, const SymmetricOperator& X
 // the largest magnitude of the coefficients that multiply a cell (at least
 // 1), which bounds the rounding of the X-chromosome cells by that of the
 // autosomal cells they come from.
+// A cell at that bound makes the pair MZ twins on the X chromosome, whose
+// rows are proportional (the same for twins of one sex): the pair's 2 x 2
+// block is singular, its contrast x = (sqrt(X_bb), -s sqrt(X_aa)) (s the
+// cell's sign) has x'X x = 0.  The other cells of the two rows come from
+// the autosomal relatedness and hold its noise (an estimate's twins differ
+// a little by their missing calls): off proportion by e_k = X_bk - s
+// sqrt(X_bb / X_aa) X_ak, they leave X an eigenvalue of about -|e|^2 along
+// x, which an inverse would take as a variance of the X copies along a
+// direction in which MZ twins' copies do not vary, and whose sign and size
+// turn on the last digits of the relatedness.  X is the relatedness whose
+// second row is made proportional to the first, exactly singular along x,
+// plus E, the departure e in that row and its column: *Rp_departure (when
+// given, one value per kept sample) receives |E|_F on the second sample's
+// row, for the inverse to take as the precision of the X form's cells
+// (OperatorRounding::Ra_rowDeparture), so that the eigenvalue that the
+// pair's bound makes is 0 whatever the digits of the relatedness.
 SymmetricOperator xLinkedRelatedness(const SymmetricOperator& X_phi, const cIO* X_io,
                                      const std::vector<uint32_t>& Na_kept,
                                      std::vector<std::pair<uint32_t, uint32_t>>* Xp_beyond = nullptr,
-                                     double* Rp_factor = nullptr);
+                                     double* Rp_factor = nullptr, std::vector<double>* Rp_departure = nullptr);
 
 // The X-chromosome relatedness on the scale of twice the X kinship, 2 phi_X
 // (the covariance scale of X calls that count a male's call as two copies,

@@ -260,6 +260,58 @@ TEST_F(XRelatednessTwins, AFileThatKnowsTwinsGivesARelatedness) {
 	EXPECT_EQ(Xa_beyond.size(), 1u);
 }
 
+// Declared twin sisters of an estimated relatedness: their cell above the
+// geometric mean of their diagonals (taken at it, the pair MZ on the X
+// chromosome), and their cells with their parents and brother a little
+// apart, as an estimate's missing calls leave them.  The pair's contrast
+// is then an eigenvalue of about -|e|^2 (here -1.3e-3) that exact cells
+// would invert as a variance: the departure of the second twin's row from
+// proportion to the first's, |E|_F = sqrt(2 sum e_k^2), is the precision of
+// those cells, and within it the eigenvalue is 0, whatever the rounding of
+// the cells (exact here).  Rows in proportion depart by nothing.
+TEST_F(XRelatednessTwins, TwinsAtTheBoundAreSingularWithinTheirRowsDeparture) {
+	X_io.rec("T1").N_twinIdx = X_io.rec("T2").N_twinIdx = 1;
+	X_io._buildTwin();
+	const uint32_t        n = 5;
+	std::vector<uint32_t> Na_family = {0, 1, 2, 3, 4};
+	RealMatrix            E(n, n);
+	const double          Ra_e[5][5] = {{1.00, 0.00, 0.51, 0.49, 0.50},
+	                                    {0.00, 1.01, 0.50, 0.52, 0.49},
+	                                    {0.51, 0.50, 1.02, 1.03, 0.48},
+	                                    {0.49, 0.52, 1.03, 1.01, 0.50},
+	                                    {0.50, 0.49, 0.48, 0.50, 0.99}};
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j < n; j++) E.at(i, j) = Ra_e[i][j];
+	std::vector<double> Ra_departure;
+	SymmetricOperator   X_x = xLinkedRelatedness(symmetricFromDense(E), &X_io, Na_family, nullptr, nullptr, &Ra_departure);
+	ASSERT_EQ(Ra_departure.size(), n);
+	const double R_ratio = std::sqrt(_cell(X_x, 3, 3) / _cell(X_x, 2, 2));
+	double       R_sum   = 0.0;
+	for (uint32_t k : {0u, 1u, 4u}) R_sum += 2.0 * std::pow(_cell(X_x, 3, k) - R_ratio * _cell(X_x, 2, k), 2);
+	EXPECT_NEAR(Ra_departure[3], std::sqrt(R_sum), 1e-15);
+	EXPECT_GT(Ra_departure[3], 0.05);
+	for (uint32_t k : {0u, 1u, 2u, 4u}) EXPECT_EQ(Ra_departure[k], 0.0) << k;
+	// Exact cells: inverted as a variance of -1.3e-3 (R: eigen()).  With
+	// the departure: 0.
+	RelatednessInverseSummary X_summary;
+	invertRelatedness(X_x, &X_summary, BlockFloor());
+	EXPECT_EQ(X_summary.N_negative, 1u);
+	EXPECT_NEAR(X_summary.R_smallest, -0.001262793, 1e-9);
+	EXPECT_GT(X_summary.R_smallest, -Ra_departure[3]);
+	OperatorRounding X_rounding;
+	X_rounding.Ra_rowDeparture = Ra_departure;
+	invertRelatedness(X_x, &X_summary, BlockFloor(X_rounding));
+	EXPECT_EQ(X_summary.N_negative, 0u);
+	EXPECT_EQ(X_summary.N_zero, 1u);
+	// The pedigree's own cells: the twins' rows in proportion.
+	RealMatrix K(n, n);
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j < n; j++) K.at(i, j) = i == j ? 1.0 : (i < 2 && j < 2) ? 0.0 : 0.5;
+	K.at(2, 3) = K.at(3, 2) = 1.0;
+	xLinkedRelatedness(symmetricFromDense(K), &X_io, Na_family, nullptr, nullptr, &Ra_departure);
+	for (uint32_t k = 0; k < n; k++) EXPECT_EQ(Ra_departure[k], 0.0) << k;
+}
+
 // The terms of the X model: the test phenotype and every residual row of
 // the multi-phenotype tests centred on v, so that the scores have mean 0
 // under the model's mean q v, with the scales r'Phi r and Sigma = R (Phi -
