@@ -532,10 +532,12 @@ RUNS
 # that of the same run without --makeblup, --makeweight and --makeev.  So
 # too under --torvelx --x2 on xindef, whose empirical relatedness of 40
 # variants is far from positive definite (its inverse comes from an
-# eigendecomposition in both runs, by other routes): three genes' X kernels
-# have a negative burden variance 1'K1, which leaves them no burden, optimal
-# or combined p-value (NA, with the reason in gene.fail.lst) instead of
-# numbers made of the inverse's rounding.
+# eigendecomposition in both runs, by other routes): a gene's X kernel has
+# a negative burden variance 1'K1, which leaves it no burden, optimal or
+# combined p-value (NA, with the reason in gene.fail.lst) instead of
+# numbers made of the inverse's rounding.  (Three genes had one while the
+# pairs that the X form takes as MZ twins, 40 here, kept their contrasts'
+# eigenvalues below 0.)
 run plain || exit 1
 cmp -s first.gene.res plain.gene.res ||
 	fail "--makeblup --makeweight --makeev change gene.res: $(diff first.gene.res plain.gene.res | sed -n 2p)"
@@ -548,7 +550,7 @@ grep -q "is not positive semi-definite: 167 negative eigenvalues" xform.err ||
 cmp -s xform.gene.res xform.ev.gene.res ||
 	fail "--makeev changes the --torvelx table: $(diff xform.gene.res xform.ev.gene.res | sed -n 2p)"
 NEGATIVE=$(cat xform.gene.fail.lst 2>/dev/null | grep -c "TORVELX: the burden variance 1'K1 of the X kernel is negative")
-[ "$NEGATIVE" -eq 3 ] || fail "[$NEGATIVE] genes of xindef have a negative burden variance in gene.fail.lst, not 3"
+[ "$NEGATIVE" -eq 1 ] || fail "[$NEGATIVE] genes of xindef have a negative burden variance in gene.fail.lst, not 1"
 awk -F'\t' 'NR == FNR { if (FNR > 1 && $2 ~ /burden variance/) neg[$1] = 1; next }
 	FNR == 1 { for (i = 1; i <= NF; i++) if ($i ~ /^P_TORVELX[BO]_|^P_TORVEL_R/) col[i] = 1; next }
 	$2 in neg { for (i in col) if ($i != "NA") bad = 1 }

@@ -174,10 +174,14 @@ check grm_trailing_bytes 1 'GRM file \[long.grm.bin\] holds 4708 bytes, but the 
 # n samples reaches), in every form: refused naming the file and the cell.
 # In a gene test, 1e300 between two samples of famgenes once halted blaming
 # the covariates, or ran on with NA p-values.  Beyond twice the geometric
-# mean but within 4n, as the sampling noise of an estimate from few variants
-# gives it: a WARNING that counts such pairs, and the run goes on.
+# mean but within 4n, a cell is judged against the sampling noise that the
+# file's other cells show about the pedigree: where they show none (the
+# identity here), it is refused naming the cell; where an estimate from few
+# variants explains it (below), a WARNING counts such pairs and the run
+# goes on.
 BEYOND='which no relatedness can hold: a pair.s relatedness lies within the geometric mean of the two samples. own'
 NOISE='holds \[1\] pairs beyond twice the geometric mean of their two samples. own \(the first'
+UNEXPLAINED='Nor is it the sampling noise of an estimate: the file.s other cells lie about the pedigree.s relatedness with a spread of'
 matrix r.fam huge.cor "6,3=1e300" "3,6=1e300"
 { cat open.pair; printf 'F1_2\tF1_1\t-500\nF1_3\tF1_1\t0\n'; } >huge.pair
 { cat open.pair; printf 'F1_2\tF1_1\t-5\nF1_3\tF1_1\t0\n'; } >noisy.pair
@@ -185,10 +189,21 @@ awk 'NR == 5 { $3 = "1e300" } NR == 4 { $4 = "1e300" } { printf "%s", $1; for (i
 check cell_beyond_matrix 1 "\[huge.cor\] holds \[1e\+300\] at line \[7\], column \[3\] \(samples \[F2::F2_2\] and \[F1::F1_3\]\), $BEYOND.*from the genotypes of \[48\] samples hold it, whose cells stay below \[192\]" - $LOAD --cor huge.cor
 check cell_beyond_pairs 1 "\[huge.pair\] holds \[-500\] at the line of samples \[F1::F1_2\] and \[F1::F1_1\], $BEYOND" - $LOAD --cor huge.pair
 check cell_beyond_grm 1 "\[big.grm.bin\] holds \[300\] at row \[9\], column \[4\] .*$BEYOND" - $LOAD --cor big.grm
-check cell_noise_pairs 0 "WARNING.*\[noisy.pair\] $NOISE \[-5\] at the line of samples \[F1::F1_2\] and \[F1::F1_1\]" "$BEYOND" $LOAD --cor noisy.pair
-check cell_noise_grm 0 "WARNING.*\[noisy.grm.bin\] $NOISE \[3\] at row \[9\], column \[4\]" "$BEYOND" $LOAD --cor noisy.grm
+check cell_unexplained_pairs 1 "\[noisy.pair\] holds \[-5\] at the line of samples \[F1::F1_2\] and \[F1::F1_1\], $BEYOND.*$UNEXPLAINED \[0\] over \[1127\] pairs: they show no sampling noise \(the pedigree.s value of this pair is \[0\]\)" "$NOISE" $LOAD --cor noisy.pair
+check cell_unexplained_grm 1 "\[noisy.grm.bin\] holds \[3\] at row \[9\], column \[4\] .*$BEYOND.*$UNEXPLAINED \[0\]" "$NOISE" $LOAD --cor noisy.grm
 check cell_beyond_gene_test 1 "\[huge_f.cor\] holds \[1e\+300\] at line \[5\], column \[3\] .*$BEYOND" 'singular|successfully' \
 	--bed f --sampvar f.pheno --pname Q1 --set genes.txt --genetest --torvel --skat --cor huge_f.cor
+# The pedigree's own relatedness (own.theo.cor) with the 0.5 of a parent and child typed 5.0, 50 or 2000
+# (within 4n = 192 or not): every other cell is the pedigree's, so no noise
+# explains it, and the run halts naming it.  Such a cell once ran with a
+# WARNING that blamed the noise of an estimate from few variants.
+for v in 5.0 50 2000; do
+	awk -v v=$v 'NR == 4 { $1 = v } NR == 2 { $3 = v } { printf "%s", $1; for (i = 2; i <= NF; i++) printf "\t%s", $i; printf "\n" }' \
+		own.theo.cor >"typo$v.cor"
+done
+check matrix_own_typo 1 "\[typo5.0.cor\] holds \[5\] at line \[4\], column \[1\] \(samples \[F1::F1_3\] and \[F1::F1_1\]\), $BEYOND.*$UNEXPLAINED \[0\] over \[1127\] pairs: they show no sampling noise \(the pedigree.s value of this pair is \[0.5\]\)" "$NOISE" $LOADPED --cor typo5.0.cor
+check matrix_own_typo50 1 "\[typo50.cor\] holds \[50\] at line \[4\], column \[1\] .*$UNEXPLAINED \[0\]" "$NOISE" $LOADPED --cor typo50.cor
+check matrix_own_typo2000 1 "\[typo2000.cor\] holds \[2000\] at line \[4\], column \[1\] .*$BEYOND" "$NOISE" $LOADPED --cor typo2000.cor
 
 # A matrix without header in plink's --make-rel forms, with its ID file
 # "<name>.id" (plink2's header "#FID IID"): the lower triangle, the square
@@ -294,6 +309,20 @@ for run in hybrid_markers hybrid_few_markers; do
 		awk '{ s = 1 / sqrt($1); exit !($2 > 0.8 * s && $2 < 1.2 * s) }' || fail "$run: the noise is not near 1 / sqrt(markers)"
 done
 check pedigree_empirical_random 0 "WARNING.*\[empi.cor\] does not follow the pedigree: .*the pedigree is likely wrong" 'HALTED' --bed k --makecor
+# The hybrid of famx, whose 10 autosomal variants put 61 pairs between its
+# families beyond twice the geometric mean of their diagonals: read back, its
+# other cells' noise (their spread 0.39 about the pedigree, which a rare
+# variant that two of 260 samples share can take to 158) explains them,
+# and the WARNING counts them; the same file with one such cell typed 500
+# (within 4n = 1,040) is refused naming it.
+mkdir fx && cp "$HERE"/data/famx/x.* fx/
+"$BIN" --bed fx/x --hybrid --makecor --out fxhyb >/dev/null 2>&1 || fail "famx's hybrid relatedness cannot be written"
+awk 'NR == 30 { $19 = 500 } NR == 20 { $29 = 500 } { printf "%s", $1; for (i = 2; i <= NF; i++) printf "\t%s", $i; printf "\n" }' \
+	fxhyb.hybrid.cor >fxtypo.cor
+check cell_explained_hybrid 0 "WARNING.*\[fxhyb.hybrid.cor\] holds \[61\] pairs beyond twice the geometric mean" "$BEYOND" \
+	--bed fx/x --cor fxhyb.hybrid.cor --makecor
+check cell_unexplained_hybrid 1 "\[fxtypo.cor\] holds \[500\] at line \[30\], column \[19\] .*$UNEXPLAINED \[0.3[0-9]*\] over \[[0-9]*\] pairs, and such noise moves a cell at most \[1[0-9][0-9](\.[0-9]*)?\] from the pedigree.s value, here \[0\]" \
+	"$NOISE" --bed fx/x --cor fxtypo.cor --makecor
 
 # A binary GRM by its prefix or by any of its files, as plink1.9
 # --make-grm-bin writes them (plink2's are named and laid out alike), and
@@ -420,7 +449,9 @@ awk -v a="$h_kin" -v b="$h_all" 'BEGIN { exit !(a != "" && (a - b) ^ 2 <= (1e-6 
 # burden variance 1'K1: the own test of its X genes then has no burden or
 # optimal p-value (NA, with the reason in gene.fail.lst), while its kernel
 # p-value (rho = 0) stands, and collapsing none, for the same reason; the
-# other genes keep every column.
+# other genes keep every column.  One gene has it here (four did while the
+# 40 pairs that the X form takes as MZ twins kept their contrasts'
+# eigenvalues below 0).
 mkdir xi && cp "$HERE"/data/xindef/* "$HERE"/data/xnull/n.pheno xi/
 check negative_burden 0 'successfully complete' - --bed xi/i --sampvar xi/n.pheno --pname Q1 --set xi/genes.txt --genetest --torvel
 grep -q "Empirical sample relatedness matrix \[empi.cor\] is not positive semi-definite: .*To avoid it, estimate it from more variants (a wider --cormaf range" \
@@ -430,10 +461,10 @@ awk -F'\t' 'NR == FNR { if (FNR > 1 && $2 ~ /SKAT-O: the burden variance 1.K1 of
 	{ n++; void = $c["P_BURDEN"] == "NA" && $c["RHO_SKATO"] == "NA" && $c["P_SKATO"] == "NA"
 	  whole = $c["P_BURDEN"] != "NA" && $c["P_SKATO"] != "NA"
 	  if ($c["P_CALPHA"] == "NA" || (($2 in neg) ? !void : !whole)) bad = 1; k += ($2 in neg) }
-	END { if (k != 4 || n != 10) bad = 1; exit bad }' negative_burden.gene.fail.lst negative_burden.gene.res ||
-	{ echo "FAIL: the four genes of a negative burden variance, and only they, should lose the burden and optimal p-values"; FAIL=1; }
-[ "$(grep -c "collapsing: the burden's variance is negative" negative_burden.gene.fail.lst)" = 4 ] ||
-	{ echo "FAIL: collapsing of the four genes does not give the negative variance as its reason"; FAIL=1; }
+	END { if (k != 1 || n != 10) bad = 1; exit bad }' negative_burden.gene.fail.lst negative_burden.gene.res ||
+	{ echo "FAIL: the gene of a negative burden variance, and only it, should lose the burden and optimal p-values"; FAIL=1; }
+[ "$(grep -c "collapsing: the burden's variance is negative" negative_burden.gene.fail.lst)" = 1 ] ||
+	{ echo "FAIL: collapsing of the gene does not give the negative variance as its reason"; FAIL=1; }
 
 # Relatedness files from elsewhere.  plink2 --make-rel bin writes a binary
 # matrix beside its ID file, which --cor does not read: the refusal names

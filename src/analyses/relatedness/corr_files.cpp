@@ -459,10 +459,14 @@ void cCorrAnalysis::_refuseLacked(const std::string& S_head, const char* S_path,
 // none a pedigree gives (a positive semi-definite matrix keeps within it),
 // but an estimate from few variants holds one: its cells are means of
 // standardised genotype products, each of which stays below 4n for an
-// allele that n samples carry at least once.  Such cells get a WARNING, as
-// the run that estimated them gets none, and the run goes on as that one
-// did; beyond 4n no estimate holds the cell either (1e300 would halt the
-// null model on the covariates, or leave NA p-values), and the run halts.
+// allele that n samples carry at least once.  Beyond 4n no estimate holds
+// the cell (1e300 would halt the null model on the covariates, or leave NA
+// p-values), and the run halts.  Within it, such a cell is judged against
+// the sampling noise that the file's other cells show about the pedigree
+// (relatednessNoise): one that it explains gets a WARNING, as the run that
+// estimated it gets none, and the run goes on as that one did; one that it
+// does not (0.5 of a pedigree's file typed 5.0, where every other cell is
+// the pedigree's) halts, naming the cell.
 void cCorrAnalysis::_checkLoaded(const char* S_path, const CellPlace& X_place, const CellTolerance* Xp_tol) const {
 	const char* S_func = "cCorrAnalysis";
 	double**    R      = X_matrix->getRowArray();
@@ -486,8 +490,9 @@ void cCorrAnalysis::_checkLoaded(const char* S_path, const CellPlace& X_place, c
 			        S_path, R[i][i], X_place(i, i).c_str());
 	}
 	const double R_estimateBound = 4.0 * N_order;
-	size_t       N_beyond = 0;
-	std::string  S_first;
+	// The cells beyond twice the geometric mean of their diagonals, a pair
+	// once whichever of its two cells the file holds, in row order.
+	std::vector<std::pair<uint32_t, uint32_t>> Xa_beyond;
 	for (uint32_t i = 0; i < N_order; i++)
 		for (uint32_t j = 0; j < i; j++)
 			for (uint32_t k = 0; k < 2; k++) {
@@ -501,12 +506,37 @@ void cCorrAnalysis::_checkLoaded(const char* S_path, const CellPlace& X_place, c
 					        "on the diagonal), and this is beyond twice it; nor can an estimate from the genotypes of "
 					        "[%u] samples hold it, whose cells stay below [%g]",
 					        S_path, R[a][b], X_place(a, b).c_str(), R[i][i], R[j][j], N_order, R_estimateBound);
-				// A pair counts once, whichever of its two cells the file holds.
 				if (k && std::fabs(R[i][j]) > 2.0 * R_mean) continue;
-				if (!N_beyond++)
-					S_first = strFormat("[%g] at %s, beside [%g] and [%g] on the diagonal", R[a][b],
-					                    X_place(a, b).c_str(), R[i][i], R[j][j]);
+				Xa_beyond.emplace_back(a, b);
 			}
+	if (Xa_beyond.empty()) return;
+	const cPedigreeCells   X_pedigree(X_io, Na_rowSample);
+	const RelatednessNoise X_noise = relatednessNoise(R, N_order, X_pedigree);
+	const double           R_noise = X_noise.bound(N_order);
+	for (const auto& X_cell : Xa_beyond) {
+		const uint32_t a = X_cell.first, b = X_cell.second;
+		const double   R_pedigree = X_pedigree.value(a, b);
+		if (!(std::fabs(R[a][b] - R_pedigree) > R_noise)) continue;
+		const std::string S_noise =
+		    X_noise.R_spread > 0.0
+		        ? strFormat("the file's other cells lie about the pedigree's relatedness with a spread of [%g] over [%u] "
+		                    "pairs, and such noise moves a cell at most [%g] from the pedigree's value, here [%g] (a "
+		                    "rare variant that two samples share included)",
+		                    X_noise.R_spread, X_noise.N_pairs, R_noise, R_pedigree)
+		        : strFormat("the file's other cells lie about the pedigree's relatedness with a spread of [0] over [%u] "
+		                    "pairs: they show no sampling noise (the pedigree's value of this pair is [%g])",
+		                    X_noise.N_pairs, R_pedigree);
+		haltMsg(S_func,
+		        "Sample relatedness matrix file [%s] holds [%g] at %s, which no relatedness can hold: a pair's "
+		        "relatedness lies within the geometric mean of the two samples' own ([%g] and [%g] on the diagonal), "
+		        "and this is beyond twice it.  Nor is it the sampling noise of an estimate: %s.  A typing error, or a "
+		        "matrix of other samples, gives such a cell",
+		        S_path, R[a][b], X_place(a, b).c_str(), R[a][a], R[b][b], S_noise.c_str());
+	}
+	const size_t      N_beyond = Xa_beyond.size();
+	const uint32_t    a0 = Xa_beyond[0].first, b0 = Xa_beyond[0].second;
+	const std::string S_first  = strFormat("[%g] at %s, beside [%g] and [%g] on the diagonal", R[a0][b0],
+	                                       X_place(a0, b0).c_str(), R[a0][a0], R[b0][b0]);
 	if (N_beyond)
 		LOGWARN(S_func,
 		        "Sample relatedness matrix file [%s] holds [%zu] pairs beyond twice the geometric mean of their two "

@@ -249,3 +249,65 @@ void reportEstimatedCellNoise(const std::string& S_what, const EstimatedCellNois
 		        "variants (these cells rest on [%u])\n",
 		        S_what.c_str(), X.R_sd, X.N_samples, X.load(), R_ESTIMATED_CELL_NOISE, X.N_variants);
 }
+
+// --- The noise of a relatedness file's cells -------------------------------------------
+
+cPedigreeCells::cPedigreeCells(const cIO* X_io, const std::vector<uint32_t>& Na_rowSample) {
+	const uint32_t n = (uint32_t)Na_rowSample.size();
+	Na_family.assign(n, -1);
+	Na_member.assign(n, -1);
+	for (const FamilyPedigree& X_fam : datasetFamilies(X_io, _rowsOfCompleteFamilies(X_io, Na_rowSample))) {
+		for (size_t k = 0; k < X_fam.Na_row.size(); k++) {
+			Na_family[X_fam.Na_row[k]] = (int32_t)Xa_table.size();
+			Na_member[X_fam.Na_row[k]] = X_fam.Na_member[k];
+		}
+		Xa_table.emplace_back(X_fam.X_ped, false);
+	}
+}
+
+double cPedigreeCells::value(uint32_t i, uint32_t j) const {
+	if (i == j) return Na_family[i] < 0 ? 1.0 : 2.0 * Xa_table[Na_family[i]].phi(Na_member[i], Na_member[i]);
+	if (Na_family[i] < 0 || Na_family[i] != Na_family[j]) return 0.0;
+	return 2.0 * Xa_table[Na_family[i]].phi(Na_member[i], Na_member[j]);
+}
+
+double RelatednessNoise::bound(uint32_t n) const {
+	return std::min(4.0 * n, std::max(R_NOISE_SPREADS * R_spread, 4.0 * n * R_spread * R_spread));
+}
+
+namespace {
+
+double _spread(const std::vector<double>& Ra) {
+	if (Ra.size() < 2) return 0.0;
+	double R_mean = 0.0, R_ss = 0.0;
+	for (double R : Ra) R_mean += R;
+	R_mean /= (double)Ra.size();
+	for (double R : Ra) R_ss += (R - R_mean) * (R - R_mean);
+	return std::sqrt(R_ss / (double)(Ra.size() - 1));
+}
+
+} // namespace
+
+RelatednessNoise relatednessNoise(const std::vector<double>& Ra_within, const std::vector<double>& Ra_between) {
+	RelatednessNoise X;
+	X.N_pairs  = (uint32_t)(Ra_within.size() + Ra_between.size());
+	X.R_spread = std::max(_spread(Ra_within), _spread(Ra_between));
+	return X;
+}
+
+RelatednessNoise relatednessNoise(const double* const* R, uint32_t n, const cPedigreeCells& X_pedigree) {
+	const uint64_t      N_all  = (uint64_t)n * (n - (n > 0)) / 2;
+	const uint64_t      N_step = N_all > N_NOISE_PAIRS ? (N_all + N_NOISE_PAIRS - 1) / N_NOISE_PAIRS : 1;
+	std::vector<double> Ra_within, Ra_between;
+	uint64_t            N_pair = 0;
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j < i; j++, N_pair++) {
+			if (N_pair % N_step) continue;
+			// The cells to judge are no part of the noise they are judged by.
+			if (std::fabs(R[i][j]) > 2.0 * std::sqrt(R[i][i] * R[j][j])) continue;
+			const double R_dev = R[i][j] - X_pedigree.value(i, j);
+			const bool   B_one = X_pedigree.family(i) >= 0 && X_pedigree.family(i) == X_pedigree.family(j);
+			(B_one ? Ra_within : Ra_between).push_back(R_dev);
+		}
+	return relatednessNoise(Ra_within, Ra_between);
+}

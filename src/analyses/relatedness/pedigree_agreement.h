@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "analyses/relatedness/pedigree_kinship.h"
+
 class cIO;
 
 // A parent and a child that both have rows in the matrix, with the
@@ -135,3 +137,56 @@ PedigreeAgreement comparedWithPedigree(double** R, const cIO* X_io, const std::v
 // whose scale cannot be wrong: far off, it is the pedigree that is, and a
 // WARNING says so in place of the halt; a few per cent off is not told.
 void reportPedigreeAgreement(const std::string& S_what, const PedigreeAgreement& X, bool B_empirical);
+
+// --- The noise of a relatedness file's cells -------------------------------------------
+
+// The pedigree's relatedness (twice the kinship coefficient) of every pair of
+// the rows of a matrix (row r is sample Na_rowSample[r]): 0 between families
+// and for the samples of families whose ancestry has a sample with one parent
+// only (which the kinship recursion cannot place).
+class cPedigreeCells {
+public:
+	cPedigreeCells(const cIO* X_io, const std::vector<uint32_t>& Na_rowSample);
+	double value(uint32_t i, uint32_t j) const;
+	// The family of row i, -1 for a sample whose family has no other row.
+	int32_t family(uint32_t i) const { return Na_family[i]; }
+
+private:
+	std::vector<int32_t>       Na_family, Na_member; // per row: its family and its individual there
+	std::vector<cKinshipTable> Xa_table;             // per family
+};
+
+// The sampling noise that a relatedness shows: the standard deviation of its
+// cells' deviations from the pedigree's values, over the pairs of one
+// family and over the pairs of different families apart, the larger of the
+// two, the pairs beyond twice the geometric mean of their diagonals left
+// out (those are the cells it judges).  An estimate's cells scatter about
+// the pedigree's values; a pedigree's own cells do not at all; a --hybrid
+// relatedness holds the pedigree's cells within families and the
+// estimate's between them.  (Not a robust spread: an estimate from rare
+// variants gives most pairs one value, which a median of deviations takes
+// for no noise at all.)
+struct RelatednessNoise {
+	double   R_spread = 0.0;
+	uint32_t N_pairs  = 0; // the pairs it was measured on
+	// The largest deviation from the pedigree's value that such noise
+	// explains in a matrix of n samples.  An estimate's cell is the mean of
+	// M standardised genotype products, whose spread between unrelated
+	// samples is 1, so that s is about 1 / sqrt(M): the mean of many
+	// variants lies within R_NOISE_SPREADS of s (a normal deviation so far
+	// comes once in 10^15 pairs), and one rare variant that two samples
+	// share moves the cell by up to 4n / M (a product of two samples' values
+	// stays below 4n for an allele that n samples carry at least once),
+	// about 4 n s^2.  A cell beyond it is no sampling noise of the file, but
+	// a typing error or a matrix of other samples.
+	double bound(uint32_t n) const;
+};
+const double R_NOISE_SPREADS = 8.0;
+// The noise of the deviations Ra_within (cells of one family less the
+// pedigree's values) and Ra_between (cells between families).
+RelatednessNoise relatednessNoise(const std::vector<double>& Ra_within, const std::vector<double>& Ra_between);
+// The noise of the matrix rows R (both halves) against the pedigree; a
+// matrix of more than N_NOISE_PAIRS pairs is measured on that many of them,
+// spread evenly over its rows.
+const uint64_t N_NOISE_PAIRS = 2000000;
+RelatednessNoise relatednessNoise(const double* const* R, uint32_t n, const cPedigreeCells& X_pedigree);

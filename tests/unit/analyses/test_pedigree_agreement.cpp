@@ -114,4 +114,45 @@ TEST_F(PedigreeReferenceTest, ThePedigreesValuesOfParentsAndChildren) {
 	EXPECT_TRUE(B_seen);
 }
 
+// The noise of a relatedness against its pedigree, and how far it takes a
+// cell: a pedigree's own cells (the inbred child E of the fixture above,
+// its relatives and U) show none, so that no cell beyond them is noise; an
+// estimate's cells about the pedigree show their standard deviation, the
+// larger of that within families and that between them; and the bound is
+// 8 s for many variants, 4 n s^2 where one rare variant moves a cell
+// further, never beyond 4n.
+TEST(PedigreeAgreement, TheNoiseOfARelatednessAndTheCellsItExplains) {
+	cTestIO X_io;
+	buildPedigree(X_io, {"F A 0 0 1", "F B 0 0 2", "F C A B 1", "F D A B 2", "F E C D 1", "U U 0 0 2"},
+	              {"0", "1", "2", "1", "0", "1"});
+	std::vector<uint32_t> Na_rows;
+	for (uint32_t i = 0; i < X_io.N_sample; i++) Na_rows.push_back(i);
+	const cPedigreeCells X_ped(&X_io, Na_rows);
+	auto                 row = [&](const char* S_iid) { return (uint32_t)X_io.rec(S_iid).N_idx; };
+	EXPECT_DOUBLE_EQ(X_ped.value(row("E"), row("C")), 0.75);
+	EXPECT_DOUBLE_EQ(X_ped.value(row("E"), row("E")), 1.25);
+	EXPECT_DOUBLE_EQ(X_ped.value(row("A"), row("B")), 0.0);
+	EXPECT_DOUBLE_EQ(X_ped.value(row("A"), row("U")), 0.0);
+	const uint32_t                   n = X_io.N_sample;
+	std::vector<std::vector<double>> R(n, std::vector<double>(n));
+	std::vector<double*>             Rp(n);
+	for (uint32_t i = 0; i < n; i++) {
+		Rp[i] = R[i].data();
+		for (uint32_t j = 0; j < n; j++) R[i][j] = X_ped.value(i, j);
+	}
+	R[row("C")][row("A")] = R[row("A")][row("C")] = 5.0; // a typing error: beyond twice its diagonals
+	RelatednessNoise X = relatednessNoise(Rp.data(), n, X_ped);
+	EXPECT_EQ(X.N_pairs, n * (n - 1) / 2 - 1);
+	EXPECT_EQ(X.R_spread, 0.0);
+	EXPECT_EQ(X.bound(n), 0.0);
+	// An estimate's deviations: their standard deviation, the larger part.
+	X = relatednessNoise({0.1, -0.1, 0.1, -0.1}, {0.3, -0.3, 0.0});
+	EXPECT_NEAR(X.R_spread, 0.3, 1e-15);
+	EXPECT_EQ(X.N_pairs, 7u);
+	EXPECT_NEAR(X.bound(5), 8 * 0.3, 1e-15); // 4 n s^2 = 1.8: the larger from n = 7 on
+	EXPECT_NEAR(X.bound(260), 4 * 260 * 0.09, 1e-12);
+	X.R_spread = 2.0;
+	EXPECT_DOUBLE_EQ(X.bound(100), 400.0);
+}
+
 } // namespace TESSIR_TEST_FILE
