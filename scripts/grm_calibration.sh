@@ -80,10 +80,13 @@ done
 Rscript - <<'REOF'
 set.seed(1941)
 n_trait <- 20; h2 <- 0.6
+# The symmetric root V sqrt(D) V' of K, which no choice of the eigenvectors'
+# signs changes: a root V sqrt(D) alone took them from the LAPACK at hand, and
+# OpenBLAS and the reference LAPACK drew other traits from the same seed.
 root <- function(k) {
   K <- as.matrix(read.table(sprintf("grm%d.rel", k)))
   e <- eigen(K, symmetric = TRUE)
-  list(K = K, L = e$vectors %*% diag(sqrt(pmax(e$values, 0))))
+  list(K = K, L = e$vectors %*% (sqrt(pmax(e$values, 0)) * t(e$vectors)))
 }
 id <- read.table("grm30000.rel.id", header = FALSE, comment.char = "#")
 traits <- function(L) {

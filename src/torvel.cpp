@@ -70,7 +70,7 @@ void _banner() {
 const size_t N_LONGEST_RESULT_NAME = 26;
 
 // The names after "<out>." of the files that runs write (<GENE> a gene's
-// name), as the README's "Files a run writes" lists them: a folder under one
+// name), as the manual's "Files a run writes" lists them: a folder under one
 // of them is refused at the start, before the data are read, since the file
 // of that name could take it only once complete.
 const std::vector<std::string> SA_RESULT_NAMES = {

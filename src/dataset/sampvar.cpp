@@ -464,7 +464,7 @@ namespace {
 // --- First pass: every dataset sample must have a line ------------------------------------
 
 // The kept dataset sample that a line of FID and IID names once the FID is
-// prefixed to its IID (FID_IID), as the README's command makes a FAM file's
+// prefixed to its IID (FID_IID), as the manual's command makes a FAM file's
 // IIDs unique; -1 when none does.
 int32_t _prefixedSample(const cIO& X_io, const std::string& S_fid, const std::string& S_iid) {
 	auto it = X_io.Xm_sample.find(S_fid + "_" + S_iid);
@@ -490,8 +490,8 @@ std::string _prefixedHint(const SampVarLoad& X_ld, const std::vector<uint8_t>& B
 		                        OPT.B_nosampvarhdr ? "" : "NR > 1 ", S_in.c_str(), S_out.c_str());
 	}
 	return strFormat(" [%u] of them are named in %s by the IID without the family ID that the dataset's IIDs carry "
-	                 "(FID_IID, as the README's command prefixes the IIDs of a FAM file): prefix the file's IIDs the "
-	                 "same way (%s) and give --sampvar %s.",
+	                 "(FID_IID, as the command of docs/input-files.md prefixes the IIDs of a FAM file): prefix the file's "
+	                 "IIDs the same way (%s) and give --sampvar %s.",
 	                 N_prefixed, S_files.c_str(), S_commands.c_str(), S_given.c_str());
 }
 
@@ -579,8 +579,8 @@ std::string _fidRemedy(const cIO& X_io, const std::string& S_path) {
 		                 S_write.c_str());
 	return strFormat("Every sample of the dataset is a family of its own (FID = IID), as plink1.9 --double-id writes "
 	                 "the samples of a VCF file, so the dataset holds no pedigree: give the pedigree as --fam, a FAM "
-	                 "file of the BED file's samples in their order (the README's \"A study from a VCF file\" writes "
-	                 "it from a pedigree file); for samples that are not related, %s",
+	                 "file of the BED file's samples in their order (docs/vcf-study.md writes it from a pedigree "
+	                 "file); for samples that are not related, %s",
 	                 S_write.c_str());
 }
 

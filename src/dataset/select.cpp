@@ -477,8 +477,8 @@ std::string cIO::_prefixedSampleHint() const {
 	}
 	if (!N_prefixed) return "";
 	const char* S_prefixed =
-	    "name a sample of the dataset once the family ID is prefixed to the IID (FID_IID, as the README's command "
-	    "prefixes the IIDs of a FAM file)";
+	    "name a sample of the dataset once the family ID is prefixed to the IID (FID_IID, as the command of "
+	    "docs/input-files.md prefixes the IIDs of a FAM file)";
 	if (B_inline)
 		return strFormat("; [%d] of the names that match nothing %s: give the IIDs so prefixed", N_prefixed, S_prefixed);
 	const char*       S_list = N_sampListMode == LISTMODE_SELECT ? OPT.S_selsamp : OPT.S_remsamp;

@@ -26,7 +26,7 @@ cp "$HERE"/data/famgenes/* "$WORK/"
 mkdir "$WORK/x" && cp "$HERE"/data/famx/* "$WORK/x/"
 cd "$WORK" || exit 1
 WARNING="WARNING.*has \[[0-9.]*%\] cases among the kept samples .*with fewer than \[25%\] cases, or more than \[75%\], the kernel columns"
-BURDEN_TAIL="may give too many below 0.001, the more so the rarer the cases (or the controls) and the smaller the study; see the README on traits with few cases"
+BURDEN_TAIL="may give too many below 0.001, the more so the rarer the cases (or the controls) and the smaller the study; see docs/few-cases.md"
 
 # Binary traits: 2 for the top 5% of each Q among the samples that have it.
 awk -v below=0.95 -f "$HERE/binary_top_part.awk" f.pheno >b.pheno

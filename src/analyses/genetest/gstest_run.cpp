@@ -386,7 +386,7 @@ void cGSTestAnalysis::_warnTwinDiscordance(const GeneRunFiles& X_files) const {
 	        "[%u] calls of the tested variants differ between declared MZ co-twins ([%.2g%%] of the [%llu] co-twin "
 	        "calls compared; [%u] of the [%u] MZ twin groups, in [%u] genes%s): identical twins carry the same "
 	        "genotypes, so these are genotyping errors (a pair differs at about twice the rate of wrong calls), or "
-	        "the twins are not identical.  %s (see the README on choosing the test)\n",
+	        "the twins are not identical.  %s (see docs/choosing-the-test.md)\n",
 	        (uint32_t)X_files.Xs_twinDiscordant.size(), R_share, (unsigned long long)X_files.N_twinCompared,
 	        (uint32_t)X_files.Xs_twinGroupDiscordant.size(), (uint32_t)Xa_twinGroups.size(),
 	        X_files.N_twinDiscordantGenes, S_xGenes.c_str(), _twinDiscordanceAdvice(X_files).c_str());

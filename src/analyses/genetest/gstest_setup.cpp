@@ -387,7 +387,7 @@ void cGSTestAnalysis::_checkPhenotypeSpread() {
 			LOGWARN(S_FUNC,
 			        "Binary phenotype [%s] has [%.1f%%] cases among the kept samples ([%d] of [%d]): with fewer than "
 			        "[%g%%] cases, or more than [%g%%], %s, the more so the rarer the cases (or the controls) and "
-			        "the smaller the study; see the README on traits with few cases\n",
+			        "the smaller the study; see docs/few-cases.md\n",
 			        S_name, 100.0 * R_cases, (int)X.N_case, (int)(X.N_case + X.N_control), 100.0 * R_FEW_CASES_PART,
 			        100.0 * (1.0 - R_FEW_CASES_PART), _fewCasesExcess().c_str());
 	}
@@ -419,7 +419,7 @@ std::vector<std::string> cGSTestAnalysis::_burdenColumns() const {
 bool cGSTestAnalysis::_pedcmcColumn() const { return X_set.B_pedcmc && !X_set.B_torvelx; }
 
 // What a binary trait of few cases (or few controls) does to this run's
-// columns, as measured on null traits (the README's table of traits with few
+// columns, as measured on null traits (the manual's table of traits with few
 // cases): the kernel columns' weighted chi-square tails and PEDCMC's
 // chi-square of Hotelling's statistic give too many small p-values, and the
 // burden columns, every run's CMC and collapsing among them, may give too

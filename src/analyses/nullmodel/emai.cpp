@@ -380,8 +380,8 @@ void cEmAiAnalysisV2::_logBound(uint32_t j, const PolygenicFit& X_fit) {
 	        "%s ratio searched): the likelihood still rises beyond it, toward h^2 = %d. poly.est.res gives the "
 	        "bound's h^2, and the gene-level tests take the null model at the bound as it is%s\n",
 	        S_name, B_lower ? "lower" : "upper", R_h2, X_fit.R_delta, B_lower ? "largest" : "smallest", B_lower ? 0 : 1,
-	        B_lower ? " (a sample collected through affected members gives this: see the README on ascertained "
-	                  "studies)"
+	        B_lower ? " (a sample collected through affected members gives this: see "
+	                  "docs/ascertained-studies.md)"
 	                : "");
 }
 
