@@ -12,6 +12,7 @@
 
 #include "frame/common.h"
 #include "frame/exporter.h"
+#include "frame/table_copy.h"
 #include "dataset/dataset.h"
 #include "frame/option.h"
 #include "frame/text.h"
@@ -26,6 +27,8 @@ struct LineContext {
 	const std::string* Sp_file  = nullptr;
 	int32_t            N_lineNo = 0;
 } X_where;
+// The line of that file that holds its first sample (2 after a PLINK RAW header).
+int32_t N_firstSampleLine = 1;
 
 void _logWhere() {
 	if (X_where.Sp_file && !X_where.Sp_file->empty())
@@ -111,28 +114,68 @@ std::string _parentMismatchCause(bool B_famDiffers, bool B_sexDiffers) {
 	return "";
 }
 
-// The one-line command that makes IIDs unique across a FAM or PED file by
-// prefixing the family ID to every IID and parent ID (S_mis: the missing-parent
-// text), on the file being read where it is known: "s.ped" gives "s.unique.ped".
-std::string _prefixCommand(const char* S_mis) {
-	std::string S_in = "study.fam", S_out = "unique.fam";
-	if (X_where.Sp_file && !X_where.Sp_file->empty()) {
-		S_in  = *X_where.Sp_file;
-		S_out = taggedName(S_in, "unique");
-	}
-	return strFormat("awk '{ $2 = $1 \"_\" $2; if ($3 != \"%s\") $3 = $1 \"_\" $3; if ($4 != \"%s\") $4 = $1 "
-	                 "\"_\" $4; print }' %s > %s",
-	                 S_mis, S_mis, S_in.c_str(), S_out.c_str());
+// The companion MAP file of a PED file, as the reader finds it: the
+// extension of the file name replaced (a final ".gz" first).
+std::string _mapBeside(std::string S_ped) {
+	if (S_ped.size() > 3 && !S_ped.compare(S_ped.size() - 3, 3, ".gz")) S_ped.resize(S_ped.size() - 3);
+	size_t N_slash = S_ped.rfind('/'), N_dot = S_ped.rfind('.');
+	if (N_dot != std::string::npos && (N_slash == std::string::npos || N_dot > N_slash)) S_ped.resize(N_dot);
+	return S_ped + ".map";
+}
+
+// The options that take a rewritten sample file S_copy in place of the one
+// read: a PED file (and the MAP file it was read with) or a PLINK RAW file
+// by --ped, a FAM or TFAM file by --fam.
+std::string _optionsFor(const std::string& S_copy, bool B_ped, bool B_raw) {
+	if (!B_ped) return "--fam " + shellWord(S_copy);
+	std::string S = "--ped " + shellWord(S_copy);
+	if (B_raw) return S;
+	if (OPT.B_nomap) return S + " --nomap";
+	std::string S_map = OPT.isAssigned("map") && OPT.S_map ? OPT.S_map : _mapBeside(*X_where.Sp_file);
+	return S + " --map " + shellWord(S_map);
+}
+
+// The sample file being read, written anew with the family ID prefixed to
+// every IID and parent ID ("F1" and "1" give "F1_1"; S_mis, the
+// missing-parent text, stays), every other field and line as it was read:
+// its path beside the output prefix and the options that read it, as the
+// remedy of IIDs that families share.  Empty when the file cannot be read
+// again (standard input) or holds no family ID (--nofid).
+std::string _prefixedCopy(const char* S_mis) {
+	const std::string* Sp_in = X_where.Sp_file;
+	if (!Sp_in || Sp_in->empty() || *Sp_in == "." || OPT.B_nofid) return "";
+	const bool   B_ped     = OPT.isAssigned("ped") && OPT.S_ped && *Sp_in == OPT.S_ped;
+	const bool   B_raw     = B_ped && N_firstSampleLine > 1;
+	const char*  S_ext     = B_raw ? "unique.raw" : B_ped ? "unique.ped" : "unique.fam";
+	const size_t N_parents = OPT.B_noparent ? 0 : 2;
+	std::string  S_copy    = copyTableRepaired(*Sp_in, "sample file", S_ext, [&](size_t N_line, TableLine& Sa) {
+		if ((int32_t)N_line < N_firstSampleLine || Sa.size() < 2) return true;
+		for (size_t k = 2; k < 2 + N_parents && k < Sa.size(); k++)
+			if (Sa[k] != S_mis) Sa[k] = Sa[0] + "_" + Sa[k];
+		Sa[1] = Sa[0] + "_" + Sa[1];
+		return true;
+	});
+	LOGOUTPUT(S_FUNC_LINE,
+	          "The sample file [%s] with the family ID prefixed to every IID and parent ID is written to [%s]\n",
+	          Sp_in->c_str(), S_copy.c_str());
+	return strFormat("[%s] holds [%s] so, every other field as it is: give %s", S_copy.c_str(), Sp_in->c_str(),
+	                 _optionsFor(S_copy, B_ped, B_raw).c_str());
+}
+
+// How IIDs that families share are made unique: the remedy's words, and the
+// rewritten file where it can be written.
+std::string _prefixRemedy(const char* S_mis) {
+	std::string S_copy = _prefixedCopy(S_mis);
+	return "prefix the family ID to every IID and parent ID" + (S_copy.empty() ? std::string() : "; " + S_copy);
 }
 
 // Why a parent of another family was found: parents are looked up by IID, and
 // families that number their members alike share IIDs.
 std::string _sharedIidCause(const SampleRecord& X_parent, const char* S_role) {
 	std::string S = strFormat(": the %s ID [%s] names sample [%s:%s] of another family, since samples are keyed by "
-	                          "their IID; an IID must be unique across the file, so prefix the family ID to every IID "
-	                          "and parent ID (%s)",
+	                          "their IID; an IID must be unique across the file, so %s",
 	                          S_role, X_parent.S_IID.c_str(), X_parent.S_FID.c_str(), X_parent.S_IID.c_str(),
-	                          _prefixCommand(_misParent()).c_str());
+	                          _prefixRemedy(_misParent()).c_str());
 	if (OPT.B_dupnaming)
 		S += "; --dupnaming renames a repeated IID of a sample's own line, but parent IDs are still found by IID";
 	return S;
@@ -163,10 +206,10 @@ void _checkParent(const SampleRecord& X_parent, int8_t N_sex, const SampleLine& 
 		                   N_firstLine, X_line.S_IID.c_str());
 	else
 		S_more = strFormat(": IID [%s] is already sample [%s:%s] of line [%d]. Samples are keyed by their IID, so an "
-		                   "IID must be unique across the file, not only within its family: prefix the family ID to "
-		                   "every IID and parent ID (%s; the same for the IIDs of sample-variable and list files)",
+		                   "IID must be unique across the file, not only within its family: %s (and prefix the IIDs "
+		                   "of sample-variable and list files the same way)",
 		                   X_line.S_IID.c_str(), X_first.S_FID.c_str(), X_first.S_IID.c_str(), N_firstLine,
-		                   _prefixCommand(_misParent()).c_str());
+		                   _prefixRemedy(_misParent()).c_str());
 	_logWhere();
 	haltMsg(S_FUNC_LINE, "Sample [%s:%s] have duplicated record in line [%d]%s", X_line.S_FID.c_str(),
 	        X_line.S_IID.c_str(), N_lineNo, S_more.c_str());
@@ -179,6 +222,7 @@ void cIO::_loadRealTimeFamData(char* S_line, int32_t N_lineIdx) {
 	const std::string S_copy(S_line); // for a rename retry
 	const int32_t     N_lineNo = N_lineIdx + N_sampleFirstLine;
 	X_where                    = LineContext{&S_sampleFile, N_lineNo};
+	N_firstSampleLine          = N_sampleFirstLine;
 	const std::string S_mis    = _misParent();
 	std::string       S_newName;
 	SampleLine        X_line;

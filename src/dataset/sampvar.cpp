@@ -6,6 +6,7 @@
 #include "dataset/dataset.h"
 #include "frame/stream.h"
 #include "frame/option.h"
+#include "frame/table_copy.h"
 #include "frame/text.h"
 #include "utils/lists.h"
 #include "frame/logic.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -996,13 +998,45 @@ std::string _valueName(const SampVarLoad& X_ld, size_t N_col) {
 	return X_ld.Xa_req[X_ld.Na_covMark[N_col] - 1].S_name;
 }
 
+// Where a remedy writes a sample-variable file anew: "<out>.sampvar.<tag>.txt",
+// with the file's place in --sampvar after "sampvar" when it gives several.
+std::string _copyName(const SampVarLoad& X_ld, size_t f, const char* S_tag) {
+	std::string S_place = X_ld.Sa_path.size() > 1 ? std::to_string(f + 1) : std::string();
+	return "sampvar" + S_place + "." + S_tag + ".txt";
+}
+
+// The --sampvar value with the files of Sa_copy (empty: the file as given)
+// in place of those given, as a shell word.
+std::string _sampvarWith(const SampVarLoad& X_ld, const std::vector<std::string>& Sa_copy) {
+	std::string S;
+	for (size_t f = 0; f < X_ld.Sa_path.size(); f++)
+		S += (f ? "," : "") + (Sa_copy[f].empty() ? X_ld.Sa_path[f] : Sa_copy[f]);
+	return shellWord(S);
+}
+
+// File f of the sample-variable files written anew beside the output prefix
+// (as _copyName names it) with each data line (the header line aside)
+// through F_line.
+std::string _sampvarCopy(const SampVarLoad& X_ld, size_t f, const char* S_tag,
+                         const std::function<void(TableLine&)>& F_line) {
+	return copyTableRepaired(X_ld.Sa_path[f], S_DESC, _copyName(X_ld, f, S_tag).c_str(),
+	                         [&](size_t N_line, TableLine& Sa) {
+		                         if (Sa.size() >= 2 && (N_line > 1 || OPT.B_nosampvarhdr)) F_line(Sa);
+		                         return true;
+	                         });
+}
+
 // Under a missing code other than -9 (--mispheno NA), a -9 of a phenotype or
 // covariate column is a value like any other: a file merged from one that
 // writes NA and one that writes -9 then holds ages of -9 and statuses of -9
 // without a word.  Each column that holds them gets a WARNING with their
-// count and the command that writes them as the missing code.
+// count; each file that holds such columns is written anew with the -9s of
+// those columns alone written as the missing code, for the run that takes
+// them as missing.
 void _warnMinusNineValues(const cIO& X_io, const SampVarLoad& X_ld) {
 	if (isMissingCode("-9", true)) return;
+	// The columns that hold -9 values, and their counts, file by file.
+	std::vector<std::vector<std::pair<size_t, uint32_t>>> Xa_held(X_ld.Sa_path.size());
 	for (size_t c = 0; c < X_ld.Sa_col.size(); c++) {
 		if (X_ld.specialOf((int)c) >= 0 || (!X_ld.Na_phenoMark[c] && !X_ld.Na_covMark[c])) continue;
 		uint32_t N_minus9 = 0;
@@ -1010,16 +1044,31 @@ void _warnMinusNineValues(const cIO& X_io, const SampVarLoad& X_ld) {
 			double R_v = 0.0;
 			if (X_ld.Ba_hasValue[i][c] && _readToken(X_ld.Sa_value[i][c], R_v) == NUMBER_OK && R_v == -9.0) N_minus9++;
 		}
-		if (!N_minus9) continue;
-		const char*       S_code = OPT.S_mispheno;
-		const std::string S_path = X_ld.pathOf((int)c);
-		LOGWARN(S_FUNC,
-		        "[%u] values of %s [%s] in [%s] are exactly -9 and are taken as values: the missing code of the "
-		        "sample-variable file is [%s] (--mispheno), so -9 is no missing value there. If -9 marks a missing "
-		        "value, write it as %s (awk 'NR > 1 { for (i = 3; i <= NF; i++) if ($i == -9) $i = \"%s\" } 1' %s > "
-		        "%s.recoded)\n",
-		        N_minus9, X_ld.Na_phenoMark[c] ? "phenotype" : "covariate", _valueName(X_ld, c).c_str(),
-		        S_path.c_str(), S_code, S_code, S_code, S_path.c_str(), S_path.c_str());
+		if (N_minus9) Xa_held[X_ld.fileOf((int)c)].emplace_back(c, N_minus9);
+	}
+	const char* S_code = OPT.S_mispheno;
+	for (size_t f = 0; f < Xa_held.size(); f++) {
+		if (Xa_held[f].empty()) continue;
+		// The fields of the columns, FID and IID first.
+		std::vector<int> Na_file = X_ld.columnsOf(f);
+		std::set<size_t> Na_field;
+		for (const auto& X : Xa_held[f])
+			Na_field.insert(2 + (std::find(Na_file.begin(), Na_file.end(), (int)X.first) - Na_file.begin()));
+		std::vector<std::string> Sa_copy(X_ld.Sa_path.size());
+		Sa_copy[f] = _sampvarCopy(X_ld, f, "recoded", [&](TableLine& Sa) {
+			for (size_t k : Na_field) {
+				double R_v = 0.0;
+				if (k < Sa.size() && _readToken(Sa[k], R_v) == NUMBER_OK && R_v == -9.0) Sa[k] = S_code;
+			}
+		});
+		for (const auto& X : Xa_held[f])
+			LOGWARN(S_FUNC,
+			        "[%u] values of %s [%s] in [%s] are exactly -9 and are taken as values: the missing code of the "
+			        "sample-variable file is [%s] (--mispheno), so -9 is no missing value there. If -9 marks a "
+			        "missing value, [%s] holds the file with the -9s of its phenotype and covariate columns that hold "
+			        "them written as %s, every other field as it is (give --sampvar %s)\n",
+			        X.second, X_ld.Na_phenoMark[X.first] ? "phenotype" : "covariate", _valueName(X_ld, X.first).c_str(),
+			        X_ld.Sa_path[f].c_str(), S_code, Sa_copy[f].c_str(), S_code, _sampvarWith(X_ld, Sa_copy).c_str());
 	}
 }
 

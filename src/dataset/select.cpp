@@ -15,6 +15,7 @@
 #include "frame/common.h"
 #include "dataset/dataset.h"
 #include "frame/stream.h"
+#include "frame/table_copy.h"
 #include "frame/option.h"
 #include "frame/text.h"
 #include "utils/lists.h"
@@ -91,14 +92,33 @@ void _loadPairFile(const char* S_func, cStrFile& X_file, const char* S_path, std
 	});
 }
 
-// What a line of a family list holds, and how a file of one FID a line is
-// made one.
-std::string _familyLine(const std::string& S_path, bool B_select) {
+// A family list of one FID a line (some lines may hold two fields) written
+// anew beside the output prefix with each FID twice, as a line of a family
+// list holds it: the path, or empty when the list cannot be read again
+// (standard input) or holds lines of other counts.
+std::string _familyPairsCopy(const std::string& S_path, bool B_select) {
+	if (S_path == ".") return "";
+	std::vector<TableLine> Xa_line = readTableLines(S_path, "family list file");
+	for (TableLine& Sa : Xa_line) {
+		if (Sa.size() > 2) return "";
+		if (Sa.size() == 1) Sa.push_back(Sa[0]);
+	}
+	return writeTableCopy(B_select ? "selfam.lst" : "remfam.lst", Xa_line);
+}
+
+// What a line of a family list holds, and how a file of one FID a line
+// (N_field 1 at the line that halts) is made one.
+std::string _familyLine(const std::string& S_path, bool B_select, size_t N_field) {
+	const char* S_option = B_select ? "selfam" : "remfam";
+	std::string S_copy   = N_field == 1 ? _familyPairsCopy(S_path, B_select) : std::string();
+	std::string S_made   = S_copy.empty()
+	                           ? std::string("with each FID written twice")
+	                           : strFormat("as [%s] holds it, each FID written twice (written now: give --%s %s)",
+	                                       S_copy.c_str(), S_option, shellWord(S_copy).c_str());
 	return strFormat("a line of a family list holds two fields, the FID and an IID of the family, and %s the whole "
-	                 "family whatever the IID. A file of one FID a line reads once each FID is written twice (awk "
-	                 "'{ print $1, $1 }' %s > %s), or give the FIDs inline, separated by commas (--%s F1,F2)",
-	                 B_select ? "selects" : "removes", S_path.c_str(), taggedName(S_path, "pairs").c_str(),
-	                 B_select ? "selfam" : "remfam");
+	                 "family whatever the IID. A file of one FID a line reads %s, or give the FIDs inline, separated "
+	                 "by commas (--%s F1,F2)",
+	                 B_select ? "selects" : "removes", S_made.c_str(), S_option);
 }
 
 // --- Patterns (--regex) ----------------------------------------------------------------
@@ -347,7 +367,7 @@ void cIO::_loadFamilyList(bool B_select) {
 	if (X_file) {
 		_forEachLine(*X_file, [&](const std::vector<std::string>& Sa_field, int N_line) {
 			if (Sa_field.size() != 2)
-				_haltFields(S_func, S_text, N_line, Sa_field.size(), _familyLine(S_text, B_select));
+				_haltFields(S_func, S_text, N_line, Sa_field.size(), _familyLine(S_text, B_select, Sa_field.size()));
 			Xm_famList[Sa_field[0]] = LIST_LISTED;
 		});
 	} else {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include "frame/log.h"
+#include "frame/table_copy.h"
 #include "frame/timer.h"
 #include "frame/unfinished.h"
 
@@ -346,9 +347,9 @@ static std::string _logOpenFailure(const char* S_path, int N_errno) {
 		if (N_statErrno == ENAMETOOLONG) return _pathTooLong(S_path);
 		if (N_statErrno != ENOENT)
 			return strFormat(": the folder [%s] cannot be reached (%s)", S_dir.c_str(), strerror(N_statErrno));
-		return strFormat(": the folder [%s] does not exist; create it first (mkdir -p %s) or give --out a prefix in an "
-		                 "existing folder",
-		                 S_dir.c_str(), S_dir.c_str());
+		return strFormat(": the folder [%s] does not exist; create it first (mkdir -p %s%s) or give --out a prefix "
+		                 "in an existing folder",
+		                 S_dir.c_str(), S_dir[0] == '-' ? "-- " : "", shellWord(S_dir).c_str());
 	}
 	if (!S_ISDIR(X_st.st_mode))
 		return strFormat(": [%s] is a file, not a folder; give --out a prefix in a folder", S_dir.c_str());

@@ -1,0 +1,81 @@
+// Repaired copies of input tables, written beside the output prefix.
+#include "frame/table_copy.h"
+
+#include <memory>
+
+#include "frame/exporter.h"
+#include "frame/stream.h"
+#include "frame/text.h"
+
+namespace {
+
+const char S_BOM[] = "\xEF\xBB\xBF";
+
+// The fields of line N_line (from 1) as the sample readers take them.
+TableLine _fieldsOf(const std::string& S_line, size_t N_line) {
+	const char* S = S_line.c_str();
+	if (N_line == 1 && !S_line.compare(0, 3, S_BOM)) S += 3;
+	return splitFields(S);
+}
+
+bool _needsQuotes(const std::string& S) {
+	return S.empty() || S.find_first_of(" \t\"") != std::string::npos;
+}
+
+void _putLine(cExporter& X_out, const TableLine& Sa_field) {
+	std::string S_line;
+	for (size_t k = 0; k < Sa_field.size(); k++) {
+		if (k) S_line += '\t';
+		const std::string& S = Sa_field[k];
+		if (!_needsQuotes(S)) {
+			S_line += S;
+			continue;
+		}
+		S_line += '"';
+		for (char c : S) S_line += c == '"' ? std::string("\"\"") : std::string(1, c);
+		S_line += '"';
+	}
+	S_line += '\n';
+	X_out.put(S_line.c_str());
+}
+
+} // namespace
+
+std::vector<TableLine> readTableLines(const std::string& S_path, const char* S_desc) {
+	cStrFile               X_in(S_path.c_str(), S_desc);
+	std::vector<TableLine> Xa_line;
+	std::string            S_line;
+	while (X_in.nextLine(S_line)) Xa_line.push_back(_fieldsOf(S_line, Xa_line.size() + 1));
+	return Xa_line;
+}
+
+std::string writeTableCopy(const char* S_ext, const std::vector<TableLine>& Xa_line) {
+	std::unique_ptr<cExporter> X_out(createExporter(S_ext, false, false, 0));
+	for (const TableLine& Sa_field : Xa_line) _putLine(*X_out, Sa_field);
+	std::string S_path = X_out->getPath();
+	X_out.reset();
+	return S_path;
+}
+
+std::string copyTableRepaired(const std::string& S_path, const char* S_desc, const char* S_ext,
+                              const std::function<bool(size_t N_line, TableLine& Sa_field)>& F_line) {
+	cStrFile                   X_in(S_path.c_str(), S_desc);
+	std::unique_ptr<cExporter> X_out(createExporter(S_ext, false, false, 0));
+	std::string                S_line;
+	for (size_t N_line = 1; X_in.nextLine(S_line); N_line++) {
+		TableLine Sa_field = _fieldsOf(S_line, N_line);
+		if (F_line(N_line, Sa_field)) _putLine(*X_out, Sa_field);
+	}
+	std::string S_out = X_out->getPath();
+	X_out.reset();
+	return S_out;
+}
+
+std::string shellWord(const std::string& S_text) {
+	if (!S_text.empty() && S_text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+	                                                "_./+-,:=@%") == std::string::npos)
+		return S_text;
+	std::string S = "'";
+	for (char c : S_text) S += c == '\'' ? std::string("'\\''") : std::string(1, c);
+	return S + "'";
+}
