@@ -82,7 +82,8 @@ const std::vector<std::string> SA_RESULT_NAMES = {
 	"sample.miss.lst", "variant.miss.lst", "family.miss.lst", "variant.lst", "sample.lst", "founder.lst",
 	"pheno.mat", "covar.mat", "miss.pheno.lst", "miss.sex.lst", "samplist.miss.lst", "filter.sample.lst",
 	"allelic.excl.lst", "alleleic.excl", "allmiss.sample.lst", "structure.fam", "structure.nucl.fam",
-	"stat.sample.lst", "variant.map.res", "final.cov", "<GENE>.geno", "nrm",
+	"stat.sample.lst", "variant.map.res", "final.cov", "<GENE>.geno", "nrm", "unique.fam", "unique.ped", "unique.raw",
+	"ordered.fam", "pedigree.fam", "selfam.lst", "remfam.lst", "sampvar<K>.recoded.txt",
 };
 
 bool _isQuietArg(int N_argc, char* Sa_argv[]) {

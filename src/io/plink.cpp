@@ -281,8 +281,8 @@ static std::string _famPath(const char* S_base, bool B_bed) {
 		std::string S_own = B_bed ? ownFamBesideBed(S_base) : std::string();
 		if (!S_own.empty())
 			logPrint(1, S_func,
-			         "Use alternative FAM file [%s]; [%s] beside the BED file is read only to check that it lists the "
-			         "same samples in the same order\n",
+			         "Use alternative FAM file [%s]; [%s] beside the BED file is read only to compare its samples and "
+			         "their order with those of the --fam file\n",
 			         OPT.S_fam, S_own.c_str());
 		else if (B_bed && strcmp(S_base, "."))
 			logPrint(1, S_func,

@@ -39,10 +39,12 @@ void _loadBED_FAM(cIO* Xp_io, const char* S_basePath, bool B_bed = false);
 
 // --- A FAM file against its genotypes ------------------------------------------
 // A FAM line of fewer fields than the column options leave (sampleColumns)
-// halts, naming the file, the line and the six fields of a FAM line; beside
-// a BED file S_bed (null for other inputs) whose own FAM file exists, it
-// also gives the command that makes a FAM file of a five-column pedigree
-// file in the BED file's order.
+// halts, naming the file, the line and the six fields of a FAM line.  Beside
+// a BED file S_bed (null for other inputs) whose own FAM file exists, a
+// pedigree file whose every line holds the FAM columns but the phenotype is
+// written as the FAM file of the BED file's samples, in its order, each
+// sample with the phenotype of its line there ("<out>.pedigree.fam"), and
+// the halt names it.
 void        checkFamFields(const char* S_line, uint32_t N_line, const std::string& S_path, const char* S_bed);
 // The FAM file beside the BED file S_bed, when it exists and is not the
 // --fam file itself; empty otherwise.
@@ -50,11 +52,15 @@ std::string ownFamBesideBed(const char* S_bed);
 // Under --fam: the genotype blocks of a BED file hold no sample IDs, so the
 // --fam file must list the BED file's samples in the BED file's order.  With
 // the BED file's own FAM file beside it, both must hold as many lines and
-// name the same samples line by line (matchFamSamples): a different count, a
-// sample at another line or other samples halt, naming the line; samples
-// renamed in the same order go on with a NOTE of what was checked.  Without
-// it, the number of lines must be one that the BED file's size allows (to
-// within four samples in variant-major mode).
+// name the same samples line by line (matchFamSamples): a different count or
+// a sample at another line halts, naming the line, and writes the --fam
+// file's lines in the BED file's order where the IDs tell each sample's line
+// ("<out>.ordered.fam"); IDs that carry the BED file's go on with a NOTE;
+// IDs that share nothing with them cannot show the order, which then rests
+// on the file: a WARNING says so, unless the lines contradict what the BED
+// file's FAM file says of its samples, which halts.  Without it, the number
+// of lines must be one that the BED file's size allows (to within four
+// samples in variant-major mode).
 void        checkFamAgainstBed(const cIO* Xp_io, const std::string& S_bed, bool B_varMajor);
 
 // The fields of a FAM line that tell its sample apart (its phenotype aside).
@@ -66,47 +72,66 @@ struct FamSample {
 struct FamColumns {
 	bool B_fid = true, B_parents = true, B_sex = true;
 };
+
+// How the IIDs of one file carry the IDs of another's samples: a template of
+// constant texts around the other sample's IID, and maybe its FID
+// ("<FID>_<IID>", the README's recipe; "LAB-<IID>"; "<IID>.v2").  B_reverse:
+// the own file's IIDs carry the given file's IDs.
+struct IidCarrier {
+	std::string S_template; // '\x01' stands for the FID, '\x02' for the IID
+	bool        B_reverse = false;
+	std::string apply(const std::string& S_fid, const std::string& S_iid) const;
+	// The template with <FID> and <IID> in place of the marks.
+	std::string text() const;
+};
+// The given file's line that each line of the own file names (-1: none):
+// by the same IID (and FID, where the own file's IIDs repeat), else through
+// one IidCarrier for the whole file, found from the files' IDs; one to one.
+// Without B_everyOwn every given line must find its own line; with it every
+// own line its given line.  B_found false when neither the IIDs nor any
+// carrier do so; X_rule is the carrier, its template empty where the IIDs
+// alone did.
+struct FamCorrespondence {
+	bool              B_found = false;
+	IidCarrier        X_rule;
+	std::vector<long> Na_given; // for each own line
+};
+FamCorrespondence correspondFamSamples(const std::vector<FamSample>& Xa_own, const std::vector<FamSample>& Xa_given,
+                                       bool B_everyOwn);
+
 // Two FAM files of one count, line by line:
 // - FAM_SAME_IIDS: every line holds the IID of the other's line;
 // - FAM_MOVED: some line holds an IID that the own file holds at another line
 //   (a reorder, or other samples among them): N_line, and N_ownLine where
 //   the own file holds it;
-// - FAM_RENAMED: no IID at another line, and where the IIDs differ the lines
-//   still hold the same samples: one renaming of the families, and of the
-//   parents without a line, makes every line's family, father and mother
-//   (the same line of each file, or the same renamed parent) and sex agree,
-//   as far as the given file's columns go (a family renamed to the name of
-//   another family of the own file is none); N_line is the first renamed line;
-// - FAM_OTHER: other IIDs from line N_line on, but the first line
-//   N_diffLine whose S_differs ("family", "father", "mother" or "sex") no
-//   such renaming agrees with.
+// - FAM_CARRIED: other IIDs, which carry the own file's IDs by one rule
+//   (X_rule) line by line: the same samples in the same order; N_line is the
+//   first renamed line;
+// - FAM_CARRIED_MOVED: IIDs that carry the own file's by one rule, but line
+//   N_line holds the sample of own line N_ownLine: a reorder;
+// - FAM_UNCHECKED: other IIDs that share nothing with the own file's, so the
+//   order cannot be told by them, and no line says otherwise of its sample
+//   than the own file where it says something: a family of several
+//   members kept together, and apart from the other such families; the
+//   parents of a sample that has them (the same line of each file, or the
+//   same parent without a line, under one renaming); a known sex;
+// - FAM_OTHER: other IIDs beside lines of the own IIDs, the first at line
+//   N_diffLine (S_differs "IID"): other samples; or, as FAM_UNCHECKED, but
+//   line N_diffLine says otherwise of its sample's S_differs ("family",
+//   "father", "mother" or "sex").
 // Parents are found in the family first, then by IID; S_missingParent (and
 // PLINK's "0" in the own file) is no parent.
-enum eFamMatch { FAM_SAME_IIDS, FAM_MOVED, FAM_RENAMED, FAM_OTHER };
+enum eFamMatch { FAM_SAME_IIDS, FAM_MOVED, FAM_CARRIED, FAM_CARRIED_MOVED, FAM_UNCHECKED, FAM_OTHER };
 struct FamMatch {
-	eFamMatch   N_kind    = FAM_SAME_IIDS;
-	size_t      N_line    = 0; // 0-based
-	size_t      N_ownLine = 0;
+	eFamMatch   N_kind     = FAM_SAME_IIDS;
+	size_t      N_line     = 0; // 0-based
+	size_t      N_ownLine  = 0;
 	size_t      N_diffLine = 0;
 	std::string S_differs;
-	// What the FAM_RENAMED verdict rests on: the lines renamed, the own
-	// file's families and lines with parents, and its lines of known sex,
-	// each counted where the given file holds that column.
-	size_t N_renamed = 0, N_families = 0, N_withParents = 0, N_sexed = 0;
+	IidCarrier  X_rule;
 };
 FamMatch    matchFamSamples(const std::vector<FamSample>& Xa_own, const std::vector<FamSample>& Xa_given,
                             const FamColumns& X_given, const std::string& S_missingParent);
-
-// The shell command that writes the FAM file of the samples of S_own (a
-// BED file's FAM file), in its order, from S_from: a FAM file (B_fam, its
-// lines taken whole; it writes nothing and fails, counting them, when
-// S_from lacks some of the samples) or a pedigree file of the five columns
-// FID IID FATHER MOTHER SEX (under a header line when B_header), whose
-// phenotypes are then -9: a sample that the pedigree lacks becomes a founder
-// of unknown sex, which the command counts on standard error, and it writes
-// nothing and fails when the pedigree holds none of the samples.  The result
-// goes beside S_from, as "<its name without extension>.ordered.fam".
-std::string famOrderCommand(const std::string& S_from, const std::string& S_own, bool B_header, bool B_fam);
 
 // The phenotype column of a PLINK sample line (FAM, TFAM, PED), one rule for
 // every reader: first the missing codes, PLINK's -9 (written as any number

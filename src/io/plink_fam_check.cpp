@@ -2,10 +2,12 @@
 // fields a FAM line holds, and a FAM file given in the place of the BED
 // file's own (--fam), whose lines must be the BED file's samples in the
 // BED file's order, since the genotype blocks hold no sample IDs.  A sample
-// is told by what its line says of it, not by the spelling of its IID: the
-// same samples renamed in their order (IDs made unique by their family's)
-// keep their families, parents and sexes line by line, where a reorder or
-// other samples do not.
+// is told by its IDs: the same IID, or an IID that carries the BED file's
+// (its FID and IID joined, a prefix or a suffix added) by one rule for the
+// whole file.  Where the IDs share nothing, the order rests on the file.
+// The remedies are written from what was read: the --fam file's lines in
+// the BED file's order, or a pedigree file made a FAM file.
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,43 +17,26 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "frame/common.h"
 #include "frame/option.h"
 #include "frame/stream.h"
+#include "frame/table_copy.h"
 #include "frame/text.h"
 #include "io/plink.h"
 
 namespace {
 
 const char* const S_FAM_FUNC = "_loadBED_FAM";
+const char        C_FID      = '\x01';
+const char        C_IID      = '\x02';
 
 bool _sameFile(const char* S_a, const char* S_b) {
 	struct stat X_a, X_b;
 	if (stat(S_a, &X_a) || stat(S_b, &X_b)) return false;
 	return X_a.st_dev == X_b.st_dev && X_a.st_ino == X_b.st_ino;
-}
-
-// The path without the extension of its file name.
-std::string _stem(const std::string& S_path) {
-	size_t N_slash = S_path.rfind('/');
-	size_t N_dot   = S_path.rfind('.');
-	if (N_dot == std::string::npos || (N_slash != std::string::npos && N_dot < N_slash)) return S_path;
-	return S_path.substr(0, N_dot);
-}
-
-// The blank-separated fields of a line.
-std::vector<std::string> _fields(const char* S_line) {
-	std::vector<std::string> Sa;
-	for (const char* p = S_line; *p;) {
-		while (*p && strchr(" \t\r\n", *p)) p++;
-		if (!*p) break;
-		const char* S_start = p;
-		while (*p && !strchr(" \t\r\n", *p)) p++;
-		Sa.emplace_back(S_start, p - S_start);
-	}
-	return Sa;
 }
 
 // The sex a FAM line's field gives, by the run's sex codes.
@@ -62,14 +47,22 @@ int8_t _sexOf(const std::string& S_field) {
 	return 0;
 }
 
-// The samples of every line of a FAM file of the given columns, up to its
-// end (an empty line ends it, as it ends the FAM reader).
-std::vector<FamSample> _famSamples(const std::string& S_path, const FamColumns& X_cols) {
-	cStrFile               X_fam(S_path.c_str(), "FAM file", false, false);
+// The lines of a FAM file up to its end (an empty line ends it, as it ends
+// the FAM reader), read as the sample readers read them.
+std::vector<TableLine> _famLines(const std::string& S_path) {
+	std::vector<TableLine> Xa_line = readTableLines(S_path, "FAM file");
+	for (size_t k = 0; k < Xa_line.size(); k++)
+		if (Xa_line[k].empty()) {
+			Xa_line.resize(k);
+			break;
+		}
+	return Xa_line;
+}
+
+// The samples of FAM lines of the given columns.
+std::vector<FamSample> _famSamples(const std::vector<TableLine>& Xa_line, const FamColumns& X_cols) {
 	std::vector<FamSample> Xa_sample;
-	while (char* S_line = readWholeLine(X_fam)) {
-		std::vector<std::string> Sa_field = _fields(S_line);
-		free(S_line);
+	for (const TableLine& Sa_field : Xa_line) {
 		size_t    k    = 0;
 		auto      next = [&]() { return k < Sa_field.size() ? Sa_field[k++] : std::string(); };
 		FamSample X;
@@ -93,18 +86,164 @@ std::string _famText(const FamSample& X, const FamColumns& X_cols) {
 	return S_text;
 }
 
+// A sample's IDs as text, for messages.
+std::string _idText(const FamSample& X) { return X.S_fid.empty() ? X.S_iid : X.S_fid + " " + X.S_iid; }
+
+// --- Which line names which sample ------------------------------------------------------------
+
+// The lines of a file by IID, and by FID and IID joined.
+struct IdIndex {
+	std::unordered_map<std::string, std::vector<long>> Xm_iid;
+	std::unordered_map<std::string, long>              Xm_pair;
+	explicit IdIndex(const std::vector<FamSample>& Xa) {
+		for (size_t k = 0; k < Xa.size(); k++) {
+			Xm_iid[Xa[k].S_iid].push_back((long)k);
+			Xm_pair.emplace(Xa[k].S_fid + "\t" + Xa[k].S_iid, (long)k);
+		}
+	}
+	// The line of the IDs: the same FID and IID, else the one line of the IID.
+	long find(const std::string& S_fid, const std::string& S_iid) const {
+		auto X_pair = Xm_pair.find(S_fid + "\t" + S_iid);
+		if (!S_fid.empty() && X_pair != Xm_pair.end()) return X_pair->second;
+		auto X_iid = Xm_iid.find(S_iid);
+		return X_iid != Xm_iid.end() && X_iid->second.size() == 1 ? X_iid->second[0] : -1;
+	}
+};
+
+// The line of Xa_to that each line of Xa_from names through the rule (an
+// empty template: the same IDs), -1 for none, one to one; false when two
+// lines of Xa_from give one key.
+bool _linesThrough(const IidCarrier& X_rule, const std::vector<FamSample>& Xa_from, const std::vector<FamSample>& Xa_to,
+                   std::vector<long>& Na_to) {
+	Na_to.assign(Xa_from.size(), -1);
+	const IdIndex X_same(Xa_to);
+	std::unordered_map<std::string, long> Xm_key;
+	if (!X_rule.S_template.empty())
+		for (size_t k = 0; k < Xa_to.size(); k++)
+			if (!Xm_key.emplace(Xa_to[k].S_iid, (long)k).second) return false;
+	std::vector<uint8_t> Ba_taken(Xa_to.size(), 0);
+	for (size_t j = 0; j < Xa_from.size(); j++) {
+		long k = X_same.find(Xa_from[j].S_fid, Xa_from[j].S_iid);
+		if (k < 0 && !X_rule.S_template.empty()) {
+			auto X_it = Xm_key.find(X_rule.apply(Xa_from[j].S_fid, Xa_from[j].S_iid));
+			if (X_it != Xm_key.end()) k = X_it->second;
+		}
+		if (k < 0) continue;
+		if (Ba_taken[k]++) return false;
+		Na_to[j] = k;
+	}
+	return true;
+}
+
+// The templates under which S_to is the IID S_iid of family S_fid with
+// constant texts around it (S_fid maybe among them).
+void _templatesOf(const std::string& S_fid, const std::string& S_iid, const std::string& S_to,
+                  std::set<std::string>& Ss_out) {
+	if (S_iid.empty() || S_iid == S_to) return;
+	for (size_t p = S_to.find(S_iid); p != std::string::npos; p = S_to.find(S_iid, p + 1)) {
+		std::string S_pre = S_to.substr(0, p), S_suf = S_to.substr(p + S_iid.size());
+		Ss_out.insert(S_pre + C_IID + S_suf);
+		if (S_fid.empty()) continue;
+		size_t q = S_pre.find(S_fid);
+		if (q != std::string::npos) Ss_out.insert(S_pre.substr(0, q) + C_FID + S_pre.substr(q + S_fid.size()) + C_IID + S_suf);
+		q = S_suf.find(S_fid);
+		if (q != std::string::npos) Ss_out.insert(S_pre + C_IID + S_suf.substr(0, q) + C_FID + S_suf.substr(q + S_fid.size()));
+	}
+}
+
+// The templates that a few renamed lines of Xa_to suggest: each substring
+// of their IIDs that is an IID of Xa_from, with that sample's FID.
+std::set<std::string> _candidateTemplates(const std::vector<FamSample>& Xa_from, const std::vector<FamSample>& Xa_to) {
+	const size_t N_SOURCES = 8;
+	IdIndex      X_from(Xa_from);
+	std::set<std::string> Ss;
+	size_t N_used = 0;
+	for (size_t k = 0; k < Xa_to.size() && N_used < N_SOURCES; k++) {
+		const std::string& S_to = Xa_to[k].S_iid;
+		if (X_from.Xm_iid.count(S_to)) continue;
+		N_used++;
+		for (size_t a = 0; a < S_to.size(); a++)
+			for (size_t n = 1; a + n <= S_to.size(); n++) {
+				auto X_it = X_from.Xm_iid.find(S_to.substr(a, n));
+				if (X_it == X_from.Xm_iid.end()) continue;
+				for (long i : X_it->second) _templatesOf(Xa_from[i].S_fid, Xa_from[i].S_iid, S_to, Ss);
+			}
+	}
+	return Ss;
+}
+
+bool _covers(const std::vector<long>& Na) {
+	return std::all_of(Na.begin(), Na.end(), [](long k) { return k >= 0; });
+}
+
+// The given line of each own line through X_rule; Na_own: the own line of
+// each given line.  False when the rule is not one to one.
+bool _mapThrough(const IidCarrier& X_rule, const std::vector<FamSample>& Xa_own, const std::vector<FamSample>& Xa_given,
+                 std::vector<long>& Na_given, std::vector<long>& Na_own) {
+	if (!X_rule.B_reverse) {
+		if (!_linesThrough(X_rule, Xa_own, Xa_given, Na_given)) return false;
+		Na_own.assign(Xa_given.size(), -1);
+		for (size_t j = 0; j < Na_given.size(); j++)
+			if (Na_given[j] >= 0) Na_own[Na_given[j]] = (long)j;
+		return true;
+	}
+	if (!_linesThrough(X_rule, Xa_given, Xa_own, Na_own)) return false;
+	Na_given.assign(Xa_own.size(), -1);
+	for (size_t k = 0; k < Na_own.size(); k++)
+		if (Na_own[k] >= 0) Na_given[Na_own[k]] = (long)k;
+	return true;
+}
+
+} // namespace
+
+std::string IidCarrier::apply(const std::string& S_fid, const std::string& S_iid) const {
+	std::string S;
+	for (char c : S_template) S += c == C_FID ? S_fid : c == C_IID ? S_iid : std::string(1, c);
+	return S;
+}
+
+std::string IidCarrier::text() const {
+	std::string S;
+	for (char c : S_template) S += c == C_FID ? "<FID>" : c == C_IID ? "<IID>" : std::string(1, c);
+	return S;
+}
+
+FamCorrespondence correspondFamSamples(const std::vector<FamSample>& Xa_own, const std::vector<FamSample>& Xa_given,
+                                       bool B_everyOwn) {
+	FamCorrespondence X;
+	std::vector<long> Na_own;
+	auto              F_enough = [&]() { return B_everyOwn ? _covers(X.Na_given) : _covers(Na_own); };
+	if (_mapThrough(X.X_rule, Xa_own, Xa_given, X.Na_given, Na_own) && F_enough()) {
+		X.B_found = true;
+		return X;
+	}
+	for (bool B_reverse : {false, true}) {
+		X.X_rule.B_reverse = B_reverse;
+		for (const std::string& S_template :
+		     B_reverse ? _candidateTemplates(Xa_given, Xa_own) : _candidateTemplates(Xa_own, Xa_given)) {
+			X.X_rule.S_template = S_template;
+			if (_mapThrough(X.X_rule, Xa_own, Xa_given, X.Na_given, Na_own) && F_enough()) {
+				X.B_found = true;
+				return X;
+			}
+		}
+	}
+	X = FamCorrespondence();
+	X.Na_given.assign(Xa_own.size(), -1);
+	return X;
+}
+
+namespace {
+
+// --- Lines that share no ID: what the own file says of its samples ------------------------------
+
 // The parents that a file's lines name: a line of the file (found in the
 // line's family first, then by IID as the samples are keyed), a sample
 // without a line (its family and ID, "\t"-joined), or none.
 class cFamParents {
 public:
 	cFamParents(const std::vector<FamSample>& Xa, std::vector<std::string> Sa_missingCodes)
-		: Sa_missing(std::move(Sa_missingCodes)) {
-		for (size_t i = 0; i < Xa.size(); i++) {
-			Xm_byFamily.emplace(Xa[i].S_fid + "\t" + Xa[i].S_iid, i);
-			Xm_byIid[Xa[i].S_iid].push_back(i);
-		}
-	}
+		: Sa_missing(std::move(Sa_missingCodes)), X_index(Xa) {}
 	struct Ref {
 		long        N_line = -1; // a line of the file
 		std::string S_absent;    // else a parent without a line; both empty: no parent
@@ -115,21 +254,14 @@ public:
 	Ref find(const std::string& S_fid, const std::string& S_name) const {
 		Ref X;
 		if (!isParent(S_name)) return X;
-		auto X_fam = Xm_byFamily.find(S_fid + "\t" + S_name);
-		auto X_iid = Xm_byIid.find(S_name);
-		if (X_fam != Xm_byFamily.end())
-			X.N_line = (long)X_fam->second;
-		else if (X_iid != Xm_byIid.end() && X_iid->second.size() == 1)
-			X.N_line = (long)X_iid->second[0];
-		else
-			X.S_absent = S_fid + "\t" + S_name;
+		X.N_line = X_index.find(S_fid, S_name);
+		if (X.N_line < 0) X.S_absent = S_fid + "\t" + S_name;
 		return X;
 	}
 
 private:
-	std::vector<std::string>                   Sa_missing;
-	std::map<std::string, size_t>              Xm_byFamily;
-	std::map<std::string, std::vector<size_t>> Xm_byIid;
+	std::vector<std::string> Sa_missing;
+	IdIndex                  X_index;
 };
 
 // A renaming that must stay one to one: a name paired with a second partner,
@@ -146,41 +278,165 @@ private:
 	std::map<std::string, std::string> Xm_to, Xm_from;
 };
 
-// Whether two parents are the same under the renamings: none in both, the
-// same line, or parents without a line renamed one to one.
+// Whether two parents are the same under the renamings: the same line, or
+// parents without a line renamed one to one.
 bool _sameParent(const cFamParents::Ref& X_own, const cFamParents::Ref& X_given, cRenaming& X_absent) {
 	if (X_own.N_line >= 0 || X_given.N_line >= 0) return X_own.N_line == X_given.N_line;
 	if (X_own.S_absent.empty() || X_given.S_absent.empty()) return X_own.S_absent.empty() && X_given.S_absent.empty();
 	return X_absent.pair(X_own.S_absent, X_given.S_absent);
 }
 
-// The IIDs of S_own that S_given lacks: their count, and the first.
-size_t _lackedIids(const std::vector<FamSample>& Xa_own, const std::vector<FamSample>& Xa_given, std::string& S_first) {
-	std::set<std::string> Sa_given;
-	for (const FamSample& X : Xa_given) Sa_given.insert(X.S_iid);
-	size_t N_lack = 0;
-	for (const FamSample& X : Xa_own)
-		if (!Sa_given.count(X.S_iid) && !N_lack++) S_first = X.S_iid;
-	return N_lack;
+// Two files' lines that share no ID, compared by what the own file says of
+// its samples: a family of several members, parents, a known sex.  A
+// founder, a family of one and an unknown sex say nothing, so that a
+// pedigree of study IDs may give the samples of a laboratory's FAM file of
+// founders their families, parents and sexes.
+class cStatedFacts {
+public:
+	cStatedFacts(const std::vector<FamSample>& Xa_own, const std::vector<FamSample>& Xa_given,
+	             const FamColumns& X_given, const std::string& S_missingParent)
+		: Xa_own(Xa_own), Xa_given(Xa_given), X_cols(X_given), X_ownParents(Xa_own, {"0", S_missingParent}),
+		  X_givenParents(Xa_given, {S_missingParent}) {
+		for (const FamSample& X_o : Xa_own) Xm_members[X_o.S_fid]++;
+	}
+	// What line k says otherwise of its sample ("family", "father",
+	// "mother", "sex"), or null; the lines before it were compared already.
+	const char* differs(size_t k) {
+		const FamSample& X_o = Xa_own[k];
+		const FamSample& X_g = Xa_given[k];
+		// A family renamed to the name of another family of the own file is
+		// that family, misplaced.
+		bool B_otherFamily = X_o.S_fid != X_g.S_fid && Xm_members.count(X_g.S_fid);
+		bool B_family      = Xm_members[X_o.S_fid] > 1;
+		if (X_cols.B_fid && (B_otherFamily || (B_family && !X_families.pair(X_o.S_fid, X_g.S_fid)))) return "family";
+		bool B_parents = X_ownParents.isParent(X_o.S_father) || X_ownParents.isParent(X_o.S_mother);
+		if (X_cols.B_parents && B_parents && !_parent(X_o.S_fid, X_o.S_father, X_g.S_fid, X_g.S_father)) return "father";
+		if (X_cols.B_parents && B_parents && !_parent(X_o.S_fid, X_o.S_mother, X_g.S_fid, X_g.S_mother)) return "mother";
+		if (X_cols.B_sex && X_o.N_sex && X_g.N_sex && X_o.N_sex != X_g.N_sex) return "sex";
+		return nullptr;
+	}
+
+private:
+	bool _parent(const std::string& S_ownFid, const std::string& S_own, const std::string& S_givenFid,
+	             const std::string& S_given) {
+		return _sameParent(X_ownParents.find(S_ownFid, S_own), X_givenParents.find(S_givenFid, S_given), X_absent);
+	}
+	const std::vector<FamSample>& Xa_own;
+	const std::vector<FamSample>& Xa_given;
+	const FamColumns              X_cols;
+	const cFamParents             X_ownParents, X_givenParents;
+	cRenaming                     X_families, X_absent;
+	std::map<std::string, size_t> Xm_members;
+};
+
+// The first line that holds an IID of the own file's other lines: that
+// sample, misplaced.
+bool _movedSample(const std::vector<FamSample>& Xa_own, const std::vector<FamSample>& Xa_given, FamMatch& X) {
+	std::map<std::string, size_t> Xm_ownLine;
+	for (size_t k = 0; k < Xa_own.size(); k++) Xm_ownLine.emplace(Xa_own[k].S_iid, k);
+	for (size_t k = 0; k < std::min(Xa_own.size(), Xa_given.size()); k++) {
+		auto X_at = Xm_ownLine.find(Xa_given[k].S_iid);
+		if (Xa_given[k].S_iid == Xa_own[k].S_iid || X_at == Xm_ownLine.end()) continue;
+		X.N_kind    = FAM_MOVED;
+		X.N_line    = k;
+		X.N_ownLine = X_at->second;
+		return true;
+	}
+	return false;
 }
 
-// How a user gets the FAM file of the BED file's samples from S_fam: its
-// lines reordered, when it holds every sample of S_own once, or else what
-// it lacks.
-std::string _reorderRemedy(const std::vector<FamSample>& Xa_own, const std::vector<FamSample>& Xa_given,
-                           const std::string& S_fam, const std::string& S_own) {
-	std::string S_first;
-	size_t      N_lack = _lackedIids(Xa_own, Xa_given, S_first);
-	if (N_lack)
-		return strFormat("[%u] IIDs of [%s] have no line in [%s] (such as [%s]): a FAM file gives every sample of the "
-		                 "BED file a line, in the order of [%s]",
-		                 (unsigned)N_lack, S_own.c_str(), S_fam.c_str(), S_first.c_str(), S_own.c_str());
-	// The command reads the six columns of a FAM line; other layouts are the user's own.
-	if (OPT.B_nofid || OPT.B_noparent || OPT.B_nosex || OPT.B_nopheno)
-		return strFormat("[%s] has a line for every sample of [%s]: write them in its order", S_fam.c_str(),
-		                 S_own.c_str());
-	return strFormat("[%s] has a line for every sample of [%s]: this command writes them, whole, in its order: %s",
-	                 S_fam.c_str(), S_own.c_str(), famOrderCommand(S_fam, S_own, false, true).c_str());
+} // namespace
+
+FamMatch matchFamSamples(const std::vector<FamSample>& Xa_own, const std::vector<FamSample>& Xa_given,
+                         const FamColumns& X_given, const std::string& S_missingParent) {
+	FamMatch     X;
+	const size_t N_line = std::min(Xa_own.size(), Xa_given.size());
+	size_t       i      = 0;
+	while (i < N_line && Xa_own[i].S_iid == Xa_given[i].S_iid) i++;
+	if (i == N_line || _movedSample(Xa_own, Xa_given, X)) return X;
+	X.N_line = i;
+	// IIDs that carry the own file's: the order is told by them.
+	FamCorrespondence X_by = correspondFamSamples(Xa_own, Xa_given, false);
+	if (X_by.B_found) {
+		X.X_rule = X_by.X_rule;
+		X.N_kind = FAM_CARRIED;
+		std::vector<long> Na_own(Xa_given.size(), -1);
+		for (size_t j = 0; j < X_by.Na_given.size(); j++) Na_own[X_by.Na_given[j]] = (long)j;
+		for (size_t k = 0; k < Na_own.size(); k++)
+			if (Na_own[k] != (long)k) {
+				X.N_kind    = FAM_CARRIED_MOVED;
+				X.N_line    = k;
+				X.N_ownLine = (size_t)Na_own[k];
+				break;
+			}
+		return X;
+	}
+	// Lines of the own IIDs beside lines of others: the others are other samples.
+	size_t N_same = 0;
+	for (size_t k = 0; k < N_line; k++) N_same += Xa_own[k].S_iid == Xa_given[k].S_iid;
+	if (N_same) {
+		X.N_kind     = FAM_OTHER;
+		X.N_diffLine = i;
+		X.S_differs  = "IID";
+		return X;
+	}
+	// IIDs that share nothing: only what the own file says can be compared.
+	cStatedFacts X_facts(Xa_own, Xa_given, X_given, S_missingParent);
+	X.N_kind = FAM_UNCHECKED;
+	for (size_t k = 0; k < N_line; k++)
+		if (const char* S_differs = X_facts.differs(k)) {
+			X.N_kind     = FAM_OTHER;
+			X.N_diffLine = k;
+			X.S_differs  = S_differs;
+			return X;
+		}
+	return X;
+}
+
+namespace {
+
+// --- Remedies written from what was read -------------------------------------------------------
+
+// How a user gets the FAM file of the BED file's samples from the --fam
+// file S_fam: its lines (Xa_line, whole) written in the BED file's order
+// where the IDs tell each sample's line, else what they lack.
+std::string _orderedRemedy(const std::vector<FamSample>& Xa_own, const std::vector<FamSample>& Xa_given,
+                           const std::vector<TableLine>& Xa_line, const std::string& S_fam, const std::string& S_own) {
+	FamCorrespondence X = correspondFamSamples(Xa_own, Xa_given, true);
+	if (!X.B_found) {
+		X = correspondFamSamples(Xa_own, Xa_given, false);
+		size_t N_lack = 0, N_first = 0;
+		for (size_t j = 0; j < X.Na_given.size(); j++)
+			if (X.Na_given[j] < 0 && !N_lack++) N_first = j;
+		return strFormat("[%u] samples of [%s] have no line in [%s] that names them (such as [%s]): a FAM file gives "
+		                 "every sample of the BED file a line, in the order of [%s]",
+		                 (unsigned)N_lack, S_own.c_str(), S_fam.c_str(), _idText(Xa_own[N_first]).c_str(), S_own.c_str());
+	}
+	std::vector<TableLine> Xa_out;
+	std::vector<uint8_t>   Ba_used(Xa_line.size(), 0);
+	for (long k : X.Na_given) {
+		Xa_out.push_back(Xa_line[k]);
+		Ba_used[k] = 1;
+	}
+	std::string S_copy = writeTableCopy("ordered.fam", Xa_out);
+	LOGOUTPUT(S_FAM_FUNC, "The lines of [%s] in the order of [%s] are written to [%s]\n", S_fam.c_str(),
+	          S_own.c_str(), S_copy.c_str());
+	std::string S_left;
+	size_t      N_left = (size_t)std::count(Ba_used.begin(), Ba_used.end(), 0);
+	if (N_left) {
+		size_t k = std::find(Ba_used.begin(), Ba_used.end(), 0) - Ba_used.begin();
+		S_left   = strFormat(" ([%u] of its lines name no sample of the BED file and are left out, such as [%s])",
+		                     (unsigned)N_left, _idText(Xa_given[k]).c_str());
+	}
+	std::string S_by = X.X_rule.S_template.empty()
+	                       ? std::string("by its IIDs")
+	                       : strFormat("by its IIDs, each [%s] of the BED file's", X.X_rule.text().c_str());
+	if (X.X_rule.B_reverse)
+		S_by = strFormat("by its IDs, which the BED file's IIDs carry as [%s]", X.X_rule.text().c_str());
+	return strFormat("[%s] names every sample of [%s] %s: [%s] holds its lines, each whole, in the order of [%s]%s: "
+	                 "give --fam %s",
+	                 S_fam.c_str(), S_own.c_str(), S_by.c_str(), S_copy.c_str(), S_own.c_str(), S_left.c_str(),
+	                 shellWord(S_copy).c_str());
 }
 
 FamColumns _givenColumns() {
@@ -193,19 +449,11 @@ FamColumns _givenColumns() {
 
 std::string _missingParent() { return OPT.isAssigned("misparent") && OPT.S_misparent ? OPT.S_misparent : "0"; }
 
-// What a renamed file was checked by, for the NOTE.
-std::string _renamedChecks(const FamMatch& X, const FamColumns& X_cols) {
-	std::string S = X_cols.B_fid ? strFormat("[%u] families", (unsigned)X.N_families) : "no families (--nofid)";
-	S += X_cols.B_parents ? strFormat(", [%u] samples with parents", (unsigned)X.N_withParents)
-	                      : std::string(", no parents (--noparent)");
-	S += X_cols.B_sex ? strFormat(", [%u] of known sex", (unsigned)X.N_sexed) : std::string(", no sexes (--nosex)");
-	return S;
-}
-
 void _compareWithOwnFam(const cIO* Xp_io, const std::string& S_fam, const std::string& S_own) {
-	const FamColumns       X_cols   = _givenColumns();
-	std::vector<FamSample> Xa_given = _famSamples(S_fam, X_cols);
-	std::vector<FamSample> Xa_own   = _famSamples(S_own, FamColumns());
+	const FamColumns             X_cols   = _givenColumns();
+	const std::vector<TableLine> Xa_line  = _famLines(S_fam);
+	std::vector<FamSample>       Xa_given = _famSamples(Xa_line, X_cols);
+	std::vector<FamSample>       Xa_own   = _famSamples(_famLines(S_own), FamColumns());
 	if (Xa_given.size() != Xp_io->N_sampleLine)
 		haltMsg(S_FAM_FUNC, "SYSERR : FAM file [%s] read again holds [%u] lines, [%u] before", S_fam.c_str(),
 		        (unsigned)Xa_given.size(), Xp_io->N_sampleLine);
@@ -213,52 +461,69 @@ void _compareWithOwnFam(const cIO* Xp_io, const std::string& S_fam, const std::s
 		haltMsg(S_FAM_FUNC,
 		        "FAM file [%s] (--fam) holds [%u] samples, but the BED file holds [%u], those of its FAM file [%s]. %s",
 		        S_fam.c_str(), (unsigned)Xa_given.size(), (unsigned)Xa_own.size(), S_own.c_str(),
-		        _reorderRemedy(Xa_own, Xa_given, S_fam, S_own).c_str());
+		        _orderedRemedy(Xa_own, Xa_given, Xa_line, S_fam, S_own).c_str());
 	FamMatch X = matchFamSamples(Xa_own, Xa_given, X_cols, _missingParent());
-	if (X.N_kind == FAM_SAME_IIDS) return;
 	const FamSample& X_g = Xa_given[X.N_line];
 	const FamSample& X_o = Xa_own[X.N_line];
 	unsigned         N_l = (unsigned)(X.N_line + 1);
 	switch (X.N_kind) {
 	case FAM_SAME_IIDS: return;
-	case FAM_MOVED: {
-		std::string S_first;
-		bool        B_same = !_lackedIids(Xa_own, Xa_given, S_first);
-		std::string S_where =
-		    B_same ? std::string("the same samples in another order")
-		           : strFormat("which holds [%s] at line [%u]", X_g.S_iid.c_str(), (unsigned)(X.N_ownLine + 1));
+	case FAM_MOVED:
+	case FAM_CARRIED_MOVED: {
+		std::string S_how = X.N_kind == FAM_MOVED
+		                        ? std::string("the same IID")
+		                        : strFormat("its IID, as the file's IIDs carry the BED file's: [%s]%s",
+		                                    X.X_rule.text().c_str(), X.X_rule.B_reverse ? " of the file's IDs" : "");
 		haltMsg(S_FAM_FUNC,
 		        "FAM file [%s] (--fam) does not list the BED file's samples in its order: line [%u] holds sample [%s], "
-		        "where the BED file's FAM file [%s] holds [%s] (%s). Read so, every genotype would go to another "
-		        "sample. %s",
-		        S_fam.c_str(), N_l, X_g.S_iid.c_str(), S_own.c_str(), X_o.S_iid.c_str(), S_where.c_str(),
-		        _reorderRemedy(Xa_own, Xa_given, S_fam, S_own).c_str());
+		        "which the BED file's FAM file [%s] holds at line [%u] ([%s], by %s), where it holds [%s]. Read so, "
+		        "every genotype would go to another sample. %s",
+		        S_fam.c_str(), N_l, _idText(X_g).c_str(), S_own.c_str(), (unsigned)(X.N_ownLine + 1),
+		        _idText(Xa_own[X.N_ownLine]).c_str(), S_how.c_str(), _idText(X_o).c_str(),
+		        _orderedRemedy(Xa_own, Xa_given, Xa_line, S_fam, S_own).c_str());
 	}
+	case FAM_CARRIED:
+		LOGNOTE(S_FAM_FUNC,
+		        "FAM file [%s] (--fam) names the BED file's samples by other IIDs than its FAM file [%s] (line [%u]: "
+		        "[%s] for [%s]), which carry them as [%s]%s: by them every line holds the sample of its line there, "
+		        "the same samples in the same order\n",
+		        S_fam.c_str(), S_own.c_str(), N_l, X_g.S_iid.c_str(), _idText(X_o).c_str(), X.X_rule.text().c_str(),
+		        X.X_rule.B_reverse ? std::string(" (the BED file's IIDs of the file's IDs)").c_str() : "");
+		return;
+	case FAM_UNCHECKED:
+		LOGWARN(S_FAM_FUNC,
+		        "FAM file [%s] (--fam) names its samples by IIDs that share nothing with those of the BED file's FAM "
+		        "file [%s] (line [%u]: [%s] for [%s]), so their order cannot be checked: the genotypes of the BED "
+		        "file's k-th sample go to the k-th line of [%s], as its order says. Where [%s] gives families, "
+		        "parents or sexes, its lines give the same, but samples alike (two sisters, two families of one "
+		        "shape) could still stand in each other's place unseen; IIDs that carry the BED file's (such as "
+		        "<FID>_<IID>) let the order be checked\n",
+		        S_fam.c_str(), S_own.c_str(), N_l, X_g.S_iid.c_str(), _idText(X_o).c_str(), S_fam.c_str(),
+		        S_own.c_str());
+		return;
 	case FAM_OTHER: {
+		if (X.S_differs == "IID")
+			haltMsg(S_FAM_FUNC,
+			        "FAM file [%s] (--fam) names other samples than the BED file's FAM file [%s]: line [%u] holds "
+			        "sample [%s], which [%s] does not hold (it holds [%s] there), though other lines of [%s] name its "
+			        "samples by their IIDs. Read so, the genotypes of [%s] would go to another sample: give the FAM "
+			        "file of these samples in that order, or, if [%s] renames them in that order, move [%s] away: "
+			        "then only the number of samples is checked, against the BED file's size",
+			        S_fam.c_str(), S_own.c_str(), N_l, _idText(X_g).c_str(), S_own.c_str(), _idText(X_o).c_str(),
+			        S_fam.c_str(), _idText(X_o).c_str(), S_fam.c_str(), S_own.c_str());
 		const FamSample& X_gd = Xa_given[X.N_diffLine];
 		const FamSample& X_od = Xa_own[X.N_diffLine];
 		haltMsg(S_FAM_FUNC,
 		        "FAM file [%s] (--fam) names other samples than the BED file's FAM file [%s]: line [%u] holds sample "
-		        "[%s], where [%s] holds [%s] (the two files name other samples), and its lines do not keep what "
-		        "[%s] says of its samples: line [%u] holds [%s], where [%s] holds [%s], another %s. Other IIDs are "
-		        "taken for the BED file's samples renamed in its order only when every line keeps the family, the "
-		        "parents and the sex of its line in [%s]. Read so, the genotypes could go to other samples: give the "
-		        "FAM file of these samples in that order, or, if [%s] renames them in that order and changes their "
-		        "pedigree too, move [%s] away: then only the number of samples is checked, against the BED file's "
-		        "size",
+		        "[%s], where [%s] holds [%s] (the two files share no ID), and its lines do not keep what [%s] says of "
+		        "its samples: line [%u] holds [%s], where [%s] holds [%s], another %s. Read so, the genotypes could "
+		        "go to other samples: give the FAM file of these samples in that order, or, if [%s] names them in "
+		        "that order and changes their pedigree too, move [%s] away: then only the number of samples is "
+		        "checked, against the BED file's size",
 		        S_fam.c_str(), S_own.c_str(), N_l, X_g.S_iid.c_str(), S_own.c_str(), X_o.S_iid.c_str(), S_own.c_str(),
 		        (unsigned)(X.N_diffLine + 1), _famText(X_gd, X_cols).c_str(), S_own.c_str(),
-		        _famText(X_od, X_cols).c_str(), X.S_differs.c_str(), S_own.c_str(), S_fam.c_str(), S_own.c_str());
+		        _famText(X_od, X_cols).c_str(), X.S_differs.c_str(), S_fam.c_str(), S_own.c_str());
 	}
-	case FAM_RENAMED:
-		LOGNOTE(S_FAM_FUNC,
-		        "FAM file [%s] (--fam) names [%u] of its [%u] samples by other IIDs than the BED file's FAM file [%s] "
-		        "(line [%u]: [%s] for [%s]), and is taken for the same samples in the same order: every line keeps the "
-		        "family, the parents and the sex of its line there, one renaming of the IIDs and families throughout "
-		        "(checked: %s)\n",
-		        S_fam.c_str(), (unsigned)X.N_renamed, (unsigned)Xa_own.size(), S_own.c_str(), N_l,
-		        X_g.S_iid.c_str(), X_o.S_iid.c_str(), _renamedChecks(X, X_cols).c_str());
-		return;
 	}
 }
 
@@ -305,122 +570,84 @@ void _compareWithBedSize(const cIO* Xp_io, const std::string& S_fam, const std::
 	        S_fam.c_str(), (unsigned long long)N_lines, S_bed.c_str(), S_held.c_str(), Xp_io->N_variantLine);
 }
 
-} // namespace
+// --- A pedigree file given as the FAM file ------------------------------------------------------
 
-namespace {
-
-// The first line that holds an IID of the own file's other lines: that
-// sample, misplaced.
-bool _movedSample(const std::vector<FamSample>& Xa_own, const std::vector<FamSample>& Xa_given, FamMatch& X) {
-	std::map<std::string, size_t> Xm_ownLine;
-	for (size_t k = 0; k < Xa_own.size(); k++) Xm_ownLine.emplace(Xa_own[k].S_iid, k);
-	for (size_t k = 0; k < std::min(Xa_own.size(), Xa_given.size()); k++) {
-		auto X_at = Xm_ownLine.find(Xa_given[k].S_iid);
-		if (Xa_given[k].S_iid == Xa_own[k].S_iid || X_at == Xm_ownLine.end()) continue;
-		X.N_kind    = FAM_MOVED;
-		X.N_line    = k;
-		X.N_ownLine = X_at->second;
-		return true;
-	}
-	return false;
+// Whether the first line of a pedigree file of the given columns is a
+// header: its IID field is "IID", or its sex field is no number.
+bool _isHeader(const TableLine& Sa, const FamColumns& X_cols) {
+	size_t N_iid = X_cols.B_fid ? 1 : 0;
+	if (N_iid < Sa.size() && !strcasecmp(Sa[N_iid].c_str(), "IID")) return true;
+	double R_sex = 0.0;
+	size_t N_sex = N_iid + 1 + (X_cols.B_parents ? 2 : 0);
+	return X_cols.B_sex && N_sex < Sa.size() && !readDecimal(Sa[N_sex].c_str(), R_sex);
 }
 
-// Two files' lines compared as the same samples under one renaming of the
-// IIDs, the families and the parents without a line.
-class cSameSamples {
-public:
-	cSameSamples(const std::vector<FamSample>& Xa_own, const std::vector<FamSample>& Xa_given,
-	             const FamColumns& X_given, const std::string& S_missingParent)
-		: Xa_own(Xa_own), Xa_given(Xa_given), X_cols(X_given), X_ownParents(Xa_own, {"0", S_missingParent}),
-		  X_givenParents(Xa_given, {S_missingParent}) {
-		for (const FamSample& X_o : Xa_own) Sa_ownFamilies.insert(X_o.S_fid);
-	}
-	// What line k says otherwise of its sample ("family", "father",
-	// "mother", "sex"), or null; the lines before it were compared already.
-	const char* differs(size_t k) {
-		const FamSample& X_o = Xa_own[k];
-		const FamSample& X_g = Xa_given[k];
-		// A family renamed to the name of another family of the own file is
-		// that family, misplaced.
-		bool B_otherFamily = X_o.S_fid != X_g.S_fid && Sa_ownFamilies.count(X_g.S_fid);
-		if (X_cols.B_fid && (B_otherFamily || !X_families.pair(X_o.S_fid, X_g.S_fid))) return "family";
-		if (X_cols.B_parents && !_parent(X_o.S_fid, X_o.S_father, X_g.S_fid, X_g.S_father)) return "father";
-		if (X_cols.B_parents && !_parent(X_o.S_fid, X_o.S_mother, X_g.S_fid, X_g.S_mother)) return "mother";
-		if (X_cols.B_sex && X_o.N_sex != X_g.N_sex) return "sex";
-		return nullptr;
-	}
-	// Counts what line k was compared by.
-	void count(size_t k, FamMatch& X) {
-		const FamSample& X_o = Xa_own[k];
-		X.N_renamed += X_o.S_iid != Xa_given[k].S_iid;
-		if (X_cols.B_fid) Sa_families.insert(X_o.S_fid);
-		bool B_parent = X_ownParents.isParent(X_o.S_father) || X_ownParents.isParent(X_o.S_mother);
-		if (X_cols.B_parents) X.N_withParents += B_parent;
-		if (X_cols.B_sex) X.N_sexed += X_o.N_sex != 0;
-		X.N_families = Sa_families.size();
-	}
+// The line of a FAM file (FID IID FATHER MOTHER SEX PHENOTYPE) in the
+// columns that the column options leave.
+TableLine _inColumns(const TableLine& Sa_own, const FamColumns& X_cols) {
+	auto      F_at = [&](size_t k) { return k < Sa_own.size() ? Sa_own[k] : std::string("-9"); };
+	TableLine Sa;
+	if (X_cols.B_fid) Sa.push_back(F_at(0));
+	Sa.push_back(F_at(1));
+	if (X_cols.B_parents) Sa.push_back(F_at(2)), Sa.push_back(F_at(3));
+	if (X_cols.B_sex) Sa.push_back(F_at(4));
+	Sa.push_back(F_at(5));
+	return Sa;
+}
 
-private:
-	bool _parent(const std::string& S_ownFid, const std::string& S_own, const std::string& S_givenFid,
-	             const std::string& S_given) {
-		return _sameParent(X_ownParents.find(S_ownFid, S_own), X_givenParents.find(S_givenFid, S_given), X_absent);
-	}
-	const std::vector<FamSample>& Xa_own;
-	const std::vector<FamSample>& Xa_given;
-	const FamColumns              X_cols;
-	const cFamParents             X_ownParents, X_givenParents;
-	cRenaming                     X_families, X_absent;
-	std::set<std::string>         Sa_ownFamilies, Sa_families;
-};
-
-} // namespace
-
-FamMatch matchFamSamples(const std::vector<FamSample>& Xa_own, const std::vector<FamSample>& Xa_given,
-                         const FamColumns& X_given, const std::string& S_missingParent) {
-	FamMatch     X;
-	const size_t N_line = std::min(Xa_own.size(), Xa_given.size());
-	size_t       i      = 0;
-	while (i < N_line && Xa_own[i].S_iid == Xa_given[i].S_iid) i++;
-	if (i == N_line || _movedSample(Xa_own, Xa_given, X)) return X;
-	// Other IIDs: the same samples only where every line keeps what it says
-	// of its sample beside the IID.
-	cSameSamples X_same(Xa_own, Xa_given, X_given, S_missingParent);
-	X.N_kind = FAM_RENAMED;
-	X.N_line = i;
-	for (size_t k = 0; k < N_line; k++) {
-		if (const char* S_differs = X_same.differs(k)) {
-			X            = FamMatch();
-			X.N_kind     = FAM_OTHER;
-			X.N_line     = i;
-			X.N_diffLine = k;
-			X.S_differs  = S_differs;
-			return X;
+// The pedigree file S_path (every line the FAM columns but the phenotype,
+// under an optional header) written as the FAM file of the BED file's
+// samples in the order of its FAM file S_own: each sample's pedigree line
+// and its phenotype there.  Empty when the file is no such pedigree file or
+// names none of the samples; else the words that name the file written.
+std::string _pedigreeAsFam(const std::string& S_path, const std::string& S_own) {
+	if (OPT.B_nopheno || S_path == ".") return "";
+	const FamColumns       X_cols = _givenColumns();
+	const size_t           N_ped  = (size_t)sampleColumns() - 1;
+	std::vector<TableLine> Xa_ped = _famLines(S_path);
+	const bool             B_header = !Xa_ped.empty() && _isHeader(Xa_ped[0], X_cols);
+	if (B_header) Xa_ped.erase(Xa_ped.begin());
+	if (Xa_ped.empty()) return "";
+	for (const TableLine& Sa : Xa_ped)
+		if (Sa.size() != N_ped) return "";
+	std::vector<TableLine> Xa_ownLine = _famLines(S_own);
+	std::vector<FamSample> Xa_own     = _famSamples(Xa_ownLine, FamColumns());
+	std::vector<FamSample> Xa_given   = _famSamples(Xa_ped, X_cols);
+	FamCorrespondence      X          = correspondFamSamples(Xa_own, Xa_given, false);
+	if (!X.B_found) X = correspondFamSamples(Xa_own, Xa_given, true);
+	size_t N_found = (size_t)std::count_if(X.Na_given.begin(), X.Na_given.end(), [](long k) { return k >= 0; });
+	if (!N_found)
+		return strFormat(". [%s] is read as a pedigree file of the FAM columns but the phenotype, but it names none "
+		                 "of the samples of the BED file's FAM file [%s] by their IDs (its first line: [%s]; there: "
+		                 "[%s])",
+		                 S_path.c_str(), S_own.c_str(), _idText(Xa_given[0]).c_str(), _idText(Xa_own[0]).c_str());
+	std::vector<TableLine> Xa_out;
+	for (size_t j = 0; j < Xa_own.size(); j++) {
+		if (X.Na_given[j] < 0) {
+			Xa_out.push_back(_inColumns(Xa_ownLine[j], X_cols));
+			continue;
 		}
-		X_same.count(k, X);
+		Xa_out.push_back(Xa_ped[X.Na_given[j]]);
+		Xa_out.back().push_back(Xa_ownLine[j].size() > 5 ? Xa_ownLine[j][5] : std::string("-9"));
 	}
-	return X;
+	std::string S_copy = writeTableCopy("pedigree.fam", Xa_out);
+	LOGOUTPUT(S_FAM_FUNC, "The pedigree of [%s] as the FAM file of the BED file's samples is written to [%s]\n",
+	          S_path.c_str(), S_copy.c_str());
+	std::string S_more;
+	if (N_found < Xa_own.size())
+		S_more += strFormat("; [%u] samples that it lacks keep their lines of [%s]",
+		                    (unsigned)(Xa_own.size() - N_found), S_own.c_str());
+	if (N_found < Xa_given.size())
+		S_more += strFormat("; [%u] of its lines name no sample of the BED file and are left out",
+		                    (unsigned)(Xa_given.size() - N_found));
+	return strFormat(". Read as a pedigree file of these columns but the phenotype%s, [%s] gives the FAM file of the "
+	                 "BED file's samples: [%s] holds its lines in the order of [%s], each with the phenotype of its "
+	                 "sample there%s: give --fam %s",
+	                 B_header ? " under a header line" : "", S_path.c_str(), S_copy.c_str(), S_own.c_str(),
+	                 S_more.c_str(), shellWord(S_copy).c_str());
 }
 
-std::string famOrderCommand(const std::string& S_from, const std::string& S_own, bool B_header, bool B_fam) {
-	std::string S_out = _stem(S_from) + ".ordered.fam";
-	if (S_out == S_from) S_out += ".fam";
-	// Lines are written at the end, only when nothing is amiss: a sample left
-	// out, or made up, would move genotypes or erase the pedigree unseen.
-	if (B_fam)
-		return strFormat("awk 'NR == FNR { fam[$2] = $0; next } { n++; if (!($2 in fam)) lack++; line[n] = fam[$2] } "
-		                 "END { if (lack) { print lack \" samples of \" FILENAME \" have no line in \" ARGV[1] > "
-		                 "\"/dev/stderr\"; exit 1 } for (i = 1; i <= n; i++) print line[i] }' %s %s > %s",
-		                 S_from.c_str(), S_own.c_str(), S_out.c_str());
-	// A pedigree names no phenotype; a sample it lacks becomes a founder of
-	// unknown sex, said on standard error, and a pedigree of none of the
-	// samples (other IDs) writes nothing.
-	return strFormat("awk 'NR == FNR { %sped[$2] = $1 \" \" $2 \" \" $3 \" \" $4 \" \" $5 \" -9\"; next } { n++; "
-	                 "line[n] = ($2 in ped) ? ped[$2] : $1 \" \" $2 \" 0 0 0 -9\"; lack += !($2 in ped) } END { if "
-	                 "(lack == n) { print \"no sample of \" FILENAME \" is in \" ARGV[1] > \"/dev/stderr\"; exit 1 } "
-	                 "if (lack) print lack \" of \" n \" samples of \" FILENAME \" are not in \" ARGV[1] \": founders "
-	                 "of unknown sex\" > \"/dev/stderr\"; for (i = 1; i <= n; i++) print line[i] }' %s %s > %s",
-	                 B_header ? "if (FNR > 1) " : "", S_from.c_str(), S_own.c_str(), S_out.c_str());
-}
+} // namespace
 
 std::string ownFamBesideBed(const char* S_bed) {
 	if (!S_bed || !strcmp(S_bed, ".")) return std::string();
@@ -431,22 +658,14 @@ std::string ownFamBesideBed(const char* S_bed) {
 }
 
 void checkFamFields(const char* S_line, uint32_t N_line, const std::string& S_path, const char* S_bed) {
-	size_t N_want = (size_t)sampleColumns();
-	const std::vector<std::string> Sa_field = _fields(S_line);
-	size_t                         N_have   = Sa_field.size();
+	size_t                   N_want   = (size_t)sampleColumns();
+	const std::vector<std::string> Sa_field = splitFields(S_line);
+	size_t                   N_have   = Sa_field.size();
 	if (N_have >= N_want) return;
-	std::string S_own = S_bed ? companionPath(S_bed, "fam") : std::string();
+	std::string S_own = S_bed ? ownFamBesideBed(S_bed) : std::string();
 	// A first line whose sex field is no number is a header line.
-	double      R_sex    = 0.0;
-	bool        B_header = N_line == 1 && N_have >= 5 && !readDecimal(Sa_field[4].c_str(), R_sex);
-	std::string S_make;
-	if (S_bed && fileExists(S_own.c_str()) && S_own != S_path)
-		S_make = strFormat(". A pedigree file of the five columns FID IID FATHER MOTHER SEX%s becomes the FAM file "
-		                   "of the BED file's samples, in the order of its FAM file [%s] (a sample the pedigree lacks "
-		                   "becomes a founder of unknown sex, and the command counts them; it writes nothing when "
-		                   "the pedigree holds none of the samples), with: %s",
-		                   B_header ? " under a header line" : "", S_own.c_str(),
-		                   famOrderCommand(S_path, S_own, B_header, false).c_str());
+	bool        B_header = N_line == 1 && _isHeader(Sa_field, _givenColumns());
+	std::string S_make   = S_own.empty() || N_have + 1 != N_want ? std::string() : _pedigreeAsFam(S_path, S_own);
 	haltMsg(S_FAM_FUNC,
 	        "FAM file [%s] line [%u] holds [%u] fields, where a FAM line holds [%u]: FID IID father mother sex "
 	        "phenotype (--nofid, --noparent, --nosex and --nopheno leave theirs out), and a FAM file has no header "
