@@ -88,8 +88,14 @@ std::string cCorrAnalysis::indefiniteRemedy(const IndefiniteShape& X) const {
 			                              "avoid it, give --cor a GRM of these samples made %s, which is positive "
 			                              "semi-definite, %s",
 			                              X.R_constant, S_filled, S_kinship);
-		return S_estimate + ".  To avoid it, estimate it from more variants (a wider --cormaf range: an empirical "
-		                    "relatedness needs tens of thousands of common ones), " + S_kinship;
+		return S_estimate + strFormat(": each sample's own value (1 + F) is estimated apart from its products with "
+		                              "the other samples, and with few variants for the samples the two do not fit a "
+		                              "covariance.  More variants of common frequency make that noise smaller; rare "
+		                              "ones, whose terms are the noisiest, need not (a wider --cormaf range may leave "
+		                              "more negative eigenvalues, not fewer).  To avoid it, give --cor a GRM of these "
+		                              "samples made as a product of standardised genotypes %s, which is positive "
+		                              "semi-definite, %s",
+		                              S_filled, S_kinship);
 	}
 	switch (X.N_cause) {
 	case IndefiniteShape::ALONG_CONSTANT:
