@@ -60,10 +60,11 @@ sed -E 's/F[0-9]+_([0-9])/\1/g' r.ped >link.ped
 printf 'A 1 0 0 1 1 A C\nA 2 0 0 2 2 A A\nA 3 1 2 1 2 C C\nB 1 0 0 1 1 A C\nB 2 0 0 2 1 A A\nB 3 1 2 2 2 C A\n' >ab.ped
 printf '1 v1 0 100\n' >ab.map
 awk 'NR == 2 { print } { print }' r.ped >twice.ped
-NUMBERED='IID \[1\] is already sample \[F1:1\] of line \[1\]\. Samples are keyed by their IID, so an IID must be unique across the file, not only within its family: prefix the family ID to every IID and parent ID \(awk'
-# The command names the file read and a file beside it for the result.
-check fam_numbered_within_families 1 "Sample \[F2:1\] have duplicated record in line \[5\]: $NUMBERED .* link\.fam > link\.unique\.fam;" - --bed r --fam link.fam --freq
-check ped_numbered_within_families 1 "Sample \[F2:1\] have duplicated record in line \[5\]: $NUMBERED .* link\.ped > link\.unique\.ped;" - --ped link.ped --map r.map --freq
+NUMBERED='IID \[1\] is already sample \[F1:1\] of line \[1\]\. Samples are keyed by their IID, so an IID must be unique across the file, not only within its family: prefix the family ID to every IID and parent ID; '
+# The file read is written so beside the output prefix, and the options
+# that read it are named.
+check fam_numbered_within_families 1 "Sample \[F2:1\] have duplicated record in line \[5\]: $NUMBERED\[fam_numbered_within_families\.unique\.fam\] holds \[link\.fam\] so, every other field as it is: give --fam fam_numbered_within_families\.unique\.fam \(and prefix the IIDs of sample-variable and list files the same way\)" - --bed r --fam link.fam --freq
+check ped_numbered_within_families 1 "Sample \[F2:1\] have duplicated record in line \[5\]: $NUMBERED\[ped_numbered_within_families\.unique\.ped\] holds \[link\.ped\] so, every other field as it is: give --ped ped_numbered_within_families\.unique\.ped --map r\.map " - --ped link.ped --map r.map --freq
 check readme_numbered_example 1 'Sample \[B:1\] have duplicated record in line \[4\]: IID \[1\] is already sample \[A:1\] of line \[1\]\.' - --ped ab.ped --freq
 check dupnaming_parents_by_iid 1 'Sample \[F1:1 \(Male\)\] registered as the father of \[F2:3_1\] but have unmatched information: the father ID \[1\] names sample \[F1:1\] of another family, since samples are keyed by their IID.*parent IDs are still found by IID' - --bed r --fam link.fam --dupnaming --freq
 check same_sample_twice 1 'Sample \[F1:F1_2\] have duplicated record in line \[3\]: line \[2\] gives the same family and IID.*--dupnaming' 'prefix the family ID' --ped twice.ped --map r.map --freq
@@ -91,10 +92,12 @@ else
 fi
 
 # --- A --fam file against the BED file's own FAM file ------------------------------
-# The BED file's samples are told by what their lines say, not by the
-# spelling of their IIDs.  "link" is "related" whose FAM file numbers the
-# members within families (as LINKAGE files do); the manual's recipe gives
-# its samples unique IDs, in their order.
+# The BED file's samples are told by their IDs: the same IIDs, or IIDs that
+# carry the BED file's by one rule.  "link" is "related" whose FAM file
+# numbers the members within families (as LINKAGE files do); the manual's
+# recipe gives its samples unique IDs, in their order, which carry the
+# family ID and the number.  IDs that share nothing with the BED file's
+# leave the order to the file.
 cp r.bed link.bed && cp r.bim link.bim
 awk "$FAMCMD" link.fam >link.unique.fam
 tac link.unique.fam >link.reversed.fam
@@ -108,51 +111,45 @@ head -n -1 r.fam >short.fam
 # Another pedigree for the same IIDs: a child made a founder, children's
 # sexes and every phenotype changed.
 awk 'NR == 3 { $3 = 0; $4 = 0 } NR % 4 == 0 { $5 = 3 - $5 } { $6 = 3 - $6 } 1' r.fam >otherped.fam
-FAMNOTE='\[NOTE\] FAM file \[link\.[a-z]+\.fam\] \(--fam\) names \[48\] of its \[48\] samples by other IIDs than the BED file.s FAM file \[link.fam\] \(line \[1\]: \[F1_1\] for \[1\]\), and is taken for the same samples in the same order'
-check fam_renamed_in_order 0 "$FAMNOTE.*checked: \[12\] families, \[24\] samples with parents, \[48\] of known sex" - \
-	--bed link --fam link.unique.fam --kinship --makecor
+FAMNOTE='\[NOTE\] FAM file \[link\.[a-z]+\.fam\] \(--fam\) names the BED file.s samples by other IIDs than its FAM file \[link.fam\] \(line \[1\]: \[F1_1\] for \[F1 1\]\), which carry them as \[<FID>_<IID>\]: by them every line holds the sample of its line there, the same samples in the same order'
+check fam_renamed_in_order 0 "$FAMNOTE" 'WARNING' --bed link --fam link.unique.fam --kinship --makecor
 same fam_renamed_keeps_the_pedigree prefixed_reference.theo.cor fam_renamed_in_order.theo.cor
-check fam_renamed_without_parents 0 "$FAMNOTE.*checked: \[12\] families, no parents \(--noparent\), \[48\] of known sex" - \
-	--bed link --fam link.noparent.fam --noparent --freq
+check fam_renamed_without_parents 0 "$FAMNOTE" 'WARNING' --bed link --fam link.noparent.fam --noparent --freq
 check fam_same_iids_other_pedigree 0 'successfully complete' 'by other IIDs|NOTE.*FAM file' --bed r --fam otherped.fam --freq
-OTHER='names other samples than the BED file.s FAM file \[link.fam\]: line \[1\] holds sample \[[^]]*\], where \[link.fam\] holds \[1\] \(the two files name other samples\)'
-check fam_renamed_reversed 1 "$OTHER.*: line \[1\] holds \[F12 F12_4 F12_1 F12_2 female\], where \[link.fam\] holds \[F1 1 0 0 male\], another family" \
-	'successfully' --bed link --fam link.reversed.fam --freq
-check fam_renamed_families_swapped 1 "$OTHER.*: line \[1\] holds \[F2 F2_1 0 0 male\], where \[link.fam\] holds \[F1 1 0 0 male\], another family" \
-	'successfully' --bed link --fam link.swapped.fam --freq
-check fam_renamed_sex_changed 1 "$OTHER.*: line \[7\] holds \[F2 F2_3 F2_1 F2_2 [a-z]+\], where \[link.fam\] holds \[F2 3 1 2 [a-z]+\], another sex.*move \[link.fam\] away" \
-	'successfully' --bed link --fam link.sex.fam --freq
-check fam_reordered 1 'line \[1\] holds sample \[F12_4\], where the BED file.s FAM file \[r.fam\] holds \[F1_1\] \(the same samples in another order\).*this command writes them, whole' \
+# The IDs tell the sample each line holds: a reorder, a swap of families of
+# one shape and of two children of one sex alike halt.  A sex changed under
+# the same IDs is the file's own pedigree, as with the same IIDs.
+MOVED='does not list the BED file.s samples in its order: line \[%s\] holds sample \[%s\], which the BED file.s FAM file \[link.fam\] holds at line \[%s\] \(\[%s\], by its IID, as the file.s IIDs carry the BED file.s: \[<FID>_<IID>\]\)'
+# shellcheck disable=SC2059
+check fam_renamed_reversed 1 "$(printf "$MOVED" 1 'F12 F12_4' 48 'F12 4')" 'successfully' --bed link --fam link.reversed.fam --freq
+# shellcheck disable=SC2059
+check fam_renamed_families_swapped 1 "$(printf "$MOVED" 1 'F2 F2_1' 5 'F2 1')" 'successfully' --bed link --fam link.swapped.fam --freq
+check fam_renamed_sex_changed 0 "$FAMNOTE" 'WARNING' --bed link --fam link.sex.fam --freq
+check fam_reordered 1 'line \[1\] holds sample \[F12 F12_4\], which the BED file.s FAM file \[r.fam\] holds at line \[48\] \(\[F12 F12_4\], by the same IID\), where it holds \[F1 F1_1\]\. Read so, every genotype would go to another sample\. \[reversed.fam\] names every sample of \[r.fam\] by its IIDs: \[fam_reordered.ordered.fam\] holds its lines, each whole, in the order of \[r.fam\]: give --fam fam_reordered.ordered.fam$' \
 	'successfully' --bed r --fam reversed.fam --freq
-check fam_one_short 1 'holds \[47\] samples, but the BED file holds \[48\], those of its FAM file \[r.fam\]. \[1\] IIDs of \[r.fam\] have no line in \[short.fam\] \(such as \[F12_4\]\)' \
-	'awk' --bed r --fam short.fam --freq
-check fam_one_more 1 'holds \[49\] samples, but the BED file holds \[48\].*\[more.fam\] has a line for every sample of \[r.fam\]: this command' \
+check fam_one_short 1 'holds \[47\] samples, but the BED file holds \[48\], those of its FAM file \[r.fam\]. \[1\] samples of \[r.fam\] have no line in \[short.fam\] that names them \(such as \[F12 F12_4\]\)' \
+	'give --fam' --bed r --fam short.fam --freq
+check fam_one_more 1 'holds \[49\] samples, but the BED file holds \[48\].*\[more.fam\] names every sample of \[r.fam\] by its IIDs: \[fam_one_more.ordered.fam\] holds its lines, each whole, in the order of \[r.fam\] \(\[1\] of its lines name no sample of the BED file and are left out, such as \[F99 F99_1\]\): give --fam fam_one_more.ordered.fam' \
 	'successfully' --bed r --fam more.fam --freq
-# The commands given write the FAM lines of the BED file's samples whole
-# (parents, sexes, phenotypes), in its order; one that meets a sample
-# without a line writes nothing and fails.
-given_cmd() { # label: the command that the run of <label> gave
-	grep -o "awk '[^']*' [^ ]* [^ ]* > [^ )]*" "$1.err" | head -1
-}
-for label in fam_reordered fam_one_more; do
-	CMD=$(given_cmd $label)
-	OUT=${CMD##*> }
-	if [ -n "$CMD" ] && eval "$CMD" && cmp -s "$OUT" <(awk '{ $1 = $1 } 1' r.fam); then
-		echo "ok: ${label}_command writes r.fam's lines whole, in its order"
-	else
-		echo "FAIL: ${label}_command: $CMD"
-		FAIL=1
-	fi
-done
-CMD=$(given_cmd fam_reordered)
-head -n -1 reversed.fam >reversed.short.fam
-if [ -n "$CMD" ] && ! eval "${CMD//reversed.fam/reversed.short.fam}" 2>lack.err && [ ! -s reversed.ordered.fam ] &&
-	grep -q '^1 samples of r.fam have no line in reversed.short.fam' lack.err; then
-	echo "ok: the reorder command fails, writing nothing, where a sample lacks a line"
-else
-	echo "FAIL: the reorder command on a file that lacks a sample: $(cat lack.err 2>/dev/null)"
-	FAIL=1
-fi
+# The files written hold the FAM lines of the BED file's samples whole
+# (parents, sexes, phenotypes), in its order; none is written where a
+# sample lacks a line.
+same fam_reordered_written <(tr '\t' ' ' <fam_reordered.ordered.fam) r.fam
+same fam_one_more_written <(tr '\t' ' ' <fam_one_more.ordered.fam) r.fam
+[ ! -e fam_one_short.ordered.fam ] || { echo "FAIL: a FAM file that lacks a sample is written in order"; FAIL=1; }
+# IDs of a study for a BED file of a laboratory's IDs share nothing: the
+# order rests on the file, which a WARNING says, never that it was checked;
+# a line that contradicts what the BED file's FAM file says still halts.
+awk '{ id[$2] = "S" NR } { l[NR] = $0 } END { for (i = 1; i <= NR; i++) { split(l[i], f, " ")
+	print f[1], id[f[2]], f[3] == 0 ? 0 : id[f[3]], f[4] == 0 ? 0 : id[f[4]], f[5], f[6] } }' r.fam >study.fam
+awk 'NR <= 4 { f[NR] = $0; next } NR <= 8 { print; next } NR == 9 { for (i = 1; i <= 4; i++) print f[i] } 1' study.fam >study.swapped.fam
+awk '{ print "L" NR, "L" NR, 0, 0, 0, -9 }' r.fam >lab.fam
+cp r.bed lab.bed && cp r.bim lab.bim
+UNCHECKED='WARNING.*FAM file \[study.[a-z.]*fam\] \(--fam\) names its samples by IIDs that share nothing with those of the BED file.s FAM file \[(r|lab).fam\] \(line \[1\]: \[S[0-9]+\] for \[(F1 F1_1|L1 L1)\]\), so their order cannot be checked'
+check fam_study_ids 0 "$UNCHECKED" 'same samples in the same order|NOTE.*--fam' --bed r --fam study.fam --freq
+check fam_study_ids_lab_fam 0 "$UNCHECKED" 'same samples in the same order|NOTE.*--fam' --bed lab --fam study.swapped.fam --freq
+check fam_study_ids_families_swapped 1 'line \[1\] holds \[F2 S5 0 0 male\], where \[r.fam\] holds \[F1 F1_1 0 0 male\], another family' \
+	'successfully' --bed r --fam study.swapped.fam --freq
 
 # --- Phenotypes of 0 ----------------------------------------------------------------
 # famgenes' samples with phenotypes 2, 1, 0 in turn (0 as PLINK's missing), or
@@ -284,12 +281,10 @@ check list_families 0 'WARNING.*\[1\] of the \[2\] families of --remfam \[fams.t
 # A family list of one FID a line: the halt says what a line holds and gives
 # the command that makes the file one of two fields, which then reads.
 printf 'F01\nNOFAM\n' >onefid.txt
-check family_list_one_field 1 "Invalid format for sample list file \[onefid.txt\] at line \[1\]: the line holds \[1\] field, where a line of a family list holds two fields, the FID and an IID of the family, and removes the whole family whatever the IID.*\(awk '[^']*' onefid.txt > onefid.pairs.txt\)" - --bed f --remfam onefid.txt --freq
+check family_list_one_field 1 "Invalid format for sample list file \[onefid.txt\] at line \[1\]: the line holds \[1\] field, where a line of a family list holds two fields, the FID and an IID of the family, and removes the whole family whatever the IID. A file of one FID a line reads as \[family_list_one_field.remfam.lst\] holds it, each FID written twice \(written now: give --remfam family_list_one_field.remfam.lst\)" - --bed f --remfam onefid.txt --freq
 check sample_list_one_field 1 'Invalid format for sample list file \[onefid.txt\] at line \[1\]: the line holds \[1\] field, where a line of a sample list holds the FID and the IID of a sample' - --bed f --selsamp onefid.txt --freq
-if given_awk family_list_one_field onefid.txt onefid.pairs.txt "makes the file of two fields"; then
-	check family_list_made_pairs 0 'WARNING.*\[1\] of the \[2\] families of --remfam \[onefid.pairs.txt\] match no family of the dataset, \[1\] match one$' - --bed f --remfam onefid.pairs.txt --freq
-	saw family_list_made_pairs 'Family \[F01\] member \[F01_P\] filtered'
-fi
+check family_list_made_pairs 0 'WARNING.*\[1\] of the \[2\] families of --remfam \[family_list_one_field.remfam.lst\] match no family of the dataset, \[1\] match one$' - --bed f --remfam family_list_one_field.remfam.lst --freq
+saw family_list_made_pairs 'Family \[F01\] member \[F01_P\] filtered'
 
 # --- Options and messages that say what the run does -------------------------------------
 # --logistic takes the samples as independent: in families it says what that costs.
@@ -304,7 +299,7 @@ gzip -c neg.tped >gz.tped.gz
 cp neg.tfam gz.tfam
 check tped_gzip 0 'Corresponding TFAM file \[gz.tfam\] found' - --tped gz.tped.gz --freq
 cp r.fam alt.fam
-check fam_named 0 'Use alternative FAM file \[alt.fam\]; \[r.fam\] beside the BED file is read only to check that it lists the same samples' 'instead of expected' --bed r --fam alt.fam --freq
+check fam_named 0 'Use alternative FAM file \[alt.fam\]; \[r.fam\] beside the BED file is read only to compare its samples and their order with those of the --fam file' 'instead of expected' --bed r --fam alt.fam --freq
 check filhwe_alone 0 'Hardy-Weinberg filter tests the founders' 'WARNING' --bed r --filhwe '<1e-8' --freq
 check several_phenotypes 1 'Gene-set analysis of \[2\] phenotypes at once is done by --mthom \(one shared effect\) or --mthet' - --bed f --sampvar f.pheno --pname Q1,Q2 --set genes.txt --kinship --genetest --torvel
 check quantitative_model 0 'null model will be evaluated in order to perform gene-set test for continuous trait' 'substitute prevalence' --bed f --sampvar f.pheno --pname Q1 --set genes.txt --kinship --genetest --torvel

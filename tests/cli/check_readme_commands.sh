@@ -106,7 +106,7 @@ elif cmp -s result.gene.res unique.gene.res; then
 else
 	fail "the recipe's table differs from the example's: $(diff result.gene.res unique.gene.res | head -3 | tr '\n' ' ')"
 fi
-grep -q 'NOTE.*names \[520\] of its \[520\] samples by other IIDs' ./*.block*.out &&
-	echo "ok: the recipe's run says what it checked of the renamed samples" ||
-	fail "the recipe's run gives no NOTE of the samples it took as renamed"
+grep -q 'NOTE.*names the BED file.s samples by other IIDs than its FAM file \[study.fam\] .*which carry them as \[<FID>_<IID>\]: by them every line holds the sample of its line there' ./*.block*.out &&
+	echo "ok: the recipe's run says that the renamed IDs carry the BED file's, line by line" ||
+	fail "the recipe's run gives no NOTE of the samples its IDs carry"
 exit $FAIL

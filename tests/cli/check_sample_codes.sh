@@ -4,8 +4,8 @@
 # check_sample_codes.sh <torvel binary> <source folder>
 #
 # - -9 under --mispheno NA is a value: each phenotype and covariate column
-#   holding it gets a WARNING with its count; the command it gives writes
-#   them as NA, and the run of that file has them missing.
+#   holding it gets a WARNING with its count; the file it names holds them
+#   as NA, and the run of that file has them missing.
 # - A status (--1case) whose other values make it quantitative gets a
 #   WARNING naming those values and --mispheno, and the gene test's NOTE
 #   calls it continuous; so does a status coded 1/2 given --1case (its
@@ -56,13 +56,12 @@ check status_minus9 0 "WARNING.*\[$S9\] values of phenotype \[STATUS\] in \[s.ph
 saw status_minus9 "WARNING.*\[$A9\] values of covariate \[AGE\] in \[s.pheno\] are exactly -9"
 saw status_minus9 "WARNING.*Phenotype \[STATUS\] holds the case and control codes \[1\] and \[0\] \(--1case\) and \[$S9\] values that are neither, \[-9\] \($S9 times\), so it is read as a quantitative trait.*--mispheno"
 saw status_minus9 'NOTE.*Gene-level test with continuous phenotype will be performed: the program.s own test takes'
-CMD=$(grep -o "awk 'NR > 1 [^']*' s.pheno > s.pheno.recoded" status_minus9.err | head -1)
-if [ -n "$CMD" ] && eval "$CMD"; then
+if grep -q 'status_minus9.sampvar.recoded.txt\] holds the file with the -9s of its phenotype and covariate columns that hold them written as NA, every other field as it is (give --sampvar status_minus9.sampvar.recoded.txt)' status_minus9.err; then
 	check status_recoded 0 "Binary phenotype \[STATUS\] have \[[0-9]+\] cases, \[[0-9]+\] controls, and \[$((S9 + NA))\] missings" \
-		'exactly -9|values that are neither' --bed f --sampvar s.pheno.recoded --pname STATUS --cname AGE --1case --mispheno NA $GENE
+		'exactly -9|values that are neither' --bed f --sampvar status_minus9.sampvar.recoded.txt --pname STATUS --cname AGE --1case --mispheno NA $GENE
 	saw status_recoded 'NOTE.*Gene-level test with dichotomous phenotype will be performed'
 else
-	fail "status_minus9 gives no command that writes the -9s as NA"
+	fail "status_minus9 names no file with the -9s written as NA"
 fi
 # Under the default missing code -9 is missing: no word.  Other codings name
 # their own codes; a quantitative trait holds many other values.

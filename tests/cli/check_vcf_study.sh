@@ -31,8 +31,8 @@
 # - A --fam file that does not match the BED file: in the pedigree's order,
 #   one sample short, the pedigree file itself (a header, five columns);
 #   without the BED file's own FAM file, a count its size does not allow.
-#   The commands that the messages give make the FAM file that runs; the
-#   pedigree's counts the samples it lacks, and writes nothing from a
+#   The files that the messages name hold the FAM file that runs; the
+#   pedigree's counts the samples it lacks, and none is written from a
 #   pedigree that names none of them.
 #
 # Exits 77 (skipped under ctest) when bcftools or plink1.9 is absent.
@@ -212,56 +212,46 @@ GOT=$(awk -F'\t' -v gene="$GENE" 'NR == 1 { for (i = 1; i <= NF; i++) col[$i] = 
 	fail "$GENE has the MAC [$GOT] in vcfstudy.gene.res, where the calls give $MAC ($MACSTAR with the * lines)"
 
 # --- A --fam file that does not match the BED file --------------------------------------
-# given_cmd <label> <from> <own>: the awk command the run of <label> gave.
-given_cmd() {
-	grep -o "awk '[^']*' $2 $3 > [^ )]*" "$1.err" | head -1
-}
+# The remedies write the FAM file of the BED file's samples in its order
+# from what the run read, and name it.
 tail -n +2 pedigree.txt | awk '{ print $0, -9 }' >pedorder.fam
-check fam_pedigree_order 1 'FAM file \[pedorder.fam\] \(--fam\) does not list the BED file.s samples in its order: line \[1\] holds sample \[F01_1\], where the BED file.s FAM file \[study.fam\] holds \[F01_3\] \(the same samples in another order\)' \
+check fam_pedigree_order 1 'FAM file \[pedorder.fam\] \(--fam\) does not list the BED file.s samples in its order: line \[1\] holds sample \[F01 F01_1\], which the BED file.s FAM file \[study.fam\] holds at line \[[0-9]+\] \(\[F01_1 F01_1\], by the same IID\), where it holds \[F01_3 F01_3\].*give --fam fam_pedigree_order.ordered.fam' \
 	'successfully' --bed study --fam pedorder.fam --indel --freq all
-CMD=$(given_cmd fam_pedigree_order pedorder.fam study.fam)
-if [ -n "$CMD" ] && eval "$CMD" && cmp -s pedorder.ordered.fam pedigree.fam; then
-	echo "ok: the command it gives writes the FAM file in the BED file's order"
+if cmp -s <(tr '\t' ' ' <fam_pedigree_order.ordered.fam) pedigree.fam; then
+	echo "ok: the FAM file written is the route's, in the BED file's order"
 else
-	fail "fam_pedigree_order gives no command that writes pedigree.fam: $CMD"
+	fail "fam_pedigree_order writes no FAM file in the BED file's order"
 fi
 head -n -1 pedigree.fam >short.fam
 check fam_one_short 1 'FAM file \[short.fam\] \(--fam\) holds \[34\] samples, but the BED file holds \[35\], those of its FAM file \[study.fam\]' \
 	'successfully' --bed study --fam short.fam --indel --freq all
 sed 's/^F03 F03_3 /F03 F03_9 /' pedigree.fam >renamed.fam
-check fam_other_sample 1 'names other samples than the BED file.s FAM file \[study.fam\]: line \[[0-9]+\] holds sample \[F03_9\], where \[study.fam\] holds \[F03_3\] \(the two files name other samples\).*move \[study.fam\] away' \
+check fam_other_sample 1 'names other samples than the BED file.s FAM file \[study.fam\]: line \[[0-9]+\] holds sample \[F03 F03_9\], which \[study.fam\] does not hold \(it holds \[F03_3 F03_3\] there\).*move \[study.fam\] away' \
 	'successfully' --bed study --fam renamed.fam --indel --freq all
-check fam_matching 0 'Use alternative FAM file \[pedigree.fam\]; \[study.fam\] beside the BED file is read only to check' \
+check fam_matching 0 'Use alternative FAM file \[pedigree.fam\]; \[study.fam\] beside the BED file is read only to compare its samples' \
 	'instead of expected' --bed study --fam pedigree.fam --indel --freq all
-check fam_pedigree_file 1 'FAM file \[pedigree.txt\] line \[1\] holds \[5\] fields, where a FAM line holds \[6\]: FID IID father mother sex phenotype .* and a FAM file has no header line; this one looks like a header\. .*with: awk' \
+check fam_pedigree_file 1 'FAM file \[pedigree.txt\] line \[1\] holds \[5\] fields, where a FAM line holds \[6\]: FID IID father mother sex phenotype .* and a FAM file has no header line; this one looks like a header\. Read as a pedigree file of these columns but the phenotype under a header line, \[pedigree.txt\] gives the FAM file of the BED file.s samples: .*give --fam fam_pedigree_file.pedigree.fam$' \
 	'successfully' --bed study --fam pedigree.txt --indel --freq all
-CMD=$(given_cmd fam_pedigree_file pedigree.txt study.fam)
-rm -f pedigree.ordered.fam
-if [ -n "$CMD" ] && eval "$CMD" && cmp -s pedigree.ordered.fam pedigree.fam; then
-	echo "ok: the pedigree file's command writes the route's FAM file"
+if cmp -s <(tr '\t' ' ' <fam_pedigree_file.pedigree.fam) pedigree.fam; then
+	echo "ok: the pedigree file is written as the route's FAM file"
 else
-	fail "fam_pedigree_file gives no command that writes pedigree.fam: $CMD"
+	fail "fam_pedigree_file writes no FAM file that is the route's"
 fi
-# The same command on a pedigree that lacks some samples counts them, made
-# founders of unknown sex; on one of other IDs (every sample would be a
-# founder) it writes nothing and fails, and the empty file is refused.
+# A pedigree that lacks some samples: they keep their lines of the BED
+# file's FAM file, counted; one of other IDs gives no file.
 grep -v '^F02 ' pedigree.txt >part.txt
-awk 'NR == 1 { print; next } { $2 = "x" $2; if ($3 != 0) $3 = "x" $3; if ($4 != 0) $4 = "x" $4; print }' pedigree.txt >otherids.txt
 LACK=$(grep -c '^F02 ' pedigree.txt)
-if [ -n "$CMD" ] && eval "${CMD//pedigree/part}" 2>part.err && [ "$(wc -l <part.ordered.fam)" = 35 ] &&
-	grep -q "^$LACK of 35 samples of study.fam are not in part.txt: founders of unknown sex" part.err; then
-	echo "ok: the pedigree file's command counts the samples the pedigree lacks"
-else
-	fail "the pedigree file's command on a pedigree that lacks samples: $(cat part.err)"
-fi
-if [ -n "$CMD" ] && ! eval "${CMD//pedigree/otherids}" 2>otherids.err && [ ! -s otherids.ordered.fam ] &&
-	grep -q "no sample of study.fam is in otherids.txt" otherids.err; then
-	echo "ok: the pedigree file's command writes nothing from a pedigree of other IDs"
-else
-	fail "the pedigree file's command on a pedigree of other IDs: $(cat otherids.err)"
-fi
-check fam_pedigree_of_other_ids 1 'FAM file \[otherids.ordered.fam\] \(--fam\) holds \[0\] samples' 'successfully' \
-	--bed study --fam otherids.ordered.fam --indel --freq all
+check fam_pedigree_part 1 "\[$LACK\] samples that it lacks keep their lines of \[study.fam\]: give --fam fam_pedigree_part.pedigree.fam" \
+	'successfully' --bed study --fam part.txt --indel --freq all
+# The lines of the others are the pedigree's; those of F02 are study.fam's.
+cmp -s <(awk '{ print $1, $2, $3, $4, $5, -9 }' part.txt | tail -n +2 | sort) \
+	<(awk '$2 !~ /^F02_/ { $1 = $1; print }' fam_pedigree_part.pedigree.fam | sort) &&
+	cmp -s <(grep '^F02_' study.fam | tr '\t' ' ' | sort) <(grep '^F02_' fam_pedigree_part.pedigree.fam | tr '\t' ' ' | sort) ||
+	fail "fam_pedigree_part writes other lines than those of the pedigree and of the samples it lacks"
+awk 'NR == 1 { print; next } { id[$2] = "S" NR } { l[NR] = $0 } END { for (i = 2; i <= NR; i++) { split(l[i], f, " ")
+	print "P" f[1], id[f[2]], f[3] == 0 ? 0 : id[f[3]], f[4] == 0 ? 0 : id[f[4]], f[5] } }' pedigree.txt >otherids.txt
+check fam_pedigree_of_other_ids 1 'names none of the samples of the BED file.s FAM file \[study.fam\] by their IDs' \
+	'give --fam' --bed study --fam otherids.txt --indel --freq all
 # Without the BED file's FAM file the BED file's size fixes the count to
 # within four samples (variant-major): 31 is outside 33..36, 34 inside.
 mkdir alone && cp study.bed study.bim alone/

@@ -1,0 +1,238 @@
+#!/usr/bin/env bash
+# Every remedy a halt or a WARNING prints, taken as printed, on the forms of
+# file the readers accept: check_printed_remedies.sh <torvel binary>
+#
+# The remedies write the repaired file themselves, from what the run read,
+# and print the options that give it.  Each row of a table triggers one
+# remedy on one form of input (plain, R's quoted fields, gzip, CRLF line
+# ends, a header line, paths with blanks, the column options --nofid,
+# --noparent --nopheno, --nosampvarhdr, IIDs numbered within families),
+# runs again with the printed options in place of the ones they replace
+# (shell words, as printed), and checks that the halt or WARNING is gone and
+# that every sample, parent, sex and phenotype stands on its own line: the
+# final dataset's sample list (--listsample) or phenotype matrix
+# (--makepheno) against that of the same data given as the program wants
+# it.  The runs only load the data ("related": 48 samples in 12 families of
+# four, whose IIDs F1_1 ... the README's recipe gives LINKAGE files that
+# number the members 1 to 4 in every family).
+source "$(dirname "$0")/script_preamble.sh" "$1"
+cd "$WORK" || exit 1
+cp "$DATA"/related/* .
+
+# check <label> <exit> <regex> <absent regex or -> <args...>: as the
+# preamble's, with the arguments' own --out where they give one.
+check() {
+	local label=$1 rc_want=$2 want=$3 absent=$4
+	shift 4
+	local out=(--out "$label")
+	case " $* " in *" --out "*) out=() ;; esac
+	"$BIN" "$@" "${out[@]}" >/dev/null 2>"$label.err"
+	local rc=$?
+	[ "$rc" = "$rc_want" ] || { fail "$label exit $rc, expected $rc_want: $(grep -v '^---' "$label.err" | tail -1)"; return 1; }
+	grep -Eq -- "$want" "$label.err" || { fail "$label lacks /$want/: $(grep -v '^---' "$label.err" | tail -1)"; return 1; }
+	if [ "$absent" != - ] && grep -Eq -- "$absent" "$label.err"; then fail "$label shows /$absent/"; return 1; fi
+	echo "ok: $label"
+}
+# same <label> <file-a> <file-b>
+same() {
+	if cmp -s "$2" "$3"; then echo "ok: $1"; else fail "$1: $2 and $3 differ: $(diff "$2" "$3" | head -4 | tr '\n' ' ')"; fi
+}
+# The options that the run of <label> printed after "give", as shell words.
+printed() {
+	grep -oE "give (--[a-z]+( ('[^']*'|[^- )'][^ )]*))?)( --[a-z]+( ('[^']*'|[^- )'][^ )]*))?)*" "$1.err" | tail -1 |
+		sed 's/^give //'
+}
+# apply <printed options> <args...>: ARGS, the arguments with the printed
+# options in the place of their own (an option's value goes with it), and
+# without --out.
+apply() {
+	local opts=$1 a
+	shift
+	local -a P
+	eval "P=($opts)"
+	local names=" --out "
+	for a in "${P[@]}"; do case $a in --*) names+="$a " ;; esac; done
+	ARGS=()
+	while [ $# -gt 0 ]; do
+		a=$1
+		shift
+		if [[ $names == *" $a "* ]]; then
+			[ "$a" = --nomap ] || shift
+			continue
+		fi
+		ARGS+=("$a")
+	done
+	ARGS+=("${P[@]}")
+}
+# remedy <label> <exit> <regex of the halt or WARNING> <reference> <args...>:
+# the run that prints the remedy, then the run of the printed options (its
+# output prefix <label>.fixed), which must succeed without that message and
+# give the reference's final sample list (or phenotype matrix, for a
+# reference that ends in .pheno.mat).
+remedy() {
+	local label=$1 rc_want=$2 want=$3 ref=$4
+	shift 4
+	check "$label" "$rc_want" "$want" - "$@" || return
+	local opts
+	opts=$(printed "$label")
+	[ -n "$opts" ] || { fail "$label prints no options to give"; return; }
+	apply "$opts" "$@"
+	local kind=--listsample out=sample.lst
+	case $ref in *.pheno.mat) kind=--makepheno out=pheno.mat ;; esac
+	"$BIN" "${ARGS[@]}" $kind --out "$label.fixed" >/dev/null 2>"$label.fixed.err" ||
+		{ fail "$label: the run of [$opts] fails: $(grep -v '^---' "$label.fixed.err" | tail -1)"; return; }
+	if grep -Eq -- "$want" "$label.fixed.err"; then fail "$label: the run of [$opts] prints it again"; return; fi
+	same "$label: [$opts]" "$ref" "$label.fixed.$out"
+}
+reference() { # <name> <args...>: REF, the final sample list of the data as the program wants it
+	local name=$1
+	shift
+	"$BIN" "$@" --listsample --out "ref.$name" >/dev/null 2>&1 || fail "the reference run $name fails"
+	REF=ref.$name.sample.lst
+}
+crlf() { sed 's/$/\r/' "$1"; }
+quoted() { awk '{ for (i = 1; i <= NF; i++) $i = "\"" $i "\"" } 1' "$1"; }
+
+# --- IIDs numbered within families: the file read, with the family ID prefixed ----------------
+sed -E 's/F[0-9]+_([0-9])/\1/g' r.fam >link.fam
+sed -E 's/F[0-9]+_([0-9])/\1/g' r.ped >link.ped
+cp r.bed link.bed && cp r.bim link.bim
+gzip -c link.fam >link.fam.gz
+crlf link.fam >crlf.fam
+awk '{ print $1, $2, $5 }' link.fam >link3.fam
+awk '{ print $1, $2, $5, $6 }' link.fam >link4.fam
+mkdir "my data" && cp link.fam "my data/link.fam"
+reference full --bed r
+FULL=$REF
+awk '{ print $1, $2, $5 }' r.fam >r3.fam
+awk '{ print $1, $2, $5, $6 }' r.fam >r4.fam
+reference cols3 --bed r --fam r3.fam --noparent --nopheno
+COLS3=$REF
+reference cols4 --bed r --fam r4.fam --noparent
+COLS4=$REF
+NUMBERED='IID \[1\] is already sample \[F1:1\] of line \[1\]'
+while IFS='|' read -r label ref args; do
+	[ -n "$label" ] || continue
+	eval "set -- $args"
+	remedy "$label" 1 "$NUMBERED" "$ref" "$@"
+done <<EOF
+prefix_fam|$FULL|--bed link
+prefix_fam_given|$FULL|--bed link --fam link.fam
+prefix_fam_gzip|$FULL|--bed link --fam link.fam.gz
+prefix_fam_crlf|$FULL|--bed link --fam crlf.fam
+prefix_noparent_nopheno|$COLS3|--bed link --fam link3.fam --noparent --nopheno
+prefix_noparent|$COLS4|--bed link --fam link4.fam --noparent
+prefix_ped|$FULL|--ped link.ped --map r.map
+prefix_blanks|$FULL|--bed link --fam 'my data/link.fam' --out 'my data/res'
+EOF
+[ ! -e my ] || fail "a path with a blank made a file of its first word"
+
+# --- A --fam file in another order than the BED file's samples -----------------------------
+tac r.fam >reversed.fam
+{ echo "F99 F99_1 0 0 1 1"; tac r.fam; } | sed 's/$/\r/' | gzip -c >more.fam.gz
+awk '{ print $1 "_" $2, $3 == 0 ? 0 : $1 "_" $3, $4 == 0 ? 0 : $1 "_" $4, $5, $6 }' link.fam |
+	awk 'NR <= 4 { f[NR] = $0; next } NR <= 8 { print; next } NR == 9 { for (i = 1; i <= 4; i++) print f[i] } 1' |
+	awk '{ split($1, id, "_"); print id[1], $0 }' >swapped.fam
+awk '{ print $2, $5, $6 }' r.fam >nofid.fam
+reference nofid --bed r --fam nofid.fam --nofid --noparent
+NOFID=$REF
+tac nofid.fam >nofid.reversed.fam
+ORDER='does not list the BED file.s samples in its order|holds \[49\] samples, but the BED file holds \[48\]'
+while IFS='|' read -r label ref args; do
+	[ -n "$label" ] || continue
+	eval "set -- $args"
+	remedy "$label" 1 "$ORDER" "$ref" "$@"
+done <<EOF
+order_same_iids|$FULL|--bed r --fam reversed.fam
+order_one_more_quoted_crlf_gzip|$FULL|--bed r --fam more.fam.gz
+order_carried_ids|$FULL|--bed link --fam swapped.fam
+order_nofid|$NOFID|--bed r --fam nofid.reversed.fam --nofid --noparent
+EOF
+saw() { # label regex: a further line the run of <label> must have written
+	if grep -Eq -- "$2" "$1.err"; then echo "ok: $1 /$2/"; else fail "$1 lacks /$2/"; fi
+}
+saw order_carried_ids 'line \[1\] holds sample \[F2 F2_1\], which the BED file.s FAM file \[link.fam\] holds at line \[5\] \(\[F2 1\], by its IID, as the file.s IIDs carry the BED file.s: \[<FID>_<IID>\]\)'
+saw order_one_more_quoted_crlf_gzip '\[1\] of its lines name no sample of the BED file and are left out, such as \[F99 F99_1\]'
+
+# --- A pedigree file given as the FAM file ----------------------------------------------------
+{ echo "FID IID FATHER MOTHER SEX"; awk '{ print $1, $2, $3, $4, $5 }' r.fam | tac; } | quoted /dev/stdin |
+	sed 's/$/\r/' >pedigree.txt
+awk '{ print $1, $2, $3, $4, $5 }' link.fam | tac >link.pedigree.txt
+awk '{ print $2, $5 }' r.fam | tac >nofid.pedigree.txt
+PEDIGREE='holds \[[0-9]\] fields, where a FAM line holds \[[0-9]\].*gives the FAM file of the BED file.s samples'
+while IFS='|' read -r label ref args; do
+	[ -n "$label" ] || continue
+	eval "set -- $args"
+	remedy "$label" 1 "$PEDIGREE" "$ref" "$@"
+done <<EOF
+pedigree_header_quoted_crlf|$FULL|--bed r --fam pedigree.txt
+pedigree_nofid|$NOFID|--bed r --fam nofid.pedigree.txt --nofid --noparent
+EOF
+# IIDs numbered within families: each line of the pedigree goes to the BED
+# file's sample of its family, and the FAM file written is then prefixed.
+check pedigree_numbered 1 "$PEDIGREE" - --bed link --fam link.pedigree.txt
+apply "$(printed pedigree_numbered)" --bed link --fam link.pedigree.txt
+same pedigree_numbered_lines <(tr '\t' ' ' <pedigree_numbered.pedigree.fam) link.fam
+remedy pedigree_numbered_then_prefixed 1 "$NUMBERED" "$FULL" "${ARGS[@]}"
+# A FAM file with one short line is no pedigree file: the halt names the line.
+awk 'NR == 7 { NF = 5 } 1' r.fam >short.fam
+check fam_short_line 1 'FAM file \[short.fam\] line \[7\] holds \[5\] fields, where a FAM line holds \[6\]' 'give --fam|awk|pedigree' \
+	--bed r --fam short.fam
+awk '{ id[$2] = "Q" NR; print "S" $1, id[$2], $3 == 0 ? 0 : id[$3], $4 == 0 ? 0 : id[$4], $5 }' r.fam >otherids.txt
+check pedigree_other_ids 1 'names none of the samples of the BED file.s FAM file \[r.fam\] by their IDs \(its first line: \[SF1 Q1\]; there: \[F1 F1_1\]\)' \
+	'give --fam' --bed r --fam otherids.txt
+
+# --- A family list of one FID a line --------------------------------------------------------
+reference remfam --bed r --remfam F1,F3
+printf 'F1\nF3\n' >fams.txt
+quoted fams.txt | sed 's/$/\r/' >fams.quoted.txt
+gzip -c fams.txt >fams.txt.gz
+FAMLIST='a line of a family list holds two fields'
+while IFS='|' read -r label args; do
+	[ -n "$label" ] || continue
+	eval "set -- $args"
+	remedy "$label" 1 "$FAMLIST" "$REF" "$@"
+done <<EOF
+famlist_plain|--bed r --remfam fams.txt
+famlist_quoted_crlf|--bed r --remfam fams.quoted.txt
+famlist_gzip|--bed r --remfam fams.txt.gz
+EOF
+
+# --- -9 values under --mispheno NA --------------------------------------------------------
+# P is read and holds -9 (every fifth sample) and NA; U is not read and
+# holds -9 too, which must stay.
+awk 'BEGIN { print "FID IID P U" } { print $1, $2, NR % 5 == 0 ? -9 : NR % 7 == 0 ? "NA" : NR / 10, NR % 3 == 0 ? -9 : NR }' r.fam >s.pheno
+awk 'NR > 1' s.pheno >nohdr.pheno
+quoted s.pheno >s.quoted.pheno
+crlf s.pheno | gzip -c >s.pheno.gz
+awk 'NR == 1 || $3 != -9 { print; next } { $3 = "NA"; print }' s.pheno >s.na.pheno
+"$BIN" --bed r --sampvar s.na.pheno --pname P --mispheno NA --makepheno --out ref.recoded >/dev/null 2>&1
+awk 'NR > 1' s.na.pheno >nohdr.na.pheno
+"$BIN" --bed r --sampvar nohdr.na.pheno --nosampvarhdr --pname V1 --mispheno NA --makepheno --out ref.recoded_nohdr \
+	>/dev/null 2>&1
+awk '{ print $1, $2, NR == 1 ? "Q" : NR }' s.pheno >other.pheno
+MINUS9='\[9\] values of phenotype \[(P|V1)\] in \[[^]]*\] are exactly -9'
+while IFS='|' read -r label ref args; do
+	[ -n "$label" ] || continue
+	eval "set -- $args"
+	remedy "$label" 0 "$MINUS9" "$ref" "$@"
+done <<EOF
+minus9|ref.recoded.pheno.mat|--bed r --sampvar s.pheno --pname P --mispheno NA
+minus9_nosampvarhdr|ref.recoded_nohdr.pheno.mat|--bed r --sampvar nohdr.pheno --nosampvarhdr --pname V1 --mispheno NA
+minus9_quoted|ref.recoded.pheno.mat|--bed r --sampvar s.quoted.pheno --pname P --mispheno NA
+minus9_gzip_crlf|ref.recoded.pheno.mat|--bed r --sampvar s.pheno.gz --pname P --mispheno NA
+minus9_two_files|ref.recoded.pheno.mat|--bed r --sampvar other.pheno,s.pheno --pname P --mispheno NA
+EOF
+# The column that is not read keeps its -9s.
+same minus9_unread_column <(awk '{ print $4 }' s.pheno) <(awk -F'\t' '{ print $4 }' minus9.sampvar.recoded.txt)
+
+# --- The output folder that does not exist ----------------------------------------------------
+check out_folder 1 "Failed to open log file \[new dir/sub/res.log\]: the folder \[new dir/sub\] does not exist; create it first \(mkdir -p 'new dir/sub'\)" \
+	- --bed r --out 'new dir/sub/res'
+CMD=$(grep -o "(mkdir -p [^)]*)" out_folder.err | sed 's/^(//; s/)$//')
+if [ -n "$CMD" ] && eval "$CMD" && [ -d "new dir/sub" ] && [ ! -e new ] && "$BIN" --bed r --out 'new dir/sub/res' >/dev/null 2>&1; then
+	echo "ok: out_folder: $CMD"
+else
+	fail "out_folder: [$CMD] makes no folder that the run takes"
+fi
+exit $FAIL
