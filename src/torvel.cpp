@@ -27,6 +27,7 @@
 #include "frame/text.h"
 #include "frame/process.h"
 #include "frame/unfinished.h"
+#include "frame/run_record.h"
 #include "io/dataset_writer.h"
 #include "io/plink.h"
 #include "io/vcf.h"
@@ -84,6 +85,7 @@ const std::vector<std::string> SA_RESULT_NAMES = {
 	"allelic.excl.lst", "alleleic.excl", "allmiss.sample.lst", "structure.fam", "structure.nucl.fam",
 	"stat.sample.lst", "variant.map.res", "final.cov", "<GENE>.geno", "nrm", "unique.fam", "unique.ped", "unique.raw",
 	"ordered.fam", "pedigree.fam", "selfam.lst", "remfam.lst", "sampvar<K>.recoded.txt",
+	S_RUN_RECORD_NAME,
 };
 
 bool _isQuietArg(int N_argc, char* Sa_argv[]) {
@@ -515,6 +517,9 @@ void tsClose(cTimer& X_timer) {
 	const char* S_open = nullptr;
 	if (size_t N_open = unfinishedCount(&S_open))
 		haltMsg("tsClose", "SYSERR: [%zu] export files were never completed, such as [%s]", N_open, S_open);
+	writeRunRecord();
+	LOGOUTPUT("tsClose", "The files the run read and wrote, with their SHA-256 digests, are listed in [%s]\n",
+	          exportPath(S_RUN_RECORD_NAME).c_str());
 	const char* S_elapsed = X_timer.getReadable();
 	report(REP_TOTEXECTIME, S_elapsed);
 	report(REP_DATEEND);
@@ -560,6 +565,7 @@ void tsInit(int N_argc, char* Sa_argv[]) {
 	logSet(LOG_MODE_FILE, S_logPath.c_str());
 	_versionAndCitation();
 	checkResultNames(N_LONGEST_RESULT_NAME, "such as gs.EValue.<gene>", SA_RESULT_NAMES);
+	armRunRecord();
 	report(REP_DATESTART);
 	_logDate("%s begins at : %d-%02d-%02d %02d:%02d:%02d\n");
 	_threads();

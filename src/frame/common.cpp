@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include "frame/log.h"
+#include "frame/run_record.h"
 #include "frame/table_copy.h"
 #include "frame/timer.h"
 #include "frame/unfinished.h"
@@ -694,6 +695,9 @@ pthread_t        X_haltThread;
 	reportQuiet(REP_TOTEXECTIME, programTimer().getReadable());
 	reportQuiet(REP_EXECRES, "Failed");
 	clearReport();
+	// What the run read and wrote up to the halt; a failure to write it ends
+	// the process at once, the halt's message given.
+	writeRunRecordAfterHalt();
 	{
 		std::lock_guard<std::recursive_mutex> X_lock(logMutex());
 		_closeFile();

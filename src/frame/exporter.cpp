@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "frame/run_record.h"
 #include "frame/unfinished.h"
 
 namespace {
@@ -91,7 +92,8 @@ int cExporter::_createTemp(const std::string& S_final, bool B_append, const char
 		S_tempPath = _tempName(S_final, strFormat(".part.%ld.%u", (long)getpid(), ++N_count));
 		// Held before it exists, so that no moment leaves it made but not held.
 		N_slot     = holdUnfinished(S_tempPath.c_str());
-		int N_fd   = ::open(S_tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+		// Open for reading too: the complete file is read back for the run's record.
+		int N_fd   = ::open(S_tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 		int N_errno = errno;
 		if (N_fd < 0) {
 			releaseUnfinished(N_slot);
@@ -144,6 +146,8 @@ void cExporter::_finish(bool B_closed, const char* S_func, const char* S_why) {
 	if (!B_closed) _writeFailed(S_func, S_why);
 	if (N_syncFd >= 0) {
 		int N_sync = fsync(N_syncFd) == 0 ? 0 : errno;
+		// The complete file, read back for the run's record while it is fresh in memory.
+		if (!N_sync) recordWrittenFile(S_path, N_syncFd);
 		close(N_syncFd);
 		N_syncFd = -1;
 		if (N_sync) {

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "frame/common.h"
+#include "frame/run_record.h"
 #include "frame/stream.h"
 #include "frame/text.h"
 
@@ -383,14 +384,10 @@ bool _readTextLine(FILE* H_file, std::string& S_line, bool* Bp_ended = nullptr) 
 } // namespace
 
 void cOption::_runAs(const char* S_path) {
-	FILE* H_file = fopen(S_path, "r");
+	// A folder holds no text, and would be skipped without a word: the
+	// recorded open refuses it, as a file that cannot be opened.
+	FILE* H_file = openRecordedFile(S_path, "r");
 	if (!H_file) halt("_runAs", FAIL_OPEN_RUNAS, S_path);
-	// A folder opens for reading but holds no text: it would be skipped without a word.
-	struct stat X_st;
-	if (fstat(fileno(H_file), &X_st) || S_ISDIR(X_st.st_mode)) {
-		fclose(H_file);
-		halt("_runAs", FAIL_OPEN_RUNAS, S_path);
-	}
 
 	int         N_pending = 0;
 	std::string S_prev;

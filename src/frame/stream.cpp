@@ -22,6 +22,7 @@
 #include <zlib.h>
 
 #include "frame/common.h"
+#include "frame/run_record.h"
 
 // zlib exposes 64-bit offsets either through the *64 functions or, when
 // off_t is already 64 bits wide, through the plain ones.
@@ -145,12 +146,16 @@ bool cStrFile::open(const char* S_inPath, const char* S_inDesc, bool B_quiet, bo
 // Opens at the descriptor level so that the signature check loses no byte:
 // a regular file is probed with pread, anything else (standard input, pipes)
 // goes through zlib, which reads uncompressed data unchanged.
+// Every file is opened through the run's record, which takes the digest of
+// what is read (run_record.h): a plain file's bytes as they pass.
 bool cStrFile::_openResolved(const char* S_resolved) {
-	int N_fd = B_stdin ? dup(STDIN_FILENO) : ::open(S_resolved, O_RDONLY | O_CLOEXEC);
+	int N_fd = B_stdin ? dup(STDIN_FILENO) : openRecordedInput(S_resolved, N_recordEntry);
 	if (N_fd < 0) return false;
+	if (B_stdin) N_recordEntry = recordStandardInput();
 	struct stat X_st;
 	if (fstat(N_fd, &X_st) || S_ISDIR(X_st.st_mode)) {
 		::close(N_fd);
+		_endRecord();
 		return false;
 	}
 	const char* S_mode  = B_binary ? "rb" : "r";
@@ -162,19 +167,24 @@ bool cStrFile::_openResolved(const char* S_resolved) {
 		gzFile H_gz = gzdopen(N_fd, S_mode);
 		if (!H_gz) {
 			::close(N_fd);
+			_endRecord();
 			return false;
 		}
 		gzbuffer(H_gz, N_GZ_BUFFER);
 		X_handle = H_gz;
 		return true;
 	}
-	FILE* H_file = fdopen(N_fd, S_mode);
-	if (!H_file) {
-		::close(N_fd);
-		return false;
-	}
+	// The stream takes the descriptor and ends the record's entry when closed.
+	FILE* H_file   = followedStream(N_fd, N_recordEntry, S_mode);
+	N_recordEntry = -1;
+	if (!H_file) return false;
 	X_handle = H_file;
 	return true;
+}
+
+void cStrFile::_endRecord() {
+	endRecordedInput(N_recordEntry);
+	N_recordEntry = -1;
 }
 
 bool cStrFile::_fail(bool B_quiet, const char* S_shown) {
@@ -194,6 +204,7 @@ int cStrFile::close() {
 	int N_ret = 0;
 	if (X_handle) N_ret = B_gzip ? gzclose((gzFile)X_handle) : fclose((FILE*)X_handle);
 	X_handle = nullptr;
+	_endRecord();
 	free(S_path);
 	S_path    = nullptr;
 	B_failed  = true;

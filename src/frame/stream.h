@@ -132,6 +132,7 @@ private:
 	enum eLineEnd { LINE_NONE = 0, LINE_AT_END = 1, LINE_ENDED = 2 };
 
 	bool   _openResolved(const char* S_resolved);
+	void   _endRecord();
 	eLineEnd _takeLine(std::string& S_out);
 	bool   _fillHeld();
 	bool   _fail(bool B_quiet, const char* S_shown);
@@ -164,6 +165,7 @@ private:
 	size_t      N_heldAt = 0;
 	std::string S_lineBuf; // readLine's line before it is handed out
 	int64_t     N_lineNo = 0;
+	int         N_recordEntry = -1; // in the run's record while zlib reads the file (run_record.h)
 };
 
 // Stream kind over a TCP connection to the host of an "http://" address; it

@@ -11,6 +11,7 @@
 #include "io/plink.h"
 #include "frame/stream.h"
 #include "frame/option.h"
+#include "frame/run_record.h"
 #include "frame/text.h"
 #include "dataset/sample_missing_rate.h"
 
@@ -28,7 +29,7 @@ FILE* _openTfam(const std::string& S_tped, std::string& S_tfam) {
 		if (S_tfam == ".")
 			haltMsg(S_FUNC, "TFAM file [<<STANDARD INPUT>>] is read twice, so it cannot come from standard input or a "
 			                "pipe: give it as a file");
-		FILE* H = fopen(S_tfam.c_str(), "r");
+		FILE* H = openRecordedFile(S_tfam.c_str(), "r");
 		if (!H) halt(S_FUNC, FAIL_OPEN_FILEWITHDESC, "TFAM", S_tfam);
 		return H;
 	}
@@ -38,7 +39,7 @@ FILE* _openTfam(const std::string& S_tped, std::string& S_tfam) {
 		halt(S_FUNC, FAIL_AUTOOPEN_TFAMEXTMISS, S_tped);
 	for (const char* S_ext : {"tfam", "fam"}) {
 		S_tfam  = companionPath(S_tped.c_str(), S_ext);
-		FILE* H = fopen(S_tfam.c_str(), "r");
+		FILE* H = openRecordedFile(S_tfam.c_str(), "r");
 		if (H) return H;
 	}
 	halt(S_FUNC, FAIL_AUTOOPEN_TFAMNOTEXIST, S_tped);

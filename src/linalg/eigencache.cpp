@@ -30,6 +30,7 @@
 #include "frame/common.h"
 #include "dev/memmgr.h"
 #include "frame/exporter.h"
+#include "frame/run_record.h"
 #include "frame/text.h"
 #include "linalg/decomp.h"
 #include "linalg/kernel_algebra.h"
@@ -60,16 +61,32 @@ const char* const S_RECORD_TAG = "#RELATEDNESS";
 std::string _trailer(const std::string& S_record) { return "\n" + std::string(S_RECORD_TAG) + "\t" + S_record + "\n"; }
 
 // The lines of a plain or gzip-compressed file, read in blocks; a read
-// error or corrupt compressed data is told, not halted on.
+// error or corrupt compressed data is told, not halted on.  The file is
+// opened through the run's record, which takes the digest of a plain file
+// from the blocks read.
 class cCacheLines {
 public:
-	explicit cCacheLines(const std::string& S_path) : H_in(gzopen(S_path.c_str(), "rb")) {}
+	explicit cCacheLines(const std::string& S_path) {
+		int N_fd = openRecordedInput(S_path.c_str(), N_entry);
+		if (N_fd < 0) return;
+		unsigned char Na_sig[2];
+		if (pread(N_fd, Na_sig, 2, 0) == 2 && Na_sig[0] == 0x1F && Na_sig[1] == 0x8B) {
+			H_gz = gzdopen(N_fd, "rb");
+			if (!H_gz) close(N_fd);
+			return;
+		}
+		// The stream takes the descriptor and the record's entry.
+		H_plain = followedStream(N_fd, N_entry, "rb");
+		N_entry = -1;
+	}
 	~cCacheLines() {
-		if (H_in) gzclose(H_in);
+		if (H_gz) gzclose(H_gz);
+		if (H_plain) fclose(H_plain);
+		endRecordedInput(N_entry);
 	}
 	cCacheLines(const cCacheLines&)            = delete;
 	cCacheLines& operator=(const cCacheLines&) = delete;
-	bool opened() const { return H_in != nullptr; }
+	bool opened() const { return H_gz || H_plain; }
 	// The next line without its line end: LINE when it ended, UNENDED when
 	// the file ends inside it, END after the last line, FAILED on an error
 	// (S_error tells).
@@ -97,20 +114,37 @@ private:
 	bool _fill() {
 		if (B_end) return false;
 		Sa_block.resize((size_t)1 << 20);
-		int         N_read = gzread(H_in, Sa_block.data(), (unsigned)Sa_block.size());
-		int         N_err  = Z_OK;
-		const char* S_msg  = gzerror(H_in, &N_err);
-		if (N_read < 0 || (N_err != Z_OK && N_err != Z_STREAM_END)) {
-			S_error = N_err == Z_ERRNO ? strerror(errno) : std::string(S_msg ? S_msg : "read error");
-			B_end   = true;
+		long N_read = H_plain ? _readPlain() : _readGzip();
+		if (N_read < 0) {
+			B_end = true;
 			return false;
 		}
-		N_at = 0;
+		N_at  = 0;
 		N_len = (size_t)N_read;
 		B_end = N_read == 0;
 		return N_read > 0;
 	}
-	gzFile            H_in;
+	long _readPlain() {
+		size_t N_read = fread(Sa_block.data(), 1, Sa_block.size(), H_plain);
+		if (ferror(H_plain)) {
+			S_error = strerror(errno);
+			return -1;
+		}
+		return (long)N_read;
+	}
+	long _readGzip() {
+		int         N_read = gzread(H_gz, Sa_block.data(), (unsigned)Sa_block.size());
+		int         N_err  = Z_OK;
+		const char* S_msg  = gzerror(H_gz, &N_err);
+		if (N_read < 0 || (N_err != Z_OK && N_err != Z_STREAM_END)) {
+			S_error = N_err == Z_ERRNO ? strerror(errno) : std::string(S_msg ? S_msg : "read error");
+			return -1;
+		}
+		return N_read;
+	}
+	gzFile            H_gz    = nullptr;
+	FILE*             H_plain = nullptr;
+	int               N_entry = -1; // the record's, while zlib reads the file
 	std::vector<char> Sa_block;
 	size_t            N_at = 0, N_len = 0;
 	bool              B_end = false;

@@ -30,14 +30,21 @@ ARGS=(--bed f --sampvar f.pheno --pname Q1 --cname Q2 --set genes.txt --kinship 
 "$BIN" "${ARGS[@]}" --gz --out refgz >/dev/null 2>refgz.err || fail "the complete --gz run failed: $(tail -2 refgz.err)"
 [ -s ref.gene.res ] && [ -s refgz.gene.res ] || { fail "the complete runs wrote no gene.res"; exit 1; }
 
-# whole_files <label> <reference label>: every file of the run but its log is
-# the reference run's file of that name, whole; no temporary file is left.
+# whole_files <label> <reference label>: every file of the run but its log
+# and its record is the reference run's file of that name, whole; no
+# temporary file is left.  The record of a halted run lists the files it
+# wrote as they are.
 whole_files() {
-	local label=$1 ref=$2 f
+	local label=$1 ref=$2 f digest
 	for f in "$label".*; do
 		case $f in
 		"$label.log" | "$label.err") continue ;;
 		*.part.*) fail "$label left the temporary file $f" ;;
+		"$label.files.lst")
+			while IFS=$'\t' read -r _ digest _ f; do
+				[ "$(sha256sum <"$f" | cut -d' ' -f1)" = "$digest" ] || fail "$label: its record lists $f, which it did not leave as written"
+			done < <(awk -F'\t' '$1 == "wrote"' "$f")
+			;;
 		*) cmp -s "$f" "$ref${f#"$label"}" || fail "$label left $f, which is not the whole file of a complete run" ;;
 		esac
 	done

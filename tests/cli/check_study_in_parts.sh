@@ -144,6 +144,12 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 	# Nothing changed: nothing runs again.
 	bash -c "$RUN_LINE" >again.out 2>&1
 	grep -q "Nothing to be done" again.out || fail "the workflow runs rules again where nothing changed: $(grep -c '^rule ' again.out) rules"
+	# A part's table deleted, with the joined one: that part runs again, alone.
+	rm "$OUT.part1of2.gene.res" "$OUT.gene.res"
+	bash -c "$RUN_LINE" >deleted.out 2>&1
+	ran deleted && same_tables "a part's table deleted" "$OUT" single
+	[ "$(grep -c '^rule job:' deleted.out)" = 1 ] ||
+		fail "a part's table deleted: [$(grep -c '^rule job:' deleted.out)] jobs ran again, not that part's alone"
 	# More parts in the same folder: the earlier parts must not join.
 	workflow five --config torvel="$BIN" parts=5
 	ran five && same_tables "five parts after two" "$OUT" single
@@ -168,6 +174,7 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 	workflow option --config "${CHANGED[@]}" --rerun-triggers mtime
 	single younger older.genes "${OPTIONS[@]}" --filsample "AGE < 30"
 	ran option && same_tables "--filsample added, an older gene list" "$OUT" younger
+	cp "$OUT.fit.poly.est.res" younger.fit.poly.est.res
 	cmp -s younger.gene.res <(rows_of 2 single.gene.res older.genes) &&
 		fail "--filsample changes no row of the example: no test of an option changed"
 	# The phenotype file corrected, one sample's trait, with its date kept
@@ -178,14 +185,42 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 	single corrected older.genes "${OPTIONS[@]}" --filsample "AGE < 30"
 	ran phenotype && same_tables "the phenotype file changed with its date kept" "$OUT" corrected
 	cmp -s corrected.gene.res younger.gene.res && fail "the changed phenotype changes no row: no test of an input changed"
-	# A fit of other settings (its files copied in, or left by --touch): the
-	# jobs refuse it, naming the fit.
-	echo "the settings of another study" >"$OUT.fit.inputs"
-	if workflow stalefit --config "${CHANGED[@]}" ||
-		! grep -q "were made with other settings or inputs than this config's" stalefit.out; then
-		fail "jobs on a fit of other settings do not fail naming it"
-		tail -5 stalefit.out
-	fi
+	# The fit's estimates copied in from the fit before the correction: the
+	# fit runs again, and so does every part after it.
+	cp younger.fit.poly.est.res "$OUT.fit.poly.est.res"
+	workflow copiedfit --config "${CHANGED[@]}"
+	ran copiedfit && same_tables "the fit's estimates copied in" "$OUT" corrected
+	grep -q '^rule fit:' copiedfit.out || fail "the fit's estimates copied in: the fit does not run again"
+	# Programs that change a file while the workflow runs, -j 1: the first
+	# job copies the earlier estimates over the fit's before its program
+	# reads them (the job fails naming the fit's file); the second job
+	# corrects the phenotype again before its program reads it (the join
+	# fails naming the phenotype file, read in two versions).  Neither
+	# failed run leaves the joined table of earlier inputs under its name.
+	# Then the workflow joins the parts of the phenotype as it now is.
+	CHANGED2=(torvel="$BIN" "options=${OPTIONS[*]} --filsample \"AGE < 30\"" genes=older.genes parts=2)
+	printf '#!/bin/sh\ncase "$*" in *--genetest*) [ -e %s/copied ] || { touch %s/copied; cp %s/younger.fit.poly.est.res "%s.fit.poly.est.res"; } ;; esac\nexec "%s" "$@"\n' \
+		"$WORK" "$WORK" "$WORK" "$WORK/$OUT" "$BIN" >copyfit
+	printf '#!/bin/sh\ncase "$*" in *--genetest*) if [ -e %s/edited ]; then [ -e %s/edited2 ] || { touch %s/edited2;\n\tawk '"'"'NR == 3 { $3 = $3 + 5 } 1'"'"' "%s" >%s/p.new && mv %s/p.new "%s"; }\nelse touch %s/edited; fi ;; esac\nexec "%s" "$@"\n' \
+		"$WORK" "$WORK" "$WORK" "$WORK/$(value sampvar)" "$WORK" "$WORK" "$WORK/$(value sampvar)" "$WORK" "$BIN" >editpheno
+	chmod +x copyfit editpheno
+	# label | program | message of the failure
+	DURING=(
+		"copyfit|$WORK/copyfit|The job read the fit's file \[$OUT.fit.poly.est.res\] other than the fit wrote it"
+		"editpheno|$WORK/editpheno|\[$(value sampvar)\] was read in 2 versions"
+	)
+	for row in "${DURING[@]}"; do
+		IFS='|' read -r LABEL PROGRAM WANT <<<"$row"
+		if workflow "$LABEL" --config "${CHANGED2[@]}" torvel="$PROGRAM" -j 1 || ! grep -q -- "$WANT" "$LABEL.out"; then
+			fail "$LABEL: a file changed while the workflow ran does not fail it with /$WANT/"
+			tail -5 "$LABEL.out"
+		fi
+		[ ! -e "$OUT.gene.res" ] || fail "$LABEL: the failed run leaves the joined table of earlier inputs [$OUT.gene.res]"
+	done
+	workflow edited --config "${CHANGED2[@]}"
+	single edited older.genes "${OPTIONS[@]}" --filsample "AGE < 30"
+	ran edited && same_tables "the phenotype edited while the workflow ran" "$OUT" edited
+	cmp -s edited.gene.res corrected.gene.res && fail "the phenotype edited again changes no row: no test of an edit"
 	cp "$SRC/example/study.pheno" "$(value sampvar)"
 
 	# A PLINK set file, cut by set, with paths that hold blanks and "=" (which
@@ -213,19 +248,26 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 	NOGENE=(torvel="$WORK/program" genes=nogene.txt parts=2 out=nogene/study "options=${OPTIONS[*]} --gsmacthr 1")
 	workflow nogene --config "${NOGENE[@]}"
 	ran nogene && same_tables "a part without a gene left" nogene/study nogene
-	grep -q "no gene tested: No gene definition left" nogene/study.part1of2.done 2>/dev/null ||
-		fail "a part without a gene left: its part [nogene/study.part1of2.done] does not say so"
+	grep -q "no gene tested: No gene definition left" nogene/study.part1of2.*.done 2>/dev/null ||
+		fail "a part without a gene left: its part [nogene/study.part1of2.*.done] does not say so"
 	grep -q "the part \[nogene/study.part1of2\] tested no gene" nogene.out ||
 		fail "a part without a gene left: the join does not say that it adds no row"
-	# The jobs again, the second one's program ending before it opens the
-	# part's log, whose earlier run stopped with NULL_GENEDEF: the job fails,
-	# and the join (without its every-gene check under --gsmacthr) does not run.
+	# The jobs again on another seed, the second one's program ending before
+	# it opens the part's log, whose earlier run stopped with NULL_GENEDEF:
+	# the job fails, no .done says otherwise, the join (without its
+	# every-gene check under --gsmacthr) does not run, and the joined table
+	# of the earlier seed is moved aside.
 	touch unstarted
-	if workflow unstarted --config "${NOGENE[@]}" --forcerun job || ! grep -q "no program started" unstarted.out; then
+	ls nogene/study.part1of2.*.done >dones.before 2>&1
+	if workflow unstarted --config "${NOGENE[@]}" "options=--seed 6 --gsmacthr 1" ||
+		! grep -q "no program started" unstarted.out; then
 		fail "a job whose program never started does not fail with its message"
 		tail -5 unstarted.out
 	fi
-	[ ! -e nogene/study.part1of2.done ] || fail "a job whose program never started is marked done: $(cat nogene/study.part1of2.done)"
+	ls nogene/study.part1of2.*.done 2>&1 | cmp -s - dones.before ||
+		fail "a job whose program never started is marked done: $(ls nogene/study.part1of2.*.done)"
+	[ ! -e nogene/study.gene.res ] && [ -e nogene/study.gene.res.earlier ] ||
+		fail "a failed run on another seed leaves the joined table of the earlier one [nogene/study.gene.res], or loses it"
 
 	# Refused with a message, before any job: --gz, keys the workflow does not
 	# know (misspelt ones would leave their settings out), a key missing, and
@@ -234,6 +276,7 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 	# label | message | snakemake arguments
 	REFUSED=(
 		"gz|--gz is among the config's options|--configfile $CONF --config torvel=$BIN options=--gz out=refused/study"
+		"eigen_cache maybe|The config's eigen_cache \[maybe\] is neither true nor false|--configfile $CONF --config torvel=$BIN eigen_cache=maybe out=refused/study"
 		"cname and options misspelt|the keys \[cnmae, option\], which the workflow does not know.*it knows torvel, bed|--configfile $CONF --config torvel=$BIN cnmae=AGE option=--seed out=refused/study"
 		"out missing|The config lacks out|--configfile noout.yaml --config torvel=$BIN"
 	)
@@ -252,15 +295,35 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 		tail -5 noconfig.out
 	fi
 
-	# A workflow killed (SIGKILL) while a job runs, resumed with the manual's
-	# commands as written, from a root of the repository's layout whose
-	# program holds the second part's job (for a minute at most) until it is
-	# let go; the held program is ended, as the manual says, by its id.
+	# A workflow killed (SIGKILL) while its jobs run, resumed with the
+	# manual's commands as written, from a root of the repository's layout
+	# whose program holds both parts' jobs (for a minute at most) until they
+	# are let go.  The first part's is held before its program starts and is
+	# ended, as the manual says, by its id.  The second part's holds the
+	# part's log locked, as a program of the killed workflow that still runs,
+	# and reads the phenotype as it was when it started (a copy): meanwhile
+	# the phenotype is corrected, and the first resume fails on that lock, as
+	# the manual says.  Then the program runs to its end and writes its
+	# table, its job goes on as the killed workflow left it, and the manual's
+	# commands resume: the part of the phenotype before the correction must
+	# not be joined.
 	mkdir -p killed/build
 	ln -s "$SRC/workflow" killed/workflow
 	cp -r "$SRC/example" killed/
-	printf '#!/bin/sh\ncase "$*" in *part1of2*)\n\techo $$ >>%s/held.pid\n\tk=0\n\twhile [ ! -e %s/release ] && [ $k -lt 600 ]; do sleep 0.1; k=$((k + 1)); done ;;\nesac\nexec "%s" "$@"\n' \
-		"$WORK/killed" "$WORK/killed" "$BIN" >killed/build/torvel
+	K=$WORK/killed
+	cat >killed/build/torvel <<-EOF
+		#!/bin/sh
+		case "\$*" in
+		*part0of2*) [ -e $K/held0.pid ] || { echo \$\$ >$K/held0.pid; k=0; while [ ! -e $K/release ] && [ \$k -lt 600 ]; do sleep 0.1; k=\$((k + 1)); done; } ;;
+		*part1of2*)
+			if [ ! -e $K/held1.pid ]; then
+				cp $K/example/study.pheno $K/started.pheno
+				flock "$K/$OUT.part1of2.log" sh -c 'echo "\$0" >$K/held1.pid; k=0; while [ ! -e $K/release ] && [ \$k -lt 600 ]; do sleep 0.1; k=\$((k + 1)); done' "\$PPID"
+				for word do shift; [ "\$word" = example/study.pheno ] && word=$K/started.pheno; set -- "\$@" "\$word"; done
+			fi ;;
+		esac
+		exec "$BIN" "\$@"
+	EOF
 	chmod +x killed/build/torvel
 	RESUME=$(sed -n 's/^    \(snakemake .*--unlock\)$/\1/p; s/^    \(snakemake .*--rerun-incomplete\)$/\1/p' "$SRC/docs/study-in-parts.md")
 	if [ "$(grep -c snakemake <<<"$RESUME")" != 2 ]; then
@@ -268,18 +331,31 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 	else
 		(cd killed && exec snakemake -s workflow/Snakefile --configfile workflow/config.yaml -j 4) >killed.out 2>&1 &
 		SNAKE=$!
-		for ((k = 0; k < 600; k++)); do [ -s killed/held.pid ] && break; sleep 0.1; done
+		for ((k = 0; k < 600; k++)); do [ -s killed/held0.pid ] && [ -s killed/held1.pid ] && break; sleep 0.1; done
 		kill -9 "$SNAKE"
 		wait "$SNAKE" 2>/dev/null
-		HELD=$(head -1 killed/held.pid 2>/dev/null)
-		touch killed/release
-		if [ -z "$HELD" ]; then
-			fail "the workflow to be killed did not reach its second job: $(tail -3 killed.out)"
+		HELD0=$(head -1 killed/held0.pid 2>/dev/null)
+		HELD1=$(head -1 killed/held1.pid 2>/dev/null)
+		if [ -z "$HELD0" ] || [ -z "$HELD1" ]; then
+			touch killed/release
+			fail "the workflow to be killed did not reach both jobs: $(tail -3 killed.out)"
 		else
-			kill "$HELD" 2>/dev/null
-			for ((k = 0; k < 600; k++)); do kill -0 "$HELD" 2>/dev/null || break; sleep 0.1; done
+			awk 'NR == 2 { $3 = $3 + 5 } 1' killed/example/study.pheno >killed/pheno.new && mv killed/pheno.new killed/example/study.pheno
+			kill "$HELD0" 2>/dev/null
+			for ((k = 0; k < 600; k++)); do kill -0 "$HELD0" 2>/dev/null || break; sleep 0.1; done
+			if (cd killed && bash -ec "$RESUME") >locked.out 2>&1 || ! grep -q "another run with the same output prefix" locked.out; then
+				fail "a resume while a part's program of the killed workflow runs does not fail on its log's lock"
+				tail -3 locked.out
+			fi
+			# The second part's shell (HELD1, the program's parent) ends after its program.
+			touch killed/release
+			for ((k = 0; k < 600; k++)); do kill -0 "$HELD1" 2>/dev/null || break; sleep 0.1; done
 			(cd killed && bash -ec "$RESUME") >resumed.out 2>&1 || fail "the manual's commands do not resume a killed workflow: $(tail -3 resumed.out)"
-			ran resumed && same_tables "a killed workflow resumed" "killed/$OUT" single
+			cd killed || exit 1
+			single "$WORK/resumed" "$(value genes)" "${OPTIONS[@]}"
+			cd "$WORK" || exit 1
+			ran resumed && same_tables "a killed workflow resumed after the phenotype was corrected" "killed/$OUT" resumed
+			cmp -s resumed.gene.res single.gene.res && fail "the corrected phenotype changes no row: no test of a resume on new inputs"
 		fi
 	fi
 
@@ -311,9 +387,10 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 		}
 		submitted slurm_fit fit fit_runtime
 		# The first run stopped at the failed submission: its marks of
-		# unfinished files go, and the fit's files are made.
+		# unfinished files go, and the fit runs here.
 		rm -rf slurm/.snakemake "slurm/$OUT".part*
-		touch "slurm/$OUT.fit.poly.est.res" "slurm/$OUT.fit.inputs"
+		(cd slurm && snakemake -s workflow/Snakefile --configfile workflow/config.yaml -j 1 fit) >slurm_local_fit.out 2>&1 ||
+			fail "the fit of the SLURM line's folder does not run here: $(tail -3 slurm_local_fit.out)"
 		submitted slurm_job job job_runtime
 	fi
 	grep -q "snakemake-executor-plugin-slurm" "$SRC/docs/study-in-parts.md" ||
@@ -321,12 +398,13 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 
 	# The binary trait with the permutation tests, an estimated relatedness
 	# (the fit writes it and its eigendecomposition), three parts of a third
-	# of the example's genes (the permutations take their time gene by gene).
+	# of the example's genes (the permutations take their time gene by gene),
+	# the dataset named by its BED file as --bed takes it.
 	cp example/study.* .
 	awk 'NR % 3 == 1' example/genes.txt >genes.txt
 	cat >binary.yaml <<-EOF
 		torvel: $BIN
-		bed: study
+		bed: study.bed
 		sampvar: study.pheno
 		pname: STATUS
 		cname: AGE
@@ -347,6 +425,41 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 	ran binary && same_tables "the binary trait" binary/study bsingle
 	ls binary/study.fit.empi.cor binary/study.fit.eigen.vect >/dev/null 2>&1 ||
 		fail "the fit of an estimated relatedness wrote no relatedness or eigendecomposition"
+
+	# A GRM given by its prefix, which names no file (the program reads
+	# g.grm.bin and g.grm.id beside it), with the eigendecomposition asked
+	# for by a quoted "yes"; then the GRM made anew from the first
+	# chromosome's variants under the same name: the workflow runs again on
+	# it, as the program's records say what it read.
+	mkdir grm
+	grm() { "$BIN" --bed study --cormaf "[0,1]" "$@" --makecor --corgrm --out grm/g >grm.err 2>&1 || fail "no GRM: $(tail -2 grm.err)"; }
+	grm
+	cat >grm.yaml <<-EOF
+		torvel: $BIN
+		bed: study
+		sampvar: study.pheno
+		pname: TRAIT
+		cname: AGE
+		relatedness: --cor grm/g
+		eigen_cache: "yes"
+		genes: genes.txt
+		parts: 2
+		tests: --skat
+		threads: 2
+		fit_mem_mb: 500
+		job_mem_mb: 500
+		out: grm/study
+	EOF
+	GRM_SINGLE=(--bed study --sampvar study.pheno --pname TRAIT --cname AGE --cor grm/g --set genes.txt --genetest --skat)
+	for label in grm grm_anew; do
+		snakemake -s "$SRC/workflow/Snakefile" --configfile grm.yaml -j 4 >$label.out 2>&1
+		"$BIN" "${GRM_SINGLE[@]}" --out ${label}_single >${label}_single.err 2>&1 ||
+			fail "the single run on the GRM did not run: $(tail -2 ${label}_single.err)"
+		ran $label && same_tables "a GRM by its prefix ($label)" grm/study ${label}_single
+		[ $label = grm ] && grm --chr 1
+	done
+	cmp -s grm_single.gene.res grm_anew_single.gene.res && fail "the GRM made anew changes no row: no test of a GRM changed"
+	ls grm/study.fit.eigen.vect >/dev/null 2>&1 || fail "eigen_cache: \"yes\" is not read as true: the fit wrote no eigendecomposition"
 	[ $FAIL -eq 0 ] && echo "ok: the workflow's joined tables are the single runs'"
 	exit $FAIL
 fi

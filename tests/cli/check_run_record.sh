@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The record of a run's files (<out>.files.lst): every file the run read and
+# every file it wrote, each with its SHA-256 digest and size, against
+# sha256sum and stat of the files.  On the example study: a fit that reads
+# a GRM by its prefix (the program finds g.grm.bin and g.grm.id beside it),
+# a gzip-compressed sample-variable file (the digest of the file's own
+# bytes) and writes its estimates, BLUPs and eigen cache; a job that reads
+# them back (--est, --ev by its prefix); a job whose genes are all absent
+# from the dataset, which halts after its failure list and records that
+# list; and a run whose options are refused, which leaves no record.
+#
+#   check_run_record.sh <torvel binary> <source folder>
+. "$(dirname "$0")/script_preamble.sh" "$1"
+SRC=$(cd "$2" && pwd)
+cd "$WORK" || exit 1
+cp "$SRC"/example/study.bed "$SRC"/example/study.bim "$SRC"/example/study.fam "$SRC"/example/genes.txt .
+gzip -c "$SRC/example/study.pheno" >pheno.gz
+mkdir grm
+"$BIN" --bed study --cormaf "[0,1]" --makecor --corgrm --out grm/g >grm.err 2>&1 || fail "no GRM: $(tail -2 grm.err)"
+
+# The record of a run against the files: <role> <file>... must be its rows of
+# that role, in that order, each with the file's digest and size now.
+expect_rows() { # <label> <record> <role> <files...>
+	local label=$1 record=$2 role=$3
+	shift 3
+	local want="" f
+	for f in "$@"; do want+="$role"$'\t'"$(sha256sum <"$f" | cut -d' ' -f1)"$'\t'"$(stat -c %s "$f")"$'\t'"$f"$'\n'; done
+	local got
+	got=$(awk -F'\t' -v role="$role" '$1 == role' "$record")$'\n'
+	[ "$got" = "$want" ] || { fail "$label: the $role rows of [$record] are not those of the files"; diff <(printf '%s' "$want") <(printf '%s' "$got") | head -6; }
+}
+STUDY=(--bed study --sampvar pheno.gz --pname TRAIT --cname AGE --cor grm/g)
+if "$BIN" "${STUDY[@]}" --makeblup --makeev --out fit >fit.err 2>&1; then
+	[ "$(head -1 fit.files.lst)" = $'ROLE\tSHA256\tBYTES\tFILE' ] || fail "fit: the record's header is [$(head -1 fit.files.lst)]"
+	expect_rows fit fit.files.lst read study.bed study.bim study.fam pheno.gz grm/g.grm.id grm/g.grm.bin
+	expect_rows fit fit.files.lst wrote fit.eigen.vect fit.eigen.val fit.AI.blup fit.poly.est.res
+	grep -q "OUTPUT.*with their SHA-256 digests, are listed in \[fit.files.lst\]" fit.err || fail "fit: the run does not name its record"
+else
+	fail "the fit did not run: $(tail -2 fit.err)"
+fi
+if "$BIN" "${STUDY[@]}" --est fit.poly.est.res --ev fit --set genes.txt --genetest --skat --out job >job.err 2>&1; then
+	expect_rows job job.files.lst read study.bed study.bim study.fam pheno.gz genes.txt grm/g.grm.id grm/g.grm.bin \
+		fit.eigen.val fit.eigen.vect fit.poly.est.res
+	expect_rows job job.files.lst wrote job.gene.fail.lst job.gene.res
+else
+	fail "the job did not run: $(tail -2 job.err)"
+fi
+# A halt after the failure list: the record lists what the run read up to
+# the halt (not yet the relatedness or the estimates) and that list.
+printf 'NOPE1 nope1\nNOPE2 nope2 nope3\n' >absent.genes
+"$BIN" "${STUDY[@]}" --est fit.poly.est.res --set absent.genes --genetest --skat --out halted >halted.err 2>&1
+if [ $? != 1 ] || ! grep -q NULL_GENEDEF halted.err; then
+	fail "a job on absent genes does not halt with NULL_GENEDEF: $(tail -2 halted.err)"
+elif [ ! -f halted.files.lst ]; then
+	fail "a halted run writes no record"
+else
+	expect_rows halted halted.files.lst read study.bed study.bim study.fam pheno.gz absent.genes
+	expect_rows halted halted.files.lst wrote halted.gene.fail.lst
+fi
+"$BIN" "${STUDY[@]}" --nosuchoption --out refused >refused.err 2>&1 && fail "an unknown option is not refused"
+[ ! -e refused.files.lst ] || fail "a run refused at its command line writes a record"
+[ $FAIL = 0 ] && echo "ok: the records list the files read and written, with their digests"
+exit $FAIL

@@ -1,0 +1,243 @@
+"""What a result of the workflow rests on, from the program's own record.
+
+Every run of the program lists in <prefix>.files.lst the files it read and
+the files it wrote, each with the SHA-256 digest of its content.  A rule of
+the workflow that ran the program keeps that record in its .done file,
+beside the digest of the rule's settings and the run's outcome, and the
+identity (size, dates, inode) that each written file had at the end of the
+job, so that a later look at a file that kept it needs no second read.
+
+Used by the Snakefile (which of the earlier runs still stand) and from the
+rules (a job's check of the fit's files it read; the join's check of every
+part and the fit):
+
+    python3 run_record.py done <done> <settings digest> <outcome> <program record> [<fit's done>]
+    python3 run_record.py join <digest cache> <fit's done> <part's done>...
+
+Each check ends with status 1 and a message naming the file, the runs that
+read it and what to do, when a result does not rest on the inputs it must.
+"""
+
+import hashlib
+import json
+import os
+import sys
+
+HEADER = "ROLE\tSHA256\tBYTES\tFILE"
+UNESCAPE = {"\\": "\\", "t": "\t", "n": "\n", "r": "\r"}
+
+
+def unescape(text):
+    """A name as the program's record writes it: tabs, line ends and backslashes escaped."""
+    out, k = [], 0
+    while k < len(text):
+        if text[k] == "\\" and k + 1 < len(text) and text[k + 1] in UNESCAPE:
+            out.append(UNESCAPE[text[k + 1]])
+            k += 2
+        else:
+            out.append(text[k])
+            k += 1
+    return "".join(out)
+
+
+def escape(text):
+    return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
+
+
+def same_path(path):
+    return os.path.normpath(path)
+
+
+def identity(path):
+    """Size, dates and inode: what a rewrite, even one that keeps the date, changes."""
+    try:
+        st = os.stat(path)
+    except OSError:
+        return None
+    return "{}\t{}\t{}\t{}".format(st.st_size, st.st_mtime_ns, st.st_ctime_ns, st.st_ino)
+
+
+class Record:
+    """A run's record: the files it read and wrote, its settings and outcome."""
+
+    def __init__(self):
+        self.settings = None
+        self.outcome = None
+        self.read = []  # (path, digest, bytes)
+        self.wrote = []  # (path, digest, bytes)
+        self.held = {}  # path: identity at the end of the job
+
+
+def read_record(path):
+    """The program's record, or a .done that holds one; None when it cannot be read."""
+    record = Record()
+    try:
+        with open(path, encoding="utf-8", errors="surrogateescape") as lines:
+            for line in lines:
+                fields = line.rstrip("\n").split("\t")
+                kind = fields[0]
+                if kind in ("read", "wrote") and len(fields) == 4:
+                    (record.read if kind == "read" else record.wrote).append((unescape(fields[3]), fields[1], fields[2]))
+                elif kind == "held" and len(fields) == 6:
+                    record.held[unescape(fields[5])] = "\t".join(fields[1:5])
+                elif kind == "settings" and len(fields) == 2:
+                    record.settings = fields[1]
+                elif kind == "outcome" and len(fields) >= 2:
+                    record.outcome = "\t".join(fields[1:])
+                elif line.rstrip("\n") != HEADER and not line.startswith("#"):
+                    return None
+    except OSError:
+        return None
+    return record
+
+
+def file_digest(path):
+    sha = hashlib.sha256()
+    with open(path, "rb") as data:
+        for block in iter(lambda: data.read(1 << 20), b""):
+            sha.update(block)
+    return sha.hexdigest()
+
+
+class Digests:
+    """The current digest of a file, read once for each identity: a cache of
+    facts kept in a JSON file (path and identity: digest) beside those that
+    the records give of the files their runs wrote."""
+
+    def __init__(self, cache=None):
+        self.known = {}
+        if cache:
+            try:
+                with open(cache) as kept:
+                    loaded = json.load(kept)
+                if isinstance(loaded, dict):
+                    self.known = loaded
+            except (OSError, ValueError):
+                pass
+        self.found = {}
+
+    def key(self, path):
+        ident = identity(path)
+        if ident is None:
+            return None
+        return os.path.abspath(path) + "\t" + ident
+
+    def learn(self, path, ident, digest):
+        """A written file's digest, from the record of the run that wrote it."""
+        if ident is not None and digest != "NA":
+            key = os.path.abspath(path) + "\t" + ident
+            self.known.setdefault(key, digest)
+
+    def of(self, path):
+        """The digest of the file now; None when it is missing or cannot be read."""
+        key = self.key(path)
+        if key is None:
+            return None
+        if key not in self.known:
+            try:
+                self.known[key] = file_digest(path)
+            except OSError:
+                return None
+        self.found[key] = self.known[key]
+        return self.known[key]
+
+
+def wrote_by(record):
+    """The files a run wrote, by path: their digests."""
+    return {same_path(path): digest for path, digest, _ in record.wrote} if record else {}
+
+
+def stale(record, digests, fit_wrote=None):
+    """Why a run's result no longer stands (a file it read changed, a file
+    it wrote changed or went), or None.  The files in fit_wrote (path:
+    digest) are judged by that digest, the fit's record of what it wrote,
+    and not at all where it is None (a fit that runs again); any other file
+    by its content now."""
+    if record is None or record.settings is None or record.outcome is None:
+        return "its record cannot be read"
+    fit_wrote = fit_wrote or {}
+    for path, digest, _ in record.wrote:
+        digests.learn(path, record.held.get(path), digest)
+    for path, digest, _ in record.read:
+        if digest == "NA":
+            return "the run read [{}] without a digest (standard input, a pipe, or a file changed while read)".format(path)
+        if same_path(path) in fit_wrote:
+            if fit_wrote[same_path(path)] not in (None, digest):
+                return "it read [{}] other than the fit wrote it".format(path)
+        elif digests.of(path) != digest:
+            return "[{}] {} since the run read it".format(path, "is gone" if not os.path.exists(path) else "changed")
+    for path, digest, _ in record.wrote:
+        if not os.path.exists(path):
+            return "its [{}] is gone".format(path)
+        if digests.of(path) != digest:
+            return "its [{}] changed since the run wrote it".format(path)
+    return None
+
+
+def write_done(done, settings, outcome, program_record, fit_done=None):
+    record = read_record(program_record)
+    if record is None or record.settings is not None:
+        sys.exit("The program wrote no record of its files [{}]: its run did not end as it should".format(program_record))
+    if fit_done:
+        fit = read_record(fit_done)
+        if fit is None:
+            sys.exit("The fit's record [{}] cannot be read: run the fit again (add --forcerun fit)".format(fit_done))
+        fit_wrote = wrote_by(fit)
+        for path, digest, _ in record.read:
+            if same_path(path) in fit_wrote and fit_wrote[same_path(path)] != digest:
+                sys.exit("The job read the fit's file [{}] other than the fit wrote it ({}): the fit's files were "
+                         "changed or copied in since; run the workflow again, which runs the fit again".format(path, fit_done))
+    lines = ["# The settings, the outcome and the files of a run of the program (its record " + program_record + ")",
+             "settings\t" + settings, "outcome\t" + outcome]
+    lines += ["{}\t{}\t{}\t{}".format(role, d, n, escape(p))
+              for role, rows in (("read", record.read), ("wrote", record.wrote)) for p, d, n in rows]
+    for path, _, _ in record.wrote:
+        ident = identity(path)
+        if ident is not None:
+            lines.append("held\t{}\t{}".format(ident, escape(path)))
+    temporary = "{}.{}".format(done, os.getpid())
+    with open(temporary, "w", encoding="utf-8", errors="surrogateescape") as out:
+        out.write("\n".join(lines) + "\n")
+    os.replace(temporary, done)
+
+
+def check_join(cache, fit_done, part_dones):
+    """Every part and the fit rest on the same inputs, and those are the files now."""
+    digests = Digests(cache)
+    fit = read_record(fit_done)
+    problems = []
+    why = stale(fit, digests)
+    if why:
+        problems.append("the fit ({}): {}".format(fit_done, why))
+    fit_wrote = {same_path(p) for p, _, _ in fit.wrote} if fit else set()
+    seen = {}  # path: {digest: [who]}
+    if fit:
+        for path, digest, _ in fit.read:
+            seen.setdefault(same_path(path), {}).setdefault(digest, []).append("the fit")
+    for done in part_dones:
+        part = read_record(done)
+        why = stale(part, digests, wrote_by(fit))
+        if why:
+            problems.append("the part ({}): {}".format(done, why))
+        if part is None:
+            continue
+        for path, digest, _ in part.read:
+            if same_path(path) not in fit_wrote:
+                seen.setdefault(same_path(path), {}).setdefault(digest, []).append(done)
+    for path, versions in sorted(seen.items()):
+        if len(versions) > 1:
+            problems.append("[{}] was read in {} versions: {}".format(
+                path, len(versions), "; ".join("{} by {}".format(d[:12], ", ".join(who)) for d, who in versions.items())))
+    if problems:
+        sys.exit("The parts and the fit do not rest on the current inputs, so their tables are not joined:\n  " +
+                 "\n  ".join(problems) + "\nRun the workflow again: what rests on a changed file runs again.")
+
+
+if __name__ == "__main__":
+    args = sys.argv[1:]
+    if len(args) in (5, 6) and args[0] == "done":
+        write_done(*args[1:])
+    elif len(args) >= 4 and args[0] == "join":
+        check_join(args[1], args[2], args[3:])
+    else:
+        sys.exit(__doc__)
