@@ -28,6 +28,16 @@ void cSha256::reset() {
 	N_bytes   = 0;
 }
 
+// One round, with the eight working variables named by the caller in their
+// turn: no variable moves between rounds, eight rounds make a cycle.
+#define TS_SHA_ROUND(a, b, c, d, e, f, g, h, i)                                                      \
+	do {                                                                                          \
+		uint32_t t1 = h + (_rotr(e, 6) ^ _rotr(e, 11) ^ _rotr(e, 25)) + ((e & f) ^ (~e & g)) +       \
+		              Na_ROUND[i] + w[i];                                                          \
+		d += t1;                                                                                  \
+		h = t1 + (_rotr(a, 2) ^ _rotr(a, 13) ^ _rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));        \
+	} while (0)
+
 void cSha256::_block(const unsigned char* Na_block) {
 	uint32_t w[64];
 	for (int i = 0; i < 16; i++)
@@ -40,19 +50,15 @@ void cSha256::_block(const unsigned char* Na_block) {
 	}
 	uint32_t a = Na_state[0], b = Na_state[1], c = Na_state[2], d = Na_state[3];
 	uint32_t e = Na_state[4], f = Na_state[5], g = Na_state[6], h = Na_state[7];
-	for (int i = 0; i < 64; i++) {
-		uint32_t S1 = _rotr(e, 6) ^ _rotr(e, 11) ^ _rotr(e, 25);
-		uint32_t t1 = h + S1 + ((e & f) ^ (~e & g)) + Na_ROUND[i] + w[i];
-		uint32_t S0 = _rotr(a, 2) ^ _rotr(a, 13) ^ _rotr(a, 22);
-		uint32_t t2 = S0 + ((a & b) ^ (a & c) ^ (b & c));
-		h           = g;
-		g           = f;
-		f           = e;
-		e           = d + t1;
-		d           = c;
-		c           = b;
-		b           = a;
-		a           = t1 + t2;
+	for (int i = 0; i < 64; i += 8) {
+		TS_SHA_ROUND(a, b, c, d, e, f, g, h, i);
+		TS_SHA_ROUND(h, a, b, c, d, e, f, g, i + 1);
+		TS_SHA_ROUND(g, h, a, b, c, d, e, f, i + 2);
+		TS_SHA_ROUND(f, g, h, a, b, c, d, e, i + 3);
+		TS_SHA_ROUND(e, f, g, h, a, b, c, d, i + 4);
+		TS_SHA_ROUND(d, e, f, g, h, a, b, c, i + 5);
+		TS_SHA_ROUND(c, d, e, f, g, h, a, b, i + 6);
+		TS_SHA_ROUND(b, c, d, e, f, g, h, a, i + 7);
 	}
 	Na_state[0] += a;
 	Na_state[1] += b;
@@ -63,6 +69,8 @@ void cSha256::_block(const unsigned char* Na_block) {
 	Na_state[6] += g;
 	Na_state[7] += h;
 }
+
+#undef TS_SHA_ROUND
 
 void cSha256::update(const void* P_data, size_t N_len) {
 	const unsigned char* Na_in = (const unsigned char*)P_data;

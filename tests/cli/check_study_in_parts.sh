@@ -38,21 +38,30 @@
 #             The gene.fail.lst files join to the single run's too.
 # workflow  - workflow/Snakefile with workflow/config.yaml (the example
 #             study: by the manual's line as written, the binary standing
-#             as build/torvel), again (nothing runs), then in the same
-#             folder with five parts; a dry run of another config, which
-#             must write nothing; an option and the gene list changed to an
+#             as build/torvel), again (nothing runs), after a part's table
+#             was deleted (that part runs again), then in the same folder
+#             with five parts; a dry run of another config, which must
+#             write nothing; an option and the gene list changed to an
 #             older list (under --rerun-triggers mtime); the phenotype file
-#             changed with its date kept; the fit's record of its settings
-#             replaced (the jobs refuse the fit).  A set file in folders
-#             named with blanks and "="; a list with a part left without
-#             genes, then that part's program ending before it opens its log
-#             (the job fails).  Refused before any job: --gz, misspelt keys,
-#             a key missing, no config file.  A workflow killed while a job
-#             runs, resumed with the manual's commands; the manual's SLURM
-#             line with stand-ins for SLURM's commands (the fit's and a
-#             job's run time are submitted); and a config of the binary
-#             trait, KBAC, the weighted sum and an estimated relatedness in
-#             three parts (a third of the example's genes).
+#             changed with its date kept; the fit's estimates copied in
+#             from an earlier fit (the fit runs again).  Files changed while
+#             the workflow runs: the fit's estimates before a job reads them
+#             (the job fails), the phenotype between two jobs (the join
+#             fails); neither leaves the earlier joined table under its
+#             name, and the next run joins the parts of the phenotype as
+#             it is.  A set file in folders named with blanks and "="; a
+#             list with a part left without genes, then that part's program
+#             ending before it opens its log (the job fails).  Refused
+#             before any job: --gz, an eigen_cache neither true nor false,
+#             misspelt keys, a key missing, no config file.  A workflow
+#             killed while its jobs run, a program of it ending after the
+#             phenotype was corrected, resumed with the manual's commands;
+#             the manual's SLURM line with stand-ins for SLURM's commands
+#             (the fit's and a job's run time are submitted); a config of
+#             the binary trait, KBAC, the weighted sum and an estimated
+#             relatedness in three parts (a third of the example's genes)
+#             with the dataset named by its BED file; a GRM given by its
+#             prefix with eigen_cache: "yes", and made anew.
 #             Every joined table and failure list against the single run's.
 #             Exits 77 (skipped under ctest) where snakemake is not installed.
 . "$(dirname "$0")/script_preamble.sh" "$1"
