@@ -13,6 +13,7 @@
 #include "dataset/auxfile.h"
 #include "frame/option.h"
 #include "frame/text.h"
+#include "utils/printed_digits.h"
 
 namespace {
 
@@ -254,16 +255,18 @@ void _checkEstimateFixedEffects(char* S_next, size_t N_col, const std::string& S
 // The values after the row name of file line N_line into entry N_entry of
 // each phenotype's record.  Only the log-likelihood may be "nan" (as the
 // program wrote it before it wrote "NA").
-void _estimateValues(char* S_next, double** Ra_est, const std::vector<uint32_t>& Na_col, uint32_t N_entry,
-                     int N_line, const char* S_path) {
+void _estimateValues(char* S_next, double** Ra_est, double** Ra_halfUnit, const std::vector<uint32_t>& Na_col,
+                     uint32_t N_entry, int N_line, const char* S_path) {
 	size_t N_value = 0;
 	while (S_next) {
 		char* S_tok = _getString(S_next, &S_next);
-		if (N_value < Na_col.size())
-			Ra_est[Na_col[N_value]][N_entry] = !strcmp(S_tok, "NA") && _mayBeUndefined(N_entry)
-			                                       ? NAN
-			                                       : auxReal("loadEstimates", S_tok, S_path, N_line, (int)N_value + 2,
-			                                                 N_entry == 2);
+		if (N_value < Na_col.size()) {
+			const bool B_na                  = !strcmp(S_tok, "NA") && _mayBeUndefined(N_entry);
+			Ra_est[Na_col[N_value]][N_entry] = B_na ? NAN
+			                                        : auxReal("loadEstimates", S_tok, S_path, N_line, (int)N_value + 2,
+			                                                  N_entry == 2);
+			if (Ra_halfUnit) Ra_halfUnit[Na_col[N_value]][N_entry] = B_na ? 0.0 : printedDigits(S_tok).halfUnit();
+		}
 		N_value++;
 	}
 	if (N_value != Na_col.size())
@@ -362,7 +365,7 @@ std::string fixedEffectRecord(const std::vector<std::string>& Sa_fixed) {
 }
 
 bool loadEstimates(const char* S_path, double** Ra_est, const std::vector<std::string>& Sa_pheno,
-                   const std::vector<std::string>& Sa_fixed) {
+                   const std::vector<std::string>& Sa_fixed, double** Ra_halfUnit) {
 	const char*              S_func  = "loadEstimates";
 	const uint32_t           N_fixed = (uint32_t)Sa_fixed.size();
 	std::vector<std::string> Sa_row = _estimateRowNames(N_fixed);
@@ -399,7 +402,7 @@ bool loadEstimates(const char* S_path, double** Ra_est, const std::vector<std::s
 		if (Na_line[r])
 			haltMsg(S_func, "Line %d of [%s] repeats the estimate [%s] of line %d", N_line, S_path, S_row, Na_line[r]);
 		Na_line[r] = N_line;
-		_estimateValues(S_next, Ra_est, Na_col, (uint32_t)r, N_line, S_path);
+		_estimateValues(S_next, Ra_est, Ra_halfUnit, Na_col, (uint32_t)r, N_line, S_path);
 	}
 	for (size_t r = 0; r < Sa_row.size(); r++)
 		if (!Na_line[r]) haltMsg(S_func, "Estimate file [%s] has no line for [%s]", S_path, Sa_row[r].c_str());

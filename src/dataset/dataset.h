@@ -532,8 +532,11 @@ std::string fixedEffectRecord(const std::vector<std::string>& Sa_fixed);
 // records the fixed effects of its fit (row FIXED_EFFECTS) must name those of
 // Sa_fixed, or the run halts naming both; returns whether it records them (a
 // file of an earlier version does not).  Every failure halts naming the file.
+// Ra_halfUnit (when given, laid out as Ra_est): how far each value may lie
+// from the one it was printed for, half the unit of its rounding by its
+// digits (a file rewritten at six digits; 0 for "NA" and "0").
 bool loadEstimates(const char* S_path, double** Ra_est, const std::vector<std::string>& Sa_pheno,
-                   const std::vector<std::string>& Sa_fixed);
+                   const std::vector<std::string>& Sa_fixed, double** Ra_halfUnit = nullptr);
 // The phenotype names as an estimate file names its columns: without the
 // suffix that a loaded BLUP file adds to them.
 std::vector<std::string> estimatePhenotypeNames(const cIO& X_io);

@@ -60,6 +60,49 @@ RUNS
 grep -q "Cached eigendecomposition \[first.eigen.vect\] and \[first.eigen.val\] loaded" ev.err ||
 	fail "the --ev run did not take the cache"
 
+# Estimates rewritten at six significant digits, as a "%g" writer or a
+# spreadsheet keeps them, with the record of the fit's fixed effects and
+# without it (a file of an earlier version): the fixed effects agree with
+# the run's at the digits the file prints, so the file is read without a
+# WARNING (and not refused), and the table agrees with the run's own to the
+# rounding; beta_1 three units of its last digit off is still told (with
+# the record) and refused (without).  Both were once told or refused,
+# though every printed digit agreed.  The covariate C, made from Q1, has a
+# beta_1 of 1.0000043 (printed "1", within 5e-6 of it) and a small standard
+# error.
+awk 'NR == 1 { print $0, "C"; next } { printf "%s %.6f\n", $0, ($3 == -9 || $4 == -9) ? -9 : ($3 + 0.1 * ($4 - 5)) / 1.0144193 }' \
+	f.pheno >fc.pheno
+SIX="--bed f --sampvar fc.pheno --pname Q1 --cname C --set genes.txt --genetest --torvel"
+# shellcheck disable=SC2086
+"$BIN" $SIX --out six >/dev/null 2>six.err || fail "the run with a covariate failed"
+awk -F'\t' -v OFS='\t' '$1 !~ /^(ESTNAME|ESTMETHOD|FIXED_EFFECTS)$/ { for (i = 2; i <= NF; i++) if ($i != "NA") $i = sprintf("%.6g", $i) } 1' \
+	six.poly.est.res >six.est
+grep -v '^FIXED_EFFECTS' six.est >six.norecord.est
+awk -F'\t' -v OFS='\t' '$1 == "beta_1" { $2 = sprintf("%.6g", $2 + 3 * 10 ^ (int(log($2 < 0 ? -$2 : $2) / log(10) + 100) - 100 - 5)) } 1' \
+	six.est >six.off.est
+grep -v '^FIXED_EFFECTS' six.off.est >six.off.norecord.est
+[ "$(awk '$1 == "beta_1" { print $2 }' six.est)" != "$(awk '$1 == "beta_1" { print $2 }' six.off.est)" ] ||
+	fail "beta_1 of the six-digit file was not moved"
+OTHER='fitted on other samples, phenotype values or relatedness'
+for F in six six.norecord; do
+	# shellcheck disable=SC2086
+	"$BIN" $SIX --est "$F.est" --out "$F.read" >/dev/null 2>"$F.read.err" || { fail "--est $F.est: refused: $(grep -v '^---' "$F.read.err" | tail -1)"; continue; }
+	! grep -q "$OTHER" "$F.read.err" || fail "--est $F.est: told that it was fitted otherwise"
+	paste six.gene.res "$F.read.gene.res" | awk -F'\t' '
+		function num(x) { return x ~ /^[-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?$/ }
+		{ h = NF / 2; for (i = 1; i <= h; i++) { a = $i; b = $(i + h)
+			if (num(a) && num(b)) { d = a - b; if (d < 0) d = -d; m = a < 0 ? -a : a; if (d > 1e-3 * m && d > 1e-5) bad = 1 }
+			else if (a != b) bad = 1 } }
+		END { exit bad }' || fail "--est $F.est: the table is not the run's own to the estimates' six digits"
+done
+# shellcheck disable=SC2086
+"$BIN" $SIX --est six.off.est --out six.off >/dev/null 2>six.off.err && grep -q "WARNING.*beta_1.*$OTHER" six.off.err ||
+	fail "--est six.off.est: beta_1 off by three units of its last digit is not told"
+# shellcheck disable=SC2086
+! "$BIN" $SIX --est six.off.norecord.est --out six.off.norecord >/dev/null 2>six.off.norecord.err &&
+	grep -q "does not record the fixed effects of its fit.*its beta_1 of phenotype \[Q1\]" six.off.norecord.err ||
+	fail "--est six.off.norecord.est: beta_1 off by three units of its last digit is not refused"
+
 # Each set of gene tests: a run that writes its estimates and BLUPs, and
 # runs that read them back (--est, --est --blup) with the same table.
 # <name>|<dataset and phenotypes>|<tests>

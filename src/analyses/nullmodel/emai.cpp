@@ -244,15 +244,19 @@ void cEmAiAnalysisV2::_loadEstimates() {
 	if (X_set.Sa_fixedName.size() != N_fixed)
 		haltMsg("_loadEstimates", "SYSERR : [%u] fixed effects but [%zu] names of them", N_fixed,
 		        X_set.Sa_fixedName.size());
-	const bool B_recorded =
-	    loadEstimates(X_set.S_est.c_str(), Ra_estRows.data(), X_set.Sa_estColumn, X_set.Sa_fixedName);
+	std::vector<std::vector<double>> Ra_unit(N_pheno, std::vector<double>(Ra_est.empty() ? 0 : Ra_est[0].size(), 0.0));
+	std::vector<double*>             Ra_unitRows;
+	for (auto& Ra : Ra_unit) Ra_unitRows.push_back(Ra.data());
+	const bool B_recorded = loadEstimates(X_set.S_est.c_str(), Ra_estRows.data(), X_set.Sa_estColumn,
+	                                      X_set.Sa_fixedName, Ra_unitRows.data());
 	for (uint32_t j = 0; j < N_pheno; j++) {
 		for (uint32_t k = 0; k < N_fixed; k++) Ra_beta[j][k] = Ra_est[j][8 + 2 * k];
 		Ba_failed[j] = 0;
 		// With --blup the phenotypes are the residuals of the loaded fit: the
 		// fixed-fit and BLUP rows stay zero.
 		if (!X_set.B_blup)
-			_checkLoadedFixedEffects(j, _originalScale(_predict(j, Ra_est[j][0], Ra_est[j][1])), B_recorded);
+			_checkLoadedFixedEffects(j, _originalScale(_predict(j, Ra_est[j][0], Ra_est[j][1])), B_recorded,
+			                         Ra_unit[j]);
 	}
 	if (X_set.B_blup && !B_recorded)
 		LOGWARN("_loadEstimates",
@@ -268,15 +272,36 @@ void cEmAiAnalysisV2::_loadEstimates() {
 // other samples or with another relatedness.  With the record, the
 // covariates are the run's, and the difference means other samples, values
 // or relatedness: the run says so and goes on.
-void cEmAiAnalysisV2::_checkLoadedFixedEffects(uint32_t j, const std::vector<double>& Ra_b, bool B_recorded) const {
+// The file's values are judged at the digits it prints (Ra_halfUnit, half
+// the unit of each value's rounding): its beta_k stands for any value
+// within its own rounding, and the run's beta_k, computed at the file's
+// rounded sig2 and sig2g, lies within the change that their rounding makes
+// in it (the fixed effects depend on sig2 / sig2g alone: taken at the two
+// ends of that ratio's rounding), beside a fit's own arithmetic (1e-6 of the
+// larger of the effect and its standard error).  A file of every digit is
+// judged as before; one rewritten at six digits (beta_1 0.0162743 for a
+// run's 0.01627433569) agrees.
+void cEmAiAnalysisV2::_checkLoadedFixedEffects(uint32_t j, const std::vector<double>& Ra_b, bool B_recorded,
+                                               const std::vector<double>& Ra_halfUnit) const {
+	const double        R_sig2 = Ra_est[j][0], R_sig2g = Ra_est[j][1];
+	const double        R_u2 = Ra_halfUnit[0], R_ug = Ra_halfUnit[1];
+	std::vector<double> Ra_low, Ra_high; // at the smallest and largest ratio within the rounding
+	if (R_u2 > 0.0 || R_ug > 0.0) {
+		Ra_low  = _fixedEffectsAt(j, std::max(0.0, R_sig2 - R_u2), R_sig2g + R_ug);
+		Ra_high = _fixedEffectsAt(j, R_sig2 + R_u2, std::max(0.0, R_sig2g - R_ug));
+	}
 	uint32_t N_worst = 0;
 	double   R_worst = 0.0;
 	for (uint32_t k = 0; k < N_fixed && k < Ra_b.size(); k++) {
 		double R_file = Ra_est[j][8 + 2 * k], R_se = std::sqrt(Ra_est[j][9 + 2 * k]);
 		double R_scale = std::max(std::fabs(Ra_b[k]), std::isfinite(R_se) ? R_se : 0.0);
-		// Relative to the larger of the effect and its standard error: the
-		// file holds every digit, so a fit of the same data agrees far closer.
-		double R_off = std::fabs(R_file - Ra_b[k]) / (R_scale > 0.0 ? R_scale : 1.0);
+		double R_moved = 0.0;
+		for (const std::vector<double>* Rp : {&Ra_low, &Ra_high})
+			if (k < Rp->size()) R_moved = std::max(R_moved, std::fabs((*Rp)[k] - Ra_b[k]));
+		// Relative to the larger of the effect and its standard error, beyond
+		// the rounding of the printed values.
+		double R_off = std::max(0.0, std::fabs(R_file - Ra_b[k]) - Ra_halfUnit[8 + 2 * k] - R_moved) /
+		               (R_scale > 0.0 ? R_scale : 1.0);
 		if (!(R_off <= R_worst)) N_worst = k, R_worst = R_off;
 	}
 	if (R_worst <= 1e-6) return;
@@ -295,6 +320,14 @@ void cEmAiAnalysisV2::_checkLoadedFixedEffects(uint32_t j, const std::vector<dou
 	        "this run's samples (beta_%u [%.10g], here [%.10g]): it was fitted on other samples, phenotype values or "
 	        "relatedness; the run takes the fixed effects of its own samples at those variances\n",
 	        S_pheno, X_set.S_est.c_str(), N_worst, R_file, R_run);
+}
+
+// The fixed effects at given variances, on the original scale; empty where
+// they cannot be formed.
+std::vector<double> cEmAiAnalysisV2::_fixedEffectsAt(uint32_t j, double R_sig2, double R_sig2g) const {
+	std::vector<double> Ra_b, Ra_fit, Ra_u;
+	if (!polygenicPrediction(rotatedData(j), X_U, Ra_X, R_sig2, R_sig2g, Ra_b, Ra_fit, Ra_u)) return {};
+	return _originalScale(Ra_b);
 }
 
 // Fixed fit and BLUP at given variances; sig2g = 0 gives least squares and a

@@ -159,7 +159,9 @@ private:
 	[[noreturn]] void _haltFailed(uint32_t j, const PolygenicFit& X_fit);
 	// Returns the fixed effects at those variances.
 	std::vector<double> _predict(uint32_t j, double R_sig2, double R_sig2g);
-	void                _checkLoadedFixedEffects(uint32_t j, const std::vector<double>& Ra_b, bool B_recorded) const;
+	void                _checkLoadedFixedEffects(uint32_t j, const std::vector<double>& Ra_b, bool B_recorded,
+	                                             const std::vector<double>& Ra_halfUnit) const;
+	std::vector<double> _fixedEffectsAt(uint32_t j, double R_sig2, double R_sig2g) const;
 	// Fixed effects of the design the model was given, on the original scale.
 	std::vector<double> _originalScale(const std::vector<double>& Ra_b) const;
 	void _exportBLUP();

@@ -59,6 +59,9 @@ TEST(PrintedDigits, ATokensDigitsSayItsPrecision) {
 			EXPECT_EQ(D.roundingExp(), X_c.N_exp) << X_c.S_tok;
 		}
 		EXPECT_NEAR(D.unit(), X_c.R_unit, 1e-9 * std::fabs(X_c.R_unit)) << X_c.S_tok;
+		// How far the value it stands for may lie: half its rounding unit.
+		EXPECT_NEAR(D.halfUnit(), D.N_sig ? 0.5 * std::pow(10.0, X_c.N_exp) : 0.0, 1e-9 * std::pow(10.0, X_c.N_exp))
+		    << X_c.S_tok;
 	}
 }
 
