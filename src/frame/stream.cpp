@@ -120,8 +120,9 @@ cStrFile::cStrFile(const char* S_path, const char* S_desc, bool B_quiet, bool B_
 }
 
 cStrFile::cStrFile(FILE* H_file) {
-	X_handle = H_file;
-	B_failed = false;
+	X_handle  = H_file;
+	B_failed  = false;
+	B_atStart = true;
 }
 
 cStrFile::~cStrFile() { close(); }
@@ -139,7 +140,8 @@ bool cStrFile::open(const char* S_inPath, const char* S_inDesc, bool B_quiet, bo
 	if (!B_known) return _fail(B_quiet, S_inPath);
 	B_stdin = S_resolved == ".";
 	if (!_openResolved(S_resolved.c_str())) return _fail(B_quiet, B_stdin ? "<<STANDARD INPUT>>" : S_path);
-	B_failed = false;
+	B_failed  = false;
+	B_atStart = true;
 	return false;
 }
 
@@ -213,6 +215,7 @@ int cStrFile::close() {
 	B_onePass = false;
 	B_cut     = false;
 	B_warned  = false;
+	B_atStart = false;
 	N_lineNo  = 0;
 	_dropHeld();
 	std::string().swap(S_lineBuf);
@@ -258,6 +261,24 @@ int cStrFile::_getc() {
 	int N_ch = B_gzip ? gzgetc((gzFile)X_handle) : getc((FILE*)X_handle);
 	if (N_ch == EOF) _checkGzip();
 	return N_ch;
+}
+
+// Before the first line of the input: a UTF-8 byte-order mark, which
+// editors and spreadsheet programs on Windows write at the start of a text
+// file, is no part of its first field.  Byte reads see the bytes as they are.
+void cStrFile::_skipByteOrderMark() {
+	if (!B_atStart) return;
+	B_atStart = false;
+	static const unsigned char Na_mark[3] = {0xEF, 0xBB, 0xBF};
+	std::string                S_seen;
+	for (int k = 0; k < 3; k++) {
+		int N_ch = _getc();
+		if (N_ch == EOF) break;
+		S_seen += (char)N_ch;
+		if ((unsigned char)N_ch != Na_mark[k]) break;
+	}
+	if (S_seen.size() == 3 && (unsigned char)S_seen[2] == Na_mark[2]) return;
+	_hold(S_seen.data(), S_seen.size());
 }
 
 // zlib ends a corrupt or cut-short stream as if it were complete; only its
@@ -332,6 +353,7 @@ char* cStrFile::_rawPiece(char* S_buf, int N_size) {
 
 char* cStrFile::_readPiece(char* S_buf, int N_size) {
 	B_cut = false;
+	_skipByteOrderMark();
 	if (!_rawPiece(S_buf, N_size)) {
 		S_buf[0] = '\0';
 		return nullptr;
@@ -436,6 +458,7 @@ bool cStrFile::_fillHeld() {
 // block while it goes on; a line feed after a carriage return belongs to it
 // even when it opens the next block.
 cStrFile::eLineEnd cStrFile::_takeLine(std::string& S_out) {
+	_skipByteOrderMark();
 	bool B_any = false;
 	for (;;) {
 		if (!_held() && !_fillHeld()) {
@@ -497,7 +520,8 @@ int64_t cStrFile::tell() {
 
 int64_t cStrFile::seek(int64_t N_offset, int N_whence) {
 	if (!X_handle) return -1;
-	B_cut = false;
+	B_cut     = false;
+	B_atStart = N_whence == SEEK_SET && N_offset == 0;
 	// Held bytes were read from the handle already: a relative offset counts from before them.
 	if (N_whence == SEEK_CUR) N_offset -= (int64_t)_held();
 	_dropHeld();
@@ -509,6 +533,7 @@ int64_t cStrFile::seek(int64_t N_offset, int N_whence) {
 
 size_t cStrFile::_readBytes(void* P_buf, size_t N_bytes) {
 	if (!X_handle || !N_bytes) return 0;
+	B_atStart = false;
 	size_t N_done = N_bytes < _held() ? N_bytes : _held();
 	memcpy(P_buf, S_held.data() + N_heldAt, N_done);
 	N_heldAt += N_done;
@@ -529,6 +554,7 @@ size_t cStrFile::_readBytes(void* P_buf, size_t N_bytes) {
 
 size_t cStrFile::_readItems(void* P_buf, size_t N_size, size_t N_items) {
 	if (!X_handle || !N_items) return 0;
+	B_atStart = false;
 	if (!B_gzip && !_held()) return fread(P_buf, N_size, N_items, (FILE*)X_handle);
 	return _readBytes(P_buf, N_size * N_items) / N_size;
 }
@@ -547,8 +573,9 @@ int cStrFile::rewind() {
 		haltMsg("rewind", "%s [%s] is read twice, so it cannot come from standard input or a pipe: give it as a file",
 		        S_desc ? S_desc : "Input", B_stdin ? "<<STANDARD INPUT>>" : S_keptPath);
 	if (!X_handle) return 0;
-	B_cut    = false;
-	N_lineNo = 0;
+	B_cut     = false;
+	B_atStart = true;
+	N_lineNo  = 0;
 	_dropHeld();
 	if (!B_gzip)
 		::rewind((FILE*)X_handle);

@@ -68,7 +68,8 @@ protected:
 };
 
 // Reads of a compressed stream that zlib reports as corrupt or cut short halt
-// naming the file: such an end is no clean end of the input.  Without
+// naming the file: such an end is no clean end of the input.  The line reads
+// drop a UTF-8 byte-order mark at the start of the input.  Without
 // --passemptyline an empty line ends the line reads; when non-empty lines
 // follow it, a WARNING names the file and the line.
 class cStrFile : public cStream {
@@ -147,6 +148,7 @@ private:
 	size_t _held() const { return S_held.size() - N_heldAt; }
 	void   _dropHeld();
 	void   _checkGzip();
+	void   _skipByteOrderMark();
 	void   _warnStopAtEmptyLine(const char* S_func);
 	size_t _readBytes(void* P_buf, size_t N_bytes);
 	size_t _readItems(void* P_buf, size_t N_size, size_t N_items);
@@ -159,6 +161,7 @@ private:
 	bool B_cut     = false;
 	bool B_warned  = false; // the empty-line stop was reported for this open
 	bool B_lineEndRequired = false; // requireLineEnd
+	bool B_atStart = false; // no byte read since the open or the rewind
 	// Bytes read from the handle but not handed out yet (the rest of a piece
 	// after a lone carriage return, a character looked at): read first.
 	std::string S_held;

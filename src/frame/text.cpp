@@ -70,12 +70,20 @@ bool _quotedField(const char* p, bool B_eachTab, std::string& S_out, const char*
 
 } // namespace
 
-std::vector<std::string> splitFields(const char* S_line, bool B_eachTab) {
+std::string wholeNumberDigits(const std::string& S_text) {
+	const size_t N_point = S_text.find('.');
+	if (N_point == 0 || N_point == std::string::npos) return S_text;
+	if (S_text.find_first_not_of("0123456789") != N_point) return S_text;
+	if (S_text.find_first_not_of('0', N_point + 1) != std::string::npos) return S_text;
+	return S_text.substr(0, N_point);
+}
+
+std::vector<std::string> splitFields(const char* S_line, bool B_eachTab, size_t N_max) {
 	std::vector<std::string> Sa_field;
 	const char*              p = S_line;
 	if (!B_eachTab)
 		while (*p == ' ' || *p == '\t') p++;
-	while (!_endsLine(*p)) {
+	while (!_endsLine(*p) && (!N_max || Sa_field.size() < N_max)) {
 		std::string S_field;
 		const char* S_end = nullptr;
 		if (*p == '"' && _quotedField(p, B_eachTab, S_field, &S_end)) {

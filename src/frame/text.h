@@ -51,6 +51,12 @@ bool readDecimal(const char* S_text, double& R_val);
 // refuse it.
 bool squareOverflows(double R_val);
 
+// A whole number written with a decimal point is that number: the digits of
+// S_text when it is digits followed by a point and zeros only ("1.0",
+// "12.00", "3."), as pandas writes a column of whole numbers that holds a
+// missing value; any other text as it stands.
+std::string wholeNumberDigits(const std::string& S_text);
+
 // In-place tokenizer step over the writable text at S_cursor.  Returns the
 // current token (terminated in place; empty at the end of the text); *Sp_next
 // receives the start of the following token, or null when there is none: a
@@ -73,7 +79,9 @@ char* _getStringDelim(char* S_cursor, char** Sp_next, char C_delim);
 // each read as one quote (R writes quote = TRUE fields so, pandas the
 // fields that hold a separator); "" alone is an empty field.  Any other
 // field, one with an unclosed quote among them, is read as it stands.
-std::vector<std::string> splitFields(const char* S_line, bool B_eachTab = false);
+// N_max, when not 0, stops after that many fields (the rest of a long line
+// is not looked at).
+std::vector<std::string> splitFields(const char* S_line, bool B_eachTab = false, size_t N_max = 0);
 
 // Leaves in S_buf (BINARY_DIR_MAX characters) the folder of the running
 // program with its trailing slash; false, with the system's message on

@@ -371,6 +371,43 @@ TEST_F(StreamTmp, NextLineKeepsEmptyLinesAndEndsLinesAtEveryLineEnd) {
 	}
 }
 
+TEST_F(StreamTmp, ByteOrderMarkIsNoPartOfTheFirstLine) {
+	// A UTF-8 byte-order mark at the start (as Excel writes it) is dropped by
+	// every line read, after a rewind too; byte reads see it; the same three
+	// bytes later in the file, or the start of one, are text.
+	const std::string S_mark = "\xEF\xBB\xBF";
+	struct {
+		const char* S_name;
+		std::string S_data;
+		std::vector<std::string> Sa_lines;
+	} Xa_case[] = {
+	    {"mark.txt", S_mark + "FID IID\r\nF1 \xEF\xBB\xBFI1\r\n", {"FID IID", "F1 " + S_mark + "I1"}},
+	    {"part.txt", "\xEF\xBB" "x\n", {"\xEF\xBB" "x"}},
+	    {"only.txt", S_mark, {}},
+	};
+	for (const auto& X : Xa_case)
+		for (bool B_gz : {false, true}) {
+			SCOPED_TRACE(std::string(X.S_name) + (B_gz ? ".gz" : ""));
+			std::string S_path = path(X.S_name) + (B_gz ? ".gz" : "");
+			if (B_gz)
+				writeGzip(S_path, X.S_data);
+			else
+				writePlain(S_path, X.S_data);
+			cStrFile X_file(S_path.c_str());
+			EXPECT_EQ(readByReadLine(X_file), X.Sa_lines);
+			X_file.rewind();
+			EXPECT_EQ(readByGetLine(X_file, 4), X.Sa_lines);
+			X_file.rewind();
+			std::vector<std::string> Sa_next;
+			for (std::string S; X_file.nextLine(S);) Sa_next.push_back(S);
+			EXPECT_EQ(Sa_next, X.Sa_lines);
+			X_file.rewind();
+			char Ca_head[3] = {0, 0, 0};
+			EXPECT_EQ(X_file.read(Ca_head, 3), std::min<size_t>(3, X.S_data.size()));
+			EXPECT_EQ(std::string(Ca_head, std::min<size_t>(3, X.S_data.size())), X.S_data.substr(0, 3));
+		}
+}
+
 TEST_F(StreamTmp, SkippedEmptyLineKeepsTheLongLineAfterIt) {
 	cPassEmptyLine X_guard(1);
 	writePlain(path("crlong.txt"), "a\n\r" + std::string(30, 'q') + "\nb\n");
