@@ -834,6 +834,21 @@ void _refuseBeforeExport(cIO* X_io, cTimer& X_timer) {
 	halt("tsInitData", NULL_SAMPLE);
 }
 
+// The samples of a PED file are its own lines, with their pedigree in its
+// first columns: a --fam file beside it would be left unread while the run
+// went on with the PED file's pedigree.
+void _refuseFamBesidePed(int32_t N_format, const char* S_ped) {
+	if (N_format != cIO::FMT_PED || !OPT.isAssigned("fam")) return;
+	const char* S_fam = OPT.S_fam ? OPT.S_fam : "";
+	S_ped             = S_ped ? S_ped : "";
+	haltMsg("tsInitData",
+	        "--fam [%s] is given with --ped [%s], but a PED file holds the pedigree of its samples in its own first "
+	        "columns (FID, IID, father, mother, sex, phenotype), and --fam names the sample file of a BED, TPED, LGEN "
+	        "or dosage file: write the pedigree into the PED file's columns, or make a BED file of it (plink1.9 "
+	        "--file <PED and MAP prefix> --make-bed --out <prefix>) and give --bed <prefix> --fam %s",
+	        S_fam, S_ped, S_fam);
+}
+
 } // namespace
 
 cIO* tsInitData() {
@@ -847,7 +862,8 @@ cIO* tsInitData() {
 		const char* S_option = selectInput(&N_format);
 		if (!S_option) return nullptr;
 		const char* S_path = OPT.getRecord(OPT.findOption(S_option)).X_value.S_val;
-		X_io               = cIO::summon(N_format, S_path, 0);
+		_refuseFamBesidePed(N_format, S_path);
+		X_io = cIO::summon(N_format, S_path, 0);
 	}
 	if (!X_io) haltMsg("tsInitData", "SYSERR : Failed to initialize IO object");
 	if (!mergeSettings().S_list.empty()) _mergeDatasets(X_io);

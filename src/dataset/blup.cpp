@@ -14,6 +14,7 @@
 #include "frame/option.h"
 #include "frame/text.h"
 #include "utils/printed_digits.h"
+#include "dataset/sample_ids.h"
 
 namespace {
 
@@ -83,10 +84,11 @@ std::vector<uint32_t> _blupHeader(cIO& X_io, cStrFile& X_file, cAuxLineBuffer& X
 	std::string S_line, S_record;
 	if (!_blupHeaderLine(X_file, S_line, X_buf, &S_record, &X_io.S_blupRelatedness, &X_io.N_blupRelatednessLine))
 		haltMsg(S_func, "Can't read blup file header!");
-	std::vector<char*> Sa_tok = auxTokens(S_line);
+	// Quoted names, as R's write.table writes them, are read without their quotes.
+	std::vector<std::string> Sa_tok = sampleLineFields(S_line.c_str());
 	if (Sa_tok.size() < 2) haltMsg(S_func, "Given blup file have less two columns in the first row");
 	if (Sa_tok.size() == 2) haltMsg(S_func, "Given blup file have no field");
-	if (strcmp(Sa_tok[0], "FID") || strcmp(Sa_tok[1], "IID"))
+	if (Sa_tok[0] != "FID" || Sa_tok[1] != "IID")
 		haltMsg(S_func, "First two columns of BLUP file should be 'FID' and 'IID'");
 	int N_field = (int)Sa_tok.size() - 2;
 	if (N_field % 2) haltMsg(S_func, "# of BLUP fields[%d] cannot be odd", N_field);
@@ -106,57 +108,49 @@ std::vector<uint32_t> _blupHeader(cIO& X_io, cStrFile& X_file, cAuxLineBuffer& X
 	}
 	for (size_t j = 0; j < Na_pairPheno.size(); j++)
 		if (Na_pairPheno[j] == N_none)
-			haltMsg(S_func, "BLUP column [%s] failed to matching, is there proper phenotype?", Sa_tok[2 + 2 * j]);
+			haltMsg(S_func, "BLUP column [%s] failed to matching, is there proper phenotype?", Sa_tok[2 + 2 * j].c_str());
 	_checkBlupFixedEffects(X_io, S_record);
 	return Na_pairPheno;
 }
 
-// The next value of a data line; a line that ends before its last value halts.
-char* _blupToken(char*& S_next, int N_fileLine, size_t N_pair) {
-	if (!S_next)
-		haltMsg("_loadBlup", "Line %d of BLUP file [%s] holds fewer than the [%d] values that its header names",
-		        N_fileLine, OPT.S_blup, (int)(2 * N_pair));
-	return _getString(S_next, &S_next);
-}
+// One data line: its fields (quoted ones without their quotes) and its line
+// in the file.
+struct BlupLine {
+	std::vector<std::string> Sa_field;
+	int                      N_fileLine = 0;
+};
 
-// Step 6 for one data line (the N_line-th, at line N_fileLine of the file):
+// Step 6 for one data line, whose sample X_match names:
 // subtracts the pairs from the sample's phenotypes.
-void _blupLine(cIO& X_io, std::string& S_line, int N_line, int N_fileLine, const std::vector<uint32_t>& Na_pairPheno,
+void _blupLine(cIO& X_io, const BlupLine& X_line, const SampleMatch& X_match, const std::vector<uint32_t>& Na_pairPheno,
                std::vector<uint8_t>& Ba_hasBlup) {
-	const char* S_func = "_loadBlup";
-	char*       S_next = &S_line[0];
-	char*       S_FID  = _getString(S_next, &S_next);
-	if (!S_next) haltMsg(S_func, "%d th line have insufficient data", N_line);
-	char* S_IID = _getString(S_next, &S_next);
-	if (!S_next) haltMsg(S_func, "%d th line have no phenotype data", N_line);
-
-	// A parent that --filmf erased was excluded: its line is skipped like any
-	// excluded sample's, once its family is checked.
-	auto               X_it   = X_io.Xm_sample.find(S_IID);
-	const bool         B_kept = X_it != X_io.Xm_sample.end();
-	const std::string* Sp_fid = B_kept ? &X_it->second.S_FID : X_io.erasedSampleFamily(S_IID);
-	if (!Sp_fid)
-		haltMsg(S_func, "Line %d of BLUP file [%s] names sample [%s::%s], which is not in the dataset", N_fileLine,
-		        OPT.S_blup, S_FID, S_IID);
-	if (*Sp_fid != S_FID) haltMsg(S_func, "Sample [%s::%s] registered [%s] family in data", S_FID, S_IID, Sp_fid->c_str());
-	X_io.Na_blupSample.push_back(B_kept ? X_it->second.N_idx : -1);
-	if (!B_kept) return;
-	const SampleRecord& X_rec = X_it->second;
-	if (X_rec.N_idx == -1) return;
+	const char*                     S_func = "_loadBlup";
+	const std::vector<std::string>& Sa     = X_line.Sa_field;
+	const int                       N_fileLine = X_line.N_fileLine;
+	const int32_t                   N_row      = X_match.row();
+	// Samples left out of the run, parents that --filmf erased and samples
+	// that the dataset lacks are skipped, as every reader of samples skips them.
+	X_io.Na_blupSample.push_back(N_row);
+	if (N_row < 0) return;
+	const SampleRecord& X_rec = *X_match.Xp_sample;
 	// Subtracting a second set of BLUPs from an already adjusted phenotype would go unnoticed.
-	if (Ba_hasBlup[(size_t)X_rec.N_idx])
-		haltMsg(S_func, "Sample [%s::%s] is listed more than once in BLUP file [%s]", S_FID, S_IID, OPT.S_blup);
+	if (Ba_hasBlup[(size_t)N_row])
+		haltMsg(S_func, "Sample [%s::%s] is listed more than once in BLUP file [%s]", Sa[0].c_str(), Sa[1].c_str(),
+		        OPT.S_blup);
+	if (Sa.size() < 2 + 2 * Na_pairPheno.size())
+		haltMsg(S_func, "Line %d of BLUP file [%s] holds fewer than the [%d] values that its header names", N_fileLine,
+		        OPT.S_blup, (int)(2 * Na_pairPheno.size()));
 
 	int N_col = 2; // the pairs follow FID and IID
 	for (uint32_t p : Na_pairPheno) {
-		double& R_pheno = X_io.Ra_pheno[p][X_rec.N_idx];
+		double& R_pheno = X_io.Ra_pheno[p][N_row];
 		if (isMissingValue(R_pheno))
-			haltMsg(S_func, "BLUP for sample [%s] assigned, but its phenotype [%s] seems to NA", S_IID,
+			haltMsg(S_func, "BLUP for sample [%s] assigned, but its phenotype [%s] seems to NA", X_rec.S_IID.c_str(),
 			        X_io.Xa_phenoInfo[p].S_name.c_str());
-		double R_blup =
-		    auxReal(S_func, _blupToken(S_next, N_fileLine, Na_pairPheno.size()), OPT.S_blup, N_fileLine, ++N_col);
-		double R_pred =
-		    auxReal(S_func, _blupToken(S_next, N_fileLine, Na_pairPheno.size()), OPT.S_blup, N_fileLine, ++N_col);
+		double R_blup = auxReal(S_func, Sa[N_col].c_str(), OPT.S_blup, N_fileLine, N_col + 1);
+		N_col++;
+		double R_pred = auxReal(S_func, Sa[N_col].c_str(), OPT.S_blup, N_fileLine, N_col + 1);
+		N_col++;
 		// The gene-level test takes y - fixed fit - BLUP in this order: the
 		// phenotype read back is the residual of the run that wrote the file.
 		double R_adjusted = R_pheno - R_pred - R_blup;
@@ -167,7 +161,7 @@ void _blupLine(cIO& X_io, std::string& S_line, int N_line, int N_fileLine, const
 			        N_fileLine, OPT.S_blup, X_io.Xa_phenoInfo[p].S_name.c_str());
 		R_pheno = R_adjusted;
 	}
-	Ba_hasBlup[(size_t)X_rec.N_idx] = 1;
+	Ba_hasBlup[(size_t)N_row] = 1;
 }
 
 // Step 7: samples without a BLUP lose their phenotypes; returns how many of
@@ -187,7 +181,9 @@ int _excludeWithoutBlup(cIO& X_io, const std::vector<uint8_t>& Ba_hasBlup) {
 		X_io.N_blupLostPheno++;
 		bool B_covMissing = false;
 		for (uint32_t c = 0; c < X_io.N_cov && X_io.Ra_cov; c++) B_covMissing |= isMissingValue(X_io.Ra_cov[c][i]);
-		if (!B_covMissing) N_excl++;
+		if (B_covMissing) continue;
+		N_excl++;
+		X_io.Na_blupLacked.push_back((int32_t)i);
 	}
 	return N_excl;
 }
@@ -300,21 +296,32 @@ void cIO::_loadBlup() {
 	std::vector<uint32_t> Na_pairPheno = _blupHeader(*this, X_file, X_buf);
 
 	std::string S_line;
-	int         N_data = 0;
-	while (readAuxLine(X_file, S_line, X_buf)) N_data++;
-	logPrint(1, S_func, "%d samples were found at BLUP file\n", N_data);
 	X_file.rewind();
 	const int N_header = _blupHeaderLine(X_file, S_line, X_buf, nullptr, nullptr, nullptr);
 	if (!N_header) haltMsg(S_func, "Can't read phenotype header!");
+	// The data lines, and who each names.
+	std::vector<BlupLine>       Xa_line;
+	std::vector<FileSampleLine> Xa_id;
+	while (readAuxLine(X_file, S_line, X_buf)) {
+		const int N_line = (int)Xa_line.size() + 1;
+		BlupLine  X_line{sampleLineFields(S_line.c_str()), N_header + N_line};
+		if (X_line.Sa_field.size() < 2) haltMsg(S_func, "%d th line have insufficient data", N_line);
+		if (X_line.Sa_field.size() < 3) haltMsg(S_func, "%d th line have no phenotype data", N_line);
+		Xa_id.push_back(FileSampleLine{X_line.Sa_field[0], X_line.Sa_field[1], X_line.N_fileLine});
+		Xa_line.push_back(std::move(X_line));
+	}
+	logPrint(1, S_func, "%d samples were found at BLUP file\n", (int)Xa_line.size());
+	cFileSamples X_samples(*this, "BLUP file", OPT.S_blup, std::move(Xa_id));
+	X_samples.judge(S_func, fidRemedy(*this, OPT.S_blup, true));
+	X_samples.logAbsent(S_func);
 
 	Ra_phenoBeforeBlup.clear();
+	Na_blupLacked.clear();
 	for (uint32_t p = 0; p < N_pheno; p++) Ra_phenoBeforeBlup.emplace_back(Ra_pheno[p], Ra_pheno[p] + N_sample);
 	std::vector<uint8_t> Ba_hasBlup(N_sample, 0);
-	int                  N_line = 0;
-	while (readAuxLine(X_file, S_line, X_buf)) {
-		N_line++;
-		_blupLine(*this, S_line, N_line, N_header + N_line, Na_pairPheno, Ba_hasBlup);
-	}
+	for (size_t k = 0; k < Xa_line.size(); k++)
+		_blupLine(*this, Xa_line[k], X_samples.match(k), Na_pairPheno, Ba_hasBlup);
+	const int N_line = (int)Xa_line.size();
 
 	// A file written for another sample set: the samples it lacks lose their
 	// phenotypes, and the sample count of every test falls with them.

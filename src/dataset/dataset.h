@@ -55,6 +55,13 @@ enum eVariantFilterReason : uint8_t {
 	VRTFILT_FILTER_WINDOW    = 18,
 };
 
+// The IDs one line of a file gives (sample_ids.h matches them to the samples).
+struct FileSampleLine {
+	std::string S_FID; // empty where the file gives IIDs alone
+	std::string S_IID;
+	int64_t     N_line = 0; // line of the file, from 1
+};
+
 // List modes of N_sampListMode, N_vrtListMode and N_rangeMode.
 enum eListMode : uint8_t { LISTMODE_NONE = 0, LISTMODE_REMOVE = 1, LISTMODE_SELECT = 2 };
 
@@ -320,13 +327,15 @@ public:
 	void _loadFamilySelectionList();
 	void _loadFamilyRemovalList();
 	void _loadSampleNAList();
+	// Once the samples are read: the verdict on who the sample, family and
+	// missing-genotype lists name (sample_ids.h): a halt for entries of
+	// another family or prefixed otherwise than the dataset's IIDs, a NOTE
+	// for the samples of a list that gives no family.
+	void _judgeSampleLists();
 	// After loading: a WARNING for each selection list (variants, samples,
-	// families) with entries that matched nothing, with the counts of both.
+	// families) and the missing-genotype list with entries that matched
+	// nothing, with the counts of both.
 	void _warnUnmatchedLists();
-	// For the unmatched entries of the sample list: how many name a sample
-	// once the family ID is prefixed to the IID (FID_IID), and what to do;
-	// empty when none does.
-	std::string _prefixedSampleHint() const;
 	// Variant definitions (chromosome, name, genetic distance, position per
 	// line); the caller owns the result.
 	std::vector<VariantRecord>* _loadVariantDef(const char* S_path);
@@ -440,6 +449,12 @@ public:
 	std::map<std::string, uint8_t> Xm_sampList;
 	std::map<std::string, uint8_t> Xm_naSamp;
 	std::map<std::string, uint8_t> Xm_famList;
+	// The lines of the sample, missing-genotype and family list files, in
+	// file order (none for an inline list), for the verdict on whom they
+	// name; a sample list file whose every FID is its IID gives no family
+	// and names its samples by IID (sampleListKey).
+	std::vector<FileSampleLine> Xa_sampListLine, Xa_naSampLine, Xa_famListLine;
+	bool                        B_sampListByIid = false, B_naSampByIid = false;
 	// Under --regex: the patterns of the variant list, and of the sample and
 	// family lists, entry k of those a sample whose FID matches
 	// Xa_fidPattern[k] and whose IID matches Xa_iidPattern[k] (an empty
@@ -472,6 +487,10 @@ public:
 	std::string          S_blupRelatedness;
 	uint32_t             N_blupRelatednessLine = 0;
 	std::vector<int32_t> Na_blupSample;
+	// Rows of the samples with every phenotype and covariate that the file
+	// has no line for (they lost their phenotypes): a fit of this run's
+	// samples held them, with the file's.
+	std::vector<int32_t> Na_blupLacked;
 	std::vector<double>         X_sampWeight;
 	std::map<std::string, SampleRecord> Xm_sample;
 	// IID to family ID of each sample with a line of its own that the

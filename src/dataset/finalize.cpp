@@ -149,8 +149,8 @@ static void _checkInlineSampleList(cIO& X_io) {
 	for (const auto& X_pair : X_io.Xm_sampList) {
 		if (X_pair.second != 1) continue;
 		const char* S_opt = _assigned("remsamp") ? OPT.S_remsamp : OPT.S_selsamp;
-		haltMsg(S_FUNC, "Sample filtering keyword [%s] looks invalid (stopped by [%s])%s", S_opt ? S_opt : "",
-		        X_pair.first.c_str(), X_io._prefixedSampleHint().c_str());
+		haltMsg(S_FUNC, "Sample filtering keyword [%s] looks invalid (stopped by [%s])", S_opt ? S_opt : "",
+		        X_pair.first.c_str());
 	}
 }
 
@@ -437,8 +437,9 @@ static void _finalCounts(cIO& X_io) {
 }
 
 void cIO::_finalize() {
-	// 1. The shape the reader left.
+	// 1. The shape the reader left, and who the sample lists name.
 	_checkLoadedShape(*this);
+	_judgeSampleLists();
 	// 2. Genotype update, allele update and genotype masking are not enabled
 	// by any option; the gene annotation runs under its setting, which no
 	// option sets.

@@ -14,6 +14,7 @@
 #include "dataset/dataset.h"
 #include "frame/option.h"
 #include "dataset/genorows.h"
+#include "dataset/sample_ids.h"
 #include "utils/sort.h"
 #include "frame/timer.h"
 
@@ -118,11 +119,6 @@ std::vector<uint32_t> _variantOrder(const cIO& X_io) {
 	return {};
 }
 
-// The key of a sample in a list: the IID for an inline list, else FID,IID.
-std::string _listKey(const SampleRecord& X_rec, bool B_inline) {
-	return B_inline ? X_rec.S_IID : X_rec.S_FID + "," + X_rec.S_IID;
-}
-
 uint8_t _status(const std::map<std::string, uint8_t>& Xm_list, const std::string& S_key) {
 	auto X_it = Xm_list.find(S_key);
 	return X_it == Xm_list.end() ? 0 : X_it->second;
@@ -148,7 +144,8 @@ void _nullifyAtRandom(cIO& X_io) {
 		const SampleRecord& X_rec = *X_io.Xa_sample[i];
 		Ba_barred[i]              = X_io.N_sampListMode == LISTMODE_REMOVE &&
 		               (OPT.B_regex ? X_io.samplePatternsName(X_rec.S_FID, X_rec.S_IID)
-		                            : _status(X_io.Xm_sampList, _listKey(X_rec, B_inline)) != 0);
+		                            : _status(X_io.Xm_sampList, sampleListKey(X_rec.S_FID, X_rec.S_IID, B_inline,
+		                                                                      X_io.B_sampListByIid)) != 0);
 		N_free += !Ba_barred[i];
 	}
 	if (N_count > 0 && N_free == 0) {
@@ -159,13 +156,14 @@ void _nullifyAtRandom(cIO& X_io) {
 		uint32_t i;
 		do i = (uint32_t)rand() % N0;
 		while (Ba_barred[i]);
-		X_io.Xm_naSamp[_listKey(*X_io.Xa_sample[i], false)] = 1;
+		X_io.Xm_naSamp[sampleListKey(X_io.Xa_sample[i]->S_FID, X_io.Xa_sample[i]->S_IID, false, false)] = 1;
 	}
 }
 
 // Step 10 for one sample: whether the nullifying list names it.
 bool _isNullified(const cIO& X_io, const SampleRecord& X_rec, bool B_inline) {
-	return (B_inline && _status(X_io.Xm_naSamp, X_rec.S_IID) != 0) || _status(X_io.Xm_naSamp, _listKey(X_rec, false)) != 0;
+	return (B_inline && _status(X_io.Xm_naSamp, X_rec.S_IID) != 0) ||
+	       _status(X_io.Xm_naSamp, sampleListKey(X_rec.S_FID, X_rec.S_IID, false, X_io.B_naSampByIid)) != 0;
 }
 
 // A kept row of V' cells: the kept columns of the old row in their new order,

@@ -47,13 +47,35 @@ const char* _sexWord(int8_t N_sex) { return N_sex == 1 ? "Male" : N_sex == 2 ? "
 
 const char* _misParent() { return OPT.isAssigned("misparent") && OPT.S_misparent ? OPT.S_misparent : "0"; }
 
-// The next field of the line; a line that ends early halts.
-std::string _field(char*& S_cursor, const char* S_what, int32_t N_lineNo) {
-	if (!S_cursor) {
+// The sample columns of a line (FID, IID, parents, sex as the column options
+// have them), quoted ones, as R's write.table writes texts, without their
+// quotes; the fields after them (phenotype, genotypes) are not looked at.
+struct LineFields {
+	std::vector<std::string> Sa_field;
+	size_t                   N_next = 0;
+};
+
+LineFields _sampleFields(const char* S_line) {
+	const size_t N_cols = (OPT.B_nofid ? 0 : 1) + 1 + (OPT.B_noparent ? 0 : 2) + (OPT.B_nosex ? 0 : 1);
+	return LineFields{splitFields(S_line, false, N_cols), 0};
+}
+
+// The next field of the line; a line that ends early halts.  An ID that
+// holds a blank, a tab or a quote (a quoted field of R's write.table) would
+// be cut in two, or read otherwise, by the readers that read the line again.
+std::string _field(LineFields& X_cur, const char* S_what, int32_t N_lineNo) {
+	if (X_cur.N_next >= X_cur.Sa_field.size()) {
 		_logWhere();
 		haltMsg(S_FUNC_LINE, "Sample line [%d] ended before its %s field", N_lineNo, S_what);
 	}
-	return _getString(S_cursor, &S_cursor);
+	const std::string& S = X_cur.Sa_field[X_cur.N_next++];
+	if (S.empty() || S.find_first_of(" \t\"") != std::string::npos) {
+		_logWhere();
+		haltMsg(S_FUNC_LINE, "The %s field of sample line [%d] is [%s], %s: sample IDs and codes are written without "
+		        "blanks, tabs and quotes", S_what, N_lineNo, S.c_str(),
+		        S.empty() ? "an empty quoted field" : "which holds a blank, a tab or a quote");
+	}
+	return S;
 }
 
 template <class T>
@@ -78,8 +100,9 @@ SampleRecord& _placeholder(std::map<std::string, SampleRecord>& Xm_sample, const
 }
 
 // Sex field and the sex-based exclusions.
-void _readSex(SampleLine& X_line, char*& S_cursor, int32_t N_lineNo) {
-	if (!OPT.B_nosex) X_line.S_sexField = _field(S_cursor, "sex", N_lineNo);
+void _readSex(SampleLine& X_line, LineFields& S_cursor, int32_t N_lineNo) {
+	// A sex code written as a whole number with a decimal point ("1.0") is that code.
+	if (!OPT.B_nosex) X_line.S_sexField = wholeNumberDigits(_field(S_cursor, "sex", N_lineNo));
 	const std::string& S_sex = X_line.S_sexField;
 	bool               B_one = !OPT.B_nosex && S_sex.size() == 1;
 	if (B_one && S_sex[0] == (char)OPT.N_sexMale) {
@@ -219,7 +242,6 @@ void _checkParent(const SampleRecord& X_parent, int8_t N_sex, const SampleLine& 
 
 void cIO::_loadRealTimeFamData(char* S_line, int32_t N_lineIdx) {
 	if (!S_line) haltMsg(S_FUNC_LINE, "SYSERR : Null sample line given at line [%d]", N_lineIdx + 1);
-	const std::string S_copy(S_line); // for a rename retry
 	const int32_t     N_lineNo = N_lineIdx + N_sampleFirstLine;
 	X_where                    = LineContext{&S_sampleFile, N_lineNo};
 	N_firstSampleLine          = N_sampleFirstLine;
@@ -229,8 +251,8 @@ void cIO::_loadRealTimeFamData(char* S_line, int32_t N_lineIdx) {
 	SampleRecord*     Xp_rec = nullptr;
 
 	for (;;) {
-		X_line        = SampleLine();
-		char* S_cur   = S_line;
+		X_line            = SampleLine();
+		LineFields S_cur = _sampleFields(S_line);
 		if (!OPT.B_nofid) X_line.S_FID = _field(S_cur, "FID", N_lineNo);
 		X_line.S_IID = _field(S_cur, "IID", N_lineNo);
 		if (!S_newName.empty()) X_line.S_IID = S_newName;
@@ -278,7 +300,6 @@ void cIO::_loadRealTimeFamData(char* S_line, int32_t N_lineIdx) {
 			auto X_used = Xm_sample.find(S_newName);
 			if (X_used == Xm_sample.end() || !X_used->second.B_hasLine) break;
 		}
-		memcpy(S_line, S_copy.c_str(), S_copy.size() + 1);
 	}
 
 	SampleRecord* Xp_father = X_line.B_founder ? nullptr : &Xm_sample[X_line.S_father];

@@ -11,6 +11,7 @@
 #include "utils/lists.h"
 #include "frame/logic.h"
 #include "linalg/matrix_export.h"
+#include "dataset/sample_ids.h"
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -465,38 +466,6 @@ namespace {
 
 // --- First pass: every dataset sample must have a line ------------------------------------
 
-// The kept dataset sample that a line of FID and IID names once the FID is
-// prefixed to its IID (FID_IID), as the manual's command makes a FAM file's
-// IIDs unique; -1 when none does.
-int32_t _prefixedSample(const cIO& X_io, const std::string& S_fid, const std::string& S_iid) {
-	auto it = X_io.Xm_sample.find(S_fid + "_" + S_iid);
-	if (it == X_io.Xm_sample.end() || it->second.S_FID != S_fid || it->second.B_removed) return -1;
-	return it->second.N_idx;
-}
-
-// For the lacked samples that a file names by the IID without the family ID
-// prefixed: how many, and the command that prefixes each such file's IIDs.
-std::string _prefixedHint(const SampVarLoad& X_ld, const std::vector<uint8_t>& Ba_found,
-                          const std::vector<uint8_t>& Ba_prefixed, const std::vector<uint8_t>& Ba_fileNamesPrefixed) {
-	uint32_t N_prefixed = 0;
-	for (size_t i = 0; i < Ba_found.size(); i++) N_prefixed += !Ba_found[i] && Ba_prefixed[i];
-	if (!N_prefixed) return "";
-	std::string S_files, S_commands, S_given;
-	for (size_t f = 0; f < X_ld.Sa_path.size(); f++) {
-		const std::string& S_in  = X_ld.Sa_path[f];
-		const std::string  S_out = Ba_fileNamesPrefixed[f] ? taggedName(S_in, "unique") : S_in;
-		S_given += (S_given.empty() ? "" : ",") + S_out;
-		if (!Ba_fileNamesPrefixed[f]) continue;
-		S_files += strFormat("%s[%s]", S_files.empty() ? "" : ", ", S_in.c_str());
-		S_commands += strFormat("%sawk '%s{ $2 = $1 \"_\" $2 } 1' %s > %s", S_commands.empty() ? "" : "; ",
-		                        OPT.B_nosampvarhdr ? "" : "NR > 1 ", S_in.c_str(), S_out.c_str());
-	}
-	return strFormat(" [%u] of them are named in %s by the IID without the family ID that the dataset's IIDs carry "
-	                 "(FID_IID, as the command of docs/input-files.md prefixes the IIDs of a FAM file): prefix the file's "
-	                 "IIDs the same way (%s) and give --sampvar %s.",
-	                 N_prefixed, S_files.c_str(), S_commands.c_str(), S_given.c_str());
-}
-
 // Why a data line of file f holds fewer fields than the file's columns need
 // (N_have by blanks and tabs): a field left empty, as pandas' to_csv writes a
 // missing value (two tabs in a row, a tab at an end of the line), or the
@@ -543,122 +512,66 @@ void _refuseRowNames(const SampVarLoad& X_ld, size_t f, size_t N_have, int N_lin
 	        X_ld.Sa_path[f].c_str(), N_line, N_have, N_cols);
 }
 
-// The first line of a file whose FID differs from the dataset's, and how
-// many do.  A file whose every FID is its IID names no family.
-struct FidDifference {
-	int         N_line = 0;
-	std::string S_fileFid, S_iid, S_dataFid;
-	uint32_t    N_lines    = 0;
-	bool        B_fidIsIid = true;
-};
-
-// The command that writes the dataset's FIDs into the sample-variable file
-// S_path, from the dataset's sample file (FAM, TFAM or PED: FID and IID
-// first); empty when that file cannot be read so.
-std::string _fidCommand(const cIO& X_io, const std::string& S_path) {
-	const std::string& S_own = X_io.S_sampleFile;
-	if (S_own.empty() || (S_own.size() > 3 && !S_own.compare(S_own.size() - 3, 3, ".gz")) || !fileExists(S_own.c_str()))
-		return std::string();
-	return strFormat("awk 'NR == FNR { fid[$2] = $1; next } %s($2 in fid) { $1 = fid[$2] } 1' %s %s > %s",
-	                 OPT.B_nosampvarhdr ? "" : "FNR > 1 && ", S_own.c_str(), S_path.c_str(),
-	                 taggedName(S_path, "fid").c_str());
+// The command that prefixes the family ID to the IIDs of sample variable
+// file f, as the command of docs/input-files.md does to a FAM file, and the --sampvar
+// list that names the file it writes.
+std::string _prefixCommand(const SampVarLoad& X_ld, size_t f) {
+	const std::string& S_in  = X_ld.Sa_path[f];
+	const std::string  S_out = taggedName(S_in, "unique");
+	std::string        S_list;
+	for (size_t k = 0; k < X_ld.Sa_path.size(); k++) S_list += (k ? "," : "") + (k == f ? S_out : X_ld.Sa_path[k]);
+	return strFormat(" (awk '%s{ $2 = $1 \"_\" $2 } 1' %s > %s) and give --sampvar %s", OPT.B_nosampvarhdr ? "" : "NR > 1 ",
+	                 S_in.c_str(), S_out.c_str(), S_list.c_str());
 }
 
-// What to do when the FIDs of the sample-variable file S_path differ from
-// the dataset's: the dataset of a VCF file's samples (every FID its IID)
-// lacks its pedigree; any other, the file its FIDs.
-std::string _fidRemedy(const cIO& X_io, const std::string& S_path) {
-	bool B_families = false;
-	for (const SampleRecord* Xp : X_io.Xa_sample)
-		if (Xp->S_FID != Xp->S_IID) B_families = true;
-	std::string S_cmd   = _fidCommand(X_io, S_path);
-	std::string S_write = S_cmd.empty() ? std::string("write the dataset's FIDs in the file")
-	                                    : strFormat("write the dataset's FIDs in the file (%s, then --sampvar %s)",
-	                                                S_cmd.c_str(), taggedName(S_path, "fid").c_str());
-	if (B_families)
-		return strFormat("A sample is found by its IID, and its FID in the file must be the dataset's: %s, or give "
-		                 "--fam the FAM file whose families the file names",
-		                 S_write.c_str());
-	return strFormat("Every sample of the dataset is a family of its own (FID = IID), as plink1.9 --double-id writes "
-	                 "the samples of a VCF file, so the dataset holds no pedigree: give the pedigree as --fam, a FAM "
-	                 "file of the BED file's samples in their order (docs/vcf-study.md writes it from a pedigree "
-	                 "file); for samples that are not related, %s",
-	                 S_write.c_str());
-}
-
-// After file f: lines whose FID is not the dataset's.  A file whose every
-// FID is its IID (as a table of R's row names is written) names no family,
-// and its samples are matched by their IID, with a NOTE; any other file
-// stops the run, naming which file gives which FID and what to do.
-void _judgeFids(const cIO& X_io, const SampVarLoad& X_ld, size_t f, const FidDifference& X_d) {
-	if (!X_d.N_lines) return;
-	const std::string& S_path = X_ld.Sa_path[f];
-	std::string        S_own  = X_io.S_sampleFile.empty()
-	                                ? std::string("the dataset")
-	                                : strFormat("the dataset's sample file [%s]", X_io.S_sampleFile.c_str());
-	if (X_d.B_fidIsIid) {
-		LOGNOTE(S_FUNC,
-		        "[%u] samples of the sample variable file [%s] are matched by their IID alone: every FID of that file "
-		        "is its IID, as a table written from R's row names holds them, and %s gives them other FIDs (the "
-		        "first: [%s], where it gives [%s])\n",
-		        X_d.N_lines, S_path.c_str(), S_own.c_str(), X_d.S_iid.c_str(), X_d.S_dataFid.c_str());
-		return;
+// The data lines of file f: their FIDs and IIDs, and their texts.
+void _readIdLines(SampVarLoad& X_ld, size_t f, std::vector<FileSampleLine>& Xa_id, std::vector<std::string>& Sa_raw) {
+	const char*              S_path = X_ld.Sa_path[f].c_str();
+	std::vector<std::string> Sa_tok;
+	std::string              S_raw;
+	for (bool B_first = true; _nextLine(X_ld.Xa_file[f], Sa_tok, &S_raw); B_first = false) {
+		// Messages name the line of the file, the header and skipped empty lines counted.
+		int N_line = (int)X_ld.Xa_file[f]->lineNumber();
+		if (Sa_tok.size() < 3)
+			haltExplained(S_FUNC, _incompleteCause(X_ld, f, S_raw, Sa_tok.size()), INVL_FILE_INCMPL, S_DESC, S_path,
+			              N_line);
+		if (B_first) _refuseRowNames(X_ld, f, Sa_tok.size(), N_line);
+		Xa_id.push_back(FileSampleLine{Sa_tok[0], Sa_tok[1], N_line});
+		Sa_raw.push_back(S_raw);
 	}
-	haltMsg(S_FUNC,
-	        "Sample [%s::%s] registered [%s] family in data: the FIDs differ, the sample variable file [%s] giving "
-	        "[%s] at line [%d] and %s giving [%s] ([%u] %s so). %s",
-	        X_d.S_fileFid.c_str(), X_d.S_iid.c_str(), X_d.S_dataFid.c_str(), S_path.c_str(), X_d.S_fileFid.c_str(),
-	        X_d.N_line, S_own.c_str(), X_d.S_dataFid.c_str(), X_d.N_lines,
-	        X_d.N_lines == 1 ? "line of the file differs" : "lines of the file differ", _fidRemedy(X_io, S_path).c_str());
 }
 
 void _matchSamples(cIO& X_io, SampVarLoad& X_ld) {
-	std::vector<uint8_t> Ba_found(X_io.N_sample, 0), Ba_prefixed(X_io.N_sample, 0);
-	std::vector<uint8_t> Ba_fileNamesPrefixed(X_ld.Xa_file.size(), 0);
-	uint32_t             N_found = 0, N_absent = 0;
+	std::vector<uint8_t> Ba_found(X_io.N_sample, 0);
+	uint32_t             N_found = 0;
 	for (size_t f = 0; f < X_ld.Xa_file.size(); f++) {
-		const char*              S_path = X_ld.Sa_path[f].c_str();
-		std::vector<uint8_t>     Ba_inFile(X_io.N_sample, 0);
-		std::vector<std::string> Sa_tok;
-		std::string              S_raw;
-		FidDifference            X_diff;
-		for (bool B_first = true; _nextLine(X_ld.Xa_file[f], Sa_tok, &S_raw); B_first = false) {
-			// Messages name the line of the file, the header and skipped empty lines counted.
-			int N_line = (int)X_ld.Xa_file[f]->lineNumber();
-			if (Sa_tok.size() < 3)
-				haltExplained(S_FUNC, _incompleteCause(X_ld, f, S_raw, Sa_tok.size()), INVL_FILE_INCMPL, S_DESC, S_path,
-				              N_line);
-			if (B_first) _refuseRowNames(X_ld, f, Sa_tok.size(), N_line);
-			X_diff.B_fidIsIid = X_diff.B_fidIsIid && Sa_tok[0] == Sa_tok[1];
-			auto it = X_io.Xm_sample.find(Sa_tok[1]);
-			if (it == X_io.Xm_sample.end()) {
+		const char*                 S_path = X_ld.Sa_path[f].c_str();
+		std::vector<uint8_t>        Ba_inFile(X_io.N_sample, 0);
+		std::vector<FileSampleLine> Xa_id;
+		std::vector<std::string>    Sa_raw;
+		_readIdLines(X_ld, f, Xa_id, Sa_raw);
+		cFileSamples X_file(X_io, "sample variable file", S_path, std::move(Xa_id));
+		for (size_t k = 0; k < X_file.size(); k++) {
+			const SampleMatch& X = X_file.match(k);
+			if (!X.named()) {
 				// An empty FID or IID field moves the fields after it: the IID looked up is another field.
-				std::vector<std::string> Sa_tab = splitFields(S_raw.c_str(), true);
-				if (Sa_tab.size() == 2 + X_ld.columnsOf(f).size() && (Sa_tab[0].empty() || Sa_tab[1].empty()))
-					haltExplained(S_FUNC, _incompleteCause(X_ld, f, S_raw, Sa_tok.size()), INVL_FILE_INCMPL, S_DESC,
-					              S_path, N_line);
-				int32_t N_pre = _prefixedSample(X_io, Sa_tok[0], Sa_tok[1]);
-				if (N_pre >= 0 && (uint32_t)N_pre < X_io.N_sample) Ba_prefixed[N_pre] = Ba_fileNamesPrefixed[f] = 1;
-				// A parent that --filmf erased was excluded, not absent.
-				if (!X_io.erasedSampleFamily(Sa_tok[1]) && N_absent++ < 9)
-					logPrint(1, S_FUNC, "Sample [%s::%s] in [%s] is not exists in the dataset\n", Sa_tok[0].c_str(),
-					         Sa_tok[1].c_str(), S_path);
+				std::vector<std::string> Sa_tab = splitFields(Sa_raw[k].c_str(), true);
+				if (X.N_how != SAMPLE_OTHER_FAMILY && Sa_tab.size() == 2 + X_ld.columnsOf(f).size() &&
+				    (Sa_tab[0].empty() || Sa_tab[1].empty()))
+					haltExplained(S_FUNC, _incompleteCause(X_ld, f, Sa_raw[k], splitFields(Sa_raw[k].c_str()).size()),
+					              INVL_FILE_INCMPL, S_DESC, S_path, (int)X_file.line(k).N_line);
 				continue;
 			}
-			SampleRecord& X_s = it->second;
-			if (X_s.S_FID != Sa_tok[0] && !X_diff.N_lines++) {
-				X_diff.N_line    = N_line;
-				X_diff.S_fileFid = Sa_tok[0];
-				X_diff.S_iid     = Sa_tok[1];
-				X_diff.S_dataFid = X_s.S_FID;
-			}
-			if (X_s.B_removed || X_s.N_idx < 0) continue;
-			if (Ba_inFile[X_s.N_idx])
-				haltMsg(S_FUNC, "Sample [%s::%s] in [%s] is duplicated!", Sa_tok[0].c_str(), Sa_tok[1].c_str(), S_path);
-			Ba_inFile[X_s.N_idx] = 1;
-			if (!Ba_found[X_s.N_idx]++) N_found++;
+			const int32_t N_row = X.row();
+			if (N_row < 0 || (uint32_t)N_row >= X_io.N_sample) continue;
+			if (Ba_inFile[N_row])
+				haltMsg(S_FUNC, "Sample [%s::%s] in [%s] is duplicated!", X_file.line(k).S_FID.c_str(),
+				        X_file.line(k).S_IID.c_str(), S_path);
+			Ba_inFile[N_row] = 1;
+			if (!Ba_found[N_row]++) N_found++;
 		}
-		_judgeFids(X_io, X_ld, f, X_diff);
+		X_file.judge(S_FUNC, fidRemedy(X_io, S_path, !OPT.B_nosampvarhdr), _prefixCommand(X_ld, f));
+		X_file.logAbsent(S_FUNC);
 	}
 	if (N_found >= X_io.N_sample) return;
 	// The first few by name in the message; every one in the log.
@@ -675,11 +588,10 @@ void _matchSamples(cIO& X_io, SampVarLoad& X_ld) {
 	}
 	uint32_t N_lacked = X_io.N_sample - N_found;
 	haltMsg(S_FUNC,
-	        "[%d] samples are lacked in sample variable file: %s%s (every one is listed in the log).%s Each sample of "
+	        "[%d] samples are lacked in sample variable file: %s%s (every one is listed in the log). Each sample of "
 	        "the dataset needs a line in a sample variable file: leave them out with --remsamp and a file listing their "
 	        "FID and IID, or give them lines with the missing value [%s]",
-	        (int)N_lacked, S_first.c_str(), N_lacked > N_named ? ", ..." : "",
-	        _prefixedHint(X_ld, Ba_found, Ba_prefixed, Ba_fileNamesPrefixed).c_str(), OPT.S_mispheno);
+	        (int)N_lacked, S_first.c_str(), N_lacked > N_named ? ", ..." : "", OPT.S_mispheno);
 }
 
 void _readSpecial(cIO& X_io, SampleRecord& X_s, int N_kind, bool B_has, const std::string& t);
@@ -702,7 +614,7 @@ int32_t _outsideTwinNumber(const SampVarLoad& X_ld, const std::vector<std::strin
                            size_t N_cnt) {
 	for (size_t j = 0; j < N_cnt && 2 + j < Sa_tok.size(); j++) {
 		if (X_ld.specialOf((int)(N_offset + j)) != SPECIAL_TWIN) continue;
-		const std::string& t = Sa_tok[2 + j];
+		const std::string t = wholeNumberDigits(Sa_tok[2 + j]);
 		if (_isMissing(t) || t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos)
 			return 0;
 		return (int32_t)atol(t.c_str());
@@ -716,8 +628,7 @@ void _readValues(cIO& X_io, SampVarLoad& X_ld) {
 	X_ld.Sa_value.assign(X_io.N_sample, std::vector<std::string>(N_colAll));
 	X_ld.Ba_hasValue.assign(X_io.N_sample, std::vector<uint8_t>(N_colAll, 0));
 	X_ld.Na_line.assign(X_io.N_sample, std::vector<int>(X_ld.Xa_file.size(), 0));
-	size_t   N_offset = 0;
-	uint32_t N_absent = 0;
+	size_t N_offset = 0;
 	for (size_t f = 0; f < X_ld.Xa_file.size(); f++) {
 		size_t N_cnt = 0;
 		for (int32_t N_code : X_ld.Na_colCode) N_cnt += N_code / X_ld.N_codeStep == (int32_t)f;
@@ -733,9 +644,8 @@ void _readValues(cIO& X_io, SampVarLoad& X_ld) {
 			if (it == X_io.Xm_sample.end()) {
 				const bool    B_erased = X_io.erasedSampleFamily(Sa_tok[1]) != nullptr;
 				const int32_t N_twin   = _outsideTwinNumber(X_ld, Sa_tok, N_offset, N_cnt);
+				// The first pass logged the lines of samples that the dataset lacks.
 				if (N_twin > 0) (B_erased ? X_io.Xs_twinErased : X_io.Xs_twinAbsent).insert(N_twin);
-				if (!B_erased && N_absent++ < 9)
-					logPrint(1, S_FUNC, "[%s::%s] not exists in the dataset\n", Sa_tok[0].c_str(), Sa_tok[1].c_str());
 				continue;
 			}
 			SampleRecord& X_s = it->second;
@@ -845,8 +755,10 @@ void _checkNegations(cIO& X_io, SampVarLoad& X_ld) {
 }
 
 // --- Values of one sample ---------------------------------------------------------------------
-void _readSpecial(cIO& X_io, SampleRecord& X_s, int N_kind, bool B_has, const std::string& t) {
-	const char* S_fid = X_s.S_FID.c_str();
+void _readSpecial(cIO& X_io, SampleRecord& X_s, int N_kind, bool B_has, const std::string& S_given) {
+	// The twin group and the proband status are whole numbers, "1.0" as "1".
+	const std::string t     = N_kind == SPECIAL_POPGROUP ? S_given : wholeNumberDigits(S_given);
+	const char*       S_fid = X_s.S_FID.c_str();
 	const char* S_iid = X_s.S_IID.c_str();
 	if (N_kind == SPECIAL_TWIN) {
 		if (!B_has) haltMsg(S_FUNC, "Sample [%s::%s] does not have twin information!", S_fid, S_iid);
@@ -857,16 +769,17 @@ void _readSpecial(cIO& X_io, SampleRecord& X_s, int N_kind, bool B_has, const st
 				haltMsg(S_FUNC,
 				        "Sample [%s::%s] has [%s] in the twin column [%s]: the column holds 0 (or a missing value) for a "
 				        "sample that is no MZ twin and, for an MZ twin, the number (1, 2, ...) of its group",
-				        S_fid, S_iid, t.c_str(), _twinColumnName().c_str());
+				        S_fid, S_iid, S_given.c_str(), _twinColumnName().c_str());
 		size_t N_lead = t.find_first_not_of('0');
 		if (N_lead != std::string::npos && t.size() - N_lead > 9)
 			haltMsg(S_FUNC, "Sample [%s::%s] has the twin group number [%s] in the twin column [%s]: at most 999999999",
-			        S_fid, S_iid, t.c_str(), _twinColumnName().c_str());
+			        S_fid, S_iid, S_given.c_str(), _twinColumnName().c_str());
 		X_s.N_twinIdx = N_lead == std::string::npos ? 0 : (int32_t)atol(t.c_str() + N_lead);
 	} else if (N_kind == SPECIAL_PROBAND) {
 		if (!B_has) haltMsg(S_FUNC, "Sample [%s::%s] does not have proband information!", S_fid, S_iid);
 		if (t != "0" && t != "1")
-			haltMsg(S_FUNC, "Sample [%s::%s] have invalid proband status [%s] : should be 0 or 1", S_fid, S_iid, t.c_str());
+			haltMsg(S_FUNC, "Sample [%s::%s] have invalid proband status [%s] : should be 0 or 1", S_fid, S_iid,
+			        S_given.c_str());
 		X_s.B_proband = (uint8_t)(t[0] - '0');
 	} else if (N_kind == SPECIAL_POPGROUP) {
 		if (!B_has) haltMsg(S_FUNC, "Sample [%s::%s] does not have sample group information!", S_fid, S_iid);

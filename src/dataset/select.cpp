@@ -19,6 +19,7 @@
 #include "frame/option.h"
 #include "frame/text.h"
 #include "utils/lists.h"
+#include "dataset/sample_ids.h"
 
 namespace {
 
@@ -74,12 +75,14 @@ int _countEntries(const std::map<std::string, uint8_t>& Xm_list) {
 	              INVL_SAMPLIST_FORMAT, S_path, N_line);
 }
 
-// A FID/IID list file into Xm_list under "FID,IID" keys, and each pair into
-// Xp_pairs when given.  With B_exactTwo a line must have exactly two fields,
-// else at least two; with B_header a first line of exactly "FID" and "IID" is
-// skipped.
+// A FID/IID list file: its lines into Xa_line and, under "FID,IID" keys (or
+// "IID,IID" for a file that gives no family, whose every FID is its IID;
+// B_byIid tells), into Xm_list.  With B_exactTwo a line must have exactly
+// two fields, else at least two; with B_header a first line of exactly "FID"
+// and "IID" is skipped.
 void _loadPairFile(const char* S_func, cStrFile& X_file, const char* S_path, std::map<std::string, uint8_t>& Xm_list,
-                   bool B_exactTwo, bool B_header, std::vector<std::pair<std::string, std::string>>* Xp_pairs = nullptr) {
+                   bool B_exactTwo, bool B_header, std::vector<FileSampleLine>& Xa_line, bool& B_byIid) {
+	Xa_line.clear();
 	_forEachLine(X_file, [&](const std::vector<std::string>& Sa_field, int N_line) {
 		if (Sa_field.size() < 2 || (B_exactTwo && Sa_field.size() != 2))
 			_haltFields(S_func, S_path, N_line, Sa_field.size(),
@@ -87,9 +90,11 @@ void _loadPairFile(const char* S_func, cStrFile& X_file, const char* S_path, std
 			                       : "a line of a sample list holds the FID and the IID of a sample (further fields "
 			                         "are not read; a first line FID IID is a header)");
 		if (B_header && N_line == 1 && Sa_field.size() == 2 && Sa_field[0] == "FID" && Sa_field[1] == "IID") return;
-		Xm_list[Sa_field[0] + "," + Sa_field[1]] = LIST_LISTED;
-		if (Xp_pairs) Xp_pairs->emplace_back(Sa_field[0], Sa_field[1]);
+		Xa_line.push_back(FileSampleLine{Sa_field[0], Sa_field[1], N_line});
 	});
+	// Under --regex the entries are patterns, each matched as written.
+	B_byIid = !OPT.B_regex && fileGivesNoFamily(Xa_line);
+	for (const FileSampleLine& X : Xa_line) Xm_list[sampleListKey(X.S_FID, X.S_IID, false, B_byIid)] = LIST_LISTED;
 }
 
 // A family list of one FID a line (some lines may hold two fields) written
@@ -270,6 +275,10 @@ void cIO::_initFilterings() {
 	Xa_vrtPattern.clear();
 	Xa_iidPattern.clear();
 	Xa_fidPattern.clear();
+	Xa_sampListLine.clear();
+	Xa_naSampLine.clear();
+	Xa_famListLine.clear();
+	B_sampListByIid = B_naSampByIid = false;
 	_initAlleleTable();
 
 	if (_assigned("remvariant") && _assigned("selvariant"))
@@ -346,9 +355,9 @@ void cIO::_loadSampleList(bool B_select) {
 	const char* S_option = B_select ? "--selsamp" : "--remsamp";
 	std::unique_ptr<cStrFile> X_file = _openList(S_text, B_select ? "Sample selection list file" : "Sample removal list file");
 	if (X_file) {
-		std::vector<std::pair<std::string, std::string>> Xa_pair;
-		_loadPairFile("_loadSampleList", *X_file, S_text, Xm_sampList, false, true, OPT.B_regex ? &Xa_pair : nullptr);
-		for (const auto& X_pair : Xa_pair) _addSamplePattern(*this, X_pair.first, X_pair.second, S_option);
+		_loadPairFile("_loadSampleList", *X_file, S_text, Xm_sampList, false, true, Xa_sampListLine, B_sampListByIid);
+		if (OPT.B_regex)
+			for (const FileSampleLine& X : Xa_sampListLine) _addSamplePattern(*this, X.S_FID, X.S_IID, S_option);
 	} else {
 		logPrint(1, "_loadSampleList", "Failed to open [%s], maybe the sample %s option is given as their FID/IID pairs?\n",
 		         S_text, S_word);
@@ -369,6 +378,7 @@ void cIO::_loadFamilyList(bool B_select) {
 			if (Sa_field.size() != 2)
 				_haltFields(S_func, S_text, N_line, Sa_field.size(), _familyLine(S_text, B_select, Sa_field.size()));
 			Xm_famList[Sa_field[0]] = LIST_LISTED;
+			Xa_famListLine.push_back(FileSampleLine{Sa_field[0], Sa_field[1], N_line});
 		});
 	} else {
 		if (B_select)
@@ -392,7 +402,7 @@ void cIO::_loadSampleNAList() {
 	const char* S_text = OPT.S_nasamp ? OPT.S_nasamp : "";
 	std::unique_ptr<cStrFile> X_file = _openList(S_text, "Sample nullifying list file");
 	if (X_file)
-		_loadPairFile("_loadSampleNAList", *X_file, S_text, Xm_naSamp, true, false);
+		_loadPairFile("_loadSampleNAList", *X_file, S_text, Xm_naSamp, true, false, Xa_naSampLine, B_naSampByIid);
 	else {
 		logPrint(1, "_loadSampleNAList",
 		         "Failed to open [%s], maybe the IID selection option is given as their FID/IID pairs?\n", S_text);
@@ -411,7 +421,7 @@ bool cIO::isSampleFiltered(const std::string& S_FID, const std::string& S_IID, b
 	if (OPT.B_regex) return _regexAnswer(*this, S_FID, S_IID, B_remove, B_quiet);
 
 	const bool B_inline = Xm_sampList[S_INLINE_KEY] == LIST_INLINE;
-	uint8_t*   Np_pair  = _listed(Xm_sampList, S_FID + "," + S_IID);
+	uint8_t*   Np_pair  = _listed(Xm_sampList, sampleListKey(S_FID, S_IID, false, B_sampListByIid));
 	uint8_t*   Np_iid   = B_inline ? _listed(Xm_sampList, S_IID) : nullptr;
 	// Of an inline list the IID entry stands for the sample, of a file the pair entry.
 	uint8_t*   Np_entry = Np_iid ? Np_iid : Np_pair;
@@ -468,57 +478,88 @@ void _warnUnmatched(const ListTally& X, const char* S_option, const char* S_kind
 
 } // namespace
 
-std::string cIO::_prefixedSampleHint() const {
-	if (OPT.B_regex) return "";
-	const bool B_inline = _inlineList(Xm_sampList);
-	// The IIDs of the samples that are their FID, "_" and a rest: the rests.
-	std::set<std::string> Ss_rest;
-	if (B_inline)
-		for (const auto& X_pair : Xm_sample) {
-			const SampleRecord& X_s = X_pair.second;
-			const size_t        N_fid = X_s.S_FID.size();
-			if (X_s.B_hasLine && X_s.S_IID.size() > N_fid + 1 && !X_s.S_IID.compare(0, N_fid, X_s.S_FID) &&
-			    X_s.S_IID[N_fid] == '_')
-				Ss_rest.insert(X_s.S_IID.substr(N_fid + 1));
-		}
-	int N_prefixed = 0;
-	for (const auto& X_entry : Xm_sampList) {
-		if (X_entry.second != LIST_LISTED || X_entry.first == S_INLINE_KEY) continue;
-		if (B_inline) {
-			N_prefixed += Ss_rest.count(X_entry.first) != 0;
-			continue;
-		}
-		// A file entry is "FID,IID".
-		size_t N_comma = X_entry.first.find(',');
-		if (N_comma == std::string::npos) continue;
-		std::string S_fid = X_entry.first.substr(0, N_comma);
-		auto        X_it  = Xm_sample.find(S_fid + "_" + X_entry.first.substr(N_comma + 1));
-		N_prefixed += X_it != Xm_sample.end() && X_it->second.B_hasLine && X_it->second.S_FID == S_fid;
+namespace {
+
+// The entries of an inline list (its keys but the marker) as lines that give
+// IIDs alone, numbered from 1 in key order.
+std::vector<FileSampleLine> _inlineLines(const std::map<std::string, uint8_t>& Xm_list) {
+	std::vector<FileSampleLine> Xa_line;
+	for (const auto& X_entry : Xm_list)
+		if (X_entry.first != S_INLINE_KEY && !X_entry.first.empty())
+			Xa_line.push_back(FileSampleLine{std::string(), X_entry.first, 0});
+	return Xa_line;
+}
+
+// A file list's lines, or an inline list's entries.
+std::vector<FileSampleLine> _listLines(const std::vector<FileSampleLine>& Xa_file,
+                                       const std::map<std::string, uint8_t>& Xm_list) {
+	return _inlineList(Xm_list) ? _inlineLines(Xm_list) : Xa_file;
+}
+
+// The command that prefixes the family ID to the IIDs of a sample list file.
+std::string _prefixListCommand(const std::string& S_path) {
+	return strFormat(" (awk '$1 != \"FID\" { $2 = $1 \"_\" $2 } 1' %s > %s)", S_path.c_str(),
+	                 taggedName(S_path, "unique").c_str());
+}
+
+} // namespace
+
+void cIO::_judgeSampleLists() {
+	const char* S_func = "_judgeSampleLists";
+	if (OPT.B_regex) return; // patterns name samples by their own rule
+	auto X_judge = [&](const std::vector<FileSampleLine>& Xa_line, const char* S_kind, const char* S_text) {
+		if (Xa_line.empty()) return;
+		const std::string S_path = S_text ? S_text : "";
+		cFileSamples      X_file(*this, S_kind, S_path, Xa_line);
+		X_file.judge(S_func, fidRemedy(*this, S_path, false),
+		             Xa_line[0].S_FID.empty() ? std::string() : _prefixListCommand(S_path));
+	};
+	if (N_sampListMode != LISTMODE_NONE && (_assigned("selsamp") || _assigned("remsamp"))) {
+		const bool B_select = _assigned("selsamp");
+		X_judge(_listLines(Xa_sampListLine, Xm_sampList),
+		        B_select ? "sample selection list (--selsamp)" : "sample removal list (--remsamp)",
+		        B_select ? OPT.S_selsamp : OPT.S_remsamp);
 	}
-	if (!N_prefixed) return "";
-	const char* S_prefixed =
-	    "name a sample of the dataset once the family ID is prefixed to the IID (FID_IID, as the command of "
-	    "docs/input-files.md prefixes the IIDs of a FAM file)";
-	if (B_inline)
-		return strFormat("; [%d] of the names that match nothing %s: give the IIDs so prefixed", N_prefixed, S_prefixed);
-	const char*       S_list = N_sampListMode == LISTMODE_SELECT ? OPT.S_selsamp : OPT.S_remsamp;
-	const std::string S_in   = S_list ? S_list : "";
-	return strFormat("; [%d] of the names that match nothing %s: prefix the list's IIDs the same way (awk '$1 != "
-	                 "\"FID\" { $2 = $1 \"_\" $2 } 1' %s > %s)",
-	                 N_prefixed, S_prefixed, S_in.c_str(), taggedName(S_in, "unique").c_str());
+	if (_assigned("nasamp"))
+		X_judge(_listLines(Xa_naSampLine, Xm_naSamp), "missing-genotype list (--nasamp)", OPT.S_nasamp);
+	// A family list names families by FID; a line whose FID is no family of
+	// the dataset but whose IID is a sample of another family names no
+	// family (a file of R's row names gives every IID as its FID).
+	const bool B_noFamily = fileGivesNoFamily(Xa_famListLine);
+	for (const FileSampleLine& L : Xa_famListLine) {
+		auto X_it = Xm_sample.find(L.S_IID);
+		if (Xm_family.count(L.S_FID) || X_it == Xm_sample.end() || X_it->second.S_FID == L.S_FID) continue;
+		const char* S_option = _assigned("selfam") ? "--selfam" : "--remfam";
+		const char* S_path   = _assigned("selfam") ? OPT.S_selfam : OPT.S_remfam;
+		haltMsg(S_func,
+		        "Line [%lld] of the family list [%s] (%s) names the family [%s], which the dataset does not have, and "
+		        "its sample [%s], which is of the family [%s]%s: a family list names families by their FID.  Write "
+		        "the families' FIDs in its first column",
+		        (long long)L.N_line, S_path ? S_path : "", S_option, L.S_FID.c_str(), L.S_IID.c_str(),
+		        X_it->second.S_FID.c_str(),
+		        B_noFamily ? " (every FID of the file is its IID, as a table written from R's row names holds them)" : "");
+	}
 }
 
 void cIO::_warnUnmatchedLists() {
 	if (N_vrtListMode != LISTMODE_NONE)
 		_warnUnmatched(_tally(Xm_vrtList), N_vrtListMode == LISTMODE_SELECT ? "selvariant" : "remvariant", "variants",
 		               "variant of the input", "");
+	if (_assigned("nasamp") && !OPT.B_regex) {
+		std::vector<FileSampleLine> Xa_line = _listLines(Xa_naSampLine, Xm_naSamp);
+		cFileSamples X_file(*this, "missing-genotype list (--nasamp)", OPT.S_nasamp ? OPT.S_nasamp : "", Xa_line);
+		ListTally    X;
+		X.N_unmatched = (int)X_file.absent();
+		X.N_matched   = (int)X_file.size() - X.N_unmatched;
+		_warnUnmatched(X, "nasamp", "samples", "sample of the dataset", "");
+	}
 	if (N_sampListMode == LISTMODE_NONE) return;
 	const bool B_select = N_sampListMode == LISTMODE_SELECT;
 	if (_assigned(B_select ? "selsamp" : "remsamp")) {
 		// A file list's unmatched entries are in samplist.miss.lst.
-		std::string S_more = _prefixedSampleHint();
+		std::string S_more;
 		if (!_inlineList(Xm_sampList))
-			S_more = strFormat(" (listed in [%s.samplist.miss.lst])", OPT.S_out ? OPT.S_out : "") + S_more;
+			S_more = strFormat(" (listed in [%s.samplist.miss.lst])", OPT.S_out ? OPT.S_out : "");
 		_warnUnmatched(_tally(Xm_sampList), B_select ? "selsamp" : "remsamp", "samples", "sample of the dataset",
 		               S_more);
 	}

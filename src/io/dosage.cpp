@@ -94,11 +94,22 @@ DosageHeader _readHeader(cStrFile& X_file, const char* S_path) {
 	char*        S_next  = S_line;
 	const char*  S_title = _token(S_next, &S_next);
 	X_hdr.B_beagle       = strcasecmp(S_title, "marker") == 0;
+	// Quoted fields throughout (R's write.table with its default quote = TRUE)
+	// would reach the variant names and alleles.
+	if (strcasecmp(S_title, "\"marker\"") == 0)
+		haltMsg(S_FUNC, "Dosage file [%s] begins with [%s]: its fields are quoted, as R's write.table writes texts by "
+		        "default, and a dosage file's markers and alleles are read as they stand: write it without quotes "
+		        "(quote = FALSE)", S_path, S_title);
 	if (X_hdr.B_beagle) { // the two allele titles
 		_field(S_next, S_path, 1);
 		_field(S_next, S_path, 1);
 	}
-	while (S_next) X_hdr.Sa_sample.push_back(_token(S_next, &S_next));
+	while (S_next) {
+		// A name in double quotes, as R's write.table writes texts, is read without them.
+		std::string S_name = _token(S_next, &S_next);
+		if (S_name.size() >= 2 && S_name.front() == '"' && S_name.back() == '"') S_name = S_name.substr(1, S_name.size() - 2);
+		X_hdr.Sa_sample.push_back(S_name);
+	}
 	free(S_line);
 	return X_hdr;
 }
@@ -333,7 +344,7 @@ void cDosageIO::_init(const char* S_path) {
 	}
 
 	std::vector<SampleRecord*> Xa_col =
-	    B_fam ? matchFamSamples(this, X_hdr.Sa_sample, S_path, "dosage file", S_FUNC, HEADER_NAME_HALTS)
+	    B_fam ? matchFamSamples(this, X_hdr.Sa_sample, S_path, "dosage file", S_FUNC)
 	          : registerHeaderSamples(this, X_hdr.Sa_sample, S_path);
 	_registMissingFounder();
 	dropErasedColumns(this, Xa_col);

@@ -7,6 +7,7 @@
 #include "frame/option.h"
 #include "frame/stream.h"
 #include "io/plink.h"
+#include "dataset/sample_ids.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ void headerSampleRows(cIO* Xp_io, const std::vector<SampleRecord*>& Xa_col, cons
 }
 
 std::vector<SampleRecord*> matchFamSamples(cIO* Xp_io, const std::vector<std::string>& Sa_name, const char* S_path,
-                                           const char* S_kind, const char* S_func, eUnknownHeaderName N_unknown) {
+                                           const char* S_kind, const char* S_func) {
 	std::vector<uint8_t>& Na_filter = Xp_io->Na_sampFilter;
 	// Every kept FAM sample is absent until the header names it.
 	std::set<SampleRecord*> Xa_absent;
@@ -69,23 +70,27 @@ std::vector<SampleRecord*> matchFamSamples(cIO* Xp_io, const std::vector<std::st
 		Xp->B_removed         = 1;
 		Xa_absent.insert(Xp);
 	}
+	// Who the header names, by the rule of every file of samples (its names
+	// are IIDs): names numbered within families, or prefixed otherwise than
+	// the FAM file's IIDs, halt; a name that the FAM file lacks is skipped.
+	cFileSamples X_head(*Xp_io, std::string("header of the ") + S_kind, S_path);
+	for (const std::string& S_name : Sa_name) X_head.add(FileSampleLine{std::string(), S_name, 1});
+	X_head.judge(S_func, std::string());
 	std::vector<SampleRecord*> Xa_col;
 	std::set<SampleRecord*>    Xa_named;
-	uint32_t                   N_matched = 0;
-	for (const std::string& S_name : Sa_name) {
-		auto X_it = Xp_io->Xm_sample.find(S_name);
-		if (X_it == Xp_io->Xm_sample.end() || !X_it->second.B_hasLine) {
-			if (N_unknown == HEADER_NAME_HALTS)
-				haltMsg(S_func, "Sample [%s] does not exists in the assigned FAM file", S_name.c_str());
-			logPrint(1, S_func, "[%s] exist in data, but not exist in alternative FAM file, will ignored\n",
-			         S_name.c_str());
+	uint32_t                   N_matched = 0, N_unknown = 0;
+	for (size_t c = 0; c < Sa_name.size(); c++) {
+		SampleRecord* Xp = X_head.match(c).named() ? X_head.match(c).Xp_sample : nullptr;
+		if (!Xp || !Xp->B_hasLine) {
+			if (N_unknown++ < 9)
+				logPrint(1, S_func, "[%s] exist in data, but not exist in alternative FAM file, will ignored\n",
+				         Sa_name[c].c_str());
 			Xa_col.push_back(nullptr);
 			continue;
 		}
-		SampleRecord* Xp = &X_it->second;
 		// Two columns of one sample would leave one of them unused or overwritten.
 		if (!Xa_named.insert(Xp).second)
-			haltMsg(S_func, "Sample [%s] is named more than once in the header of %s [%s]", S_name.c_str(), S_kind,
+			haltMsg(S_func, "Sample [%s] is named more than once in the header of %s [%s]", Sa_name[c].c_str(), S_kind,
 			        S_path);
 		if (Xa_absent.erase(Xp)) {
 			Na_filter[Xp->N_line] = 0;
@@ -94,6 +99,9 @@ std::vector<SampleRecord*> matchFamSamples(cIO* Xp_io, const std::vector<std::st
 		}
 		Xa_col.push_back(Xp);
 	}
+	if (N_unknown)
+		logPrint(1, S_func, "[%u] columns of %s [%s] name samples that the FAM file [%s] lacks: they are not read\n",
+		         N_unknown, S_kind, S_path, Xp_io->S_sampleFile.c_str());
 	logPrint(1, S_func, "FAM have [%d] samples but actual data have [%d] matched samples,so # of samples now adjusted\n",
 	         (int)Xp_io->N_sample, (int)N_matched);
 	Xp_io->N_sample = N_matched;

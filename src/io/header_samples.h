@@ -10,9 +10,6 @@
 
 class cStrFile;
 
-// What becomes of a header name that the FAM file lacks.
-enum eUnknownHeaderName { HEADER_NAME_HALTS = 0, HEADER_NAME_SKIPPED = 1 };
-
 // Registers one sample per header name through the dataset's sample service
 // (the name as family and individual ID, no parents, unknown sex, missing
 // phenotype), so that --remsamp/--selsamp and a repeated name (a halt, or a
@@ -26,14 +23,16 @@ std::vector<SampleRecord*> registerHeaderSamples(cIO* Xp_io, const std::vector<s
 void headerSampleRows(cIO* Xp_io, const std::vector<SampleRecord*>& Xa_col, const char* S_func);
 
 // Matches the header names to the samples that the first pass of the FAM
-// file registered.  FAM samples that the header does not name are removed
-// (with one note of the counts); N_sample becomes the matched count and the
-// kept rows follow the FAM order.  A name that the FAM file lacks halts, or
-// under HEADER_NAME_SKIPPED is logged and gets a null column.  A name given
-// twice halts (S_kind names the file in the message).  Returns the record
-// of each column.
+// file registered, by the rule of every file of samples (sample_ids.h).  FAM
+// samples that the header does not name are removed (with one note of the
+// counts); N_sample becomes the matched count and the kept rows follow the
+// FAM order.  A name that the FAM file lacks is logged and gets a null
+// column, as every reader skips a sample that the dataset lacks; names
+// numbered within families or prefixed otherwise than the FAM file's IIDs
+// halt, as does a name given twice (S_kind names the file in the messages).
+// Returns the record of each column.
 std::vector<SampleRecord*> matchFamSamples(cIO* Xp_io, const std::vector<std::string>& Sa_name, const char* S_path,
-                                           const char* S_kind, const char* S_func, eUnknownHeaderName N_unknown);
+                                           const char* S_kind, const char* S_func);
 // After the missing-founder step: the columns whose record it erased (a
 // removed parent under --filmf) become null, so that no column keeps hold
 // of a record that no longer exists; their values are not read.

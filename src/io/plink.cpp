@@ -58,6 +58,14 @@ char* nextField(char*& S_next, const char* S_desc, const char* S_path, uint32_t 
 	return _getString(S_next, &S_next);
 }
 
+char* nextSampleField(char*& S_next, const char* S_desc, const char* S_path, uint32_t N_line) {
+	char*  S_tok = nextField(S_next, S_desc, S_path, N_line);
+	size_t N_len = strlen(S_tok);
+	if (N_len < 2 || S_tok[0] != '"' || S_tok[N_len - 1] != '"') return S_tok;
+	S_tok[N_len - 1] = '\0';
+	return S_tok + 1;
+}
+
 std::string companionPath(const char* S_base, const char* S_ext) {
 	// A gzip-compressed file keeps the name of the plain one before ".gz":
 	// the companions of "study.bed.gz" are those of "study.bed".
@@ -334,8 +342,8 @@ bool _famSecondLine(cIO* Xp_io, char* S_line, uint32_t N_lineIdx, const std::str
 	const char* p      = S_path.c_str();
 	uint32_t    N_line = N_lineIdx + 1;
 	char*       S_next = S_line;
-	if (!OPT.B_nofid) nextField(S_next, S_desc, p, N_line);
-	std::string S_iid     = nextField(S_next, S_desc, p, N_line);
+	if (!OPT.B_nofid) nextSampleField(S_next, S_desc, p, N_line);
+	std::string S_iid     = nextSampleField(S_next, S_desc, p, N_line);
 	bool        B_excluded = N_lineIdx < Xp_io->Na_sampFilter.size() && Xp_io->Na_sampFilter[N_lineIdx];
 	// An excluded parent's record is gone under --filmf (the missing-founder
 	// step erased it), and the line has nothing more to give.
@@ -353,10 +361,10 @@ bool _famSecondLine(cIO* Xp_io, char* S_line, uint32_t N_lineIdx, const std::str
 		haltMsg("_loadBED_FAM", "SYSERR : %s [%s] holds more kept samples than its first pass counted [%u]", S_desc,
 		        p, Xp_io->N_sample);
 	if (!OPT.B_noparent) {
-		nextField(S_next, S_desc, p, N_line);
-		nextField(S_next, S_desc, p, N_line);
+		nextSampleField(S_next, S_desc, p, N_line);
+		nextSampleField(S_next, S_desc, p, N_line);
 	}
-	if (!OPT.B_nosex) nextField(S_next, S_desc, p, N_line);
+	if (!OPT.B_nosex) nextSampleField(S_next, S_desc, p, N_line);
 
 	if (!Xp_rec->Xp_father && !Xp_rec->Xp_mother) {
 		Xp_io->Na_isFounder[N_kept] = 1;
@@ -365,7 +373,7 @@ bool _famSecondLine(cIO* Xp_io, char* S_line, uint32_t N_lineIdx, const std::str
 	Xp_rec->N_idx = (int32_t)N_kept;
 	Xp_io->Xa_sample.push_back(Xp_rec);
 	if (!OPT.B_nopheno) {
-		const char* S_phe          = nextField(S_next, S_desc, p, N_line);
+		const char* S_phe          = nextSampleField(S_next, S_desc, p, N_line);
 		Xp_io->Ra_pheno[0][N_kept] = _readPhenotype(Xp_io, S_phe, S_desc, p, N_line, N_zero);
 	}
 	N_kept++;

@@ -199,6 +199,10 @@ char*       readWholeLine(cStrFile& X_file);
 // The next blank-separated field of a line being cut by _getString; a line
 // that ends before it halts (INVL_FILE_INCMPL naming S_desc, S_path, N_line).
 char*       nextField(char*& S_next, const char* S_desc, const char* S_path, uint32_t N_line);
+// The same for a field of the sample columns (FID, IID, parents, sex,
+// phenotype): a field in double quotes, as R's write.table writes texts, is
+// given without them (the registration refuses IDs with blanks inside).
+char*       nextSampleField(char*& S_next, const char* S_desc, const char* S_path, uint32_t N_line);
 // The companion file of S_base with extension S_ext: the extension of the
 // file name is replaced, or S_ext appended when the file name has none; a
 // final ".gz" goes first ("study.bed.gz" gives "study.bim").

@@ -40,7 +40,8 @@ bool _sameFile(const char* S_a, const char* S_b) {
 }
 
 // The sex a FAM line's field gives, by the run's sex codes.
-int8_t _sexOf(const std::string& S_field) {
+int8_t _sexOf(const std::string& S_given) {
+	const std::string S_field = wholeNumberDigits(S_given); // "1.0" is the code 1, as the FAM reader reads it
 	if (S_field.size() != 1) return 0;
 	if (S_field[0] == (char)OPT.N_sexMale) return 1;
 	if (S_field[0] == (char)OPT.N_sexFemale) return 2;

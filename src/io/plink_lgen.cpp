@@ -58,8 +58,8 @@ uint16_t _snvPair(LgenPass& X_p, const char* S_a1, const char* S_a2, uint32_t N_
 void _genotypeLine(LgenPass& X_p, char* S_line, uint32_t N_line) {
 	const char* p      = X_p.S_path.c_str();
 	char*       S_next = S_line;
-	const char* S_fid  = nextField(S_next, S_DESC, p, N_line);
-	const char* S_iid  = nextField(S_next, S_DESC, p, N_line);
+	const char* S_fid  = nextSampleField(S_next, S_DESC, p, N_line);
+	const char* S_iid  = nextSampleField(S_next, S_DESC, p, N_line);
 	const char* S_vrt = nextField(S_next, S_DESC, p, N_line);
 	if (!S_next || !*S_vrt) halt(S_FUNC, INVL_FILE_INCMPL, S_DESC, X_p.S_path, N_line);
 	int32_t N_row = _sampleRow(X_p, S_fid, S_iid, N_line);

@@ -119,8 +119,8 @@ namespace {
 SampleRecord* _sampleColumns(PedPass& X_p, char*& S_next, uint32_t N_lineIdx, std::string& S_fid) {
 	uint32_t    N_line = N_lineIdx + X_p.N_firstLine;
 	const char* p      = X_p.S_path.c_str();
-	if (!OPT.B_nofid) S_fid = nextField(S_next, S_PEDDESC, p, N_line);
-	std::string   S_iid  = nextField(S_next, S_PEDDESC, p, N_line);
+	if (!OPT.B_nofid) S_fid = nextSampleField(S_next, S_PEDDESC, p, N_line);
+	std::string   S_iid  = nextSampleField(S_next, S_PEDDESC, p, N_line);
 	SampleRecord* Xp_rec = N_lineIdx < X_p.Xa_byLine.size() ? X_p.Xa_byLine[N_lineIdx] : nullptr;
 	if (!_sameSample(Xp_rec, S_iid))
 		haltMsg("_loadPED_SNVmain", "PED file [%s] changed while being read: sample [%s] at line [%u] differs", p,
@@ -129,10 +129,10 @@ SampleRecord* _sampleColumns(PedPass& X_p, char*& S_next, uint32_t N_lineIdx, st
 	if (Xp_rec->N_idx != -1) haltMsg("_loadPED_SNVmain", "ERROR : Duplicated IID [%s]", S_iid.c_str());
 	if (OPT.B_nofid) S_fid = S_iid;
 	if (!OPT.B_noparent) {
-		nextField(S_next, S_PEDDESC, p, N_line);
-		nextField(S_next, S_PEDDESC, p, N_line);
+		nextSampleField(S_next, S_PEDDESC, p, N_line);
+		nextSampleField(S_next, S_PEDDESC, p, N_line);
 	}
-	if (!OPT.B_nosex) nextField(S_next, S_PEDDESC, p, N_line);
+	if (!OPT.B_nosex) nextSampleField(S_next, S_PEDDESC, p, N_line);
 	return Xp_rec;
 }
 
@@ -144,7 +144,7 @@ double _pedPhenotype(cIO* Xp_io, char*& S_next, PedPass& X_p, uint32_t N_line, c
 		Xp_io->Ba_contPheno[0] = 1;
 		return R_MISSING_VALUE;
 	}
-	const char* S_tok = nextField(S_next, S_PEDDESC, X_p.S_path.c_str(), N_line);
+	const char* S_tok = nextSampleField(S_next, S_PEDDESC, X_p.S_path.c_str(), N_line);
 	double      R_val = 0.0;
 	switch (classifyPlinkPhenotype(S_tok, R_val)) {
 	case PLINK_PHENO_MISSING:
@@ -280,8 +280,17 @@ void _pedGenotypes(PedPass& X_p, SampleRecord* Xp_rec, char*& S_next, uint32_t N
 			N_pair = _indelSub(Xp_io, Xp_io->Xa_vrt[N_kept], S_a1, S_a2, N_lineIdx + X_p.N_firstLine);
 			markIndelAlleles(X_p.Ba_present, S_a1, S_a2, N_pair);
 		} else {
-			if (B_bad || strlen(S_a1) != 1 || strlen(S_a2) != 1)
-				halt("_loadPED_SNVmain", INVL_ALLELEFORMAT, N_kept + 1, N_row, B_bad || strlen(S_a1) != 1 ? S_a1 : S_a2);
+			if (B_bad || strlen(S_a1) != 1 || strlen(S_a2) != 1) {
+				const char* S_bad = B_bad || strlen(S_a1) != 1 ? S_a1 : S_a2;
+				// Alleles in quotes: a table that R's write.table wrote with its texts quoted.
+				const std::string S_quoted =
+				    S_bad[0] == '"' ? strFormat(" in PED file [%s] at line [%u]: the alleles are quoted, as R's "
+				                                "write.table writes texts by default; write the file without quotes "
+				                                "(quote = FALSE)",
+				                                X_p.S_path.c_str(), N_lineIdx + X_p.N_firstLine)
+				                    : std::string();
+				haltExplained("_loadPED_SNVmain", S_quoted, INVL_ALLELEFORMAT, N_kept + 1, N_row, S_bad);
+			}
 			N_pair = markAlleles(X_p.Ba_present, S_a1, S_a2);
 		}
 		Xp_io->Na_rawGeno[N_row][N_kept++] = N_pair;

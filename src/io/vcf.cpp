@@ -392,7 +392,7 @@ void cVcfIO::_procVcfLine_header(char* S_line) {
 		while (S_next) Sa_name.push_back(_getString(S_next, &S_next));
 	}
 	if (B_fam)
-		Xa_col = matchFamSamples(this, Sa_name, S_path.c_str(), "VCF file", S_func, HEADER_NAME_SKIPPED);
+		Xa_col = matchFamSamples(this, Sa_name, S_path.c_str(), "VCF file", S_func);
 	else
 		Xa_col = registerHeaderSamples(this, Sa_name, S_path.c_str());
 	uint32_t N_filtered = 0;

@@ -491,7 +491,7 @@ cp own.grm.bin dbl.grm.bin
 awk '{ print $2 "\t" $2 }' own.grm.id >dbl.grm.id
 cp tri.rel dbl.rel
 awk '{ print $2 "\t" $2 }' r.fam >dbl.rel.id
-DOUBLE='NOTE.*\[48\] samples of ID file \[dbl.%s.id\] are matched by their IID alone: the file gives them another FID'
+DOUBLE='NOTE.*\[48\] samples of the sample ID file \[dbl.%s.id\] are matched by their IID alone: every FID of that file is its IID'
 check id_double_grm 0 "$(printf "$DOUBLE" grm)" 'not exists' $LOAD --cor dbl.grm
 check id_double_rel 0 "$(printf "$DOUBLE" rel)" 'not named' $LOADPED --cor dbl.rel
 cmp -s id_double_grm.alt.cor grm_own.alt.cor || fail "the GRM of --double-id IDs read another matrix"

@@ -19,6 +19,7 @@ class cPPPAnalysisV2;
 // A sample that a line of a relatedness file's ID file names.
 struct IdLine {
 	std::string S_fid, S_iid; // S_fid empty: the line gives the IID alone
+	int64_t     N_line = 0;   // its line in the ID file, from 1
 	std::string key() const { return S_fid.empty() ? S_iid : S_fid + "::" + S_iid; }
 };
 
@@ -118,6 +119,7 @@ private:
 	// lacks), matched by FID and IID, or by the IID alone where the FIDs
 	// differ; halts, listing them, when dataset samples have no line.
 	std::vector<int32_t> _rowsOfFileSamples(const std::string& S_ids, const std::vector<IdLine>& Xa_line) const;
+	void _refuseHeaderlessPairs(const char* S_path, const char* S_first) const;
 	// Halts naming the dataset samples (matrix rows) that a relatedness file
 	// lacks, after listing them in "altcor.lacked.lst"; S_head is the first
 	// part of the message.

@@ -18,6 +18,7 @@
 #include "analyses/relatedness/printed_digits.h"
 #include "frame/common.h"
 #include "dataset/dataset.h"
+#include "dataset/sample_ids.h"
 #include "frame/exporter.h"
 #include "frame/stream.h"
 #include "frame/text.h"
@@ -30,20 +31,9 @@ namespace {
 
 const char EMMA_MAGIC[] = "EMMA_KIN";
 
-bool _isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// The blank-separated tokens of a line.
-std::vector<std::string> _tokens(const char* S_line) {
-	std::vector<std::string> Sa;
-	const char*              p = S_line;
-	while (*p) {
-		while (*p && _isBlank(*p)) p++;
-		const char* S_tok = p;
-		while (*p && !_isBlank(*p)) p++;
-		if (p > S_tok) Sa.emplace_back(S_tok, p - S_tok);
-	}
-	return Sa;
-}
+// The blank-separated tokens of a line, a quoted one (as R's write.table
+// writes sample IDs) without its quotes.
+std::vector<std::string> _tokens(const char* S_line) { return sampleLineFields(S_line); }
 
 // A token is a number only when all of it is one by readNumber's rule
 // ("0.5", "1e-3", "nan", "inf"); "NA", "0,5", "1e", "e5" or the hexadecimal
@@ -99,8 +89,9 @@ double _agreementUnit(double R_unitA, double R_unitB) {
 // empirical relatedness's "IID1 IID2 CORR N", so that --cor reads every pair
 // list that --makecor writes.
 bool _pairedHeader(const char* S_first) {
-	if (!strncmp(S_first, "SAMP", 4) && strlen(S_first) > 5 && (S_first[5] == '\t' || S_first[5] == ' ')) return true;
+	// Its fields as read, quoted ones (R's write.table) without their quotes.
 	std::vector<std::string> Sa = _tokens(S_first);
+	if (Sa.size() >= 2 && Sa[0].size() == 5 && !Sa[0].compare(0, 4, "SAMP")) return true;
 	return Sa.size() >= 3 && Sa[0] == "IID1" && Sa[1] == "IID2";
 }
 
@@ -214,7 +205,7 @@ std::vector<IdLine> _idLines(const std::string& S_ids) {
 		if (!N_cols) N_cols = Sa.size() >= 2 ? 2 : 1;
 		if ((int)Sa.size() < N_cols)
 			haltMsg("cCorrAnalysis", "Line [%d] in sample relatedness matrix file [%s] is invalid", N_line, S_ids.c_str());
-		Xa.push_back(N_cols == 2 ? IdLine{Sa[0], Sa[1]} : IdLine{std::string(), Sa[0]});
+		Xa.push_back(N_cols == 2 ? IdLine{Sa[0], Sa[1], N_line} : IdLine{std::string(), Sa[0], N_line});
 	}
 	return Xa;
 }
@@ -385,27 +376,21 @@ std::string cCorrAnalysis::_samplePair(uint32_t i, uint32_t j) const {
 
 std::vector<int32_t> cCorrAnalysis::_rowsOfFileSamples(const std::string&         S_ids,
                                                        const std::vector<IdLine>& Xa_line) const {
-	std::map<std::string, uint32_t> Xm_row; // the dataset keys its samples by IID
-	for (uint32_t i = 0; i < N_order; i++) Xm_row[X_io->Xa_sample[Na_rowSample[i]]->S_IID] = i;
-	std::map<std::string, uint32_t> Xm_lines; // lines of each IID in the file
-	for (const IdLine& X : Xa_line) Xm_lines[X.S_iid]++;
+	// Who each line names, by the rule of every file of samples: a file whose
+	// every FID is its IID (plink --double-id) is matched by IID.
+	std::vector<FileSampleLine> Xa_id;
+	for (const IdLine& X : Xa_line) Xa_id.push_back(FileSampleLine{X.S_fid, X.S_iid, X.N_line});
+	cFileSamples X_file(*X_io, "sample ID file", S_ids, std::move(Xa_id));
+	X_file.judge("cCorrAnalysis", fidRemedy(*X_io, S_ids, false));
+	X_file.logAbsent("cCorrAnalysis");
+	// The file's matrix covers every sample, so the rows are the samples' own.
 	std::vector<int32_t> Na_rowOf(Xa_line.size(), -1), Na_lineOf(N_order, -1);
-	uint32_t             N_otherFid = 0;
-	// First the lines whose FID and IID are a sample's; then, for a sample
-	// still without a line, the one line of its IID under another FID (as
-	// plink --double-id writes the IID as the FID): an IID that the file
-	// gives under several FIDs is not guessed at.
-	for (int N_pass = 0; N_pass < 2; N_pass++)
-		for (size_t r = 0; r < Xa_line.size(); r++) {
-			auto X_it = Xm_row.find(Xa_line[r].S_iid);
-			if (X_it == Xm_row.end() || Na_lineOf[X_it->second] >= 0) continue;
-			const SampleRecord* Xp     = X_io->Xa_sample[Na_rowSample[X_it->second]];
-			bool                B_same = Xa_line[r].S_fid.empty() || Xa_line[r].S_fid == Xp->S_FID;
-			if (N_pass == 0 ? !B_same : Xm_lines[Xa_line[r].S_iid] > 1) continue;
-			Na_lineOf[X_it->second] = (int32_t)r;
-			Na_rowOf[r]             = (int32_t)X_it->second;
-			N_otherFid += N_pass;
-		}
+	for (size_t r = 0; r < Xa_line.size(); r++) {
+		const int32_t N_row = X_file.match(r).row();
+		if (N_row < 0 || (uint32_t)N_row >= N_order || Na_lineOf[N_row] >= 0) continue;
+		Na_lineOf[N_row] = (int32_t)r;
+		Na_rowOf[r]      = N_row;
+	}
 	std::vector<uint32_t> Na_lacked;
 	for (uint32_t i = 0; i < N_order; i++)
 		if (Na_lineOf[i] < 0) Na_lacked.push_back(i);
@@ -415,11 +400,6 @@ std::vector<int32_t> cCorrAnalysis::_rowsOfFileSamples(const std::string&       
 		                        Xp->S_FID.c_str(), Xp->S_IID.c_str(), S_ids.c_str()),
 		              S_file.c_str(), Na_lacked);
 	}
-	if (N_otherFid)
-		LOGNOTE("cCorrAnalysis",
-		        "[%u] samples of ID file [%s] are matched by their IID alone: the file gives them another FID than the "
-		        "dataset does (plink --double-id writes each IID as its FID), and the dataset keys its samples by IID\n",
-		        N_otherFid, S_ids.c_str());
 	return Na_rowOf;
 }
 
@@ -573,6 +553,27 @@ void _checkTextLine(const char* S_path, const char* S_line, int N_line) {
 
 } // namespace
 
+// A first line of two sample IDs and a value (and a pair count) is the
+// first pair of a pair list that lacks its header: read as a matrix it would
+// be a header of IDs and values.  Refused, saying what to add.
+void cCorrAnalysis::_refuseHeaderlessPairs(const char* S_path, const char* S_first) const {
+	std::vector<std::string> Sa = _tokens(S_first);
+	double                   R_val;
+	if ((Sa.size() != 3 && Sa.size() != 4) || _wholeNumber(Sa[0], &R_val) || _wholeNumber(Sa[1], &R_val) ||
+	    !_wholeNumber(Sa[2], &R_val))
+		return;
+	cFileSamples X_ids(*X_io, "pair list", S_path);
+	if (!X_ids.match(X_ids.add(FileSampleLine{std::string(), Sa[0], 1})).named() ||
+	    !X_ids.match(X_ids.add(FileSampleLine{std::string(), Sa[1], 1})).named())
+		return;
+	haltMsg("cCorrAnalysis",
+	        "Sample relatedness matrix file [%s] begins with [%s %s %s], two sample IDs and a value, as a line of a "
+	        "pair list does, but a pair list begins with its header line (SAMP1 SAMP2 followed by the names of its "
+	        "value columns, or IID1 IID2 CORR N as --corpair writes it), and a matrix with a header of IIDs: give "
+	        "the pair list its header line",
+	        S_path, _printable(Sa[0]).c_str(), _printable(Sa[1]).c_str(), _printable(Sa[2]).c_str());
+}
+
 void cCorrAnalysis::_loadText(const char* S_path) {
 	const char* S_func = "cCorrAnalysis";
 	_refuseBinaryMatrix(S_path);
@@ -599,8 +600,10 @@ void cCorrAnalysis::_loadText(const char* S_path) {
 	std::unique_ptr<char, decltype(&free)> X_first(S_first, &free);
 	if (_pairedHeader(S_first))
 		_loadPaired(S_path, X_in);
-	else
+	else {
+		_refuseHeaderlessPairs(S_path, S_first);
 		_loadMatrixText(S_path, X_in, S_first);
+	}
 }
 
 void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_first) {
@@ -719,27 +722,32 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 		        S_path, (int)Ra_line.size() + 1, (int)N_order);
 	logPrint(1, S_func, B_named ? "AltCor format : String header, matrix format\n"
 	                            : "AltCor format : Non-string header, matrix format\n");
+	// Who the header names, by the rule of every file of samples (its IDs are
+	// IIDs); then each ID once.
+	cFileSamples X_head(*X_io, "header of the sample relatedness matrix file", S_path);
+	for (uint32_t k = 0; k < N_width; k++) X_head.add(FileSampleLine{std::string(), Sa_head[k], 1});
+	X_head.judge(S_func, std::string());
 	std::map<std::string, uint32_t> Xm_pos;
 	for (uint32_t k = 0; k < N_width; k++)
 		if (!Xm_pos.emplace(Sa_head[k], k).second)
-			haltMsg(S_func, "Duplicated key found in header of alternative correlation matrix");
+			haltMsg(S_func, "Duplicated key found in header of alternative correlation matrix: [%s] is its column [%d] "
+			        "and [%d]", _printable(Sa_head[k]).c_str(), (int)Xm_pos[Sa_head[k]] + 1, (int)k + 1);
 	if (Ra_line.size() != N_width)
 		haltMsg(S_func, "Sample relatedness matrix file [%s] names [%d] samples in its header but holds [%d] data lines",
 		        S_path, (int)N_width, (int)Ra_line.size());
 	std::vector<uint32_t> Na_pos(N_order);
-	std::vector<uint8_t>  Ba_used(N_width, 0);
+	std::vector<uint8_t>  Ba_used(N_width, 0), Ba_kept(N_order, 0);
 	uint32_t              N_match = 0;
-	std::vector<uint32_t> Na_lacked;
-	for (uint32_t i = 0; i < N_order; i++) {
-		auto X_it = Xm_pos.find(X_io->Xa_sample[Na_rowSample[i]]->S_IID);
-		if (X_it == Xm_pos.end()) {
-			Na_lacked.push_back(i);
-			continue;
-		}
-		Na_pos[i]               = X_it->second;
-		Ba_used[X_it->second] = 1;
+	for (uint32_t k = 0; k < N_width; k++) {
+		const int32_t N_row = X_head.match(k).row();
+		if (N_row < 0 || (uint32_t)N_row >= N_order || Ba_kept[N_row]) continue;
+		Na_pos[N_row]  = k;
+		Ba_kept[N_row] = Ba_used[k] = 1;
 		N_match++;
 	}
+	std::vector<uint32_t> Na_lacked;
+	for (uint32_t i = 0; i < N_order; i++)
+		if (!Ba_kept[i]) Na_lacked.push_back(i);
 	logPrint(1, S_func, "[%d/%d] samples matched from alternative correlation matrix\n", (int)N_match, (int)N_width);
 	if (N_match < N_order)
 		_refuseLacked(
@@ -747,8 +755,9 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 		    S_path, Na_lacked);
 	std::unique_ptr<cExporter> X_miss;
 	uint32_t                   N_miss = 0;
-	for (const auto& X_pair : Xm_pos) {
-		if (Ba_used[X_pair.second]) continue;
+	for (const auto& X_pair : Xm_pos) { // in IID order
+		const uint32_t k = X_pair.second;
+		if (Ba_used[k]) continue;
 		if (!X_miss) {
 			X_miss.reset(createExporter("altcor.miss.lst"));
 			X_miss->put("IID\n");
@@ -756,8 +765,8 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 			          outputSettings().S_prefix.c_str());
 		}
 		logPrint(1, S_func, "Sample [%s] exists in alternative correlation file but not exists in dataset\n",
-		         _printable(X_pair.first).c_str());
-		X_miss->fmt("%s\n", X_pair.first.c_str());
+		         _printable(Sa_head[k]).c_str());
+		X_miss->fmt("%s\n", Sa_head[k].c_str());
 		N_miss++;
 	}
 	if (X_miss) {
@@ -871,9 +880,34 @@ void cCorrAnalysis::_setPrintedRounding(const char*                             
 	         S_path, X.N_minDigits, X.N_maxDigits, X.N_rounded, X.N_families, X.R_largest);
 }
 
+namespace {
+
+// The IDs of a pair list, each matched once, as they are met.
+class cPairIds {
+public:
+	cPairIds(cIO& X_io, const char* S_path) : X_file(X_io, "pair list of sample relatedness", S_path) {}
+	// The row of the sample S_id names, or -1.
+	int32_t row(const std::string& S_id, int N_line) { return X_file.match(_index(S_id, N_line)).row(); }
+	// True when S_id names a sample of the input (whether the run keeps it or not).
+	bool named(const std::string& S_id) { return X_file.match(_index(S_id, 0)).named(); }
+	cFileSamples& file() { return X_file; }
+
+private:
+	size_t _index(const std::string& S_id, int N_line) {
+		auto X_it = Xm_index.find(S_id);
+		if (X_it != Xm_index.end()) return X_it->second;
+		return Xm_index[S_id] = X_file.add(FileSampleLine{std::string(), S_id, N_line});
+	}
+	cFileSamples                  X_file;
+	std::map<std::string, size_t> Xm_index;
+};
+
+} // namespace
+
 void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 	const char* S_func = "_pairedAltCorLoad";
 	logPrint(1, S_func, "AltCor format : String header, paired format\n\n");
+	cPairIds X_ids(*X_io, S_path);
 	double** R = X_matrix->getRowArray();
 	for (uint32_t i = 0; i < N_order; i++)
 		for (uint32_t j = 0; j < N_order; j++) R[i][j] = NAN;
@@ -900,15 +934,12 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 		if (!std::isfinite(R_val))
 			haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] holds [%s]: a relatedness must be finite",
 			        N_line, S_path, Sa_tok[2].c_str());
-		auto X_a = X_io->Xm_sample.find(Sa_tok[0]), X_b = X_io->Xm_sample.find(Sa_tok[1]);
-		// A parent that --filmf erased was excluded, and is skipped like any excluded sample.
-		bool B_erasedA = X_a == X_io->Xm_sample.end() && X_io->erasedSampleFamily(Sa_tok[0]);
-		bool B_erasedB = X_b == X_io->Xm_sample.end() && X_io->erasedSampleFamily(Sa_tok[1]);
-		if ((X_a == X_io->Xm_sample.end() && !B_erasedA) || (X_b == X_io->Xm_sample.end() && !B_erasedB))
-			halt(S_func, NULL_IID_IN_DATASET, _printable(Sa_tok[0]), _printable(Sa_tok[1]), N_line);
-		int32_t a = B_erasedA ? -1 : X_a->second.N_idx, b = B_erasedB ? -1 : X_b->second.N_idx;
+		// Who each ID names, by the rule of every file of samples: a sample
+		// that the dataset lacks is skipped, as are the samples left out.
+		const int32_t a = X_ids.row(Sa_tok[0], N_line), b = X_ids.row(Sa_tok[1], N_line);
 		if (a < 0 || b < 0) {
-			logPrint(1, S_func, "IID [%s] have not its data, will be skipped\n", (a < 0 ? Sa_tok[0] : Sa_tok[1]).c_str());
+			const std::string& S_out = a < 0 ? Sa_tok[0] : Sa_tok[1];
+			if (X_ids.named(S_out)) logPrint(1, S_func, "IID [%s] have not its data, will be skipped\n", S_out.c_str());
 			continue;
 		}
 		if (a == b && !(R_val > 0.0))
@@ -930,6 +961,8 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 		R[a][b] = R[b][a] = R_val;
 		Xa_digits[(size_t)std::max(a, b) * (std::max(a, b) + 1) / 2 + std::min(a, b)] = D_val;
 	}
+	X_ids.file().judge(S_func, std::string());
+	X_ids.file().logAbsent(S_func);
 	// Samples of no line at all are a file of other samples (a relatedness
 	// made for some of them): counted and listed; a pair left out between
 	// samples that it gives is a gap in the file.
@@ -978,6 +1011,7 @@ void cCorrAnalysis::_loadEmma(const char* S_path, cStrFile& X_in) {
 	std::vector<int32_t>           Na_row(N_file, -1);
 	std::vector<uint8_t>           Ba_seen(N_order, 0);
 	std::map<std::string, int32_t> Xm_fileRow;
+	cFileSamples                   X_ids(*X_io, "EMMA_KIN file", S_path);
 	for (int32_t r = 0; r < N_file; r++) {
 		int32_t N_len;
 		if (N_next + 4 > N_size) _bad("sample IDs cut short");
@@ -990,10 +1024,16 @@ void cCorrAnalysis::_loadEmma(const char* S_path, cStrFile& X_in) {
 		if (!X_first.second)
 			haltMsg(S_func, "EMMA_KIN file [%s] names sample [%s] twice, as its samples [%d] and [%d]", S_path,
 			        _printable(S_id).c_str(), (int)X_first.first->second + 1, (int)r + 1);
-		auto X_it = X_io->Xm_sample.find(S_id);
-		if (X_it == X_io->Xm_sample.end() || X_it->second.N_idx < 0) continue;
-		Na_row[r]                    = X_it->second.N_idx;
-		Ba_seen[X_it->second.N_idx] = 1;
+		X_ids.add(FileSampleLine{std::string(), S_id, r + 1});
+	}
+	// Who the IDs name, by the rule of every file of samples.
+	X_ids.judge(S_func, std::string());
+	X_ids.logAbsent(S_func);
+	for (int32_t r = 0; r < N_file; r++) {
+		const int32_t N_row = X_ids.match((size_t)r).row();
+		if (N_row < 0 || (uint32_t)N_row >= N_order) continue;
+		Na_row[r]      = N_row;
+		Ba_seen[N_row] = 1;
 	}
 	std::vector<uint32_t> Na_lacked;
 	for (uint32_t i = 0; i < N_order; i++)
@@ -1046,7 +1086,7 @@ void cCorrAnalysis::_loadGrm(const char* S_path) {
 				haltMsg(S_func, "GRM id file [%s] names sample [%s::%s] twice, at lines [%d] and [%d]", S_id.c_str(),
 				        _printable(Sa[0]).c_str(), _printable(Sa[1]).c_str(), X_first.first->second,
 				        (int)Xa_id.size() + 1);
-			Xa_id.push_back(IdLine{Sa[0], Sa[1]});
+			Xa_id.push_back(IdLine{Sa[0], Sa[1], (int64_t)Xa_id.size() + 1});
 		}
 	}
 	std::vector<int32_t> Na_row = _rowsOfFileSamples(S_id, Xa_id);

@@ -150,16 +150,37 @@ void checkBlupRelatedness(const cIO& X_io, cRelatednessSource& X_corr, const std
 		        X_io.N_blupRelatednessLine, S_blup.c_str(), X_io.S_blupRelatedness.c_str(), S_why.c_str());
 	// The record is of the file's samples: every one of them must be a
 	// sample of this run, on the relatedness's rows.
-	if (X_recorded.N_samples != X_io.Na_blupSample.size()) {
-		LOGNOTE(S_FUNC,
-		        "BLUP file [%s] holds [%u] sample lines but records a fit of [%u] samples (lines were taken out or "
-		        "added): the run cannot check that it was fitted on this run's relatedness (%s)\n",
-		        S_blup.c_str(), (unsigned)X_io.Na_blupSample.size(), X_recorded.N_samples, S_what.c_str());
-		return;
+	// The record is of the fit's samples together.  A file of fewer lines is
+	// a part of a fit: of this run's, when the samples of the run that it
+	// has no line for (those with a phenotype and every covariate, which a
+	// fit of the run holds) make up the count, and the relatedness over them
+	// and the file's samples is the record's; of another fit otherwise, and
+	// refused as that fit's whole file is.
+	std::vector<int32_t> Na_row   = X_io.Na_blupSample;
+	const bool           B_part   = X_recorded.N_samples != Na_row.size();
+	const auto           X_refuse = [&](const char* S_why) {
+		haltMsg(S_FUNC,
+		        "BLUP file [%s] holds [%u] sample lines but line %u records a fit of [%u] samples, %s: it is a part "
+		        "of the BLUPs of another fit (lines taken out or added since the fit wrote it, or its record "
+		        "changed), which no null model of this run stands behind.  Give the BLUP file of this run's fit as "
+		        "--makeblup wrote it; the samples of a run are chosen with --remsamp or --selsamp",
+		        S_blup.c_str(), (unsigned)X_io.Na_blupSample.size(), X_io.N_blupRelatednessLine, X_recorded.N_samples,
+		        S_why);
+	};
+	if (B_part) {
+		if (X_recorded.B_byLine)
+			X_refuse("and the record in its earlier form holds for the whole file alone");
+		if (X_recorded.N_samples != Na_row.size() + X_io.Na_blupLacked.size())
+			X_refuse(strFormat("and the [%u] samples of this run with a phenotype that it has no line for do not make "
+			                   "up that count",
+			                   (unsigned)X_io.Na_blupLacked.size())
+			             .c_str());
+		Na_row.insert(Na_row.end(), X_io.Na_blupLacked.begin(), X_io.Na_blupLacked.end());
 	}
 	const cCorrAnalysis* X_mat     = dynamic_cast<const cCorrAnalysis*>(&X_corr);
 	bool                 B_checked = X_mat == nullptr || X_mat->size() == X_io.N_sample;
-	for (int32_t N_row : X_io.Na_blupSample) B_checked = B_checked && N_row >= 0;
+	for (int32_t N_row : Na_row) B_checked = B_checked && N_row >= 0;
+	if (!B_checked && B_part) X_refuse("and some of its samples are not analysed by this run, so it cannot be checked");
 	if (!B_checked) {
 		LOGNOTE(S_FUNC,
 		        "BLUP file [%s] names samples that this run does not analyse: the run cannot check that it was fitted "
@@ -168,7 +189,6 @@ void checkBlupRelatedness(const cIO& X_io, cRelatednessSource& X_corr, const std
 		return;
 	}
 	// The file's samples in the order of its lines, and their cells.
-	std::vector<int32_t>     Na_row    = X_io.Na_blupSample;
 	const FamilyBlockMatrix* Xp_blocks = X_corr.familyBlocks();
 	double**                 Ra_rows   = Xp_blocks ? nullptr : X_corr.getCorr();
 	auto X_cell = [&](uint32_t k, uint32_t l) {
@@ -191,6 +211,11 @@ void checkBlupRelatedness(const cIO& X_io, cRelatednessSource& X_corr, const std
 		X_run = relatednessSignature(Sa_iid, X_cell);
 	}
 	if (sameRelatedness(X_recorded, X_run)) return;
+	if (B_part)
+		X_refuse(strFormat("and over its samples and the [%u] samples of this run with a phenotype that it has no "
+		                   "line for, the relatedness of its fit is not this run's (%s)",
+		                   (unsigned)X_io.Na_blupLacked.size(), S_what.c_str())
+		             .c_str());
 	// What the record cannot tell from another relatedness: a record by
 	// line, lines put in another order since (when the run's sample order
 	// is not the fit's); a record by IID, samples renamed since.

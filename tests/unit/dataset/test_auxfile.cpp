@@ -188,21 +188,24 @@ TEST_F(DatasetAuxTest, BlupFixedEffectsMustBeThoseOfTheRun) {
 	cTestIO X_io;
 	build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"});
 	setCovariates(X_io, {{0.5, 1.5, 2.5}}, {"C"});
-	useFile("blup", OPT.S_blup, "b.txt", "#FIXED_EFFECTS\tintercept,C\nFID IID BLUP_A PRED_A\nF1 P 1 0\nF9 Q 1 1\n");
-	EXPECT_EXIT(X_io._loadBlup(), ::testing::ExitedWithCode(1),
-	            "Line 4 of BLUP file \\[.*/b.txt\\] names sample \\[F9::Q\\], which is not in the dataset");
+	useFile("blup", OPT.S_blup, "b.txt", "#FIXED_EFFECTS\tintercept,C\nFID IID BLUP_A PRED_A\nF1 P 1 0\nF1 M 1 x\n");
+	EXPECT_EXIT(X_io._loadBlup(), ::testing::ExitedWithCode(1), "Invalid number \\[x\\] in line 4 of \\[.*/b.txt\\], column 4");
 }
 
 TEST_F(DatasetAuxTest, BlupSkipsSamplesOutsideTheDataset) {
 	cTestIO X_io;
 	build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"});
 	X_io.Xm_sample.at("M").N_idx = -1;
-	useFile("blup", OPT.S_blup, "b.txt", "FID IID BLUP_A PRED_A\nF1 P 1 0\nF1 M 5 5\nF2 A 1 1\n");
+	// A sample that the dataset lacks is skipped, as every reader of samples skips it.
+	useFile("blup", OPT.S_blup, "b.txt", "FID IID BLUP_A PRED_A\nF1 P 1 0\nF1 M 5 5\nF9 Q 7 7\nF2 A 1 1\n");
 	testing::internal::CaptureStderr();
 	X_io._loadBlup();
-	testing::internal::GetCapturedStderr();
+	const std::string S_log = testing::internal::GetCapturedStderr();
 	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][0], 0.0);
 	EXPECT_DOUBLE_EQ(X_io.Ra_pheno[0][2], 1.0);
+	EXPECT_TRUE(has(S_log, "[1] lines of the BLUP file [" + std::string(OPT.S_blup) + "] name no sample of the dataset"))
+	    << S_log;
+	EXPECT_EQ(X_io.Na_blupSample, (std::vector<int32_t>{0, -1, -1, 2}));
 }
 
 // The BLUP file that --makeblup writes (every value with 17 digits) read
@@ -265,7 +268,8 @@ TEST_F(DatasetAuxTest, BlupFileFaultsHalt) {
 		{"twice", "FID IID BLUP_A PRED_A BLUP_A PRED_A\n", "BLUP column \\[BLUP_A\\] failed to matching"},
 		{"one token", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF1\n", "1 th line have insufficient data"},
 		{"no values", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF1 P 1 1 1 1\nF1 M\n", "2 th line have no phenotype data"},
-		{"unknown", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF9 Q 1 1 1 1\n", "Line 2 of BLUP file \\[.*/b.txt\\] names sample \\[F9::Q\\], which is not in the dataset"},
+		{"prefixed", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF1 F1_P 1 1 1 1\n",
+		 "\\[1\\] lines of the BLUP file \\[.*/b.txt\\] name samples by the IID with the family ID prefixed"},
 		{"family", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF2 P 1 1 1 1\n", "Sample \\[F2::P\\] registered \\[F1\\] family"},
 		{"missing", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF2 A 1 1 1 1\n",
 		 "BLUP for sample \\[A\\] assigned, but its phenotype \\[B\\] seems to NA"},

@@ -6,6 +6,7 @@
 
 #include "dev/memmgr.h"
 #include "frame/stream.h"
+#include "frame/text.h"
 #include "test_dataset_fixture.h"
 
 namespace TESSIR_TEST_FILE {
@@ -252,6 +253,20 @@ TEST_F(SampVarTest, QuotedFieldsReadAsWritten) {
 	EXPECT_EQ(X_io.Xa_popGroup, (std::vector<std::string>{"EUR", "AFR", "A\"S"}));
 }
 
+// A whole number written with a decimal point, as pandas writes a column of
+// whole numbers that holds a missing value, is that number; 1.5 is none.
+TEST_F(SampVarTest, WholeNumbersWithADecimalPoint) {
+	load("FID IID H TWIN PROBAND\nF A 1 0.0 1.0\nF B 2 -9 0.0\nF C 1 1.0 0.00\nF D 2 1. 0.0\nG E 1 0.0 0.0\n", "H",
+	     nullptr);
+	EXPECT_EQ(X_io.rec("A").N_twinIdx, 0);
+	EXPECT_EQ(X_io.rec("C").N_twinIdx, 1);
+	EXPECT_EQ(X_io.rec("D").N_twinIdx, 1);
+	EXPECT_EQ(X_io.rec("A").B_proband, 1);
+	EXPECT_EQ(X_io.rec("C").B_proband, 0);
+	EXPECT_EQ(wholeNumberDigits("12.00"), "12");
+	for (const char* S : {"1.5", ".0", "-1.0", "1.0e0", "NA", "1"}) EXPECT_EQ(wholeNumberDigits(S), S);
+}
+
 // A file whose every FID is its IID (as a table of R's row names holds them)
 // names no family: its samples are found by their IID.
 TEST_F(SampVarTest, FileOfFidsThatAreIidsMatchesByIid) {
@@ -439,8 +454,8 @@ TEST_F(SampVarTest, LoadFailuresHalt) {
 	     "value, give --mispheno NA"},
 	    {"twin group beyond nine digits", "FID IID TWIN\nF A 1000000000\nF B 0\nF C 0\nF D 0\nG E 0\n", nullptr, nullptr,
 	     "Sample \\[F::A\\] has the twin group number \\[1000000000\\] in the twin column \\[TWIN\\]: at most 999999999"},
-	    {"twin group as a text", "FID IID TWIN\nF A 1.0\nF B 0\nF C 0\nF D 0\nG E 0\n", nullptr, nullptr,
-	     "Sample \\[F::A\\] has \\[1.0\\] in the twin column \\[TWIN\\]"},
+	    {"twin group not whole", "FID IID TWIN\nF A 1.5\nF B 0\nF C 0\nF D 0\nG E 0\n", nullptr, nullptr,
+	     "Sample \\[F::A\\] has \\[1.5\\] in the twin column \\[TWIN\\]"},
 	    {"proband 00", "FID IID PROBAND\nF A 00\nF B 0\nF C 0\nF D 0\nG E 0\n", nullptr, nullptr,
 	     "Sample \\[F::A\\] have invalid proband status \\[00\\] : should be 0 or 1"},
 	    // Lines of fewer fields than the columns say why.

@@ -316,9 +316,12 @@ TEST_F(DosageTest, FamInHeaderOrderTakesPedigreeAndPhenotype) {
 TEST_F(DosageTest, HeaderOrderOtherThanFamGivesEachSampleItsColumn) {
 	useFam("F s3 0 0 1 1\nF s1 0 0 2 2\nG extra 0 0 1 1\nF s2 s3 s1 1 2\n");
 	::testing::internal::CaptureStderr();
-	auto        X_io  = loadText("marker a b s1 s2 s3\nrs1 A C 0.1 0.2 0.3\nrs2 A C 1.1 NA 1.3\n");
+	// A column of a sample that the FAM file lacks (s9) is not read, as every
+	// reader skips a sample that the dataset lacks.
+	auto        X_io  = loadText("marker a b s1 s9 s2 s3\nrs1 A C 0.1 9 0.2 0.3\nrs2 A C 1.1 9 NA 1.3\n");
 	std::string S_err = ::testing::internal::GetCapturedStderr();
 	EXPECT_NE(S_err.find("FAM have [4] samples but actual data have [3] matched samples"), std::string::npos);
+	EXPECT_NE(S_err.find("[1] columns of dosage file"), std::string::npos) << S_err;
 	ASSERT_EQ(X_io->N_sample, 3u);
 	EXPECT_EQ(X_io->N_sampleLine, 4u);
 	for (const char* S : {"s1", "s2", "s3"}) EXPECT_GE(X_io->Xm_sample.at(S).N_idx, 0) << S;
@@ -490,8 +493,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "samples defined in header section"},
         DosageHalt{"NonNumericValue", "id s1 s2\nv1 1 1\nv2 0.5x 1\n", nullptr,
                    "Non-numeric dosage \\[0.5x\\] found in variant \\[v2\\] at line \\[3\\] of dosage file \\[.*d.dose\\]"},
-        DosageHalt{"SampleMissingFromFam", "id s1 s9\nv 1 1\n", Y_FAM,
-                   "Sample \\[s9\\] does not exists in the assigned FAM file"},
+        DosageHalt{"NamesNumberedWithinFamilies", "id 1 2\nv 1 1\n",
+                   [](DosageTest& X) { X.useFam("f f_1 0 0 1 1\ng g_1 0 0 1 1\nf f_2 0 0 1 1\n"); },
+                   "The header of the dosage file \\[.*d.dose\\] names samples by IIDs numbered within their "
+                   "families.*gives \\[1\\], the IID of \\[2\\] samples"},
         DosageHalt{"SampleNamedTwiceWithFam", "id s1 s1\nv 1 1\n", Y_FAM,
                    "Sample \\[s1\\] is named more than once in the header of dosage file"},
         DosageHalt{"SampleNamedTwice", "id s1 s1\nv 1 1\n", nullptr, "duplicated record"},

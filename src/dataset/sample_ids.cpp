@@ -1,0 +1,283 @@
+// Who a sample of a file is: the one rule of matching a file's lines to the
+// dataset's samples, and its verdict on a whole file.
+#include "dataset/sample_ids.h"
+
+#include <map>
+#include <utility>
+
+#include "frame/common.h"
+#include "frame/option.h"
+#include "frame/text.h"
+#include "utils/lists.h"
+
+std::vector<std::string> sampleLineFields(const char* S_line, size_t N_max) {
+	std::vector<std::string> Sa_field = splitFields(S_line, false, N_max);
+	return Sa_field;
+}
+
+bool fileGivesNoFamily(const std::vector<FileSampleLine>& Xa_line) {
+	for (const FileSampleLine& X : Xa_line)
+		if (!X.S_FID.empty() && X.S_FID != X.S_IID) return false;
+	return true;
+}
+
+std::string sampleListKey(const std::string& S_fid, const std::string& S_iid, bool B_inline, bool B_byIid) {
+	if (B_inline) return S_iid;
+	return (B_byIid ? S_iid : S_fid) + "," + S_iid;
+}
+
+namespace {
+
+// The record of an IID that has one: a sample of the input, a parent
+// without a line, or (Sp_erasedFid) a parent that --filmf erased.
+SampleRecord* _record(cIO& X_io, const std::string& S_iid, const std::string** Sp_erasedFid) {
+	*Sp_erasedFid = nullptr;
+	auto X_it     = X_io.Xm_sample.find(S_iid);
+	if (X_it != X_io.Xm_sample.end()) return &X_it->second;
+	*Sp_erasedFid = X_io.erasedSampleFamily(S_iid);
+	return nullptr;
+}
+
+// The FID of a record, or of an erased parent.
+bool _dataFid(cIO& X_io, const std::string& S_iid, std::string& S_fid) {
+	const std::string* Sp_erased = nullptr;
+	SampleRecord*      Xp        = _record(X_io, S_iid, &Sp_erased);
+	if (Xp) S_fid = Xp->S_FID;
+	else if (Sp_erased) S_fid = *Sp_erased;
+	return Xp || Sp_erased;
+}
+
+// A prefixed IID: S_iid of the family S_fid (empty: any family) names the
+// sample FID_IID of the dataset, or, as FID_rest, the sample rest of that
+// family.  Xm_tail: the dataset's samples whose IID is their FID, "_" and a
+// rest, by that rest (for an IID without a family).  False when it stands
+// for none.
+bool _prefixed(cIO& X_io, const std::string& S_fid, const std::string& S_iid,
+               const std::multimap<std::string, const SampleRecord*>& Xm_tail, SampleMatch& X) {
+	std::string S_family;
+	if (!S_fid.empty()) {
+		const std::string S_joined = S_fid + "_" + S_iid;
+		if (_dataFid(X_io, S_joined, S_family) && S_family == S_fid) {
+			X.S_dataIid    = S_joined;
+			X.S_dataFid    = S_fid;
+			X.N_candidates = 1;
+			return true;
+		}
+		const std::string S_lead = S_fid + "_";
+		if (S_iid.size() > S_lead.size() && !S_iid.compare(0, S_lead.size(), S_lead) &&
+		    _dataFid(X_io, S_iid.substr(S_lead.size()), S_family) && S_family == S_fid) {
+			X.S_dataIid       = S_iid.substr(S_lead.size());
+			X.S_dataFid       = S_fid;
+			X.N_candidates    = 1;
+			X.B_fileHasPrefix = true;
+			return true;
+		}
+		return false;
+	}
+	auto X_range = Xm_tail.equal_range(S_iid);
+	for (auto X_it = X_range.first; X_it != X_range.second; ++X_it)
+		if (!X.N_candidates++) {
+			X.S_dataIid = X_it->second->S_IID;
+			X.S_dataFid = X_it->second->S_FID;
+		}
+	if (X.N_candidates) return true;
+	// Or a family and "_" before the IID of a sample of that family.
+	for (size_t N_at = S_iid.find('_'); N_at != std::string::npos; N_at = S_iid.find('_', N_at + 1)) {
+		const std::string S_family0 = S_iid.substr(0, N_at), S_rest = S_iid.substr(N_at + 1);
+		if (S_family0.empty() || S_rest.empty() || !_dataFid(X_io, S_rest, S_family) || S_family != S_family0) continue;
+		X.S_dataIid       = S_rest;
+		X.S_dataFid       = S_family;
+		X.N_candidates    = 1;
+		X.B_fileHasPrefix = true;
+		return true;
+	}
+	return false;
+}
+
+// The samples whose IID is their FID, "_" and a rest, by that rest.
+std::multimap<std::string, const SampleRecord*> _samplesByTail(const cIO& X_io) {
+	std::multimap<std::string, const SampleRecord*> Xm_tail;
+	for (const auto& X_pair : X_io.Xm_sample) {
+		const SampleRecord& X_s = X_pair.second;
+		const size_t        N_f = X_s.S_FID.size();
+		if (X_s.S_IID.size() > N_f + 1 && !X_s.S_IID.compare(0, N_f, X_s.S_FID) && X_s.S_IID[N_f] == '_')
+			Xm_tail.emplace(X_s.S_IID.substr(N_f + 1), &X_s);
+	}
+	return Xm_tail;
+}
+
+// The one rule for one line (B_byIid: the file gives no family).
+SampleMatch _matchLine(cIO& X_io, const std::string& S_fid, const std::string& S_iid, bool B_byIid,
+                       const std::multimap<std::string, const SampleRecord*>& Xm_tail) {
+	SampleMatch        X;
+	const std::string* Sp_erased = nullptr;
+	X.Xp_sample                  = _record(X_io, S_iid, &Sp_erased);
+	X.B_erased                   = Sp_erased != nullptr;
+	if (X.Xp_sample || X.B_erased) {
+		X.S_dataFid = X.Xp_sample ? X.Xp_sample->S_FID : *Sp_erased;
+		if (S_fid.empty() || S_fid == X.S_dataFid) X.N_how = SAMPLE_EXACT;
+		else X.N_how = B_byIid ? SAMPLE_BY_IID : SAMPLE_OTHER_FAMILY;
+		return X;
+	}
+	X.N_how = _prefixed(X_io, B_byIid ? std::string() : S_fid, S_iid, Xm_tail, X) ? SAMPLE_PREFIXED : SAMPLE_ABSENT;
+	return X;
+}
+
+} // namespace
+
+cFileSamples::cFileSamples(cIO& X_in, const std::string& S_inKind, const std::string& S_inPath,
+                           std::vector<FileSampleLine> Xa_in)
+    : X_io(X_in), S_kind(S_inKind), S_path(S_inPath), Xa_line(std::move(Xa_in)) {
+	B_byIid = fileGivesNoFamily(Xa_line);
+	Xm_tail = _samplesByTail(X_io);
+	for (const FileSampleLine& X_line : Xa_line) {
+		Xa_match.push_back(_matchLine(X_io, X_line.S_FID, X_line.S_IID, B_byIid, Xm_tail));
+		if (Xa_match.back().named()) Ss_named.insert(X_line.S_IID);
+	}
+}
+
+cFileSamples::cFileSamples(cIO& X_in, const std::string& S_inKind, const std::string& S_inPath)
+    : X_io(X_in), S_kind(S_inKind), S_path(S_inPath), B_byIid(true), B_ids(true), Xm_tail(_samplesByTail(X_in)) {}
+
+size_t cFileSamples::add(const FileSampleLine& X_line) {
+	Xa_line.push_back(X_line);
+	Xa_match.push_back(_matchLine(X_io, std::string(), X_line.S_IID, true, Xm_tail));
+	if (Xa_match.back().named()) Ss_named.insert(X_line.S_IID);
+	return Xa_line.size() - 1;
+}
+
+namespace {
+
+// "the dataset's sample file [x]", or "the dataset".
+std::string _datasetNamed(const cIO& X_io) {
+	return X_io.S_sampleFile.empty() ? std::string("the dataset")
+	                                 : strFormat("the dataset's sample file [%s]", X_io.S_sampleFile.c_str());
+}
+
+// The command that writes the dataset's FIDs into the file S_path, from the
+// dataset's sample file (FAM, TFAM or PED: FID and IID first); empty when
+// that file cannot be read so.
+std::string _fidCommand(const cIO& X_io, const std::string& S_path, bool B_header) {
+	const std::string& S_own = X_io.S_sampleFile;
+	if (S_own.empty() || (S_own.size() > 3 && !S_own.compare(S_own.size() - 3, 3, ".gz")) || !fileExists(S_own.c_str()))
+		return std::string();
+	return strFormat("awk 'NR == FNR { fid[$2] = $1; next } %s($2 in fid) { $1 = fid[$2] } 1' %s %s > %s",
+	                 B_header ? "FNR > 1 && " : "", S_own.c_str(), S_path.c_str(), taggedName(S_path, "fid").c_str());
+}
+
+// Where a line of a file is: "line [n] gives", or "it gives" for an entry
+// of a list given inline (no line).
+std::string _gives(const FileSampleLine& L) {
+	return L.N_line > 0 ? strFormat("line [%lld] gives", (long long)L.N_line) : std::string("it gives");
+}
+
+} // namespace
+
+std::string fidRemedy(const cIO& X_io, const std::string& S_path, bool B_header) {
+	bool B_families = false;
+	for (const SampleRecord* Xp : X_io.Xa_sample)
+		if (Xp->S_FID != Xp->S_IID) B_families = true;
+	std::string S_cmd   = _fidCommand(X_io, S_path, B_header);
+	std::string S_write = S_cmd.empty() ? std::string("write the dataset's FIDs in the file")
+	                                    : strFormat("write the dataset's FIDs in the file (%s, then give %s)",
+	                                                S_cmd.c_str(), taggedName(S_path, "fid").c_str());
+	if (B_families)
+		return strFormat("A sample is found by its IID, and its FID in the file must be the dataset's: %s, or give "
+		                 "--fam the FAM file whose families the file names",
+		                 S_write.c_str());
+	return strFormat("Every sample of the dataset is a family of its own (FID = IID), as plink1.9 --double-id writes "
+	                 "the samples of a VCF file, so the dataset holds no pedigree: give the pedigree as --fam, a FAM "
+	                 "file of the BED file's samples in their order (docs/vcf-study.md writes it from a pedigree "
+	                 "file); for samples that are not related, %s",
+	                 S_write.c_str());
+}
+
+void cFileSamples::judge(const char* S_func, const std::string& S_fidRemedy, const std::string& S_prefixRemedy) const {
+	// Lines of another family: the first one named, and how many.
+	size_t   N_first = Xa_line.size();
+	uint32_t N_other = 0;
+	for (size_t k = 0; k < Xa_line.size(); k++)
+		if (Xa_match[k].N_how == SAMPLE_OTHER_FAMILY && !N_other++) N_first = k;
+	if (N_other) {
+		const FileSampleLine& L = Xa_line[N_first];
+		const std::string&    F = Xa_match[N_first].S_dataFid;
+		haltMsg(S_func,
+		        "Sample [%s::%s] registered [%s] family in data: the FIDs differ, the %s [%s] giving [%s] at line "
+		        "[%lld] and %s giving [%s] ([%u] %s so). %s",
+		        L.S_FID.c_str(), L.S_IID.c_str(), F.c_str(), S_kind.c_str(), S_path.c_str(), L.S_FID.c_str(),
+		        (long long)L.N_line, _datasetNamed(X_io).c_str(), F.c_str(), N_other,
+		        N_other == 1 ? "line of the file differs" : "lines of the file differ", S_fidRemedy.c_str());
+	}
+
+	// Prefixed IIDs whose samples no line names exactly.
+	uint32_t N_prefixed = 0;
+	N_first             = Xa_line.size();
+	for (size_t k = 0; k < Xa_line.size(); k++)
+		if (Xa_match[k].N_how == SAMPLE_PREFIXED && !_prefixSettled(Xa_match[k]) && !N_prefixed++) N_first = k;
+	if (N_prefixed) {
+		const FileSampleLine& L = Xa_line[N_first];
+		const SampleMatch&    X = Xa_match[N_first];
+		const std::string     S_given =
+		    L.S_FID.empty() || B_byIid ? "[" + L.S_IID + "]" : "[" + L.S_FID + "::" + L.S_IID + "]";
+		const std::string& S_how = S_prefixRemedy;
+		if (X.N_candidates > 1)
+			haltMsg(S_func,
+			        "The %s [%s] names samples by IIDs numbered within their families, without the family ID that "
+			        "the dataset's IIDs carry: %s %s, the IID of [%u] samples of the dataset once "
+			        "their family ID is taken off (the first: [%s::%s]), and the file cannot tell them apart.  Write "
+			        "its IDs as the dataset's IIDs (FID_IID, as the command of docs/input-files.md prefixes the "
+			        "IIDs of a FAM file)",
+			        S_kind.c_str(), S_path.c_str(), _gives(L).c_str(), S_given.c_str(), X.N_candidates,
+			        X.S_dataFid.c_str(), X.S_dataIid.c_str());
+		if (!X.B_fileHasPrefix)
+			haltMsg(S_func,
+			        "[%u] %s of the %s [%s] name samples by the IID without the family ID that the dataset's IIDs "
+			        "carry (FID_IID, as the command of docs/input-files.md prefixes the IIDs of a FAM file for families that number "
+			        "their members alike): %s %s, the dataset's sample [%s::%s].  Prefix the file's "
+			        "IIDs the same way%s",
+			        N_prefixed, B_ids ? "IDs" : "lines", S_kind.c_str(), S_path.c_str(), _gives(L).c_str(),
+			        S_given.c_str(), X.S_dataFid.c_str(), X.S_dataIid.c_str(), S_how.c_str());
+		haltMsg(S_func,
+		        "[%u] %s of the %s [%s] name samples by the IID with the family ID prefixed (FID_IID, as the "
+		        "command of docs/input-files.md writes the IIDs of a FAM file), which the dataset's IIDs do not carry: %s %s, the "
+		        "dataset's sample [%s::%s].  Give the file the dataset's IIDs, or give the dataset the prefixed ones "
+		        "(--fam with the FAM file that the command of docs/input-files.md writes)",
+		        N_prefixed, B_ids ? "IDs" : "lines", S_kind.c_str(), S_path.c_str(), _gives(L).c_str(), S_given.c_str(),
+		        X.S_dataFid.c_str(), X.S_dataIid.c_str());
+	}
+
+	// Matched by IID although the dataset gives another FID.
+	uint32_t N_byIid = 0;
+	N_first          = Xa_line.size();
+	for (size_t k = 0; k < Xa_line.size(); k++)
+		if (Xa_match[k].N_how == SAMPLE_BY_IID && !N_byIid++) N_first = k;
+	if (N_byIid)
+		LOGNOTE(S_func,
+		        "[%u] samples of the %s [%s] are matched by their IID alone: every FID of that file is its IID, as a "
+		        "table written from R's row names or plink --double-id holds them, and %s gives them other FIDs (the "
+		        "first: [%s], where it gives [%s])\n",
+		        N_byIid, S_kind.c_str(), S_path.c_str(), _datasetNamed(X_io).c_str(), Xa_line[N_first].S_IID.c_str(),
+		        Xa_match[N_first].S_dataFid.c_str());
+}
+
+uint32_t cFileSamples::absent() const {
+	uint32_t N = 0;
+	for (const SampleMatch& X : Xa_match) N += X.N_how == SAMPLE_ABSENT || (X.N_how == SAMPLE_PREFIXED && _prefixSettled(X));
+	return N;
+}
+
+void cFileSamples::logAbsent(const char* S_func) const {
+	const uint32_t N_logged = 9;
+	uint32_t       N        = 0;
+	for (size_t k = 0; k < Xa_line.size(); k++) {
+		const SampleMatch& X = Xa_match[k];
+		if (X.N_how != SAMPLE_ABSENT && !(X.N_how == SAMPLE_PREFIXED && _prefixSettled(X))) continue;
+		const FileSampleLine& L = Xa_line[k];
+		if (N++ < N_logged)
+			logPrint(1, S_func, "Sample [%s] in [%s] is not exists in the dataset\n",
+			         (L.S_FID.empty() ? L.S_IID : L.S_FID + "::" + L.S_IID).c_str(), S_path.c_str());
+	}
+	if (N)
+		logPrint(1, S_func, "[%u] %s of the %s [%s] name no sample of the dataset and are skipped\n", N,
+		         B_ids ? "IDs" : "lines", S_kind.c_str(), S_path.c_str());
+}

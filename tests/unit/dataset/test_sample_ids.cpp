@@ -1,0 +1,136 @@
+// Who a sample of a file is: the one rule that matches a file's lines to the
+// dataset's samples, on a study whose IIDs the README's recipe prefixed
+// with their FID (families that number their members 1, 2, 3) beside
+// samples whose IIDs are plain, and the verdict on whole files.
+#include "test_paths.h"
+#include <gtest/gtest.h>
+
+#include "dataset/sample_ids.h"
+#include "test_dataset_fixture.h"
+
+namespace TESSIR_TEST_FILE {
+
+namespace {
+
+class SampleIdsTest : public DatasetTest {
+protected:
+	void SetUp() override {
+		DatasetTest::SetUp();
+		X_io.S_sampleFile = "study.fam";
+		X_io.lines({"F1 F1_1 0 0 1 -9", "F1 F1_2 0 0 2 -9", "F1 F1_3 F1_1 F1_2 1 -9", "F2 F2_1 0 0 1 -9",
+		            "F2 F2_2 0 0 2 -9", "G1 A 0 0 1 -9", "U7 U7 0 0 2 -9"});
+	}
+	cTestIO X_io;
+};
+
+struct MatchCase {
+	const char*  S_what;
+	const char*  S_fid;
+	const char*  S_iid;
+	bool         B_noFamily; // the other lines of the file give no family
+	eSampleMatch N_how;
+	const char*  S_sample; // the dataset's IID the line names or stands for
+	uint32_t     N_candidates;
+	bool         B_fileHasPrefix;
+};
+
+} // namespace
+
+TEST_F(SampleIdsTest, EachLineIsMatchedByTheOneRule) {
+	const MatchCase Xa_case[] = {
+	    {"exact", "F1", "F1_2", false, SAMPLE_EXACT, "F1_2", 0, false},
+	    {"IID alone", "", "A", true, SAMPLE_EXACT, "A", 0, false},
+	    {"a file of R's row names", "F1_3", "F1_3", true, SAMPLE_BY_IID, "F1_3", 0, false},
+	    {"the same in a file of families", "F1_3", "F1_3", false, SAMPLE_OTHER_FAMILY, "F1_3", 0, false},
+	    {"another family", "F2", "F1_1", false, SAMPLE_OTHER_FAMILY, "F1_1", 0, false},
+	    {"IID numbered within its family", "F2", "2", false, SAMPLE_PREFIXED, "F2_2", 1, false},
+	    {"the same number without family, one sample", "", "3", true, SAMPLE_PREFIXED, "F1_3", 1, false},
+	    {"the same number without family, two samples", "", "1", true, SAMPLE_PREFIXED, "F1_1", 2, false},
+	    {"a prefix the dataset lacks", "G1", "G1_A", false, SAMPLE_PREFIXED, "A", 1, true},
+	    {"the same without family", "", "G1_A", true, SAMPLE_PREFIXED, "A", 1, true},
+	    {"another family's number", "F2", "3", false, SAMPLE_ABSENT, "", 0, false},
+	    {"no sample", "X", "Y", false, SAMPLE_ABSENT, "", 0, false},
+	};
+	for (const MatchCase& X : Xa_case) {
+		SCOPED_TRACE(X.S_what);
+		// The line alone, or beside a line that gives a family.
+		std::vector<FileSampleLine> Xa_line = {FileSampleLine{X.S_fid, X.S_iid, 2}};
+		if (!X.B_noFamily) Xa_line.push_back(FileSampleLine{"F1", "F1_1", 3});
+		cFileSamples       X_file(X_io, "test file", "t.txt", Xa_line);
+		const SampleMatch& M = X_file.match(0);
+		EXPECT_EQ(X_file.byIid(), X.B_noFamily);
+		EXPECT_EQ(M.N_how, X.N_how);
+		const std::string S_named = M.Xp_sample ? M.Xp_sample->S_IID : M.S_dataIid;
+		EXPECT_EQ(S_named, X.S_sample);
+		EXPECT_EQ(M.N_candidates, X.N_candidates);
+		EXPECT_EQ(M.B_fileHasPrefix, X.B_fileHasPrefix);
+	}
+}
+
+TEST_F(SampleIdsTest, TheVerdictOnAFileNamesTheCause) {
+	struct {
+		const char*                 S_what;
+		std::vector<FileSampleLine> Xa_line;
+		const char*                 S_halt; // empty: the file passes
+	} Xa_case[] = {
+	    {"exact, with a sample the dataset lacks", {{"F1", "F1_1", 1}, {"Z", "Z", 2}}, ""},
+	    {"R's row names", {{"F1_1", "F1_1", 1}, {"A", "A", 2}}, ""},
+	    {"a prefixed line beside the sample's own", {{"F1", "F1_1", 1}, {"F1", "1", 2}}, ""},
+	    {"another family",
+	     {{"F1", "F1_1", 1}, {"F9", "F1_2", 7}},
+	     "Sample \\[F9::F1_2\\] registered \\[F1\\] family in data: the FIDs differ, the test file \\[t.txt\\] giving "
+	     "\\[F9\\] at line \\[7\\] and the dataset's sample file \\[study.fam\\] giving \\[F1\\] \\(\\[1\\] line of the "
+	     "file differs so\\)\\. FIX"},
+	    {"IIDs numbered within families",
+	     {{"F1", "1", 2}, {"F1", "2", 3}},
+	     "\\[2\\] lines of the test file \\[t.txt\\] name samples by the IID without the family ID that the "
+	     "dataset's IIDs carry .*line \\[2\\] gives \\[F1::1\\], the dataset's sample \\[F1::F1_1\\]\\.  Prefix the "
+	     "file's IIDs the same way \\(PREFIX\\)"},
+	    {"numbers without their families",
+	     {{"", "2", 4}, {"", "3", 5}},
+	     "The test file \\[t.txt\\] names samples by IIDs numbered within their families.*line \\[4\\] gives \\[2\\], "
+	     "the IID of \\[2\\] samples of the dataset"},
+	    {"a prefix the dataset lacks",
+	     {{"G1", "G1_A", 9}},
+	     "\\[1\\] lines of the test file \\[t.txt\\] name samples by the IID with the family ID prefixed.*line \\[9\\] "
+	     "gives \\[G1::G1_A\\], the dataset's sample \\[G1::A\\]"},
+	};
+	for (const auto& X : Xa_case) {
+		SCOPED_TRACE(X.S_what);
+		cFileSamples X_file(X_io, "test file", "t.txt", X.Xa_line);
+		if (!*X.S_halt) {
+			testing::internal::CaptureStderr();
+			X_file.judge("test", "FIX", " (PREFIX)");
+			testing::internal::GetCapturedStderr();
+			continue;
+		}
+		EXPECT_EXIT(X_file.judge("test", "FIX", " (PREFIX)"), ::testing::ExitedWithCode(1), X.S_halt);
+	}
+}
+
+TEST_F(SampleIdsTest, RowNamesAreNotedAndUnknownLinesCounted) {
+	cFileSamples X_file(X_io, "test file", "t.txt", {{"F1_1", "F1_1", 2}, {"U7", "U7", 3}, {"Q", "Q", 4}});
+	testing::internal::CaptureStderr();
+	X_file.judge("test", "", "");
+	X_file.logAbsent("test");
+	const std::string S_log = testing::internal::GetCapturedStderr();
+	EXPECT_NE(S_log.find("NOTE"), std::string::npos) << S_log;
+	EXPECT_NE(S_log.find("[1] samples of the test file [t.txt] are matched by their IID alone"), std::string::npos)
+	    << S_log;
+	EXPECT_NE(S_log.find("(the first: [F1_1], where it gives [F1])"), std::string::npos) << S_log;
+	EXPECT_NE(S_log.find("[1] lines of the test file [t.txt] name no sample of the dataset and are skipped"),
+	          std::string::npos)
+	    << S_log;
+	EXPECT_EQ(X_file.absent(), 1u);
+}
+
+TEST(SampleLineFields, QuotesAndLineEndsAsRAndPandasWriteThem) {
+	EXPECT_EQ(sampleLineFields("\"F 1\"\t\"I1\"  0 0\r\n"), (std::vector<std::string>{"F 1", "I1", "0", "0"}));
+	EXPECT_EQ(sampleLineFields("\"F1\" \"I1\" \"0\" \"0\" 1 -9", 2), (std::vector<std::string>{"F1", "I1"}));
+	EXPECT_EQ(sampleLineFields("  F1 I1", 5), (std::vector<std::string>{"F1", "I1"}));
+	EXPECT_EQ(sampleListKey("F1", "I1", false, false), "F1,I1");
+	EXPECT_EQ(sampleListKey("F1", "I1", false, true), "I1,I1");
+	EXPECT_EQ(sampleListKey("F1", "I1", true, false), "I1");
+}
+
+} // namespace TESSIR_TEST_FILE
