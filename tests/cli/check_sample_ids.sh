@@ -1,0 +1,311 @@
+#!/usr/bin/env bash
+# Who a sample is, in every file that names samples: each reader against each
+# way a file may write the samples' IDs, on the example study and on the same
+# study with IIDs numbered within families (1, 2, 3 in every family, which
+# the README's recipe prefixed with the family ID: FAM001_1):
+# check_sample_ids.sh <torvel binary> <source folder>
+#
+# The ways of writing (columns of the table):
+#   exact     the dataset's FID and IID
+#   rownames  every FID its IID, as a table of R's row names or plink
+#             --double-id writes them
+#   rquote    texts quoted, as R's write.table writes them by default
+#   pandas    every field quoted, numbers too, as pandas' to_csv writes with
+#             quoting=csv.QUOTE_ALL
+#   bom       a UTF-8 byte-order mark first, as Excel saves a text file
+#   crlf      CR-LF line ends
+#   extra     one more sample, which the dataset lacks
+#   prefixed  the IIDs prefixed with the FID (FID_IID) where the dataset's
+#             are not (the example)
+#   numbered  the IIDs numbered within families where the dataset's carry
+#             the family ID (the numbered study)
+# A cell expects the run to make of the file what it makes of the exact one
+# (the kept samples, the phenotype matrix, the missing calls, the
+# relatedness as read), or to stop naming the cause.  The runs only load the
+# data (and read the relatedness where that is the reader), so each is cheap.
+SRC=$(cd "$2" && pwd)
+source "$(dirname "$0")/script_preamble.sh" "$1"
+cd "$WORK" || exit 1
+cp "$SRC"/example/study.bed "$SRC"/example/study.bim "$SRC"/example/study.fam "$SRC"/example/study.pheno .
+cp "$DATA"/forms/b.* "$DATA"/forms/p.* "$DATA"/forms/t.* "$DATA"/forms/l.* .
+
+# --- The two studies ----------------------------------------------------------------------
+# num.*: the example's genotypes; its FAM file numbers the members of each
+# family from 1 (a sample alone is 1 too) and prefixes the family ID, as the
+# README's recipe writes it.  ids.map: FID, the example's IID, the number.
+awk '{ n[$1]++; print $1, $2, n[$1] }' study.fam >ids.map
+awk 'NR == FNR { num[$2] = $1 "_" $3; next }
+	{ $2 = num[$2]; if ($3 != "0") $3 = num[$3]; if ($4 != "0") $4 = num[$4]; print }' ids.map study.fam >num.fam
+ln -s study.bed num.bed
+ln -s study.bim num.bim
+
+# A file of the example's IIDs as the numbered study's (the recipe's FID_n):
+# to_num <file> <first data line> <columns that hold IIDs, comma-separated>.
+to_num() {
+	awk -v from="$2" -v cols="$3" 'NR == FNR { num[$2] = $1 "_" $3; next }
+		{ split(cols, c, ","); if (FNR >= from) for (k in c) if ($c[k] in num) $c[k] = num[$c[k]]; print }' ids.map "$1"
+}
+
+# --- The files of each reader, exact, for the example ---------------------------------------
+# sampvar: the example's phenotypes; blup: BLUPs of TRAIT for every sample;
+# lists: every third sample (the missing-genotype list every twentieth);
+# families: the first member of every other family; the relatedness of the
+# pedigree as a matrix with a header of IIDs, as a pair list, a GRM trio and
+# a plink2 square matrix with its ID file; a BEAGLE dosage file of three
+# markers.
+cp study.pheno sampvar.e
+awk 'BEGIN { print "FID IID BLUP_TRAIT PRED_TRAIT" } { print $1, $2, NR / 1000, 0.25 }' study.fam >blup.e
+awk 'NR % 3 == 0 { print $1, $2 }' study.fam >selsamp.e
+cp selsamp.e remsamp.e
+awk 'NR % 20 == 0 { print $1, $2 }' study.fam >nasamp.e
+awk '!($1 in seen) { seen[$1] = 1; if (n++ % 2 == 0) print $1, $2 }' study.fam >selfam.e
+cp selfam.e remfam.e
+"$BIN" --bed study --kinship --makecor --out kin >/dev/null 2>kin.err || fail "the pedigree relatedness cannot be written"
+cp kin.theo.cor matrix.e
+awk 'NR == 1 { for (j = 1; j <= NF; j++) id[j] = $j; print "SAMP1 SAMP2 KINSHIP2"; next }
+	{ for (j = 1; j <= NR - 1; j++) print id[NR - 1], id[j], $j }' matrix.e >pairs.e
+"$BIN" --bed study --makecor --corgrm --out g >/dev/null 2>g.err || fail "the GRM cannot be written"
+sed 1d matrix.e >rel.e
+{ printf '#FID\tIID\n'; awk '{ print $1 "\t" $2 }' study.fam; } >rel.e.id
+awk 'BEGIN { srand(7) } NR == FNR { id[NR] = $2; n = NR; next }
+	END { printf "marker alleleA alleleB"; for (i = 1; i <= n; i++) printf " %s", id[i]; print ""
+	      for (v = 1; v <= 3; v++) { printf "rs%d A C", v; for (i = 1; i <= n; i++) printf " %d", (i + v) % 3; print "" } }' \
+	study.fam /dev/null >dosage.e
+
+# The same files of the numbered study: its IIDs, and the ways of writing
+# of that study (numbered: the IIDs without the family ID).
+to_num sampvar.e 2 2 >sampvar.n
+to_num blup.e 2 2 >blup.n
+for L in selsamp remsamp nasamp selfam remfam; do to_num $L.e 1 2 >$L.n; done
+awk 'NR == FNR { num[$2] = $1 "_" $3; next } FNR == 1 { for (j = 1; j <= NF; j++) $j = num[$j] } 1' ids.map matrix.e >matrix.n
+to_num pairs.e 2 1,2 >pairs.n
+cp rel.e rel.n
+to_num rel.e.id 2 2 >rel.n.id
+awk 'NR == FNR { num[$2] = $1 "_" $3; next } FNR == 1 { for (j = 4; j <= NF; j++) $j = num[$j] } 1' ids.map dosage.e >dosage.n
+
+# --- Ways of writing -------------------------------------------------------------------------
+# write_as <way> <in> <out> <first data line> <columns of the FID and IID
+# ("1,2"; "0,2" for a file that names samples by IID alone in column 2;
+# "0,h" for a header of IIDs, "0,p" for the IIDs of a pair list, "0,d" for a
+# dosage header)>.
+write_as() {
+	local way=$1 in=$2 out=$3 from=$4 cols=$5
+	case $way in
+	exact) cp "$in" "$out" ;;
+	rownames) awk -v from="$from" 'FNR >= from { $1 = $2 } 1' "$in" >"$out" ;;
+	rquote)
+		# Texts quoted: header names and ID fields; numbers as they are.
+		awk -v from="$from" -v cols="$cols" '
+			function q(s) { return "\"" s "\"" }
+			{ if (FNR < from || cols == "0,h" && FNR == 1 || cols == "0,d") { for (i = 1; i <= NF; i++) if ($i !~ /^-?[0-9.]+$/ || FNR == 1) $i = q($i) }
+			  else if (cols == "0,p") { $1 = q($1); $2 = q($2) }
+			  else if (cols != "0,h") { split(cols, c, ","); for (k in c) if (c[k] > 0) $c[k] = q($c[k]) }
+			  print }' "$in" >"$out" ;;
+	pandas) awk '{ for (i = 1; i <= NF; i++) $i = "\"" $i "\""; print }' "$in" >"$out" ;;
+	bom) { printf '\357\273\277'; cat "$in"; } >"$out" ;;
+	crlf) sed 's/$/\r/' "$in" >"$out" ;;
+	extra)
+		case $cols in
+		0,h) awk 'NR == 1 { print $0, "XTRA9"; next } { print $0, 0 } END { for (j = 1; j < NR; j++) printf "0 "; print 1 }' "$in" >"$out" ;;
+		0,p) { cat "$in"; echo "XTRA9 XTRA9 1"; } >"$out" ;;
+		0,d) awk 'NR == 1 { print $0, "XTRA9"; next } { print $0, 1 }' "$in" >"$out" ;;
+		*) { cat "$in"; awk 'END { $1 = "XTRA9"; $2 = "XTRA9_1"; print }' "$in"; } >"$out" ;;
+		esac ;;
+	prefixed)
+		awk -v from="$from" -v cols="$cols" 'NR == FNR { fid[$2] = $1; next }
+			function p(s) { return (s in fid) ? fid[s] "_" s : s }
+			{ if (cols == "0,h" && FNR == 1) for (i = 1; i <= NF; i++) $i = p($i)
+			  else if (cols == "0,d" && FNR == 1) for (i = 4; i <= NF; i++) $i = p($i)
+			  else if (cols == "0,p" && FNR >= from) { $1 = p($1); $2 = p($2) }
+			  else if (FNR >= from && cols ~ /^1,/) $2 = $1 "_" $2
+			  print }' study.fam "$in" >"$out" ;;
+	numbered)
+		awk -v from="$from" -v cols="$cols" '
+			function n(s) { sub(/^.*_/, "", s); return s }
+			{ if (cols == "0,h" && FNR == 1) for (i = 1; i <= NF; i++) $i = n($i)
+			  else if (cols == "0,d" && FNR == 1) for (i = 4; i <= NF; i++) $i = n($i)
+			  else if (cols == "0,p" && FNR >= from) { $1 = n($1); $2 = n($2) }
+			  else if (FNR >= from) $2 = n($2)
+			  print }' "$in" >"$out" ;;
+	esac
+}
+
+# --- Readers ------------------------------------------------------------------------------------
+# Per reader: its file's first data line and ID columns, the options that
+# read a file F of study S (study, or num), and the output that shows what
+# the run made of it.
+reader_layout() {
+	case $1 in
+	sampvar | blup) echo "2 1,2" ;;
+	selsamp | remsamp | nasamp | selfam | remfam) echo "1 1,2" ;;
+	matrix) echo "2 0,h" ;;
+	pairs) echo "2 0,p" ;;
+	grm | rel) echo "1 1,2" ;;
+	dosage) echo "2 0,d" ;;
+	esac
+}
+reader_args() { # reader file study e|n
+	case $1 in
+	sampvar) echo "--bed $3 --sampvar $2 --pname TRAIT --cname AGE --makepheno --makecov" ;;
+	blup) echo "--bed $3 --sampvar sampvar.$4 --pname TRAIT --blup $2 --makepheno" ;;
+	selsamp | remsamp | selfam | remfam) echo "--bed $3 --$1 $2 --listsample" ;;
+	nasamp) echo "--bed $3 --nasamp $2 --miss" ;;
+	matrix | pairs) echo "--bed $3 --cor $2 --makecor" ;;
+	grm) echo "--bed $3 --cor $2 --makecor" ;;
+	rel) echo "--bed $3 --cor $2 --makecor" ;;
+	dosage) echo "--dosage $2 --fam $3.fam --listsample" ;;
+	esac
+}
+reader_output() {
+	case $1 in
+	sampvar) echo "pheno.mat covar.mat" ;;
+	blup) echo pheno.mat ;;
+	selsamp | remsamp | selfam | remfam | dosage) echo sample.lst ;;
+	nasamp) echo sample.miss.lst ;;
+	matrix | pairs | grm | rel) echo alt.cor ;;
+	esac
+}
+
+# The file of a reader written one way, for study s (e or n): its path.
+make_file() { # reader way s
+	local r=$1 way=$2 s=$3 layout
+	layout=$(reader_layout "$r")
+	case $r in
+	grm)
+		# The GRM trio of the program's own estimate, its ID file written the given way.
+		local base=grm.$s.$way
+		ln -sf g.grm.bin "$base.grm.bin"
+		if [ "$s" = n ]; then to_num g.grm.id 1 2 >"$base.id0"; else cp g.grm.id "$base.id0"; fi
+		write_as "$way" "$base.id0" "$base.grm.id" 1 1,2
+		echo "$base.grm" ;;
+	rel)
+		local base=rel.$s.$way
+		cp rel.$s "$base.rel"
+		write_as "$way" rel.$s.id "$base.rel.id" 2 1,2
+		[ "$way" = extra ] && awk '{ print $0, 0 } END { for (j = 0; j < NR; j++) printf "0 "; print 1 }' rel.$s >"$base.rel"
+		echo "$base.rel" ;;
+	*)
+		# shellcheck disable=SC2086
+		write_as "$way" "$r.$s" "$r.$s.$way" $layout
+		echo "$r.$s.$way" ;;
+	esac
+}
+
+# One cell: cell <reader> <way> <study e|n> same|<regex of the halt>.
+cell() {
+	local r=$1 way=$2 s=$3 want=$4 study=study f label out
+	[ "$s" = n ] && study=num
+	f=$(make_file "$r" "$way" "$s")
+	label=$r.$s.$way
+	# shellcheck disable=SC2046
+	"$BIN" $(reader_args "$r" "$f" "$study" "$s") --out "$label" >/dev/null 2>"$label.err"
+	local rc=$?
+	if [ "$want" = same ]; then
+		[ $rc = 0 ] || { fail "$label: the run failed: $(grep -v '^---' "$label.err" | tail -1)"; return; }
+		for out in $(reader_output "$r"); do
+			cmp -s "$label.$out" "$r.$s.exact.$out" || { fail "$label: $out differs from the exact file's"; return; }
+		done
+		echo "ok: $label"
+	else
+		[ $rc = 1 ] || { fail "$label: exit $rc where the run should stop"; return; }
+		grep -Eq -- "$want" "$label.err" || { fail "$label lacks /$want/: $(grep -v '^---' "$label.err" | tail -1)"; return; }
+		echo "ok: $label (stops)"
+	fi
+}
+
+# The exact file of each reader first: the reference of its cells.
+exact() { # reader study
+	local r=$1 s=$2 study=study f
+	[ "$s" = n ] && study=num
+	f=$(make_file "$r" exact "$s")
+	# shellcheck disable=SC2046
+	"$BIN" $(reader_args "$r" "$f" "$study" "$s") --out "$r.$s.exact" >/dev/null 2>"$r.$s.exact.err" ||
+		fail "$r.$s.exact: the run failed: $(grep -v '^---' "$r.$s.exact.err" | tail -1)"
+}
+
+PREFIXED='name samples by the IID with the family ID prefixed \(FID_IID.*which the dataset.s IIDs do not carry'
+NUMBERED_PAIRS='name samples by the IID without the family ID that the dataset.s IIDs carry'
+NUMBERED_IDS='names samples by IIDs numbered within their families, without the family ID that the dataset.s IIDs carry'
+ROWFAMILY='names the family \[[^]]*\], which the dataset does not have, and its sample .*every FID of the file is its IID'
+QUOTED_DOSAGE='its fields are quoted, as R.s write.table writes texts by default'
+
+# The table: reader | ways that give the same samples | ways that stop, each
+# way=regex.  On the numbered study the ways that only spell the same IDs
+# otherwise (quotes, the byte-order mark, line ends) are not run again, and
+# the relatedness readers, whose runs cost more, meet only the way that
+# study adds.
+while IFS='|' read -r R SAME STOPS; do
+	for S in e n; do
+		exact "$R" $S
+		for W in $SAME; do
+			case $S:$W:$R in n:rquote:* | n:pandas:* | n:bom:* | n:crlf:* | n:*:matrix | n:*:pairs | n:*:grm | n:*:rel) continue ;; esac
+			cell "$R" "$W" $S same
+		done
+		for X in $STOPS; do
+			W=${X%%=*} V=${X#*=}
+			[ "$W" = prefixed ] && [ $S = n ] && continue
+			[ "$W" = numbered ] && [ $S = e ] && continue
+			cell "$R" "$W" $S "${!V}"
+		done
+	done
+done <<'TABLE'
+sampvar|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS
+blup|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS
+selsamp|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS
+remsamp|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS
+nasamp|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS
+selfam|rquote pandas bom crlf extra prefixed numbered|rownames=ROWFAMILY
+remfam|rquote pandas bom crlf extra prefixed numbered|rownames=ROWFAMILY
+matrix|rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_IDS
+pairs|rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_IDS
+grm|rownames rquote pandas bom crlf|prefixed=PREFIXED numbered=NUMBERED_PAIRS
+rel|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS
+dosage|bom crlf extra|rquote=QUOTED_DOSAGE pandas=QUOTED_DOSAGE prefixed=PREFIXED numbered=NUMBERED_IDS
+TABLE
+
+# --- The dataset's own sample files -----------------------------------------------------------
+# The FAM file of the example (and the same beside its BED file as --fam),
+# and the TFAM, LGEN's FAM and PED files of "forms", each written the ways
+# that a sample file may be: its samples as the exact file's.  A PED file
+# written by R quotes its alleles too: refused, saying so; --fam beside --ped
+# is refused; the numbered study's FAM file before the recipe (IIDs 1, 2, 3
+# in every family) stops with the recipe.
+# dataset_cell <label> <way> <file to write> <written as> <regex of a stop, or -> <arguments...>
+dataset_cell() {
+	local label=$1 way=$2 in=$3 as=$4 want=$5
+	shift 5
+	case $way in
+	rquote) awk '{ for (i = 1; i <= NF; i++) if (i <= 4 || $i !~ /^-?[0-9.]+$/) $i = "\"" $i "\""; print }' "$in" >"$as" ;;
+	*) write_as "$way" "$in" "$as" 1 1,2 ;;
+	esac
+	if [ "$want" = - ]; then
+		"$BIN" "$@" --listsample --out "$label" >/dev/null 2>"$label.err" ||
+			{ fail "$label: the run failed: $(grep -v '^---' "$label.err" | tail -1)"; return; }
+		cmp -s "$label.sample.lst" "${label%%.*}.exact.sample.lst" && echo "ok: $label" ||
+			fail "$label: the samples differ from the exact file's"
+	else
+		check "$label" 1 "$want" - "$@"
+	fi
+}
+mkdir -p q
+ln -s ../study.bed q/study.bed && ln -s ../study.bim q/study.bim
+ln -s ../b.bed q/b.bed && ln -s ../b.bim q/b.bim && ln -s ../p.map q/p.map && ln -s ../t.tped q/t.tped
+ln -s ../l.lgen q/l.lgen && ln -s ../l.map q/l.map
+"$BIN" --bed study --listsample --out fam.exact >/dev/null 2>&1
+"$BIN" --bed study --fam study.fam --listsample --out famalt.exact >/dev/null 2>&1
+"$BIN" --ped p --listsample --out ped.exact >/dev/null 2>&1
+"$BIN" --tped t.tped --listsample --out tfam.exact >/dev/null 2>&1
+"$BIN" --lgen l.lgen --listsample --out lgen.exact >/dev/null 2>&1
+for W in rquote pandas bom crlf; do
+	dataset_cell fam.$W $W study.fam q/study.fam - --bed q/study
+	dataset_cell famalt.$W $W study.fam alt.$W.fam - --bed study --fam alt.$W.fam
+	dataset_cell tfam.$W $W t.tfam q/t.tfam - --tped q/t.tped
+	dataset_cell lgen.$W $W l.fam q/l.fam - --lgen q/l.lgen
+done
+for W in bom crlf; do dataset_cell ped.$W $W p.ped q/p.ped - --ped q/p; done
+dataset_cell ped.rquote rquote p.ped q/p.ped 'incorrect allele \["A"\] in PED file \[q/p.ped\] at line \[1\]: the alleles are quoted, as R.s write.table writes texts' --ped q/p
+check ped_fam 1 '--fam \[b.fam\] is given with --ped \[p\], but a PED file holds the pedigree of its samples in its own first columns' - --ped p --fam b.fam
+awk 'NR == FNR { n[$2] = $3; next } { $2 = n[$2]; if ($3 != "0") $3 = n[$3]; if ($4 != "0") $4 = n[$4]; print }' ids.map study.fam >linkage.fam
+check fam_numbered 1 'Sample \[FAM002:1\] have duplicated record in line \[5\]: IID \[1\] is already sample \[FAM001:1\] of line \[1\].*prefix the family ID to every IID and parent ID' - --bed num --fam linkage.fam
+
+exit $FAIL
