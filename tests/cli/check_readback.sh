@@ -243,6 +243,11 @@ reorder oldrecord.blup tac >oldrecordrev.blup
 awk 'NR == 3 { print "#RELATEDNESS\tsamples=1;trace=1;probe_by_iid=1,1,1,1" } 1' fitq2.AI.blup >reltwice.blup
 awk 'NR == 1 { first = $0; next } NR == 2 { print; print first; next } 1' fitq2.AI.blup >relfirst.blup
 sed '2s/samples=[0-9]*/samples=4294967296/' fitq2.AI.blup >relcount.blup
+# A part of a fit is refused as its whole file is: the other fit's file
+# without one sample line, and the run's own fit whose sample count was
+# edited.  (The run's own fit without some lines is read: see fewer.blup.)
+awk '/^#/ { print; next } { n++ } n != 5' fitemp.AI.blup >emppart.blup
+sed '2s/samples=[0-9]*/samples=226/' fitq2.AI.blup >relcount226.blup
 awk 'BEGIN { OFS = "\t" } $1 == "beta_1" { $2 = 123 } 1' fitq2.poly.est.res >beta.est
 awk 'BEGIN { OFS = "\t" } $1 == "beta_1" { $2 = 123 } 1' old.est >oldbeta.est
 while IFS='|' read -r NAME ARGS RC MESSAGE; do
@@ -279,6 +284,8 @@ reversedkinship|--cname Q2 --blup emprev.blup|1|BLUP file [emprev.blup] was fitt
 oldrecord|--cname Q2 --blup oldrecord.blup|0|-
 oldrecordrev|--cname Q2 --blup oldrecordrev.blup|0|-
 oldrecordcor|--cname Q2 --cor fitemp.empi.cor --blup oldrecordrev.blup|1|BLUP file [oldrecordrev.blup] was fitted on another sample relatedness than this run's (Sample relatedness matrix file [fitemp.empi.cor])
+emppart|--cname Q2 --blup emppart.blup|1|BLUP file [emppart.blup] holds [224] sample lines but line 2 records a fit of [225] samples, and over its samples and the [1] samples of this run with a phenotype that it has no line for, the relatedness of its fit is not this run's (Pedigree kinship matrix (--kinship)): it is a part of the BLUPs of another fit
+relcount226|--cname Q2 --blup relcount226.blup|1|BLUP file [relcount226.blup] holds [225] sample lines but line 2 records a fit of [226] samples, and the [0] samples of this run with a phenotype that it has no line for do not make up that count
 reltwice|--cname Q2 --blup reltwice.blup|1|Line 3 of BLUP file [reltwice.blup] repeats the record #RELATEDNESS of line 2: a fit is recorded once
 relfirst|--cname Q2 --blup relfirst.blup|1|Line 1 of BLUP file [relfirst.blup] holds the record #RELATEDNESS before the record #FIXED_EFFECTS of line 2
 relcount|--cname Q2 --blup relcount.blup|1|Line 2 of BLUP file [relcount.blup] holds [#RELATEDNESS samples=4294967296;trace=225;probe_by_iid=

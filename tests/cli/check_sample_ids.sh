@@ -304,6 +304,10 @@ for W in rquote pandas bom crlf; do
 done
 for W in bom crlf; do dataset_cell ped.$W $W p.ped q/p.ped - --ped q/p; done
 dataset_cell ped.rquote rquote p.ped q/p.ped 'incorrect allele \["A"\] in PED file \[q/p.ped\] at line \[1\]: the alleles are quoted, as R.s write.table writes texts' --ped q/p
+# A pair list without its header line would be read as a matrix whose header
+# is its first pair.
+sed 1d pairs.e >pairs.noheader
+check pairs_headerless 1 'begins with \[FAM001_F FAM001_F 1\], two sample IDs and a value, as a line of a pair list does, but a pair list begins with its header line' - --bed study --cor pairs.noheader --makecor
 check ped_fam 1 '--fam \[b.fam\] is given with --ped \[p\], but a PED file holds the pedigree of its samples in its own first columns' - --ped p --fam b.fam
 awk 'NR == FNR { n[$2] = $3; next } { $2 = n[$2]; if ($3 != "0") $3 = n[$3]; if ($4 != "0") $4 = n[$4]; print }' ids.map study.fam >linkage.fam
 check fam_numbered 1 'Sample \[FAM002:1\] have duplicated record in line \[5\]: IID \[1\] is already sample \[FAM001:1\] of line \[1\].*prefix the family ID to every IID and parent ID' - --bed num --fam linkage.fam

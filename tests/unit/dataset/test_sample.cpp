@@ -40,6 +40,25 @@ TEST_F(DatasetSampleTest, FounderLineRegistersSampleAndFamily) {
 	EXPECT_EQ(iids(X_io.Xm_family["F1"].Xa_founder), std::vector<std::string>({"A"}));
 }
 
+// Sample columns as R's write.table writes texts (quoted) and pandas writes
+// a column of whole numbers beside a missing value (1.0) are the same
+// sample line; a quoted ID with a blank inside, which later passes would cut
+// in two, is refused naming it.
+TEST_F(DatasetSampleTest, QuotedFieldsAndWholeNumbersAreTheSameLine) {
+	cTestIO X_io;
+	X_io.lines({"\"F1\" \"P\" \"0\" \"0\" 1.0 -9", "\"F1\"\t\"M\"\t\"0\"\t\"0\"\t\"2\"\t-9\r",
+	            "\"F1\" \"C\" \"P\" \"M\" 2.0 -9"});
+	ASSERT_TRUE(X_io.has("C"));
+	EXPECT_EQ(X_io.rec("P").N_sex, 1);
+	EXPECT_EQ(X_io.rec("M").N_sex, 2);
+	EXPECT_EQ(X_io.rec("C").S_FID, "F1");
+	EXPECT_EQ(X_io.rec("C").Xp_father, &X_io.rec("P"));
+	EXPECT_EQ(X_io.rec("C").Xp_mother, &X_io.rec("M"));
+	cTestIO X_blank;
+	EXPECT_EXIT(X_blank.line("\"F 1\" \"A\" 0 0 1 -9"), ::testing::ExitedWithCode(1),
+	            "The FID field of sample line \\[1\\] is \\[F 1\\], which holds a blank, a tab or a quote");
+}
+
 TEST_F(DatasetSampleTest, SexFieldCodes) {
 	struct Case {
 		const char* S_sex;
