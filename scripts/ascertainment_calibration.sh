@@ -138,7 +138,8 @@ for r in $(seq 1 "$REPS"); do
 	done
 done | xargs -P "$JOBS" -L 1 bash -c 'run "$@"' _
 
-# summarise <label> <tables...>: every P_ column.
+# summarise <label> <tables...>: every P_ column, each share with six digits,
+# which the manual's table rounds once.
 summarise() {
 	local label=$1
 	shift
@@ -150,7 +151,7 @@ summarise() {
 			# P_PEDCMC also by its design columns (PEDdf), as their number grows.
 			if (c[i] == "P_PEDCMC" && df) count(sprintf("P_PEDCMC[PEDdf %s]", $df <= 5 ? "1-5" : $df <= 10 ? "6-10" : $df <= 15 ? "11-15" : "16+"), $i)
 		} }
-		END { for (t in n) printf "%s\t%s\t%d\t%.4f\t%.4f\t%.4f\n", label, t, n[t], a[t] / n[t], b[t] / n[t], d[t] / n[t] }' "$@" |
+		END { for (t in n) printf "%s\t%s\t%d\t%.6f\t%.6f\t%.6f\n", label, t, n[t], a[t] / n[t], b[t] / n[t], d[t] / n[t] }' "$@" |
 		sort -k2,2
 }
 printf "design\tcases\th^2 mean\tfits at the lower bound of h^2\n"
