@@ -24,6 +24,8 @@
 # null model and p-value column the count of p-values and their shares
 # below 0.05, 0.01 and 0.001 (P_PEDCMC also by its number of design
 # columns, PEDdf).
+# The output the manual quotes is kept in docs/calibration/ascertainment_calibration.txt, where
+# docs.calibration_tables forms the manual's tables from it.
 set -eu
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 REPS=${2:-100}

@@ -39,6 +39,8 @@
 # c'Pc / (a (1 - a) tr(Phi P)) given the genes' carriers, the trait's
 # covariance V = h^2 Phi_pedigree + (1 - h^2) I and P = V^-1 - V^-1 1 1'V^-1
 # / 1'V^-1 1).
+# The output the manual quotes is kept in docs/calibration/carrier_gap_calibration.txt, where
+# docs.calibration_tables forms the manual's tables from it.
 set -eu
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 TRAITS=${2:-20}

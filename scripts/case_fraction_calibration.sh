@@ -13,6 +13,8 @@
 # traits cut at 5% cases, run the same way and under --torvelx --x2.  Printed per case
 # fraction and column: the p-values and the shares below 0.05, 0.01, 0.001;
 # then how many genes have P_CALPHA exactly 1, and their P_SKAT.
+# The output the manual quotes is kept in docs/calibration/case_fraction_calibration.txt, where
+# docs.calibration_tables forms the manual's tables from it.
 set -eu
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 JOBS=${2:-4}

@@ -37,6 +37,8 @@
 # the genes' Q; and, for the pedigree studies, the shares below 0.05 that
 # the simulated genotypes predict for P_CMC and P_CLP from the variance of
 # their scores given the genotypes (see predicted() below).
+# The output the manual quotes is kept in docs/calibration/cmc_calibration.txt, where
+# docs.calibration_tables forms the manual's tables from it.
 set -eu
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 TRAITS=${2:-40}

@@ -48,6 +48,8 @@
 # 0.001 (40,000 p-values a line; a share of 5% has a standard error of about
 # 0.1%, a little more since the traits of a gene share its calls); then the
 # discordant MZ calls that the twin study's runs report.
+# The output the manual quotes is kept in docs/calibration/genotype_error_calibration.txt, where
+# docs.calibration_tables forms the manual's tables from it.
 set -eu
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 JOBS=${2:-2}

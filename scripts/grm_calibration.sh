@@ -22,6 +22,8 @@
 # --skato alone ("skato").  Printed per GRM, trait and run: the number of
 # p-values and the share below 0.05, and the times the expected count below
 # 0.01 and 0.001, for every column.
+# The output the manual quotes is kept in docs/calibration/grm_calibration.txt, where
+# docs.calibration_tables forms the manual's tables from it.
 set -eu
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 JOBS=${2:-2}

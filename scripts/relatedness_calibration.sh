@@ -37,6 +37,8 @@
 # and 0.01; then, for --hybrid, the n s^2 of the sampling noise of its
 # values between families (its NOTE) and the runs that got the WARNING of
 # sampling noise.
+# The output the manual quotes is kept in docs/calibration/relatedness_calibration.txt, where
+# docs.calibration_tables forms the manual's tables from it.
 set -eu
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 JOBS=${2:-2}

@@ -293,7 +293,7 @@ done <<-'FIGURES'
 	relatedness.md|gives $(skat cryptic empirical40000) from 50 markers per sample, where the identity gives $(skat cryptic kinship); in the family studies of the table above $(skat $FAMILIES empirical40000) from 44 to 71
 	relatedness.md|($(skat cryptic empirical10000) from 12.5 markers per sample in the cohort; $(skat $FAMILIES empirical10000) from 11 to 18 per sample
 	relatedness.md|they gave $SKATO10 below 0.05 where the own test's columns gave $OWN10
-	relatedness.md|($(skat cryptic empirical2000) from 2.5 markers per sample in the cohort; $(skat $FAMILIES empirical2000) from 2.2 to 3.6
+	relatedness.md|($(skat cryptic empirical2000) from 2.5 markers per sample in the cohort, where the identity gives $(skat cryptic kinship); $(skat $FAMILIES empirical2000) from 2.2 to 3.6
 FIGURES
 
 exit $FAIL
