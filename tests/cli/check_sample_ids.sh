@@ -10,6 +10,8 @@
 #   rownames  every FID its IID, as a table of R's row names or plink
 #             --double-id writes them
 #   rquote    texts quoted, as R's write.table writes them by default
+#   rrows     both: R's row names as FIDs, quoted (a sample list written
+#             from R by a first-day user)
 #   pandas    every field quoted, numbers too, as pandas' to_csv writes with
 #             quoting=csv.QUOTE_ALL
 #   bom       a UTF-8 byte-order mark first, as Excel saves a text file
@@ -93,6 +95,7 @@ write_as() {
 	case $way in
 	exact) cp "$in" "$out" ;;
 	rownames) awk -v from="$from" 'FNR >= from { $1 = $2 } 1' "$in" >"$out" ;;
+	rrows) write_as rownames "$in" "$out.rows" "$from" "$cols" && write_as rquote "$out.rows" "$out" "$from" "$cols" ;;
 	rquote)
 		# Texts quoted: header names and ID fields; numbers as they are.
 		awk -v from="$from" -v cols="$cols" '
@@ -173,8 +176,15 @@ make_file() { # reader way s
 	case $r in
 	grm)
 		# The GRM trio of the program's own estimate, its ID file written the given way.
-		local base=grm.$s.$way
+		local base=grm.$s.$way n
 		ln -sf g.grm.bin "$base.grm.bin"
+		if [ "$way" = extra ]; then
+			# The sample more is the last row of the lower triangle: 0 to
+			# every sample, 1 on its diagonal (float32, little-endian).
+			n=$(wc -l <g.grm.id)
+			rm "$base.grm.bin"
+			{ cat g.grm.bin; head -c $((4 * n)) /dev/zero; printf '\0\0\200\77'; } >"$base.grm.bin"
+		fi
 		if [ "$s" = n ]; then to_num g.grm.id 1 2 >"$base.id0"; else cp g.grm.id "$base.id0"; fi
 		write_as "$way" "$base.id0" "$base.grm.id" 1 1,2
 		echo "$base.grm" ;;
@@ -230,15 +240,18 @@ ROWFAMILY='names the family \[[^]]*\], which the dataset does not have, and its 
 QUOTED_DOSAGE='its fields are quoted, as R.s write.table writes texts by default'
 
 # The table: reader | ways that give the same samples | ways that stop, each
-# way=regex.  On the numbered study the ways that only spell the same IDs
-# otherwise (quotes, the byte-order mark, line ends) are not run again, and
+# way=regex.  (An ID file of the relatedness holds two IDs a line and no
+# number: pandas' quotes write it byte for byte as R's, so its rquote cell
+# is its pandas cell too.)  On the numbered study the ways that only spell
+# the same IDs otherwise (quotes, the byte-order mark, line ends) are not
+# run again, and
 # the relatedness readers, whose runs cost more, meet only the way that
 # study adds.
 while IFS='|' read -r R SAME STOPS; do
 	for S in e n; do
 		exact "$R" $S
 		for W in $SAME; do
-			case $S:$W:$R in n:rquote:* | n:pandas:* | n:bom:* | n:crlf:* | n:*:matrix | n:*:pairs | n:*:grm | n:*:rel) continue ;; esac
+			case $S:$W:$R in n:rquote:* | n:pandas:* | n:rrows:* | n:bom:* | n:crlf:* | n:*:matrix | n:*:pairs | n:*:grm | n:*:rel) continue ;; esac
 			cell "$R" "$W" $S same
 		done
 		for X in $STOPS; do
@@ -251,17 +264,22 @@ while IFS='|' read -r R SAME STOPS; do
 done <<'TABLE'
 sampvar|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS
 blup|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS
-selsamp|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS
+selsamp|rownames rquote rrows pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS
 remsamp|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS
 nasamp|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS
 selfam|rquote pandas bom crlf extra prefixed numbered|rownames=ROWFAMILY
 remfam|rquote pandas bom crlf extra prefixed numbered|rownames=ROWFAMILY
 matrix|rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_IDS
 pairs|rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_IDS
-grm|rownames rquote pandas bom crlf|prefixed=PREFIXED numbered=NUMBERED_PAIRS
-rel|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS
+grm|rownames rquote bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS
+rel|rownames rquote bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS
 dosage|bom crlf extra|rquote=QUOTED_DOSAGE pandas=QUOTED_DOSAGE prefixed=PREFIXED numbered=NUMBERED_IDS
 TABLE
+# A missing-genotype list's names that match no sample are counted in a
+# WARNING, as a selection list's are (the run of its cell "extra").
+N_NASAMP=$(($(wc -l <nasamp.e) + 1))
+grep -Eq "WARNING.*\[1\] of the \[$N_NASAMP\] samples of --nasamp \[nasamp.e.extra\] match no sample of the dataset, \[$((N_NASAMP - 1))\] match one" nasamp.e.extra.err &&
+	echo "ok: nasamp.e.extra warns" || fail "nasamp.e.extra: no WARNING counts the name that matches no sample"
 
 # --- The dataset's own sample files -----------------------------------------------------------
 # The FAM file of the example (and the same beside its BED file as --fam),
