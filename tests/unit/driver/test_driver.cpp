@@ -14,6 +14,7 @@
 #include <vector>
 #include "frame/common.h"
 #include "frame/exporter.h"
+#include "frame/log.h"
 #include "frame/stream.h"
 #include "frame/option.h"
 #include "frame/process.h"
@@ -122,6 +123,16 @@ std::string literal(const std::string& S_text) {
 	return S_ret;
 }
 
+// The child of a start-up test starts as a new process of the program does:
+// no option given and an empty run report.  Earlier tests of this process
+// leave entries in the report (a worker pool records its core counts when it
+// starts and keeps them when it ends), which start-up may not overwrite.
+void startAfresh(const std::string& S_dir) {
+	OPT.resetForTesting();
+	OPT.setConfDirForTesting((S_dir + "/").c_str());
+	clearReport();
+}
+
 std::string readBytes(const std::string& S_path) {
 	std::ifstream      X_in(S_path, std::ios::binary);
 	std::ostringstream X_all;
@@ -133,8 +144,7 @@ std::string readBytes(const std::string& S_path) {
 // were handed and what they do with it: a written file and a line read past
 // an empty first line.
 [[noreturn]] void startAndTell(const std::string& S_dir, const std::vector<std::string>& Sa_args) {
-	OPT.resetForTesting();
-	OPT.setConfDirForTesting((S_dir + "/").c_str());
+	startAfresh(S_dir);
 	std::vector<std::string> Sa_store = {"torvel"};
 	Sa_store.insert(Sa_store.end(), Sa_args.begin(), Sa_args.end());
 	std::vector<char*> Sa_argv;
@@ -192,8 +202,7 @@ namespace {
 
 // Runs start-up on the options and tells what it settled for the whole run.
 [[noreturn]] void startAndTellDecisions(const std::string& S_dir, const std::vector<std::string>& Sa_args) {
-	OPT.resetForTesting();
-	OPT.setConfDirForTesting((S_dir + "/").c_str());
+	startAfresh(S_dir);
 	std::vector<std::string> Sa_store = {"torvel", "--out", S_dir + "/run", "--seed", "1"};
 	Sa_store.insert(Sa_store.end(), Sa_args.begin(), Sa_args.end());
 	std::vector<char*> Sa_argv;
@@ -238,8 +247,7 @@ namespace {
 // Start-up, then the closing sequence, in one child: tells where start-up
 // found the program and what the closing sequence left behind.
 [[noreturn]] void startAndClose(const std::string& S_dir) {
-	OPT.resetForTesting();
-	OPT.setConfDirForTesting((S_dir + "/").c_str());
+	startAfresh(S_dir);
 	std::vector<std::string> Sa_store = {"torvel", "--out", S_dir + "/run", "--seed", "1", "--thread", "2"};
 	std::vector<char*>       Sa_argv;
 	for (std::string& S : Sa_store) Sa_argv.push_back(&S[0]);
