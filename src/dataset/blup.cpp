@@ -312,7 +312,7 @@ void cIO::_loadBlup() {
 	}
 	logPrint(1, S_func, "%d samples were found at BLUP file\n", (int)Xa_line.size());
 	cFileSamples X_samples(*this, "BLUP file", OPT.S_blup, std::move(Xa_id));
-	X_samples.judge(S_func, fidRemedy(*this, OPT.S_blup, true));
+	X_samples.judge(S_func);
 	X_samples.logAbsent(S_func);
 
 	Ra_phenoBeforeBlup.clear();

@@ -7,6 +7,8 @@
 
 #include "frame/common.h"
 #include "frame/option.h"
+#include "frame/exporter.h"
+#include "frame/table_copy.h"
 #include "frame/text.h"
 #include "utils/lists.h"
 
@@ -154,17 +156,6 @@ std::string _datasetNamed(const cIO& X_io) {
 	                                 : strFormat("the dataset's sample file [%s]", X_io.S_sampleFile.c_str());
 }
 
-// The command that writes the dataset's FIDs into the file S_path, from the
-// dataset's sample file (FAM, TFAM or PED: FID and IID first); empty when
-// that file cannot be read so.
-std::string _fidCommand(const cIO& X_io, const std::string& S_path, bool B_header) {
-	const std::string& S_own = X_io.S_sampleFile;
-	if (S_own.empty() || (S_own.size() > 3 && !S_own.compare(S_own.size() - 3, 3, ".gz")) || !fileExists(S_own.c_str()))
-		return std::string();
-	return strFormat("awk 'NR == FNR { fid[$2] = $1; next } %s($2 in fid) { $1 = fid[$2] } 1' %s %s > %s",
-	                 B_header ? "FNR > 1 && " : "", S_own.c_str(), S_path.c_str(), taggedName(S_path, "fid").c_str());
-}
-
 // Where a line of a file is: "line [n] gives", or "it gives" for an entry
 // of a list given inline (no line).
 std::string _gives(const FileSampleLine& L) {
@@ -173,14 +164,16 @@ std::string _gives(const FileSampleLine& L) {
 
 } // namespace
 
-std::string fidRemedy(const cIO& X_io, const std::string& S_path, bool B_header) {
+namespace {
+
+// What to do when the FIDs of a file differ from the dataset's (S_write:
+// how the file's FIDs are made the dataset's): write the dataset's FIDs, or
+// give --fam the FAM file whose families it names; a dataset of a VCF file's
+// samples (every FID its IID) is told that it holds no pedigree.
+std::string _fidRemedy(const cIO& X_io, const std::string& S_write) {
 	bool B_families = false;
 	for (const SampleRecord* Xp : X_io.Xa_sample)
 		if (Xp->S_FID != Xp->S_IID) B_families = true;
-	std::string S_cmd   = _fidCommand(X_io, S_path, B_header);
-	std::string S_write = S_cmd.empty() ? std::string("write the dataset's FIDs in the file")
-	                                    : strFormat("write the dataset's FIDs in the file (%s, then give %s)",
-	                                                S_cmd.c_str(), taggedName(S_path, "fid").c_str());
 	if (B_families)
 		return strFormat("A sample is found by its IID, and its FID in the file must be the dataset's: %s, or give "
 		                 "--fam the FAM file whose families the file names",
@@ -192,7 +185,42 @@ std::string fidRemedy(const cIO& X_io, const std::string& S_path, bool B_header)
 	                 S_write.c_str());
 }
 
-void cFileSamples::judge(const char* S_func, const std::string& S_fidRemedy, const std::string& S_prefixRemedy) const {
+} // namespace
+
+std::string cFileSamples::writeMended(const std::string& S_ext) const {
+	// The mended IDs by the file's line.
+	std::map<int64_t, FileSampleLine> Xm_mended;
+	for (size_t k = 0; k < Xa_line.size(); k++) {
+		const SampleMatch& X = Xa_match[k];
+		FileSampleLine     L = Xa_line[k];
+		if (X.N_how == SAMPLE_OTHER_FAMILY)
+			L.S_FID = X.S_dataFid;
+		else if (X.N_how == SAMPLE_PREFIXED && !X.B_fileHasPrefix && !L.S_FID.empty() && !_prefixSettled(X))
+			L.S_IID = X.S_dataIid;
+		else
+			continue;
+		Xm_mended[L.N_line] = L;
+	}
+	std::string S_copy = copyTableRepaired(S_path, "file of samples", S_ext.c_str(), [&](size_t N_line, TableLine& Sa) {
+		auto X_it = Xm_mended.find((int64_t)N_line);
+		if (X_it != Xm_mended.end() && Sa.size() >= 2) {
+			Sa[0] = X_it->second.S_FID;
+			Sa[1] = X_it->second.S_IID;
+		}
+		return true;
+	});
+	LOGOUTPUT("writeMended", "The %s [%s] with the dataset's IDs on the lines that give others is written to [%s]\n",
+	          S_kind.c_str(), S_path.c_str(), S_copy.c_str());
+	return S_copy;
+}
+
+void cFileSamples::judge(const char* S_func, const MendedCopy& X_copy) const {
+	// The mended copy, written once the verdict halts: the words that name it.
+	auto F_mended = [&](const char* S_what) {
+		const std::string S_copy = writeMended(X_copy.S_ext);
+		return strFormat("[%s] holds the file with %s, every other line as it is (give %s)", S_copy.c_str(), S_what,
+		                 X_copy.F_give(S_copy).c_str());
+	};
 	// Lines of another family: the first one named, and how many.
 	size_t   N_first = Xa_line.size();
 	uint32_t N_other = 0;
@@ -206,7 +234,11 @@ void cFileSamples::judge(const char* S_func, const std::string& S_fidRemedy, con
 		        "[%lld] and %s giving [%s] ([%u] %s so). %s",
 		        L.S_FID.c_str(), L.S_IID.c_str(), F.c_str(), S_kind.c_str(), S_path.c_str(), L.S_FID.c_str(),
 		        (long long)L.N_line, _datasetNamed(X_io).c_str(), F.c_str(), N_other,
-		        N_other == 1 ? "line of the file differs" : "lines of the file differ", S_fidRemedy.c_str());
+		        N_other == 1 ? "line of the file differs" : "lines of the file differ",
+		        _fidRemedy(X_io, X_copy.offered() ? "write the dataset's FIDs in the file: " +
+		                                                F_mended("the dataset's FIDs on the lines that give others")
+		                                          : std::string("write the dataset's FIDs in the file"))
+		            .c_str());
 	}
 
 	// Prefixed IIDs whose samples no line names exactly.
@@ -219,7 +251,8 @@ void cFileSamples::judge(const char* S_func, const std::string& S_fidRemedy, con
 		const SampleMatch&    X = Xa_match[N_first];
 		const std::string     S_given =
 		    L.S_FID.empty() || B_byIid ? "[" + L.S_IID + "]" : "[" + L.S_FID + "::" + L.S_IID + "]";
-		const std::string& S_how = S_prefixRemedy;
+		const std::string S_how =
+		    X_copy.offered() && !L.S_FID.empty() ? ": " + F_mended("those IIDs so prefixed") : std::string();
 		if (X.N_candidates > 1)
 			haltMsg(S_func,
 			        "The %s [%s] names samples by IIDs numbered within their families, without the family ID that "

@@ -21,6 +21,7 @@
 // byte-order mark at the start of a file and takes CR-LF line ends.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -77,6 +78,16 @@ struct SampleMatch {
 	}
 };
 
+// How a file refused for its IDs is mended by a copy: its name after the
+// output prefix, and the options that give a copy of that path to the run
+// (shell words).  Empty: no copy is offered (the file names samples among
+// other things, or the run cannot give it alone).
+struct MendedCopy {
+	std::string                                       S_ext;
+	std::function<std::string(const std::string&)>   F_give;
+	bool offered() const { return !S_ext.empty() && F_give; }
+};
+
 // The lines of one file matched to the dataset's samples by the rule above.
 class cFileSamples {
 public:
@@ -97,13 +108,20 @@ public:
 	const std::string&    path() const { return S_path; }
 
 	// The verdict on the file, once it is read: a halt (in S_func) for a
-	// line of another family, with S_fidRemedy after the cause (fidRemedy
-	// gives the usual one); a halt for IIDs prefixed otherwise than the
-	// dataset's that name samples no line names exactly, with S_prefixRemedy
-	// after its cause (" (<command that prefixes the file's IIDs>)", or
-	// empty); a NOTE counting
-	// the samples matched by IID whose FID the dataset gives otherwise.
-	void judge(const char* S_func, const std::string& S_fidRemedy, const std::string& S_prefixRemedy = "") const;
+	// line of another family, saying what to do; a halt for IIDs prefixed
+	// otherwise than the dataset's that name samples no line names exactly;
+	// a NOTE counting the samples matched by IID whose FID the dataset gives
+	// otherwise.  With X_copy (a file of lines, read again by its path), a
+	// halt writes the file mended (writeMended) and names it with the
+	// options that give it.
+	void judge(const char* S_func, const MendedCopy& X_copy = MendedCopy()) const;
+
+	// The file written anew beside the output prefix ("<out>.<S_ext>"), each
+	// line that the verdict refuses mended: the dataset's FID for a line of
+	// another family, the dataset's IID (FID_IID) for an IID without the
+	// family ID that stands for one sample that no line names exactly; every
+	// other line as it was read.  Returns the path written.
+	std::string writeMended(const std::string& S_ext) const;
 
 	// Lines that name no sample of the dataset (prefixed lines whose sample
 	// a line of the file names exactly included): how many, and the log of
@@ -126,9 +144,4 @@ private:
 	bool _prefixSettled(const SampleMatch& X) const { return X.N_candidates == 1 && Ss_named.count(X.S_dataIid); }
 };
 
-// What to do when the FIDs of the file S_path differ from the dataset's:
-// write the dataset's FIDs into the file (with the command that does, for a
-// table of FID and IID first; B_header: its first line is a header), or
-// give --fam the FAM file whose families it names; a dataset of a VCF file's
-// samples (every FID its IID) is told that it holds no pedigree.
-std::string fidRemedy(const cIO& X_io, const std::string& S_path, bool B_header);
+

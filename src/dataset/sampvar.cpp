@@ -512,16 +512,32 @@ void _refuseRowNames(const SampVarLoad& X_ld, size_t f, size_t N_have, int N_lin
 	        X_ld.Sa_path[f].c_str(), N_line, N_have, N_cols);
 }
 
-// The command that prefixes the family ID to the IIDs of sample variable
-// file f, as the command of docs/input-files.md does to a FAM file, and the --sampvar
-// list that names the file it writes.
-std::string _prefixCommand(const SampVarLoad& X_ld, size_t f) {
-	const std::string& S_in  = X_ld.Sa_path[f];
-	const std::string  S_out = taggedName(S_in, "unique");
-	std::string        S_list;
-	for (size_t k = 0; k < X_ld.Sa_path.size(); k++) S_list += (k ? "," : "") + (k == f ? S_out : X_ld.Sa_path[k]);
-	return strFormat(" (awk '%s{ $2 = $1 \"_\" $2 } 1' %s > %s) and give --sampvar %s", OPT.B_nosampvarhdr ? "" : "NR > 1 ",
-	                 S_in.c_str(), S_out.c_str(), S_list.c_str());
+// Where a remedy writes a sample-variable file anew: "<out>.sampvar.<tag>.txt",
+// with the file's place in --sampvar after "sampvar" when it gives several.
+std::string _copyName(const SampVarLoad& X_ld, size_t f, const char* S_tag) {
+	std::string S_place = X_ld.Sa_path.size() > 1 ? std::to_string(f + 1) : std::string();
+	return "sampvar" + S_place + "." + S_tag + ".txt";
+}
+
+// The --sampvar value with the files of Sa_copy (empty: the file as given)
+// in place of those given, as a shell word.
+std::string _sampvarWith(const SampVarLoad& X_ld, const std::vector<std::string>& Sa_copy) {
+	std::string S;
+	for (size_t f = 0; f < X_ld.Sa_path.size(); f++)
+		S += (f ? "," : "") + (Sa_copy[f].empty() ? X_ld.Sa_path[f] : Sa_copy[f]);
+	return shellWord(S);
+}
+
+// File f of the sample-variable files written anew beside the output prefix
+// (as _copyName names it) with each data line (the header line aside)
+// through F_line.
+std::string _sampvarCopy(const SampVarLoad& X_ld, size_t f, const char* S_tag,
+                         const std::function<void(TableLine&)>& F_line) {
+	return copyTableRepaired(X_ld.Sa_path[f], S_DESC, _copyName(X_ld, f, S_tag).c_str(),
+	                         [&](size_t N_line, TableLine& Sa) {
+		                         if (Sa.size() >= 2 && (N_line > 1 || OPT.B_nosampvarhdr)) F_line(Sa);
+		                         return true;
+	                         });
 }
 
 // The data lines of file f: their FIDs and IIDs, and their texts.
@@ -544,6 +560,7 @@ void _readIdLines(SampVarLoad& X_ld, size_t f, std::vector<FileSampleLine>& Xa_i
 void _matchSamples(cIO& X_io, SampVarLoad& X_ld) {
 	std::vector<uint8_t> Ba_found(X_io.N_sample, 0);
 	uint32_t             N_found = 0;
+	std::string          S_fileFirst; // the IDs of the first line, for a file of other samples
 	for (size_t f = 0; f < X_ld.Xa_file.size(); f++) {
 		const char*                 S_path = X_ld.Sa_path[f].c_str();
 		std::vector<uint8_t>        Ba_inFile(X_io.N_sample, 0);
@@ -570,10 +587,28 @@ void _matchSamples(cIO& X_io, SampVarLoad& X_ld) {
 			Ba_inFile[N_row] = 1;
 			if (!Ba_found[N_row]++) N_found++;
 		}
-		X_file.judge(S_FUNC, fidRemedy(X_io, S_path, !OPT.B_nosampvarhdr), _prefixCommand(X_ld, f));
+		// Refused for its IDs, the file is written mended, in its place in --sampvar.
+		MendedCopy X_copy;
+		X_copy.S_ext  = _copyName(X_ld, f, "mended");
+		X_copy.F_give = [&X_ld, f](const std::string& S_copy) {
+			std::vector<std::string> Sa_copy(X_ld.Sa_path.size());
+			Sa_copy[f] = S_copy;
+			return "--sampvar " + _sampvarWith(X_ld, Sa_copy);
+		};
+		X_file.judge(S_FUNC, X_copy);
 		X_file.logAbsent(S_FUNC);
+		if (S_fileFirst.empty() && X_file.size())
+			S_fileFirst = X_file.line(0).S_FID + "::" + X_file.line(0).S_IID;
 	}
 	if (N_found >= X_io.N_sample) return;
+	// A file of other samples: leaving out every sample of the dataset is no remedy.
+	if (!N_found && X_io.N_sample)
+		haltMsg(S_FUNC,
+		        "Sample variable file(s) [%s] name none of the dataset's [%u] samples by their IDs (the first line "
+		        "gives [%s], where the dataset's first sample is [%s::%s]): they hold other samples, or these samples "
+		        "under other IDs; give a sample variable file that names the dataset's samples by their FID and IID",
+		        OPT.S_sampvar, X_io.N_sample, S_fileFirst.c_str(), X_io.Xa_sample[0]->S_FID.c_str(),
+		        X_io.Xa_sample[0]->S_IID.c_str());
 	// The first few by name in the message; every one in the log.
 	const uint32_t N_named = 5;
 	std::string    S_first;
@@ -909,34 +944,6 @@ void _computeDerived(cIO& X_io, SampVarLoad& X_ld, uint32_t i) {
 std::string _valueName(const SampVarLoad& X_ld, size_t N_col) {
 	if (X_ld.Na_phenoMark[N_col]) return X_ld.Sa_phenoName[X_ld.Na_phenoMark[N_col] - 1];
 	return X_ld.Xa_req[X_ld.Na_covMark[N_col] - 1].S_name;
-}
-
-// Where a remedy writes a sample-variable file anew: "<out>.sampvar.<tag>.txt",
-// with the file's place in --sampvar after "sampvar" when it gives several.
-std::string _copyName(const SampVarLoad& X_ld, size_t f, const char* S_tag) {
-	std::string S_place = X_ld.Sa_path.size() > 1 ? std::to_string(f + 1) : std::string();
-	return "sampvar" + S_place + "." + S_tag + ".txt";
-}
-
-// The --sampvar value with the files of Sa_copy (empty: the file as given)
-// in place of those given, as a shell word.
-std::string _sampvarWith(const SampVarLoad& X_ld, const std::vector<std::string>& Sa_copy) {
-	std::string S;
-	for (size_t f = 0; f < X_ld.Sa_path.size(); f++)
-		S += (f ? "," : "") + (Sa_copy[f].empty() ? X_ld.Sa_path[f] : Sa_copy[f]);
-	return shellWord(S);
-}
-
-// File f of the sample-variable files written anew beside the output prefix
-// (as _copyName names it) with each data line (the header line aside)
-// through F_line.
-std::string _sampvarCopy(const SampVarLoad& X_ld, size_t f, const char* S_tag,
-                         const std::function<void(TableLine&)>& F_line) {
-	return copyTableRepaired(X_ld.Sa_path[f], S_DESC, _copyName(X_ld, f, S_tag).c_str(),
-	                         [&](size_t N_line, TableLine& Sa) {
-		                         if (Sa.size() >= 2 && (N_line > 1 || OPT.B_nosampvarhdr)) F_line(Sa);
-		                         return true;
-	                         });
 }
 
 // Under a missing code other than -9 (--mispheno NA), a -9 of a phenotype or

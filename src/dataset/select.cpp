@@ -496,32 +496,35 @@ std::vector<FileSampleLine> _listLines(const std::vector<FileSampleLine>& Xa_fil
 	return _inlineList(Xm_list) ? _inlineLines(Xm_list) : Xa_file;
 }
 
-// The command that prefixes the family ID to the IIDs of a sample list file.
-std::string _prefixListCommand(const std::string& S_path) {
-	return strFormat(" (awk '$1 != \"FID\" { $2 = $1 \"_\" $2 } 1' %s > %s)", S_path.c_str(),
-	                 taggedName(S_path, "unique").c_str());
-}
-
 } // namespace
 
 void cIO::_judgeSampleLists() {
 	const char* S_func = "_judgeSampleLists";
 	if (OPT.B_regex) return; // patterns name samples by their own rule
-	auto X_judge = [&](const std::vector<FileSampleLine>& Xa_line, const char* S_kind, const char* S_text) {
+	// A list file (not an inline list, nor standard input) refused for its
+	// IDs is written mended as "<out>.<option>.lst".
+	auto X_judge = [&](const std::vector<FileSampleLine>& Xa_line, const char* S_kind, const char* S_option,
+	                   const char* S_text) {
 		if (Xa_line.empty()) return;
 		const std::string S_path = S_text ? S_text : "";
 		cFileSamples      X_file(*this, S_kind, S_path, Xa_line);
-		X_file.judge(S_func, fidRemedy(*this, S_path, false),
-		             Xa_line[0].S_FID.empty() ? std::string() : _prefixListCommand(S_path));
+		MendedCopy        X_copy;
+		if (Xa_line[0].N_line > 0 && S_path != ".") {
+			X_copy.S_ext  = std::string(S_option) + ".lst";
+			X_copy.F_give = [S_option](const std::string& S_copy) {
+				return std::string("--") + S_option + " " + shellWord(S_copy);
+			};
+		}
+		X_file.judge(S_func, X_copy);
 	};
 	if (N_sampListMode != LISTMODE_NONE && (_assigned("selsamp") || _assigned("remsamp"))) {
 		const bool B_select = _assigned("selsamp");
 		X_judge(_listLines(Xa_sampListLine, Xm_sampList),
 		        B_select ? "sample selection list (--selsamp)" : "sample removal list (--remsamp)",
-		        B_select ? OPT.S_selsamp : OPT.S_remsamp);
+		        B_select ? "selsamp" : "remsamp", B_select ? OPT.S_selsamp : OPT.S_remsamp);
 	}
 	if (_assigned("nasamp"))
-		X_judge(_listLines(Xa_naSampLine, Xm_naSamp), "missing-genotype list (--nasamp)", OPT.S_nasamp);
+		X_judge(_listLines(Xa_naSampLine, Xm_naSamp), "missing-genotype list (--nasamp)", "nasamp", OPT.S_nasamp);
 	// A family list names families by FID; a line whose FID is no family of
 	// the dataset but whose IID is a sample of another family names no
 	// family (a file of R's row names gives every IID as its FID).

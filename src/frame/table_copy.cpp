@@ -63,8 +63,16 @@ std::string copyTableRepaired(const std::string& S_path, const char* S_desc, con
 	std::unique_ptr<cExporter> X_out(createExporter(S_ext, false, false, 0));
 	std::string                S_line;
 	for (size_t N_line = 1; X_in.nextLine(S_line); N_line++) {
-		TableLine Sa_field = _fieldsOf(S_line, N_line);
-		if (F_line(N_line, Sa_field)) _putLine(*X_out, Sa_field);
+		const TableLine Sa_read  = _fieldsOf(S_line, N_line);
+		TableLine       Sa_field = Sa_read;
+		if (!F_line(N_line, Sa_field)) continue;
+		if (Sa_field != Sa_read) {
+			_putLine(*X_out, Sa_field);
+			continue;
+		}
+		// A line left as it is keeps its own text: its separators, quotes and digits.
+		size_t N_from = N_line == 1 && !S_line.compare(0, 3, S_BOM) ? 3 : 0;
+		X_out->put((S_line.substr(N_from) + "\n").c_str());
 	}
 	std::string S_out = X_out->getPath();
 	X_out.reset();

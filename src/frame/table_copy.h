@@ -24,8 +24,9 @@ std::string writeTableCopy(const char* S_ext, const std::vector<TableLine>& Xa_l
 
 // Streams S_path into "<out>.<S_ext>": each line's fields (its number from 1
 // in N_line) go through F_line, which may change them; the line is written
-// when F_line returns true.  Returns the written path.  For inputs too large
-// to hold (PED files).
+// when F_line returns true, as its fields when they changed, else as its own
+// text (a carriage return at its end and a byte-order mark left out).
+// Returns the written path.  For inputs too large to hold (PED files).
 std::string copyTableRepaired(const std::string& S_path, const char* S_desc, const char* S_ext,
                               const std::function<bool(size_t N_line, TableLine& Sa_field)>& F_line);
 

@@ -75,7 +75,7 @@ std::vector<SampleRecord*> matchFamSamples(cIO* Xp_io, const std::vector<std::st
 	// the FAM file's IIDs, halt; a name that the FAM file lacks is skipped.
 	cFileSamples X_head(*Xp_io, std::string("header of the ") + S_kind, S_path);
 	for (const std::string& S_name : Sa_name) X_head.add(FileSampleLine{std::string(), S_name, 1});
-	X_head.judge(S_func, std::string());
+	X_head.judge(S_func);
 	std::vector<SampleRecord*> Xa_col;
 	std::set<SampleRecord*>    Xa_named;
 	uint32_t                   N_matched = 0, N_unknown = 0;

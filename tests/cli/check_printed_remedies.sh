@@ -38,9 +38,10 @@ same() {
 	if cmp -s "$2" "$3"; then echo "ok: $1"; else fail "$1: $2 and $3 differ: $(diff "$2" "$3" | head -4 | tr '\n' ' ')"; fi
 }
 # The options that the run of <label> printed after "give", as shell words.
-printed() {
-	grep -oE "give (--[a-z]+( ('[^']*'|[^- )'][^ )]*))?)( --[a-z]+( ('[^']*'|[^- )'][^ )]*))?)*" "$1.err" | tail -1 |
-		sed 's/^give //'
+printed() { # a copy's own "(give ...)" before any other advice of the message
+	local words="--[a-z]+( ('[^']*'|[^- )'][^ )]*))?( --[a-z]+( ('[^']*'|[^- )'][^ )]*))?)*"
+	{ grep -oE "\(give $words\)" "$1.err" | sed 's/^(//; s/)$//'; grep -oE "give $words" "$1.err" | tail -1; } |
+		head -1 | sed 's/^give //'
 }
 # apply <printed options> <args...>: ARGS, the arguments with the printed
 # options in the place of their own (an option's value goes with it), and
@@ -224,7 +225,70 @@ minus9_gzip_crlf|ref.recoded.pheno.mat|--bed r --sampvar s.pheno.gz --pname P --
 minus9_two_files|ref.recoded.pheno.mat|--bed r --sampvar other.pheno,s.pheno --pname P --mispheno NA
 EOF
 # The column that is not read keeps its -9s.
-same minus9_unread_column <(awk '{ print $4 }' s.pheno) <(awk -F'\t' '{ print $4 }' minus9.sampvar.recoded.txt)
+same minus9_unread_column <(awk '{ print $4 }' s.pheno) <(awk '{ print $4 }' minus9.sampvar.recoded.txt)
+
+# --- A list or sample-variable file of another family's FIDs, or of IIDs numbered within families ---
+# The copy written holds the dataset's FIDs, or its IIDs, on the lines that
+# gave others, and every other line as it was.
+awk 'NR % 3 == 0 { print $1, $2 }' r.fam >every3.lst
+awk 'NR % 3 == 0 { print $1, $2 }' link.fam >numbered.lst
+{ echo FID IID; cat numbered.lst; } | quoted /dev/stdin | sed 's/$/\r/' >numbered.quoted.lst
+gzip -c numbered.lst >numbered.lst.gz
+awk '{ print "X" $1, $2 }' every3.lst | quoted /dev/stdin >otherfid.quoted.lst
+awk '{ print "X" $1, $2 }' every3.lst >"my data/otherfid.lst"
+reference remsamp --bed r --remsamp every3.lst
+REMSAMP=$REF
+reference selsamp --bed r --selsamp every3.lst
+SELSAMP=$REF
+awk 'BEGIN { print "FID IID P C" } { print $1, $2, NR / 10, NR % 4 }' r.fam >exact.pheno
+awk 'BEGIN { print "FID IID P C" } { print $1, $2, NR / 10, NR % 4 }' link.fam >numbered.pheno
+quoted numbered.pheno | sed 's/$/\r/' >numbered.quoted.pheno
+awk 'NR > 1' numbered.pheno >numbered.nohdr.pheno
+awk 'NR == 1 { print; next } { $1 = "X" $1 } 1' exact.pheno | gzip -c >otherfid.pheno.gz
+awk '{ print $1, $2, $4 }' exact.pheno >cov.pheno
+awk 'NR == 1 { print $1, $2, $3; next } { print "X" $1, $2, $3 }' exact.pheno >otherfid.p.pheno
+"$BIN" --bed r --sampvar exact.pheno --pname P --makepheno --out ref.sampvar >/dev/null 2>&1
+awk 'NR > 1' exact.pheno >exact.nohdr.pheno
+"$BIN" --bed r --sampvar exact.nohdr.pheno --nosampvarhdr --pname V1 --makepheno --out ref.sampvar_nohdr >/dev/null 2>&1
+IDS='name samples by the IID without the family ID that the dataset.s IIDs carry|registered \[F[0-9]+\] family in data'
+while IFS='|' read -r label ref args; do
+	[ -n "$label" ] || continue
+	eval "set -- $args"
+	remedy "$label" 1 "$IDS" "$ref" "$@"
+done <<EOF
+list_numbered|$REMSAMP|--bed r --remsamp numbered.lst
+list_numbered_quoted_crlf|$REMSAMP|--bed r --remsamp numbered.quoted.lst
+list_numbered_gzip|$SELSAMP|--bed r --selsamp numbered.lst.gz
+list_otherfid_quoted|$SELSAMP|--bed r --selsamp otherfid.quoted.lst
+list_otherfid_blanks|$REMSAMP|--bed r --remsamp 'my data/otherfid.lst' --out 'my data/list'
+sampvar_numbered|ref.sampvar.pheno.mat|--bed r --sampvar numbered.pheno --pname P
+sampvar_numbered_quoted_crlf|ref.sampvar.pheno.mat|--bed r --sampvar numbered.quoted.pheno --pname P
+sampvar_numbered_nosampvarhdr|ref.sampvar_nohdr.pheno.mat|--bed r --sampvar numbered.nohdr.pheno --nosampvarhdr --pname V1
+sampvar_otherfid_gzip|ref.sampvar.pheno.mat|--bed r --sampvar otherfid.pheno.gz --pname P
+sampvar_otherfid_two_files|ref.sampvar.pheno.mat|--bed r --sampvar cov.pheno,otherfid.p.pheno --pname P
+EOF
+# A file of other IDs altogether: leaving out every sample is no remedy.
+awk 'NR == 1 { print $1, $2, $3; next } { print "S" $1, "Q" $2, $3 }' exact.pheno >otherids.pheno
+check sampvar_other_ids 1 'name none of the dataset.s \[48\] samples by their IDs \(the first line gives \[SF1::QF1_1\]' \
+	'remsamp' --bed r --sampvar otherids.pheno --pname P
+# The fields after the IDs as they were written.
+same sampvar_numbered_fields <(cut -d' ' -f3- numbered.pheno) <(awk '{ print $3, $4 }' sampvar_numbered.sampvar.mended.txt)
+
+# --- A relatedness file that lacks samples, or names them by other IDs ------------------------
+"$BIN" --bed r --kinship --makecor --out kin >/dev/null 2>&1 || fail "the pedigree relatedness cannot be written"
+awk '{ NF = 44 } NR <= 45' kin.theo.cor >lacks4.cor
+awk 'NR == 1 { for (i = 1; i <= NF; i++) $i = "S-" $i } 1' kin.theo.cor >renamed.cor
+awk 'NR == 1 { for (i = 1; i <= NF; i++) $i = "S-" $i } { NF = 44 } NR <= 45' kin.theo.cor >renamed_lacks4.cor
+reference remfam --bed r --remfam F12
+remedy cor_lacks 1 'lacks \[4\] of the dataset.s \[48\] samples' "$REF" --bed r --cor lacks4.cor --makecor \
+	--out 'my data/cor'
+# Samples that the file names by other IDs are not offered for removal.
+check cor_renamed 1 'lacks \[48\] of the dataset.s \[48\] samples.*\[48\] of them it names by other IDs, which carry their IIDs \(\[S-<IID>\], such as \[S-F1_1\] for \[F1::F1_1\]\)' \
+	'remsamp|lacked.lst' --bed r --cor renamed.cor --makecor
+check cor_renamed_lacks 1 '\[44\] of them it names by other IDs.*The other \[4\] are not in it at all' - \
+	--bed r --cor renamed_lacks4.cor --makecor
+same cor_renamed_lacks_list <(printf 'FID\tIID\n'; awk '$1 == "F12" { print $1 "\t" $2 }' r.fam) \
+	cor_renamed_lacks.altcor.lacked.lst
 
 # --- The output folder that does not exist ----------------------------------------------------
 check out_folder 1 "Failed to open log file \[new dir/sub/res.log\]: the folder \[new dir/sub\] does not exist; create it first \(mkdir -p 'new dir/sub'\)" \

@@ -503,7 +503,7 @@ cmp -s id_double_rel.alt.cor matrix_own.alt.cor || fail "the matrix of --double-
 head -c $((4 * 40 * 41 / 2)) own.grm.bin >part.grm.bin
 head -40 own.grm.id >part.grm.id
 DROP=8 matrix u.fam part.cor
-LACKS="lacks \[8\] of the dataset.s \[48\] samples \(\[F11::F11_1\], \[F11::F11_2\], \[F11::F11_3\] and \[5\] more\), and a relatedness must cover every sample of the run.  They are listed in \[%s.altcor.lacked.lst\]: --remsamp %s.altcor.lacked.lst leaves them out"
+LACKS="lacks \[8\] of the dataset.s \[48\] samples \(\[F11::F11_1\], \[F11::F11_2\], \[F11::F11_3\] and \[5\] more\), and a relatedness must cover every sample of the run. \[8\] are not in it at all; they are listed in \[%s.altcor.lacked.lst\]: give --remsamp %s.altcor.lacked.lst to leave them out"
 check lacks_grm 1 "Sample \[F11::F11_1\] not exists in the altcor file .*$(printf "$LACKS" lacks_grm lacks_grm)" - $LOAD --cor part.grm
 check lacks_matrix 1 "Insufficient number of samples found\[40\].*$(printf "$LACKS" lacks_matrix lacks_matrix)" - $LOAD --cor part.cor
 for f in grm matrix; do

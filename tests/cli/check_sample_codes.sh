@@ -190,13 +190,8 @@ check fid_file_of_iids 0 'NOTE.*\[200\] samples of the sample variable file \[ro
 	- $TABLES --sampvar rownames.pheno
 same fid_file_of_iids_values plain_table.pheno.mat fid_file_of_iids.pheno.mat
 awk 'NR == 9 { $1 = "F99" } 1' plain.pheno >onefid.pheno
-check fid_one_other 1 'Sample \[F99::F02_C2\] registered \[F02\] family in data: the FIDs differ, the sample variable file \[onefid.pheno\] giving \[F99\] at line \[9\] and the dataset.s sample file \[f.fam\] giving \[F02\] \(\[1\] line of the file differs so\)\. A sample is found by its IID, and its FID in the file must be the dataset.s: write the dataset.s FIDs in the file \(awk' \
+check fid_one_other 1 'Sample \[F99::F02_C2\] registered \[F02\] family in data: the FIDs differ, the sample variable file \[onefid.pheno\] giving \[F99\] at line \[9\] and the dataset.s sample file \[f.fam\] giving \[F02\] \(\[1\] line of the file differs so\)\. A sample is found by its IID, and its FID in the file must be the dataset.s: write the dataset.s FIDs in the file: \[fid_one_other.sampvar.mended.txt\] holds the file with the dataset.s FIDs on the lines that give others, every other line as it is \(give --sampvar fid_one_other.sampvar.mended.txt\)' \
 	'successfully' $TABLES --sampvar onefid.pheno
-CMD=$(grep -o "awk 'NR == FNR [^']*' f.fam onefid.pheno > onefid.fid.pheno" fid_one_other.err | head -1)
-if [ -n "$CMD" ] && eval "$CMD"; then
-	check fid_rewritten 0 'successfully complete' 'matched by their IID' $TABLES --sampvar onefid.fid.pheno
-	same fid_rewritten_values plain_table.pheno.mat fid_rewritten.pheno.mat
-else
-	fail "fid_one_other gives no command that writes the dataset's FIDs"
-fi
+check fid_rewritten 0 'successfully complete' 'matched by their IID' $TABLES --sampvar fid_one_other.sampvar.mended.txt
+same fid_rewritten_values plain_table.pheno.mat fid_rewritten.pheno.mat
 exit $FAIL

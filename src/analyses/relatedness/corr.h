@@ -121,10 +121,15 @@ private:
 	std::vector<int32_t> _rowsOfFileSamples(const std::string& S_ids, const std::vector<IdLine>& Xa_line) const;
 	void _refuseHeaderlessPairs(const char* S_path, const char* S_first) const;
 	// Halts naming the dataset samples (matrix rows) that a relatedness file
-	// lacks, after listing them in "altcor.lacked.lst"; S_head is the first
-	// part of the message.
+	// lacks; S_head is the first part of the message.  Xa_other: the file's
+	// IDs that name no sample of the input, which may name the lacked ones
+	// by other IDs (their IIDs carry them, or they carry the IIDs, by one
+	// rule): those are not lacked, and the message says so.  The others,
+	// unless they are every sample, are listed in "altcor.lacked.lst", which
+	// --remsamp takes.
 	[[noreturn]] void _refuseLacked(const std::string& S_head, const char* S_path,
-	                                const std::vector<uint32_t>& Na_lacked) const;
+	                                const std::vector<uint32_t>& Na_lacked,
+	                                const std::vector<IdLine>& Xa_other = {}) const;
 	void        _placeByIds(const char* S_path, const std::string& S_ids,
 	                        const std::vector<std::vector<double>>& Ra_line,
 	                        const std::vector<std::vector<PrintedDigits>>& Ra_digits, bool B_triangle);

@@ -16,6 +16,8 @@
 #include "analyses/relatedness/corr.h"
 #include "analyses/relatedness/pedigree_agreement.h"
 #include "analyses/relatedness/printed_digits.h"
+#include "frame/table_copy.h"
+#include "io/plink.h"
 #include "frame/common.h"
 #include "dataset/dataset.h"
 #include "dataset/sample_ids.h"
@@ -381,7 +383,7 @@ std::vector<int32_t> cCorrAnalysis::_rowsOfFileSamples(const std::string&       
 	std::vector<FileSampleLine> Xa_id;
 	for (const IdLine& X : Xa_line) Xa_id.push_back(FileSampleLine{X.S_fid, X.S_iid, X.N_line});
 	cFileSamples X_file(*X_io, "sample ID file", S_ids, std::move(Xa_id));
-	X_file.judge("cCorrAnalysis", fidRemedy(*X_io, S_ids, false));
+	X_file.judge("cCorrAnalysis");
 	X_file.logAbsent("cCorrAnalysis");
 	// The file's matrix covers every sample, so the rows are the samples' own.
 	std::vector<int32_t> Na_rowOf(Xa_line.size(), -1), Na_lineOf(N_order, -1);
@@ -396,39 +398,86 @@ std::vector<int32_t> cCorrAnalysis::_rowsOfFileSamples(const std::string&       
 		if (Na_lineOf[i] < 0) Na_lacked.push_back(i);
 	if (!Na_lacked.empty()) {
 		const SampleRecord* Xp = X_io->Xa_sample[Na_rowSample[Na_lacked[0]]];
+		std::vector<IdLine> Xa_other;
+		for (size_t r = 0; r < Xa_line.size(); r++)
+			if (!X_file.match(r).named()) Xa_other.push_back(Xa_line[r]);
 		_refuseLacked(strFormat("Sample [%s::%s] not exists in the altcor file (ID file [%s] does not name it)",
 		                        Xp->S_FID.c_str(), Xp->S_IID.c_str(), S_ids.c_str()),
-		              S_file.c_str(), Na_lacked);
+		              S_file.c_str(), Na_lacked, Xa_other);
 	}
 	return Na_rowOf;
 }
 
 void cCorrAnalysis::_refuseLacked(const std::string& S_head, const char* S_path,
-                                  const std::vector<uint32_t>& Na_lacked) const {
+                                  const std::vector<uint32_t>& Na_lacked, const std::vector<IdLine>& Xa_other) const {
+	auto F_sample = [&](uint32_t i) { return X_io->Xa_sample[Na_rowSample[i]]; };
+	// The lacked samples that the file names by other IDs.
+	std::vector<FamSample> Xa_lackedIds, Xa_otherIds;
+	for (uint32_t i : Na_lacked) {
+		FamSample X;
+		X.S_fid = F_sample(i)->S_FID, X.S_iid = F_sample(i)->S_IID;
+		Xa_lackedIds.push_back(X);
+	}
+	for (const IdLine& X_line : Xa_other) {
+		FamSample X;
+		X.S_fid = X_line.S_fid, X.S_iid = X_line.S_iid;
+		Xa_otherIds.push_back(X);
+	}
+	FamCorrespondence X_by;
+	if (!Xa_otherIds.empty()) {
+		X_by = correspondFamSamples(Xa_lackedIds, Xa_otherIds, true);
+		if (!X_by.B_found || X_by.X_rule.S_template.empty()) X_by = correspondFamSamples(Xa_lackedIds, Xa_otherIds, false);
+	}
+	if (!X_by.B_found || X_by.X_rule.S_template.empty()) X_by.Na_given.assign(Na_lacked.size(), -1);
+	std::vector<uint32_t> Na_absent;
+	std::string           S_renamed;
+	size_t                N_renamed = 0;
+	for (size_t k = 0; k < Na_lacked.size(); k++) {
+		if (X_by.Na_given[k] < 0) {
+			Na_absent.push_back(Na_lacked[k]);
+			continue;
+		}
+		if (!N_renamed++)
+			S_renamed = strFormat(
+			    "[%s] for [%s::%s]", _printable(Xa_otherIds[X_by.Na_given[k]].S_iid).c_str(),
+			    F_sample(Na_lacked[k])->S_FID.c_str(), F_sample(Na_lacked[k])->S_IID.c_str());
+	}
 	const size_t N_NAMED = 3;
 	std::string  S_names;
-	for (size_t k = 0; k < Na_lacked.size() && k < N_NAMED; k++) {
-		const SampleRecord* Xp = X_io->Xa_sample[Na_rowSample[Na_lacked[k]]];
-		S_names += strFormat("%s[%s::%s]", k ? ", " : "", Xp->S_FID.c_str(), Xp->S_IID.c_str());
-	}
+	for (size_t k = 0; k < Na_lacked.size() && k < N_NAMED; k++)
+		S_names += strFormat("%s[%s::%s]", k ? ", " : "", F_sample(Na_lacked[k])->S_FID.c_str(),
+		                     F_sample(Na_lacked[k])->S_IID.c_str());
 	if (Na_lacked.size() > N_NAMED) S_names += strFormat(" and [%zu] more", Na_lacked.size() - N_NAMED);
-	// The list that --remsamp takes, so that the run on the file's samples is one option away.
-	{
-		std::unique_ptr<cExporter> X_out(createExporter("altcor.lacked.lst"));
-		X_out->put("FID\tIID\n");
-		for (uint32_t i : Na_lacked)
-			X_out->fmt("%s\t%s\n", X_io->Xa_sample[Na_rowSample[i]]->S_FID.c_str(),
-			           X_io->Xa_sample[Na_rowSample[i]]->S_IID.c_str());
-	}
-	const char* S_pre = outputSettings().S_prefix.c_str();
-	LOGOUTPUT("cCorrAnalysis", "Samples of the dataset that the sample relatedness matrix file lacks are exported to "
-	          "[%s.altcor.lacked.lst]\n", S_pre);
+	std::string S_why;
+	if (N_renamed)
+		S_why += strFormat(" [%zu] of them it names by other IDs, which %s ([%s], such as %s): a relatedness file "
+		                   "names the dataset's samples by their IDs, so give one that does.",
+		                   N_renamed,
+		                   X_by.X_rule.B_reverse ? "their IIDs carry" : "carry their IIDs",
+		                   X_by.X_rule.text().c_str(), S_renamed.c_str());
+	if (!Na_absent.empty() && Na_absent.size() < N_order) {
+		// The list that --remsamp takes, so that the run on the file's samples is one option away.
+		std::string S_list;
+		{
+			std::unique_ptr<cExporter> X_out(createExporter("altcor.lacked.lst"));
+			X_out->put("FID\tIID\n");
+			for (uint32_t i : Na_absent) X_out->fmt("%s\t%s\n", F_sample(i)->S_FID.c_str(), F_sample(i)->S_IID.c_str());
+			S_list = X_out->getPath();
+		}
+		LOGOUTPUT("cCorrAnalysis", "Samples of the dataset that the sample relatedness matrix file lacks are exported "
+		          "to [%s]\n", S_list.c_str());
+		S_why += strFormat(" %s[%zu] %s not in it at all; they are listed in [%s]: give --remsamp %s to leave them "
+		                   "out of the run (those without a phenotype, say, when the relatedness was made for the "
+		                   "phenotyped samples only).",
+		                   N_renamed ? "The other " : "", Na_absent.size(), Na_absent.size() == 1 ? "is" : "are",
+		                   S_list.c_str(), shellWord(S_list).c_str());
+	} else if (Na_absent.size() == N_order)
+		S_why += " It names none of them by their IDs: it is a relatedness of other samples, or of these samples "
+		         "under other IDs; give one that names the dataset's samples by their FID and IID.";
 	haltMsg("cCorrAnalysis",
 	        "%s: sample relatedness matrix file [%s] lacks [%zu] of the dataset's [%u] samples (%s), and a relatedness "
-	        "must cover every sample of the run.  They are listed in [%s.altcor.lacked.lst]: --remsamp "
-	        "%s.altcor.lacked.lst leaves them out of the run (those without a phenotype, say, when the relatedness "
-	        "was made for the phenotyped samples only)",
-	        S_head.c_str(), S_path, Na_lacked.size(), N_order, S_names.c_str(), S_pre, S_pre);
+	        "must cover every sample of the run.%s",
+	        S_head.c_str(), S_path, Na_lacked.size(), N_order, S_names.c_str(), S_why.c_str());
 }
 
 // A relatedness is finite, symmetric and has a positive diagonal (a sample's
@@ -726,7 +775,7 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 	// IIDs); then each ID once.
 	cFileSamples X_head(*X_io, "header of the sample relatedness matrix file", S_path);
 	for (uint32_t k = 0; k < N_width; k++) X_head.add(FileSampleLine{std::string(), Sa_head[k], 1});
-	X_head.judge(S_func, std::string());
+	X_head.judge(S_func);
 	std::map<std::string, uint32_t> Xm_pos;
 	for (uint32_t k = 0; k < N_width; k++)
 		if (!Xm_pos.emplace(Sa_head[k], k).second)
@@ -749,10 +798,14 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 	for (uint32_t i = 0; i < N_order; i++)
 		if (!Ba_kept[i]) Na_lacked.push_back(i);
 	logPrint(1, S_func, "[%d/%d] samples matched from alternative correlation matrix\n", (int)N_match, (int)N_width);
-	if (N_match < N_order)
+	if (N_match < N_order) {
+		std::vector<IdLine> Xa_other;
+		for (uint32_t k = 0; k < N_width; k++)
+			if (!X_head.match(k).named()) Xa_other.push_back(IdLine{"", Sa_head[k], 1});
 		_refuseLacked(
 		    strFormat("Insufficient number of samples found[%d] in alternative correlation matrix", (int)N_match),
-		    S_path, Na_lacked);
+		    S_path, Na_lacked, Xa_other);
+	}
 	std::unique_ptr<cExporter> X_miss;
 	uint32_t                   N_miss = 0;
 	for (const auto& X_pair : Xm_pos) { // in IID order
@@ -961,7 +1014,7 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 		R[a][b] = R[b][a] = R_val;
 		Xa_digits[(size_t)std::max(a, b) * (std::max(a, b) + 1) / 2 + std::min(a, b)] = D_val;
 	}
-	X_ids.file().judge(S_func, std::string());
+	X_ids.file().judge(S_func);
 	X_ids.file().logAbsent(S_func);
 	// Samples of no line at all are a file of other samples (a relatedness
 	// made for some of them): counted and listed; a pair left out between
@@ -1027,7 +1080,7 @@ void cCorrAnalysis::_loadEmma(const char* S_path, cStrFile& X_in) {
 		X_ids.add(FileSampleLine{std::string(), S_id, r + 1});
 	}
 	// Who the IDs name, by the rule of every file of samples.
-	X_ids.judge(S_func, std::string());
+	X_ids.judge(S_func);
 	X_ids.logAbsent(S_func);
 	for (int32_t r = 0; r < N_file; r++) {
 		const int32_t N_row = X_ids.match((size_t)r).row();
@@ -1038,11 +1091,15 @@ void cCorrAnalysis::_loadEmma(const char* S_path, cStrFile& X_in) {
 	std::vector<uint32_t> Na_lacked;
 	for (uint32_t i = 0; i < N_order; i++)
 		if (!Ba_seen[i]) Na_lacked.push_back(i);
-	if (!Na_lacked.empty())
+	if (!Na_lacked.empty()) {
+		std::vector<IdLine> Xa_other;
+		for (const auto& X_id : Xm_fileRow)
+			if (!X_ids.match((size_t)X_id.second).named()) Xa_other.push_back(IdLine{"", X_id.first, X_id.second + 1});
 		_refuseLacked(strFormat("Sample [%s::%s] not exists in the altcor file",
 		                        X_io->Xa_sample[Na_lacked[0]]->S_FID.c_str(),
 		                        X_io->Xa_sample[Na_lacked[0]]->S_IID.c_str()),
-		              S_path, Na_lacked);
+		              S_path, Na_lacked, Xa_other);
+	}
 	double**    R     = X_matrix->getRowArray();
 	const char* Ca_tri = Ca.data() + 16;
 	for (int32_t i = 0; i < N_file; i++) {

@@ -5,6 +5,8 @@
 #include "test_paths.h"
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "dataset/sample_ids.h"
 #include "test_dataset_fixture.h"
 
@@ -80,12 +82,12 @@ TEST_F(SampleIdsTest, TheVerdictOnAFileNamesTheCause) {
 	     {{"F1", "F1_1", 1}, {"F9", "F1_2", 7}},
 	     "Sample \\[F9::F1_2\\] registered \\[F1\\] family in data: the FIDs differ, the test file \\[t.txt\\] giving "
 	     "\\[F9\\] at line \\[7\\] and the dataset's sample file \\[study.fam\\] giving \\[F1\\] \\(\\[1\\] line of the "
-	     "file differs so\\)\\. FIX"},
+	     "file differs so\\)\\. .*write the dataset's FIDs in the file"},
 	    {"IIDs numbered within families",
 	     {{"F1", "1", 2}, {"F1", "2", 3}},
 	     "\\[2\\] lines of the test file \\[t.txt\\] name samples by the IID without the family ID that the "
 	     "dataset's IIDs carry .*line \\[2\\] gives \\[F1::1\\], the dataset's sample \\[F1::F1_1\\]\\.  Prefix the "
-	     "file's IIDs the same way \\(PREFIX\\)"},
+	     "file's IIDs the same way"},
 	    {"numbers without their families",
 	     {{"", "2", 4}, {"", "3", 5}},
 	     "The test file \\[t.txt\\] names samples by IIDs numbered within their families.*line \\[4\\] gives \\[2\\], "
@@ -100,18 +102,18 @@ TEST_F(SampleIdsTest, TheVerdictOnAFileNamesTheCause) {
 		cFileSamples X_file(X_io, "test file", "t.txt", X.Xa_line);
 		if (!*X.S_halt) {
 			testing::internal::CaptureStderr();
-			X_file.judge("test", "FIX", " (PREFIX)");
+			X_file.judge("test");
 			testing::internal::GetCapturedStderr();
 			continue;
 		}
-		EXPECT_EXIT(X_file.judge("test", "FIX", " (PREFIX)"), ::testing::ExitedWithCode(1), X.S_halt);
+		EXPECT_EXIT(X_file.judge("test"), ::testing::ExitedWithCode(1), X.S_halt);
 	}
 }
 
 TEST_F(SampleIdsTest, RowNamesAreNotedAndUnknownLinesCounted) {
 	cFileSamples X_file(X_io, "test file", "t.txt", {{"F1_1", "F1_1", 2}, {"U7", "U7", 3}, {"Q", "Q", 4}});
 	testing::internal::CaptureStderr();
-	X_file.judge("test", "", "");
+	X_file.judge("test");
 	X_file.logAbsent("test");
 	const std::string S_log = testing::internal::GetCapturedStderr();
 	EXPECT_NE(S_log.find("NOTE"), std::string::npos) << S_log;
@@ -122,6 +124,42 @@ TEST_F(SampleIdsTest, RowNamesAreNotedAndUnknownLinesCounted) {
 	          std::string::npos)
 	    << S_log;
 	EXPECT_EQ(X_file.absent(), 1u);
+}
+
+// A file refused for its IDs is written mended beside the output prefix:
+// the lines of another family get the dataset's FID, the IIDs numbered
+// within families the dataset's (FID_IID); a line that a line of the file
+// names exactly, a sample the dataset lacks, the header and every other
+// field stay as they were written (quotes, separators, digits).
+TEST_F(SampleIdsTest, AFileRefusedForItsIdsIsWrittenMended) {
+	const std::string S_in = S_dir + "/t.txt";
+	{
+		std::ofstream X_out(S_in);
+		X_out << "\"FID\"\t\"IID\"\t\"Q\"\r\n"  // 1: R's quoted header, CR-LF
+		      << "\"F9\"\t\"F1_2\"\t1.50\r\n"    // 2: another family
+		      << "F2 2  \"a b\"\r\n"             // 3: numbered within its family
+		      << "F1\t1\t3\r\n"                  // 4: F1_1, named exactly by line 5
+		      << "F1\tF1_1\t4\r\n"               // 5: exact
+		      << "X\tY\t5\r\n";                  // 6: no sample
+	}
+	std::vector<FileSampleLine> Xa_line = {{"F9", "F1_2", 2}, {"F2", "2", 3}, {"F1", "1", 4}, {"F1", "F1_1", 5},
+	                                       {"X", "Y", 6}};
+	cFileSamples      X_file(X_io, "test file", S_in, Xa_line);
+	const std::string S_copy = X_file.writeMended("t.mended");
+	EXPECT_EQ(S_copy, out("t.mended"));
+	EXPECT_EQ(readFile(S_copy), "\"FID\"\t\"IID\"\t\"Q\"\n"
+	                            "F1\tF1_2\t1.50\n"
+	                            "F2\tF2_2\t\"a b\"\n"
+	                            "F1\t1\t3\n"
+	                            "F1\tF1_1\t4\n"
+	                            "X\tY\t5\n");
+	// The verdict names the copy and the options that give it.
+	MendedCopy X_copy;
+	X_copy.S_ext  = "t.mended";
+	X_copy.F_give = [](const std::string& S) { return "--x " + S; };
+	EXPECT_EXIT(X_file.judge("test", X_copy), ::testing::ExitedWithCode(1),
+	            "write the dataset's FIDs in the file: \\[[^]]*res\\.t\\.mended\\] holds the file with the "
+	            "dataset's FIDs on the lines that give others, every other line as it is \\(give --x [^)]*res\\.t\\.mended\\)");
 }
 
 TEST(SampleLineFields, QuotesAndLineEndsAsRAndPandasWriteThem) {
