@@ -195,7 +195,7 @@ std::string cFileSamples::writeMended(const std::string& S_ext) const {
 		FileSampleLine     L = Xa_line[k];
 		if (X.N_how == SAMPLE_OTHER_FAMILY)
 			L.S_FID = X.S_dataFid;
-		else if (X.N_how == SAMPLE_PREFIXED && !X.B_fileHasPrefix && !L.S_FID.empty() && !_prefixSettled(X))
+		else if (X.N_how == SAMPLE_PREFIXED && X.N_candidates == 1 && !L.S_FID.empty() && !_prefixSettled(X))
 			L.S_IID = X.S_dataIid;
 		else
 			continue;
@@ -273,10 +273,12 @@ void cFileSamples::judge(const char* S_func, const MendedCopy& X_copy) const {
 		haltMsg(S_func,
 		        "[%u] %s of the %s [%s] name samples by the IID with the family ID prefixed (FID_IID, as the "
 		        "command of docs/input-files.md writes the IIDs of a FAM file), which the dataset's IIDs do not carry: %s %s, the "
-		        "dataset's sample [%s::%s].  Give the file the dataset's IIDs, or give the dataset the prefixed ones "
+		        "dataset's sample [%s::%s].  Give the file the dataset's IIDs%s, or give the dataset the prefixed ones "
 		        "(--fam with the FAM file that the command of docs/input-files.md writes)",
 		        N_prefixed, B_ids ? "IDs" : "lines", S_kind.c_str(), S_path.c_str(), _gives(L).c_str(), S_given.c_str(),
-		        X.S_dataFid.c_str(), X.S_dataIid.c_str());
+		        X.S_dataFid.c_str(), X.S_dataIid.c_str(),
+		        X_copy.offered() && !L.S_FID.empty() ? (": " + F_mended("the dataset's IIDs on those lines")).c_str()
+		                                             : "");
 	}
 
 	// Matched by IID although the dataset gives another FID.

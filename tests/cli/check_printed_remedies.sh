@@ -236,6 +236,7 @@ awk 'NR % 3 == 0 { print $1, $2 }' link.fam >numbered.lst
 gzip -c numbered.lst >numbered.lst.gz
 awk '{ print "X" $1, $2 }' every3.lst | quoted /dev/stdin >otherfid.quoted.lst
 awk '{ print "X" $1, $2 }' every3.lst >"my data/otherfid.lst"
+awk '{ print $1, $1 "_" $2 }' every3.lst | sed 's/$/\r/' | gzip -c >prefixed.lst.gz
 reference remsamp --bed r --remsamp every3.lst
 REMSAMP=$REF
 reference selsamp --bed r --selsamp every3.lst
@@ -246,11 +247,12 @@ quoted numbered.pheno | sed 's/$/\r/' >numbered.quoted.pheno
 awk 'NR > 1' numbered.pheno >numbered.nohdr.pheno
 awk 'NR == 1 { print; next } { $1 = "X" $1 } 1' exact.pheno | gzip -c >otherfid.pheno.gz
 awk '{ print $1, $2, $4 }' exact.pheno >cov.pheno
+awk 'NR > 1 { $2 = $1 "_" $2 } 1' exact.pheno | quoted /dev/stdin >prefixed.quoted.pheno
 awk 'NR == 1 { print $1, $2, $3; next } { print "X" $1, $2, $3 }' exact.pheno >otherfid.p.pheno
 "$BIN" --bed r --sampvar exact.pheno --pname P --makepheno --out ref.sampvar >/dev/null 2>&1
 awk 'NR > 1' exact.pheno >exact.nohdr.pheno
 "$BIN" --bed r --sampvar exact.nohdr.pheno --nosampvarhdr --pname V1 --makepheno --out ref.sampvar_nohdr >/dev/null 2>&1
-IDS='name samples by the IID without the family ID that the dataset.s IIDs carry|registered \[F[0-9]+\] family in data'
+IDS='name samples by the IID (without|with) the family ID|registered \[F[0-9]+\] family in data'
 while IFS='|' read -r label ref args; do
 	[ -n "$label" ] || continue
 	eval "set -- $args"
@@ -261,6 +263,8 @@ list_numbered_quoted_crlf|$REMSAMP|--bed r --remsamp numbered.quoted.lst
 list_numbered_gzip|$SELSAMP|--bed r --selsamp numbered.lst.gz
 list_otherfid_quoted|$SELSAMP|--bed r --selsamp otherfid.quoted.lst
 list_otherfid_blanks|$REMSAMP|--bed r --remsamp 'my data/otherfid.lst' --out 'my data/list'
+list_prefixed_gzip_crlf|$REMSAMP|--bed r --remsamp prefixed.lst.gz
+sampvar_prefixed_quoted|ref.sampvar.pheno.mat|--bed r --sampvar prefixed.quoted.pheno --pname P
 sampvar_numbered|ref.sampvar.pheno.mat|--bed r --sampvar numbered.pheno --pname P
 sampvar_numbered_quoted_crlf|ref.sampvar.pheno.mat|--bed r --sampvar numbered.quoted.pheno --pname P
 sampvar_numbered_nosampvarhdr|ref.sampvar_nohdr.pheno.mat|--bed r --sampvar numbered.nohdr.pheno --nosampvarhdr --pname V1
