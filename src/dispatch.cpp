@@ -27,6 +27,7 @@
 #include "dataset/merge.h"
 #include "dev/memmgr.h"
 #include "frame/ext_module.h"
+#include "frame/table_copy.h"
 #include "frame/text.h"
 #include "frame/ftp.h"
 #include "io/dataset_writer.h"
@@ -846,7 +847,7 @@ void _refuseFamBesidePed(int32_t N_format, const char* S_ped) {
 	        "columns (FID, IID, father, mother, sex, phenotype), and --fam names the sample file of a BED, TPED, LGEN "
 	        "or dosage file: write the pedigree into the PED file's columns, or make a BED file of it (plink1.9 "
 	        "--file <PED and MAP prefix> --make-bed --out <prefix>) and give --bed <prefix> --fam %s",
-	        S_fam, S_ped, S_fam);
+	        S_fam, S_ped, shellWord(S_fam).c_str());
 }
 
 } // namespace

@@ -100,9 +100,9 @@ void _loadPairFile(const char* S_func, cStrFile& X_file, const char* S_path, std
 // A family list of one FID a line (some lines may hold two fields) written
 // anew beside the output prefix with each FID twice, as a line of a family
 // list holds it: the path, or empty when the list cannot be read again
-// (standard input) or holds lines of other counts.
+// (standard input, a pipe) or holds lines of other counts.
 std::string _familyPairsCopy(const std::string& S_path, bool B_select) {
-	if (S_path == ".") return "";
+	if (!fileReadsAgain(S_path)) return "";
 	std::vector<TableLine> Xa_line = readTableLines(S_path, "family list file");
 	for (TableLine& Sa : Xa_line) {
 		if (Sa.size() > 2) return "";
@@ -501,15 +501,15 @@ std::vector<FileSampleLine> _listLines(const std::vector<FileSampleLine>& Xa_fil
 void cIO::_judgeSampleLists() {
 	const char* S_func = "_judgeSampleLists";
 	if (OPT.B_regex) return; // patterns name samples by their own rule
-	// A list file (not an inline list, nor standard input) refused for its
-	// IDs is written mended as "<out>.<option>.lst".
+	// A list file (not an inline list, nor standard input or a pipe) refused
+	// for its IDs is written mended as "<out>.<option>.lst".
 	auto X_judge = [&](const std::vector<FileSampleLine>& Xa_line, const char* S_kind, const char* S_option,
 	                   const char* S_text) {
 		if (Xa_line.empty()) return;
 		const std::string S_path = S_text ? S_text : "";
 		cFileSamples      X_file(*this, S_kind, S_path, Xa_line);
 		MendedCopy        X_copy;
-		if (Xa_line[0].N_line > 0 && S_path != ".") {
+		if (Xa_line[0].N_line > 0 && fileReadsAgain(S_path)) {
 			X_copy.S_ext  = std::string(S_option) + ".lst";
 			X_copy.F_give = [S_option](const std::string& S_copy) {
 				return std::string("--") + S_option + " " + shellWord(S_copy);

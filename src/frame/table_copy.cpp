@@ -1,6 +1,8 @@
 // Repaired copies of input tables, written beside the output prefix.
 #include "frame/table_copy.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "frame/exporter.h"
@@ -77,6 +79,11 @@ std::string copyTableRepaired(const std::string& S_path, const char* S_desc, con
 	std::string S_out = X_out->getPath();
 	X_out.reset();
 	return S_out;
+}
+
+bool fileReadsAgain(const std::string& S_path) {
+	struct stat X_st;
+	return S_path != "." && stat(S_path.c_str(), &X_st) == 0 && S_ISREG(X_st.st_mode);
 }
 
 std::string shellWord(const std::string& S_text) {

@@ -30,6 +30,11 @@ std::string writeTableCopy(const char* S_ext, const std::vector<TableLine>& Xa_l
 std::string copyTableRepaired(const std::string& S_path, const char* S_desc, const char* S_ext,
                               const std::function<bool(size_t N_line, TableLine& Sa_field)>& F_line);
 
+// Whether S_path can be read again to write its copy: a regular file (not
+// standard input, a pipe or a process substitution, whose lines are gone
+// once read).
+bool fileReadsAgain(const std::string& S_path);
+
 // A text for a shell command line: itself when it holds only characters that
 // the shell takes as they are, else in single quotes (a quote inside written
 // '\''), so that a path with blanks or shell characters names one file and

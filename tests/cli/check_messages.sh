@@ -41,13 +41,6 @@ check() { # label exit expected-regex absent-regex args...
 saw() { # label regex: a further line the run of <label> must have written
 	if grep -Eq -- "$2" "$1.err"; then echo "ok: $1 /$2/"; else echo "FAIL: $1 lacks /$2/"; FAIL=1; fi
 }
-given_awk() { # label in out what: runs the command "(awk '...' <in> > <out>)" that the run of <label> gave
-	local prog
-	prog=$(grep -o "(awk '[^']*' $2 > $3)" "$1.err" | sed "s/^(awk '//; s/' $2 > $3)\$//")
-	[ -n "$prog" ] || { echo "FAIL: $1 gives no command that $4"; FAIL=1; return 1; }
-	awk "$prog" "$2" >"$3"
-	return 0
-}
 same() { # label file-a file-b
 	if cmp -s "$2" "$3"; then echo "ok: $1"; else echo "FAIL: $1: $2 and $3 differ"; FAIL=1; fi
 }
@@ -221,17 +214,16 @@ check sampvar_lacks_samples 1 '\[10\] samples are lacked in sample variable file
 check sampvar_lacks_removed 0 'successfully complete' - --bed f --sampvar lack.pheno --pname Q1 --remsamp lacked.txt --freq
 # A sample-variable file of the IIDs numbered within families, for a FAM file
 # whose IIDs carry the family ID ("related"'s F1_1): the message counts the
-# lines that name samples so and gives the command that prefixes its IIDs,
-# which then reads every sample.
+# lines that name samples so and names the copy it writes with those IIDs
+# prefixed, which then reads every sample.
 awk 'BEGIN { print "FID IID P" } { sub(/^[^_]*_/, "", $2); print $1, $2, $6 }' r.fam >plainiid.pheno
 PLAINIID='\[48\] lines of the sample variable file \[plainiid.pheno\] name samples by the IID without the family ID that the dataset.s IIDs carry \(FID_IID.*line \[2\] gives \[F1::1\], the dataset.s sample \[F1::F1_1\]'
-check sampvar_plain_iids 1 "$PLAINIID.*Prefix the file.s IIDs the same way \(awk .* plainiid.pheno > plainiid.unique.pheno\) and give --sampvar plainiid.unique.pheno$" - --bed r --sampvar plainiid.pheno --pname P --freq
-given_awk sampvar_plain_iids plainiid.pheno plainiid.unique.pheno "prefixes the file's IIDs" &&
-	check sampvar_prefixed_iids 0 'successfully complete' 'lacked' --bed r --sampvar plainiid.unique.pheno --pname P --freq
+check sampvar_plain_iids 1 "$PLAINIID.*Prefix the file.s IIDs the same way: \[sampvar_plain_iids.sampvar.mended.txt\] holds the file with those IIDs so prefixed, every other line as it is \(give --sampvar sampvar_plain_iids.sampvar.mended.txt\)$" - --bed r --sampvar plainiid.pheno --pname P --freq
+check sampvar_prefixed_iids 0 'successfully complete' 'lacked' --bed r --sampvar sampvar_plain_iids.sampvar.mended.txt --pname P --freq
 # Family F1 in a file of its own and every sample unprefixed in another: the
-# other file's command is given, with the --sampvar list of its output.
+# other file's copy is named, in its place in the --sampvar list.
 awk 'BEGIN { print "FID IID Q" } $1 == "F1" { print $1, $2, NR }' r.fam >own.pheno
-check sampvar_two_files_plain 1 '\[48\] lines of the sample variable file \[plainiid.pheno\] name samples by the IID .* and give --sampvar own.pheno,plainiid.unique.pheno$' - --bed r --sampvar own.pheno,plainiid.pheno --pname P --freq
+check sampvar_two_files_plain 1 '\[48\] lines of the sample variable file \[plainiid.pheno\] name samples by the IID .* \(give --sampvar own.pheno,sampvar_two_files_plain.sampvar2.mended.txt\)$' - --bed r --sampvar own.pheno,plainiid.pheno --pname P --freq
 # The output prefix in a folder that does not exist, or in a file.
 check out_folder_missing 1 'Failed to open log file \[nodir/x.log\]: the folder \[nodir\] does not exist' - --bed f --freq --out nodir/x
 check out_folder_is_file 1 'Failed to open log file \[f.bed/x.log\]: \[f.bed\] is a file, not a folder' - --bed f --freq --out f.bed/x
@@ -260,13 +252,12 @@ if cmp -s seed_one_thread.gene.res seed_other.gene.res; then echo "FAIL: seeds 5
 # --- Selection lists that match nothing ------------------------------------------------
 # "related"'s IIDs are the family ID prefixed to the member's number (F1_1):
 # a list of the plain numbers names its samples otherwise.  The run stops,
-# naming the cause and giving the command that prefixes the list's IIDs,
-# which then matches them; the entry that names no sample at all gets the
-# WARNING that counts the names matched and not.
+# naming the cause and the copy of the list with those IIDs prefixed, which
+# then matches them; the entry that names no sample at all gets the WARNING
+# that counts the names matched and not.
 printf 'FID IID\nF1 1\nF2 3\nF3 9\n' >plain.txt
-check list_plain 1 '\[2\] lines of the sample removal list \(--remsamp\) \[plain.txt\] name samples by the IID without the family ID that the dataset.s IIDs carry .*line \[2\] gives \[F1::1\], the dataset.s sample \[F1::F1_1\]\.  Prefix the file.s IIDs the same way' - --bed r --remsamp plain.txt --freq
-given_awk list_plain plain.txt plain.unique.txt "prefixes the list's IIDs" &&
-	check list_prefixed 0 'WARNING.*\[1\] of the \[3\] samples of --remsamp \[plain.unique.txt\] match no sample of the dataset, \[2\] match one' 'family ID' --bed r --remsamp plain.unique.txt --freq
+check list_plain 1 '\[2\] lines of the sample removal list \(--remsamp\) \[plain.txt\] name samples by the IID without the family ID that the dataset.s IIDs carry .*line \[2\] gives \[F1::1\], the dataset.s sample \[F1::F1_1\]\.  Prefix the file.s IIDs the same way: \[list_plain.remsamp.lst\] holds the file with those IIDs so prefixed, every other line as it is \(give --remsamp list_plain.remsamp.lst\)$' - --bed r --remsamp plain.txt --freq
+check list_prefixed 0 'WARNING.*\[1\] of the \[3\] samples of --remsamp \[list_plain.remsamp.lst\] match no sample of the dataset, \[2\] match one' 'family ID' --bed r --remsamp list_plain.remsamp.lst --freq
 check list_inline_plain 1 'The sample selection list \(--selsamp\) \[1,2\] names samples by IIDs numbered within their families, without the family ID that the dataset.s IIDs carry: it gives \[1\], the IID of \[12\] samples of the dataset' - --bed r --selsamp 1,2 --freq
 check list_all_matched 0 'successfully complete' 'match no' --bed r --selsamp F1_1,F2_2 --freq
 check list_variants 0 'WARNING.*\[2\] of the \[3\] variants of --selvariant \[rs0001,nope1,nope2\] match no variant of the input, \[1\] match one$' - --bed f --selvariant rs0001,nope1,nope2 --freq

@@ -183,6 +183,9 @@ awk '{ id[$2] = "Q" NR; print "S" $1, id[$2], $3 == 0 ? 0 : id[$3], $4 == 0 ? 0 
 check pedigree_other_ids 1 'names none of the samples of the BED file.s FAM file \[r.fam\] by their IDs \(its first line: \[SF1 Q1\]; there: \[F1 F1_1\]\)' \
 	'give --fam' --bed r --fam otherids.txt
 
+# --fam beside --ped: the path it names, as one shell word.
+check ped_fam_blanks 1 "give --bed <prefix> --fam 'my data/link.fam'\$" - --ped r --map r.map --fam 'my data/link.fam'
+
 # --- A family list of one FID a line --------------------------------------------------------
 reference remfam --bed r --remfam F1,F3
 printf 'F1\nF3\n' >fams.txt
@@ -198,6 +201,9 @@ famlist_plain|--bed r --remfam fams.txt
 famlist_quoted_crlf|--bed r --remfam fams.quoted.txt
 famlist_gzip|--bed r --remfam fams.txt.gz
 EOF
+# A list from a pipe cannot be read again: no copy is named (an empty one
+# would remove nobody).
+check famlist_pipe 1 "$FAMLIST" 'give --remfam' --bed r --remfam <(cat fams.txt)
 
 # --- -9 values under --mispheno NA --------------------------------------------------------
 # P is read and holds -9 (every fifth sample) and NA; U is not read and
@@ -275,6 +281,7 @@ EOF
 awk 'NR == 1 { print $1, $2, $3; next } { print "S" $1, "Q" $2, $3 }' exact.pheno >otherids.pheno
 check sampvar_other_ids 1 'name none of the dataset.s \[48\] samples by their IDs \(the first line gives \[SF1::QF1_1\]' \
 	'remsamp' --bed r --sampvar otherids.pheno --pname P
+check list_pipe 1 "$IDS" '\(give|awk' --bed r --remsamp <(cat numbered.lst)
 # The fields after the IDs as they were written.
 same sampvar_numbered_fields <(cut -d' ' -f3- numbered.pheno) <(awk '{ print $3, $4 }' sampvar_numbered.sampvar.mended.txt)
 

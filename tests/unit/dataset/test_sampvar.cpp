@@ -289,7 +289,9 @@ TEST_F(SampVarTest, FidsThatDifferHalt) {
 	     "Sample \\[X::C\\] registered \\[F\\] family in data: the FIDs differ, the sample variable file "
 	     "\\[.*sv.txt\\] giving \\[X\\] at line \\[4\\] and the dataset giving \\[F\\] \\(\\[1\\] line of the file "
 	     "differs so\\)\\. A sample is found by its IID, and its FID in the file must be the dataset's: write the "
-	     "dataset's FIDs in the file, or give --fam the FAM file whose families the file names"},
+	     "dataset's FIDs in the file: \\[[^]]*res\\.sampvar\\.mended\\.txt\\] holds the file with the dataset's FIDs on "
+	     "the lines that give others, every other line as it is \\(give --sampvar [^)]*res\\.sampvar\\.mended\\.txt\\), "
+	     "or give --fam the FAM file whose families the file names"},
 	    // FID = IID on some lines only: the file's FIDs mean families.
 	    {"some FIDs are IIDs", Sa_family, "FID IID H\nF A 1\nF B 2\nC C 1\nD D 2\nG E 1\n",
 	     "Sample \\[C::C\\] registered \\[F\\] family in data: .*\\(\\[2\\] lines of the file differ so\\)"},
