@@ -100,6 +100,7 @@ sed -E 's/F[0-9]+_([0-9])/\1/g' r.ped >link.ped
 cp r.bed link.bed && cp r.bim link.bim
 gzip -c link.fam >link.fam.gz
 crlf link.fam >crlf.fam
+quoted link.fam >quoted.fam
 awk '{ print $1, $2, $5 }' link.fam >link3.fam
 awk '{ print $1, $2, $5, $6 }' link.fam >link4.fam
 mkdir "my data" && cp link.fam "my data/link.fam"
@@ -121,6 +122,7 @@ prefix_fam|$FULL|--bed link
 prefix_fam_given|$FULL|--bed link --fam link.fam
 prefix_fam_gzip|$FULL|--bed link --fam link.fam.gz
 prefix_fam_crlf|$FULL|--bed link --fam crlf.fam
+prefix_fam_quoted|$FULL|--bed link --fam quoted.fam
 prefix_noparent_nopheno|$COLS3|--bed link --fam link3.fam --noparent --nopheno
 prefix_noparent|$COLS4|--bed link --fam link4.fam --noparent
 prefix_ped|$FULL|--ped link.ped --map r.map
