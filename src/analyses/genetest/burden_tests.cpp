@@ -73,12 +73,26 @@ std::string _outsideReason(double R_a, const BurdenSetup& X_setup) {
 	                 R_a, N_negative, R_negative);
 }
 
-std::string _gapReason(double R_a, double R_share, double R_sds) {
+// The gap in standard deviations of a (1 - a) times a variance per unit
+// (infinite for a variance not above 0, which gives the gap none).
+double _gapSds(double R_gap, double R_a, double R_variance) {
+	return R_variance > 0.0 ? R_gap / std::sqrt(R_a * (1.0 - R_a) * R_variance) : INFINITY;
+}
+
+std::string _gapReason(double R_a, double R_share, double R_sds, const BurdenSetup& X_setup, double R_pedigreeSds) {
+	const std::string S_model = std::isfinite(R_sds)
+	                                ? strFormat("[%.3g] standard deviations apart by CMC's null variance a (1 - a) Phi", R_sds)
+	                                : std::string("apart, where CMC's null variance a (1 - a) Phi gives the gap none");
+	const std::string S_pedigree =
+	    X_setup.R_pedigreeGapVariance > 0.0
+	        ? strFormat(", and [%.3g] by a (1 - a) times the pedigree's relatedness (the identity between unrelated "
+	                    "samples), about which the relatedness' cells scatter by [%.3g] (both ",
+	                    R_pedigreeSds, X_setup.R_cellNoise)
+	        : std::string(" (");
 	return strFormat("the carriers' frequency weighted by Phi^-1 1 / 1'Phi^-1 1 is [%.6g] while [%.6g] of the samples "
-	                 "carry a minor allele, [%.3g] standard deviations apart by CMC's null variance a (1 - a) Phi "
-	                 "(more than %g): the samples that Phi^-1 1 weighs (in a pedigree the founders) carry otherwise "
-	                 "than the others, so the carriers vary far more than a (1 - a) says",
-	                 R_a, R_share, R_sds, R_CMC_GAP_SD);
+	                 "carry a minor allele, %s%smore than %g): the samples that Phi^-1 1 weighs (in a pedigree the "
+	                 "founders) carry otherwise than the others, so the carriers vary far more than a (1 - a) says",
+	                 R_a, R_share, S_model.c_str(), S_pedigree.c_str(), R_CMC_GAP_SD);
 }
 
 } // namespace
@@ -110,11 +124,17 @@ BurdenResult cmcTest(const double* Ra_carrier, const BurdenSetup& X_setup, std::
 		return BurdenResult();
 	}
 	// The gap beyond what rounding can make of it, in the model's standard
-	// deviations.
+	// deviations; under the pedigree's relatedness too where the relatedness
+	// carries noise about it.
 	const double R_gap = std::max(0.0, std::fabs(R_share - R_a) - X_with.rounding(X_setup.R_weightRounding));
-	if (X_setup.R_gapVariance > 0.0 && R_gap > R_CMC_GAP_SD * std::sqrt(R_a * (1.0 - R_a) * X_setup.R_gapVariance)) {
-		if (Sp_why) *Sp_why = _gapReason(R_a, R_share, R_gap / std::sqrt(R_a * (1.0 - R_a) * X_setup.R_gapVariance));
-		return BurdenResult();
+	const bool   B_noisy = X_setup.R_pedigreeGapVariance > 0.0;
+	if (X_setup.R_gapVariance > 0.0 || B_noisy) {
+		const double R_sds         = _gapSds(R_gap, R_a, X_setup.R_gapVariance);
+		const double R_pedigreeSds = B_noisy ? _gapSds(R_gap, R_a, X_setup.R_pedigreeGapVariance) : INFINITY;
+		if (R_sds > R_CMC_GAP_SD && R_pedigreeSds > R_CMC_GAP_SD) {
+			if (Sp_why) *Sp_why = _gapReason(R_a, R_share, R_sds, X_setup, R_pedigreeSds);
+			return BurdenResult();
+		}
 	}
 	double R_sd = std::sqrt(R_a * (1.0 - R_a));
 	double R_T  = 0.0;

@@ -32,6 +32,13 @@ struct BurdenSetup {
 	// a (1 - a), of the gap between the share of the samples that carry and
 	// a; 0 where the two are one number (every sample usable is assumed).
 	double         R_gapVariance      = 0.0;
+	// Where the cells of the relatedness scatter about the pedigree's
+	// relatedness K (the identity for unrelated samples) beyond their
+	// rounding, as an estimate's do: u'K u, the same variance had the
+	// carriers covaried as the pedigree says, and the cells' spread R_cellNoise
+	// (relatednessNoise); 0 where the relatedness shows no such noise.
+	double         R_pedigreeGapVariance = 0.0;
+	double         R_cellNoise           = 0.0;
 };
 
 struct BurdenResult {
@@ -64,7 +71,12 @@ BurdenResult burdenScoreTest(double R_T, double R_scoreVar);
 // than R_CMC_GAP_SD of the model's standard deviations from the share of the
 // samples that carry (R_gapVariance): the samples that w weighs (in a
 // pedigree the founders) then carry otherwise than the others, and the
-// indicators vary far more than a (1 - a) says.
+// indicators vary far more than a (1 - a) says.  A relatedness with sampling
+// noise about the pedigree must give the gap so far under the pedigree's
+// relatedness too (R_pedigreeGapVariance): its inverse takes w and u along
+// the directions where that noise brought it near 0 (a GRM centred on the
+// samples it is made of, with missing calls), and its variance there says
+// nothing of how the carriers vary.
 BurdenResult cmcTest(const double* Ra_carrier, const BurdenSetup& X_setup, std::string* Sp_why = nullptr);
 // The reasons of cmcTest.
 extern const char* const S_CMC_NO_CONSTANT_WEIGHT;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "analyses/relatedness/corr.h"
+#include "analyses/relatedness/pedigree_agreement.h"
 #include "analyses/relatedness/pedigree_kinship.h"
 #include "analyses/genetest/fqls.h"
 #include "analyses/genetest/gene_test_setup.h"
@@ -122,8 +123,10 @@ void cGSTestAnalysis::_judgeConstantWeight() {
 	const bool B_identity = X_phi.N_kind == SymmetricOperator::IDENTITY;
 	const double R_cells  = B_identity ? 0.0 : largestBlockFloor(X_phi, _cellRounding(Na_kept));
 	X_constant            = constantWeight(X_phi, X_phiInv, R_cells, N_phiRank < X_phi.N_n);
-	if (X_constant.weighted())
+	if (X_constant.weighted()) {
 		R_carrierGap = carrierGapVariance(X_phi, X_terms.Ra_meanW, X_constant.R_weightRounding);
+		if (!B_identity) _judgeCarrierGapByPedigree();
+	}
 	if (X_constant.weighted() || X_set.B_torvelx) return;
 	std::string S_also;
 	if (!B_modelY && !sumsToZero(X_terms.Ra_Y)) {
@@ -152,6 +155,33 @@ void cGSTestAnalysis::_judgeConstantWeight() {
 	        "allele frequencies from other samples (plink --read-freq), or in a study of families one of the "
 	        "founders' frequencies (plink without --nonfounders).%s\n",
 	        S_what.c_str(), X_constant.R_total, X_constant.R_rounding, S_also.c_str());
+}
+
+// CMC's gap between the share of the carriers and a, u'c with u = 1/n - w,
+// has the variance a (1 - a) u'Phi u under its model.  A relatedness whose
+// cells scatter about the pedigree's beyond their rounding (an estimate, a
+// GRM, --hybrid) is known only within that noise, and its inverse takes w
+// along the directions where the noise brought it nearest 0: a GRM centred
+// on the very samples it is made of, whose missing calls move it off the
+// constant vector, gives u there and a variance u'Phi u that a tenth of the
+// carriers' own does not reach.  The gap then counts only where the
+// pedigree's relatedness, about which the cells scatter (the identity
+// between unrelated samples), gives it as far.  A relatedness that holds the
+// pedigree's values needs no second judge.
+void cGSTestAnalysis::_judgeCarrierGapByPedigree() {
+	const uint32_t      n = X_phi.N_n;
+	std::vector<double> Ra_u(n);
+	double              R_norm = 0.0;
+	for (uint32_t i = 0; i < n; i++) {
+		Ra_u[i] = 1.0 / n - X_terms.Ra_meanW[i];
+		R_norm += Ra_u[i] * Ra_u[i];
+	}
+	if (!(std::sqrt(R_norm) > X_constant.R_weightRounding)) return;
+	const cPedigreeCells   X_pedigree(X_io, Na_kept);
+	const RelatednessNoise X_noise = relatednessNoise(X_phi, X_pedigree, _cellRounding(Na_kept));
+	if (!X_noise.beyondRounding()) return;
+	R_pedigreeCarrierGap = std::max(0.0, X_pedigree.quadraticForm(Ra_u));
+	R_cellNoise          = X_noise.R_spread;
 }
 
 // --- option checks ---------------------------------------------------------------------------

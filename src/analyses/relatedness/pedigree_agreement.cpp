@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "analyses/relatedness/pedigree_kinship.h"
 #include "dataset/dataset.h"
@@ -271,6 +272,19 @@ double cPedigreeCells::value(uint32_t i, uint32_t j) const {
 	return 2.0 * Xa_table[Na_family[i]].phi(Na_member[i], Na_member[j]);
 }
 
+double cPedigreeCells::quadraticForm(const std::vector<double>& Ra_u) const {
+	std::vector<std::vector<uint32_t>> Na_rows(Xa_table.size());
+	double                             R_sum = 0.0;
+	for (uint32_t i = 0; i < Ra_u.size(); i++) {
+		R_sum += Ra_u[i] * Ra_u[i] * value(i, i);
+		if (Na_family[i] >= 0) Na_rows[Na_family[i]].push_back(i);
+	}
+	for (const std::vector<uint32_t>& Na : Na_rows)
+		for (size_t a = 0; a < Na.size(); a++)
+			for (size_t b = 0; b < a; b++) R_sum += 2.0 * Ra_u[Na[a]] * Ra_u[Na[b]] * value(Na[a], Na[b]);
+	return R_sum;
+}
+
 double RelatednessNoise::bound(uint32_t n) const {
 	return std::min(4.0 * n, std::max(R_NOISE_SPREADS * R_spread, 4.0 * n * R_spread * R_spread));
 }
@@ -295,19 +309,45 @@ RelatednessNoise relatednessNoise(const std::vector<double>& Ra_within, const st
 	return X;
 }
 
-RelatednessNoise relatednessNoise(const double* const* R, uint32_t n, const cPedigreeCells& X_pedigree) {
+namespace {
+
+// The deviations of the cells from the pedigree's values on the pairs
+// relatednessNoise measures; X_cell(i, j) is cell (i, j), X_rounding(i, j)
+// how far rounding can move it.
+template <typename CELL, typename ROUNDING>
+RelatednessNoise _noiseOfCells(uint32_t n, const cPedigreeCells& X_pedigree, CELL X_cell, ROUNDING X_rounding) {
 	const uint64_t      N_all  = (uint64_t)n * (n - (n > 0)) / 2;
 	const uint64_t      N_step = N_all > N_NOISE_PAIRS ? (N_all + N_NOISE_PAIRS - 1) / N_NOISE_PAIRS : 1;
 	std::vector<double> Ra_within, Ra_between;
-	uint64_t            N_pair = 0;
+	double              R_rounding = 0.0;
+	uint64_t            N_pair     = 0;
 	for (uint32_t i = 0; i < n; i++)
 		for (uint32_t j = 0; j < i; j++, N_pair++) {
 			if (N_pair % N_step) continue;
+			const double R_ij = X_cell(i, j);
 			// The cells to judge are no part of the noise they are judged by.
-			if (std::fabs(R[i][j]) > 2.0 * std::sqrt(R[i][i] * R[j][j])) continue;
-			const double R_dev = R[i][j] - X_pedigree.value(i, j);
-			const bool   B_one = X_pedigree.family(i) >= 0 && X_pedigree.family(i) == X_pedigree.family(j);
-			(B_one ? Ra_within : Ra_between).push_back(R_dev);
+			if (std::fabs(R_ij) > 2.0 * std::sqrt(X_cell(i, i) * X_cell(j, j))) continue;
+			const double R_pedigree = X_pedigree.value(i, j);
+			const bool   B_one      = X_pedigree.family(i) >= 0 && X_pedigree.family(i) == X_pedigree.family(j);
+			(B_one ? Ra_within : Ra_between).push_back(R_ij - R_pedigree);
+			R_rounding = std::max(R_rounding, X_rounding(i, j) + 4.0 * std::numeric_limits<double>::epsilon() *
+			                                                         (std::fabs(R_ij) + std::fabs(R_pedigree)));
 		}
-	return relatednessNoise(Ra_within, Ra_between);
+	RelatednessNoise X = relatednessNoise(Ra_within, Ra_between);
+	X.R_rounding       = R_rounding;
+	return X;
+}
+
+} // namespace
+
+RelatednessNoise relatednessNoise(const double* const* R, uint32_t n, const cPedigreeCells& X_pedigree) {
+	return _noiseOfCells(
+	    n, X_pedigree, [R](uint32_t i, uint32_t j) { return R[i][j]; }, [](uint32_t, uint32_t) { return 0.0; });
+}
+
+RelatednessNoise relatednessNoise(const SymmetricOperator& X_phi, const cPedigreeCells& X_pedigree,
+                                  const OperatorRounding& X_rounding) {
+	return _noiseOfCells(
+	    X_phi.N_n, X_pedigree, [&X_phi](uint32_t i, uint32_t j) { return X_phi.cellAt(i, j); },
+	    [&](uint32_t i, uint32_t j) { return X_rounding.cell(X_phi, i, j); });
 }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "analyses/relatedness/pedigree_kinship.h"
+#include "linalg/cell_rounding.h"
+#include "linalg/kernel_algebra.h"
 
 class cIO;
 
@@ -150,6 +152,10 @@ public:
 	double value(uint32_t i, uint32_t j) const;
 	// The family of row i, -1 for a sample whose family has no other row.
 	int32_t family(uint32_t i) const { return Na_family[i]; }
+	// u'K u, K the pedigree's relatedness of the rows (u of one value per
+	// row): the cells within each family and the diagonal, O(the pairs of
+	// each family).
+	double quadraticForm(const std::vector<double>& Ra_u) const;
 
 private:
 	std::vector<int32_t>       Na_family, Na_member; // per row: its family and its individual there
@@ -169,6 +175,11 @@ private:
 struct RelatednessNoise {
 	double   R_spread = 0.0;
 	uint32_t N_pairs  = 0; // the pairs it was measured on
+	// The largest amount by which the rounding of the measured cells (their
+	// digits, and a double's) moves a deviation: a spread within it is that
+	// rounding, and no sampling noise (a pedigree's own values in a file).
+	double   R_rounding = 0.0;
+	bool     beyondRounding() const { return R_spread > R_rounding; }
 	// The largest deviation from the pedigree's value that such noise
 	// explains in a matrix of n samples.  An estimate's cell is the mean of
 	// M standardised genotype products, whose spread between unrelated
@@ -190,3 +201,7 @@ RelatednessNoise relatednessNoise(const std::vector<double>& Ra_within, const st
 // spread evenly over its rows.
 const uint64_t N_NOISE_PAIRS = 2000000;
 RelatednessNoise relatednessNoise(const double* const* R, uint32_t n, const cPedigreeCells& X_pedigree);
+// The same of the relatedness of the gene-level tests, of any kind, whose
+// cells carry the rounding X_rounding (R_rounding is then filled).
+RelatednessNoise relatednessNoise(const SymmetricOperator& X_phi, const cPedigreeCells& X_pedigree,
+                                  const OperatorRounding& X_rounding);
