@@ -23,6 +23,14 @@
 #   (--kinship, with --nolmm and --makeev, --cor of its file, --hybrid, the
 #   estimate) they have no CMC result, with the gap or a outside 0 to 1 as
 #   the reason, and the ordinary genes G01 to G10 keep theirs.
+# - Unrelated samples with missing calls (data/carriermiss,
+#   make_carriermiss.R) and plink2's GRM of them, centred on their own
+#   frequencies: the missing calls leave its constant direction a small
+#   eigenvalue, along which w and u lie, and the model's variance of the gap
+#   a (1 - a) u'Phi u is a fraction of what carriers independent between the
+#   samples give it, a (1 - a) u'u.  Every gene keeps P_CMC (R's under the
+#   GRM as written), on the GRM at 4, 5, 6 and 17 digits and on the
+#   program's own estimate, in memory and at 4 digits.
 # - A GRM centred on exactly the analysed samples (plink2 --make-rel), whose
 #   null space holds the constant vector: CMC has no result on any gene, with
 #   its reason and one WARNING that names CMC and what to give instead, while
@@ -130,6 +138,40 @@ gap_hybrid|--hybrid
 gap_estimated|
 RUNS
 [ $FAIL -eq 0 ] && echo "ok: carriers that CMC's null variance does not describe have no CMC result, under every relatedness"
+
+# --- a GRM centred on its own samples, with missing calls ------------------------------------
+# Its constant direction keeps a small eigenvalue that the missing calls
+# leave it, which takes w and u along it, where u'Phi u is far below the
+# variance that carriers independent between unrelated samples give u'c,
+# a (1 - a) u'u: the gaps of R's table lie 2 to 21 of the model's standard
+# deviations apart and within 2.7 of the identity's.  No gene loses P_CMC,
+# on the GRM as plink2 wrote it, at 4, 5 and 17 digits, and on the program's
+# own estimate in memory and at 4 digits; P_CMC is R's on the GRM as written.
+mkdir cm && cp "$DATA"/carriermiss/* cm/
+CM="--bed cm/u --sampvar cm/u.pheno --pname Q --set cm/genes.txt --genetest --nolmm"
+awk -F'\t' 'NR > 1 && ($4 > 6 || $4 < -6) { n++ } NR > 1 && ($5 > 6 || $5 < -6) { m++ }
+	END { exit !(n > 0 && m == 0) }' cm/u.cmc.tsv || fail "carriermiss: R's gaps are not beyond 6 by Phi and within 6 by the identity"
+for d in 4 5 17; do
+	gzip -dc cm/u.rel.gz | awk -v f="%.${d}g" 'BEGIN { OFS = "\t" } { for (i = 1; i <= NF; i++) $i = sprintf(f, $i); print }' >cm/f$d.rel
+	cp cm/u.rel.id cm/f$d.rel.id
+done
+# shellcheck disable=SC2086
+"$BIN" $CM --makecor --out cmest >/dev/null 2>cmest.err || fail "cmest: exit status"
+awk 'BEGIN { OFS = "\t" } NR > 1 { for (i = 1; i <= NF; i++) $i = sprintf("%.4g", $i) } { print }' cmest.empi.cor >cm/est4.cor
+for form in cmgrm:cm/u.rel.gz cmf4:cm/f4.rel cmf5:cm/f5.rel cmf17:cm/f17.rel cmest4:cm/est4.cor cmest:; do
+	name=${form%%:*} file=${form#*:}
+	if [ -n "$file" ]; then
+		# shellcheck disable=SC2086
+		"$BIN" $CM --cor "$file" --out "$name" >/dev/null 2>"$name.err" || { fail "$name: exit status"; continue; }
+	fi
+	n=$(column "$name.gene.res" P_CMC | awk -F'\t' '$2 != "NA"' | wc -l)
+	[ "$n" = 20 ] || fail "$name: $n of the 20 genes have P_CMC: $(grep -m1 'CMC:' "$name.gene.fail.lst" 2>/dev/null | cut -c1-300)"
+done
+while IFS=$'\t' read -r gene _ _ _ _ want; do
+	near "$(cell cmgrm.gene.res "$gene" P_CMC)" "$want" || fail "cmgrm: $gene's P_CMC $(cell cmgrm.gene.res "$gene" P_CMC), R $want"
+done < <(tail -n +2 cm/u.cmc.tsv)
+[ "$(column cmf17.gene.res P_CMC)" = "$(column cmgrm.gene.res P_CMC)" ] || fail "cmf17: the GRM in 17 digits moves P_CMC"
+[ $FAIL -eq 0 ] && echo "ok: a GRM centred on its own samples with missing calls, in every form, and the own estimate keep P_CMC"
 
 # --- a GRM centred on the analysed samples ---------------------------------------------------
 WARN='WARNING.*gives the constant vector no weight beyond rounding.*CMC.*NA.*Read P_CLP.*--kinship.*--read-freq'

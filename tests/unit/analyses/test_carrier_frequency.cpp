@@ -238,6 +238,52 @@ TEST(CmcCarrierFrequency, CarriersThatTheNullVarianceDoesNotDescribeGiveNoStatis
 	}
 }
 
+// A relatedness with sampling noise about the pedigree (a GRM centred on its
+// own samples, with missing calls) can take w along the directions where
+// that noise brought it near 0, and u'Phi u there says nothing of how the
+// carriers vary: the gap counts only where the pedigree's relatedness, u'K u,
+// gives it as far too.
+TEST(CmcCarrierFrequency, AGapThePedigreesRelatednessExplainsIsNoGap) {
+	const uint32_t      N_fam = 10, n = 4 * N_fam;
+	Weighted            X     = weighted(nuclearFamilies(N_fam));
+	std::vector<double> Ra_centred(n), Ra_carrier(n, 0.0);
+	for (uint32_t i = 0; i < n; i++) Ra_centred[i] = std::sin(1.0 + i);
+	for (uint32_t i = 1; i < n; i++) Ra_carrier[i] = i % 4 < 2 ? 1.0 : 0.0; // every founder but one, no child
+	BurdenSetup X_setup   = burdenSetup(X, Ra_centred);
+	X_setup.R_gapVariance = 1.0 / 160.0; // 27.6 standard deviations
+	X_setup.R_cellNoise   = 0.08;
+	// The gap 0.475 is z standard deviations of a (1 - a) v for v = R_z2 / z^2.
+	const double R_z2 = 0.475 * 0.475 / (0.95 * 0.05);
+	const struct {
+		const char* S_what;
+		double      R_gapVariance, R_pedigreeGapVariance;
+		const char* S_reason;
+	} Xa_case[] = {
+	    {"3 under the pedigree", 1.0 / 160.0, R_z2 / 9.0, nullptr},
+	    {"just within the bound under the pedigree", 1.0 / 160.0, R_z2 / (0.99 * 0.99 * 36.0), nullptr},
+	    {"9 under the pedigree", 1.0 / 160.0, R_z2 / 81.0,
+	     "[27.6] standard deviations apart by CMC's null variance a (1 - a) Phi, and [9] by a (1 - a) times the "
+	     "pedigree's relatedness (the identity between unrelated samples), about which the relatedness' cells "
+	     "scatter by [0.08] (both more than 6)"},
+	    {"a variance of the model that gives the gap none", 0.0, R_z2 / 81.0,
+	     "apart, where CMC's null variance a (1 - a) Phi gives the gap none, and [9] by"},
+	    {"within the bound under the model", R_z2 / 9.0, R_z2 / 81.0, nullptr},
+	};
+	for (const auto& X_c : Xa_case) {
+		X_setup.R_gapVariance         = X_c.R_gapVariance;
+		X_setup.R_pedigreeGapVariance = X_c.R_pedigreeGapVariance;
+		std::string  S_why;
+		BurdenResult X_res = cmcTest(Ra_carrier.data(), X_setup, &S_why);
+		if (!X_c.S_reason) {
+			EXPECT_TRUE(S_why.empty()) << X_c.S_what << ": " << S_why;
+			EXPECT_TRUE(X_res.R_pval >= 0.0 && X_res.R_pval <= 1.0) << X_c.S_what;
+			continue;
+		}
+		EXPECT_TRUE(std::isnan(X_res.R_pval)) << X_c.S_what;
+		EXPECT_NE(S_why.find(X_c.S_reason), std::string::npos) << X_c.S_what << ": " << S_why;
+	}
+}
+
 TEST(CmcCarrierFrequency, AWeightedFrequencyOutsideZeroToOneIsNoFrequency) {
 	// Weights that sum to 1 with two below 0, as the inverse of an estimated
 	// relatedness can give.

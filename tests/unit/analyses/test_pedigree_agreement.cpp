@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "analyses/relatedness/pedigree_agreement.h"
+#include "linalg/cell_rounding.h"
+#include "linalg/kernel_algebra.h"
 #include "test_famstr_fixture.h"
 
 namespace TESSIR_TEST_FILE {
@@ -153,6 +155,55 @@ TEST(PedigreeAgreement, TheNoiseOfARelatednessAndTheCellsItExplains) {
 	EXPECT_NEAR(X.bound(260), 4 * 260 * 0.09, 1e-12);
 	X.R_spread = 2.0;
 	EXPECT_DOUBLE_EQ(X.bound(100), 400.0);
+}
+
+// The relatedness of the gene-level tests against the pedigree, as CMC
+// judges its carriers' gap by it: a spread of the cells within their
+// rounding (the pedigree's values in a file of four digits) is no sampling
+// noise, an estimate's is; u'K u sums the pedigree's cells.
+TEST(PedigreeAgreement, TheNoiseOfTheTestsRelatednessBeyondItsRounding) {
+	cTestIO X_io;
+	buildPedigree(X_io, {"F A 0 0 1", "F B 0 0 2", "F C A B 1", "F D A B 2", "F E C D 1", "U U 0 0 2"},
+	              {"0", "1", "2", "1", "0", "1"});
+	std::vector<uint32_t> Na_rows;
+	for (uint32_t i = 0; i < X_io.N_sample; i++) Na_rows.push_back(i);
+	const cPedigreeCells X_ped(&X_io, Na_rows);
+	const uint32_t       n = X_io.N_sample;
+	// A fixed pattern of deviations in (-1, 1) on the cells the pedigree does not make 0.
+	auto pattern = [](uint32_t i, uint32_t j) { return std::sin(3.0 * (i + 1) * (j + 1) + i + j); };
+	auto matrix  = [&](double R_dev) {
+		RealMatrix X(n, n, 0.0);
+		for (uint32_t i = 0; i < n; i++)
+			for (uint32_t j = 0; j <= i; j++) {
+				const double R = X_ped.value(i, j);
+				X.at(i, j) = X.at(j, i) = R == 0.0 && i != j ? 0.0 : R + R_dev * pattern(i, j);
+			}
+		return symmetricFromDense(X);
+	};
+	const cCellRounding X_fourDigits = cCellRounding::decimal(n, std::vector<int8_t>(n * (n + 1) / 2, -4));
+	OperatorRounding    X_four;
+	X_four.Xp_cells = &X_fourDigits;
+	const struct {
+		const char*             S_what;
+		double                  R_dev;
+		const OperatorRounding& X_rounding;
+		bool                    B_noise;
+	} Xa_case[] = {
+	    {"the pedigree's values", 0.0, OperatorRounding(), false},
+	    {"the pedigree's values at four digits", 4.9e-5, X_four, false},
+	    {"an estimate's cells at four digits", 0.02, X_four, true},
+	    {"an estimate's cells as doubles", 1e-6, OperatorRounding(), true},
+	};
+	for (const auto& X_c : Xa_case) {
+		const RelatednessNoise X = relatednessNoise(matrix(X_c.R_dev), X_ped, X_c.X_rounding);
+		EXPECT_EQ(X.beyondRounding(), X_c.B_noise) << X_c.S_what << ": spread " << X.R_spread << ", rounding " << X.R_rounding;
+	}
+	std::vector<double> Ra_u(n);
+	double              R_dense = 0.0;
+	for (uint32_t i = 0; i < n; i++) Ra_u[i] = std::cos(1.0 + i);
+	for (uint32_t i = 0; i < n; i++)
+		for (uint32_t j = 0; j < n; j++) R_dense += Ra_u[i] * X_ped.value(i, j) * Ra_u[j];
+	EXPECT_NEAR(X_ped.quadraticForm(Ra_u), R_dense, 1e-14);
 }
 
 } // namespace TESSIR_TEST_FILE
