@@ -167,7 +167,9 @@ std::string _optionsFor(const std::string& S_copy, bool B_ped, bool B_raw) {
 std::string _prefixedCopy(const char* S_mis) {
 	const std::string* Sp_in = X_where.Sp_file;
 	if (!Sp_in || Sp_in->empty() || *Sp_in == "." || OPT.B_nofid) return "";
-	const bool   B_ped     = OPT.isAssigned("ped") && OPT.S_ped && *Sp_in == OPT.S_ped;
+	// --ped names the PED file, or its name without ".ped" (the reader adds it).
+	const bool   B_ped     = OPT.isAssigned("ped") && OPT.S_ped &&
+	                   (*Sp_in == OPT.S_ped || *Sp_in == std::string(OPT.S_ped) + ".ped");
 	const bool   B_raw     = B_ped && N_firstSampleLine > 1;
 	const char*  S_ext     = B_raw ? "unique.raw" : B_ped ? "unique.ped" : "unique.fam";
 	const size_t N_parents = OPT.B_noparent ? 0 : 2;

@@ -528,19 +528,42 @@ void cIO::_judgeSampleLists() {
 	// A family list names families by FID; a line whose FID is no family of
 	// the dataset but whose IID is a sample of another family names no
 	// family (a file of R's row names gives every IID as its FID).
-	const bool B_noFamily = fileGivesNoFamily(Xa_famListLine);
-	for (const FileSampleLine& L : Xa_famListLine) {
+	if (Xa_famListLine.empty()) return;
+	const bool  B_noFamily = fileGivesNoFamily(Xa_famListLine);
+	const char* S_option   = _assigned("selfam") ? "--selfam" : "--remfam";
+	const char* S_path     = _assigned("selfam") ? OPT.S_selfam : OPT.S_remfam;
+	// Nor does a line whose IID stands for samples of the dataset once a
+	// family ID is prefixed or taken off (IIDs numbered within families,
+	// given as their own FIDs, name no family whatever their number).
+	const cFileSamples X_listed(*this, std::string("family list (") + S_option + ")", S_path ? S_path : "",
+	                            Xa_famListLine);
+	const char* S_rowNames =
+	    B_noFamily ? " (every FID of the file is its IID, as a table written from R's row names holds them)" : "";
+	for (size_t k = 0; k < Xa_famListLine.size(); k++) {
+		const FileSampleLine& L = Xa_famListLine[k];
+		if (Xm_family.count(L.S_FID)) continue;
 		auto X_it = Xm_sample.find(L.S_IID);
-		if (Xm_family.count(L.S_FID) || X_it == Xm_sample.end() || X_it->second.S_FID == L.S_FID) continue;
-		const char* S_option = _assigned("selfam") ? "--selfam" : "--remfam";
-		const char* S_path   = _assigned("selfam") ? OPT.S_selfam : OPT.S_remfam;
+		if (X_it != Xm_sample.end() && X_it->second.S_FID != L.S_FID)
+			haltMsg(S_func,
+			        "Line [%lld] of the family list [%s] (%s) names the family [%s], which the dataset does not have, "
+			        "and its sample [%s], which is of the family [%s]%s: a family list names families by their FID.  "
+			        "Write the families' FIDs in its first column",
+			        (long long)L.N_line, S_path ? S_path : "", S_option, L.S_FID.c_str(), L.S_IID.c_str(),
+			        X_it->second.S_FID.c_str(), S_rowNames);
+		const SampleMatch& X = X_listed.match(k);
+		if (X.N_how != SAMPLE_PREFIXED) continue;
+		const std::string S_stands =
+		    X.N_candidates > 1 ? strFormat("[%u] samples of the dataset once their family ID is taken off, as IIDs "
+		                                   "numbered within families are (the first: [%s::%s])",
+		                                   X.N_candidates, X.S_dataFid.c_str(), X.S_dataIid.c_str())
+		                       : strFormat("the dataset's sample [%s::%s], of the family [%s]", X.S_dataFid.c_str(),
+		                                   X.S_dataIid.c_str(), X.S_dataFid.c_str());
 		haltMsg(S_func,
 		        "Line [%lld] of the family list [%s] (%s) names the family [%s], which the dataset does not have, and "
-		        "its sample [%s], which is of the family [%s]%s: a family list names families by their FID.  Write "
-		        "the families' FIDs in its first column",
+		        "the IID [%s], which stands for %s%s: a family list names families by their FID.  Write the "
+		        "families' FIDs in its first column",
 		        (long long)L.N_line, S_path ? S_path : "", S_option, L.S_FID.c_str(), L.S_IID.c_str(),
-		        X_it->second.S_FID.c_str(),
-		        B_noFamily ? " (every FID of the file is its IID, as a table written from R's row names holds them)" : "");
+		        S_stands.c_str(), S_rowNames);
 	}
 }
 

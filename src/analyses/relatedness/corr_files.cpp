@@ -593,6 +593,16 @@ void cCorrAnalysis::_recogniseOnly(const char* S_path) {
 
 namespace {
 
+// An ID file that names a sample twice: where the rule of every file of
+// samples tells why (IIDs numbered within families, given without the
+// family ID and as their own FIDs, repeat across families), that halts
+// first, naming the cause.
+void _judgeRepeatedIds(cIO& X_io, const std::string& S_ids, const std::vector<IdLine>& Xa_line) {
+	std::vector<FileSampleLine> Xa_id;
+	for (const IdLine& X : Xa_line) Xa_id.push_back(FileSampleLine{X.S_fid, X.S_iid, X.N_line});
+	cFileSamples(X_io, "sample ID file", S_ids, std::move(Xa_id)).judge("cCorrAnalysis");
+}
+
 void _checkTextLine(const char* S_path, const char* S_line, int N_line) {
 	int N_at = _binaryAt(S_line, strlen(S_line));
 	if (N_at >= 0)
@@ -866,6 +876,7 @@ void cCorrAnalysis::_placeByIds(const char* S_path, const std::string& S_ids, co
 	std::map<std::string, uint32_t> Xm_line;
 	for (uint32_t r = 0; r < L; r++) {
 		auto X_first = Xm_line.emplace(Xa_id[r].key(), r);
+		if (!X_first.second) _judgeRepeatedIds(*X_io, S_ids, Xa_id);
 		if (!X_first.second)
 			haltMsg(S_func, "ID file [%s] names sample [%s] twice, at lines [%d] and [%d]", S_ids.c_str(),
 			        _printable(Xa_id[r].key()).c_str(), (int)X_first.first->second + 1, (int)r + 1);
@@ -1139,6 +1150,11 @@ void cCorrAnalysis::_loadGrm(const char* S_path) {
 				haltMsg(S_func, "Line [%d] in sample relatedness matrix file [%s] is invalid", (int)Xa_id.size() + 1,
 				        S_id.c_str());
 			auto X_first = Xm_line.emplace(Sa[0] + "|" + Sa[1], (int)Xa_id.size() + 1);
+			if (!X_first.second) {
+				Xa_id.push_back(IdLine{Sa[0], Sa[1], (int64_t)Xa_id.size() + 1});
+				_judgeRepeatedIds(*X_io, S_id, Xa_id);
+				Xa_id.pop_back();
+			}
 			if (!X_first.second)
 				haltMsg(S_func, "GRM id file [%s] names sample [%s::%s] twice, at lines [%d] and [%d]", S_id.c_str(),
 				        _printable(Sa[0]).c_str(), _printable(Sa[1]).c_str(), X_first.first->second,
