@@ -21,6 +21,9 @@
 #             are not (the example)
 #   numbered  the IIDs numbered within families where the dataset's carry
 #             the family ID (the numbered study)
+#   numrows   both: those numbers as FIDs and IIDs, as R's row names or plink
+#             --double-id would write them (the numbered study), which repeat
+#             across families and so cannot name its samples
 # A cell expects the run to make of the file what it makes of the exact one
 # (the kept samples, the phenotype matrix, the missing calls, the
 # relatedness as read), or to stop naming the cause.  The runs only load the
@@ -40,6 +43,8 @@ awk 'NR == FNR { num[$2] = $1 "_" $3; next }
 	{ $2 = num[$2]; if ($3 != "0") $3 = num[$3]; if ($4 != "0") $4 = num[$4]; print }' ids.map study.fam >num.fam
 ln -s study.bed num.bed
 ln -s study.bim num.bim
+# linkage.fam: the numbered study before the recipe (IIDs 1, 2, 3).
+awk 'NR == FNR { n[$2] = $3; next } { $2 = n[$2]; if ($3 != "0") $3 = n[$3]; if ($4 != "0") $4 = n[$4]; print }' ids.map study.fam >linkage.fam
 
 # A file of the example's IIDs as the numbered study's (the recipe's FID_n):
 # to_num <file> <first data line> <columns that hold IIDs, comma-separated>.
@@ -95,6 +100,7 @@ write_as() {
 	case $way in
 	exact) cp "$in" "$out" ;;
 	rownames) awk -v from="$from" 'FNR >= from { $1 = $2 } 1' "$in" >"$out" ;;
+	numrows) write_as numbered "$in" "$out.num" "$from" "$cols" && write_as rownames "$out.num" "$out" "$from" "$cols" ;;
 	rrows) write_as rownames "$in" "$out.rows" "$from" "$cols" && write_as rquote "$out.rows" "$out" "$from" "$cols" ;;
 	rquote)
 		# Texts quoted: header names and ID fields; numbers as they are.
@@ -115,13 +121,13 @@ write_as() {
 		*) { cat "$in"; awk 'END { $1 = "XTRA9"; $2 = "XTRA9_1"; print }' "$in"; } >"$out" ;;
 		esac ;;
 	prefixed)
-		awk -v from="$from" -v cols="$cols" 'NR == FNR { fid[$2] = $1; next }
+		awk -v from="$from" -v cols="$cols" 'FILENAME ~ /^(study|num)\.fam$/ { fid[$2] = $1; next }
 			function p(s) { return (s in fid) ? fid[s] "_" s : s }
 			{ if (cols == "0,h" && FNR == 1) for (i = 1; i <= NF; i++) $i = p($i)
 			  else if (cols == "0,d" && FNR == 1) for (i = 4; i <= NF; i++) $i = p($i)
 			  else if (cols == "0,p" && FNR >= from) { $1 = p($1); $2 = p($2) }
 			  else if (FNR >= from && cols ~ /^1,/) $2 = $1 "_" $2
-			  print }' study.fam "$in" >"$out" ;;
+			  print }' study.fam num.fam "$in" >"$out" ;;
 	numbered)
 		awk -v from="$from" -v cols="$cols" '
 			function n(s) { sub(/^.*_/, "", s); return s }
@@ -223,56 +229,65 @@ cell() {
 	fi
 }
 
-# The exact file of each reader first: the reference of its cells.
+# The example's output as the numbered study's: every IID of the example
+# that a field holds, numbered (the first field is an FID but in a header of
+# IIDs).
+as_numbered() { awk 'BEGIN { FS = OFS = "\t" } NR == FNR { split($0, f, " "); num[f[2]] = f[1] "_" f[3]; next }
+	{ for (i = FNR == 1 && $1 != "FID" ? 1 : 2; i <= NF; i++) if ($i in num) $i = num[$i]; print }' ids.map "$1"; }
+
+# The exact file of each reader first: the reference of its cells.  The
+# numbered study's is the example's, its IIDs numbered: the same samples.
 exact() { # reader study
-	local r=$1 s=$2 study=study f
+	local r=$1 s=$2 study=study f out
 	[ "$s" = n ] && study=num
 	f=$(make_file "$r" exact "$s")
 	# shellcheck disable=SC2046
 	"$BIN" $(reader_args "$r" "$f" "$study" "$s") --out "$r.$s.exact" >/dev/null 2>"$r.$s.exact.err" ||
-		fail "$r.$s.exact: the run failed: $(grep -v '^---' "$r.$s.exact.err" | tail -1)"
+		{ fail "$r.$s.exact: the run failed: $(grep -v '^---' "$r.$s.exact.err" | tail -1)"; return; }
+	[ "$s" = n ] || return
+	for out in $(reader_output "$r"); do
+		as_numbered "$r.e.exact.$out" | cmp -s - "$r.n.exact.$out" ||
+			fail "$r.n.exact: $out is not the example's with its IIDs numbered"
+	done
 }
 
 PREFIXED='name samples by the IID with the family ID prefixed \(FID_IID.*which the dataset.s IIDs do not carry'
 NUMBERED_PAIRS='name samples by the IID without the family ID that the dataset.s IIDs carry'
 NUMBERED_IDS='names samples by IIDs numbered within their families, without the family ID that the dataset.s IIDs carry'
+NUMBERED_FAMILY='names the family \[[^]]*\], which the dataset does not have, and the IID \[[^]]*\], which stands for \[[0-9]+\] samples of the dataset once their family ID is taken off, as IIDs numbered within families are.*every FID of the file is its IID'
 ROWFAMILY='names the family \[[^]]*\], which the dataset does not have, and its sample .*every FID of the file is its IID'
 QUOTED_DOSAGE='its fields are quoted, as R.s write.table writes texts by default'
 
 # The table: reader | ways that give the same samples | ways that stop, each
 # way=regex.  (An ID file of the relatedness holds two IDs a line and no
 # number: pandas' quotes write it byte for byte as R's, so its rquote cell
-# is its pandas cell too.)  On the numbered study the ways that only spell
-# the same IDs otherwise (quotes, the byte-order mark, line ends) are not
-# run again, and
-# the relatedness readers, whose runs cost more, meet only the way that
-# study adds.
+# is its pandas cell too.)  Every cell runs on both studies but numbered
+# and numrows, which only the numbered study has.
 while IFS='|' read -r R SAME STOPS; do
 	for S in e n; do
 		exact "$R" $S
 		for W in $SAME; do
-			case $S:$W:$R in n:rquote:* | n:pandas:* | n:rrows:* | n:bom:* | n:crlf:* | n:*:matrix | n:*:pairs | n:*:grm | n:*:rel) continue ;; esac
+			[ "$W" = numbered ] && [ $S = e ] && continue
 			cell "$R" "$W" $S same
 		done
 		for X in $STOPS; do
 			W=${X%%=*} V=${X#*=}
-			[ "$W" = prefixed ] && [ $S = n ] && continue
-			[ "$W" = numbered ] && [ $S = e ] && continue
+			case $S:$W in e:numbered | e:numrows) continue ;; esac
 			cell "$R" "$W" $S "${!V}"
 		done
 	done
 done <<'TABLE'
-sampvar|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS
-blup|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS
-selsamp|rownames rquote rrows pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS
-remsamp|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS
-nasamp|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS
-selfam|rquote pandas bom crlf extra prefixed numbered|rownames=ROWFAMILY
-remfam|rquote pandas bom crlf extra prefixed numbered|rownames=ROWFAMILY
+sampvar|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
+blup|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
+selsamp|rownames rquote rrows pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
+remsamp|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
+nasamp|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
+selfam|rquote pandas bom crlf extra prefixed numbered|rownames=ROWFAMILY numrows=NUMBERED_FAMILY
+remfam|rquote pandas bom crlf extra prefixed numbered|rownames=ROWFAMILY numrows=NUMBERED_FAMILY
 matrix|rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_IDS
 pairs|rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_IDS
-grm|rownames rquote bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS
-rel|rownames rquote bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS
+grm|rownames rquote bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
+rel|rownames rquote bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
 dosage|bom crlf extra|rquote=QUOTED_DOSAGE pandas=QUOTED_DOSAGE prefixed=PREFIXED numbered=NUMBERED_IDS
 TABLE
 # A missing-genotype list's names that match no sample are counted in a
@@ -287,7 +302,10 @@ grep -Eq "WARNING.*\[1\] of the \[$N_NASAMP\] samples of --nasamp \[nasamp.e.ext
 # that a sample file may be: its samples as the exact file's.  A PED file
 # written by R quotes its alleles too: refused, saying so; --fam beside --ped
 # is refused; the numbered study's FAM file before the recipe (IIDs 1, 2, 3
-# in every family) stops with the recipe.
+# in every family) stops with the recipe.  The FAM, TFAM, LGEN and PED
+# files of the numbered study (the example's, and "forms" with its IIDs
+# numbered within families, prefixed as the recipe writes them) are read the
+# same ways; before the recipe each stops with it.
 # dataset_cell <label> <way> <file to write> <written as> <regex of a stop, or -> <arguments...>
 dataset_cell() {
 	local label=$1 way=$2 in=$3 as=$4 want=$5
@@ -314,20 +332,82 @@ ln -s ../l.lgen q/l.lgen && ln -s ../l.map q/l.map
 "$BIN" --ped p --listsample --out ped.exact >/dev/null 2>&1
 "$BIN" --tped t.tped --listsample --out tfam.exact >/dev/null 2>&1
 "$BIN" --lgen l.lgen --listsample --out lgen.exact >/dev/null 2>&1
+# The numbered "forms": n/ holds them with IIDs FID_n, l/ with IIDs n.
+mkdir -p n l
+awk '{ k[$1]++; print $2, $1 "_" k[$1], k[$1] }' t.tfam >forms.map
+for F in t.tfam l.fam p.ped l.lgen; do
+	for D in n l; do
+		awk -v c=$([ $D = n ] && echo 2 || echo 3) 'NR == FNR { id[$1] = $c; next }
+			{ if ($2 in id) $2 = id[$2]; if (FILENAME !~ /lgen$/) { if ($3 in id) $3 = id[$3]; if ($4 in id) $4 = id[$4] } print }' \
+			forms.map "$F" >$D/"$F"
+	done
+done
+for D in n l; do
+	ln -s ../t.tped $D/t.tped && ln -s ../p.map $D/p.map && ln -s ../l.map $D/l.map
+	mkdir -p $D/q && ln -s ../../t.tped $D/q/t.tped && ln -s ../../p.map $D/q/p.map && ln -s ../../l.map $D/q/l.map
+done
+cp n/l.lgen n/q/l.lgen
+ln -s ../study.bed n/num.bed && ln -s ../study.bim n/num.bim && cp num.fam n/num.fam
+ln -s ../../study.bed n/q/num.bed && ln -s ../../study.bim n/q/num.bim
+ln -s ../study.bed l/num.bed && ln -s ../study.bim l/num.bim && cp linkage.fam l/num.fam
+"$BIN" --bed n/num --listsample --out famn.exact >/dev/null 2>&1
+"$BIN" --bed num --fam n/num.fam --listsample --out famaltn.exact >/dev/null 2>&1
+"$BIN" --ped n/p --listsample --out pedn.exact >/dev/null 2>&1
+"$BIN" --tped n/t.tped --listsample --out tfamn.exact >/dev/null 2>&1
+"$BIN" --lgen n/l.lgen --listsample --out lgenn.exact >/dev/null 2>&1
+# Their samples are the example's and forms', numbered.
+for F in famn famaltn; do
+	as_numbered "${F%n}.exact.sample.lst" | cmp -s - $F.exact.sample.lst && echo "ok: $F.exact" ||
+		fail "$F.exact: the samples are not the example's with their IIDs numbered"
+done
+for F in pedn tfamn lgenn; do
+	awk 'BEGIN { FS = OFS = "\t" } NR == FNR { split($0, f, " "); num[f[1]] = f[2]; next }
+		{ for (i = 2; i <= 4; i++) if ($i in num) $i = num[$i]; print }' forms.map "${F%n}.exact.sample.lst" |
+		cmp -s - $F.exact.sample.lst && echo "ok: $F.exact" || fail "$F.exact: the samples are not forms' with their IIDs numbered"
+done
 for W in rquote pandas bom crlf; do
 	dataset_cell fam.$W $W study.fam q/study.fam - --bed q/study
 	dataset_cell famalt.$W $W study.fam alt.$W.fam - --bed study --fam alt.$W.fam
 	dataset_cell tfam.$W $W t.tfam q/t.tfam - --tped q/t.tped
 	dataset_cell lgen.$W $W l.fam q/l.fam - --lgen q/l.lgen
+	dataset_cell famn.$W $W num.fam n/q/num.fam - --bed n/q/num
+	dataset_cell famaltn.$W $W num.fam altn.$W.fam - --bed num --fam altn.$W.fam
+	dataset_cell tfamn.$W $W n/t.tfam n/q/t.tfam - --tped n/q/t.tped
+	dataset_cell lgenn.$W $W n/l.fam n/q/l.fam - --lgen n/q/l.lgen
 done
-for W in bom crlf; do dataset_cell ped.$W $W p.ped q/p.ped - --ped q/p; done
+for W in bom crlf; do
+	dataset_cell ped.$W $W p.ped q/p.ped - --ped q/p
+	dataset_cell pedn.$W $W n/p.ped n/q/p.ped - --ped n/q/p
+done
 dataset_cell ped.rquote rquote p.ped q/p.ped 'incorrect allele \["A"\] in PED file \[q/p.ped\] at line \[1\]: the alleles are quoted, as R.s write.table writes texts' --ped q/p
+dataset_cell pedn.rquote rquote n/p.ped n/q/p.ped 'incorrect allele \["A"\] in PED file \[n/q/p.ped\] at line \[1\]: the alleles are quoted, as R.s write.table writes texts' --ped n/q/p
 # A pair list without its header line would be read as a matrix whose header
 # is its first pair.
 sed 1d pairs.e >pairs.noheader
 check pairs_headerless 1 'begins with \[FAM001_F FAM001_F 1\], two sample IDs and a value, as a line of a pair list does, but a pair list begins with its header line' - --bed study --cor pairs.noheader --makecor
 check ped_fam 1 '--fam \[b.fam\] is given with --ped \[p\], but a PED file holds the pedigree of its samples in its own first columns' - --ped p --fam b.fam
-awk 'NR == FNR { n[$2] = $3; next } { $2 = n[$2]; if ($3 != "0") $3 = n[$3]; if ($4 != "0") $4 = n[$4]; print }' ids.map study.fam >linkage.fam
 check fam_numbered 1 'Sample \[FAM002:1\] have duplicated record in line \[5\]: IID \[1\] is already sample \[FAM001:1\] of line \[1\].*prefix the family ID to every IID and parent ID' - --bed num --fam linkage.fam
+RECIPE='have duplicated record in line \[[0-9]+\]: IID \[1\] is already sample \[[^]]*:1\] of line \[1\].*prefix the family ID to every IID and parent ID'
+# The options that the stop gives read its prefixed copy: the numbered study.
+# numbered_cell <label> <exact of the numbered study> <arguments...>
+numbered_cell() {
+	local label=$1 ref=$2 give
+	shift 2
+	check "$label" 1 "$RECIPE" - "$@" --listsample
+	grep -Eq -- "$RECIPE" "$label.err" || return
+	give=$(grep -o 'give --[a-z]* [^ ]*\( --map [^ ]*\)\?' "$label.err" | head -1)
+	[ -n "$give" ] || { fail "$label: no options to give"; return; }
+	# shellcheck disable=SC2086
+	if [ "${give#give --ped}" != "$give" ]; then set -- ${give#give }; else set -- "$@" ${give#give }; fi
+	"$BIN" "$@" --listsample --out "$label.given" >/dev/null 2>"$label.given.err" &&
+		cmp -s "$label.given.sample.lst" "$ref.exact.sample.lst" && echo "ok: $label.given" ||
+		fail "$label.given: [$give] does not read the numbered study: $(grep -v '^---' "$label.given.err" | tail -1)"
+}
+numbered_cell famn_numbered famn --bed l/num
+numbered_cell tfamn_numbered tfamn --tped l/t.tped
+numbered_cell pedn_numbered pedn --ped l/p
+# (An LGEN file names its samples too: the FAM file's copy alone does not
+# read it, so only the stop is checked.)
+check lgenn_numbered 1 "$RECIPE" - --lgen l/l.lgen --listsample
 
 exit $FAIL
