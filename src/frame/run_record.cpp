@@ -222,9 +222,9 @@ std::string _bytesText(const std::string& S_digest, uint64_t N_bytes) {
 
 } // namespace
 
-int openRecordedInput(const char* S_path, int& N_entry) {
+int openRecordedInput(const char* S_path, int& N_entry, int N_flags) {
 	N_entry  = -1;
-	int N_fd = open(S_path, O_RDONLY | O_CLOEXEC);
+	int N_fd = open(S_path, O_RDONLY | O_CLOEXEC | N_flags);
 	if (N_fd < 0) return -1;
 	struct stat X_st;
 	bool        B_stat = fstat(N_fd, &X_st) == 0;

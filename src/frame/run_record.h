@@ -26,7 +26,9 @@ extern const char* const S_RUN_RECORD_NAME;
 // Opens S_path for reading and enters it in the record; the descriptor, or
 // -1 with errno set (EISDIR for a folder, which holds no content to read).
 // N_entry receives the entry, for followedStream and endRecordedInput.
-int openRecordedInput(const char* S_path, int& N_entry);
+// N_flags are further flags of the open (O_NONBLOCK: a named pipe put at the
+// name does not block the open).
+int openRecordedInput(const char* S_path, int& N_entry, int N_flags = 0);
 // Standard input, entered without a digest; returns its entry.
 int recordStandardInput();
 // A stream of plain reads over N_fd (which it takes over), whose bytes go to

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,15 +61,58 @@ const char* const S_RECORD_TAG = "#RELATEDNESS";
 // record of its relatedness.
 std::string _trailer(const std::string& S_record) { return "\n" + std::string(S_RECORD_TAG) + "\t" + S_record + "\n"; }
 
-// The lines of a plain or gzip-compressed file, read in blocks; a read
-// error or corrupt compressed data is told, not halted on.  The file is
-// opened through the run's record, which takes the digest of a plain file
-// from the blocks read.
+// What a file type is, for the reason a cache is not read from it.
+const char* _fileKind(mode_t N_mode) {
+	if (S_ISFIFO(N_mode)) return "a named pipe (FIFO)";
+	if (S_ISCHR(N_mode)) return "a character device";
+	if (S_ISBLK(N_mode)) return "a block device";
+	if (S_ISSOCK(N_mode)) return "a socket";
+	return "a file of another kind";
+}
+
+// Why S_path is no regular file to read a cache from, or empty when it is
+// one: a named pipe would block the run until something wrote to it, and a
+// device such as /dev/zero is one endless line.  Judged on a descriptor
+// opened without blocking.
+std::string _notRegular(const std::string& S_path, int N_fd) {
+	struct stat X_stat;
+	if (fstat(N_fd, &X_stat) != 0) return strFormat("[%s] cannot be read (%s)", S_path.c_str(), strerror(errno));
+	if (S_ISDIR(X_stat.st_mode)) return "[" + S_path + "] is a folder";
+	if (!S_ISREG(X_stat.st_mode))
+		return strFormat("[%s] is %s, not a regular file", S_path.c_str(), _fileKind(X_stat.st_mode));
+	return std::string();
+}
+
+// The lines of a plain or gzip-compressed regular file, read in blocks, each
+// of at most N_maxLine characters; a read error or corrupt compressed data
+// is told, not halted on.  What is not a regular file is not read, and not
+// entered in the run's record: it is looked at first without blocking.  The
+// file is then opened through the run's record (without blocking, and judged
+// again, so that nothing put at its name meanwhile is read), which takes the
+// digest of a plain file from the blocks read.
 class cCacheLines {
 public:
-	explicit cCacheLines(const std::string& S_path) {
-		int N_fd = openRecordedInput(S_path.c_str(), N_entry);
-		if (N_fd < 0) return;
+	cCacheLines(const std::string& S_path, size_t N_maxLine) : N_maxLine(N_maxLine) {
+		int N_look = ::open(S_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+		if (N_look < 0) {
+			S_error = strFormat("[%s] cannot be opened (%s)", S_path.c_str(), strerror(errno));
+			return;
+		}
+		S_error = _notRegular(S_path, N_look);
+		::close(N_look);
+		if (!S_error.empty()) return;
+		int N_fd = openRecordedInput(S_path.c_str(), N_entry, O_NONBLOCK);
+		if (N_fd < 0) {
+			S_error = strFormat("[%s] cannot be opened (%s)", S_path.c_str(), strerror(errno));
+			return;
+		}
+		S_error = _notRegular(S_path, N_fd);
+		if (!S_error.empty()) {
+			::close(N_fd);
+			return;
+		}
+		// A regular file reads alike with or without the flag; cleared all the same.
+		fcntl(N_fd, F_SETFL, fcntl(N_fd, F_GETFL) & ~O_NONBLOCK);
 		unsigned char Na_sig[2];
 		if (pread(N_fd, Na_sig, 2, 0) == 2 && Na_sig[0] == 0x1F && Na_sig[1] == 0x8B) {
 			H_gz = gzdopen(N_fd, "rb");
@@ -78,6 +122,7 @@ public:
 		// The stream takes the descriptor and the record's entry.
 		H_plain = followedStream(N_fd, N_entry, "rb");
 		N_entry = -1;
+		if (!H_plain) S_error = strFormat("[%s] cannot be opened (%s)", S_path.c_str(), strerror(errno));
 	}
 	~cCacheLines() {
 		if (H_gz) gzclose(H_gz);
@@ -88,9 +133,9 @@ public:
 	cCacheLines& operator=(const cCacheLines&) = delete;
 	bool opened() const { return H_gz || H_plain; }
 	// The next line without its line end: LINE when it ended, UNENDED when
-	// the file ends inside it, END after the last line, FAILED on an error
-	// (S_error tells).
-	enum eLine { END, LINE, UNENDED, FAILED };
+	// the file ends inside it, TOO_LONG when it holds more than N_maxLine
+	// characters, END after the last line, FAILED on an error (S_error tells).
+	enum eLine { END, LINE, UNENDED, TOO_LONG, FAILED };
 	eLine next(std::string& S_line) {
 		S_line.clear();
 		bool B_any = false;
@@ -99,6 +144,7 @@ public:
 			const char* S_from = Sa_block.data() + N_at;
 			const char* S_lf   = (const char*)memchr(S_from, '\n', N_len - N_at);
 			size_t      N_take = S_lf ? (size_t)(S_lf - S_from) : N_len - N_at;
+			if (S_line.size() + N_take > N_maxLine) return TOO_LONG;
 			S_line.append(S_from, N_take);
 			N_at += N_take;
 			B_any = true;
@@ -108,7 +154,8 @@ public:
 			}
 		}
 	}
-	std::string S_error;
+	std::string  S_error;
+	const size_t N_maxLine;
 
 private:
 	bool _fill() {
@@ -239,17 +286,18 @@ void _cacheTrailer(std::vector<char*>& Sa_field, CacheTable& X) {
 		X.B_foreign = true;
 }
 
+// The longest line read from a cache of N_cols values a line: a value
+// written with every digit takes at most 25 characters with its tab, and a
+// cache of a study some times larger is still read far enough to tell its
+// size.  A longer line is no cache of this run's.
+size_t _longestCacheLine(uint32_t N_cols) { return 256 * (size_t)N_cols + 65536; }
+
 // The file S_path of a cache, expected to hold N_wantRows x N_wantCols
 // values, into X; nothing halts.
 void _readCacheTable(const std::string& S_path, uint32_t N_wantRows, uint32_t N_wantCols, CacheTable& X) {
-	struct stat X_stat;
-	if (stat(S_path.c_str(), &X_stat) == 0 && S_ISDIR(X_stat.st_mode)) {
-		X.S_why = "[" + S_path + "] is a folder";
-		return;
-	}
-	cCacheLines X_in(S_path);
+	cCacheLines X_in(S_path, _longestCacheLine(N_wantCols));
 	if (!X_in.opened()) {
-		X.S_why = strFormat("[%s] cannot be opened (%s)", S_path.c_str(), strerror(errno));
+		X.S_why = X_in.S_error.empty() ? strFormat("[%s] cannot be opened", S_path.c_str()) : X_in.S_error;
 		return;
 	}
 	std::string S_line;
@@ -259,6 +307,11 @@ void _readCacheTable(const std::string& S_path, uint32_t N_wantRows, uint32_t N_
 		if (N_got == cCacheLines::END) break;
 		if (N_got == cCacheLines::FAILED) {
 			X.S_why = strFormat("[%s] cannot be read (%s)", S_path.c_str(), X_in.S_error.c_str());
+			return;
+		}
+		if (N_got == cCacheLines::TOO_LONG) {
+			X.S_why = strFormat("line %d of [%s] is longer than [%zu] characters, more than [%u] values take",
+			                    N_line, S_path.c_str(), X_in.N_maxLine, N_wantCols);
 			return;
 		}
 		// A cache is written whole: a last line without its line end is a

@@ -27,7 +27,9 @@
 #   - --ev naming a cache of which a file is missing (one file, or a misspelt
 #     prefix): a WARNING naming what is missing, and the table of a run
 #     without --ev; with the null model and under --nolmm (where the gene
-#     test reads the cache itself).
+#     test reads the cache itself); a cache at named pipes, at links to
+#     /dev/zero or of a line too long is not read, and --makeev writes its
+#     cache over pipes at its names, without blocking.
 . "$(dirname "$0")/script_preamble.sh" "$1"
 cp "$DATA"/famgenes/* "$WORK/"
 cd "$WORK" || exit 1
@@ -177,5 +179,34 @@ for MODE in model nolmm; do
 	CACHES
 done
 
-[ $FAIL -eq 0 ] && echo "PASS: runs without samples or tested genes fail, an earlier fit stays, names are checked first, links are replaced, a missing cache file is named"
+# --- What sits at a cache's name --------------------------------------------------------------
+# A cache is read from regular files alone, with lines of bounded length:
+# named pipes (which would block the run until something wrote to them), a
+# link to /dev/zero (one endless line) and a file of one line longer than
+# the values of this run's samples take are not read.  Each gets the WARNING
+# of a cache that cannot be read, and the table of a run without --ev;
+# --makeev replaces pipes at its own names by the cache it writes.  A run
+# that blocks is stopped by the timeout and fails.
+mkfifo pipe.eigen.vect pipe.eigen.val made.eigen.vect made.eigen.val
+ln -s /dev/zero zero.eigen.vect && ln -s /dev/zero zero.eigen.val
+cp cachemodel.eigen.vect long.eigen.vect
+head -c 200000 /dev/zero | tr '\0' '1' >long.eigen.val && echo >>long.eigen.val
+while IFS='|' read -r PREFIX WHY; do
+	timeout 120 "$BIN" "${EV[@]}" --ev "$PREFIX" --out "ev$PREFIX" >/dev/null 2>"ev$PREFIX.err"
+	RC=$?
+	[ $RC = 0 ] || { fail "--ev $PREFIX: exit $RC: $(grep -v '^---' "ev$PREFIX.err" | tail -1)"; continue; }
+	grep -q "WARNING.*\[$PREFIX.eigen.vect\] and \[$PREFIX.eigen.val\] cannot be read: $WHY" "ev$PREFIX.err" ||
+		fail "--ev $PREFIX: no WARNING that the cache cannot be read because $WHY"
+	cmp -s cachemodel.gene.res "ev$PREFIX.gene.res" || fail "--ev $PREFIX: gene.res differs from a run without a cache"
+done <<-'CACHES'
+	pipe|\[pipe.eigen.val\] is a named pipe (FIFO), not a regular file
+	zero|\[zero.eigen.val\] is a character device, not a regular file
+	long|line 1 of \[long.eigen.val\] is longer than \[[0-9]*\] characters, more than \[227\] values take
+CACHES
+timeout 120 "$BIN" "${EV[@]}" --makeev --out made >/dev/null 2>made.err
+RC=$?
+[ $RC = 0 ] && [ -f made.eigen.vect ] && [ -f made.eigen.val ] && cmp -s cachemodel.eigen.val made.eigen.val ||
+	fail "--makeev over named pipes at its names: exit $RC, no cache written in their place: $(grep -v '^---' made.err | tail -1)"
+
+[ $FAIL -eq 0 ] && echo "PASS: runs without samples or tested genes fail, an earlier fit stays, names are checked first, links are replaced, a missing cache file is named, a cache is read from regular files alone"
 exit $FAIL
