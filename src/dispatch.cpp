@@ -176,7 +176,7 @@ void _geneSets(cIO* X_io, cTimer& X_timer) {
 	size_t N_outside = eraseOutsideGeneSize(Xm_gene);
 	// The run stops without genes: the list of why each failed comes first.
 	if (Xm_gene.empty()) X_cache.X_setMgr->exportEmptiedGenes();
-	logGeneCount(Xm_gene.size(), X_timer, N_outside);
+	logGeneCount(Xm_gene.size(), X_timer, N_outside, X_cache.X_setMgr);
 	if (OPT.B_genesummary || OPT.B_gmapsummary) X_cache.X_setMgr->summary();
 }
 
@@ -736,7 +736,7 @@ std::string _geneSizeRange() {
 	return strFormat("%g~%g", X_r.R_low, X_r.R_high);
 }
 
-void logGeneCount(size_t N_gene, cTimer& X_timer, size_t N_outside) {
+void logGeneCount(size_t N_gene, cTimer& X_timer, size_t N_outside, const cSetManagerAnalysis* X_setMgr) {
 	const std::string S_range = _geneSizeRange();
 	const char*       S_time  = X_timer.getReadable();
 	int               N_cnt   = (int)N_gene;
@@ -745,7 +745,15 @@ void logGeneCount(size_t N_gene, cTimer& X_timer, size_t N_outside) {
 	else
 		logPrint(1, "analysis", "[%s] %d gene set loaded (Permitted range %s)\n", S_time, N_cnt, S_range.c_str());
 	if (N_gene) return;
-	if (!N_outside) halt("analysis", NULL_GENEDEF);
+	if (!N_outside && !X_setMgr) halt("analysis", NULL_GENEDEF);
+	if (!N_outside)
+		haltExplained("analysis",
+		              ": " + X_setMgr->emptiedSummary() +
+		                  (X_setMgr->getEmptiedGenes().empty()
+		                       ? std::string()
+		                       : strFormat(" (each gene is listed with its reason in [%s.gene.fail.lst])",
+		                                   OPT.S_out ? OPT.S_out : OPT.getDefault("out"))),
+		              NULL_GENEDEF);
 	haltExplained("analysis",
 	              strFormat(": --genesize left out every one of the [%zu] genes that have variants in the dataset, "
 	                        "their counts of variants lying outside its range%s (each gene is logged as excluded, "

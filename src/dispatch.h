@@ -81,8 +81,10 @@ const NullModelView* geneTestNullModel(cIO* X_io);
 
 // Logs "[time] N gene set loaded" with the permitted range of --genesize;
 // halts NULL_GENEDEF when no gene is left, naming --genesize when it left
-// out the N_outside genes that the dataset had.
-void logGeneCount(size_t N_gene, cTimer& X_timer, size_t N_outside = 0);
+// out the N_outside genes that the dataset had, else why the gene
+// definitions of X_setMgr (when given) left none.
+void logGeneCount(size_t N_gene, cTimer& X_timer, size_t N_outside = 0,
+                  const cSetManagerAnalysis* X_setMgr = nullptr);
 
 // Removes from a gene map (name -> variant list, in name order) every gene
 // whose variant count lies outside --genesize, logging each one; returns

@@ -483,6 +483,14 @@ void warnDependentOptions() {
 	}
 }
 
+void settleDroppedInputs() {
+	// The X form weighs the variants itself: a weight file that it drops is
+	// not read, so that one made for other variants (the X-chromosome ones
+	// alone) does not stop the run that said it changes nothing.
+	for (const XFormDropped& X : Xa_XFORM_DROPPED)
+		if (!strcmp(X.S_name, "weight") && _given(X.S_name) && _droppedByXForm(X)) OPT.unassign(X.S_name);
+}
+
 void settleRunWideOptions() {
 	// Dosage input is analysed with the samples taken as independent.
 	if (OPT.isAssigned("dosage") && OPT.B_indep != 1) {
@@ -574,6 +582,7 @@ void tsInit(int N_argc, char* Sa_argv[]) {
 	_warnInertOptions();
 	settleRunWideOptions();
 	warnDependentOptions();
+	settleDroppedInputs();
 	if (runSelfTests() != 0) haltMsg("tsInit", "Planned exit");
 }
 

@@ -33,6 +33,10 @@ void settleRunWideOptions();
 // form of the relatedness file that this relatedness is not written in, and
 // the like.  Start-up calls it once the run-wide options are settled.
 void warnDependentOptions();
+// After those WARNINGs: an input file that the run drops (the --weight file
+// beside the X form of the own test, which weighs the variants itself) is
+// not read at all.
+void settleDroppedInputs();
 cIO* tsInitData();
 void analysis(cIO* X_io);
 void releaseCache(cIO* X_io);

@@ -48,6 +48,9 @@ XLOOP="--bed x --sampvar x.pheno --pname Q --set xgenes.txt --genetest --torvelx
 # The same on the binary phenotype B, and the weights of famx as a file.
 XBINLOOP="--bed x --sampvar x.pheno --pname B --set xgenes.txt --genetest --torvelx --x2"
 "$BIN" --bed x --makeweight --out xw >/dev/null 2>&1 || fail "the weight file of famx cannot be made"
+# A weight file of the X-chromosome variants alone, which would leave the
+# autosomal ones without a weight: the X form reads no weight file.
+awk '$1 == 23 { print $2, 1 }' x.bim >xonly.weight
 XDROPS="--torvelx writes the X-chromosome test's columns alone, and no"
 XWEIGHS="--torvelx weighs the variants by Beta(1, 25) densities at its own frequencies"
 
@@ -141,6 +144,7 @@ IDLE=(
 	"--mafweight|$XLOOP|$XWEIGHS"
 	"--betaweight 1,1|$XLOOP|$XWEIGHS"
 	"--weight xw.weight.lst|$XLOOP|$XWEIGHS"
+	"--weight xonly.weight|$XLOOP|$XWEIGHS"
 	# Estimates that no analysis reads.
 	"--est eq.poly.est.res|$GENES --freq|no analysis of this run fits or reads a null model"
 	"--est eb.poly.est.res|$BINLOOP --nolmm|under --nolmm the gene-level tests take the phenotype as it is and read no null model"

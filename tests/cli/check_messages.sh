@@ -10,7 +10,8 @@
 # options whose messages say what the run does (--logistic in families, a
 # gzip-compressed TPED file, the null model's step, the covariate columns,
 # the relatedness files written, MZ twins that the twin column does not
-# declare in "xtwins", and declared ones a little above their diagonals).
+# declare in "xtwins", and declared ones a little above their diagonals, MZ
+# twins in an estimated relatedness, --kinship without parents).
 # Each table row: a label, the exit
 # status, an extended regular expression that standard error must match, one
 # it must not match (or -), and the arguments (the run's --out is the label
@@ -426,4 +427,25 @@ zcat tw/t.cor.gz | awk -F'\t' -v OFS='\t' 'NR == 1 { n = split($0, id, "\t"); pr
 		if (j != i && id[j] ~ /_T[12]$/ && substr(id[j], 1, 4) == substr(id[i], 1, 4)) $j = 1.01; print }' >tw/te.cor
 check twins_declared_above_diagonals 0 'successfully complete' "$BEYOND" $TWINRUN --skat --sampvar tw/t.pheno --cor tw/te.cor
 check twins_undeclared_above_diagonals 0 "\[70\] $BEYOND" - $TWINRUN --skat --sampvar tw/tu.pheno --cor tw/te.cor
+
+# --- MZ twins in an estimated relatedness ------------------------------------------------------
+# "related" with an MZ co-twin of every family's son (the same calls): the
+# estimate gives some pairs a cell above their diagonals, which no number of
+# variants mends, and its WARNING names that cause, not the noise of few
+# variants.
+awk '{ print } $2 ~ /_3$/ { $2 = $2 "T"; print }' r.ped >mz.ped && cp r.map mz.map
+INDEFINITE='WARNING.*\[empi.cor\] is not positive semi-definite'
+check mz_estimate_indefinite 0 "$INDEFINITE: .*Its negative eigenvalues lie on pairs of samples whose cell exceeds a diagonal of theirs \(\[[0-9]+\] such pairs hold .* \[F[0-9]+::F[0-9]+_3\] and \[F[0-9]+::F[0-9]+_3T\]: cell .*MZ twins, and a sample genotyped twice, carry the same genotypes.*use --kinship with the MZ twins declared in the twin column" \
+	- --ped mz --heritability
+grep "$INDEFINITE" mz_estimate_indefinite.err | grep -q 'tens of thousands\|more variants (a wider' &&
+	{ echo "FAIL: mz_estimate_indefinite: the WARNING prescribes more variants"; FAIL=1; }
+
+# --- --kinship on a FAM file without parents ---------------------------------------------------
+# "related" as a cohort (each sample its own family, no parents): the
+# pedigree kinship is the identity, which a NOTE says with what to give
+# instead; the pedigree itself gets none.
+awk '{ $1 = $2; $3 = 0; $4 = 0; print }' r.fam >cohort.fam
+check kinship_no_parents 0 'NOTE.*--kinship takes the relatedness from the pedigree of the FAM file, and it relates no two of the \[48\] samples .*the relatedness is the identity, and every test takes the samples as unrelated, as --indep does.  If they are related, give their parents in the FAM file .* or leave out --kinship' \
+	'WARNING' --bed r --fam cohort.fam --kinship --makecor
+check kinship_parents 0 'successfully complete' 'relates no two' --bed r --kinship --makecor
 exit $FAIL

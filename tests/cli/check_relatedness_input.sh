@@ -323,6 +323,15 @@ check cell_explained_hybrid 0 "WARNING.*\[fxhyb.hybrid.cor\] holds \[61\] pairs 
 	--bed fx/x --cor fxhyb.hybrid.cor --makecor
 check cell_unexplained_hybrid 1 "\[fxtypo.cor\] holds \[500\] at line \[30\], column \[19\] .*$UNEXPLAINED \[0.3[0-9]*\] over \[[0-9]*\] pairs, and such noise moves a cell at most \[1[0-9][0-9](\.[0-9]*)?\] from the pedigree.s value, here \[0\]" \
 	"$NOISE" --bed fx/x --cor fxtypo.cor --makecor
+# An estimate centred on the allele frequencies of few founders: "hybridfam"
+# with the parents of families F04 to F40 left out, so that its frequencies
+# come from 7 founders (three families' parents and S01).  Its cells of
+# parents and children lie near 0.77 of the pedigree's, as the pedigree
+# gives an estimate made so ((0.5 - 1/7) / (1 - 1/14)): the pedigree is
+# right, and no WARNING says otherwise.
+awk '$3 == "0" && $1 != "S01" && substr($1, 2) + 0 > 3 { print $1, $2 }' hf/h.fam >hf/late.txt
+check pedigree_few_founders 0 "NOTE.*\[empi.cor\] against the pedigree: on the \[12\] parent-offspring pairs .*\[0\.7[5-9][0-9]*\] at the median.*\[0\.769[0-9]*\] expected of a relatedness made, as this one is, from the allele frequencies of its \[7\] founders alone" \
+	'does not follow|likely wrong|WARNING.*pedigree' --bed hf/h --remsamp hf/late.txt --makecor
 
 # A binary GRM by its prefix or by any of its files, as plink1.9
 # --make-grm-bin writes them (plink2's are named and laid out alike), and

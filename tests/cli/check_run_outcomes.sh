@@ -6,7 +6,9 @@
 #   - options that leave no gene with a row (--gsmacthr above every gene's
 #     MAC, --genesize outside every gene's size, --torvelx without an X
 #     gene) end the run with status 1 naming the option, and no gene.res;
-#     at levels that leave some genes, those have their rows;
+#     at levels that leave some genes, those have their rows; gene
+#     definitions that leave no gene in the dataset end it naming why (their
+#     variants are not in it, or no founder carries them);
 #   - a requested analysis left without a sample (a BLUP file with its header
 #     and no sample line makes every phenotype missing) ends with status 1 and
 #     names the cause, for the gene test of one phenotype and of several
@@ -98,6 +100,12 @@ somemac|--skat --gsmacthr 70|0|$7 >= 70
 somesize|--skat --genesize [5,100]|0|$4 >= 5
 RUNS
 [ -s notx.gene.fail.lst ] || fail "notx: the genes without variants are not listed in gene.fail.lst"
+# Gene definitions that leave no gene in the dataset: one gene of variants
+# it lacks, one of variants that only children carry ("genes": m1 and m2).
+cp "$DATA"/genes/g.* .
+printf 'ABSENT nosuch1 nosuch2\nNOFOUNDER m1 m2\n' >gone.txt
+"$BIN" --bed g --set gone.txt --genetest --out gone >/dev/null 2>gone.err
+ended_by_halt gone $? "No gene definition left after matching with dataset: none of the [2] genes of the gene definitions is left in the dataset: [1] list only variants that are not in the dataset (check that their names are the dataset's variant names, the BIM file's second column); [1] list only variants that no founder carries (a founder allele frequency of 0) (each gene is listed with its reason in [gone.gene.fail.lst])"
 
 # --- An earlier fit kept until the new one replaces it ----------------------------------
 # Twenty traits make a BLUP file beyond the limit; the log and the estimates stay below it.

@@ -104,7 +104,9 @@ cGSTestAnalysis::cGSTestAnalysis(cIO* X_io, cPPPAnalysisV2* X_ppp, cRelatednessS
 	X_terms = makePhenotypeTerms(Ra_Y, X_phi, X_phiInv);
 	if (std::isnan(X_terms.R_c)) haltMsg(S_FUNC, "1' %%*%% phi^-1 %%*%% 1 = 0, cannot proceed!");
 	_judgeConstantWeight();
-	Ra_weight = X_io->getWeight(X_ppp ? X_ppp->getSD() : nullptr);
+	// The X-chromosome form weighs the variants at its own frequencies: the
+	// run's weights (--weight, --mafweight, --betaweight) are not read.
+	Ra_weight = X_set.B_torvelx ? nullptr : X_io->getWeight(X_ppp ? X_ppp->getSD() : nullptr);
 	_makeKernelTerms();
 }
 

@@ -313,6 +313,7 @@ void cSetManagerAnalysis::_registerGene(const std::string& S_gene) {
 	Xm_listing[S_gene];
 	// A gene that an earlier file left empty is judged again by this one.
 	Xm_emptied.erase(S_gene);
+	Xm_emptiedKind.erase(S_gene);
 }
 
 bool cSetManagerAnalysis::_addIndex(const std::string& S_gene, uint32_t N_idx) {
@@ -391,6 +392,11 @@ void cSetManagerAnalysis::_eraseEmptyGenes(const std::string& S_path, bool B_ran
 		if (!X_it->first.empty()) {
 			const GeneListing& X_l = Xm_listing[X_it->first];
 			Xm_emptied[X_it->first] = _emptyReason(X_l.N_listed, X_l.N_unknown, X_l.N_zeroMaf, B_ranged);
+			Xm_emptiedKind[X_it->first] = B_ranged                       ? EMPTY_RANGES
+			                              : !X_l.N_listed                  ? EMPTY_UNLISTED
+			                              : X_l.N_unknown == X_l.N_listed  ? EMPTY_ABSENT
+			                              : X_l.N_zeroMaf == X_l.N_listed  ? EMPTY_NO_CARRIER
+			                                                               : EMPTY_BOTH;
 			Sa_erased.push_back(X_it->first);
 		}
 		Xm_held.erase(X_it->first);
@@ -575,6 +581,31 @@ void cSetManagerAnalysis::exportEmptiedGenes() const {
 	if (Xm_emptied.empty()) return;
 	std::unique_ptr<cExporter> X_out(createGeneFailureList());
 	for (const auto& X_gene : Xm_emptied) X_out->fmt("%s\t%s\n", X_gene.first.c_str(), X_gene.second.c_str());
+}
+
+std::string cSetManagerAnalysis::emptiedSummary() const {
+	if (Xm_emptied.empty()) return "the gene definitions define no gene";
+	uint32_t Na_count[EMPTY_KINDS] = {0, 0, 0, 0, 0};
+	for (const auto& X : Xm_emptiedKind) Na_count[X.second]++;
+	// A founder allele frequency of 0: no founder carries the variant's
+	// minor allele (or no founder has a call there).
+	static const char* const Sa_kind[EMPTY_KINDS] = {
+	    "list no variant",
+	    "list only variants that are not in the dataset (check that their names are the dataset's variant names, "
+	    "the BIM file's second column)",
+	    "list only variants that no founder carries (a founder allele frequency of 0)",
+	    "list only variants that are not in the dataset or that no founder carries",
+	    "hold in their ranges no variant of the dataset that a founder carries (a founder allele frequency above 0)",
+	};
+	std::string S = strFormat("none of the [%u] genes of the gene definitions is left in the dataset:",
+	                          (uint32_t)Xm_emptied.size());
+	bool B_first = true;
+	for (int k = 0; k < EMPTY_KINDS; k++) {
+		if (!Na_count[k]) continue;
+		S += strFormat("%s [%u] %s", B_first ? "" : ";", Na_count[k], Sa_kind[k]);
+		B_first = false;
+	}
+	return S;
 }
 
 void cSetManagerAnalysis::summary() {

@@ -132,6 +132,10 @@ public:
 	// Writes those genes to "gene.fail.lst" (nothing when there are none):
 	// a run left without genes stops, and the list says why each failed.
 	void exportEmptiedGenes() const;
+	// Why the definitions left no gene, as the run that stops says it: the
+	// genes emptied counted by their reason ("none of the [3] genes ... :
+	// [2] list only variants that are not in the dataset, ...").
+	std::string emptiedSummary() const;
 	// Variants of a gene; an unknown name halts.
 	const std::vector<uint32_t>& getSNPindicesByName(const char* S_gene);
 
@@ -203,4 +207,7 @@ private:
 	std::unordered_map<std::string, GeneListing> Xm_listing;
 	NameTally                                    X_unknown, X_zeroMaf;
 	GeneFailureMap                               Xm_emptied;
+	// The kind of each emptied gene's reason, counted by emptiedSummary.
+	enum eEmptied { EMPTY_UNLISTED, EMPTY_ABSENT, EMPTY_NO_CARRIER, EMPTY_BOTH, EMPTY_RANGES, EMPTY_KINDS };
+	std::map<std::string, eEmptied>              Xm_emptiedKind;
 };

@@ -67,6 +67,84 @@ std::string cCorrAnalysis::describe() const {
 	return std::string("Empirical sample relatedness matrix [") + exportName() + "]";
 }
 
+namespace {
+
+// The pairs of samples whose cell exceeds a diagonal of theirs (beyond the
+// geometric mean of the two): each such 2 x 2 block has a negative
+// eigenvalue, which no covariance has.  MZ twins, and a sample genotyped
+// twice, give an estimate such pairs: their calls are the same, and the
+// cell and the two diagonals (1 + F) weigh them differently, so by sampling
+// noise the cell lies above a diagonal in many such pairs, at any number
+// of variants.
+struct PairsBeyondDiagonals {
+	uint32_t N_pairs = 0;
+	double   R_share = 0.0; // the share of the eigenvector on their samples
+	uint32_t N_a = 0, N_b = 0; // the rows of the pair that holds most of it
+};
+
+PairsBeyondDiagonals _pairsBeyondDiagonals(double** R, const std::vector<uint32_t>& Na_rowSample,
+                                           const IndefiniteShape& X) {
+	PairsBeyondDiagonals X_p;
+	const uint32_t       n = (uint32_t)Na_rowSample.size();
+	std::vector<int32_t> Na_rowOf;
+	for (uint32_t r = 0; r < n; r++) {
+		if (Na_rowSample[r] >= Na_rowOf.size()) Na_rowOf.resize(Na_rowSample[r] + 1, -1);
+		Na_rowOf[Na_rowSample[r]] = (int32_t)r;
+	}
+	// The eigenvector's weight on each row, and the rows it covers.
+	std::vector<double> Ra_weight(n, 0.0);
+	std::vector<uint8_t> Ba_in(n, 0);
+	double               R_sq = 0.0;
+	for (size_t k = 0; k < X.Ra_u.size(); k++) {
+		if (X.Na_sample[k] >= Na_rowOf.size() || Na_rowOf[X.Na_sample[k]] < 0) continue;
+		const uint32_t r = (uint32_t)Na_rowOf[X.Na_sample[k]];
+		Ra_weight[r] = X.Ra_u[k] * X.Ra_u[k];
+		Ba_in[r]     = 1;
+		R_sq += Ra_weight[r];
+	}
+	if (!(R_sq > 0.0)) return X_p;
+	std::vector<uint8_t> Ba_paired(n, 0);
+	double               R_best = -1.0;
+	for (uint32_t i = 0; i < n; i++) {
+		if (!Ba_in[i] || !(R[i][i] > 0.0)) continue;
+		for (uint32_t j = 0; j < i; j++) {
+			if (!Ba_in[j] || !(R[j][j] > 0.0) || !(R[i][j] > 0.0) || !(R[i][j] * R[i][j] > R[i][i] * R[j][j])) continue;
+			X_p.N_pairs++;
+			Ba_paired[i] = Ba_paired[j] = 1;
+			if (Ra_weight[i] + Ra_weight[j] > R_best) R_best = Ra_weight[i] + Ra_weight[j], X_p.N_a = j, X_p.N_b = i;
+		}
+	}
+	for (uint32_t r = 0; r < n; r++)
+		if (Ba_paired[r]) X_p.R_share += Ra_weight[r] / R_sq;
+	return X_p;
+}
+
+} // namespace
+
+// Negative eigenvalues that lie on pairs of samples whose cell exceeds a
+// diagonal come from those pairs, not from the noise of few variants; empty
+// when they do not.
+std::string cCorrAnalysis::_pairsBeyondDiagonalsCause(const IndefiniteShape& X) const {
+	double** R = getMatrixData();
+	if (!R || X.Ra_u.empty()) return std::string();
+	const PairsBeyondDiagonals X_p = _pairsBeyondDiagonals(R, Na_rowSample, X);
+	if (!X_p.N_pairs || X_p.R_share < 0.5) return std::string();
+	const SampleRecord* a = X_io->Xa_sample[Na_rowSample[X_p.N_a]];
+	const SampleRecord* b = X_io->Xa_sample[Na_rowSample[X_p.N_b]];
+	const bool          B_twins = a->N_twinIdx > 0 && a->N_twinIdx == b->N_twinIdx;
+	return strFormat(
+	    "Its negative eigenvalues lie on pairs of samples whose cell exceeds a diagonal of theirs ([%u] such pairs "
+	    "hold [%.3g] of the eigenvector of the smallest; [%s::%s] and [%s::%s]%s: cell [%.6g], diagonals [%.6g] and "
+	    "[%.6g]), which no covariance has: MZ twins, and a sample genotyped twice, carry the same genotypes, and %s "
+	    "their cell and their two diagonals (1 + F) from the same calls in different ways, so that by sampling noise "
+	    "the cell lies above a diagonal in many such pairs, whatever the number of variants (more variants do "
+	    "not mend it).  To avoid it, use --kinship with the MZ twins declared in the twin column (the pedigree takes "
+	    "each MZ group as one individual), or leave one sample of each such pair out",
+	    X_p.N_pairs, X_p.R_share, a->S_FID.c_str(), a->S_IID.c_str(), b->S_FID.c_str(), b->S_IID.c_str(),
+	    B_twins ? ", declared MZ twins" : "", R[X_p.N_b][X_p.N_a], R[X_p.N_a][X_p.N_a], R[X_p.N_b][X_p.N_b],
+	    S_file.empty() ? "this estimate computes" : "an estimate computes");
+}
+
 // A GRM whose missing calls make its cells rest on other variants pair by
 // pair lies below 0 along the constant vector; cells of a few samples that
 // fit no covariance lie below 0 on them; the sampling noise of too few
@@ -74,6 +152,8 @@ std::string cCorrAnalysis::describe() const {
 // complete calls, or of missing calls taken as their variant's mean, is a
 // product of one matrix of standardised genotypes: positive semi-definite.
 std::string cCorrAnalysis::indefiniteRemedy(const IndefiniteShape& X) const {
+	const std::string S_pairs = _pairsBeyondDiagonalsCause(X);
+	if (!S_pairs.empty()) return S_pairs;
 	const char* S_kinship = "or use --kinship in a study with a recorded pedigree";
 	const char* S_filled =
 	    "with each missing call taken as its variant's mean (plink2 --make-grm-bin meanimpute), or, where few "
@@ -121,6 +201,16 @@ std::string cCorrAnalysis::indefiniteRemedy(const IndefiniteShape& X) const {
 		return strFormat("To avoid it, give a GRM of complete calls, or one made %s (positive semi-definite), %s",
 		                 S_filled, S_kinship);
 	}
+}
+
+// The rows whose samples' allele frequencies standardise the genotypes
+// (the PPP's contributing samples): the founders, or every sample under
+// --empiall.
+std::vector<uint8_t> cCorrAnalysis::_frequencyRows() const {
+	std::vector<uint8_t> Ba(N_order);
+	for (uint32_t r = 0; r < N_order; r++)
+		Ba[r] = OPT.B_empiall || (X_io->Na_isFounder && X_io->Na_isFounder[Na_rowSample[r]]) ? 1 : 0;
+	return Ba;
 }
 
 bool cCorrAnalysis::isIdentity() const { return !X_matrix || X_matrix->kind() == MATRIX_IDT; }
@@ -186,12 +276,16 @@ void cCorrAnalysis::run() {
 		_median();
 		_replaceDiagonal(true);
 		break;
-	default:
+	default: {
 		_product();
 		// The other methods measure other things than twice the kinship
-		// coefficient: only the product is held to the pedigree's scale.
-		reportPedigreeAgreement(describe(), comparedWithPedigree(X_matrix->getRowArray(), X_io, Na_rowSample), true);
+		// coefficient: only the product is held to the pedigree's scale, as
+		// made from the frequencies of its founders.
+		const std::vector<uint8_t> Ba_frequency = _frequencyRows();
+		reportPedigreeAgreement(describe(),
+		                        comparedWithPedigree(X_matrix->getRowArray(), X_io, Na_rowSample, &Ba_frequency), true);
 		break;
+	}
 	}
 	if (OPT.B_cordiag1) _diagonalToOne();
 	_export();

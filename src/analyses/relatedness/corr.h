@@ -68,6 +68,8 @@ public:
 private:
 	// --- empirical (corr.cpp) ----------------------------------------------------
 	void _setRows();
+	std::vector<uint8_t> _frequencyRows() const;
+	std::string          _pairsBeyondDiagonalsCause(const IndefiniteShape& X) const;
 	void _checkVariantCount(uint32_t N_used, uint32_t N_sexChr);
 	uint32_t N_estimateVariants = 0; // the variants an estimate rests on
 	void _makeIdentity();

@@ -39,13 +39,20 @@ bool _near(double a, double b, double R_share) { return std::fabs(a - b) <= R_sh
 
 } // namespace
 
-PedigreeReference pedigreeReference(const cIO* X_io, const std::vector<uint32_t>& Na_rowSample) {
+PedigreeReference pedigreeReference(const cIO* X_io, const std::vector<uint32_t>& Na_rowSample,
+                                    const std::vector<uint8_t>* Ba_frequencyRow) {
 	PedigreeReference X;
 	const uint32_t    n = (uint32_t)Na_rowSample.size();
 	X.Ra_diagonal.assign(n, 1.0);
-	// Sums of the rows of the pedigree's relatedness: a sample of no family
-	// has its diagonal alone.
-	std::vector<double> Ra_rowSum(n, 1.0);
+	// The rows whose mean the centring takes: all, or those flagged.
+	uint32_t N_centre = n;
+	if (Ba_frequencyRow) N_centre = (uint32_t)std::count(Ba_frequencyRow->begin(), Ba_frequencyRow->end(), 1);
+	if (!N_centre) N_centre = n, Ba_frequencyRow = nullptr;
+	auto B_centre = [&](uint32_t r) { return !Ba_frequencyRow || (*Ba_frequencyRow)[r]; };
+	// Sums over those rows of the rows of the pedigree's relatedness: a
+	// sample of no family has its diagonal alone.
+	std::vector<double> Ra_rowSum(n);
+	for (uint32_t r = 0; r < n; r++) Ra_rowSum[r] = B_centre(r) ? 1.0 : 0.0;
 	for (const FamilyPedigree& X_fam : datasetFamilies(X_io, _rowsOfCompleteFamilies(X_io, Na_rowSample), true)) {
 		cKinshipTable       X_table(X_fam.X_ped, false);
 		const PlainPedigree& P = X_fam.X_ped;
@@ -54,7 +61,8 @@ PedigreeReference pedigreeReference(const cIO* X_io, const std::vector<uint32_t>
 		for (int32_t k = 0; k < N_rows; k++) {
 			X.Ra_diagonal[X_fam.Na_row[k]] = 2.0 * X_table.phi(k, k);
 			double R_sum = 0.0;
-			for (int32_t l = 0; l < N_rows; l++) R_sum += 2.0 * X_table.phi(k, l);
+			for (int32_t l = 0; l < N_rows; l++)
+				if (B_centre((uint32_t)X_fam.Na_row[l])) R_sum += 2.0 * X_table.phi(k, l);
 			Ra_rowSum[X_fam.Na_row[k]] = R_sum;
 			for (int32_t N_parent : {P.Na_father[k], P.Na_mother[k]})
 				if (N_parent >= 0 && N_parent < N_rows)
@@ -63,10 +71,15 @@ PedigreeReference pedigreeReference(const cIO* X_io, const std::vector<uint32_t>
 		}
 	}
 	double R_total = 0.0;
-	for (double R_sum : Ra_rowSum) R_total += R_sum;
-	const double R_mean = n ? R_total / ((double)n * n) : 0.0;
+	for (uint32_t r = 0; r < n; r++)
+		if (B_centre(r)) R_total += Ra_rowSum[r];
+	const double R_mean = n ? R_total / ((double)N_centre * N_centre) : 0.0;
+	// The estimated variance of the frequencies' samples' genotypes falls
+	// short by their own sampling variance (k / 2 of it).
+	const double R_scale = Ba_frequencyRow ? 1.0 / (1.0 - 0.5 * R_mean) : 1.0;
 	for (ParentOffspringPair& X_pair : X.Xa_pair)
-		X_pair.R_centred = X_pair.R_pedigree - Ra_rowSum[X_pair.N_child] / n - Ra_rowSum[X_pair.N_parent] / n + R_mean;
+		X_pair.R_centred = R_scale * (X_pair.R_pedigree - Ra_rowSum[X_pair.N_child] / N_centre -
+		                              Ra_rowSum[X_pair.N_parent] / N_centre + R_mean);
 	return X;
 }
 
@@ -129,9 +142,10 @@ PedigreeAgreement judgePedigreeAgreement(std::vector<double> Ra_ratio, double R_
 	return X;
 }
 
-PedigreeAgreement comparedWithPedigree(double** R, const cIO* X_io, const std::vector<uint32_t>& Na_rowSample) {
+PedigreeAgreement comparedWithPedigree(double** R, const cIO* X_io, const std::vector<uint32_t>& Na_rowSample,
+                                       const std::vector<uint8_t>* Ba_frequencyRow) {
 	const uint32_t      n     = (uint32_t)Na_rowSample.size();
-	PedigreeReference   X_ref = pedigreeReference(X_io, Na_rowSample);
+	PedigreeReference   X_ref = pedigreeReference(X_io, Na_rowSample, Ba_frequencyRow);
 	std::vector<double> Ra_ratio, Ra_centred;
 	for (const ParentOffspringPair& X : X_ref.Xa_pair)
 		if (X.R_pedigree > 0.0) {
@@ -141,7 +155,12 @@ PedigreeAgreement comparedWithPedigree(double** R, const cIO* X_io, const std::v
 	double R_diag = 0.0;
 	for (uint32_t i = 0; i < n; i++) R_diag += R[i][i] / X_ref.Ra_diagonal[i];
 	double R_centred = Ra_centred.empty() ? 1.0 : _median(Ra_centred);
-	return judgePedigreeAgreement(std::move(Ra_ratio), R_centred, n ? R_diag / n : 1.0, n);
+	PedigreeAgreement X = judgePedigreeAgreement(std::move(Ra_ratio), R_centred, n ? R_diag / n : 1.0, n);
+	if (Ba_frequencyRow) {
+		const uint32_t N_flagged = (uint32_t)std::count(Ba_frequencyRow->begin(), Ba_frequencyRow->end(), 1);
+		if (N_flagged < n) X.N_frequencySamples = N_flagged;
+	}
+	return X;
 }
 
 namespace {
@@ -193,11 +212,17 @@ std::string _farOffCause(const PedigreeAgreement& X, bool B_empirical) {
 void reportPedigreeAgreement(const std::string& S_what, const PedigreeAgreement& X, bool B_empirical) {
 	const char* S_func = "comparedWithPedigree";
 	if (X.N_verdict == PedigreeAgreement::NO_PAIRS) return;
+	const std::string S_centred =
+	    X.N_frequencySamples
+	        ? strFormat("[%.4g] expected of a relatedness made, as this one is, from the allele frequencies of its "
+	                    "[%u] founders alone, which centre it on them",
+	                    X.R_centredRatio, X.N_frequencySamples)
+	        : strFormat("[%.4g] for a relatedness centred on these samples' allele frequencies", X.R_centredRatio);
 	std::string S_found = strFormat(
 	    "on the [%u] parent-offspring pairs of the FAM file its cells are [%.4g] times the pedigree's relatedness "
 	    "(twice the kinship coefficient, 0.5 in an outbred pedigree) on average ([%.4g] at the median, spread "
-	    "[%.3g]; [%.4g] for a relatedness centred on these samples' allele frequencies), its diagonal [%.4g] times",
-	    X.N_pairs, X.R_mean, X.R_median, X.R_spread, X.R_centredRatio, X.R_diagonalRatio);
+	    "[%.3g]; %s), its diagonal [%.4g] times",
+	    X.N_pairs, X.R_mean, X.R_median, X.R_spread, S_centred.c_str(), X.R_diagonalRatio);
 	// A file on another scale would give wrong p-values: it is refused.  The
 	// empirical relatedness is on the scale by its making; far off, it is
 	// the pedigree that is wrong, and the relatedness that --makecor writes

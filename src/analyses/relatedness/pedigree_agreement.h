@@ -38,11 +38,24 @@ struct ParentOffspringPair {
 // row.  Families whose ancestry has a sample with one parent only (which the
 // kinship recursion cannot place) give no pair, and their samples keep a
 // diagonal of 1.
+//
+// R_centred is the pair's value in a relatedness centred on the mean of the
+// rows, or, when Ba_frequencyRow is given, of the rows it flags: the samples
+// whose allele frequencies standardise the genotypes of an estimate (the
+// founders).  The genotypes x centred on twice the mean frequency of those
+// samples S have the covariance K_ij - k_i - k_j + k (k_i the mean of row i of
+// K over S, k the mean of K over S x S), and the variance 2p(1-p) that
+// standardises them is estimated (1 - k / 2) times its value: so the
+// expected cell of such an estimate is (K_ij - k_i - k_j + k) / (1 - k / 2).
+// From the frequencies of few founders it lies well below K_ij (0.5 between
+// a parent and a child: 0.38 from seven unrelated founders, of whom the
+// parents are two).
 struct PedigreeReference {
 	std::vector<ParentOffspringPair> Xa_pair;
 	std::vector<double>              Ra_diagonal;
 };
-PedigreeReference pedigreeReference(const cIO* X_io, const std::vector<uint32_t>& Na_rowSample);
+PedigreeReference pedigreeReference(const cIO* X_io, const std::vector<uint32_t>& Na_rowSample,
+                                    const std::vector<uint8_t>* Ba_frequencyRow = nullptr);
 
 // What the comparison found.
 struct PedigreeAgreement {
@@ -70,6 +83,9 @@ struct PedigreeAgreement {
 	double   R_spread = 0.0;                // their robust standard deviation (1.4826 x the median absolute deviation)
 	double   R_diagonalRatio = 1.0;         // mean of the diagonal over the pedigree's diagonal
 	double   R_centredRatio  = 1.0;         // the median ratio a relatedness centred on these samples has
+	// The samples whose allele frequencies that centring takes (the
+	// founders of an estimate); 0 when it takes every row.
+	uint32_t N_frequencySamples = 0;
 	bool     B_noisy         = false;       // the spread of the ratios is sampling noise that the tests feel
 };
 
@@ -126,8 +142,9 @@ PedigreeAgreement judgePedigreeAgreement(std::vector<double> Ra_ratio, double R_
                                          uint32_t n);
 
 // The comparison of the matrix rows R (n = Na_rowSample.size(), both halves)
-// with the pedigree of the dataset.
-PedigreeAgreement comparedWithPedigree(double** R, const cIO* X_io, const std::vector<uint32_t>& Na_rowSample);
+// with the pedigree of the dataset; Ba_frequencyRow as for pedigreeReference.
+PedigreeAgreement comparedWithPedigree(double** R, const cIO* X_io, const std::vector<uint32_t>& Na_rowSample,
+                                       const std::vector<uint8_t>* Ba_frequencyRow = nullptr);
 
 // Tells what the comparison found: a NOTE with the numbers; a halt naming
 // S_what, the measured ratio and the causes that fit when the cells are far

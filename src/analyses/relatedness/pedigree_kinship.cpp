@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <random>
 #include <unordered_map>
@@ -296,10 +297,43 @@ void cPDDTAnalysis::run() {
 	_pedigreeBlocks(OPT.B_x != 0);
 	if (OPT.B_hybrid)
 		_blocksIntoRows();
-	else
+	else {
 		B_blocks = true;
+		_noteUnrelatedPedigree();
+	}
 	logPrint(1, "run", "%d/%d kinship coefficient calculated\n", (int)N_sample, (int)N_sample);
 	if (OPT.B_makecor) _export();
+}
+
+// A FAM file without parents (a cohort, or the samples of a VCF file) makes
+// the pedigree kinship the identity: every sample is taken as unrelated,
+// which --kinship does not say by itself.  Samples that share a family ID
+// without any parent are likely relatives whose pedigree was not given.
+void cPDDTAnalysis::_noteUnrelatedPedigree() const {
+	for (const FamilyBlockMatrix::Block& X_b : X_blocks.blocks())
+		for (uint32_t a = 0; a < X_b.size(); a++)
+			for (uint32_t c = 0; c < a; c++)
+				if (X_b.at(a, c) != 0.0) return;
+	std::map<std::string, uint32_t> Xm_fid;
+	for (uint32_t i = 0; i < N_sample; i++) Xm_fid[X_io->Xa_sample[i]->S_FID]++;
+	uint32_t N_shared = 0, N_families = 0;
+	for (const auto& X : Xm_fid)
+		if (X.second > 1) N_shared += X.second, N_families++;
+	const char* S_func = "run";
+	const std::string S_what = strFormat(
+	    "--kinship takes the relatedness from the pedigree of the FAM file, and it relates no two of the [%u] samples "
+	    "(no two share an ancestor or an MZ twin group there): the relatedness is the identity, and every test takes "
+	    "the samples as unrelated, as --indep does",
+	    N_sample);
+	const char* S_instead = "give their parents in the FAM file (its third and fourth columns; --fam names another "
+	                        "beside a BED file), or leave out --kinship so that the relatedness is estimated from the "
+	                        "genotypes";
+	if (N_shared)
+		LOGWARN(S_func, "%s, although [%u] of them share a family ID with others ([%u] families of several samples, "
+		                "none with a parent): if they are relatives, %s\n",
+		        S_what.c_str(), N_shared, N_families, S_instead);
+	else if (N_sample > 1)
+		LOGNOTE(S_func, "%s.  If they are related, %s\n", S_what.c_str(), S_instead);
 }
 
 double** cPDDTAnalysis::getCorr() {

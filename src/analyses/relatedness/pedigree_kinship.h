@@ -159,6 +159,9 @@ private:
 	void   _hybridValues();
 	EstimatedCellNoise _hybridNoise(const SampleValues& X_val, const int8_t* const* Na_geno) const;
 	void   _blocksIntoRows();
+	// The NOTE (a WARNING where samples share a family ID) that the pedigree
+	// relates no two samples.
+	void   _noteUnrelatedPedigree() const;
 	double _value(uint32_t i, uint32_t j) const;
 	void   _export();
 

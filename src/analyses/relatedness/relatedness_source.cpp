@@ -28,6 +28,8 @@ IndefiniteShape indefiniteShape(uint32_t N_negative, uint32_t N_order, const std
 		R_fourth += u * u * u * u;
 	}
 	if (Ra_u.empty() || !N_order || !(R_sq > 0.0)) return X;
+	X.Na_sample  = Na_sample;
+	X.Ra_u       = Ra_u;
 	X.R_constant = R_sum * R_sum / (N_order * R_sq);
 	X.R_samples  = R_sq * R_sq / R_fourth;
 	std::vector<uint32_t> Na_k(Ra_u.size());

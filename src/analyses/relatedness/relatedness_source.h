@@ -39,6 +39,8 @@ struct IndefiniteShape {
 	double                R_samples  = 0.0; // the number of samples it rests on
 	std::vector<uint32_t> Na_top;           // the samples of its largest entries (up to 3)
 	double                R_topShare = 0.0; // their share of u'u
+	std::vector<uint32_t> Na_sample;        // the eigenvector: entry k for the dataset sample Na_sample[k]
+	std::vector<double>   Ra_u;
 };
 // More negative eigenvalues than this are noise; along the constant vector
 // from this share on; on a few samples up to this many.

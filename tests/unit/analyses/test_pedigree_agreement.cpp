@@ -206,4 +206,39 @@ TEST(PedigreeAgreement, TheNoiseOfTheTestsRelatednessBeyondItsRounding) {
 	EXPECT_NEAR(X_ped.quadraticForm(Ra_u), R_dense, 1e-14);
 }
 
+// An estimate standardised by the frequencies of the founders alone is
+// centred on them: a parent and a child of a nuclear family, beside an
+// unrelated founder, have (0.5 - k_c - k_p + k) / (1 - k / 2) with k_c =
+// k_p = k = 1/3 over the three founders: 0.2, where the centring on all five
+// samples gives another value.
+TEST_F(PedigreeReferenceTest, CentredOnTheFoundersWhoseFrequenciesStandardise) {
+	cTestIO X_io;
+	buildPedigree(X_io, {"F A 0 0 1", "F B 0 0 2", "F C A B 1", "F D A B 2", "U U 0 0 2"}, {"0", "1", "2", "1", "0"});
+	std::vector<uint32_t> Na_rows;
+	std::vector<uint8_t>  Ba_founder;
+	for (uint32_t i = 0; i < X_io.N_sample; i++) {
+		Na_rows.push_back(i);
+		Ba_founder.push_back(X_io.Xa_sample[i]->Xp_father ? 0 : 1);
+	}
+	const PedigreeReference X_all = pedigreeReference(&X_io, Na_rows);
+	const PedigreeReference X_f   = pedigreeReference(&X_io, Na_rows, &Ba_founder);
+	ASSERT_EQ(X_f.Xa_pair.size(), 4u);
+	for (size_t k = 0; k < X_f.Xa_pair.size(); k++) {
+		EXPECT_NEAR(X_f.Xa_pair[k].R_centred, 0.2, 1e-12) << k;
+		EXPECT_EQ(X_f.Xa_pair[k].R_pedigree, 0.5);
+		// On all five: 0.5 - (0.5 + 0.5 + 1 + 0.5) / 5 - (1 + 0.5 + 0.5) / 5 + 10 / 25.
+		EXPECT_NEAR(X_all.Xa_pair[k].R_centred, 0.5 - 2.5 / 5 - 2.0 / 5 + 10.0 / 25, 1e-12) << k;
+	}
+	// Centred on A, B and C (k = 5/9): C and A get (0.5 - 2/3 - 1/2 + 5/9) /
+	// (1 - 5/18) = -2/13, D and A (0.5 - 1/2 - 1/2 + 5/9) / (13/18) = 1/13.
+	std::vector<uint8_t> Ba_abc(X_io.N_sample, 0);
+	auto                 row = [&](const char* S_iid) { return (uint32_t)X_io.rec(S_iid).N_idx; };
+	for (const char* S : {"A", "B", "C"}) Ba_abc[row(S)] = 1;
+	const PedigreeReference X_abc = pedigreeReference(&X_io, Na_rows, &Ba_abc);
+	for (const ParentOffspringPair& X_p : X_abc.Xa_pair) {
+		if (X_p.N_parent != row("A")) continue;
+		EXPECT_NEAR(X_p.R_centred, X_p.N_child == row("C") ? -2.0 / 13 : 1.0 / 13, 1e-12) << X_p.N_child;
+	}
+}
+
 } // namespace TESSIR_TEST_FILE
