@@ -575,6 +575,19 @@ std::string _textOption(const char* S_name, const char* S_member) {
 
 } // namespace
 
+// The samples' sexes come from the sample file's sex column, in the run's
+// codes; a BED file converted from a VCF file holds none there.
+std::string _howToGiveSexes() {
+	if (OPT.B_nosex)
+		return "--nosex reads the sample file without its sex column: give a FAM file that holds the sexes (with "
+		       "--fam beside a BED file) and leave out --nosex";
+	return strFormat("give each sample's sex in the fifth column of the FAM file ([%c] for a male, [%c] for a female, "
+	                 "as this run reads them; --1sex and --mafe set other codes), or name a FAM file that holds them "
+	                 "with --fam: plink1.9 --vcf writes every sex as 0, and docs/vcf-study.md writes the FAM file of the "
+	                 "BED file's samples from a pedigree file with their sexes",
+	                 OPT.N_sexMale, OPT.N_sexFemale);
+}
+
 GeneTestSettings geneTestSettings() {
 	GeneTestSettings X;
 	// The X-chromosome form drops these tests (frame/xform_dropped_options.h):
@@ -631,6 +644,7 @@ GeneTestSettings geneTestSettings() {
 	X.S_evPrefix    = X.B_ev && OPT.S_ev ? OPT.S_ev : X.S_out;
 	X.B_verbose     = OPT.B_verbose;
 	X.N_maxAutoChr  = OPT.N_maxAutoChr;
+	X.S_giveSexes   = _howToGiveSexes();
 	return X;
 }
 

@@ -38,7 +38,8 @@
 #   table's six digits), under the mixed model (with and without --makeev) and
 #   under --nolmm of a centred trait; under --nolmm of a trait that does not
 #   sum to 0 the family centring is undefined too, and collapsing, pedgene,
-#   SKAT and the own test have no result, with their reason.
+#   SKAT and the own test have no result, with their reason: no gene gets a
+#   p-value, and the run stops saying why, without gene.res.
 . "$(dirname "$0")/script_preamble.sh" "$1"
 MODE=${2:-check}
 EXPECTED=$DATA/carriers/expected
@@ -206,13 +207,16 @@ while IFS='|' read -r name args; do
 done <<<"$GRM_RUNS"
 grep -q 'does not sum to 0' centred.err && fail "centred: the centred trait is said not to sum to 0"
 
-# A trait that does not sum to 0: no centring either.
+# A trait that does not sum to 0: no centring either, and no test of any
+# gene has a p-value, so the run stops naming the reason.
 # shellcheck disable=SC2086
-"$BIN" $GRM --pname Q --nolmm --out uncentred >/dev/null 2>uncentred.err || fail "uncentred: exit status"
+"$BIN" $GRM --pname Q --nolmm --out uncentred >/dev/null 2>uncentred.err
+RC=$?
+[ $RC = 1 ] || fail "uncentred: exit status $RC, not 1"
 grep -Eq "$WARN.*does not sum to 0" uncentred.err || fail "uncentred: the WARNING does not say the trait does not sum to 0"
-for c in STAT_CMC P_CMC STAT_CLP P_CLP P_BDPG P_KNPG P_SKAT P_CALPHA P_BURDEN P_SKATO; do
-	[ "$(column uncentred.gene.res $c | cut -f2 | sort -u)" = NA ] || fail "uncentred: $c has values"
-done
+grep -q "No gene definition left after matching with dataset: no gene got a p-value, of the \[12\] genes left after matching: \[12\] were tested and every p-value of their rows is NA: .*the test phenotype does not sum to 0 and the relatedness gives the constant vector no weight beyond rounding, so its centring .* is undefined (SKAT, SKAT-O, collapsing, pedgene: \[12\] genes)" uncentred.err ||
+	fail "uncentred: the halt does not name the cause: $(grep -v '^---' uncentred.err | tail -1)"
+[ ! -e uncentred.gene.res ] || fail "uncentred: a gene.res without any p-value was left"
 for t in collapsing pedgene SKAT SKAT-O; do
 	n=$(grep -c "$t: the test phenotype does not sum to 0 and the relatedness gives the constant vector no weight" \
 		uncentred.gene.fail.lst 2>/dev/null)

@@ -14,7 +14,9 @@
 # the diagonal of a --cormaf "[0,1]" run, joined into one file), the pedigree
 # (positive definite by family), a dense positive-definite matrix, or the
 # pedigree with identical twins (singular, not indefinite); the test
-# phenotype comes from the REML null model, --nolmm, --blup or --est.  Every number must match to 1e-8 relative, which the
+# phenotype comes from the REML null model, --nolmm, --blup or --est.  Under --nolmm the estimate leaves the
+# test phenotype no variance and no gene a p-value: that run stops after listing every gene of its table with
+# the reasons, and the list takes the table's place in the comparisons.  Every number must match to 1e-8 relative, which the
 # six digits of the table keep but for a rounding that falls the other way;
 # only a kernel p-value (P_SKAT) below 0.1 may move by 1e-4, the accuracy at
 # which the program of those tables computed it (it now holds such a value
@@ -59,13 +61,34 @@ twins.model|--cor twins.cor||by Cholesky factors, the blocks that are not positi
 twins.nolmm|--cor twins.cor|--nolmm|by Cholesky factors, the blocks that are not positive definite from their eigendecomposition|is singular, its generalized inverse is used"
 
 # run <out prefix> <args...>: the program, its console text in <out>.err.
+# A run in which no gene gets a p-value stops after its gene.fail.lst,
+# without gene.res (the indefinite estimate under --nolmm leaves the test
+# phenotype no variance): that is an outcome too, which result() and
+# halted_like() compare.
+NO_PVALUE='No gene definition left after matching with dataset: no gene got a p-value'
 run() {
 	local out=$1
 	shift
 	"$BIN" $COMMON "$@" --out "$out" >/dev/null 2>"$out.err.raw"
 	local rc=$?
 	sed 's/\x1b\[[0-9;]*m//g' "$out.err.raw" >"$out.err"
-	[ $rc -eq 0 ] || { fail "exit status $rc: $*"; tail -5 "$out.err"; }
+	[ $rc -eq 0 ] || { [ $rc -eq 1 ] && grep -qF "$NO_PVALUE" "$out.err"; } || { fail "exit status $rc: $*"; tail -5 "$out.err"; }
+}
+# result <out prefix>: the table of the run, or its list of failures when it
+# stopped without a p-value.
+result() { if [ -f "$1.gene.res" ]; then echo "$1.gene.res"; else echo "$1.gene.fail.lst"; fi; }
+# no_pvalue <table>: true when no P_ column of the table holds a value.
+no_pvalue() {
+	awk -F'\t' 'NR == 1 { for (i = 1; i <= NF; i++) p[i] = $i ~ /^P_/; next }
+		{ for (i = 1; i <= NF; i++) if (p[i] && $i != "NA") exit 1 }' "$1"
+}
+# halted_like <expected table> <out prefix>: the run stopped without a
+# p-value, as the expected table has none, and lists each of its genes with
+# the reasons in its gene.fail.lst.
+halted_like() {
+	[ ! -f "$2.gene.res" ] && grep -qF "$NO_PVALUE" "$2.err" || { fail "$2: the run did not stop without a p-value"; return; }
+	[ "$(tail -n +2 "$1" | cut -f2)" = "$(tail -n +2 "$2.gene.fail.lst" | cut -f1)" ] ||
+		fail "$2: gene.fail.lst does not list the genes of $(basename "$1")"
 }
 has() { grep -qF -- "$2" "$1.err" || fail "$1: expected \"$2\""; }
 hasnot() { ! grep -qF -- "$2" "$1.err" || fail "$1: unexpected \"$2\""; }
@@ -116,7 +139,7 @@ fi
 
 while IFS='|' read -r NAME REL PHENO HOW NOTE; do
 	run "$NAME" $REL $PHENO
-	same "$EXPECTED/$NAME.gene.res" "$NAME.gene.res"
+	if no_pvalue "$EXPECTED/$NAME.gene.res"; then halted_like "$EXPECTED/$NAME.gene.res" "$NAME"; else same "$EXPECTED/$NAME.gene.res" "$NAME.gene.res"; fi
 	case $NAME in
 	empirical.*) ;;
 	*) [ "$(cat "$NAME.gene.res.gaps")" = 0 ] || fail "$NAME: a positive semi-definite relatedness left genes without P_CMC" ;;
@@ -139,7 +162,8 @@ cmp -s read.gene.res empirical.model.gene.res || fail "--ev gives another gene.r
 run readnolmm --cor empirical.cor --nolmm --ev make
 has readnolmm "inverted from the cached eigendecomposition"
 hasnot readnolmm "stale"
-same "$EXPECTED/empirical.nolmm.gene.res" readnolmm.gene.res
+halted_like "$EXPECTED/empirical.nolmm.gene.res" readnolmm
+cmp -s readnolmm.gene.fail.lst empirical.nolmm.gene.fail.lst || fail "--ev gives other reasons than the direct run under --nolmm"
 # A cache of another sample count (made before a sample was removed) is
 # stale like one of the right size: a WARNING, and the run of the direct
 # computation.  The null model decomposes anew; under --nolmm the set-up
@@ -149,7 +173,7 @@ for PHENO in "" --nolmm; do
 	tag=fewer${PHENO#--}
 	run "$tag" --cor empirical.cor --remsamp one.lst $PHENO
 	run "$tag.ev" --cor empirical.cor --remsamp one.lst $PHENO --ev make
-	cmp -s "$tag.gene.res" "$tag.ev.gene.res" || fail "--ev of another sample count changed gene.res ($PHENO)"
+	cmp -s "$(result "$tag")" "$(result "$tag.ev")" || fail "--ev of another sample count changed gene.res ($PHENO)"
 	hasnot "$tag.ev" "HALTED"
 done
 # The null model and the set-up say it in the same words, from the values'
@@ -200,8 +224,8 @@ while IFS='|' read -r NAME MODE PLACE WHY; do
 	hasnot "$NAME" "[$NAME.eigen.val] loaded"
 	DIRECT=empirical.model
 	[ -z "$MODE" ] || DIRECT=empirical.nolmm
-	cmp -s "$NAME.gene.res" "$DIRECT.gene.res" ||
-		fail "$NAME: gene.res differs from the direct run's in $(diff "$NAME.gene.res" "$DIRECT.gene.res" | grep -c '^<') lines"
+	cmp -s "$(result "$NAME")" "$(result "$DIRECT")" ||
+		fail "$NAME: gene.res differs from the direct run's in $(diff "$(result "$NAME")" "$(result "$DIRECT")" | grep -c '^<') lines"
 	for f in vect val; do
 		[ -f "$NAME.eigen.$f" ] && [ ! -L "$NAME.eigen.$f" ] && [ "$(tail -1 "$NAME.eigen.$f")" = "$(tail -1 make.eigen.$f)" ] ||
 			fail "$NAME: the cache of this run is not written in place of $NAME.eigen.$f"

@@ -362,9 +362,14 @@ void selectGeneVariants(const GeneLoopContext& X_ctx, GeneWork& X) {
 		X.B_usableCarrier |= (X.Ba_listedCarrier[j] & B_USABLE_CARRIER) != 0;
 	}
 	// MAC and NSINGLETON count the copies that the gene's tests count: a
-	// male's X call as one copy in a gene of the X-chromosome model.
-	const std::vector<uint32_t>& Na_mac = _geneChromosomes(X_ctx, X) == GENE_X ? X.Na_listedMacX : X.Na_listedMac;
+	// male's X call as one copy in a gene of the X-chromosome model, which
+	// counts the samples of known sex alone; where no kept sample has a
+	// sex, it counts none, and NIMP no missing call.
+	const eGeneChromosomes       N_chr  = _geneChromosomes(X_ctx, X);
+	const std::vector<uint32_t>& Na_mac = N_chr == GENE_X ? X.Na_listedMacX : X.Na_listedMac;
+	if (N_chr == GENE_X_NO_SEX) X.N_imputed = 0;
 	for (uint32_t j : X.Na_keep) {
+		if (N_chr == GENE_X_NO_SEX) break;
 		X.N_mac += Na_mac[j];
 		X.N_singleton += Na_mac[j] == 1;
 	}
@@ -383,7 +388,8 @@ void runGeneTests(const GeneLoopContext& X_ctx, GeneWork& X_work, GeneScratch& X
 	// The tests of the X-chromosome model take an X gene over their own samples.
 	const GeneGenotypes& X_modelGene = N_chr == GENE_X ? _xModelGene(X_ctx, X_work, X_s) : X_gene;
 	GeneRow& X_row    = X_work.X_row;
-	X_row.N_sample    = X_modelGene.N_sample;
+	// NSAMP of an X gene counts the samples of known sex: none here.
+	X_row.N_sample    = N_chr == GENE_X_NO_SEX ? 0 : X_modelGene.N_sample;
 	X_row.N_listed    = (uint32_t)X_work.Na_listed.size();
 	X_row.N_selected  = X_gene.N_variant;
 	// The selection's counts, which take a male's heterozygous call on X or Y as missing.

@@ -9,6 +9,38 @@ std::string geneValueText(double R_value) { return std::isnan(R_value) ? "NA" : 
 
 namespace {
 
+// The tab-separated fields of a line, without its line end.
+std::vector<std::string> _fields(const std::string& S_line) {
+	std::vector<std::string> Sa;
+	size_t                   N_end = S_line.find_last_not_of("\r\n");
+	const std::string        S     = N_end == std::string::npos ? std::string() : S_line.substr(0, N_end + 1);
+	for (size_t N_at = 0;;) {
+		size_t N_tab = S.find('\t', N_at);
+		Sa.push_back(S.substr(N_at, N_tab == std::string::npos ? std::string::npos : N_tab - N_at));
+		if (N_tab == std::string::npos) return Sa;
+		N_at = N_tab + 1;
+	}
+}
+
+} // namespace
+
+std::vector<size_t> pValueColumns(const std::string& S_header) {
+	std::vector<size_t>            Na;
+	const std::vector<std::string> Sa = _fields(S_header);
+	for (size_t c = 0; c < Sa.size(); c++)
+		if (Sa[c].size() > 2 && Sa[c].compare(0, 2, "P_") == 0) Na.push_back(c);
+	return Na;
+}
+
+bool rowHasPValue(const std::string& S_row, const std::vector<size_t>& Na_pColumn) {
+	const std::vector<std::string> Sa = _fields(S_row);
+	for (size_t c : Na_pColumn)
+		if (c < Sa.size() && !Sa[c].empty() && Sa[c] != "NA") return true;
+	return false;
+}
+
+namespace {
+
 // "\t" and the value of every argument, in order.
 std::string _values(std::initializer_list<double> Ra_value) {
 	std::string S;

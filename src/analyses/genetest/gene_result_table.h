@@ -58,3 +58,10 @@ std::string geneResultRow(const GeneTableLayout& X_layout, const GeneRow& X_row)
 
 // "%g" of the value, or "NA" when it is not a number.
 std::string geneValueText(double R_value);
+
+// The columns of the header (its line end allowed) that hold a test's
+// p-value: those named "P_" and more, counted from 0.
+std::vector<size_t> pValueColumns(const std::string& S_header);
+// True when the row (its line end allowed) holds a p-value, a value other
+// than "NA", in one of the columns Na_pColumn.
+bool rowHasPValue(const std::string& S_row, const std::vector<size_t>& Na_pColumn);

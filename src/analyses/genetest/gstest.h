@@ -9,6 +9,7 @@
 // tests' own units; the per-run mathematics in gene_test_setup.h.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -81,6 +82,9 @@ struct GeneTestSettings {
 	std::string S_out;      // --out
 	bool        B_verbose = false;
 	int32_t     N_maxAutoChr = 22; // the species' last autosome
+	// How this run's input gives the samples' sexes, for the messages of
+	// X-chromosome genes whose samples have none.
+	std::string S_giveSexes;
 	double      R_geneMiss = 0.05; // --genemiss, given or its default
 	// Several phenotypes read as repeated measures of one trait, with their
 	// variance matrix from the file S_longitudinalVar; no option sets it.
@@ -99,6 +103,19 @@ struct GeneRunFiles {
 	// The genes with a row, and those without one: below --gsmacthr, and
 	// without a selected variant (of which N_notX under --torvelx).
 	uint32_t                   N_row = 0, N_belowMac = 0, N_unselected = 0;
+	// The p-value columns of the header; the rows that hold a p-value in
+	// one of them; of the others, each reason a test gave for its NA (keyed
+	// without the values in its brackets, which differ from gene to gene):
+	// its text in the first gene, the tests that gave it, and in how many
+	// genes.
+	std::vector<size_t>        Na_pColumn;
+	uint32_t                   N_rowWithP = 0;
+	struct NoResultCause {
+		std::string           S_text;
+		std::set<std::string> Xs_test;
+		uint32_t              N_gene = 0;
+	};
+	std::map<std::string, NoResultCause> Xm_noResult;
 	uint32_t                   N_notX = 0;    // genes without an X-chromosome variant (--torvelx)
 	uint32_t                   N_pedgeneNoX = 0; // X-chromosome genes without a pedgene result
 	uint32_t                   N_weightFault = 0; // genes with a weight that is not a finite number
@@ -257,6 +274,8 @@ private:
 	void _writeEigenvalues(const GeneWork& X_work, uint32_t N_gene, const GeneRunFiles& X_files) const;
 	// A run whose genes all went without a row halts, saying what left them out.
 	[[noreturn]] void _haltNoGeneTested(const GeneRunFiles& X_files) const;
+	// Tallies the reasons of a row without any p-value.
+	static void _countNoResult(const GeneWork& X_work, GeneRunFiles& X_files);
 	// --- declared MZ twins whose calls differ (gstest_run.cpp) ---------------------------------
 	// The p-value columns of this run whose model takes the genotypes of
 	// relatives to vary together as the relatedness says, outside the X

@@ -261,12 +261,13 @@ void cGSTestAnalysis::_findXSamples(const char* S_tests) {
 	}
 	if (Na_xRow.empty() && X_set.B_torvelx)
 		haltMsg(S_FUNC, "None of the [%u] kept samples has a recorded sex: %s counts a male's X call as one copy and a "
-		                "female's as two, and so needs the sex of the samples (the FAM file's fifth column)",
-		        n, S_tests);
+		                "female's as two, and so needs the sex of the samples: %s",
+		        n, S_tests, X_set.S_giveSexes.c_str());
 	if (Na_xRow.empty())
 		LOGNOTE(S_FUNC, "None of the [%u] kept samples has a recorded sex, which the tests of X-chromosome genes that "
-		                "count a male's X call as one copy (%s) need: those genes get NA in them\n",
-		        n, S_tests);
+		                "count a male's X call as one copy (%s) need: those genes get NA in them, and their NSAMP, "
+		                "MAC, NSINGLETON and NIMP count no sample (the samples of known sex).  To test them, %s\n",
+		        n, S_tests, X_set.S_giveSexes.c_str());
 	else
 		LOGNOTE(S_FUNC, "[%u] kept samples have no recorded sex: they are left out of the tests of X-chromosome genes "
 		                "that count a male's X call as one copy (%s), which need each sample's X copies, and NSAMP of "

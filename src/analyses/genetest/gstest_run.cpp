@@ -259,7 +259,12 @@ void cGSTestAnalysis::_writeGene(GeneWork& X_w, uint32_t N_gene, GeneRunFiles& X
 		cTimer::formatReadable(X_w.R_msec, S_time, sizeof(S_time));
 		X_w.X_row.S_time = S_time;
 	}
-	X_files.X_res->put(geneResultRow(X_files.X_layout, X_w.X_row).c_str());
+	const std::string S_row = geneResultRow(X_files.X_layout, X_w.X_row);
+	X_files.X_res->put(S_row.c_str());
+	if (rowHasPValue(S_row, X_files.Na_pColumn))
+		X_files.N_rowWithP++;
+	else
+		_countNoResult(X_w, X_files);
 	if (X_w.Sa_failure.empty()) return;
 	std::string S_why;
 	for (const std::string& S : X_w.Sa_failure) S_why += (S_why.empty() ? "" : "; ") + S;
@@ -392,11 +397,67 @@ void cGSTestAnalysis::_warnTwinDiscordance(const GeneRunFiles& X_files) const {
 	        X_files.N_twinDiscordantGenes, S_xGenes.c_str(), _twinDiscordanceAdvice(X_files).c_str());
 }
 
+namespace {
+
+// A reason without the values in its brackets ("is [-0.38], outside 0 to 1"
+// as "is [], outside 0 to 1").
+std::string _withoutValues(const std::string& S) {
+	std::string S_key;
+	bool        B_inside = false;
+	for (char c : S) {
+		if (c == ']') B_inside = false;
+		if (!B_inside) S_key += c;
+		if (c == '[') B_inside = true;
+	}
+	return S_key;
+}
+
+} // namespace
+
+void cGSTestAnalysis::_countNoResult(const GeneWork& X_work, GeneRunFiles& X_files) {
+	std::set<std::string> Xs_cause; // each cause counts a gene once
+	for (const std::string& S : X_work.Sa_failure) {
+		const size_t      N_colon = S.find(": ");
+		const std::string S_cause = N_colon == std::string::npos ? S : S.substr(N_colon + 2);
+		const std::string S_key   = _withoutValues(S_cause);
+		GeneRunFiles::NoResultCause& X = X_files.Xm_noResult[S_key];
+		if (X.S_text.empty()) X.S_text = S_cause;
+		if (N_colon != std::string::npos) X.Xs_test.insert(S.substr(0, N_colon));
+		if (Xs_cause.insert(S_key).second) X.N_gene++;
+	}
+}
+
+namespace {
+
+// The causes of the rows without a p-value, those of the most genes first
+// (at most three), each with its tests and its count of genes.
+std::string _noResultCauses(const GeneRunFiles& X_files) {
+	std::vector<const GeneRunFiles::NoResultCause*> Xa;
+	for (const auto& X : X_files.Xm_noResult) Xa.push_back(&X.second);
+	std::stable_sort(Xa.begin(), Xa.end(), [](auto* a, auto* b) { return a->N_gene > b->N_gene; });
+	if (Xa.empty()) return "no test gave a reason";
+	std::string  S;
+	const size_t N_shown = std::min<size_t>(3, Xa.size());
+	for (size_t k = 0; k < N_shown; k++) {
+		const std::vector<std::string> Sa_test(Xa[k]->Xs_test.begin(), Xa[k]->Xs_test.end());
+		S += (k ? "; " : "") + Xa[k]->S_text + " (" +
+		     (Sa_test.empty() ? "" : firstNames(Sa_test, Sa_test.size()) + ": ") + strFormat("[%u] genes)", Xa[k]->N_gene);
+	}
+	if (Xa.size() > N_shown) S += strFormat("; and [%u] other reasons", (uint32_t)(Xa.size() - N_shown));
+	return S;
+}
+
+} // namespace
+
 // The list of failures, when written, names the genes without a selected
 // variant; the genes below --gsmacthr get no line there, as in a run that
-// tests other genes.
+// tests other genes.  A gene whose row holds no p-value is listed there
+// with the reason of each test.
 void cGSTestAnalysis::_haltNoGeneTested(const GeneRunFiles& X_files) const {
 	std::vector<std::string> Sa_why;
+	if (X_files.N_row)
+		Sa_why.push_back(strFormat("[%u] were tested and every p-value of their rows is NA: %s", X_files.N_row,
+		                           _noResultCauses(X_files).c_str()));
 	if (X_files.N_belowMac)
 		Sa_why.push_back(strFormat("[%u] have a MAC below --gsmacthr [%d] (lower it, or leave it out)",
 		                           X_files.N_belowMac, (int)X_set.N_macThreshold));
@@ -407,10 +468,13 @@ void cGSTestAnalysis::_haltNoGeneTested(const GeneRunFiles& X_files) const {
 		Sa_why.push_back(strFormat("[%u] have no variant on an autosome, and no kept sample carries a minor allele at "
 		                           "the others",
 		                           X_files.N_unselected - X_files.N_notX));
-	std::string S_why = strFormat(": no gene was tested, of the [%u] genes left after matching: ",
-	                              X_files.N_belowMac + X_files.N_unselected);
+	std::string S_why = strFormat(X_files.N_row ? ": no gene got a p-value, of the [%u] genes left after matching: "
+	                                            : ": no gene was tested, of the [%u] genes left after matching: ",
+	                              X_files.N_row + X_files.N_belowMac + X_files.N_unselected);
 	for (size_t i = 0; i < Sa_why.size(); i++) S_why += (i ? "; " : "") + Sa_why[i];
-	if (X_files.N_unselected)
+	if (X_files.N_row)
+		S_why += strFormat(" (each gene's reasons are listed in [%s.gene.fail.lst])", X_set.S_out.c_str());
+	else if (X_files.N_unselected)
 		S_why += strFormat(" (each gene without a variant is listed in [%s.gene.fail.lst])", X_set.S_out.c_str());
 	haltExplained(S_FUNC, S_why, NULL_GENEDEF);
 }
@@ -450,7 +514,9 @@ void cGSTestAnalysis::run() {
 	X_files.X_layout = _layout(X_set);
 	X_files.X_res.reset(createExporter("gene.res"));
 	LOGOUTPUT(S_FUNC, "Result of gene-level test is exported to [%s.gene.res]\n", X_set.S_out.c_str());
-	X_files.X_res->put(geneResultHeader(X_files.X_layout).c_str());
+	const std::string S_header = geneResultHeader(X_files.X_layout);
+	X_files.X_res->put(S_header.c_str());
+	X_files.Na_pColumn = pValueColumns(S_header);
 	if (X_set.B_makegeno) {
 		for (uint32_t s : Na_kept) X_files.Sa_iid.push_back(X_io->Xa_sample[s]->S_IID);
 		X_files.Sa_genoFile = _genoFileNames(6);
@@ -473,8 +539,9 @@ void cGSTestAnalysis::run() {
 		_runBatch(X_ctx, Xa_gene, N_first, X_buf, X_files);
 	_writeEmptiedBefore(X_files, nullptr);
 	X_files.X_fail.reset();
-	// The halt removes the unfinished table: a header alone is no result.
-	if (!X_files.N_row) _haltNoGeneTested(X_files);
+	// The halt removes the unfinished table: a header alone is no result,
+	// nor are rows whose every p-value is NA.
+	if (!X_files.N_rowWithP) _haltNoGeneTested(X_files);
 	X_files.X_res.reset();
 	if (X_files.N_notX)
 		LOGNOTE(S_FUNC, "[%d] genes without a variant on the X chromosome were not tested under --torvelx\n",

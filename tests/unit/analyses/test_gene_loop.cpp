@@ -113,6 +113,29 @@ TEST(GeneResultTable, RowsWriteNaNAsNA) {
 	EXPECT_EQ(S_row.substr(S_row.size() - 15), "\t0.25\tNA\tNA\tNA\n");
 }
 
+// A row holds a p-value when one of the header's P_ columns is not NA;
+// statistics, counts and the gene's name do not count.
+TEST(GeneResultTable, RowsWithAPValue) {
+	const std::string S_header = "CHR\tGENE\tNSAMP\tSTAT_CMC\tP_CMC\tSTAT_SKAT\tP_SKAT\tSKATliu\tRHO_SKATO\tP_SKATO\n";
+	const std::vector<size_t> Na = pValueColumns(S_header);
+	EXPECT_EQ(Na, (std::vector<size_t>{4, 6, 9}));
+	const struct {
+		const char* S_row;
+		bool        B_p;
+	} Xa_case[] = {
+	    {"1\tP_CMC\t10\t2.5\tNA\t3\tNA\t0\t0.5\tNA\n", false}, // a gene named like a column
+	    {"1\tG\t10\tNA\tNA\tNA\tNA\t0\tNA\t0.04\n", true},
+	    {"1\tG\t10\tNA\t0.5\tNA\tNA\t0\tNA\tNA", true}, // without its line end
+	    {"1\tG\t10\tNA\tNA\tNA\tNA\t0\tNA\tNA\r\n", false},
+	    {"1\tG\t10\n", false}, // a row shorter than the header
+	};
+	for (const auto& X : Xa_case) EXPECT_EQ(rowHasPValue(X.S_row, Na), X.B_p) << X.S_row;
+	GeneTableLayout X_x;
+	X_x.B_torvelx = true;
+	X_x.Ra_xGrid  = {0.0, 1.0};
+	EXPECT_EQ(pValueColumns(geneResultHeader(X_x)).size(), 8u);
+}
+
 // --- selection and counts ------------------------------------------------------------------
 
 TEST(GeneLoop, SelectionCountsAndWeights) {
