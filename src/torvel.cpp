@@ -84,7 +84,7 @@ const std::vector<std::string> SA_RESULT_NAMES = {
 	"pheno.mat", "covar.mat", "miss.pheno.lst", "miss.sex.lst", "samplist.miss.lst", "filter.sample.lst",
 	"allelic.excl.lst", "alleleic.excl", "allmiss.sample.lst", "structure.fam", "structure.nucl.fam",
 	"stat.sample.lst", "variant.map.res", "final.cov", "<GENE>.geno", "nrm", "unique.fam", "unique.ped", "unique.raw",
-	"ordered.fam", "pedigree.fam", "selfam.lst", "remfam.lst", "selsamp.lst", "remsamp.lst", "nasamp.lst",
+	"unique.lgen", "ordered.fam", "pedigree.fam", "selfam.lst", "remfam.lst", "selsamp.lst", "remsamp.lst", "nasamp.lst",
 	"sampvar<K>.mended.txt", "sampvar<K>.recoded.txt",
 	S_RUN_RECORD_NAME,
 };

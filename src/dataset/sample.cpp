@@ -158,6 +158,25 @@ std::string _optionsFor(const std::string& S_copy, bool B_ped, bool B_raw) {
 	return S + " --map " + shellWord(S_map);
 }
 
+// An LGEN file names the sample of each genotype line by its FID and IID, so
+// the FAM file's prefixed copy (S_famCopy of S_fam) reads it only beside an
+// LGEN copy whose IIDs are prefixed alike: both, and the options that read
+// them with the MAP file the run read.
+std::string _prefixedLgenCopy(const std::string& S_famCopy, const std::string& S_fam) {
+	const std::string S_lgen = OPT.S_lgen;
+	std::string       S_copy = copyTableRepaired(S_lgen, "LGEN file", "unique.lgen", [](size_t, TableLine& Sa) {
+		if (Sa.size() >= 2) Sa[1] = Sa[0] + "_" + Sa[1];
+		return true;
+	});
+	LOGOUTPUT(S_FUNC_LINE, "The LGEN file [%s] with the family ID prefixed to every IID is written to [%s]\n",
+	          S_lgen.c_str(), S_copy.c_str());
+	std::string S_map = OPT.isAssigned("map") && OPT.S_map ? OPT.S_map : _mapBeside(S_lgen);
+	return strFormat("[%s] and [%s] hold [%s] and [%s] so, every other field as it is: give --lgen %s --map %s "
+	                 "--fam %s",
+	                 S_famCopy.c_str(), S_copy.c_str(), S_fam.c_str(), S_lgen.c_str(), shellWord(S_copy).c_str(),
+	                 shellWord(S_map).c_str(), shellWord(S_famCopy).c_str());
+}
+
 // The sample file being read, written anew with the family ID prefixed to
 // every IID and parent ID ("F1" and "1" give "F1_1"; S_mis, the
 // missing-parent text, stays), every other field and line as it was read:
@@ -183,6 +202,7 @@ std::string _prefixedCopy(const char* S_mis) {
 	LOGOUTPUT(S_FUNC_LINE,
 	          "The sample file [%s] with the family ID prefixed to every IID and parent ID is written to [%s]\n",
 	          Sp_in->c_str(), S_copy.c_str());
+	if (!B_ped && OPT.isAssigned("lgen") && OPT.S_lgen) return _prefixedLgenCopy(S_copy, *Sp_in);
 	return strFormat("[%s] holds [%s] so, every other field as it is: give %s", S_copy.c_str(), Sp_in->c_str(),
 	                 _optionsFor(S_copy, B_ped, B_raw).c_str());
 }

@@ -395,10 +395,10 @@ numbered_cell() {
 	shift 2
 	check "$label" 1 "$RECIPE" - "$@" --listsample
 	grep -Eq -- "$RECIPE" "$label.err" || return
-	give=$(grep -o 'give --[a-z]* [^ ]*\( --map [^ ]*\)\?' "$label.err" | head -1)
+	give=$(grep -o 'give --[a-z]* [^ ]*\( --map [^ ]*\)\?\( --fam [^ ]*\)\?' "$label.err" | head -1)
 	[ -n "$give" ] || { fail "$label: no options to give"; return; }
 	# shellcheck disable=SC2086
-	if [ "${give#give --ped}" != "$give" ]; then set -- ${give#give }; else set -- "$@" ${give#give }; fi
+	case $give in "give --ped"* | "give --lgen"*) set -- ${give#give } ;; *) set -- "$@" ${give#give } ;; esac
 	"$BIN" "$@" --listsample --out "$label.given" >/dev/null 2>"$label.given.err" &&
 		cmp -s "$label.given.sample.lst" "$ref.exact.sample.lst" && echo "ok: $label.given" ||
 		fail "$label.given: [$give] does not read the numbered study: $(grep -v '^---' "$label.given.err" | tail -1)"
@@ -406,8 +406,7 @@ numbered_cell() {
 numbered_cell famn_numbered famn --bed l/num
 numbered_cell tfamn_numbered tfamn --tped l/t.tped
 numbered_cell pedn_numbered pedn --ped l/p
-# (An LGEN file names its samples too: the FAM file's copy alone does not
-# read it, so only the stop is checked.)
-check lgenn_numbered 1 "$RECIPE" - --lgen l/l.lgen --listsample
+# An LGEN file names its samples too: the stop writes its copy beside the FAM file's.
+numbered_cell lgenn_numbered lgenn --lgen l/l.lgen
 
 exit $FAIL
