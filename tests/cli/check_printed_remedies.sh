@@ -85,6 +85,16 @@ remedy() {
 	if grep -Eq -- "$want" "$label.fixed.err"; then fail "$label: the run of [$opts] prints it again"; return; fi
 	same "$label: [$opts]" "$ref" "$label.fixed.$out"
 }
+# remedies <exit> <regex>: remedy for each line "label|reference|args" of
+# standard input (the args as shell words).
+remedies() {
+	local rc_want=$1 want=$2 label ref args
+	while IFS='|' read -r label ref args; do
+		[ -n "$label" ] || continue
+		eval "set -- $args"
+		remedy "$label" "$rc_want" "$want" "$ref" "$@"
+	done
+}
 reference() { # <name> <args...>: REF, the final sample list of the data as the program wants it
 	local name=$1
 	shift
@@ -113,11 +123,7 @@ COLS3=$REF
 reference cols4 --bed r --fam r4.fam --noparent
 COLS4=$REF
 NUMBERED='IID \[1\] is already sample \[F1:1\] of line \[1\]'
-while IFS='|' read -r label ref args; do
-	[ -n "$label" ] || continue
-	eval "set -- $args"
-	remedy "$label" 1 "$NUMBERED" "$ref" "$@"
-done <<EOF
+remedies 1 "$NUMBERED" <<EOF
 prefix_fam|$FULL|--bed link
 prefix_fam_given|$FULL|--bed link --fam link.fam
 prefix_fam_gzip|$FULL|--bed link --fam link.fam.gz
@@ -141,11 +147,7 @@ reference nofid --bed r --fam nofid.fam --nofid --noparent
 NOFID=$REF
 tac nofid.fam >nofid.reversed.fam
 ORDER='does not list the BED file.s samples in its order|holds \[49\] samples, but the BED file holds \[48\]'
-while IFS='|' read -r label ref args; do
-	[ -n "$label" ] || continue
-	eval "set -- $args"
-	remedy "$label" 1 "$ORDER" "$ref" "$@"
-done <<EOF
+remedies 1 "$ORDER" <<EOF
 order_same_iids|$FULL|--bed r --fam reversed.fam
 order_one_more_quoted_crlf_gzip|$FULL|--bed r --fam more.fam.gz
 order_carried_ids|$FULL|--bed link --fam swapped.fam
@@ -163,11 +165,7 @@ saw order_one_more_quoted_crlf_gzip '\[1\] of its lines name no sample of the BE
 awk '{ print $1, $2, $3, $4, $5 }' link.fam | tac >link.pedigree.txt
 awk '{ print $2, $5 }' r.fam | tac >nofid.pedigree.txt
 PEDIGREE='holds \[[0-9]\] fields, where a FAM line holds \[[0-9]\].*gives the FAM file of the BED file.s samples'
-while IFS='|' read -r label ref args; do
-	[ -n "$label" ] || continue
-	eval "set -- $args"
-	remedy "$label" 1 "$PEDIGREE" "$ref" "$@"
-done <<EOF
+remedies 1 "$PEDIGREE" <<EOF
 pedigree_header_quoted_crlf|$FULL|--bed r --fam pedigree.txt
 pedigree_nofid|$NOFID|--bed r --fam nofid.pedigree.txt --nofid --noparent
 EOF
@@ -221,11 +219,7 @@ awk 'NR > 1' s.na.pheno >nohdr.na.pheno
 	>/dev/null 2>&1
 awk '{ print $1, $2, NR == 1 ? "Q" : NR }' s.pheno >other.pheno
 MINUS9='\[9\] values of phenotype \[(P|V1)\] in \[[^]]*\] are exactly -9'
-while IFS='|' read -r label ref args; do
-	[ -n "$label" ] || continue
-	eval "set -- $args"
-	remedy "$label" 0 "$MINUS9" "$ref" "$@"
-done <<EOF
+remedies 0 "$MINUS9" <<EOF
 minus9|ref.recoded.pheno.mat|--bed r --sampvar s.pheno --pname P --mispheno NA
 minus9_nosampvarhdr|ref.recoded_nohdr.pheno.mat|--bed r --sampvar nohdr.pheno --nosampvarhdr --pname V1 --mispheno NA
 minus9_quoted|ref.recoded.pheno.mat|--bed r --sampvar s.quoted.pheno --pname P --mispheno NA
@@ -261,11 +255,7 @@ awk 'NR == 1 { print $1, $2, $3; next } { print "X" $1, $2, $3 }' exact.pheno >o
 awk 'NR > 1' exact.pheno >exact.nohdr.pheno
 "$BIN" --bed r --sampvar exact.nohdr.pheno --nosampvarhdr --pname V1 --makepheno --out ref.sampvar_nohdr >/dev/null 2>&1
 IDS='name samples by the IID (without|with) the family ID|registered \[F[0-9]+\] family in data'
-while IFS='|' read -r label ref args; do
-	[ -n "$label" ] || continue
-	eval "set -- $args"
-	remedy "$label" 1 "$IDS" "$ref" "$@"
-done <<EOF
+remedies 1 "$IDS" <<EOF
 list_numbered|$REMSAMP|--bed r --remsamp numbered.lst
 list_numbered_quoted_crlf|$REMSAMP|--bed r --remsamp numbered.quoted.lst
 list_numbered_gzip|$SELSAMP|--bed r --selsamp numbered.lst.gz

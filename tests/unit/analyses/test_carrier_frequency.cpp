@@ -197,6 +197,21 @@ struct GapCase {
 	const char*           S_reason;    // a piece of the reason, or null for a statistic
 };
 
+// CMC on the carriers: a p-value and no reason when S_reason is null, else
+// no p-value and a reason that holds S_reason.
+void expectCmcVerdict(const std::vector<double>& Ra_carrier, const BurdenSetup& X_setup, const char* S_what,
+                      const char* S_reason) {
+	std::string  S_why;
+	BurdenResult X_res = cmcTest(Ra_carrier.data(), X_setup, &S_why);
+	if (!S_reason) {
+		EXPECT_TRUE(S_why.empty()) << S_what << ": " << S_why;
+		EXPECT_TRUE(X_res.R_pval >= 0.0 && X_res.R_pval <= 1.0) << S_what;
+		return;
+	}
+	EXPECT_TRUE(std::isnan(X_res.R_pval)) << S_what;
+	EXPECT_NE(S_why.find(S_reason), std::string::npos) << S_what << ": " << S_why;
+}
+
 } // namespace
 
 TEST(CmcCarrierFrequency, CarriersThatTheNullVarianceDoesNotDescribeGiveNoStatistic) {
@@ -226,15 +241,7 @@ TEST(CmcCarrierFrequency, CarriersThatTheNullVarianceDoesNotDescribeGiveNoStatis
 		std::vector<double> Ra_carrier(n, 0.0);
 		for (uint32_t i : X_c.Na_carrier) Ra_carrier[i] = 1.0;
 		X_setup.R_gapVariance = X_c.R_gapVariance;
-		std::string  S_why;
-		BurdenResult X_res = cmcTest(Ra_carrier.data(), X_setup, &S_why);
-		if (!X_c.S_reason) {
-			EXPECT_TRUE(S_why.empty()) << X_c.S_what << ": " << S_why;
-			EXPECT_TRUE(X_res.R_pval >= 0.0 && X_res.R_pval <= 1.0) << X_c.S_what;
-			continue;
-		}
-		EXPECT_TRUE(std::isnan(X_res.R_pval)) << X_c.S_what;
-		EXPECT_NE(S_why.find(X_c.S_reason), std::string::npos) << X_c.S_what << ": " << S_why;
+		expectCmcVerdict(Ra_carrier, X_setup, X_c.S_what, X_c.S_reason);
 	}
 }
 
@@ -272,15 +279,7 @@ TEST(CmcCarrierFrequency, AGapThePedigreesRelatednessExplainsIsNoGap) {
 	for (const auto& X_c : Xa_case) {
 		X_setup.R_gapVariance         = X_c.R_gapVariance;
 		X_setup.R_pedigreeGapVariance = X_c.R_pedigreeGapVariance;
-		std::string  S_why;
-		BurdenResult X_res = cmcTest(Ra_carrier.data(), X_setup, &S_why);
-		if (!X_c.S_reason) {
-			EXPECT_TRUE(S_why.empty()) << X_c.S_what << ": " << S_why;
-			EXPECT_TRUE(X_res.R_pval >= 0.0 && X_res.R_pval <= 1.0) << X_c.S_what;
-			continue;
-		}
-		EXPECT_TRUE(std::isnan(X_res.R_pval)) << X_c.S_what;
-		EXPECT_NE(S_why.find(X_c.S_reason), std::string::npos) << X_c.S_what << ": " << S_why;
+		expectCmcVerdict(Ra_carrier, X_setup, X_c.S_what, X_c.S_reason);
 	}
 }
 

@@ -27,6 +27,18 @@ std::vector<double> ratiosAround(double m, double s, uint32_t k) {
 	return Ra;
 }
 
+// The inbred child E of the siblings C and D, children of A and B, beside the
+// unrelated U; Na_rows, every sample's row.
+struct InbredFamily {
+	cTestIO               X_io;
+	std::vector<uint32_t> Na_rows;
+	InbredFamily() {
+		buildPedigree(X_io, {"F A 0 0 1", "F B 0 0 2", "F C A B 1", "F D A B 2", "F E C D 1", "U U 0 0 2"},
+		              {"0", "1", "2", "1", "0", "1"});
+		for (uint32_t i = 0; i < X_io.N_sample; i++) Na_rows.push_back(i);
+	}
+};
+
 } // namespace
 
 TEST(PedigreeAgreement, TheVerdictAndTheCauseThatFits) {
@@ -124,12 +136,9 @@ TEST_F(PedigreeReferenceTest, ThePedigreesValuesOfParentsAndChildren) {
 // 8 s for many variants, 4 n s^2 where one rare variant moves a cell
 // further, never beyond 4n.
 TEST(PedigreeAgreement, TheNoiseOfARelatednessAndTheCellsItExplains) {
-	cTestIO X_io;
-	buildPedigree(X_io, {"F A 0 0 1", "F B 0 0 2", "F C A B 1", "F D A B 2", "F E C D 1", "U U 0 0 2"},
-	              {"0", "1", "2", "1", "0", "1"});
-	std::vector<uint32_t> Na_rows;
-	for (uint32_t i = 0; i < X_io.N_sample; i++) Na_rows.push_back(i);
-	const cPedigreeCells X_ped(&X_io, Na_rows);
+	InbredFamily         X_fam;
+	cTestIO&             X_io = X_fam.X_io;
+	const cPedigreeCells X_ped(&X_io, X_fam.Na_rows);
 	auto                 row = [&](const char* S_iid) { return (uint32_t)X_io.rec(S_iid).N_idx; };
 	EXPECT_DOUBLE_EQ(X_ped.value(row("E"), row("C")), 0.75);
 	EXPECT_DOUBLE_EQ(X_ped.value(row("E"), row("E")), 1.25);
@@ -162,12 +171,9 @@ TEST(PedigreeAgreement, TheNoiseOfARelatednessAndTheCellsItExplains) {
 // rounding (the pedigree's values in a file of four digits) is no sampling
 // noise, an estimate's is; u'K u sums the pedigree's cells.
 TEST(PedigreeAgreement, TheNoiseOfTheTestsRelatednessBeyondItsRounding) {
-	cTestIO X_io;
-	buildPedigree(X_io, {"F A 0 0 1", "F B 0 0 2", "F C A B 1", "F D A B 2", "F E C D 1", "U U 0 0 2"},
-	              {"0", "1", "2", "1", "0", "1"});
-	std::vector<uint32_t> Na_rows;
-	for (uint32_t i = 0; i < X_io.N_sample; i++) Na_rows.push_back(i);
-	const cPedigreeCells X_ped(&X_io, Na_rows);
+	InbredFamily         X_fam;
+	cTestIO&             X_io = X_fam.X_io;
+	const cPedigreeCells X_ped(&X_io, X_fam.Na_rows);
 	const uint32_t       n = X_io.N_sample;
 	// A fixed pattern of deviations in (-1, 1) on the cells the pedigree does not make 0.
 	auto pattern = [](uint32_t i, uint32_t j) { return std::sin(3.0 * (i + 1) * (j + 1) + i + j); };
