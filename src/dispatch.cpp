@@ -573,8 +573,6 @@ std::string _textOption(const char* S_name, const char* S_member) {
 	return S_member ? S_member : OPT.getDefault(S_name);
 }
 
-} // namespace
-
 // The samples' sexes come from the sample file's sex column, in the run's
 // codes; a BED file converted from a VCF file holds none there.
 std::string _howToGiveSexes() {
@@ -587,6 +585,8 @@ std::string _howToGiveSexes() {
 	                 "BED file's samples from a pedigree file with their sexes",
 	                 OPT.N_sexMale, OPT.N_sexFemale);
 }
+
+} // namespace
 
 GeneTestSettings geneTestSettings() {
 	GeneTestSettings X;

@@ -56,14 +56,6 @@ void changeExtension(const char* S_src, const char* S_ext, std::string& S_dst, i
 	S_dst += S_ext ? S_ext : "";
 }
 
-std::string taggedName(const std::string& S_path, const char* S_tag) {
-	size_t N_slash = S_path.find_last_of('/');
-	size_t N_dot   = S_path.find_last_of('.');
-	if (N_dot == std::string::npos || (N_slash != std::string::npos && N_dot < N_slash))
-		return S_path + "." + S_tag;
-	return S_path.substr(0, N_dot) + "." + S_tag + S_path.substr(N_dot);
-}
-
 // --- Construction and release ---------------------------------------------------
 
 // Marks the codes from N_from to N_to (inclusive) as selected.

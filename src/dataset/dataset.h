@@ -207,10 +207,6 @@ void releaseVariantTexts(VariantRecord& X_vrt);
 // "fam", 2 -> "data.fam").  Only dots of the file name count; a name with
 // fewer than N_dots dots gets ".S_ext" appended.  No length limit applies.
 void changeExtension(const char* S_src, const char* S_ext, std::string& S_dst, int N_dots = 1);
-// The name of a file beside S_path with S_tag before its extension: "s.ped"
-// and "unique" give "s.unique.ped"; a name without an extension gets
-// ".S_tag" appended.  Only a dot of the file name starts an extension.
-std::string taggedName(const std::string& S_path, const char* S_tag);
 
 // A name of a selection list under --regex: a regular expression of the
 // library's engine (utils/regex.h) that a whole name must match.  An empty

@@ -25,7 +25,7 @@ namespace {
 
 // One opening of an input file.  The digest follows the reads from the
 // start of the file while they go on from where the hashed bytes end
-// (N_hashed); the rest is read at the end through N_fd, a descriptor of the
+// (X_hash.bytes()); the rest is read at the end through N_fd, a descriptor of the
 // file as it was opened.
 struct InputEntry {
 	std::string S_path;
@@ -36,7 +36,6 @@ struct InputEntry {
 	off_t       N_size    = 0; // at the opening
 	timespec    X_mtime   = {0, 0};
 	cSha256     X_hash;
-	uint64_t    N_hashed  = 0;
 	bool        B_atEnd   = false; // a read found the end right after the hashed bytes
 	bool        B_ended   = false; // endRecordedInput was called
 	bool        B_done    = false; // S_digest and N_bytes are final
@@ -96,7 +95,7 @@ bool _settleWhenRead(InputEntry& X) {
 		return true;
 	}
 	if (!X.B_atEnd) return false;
-	uint64_t N_bytes = X.N_hashed;
+	uint64_t N_bytes = X.X_hash.bytes(); // before hexDigest resets it
 	_settle(X, X.X_hash.hexDigest(), N_bytes);
 	return true;
 }
@@ -109,7 +108,7 @@ void _complete(InputEntry& X) {
 		return;
 	}
 	std::vector<char> Sa_buf((size_t)1 << 20);
-	uint64_t          N_at = X.N_hashed;
+	uint64_t          N_at = X.X_hash.bytes();
 	for (;;) {
 		ssize_t N_got = pread(X.N_fd, Sa_buf.data(), Sa_buf.size(), (off_t)N_at);
 		if (N_got < 0 && errno == EINTR) continue;
@@ -121,8 +120,7 @@ void _complete(InputEntry& X) {
 		X.X_hash.update(Sa_buf.data(), (size_t)N_got);
 		N_at += (uint64_t)N_got;
 	}
-	X.N_hashed = N_at;
-	X.B_atEnd  = true;
+	X.B_atEnd = true;
 	if (!_unchanged(X)) {
 		_settle(X, "NA", 0);
 		return;
@@ -155,13 +153,13 @@ void _noteRead(int N_entry, uint64_t N_at, const char* S_data, size_t N_len) {
 	InputEntry*                           X = _entry(N_entry);
 	if (!X || X->B_done || !X->B_regular) return;
 	if (N_len == 0) {
-		if (N_at == X->N_hashed) X->B_atEnd = true;
+		if (N_at == X->X_hash.bytes()) X->B_atEnd = true;
 		return;
 	}
-	if (N_at > X->N_hashed || N_at + N_len <= X->N_hashed) return;
-	size_t N_skip = (size_t)(X->N_hashed - N_at);
+	const uint64_t N_hashed = X->X_hash.bytes();
+	if (N_at > N_hashed || N_at + N_len <= N_hashed) return;
+	size_t N_skip = (size_t)(N_hashed - N_at);
 	X->X_hash.update(S_data + N_skip, N_len - N_skip);
-	X->N_hashed = N_at + N_len;
 }
 
 // The plain stream of followedStream: reads and seeks of the descriptor,

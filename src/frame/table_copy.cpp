@@ -11,15 +11,6 @@
 
 namespace {
 
-const char S_BOM[] = "\xEF\xBB\xBF";
-
-// The fields of line N_line (from 1) as the sample readers take them.
-TableLine _fieldsOf(const std::string& S_line, size_t N_line) {
-	const char* S = S_line.c_str();
-	if (N_line == 1 && !S_line.compare(0, 3, S_BOM)) S += 3;
-	return splitFields(S);
-}
-
 bool _needsQuotes(const std::string& S) {
 	return S.empty() || S.find_first_of(" \t\"") != std::string::npos;
 }
@@ -47,7 +38,7 @@ std::vector<TableLine> readTableLines(const std::string& S_path, const char* S_d
 	cStrFile               X_in(S_path.c_str(), S_desc);
 	std::vector<TableLine> Xa_line;
 	std::string            S_line;
-	while (X_in.nextLine(S_line)) Xa_line.push_back(_fieldsOf(S_line, Xa_line.size() + 1));
+	while (X_in.nextLine(S_line)) Xa_line.push_back(splitFields(S_line.c_str()));
 	return Xa_line;
 }
 
@@ -65,7 +56,7 @@ std::string copyTableRepaired(const std::string& S_path, const char* S_desc, con
 	std::unique_ptr<cExporter> X_out(createExporter(S_ext, false, false, 0));
 	std::string                S_line;
 	for (size_t N_line = 1; X_in.nextLine(S_line); N_line++) {
-		const TableLine Sa_read  = _fieldsOf(S_line, N_line);
+		const TableLine Sa_read  = splitFields(S_line.c_str());
 		TableLine       Sa_field = Sa_read;
 		if (!F_line(N_line, Sa_field)) continue;
 		if (Sa_field != Sa_read) {
@@ -73,8 +64,7 @@ std::string copyTableRepaired(const std::string& S_path, const char* S_desc, con
 			continue;
 		}
 		// A line left as it is keeps its own text: its separators, quotes and digits.
-		size_t N_from = N_line == 1 && !S_line.compare(0, 3, S_BOM) ? 3 : 0;
-		X_out->put((S_line.substr(N_from) + "\n").c_str());
+		X_out->put((S_line + "\n").c_str());
 	}
 	std::string S_out = X_out->getPath();
 	X_out.reset();

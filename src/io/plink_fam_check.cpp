@@ -96,12 +96,14 @@ std::string _idText(const FamSample& X) { return X.S_fid.empty() ? X.S_iid : X.S
 struct IdIndex {
 	std::unordered_map<std::string, std::vector<long>> Xm_iid;
 	std::unordered_map<std::string, long>              Xm_pair;
-	explicit IdIndex(const std::vector<FamSample>& Xa) {
+	size_t                                             N_lines;
+	explicit IdIndex(const std::vector<FamSample>& Xa) : N_lines(Xa.size()) {
 		for (size_t k = 0; k < Xa.size(); k++) {
 			Xm_iid[Xa[k].S_iid].push_back((long)k);
 			Xm_pair.emplace(Xa[k].S_fid + "\t" + Xa[k].S_iid, (long)k);
 		}
 	}
+	bool iidsUnique() const { return Xm_iid.size() == N_lines; }
 	// The line of the IDs: the same FID and IID, else the one line of the IID.
 	long find(const std::string& S_fid, const std::string& S_iid) const {
 		auto X_pair = Xm_pair.find(S_fid + "\t" + S_iid);
@@ -111,23 +113,19 @@ struct IdIndex {
 	}
 };
 
-// The line of Xa_to that each line of Xa_from names through the rule (an
-// empty template: the same IDs), -1 for none, one to one; false when two
-// lines of Xa_from give one key.
-bool _linesThrough(const IidCarrier& X_rule, const std::vector<FamSample>& Xa_from, const std::vector<FamSample>& Xa_to,
+// The line of the file of X_to that each line of Xa_from names through the
+// rule (an empty template: the same IDs), -1 for none, one to one; false
+// when two lines of Xa_from give one key, or a rule meets a repeated IID.
+bool _linesThrough(const IidCarrier& X_rule, const std::vector<FamSample>& Xa_from, const IdIndex& X_to,
                    std::vector<long>& Na_to) {
 	Na_to.assign(Xa_from.size(), -1);
-	const IdIndex X_same(Xa_to);
-	std::unordered_map<std::string, long> Xm_key;
-	if (!X_rule.S_template.empty())
-		for (size_t k = 0; k < Xa_to.size(); k++)
-			if (!Xm_key.emplace(Xa_to[k].S_iid, (long)k).second) return false;
-	std::vector<uint8_t> Ba_taken(Xa_to.size(), 0);
+	if (!X_rule.S_template.empty() && !X_to.iidsUnique()) return false;
+	std::vector<uint8_t> Ba_taken(X_to.N_lines, 0);
 	for (size_t j = 0; j < Xa_from.size(); j++) {
-		long k = X_same.find(Xa_from[j].S_fid, Xa_from[j].S_iid);
+		long k = X_to.find(Xa_from[j].S_fid, Xa_from[j].S_iid);
 		if (k < 0 && !X_rule.S_template.empty()) {
-			auto X_it = Xm_key.find(X_rule.apply(Xa_from[j].S_fid, Xa_from[j].S_iid));
-			if (X_it != Xm_key.end()) k = X_it->second;
+			auto X_it = X_to.Xm_iid.find(X_rule.apply(Xa_from[j].S_fid, Xa_from[j].S_iid));
+			if (X_it != X_to.Xm_iid.end()) k = X_it->second[0];
 		}
 		if (k < 0) continue;
 		if (Ba_taken[k]++) return false;
@@ -177,18 +175,29 @@ bool _covers(const std::vector<long>& Na) {
 	return std::all_of(Na.begin(), Na.end(), [](long k) { return k >= 0; });
 }
 
+// The own and given files' lines and their indexes.
+struct FamPair {
+	const std::vector<FamSample>& Xa_own;
+	const std::vector<FamSample>& Xa_given;
+	const IdIndex                 X_own, X_given;
+	FamPair(const std::vector<FamSample>& Xa_o, const std::vector<FamSample>& Xa_g)
+	    : Xa_own(Xa_o), Xa_given(Xa_g), X_own(Xa_o), X_given(Xa_g) {}
+};
+
 // The given line of each own line through X_rule; Na_own: the own line of
 // each given line.  False when the rule is not one to one.
-bool _mapThrough(const IidCarrier& X_rule, const std::vector<FamSample>& Xa_own, const std::vector<FamSample>& Xa_given,
-                 std::vector<long>& Na_given, std::vector<long>& Na_own) {
+bool _mapThrough(const IidCarrier& X_rule, const FamPair& X_pair, std::vector<long>& Na_given,
+                 std::vector<long>& Na_own) {
+	const std::vector<FamSample>& Xa_own   = X_pair.Xa_own;
+	const std::vector<FamSample>& Xa_given = X_pair.Xa_given;
 	if (!X_rule.B_reverse) {
-		if (!_linesThrough(X_rule, Xa_own, Xa_given, Na_given)) return false;
+		if (!_linesThrough(X_rule, Xa_own, X_pair.X_given, Na_given)) return false;
 		Na_own.assign(Xa_given.size(), -1);
 		for (size_t j = 0; j < Na_given.size(); j++)
 			if (Na_given[j] >= 0) Na_own[Na_given[j]] = (long)j;
 		return true;
 	}
-	if (!_linesThrough(X_rule, Xa_given, Xa_own, Na_own)) return false;
+	if (!_linesThrough(X_rule, Xa_given, X_pair.X_own, Na_own)) return false;
 	Na_given.assign(Xa_own.size(), -1);
 	for (size_t k = 0; k < Na_own.size(); k++)
 		if (Na_own[k] >= 0) Na_given[Na_own[k]] = (long)k;
@@ -212,9 +221,10 @@ std::string IidCarrier::text() const {
 FamCorrespondence correspondFamSamples(const std::vector<FamSample>& Xa_own, const std::vector<FamSample>& Xa_given,
                                        bool B_everyOwn) {
 	FamCorrespondence X;
+	const FamPair     X_pair(Xa_own, Xa_given);
 	std::vector<long> Na_own;
 	auto              F_enough = [&]() { return B_everyOwn ? _covers(X.Na_given) : _covers(Na_own); };
-	if (_mapThrough(X.X_rule, Xa_own, Xa_given, X.Na_given, Na_own) && F_enough()) {
+	if (_mapThrough(X.X_rule, X_pair, X.Na_given, Na_own) && F_enough()) {
 		X.B_found = true;
 		return X;
 	}
@@ -223,7 +233,7 @@ FamCorrespondence correspondFamSamples(const std::vector<FamSample>& Xa_own, con
 		for (const std::string& S_template :
 		     B_reverse ? _candidateTemplates(Xa_given, Xa_own) : _candidateTemplates(Xa_own, Xa_given)) {
 			X.X_rule.S_template = S_template;
-			if (_mapThrough(X.X_rule, Xa_own, Xa_given, X.Na_given, Na_own) && F_enough()) {
+			if (_mapThrough(X.X_rule, X_pair, X.Na_given, Na_own) && F_enough()) {
 				X.B_found = true;
 				return X;
 			}

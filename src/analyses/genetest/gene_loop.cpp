@@ -367,12 +367,13 @@ void selectGeneVariants(const GeneLoopContext& X_ctx, GeneWork& X) {
 	// sex, it counts none, and NIMP no missing call.
 	const eGeneChromosomes       N_chr  = _geneChromosomes(X_ctx, X);
 	const std::vector<uint32_t>& Na_mac = N_chr == GENE_X ? X.Na_listedMacX : X.Na_listedMac;
-	if (N_chr == GENE_X_NO_SEX) X.N_imputed = 0;
-	for (uint32_t j : X.Na_keep) {
-		if (N_chr == GENE_X_NO_SEX) break;
-		X.N_mac += Na_mac[j];
-		X.N_singleton += Na_mac[j] == 1;
-	}
+	if (N_chr == GENE_X_NO_SEX)
+		X.N_imputed = 0;
+	else
+		for (uint32_t j : X.Na_keep) {
+			X.N_mac += Na_mac[j];
+			X.N_singleton += Na_mac[j] == 1;
+		}
 	X.S_weightFault = _weightFault(X_ctx, X);
 }
 

@@ -534,11 +534,17 @@ bool sumsToZero(const std::vector<double>& Ra_Y) {
 	return std::fabs(R_sum) <= Ra_Y.size() * R_EPS * R_abs;
 }
 
-double carrierGapVariance(const SymmetricOperator& X_phi, const std::vector<double>& Ra_w, double R_weightRounding) {
-	const uint32_t      n = X_phi.N_n;
+std::vector<double> carrierGapDirection(const std::vector<double>& Ra_w, double R_weightRounding) {
+	const size_t        n = Ra_w.size();
 	std::vector<double> Ra_u(n);
-	for (uint32_t i = 0; i < n; i++) Ra_u[i] = 1.0 / n - Ra_w[i];
-	if (!n || !(_norm(Ra_u) > R_weightRounding)) return 0.0;
+	for (size_t i = 0; i < n; i++) Ra_u[i] = 1.0 / n - Ra_w[i];
+	if (!n || !(_norm(Ra_u) > R_weightRounding)) Ra_u.clear();
+	return Ra_u;
+}
+
+double carrierGapVariance(const SymmetricOperator& X_phi, const std::vector<double>& Ra_w, double R_weightRounding) {
+	const std::vector<double> Ra_u = carrierGapDirection(Ra_w, R_weightRounding);
+	if (Ra_u.empty()) return 0.0;
 	const double R_var = symQuadForm(X_phi, Ra_u.data(), Ra_u.data());
 	return R_var > 0.0 ? R_var : 0.0;
 }

@@ -211,6 +211,9 @@ bool sumsToZero(const std::vector<double>& Ra_Y);
 // u'Phi u; 0 when w is 1/n but for its rounding R_weightRounding (the
 // identity, where the two are one number) or u'Phi u is not above 0.
 double carrierGapVariance(const SymmetricOperator& X_phi, const std::vector<double>& Ra_w, double R_weightRounding);
+// u = 1/n - w, the direction of CMC's carriers' gap; empty when its norm is
+// within the rounding of the weights, where the gap has no variance.
+std::vector<double> carrierGapDirection(const std::vector<double>& Ra_w, double R_weightRounding);
 
 // --- per-run terms of the tests, on the relatedness as an operator -------------------------
 // pedgene's terms: t = Y - w (1'Y) (given) and s = 2 t'C t with C the

@@ -171,14 +171,8 @@ void cGSTestAnalysis::_judgeConstantWeight() {
 // between unrelated samples), gives it as far.  A relatedness that holds the
 // pedigree's values needs no second judge.
 void cGSTestAnalysis::_judgeCarrierGapByPedigree() {
-	const uint32_t      n = X_phi.N_n;
-	std::vector<double> Ra_u(n);
-	double              R_norm = 0.0;
-	for (uint32_t i = 0; i < n; i++) {
-		Ra_u[i] = 1.0 / n - X_terms.Ra_meanW[i];
-		R_norm += Ra_u[i] * Ra_u[i];
-	}
-	if (!(std::sqrt(R_norm) > X_constant.R_weightRounding)) return;
+	const std::vector<double> Ra_u = carrierGapDirection(X_terms.Ra_meanW, X_constant.R_weightRounding);
+	if (Ra_u.empty()) return;
 	const cPedigreeCells   X_pedigree(X_io, Na_kept);
 	const RelatednessNoise X_noise = relatednessNoise(X_phi, X_pedigree, _cellRounding(Na_kept));
 	if (!X_noise.beyondRounding()) return;

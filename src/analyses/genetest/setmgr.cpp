@@ -348,21 +348,29 @@ uint32_t cSetManagerAnalysis::_addVariantsByName(const std::string& S_gene, cons
 	return N_dup;
 }
 
-namespace {
-
-// Why a gene of a file got no variant.
-std::string _emptyReason(uint32_t N_listed, uint32_t N_unknown, uint32_t N_zeroMaf, bool B_ranged) {
-	if (B_ranged) return "no variant of the dataset with a founder allele frequency above 0 lies in its ranges";
-	if (!N_listed) return "no variant is listed";
-	if (N_unknown == N_listed) return strFormat("none of its [%u] listed variants is in the dataset", N_listed);
-	if (N_zeroMaf == N_listed)
-		return strFormat("its [%u] listed variants have a founder allele frequency of 0", N_listed);
-	return strFormat("of its [%u] listed variants, [%u] are not in the dataset and [%u] have a founder allele "
-	                 "frequency of 0",
-	                 N_listed, N_unknown, N_zeroMaf);
+// Why a gene of a file got no variant, as a kind.
+cSetManagerAnalysis::eEmptied cSetManagerAnalysis::_emptyKind(const GeneListing& X_l, bool B_ranged) {
+	if (B_ranged) return EMPTY_RANGES;
+	if (!X_l.N_listed) return EMPTY_UNLISTED;
+	if (X_l.N_unknown == X_l.N_listed) return EMPTY_ABSENT;
+	if (X_l.N_zeroMaf == X_l.N_listed) return EMPTY_NO_CARRIER;
+	return EMPTY_BOTH;
 }
 
-} // namespace
+// Why a gene of a file got no variant, in words.
+std::string cSetManagerAnalysis::_emptyReason(const GeneListing& X_l, eEmptied N_kind) {
+	switch (N_kind) {
+	case EMPTY_RANGES: return "no variant of the dataset with a founder allele frequency above 0 lies in its ranges";
+	case EMPTY_UNLISTED: return "no variant is listed";
+	case EMPTY_ABSENT: return strFormat("none of its [%u] listed variants is in the dataset", X_l.N_listed);
+	case EMPTY_NO_CARRIER:
+		return strFormat("its [%u] listed variants have a founder allele frequency of 0", X_l.N_listed);
+	default:
+		return strFormat("of its [%u] listed variants, [%u] are not in the dataset and [%u] have a founder allele "
+		                 "frequency of 0",
+		                 X_l.N_listed, X_l.N_unknown, X_l.N_zeroMaf);
+	}
+}
 
 // A mistyped name, or a list made for another build, would otherwise shrink
 // genes without a trace.
@@ -391,12 +399,9 @@ void cSetManagerAnalysis::_eraseEmptyGenes(const std::string& S_path, bool B_ran
 		// A blank line of the list form makes a gene without a name: no gene to report.
 		if (!X_it->first.empty()) {
 			const GeneListing& X_l = Xm_listing[X_it->first];
-			Xm_emptied[X_it->first] = _emptyReason(X_l.N_listed, X_l.N_unknown, X_l.N_zeroMaf, B_ranged);
-			Xm_emptiedKind[X_it->first] = B_ranged                       ? EMPTY_RANGES
-			                              : !X_l.N_listed                  ? EMPTY_UNLISTED
-			                              : X_l.N_unknown == X_l.N_listed  ? EMPTY_ABSENT
-			                              : X_l.N_zeroMaf == X_l.N_listed  ? EMPTY_NO_CARRIER
-			                                                               : EMPTY_BOTH;
+			const eEmptied     N_kind = _emptyKind(X_l, B_ranged);
+			Xm_emptied[X_it->first]     = _emptyReason(X_l, N_kind);
+			Xm_emptiedKind[X_it->first] = N_kind;
 			Sa_erased.push_back(X_it->first);
 		}
 		Xm_held.erase(X_it->first);

@@ -210,4 +210,6 @@ private:
 	// The kind of each emptied gene's reason, counted by emptiedSummary.
 	enum eEmptied { EMPTY_UNLISTED, EMPTY_ABSENT, EMPTY_NO_CARRIER, EMPTY_BOTH, EMPTY_RANGES, EMPTY_KINDS };
 	std::map<std::string, eEmptied>              Xm_emptiedKind;
+	static eEmptied    _emptyKind(const GeneListing& X_l, bool B_ranged);
+	static std::string _emptyReason(const GeneListing& X_l, eEmptied N_kind);
 };

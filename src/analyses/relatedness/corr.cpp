@@ -203,13 +203,10 @@ std::string cCorrAnalysis::indefiniteRemedy(const IndefiniteShape& X) const {
 	}
 }
 
-// The rows whose samples' allele frequencies standardise the genotypes
-// (the PPP's contributing samples): the founders, or every sample under
-// --empiall.
+// The rows whose samples' allele frequencies standardise the genotypes.
 std::vector<uint8_t> cCorrAnalysis::_frequencyRows() const {
 	std::vector<uint8_t> Ba(N_order);
-	for (uint32_t r = 0; r < N_order; r++)
-		Ba[r] = OPT.B_empiall || (X_io->Na_isFounder && X_io->Na_isFounder[Na_rowSample[r]]) ? 1 : 0;
+	for (uint32_t r = 0; r < N_order; r++) Ba[r] = pppContributes(X_io, Na_rowSample[r]) ? 1 : 0;
 	return Ba;
 }
 

@@ -217,6 +217,10 @@ void cPPPAnalysisV2::_select() {
 
 // --- Coefficients ---------------------------------------------------------------------
 
+bool pppContributes(const cIO* X_io, uint32_t i) {
+	return OPT.B_empiall || (X_io->Na_isFounder && X_io->Na_isFounder[i]);
+}
+
 // The allele-2 counts and observed genotypes of the contributing samples,
 // per variant and sex slot.  Genotype rows are counted by the dataset's
 // column counter; integer sums are exact in a double, in any order.
@@ -227,8 +231,7 @@ void cPPPAnalysisV2::_sumSamples(uint32_t* Na_cnt, double* Ra_sum) {
 	if (_isDosage() && !Ra_dos) haltMsg("_doCalcPPP", "SYSERR: Dosage dataset without dosage matrix!");
 	std::vector<uint32_t> Na_rows[N_SLOTS];
 	for (uint32_t i = 0; i < X_io->N_sample; i++)
-		if (OPT.B_empiall || (X_io->Na_isFounder && X_io->Na_isFounder[i]))
-			Na_rows[_sexSlot(X_io->Xa_sample[i]->N_sex)].push_back(i);
+		if (pppContributes(X_io, i)) Na_rows[_sexSlot(X_io->Xa_sample[i]->N_sex)].push_back(i);
 	for (int N_slot = 0; N_slot < N_SLOTS; N_slot++) {
 		const std::vector<uint32_t>& Na_row = Na_rows[N_slot];
 		uint32_t*                    Na_c   = Na_cnt + (size_t)N_slot * V;

@@ -18,6 +18,11 @@ struct SampleRecord;
 struct NuclearFamily;
 struct MafRecord;
 
+// Whether sample i's genotypes enter the allele frequencies that standardise
+// them (the PPP's contributing samples): a founder, or any sample under
+// --empiall.
+bool pppContributes(const cIO* X_io, uint32_t i);
+
 class cPPPAnalysisV2 : public cAnalysis {
 public:
 	// Chromosome kinds of a variant.
