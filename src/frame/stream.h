@@ -69,7 +69,8 @@ protected:
 
 // Reads of a compressed stream that zlib reports as corrupt or cut short halt
 // naming the file: such an end is no clean end of the input.  The line reads
-// drop a UTF-8 byte-order mark at the start of the input.  Without
+// drop a UTF-8 byte-order mark at the start of the input, and halt on text
+// in UTF-16, naming the file and the encoding.  Without
 // --passemptyline an empty line ends the line reads; when non-empty lines
 // follow it, a WARNING names the file and the line.
 class cStrFile : public cStream {
@@ -198,6 +199,12 @@ private:
 	[[noreturn]] void _unsupported(const char* S_func);
 	int N_socket = -1;
 };
+
+// Halts, naming the file (S_desc, S_path) and the encoding, when the first
+// N_len bytes of a text file (four suffice) show text in UTF-16.  The line
+// reads of cStrFile call it at the start of their input; a reader that
+// judges a file's first bytes itself calls it first.
+void refuseUtf16Text(const char* S_first, size_t N_len, const char* S_desc, const char* S_path);
 
 // Host of an "http://" address in new memory (free()); the port (80 by
 // default) goes to *Np_port when given.

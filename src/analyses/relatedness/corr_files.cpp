@@ -648,7 +648,8 @@ void cCorrAnalysis::_loadText(const char* S_path) {
 		return;
 	}
 	// Neither form: the bytes of a binary file would otherwise be taken for
-	// IDs and values, and echoed.
+	// IDs and values, and echoed.  Text in UTF-16 is named so.
+	refuseUtf16Text(S_magic, N_got, "Sample relatedness matrix file", S_path);
 	int N_bin = _binaryAt(S_magic, N_got);
 	if (N_bin >= 0)
 		haltMsg(S_func, "Sample relatedness matrix file [%s] is neither text nor an EMMA_KIN file: byte [%d] is 0x%02X",

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -405,6 +406,55 @@ TEST_F(StreamTmp, ByteOrderMarkIsNoPartOfTheFirstLine) {
 			char Ca_head[3] = {0, 0, 0};
 			EXPECT_EQ(X_file.read(Ca_head, 3), std::min<size_t>(3, X.S_data.size()));
 			EXPECT_EQ(std::string(Ca_head, std::min<size_t>(3, X.S_data.size())), X.S_data.substr(0, 3));
+		}
+}
+
+// Text saved as UTF-16 is refused by every line read, plain or gzip, naming
+// the file and the encoding, with or without its byte-order mark; byte reads
+// see the bytes; text whose first bytes hold a single NUL, or none, is read.
+TEST_F(StreamTmp, TextInUtf16IsRefusedNamingTheEncoding) {
+	auto F_wide = [](const std::string& S_text, bool B_little) {
+		std::string S;
+		for (char C : S_text) S += B_little ? std::string{C, '\0'} : std::string{'\0', C};
+		return S;
+	};
+	const std::string S_text = "FID\tIID\r\nF1\tI1\r\n";
+	struct {
+		const char* S_name;
+		std::string S_data;
+		const char* S_halt; // null: read as text
+	} Xa_case[] = {
+	    {"le_bom.txt", "\xFF\xFE" + F_wide(S_text, true), "UTF-16 \\(little-endian, with a byte-order mark\\).*iconv -f UTF-16 -t UTF-8"},
+	    {"be_bom.txt", "\xFE\xFF" + F_wide(S_text, false), "UTF-16 \\(big-endian, with a byte-order mark\\)"},
+	    {"le.txt", F_wide(S_text, true), "UTF-16 \\(little-endian, without a byte-order mark\\).*iconv -f UTF-16LE -t UTF-8"},
+	    {"be.txt", F_wide(S_text, false), "UTF-16 \\(big-endian, without a byte-order mark\\).*iconv -f UTF-16BE"},
+	    {"short.txt", "a\n", nullptr},
+	    {"one_nul.txt", std::string("ab\0c\n", 5), nullptr},
+	};
+	for (const auto& X : Xa_case)
+		for (bool B_gz : {false, true}) {
+			SCOPED_TRACE(std::string(X.S_name) + (B_gz ? ".gz" : ""));
+			std::string S_path = path(X.S_name) + (B_gz ? ".gz" : "");
+			if (B_gz)
+				writeGzip(S_path, X.S_data);
+			else
+				writePlain(S_path, X.S_data);
+			cStrFile X_file(S_path.c_str(), "Sheet");
+			std::vector<char> Ca_head(X.S_data.size() + 1, 0);
+			EXPECT_EQ(X_file.read(Ca_head.data(), X.S_data.size()), X.S_data.size());
+			EXPECT_EQ(std::string(Ca_head.data(), X.S_data.size()), X.S_data);
+			X_file.rewind();
+			if (!X.S_halt) {
+				std::string S;
+				EXPECT_TRUE(X_file.nextLine(S));
+				continue;
+			}
+			const std::string S_want = "\\[Sheet\\] file \\[.*" + std::string(X.S_name) + ".*\\] error : the file is text in " + X.S_halt;
+			// Each read opens the file anew: a child shares the offset of an open one.
+			auto F_open = [&] { return std::make_unique<cStrFile>(S_path.c_str(), "Sheet"); };
+			EXPECT_DEATH(readByReadLine(*F_open()), S_want);
+			EXPECT_DEATH(readByGetLine(*F_open(), 64), S_want);
+			EXPECT_DEATH({ std::string S; F_open()->nextLine(S); }, S_want);
 		}
 }
 
