@@ -160,7 +160,7 @@ private:
 	// (B_ranged: the file gave ranges, not variant names), and notes the
 	// file's names that entered no gene.
 	void _eraseEmptyGenes(const std::string& S_path, bool B_ranged);
-	void _noteUnmatchedNames(const std::string& S_path);
+	void _noteUnmatchedNames(const std::string& S_path, bool B_ranged);
 	void _buildGeneSets();
 	void _loadGeneSetFile();
 	// Registers a gene (adding it empty when new).
@@ -205,7 +205,8 @@ private:
 		}
 	};
 	std::unordered_map<std::string, GeneListing> Xm_listing;
-	NameTally                                    X_unknown, X_zeroMaf;
+	// X_carried: the names of X_zeroMaf that samples who are no founders carry.
+	NameTally                                    X_unknown, X_zeroMaf, X_carried;
 	GeneFailureMap                               Xm_emptied;
 	// The kind of each emptied gene's reason, counted by emptiedSummary.
 	enum eEmptied { EMPTY_UNLISTED, EMPTY_ABSENT, EMPTY_NO_CARRIER, EMPTY_BOTH, EMPTY_RANGES, EMPTY_KINDS };
