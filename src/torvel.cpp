@@ -405,6 +405,10 @@ const DependentOption Xa_DEPENDENT[] = {
 	// The covariates that nothing reads.
 	{"cname", _covariatesUnread, S_PREVALENCE_COVARIATES},
 	{"fname", _covariatesUnread, S_PREVALENCE_COVARIATES},
+	// The p-value range filters the score test's table alone.
+	{"pvalrange", [] { return !OPT.B_scoretest; },
+	 "it keeps the rows of the score test's table (scoretest.res) whose p-value lies in its range, and --scoretest "
+	 "is not given; gene.res and the other tables keep every row"},
 	// The frequency filters under the frequencies estimated from the relatedness.
 	{"filfreq", frequenciesFromRelatedness, S_FREQ_BLUE},
 	{"incfreq", frequenciesFromRelatedness, S_FREQ_BLUE},
