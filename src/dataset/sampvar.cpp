@@ -62,9 +62,9 @@ int _readToken(const std::string& S_text, double& R_val) { return readNumber(S_t
 
 bool _isMissing(const std::string& S_text) { return isMissingCode(S_text.c_str(), true); }
 
-// A number written with a decimal comma ("42,5"), as a spreadsheet saves
-// numbers in a locale that writes one: a comma between digits, and with a
-// point in its place a number.
+// A number written with a comma ("42,5", "1,234"), as a spreadsheet saves
+// numbers in a locale that writes a decimal comma: a comma between digits,
+// and with a point in its place a number.
 bool _decimalComma(const std::string& S_text) {
 	const size_t N_comma = S_text.find(',');
 	if (N_comma == std::string::npos || !N_comma || N_comma + 1 >= S_text.size() ||
@@ -77,14 +77,28 @@ bool _decimalComma(const std::string& S_text) {
 	return _readToken(S_point, R_v) == NUMBER_OK;
 }
 
+// What a number written with a comma (_decimalComma) reads as, and how to
+// write it: "42,5" is 42.5, but "1,234" may be 1.234 or, where the comma
+// separates thousands, 1234, and both readings are named.
+std::string _commaNumber(const std::string& S_text) {
+	const size_t N_comma = S_text.find(',');
+	std::string  S_point = S_text, S_whole = S_text;
+	S_point[N_comma]     = '.';
+	S_whole.erase(N_comma, 1);
+	const bool B_thousands = S_text.size() - N_comma - 1 == 3 &&
+	                         S_text.find_first_not_of("0123456789", N_comma + 1) == std::string::npos;
+	if (!B_thousands)
+		return "a number written with a decimal comma (" + S_point +
+		       "), as a spreadsheet saves numbers where a comma marks the decimals: write numbers with a decimal point";
+	return "a number written with a decimal comma (" + S_point + ") or with a comma between its thousands (" + S_whole +
+	       "), as a spreadsheet saves numbers: write numbers with a decimal point and no separator";
+}
+
 // What a value refused as no number may be: a missing value written NA, a
-// number written with a decimal comma.  Empty for any other text.
+// number written with a comma.  Empty for any other text.
 std::string _notNumberHint(const std::string& S_text) {
 	if (!strcasecmp(S_text.c_str(), "NA")) return "; if NA marks a missing value, give --mispheno NA";
-	if (_decimalComma(S_text))
-		return "; [" + S_text +
-		       "] is a number written with a decimal comma, as a spreadsheet saves numbers where a comma marks the "
-		       "decimals: write numbers with a decimal point";
+	if (_decimalComma(S_text)) return "; [" + S_text + "] is " + _commaNumber(S_text);
 	return std::string();
 }
 
@@ -387,9 +401,9 @@ struct TabReading {
 TabReading _readBetweenTabs(const std::string& S_raw, size_t N_named) {
 	TabReading X;
 	if (S_raw.find('\t') == std::string::npos) return X;
-	X.Sa_field                        = _trimmedFields(S_raw, true, N_named);
 	const std::vector<std::string> Sa_blank = _trimmedFields(S_raw, false, N_named);
-	X.B_agree                         = X.Sa_field == Sa_blank;
+	X.Sa_field                              = _trimmedFields(S_raw, true, N_named);
+	X.B_agree                               = X.Sa_field == Sa_blank;
 	if (X.B_agree) return X;
 	for (size_t k = 0; k < X.Sa_field.size(); k++) {
 		const std::string& S = X.Sa_field[k];
@@ -1048,11 +1062,10 @@ void _readCovariate(cIO& X_io, SampVarLoad& X_ld, uint32_t i, int N_col, bool B_
 		// would make a column of numbers a factor of as many levels as values.
 		if (_decimalComma(t))
 			haltMsg(S_FUNC,
-			        "Covariate [%s] has the value [%s] for sample [%s::%s] in [%s] at line [%d], a number written with "
-			        "a decimal comma, as a spreadsheet saves numbers where a comma marks the decimals: write numbers "
-			        "with a decimal point (a column of factor levels that look so is given to --fname)",
+			        "Covariate [%s] has the value [%s] for sample [%s::%s] in [%s] at line [%d], %s (a column of "
+			        "factor levels that look so is given to --fname)",
 			        X_r.S_name, t.c_str(), X_io.Xa_sample[i]->S_FID.c_str(), X_io.Xa_sample[i]->S_IID.c_str(),
-			        X_ld.pathOf(N_col), X_ld.lineOf(i, N_col));
+			        X_ld.pathOf(N_col), X_ld.lineOf(i, N_col), _commaNumber(t).c_str());
 		X_r.N_type         = B_num ? 1 : 2;
 		X_ld.Sa_typedBy[n] = t;
 		if (!strcasecmp(t.c_str(), "NA"))

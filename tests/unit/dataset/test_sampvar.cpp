@@ -505,11 +505,16 @@ TEST_F(SampVarTest, LoadFailuresHalt) {
 	    // (first, it would make a column of numbers a factor).
 	    {"decimal comma first", "FID IID H CASE\nF A 1 42,5\nF B 1 30\nF C 1 0\nF D 1 0\nG E 1 0\n", nullptr, "CASE",
 	     "Covariate \\[CASE\\] has the value \\[42,5\\] for sample \\[F::A\\] in \\[.*sv.txt\\] at line \\[2\\], a number "
-	     "written with a decimal comma, as a spreadsheet saves numbers where a comma marks the decimals: write "
-	     "numbers with a decimal point \\(a column of factor levels that look so is given to --fname\\)"},
+	     "written with a decimal comma \\(42.5\\), as a spreadsheet saves numbers where a comma marks the decimals: "
+	     "write numbers with a decimal point \\(a column of factor levels that look so is given to --fname\\)"},
+	    // Three digits after the comma: a decimal comma or a thousands separator, both named.
+	    {"comma before three digits", "FID IID H CASE\nF A 1 1,234\nF B 1 30\nF C 1 0\nF D 1 0\nG E 1 0\n", nullptr,
+	     "CASE",
+	     "\\[1,234\\] for sample \\[F::A\\] .* a number written with a decimal comma \\(1.234\\) or with a comma between "
+	     "its thousands \\(1234\\), as a spreadsheet saves numbers: write numbers with a decimal point and no separator"},
 	    {"decimal comma later", "FID IID H CASE\nF A 1 42\nF B 1 30,5\nF C 1 0\nF D 1 0\nG E 1 0\n", nullptr, "CASE",
 	     "factor-like \\[30,5\\] found for sample \\[F::B\\] in \\[.*sv.txt\\] at line \\[3\\]; \\[30,5\\] is a number "
-	     "written with a decimal comma"},
+	     "written with a decimal comma \\(30.5\\)"},
 	    {"decimal comma in the phenotype", "FID IID H CASE\nF A 1,5 0\nF B 1 0\nF C 1 0\nF D 1 0\nG E 1 0\n", "H",
 	     nullptr, "Phenotype \\[H\\] have invalid value \\[1,5\\] .* at line \\[2\\]; \\[1,5\\] is a number written with a "
 	     "decimal comma"},
