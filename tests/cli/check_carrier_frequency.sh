@@ -44,6 +44,8 @@
 # Skipped (77) where Rscript is not installed.
 . "$(dirname "$0")/script_preamble.sh" "$1"
 command -v Rscript >/dev/null || { echo "SKIP: Rscript is not installed"; exit 77; }
+# R's linear algebra on one core, as the test command's budget counts it.
+export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
 MODE=${2:-check}
 EXPECTED=$DATA/carriers/expected
 cp "$DATA"/carriers/*.* "$WORK/"
@@ -199,7 +201,7 @@ done < <(tail -n +2 cm/u.cmc.tsv)
 # R on the estimate as written: per gene a, a_K (the share), the factor and "kept" or "NA".
 Rscript "$HERE/carrier_weights.R" cm/u cm/genes.txt cmest.empi.cor >cmest.R.txt || fail "R could not judge the estimate"
 for name in cmest cmest4; do
-	while read -r gene _ _ factor verdict; do
+	while read -r _ gene _ _ factor verdict; do
 		p=$(cell $name.gene.res "$gene" P_CMC)
 		if [ "$verdict" = kept ]; then
 			[ "$p" != NA ] || fail "$name: $gene has no P_CMC, where R keeps it: $(reason $name "$gene" | cut -c1-300)"

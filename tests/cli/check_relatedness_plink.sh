@@ -58,6 +58,8 @@ for tool in plink1.9 plink2 Rscript; do
 done
 cd "$WORK" || exit 1
 cp "$DATA"/complete/c.* "$DATA"/famgenes/* .
+# R's linear algebra on one core, as the test command's budget counts it.
+export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
 
 # mean_diagonal <GRM prefix>: the mean of its diagonal, read by R.
 mean_diagonal() {
@@ -187,11 +189,14 @@ check grm_centred_missing_calls 0 'WARNING.*\[ex2centredmissing.grm.bin\] is not
 # These GRMs carry sampling noise about the pedigree: a gene keeps P_CMC
 # where its a (1 - a) lies within 1.1 of that of the pedigree's weights, as
 # R finds it (carrier_weights.R), and the others give that factor.
+Rscript "$HERE/carrier_weights.R" study genes.txt ex19.grm.bin ex2filled.grm.bin ex2centredmissing.grm.bin >grms.R.txt ||
+	fail "R could not judge the GRMs"
 for rg in grm_missing_calls:ex19 grm_missing_calls_filled:ex2filled grm_centred_missing_calls:ex2centredmissing; do
 	run=${rg%%:*}
-	Rscript "$HERE/carrier_weights.R" study genes.txt "${rg#*:}.grm.bin" >$run.R.txt || { fail "$run: R could not judge the GRM"; continue; }
-	want=$(awk '$5 == "NA" { print $1 }' $run.R.txt | sort)
+	awk -v f="${rg#*:}.grm.bin" '$1 == f' grms.R.txt >$run.R.txt
+	want=$(awk '$6 == "NA" { print $2 }' $run.R.txt | sort)
 	got=$(awk -F'\t' 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "P_CMC") k = i; next } $k == "NA" { print $2 }' $run.gene.res | sort)
+	[ "$(wc -l <$run.R.txt)" = 300 ] || fail "$run: R judged $(wc -l <$run.R.txt) of the 300 genes"
 	[ "$got" = "$want" ] || fail "$run: the genes that lack P_CMC are not R's: [$(echo $got)], R [$(echo $want)]"
 	n=$(cat $run.gene.fail.lst 2>/dev/null | awk -F'\t' 'index($2, "CMC\x27s null variance a (1 - a) is [") { n++ } END { print n + 0 }')
 	[ "$n" = "$(echo "$want" | grep -c .)" ] || fail "$run: $n genes give the factor of a (1 - a) as their reason"
