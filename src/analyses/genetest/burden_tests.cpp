@@ -111,7 +111,8 @@ std::string _judgedByPedigree(const double* Ra_carrier, const BurdenSetup& X_set
 		return _pedigreeFrequencies(R_a, R_aK, X_setup) +
 		       strFormat(": %s of the samples that K^-1 1 weighs (in a pedigree the founders) carries a minor allele, "
 		                 "so that a_K (1 - a_K) is 0 but for rounding and the pedigree's relatedness gives CMC no "
-		                 "result; a (1 - a) holds only the weight that this relatedness' noise gives the others",
+		                 "result; a (1 - a) holds only the weight that this relatedness' noise gives the others, and P_CLP "
+		                 "tests the gene",
 		                 X_with.beyondRounding(R_rounding) ? "every one" : "none");
 	const double R_fK = R_aK * (1.0 - R_aK);
 	// The identity weighs as the share does: no gap to judge.
@@ -124,7 +125,8 @@ std::string _judgedByPedigree(const double* Ra_carrier, const BurdenSetup& X_set
 		return _pedigreeFrequencies(R_a, R_aK, X_setup) +
 		       strFormat(", while [%.6g] of the samples carry a minor allele, [%.3g] standard deviations apart by "
 		                 "a_K (1 - a_K) K (more than %g): the samples that K^-1 1 weighs (in a pedigree the founders) "
-		                 "carry otherwise than the others, so the carriers vary far more than CMC's null variance says",
+		                 "carry otherwise than the others, so the carriers vary far more than CMC's null variance says, and "
+		                 "P_CLP tests the gene",
 		                 R_share, R_sds, R_CMC_GAP_SD);
 	// a (1 - a) over [a - r, a + r]: its ends, and 1/4 where a 1/2 lies within.
 	double R_low = INFINITY, R_high = 0.0;
@@ -142,9 +144,10 @@ std::string _judgedByPedigree(const double* Ra_carrier, const BurdenSetup& X_set
 	    strFormat(": CMC's null variance a (1 - a) is [%.3g] times a_K (1 - a_K)", R_f / R_fK);
 	if (R_f >= R_fK / R_CMC_VARIANCE_RATIO && R_f <= R_fK * R_CMC_VARIANCE_RATIO)
 		return S_ratio + strFormat(", and the rounding of the relatedness, which moves a by [%.3g], can take it beyond "
-		                           "%s: its digits do not tell P_CMC",
+		                           "%s: its digits do not tell P_CMC, and P_CLP tests the gene",
 		                           R_aRounding, S_span.c_str());
-	return S_ratio + strFormat(", beyond %s, and its statistic with it: P_CMC would rest on the relatedness' noise",
+	return S_ratio + strFormat(", beyond %s, and its statistic with it: P_CMC would rest on the relatedness' noise, and "
+	                           "P_CLP tests the gene",
 	                           S_span.c_str());
 }
 
