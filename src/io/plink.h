@@ -62,6 +62,16 @@ std::string ownFamBesideBed(const char* S_bed);
 // of lines must be one that the BED file's size allows (to within four
 // samples in variant-major mode).
 void        checkFamAgainstBed(const cIO* Xp_io, const std::string& S_bed, bool B_varMajor);
+// The sample file beside the TPED file S_tped that the reader takes without
+// --fam (its TFAM file, else its FAM file), when it exists and is not the
+// --fam file itself; empty otherwise.
+std::string ownTfamBesideTped(const std::string& S_tped);
+// Under --fam beside a TPED file whose own sample file exists: the genotype
+// columns of a TPED line hold no sample IDs either, so the --fam file is
+// checked against that file as beside a BED file (the same halts, NOTE,
+// WARNING and ordered copy).  Without it, every TPED line's count of
+// genotypes checks the number of samples.
+void        checkFamAgainstTped(const cIO* Xp_io, const std::string& S_tped);
 
 // The fields of a FAM line that tell its sample apart (its phenotype aside).
 struct FamSample {

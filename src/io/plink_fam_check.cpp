@@ -1,7 +1,9 @@
 // Checks of a FAM file against the genotypes it describes: the number of
 // fields a FAM line holds, and a FAM file given in the place of the BED
 // file's own (--fam), whose lines must be the BED file's samples in the
-// BED file's order, since the genotype blocks hold no sample IDs.  A sample
+// BED file's order, since the genotype blocks hold no sample IDs (and the
+// same beside a TPED file and its TFAM file, whose genotype columns hold
+// none either).  A sample
 // is told by its IDs (fam_correspondence.cpp): the same IDs, or an IID that
 // carries the BED file's (its FID and IID joined, a prefix or a suffix
 // added) by one rule for the whole file, where they agree with the
@@ -544,6 +546,26 @@ void checkFamFields(const char* S_line, uint32_t N_line, const std::string& S_pa
 	        "line%s%s",
 	        S_path.c_str(), N_line, (unsigned)N_have, (unsigned)N_want,
 	        B_header ? "; this one looks like a header" : "", S_make.c_str());
+}
+
+std::string ownTfamBesideTped(const std::string& S_tped) {
+	const size_t N_dot = S_tped.rfind('.'), N_slash = S_tped.rfind('/');
+	if (S_tped == "." || N_dot == std::string::npos || (N_slash != std::string::npos && N_dot < N_slash)) return "";
+	for (const char* S_ext : {"tfam", "fam"}) {
+		std::string S_own = companionPath(S_tped.c_str(), S_ext);
+		if (!fileExists(S_own.c_str())) continue;
+		if (OPT.isAssigned("fam") && OPT.S_fam && _sameFile(S_own.c_str(), OPT.S_fam)) return "";
+		return S_own;
+	}
+	return "";
+}
+
+void checkFamAgainstTped(const cIO* Xp_io, const std::string& S_tped) {
+	if (!OPT.isAssigned("fam") || !OPT.S_fam) return;
+	const std::string S_own = ownTfamBesideTped(S_tped);
+	if (S_own.empty()) return;
+	const bool B_fam = S_own.size() >= 4 && !S_own.compare(S_own.size() - 4, 4, ".fam");
+	_compareWithOwnFam(Xp_io, OPT.S_fam, OwnSamples{"TPED file", B_fam ? "FAM file" : "TFAM file", S_own});
 }
 
 void checkFamAgainstBed(const cIO* Xp_io, const std::string& S_bed, bool B_varMajor) {

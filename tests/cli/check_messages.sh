@@ -177,6 +177,19 @@ awk 'NR > 1' kin.theo.cor >long.rel
 awk 'NR == FNR { L = $0; next } FNR == 5 { print "F2", L; next } { print $1, $2 }' long.txt r.fam >long.rel.id
 check cor_megabyte_id 1 'Sample \[F2::F2_1\] not exists in the altcor file \(ID file \[long.rel.id\] does not name it\): sample relatedness matrix file \[long.rel\] lacks \[1\] of the dataset.s \[48\] samples' \
 	'successfully' --bed r --cor long.rel --makecor
+# Beside a TPED file the --fam file is checked against its TFAM file as
+# beside a BED file: the same order runs, another halts and is written in
+# the TPED file's order, IIDs that carry the TFAM file's go on with a NOTE.
+cp neg.tfam neg.copy.fam
+tac neg.tfam >neg.reversed.fam
+awk '{ print $1, "LAB-" $2, $3, $4, $5, $6 }' neg.tfam >neg.lab.fam
+check fam_tped_same 0 '\[neg.tfam\] beside the TPED file is read only to compare its samples and their order with those of the --fam file' \
+	'WARNING.*--fam|NOTE.*--fam' --tped neg.tped --fam neg.copy.fam --freq
+check fam_tped_reversed 1 'FAM file \[neg.reversed.fam\] \(--fam\) does not list the TPED file.s samples in its order: line \[1\] holds sample \[F6 S6\], which the TPED file.s TFAM file \[neg.tfam\] holds at line \[6\] \(\[F6 S6\], by the same IID\), where it holds \[F1 S1\]\. Read so, every genotype would go to another sample\. \[neg.reversed.fam\] names every sample of \[neg.tfam\] by its IIDs: \[fam_tped_reversed.ordered.fam\] holds its lines, each whole, in the order of \[neg.tfam\]: give --fam fam_tped_reversed.ordered.fam$' \
+	'successfully' --tped neg.tped --fam neg.reversed.fam --freq
+same fam_tped_reversed_written <(tr '\t' ' ' <fam_tped_reversed.ordered.fam) neg.tfam
+check fam_tped_carried 0 'NOTE.*FAM file \[neg.lab.fam\] \(--fam\) names the TPED file.s samples by other IIDs than its TFAM file \[neg.tfam\] \(line \[1\]: \[LAB-S1\] for \[F1 S1\]\), which carry them as \[LAB-<IID>\]' \
+	'WARNING.*--fam' --tped neg.tped --fam neg.lab.fam --freq
 
 # --- Phenotypes of 0 ----------------------------------------------------------------
 # famgenes' samples with phenotypes 2, 1, 0 in turn (0 as PLINK's missing), or

@@ -146,12 +146,19 @@ awk '{ print $2, $5, $6 }' r.fam >nofid.fam
 reference nofid --bed r --fam nofid.fam --nofid --noparent
 NOFID=$REF
 tac nofid.fam >nofid.reversed.fam
-ORDER='does not list the BED file.s samples in its order|holds \[49\] samples, but the BED file holds \[48\]'
+# The TPED form of "related": each MAP line with the two alleles of every
+# PED line, beside its TFAM file; its --fam is checked as beside the BED file.
+awk 'NR == FNR { n++; for (i = 7; i <= NF; i++) g[n, i - 6] = $i; next }
+	{ v++; printf "%s %s %s %s", $1, $2, $3, $4; for (s = 1; s <= n; s++) printf " %s %s", g[s, 2 * v - 1], g[s, 2 * v]; print "" }' \
+	r.ped r.map >r.tped
+cp r.fam r.tfam
+ORDER='does not list the (BED|TPED) file.s samples in its order|holds \[49\] samples, but the BED file holds \[48\]'
 remedies 1 "$ORDER" <<EOF
 order_same_iids|$FULL|--bed r --fam reversed.fam
 order_one_more_quoted_crlf_gzip|$FULL|--bed r --fam more.fam.gz
 order_carried_ids|$FULL|--bed link --fam swapped.fam
 order_nofid|$NOFID|--bed r --fam nofid.reversed.fam --nofid --noparent
+order_tped|$FULL|--tped r.tped --fam reversed.fam
 EOF
 saw() { # label regex: a further line the run of <label> must have written
 	if grep -Eq -- "$2" "$1.err"; then echo "ok: $1 /$2/"; else fail "$1 lacks /$2/"; fi
