@@ -135,6 +135,24 @@ prefix_ped|$FULL|--ped link.ped --map r.map
 prefix_blanks|$FULL|--bed link --fam 'my data/link.fam' --out 'my data/res'
 EOF
 [ ! -e my ] || fail "a path with a blank made a file of its first word"
+# Joined by "_", the IIDs of families "A_1" and "A" would collide ("A_1" with
+# 1 and "A" with 1_1 both give A_1_1): the copy joins every family ID by "-"
+# and says why; given as told, it is the file joined so by hand.
+awk '$1 == "F1" { $1 = "A_1" } $1 == "F2" { $1 = "A"; for (k = 2; k <= 4; k++) if ($k != 0) $k = "1_" $k } 1' \
+	link.fam >collide.fam
+cp r.bed collide.bed && cp r.bim collide.bim
+awk '{ for (k = 2; k <= 4; k++) if ($k != 0) $k = $1 "-" $k } 1' collide.fam >collide.hand.fam
+reference collide --bed collide --fam collide.hand.fam
+remedy prefix_join_collides 1 'have duplicated record.*joined to them by \[-\] \(by \[_\], \[A_1_1\] would name both \[A_1 1\] at line \[1\] and \[A 1_1\] at line \[5\]\)' \
+	"$REF" --bed collide
+# Where every join tried leaves two samples one name, no copy is written
+# and the halt says why.
+awk '{ f = int((NR - 1) / 4); split("_ - . __ -- _._", J, " "); j = J[int(f / 2) + 1]
+	if (f % 2 == 0) $1 = "Q" j "1"; else { $1 = "Q"; for (k = 2; k <= 4; k++) if ($k != 0) $k = "1" j $k } } 1' \
+	link.fam >allcollide.fam
+cp r.bed allcollide.bed && cp r.bim allcollide.bim
+check prefix_every_join_collides 1 'no copy of \[allcollide.fam\] is written: joined by \[_\], \[Q_1_1\] would name both \[Q_1 1\] at line \[1\] and \[Q 1_1\] at line \[5\], and every other join tried' \
+	'give --fam' --bed allcollide
 
 # --- A --fam file in another order than the BED file's samples -----------------------------
 tac r.fam >reversed.fam
