@@ -317,6 +317,20 @@ check cor_renamed_lacks 1 '\[44\] of them it names by other IDs.*The other \[4\]
 	--bed r --cor renamed_lacks4.cor --makecor
 same cor_renamed_lacks_list <(printf 'FID\tIID\n'; awk '$1 == "F12" { print $1 "\t" $2 }' r.fam) \
 	cor_renamed_lacks.altcor.lacked.lst
+# The list takes the place of the run's own: under --remsamp it holds the
+# samples that list removes too, and under --selsamp the run's samples but
+# those lacked, so that following it does not bring back a sample the user
+# left out (for it to be lacked in turn, round after round).
+awk '{ NF = 45 } NR <= 46' kin.theo.cor >lacks3.cor
+printf 'F12 F12_2\n' >rm1.lst
+awk '$2 != "F12_2" { print $1, $2 }' r.fam >sel47.lst
+reference lacks3 --bed r --remsamp F12_2,F12_3,F12_4
+remedies 1 'lacks \[2\] of the dataset.s \[47\] samples' <<EOF
+cor_lacks_with_remsamp|$REF|--bed r --cor lacks3.cor --remsamp rm1.lst --makecor
+cor_lacks_with_selsamp|$REF|--bed r --cor lacks3.cor --selsamp sel47.lst --makecor
+EOF
+saw cor_lacks_with_remsamp 'listed in \[cor_lacks_with_remsamp.altcor.lacked.lst\], with the \[1\] samples that --remsamp \[rm1.lst\] removes: give --remsamp cor_lacks_with_remsamp.altcor.lacked.lst in its place'
+check cor_lacks_with_selfam 1 '--selfam selects whole families, which hold them' 'give --' --bed r --cor lacks3.cor --selfam F11,F12 --makecor
 
 # --- The output folder that does not exist ----------------------------------------------------
 check out_folder 1 "Failed to open log file \[new dir/sub/res.log\]: the folder \[new dir/sub\] does not exist; create it first \(mkdir -p 'new dir/sub'\)" \
