@@ -301,6 +301,13 @@ check sampvar_other_ids 1 'name none of the dataset.s \[48\] samples by their ID
 check list_pipe 1 "$IDS" '\(give|awk' --bed r --remsamp <(cat numbered.lst)
 # The fields after the IDs as they were written.
 same sampvar_numbered_fields <(cut -d' ' -f3- numbered.pheno) <(awk '{ print $3, $4 }' sampvar_numbered.sampvar.mended.txt)
+# An output prefix with a comma: --sampvar would read the copy's name as two
+# files, so no copy is written or offered, and the run says why.
+check sampvar_comma_prefix 1 'No copy of \[otherfid.pheno.gz\] with the dataset.s IDs is written: its name \[res,1.sampvar.mended.txt\] would hold the comma of the output prefix, and --sampvar reads a comma as the end of a file name' \
+	'give --sampvar' --bed r --sampvar otherfid.pheno.gz --pname P --out res,1
+check minus9_comma_prefix 0 'If -9 marks a missing value, write them as NA in the file; no copy is written so: its name \[res,2.sampvar.recoded.txt\] would hold the comma' \
+	'give --sampvar' --bed r --sampvar s.pheno --pname P --mispheno NA --out res,2
+for f in res,1.sampvar.mended.txt res,2.sampvar.recoded.txt; do [ ! -e "$f" ] || fail "$f is written, which --sampvar cannot take"; done
 
 # --- A relatedness file that lacks samples, or names them by other IDs ------------------------
 "$BIN" --bed r --kinship --makecor --out kin >/dev/null 2>&1 || fail "the pedigree relatedness cannot be written"
