@@ -158,20 +158,22 @@ std::string _pairedBy(const FamSample& X_g, const FamSample& X_o, const IidCarri
 
 // Whether the lines written as the --fam file of the dataset's samples read
 // back as written and, read so, hold those samples in their order under the
-// column options: their IIDs unique, each line the sample of its line of
-// the own file.  Else the words that say why not.
+// column options: each sample once (IIDs numbered within families may
+// repeat, as in the file read, for the prefix remedy of the next run), each
+// line the sample of its line of the own file.  Else the words that say why
+// not.
 std::string _whyCopyFails(const std::vector<TableLine>& Xa_out, const std::vector<FamSample>& Xa_own,
                           const FamColumns& X_cols) {
 	size_t N_line = 0;
 	if (!tableCopyReadsBack(Xa_out, N_line))
 		return strFormat("its line [%u] would not read back as written", (unsigned)(N_line + 1));
-	const std::vector<FamSample>          Xa_copy = _famSamples(Xa_out, X_cols);
+	const std::vector<FamSample>            Xa_copy = _famSamples(Xa_out, X_cols);
 	std::unordered_map<std::string, size_t> Xm_seen;
 	for (size_t k = 0; k < Xa_copy.size(); k++) {
-		auto X_at = Xm_seen.emplace(Xa_copy[k].S_iid, k);
+		auto X_at = Xm_seen.emplace(Xa_copy[k].S_fid + "\t" + Xa_copy[k].S_iid, k);
 		if (!X_at.second)
-			return strFormat("its lines [%u] and [%u] would give one IID [%s]", (unsigned)(X_at.first->second + 1),
-			                 (unsigned)(k + 1), Xa_copy[k].S_iid.c_str());
+			return strFormat("its lines [%u] and [%u] would name one sample [%s]", (unsigned)(X_at.first->second + 1),
+			                 (unsigned)(k + 1), _idText(Xa_copy[k]).c_str());
 	}
 	const FamMatch X = matchFamSamples(Xa_own, Xa_copy, X_cols, "0");
 	if (X.N_kind != FAM_SAME_IIDS && X.N_kind != FAM_CARRIED)
@@ -504,6 +506,11 @@ std::string _pedigreeAsFam(const std::string& S_path, const std::string& S_own) 
 		Xa_out.push_back(Xa_ped[X.Na_given[j]]);
 		Xa_out.back().push_back(Xa_ownLine[j].size() > 5 ? Xa_ownLine[j][5] : std::string("-9"));
 	}
+	const std::string S_why = _whyCopyFails(Xa_out, Xa_own, X_cols);
+	if (!S_why.empty())
+		return strFormat(". [%s] is read as a pedigree file of the FAM columns but the phenotype, but no FAM file of "
+		                 "the BED file's samples is written from it: %s",
+		                 S_path.c_str(), S_why.c_str());
 	std::string S_copy = writeTableCopy("pedigree.fam", Xa_out);
 	LOGOUTPUT(S_FAM_FUNC, "The pedigree of [%s] as the FAM file of the BED file's samples is written to [%s]\n",
 	          S_path.c_str(), S_copy.c_str());
