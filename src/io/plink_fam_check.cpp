@@ -48,15 +48,20 @@ int8_t _sexOf(const std::string& S_given) {
 	return 0;
 }
 
+// Whether the FAM readers go on past an empty line (--passemptyline), or
+// stop there.
+bool _passEmpty() { return streamSettings().B_passEmptyLine; }
+
 // The lines of a FAM file up to its end (an empty line ends it, as it ends
-// the FAM reader), read as the sample readers read them.
+// the FAM reader, unless --passemptyline skips it), read as the sample
+// readers read them.
 std::vector<TableLine> _famLines(const std::string& S_path) {
-	std::vector<TableLine> Xa_line = readTableLines(S_path, "FAM file");
-	for (size_t k = 0; k < Xa_line.size(); k++)
-		if (Xa_line[k].empty()) {
-			Xa_line.resize(k);
-			break;
-		}
+	std::vector<TableLine> Xa_line;
+	for (TableLine& Sa : readTableLines(S_path, "FAM file")) {
+		if (Sa.empty() && _passEmpty()) continue;
+		if (Sa.empty()) break;
+		Xa_line.push_back(std::move(Sa));
+	}
 	return Xa_line;
 }
 
@@ -106,8 +111,8 @@ void _leadingFields(const std::string& S_line, size_t N_max, TableLine& Sa_field
 	Sa_field.resize(N_fields);
 }
 
-// The samples of a FAM file of the given columns up to its end (an empty
-// line ends it, as in _famLines), its other fields left unread; N_lines,
+// The samples of a FAM file of the given columns up to its end (as in
+// _famLines, line for line), its other fields left unread; N_lines,
 // the lines it is expected to hold.
 std::vector<FamSample> _famFileSamples(const std::string& S_path, const FamColumns& X_cols, size_t N_lines) {
 	const size_t N_fields = (X_cols.B_fid ? 1 : 0) + 1 + (X_cols.B_parents ? 2 : 0) + (X_cols.B_sex ? 1 : 0);
@@ -118,6 +123,7 @@ std::vector<FamSample> _famFileSamples(const std::string& S_path, const FamColum
 	TableLine   Sa_field;
 	while (X_in.nextLine(S_line)) {
 		_leadingFields(S_line, N_fields, Sa_field);
+		if (Sa_field.empty() && _passEmpty()) continue;
 		if (Sa_field.empty()) break;
 		Xa_sample.push_back(_famSample(Sa_field, X_cols));
 	}

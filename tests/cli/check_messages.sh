@@ -177,6 +177,15 @@ awk 'NR > 1' kin.theo.cor >long.rel
 awk 'NR == FNR { L = $0; next } FNR == 5 { print "F2", L; next } { print $1, $2 }' long.txt r.fam >long.rel.id
 check cor_megabyte_id 1 'Sample \[F2::F2_1\] not exists in the altcor file \(ID file \[long.rel.id\] does not name it\): sample relatedness matrix file \[long.rel\] lacks \[1\] of the dataset.s \[48\] samples' \
 	'successfully' --bed r --cor long.rel --makecor
+# Under --passemptyline an empty line of the --fam file is skipped by the
+# check as by the reader: the file is the BED file's samples in its order,
+# and a reversed one is written in that order without the empty line.
+awk 'NR == 3 { print "" } 1' r.fam >empty.fam
+tac r.fam | awk 'NR == 3 { print "" } 1' >empty.reversed.fam
+check fam_empty_line_passed 0 'successfully complete' 'SYSERR|--fam\)' --bed r --fam empty.fam --passemptyline --freq
+check fam_empty_line_reversed 1 'does not list the BED file.s samples in its order: line \[1\] holds sample \[F12 F12_4\].*give --fam fam_empty_line_reversed.ordered.fam$' \
+	'SYSERR' --bed r --fam empty.reversed.fam --passemptyline --freq
+same fam_empty_line_reversed_written <(tr '\t' ' ' <fam_empty_line_reversed.ordered.fam) r.fam
 # Beside a TPED file the --fam file is checked against its TFAM file as
 # beside a BED file: the same order runs, another halts and is written in
 # the TPED file's order, IIDs that carry the TFAM file's go on with a NOTE.
