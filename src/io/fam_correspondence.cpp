@@ -38,14 +38,15 @@ const size_t N_RULE_FID  = 256;
 // rules tried over the whole file, those most of them suggest.
 const size_t N_SOURCES = 8;
 const size_t N_RULES   = 16;
-// Look-ups of a text in an index that the search of rules may make: a bound
-// on the work an adversarial file can ask of it.
+// The work that the search of rules may do, in look-ups of a text in an
+// index (one more for every 64 bytes of the text): a bound on what an
+// adversarial file can ask of it.
 const size_t N_LOOKUPS = (size_t)1 << 22;
 // The samples of one IID whose family IDs are sought one by one in the text
 // around it; an IID of more families has its family found by look-up.
 const size_t N_FAMILIES_WALKED = 16;
 
-// An ID that a count could give: no letter (nor any byte beyond ASCII) in it.
+// Whether an ID holds what no count gives: a letter, or a byte beyond ASCII.
 bool _distinctive(const std::string& S) {
 	for (unsigned char c : S)
 		if (std::isalpha(c) || c >= 0x80) return true;
@@ -108,7 +109,6 @@ public:
 	}
 	size_t           size() const { return Xa.size(); }
 	const FamSample& operator[](long k) const { return Xa[(size_t)k]; }
-	bool             iidsUnique() const { return !B_repeats; }
 	// The first line of the IID, -1 for none; the next line of the same IID.
 	long first(std::string_view S_iid) const { return Na_iid[_slotOf(S_iid)]; }
 	long next(long k) const { return Na_next[(size_t)k]; }
@@ -152,8 +152,9 @@ private:
 
 // --- The rules that carrier IIDs suggest ------------------------------------------------------
 
-// Collects the rules under which the text S_iid is the carried sample's IID
-// between S_pre and S_suf; bounded by N_LOOKUPS through N_work.
+// The rules under which a carrier IID is the IID of a carried sample with a
+// text before and after it, that sample's family ID maybe within them; the
+// work of the search bounded by N_LOOKUPS.
 class cRuleSearch {
 public:
 	explicit cRuleSearch(const cIdIndex& X_index) : X_carried(X_index) {}
@@ -165,7 +166,7 @@ public:
 		for (size_t N_len : X_carried.lengths()) {
 			if (N_len > N_size) break;
 			if (N_size - N_len > N_RULE_TEXT + N_RULE_FID) continue;
-			for (size_t p = 0; p + N_len <= N_size && _work(1); p++) {
+			for (size_t p = 0; p + N_len <= N_size && _work(1 + N_len / 64); p++) {
 				long k = X_carried.first(S_view.substr(p, N_len));
 				if (k < 0) continue;
 				std::string S_pre = S_carrier.substr(0, p), S_suf = S_carrier.substr(p + N_len);
@@ -192,7 +193,8 @@ private:
 			Ss.insert(S_pre + C_IID + S_suf.substr(0, q) + C_FID + S_suf.substr(q + S_fid.size()));
 	}
 	bool _fits(const std::string& S_pre, const std::string& S_suf, size_t N_fid) const {
-		return N_fid && N_fid <= N_RULE_FID && S_pre.size() + S_suf.size() - N_fid <= N_RULE_TEXT;
+		return N_fid && N_fid <= N_RULE_FID && N_fid <= S_pre.size() + S_suf.size() &&
+		       S_pre.size() + S_suf.size() - N_fid <= N_RULE_TEXT;
 	}
 	// The rules that join the family ID of a carried sample of the IID at
 	// line k: its family ID within the text around the IID.
