@@ -2,6 +2,7 @@
 // columns, sample filter expressions, covariates with factor levels, GxE
 // covariates; and the twin links built from the twin column.
 #include "frame/common.h"
+#include "frame/exporter.h"
 #include "dev/memmgr.h"
 #include "dataset/dataset.h"
 #include "frame/stream.h"
@@ -695,6 +696,17 @@ std::string _copyName(const SampVarLoad& X_ld, size_t f, const char* S_tag) {
 	return "sampvar" + S_place + "." + S_tag + ".txt";
 }
 
+// Why a copy written as "<out>.<S_ext>" cannot be given to --sampvar,
+// which reads its value as file names separated by commas: the comma of an
+// output prefix (--out res,1); empty when it can.
+std::string _unoffered(const std::string& S_ext) {
+	const std::string S_path = exportPath(S_ext.c_str());
+	if (S_path.find(',') == std::string::npos) return "";
+	return strFormat("its name [%s] would hold the comma of the output prefix, and --sampvar reads a comma as the end "
+	                 "of a file name: give --out a prefix without a comma for a copy",
+	                 S_path.c_str());
+}
+
 // The --sampvar value with the files of Sa_copy (empty: the file as given)
 // in place of those given, as a shell word.
 std::string _sampvarWith(const SampVarLoad& X_ld, const std::vector<std::string>& Sa_copy) {
@@ -778,14 +790,25 @@ void _matchSamples(cIO& X_io, SampVarLoad& X_ld) {
 			Ba_inFile[N_row] = 1;
 			if (!Ba_found[N_row]++) N_found++;
 		}
-		// Refused for its IDs, the file is written mended, in its place in --sampvar.
-		MendedCopy X_copy;
-		X_copy.S_ext  = _copyName(X_ld, f, "mended");
-		X_copy.F_give = [&X_ld, f](const std::string& S_copy) {
-			std::vector<std::string> Sa_copy(X_ld.Sa_path.size());
-			Sa_copy[f] = S_copy;
-			return "--sampvar " + _sampvarWith(X_ld, Sa_copy);
-		};
+		// Refused for its IDs, the file is written mended, in its place in
+		// --sampvar, where --sampvar can take it.
+		MendedCopy        X_copy;
+		const std::string S_unoffered = _unoffered(_copyName(X_ld, f, "mended"));
+		if (S_unoffered.empty()) {
+			X_copy.S_ext  = _copyName(X_ld, f, "mended");
+			X_copy.F_give = [&X_ld, f](const std::string& S_copy) {
+				std::vector<std::string> Sa_copy(X_ld.Sa_path.size());
+				Sa_copy[f] = S_copy;
+				return "--sampvar " + _sampvarWith(X_ld, Sa_copy);
+			};
+		} else {
+			for (size_t k = 0; k < X_file.size(); k++)
+				if (X_file.match(k).N_how == SAMPLE_OTHER_FAMILY || X_file.match(k).N_how == SAMPLE_PREFIXED) {
+					LOGWARN(S_FUNC, "No copy of [%s] with the dataset's IDs is written: %s\n", S_path,
+					        S_unoffered.c_str());
+					break;
+				}
+		}
 		X_file.judge(S_FUNC, X_copy);
 		X_file.logAbsent(S_FUNC);
 		if (S_fileFirst.empty() && X_file.size())
@@ -1173,20 +1196,27 @@ void _warnMinusNineValues(const cIO& X_io, const SampVarLoad& X_ld) {
 		for (const auto& X : Xa_held[f])
 			Na_field.insert(2 + (std::find(Na_file.begin(), Na_file.end(), (int)X.first) - Na_file.begin()));
 		std::vector<std::string> Sa_copy(X_ld.Sa_path.size());
-		Sa_copy[f] = _sampvarCopy(X_ld, f, "recoded", [&](TableLine& Sa) {
-			for (size_t k : Na_field) {
-				double R_v = 0.0;
-				if (k < Sa.size() && _readToken(Sa[k], R_v) == NUMBER_OK && R_v == -9.0) Sa[k] = S_code;
-			}
-		});
+		const std::string        S_unoffered = _unoffered(_copyName(X_ld, f, "recoded"));
+		if (S_unoffered.empty())
+			Sa_copy[f] = _sampvarCopy(X_ld, f, "recoded", [&](TableLine& Sa) {
+				for (size_t k : Na_field) {
+					double R_v = 0.0;
+					if (k < Sa.size() && _readToken(Sa[k], R_v) == NUMBER_OK && R_v == -9.0) Sa[k] = S_code;
+				}
+			});
+		const std::string S_copy =
+		    S_unoffered.empty()
+		        ? strFormat("[%s] holds the file with the -9s of its phenotype and covariate columns that hold them "
+		                    "written as %s, every other field as it is (give --sampvar %s)",
+		                    Sa_copy[f].c_str(), S_code, _sampvarWith(X_ld, Sa_copy).c_str())
+		        : strFormat("write them as %s in the file; no copy is written so: %s", S_code, S_unoffered.c_str());
 		for (const auto& X : Xa_held[f])
 			LOGWARN(S_FUNC,
 			        "[%u] values of %s [%s] in [%s] are exactly -9 and are taken as values: the missing code of the "
 			        "sample-variable file is [%s] (--mispheno), so -9 is no missing value there. If -9 marks a "
-			        "missing value, [%s] holds the file with the -9s of its phenotype and covariate columns that hold "
-			        "them written as %s, every other field as it is (give --sampvar %s)\n",
+			        "missing value, %s\n",
 			        X.second, X_ld.Na_phenoMark[X.first] ? "phenotype" : "covariate", _valueName(X_ld, X.first).c_str(),
-			        X_ld.Sa_path[f].c_str(), S_code, Sa_copy[f].c_str(), S_code, _sampvarWith(X_ld, Sa_copy).c_str());
+			        X_ld.Sa_path[f].c_str(), S_code, S_copy.c_str());
 	}
 }
 

@@ -31,6 +31,12 @@ FILE* _openTfam(const std::string& S_tped, std::string& S_tfam) {
 			                "pipe: give it as a file");
 		FILE* H = openRecordedFile(S_tfam.c_str(), "r");
 		if (!H) halt(S_FUNC, FAIL_OPEN_FILEWITHDESC, "TFAM", S_tfam);
+		const std::string S_own = ownTfamBesideTped(S_tped);
+		if (!S_own.empty())
+			logPrint(1, S_FUNC,
+			         "[%s] beside the TPED file is read only to compare its samples and their order with those of the "
+			         "--fam file\n",
+			         S_own.c_str());
 		return H;
 	}
 	size_t N_dot   = S_tped.rfind('.');
@@ -247,6 +253,7 @@ void _loadTPED(cIO* Xp_io, const char* S_given) {
 	Xp_io->_registMissingFounder();
 	_tfamSecondPass(Xp_io, X_tfam, S_tfam);
 	X_tfam.close();
+	checkFamAgainstTped(Xp_io, S_path);
 
 	std::vector<uint8_t> Ba_sampLine = Xp_io->Na_sampFilter;
 	std::vector<uint8_t> Ba_vrtLine  = Xp_io->Na_vrtFilter;

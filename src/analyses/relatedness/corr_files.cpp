@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -408,6 +409,63 @@ std::vector<int32_t> cCorrAnalysis::_rowsOfFileSamples(const std::string&       
 	return Na_rowOf;
 }
 
+std::string cCorrAnalysis::_lackedList(const std::vector<uint32_t>& Na_absent) const {
+	auto F_sample = [&](uint32_t i) { return X_io->Xa_sample[Na_rowSample[i]]; };
+	std::set<const SampleRecord*> Xs_lacked;
+	for (uint32_t i : Na_absent) Xs_lacked.insert(F_sample(i));
+	const bool B_select = OPT.isAssigned("selsamp") || OPT.isAssigned("selfam");
+	// The run's own selection stays whole only as a --selsamp list: --selfam
+	// keeps whole families, which hold the lacked samples.
+	if (B_select && OPT.isAssigned("selfam"))
+		return "--selfam selects whole families, which hold them: select the samples without them (--selsamp), or "
+		       "give a relatedness of every sample of those families";
+	std::vector<TableLine> Xa_line{{"FID", "IID"}};
+	std::string            S_also;
+	if (B_select) {
+		// The run's samples but the lacked ones, as the --selsamp list in place of the run's.
+		for (const SampleRecord* Xp : X_io->Xa_sample)
+			if (!Xs_lacked.count(Xp)) Xa_line.push_back({Xp->S_FID, Xp->S_IID});
+	} else {
+		// The samples that the run's --remsamp removes stay removed: the list
+		// takes its place.
+		std::vector<const SampleRecord*> Xa_removed;
+		if (OPT.isAssigned("remsamp"))
+			for (auto& X_pair : X_io->Xm_sample) {
+				const SampleRecord& X = X_pair.second;
+				if (X.B_hasLine && !Xs_lacked.count(&X) && X_io->isSampleFiltered(X.S_FID, X.S_IID, true))
+					Xa_removed.push_back(&X);
+			}
+		std::sort(Xa_removed.begin(), Xa_removed.end(),
+		          [](const SampleRecord* a, const SampleRecord* b) { return a->N_line < b->N_line; });
+		for (const SampleRecord* Xp : Xa_removed) Xa_line.push_back({Xp->S_FID, Xp->S_IID});
+		if (!Xa_removed.empty())
+			S_also = strFormat(", with the [%zu] samples that --remsamp [%s] removes", Xa_removed.size(),
+			                   OPT.S_remsamp ? OPT.S_remsamp : "");
+		for (uint32_t i : Na_absent) Xa_line.push_back({F_sample(i)->S_FID, F_sample(i)->S_IID});
+	}
+	// The list is offered only where it reads back as written, each sample once.
+	size_t                N_bad = 0;
+	std::set<std::string> Ss_ids;
+	for (size_t k = 1; k < Xa_line.size(); k++)
+		if (!Ss_ids.insert(Xa_line[k][0] + "\t" + Xa_line[k][1]).second)
+			return strFormat("no list of them is written: the sample [%s::%s] would stand in it twice",
+			                 Xa_line[k][0].c_str(), Xa_line[k][1].c_str());
+	if (!tableCopyReadsBack(Xa_line, N_bad))
+		return strFormat("no list of them is written: its line [%zu] would not read back as written", N_bad + 1);
+	const std::string S_list = writeTableCopy(B_select ? "altcor.selsamp.lst" : "altcor.lacked.lst", Xa_line);
+	LOGOUTPUT("cCorrAnalysis", "Samples of the dataset that the sample relatedness matrix file lacks are exported "
+	          "to [%s]\n", S_list.c_str());
+	const std::string S_use = "(those without a phenotype, say, when the relatedness was made for the phenotyped "
+	                          "samples only)";
+	if (B_select)
+		return strFormat("[%s] lists the run's samples but them: give --selsamp %s in place of --selsamp [%s] to "
+		                 "leave them out of the run %s.",
+		                 S_list.c_str(), shellWord(S_list).c_str(), OPT.S_selsamp ? OPT.S_selsamp : "",
+		                 S_use.c_str());
+	return strFormat("they are listed in [%s]%s: give --remsamp %s%s to leave them out of the run %s.", S_list.c_str(),
+	                 S_also.c_str(), shellWord(S_list).c_str(), S_also.empty() ? "" : " in its place", S_use.c_str());
+}
+
 void cCorrAnalysis::_refuseLacked(const std::string& S_head, const char* S_path,
                                   const std::vector<uint32_t>& Na_lacked, const std::vector<IdLine>& Xa_other) const {
 	auto F_sample = [&](uint32_t i) { return X_io->Xa_sample[Na_rowSample[i]]; };
@@ -456,21 +514,8 @@ void cCorrAnalysis::_refuseLacked(const std::string& S_head, const char* S_path,
 		                   X_by.X_rule.B_reverse ? "their IIDs carry" : "carry their IIDs",
 		                   X_by.X_rule.text().c_str(), S_renamed.c_str());
 	if (!Na_absent.empty() && Na_absent.size() < N_order) {
-		// The list that --remsamp takes, so that the run on the file's samples is one option away.
-		std::string S_list;
-		{
-			std::unique_ptr<cExporter> X_out(createExporter("altcor.lacked.lst"));
-			X_out->put("FID\tIID\n");
-			for (uint32_t i : Na_absent) X_out->fmt("%s\t%s\n", F_sample(i)->S_FID.c_str(), F_sample(i)->S_IID.c_str());
-			S_list = X_out->getPath();
-		}
-		LOGOUTPUT("cCorrAnalysis", "Samples of the dataset that the sample relatedness matrix file lacks are exported "
-		          "to [%s]\n", S_list.c_str());
-		S_why += strFormat(" %s[%zu] %s not in it at all; they are listed in [%s]: give --remsamp %s to leave them "
-		                   "out of the run (those without a phenotype, say, when the relatedness was made for the "
-		                   "phenotyped samples only).",
-		                   N_renamed ? "The other " : "", Na_absent.size(), Na_absent.size() == 1 ? "is" : "are",
-		                   S_list.c_str(), shellWord(S_list).c_str());
+		S_why += strFormat(" %s[%zu] %s not in it at all; %s", N_renamed ? "The other " : "", Na_absent.size(),
+		                   Na_absent.size() == 1 ? "is" : "are", _lackedList(Na_absent).c_str());
 	} else if (Na_absent.size() == N_order)
 		S_why += " It names none of them by their IDs: it is a relatedness of other samples, or of these samples "
 		         "under other IDs; give one that names the dataset's samples by their FID and IID.";
