@@ -1,6 +1,7 @@
 """What a result of the workflow rests on, from the program's own record.
 
-Every run of the program lists in <prefix>.files.lst the files it read and
+Every run of the program lists in <prefix>.files.lst the program itself
+(the executable that ran, its digest and version), the files it read and
 the files it wrote, each with the SHA-256 digest of its content.  A rule of
 the workflow that ran the program keeps that record in its .done file,
 beside the digest of the rule's settings and the run's outcome, and the
@@ -24,6 +25,8 @@ import os
 import sys
 
 HEADER = "ROLE\tSHA256\tBYTES\tFILE"
+# The role of the program's own row: "program <version>".
+PROGRAM = "program "
 UNESCAPE = {"\\": "\\", "t": "\t", "n": "\n", "r": "\r"}
 
 
@@ -66,6 +69,7 @@ class Record:
         self.read = []  # (path, digest, bytes)
         self.wrote = []  # (path, digest, bytes)
         self.held = {}  # path: identity at the end of the job
+        self.program = None  # (path, digest, bytes, version) of the executable that ran
 
 
 def read_record(path):
@@ -76,7 +80,9 @@ def read_record(path):
             for line in lines:
                 fields = line.rstrip("\n").split("\t")
                 kind = fields[0]
-                if kind in ("read", "wrote") and len(fields) == 4:
+                if kind.startswith(PROGRAM) and len(fields) == 4:
+                    record.program = (unescape(fields[3]), fields[1], fields[2], kind[len(PROGRAM):])
+                elif kind in ("read", "wrote") and len(fields) == 4:
                     (record.read if kind == "read" else record.wrote).append((unescape(fields[3]), fields[1], fields[2]))
                 elif kind == "held" and len(fields) == 6:
                     record.held[unescape(fields[5])] = "\t".join(fields[1:5])
@@ -189,6 +195,9 @@ def write_done(done, settings, outcome, program_record, fit_done=None):
                          "changed or copied in since; run the workflow again, which runs the fit again".format(path, fit_done))
     lines = ["# The settings, the outcome and the files of a run of the program (its record " + program_record + ")",
              "settings\t" + settings, "outcome\t" + outcome]
+    if record.program is not None:
+        path, digest, size, version = record.program
+        lines.append("{}{}\t{}\t{}\t{}".format(PROGRAM, version, digest, size, escape(path)))
     lines += ["{}\t{}\t{}\t{}".format(role, d, n, escape(p))
               for role, rows in (("read", record.read), ("wrote", record.wrote)) for p, d, n in rows]
     for path, _, _ in record.wrote:
