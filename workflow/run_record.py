@@ -19,9 +19,11 @@ Each check ends with status 1 and a message naming the file, the runs that
 read it and what to do, when a result does not rest on the inputs it must.
 """
 
+import errno
 import hashlib
 import json
 import os
+import stat
 import sys
 
 HEADER = "ROLE\tSHA256\tBYTES\tFILE"
@@ -97,9 +99,31 @@ def read_record(path):
     return record
 
 
+def not_a_file(path):
+    """What a path names that holds no content to digest (a named pipe, a
+    device, a socket), or None: a regular file, a folder, or nothing."""
+    try:
+        mode = os.stat(path).st_mode
+    except OSError:
+        return None
+    if stat.S_ISREG(mode) or stat.S_ISDIR(mode):
+        return None
+    if stat.S_ISFIFO(mode):
+        return "a named pipe (FIFO)"
+    if stat.S_ISSOCK(mode):
+        return "a socket"
+    return "a device"
+
+
 def file_digest(path):
-    sha = hashlib.sha256()
-    with open(path, "rb") as data:
+    """The digest of a regular file; an OSError for anything else: a named
+    pipe, opened without waiting, is not read (it would wait for a writer,
+    or take another process's data)."""
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0))
+    with os.fdopen(fd, "rb") as data:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            raise OSError(errno.EINVAL, "not a regular file", path)
+        sha = hashlib.sha256()
         for block in iter(lambda: data.read(1 << 20), b""):
             sha.update(block)
     return sha.hexdigest()

@@ -52,13 +52,14 @@
 #             it is.  A set file in folders named with blanks and "="; a
 #             list with a part left without genes, then that part's program
 #             ending before it opens its log (the job fails).  Refused
-#             before any job: --gz, an eigen_cache neither true nor false,
-#             misspelt keys, a key missing, no config file.  A workflow
-#             killed while its jobs run, a program of it ending after the
-#             phenotype was corrected, resumed with the manual's commands;
-#             the manual's SLURM line with stand-ins for SLURM's commands
-#             (the fit's and a job's run time are submitted); a config of
-#             the binary trait, KBAC, the weighted sum and an estimated
+#             before any job: a named pipe as the sample-variable file (a
+#             dry run) or the gene list, --gz, an eigen_cache neither true
+#             nor false, misspelt keys, a key missing, no config file.  A
+#             workflow killed while its jobs run, a program of it ending
+#             after the phenotype was corrected, resumed with the manual's
+#             commands; the manual's SLURM line with stand-ins for SLURM's
+#             commands (the fit's and a job's run time are submitted); a
+#             config of the binary trait, KBAC, the weighted sum and an estimated
 #             relatedness in three parts (a third of the example's genes)
 #             with the dataset named by its BED file; a GRM given by its
 #             prefix with eigen_cache: "yes", and made anew.
@@ -282,8 +283,11 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 	# know (misspelt ones would leave their settings out), a key missing, and
 	# no config file.
 	grep -v '^out:' "$CONF" >noout.yaml
+	mkfifo pipe.pheno pipe.genes
 	# label | message | snakemake arguments
 	REFUSED=(
+		"a named pipe as the sample-variable file (a dry run)|The sample-variable file \[pipe.pheno\] is a named pipe (FIFO), not a file|--configfile $CONF --config torvel=$BIN sampvar=pipe.pheno out=refused/study -n"
+		"a named pipe as the gene list|The gene list \[pipe.genes\] is a named pipe (FIFO), not a file|--configfile $CONF --config torvel=$BIN genes=pipe.genes out=refused/study"
 		"gz|--gz is among the config's options|--configfile $CONF --config torvel=$BIN options=--gz out=refused/study"
 		"eigen_cache maybe|The config's eigen_cache \[maybe\] is neither true nor false|--configfile $CONF --config torvel=$BIN eigen_cache=maybe out=refused/study"
 		"cname and options misspelt|the keys \[cnmae, option\], which the workflow does not know.*it knows torvel, bed|--configfile $CONF --config torvel=$BIN cnmae=AGE option=--seed out=refused/study"
@@ -292,7 +296,7 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 	for row in "${REFUSED[@]}"; do
 		IFS='|' read -r LABEL WANT ARGS <<<"$row"
 		# shellcheck disable=SC2086
-		if snakemake -s "$SRC/workflow/Snakefile" -j 1 $ARGS >refused.out 2>&1 || ! grep -q -- "$WANT" refused.out; then
+		if timeout 120 snakemake -s "$SRC/workflow/Snakefile" -j 1 $ARGS >refused.out 2>&1 || ! grep -q -- "$WANT" refused.out; then
 			fail "a config with $LABEL is not refused with /$WANT/"
 			tail -5 refused.out
 		fi
