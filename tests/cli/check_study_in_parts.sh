@@ -55,12 +55,14 @@
 #             before any job: a named pipe as the sample-variable file (a
 #             dry run) or the gene list, --gz, an eigen_cache neither true
 #             nor false, misspelt keys, a key missing, no config file.  A
-#             workflow killed while its jobs run, a program of it ending
-#             after the phenotype was corrected, resumed with the manual's
-#             commands; the manual's SLURM line with stand-ins for SLURM's
-#             commands (the fit's and a job's run time are submitted); a
-#             config of the binary trait, KBAC, the weighted sum and an estimated
-#             relatedness in three parts (a third of the example's genes)
+#             workflow killed while its jobs run (while they run, a second
+#             workflow on its out: from another folder is refused, naming
+#             it), a program of it ending after the phenotype was
+#             corrected, resumed with the manual's commands; the manual's
+#             SLURM line with stand-ins for SLURM's commands (the fit's and
+#             a job's run time are submitted); a config of the binary
+#             trait, KBAC, the weighted sum and an estimated relatedness in
+#             three parts (a third of the example's genes)
 #             with the dataset named by its BED file; a GRM given by its
 #             prefix with eigen_cache: "yes", and made anew.
 #             Every joined table and failure list against the single run's.
@@ -345,6 +347,17 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 		(cd killed && exec snakemake -s workflow/Snakefile --configfile workflow/config.yaml -j 4) >killed.out 2>&1 &
 		SNAKE=$!
 		for ((k = 0; k < 600; k++)); do [ -s killed/held0.pid ] && [ -s killed/held1.pid ] && break; sleep 0.1; done
+		# While it runs, a second workflow on its out:, started from another
+		# folder (Snakemake's lock is in each folder), stops naming the
+		# first, and writes nothing there.
+		outfiles() { (cd "$K/$(dirname "$OUT")" && find . -type f -exec md5sum {} + | sort); }
+		outfiles >second.before
+		workflow second --config torvel="$BIN" "out=$K/$OUT"
+		if [ $? = 0 ] || ! grep -q "Another workflow runs on the config's out: \[$K/$OUT\]: .* in the folder \[$(cd killed && pwd -P)\]" second.out; then
+			fail "a second workflow on a running workflow's out: is not refused, naming the first"
+			tail -5 second.out
+		fi
+		outfiles | cmp -s - second.before || fail "a second workflow refused on a running workflow's out: changed its files"
 		kill -9 "$SNAKE"
 		wait "$SNAKE" 2>/dev/null
 		HELD0=$(head -1 killed/held0.pid 2>/dev/null)
