@@ -10,10 +10,10 @@ job, so that a later look at a file that kept it needs no second read.
 
 Used by the Snakefile (which of the earlier runs still stand) and from the
 rules (a job's check of the fit's files it read; the join's check of every
-part and the fit):
+part and the fit, and of the parts' gene lists against the list cut anew):
 
     python3 run_record.py done <done> <settings digest> <outcome> <program record> [<fit's done>]
-    python3 run_record.py join <digest cache> <fit's done> <part's done>...
+    python3 run_record.py join <digest cache> <fit's done> <gene list> (<part's done> <part's genes>)...
 
 Each check ends with status 1 and a message naming the file, the runs that
 read it and what to do, when a result does not rest on the inputs it must.
@@ -29,6 +29,7 @@ import sys
 HEADER = "ROLE\tSHA256\tBYTES\tFILE"
 # The role of the program's own row: "program <version>".
 PROGRAM = "program "
+HERE = os.path.dirname(os.path.abspath(__file__))
 UNESCAPE = {"\\": "\\", "t": "\t", "n": "\n", "r": "\r"}
 
 
@@ -185,6 +186,9 @@ def stale(record, digests, fit_wrote=None):
     by its content now."""
     if record is None or record.settings is None or record.outcome is None:
         return "its record cannot be read"
+    why = program_changed(record, digests)
+    if why:
+        return why
     fit_wrote = fit_wrote or {}
     for path, digest, _ in record.wrote:
         digests.learn(path, record.held.get(path), digest)
@@ -202,6 +206,36 @@ def stale(record, digests, fit_wrote=None):
         if digests.of(path) != digest:
             return "its [{}] changed since the run wrote it".format(path)
     return None
+
+
+def program_changed(record, digests):
+    """Why the program a run ran is not the program now, or None."""
+    if record.program is None:
+        return "its record names no program (a version of the program that did not record itself ran it)"
+    path, digest, _, _ = record.program
+    if digest == "NA":
+        return "the program that ran it [{}] could not be read for its digest".format(path)
+    if digests.of(path) != digest:
+        return "the program [{}] {} since it ran".format(
+            path, "is gone" if not os.path.exists(path) else "changed (rebuilt, or replaced)")
+    return None
+
+
+def program_text(program):
+    path, digest, _, version = program
+    return "{} (version {}, [{}])".format(digest[:12], version, path)
+
+
+def programs_differ(runs):
+    """The runs (who, record) ran more than one program: the message, or None."""
+    ran = {}
+    for who, record in runs:
+        if record is not None and record.program is not None:
+            ran.setdefault(record.program[1], (record.program, []))[1].append(who)
+    if len(ran) < 2:
+        return None
+    return "the runs ran {} programs: {}".format(
+        len(ran), "; ".join("{} by {}".format(program_text(program), ", ".join(who)) for program, who in ran.values()))
 
 
 def write_done(done, settings, outcome, program_record, fit_done=None):
@@ -234,8 +268,54 @@ def write_done(done, settings, outcome, program_record, fit_done=None):
     os.replace(temporary, done)
 
 
-def check_join(cache, fit_done, part_dones):
-    """Every part and the fit rest on the same inputs, and those are the files now."""
+def versions_differ(seen):
+    """The files read in more than one version (seen: path: {digest: [who]}): a message each."""
+    return ["[{}] was read in {} versions: {}".format(
+        path, len(versions), "; ".join("{} by {}".format(d[:12], ", ".join(who)) for d, who in versions.items()))
+        for path, versions in sorted(seen.items()) if len(versions) > 1]
+
+
+def cut_digest(genes, i, n):
+    """The digest of part i of n of the gene list as cut_gene_list.sh cuts it
+    now, or the cut's message when it cannot be cut."""
+    import subprocess
+
+    cut = subprocess.run(["sh", os.path.join(HERE, "cut_gene_list.sh"), genes, str(i), str(n)],
+                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if cut.returncode != 0:
+        return None, cut.stderr.decode(errors="replace").strip()
+    return hashlib.sha256(cut.stdout).hexdigest(), None
+
+
+def cuts_differ(genes, parts):
+    """The parts (who, record, their gene list) whose lists are not the cut
+    of the gene list as it is now, part i of n in their order: a message each.
+    A part reads its cut, never the list: an edit of the list after the cut
+    (a gene's range narrowed, its name kept) shows here alone."""
+    problems = []
+    if not_a_file(genes):
+        return ["the gene list [{}] is {}, not a file".format(genes, not_a_file(genes))]
+    for i, (who, record, part_genes) in enumerate(parts):
+        if record is None:
+            continue
+        read = [digest for path, digest, _ in record.read if same_path(path) == same_path(part_genes)]
+        if not read:
+            problems.append("{} did not read its genes [{}]".format(who, part_genes))
+            continue
+        digest, why = cut_digest(genes, i, len(parts))
+        if digest is None:
+            problems.append("the gene list [{}] as it is now is not cut into {} parts: {}".format(genes, len(parts), why))
+            break
+        if read[0] != digest:
+            problems.append("{} tested the genes [{}], which are not part {} of {} of the gene list [{}] as it is now: "
+                            "the list changed after it was cut".format(who, part_genes, i, len(parts), genes))
+    return problems
+
+
+def check_join(cache, fit_done, genes, part_pairs):
+    """Every part and the fit rest on the same inputs and ran the same
+    program, those are the files now, and each part's genes are its cut of
+    the gene list as it is now."""
     digests = Digests(cache)
     fit = read_record(fit_done)
     problems = []
@@ -244,23 +324,28 @@ def check_join(cache, fit_done, part_dones):
         problems.append("the fit ({}): {}".format(fit_done, why))
     fit_wrote = {same_path(p) for p, _, _ in fit.wrote} if fit else set()
     seen = {}  # path: {digest: [who]}
+    runs = [("the fit", fit)]
     if fit:
         for path, digest, _ in fit.read:
             seen.setdefault(same_path(path), {}).setdefault(digest, []).append("the fit")
-    for done in part_dones:
+    parts = []
+    for done, part_genes in part_pairs:
         part = read_record(done)
         why = stale(part, digests, wrote_by(fit))
         if why:
             problems.append("the part ({}): {}".format(done, why))
+        parts.append(("the part ({})".format(done), part, part_genes))
+        runs.append((done, part))
         if part is None:
             continue
         for path, digest, _ in part.read:
             if same_path(path) not in fit_wrote:
                 seen.setdefault(same_path(path), {}).setdefault(digest, []).append(done)
-    for path, versions in sorted(seen.items()):
-        if len(versions) > 1:
-            problems.append("[{}] was read in {} versions: {}".format(
-                path, len(versions), "; ".join("{} by {}".format(d[:12], ", ".join(who)) for d, who in versions.items())))
+    problems += versions_differ(seen)
+    why = programs_differ(runs)
+    if why:
+        problems.append(why)
+    problems += cuts_differ(genes, parts)
     if problems:
         sys.exit("The parts and the fit do not rest on the current inputs, so their tables are not joined:\n  " +
                  "\n  ".join(problems) + "\nRun the workflow again: what rests on a changed file runs again.")
@@ -270,7 +355,7 @@ if __name__ == "__main__":
     args = sys.argv[1:]
     if len(args) in (5, 6) and args[0] == "done":
         write_done(*args[1:])
-    elif len(args) >= 4 and args[0] == "join":
-        check_join(args[1], args[2], args[3:])
+    elif len(args) >= 6 and args[0] == "join" and len(args) % 2 == 0:
+        check_join(args[1], args[2], args[3], list(zip(args[4::2], args[5::2])))
     else:
         sys.exit(__doc__)

@@ -46,25 +46,27 @@
 #             changed with its date kept; the fit's estimates copied in
 #             from an earlier fit (the fit runs again).  Files changed while
 #             the workflow runs: the fit's estimates before a job reads them
-#             (the job fails), the phenotype between two jobs (the join
-#             fails); neither leaves the earlier joined table under its
-#             name, and the next run joins the parts of the phenotype as
-#             it is.  A set file in folders named with blanks and "="; a
-#             list with a part left without genes, then that part's program
-#             ending before it opens its log (the job fails).  Refused
-#             before any job: a named pipe as the sample-variable file (a
-#             dry run) or the gene list, --gz, an eigen_cache neither true
-#             nor false, misspelt keys, a key missing, no config file.  A
-#             workflow killed while its jobs run (while they run, a second
-#             workflow on its out: from another folder is refused, naming
-#             it), a program of it ending after the phenotype was
-#             corrected, resumed with the manual's commands; the manual's
-#             SLURM line with stand-ins for SLURM's commands (the fit's and
-#             a job's run time are submitted); a config of the binary
-#             trait, KBAC, the weighted sum and an estimated relatedness in
-#             three parts (a third of the example's genes)
-#             with the dataset named by its BED file; a GRM given by its
-#             prefix with eigen_cache: "yes", and made anew.
+#             (the job fails), the phenotype between two jobs, the program
+#             after the fit and the gene list after its cut (the join
+#             fails); none leaves the earlier joined table under its name,
+#             and the next run joins the parts of the phenotype and the
+#             list as they are.  A set file in folders named with blanks
+#             and "="; a list with a part left without genes, then that
+#             part's program ending before it opens its log (the job
+#             fails).  Refused before any job: a named pipe as the
+#             sample-variable file (a dry run) or the gene list, --gz, an
+#             eigen_cache neither true nor false, misspelt keys, a key
+#             missing, no config file.  A workflow killed while its jobs
+#             run (while they run, a second workflow on its out: from
+#             another folder is refused, naming it), a program of it ending
+#             after the phenotype was corrected, resumed with the manual's
+#             commands; the manual's SLURM line with stand-ins for SLURM's
+#             commands (the fit's and a job's run time are submitted); a
+#             config of the binary trait, KBAC, the weighted sum and an
+#             estimated relatedness in three parts (a third of the
+#             example's genes) with the dataset named by its BED file; a
+#             GRM given by its prefix with eigen_cache: "yes", and made
+#             anew.
 #             Every joined table and failure list against the single run's.
 #             Exits 77 (skipped under ctest) where snakemake is not installed.
 . "$(dirname "$0")/script_preamble.sh" "$1"
@@ -207,24 +209,34 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 	# job copies the earlier estimates over the fit's before its program
 	# reads them (the job fails naming the fit's file); the second job
 	# corrects the phenotype again before its program reads it (the join
-	# fails naming the phenotype file, read in two versions).  Neither
-	# failed run leaves the joined table of earlier inputs under its name.
-	# Then the workflow joins the parts of the phenotype as it now is.
+	# fails naming the phenotype file, read in two versions); the first job
+	# replaces the program that the fit ran by a rebuilt one, which the
+	# parts run, and narrows the first gene of the list, in the first part,
+	# by a variant, its name kept, after the cut (the join fails naming both
+	# programs, and the part's genes).  No failed run leaves the joined
+	# table of earlier inputs under its name.  Then the workflow joins the
+	# parts of the phenotype and the list as they now are.
 	CHANGED2=(torvel="$BIN" "options=${OPTIONS[*]} --filsample \"AGE < 30\"" genes=older.genes parts=2)
 	printf '#!/bin/sh\ncase "$*" in *--genetest*) [ -e %s/copied ] || { touch %s/copied; cp %s/younger.fit.poly.est.res "%s.fit.poly.est.res"; } ;; esac\nexec "%s" "$@"\n' \
 		"$WORK" "$WORK" "$WORK" "$WORK/$OUT" "$BIN" >copyfit
 	printf '#!/bin/sh\ncase "$*" in *--genetest*) if [ -e %s/edited ]; then [ -e %s/edited2 ] || { touch %s/edited2;\n\tawk '"'"'NR == 3 { $3 = $3 + 5 } 1'"'"' "%s" >%s/p.new && mv %s/p.new "%s"; }\nelse touch %s/edited; fi ;; esac\nexec "%s" "$@"\n' \
 		"$WORK" "$WORK" "$WORK" "$WORK/$(value sampvar)" "$WORK" "$WORK" "$WORK/$(value sampvar)" "$WORK" "$BIN" >editpheno
-	chmod +x copyfit editpheno
-	# label | program | message of the failure
+	# The program as a rebuild replaces it: another file renamed over it, here the program with more bytes.
+	mkdir -p bin && cp "$BIN" bin/torvel
+	printf '#!/bin/sh\ncase "$*" in *--genetest*) [ -e %s/rebuilt ] || { touch %s/rebuilt;\n\t{ cat "%s"; echo rebuilt; } >%s/bin/t.new && chmod +x %s/bin/t.new && mv %s/bin/t.new %s/bin/torvel;\n\tawk '"'"'NR == 1 { NF = NF - 1 } 1'"'"' %s/older.genes >%s/g.new && mv %s/g.new %s/older.genes; } ;; esac\nexec %s/bin/torvel "$@"\n' \
+		"$WORK" "$WORK" "$BIN" "$WORK" "$WORK" "$WORK" "$WORK" "$WORK" "$WORK" "$WORK" "$WORK" "$WORK" >rebuild
+	chmod +x copyfit editpheno rebuild
+	# label | program | messages of the failure
 	DURING=(
 		"copyfit|$WORK/copyfit|The job read the fit's file \[$OUT.fit.poly.est.res\] other than the fit wrote it"
 		"editpheno|$WORK/editpheno|\[$(value sampvar)\] was read in 2 versions"
+		"rebuild|$WORK/rebuild|the runs ran 2 programs: .* by the fit; .* by $OUT.part0of2|tested the genes \[$OUT.part0of2.genes\], which are not part 0 of 2 of the gene list \[older.genes\] as it is now"
 	)
 	for row in "${DURING[@]}"; do
-		IFS='|' read -r LABEL PROGRAM WANT <<<"$row"
-		if workflow "$LABEL" --config "${CHANGED2[@]}" torvel="$PROGRAM" -j 1 || ! grep -q -- "$WANT" "$LABEL.out"; then
-			fail "$LABEL: a file changed while the workflow ran does not fail it with /$WANT/"
+		IFS='|' read -r LABEL PROGRAM WANT WANT2 <<<"$row"
+		if workflow "$LABEL" --config "${CHANGED2[@]}" torvel="$PROGRAM" -j 1 || ! grep -q -- "$WANT" "$LABEL.out" ||
+			! grep -q -- "${WANT2:-$WANT}" "$LABEL.out"; then
+			fail "$LABEL: a file changed while the workflow ran does not fail it with /$WANT/${WANT2:+ and /$WANT2/}"
 			tail -5 "$LABEL.out"
 		fi
 		[ ! -e "$OUT.gene.res" ] || fail "$LABEL: the failed run leaves the joined table of earlier inputs [$OUT.gene.res]"
