@@ -10,10 +10,13 @@ job, so that a later look at a file that kept it needs no second read.
 
 Used by the Snakefile (which of the earlier runs still stand) and from the
 rules (a job's check of the fit's files it read; the join's check of every
-part and the fit, and of the parts' gene lists against the list cut anew):
+part and the fit, and of the parts' gene lists against the list cut anew),
+and by join_parts.sh, which checks the records of parts run by hand (and of
+the fit whose files they read) from the files beside them:
 
     python3 run_record.py done <done> <settings digest> <outcome> <program record> [<fit's done>]
     python3 run_record.py join <digest cache> <fit's done> <gene list> (<part's done> <part's genes>)...
+    python3 run_record.py parts [-d <digest cache>] < <the parts, a line each>
 
 Each check ends with status 1 and a message naming the file, the runs that
 read it and what to do, when a result does not rest on the inputs it must.
@@ -30,6 +33,8 @@ HEADER = "ROLE\tSHA256\tBYTES\tFILE"
 # The role of the program's own row: "program <version>".
 PROGRAM = "program "
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The ending of a fit's estimates, which every job of a study in parts reads (--est).
+ESTIMATES = ".poly.est.res"
 UNESCAPE = {"\\": "\\", "t": "\t", "n": "\n", "r": "\r"}
 
 
@@ -351,11 +356,156 @@ def check_join(cache, fit_done, genes, part_pairs):
                  "\n  ".join(problems) + "\nRun the workflow again: what rests on a changed file runs again.")
 
 
+def writer_of(path):
+    """The record of the run that wrote a file, found as the program names
+    it: <prefix>.files.lst beside <prefix>.<name>; (record's path, record,
+    the digest it gives the file), or None."""
+    folder, name = os.path.split(path)
+    pieces = name.split(".")
+    for k in range(len(pieces) - 1, 0, -1):
+        candidate = os.path.join(folder, ".".join(pieces[:k]) + ".files.lst")
+        if not os.path.isfile(candidate):
+            continue
+        record = read_record(candidate)
+        for written, digest, _ in record.wrote if record else ():
+            if os.path.abspath(written) == os.path.abspath(path):
+                return candidate, record, digest
+    return None
+
+
+def tables_unwritten(part, record, digests):
+    """The part's tables that its record does not give as its run wrote
+    them: a message each.  A table is known by its name in the folder: a
+    part's files may have been moved together since its run."""
+    problems = []
+    for table in (part + ".gene.res", part + ".gene.fail.lst"):
+        if not os.path.exists(table):
+            continue
+        wrote = [d for p, d, _ in record.wrote if os.path.basename(p) == os.path.basename(table)]
+        if not wrote:
+            problems.append("[{}] is not among the files its part's run wrote, as its record [{}.files.lst] lists "
+                            "them: a file of another run (remove it, or run the part again)".format(table, part))
+        elif digests.of(table) not in wrote:
+            problems.append("[{}] changed since its run wrote it (its record [{}.files.lst])".format(table, part))
+    return problems
+
+
+def fits_of(runs, problems, unrecorded):
+    """The fits (who, record) whose estimates (<fit>.poly.est.res, given by
+    --est) the runs read, by their records: the runs that made what a single
+    run makes itself (the estimates, and an estimated relatedness and its
+    eigendecomposition beside them), whose inputs are then the parts'
+    inputs, where any other file (a GRM of the user's) is an input of the
+    single run as well.  Every file a fit wrote that the runs read must be
+    as its record gives it; estimates without their fit's record are
+    unrecorded."""
+    fits = {}  # record's path: (who, record)
+    for who, record in runs:
+        for path, digest, _ in record.read:
+            if path.endswith(ESTIMATES) and digest != "NA":
+                found = writer_of(path)
+                if found is None:
+                    unrecorded.add(path)
+                else:
+                    fits.setdefault(found[0], ("the fit [{}]".format(found[0][:-len(".files.lst")]), found[1]))
+    for candidate, (_, fit) in sorted(fits.items()):
+        wrote = {os.path.abspath(p): d for p, d, _ in fit.wrote}
+        for who, record in runs:
+            for path, digest, _ in record.read:
+                if wrote.get(os.path.abspath(path), digest) != digest:
+                    problems.append("{} read [{}] other than the fit of its record [{}] wrote it: it was written again, "
+                                    "or copied in, since".format(who, path, candidate))
+    return list(fits.values())
+
+
+def files_read(runs, problems):
+    """The files the runs read, each under the name it was first given:
+    {digest: [who]}; a file read without a digest is a problem."""
+    seen = {}
+    named = {}  # absolute path: the name first given
+    for who, record in runs:
+        for path, digest, _ in record.read:
+            if digest == "NA":
+                problems.append("{} read [{}] without a digest (standard input, a pipe, or a file changed while "
+                                "read): what it read cannot be compared".format(who, path))
+                continue
+            path = named.setdefault(os.path.abspath(path), path)
+            seen.setdefault(path, {}).setdefault(digest, []).append(who)
+    return seen
+
+
+def not_now(runs, seen, digests):
+    """The files read in one version, and the program the runs ran, that
+    are no longer those: a message each."""
+    problems = []
+    for path, versions in sorted(seen.items()):
+        if len(versions) != 1:
+            continue  # read in several versions: told as such
+        digest, who = next(iter(versions.items()))
+        if digests.of(path) != digest:
+            problems.append("[{}] {} since {} read it".format(
+                path, "is not found from this folder (run the join where the parts ran)" if not os.path.exists(path)
+                else "changed", ", ".join(who)))
+    for who, record in runs:
+        if record.program is None:
+            problems.append("{}: its record names no program (a version of the program that did not record itself "
+                            "ran it)".format(who))
+        elif record.program[1] == "NA":
+            problems.append("{}: the program that ran it [{}] could not be read for its digest".format(who, record.program[0]))
+    ran = {record.program for _, record in runs if record.program and record.program[1] != "NA"}
+    if len({program[1] for program in ran}) == 1:
+        for path, digest, _, _ in sorted(ran):
+            if digests.of(path) != digest:
+                problems.append("the program [{}] {} since the runs ran it".format(
+                    path, "is gone" if not os.path.exists(path) else "changed (rebuilt, or replaced)"))
+    return problems
+
+
+def check_parts(parts, cache=None):
+    """The records of parts joined by hand (join_parts.sh), each beside its
+    tables (<part>.files.lst), and of the fits whose estimates they read,
+    each beside its files (<fit>.files.lst): every table joined is
+    one its run wrote; every run read each file in one version (no standard
+    input, pipe or file changed while read) and ran one program; and those
+    are the program and the files now.  The records' relative paths are
+    read from the folder the join runs in, where the parts ran."""
+    me = "join_parts.sh"
+    digests = Digests(cache)
+    problems = []
+    runs = []  # (who, record)
+    for part in parts:
+        record = read_record(part + ".files.lst") if os.path.isfile(part + ".files.lst") else None
+        if record is None:
+            problems.append("the part [{}] has no record of the files its run read [{}.files.lst]: run it "
+                            "again".format(part, part))
+            continue
+        runs.append(("the part [{}]".format(part), record))
+        problems += tables_unwritten(part, record, digests)
+    unrecorded = set()
+    runs += fits_of(runs, problems, unrecorded)
+    seen = files_read(runs, problems)
+    problems += versions_differ(seen)
+    why = programs_differ(runs)
+    if why:
+        problems.append(why)
+    problems += not_now(runs, seen, digests)
+    for path in sorted(unrecorded):
+        print("{}: no record of the fit that wrote [{}] lists it (<prefix>.files.lst beside it): what it was made "
+              "from is not compared with the parts' inputs (the workflow keeps the fit's record)".format(me, path),
+              file=sys.stderr)
+    if problems:
+        sys.exit("{}: the parts do not rest on the same inputs, or not on the files as they are now, so their tables "
+                 "are not joined:\n  {}\nRun again what read an earlier file.".format(me, "\n  ".join(problems)))
+
+
 if __name__ == "__main__":
     args = sys.argv[1:]
     if len(args) in (5, 6) and args[0] == "done":
         write_done(*args[1:])
     elif len(args) >= 6 and args[0] == "join" and len(args) % 2 == 0:
         check_join(args[1], args[2], args[3], list(zip(args[4::2], args[5::2])))
+    elif args[:1] == ["parts"] and len(args) in (1, 3) and args[1:2] in ([], ["-d"]):
+        # The parts' names, a line each, on standard input.
+        check_parts([line.rstrip("\n") for line in sys.stdin if line.strip("\n")], args[2] if len(args) == 3 else None)
     else:
         sys.exit(__doc__)

@@ -18,6 +18,13 @@
 #             without its table, parts of another list, tables of other
 #             tests, a gene on two chromosomes.  Paths with "=" (which awk
 #             takes for an assignment) and blanks, in the cut and the join.
+#           - The records of parts joined by hand: parts whose records
+#             disagree with one another, with the fit's or with the files
+#             (a phenotype corrected between the parts, a fit of it before
+#             the correction, an input changed after the parts, a part of a
+#             rebuilt program, a fit's file copied in, an earlier run's
+#             failure list, a record missing) are refused; estimates
+#             without their fit's record are joined with a word.
 #           - Parts that --genesize and --gsmacthr leave without a tested
 #             gene, cut by genes and by chromosome: the join takes their
 #             failures, says why they add no row, keeps its every-gene
@@ -72,6 +79,10 @@
 . "$(dirname "$0")/script_preamble.sh" "$1"
 SRC=$(cd "$2" && pwd)
 MODE=$3
+# The join checks the runs' records with Python: given here as the
+# interpreter itself, not a launcher that takes seconds to start at each
+# join (a version manager's shim).
+PYTHON=$(python3 -c 'import sys; print(sys.executable)') && export PYTHON
 JOIN=$SRC/workflow/join_parts.sh
 CUTTER=$SRC/workflow/cut_gene_list.sh
 
@@ -635,6 +646,62 @@ elif ! sh "$CUTTER" "b=2/x y/genes.txt" 1 2 </dev/null | cmp -s - part1of2.genes
 	fail "the cut of a list in a path with = and a blank is not the list's part"
 else
 	echo "ok: paths with = and a blank reach the cut and the join as files"
+fi
+
+# --- The records of parts joined by hand --------------------------------------------------
+# A fit and two parts of the example as the recipe runs them; each row
+# changes a copy of them (a command run in the copy) so that the parts'
+# records no longer agree with one another, with the fit's record or with
+# the files, and the join must stop naming the file and write no table.
+# The rebuilt program differs from the program by the bytes it ends with.
+mkdir "$WORK/readme/records"
+cd "$WORK/readme/records" || exit 1
+cp "$SRC"/example/study.* "$SRC"/example/genes.txt .
+RECORDED=(--bed study --sampvar study.pheno --pname TRAIT --cname AGE --kinship)
+{ cat "$BIN"; echo rebuilt; } >rebuilt && chmod +x rebuilt
+part() { # <i> [<program>]: part i of two on the fit's estimates
+	"${2:-$BIN}" "${RECORDED[@]}" --est fit.poly.est.res --set "part$1of2.genes" --genetest --skat --out "part$1of2" >/dev/null 2>&1 ||
+		fail "records: part $1 did not run"
+}
+correct() { awk 'NR == 2 { $3 = $3 + 5 } 1' study.pheno >p.new && mv p.new study.pheno; }
+# Another fit, of a phenotype file with one value corrected, which the jobs take as well.
+awk 'NR == 3 { $3 = $3 + 5 } 1' study.pheno >other.pheno
+"$BIN" "${RECORDED[@]}" --makeblup --out fit >/dev/null 2>&1 &&
+	"$BIN" "${RECORDED[@]/study.pheno/other.pheno}" --makeblup --out other >/dev/null 2>&1 || fail "records: the fits did not run"
+for i in 0 1; do sh "$CUTTER" genes.txt $i 2 >part${i}of2.genes && part $i; done
+[ ! -e part1of2.gene.fail.lst ] || fail "records: the second part has failures, and an earlier run's list cannot be told from them"
+# label | change | message
+BY_HAND=(
+	"a phenotype corrected between the parts|correct; part 1|\[study.pheno\] was read in 2 versions"
+	"a fit of the phenotype before its correction|correct; part 0; part 1|\[study.pheno\] was read in 2 versions: .* by the fit \[fit\]"
+	"an input changed after the parts ran|correct|\[study.pheno\] changed since the part \[part0of2\], the part \[part1of2\]"
+	"a part run by a rebuilt program|part 1 ./rebuilt|the runs ran 2 programs"
+	"a fit's file copied in|cp other.poly.est.res fit.poly.est.res; part 0; part 1|read \[fit.poly.est.res\] other than the fit of its record \[fit.files.lst\] wrote it"
+	"a failure list of an earlier run|printf 'GENE\tREASON\nGENE002\tx\n' >part1of2.gene.fail.lst|\[part1of2.gene.fail.lst\] is not among the files"
+	"a part without its record|rm part1of2.files.lst|the part \[part1of2\] has no record"
+)
+n=0
+for row in "${BY_HAND[@]}"; do
+	IFS='|' read -r LABEL CHANGE WANT <<<"$row"
+	n=$((n + 1))
+	cp -r "$WORK/readme/records" "$WORK/readme/records$n"
+	cd "$WORK/readme/records$n" || exit 1
+	eval "$CHANGE"
+	if sh "$JOIN" genes.txt joined part0of2 part1of2 >join.err 2>&1; then
+		fail "records: the join of $LABEL is not refused"
+	elif ! grep -q -- "$WANT" join.err; then
+		fail "records: the join of $LABEL is refused without /$WANT/: $(cat join.err)"
+	elif [ -e joined.gene.res ] || [ -e joined.gene.fail.lst ]; then
+		fail "records: the refused join of $LABEL writes a table"
+	else
+		echo "ok: records: the join of $LABEL is refused"
+	fi
+done
+# A fit's file without its record beside it: the join goes on, and says what it cannot check.
+cd "$WORK/readme/records" || exit 1
+rm fit.files.lst
+if ! sh "$JOIN" genes.txt joined part0of2 part1of2 >join.err 2>&1 || ! grep -q "no record of the fit that wrote \[fit.poly.est.res\]" join.err; then
+	fail "records: the join of parts on a fit without its record does not go on saying so: $(cat join.err)"
 fi
 
 # --- Parts that test no gene ------------------------------------------------------------------
