@@ -223,13 +223,16 @@ std::string _bytesText(const std::string& S_digest, uint64_t N_bytes) {
 }
 
 // The program itself, entered by recordProgram and hashed by a thread of
-// its own: the record waits for it only when it is written.
+// its own: the record waits for it only when it is written.  The hash is
+// claimed by whoever comes first, the thread or the record: a thread that
+// a busy machine has not yet run is not waited for.
 struct ProgramEntry {
 	std::mutex              X_lock;
 	std::condition_variable X_hashed;
 	bool                    B_entered = false;
+	bool                    B_claimed = false;
 	bool                    B_done    = false;
-	std::string             S_version, S_path, S_digest = "NA";
+	std::string             S_executable, S_version, S_path, S_digest = "NA";
 	uint64_t                N_bytes = 0;
 };
 
@@ -239,15 +242,16 @@ ProgramEntry& _program() {
 	return *X;
 }
 
-// The path the program was started from.  The link of a file that has since
-// been replaced under its name reads "<path> (deleted)": the record names
-// the path.
-std::string _programPath() {
+// The path the program was started from, by the link S_executable.  The
+// link of a file that has since been replaced under its name reads "<path>
+// (deleted)": the record names the path.  A file that is no link is named
+// as it is.
+std::string _programPath(const std::string& S_executable) {
 	const std::string S_GONE = " (deleted)";
 	for (size_t N_size = 4096;; N_size *= 2) {
 		std::string S_path(N_size, '\0');
-		ssize_t     N_got = readlink("/proc/self/exe", &S_path[0], N_size);
-		if (N_got < 0) return "<<PROGRAM>>";
+		ssize_t     N_got = readlink(S_executable.c_str(), &S_path[0], N_size);
+		if (N_got < 0) return S_executable;
 		if ((size_t)N_got == N_size) continue;
 		S_path.resize((size_t)N_got);
 		if (S_path.size() > S_GONE.size() && S_path.compare(S_path.size() - S_GONE.size(), S_GONE.size(), S_GONE) == 0 &&
@@ -262,12 +266,17 @@ std::string _programPath() {
 // the digest NA, never the run halted: the buffer is on the stack, and
 // nothing escapes the thread.
 void _hashProgram() {
-	ProgramEntry& X        = _program();
-	std::string   S_digest = "NA", S_path;
-	uint64_t      N_bytes  = 0;
+	ProgramEntry& X = _program();
+	{
+		std::lock_guard<std::mutex> X_guard(X.X_lock);
+		if (X.B_claimed) return;
+		X.B_claimed = true;
+	}
+	std::string S_digest = "NA", S_path;
+	uint64_t    N_bytes  = 0;
 	try {
-		S_path   = _programPath();
-		int N_fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+		S_path   = _programPath(X.S_executable);
+		int N_fd = open(X.S_executable.c_str(), O_RDONLY | O_CLOEXEC);
 		if (N_fd >= 0) {
 			cSha256 X_hash;
 			char    Sa_buf[1 << 16];
@@ -295,11 +304,17 @@ void _hashProgram() {
 	X.X_hashed.notify_all();
 }
 
-// The program's row, once its thread is done; none before recordProgram.
+// The program's row, once it is hashed (here, when its thread has not begun);
+// none before recordProgram.
 std::string _programRow() {
 	ProgramEntry&                X = _program();
 	std::unique_lock<std::mutex> X_guard(X.X_lock);
 	if (!X.B_entered) return "";
+	if (!X.B_claimed) {
+		X_guard.unlock();
+		_hashProgram();
+		X_guard.lock();
+	}
 	X.X_hashed.wait(X_guard, [&X] { return X.B_done; });
 	return "program " + X.S_version + "\t" + X.S_digest + "\t" + _bytesText(X.S_digest, X.N_bytes) + "\t" +
 	       _escaped(X.S_path) + "\n";
@@ -345,14 +360,16 @@ int recordStandardInput() {
 	return (int)_state().Xa_inputs.size() - 1;
 }
 
-void recordProgram(const char* S_version) {
+void recordProgram(const char* S_version, const char* S_executable) {
 	ProgramEntry& X = _program();
 	{
 		std::lock_guard<std::mutex> X_guard(X.X_lock);
 		if (X.B_entered) return;
-		X.B_entered = true;
-		X.B_done    = false;
-		X.S_version = S_version;
+		X.B_entered    = true;
+		X.B_claimed    = false;
+		X.B_done       = false;
+		X.S_version    = S_version;
+		X.S_executable = S_executable;
 	}
 	try {
 		std::thread([] {

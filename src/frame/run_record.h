@@ -49,8 +49,10 @@ void recordWrittenFile(const std::string& S_path, int N_fd);
 // Enters the program itself, of version S_version, in the record: the
 // executable as it runs (/proc/self/exe, the file started even when a
 // rebuild has since put another under its name), hashed on a thread of its
-// own so that the run does not wait for it; the record waits at its writing.
-void recordProgram(const char* S_version);
+// own so that the run does not wait for it; the record waits at its writing
+// (or hashes it then, when the thread has not begun).  S_executable names
+// another file to take for the program (for the tests).
+void recordProgram(const char* S_version, const char* S_executable = "/proc/self/exe");
 
 // From now on the output prefix is settled: the end of the run, or a halt,
 // writes the record.
