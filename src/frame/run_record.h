@@ -16,6 +16,8 @@
 // modification time moved) has no digest: what the run read of it is
 // nowhere any more.  Standard input and pipes have none either.  A written
 // file's digest is taken once it is complete, before it takes its name.
+// The program itself comes first: the executable as it runs, with its
+// version, so that runs of one study can be told to have run one program.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -43,6 +45,14 @@ void endRecordedInput(int N_entry);
 // A written file, complete under another name, is about to take the name
 // S_path: its content is read through N_fd (from its start) for the digest.
 void recordWrittenFile(const std::string& S_path, int N_fd);
+
+// Enters the program itself, of version S_version, in the record: the
+// executable as it runs (/proc/self/exe, the file started even when a
+// rebuild has since put another under its name), hashed on a thread of its
+// own so that the run does not wait for it; the record waits at its writing
+// (or hashes it then, when the thread has not begun).  S_executable names
+// another file to take for the program (for the tests).
+void recordProgram(const char* S_version, const char* S_executable = "/proc/self/exe");
 
 // From now on the output prefix is settled: the end of the run, or a halt,
 // writes the record.
