@@ -38,16 +38,15 @@ std::unique_ptr<cStrFile> _openList(const char* S_text, const char* S_desc) {
 	return X_file;
 }
 
-// Every line of an open list file to H_line(fields, 1-based line number).
+// Every line of an open list file to H_line(fields, its number in the file
+// from 1); an empty line ends the file, or is skipped under --passemptyline.
 template <class F>
 void _forEachLine(cStrFile& X_file, F H_line) {
-	int N_line = 0;
 	while (char* S_line = X_file.readLine()) {
-		N_line++;
 		// A quoted field, as R's write.table writes every text, is read without its quotes.
 		std::vector<std::string> Sa_field = splitFields(S_line);
 		free(S_line);
-		H_line(Sa_field, N_line);
+		H_line(Sa_field, (int)X_file.lineNumber());
 	}
 }
 
@@ -83,13 +82,17 @@ int _countEntries(const std::map<std::string, uint8_t>& Xm_list) {
 void _loadPairFile(const char* S_func, cStrFile& X_file, const char* S_path, std::map<std::string, uint8_t>& Xm_list,
                    bool B_exactTwo, bool B_header, std::vector<FileSampleLine>& Xa_line, bool& B_byIid) {
 	Xa_line.clear();
+	X_file.refuseNulBytes();
+	bool B_first = true; // the first line read (empty lines passed over before it)
 	_forEachLine(X_file, [&](const std::vector<std::string>& Sa_field, int N_line) {
+		const bool B_firstLine = B_first;
+		B_first                = false;
 		if (Sa_field.size() < 2 || (B_exactTwo && Sa_field.size() != 2))
 			_haltFields(S_func, S_path, N_line, Sa_field.size(),
 			            B_exactTwo ? "a line of the list holds two fields, the FID and the IID of a sample"
 			                       : "a line of a sample list holds the FID and the IID of a sample (further fields "
 			                         "are not read; a first line FID IID is a header)");
-		if (B_header && N_line == 1 && Sa_field.size() == 2 && Sa_field[0] == "FID" && Sa_field[1] == "IID") return;
+		if (B_header && B_firstLine && Sa_field.size() == 2 && Sa_field[0] == "FID" && Sa_field[1] == "IID") return;
 		Xa_line.push_back(FileSampleLine{Sa_field[0], Sa_field[1], N_line});
 	});
 	// Under --regex the entries are patterns, each matched as written.
@@ -374,6 +377,7 @@ void cIO::_loadFamilyList(bool B_select) {
 	if (!S_text) S_text = "";
 	std::unique_ptr<cStrFile> X_file = _openList(S_text, B_select ? "FID inclusion list file" : "FID removal list file");
 	if (X_file) {
+		X_file->refuseNulBytes();
 		_forEachLine(*X_file, [&](const std::vector<std::string>& Sa_field, int N_line) {
 			if (Sa_field.size() != 2)
 				_haltFields(S_func, S_text, N_line, Sa_field.size(), _familyLine(S_text, B_select, Sa_field.size()));

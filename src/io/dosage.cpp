@@ -317,6 +317,7 @@ void cDosageIO::_init(const char* S_path) {
 	N_kind = KIND_PLAIN;
 	_clearCounters();
 	cStrFile X_file(S_path, "Dosage file");
+	X_file.refuseNulBytes(); // a sample name of its header cut at one would name another sample
 	_initFilterings();
 	N_sampleLine = N_sample = 0;
 

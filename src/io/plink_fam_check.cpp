@@ -48,15 +48,15 @@ int8_t _sexOf(const std::string& S_given) {
 	return 0;
 }
 
-// The lines of a FAM file up to its end (an empty line ends it, as it ends
-// the FAM reader), read as the sample readers read them.
+// The lines of a FAM file up to its end, read as the sample readers read
+// them: an empty line ends it, as it ends the FAM reader, or is passed over
+// under --passemptyline, as the FAM reader passes it.
 std::vector<TableLine> _famLines(const std::string& S_path) {
 	std::vector<TableLine> Xa_line = readTableLines(S_path, "FAM file");
-	for (size_t k = 0; k < Xa_line.size(); k++)
-		if (Xa_line[k].empty()) {
-			Xa_line.resize(k);
-			break;
-		}
+	const bool             B_pass  = streamSettings().B_passEmptyLine;
+	auto X_end = B_pass ? std::remove_if(Xa_line.begin(), Xa_line.end(), [](const TableLine& Sa) { return Sa.empty(); })
+	                    : std::find_if(Xa_line.begin(), Xa_line.end(), [](const TableLine& Sa) { return Sa.empty(); });
+	Xa_line.erase(X_end, Xa_line.end());
 	return Xa_line;
 }
 

@@ -16,6 +16,8 @@
 #             quoting=csv.QUOTE_ALL
 #   bom       a UTF-8 byte-order mark first, as Excel saves a text file
 #   crlf      CR-LF line ends
+#   emptyline an empty line first, one after the first line and two at the
+#             end, read under --passemptyline (which passes them over)
 #   extra     one more sample, which the dataset lacks
 #   prefixed  the IIDs prefixed with the FID (FID_IID) where the dataset's
 #             are not (the example)
@@ -113,6 +115,7 @@ write_as() {
 	pandas) awk '{ for (i = 1; i <= NF; i++) $i = "\"" $i "\""; print }' "$in" >"$out" ;;
 	bom) { printf '\357\273\277'; cat "$in"; } >"$out" ;;
 	crlf) sed 's/$/\r/' "$in" >"$out" ;;
+	emptyline) awk 'NR == 1 { print "" } { print } NR == 1 { print "" } END { print ""; print "" }' "$in" >"$out" ;;
 	extra)
 		case $cols in
 		0,h) awk 'NR == 1 { print $0, "XTRA9"; next } { print $0, 0 } END { for (j = 1; j < NR; j++) printf "0 "; print 1 }' "$in" >"$out" ;;
@@ -197,6 +200,7 @@ make_file() { # reader way s
 	rel)
 		local base=rel.$s.$way
 		cp rel.$s "$base.rel"
+		[ "$way" = emptyline ] && write_as emptyline rel.$s "$base.rel" 1 -
 		write_as "$way" rel.$s.id "$base.rel.id" 2 1,2
 		[ "$way" = extra ] && awk '{ print $0, 0 } END { for (j = 0; j < NR; j++) printf "0 "; print 1 }' rel.$s >"$base.rel"
 		echo "$base.rel" ;;
@@ -213,8 +217,10 @@ cell() {
 	[ "$s" = n ] && study=num
 	f=$(make_file "$r" "$way" "$s")
 	label=$r.$s.$way
+	local pass=()
+	[ "$way" = emptyline ] && pass=(--passemptyline)
 	# shellcheck disable=SC2046
-	"$BIN" $(reader_args "$r" "$f" "$study" "$s") --out "$label" >/dev/null 2>"$label.err"
+	"$BIN" $(reader_args "$r" "$f" "$study" "$s") "${pass[@]}" --out "$label" >/dev/null 2>"$label.err"
 	local rc=$?
 	if [ "$want" = same ]; then
 		[ $rc = 0 ] || { fail "$label: the run failed: $(grep -v '^---' "$label.err" | tail -1)"; return; }
@@ -259,7 +265,8 @@ ROWFAMILY='names the family \[[^]]*\], which the dataset does not have, and its 
 QUOTED_DOSAGE='its fields are quoted, as R.s write.table writes texts by default'
 
 # The table: reader | ways that give the same samples | ways that stop, each
-# way=regex.  (An ID file of the relatedness holds two IDs a line and no
+# way=regex.  (Empty lines are no way of writing IDs: emptyline runs on the
+# example alone.)  (An ID file of the relatedness holds two IDs a line and no
 # number: pandas' quotes write it byte for byte as R's, so its rquote cell
 # is its pandas cell too.)  Every cell runs on both studies but numbered
 # and numrows, which only the numbered study has.
@@ -268,6 +275,7 @@ while IFS='|' read -r R SAME STOPS; do
 		exact "$R" $S
 		for W in $SAME; do
 			[ "$W" = numbered ] && [ $S = e ] && continue
+			[ "$W" = emptyline ] && [ $S = n ] && continue
 			cell "$R" "$W" $S same
 		done
 		for X in $STOPS; do
@@ -277,18 +285,18 @@ while IFS='|' read -r R SAME STOPS; do
 		done
 	done
 done <<'TABLE'
-sampvar|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
-blup|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
-selsamp|rownames rquote rrows pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
-remsamp|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
-nasamp|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
-selfam|rquote pandas bom crlf extra prefixed numbered|rownames=ROWFAMILY numrows=NUMBERED_FAMILY
-remfam|rquote pandas bom crlf extra prefixed numbered|rownames=ROWFAMILY numrows=NUMBERED_FAMILY
-matrix|rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_IDS
-pairs|rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_IDS
-grm|rownames rquote bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
-rel|rownames rquote bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
-dosage|bom crlf extra|rquote=QUOTED_DOSAGE pandas=QUOTED_DOSAGE prefixed=PREFIXED numbered=NUMBERED_IDS
+sampvar|rownames rquote pandas bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
+blup|rownames rquote pandas bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
+selsamp|rownames rquote rrows pandas bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
+remsamp|rownames rquote pandas bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
+nasamp|rownames rquote pandas bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
+selfam|rquote pandas bom crlf extra prefixed numbered emptyline|rownames=ROWFAMILY numrows=NUMBERED_FAMILY
+remfam|rquote pandas bom crlf extra prefixed numbered emptyline|rownames=ROWFAMILY numrows=NUMBERED_FAMILY
+matrix|rquote pandas bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_IDS
+pairs|rquote pandas bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_IDS
+grm|rownames rquote bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
+rel|rownames rquote bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
+dosage|bom crlf extra emptyline|rquote=QUOTED_DOSAGE pandas=QUOTED_DOSAGE prefixed=PREFIXED numbered=NUMBERED_IDS
 TABLE
 # A missing-genotype list's names that match no sample are counted in a
 # WARNING, as a selection list's are (the run of its cell "extra").
@@ -310,6 +318,7 @@ grep -Eq "WARNING.*\[1\] of the \[$N_NASAMP\] samples of --nasamp \[nasamp.e.ext
 dataset_cell() {
 	local label=$1 way=$2 in=$3 as=$4 want=$5
 	shift 5
+	[ "$way" = emptyline ] && set -- "$@" --passemptyline
 	case $way in
 	rquote) awk '{ for (i = 1; i <= NF; i++) if (i <= 4 || $i !~ /^-?[0-9.]+$/) $i = "\"" $i "\""; print }' "$in" >"$as" ;;
 	*) write_as "$way" "$in" "$as" 1 1,2 ;;
@@ -365,7 +374,7 @@ for F in pedn tfamn lgenn; do
 		{ for (i = 2; i <= 4; i++) if ($i in num) $i = num[$i]; print }' forms.map "${F%n}.exact.sample.lst" |
 		cmp -s - $F.exact.sample.lst && echo "ok: $F.exact" || fail "$F.exact: the samples are not forms' with their IIDs numbered"
 done
-for W in rquote pandas bom crlf; do
+for W in rquote pandas bom crlf emptyline; do
 	dataset_cell fam.$W $W study.fam q/study.fam - --bed q/study
 	dataset_cell famalt.$W $W study.fam alt.$W.fam - --bed study --fam alt.$W.fam
 	dataset_cell tfam.$W $W t.tfam q/t.tfam - --tped q/t.tped
@@ -375,7 +384,7 @@ for W in rquote pandas bom crlf; do
 	dataset_cell tfamn.$W $W n/t.tfam n/q/t.tfam - --tped n/q/t.tped
 	dataset_cell lgenn.$W $W n/l.fam n/q/l.fam - --lgen n/q/l.lgen
 done
-for W in bom crlf; do
+for W in bom crlf emptyline; do
 	dataset_cell ped.$W $W p.ped q/p.ped - --ped q/p
 	dataset_cell pedn.$W $W n/p.ped n/q/p.ped - --ped n/q/p
 done
