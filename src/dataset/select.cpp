@@ -571,7 +571,40 @@ void cIO::_judgeSampleLists() {
 	}
 }
 
-void cIO::_warnUnmatchedLists() {
+void cIO::_refuseListsLeavingNoSample() {
+	if (N_sample || !N_sampleLine || N_sampListMode == LISTMODE_NONE || OPT.B_regex) return;
+	const bool      B_select = N_sampListMode == LISTMODE_SELECT;
+	const ListTally X_samp = _tally(Xm_sampList), X_fam = _tally(Xm_famList);
+	const int       N_matched = X_samp.N_matched + X_fam.N_matched;
+	// A selection whose entries matched samples that other filters left out,
+	// or a removal that other filters finished, is not the lists' doing.
+	if (B_select ? N_matched > 0 : N_matched == 0) return;
+	if (B_select) _warnUnmatchedLists(false);
+	std::string S_lists;
+	int         N_lists = 0;
+	for (const char* S_opt : B_select ? std::vector<const char*>{"selsamp", "selfam"}
+	                                  : std::vector<const char*>{"remsamp", "remfam"})
+		if (_assigned(S_opt)) {
+			const char* S_val = OPT.getRecord(OPT.findOption(S_opt)).X_value.S_val;
+			S_lists += strFormat("%s--%s [%s]", N_lists++ ? " and " : "", S_opt, S_val ? S_val : "");
+		}
+	const std::string S_from = S_sampleFile.empty() ? std::string("the input") : "[" + S_sampleFile + "]";
+	if (B_select)
+		haltExplained("_refuseListsLeavingNoSample",
+		              strFormat(": the selection %s %s %s none of the [%u] samples of %s (none of %s [%d] entries "
+		                        "matches one, as the WARNING above counts): write the samples' FIDs and IIDs as %s "
+		                        "gives them",
+		                        N_lists > 1 ? "lists" : "list", S_lists.c_str(), N_lists > 1 ? "name" : "names",
+		                        N_sampleLine, S_from.c_str(), N_lists > 1 ? "their" : "its",
+		                        X_samp.N_unmatched + X_fam.N_unmatched, S_from.c_str()),
+		              NULL_SAMPLE);
+	haltExplained("_refuseListsLeavingNoSample",
+	              strFormat(": the removal %s %s %s every one of the [%u] samples of %s", N_lists > 1 ? "lists" : "list",
+	                        S_lists.c_str(), N_lists > 1 ? "name" : "names", N_sampleLine, S_from.c_str()),
+	              NULL_SAMPLE);
+}
+
+void cIO::_warnUnmatchedLists(bool B_missWritten) {
 	if (N_vrtListMode != LISTMODE_NONE)
 		_warnUnmatched(_tally(Xm_vrtList), N_vrtListMode == LISTMODE_SELECT ? "selvariant" : "remvariant", "variants",
 		               "variant of the input", "");
@@ -588,7 +621,7 @@ void cIO::_warnUnmatchedLists() {
 	if (_assigned(B_select ? "selsamp" : "remsamp")) {
 		// A file list's unmatched entries are in samplist.miss.lst.
 		std::string S_more;
-		if (!_inlineList(Xm_sampList))
+		if (!_inlineList(Xm_sampList) && B_missWritten)
 			S_more = strFormat(" (listed in [%s.samplist.miss.lst])", OPT.S_out ? OPT.S_out : "");
 		_warnUnmatched(_tally(Xm_sampList), B_select ? "selsamp" : "remsamp", "samples", "sample of the dataset",
 		               S_more);

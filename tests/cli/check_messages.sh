@@ -277,6 +277,16 @@ check family_list_one_field 1 "Invalid format for sample list file \[onefid.txt\
 check sample_list_one_field 1 'Invalid format for sample list file \[onefid.txt\] at line \[1\]: the line holds \[1\] field, where a line of a sample list holds the FID and the IID of a sample' - --bed f --selsamp onefid.txt --freq
 check family_list_made_pairs 0 'WARNING.*\[1\] of the \[2\] families of --remfam \[family_list_one_field.remfam.lst\] match no family of the dataset, \[1\] match one$' - --bed f --remfam family_list_one_field.remfam.lst --freq
 saw family_list_made_pairs 'Family \[F01\] member \[F01_P\] filtered'
+# A selection list that matches no sample at all gets the WARNING that counts
+# its names, and the run stops naming the list, before the covariate or the
+# phenotype of no sample is blamed; so does a removal list of every sample.
+printf 'X1 Y1\nX2 Y2\n' >nobody.txt
+awk '{ print $1, $2 }' f.fam >everybody.txt
+NOBODY='No sample left to analysis in dataset: the selection list --selsamp \[nobody.txt\] names none of the \[230\] samples of \[f.fam\] \(none of its \[2\] entries matches one, as the WARNING above counts\)'
+check list_selects_nobody 1 "$NOBODY" 'Covariate \[|HALTED in \[_loadSampVar' --bed f --selsamp nobody.txt --sampvar f.pheno --pname Q1 --cname Q2 --freq
+saw list_selects_nobody 'WARNING.*\[2\] of the \[2\] samples of --selsamp \[nobody.txt\] match no sample of the dataset, \[0\] match one'
+check list_selects_nobody_plain 1 "$NOBODY" - --bed f --selsamp nobody.txt --freq
+check list_removes_everybody 1 'No sample left to analysis in dataset: the removal list --remsamp \[everybody.txt\] names every one of the \[230\] samples of \[f.fam\]' 'Covariate \[|HALTED in \[_loadSampVar' --bed f --remsamp everybody.txt --sampvar f.pheno --pname Q1 --cname Q2 --freq
 
 # --- Options and messages that say what the run does -------------------------------------
 # --logistic takes the samples as independent: in families it says what that costs.
