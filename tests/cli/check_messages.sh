@@ -300,6 +300,16 @@ check autoonly_sexonly 1 '\[--autoonly\] option and \[--sexonly\] option are mut
 gzip -c neg.tped >gz.tped.gz
 cp neg.tfam gz.tfam
 check tped_gzip 0 'Corresponding TFAM file \[gz.tfam\] found' - --tped gz.tped.gz --freq
+# Its TFAM file compressed too: refused as such, given or found beside it,
+# where its bytes were read as a line that ended before its IID; none
+# beside it names the paths tried.
+mkdir -p tgz tnone
+gzip -c neg.tfam >tgz/gz.tfam.gz
+cp gz.tped.gz tgz/ && cp gz.tped.gz tnone/
+TFAM_GZ='is gzip-compressed, but a TFAM file is read as plain text \(a TPED file may be compressed, its TFAM file may not\): decompress it \(gunzip -k tgz/gz.tfam.gz\)'
+check tfam_gzip_given 1 "TFAM file \[tgz/gz.tfam.gz\] $TFAM_GZ" 'ended before' --tped gz.tped.gz --fam tgz/gz.tfam.gz --freq
+check tfam_gzip_beside 1 "Failed to open corresponding TFAM file of TPED \[tgz/gz.tped.gz\]: neither \[tgz/gz.tfam\] nor \[tgz/gz.fam\] opens, and \[tgz/gz.tfam.gz\] $TFAM_GZ" - --tped tgz/gz.tped.gz --freq
+check tfam_none_beside 1 'Failed to open corresponding TFAM file of TPED \[tnone/gz.tped.gz\]: neither \[tnone/gz.tfam\] nor \[tnone/gz.fam\] opens \(give the TFAM file with --fam\)' - --tped tnone/gz.tped.gz --freq
 cp r.fam alt.fam
 check fam_named 0 'Use alternative FAM file \[alt.fam\]; \[r.fam\] beside the BED file is read only to compare its samples and their order with those of the --fam file' 'instead of expected' --bed r --fam alt.fam --freq
 check filhwe_alone 0 'Hardy-Weinberg filter tests the founders' 'WARNING' --bed r --filhwe '<1e-8' --freq
