@@ -288,6 +288,15 @@ saw list_selects_nobody 'WARNING.*\[2\] of the \[2\] samples of --selsamp \[nobo
 check list_selects_nobody_plain 1 "$NOBODY" - --bed f --selsamp nobody.txt --freq
 check list_removes_everybody 1 'No sample left to analysis in dataset: the removal list --remsamp \[everybody.txt\] names every one of the \[230\] samples of \[f.fam\]' 'Covariate \[|HALTED in \[_loadSampVar' --bed f --remsamp everybody.txt --sampvar f.pheno --pname Q1 --cname Q2 --freq
 
+# --- --passemptyline in every reader ------------------------------------------------------
+# A gene list of list form with empty lines, passed over under
+# --passemptyline, gives the genes of the list without them (an empty line
+# is a gene without name otherwise, and two of them a repeated gene).
+awk 'NR == 2 { print "" } { print } END { print ""; print "" }' genes.txt >genes.empty.txt
+check genes_listed 0 'successfully complete' - --bed f --set genes.txt --genesummary
+check genes_empty_lines_passed 0 'successfully complete' - --bed f --set genes.empty.txt --genesummary --passemptyline
+same genes_empty_lines_same genes_listed.summary.gene.lst genes_empty_lines_passed.summary.gene.lst
+
 # --- Options and messages that say what the run does -------------------------------------
 # --logistic takes the samples as independent: in families it says what that costs.
 LOGISTIC="--bed f --sampvar f.pheno --pname B --set genes.txt --genetest --skat --logistic"

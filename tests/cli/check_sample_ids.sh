@@ -478,5 +478,12 @@ done
 awk 'NR == 1 { $2 = "\"" $2 " \"" } 1' p.ped >q/pblank.ped
 cp p.map q/pblank.map
 check ped_quoted_blank 1 'Line \[1\] of PED file \[q/pblank.ped\] holds a field in quotes with a blank inside, \["[^"]* "\]' - --ped q/pblank
+# A GRM's ID file with plink2's header line inside it (two ID files joined):
+# the line names no sample, and is refused as a header, not blamed on the
+# binary file's size.
+ln -s g.grm.bin joined.grm.bin
+{ head -n 260 g.grm.id; printf '#FID\tIID\n'; tail -n +261 g.grm.id; } >joined.grm.id
+check grm_inner_header 1 'Line \[261\] of ID file \[joined.grm.id\] is a header line \(\[#FID \.\.\.\], as plink2 writes one at the top of its ID files\)' 'GRM file \[' \
+	--bed study --cor joined.grm --makecor
 
 exit $FAIL
