@@ -108,6 +108,21 @@ std::multimap<std::string, const SampleRecord*> _samplesByTail(const cIO& X_io) 
 	return Xm_tail;
 }
 
+// An ID that holds a NUL byte (an EMMA_KIN file's IDs are bytes of a given
+// length; the readers of lines refuse the byte as they read): every text
+// that prints it or looks it up ends at that byte.
+void _refuseNul(const std::string& S_kind, const std::string& S_path, const FileSampleLine& L, bool B_ids) {
+	for (const std::string* Sp : {&L.S_FID, &L.S_IID}) {
+		const size_t N_at = Sp->find('\0');
+		if (N_at == std::string::npos) continue;
+		haltMsg("cFileSamples",
+		        "The %s [%s] gives an ID that holds a NUL byte at its character [%zu], after [%s] (%s [%lld]): an ID "
+		        "is read only up to such a byte and would name another sample or none.  Write the file again",
+		        S_kind.c_str(), S_path.c_str(), N_at + 1, Sp->substr(0, N_at).c_str(), B_ids ? "ID" : "line",
+		        (long long)L.N_line);
+	}
+}
+
 // The one rule for one line (B_byIid: the file gives no family).
 SampleMatch _matchLine(cIO& X_io, const std::string& S_fid, const std::string& S_iid, bool B_byIid,
                        const std::multimap<std::string, const SampleRecord*>& Xm_tail) {
@@ -134,6 +149,7 @@ cFileSamples::cFileSamples(cIO& X_in, const std::string& S_inKind, const std::st
 	B_byIid = fileGivesNoFamily(Xa_line);
 	Xm_tail = _samplesByTail(X_io);
 	for (const FileSampleLine& X_line : Xa_line) {
+		_refuseNul(S_kind, S_path, X_line, false);
 		Xa_match.push_back(_matchLine(X_io, X_line.S_FID, X_line.S_IID, B_byIid, Xm_tail));
 		if (Xa_match.back().named()) Ss_named.insert(X_line.S_IID);
 	}
@@ -143,6 +159,7 @@ cFileSamples::cFileSamples(cIO& X_in, const std::string& S_inKind, const std::st
     : X_io(X_in), S_kind(S_inKind), S_path(S_inPath), B_byIid(true), B_ids(true), Xm_tail(_samplesByTail(X_in)) {}
 
 size_t cFileSamples::add(const FileSampleLine& X_line) {
+	_refuseNul(S_kind, S_path, X_line, true);
 	Xa_line.push_back(X_line);
 	Xa_match.push_back(_matchLine(X_io, std::string(), X_line.S_IID, true, Xm_tail));
 	if (Xa_match.back().named()) Ss_named.insert(X_line.S_IID);

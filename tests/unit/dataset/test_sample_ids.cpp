@@ -188,6 +188,22 @@ TEST_F(SampleIdsTest, CausesThatNoCopyMendsHaltWithoutACopy) {
 	}
 }
 
+// An ID that holds a NUL byte (the bytes of an EMMA_KIN file's IDs, which no
+// line reader has seen) is refused by the rule itself, for lines and IDs.
+TEST_F(SampleIdsTest, AnIdWithANulByteIsRefused) {
+	const std::string S_cut("F1\0_1", 5);
+	EXPECT_EXIT(cFileSamples(X_io, "test file", "t.txt", {FileSampleLine{"F1", S_cut, 4}}), ::testing::ExitedWithCode(1),
+	            "The test file \\[t.txt\\] gives an ID that holds a NUL byte at its character \\[3\\], after "
+	            "\\[F1\\] \\(line \\[4\\]\\)");
+	EXPECT_EXIT(
+	    {
+		    cFileSamples X_ids(X_io, "EMMA_KIN file", "k.kin");
+		    X_ids.add(FileSampleLine{std::string(), "F1_1", 1});
+		    X_ids.add(FileSampleLine{std::string(), S_cut, 2});
+	    },
+	    ::testing::ExitedWithCode(1), "EMMA_KIN file \\[k.kin\\] gives an ID .* \\(ID \\[2\\]\\)");
+}
+
 TEST_F(SampleIdsTest, RowNamesAreNotedAndUnknownLinesCounted) {
 	cFileSamples X_file(X_io, "test file", "t.txt", {{"F1_1", "F1_1", 2}, {"U7", "U7", 3}, {"Q", "Q", 4}});
 	testing::internal::CaptureStderr();
