@@ -293,7 +293,8 @@ REPEATED_ROW='is duplicated!'
 
 # The table: reader | ways that give the same samples | ways that stop, each
 # way=regex.  (Empty lines, blanks, NUL bytes and repeated lines are not
-# ways of numbering IDs: those ways run on the example alone.)  (An ID file of the relatedness holds two IDs a line and no
+# ways of numbering IDs: those ways run on the example alone; blanks and
+# repeated lines, judged by the one rule, on a reader of each kind.)  (An ID file of the relatedness holds two IDs a line and no
 # number: pandas' quotes write it byte for byte as R's, so its rquote cell
 # is its pandas cell too.)  Every cell runs on both studies but numbered
 # and numrows, which only the numbered study has.
@@ -313,16 +314,16 @@ while IFS='|' read -r R SAME STOPS; do
 	done
 done <<'TABLE'
 sampvar|rownames rquote pandas bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS blanked=BLANKED nul=NUL reprows=REPEATED_ROW
-blup|rownames rquote pandas bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS blanked=BLANKED nul=NUL reprows=REPEATED
+blup|rownames rquote pandas bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS nul=NUL
 selsamp|rownames rquote rrows pandas bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS blanked=BLANKED nul=NUL reprows=REPEATED
 remsamp|rownames rquote pandas bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS blanked=BLANKED nul=NUL reprows=REPEATED
 nasamp|rownames rquote pandas bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS blanked=BLANKED nul=NUL reprows=REPEATED
 selfam|rquote pandas bom crlf extra prefixed numbered emptyline blanked|rownames=ROWFAMILY numrows=NUMBERED_FAMILY nul=NUL
 remfam|rquote pandas bom crlf extra prefixed numbered emptyline blanked|rownames=ROWFAMILY numrows=NUMBERED_FAMILY nul=NUL
-matrix|rquote pandas bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_IDS blanked=BLANKED nul=NUL
+matrix|rquote pandas bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_IDS nul=NUL
 pairs|rquote pandas bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_IDS blanked=BLANKED nul=NUL
 grm|rownames rquote bom crlf extra emptyline idheader|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS blanked=BLANKED nul=NUL reprows=REPEATED
-rel|rownames rquote bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS blanked=BLANKED nul=NUL
+rel|rownames rquote bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS nul=NUL
 dosage|bom crlf extra emptyline|rquote=QUOTED_DOSAGE pandas=QUOTED_DOSAGE prefixed=PREFIXED numbered=NUMBERED_IDS blanked=BLANKED_DOSAGE nul=NUL
 TABLE
 # A missing-genotype list's names that match no sample are counted in a
