@@ -332,7 +332,7 @@ void cFileSamples::_judgeFamilyLacksIid(const char* S_func) const {
 	                   : strFormat(", or a sample of it (such as %s) whose IID the file writes otherwise",
 	                               _listed(Sa_own, L.S_FID).c_str());
 	haltMsg(S_func,
-	        "The %s [%s] %s %s, but the family [%s] of %s has no sample [%s]: the line may name the dataset's sample "
+	        "In the %s [%s], %s %s, but the family [%s] of %s has no sample [%s]: the line may name the dataset's sample "
 	        "[%s::%s] of another family, its FID written otherwise%s.  The file cannot tell which ([%u] %s so): "
 	        "write %s with the FID and IID of the sample %s means, as %s gives them",
 	        S_kind.c_str(), S_path.c_str(), _gives(L).c_str(), _given(L).c_str(), L.S_FID.c_str(),

@@ -603,7 +603,7 @@ bool _isHeader(const TableLine& Sa, const FamColumns& X_cols) {
 // anything else (an unknown sex) as written.
 std::string _sexCodeOf(const std::string& S_given) {
 	const std::string S = wholeNumberDigits(S_given);
-	if (S.size() == 1 && (S[0] == (char)OPT.N_sexMale || S[0] == (char)OPT.N_sexFemale)) return S;
+	if (S.size() == 1 && (S[0] == (char)OPT.N_sexMale || S[0] == (char)OPT.N_sexFemale)) return S_given;
 	if (!strcasecmp(S.c_str(), "M") || !strcasecmp(S.c_str(), "male")) return std::string(1, (char)OPT.N_sexMale);
 	if (!strcasecmp(S.c_str(), "F") || !strcasecmp(S.c_str(), "female")) return std::string(1, (char)OPT.N_sexFemale);
 	return S_given;

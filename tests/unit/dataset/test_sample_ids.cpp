@@ -141,7 +141,7 @@ TEST_F(SampleIdsTest, CausesThatNoCopyMendsHaltWithoutACopy) {
 	} Xa_case[] = {
 	    {"a family of the dataset that lacks the IID, a spreadsheet's dropped zeros",
 	     {{"IMP01", "7", 1}, {"F1", "F1_1", 2}},
-	     "The test file \\[t.txt\\] line \\[1\\] gives \\[IMP01::7\\], but the family \\[IMP01\\] of the "
+	     "In the test file \\[t.txt\\], line \\[1\\] gives \\[IMP01::7\\], but the family \\[IMP01\\] of the "
 	     "dataset's sample file \\[study.fam\\] has no sample \\[7\\]: the line may name the dataset's sample "
 	     "\\[IMP02::7\\] of another family, its FID written otherwise, or its sample \\[IMP01::007\\], its IID "
 	     "written otherwise.*The file cannot tell which \\(\\[1\\] line of the file is so\\)"},
