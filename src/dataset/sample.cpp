@@ -317,6 +317,12 @@ void _checkParent(const SampleRecord& X_parent, int8_t N_sex, const SampleLine& 
 	bool        B_famDiffers = X_parent.S_FID != X_line.S_FID;
 	std::string S_cause      = _parentMismatchCause(B_famDiffers, X_parent.N_sex != N_sex);
 	if (S_cause.empty() && B_famDiffers) S_cause = _sharedIidCause(X_parent, S_role);
+	// A parent of its own line whose sex field is no sex code (M and F, male
+	// and female): say which codes the sexes are read by.
+	if (S_cause.empty() && X_parent.N_sex == -9 && X_parent.B_hasLine)
+		S_cause = strFormat(": its sex is unknown, as the sex field of its line is neither the male code [%c] nor the "
+		                    "female code [%c] (sexes written as letters are read with --mafe, such as --mafe M,F)",
+		                    (char)OPT.N_sexMale, (char)OPT.N_sexFemale);
 	_logWhere();
 	haltMsg(S_FUNC_LINE, "Sample [%s:%s (%s)] registered as the %s of [%s:%s] but have unmatched information%s",
 	        X_parent.S_FID.c_str(), X_parent.S_IID.c_str(), _sexWord(X_parent.N_sex), S_role, X_line.S_FID.c_str(),

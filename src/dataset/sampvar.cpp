@@ -495,6 +495,7 @@ cStrFile** cIO::_loadSampVar_check(std::vector<PhenotypeInfo>& Xa_phenoReq, std:
 	for (size_t f = 0; f < Sa_path.size(); f++) {
 		const char* S_path = Sa_path[f].c_str();
 		Xa_file[f]         = new cStrFile(S_path, "Sample-wise variable file");
+		Xa_file[f]->refuseNulBytes();
 		if (!_nextLine(Xa_file[f], Saa_first[f], &Sa_firstRaw[f])) halt(S_F, INVL_FILE_GENERAL, S_DESC, S_path, "Failed to read the first line, maybe file is empty?");
 		if (Saa_first[f].size() > N_widest + 2) N_widest = Saa_first[f].size() - 2;
 	}

@@ -504,14 +504,34 @@ cStrFile::eLineEnd cStrFile::_takeLine(std::string& S_out) {
 	}
 }
 
+// A NUL byte inside a line whose reader refuses them: the text read up to
+// it would stand for the whole line.
+void cStrFile::_refuseNul(const std::string& S_line) {
+	if (!B_nulRefused) return;
+	const size_t N_at = S_line.find('\0');
+	if (N_at == std::string::npos) return;
+	const size_t N_shown = 40; // of the text before it
+	const std::string S_before =
+	    N_at > N_shown ? "..." + S_line.substr(N_at - N_shown, N_shown) : S_line.substr(0, N_at);
+	std::string S_why = strFormat("line %lld holds a NUL byte at its character %zu, after [%s]: text that holds one is "
+	                              "read only up to it, so an ID would be cut short there and name another sample or "
+	                              "none.  Write the file again as plain text",
+	                              (long long)N_lineNo, N_at + 1, S_before.c_str());
+	halt("read", INVL_FILE_GENERAL, S_desc ? S_desc : "Input", B_stdin ? "<<STANDARD INPUT>>" : S_keptPath, S_why);
+}
+
 char* cStrFile::readLine() {
 	B_cut = false;
 	if (!X_handle) return nullptr;
-	S_lineBuf.clear();
-	eLineEnd N_end = _takeLine(S_lineBuf);
-	if (N_end == LINE_AT_END) _unendedLine(N_lineNo + 1);
-	if (N_end != LINE_NONE) N_lineNo++;
-	if (S_lineBuf.empty() || S_lineBuf[0] == '\0') {
+	for (;;) {
+		S_lineBuf.clear();
+		eLineEnd N_end = _takeLine(S_lineBuf);
+		if (N_end == LINE_AT_END) _unendedLine(N_lineNo + 1);
+		if (N_end != LINE_NONE) N_lineNo++;
+		_refuseNul(S_lineBuf);
+		if (!S_lineBuf.empty() && S_lineBuf[0] != '\0') break;
+		// An empty line: passed over under --passemptyline, else the end.
+		if (N_end == LINE_ENDED && S_lineBuf.empty() && _settings().B_passEmptyLine) continue;
 		if (N_end == LINE_ENDED) _warnStopAtEmptyLine("readLine");
 		return nullptr;
 	}
@@ -531,6 +551,7 @@ bool cStrFile::nextLine(std::string& S_line) {
 	if (N_end == LINE_NONE) return false;
 	if (N_end == LINE_AT_END) _unendedLine(N_lineNo + 1);
 	N_lineNo++;
+	_refuseNul(S_line);
 	return true;
 }
 

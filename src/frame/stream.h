@@ -107,6 +107,11 @@ public:
 	// open: a file cut short inside its last line (a run stopped while
 	// writing it) is refused instead of read with a cut value.
 	void   requireLineEnd() { B_lineEndRequired = true; }
+	// From here on, for this stream: a line that readLine or nextLine hands
+	// out holding a NUL byte halts, naming the file, the line and the
+	// character.  For the files that name samples: text read up to such a
+	// byte would end there, and an ID cut short names another sample or none.
+	void   refuseNulBytes() { B_nulRefused = true; }
 	// True when reads go through zlib: gzip data, or a pipe or standard input.
 	bool   isGzip() const { return B_gzip; }
 	// True when the last getLine filled the buffer before the end of its
@@ -118,8 +123,10 @@ public:
 	size_t readInts(int32_t* Na_buf, size_t N_items);
 	// One line of any length without its line end, in memory the caller
 	// releases with free(); null at the end of the input or at an empty line
-	// (or one that begins with a NUL byte).  A line feed, a carriage return
-	// with a line feed, and a carriage return alone all end a line.
+	// (or one that begins with a NUL byte), except that empty lines are
+	// skipped when the stream settings pass them (--passemptyline), as
+	// getLine skips them.  A line feed, a carriage return with a line feed,
+	// and a carriage return alone all end a line.
 	char*  readLine();
 	// One line of any length without its line end, empty lines included (the
 	// readers whose empty lines carry meaning); false only at the end of the input.
@@ -142,6 +149,7 @@ private:
 	char*  _readPiece(char* S_buf, int N_size);
 	eLineEnd _atLineEnd();
 	void   _unendedLine(int64_t N_line);
+	void   _refuseNul(const std::string& S_line);
 	bool   _endsLine(int N_ch);
 	int    _getc();
 	void   _unget(int N_ch);
@@ -162,6 +170,7 @@ private:
 	bool B_cut     = false;
 	bool B_warned  = false; // the empty-line stop was reported for this open
 	bool B_lineEndRequired = false; // requireLineEnd
+	bool B_nulRefused      = false; // refuseNulBytes
 	bool B_atStart = false; // no byte read since the open or the rewind
 	// Bytes read from the handle but not handed out yet (the rest of a piece
 	// after a lone carriage return, a character looked at): read first.

@@ -447,13 +447,46 @@ void _compareWithBedSize(const cIO* Xp_io, const std::string& S_fam, const std::
 // --- A pedigree file given as the FAM file ------------------------------------------------------
 
 // Whether the first line of a pedigree file of the given columns is a
-// header: its IID field is "IID", or its sex field is no number.
+// header: its IID or its sex field is a column's name.  A sex field that is
+// no number is no header by itself: M and F are sexes.
 bool _isHeader(const TableLine& Sa, const FamColumns& X_cols) {
+	auto F_is = [](const std::string& S, std::initializer_list<const char*> Sa_name) {
+		for (const char* S_name : Sa_name)
+			if (!strcasecmp(S.c_str(), S_name)) return true;
+		return false;
+	};
 	size_t N_iid = X_cols.B_fid ? 1 : 0;
-	if (N_iid < Sa.size() && !strcasecmp(Sa[N_iid].c_str(), "IID")) return true;
-	double R_sex = 0.0;
+	if (N_iid < Sa.size() && F_is(Sa[N_iid], {"IID", "ID", "INDIV", "INDIVIDUAL", "SAMPLE"})) return true;
 	size_t N_sex = N_iid + 1 + (X_cols.B_parents ? 2 : 0);
-	return X_cols.B_sex && N_sex < Sa.size() && !readDecimal(Sa[N_sex].c_str(), R_sex);
+	return X_cols.B_sex && N_sex < Sa.size() && F_is(Sa[N_sex], {"SEX", "GENDER"});
+}
+
+// A pedigree file's sex as the FAM reader reads it: the sex codes as they
+// are, M and F (and the words male and female) as the codes of those sexes,
+// anything else (an unknown sex) as written.
+std::string _sexCodeOf(const std::string& S_given) {
+	const std::string S = wholeNumberDigits(S_given);
+	if (S.size() == 1 && (S[0] == (char)OPT.N_sexMale || S[0] == (char)OPT.N_sexFemale)) return S_given;
+	if (!strcasecmp(S.c_str(), "M") || !strcasecmp(S.c_str(), "male")) return std::string(1, (char)OPT.N_sexMale);
+	if (!strcasecmp(S.c_str(), "F") || !strcasecmp(S.c_str(), "female")) return std::string(1, (char)OPT.N_sexFemale);
+	return S_given;
+}
+
+// The sex fields of a pedigree file's lines as codes (_sexCodeOf); the
+// letters or words so read, in the words that name them (empty: none).
+std::string _sexesAsCodes(std::vector<TableLine>& Xa_ped, const FamColumns& X_cols) {
+	if (!X_cols.B_sex) return "";
+	const size_t          N_sex = (X_cols.B_fid ? 1 : 0) + 1 + (X_cols.B_parents ? 2 : 0);
+	std::set<std::string> Ss_read;
+	for (TableLine& Sa : Xa_ped) {
+		if (N_sex >= Sa.size()) continue;
+		const std::string S_code = _sexCodeOf(Sa[N_sex]);
+		if (S_code != Sa[N_sex]) Ss_read.insert(Sa[N_sex] + "] as [" + S_code);
+		Sa[N_sex] = S_code;
+	}
+	std::string S_read;
+	for (const std::string& S : Ss_read) S_read += (S_read.empty() ? "[" : ", [") + S + "]";
+	return S_read;
 }
 
 // The line of a FAM file (FID IID FATHER MOTHER SEX PHENOTYPE) in the
@@ -484,6 +517,7 @@ std::string _pedigreeAsFam(const std::string& S_path, const std::string& S_own) 
 	if (Xa_ped.empty()) return "";
 	for (const TableLine& Sa : Xa_ped)
 		if (Sa.size() != N_ped) return "";
+	const std::string S_sexes = _sexesAsCodes(Xa_ped, X_cols);
 	std::vector<TableLine> Xa_ownLine = _famLines(S_own);
 	std::vector<FamSample> Xa_own     = _famSamples(Xa_ownLine, FamColumns());
 	std::vector<FamSample> Xa_given   = _famSamples(Xa_ped, X_cols);
@@ -527,6 +561,10 @@ std::string _pedigreeAsFam(const std::string& S_path, const std::string& S_own) 
 	if (N_found < Xa_given.size())
 		S_more += strFormat("; [%u] of its lines name no sample of the BED file and are left out",
 		                    (unsigned)(Xa_given.size() - N_found));
+	if (!S_sexes.empty())
+		S_more += strFormat("; its sexes written as letters or words are written as the sex codes (%s; male [%c], "
+		                    "female [%c])",
+		                    S_sexes.c_str(), (char)OPT.N_sexMale, (char)OPT.N_sexFemale);
 	return strFormat(". Read as a pedigree file of these columns but the phenotype%s, [%s] gives the FAM file of the "
 	                 "BED file's samples: [%s] holds its lines in the order of [%s], each with the phenotype of its "
 	                 "sample there%s: give --fam %s",

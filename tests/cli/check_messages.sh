@@ -332,6 +332,25 @@ check family_list_one_field 1 "Invalid format for sample list file \[onefid.txt\
 check sample_list_one_field 1 'Invalid format for sample list file \[onefid.txt\] at line \[1\]: the line holds \[1\] field, where a line of a sample list holds the FID and the IID of a sample' - --bed f --selsamp onefid.txt --freq
 check family_list_made_pairs 0 'WARNING.*\[1\] of the \[2\] families of --remfam \[family_list_one_field.remfam.lst\] match no family of the dataset, \[1\] match one$' - --bed f --remfam family_list_one_field.remfam.lst --freq
 saw family_list_made_pairs 'Family \[F01\] member \[F01_P\] filtered'
+# A selection list that matches no sample at all gets the WARNING that counts
+# its names, and the run stops naming the list, before the covariate or the
+# phenotype of no sample is blamed; so does a removal list of every sample.
+printf 'X1 Y1\nX2 Y2\n' >nobody.txt
+awk '{ print $1, $2 }' f.fam >everybody.txt
+NOBODY='No sample left to analysis in dataset: the selection list --selsamp \[nobody.txt\] names none of the \[230\] samples of \[f.fam\] \(none of its \[2\] entries matches one, as the WARNING above counts\)'
+check list_selects_nobody 1 "$NOBODY" 'Covariate \[|HALTED in \[_loadSampVar' --bed f --selsamp nobody.txt --sampvar f.pheno --pname Q1 --cname Q2 --freq
+saw list_selects_nobody 'WARNING.*\[2\] of the \[2\] samples of --selsamp \[nobody.txt\] match no sample of the dataset, \[0\] match one'
+check list_selects_nobody_plain 1 "$NOBODY" - --bed f --selsamp nobody.txt --freq
+check list_removes_everybody 1 'No sample left to analysis in dataset: the removal list --remsamp \[everybody.txt\] names every one of the \[230\] samples of \[f.fam\]' 'Covariate \[|HALTED in \[_loadSampVar' --bed f --remsamp everybody.txt --sampvar f.pheno --pname Q1 --cname Q2 --freq
+
+# --- --passemptyline in every reader ------------------------------------------------------
+# A gene list of list form with empty lines, passed over under
+# --passemptyline, gives the genes of the list without them (an empty line
+# is a gene without name otherwise, and two of them a repeated gene).
+awk 'NR == 2 { print "" } { print } END { print ""; print "" }' genes.txt >genes.empty.txt
+check genes_listed 0 'successfully complete' - --bed f --set genes.txt --genesummary
+check genes_empty_lines_passed 0 'successfully complete' - --bed f --set genes.empty.txt --genesummary --passemptyline
+same genes_empty_lines_same genes_listed.summary.gene.lst genes_empty_lines_passed.summary.gene.lst
 
 # --- Options and messages that say what the run does -------------------------------------
 # --logistic takes the samples as independent: in families it says what that costs.
@@ -345,6 +364,16 @@ check autoonly_sexonly 1 '\[--autoonly\] option and \[--sexonly\] option are mut
 gzip -c neg.tped >gz.tped.gz
 cp neg.tfam gz.tfam
 check tped_gzip 0 'Corresponding TFAM file \[gz.tfam\] found' - --tped gz.tped.gz --freq
+# Its TFAM file compressed too: refused as such, given or found beside it,
+# where its bytes were read as a line that ended before its IID; none
+# beside it names the paths tried.
+mkdir -p tgz tnone
+gzip -c neg.tfam >tgz/gz.tfam.gz
+cp gz.tped.gz tgz/ && cp gz.tped.gz tnone/
+TFAM_GZ='is gzip-compressed, but a TFAM file is read as plain text \(a TPED file may be compressed, its TFAM file may not\): decompress it \(gunzip -k tgz/gz.tfam.gz\)'
+check tfam_gzip_given 1 "TFAM file \[tgz/gz.tfam.gz\] $TFAM_GZ" 'ended before' --tped gz.tped.gz --fam tgz/gz.tfam.gz --freq
+check tfam_gzip_beside 1 "Failed to open corresponding TFAM file of TPED \[tgz/gz.tped.gz\]: neither \[tgz/gz.tfam\] nor \[tgz/gz.fam\] opens, and \[tgz/gz.tfam.gz\] $TFAM_GZ" - --tped tgz/gz.tped.gz --freq
+check tfam_none_beside 1 'Failed to open corresponding TFAM file of TPED \[tnone/gz.tped.gz\]: neither \[tnone/gz.tfam\] nor \[tnone/gz.fam\] opens \(give the TFAM file with --fam\)' - --tped tnone/gz.tped.gz --freq
 cp r.fam alt.fam
 check fam_named 0 'Use alternative FAM file \[alt.fam\]; \[r.fam\] beside the BED file is read only to compare its samples and their order with those of the --fam file' 'instead of expected' --bed r --fam alt.fam --freq
 check filhwe_alone 0 'Hardy-Weinberg filter tests the founders' 'WARNING' --bed r --filhwe '<1e-8' --freq

@@ -189,11 +189,29 @@ saw order_one_more_quoted_crlf_gzip '\[1\] of its lines name no sample of the BE
 	sed 's/$/\r/' >pedigree.txt
 awk '{ print $1, $2, $3, $4, $5 }' link.fam | tac >link.pedigree.txt
 awk '{ print $2, $5 }' r.fam | tac >nofid.pedigree.txt
+# Sexes as letters or words (M and F, male and female) are the sexes they
+# say, with or without a header: the copy carries the sex codes, and its
+# first line is a sample, not a header, whatever its sex field.
+awk '{ print $1, $2, $3, $4, $5 }' r.fam | tac >plain.pedigree.txt
+awk '{ print $1, $2, $3, $4, $5 == 1 ? "M" : $5 == 2 ? "F" : $5 }' r.fam | tac >letters.pedigree.txt
+{ echo "FID IID FATHER MOTHER SEX"; awk '{ print $1, $2, $3, $4, $5 == 1 ? "male" : $5 == 2 ? "female" : $5 }' r.fam; } |
+	quoted /dev/stdin | sed 's/$/\r/' >words.pedigree.txt
 PEDIGREE='holds \[[0-9]\] fields, where a FAM line holds \[[0-9]\].*gives the FAM file of the BED file.s samples'
 remedies 1 "$PEDIGREE" <<EOF
 pedigree_header_quoted_crlf|$FULL|--bed r --fam pedigree.txt
 pedigree_nofid|$NOFID|--bed r --fam nofid.pedigree.txt --nofid --noparent
+pedigree_plain|$FULL|--bed r --fam plain.pedigree.txt
+pedigree_sex_letters|$FULL|--bed r --fam letters.pedigree.txt
+pedigree_sex_words_header|$FULL|--bed r --fam words.pedigree.txt
 EOF
+saw pedigree_sex_letters 'its sexes written as letters or words are written as the sex codes \(\[F\] as \[2\], \[M\] as \[1\]; male \[1\], female \[2\]\)'
+if grep -q 'this one looks like a header\|under a header line' pedigree_sex_letters.err; then
+	fail "pedigree_sex_letters: its first line, a sample with sex M, is taken for a header"
+else echo "ok: pedigree_sex_letters: no header"; fi
+# A FAM file of six columns with sexes as letters: a parent's unknown sex
+# names the codes that the sexes are read by.
+awk '{ $5 = $5 == 1 ? "M" : $5 == 2 ? "F" : $5 } 1' r.fam >letters.fam
+check fam_sex_letters 1 'registered as the father of .* its sex is unknown, as the sex field of its line is neither the male code \[1\] nor the female code \[2\] \(sexes written as letters are read with --mafe, such as --mafe M,F\)' - --bed r --fam letters.fam
 # IIDs numbered within families: each line of the pedigree goes to the BED
 # file's sample of its family, and the FAM file written is then prefixed.
 check pedigree_numbered 1 "$PEDIGREE" - --bed link --fam link.pedigree.txt

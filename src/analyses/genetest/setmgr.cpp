@@ -152,7 +152,11 @@ bool cGeneDefFile::open(const std::string& S_newPath) {
 }
 
 bool cGeneDefFile::next(std::string& S_line) {
-	if (!X_in.nextLine(S_line)) return false;
+	// An empty line is a line of the file (in list form a gene without name
+	// or variant), but under --passemptyline it is passed over.
+	do
+		if (!X_in.nextLine(S_line)) return false;
+	while (S_line.empty() && streamSettings().B_passEmptyLine);
 	// An editor's byte-order mark would become part of the first gene or variant name.
 	if (X_in.lineNumber() == 1 && !S_line.compare(0, 3, "\xEF\xBB\xBF")) S_line.erase(0, 3);
 	// Text after a NUL byte cannot be told from garbage: the file is no text file.

@@ -97,7 +97,8 @@ class cGeneDefFile {
 public:
 	// Opens S_path for reading; false when it cannot be opened.
 	bool open(const std::string& S_path);
-	// Next line without its line end; false at the end of the file.  A UTF-8
+	// Next line without its line end; false at the end of the file.  Empty
+	// lines are lines too, but skipped under --passemptyline.  A UTF-8
 	// byte-order mark before the first line is skipped; a NUL byte halts
 	// naming the file and the line.
 	bool next(std::string& S_line);

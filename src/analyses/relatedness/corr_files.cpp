@@ -188,6 +188,20 @@ std::string _idFileBeside(const std::string& S_path) {
 	return std::string();
 }
 
+// A header line of an ID file, as plink2 writes them: "#FID IID" or "#IID".
+bool _isIdHeader(const std::vector<std::string>& Sa) { return !Sa.empty() && (Sa[0] == "#FID" || Sa[0] == "#IID"); }
+
+// A header line below the first: the line names no sample, and read as one
+// it would shift every row after it.
+void _refuseInnerHeader(const std::vector<std::string>& Sa, const std::string& S_ids, int N_line) {
+	if (!_isIdHeader(Sa)) return;
+	haltMsg("cCorrAnalysis",
+	        "Line [%d] of ID file [%s] is a header line ([%s ...], as plink2 writes one at the top of its ID files), "
+	        "which names no sample: an ID file holds its header, if any, on its first line only (were two ID files "
+	        "joined?)",
+	        N_line, S_ids.c_str(), Sa[0].c_str());
+}
+
 // The samples an ID file names, one a line: FID and IID where the lines give
 // both (plink1.9 writes "FID IID" without header, plink2 a header "#FID IID"
 // or "#IID"), else the IID alone.  The file is one that a run writes whole:
@@ -195,13 +209,18 @@ std::string _idFileBeside(const std::string& S_path) {
 std::vector<IdLine> _idLines(const std::string& S_ids) {
 	cStrFile X_in(S_ids.c_str(), "Sample ID file of the relatedness matrix");
 	X_in.requireLineEnd();
+	X_in.refuseNulBytes();
 	std::vector<IdLine> Xa;
 	int                 N_line = 0, N_cols = 0;
+	bool                B_first = true; // the first line read
 	while (char* S_line = X_in.readLine()) {
 		std::unique_ptr<char, decltype(&free)> X_line(S_line, &free);
-		N_line++;
+		N_line                      = (int)X_in.lineNumber();
 		std::vector<std::string> Sa = _tokens(S_line);
-		if (N_line == 1 && !Sa.empty() && Sa[0][0] == '#') {
+		const bool B_firstLine      = B_first;
+		B_first                     = false;
+		if (!B_firstLine) _refuseInnerHeader(Sa, S_ids, N_line);
+		if (B_firstLine && !Sa.empty() && Sa[0][0] == '#') {
 			N_cols = Sa[0] == "#IID" ? 1 : 2;
 			continue;
 		}
@@ -686,6 +705,7 @@ void cCorrAnalysis::_loadText(const char* S_path) {
 	// A text form is written whole by the run that made it: a last line
 	// without its line end is a file cut short, whose last value is cut.
 	X_in.requireLineEnd();
+	X_in.refuseNulBytes();
 	char   S_magic[8];
 	size_t N_got = X_in.read(S_magic, 8);
 	if (N_got == 8 && !memcmp(S_magic, EMMA_MAGIC, 8)) {
@@ -738,8 +758,11 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 	bool B_triangle = false;
 	while (char* S_line = X_in.readLine()) {
 		std::unique_ptr<char, decltype(&free)> X_line(S_line, &free);
+		// N_line counts the matrix's rows; the messages name the file's line
+		// (which differs where --passemptyline passed empty lines over).
 		N_line++;
-		_checkTextLine(S_path, S_line, N_line);
+		const int N_at = (int)X_in.lineNumber();
+		_checkTextLine(S_path, S_line, N_at);
 		std::vector<std::string> Sa_tok = _tokens(S_line);
 		if (N_line == 2) B_triangle = !B_named && N_width == 1 && Sa_tok.size() == 2;
 		const uint32_t N_want = B_triangle ? (uint32_t)N_line : N_width;
@@ -748,18 +771,18 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 			        "Line [%d] of sample relatedness matrix file [%s] holds [%d] values, but the file is a lower "
 			        "triangle (one value on line 1, two on line 2, as plink --make-rel triangle writes it), whose line "
 			        "[%d] holds [%d]",
-			        N_line, S_path, (int)Sa_tok.size(), N_line, (int)N_want);
-		if (Sa_tok.size() > N_want) halt(S_func, INVL_CORFILE_MORESZSAMP, N_line, (int)N_want);
-		if (Sa_tok.size() < N_want) halt(S_func, INVL_CORFILE_LESSSZSAMP, N_line, (int)N_want);
+			        N_at, S_path, (int)Sa_tok.size(), N_line, (int)N_want);
+		if (Sa_tok.size() > N_want) halt(S_func, INVL_CORFILE_MORESZSAMP, N_at, (int)N_want);
+		if (Sa_tok.size() < N_want) halt(S_func, INVL_CORFILE_LESSSZSAMP, N_at, (int)N_want);
 		std::vector<double>        Ra(N_want);
 		std::vector<PrintedDigits> Ra_d(N_want);
 		for (uint32_t k = 0; k < N_want; k++) {
 			if (!_wholeNumber(Sa_tok[k], &Ra[k]))
 				haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] holds [%s] at column [%d], which is not a "
-				        "number", N_line, S_path, _printable(Sa_tok[k]).c_str(), (int)k + 1);
+				        "number", N_at, S_path, _printable(Sa_tok[k]).c_str(), (int)k + 1);
 			if (!std::isfinite(Ra[k]))
 				haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] holds [%s] at column [%d]: a "
-				        "relatedness must be finite", N_line, S_path, Sa_tok[k].c_str(), (int)k + 1);
+				        "relatedness must be finite", N_at, S_path, Sa_tok[k].c_str(), (int)k + 1);
 			Ra_d[k] = printedDigits(Sa_tok[k]);
 		}
 		Ra_line.push_back(std::move(Ra));
@@ -1026,7 +1049,7 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 	std::vector<PrintedDigits> Xa_digits((size_t)N_order * (N_order + 1) / 2);
 	while (char* S_line = X_in.readLine()) {
 		std::unique_ptr<char, decltype(&free)> X_line(S_line, &free);
-		N_line++;
+		N_line = (int)X_in.lineNumber();
 		_checkTextLine(S_path, S_line, N_line);
 		std::vector<std::string> Sa_tok = _tokens(S_line);
 		double                   R_val  = 0.0;
@@ -1189,23 +1212,26 @@ void cCorrAnalysis::_loadGrm(const char* S_path) {
 	{
 		cStrFile X_ids(S_id.c_str(), "GRM id file");
 		X_ids.requireLineEnd(); // a file cut inside its last line would name a cut sample
+		X_ids.refuseNulBytes();
 		while (char* S_line = X_ids.readLine()) {
 			std::unique_ptr<char, decltype(&free)> X_line(S_line, &free);
-			std::vector<std::string>               Sa = _tokens(S_line);
+			std::vector<std::string>               Sa     = _tokens(S_line);
+			const int                              N_line = (int)X_ids.lineNumber();
+			// A header line, as plink2 writes its ID files ("#FID IID"), names no sample.
+			if (Xa_id.empty() && _isIdHeader(Sa)) continue;
+			_refuseInnerHeader(Sa, S_id, N_line);
 			if (Sa.size() < 2)
-				haltMsg(S_func, "Line [%d] in sample relatedness matrix file [%s] is invalid", (int)Xa_id.size() + 1,
-				        S_id.c_str());
-			auto X_first = Xm_line.emplace(Sa[0] + "|" + Sa[1], (int)Xa_id.size() + 1);
+				haltMsg(S_func, "Line [%d] in sample relatedness matrix file [%s] is invalid", N_line, S_id.c_str());
+			auto X_first = Xm_line.emplace(Sa[0] + "|" + Sa[1], N_line);
 			if (!X_first.second) {
-				Xa_id.push_back(IdLine{Sa[0], Sa[1], (int64_t)Xa_id.size() + 1});
+				Xa_id.push_back(IdLine{Sa[0], Sa[1], N_line});
 				_judgeRepeatedIds(*X_io, S_id, Xa_id);
 				Xa_id.pop_back();
 			}
 			if (!X_first.second)
 				haltMsg(S_func, "GRM id file [%s] names sample [%s::%s] twice, at lines [%d] and [%d]", S_id.c_str(),
-				        _printable(Sa[0]).c_str(), _printable(Sa[1]).c_str(), X_first.first->second,
-				        (int)Xa_id.size() + 1);
-			Xa_id.push_back(IdLine{Sa[0], Sa[1], (int64_t)Xa_id.size() + 1});
+				        _printable(Sa[0]).c_str(), _printable(Sa[1]).c_str(), X_first.first->second, N_line);
+			Xa_id.push_back(IdLine{Sa[0], Sa[1], N_line});
 		}
 	}
 	std::vector<int32_t> Na_row = _rowsOfFileSamples(S_id, Xa_id);

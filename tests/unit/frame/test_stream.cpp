@@ -350,6 +350,62 @@ TEST(StreamLine, ReadLineStopsAtAnEmptyLine) {
 	EXPECT_EQ(readByReadLine(X_file), (std::vector<std::string>{"a", "b"}));
 }
 
+// Under --passemptyline readLine passes empty lines over itself, as getLine
+// does, so that a reader's loop over it reads the whole file; the line
+// numbers stay those of the file.  A line that begins with a NUL byte is no
+// empty line, and still ends the input.
+TEST_F(StreamTmp, ReadLinePassesEmptyLinesOverUnderThePassOption) {
+	cPassEmptyLine X_guard(1);
+	const std::string S_text = "\nFID IID\n\r\nA 1\r\rB 2\n\n\n";
+	for (const char* S_name : {"e.txt", "e.txt.gz"}) {
+		SCOPED_TRACE(S_name);
+		if (std::string(S_name).size() > 5) writeGzip(path(S_name), S_text);
+		else writePlain(path(S_name), S_text);
+		cStrFile                 X_file(path(S_name).c_str());
+		std::vector<std::string> Sa_read;
+		std::vector<int64_t>     Na_line;
+		while (char* S_line = X_file.readLine()) {
+			Sa_read.push_back(S_line);
+			Na_line.push_back(X_file.lineNumber());
+			free(S_line);
+		}
+		EXPECT_EQ(Sa_read, (std::vector<std::string>{"FID IID", "A 1", "B 2"}));
+		EXPECT_EQ(Na_line, (std::vector<int64_t>{2, 4, 6}));
+		EXPECT_TRUE(X_file.eof());
+	}
+	writePlain(path("nul.txt"), std::string("A 1\n\0B 2\nC 3\n", 13));
+	cStrFile X_file(path("nul.txt").c_str());
+	EXPECT_EQ(readByReadLine(X_file), (std::vector<std::string>{"A 1"}));
+}
+
+// A stream of a file that names samples refuses a NUL byte inside a line,
+// naming the file, the line and the character, by readLine and nextLine,
+// under --passemptyline too; other streams read the text before it.
+TEST_F(StreamTmp, RefusedNulBytesHaltNamingTheLine) {
+	const std::string S_text("FID IID\nF1 M-00\0" "7 1\n", 19);
+	writePlain(path("ids.txt"), S_text);
+	writeGzip(path("ids.gz"), S_text);
+	for (const char* S_name : {"ids.txt", "ids.gz"})
+		for (int N_read = 0; N_read < 3; N_read++) {
+			SCOPED_TRACE(std::string(S_name) + (N_read == 0 ? " readLine" : N_read == 1 ? " passed" : " nextLine"));
+			auto F_read = [&] {
+				cPassEmptyLine X_guard(N_read == 1);
+				cStrFile       X_file(path(S_name).c_str(), "Sample removal list file");
+				X_file.refuseNulBytes();
+				if (N_read == 2) {
+					std::string S_line;
+					while (X_file.nextLine(S_line)) {}
+				} else
+					readByReadLine(X_file);
+			};
+			EXPECT_EXIT(F_read(), ::testing::ExitedWithCode(1),
+			            "\\[Sample removal list file\\] file \\[" + path(S_name) +
+			                "\\] error : line 2 holds a NUL byte at its character 8, after \\[F1 M-00\\]");
+		}
+	cStrFile X_file(path("ids.txt").c_str());
+	EXPECT_EQ(readByReadLine(X_file), (std::vector<std::string>{"FID IID", "F1 M-00"}));
+}
+
 TEST_F(StreamTmp, NextLineKeepsEmptyLinesAndEndsLinesAtEveryLineEnd) {
 	// LF, CR-LF, a lone CR and the end of the file each end a line; the empty lines stay.
 	const std::string              S_data   = "a\r\n\rb\n\nc\rd";
