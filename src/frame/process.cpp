@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "frame/common.h"
+#include "frame/stop.h"
 #include "frame/unfinished.h"
 
 void openClosedStandardStreams() {
@@ -84,8 +85,20 @@ bool _sentByAnother(const siginfo_t* X_info) { return X_info && X_info->si_code 
 	_exit(128 + N_sig);
 }
 
-// Async-signal-safe throughout: unlink, write, sigaction and raise.
+// A signal taken on one thread while another thread's handler already ends
+// the process (two stop signals at once, a fault during a stop): this one
+// waits, so that one notice is written and one signal ends the process.
+void _declareOrWait() {
+	if (declareStop()) return;
+	for (;;) pause();
+}
+
+// Async-signal-safe throughout: unlink, write, nanosleep, sigaction and raise.  The stop
+// is declared before anything else, so that no other thread's message
+// follows the notice and no halt (of a writer whose file the handler
+// removes) ends the process with its own status.
 void _onStop(int N_sig) {
+	_declareOrWait();
 	removeUnfinishedFiles();
 	if (const SignalNotice* X = _notice(N_sig)) logFromSignal(X->S_stop);
 	_endBy(N_sig);
@@ -97,7 +110,12 @@ void _onPipe(int N_sig, siginfo_t* X_info, void*) {
 	if (_sentByAnother(X_info)) _onStop(N_sig);
 }
 
-void _removeAtExit() { removeUnfinishedFiles(); }
+// An exit while a stop's handler runs on another thread waits for it: the
+// process ends by the signal, not with the status of the exit.
+void _removeAtExit() {
+	awaitDeclaredStop();
+	removeUnfinishedFiles();
+}
 
 // Installs the action for N_sig unless the program started with it ignored.
 void _installUnlessIgnored(int N_sig, const struct sigaction& X_act) {
@@ -156,6 +174,7 @@ void installFatalSignalHandler(void (*H_func)(int, siginfo_t*, void*)) {
 
 void endByFatalSignal(int N_sig, const siginfo_t* X_info, const char* S_banner, bool B_say) {
 	int N_errno = errno;
+	_declareOrWait();
 	removeUnfinishedFiles();
 	const SignalNotice* X = _notice(N_sig);
 	if (B_say && X && _sentByAnother(X_info))
