@@ -68,7 +68,7 @@ bool _sentByAnother(const siginfo_t* X_info) { return X_info && X_info->si_code 
 // Ends the process by N_sig, as if it were not handled: the signal is blocked
 // in its own handler, so raised again under its default action it ends the
 // process once unblocked.
-[[noreturn]] void _endBy(int N_sig) {
+[[noreturn]] TS_SIGNAL_PATH void _endBy(int N_sig) {
 	struct sigaction X_default;
 	memset(&X_default, 0, sizeof(X_default));
 	X_default.sa_handler = SIG_DFL;
@@ -97,7 +97,7 @@ void _declareOrWait() {
 // is declared before anything else, so that no other thread's message
 // follows the notice and no halt (of a writer whose file the handler
 // removes) ends the process with its own status.
-void _onStop(int N_sig) {
+TS_SIGNAL_PATH void _onStop(int N_sig) {
 	_declareOrWait();
 	removeUnfinishedFiles();
 	if (const SignalNotice* X = _notice(N_sig)) logFromSignal(X->S_stop);
@@ -172,7 +172,7 @@ void installFatalSignalHandler(void (*H_func)(int, siginfo_t*, void*)) {
 		if (sigaction(N_sig, &X_act, nullptr) != 0) halt("main", SYST_FAIL_ACTV_SIGHDLR);
 }
 
-void endByFatalSignal(int N_sig, const siginfo_t* X_info, const char* S_banner, bool B_say) {
+TS_SIGNAL_PATH void endByFatalSignal(int N_sig, const siginfo_t* X_info, const char* S_banner, bool B_say) {
 	int N_errno = errno;
 	_declareOrWait();
 	removeUnfinishedFiles();

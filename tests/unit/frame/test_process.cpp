@@ -18,6 +18,12 @@
 #include "test_layer_settings.h"
 #include "test_temp_folder.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocation hooks (its header is not installed with the compiler).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+#endif
+
 namespace TESSIR_TEST_FILE {
 
 namespace {
@@ -96,7 +102,7 @@ void noCoreFile() {
 }
 
 // A fatal-signal handler as the program's: a fault of its own is told by a banner.
-void testFatalHandler(int N_sig, siginfo_t* X_info, void*) { endByFatalSignal(N_sig, X_info, "BANNER OF A FAULT\n", true); }
+TS_SIGNAL_PATH void testFatalHandler(int N_sig, siginfo_t* X_info, void*) { endByFatalSignal(N_sig, X_info, "BANNER OF A FAULT\n", true); }
 
 } // namespace
 
@@ -204,6 +210,54 @@ TEST_F(ProcessTest, NothingOfOtherThreadsFollowsTheStopNotice) {
 		}
 	}
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+
+std::atomic<bool> B_inHandler{false};
+
+// Any allocation or release once the handler runs ends the child with status 7.
+// Left uninstrumented as the handler's path is: its _exit would allocate.
+__attribute__((no_sanitize_address)) void failInHandler() {
+	if (!B_inHandler.load()) return;
+	const char S_msg[] = "allocated in the signal handler\n";
+	(void)!::write(STDERR_FILENO, S_msg, sizeof(S_msg) - 1);
+	_exit(7);
+}
+void failOnAllocationInHandler(const volatile void*, size_t) { failInHandler(); }
+void failOnReleaseInHandler(const volatile void*) { failInHandler(); }
+
+TS_SIGNAL_PATH void allocationCheckingHandler(int N_sig, siginfo_t* X_info, void*) {
+	B_inHandler.store(true);
+	endByFatalSignal(N_sig, X_info, "BANNER OF A FAULT\n", true);
+}
+
+} // namespace
+
+// The fatal-signal handler allocates nothing, also under the address
+// sanitizer and on its own stack: a signal that interrupts the allocator
+// holding its lock would otherwise hang the process.  Every allocation of
+// the child is watched once the handler is entered.
+TEST_F(ProcessTest, FatalSignalHandlerAllocatesNothing) {
+	for (bool B_fromAnother : {true, false}) {
+		SCOPED_TRACE(B_fromAnother);
+		EXPECT_EXIT(
+			{
+				noCoreFile();
+				signal(SIGBUS, SIG_DFL);
+				installStopHandlers();
+				installFatalSignalHandler(allocationCheckingHandler);
+				logToAndLeaveOneFileUnfinished(path("log"));
+				__sanitizer_install_malloc_and_free_hooks(failOnAllocationInHandler, failOnReleaseInHandler);
+				if (B_fromAnother) signalFromAnotherProcess(SIGBUS);
+				raise(SIGBUS);
+				_exit(0);
+			},
+			::testing::KilledBySignal(SIGBUS), B_fromAnother ? "STOPPED by signal" : "CRASHED by signal");
+		for (const std::string& S_name : folderEntries(dir)) unlink((dir + "/" + S_name).c_str());
+	}
+}
+#endif
 
 // Standard error into a pipe whose reader has ended (`2>&1 | head`): the
 // run goes on and writes its files; the console gets nothing more, and the
