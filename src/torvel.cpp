@@ -600,6 +600,6 @@ const char* const S_FATAL_BANNER =
 
 } // namespace
 
-void handler(int N_sig, siginfo_t* X_info, void*) { endByFatalSignal(N_sig, X_info, S_FATAL_BANNER, !isQuiet()); }
+TS_SIGNAL_PATH void handler(int N_sig, siginfo_t* X_info, void*) { endByFatalSignal(N_sig, X_info, S_FATAL_BANNER, !isQuiet()); }
 
-void exitHandler(int N_sig, siginfo_t* X_info, void*) { endByFatalSignal(N_sig, X_info, nullptr, false); }
+TS_SIGNAL_PATH void exitHandler(int N_sig, siginfo_t* X_info, void*) { endByFatalSignal(N_sig, X_info, nullptr, false); }

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include "frame/log.h"
+#include "frame/stop.h"
 #include "frame/run_record.h"
 #include "frame/table_copy.h"
 #include "frame/timer.h"
@@ -74,6 +76,30 @@ std::atomic<int>  N_signalConsoleFd{STDERR_FILENO};
 std::atomic<int>  N_signalConsoleOwnFd{-1};
 std::atomic<bool> B_logAtLineStart{true};
 
+// A stop declared by a signal handler: from then on no message reaches the
+// console or the log, so that the stop's notice is the last line of both.
+// A message is written between _beginWrite and _endWrite, under the log
+// mutex; N_writingTid names the thread writing one (0 for none).  The writer
+// marks itself and then looks at the flag, the handler sets the flag and then
+// looks at the mark (both sequentially consistent): either the writer sees
+// the stop and writes nothing, or the handler sees the writer and lets its
+// write end before the notice.  The handler takes no lock, so it cannot wait
+// for a thread that it interrupted.
+std::atomic<bool> B_stopDeclared{false};
+std::atomic<int>  N_writingTid{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the writer's mark");
+
+int _threadId() { return (int)syscall(SYS_gettid); }
+
+bool _beginWrite() {
+	N_writingTid.store(_threadId());
+	if (!B_stopDeclared.load()) return true;
+	N_writingTid.store(0);
+	return false;
+}
+
+void _endWrite() { N_writingTid.store(0); }
+
 // Console and log writes come from worker jobs too: keep each message whole.
 std::recursive_mutex& logMutex() {
 	static std::recursive_mutex X_mutex;
@@ -116,8 +142,12 @@ int _toLogUnchecked(const std::string& S_text) {
 	LogState& X = logState();
 	if (X.N_dest == DEST_BUFFER && X.S_buf) _toBuffer(S_text);
 	if (X.N_dest != DEST_FILE || X.N_fd < 0 || S_text.empty()) return 0;
+	if (!_beginWrite()) return 0;
+	// A stop that interrupts the write finds the line unfinished, and starts its notice on a line of its own.
+	B_logAtLineStart.store(false);
 	int N_err = writeAllToDescriptor(X.N_fd, S_text.data(), S_text.size());
 	if (!N_err) B_logAtLineStart.store(S_text.back() == '\n');
+	_endWrite();
 	return N_err;
 }
 
@@ -162,10 +192,13 @@ void _toConsole(const std::string& S_text) {
 	LogState& X     = logState();
 	size_t    N_len = X.B_terminal ? S_text.size() : _withoutProgress(S_text);
 	if (!N_len || X.B_consoleGone) return;
+	if (!_beginWrite()) return;
 	errno = 0;
 	bool B_ok = fwrite(S_text.data(), 1, N_len, X.H_console) == N_len;
 	if (fflush(X.H_console) != 0) B_ok = false;
-	if (!B_ok) _consoleGone(errno ? errno : EIO);
+	int N_errno = errno;
+	_endWrite();
+	if (!B_ok) _consoleGone(N_errno ? N_errno : EIO);
 }
 
 bool _hasLog() {
@@ -310,6 +343,27 @@ void logFromSignal(const char* S_text) {
 	if (N_flags != -1) fcntl(N_fd, F_SETFL, N_flags | O_NONBLOCK);
 	if (!B_logAtLineStart.load()) (void)writeAllToDescriptor(N_fd, "\n", 1);
 	(void)writeAllToDescriptor(N_fd, S_text, N_len);
+}
+
+bool declareStop() {
+	if (B_stopDeclared.exchange(true)) return false;
+	// A write that a reader holds up for good (a console pipe that nobody
+	// reads) is waited for a second at most: the process must still end.
+	const int N_self = _threadId();
+	for (int i = 0; i < 1000; i++) {
+		int N_writer = N_writingTid.load();
+		if (N_writer == 0 || N_writer == N_self) break;
+		struct timespec X_step = {0, 1000000};
+		nanosleep(&X_step, nullptr);
+	}
+	return true;
+}
+
+bool stopDeclared() { return B_stopDeclared.load(); }
+
+void awaitDeclaredStop() {
+	if (!B_stopDeclared.load()) return;
+	for (;;) pause();
 }
 
 FILE* logConsole() { return logState().H_console; }
@@ -662,11 +716,16 @@ std::atomic<int> N_halting{0};
 pthread_t        X_haltThread;
 
 [[noreturn]] void _halt(const char* S_func, const char* S_name, const std::string& S_msg) {
+	// A run being stopped by a signal ends by that signal: a halt that the
+	// stop brings about (its files removed under a writer's feet) says nothing
+	// and leaves the end to the stop.
+	awaitDeclaredStop();
 	if (N_halting.exchange(1)) {
 		// A halt inside a halt ends at once; a second thread waits for the first to exit.
 		if (pthread_equal(pthread_self(), X_haltThread)) {
 			removeUnfinishedFiles();
 			fflush(stderr);
+			awaitDeclaredStop();
 			_exit(1);
 		}
 		for (;;) pause();
@@ -703,6 +762,8 @@ pthread_t        X_haltThread;
 		_closeFile();
 	}
 	fflush(stdout);
+	// A stop that came during the halt has the last word, and its signal ends the process.
+	awaitDeclaredStop();
 	_exit(1);
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "frame/run_record.h"
+#include "frame/stop.h"
 #include "frame/unfinished.h"
 
 namespace {
@@ -155,6 +156,9 @@ void cExporter::_finish(bool B_closed, const char* S_func, const char* S_why) {
 			_writeFailed(S_func, S_flush.c_str());
 		}
 	}
+	// A file completed after a signal stopped the run is removed, as one
+	// not finished: the stop's handler ends the process.
+	if (!nameUnfinished(N_slot)) awaitDeclaredStop();
 	if (rename(S_tempPath.c_str(), S_path.c_str()) != 0) {
 		std::string S_rename = strFormat("the complete file [%s] cannot take its name (%s)", S_tempPath.c_str(),
 		                                 strerror(errno));

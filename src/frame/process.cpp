@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "frame/common.h"
+#include "frame/stop.h"
 #include "frame/unfinished.h"
 
 void openClosedStandardStreams() {
@@ -67,7 +68,7 @@ bool _sentByAnother(const siginfo_t* X_info) { return X_info && X_info->si_code 
 // Ends the process by N_sig, as if it were not handled: the signal is blocked
 // in its own handler, so raised again under its default action it ends the
 // process once unblocked.
-[[noreturn]] void _endBy(int N_sig) {
+[[noreturn]] TS_SIGNAL_PATH void _endBy(int N_sig) {
 	struct sigaction X_default;
 	memset(&X_default, 0, sizeof(X_default));
 	X_default.sa_handler = SIG_DFL;
@@ -84,8 +85,20 @@ bool _sentByAnother(const siginfo_t* X_info) { return X_info && X_info->si_code 
 	_exit(128 + N_sig);
 }
 
-// Async-signal-safe throughout: unlink, write, sigaction and raise.
-void _onStop(int N_sig) {
+// A signal taken on one thread while another thread's handler already ends
+// the process (two stop signals at once, a fault during a stop): this one
+// waits, so that one notice is written and one signal ends the process.
+void _declareOrWait() {
+	if (declareStop()) return;
+	for (;;) pause();
+}
+
+// Async-signal-safe throughout: unlink, write, nanosleep, sigaction and raise.  The stop
+// is declared before anything else, so that no other thread's message
+// follows the notice and no halt (of a writer whose file the handler
+// removes) ends the process with its own status.
+TS_SIGNAL_PATH void _onStop(int N_sig) {
+	_declareOrWait();
 	removeUnfinishedFiles();
 	if (const SignalNotice* X = _notice(N_sig)) logFromSignal(X->S_stop);
 	_endBy(N_sig);
@@ -97,7 +110,12 @@ void _onPipe(int N_sig, siginfo_t* X_info, void*) {
 	if (_sentByAnother(X_info)) _onStop(N_sig);
 }
 
-void _removeAtExit() { removeUnfinishedFiles(); }
+// An exit while a stop's handler runs on another thread waits for it: the
+// process ends by the signal, not with the status of the exit.
+void _removeAtExit() {
+	awaitDeclaredStop();
+	removeUnfinishedFiles();
+}
 
 // Installs the action for N_sig unless the program started with it ignored.
 void _installUnlessIgnored(int N_sig, const struct sigaction& X_act) {
@@ -154,8 +172,9 @@ void installFatalSignalHandler(void (*H_func)(int, siginfo_t*, void*)) {
 		if (sigaction(N_sig, &X_act, nullptr) != 0) halt("main", SYST_FAIL_ACTV_SIGHDLR);
 }
 
-void endByFatalSignal(int N_sig, const siginfo_t* X_info, const char* S_banner, bool B_say) {
+TS_SIGNAL_PATH void endByFatalSignal(int N_sig, const siginfo_t* X_info, const char* S_banner, bool B_say) {
 	int N_errno = errno;
+	_declareOrWait();
 	removeUnfinishedFiles();
 	const SignalNotice* X = _notice(N_sig);
 	if (B_say && X && _sentByAnother(X_info))

@@ -8,6 +8,18 @@
 // the console would write into them.
 void openClosedStandardStreams();
 
+// For the functions of a signal handler's path that call one that does not
+// return: under the address sanitizer such a call first looks up the
+// thread's stack, and on a handler's own stack (SA_ONSTACK) that look-up
+// allocates, in a handler that may have interrupted the allocator itself
+// (its lock held for good: the process hangs).  Their code is left
+// uninstrumented.
+#if defined(__SANITIZE_ADDRESS__)
+#define TS_SIGNAL_PATH __attribute__((no_sanitize_address))
+#else
+#define TS_SIGNAL_PATH
+#endif
+
 // The signals that stop a run from outside: SIGINT (an interrupt from the
 // terminal), SIGTERM (a scheduler or kill), SIGHUP (the terminal closed) and
 // SIGXCPU (the CPU-time limit).  Each one not ignored when the program
@@ -44,4 +56,4 @@ void installFatalSignalHandler(void (*H_func)(int, siginfo_t*, void*));
 // signal; the same signal sent by another process (kill -BUS) is told as a
 // stop.  With B_say off nothing is written (after a complete run, whose log
 // is closed).
-[[noreturn]] void endByFatalSignal(int N_sig, const siginfo_t* X_info, const char* S_banner, bool B_say);
+[[noreturn]] TS_SIGNAL_PATH void endByFatalSignal(int N_sig, const siginfo_t* X_info, const char* S_banner, bool B_say);

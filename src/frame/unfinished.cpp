@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/common.h"
+#include "frame/stop.h"
 
 namespace {
 
@@ -12,7 +13,9 @@ namespace {
 // read by the remover only once it took the slot held: the state decides
 // who may touch the name, so no lock is needed, and none is taken in a
 // signal handler.
-enum eSlotState : int { SLOT_FREE = 0, SLOT_FILLING = 1, SLOT_HELD = 2, SLOT_REMOVED = 3 };
+// SLOT_NAMING: the file is complete and its writer gives it its final name;
+// a removal leaves it to the writer.
+enum eSlotState : int { SLOT_FREE = 0, SLOT_FILLING = 1, SLOT_HELD = 2, SLOT_REMOVED = 3, SLOT_NAMING = 4 };
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the slot states");
 static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets the removal flag");
 
@@ -61,10 +64,27 @@ int holdUnfinished(const char* S_path) {
 	haltMsg("holdUnfinished", "SYSERR: more than %d export files are open at once", N_SLOTS);
 }
 
+bool nameUnfinished(int N_slot) {
+	if (N_slot < 0 || N_slot >= N_SLOTS) return true;
+	Slot& X_slot = Xa_slot[N_slot];
+	int   N_held = SLOT_HELD;
+	if (!X_slot.N_state.compare_exchange_strong(N_held, SLOT_NAMING)) return !stopDeclared();
+	// The stop's handler declares the stop before it removes the files, and
+	// this thread marked the slot before it looks at the stop: either the
+	// handler finds the slot marked and leaves the file here, or this thread
+	// finds the stop declared.
+	if (!stopDeclared()) return true;
+	unlink(X_slot.S_name);
+	X_slot.N_state.store(SLOT_REMOVED);
+	return false;
+}
+
 void releaseUnfinished(int N_slot) {
 	if (N_slot < 0 || N_slot >= N_SLOTS) return;
 	int N_held = SLOT_HELD;
-	Xa_slot[N_slot].N_state.compare_exchange_strong(N_held, SLOT_FREE);
+	if (Xa_slot[N_slot].N_state.compare_exchange_strong(N_held, SLOT_FREE)) return;
+	int N_naming = SLOT_NAMING;
+	Xa_slot[N_slot].N_state.compare_exchange_strong(N_naming, SLOT_FREE);
 }
 
 void removeUnfinishedFiles() {

@@ -10,6 +10,11 @@
 // Holds S_path (a file just created) until releaseUnfinished; returns its
 // slot.  Halts when the name is too long for a slot or every slot is taken.
 int holdUnfinished(const char* S_path);
+// The file of N_slot is complete, and its writer is about to give it its
+// final name: true when it may.  False once a stop was declared (a signal
+// ends the run): the file is removed then, and does not appear under its
+// final name after the stop's notice.  Release the slot after the rename.
+bool nameUnfinished(int N_slot);
 // The file of N_slot was renamed or removed by its writer: no longer held.
 void releaseUnfinished(int N_slot);
 // Removes every file still held and ends the holding: a file held later is

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frame/common.h"
+#include "frame/stop.h"
 #include "frame/timer.h"
 #include "frame/unfinished.h"
 
@@ -33,12 +34,14 @@ int exitJob(int, void*, void*, void*) { return WORKER_EXIT; }
 // A failure seen on a pool thread: the dispatcher may be blocked, so the
 // thread ends the process itself.
 [[noreturn]] void _threadFailure(const char* S_msg) {
+	awaitDeclaredStop();
 	removeUnfinishedFiles();
 	logPrint(1, "workerThread", "%s", S_msg);
 	logClose();
 	// _exit: several threads may fail at once, and exit() would run the static
 	// destructors under the feet of the others.
 	fflush(stderr);
+	awaitDeclaredStop();
 	_exit(1);
 }
 

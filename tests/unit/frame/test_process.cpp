@@ -6,8 +6,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/common.h"
@@ -15,6 +17,12 @@
 #include "frame/process.h"
 #include "test_layer_settings.h"
 #include "test_temp_folder.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocation hooks (its header is not installed with the compiler).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+#endif
 
 namespace TESSIR_TEST_FILE {
 
@@ -94,7 +102,7 @@ void noCoreFile() {
 }
 
 // A fatal-signal handler as the program's: a fault of its own is told by a banner.
-void testFatalHandler(int N_sig, siginfo_t* X_info, void*) { endByFatalSignal(N_sig, X_info, "BANNER OF A FAULT\n", true); }
+TS_SIGNAL_PATH void testFatalHandler(int N_sig, siginfo_t* X_info, void*) { endByFatalSignal(N_sig, X_info, "BANNER OF A FAULT\n", true); }
 
 } // namespace
 
@@ -139,6 +147,117 @@ TEST_F(ProcessTest, SignalsOfAnotherProcessStopAndFaultsCrashCleanly) {
 		for (const std::string& S_name : folderEntries(dir)) unlink((dir + "/" + S_name).c_str());
 	}
 }
+
+namespace {
+
+// Threads that go on writing while a stop arrives: each logs line after line
+// without pause, and one writes a result file again and again (a stop that
+// removes its temporary file makes its rename fail, and a halt follow).
+void startBusyThreads(int N_loggers) {
+	static std::atomic<int> N_started{0};
+	for (int k = 0; k < N_loggers; k++)
+		std::thread([k] {
+			N_started++;
+			for (;;) logPrint(1, "geneLoop", "a line of thread %d\n", k);
+		}).detach();
+	std::thread([] {
+		N_started++;
+		for (;;) {
+			cExporter* X_res = createExporter("gene.res");
+			X_res->put("CHR\tGENE\n1\tA\n");
+			delete X_res;
+		}
+	}).detach();
+	while (N_started.load() < N_loggers + 1) {
+	}
+	usleep(2000);
+}
+
+// The stop's notice, at the very end of a text.
+const char S_NOTICE_AT_END[] =
+	"-{79}\n \\*\\*\\* STOPPED by signal \\[SIGTERM\\]: the run did not complete, and the files it had not finished "
+	"were removed\n-{79}\n$";
+
+} // namespace
+
+// A stop ends the run for every thread at once: whatever the other threads
+// write once it arrives reaches neither the console nor the log (the notice
+// ends both), a thread whose file the stop removed under its feet does not
+// end the process with a halt of its own, and no temporary file is left.
+// Several rounds: the stop meets the threads at another point each time.
+TEST_F(ProcessTest, NothingOfOtherThreadsFollowsTheStopNotice) {
+	std::string S_log = path("log");
+	for (int N_round = 0; N_round < 8; N_round++) {
+		SCOPED_TRACE(N_round);
+		EXPECT_EXIT(
+			{
+				signal(SIGTERM, SIG_DFL);
+				installStopHandlers();
+				logSet(LOG_MODE_FILE, "");
+				logSet(LOG_MODE_FILE, S_log.c_str());
+				startBusyThreads(4);
+				kill(getpid(), SIGTERM);
+				for (;;) pause();
+			},
+			::testing::KilledBySignal(SIGTERM), S_NOTICE_AT_END);
+		std::string S_text = readFile(S_log);
+		std::string S_tail = S_text.substr(S_text.size() > 400 ? S_text.size() - 400 : 0);
+		EXPECT_TRUE(::testing::internal::RE::PartialMatch(S_tail, ::testing::internal::RE(S_NOTICE_AT_END))) << S_tail;
+		EXPECT_EQ(S_text.find("HALTED"), std::string::npos) << S_tail;
+		for (const std::string& S_name : folderEntries(dir)) {
+			EXPECT_EQ(S_name.find(".part."), std::string::npos) << S_name;
+			unlink((dir + "/" + S_name).c_str());
+		}
+	}
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+
+std::atomic<bool> B_inHandler{false};
+
+// Any allocation or release once the handler runs ends the child with status 7.
+// Left uninstrumented as the handler's path is: its _exit would allocate.
+__attribute__((no_sanitize_address)) void failInHandler() {
+	if (!B_inHandler.load()) return;
+	const char S_msg[] = "allocated in the signal handler\n";
+	(void)!::write(STDERR_FILENO, S_msg, sizeof(S_msg) - 1);
+	_exit(7);
+}
+void failOnAllocationInHandler(const volatile void*, size_t) { failInHandler(); }
+void failOnReleaseInHandler(const volatile void*) { failInHandler(); }
+
+TS_SIGNAL_PATH void allocationCheckingHandler(int N_sig, siginfo_t* X_info, void*) {
+	B_inHandler.store(true);
+	endByFatalSignal(N_sig, X_info, "BANNER OF A FAULT\n", true);
+}
+
+} // namespace
+
+// The fatal-signal handler allocates nothing, also under the address
+// sanitizer and on its own stack: a signal that interrupts the allocator
+// holding its lock would otherwise hang the process.  Every allocation of
+// the child is watched once the handler is entered.
+TEST_F(ProcessTest, FatalSignalHandlerAllocatesNothing) {
+	for (bool B_fromAnother : {true, false}) {
+		SCOPED_TRACE(B_fromAnother);
+		EXPECT_EXIT(
+			{
+				noCoreFile();
+				signal(SIGBUS, SIG_DFL);
+				installStopHandlers();
+				installFatalSignalHandler(allocationCheckingHandler);
+				logToAndLeaveOneFileUnfinished(path("log"));
+				__sanitizer_install_malloc_and_free_hooks(failOnAllocationInHandler, failOnReleaseInHandler);
+				if (B_fromAnother) signalFromAnotherProcess(SIGBUS);
+				raise(SIGBUS);
+				_exit(0);
+			},
+			::testing::KilledBySignal(SIGBUS), B_fromAnother ? "STOPPED by signal" : "CRASHED by signal");
+		for (const std::string& S_name : folderEntries(dir)) unlink((dir + "/" + S_name).c_str());
+	}
+}
+#endif
 
 // Standard error into a pipe whose reader has ended (`2>&1 | head`): the
 // run goes on and writes its files; the console gets nothing more, and the
