@@ -351,6 +351,12 @@ awk 'NR == 2 { print "" } { print } END { print ""; print "" }' genes.txt >genes
 check genes_listed 0 'successfully complete' - --bed f --set genes.txt --genesummary
 check genes_empty_lines_passed 0 'successfully complete' - --bed f --set genes.empty.txt --genesummary --passemptyline
 same genes_empty_lines_same genes_listed.summary.gene.lst genes_empty_lines_passed.summary.gene.lst
+# A message names the line by its number in the file, the empty lines passed
+# over counted: a gene repeated on the last line of a list with an empty second line.
+awk 'NR == 2 { print "" } { print } END { print "GENE001 rs0001" }' genes.txt >genes.dup.txt
+DUPLINE=$(($(wc -l <genes.txt) + 2))
+check genes_empty_lines_line_named 1 "Set identifier \[GENE001\] is duplicated \[$DUPLINE\] line" - --bed f --set genes.dup.txt --genesummary --passemptyline
+saw genes_empty_lines_line_named "Invalid gene definition at line \[$DUPLINE\] of \[genes.dup.txt\]"
 
 # --- Options and messages that say what the run does -------------------------------------
 # --logistic takes the samples as independent: in families it says what that costs.

@@ -28,9 +28,8 @@ bool _isSeparator(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\
 // The messages of the definition files carry a line but no file name: the
 // log names the file first.
 template <typename... A>
-[[noreturn]] void _haltInFile(const char* S_func, const cGeneDefFile& X_file, int N_line, int N_code,
-                              const A&... X_args) {
-	logPrint(1, S_func, "Invalid gene definition at line [%d] of [%s]\n", N_line, X_file.path().c_str());
+[[noreturn]] void _haltInFile(const char* S_func, const cGeneDefFile& X_file, int N_code, const A&... X_args) {
+	logPrint(1, S_func, "Invalid gene definition at line [%d] of [%s]\n", X_file.lineNumber(), X_file.path().c_str());
 	halt(S_func, N_code, X_args...);
 }
 
@@ -277,7 +276,7 @@ void cSetManagerAnalysis::_loadFile(cGeneDefFile& X_file) {
 	}
 	size_t N_tok = splitGeneDefTokens(S_first).size();
 	// A first line without a token tells no form: guessing one misreads the file.
-	if (N_tok == 0) _haltInFile(S_func, X_file, 1, SYST_INVL_GSTYPE, X_file.path(), 0);
+	if (N_tok == 0) _haltInFile(S_func, X_file, SYST_INVL_GSTYPE, X_file.path(), 0);
 	X_file.rewind();
 	const std::vector<VariantRecord>& Xa_vrt = X_io->Xa_vrt;
 	int                               N_lines = 0;
@@ -447,7 +446,7 @@ int cSetManagerAnalysis::_initPLINKGeneDef(cGeneDefFile& X_file, const std::vect
 		if (Sa_tok.empty()) continue;
 		const std::string& S_first = Sa_tok[0];
 		if (!B_inSet) {
-			if (S_first == "END") _haltInFile(S_func, X_file, N_line, INVL_GSFMT_DBLEND, N_line);
+			if (S_first == "END") _haltInFile(S_func, X_file, INVL_GSFMT_DBLEND, X_file.lineNumber());
 			S_set   = S_first;
 			B_inSet = true;
 		} else if (S_first == "END") {
@@ -457,7 +456,7 @@ int cSetManagerAnalysis::_initPLINKGeneDef(cGeneDefFile& X_file, const std::vect
 			if (Xs_seen.insert(S_set).second)
 				_registerGene(S_set);
 			else if (S_lastVariantSet != S_set)
-				_haltInFile(S_func, X_file, N_line, DUPL_GSID, S_set, N_line);
+				_haltInFile(S_func, X_file, DUPL_GSID, S_set, X_file.lineNumber());
 			S_lastVariantSet = S_set;
 			N_ignored += _addVariantsByName(S_set, S_first);
 		}
@@ -491,7 +490,7 @@ int cSetManagerAnalysis::_initPairedOrListGeneDef(cGeneDefFile& X_file, const st
 		const std::string S_gene = Sa_tok.empty() ? std::string() : Sa_tok[0];
 		if (S_gene == S_INTERGENIC) continue;
 		if (B_list) {
-			if (!Xs_seen.insert(S_gene).second) _haltInFile(S_func, X_file, N_line, DUPL_GSID, S_gene, N_line);
+			if (!Xs_seen.insert(S_gene).second) _haltInFile(S_func, X_file, DUPL_GSID, S_gene, X_file.lineNumber());
 			_registerGene(S_gene);
 			for (size_t k = 1; k < Sa_tok.size(); k++) N_ignored += _addVariantsByName(S_gene, Sa_tok[k]);
 			continue;
@@ -500,7 +499,7 @@ int cSetManagerAnalysis::_initPairedOrListGeneDef(cGeneDefFile& X_file, const st
 		if (Xs_seen.insert(S_gene).second)
 			_registerGene(S_gene);
 		else if (S_lastGene != S_gene)
-			_haltInFile(S_func, X_file, N_line, DUPL_GSID, S_gene, N_line);
+			_haltInFile(S_func, X_file, DUPL_GSID, S_gene, X_file.lineNumber());
 		S_lastGene = S_gene;
 		if (Sa_tok.size() > 1) N_ignored += _addVariantsByName(S_gene, Sa_tok[1]);
 	}
@@ -525,20 +524,20 @@ int cSetManagerAnalysis::_initRangedGeneDef(cGeneDefFile& X_file, const std::vec
 		if (!B_range && !B_decided) return -2;
 		B_decided = true;
 		if (Sa_tok.size() < 4)
-			_haltInFile(S_func, X_file, N_line, INVL_FILE_INCMPL, "Gene definition", X_file.path(), N_line);
+			_haltInFile(S_func, X_file, INVL_FILE_INCMPL, "Gene definition", X_file.path(), X_file.lineNumber());
 		for (int N_field = 1; N_field <= 2; N_field++)
 			if (!parseRangePosition(Sa_tok[N_field], N_field == 1 ? N_start : N_end))
-				_haltInFile(S_func, X_file, N_line, INVL_FILE_INVALID_DESC, "Gene definition", X_file.path(),
-				            N_field == 1 ? "START" : "END", Sa_tok[N_field], N_line);
+				_haltInFile(S_func, X_file, INVL_FILE_INVALID_DESC, "Gene definition", X_file.path(),
+				            N_field == 1 ? "START" : "END", Sa_tok[N_field], X_file.lineNumber());
 		if (N_start < 1 || N_end < 1)
-			_haltInFile(S_func, X_file, N_line, INVL_GSFMT_NONPOS_GSRANGE, (long long)N_start, (long long)N_end, N_line);
+			_haltInFile(S_func, X_file, INVL_GSFMT_NONPOS_GSRANGE, (long long)N_start, (long long)N_end, X_file.lineNumber());
 		if (N_start > INT32_MAX || N_end > INT32_MAX) {
-			logPrint(1, S_func, "Invalid gene definition at line [%d] of [%s]\n", N_line, X_file.path().c_str());
+			logPrint(1, S_func, "Invalid gene definition at line [%d] of [%s]\n", X_file.lineNumber(), X_file.path().c_str());
 			haltMsg(S_func, "Range definition [%s~%s] is beyond the largest position at [%d] line", Sa_tok[1].c_str(),
-			        Sa_tok[2].c_str(), N_line);
+			        Sa_tok[2].c_str(), X_file.lineNumber());
 		}
 		if (N_start >= N_end)
-			_haltInFile(S_func, X_file, N_line, INVL_GSFMT_REV_GSRANGE, (long long)N_start, (long long)N_end, N_line);
+			_haltInFile(S_func, X_file, INVL_GSFMT_REV_GSRANGE, (long long)N_start, (long long)N_end, X_file.lineNumber());
 		int32_t N_chr = getChr(Sa_tok[0].c_str());
 		if (N_chr < 1 || N_chr > OPT.N_maxChr) {
 			N_skipped++;
@@ -576,9 +575,9 @@ void cSetManagerAnalysis::_buildGeneSets() {
 
 void cSetManagerAnalysis::_loadGeneSetFile() {
 	std::string S_line;
-	for (int N_line = 1; X_setFile->next(S_line); N_line++) {
+	while (X_setFile->next(S_line)) {
 		std::vector<std::string> Sa_tok = splitGeneDefTokens(S_line);
-		if (Sa_tok.empty()) halt("run", INVL_FILE_INCMPL, "Gene-set mapping file", X_setFile->path(), N_line);
+		if (Sa_tok.empty()) halt("run", INVL_FILE_INCMPL, "Gene-set mapping file", X_setFile->path(), X_setFile->lineNumber());
 		std::vector<std::string>& Sa_genes = Xm_geneSet[Sa_tok[0]];
 		uint32_t&                 N_listed = Xm_geneSetSize[Sa_tok[0]];
 		for (size_t k = 1; k < Sa_tok.size(); k++) {

@@ -105,6 +105,9 @@ public:
 	// Back to the first line; a file that cannot be re-read (a pipe) halts.
 	void rewind();
 	const std::string& path() const { return S_path; }
+	// The file's own number of the line last read, empty lines skipped under
+	// --passemptyline counted: the line a message names.
+	int lineNumber() const { return (int)X_in.lineNumber(); }
 
 private:
 	cStrFile    X_in;

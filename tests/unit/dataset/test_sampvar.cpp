@@ -384,7 +384,9 @@ TEST_F(SampVarTest, FactorOfNearlyAsManyLevelsAsSamplesWarns) {
 		X_t._loadSampVar();
 		const std::string S_log = testing::internal::GetCapturedStderr();
 		EXPECT_EQ(S_log.find("fewer than two samples a level") != std::string::npos, X.S_warning != nullptr) << S_log;
-		if (X.S_warning) EXPECT_NE(S_log.find(X.S_warning), std::string::npos) << S_log;
+		if (X.S_warning) {
+			EXPECT_NE(S_log.find(X.S_warning), std::string::npos) << S_log;
+		}
 	}
 }
 
