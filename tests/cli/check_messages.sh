@@ -522,13 +522,35 @@ check twins_undeclared_above_diagonals 0 "\[70\] $BEYOND" - $TWINRUN --skat --sa
 # "related" with an MZ co-twin of every family's son (the same calls): the
 # estimate gives some pairs a cell above their diagonals, which no number of
 # variants mends, and its WARNING names that cause, not the noise of few
-# variants.
+# variants, with the evidence that the pair is one genome: its calls agree
+# at every variant where either is heterozygous (the twins are undeclared).
 awk '{ print } $2 ~ /_3$/ { $2 = $2 "T"; print }' r.ped >mz.ped && cp r.map mz.map
 INDEFINITE='WARNING.*\[empi.cor\] is not positive semi-definite'
-check mz_estimate_indefinite 0 "$INDEFINITE: .*Its negative eigenvalues lie on pairs of samples whose cell exceeds a diagonal of theirs \(\[[0-9]+\] such pairs hold .* \[F[0-9]+::F[0-9]+_3\] and \[F[0-9]+::F[0-9]+_3T\]: cell .*MZ twins, and a sample genotyped twice, carry the same genotypes.*use --kinship with the MZ twins declared in the twin column" \
+ONE_GENOME='Its negative eigenvalues lie on pairs of samples whose cell exceeds a diagonal of theirs and who are one genome'
+check mz_estimate_indefinite 0 "$INDEFINITE: .*$ONE_GENOME \(\[[0-9]+\] such pairs hold .* \[F[0-9]+::F[0-9]+_3\] and \[F[0-9]+::F[0-9]+_3T\], whose calls agree as MZ twins' do: heterozygous both at \[([0-9]+)\] of the \[\1\] variants where either is: cell .*MZ twins, and a sample genotyped twice, carry the same genotypes.*use --kinship with the MZ twins declared in the twin column" \
 	- --ped mz --heritability
 grep "$INDEFINITE" mz_estimate_indefinite.err | grep -q 'tens of thousands\|more variants (a wider' &&
 	{ echo "FAIL: mz_estimate_indefinite: the WARNING prescribes more variants"; FAIL=1; }
+# The example under the default estimate (163 variants for 520 samples), and
+# as a cohort (its FAM file without parents, as the README's cohort route
+# reads one): the estimate's negative eigenvalues (173) are the noise of few
+# variants, which a pair of relatives beyond their diagonals shows too (a
+# father and son of FAM096, whose calls agree at about half of the variants
+# where either is heterozygous), and more variants mend (every variant,
+# 1,834, leaves 1).  The WARNING names that noise with its figures; it once
+# named the father and son as MZ twins or a sample genotyped twice, whom
+# more variants would not mend.  The shared dataset twingrm's estimate
+# names its MZ twins, declared in the twin column.
+cp "$HERE"/../../example/study.* . && mkdir tg && cp "$HERE"/data/twingrm/* tg/
+awk '{ print $1, $2, 0, 0, $5, $6 }' study.fam >cohort.fam
+NOISE_FEW='It rests on \[16[23]\] variants for \[520\] samples: each sample.s own value \(1 \+ F\) is estimated apart from its products with the other samples.*More variants of common frequency make that noise smaller'
+TWINS_NAMED='MZ twins, and a sample genotyped twice|more variants do not mend|one genome'
+check example_estimate_indefinite 0 "$INDEFINITE: 173 negative eigenvalues.*$NOISE_FEW" "$TWINS_NAMED" \
+	--bed study --sampvar study.pheno --pname TRAIT --cname AGE,SEX --heritability
+check example_cohort_indefinite 0 "$INDEFINITE: [0-9]+ negative eigenvalues.*$NOISE_FEW" "$TWINS_NAMED" \
+	--bed study --fam cohort.fam --sampvar study.pheno --pname TRAIT --cname AGE,SEX --heritability
+check twins_estimate_indefinite 0 "$INDEFINITE: .*$ONE_GENOME \(\[[0-9]+\] such pairs hold .* \[M[0-9]+::M[0-9]+_T1\] and \[M[0-9]+::M[0-9]+_T2\], declared MZ twins: cell" \
+	- --bed tg/t --sampvar tg/t.pheno --pname Q1 --heritability
 
 # --- --kinship on a FAM file without parents ---------------------------------------------------
 # "related" as a cohort (each sample its own family, no parents): the

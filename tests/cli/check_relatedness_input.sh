@@ -114,13 +114,17 @@ emma("neg.kin", fam$V2, diag = c(rep(1, 10), -0.5, rep(1, n - 11)))
 emma("half.kin", fam$V2, diag = rep(0.5, n))
 RCODE
 # famgenes' relatedness with cross-family entries but otherwise its own, and
-# an indefinite one: three samples of one family with a sign that no
-# relatedness can have.
+# an indefinite one: three samples of one family whose cells fit no
+# covariance (a father 0.9 to the mother and to a child, who are 0.1 to each
+# other), and the same with -0.9 for the father and child, a sign that no
+# relatedness of the file's kind, whose other cells are all 0 or more, has.
 awk 'NR == 2 { $5 = 0.05 } NR == 6 { $1 = 0.05 } { printf "%s", $1; for (i = 2; i <= NF; i++) printf "\t%s", $i; printf "\n" }' f.cor >cross.cor
 # Every family joined to every other by small entries.
 awk 'NR > 1 { for (i = 1; i <= NF; i++) if ($i == 0) $i = 0.01 } { printf "%s", $1; for (i = 2; i <= NF; i++) printf "\t%s", $i; printf "\n" }' f.cor >joined.cor
-awk 'NR == 2 { $2 = 0.9; $3 = -0.9 } NR == 3 { $1 = 0.9; $3 = 0.9 } NR == 4 { $1 = -0.9; $2 = 0.9 }
+awk 'NR == 2 { $2 = 0.9; $3 = 0.9 } NR == 3 { $1 = 0.9; $3 = 0.1 } NR == 4 { $1 = 0.9; $2 = 0.1 }
 	{ printf "%s", $1; for (i = 2; i <= NF; i++) printf "\t%s", $i; printf "\n" }' f.cor >indef.cor
+awk 'NR == 2 { $2 = 0.9; $3 = -0.9 } NR == 3 { $1 = 0.9; $3 = 0.9 } NR == 4 { $1 = -0.9; $2 = 0.9 }
+	{ printf "%s", $1; for (i = 2; i <= NF; i++) printf "\t%s", $i; printf "\n" }' f.cor >negative.cor
 # A sample heterozygous at every variant: its genotype codes are all 1.
 awk 'NR == FNR { for (i = 7; i <= NF; i++) if (!(i in a)) a[i] = $i; else if ($i != a[i]) b[i] = $i; next }
 	FNR == 3 { for (i = 7; i <= NF; i += 2) { $i = a[i]; $(i + 1) = b[i] } } { print }' r.ped r.ped >c.ped
@@ -175,13 +179,15 @@ check grm_trailing_bytes 1 'GRM file \[long.grm.bin\] holds 4708 bytes, but the 
 # In a gene test, 1e300 between two samples of famgenes once halted blaming
 # the covariates, or ran on with NA p-values.  Beyond twice the geometric
 # mean but within 4n, a cell is judged against the sampling noise that the
-# file's other cells show about the pedigree: where they show none (the
-# identity here), it is refused naming the cell; where an estimate from few
-# variants explains it (below), a WARNING counts such pairs and the run
-# goes on.
+# file's own cells show (the spread of its lowest cells, how far its other
+# pairs go beyond their diagonals): where they show none (the identity
+# here), it is refused naming the cell; where an estimate from few variants
+# explains it (below), a WARNING counts such pairs, names the farthest, and
+# the run goes on.
 BEYOND='which no relatedness can hold: a pair.s relatedness lies within the geometric mean of the two samples. own'
-NOISE='holds \[1\] pairs beyond twice the geometric mean of their two samples. own \(the first'
-UNEXPLAINED='Nor is it the sampling noise of an estimate: the file.s other cells lie about the pedigree.s relatedness with a spread of'
+NOISE='holds \[1\] pairs beyond twice the geometric mean of their two samples. own \(the farthest'
+UNEXPLAINED='Nor is it the sampling noise of an estimate: '
+NONE_BEYOND="${UNEXPLAINED}no other pair of the file lies beyond the geometric mean of its diagonals, and the spread of its lowest cells \\(the lowest [0-9.]+% of its \\[1128\\] pairs down to \\[0\\], their median \\[0\\]\\) shows a sampling noise of standard deviation \\[0\\]"
 matrix r.fam huge.cor "6,3=1e300" "3,6=1e300"
 { cat open.pair; printf 'F1_2\tF1_1\t-500\nF1_3\tF1_1\t0\n'; } >huge.pair
 { cat open.pair; printf 'F1_2\tF1_1\t-5\nF1_3\tF1_1\t0\n'; } >noisy.pair
@@ -189,21 +195,28 @@ awk 'NR == 5 { $3 = "1e300" } NR == 4 { $4 = "1e300" } { printf "%s", $1; for (i
 check cell_beyond_matrix 1 "\[huge.cor\] holds \[1e\+300\] at line \[7\], column \[3\] \(samples \[F2::F2_2\] and \[F1::F1_3\]\), $BEYOND.*from the genotypes of \[48\] samples hold it, whose cells stay below \[192\]" - $LOAD --cor huge.cor
 check cell_beyond_pairs 1 "\[huge.pair\] holds \[-500\] at the line of samples \[F1::F1_2\] and \[F1::F1_1\], $BEYOND" - $LOAD --cor huge.pair
 check cell_beyond_grm 1 "\[big.grm.bin\] holds \[300\] at row \[9\], column \[4\] .*$BEYOND" - $LOAD --cor big.grm
-check cell_unexplained_pairs 1 "\[noisy.pair\] holds \[-5\] at the line of samples \[F1::F1_2\] and \[F1::F1_1\], $BEYOND.*$UNEXPLAINED \[0\] over \[1127\] pairs: they show no sampling noise \(the pedigree.s value of this pair is \[0\]\)" "$NOISE" $LOAD --cor noisy.pair
-check cell_unexplained_grm 1 "\[noisy.grm.bin\] holds \[3\] at row \[9\], column \[4\] .*$BEYOND.*$UNEXPLAINED \[0\]" "$NOISE" $LOAD --cor noisy.grm
+check cell_unexplained_pairs 1 "\[noisy.pair\] holds \[-5\] at the line of samples \[F1::F1_2\] and \[F1::F1_1\], $BEYOND.*$NONE_BEYOND, which takes a cell at most \[0\] beyond it .*this one lies \[4\] beyond" "$NOISE" $LOAD --cor noisy.pair
+check cell_unexplained_grm 1 "\[noisy.grm.bin\] holds \[3\] at row \[9\], column \[4\] .*$BEYOND.*$NONE_BEYOND" "$NOISE" $LOAD --cor noisy.grm
 check cell_beyond_gene_test 1 "\[huge_f.cor\] holds \[1e\+300\] at line \[5\], column \[3\] .*$BEYOND" 'singular|successfully' \
 	--bed f --sampvar f.pheno --pname Q1 --set genes.txt --genetest --torvel --skat --cor huge_f.cor
 # The pedigree's own relatedness (own.theo.cor) with the 0.5 of a parent and child typed 5.0, 50 or 2000
-# (within 4n = 192 or not): every other cell is the pedigree's, so no noise
-# explains it, and the run halts naming it.  Such a cell once ran with a
-# WARNING that blamed the noise of an estimate from few variants.
-for v in 5.0 50 2000; do
+# (within 4n = 192 or not), or -0.9: every other cell is the pedigree's, so
+# no noise explains it, and the run halts naming it.  Such a cell once ran
+# with a WARNING that blamed the noise of an estimate from few variants;
+# -0.9, within the two samples' diagonals, ran without a word, though no
+# other cell of the file lies below 0, as none of a pedigree's does.
+for v in 5.0 50 2000 -0.9; do
 	awk -v v=$v 'NR == 4 { $1 = v } NR == 2 { $3 = v } { printf "%s", $1; for (i = 2; i <= NF; i++) printf "\t%s", $i; printf "\n" }' \
 		own.theo.cor >"typo$v.cor"
 done
-check matrix_own_typo 1 "\[typo5.0.cor\] holds \[5\] at line \[4\], column \[1\] \(samples \[F1::F1_3\] and \[F1::F1_1\]\), $BEYOND.*$UNEXPLAINED \[0\] over \[1127\] pairs: they show no sampling noise \(the pedigree.s value of this pair is \[0.5\]\)" "$NOISE" $LOADPED --cor typo5.0.cor
-check matrix_own_typo50 1 "\[typo50.cor\] holds \[50\] at line \[4\], column \[1\] .*$UNEXPLAINED \[0\]" "$NOISE" $LOADPED --cor typo50.cor
+OWN_NONE="${UNEXPLAINED}no other pair of the file lies beyond the geometric mean of its diagonals, and the spread of its lowest cells .* shows a sampling noise of standard deviation \\[0\\]"
+check matrix_own_typo 1 "\[typo5.0.cor\] holds \[5\] at line \[4\], column \[1\] \(samples \[F1::F1_3\] and \[F1::F1_1\]\), $BEYOND.*$OWN_NONE, which takes a cell at most \[0\] beyond it" "$NOISE" $LOADPED --cor typo5.0.cor
+check matrix_own_typo50 1 "\[typo50.cor\] holds \[50\] at line \[4\], column \[1\] .*$OWN_NONE" "$NOISE" $LOADPED --cor typo50.cor
 check matrix_own_typo2000 1 "\[typo2000.cor\] holds \[2000\] at line \[4\], column \[1\] .*$BEYOND" "$NOISE" $LOADPED --cor typo2000.cor
+BELOW='below any relatedness of these two samples that its other cells admit'
+UNCENTRED='no other cell of the file lies below 0 beyond its rounding, as in a relatedness that is not centred on its samples \(the pedigree.s twice kinship coefficient\), which holds no negative value'
+check matrix_own_typo_negative 1 "\[typo-0.9.cor\] holds \[-0.9\] at line \[4\], column \[1\] \(samples \[F1::F1_3\] and \[F1::F1_1\]\), $BELOW: $UNCENTRED\.  A typing error" \
+	'WARNING' $LOADPED --cor typo-0.9.cor
 
 # A matrix without header in plink's --make-rel forms, with its ID file
 # "<name>.id" (plink2's header "#FID IID"): the lower triangle, the square
@@ -310,19 +323,31 @@ for run in hybrid_markers hybrid_few_markers; do
 done
 check pedigree_empirical_random 0 "WARNING.*\[empi.cor\] does not follow the pedigree: .*the pedigree is likely wrong" 'HALTED' --bed k --makecor
 # The hybrid of famx, whose 10 autosomal variants put 61 pairs between its
-# families beyond twice the geometric mean of their diagonals: read back, its
-# other cells' noise (their spread 0.39 about the pedigree, which a rare
-# variant that two of 260 samples share can take to 158) explains them,
-# and the WARNING counts them; the same file with one such cell typed 500
-# (within 4n = 1,040) is refused naming it.
+# families beyond twice the geometric mean of their diagonals: read back,
+# its other cells' noise explains them (the rare variants that two samples
+# share take 829 pairs beyond their diagonals, up to 2.66 beyond, its lowest
+# cells spread as a noise of 0.25), and the WARNING counts them and names
+# the farthest.  The same file with one cell between families typed 500 or
+# 50 is refused naming it: the spread of the cells about the pedigree (0.39,
+# which the rare variant of two of 260 samples took to 158) once let 50
+# pass.  Typed 5.0, within ten times the reach of the others, it is the
+# farthest pair that the WARNING names (it once named the first in row
+# order, another).
 mkdir fx && cp "$HERE"/data/famx/x.* fx/
 "$BIN" --bed fx/x --hybrid --makecor --out fxhyb >/dev/null 2>&1 || fail "famx's hybrid relatedness cannot be written"
-awk 'NR == 30 { $19 = 500 } NR == 20 { $29 = 500 } { printf "%s", $1; for (i = 2; i <= NF; i++) printf "\t%s", $i; printf "\n" }' \
-	fxhyb.hybrid.cor >fxtypo.cor
-check cell_explained_hybrid 0 "WARNING.*\[fxhyb.hybrid.cor\] holds \[61\] pairs beyond twice the geometric mean" "$BEYOND" \
+for v in 500 50 5.0; do
+	awk -v v=$v 'NR == 30 { $19 = v } NR == 20 { $29 = v } { printf "%s", $1; for (i = 2; i <= NF; i++) printf "\t%s", $i; printf "\n" }' \
+		fxhyb.hybrid.cor >fxtypo$v.cor
+done
+FXREACH="${UNEXPLAINED}the file.s other pairs lie at most \\[2.66[0-9]*\\] beyond the geometric mean of their diagonals \\([0-9]+ of them beyond it\\), and the spread of its lowest cells .* shows a sampling noise of standard deviation \\[0.2[0-9]*\\], so that its noise takes a cell at most \\[2[0-9].[0-9]*\\] beyond it \\(10 times the farthest of those, and 8 standard deviations\\)"
+check cell_explained_hybrid 0 "WARNING.*\[fxhyb.hybrid.cor\] holds \[61\] pairs beyond twice the geometric mean of their two samples. own \(the farthest \[3.66[0-9]*\]" "$BEYOND" \
 	--bed fx/x --cor fxhyb.hybrid.cor --makecor
-check cell_unexplained_hybrid 1 "\[fxtypo.cor\] holds \[500\] at line \[30\], column \[19\] .*$UNEXPLAINED \[0.3[0-9]*\] over \[[0-9]*\] pairs, and such noise moves a cell at most \[1[0-9][0-9](\.[0-9]*)?\] from the pedigree.s value, here \[0\]" \
-	"$NOISE" --bed fx/x --cor fxtypo.cor --makecor
+check cell_unexplained_hybrid 1 "\[fxtypo500.cor\] holds \[500\] at line \[30\], column \[19\] .*$FXREACH; this one lies \[499\] beyond" \
+	"$NOISE" --bed fx/x --cor fxtypo500.cor --makecor
+check cell_unexplained_hybrid50 1 "\[fxtypo50.cor\] holds \[50\] at line \[30\], column \[19\] .*$FXREACH; this one lies \[49\] beyond" \
+	"$NOISE" --bed fx/x --cor fxtypo50.cor --makecor
+check cell_named_hybrid 0 "WARNING.*\[fxtypo5.0.cor\] holds \[6[0-9]\] pairs beyond twice the geometric mean of their two samples. own \(the farthest \[5\] at line \[30\], column \[19\]" "$BEYOND" \
+	--bed fx/x --cor fxtypo5.0.cor --makecor
 # An estimate centred on the allele frequencies of few founders: "hybridfam"
 # with the parents of families F04 to F40 left out, so that its frequencies
 # come from 7 founders (three families' parents and S01).  Its cells of
@@ -442,10 +467,12 @@ cmp -s near_singular_nolmm.gene.res near_singular_nolmm--makeev.gene.res ||
 check indefinite 0 'WARNING.*\[indef.cor\] is not positive semi-definite: [0-9]+ negative eigenvalues, the smallest [-0-9.e]+\. The null model sets them to 0 \(it takes the positive semi-definite part of the matrix\); the gene-level tests and --freq blue take the matrix as it is, and its inverse divides by each negative eigenvalue as it is' 'used as it is' $GENE --cor indef.cor
 # Its negative part rests on the three samples whose cells were edited: the
 # WARNING names them and says to check their cells.
-grep -q "Its negative eigenvalue rests on a few samples (\[F01::F01_P\], \[F01::F01_C1\] and \[F01::F01_M\] hold .*their cells fit no covariance.*To avoid it, check those samples' cells, or use --kinship" indefinite.err ||
+grep -Eq "Its negative eigenvalue rests on a few samples \(\[F01::F01_P\], \[F01::F01_(M|C1)\] and \[F01::F01_(C1|M)\] hold .*their cells fit no covariance.*To avoid it, check those samples' cells, or use --kinship" indefinite.err ||
 	fail "the WARNING of an indefinite file does not name the samples of its negative part and what to do"
 n=$(grep -c 'not positive semi-definite' indefinite.err)
 [ "$n" = 1 ] || { echo "FAIL: indefinite warned $n times"; FAIL=1; }
+check indefinite_negative 1 "\[negative.cor\] holds \[-0.9\] at line \[4\], column \[1\] \(samples \[F01::F01_C1\] and \[F01::F01_P\]\), $BELOW: $UNCENTRED" \
+	'positive semi-definite' $GENE --cor negative.cor
 check cross_family 0 'relates samples of different families: the families it joins are decomposed together' - $GENE --cor cross.cor --kinship
 check cross_family_plain 0 'successfully complete' - $GENE --cor cross.cor
 check joined_families 0 'relates samples of different families: it is decomposed whole, not family by family' - $GENE --cor joined.cor --kinship

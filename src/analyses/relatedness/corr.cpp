@@ -13,13 +13,16 @@
 #include "analyses/relatedness/pedigree_agreement.h"
 #include "analyses/relatedness/ppp.h"
 #include "analyses/relatedness/relatedness_kernels.h"
+#include "analyses/relatedness/twin_calls.h"
 #include "frame/common.h"
 #include "dataset/dataset.h"
+#include "dataset/hemizygous.h"
 #include "dev/buffers.h"
 #include "frame/exporter.h"
 #include "frame/option.h"
 #include "linalg/matrices/idt.h"
 #include "linalg/matrices/std.h"
+#include "utils/chromosome.h"
 #include "frame/timer.h"
 #include "frame/worker.h"
 
@@ -72,17 +75,33 @@ namespace {
 // The pairs of samples whose cell exceeds a diagonal of theirs (beyond the
 // geometric mean of the two): each such 2 x 2 block has a negative
 // eigenvalue, which no covariance has.  MZ twins, and a sample genotyped
-// twice, give an estimate such pairs: their calls are the same, and the
-// cell and the two diagonals (1 + F) weigh them differently, so by sampling
-// noise the cell lies above a diagonal in many such pairs, at any number
-// of variants.
+// twice, give an estimate such pairs at any number of variants: their
+// calls are the same, and the cell and the two diagonals (1 + F) weigh them
+// differently.  So does the sampling noise of few variants between
+// relatives (a parent and child who share rare variants), which more
+// variants mend.  Only the pairs that are one genome by their own evidence,
+// declared MZ twins or calls that agree as MZ twins' do (callsAgreeAsMz),
+// are counted: the others are the noise of few variants.
 struct PairsBeyondDiagonals {
 	uint32_t N_pairs = 0;
 	double   R_share = 0.0; // the share of the eigenvector on their samples
 	uint32_t N_a = 0, N_b = 0; // the rows of the pair that holds most of it
+	bool     B_declared = false; // that pair declared MZ twins
+	PairCalls X_calls;           // that pair's calls
 };
 
-PairsBeyondDiagonals _pairsBeyondDiagonals(double** R, const std::vector<uint32_t>& Na_rowSample,
+// Autosomal variants: a male's X call, coded 0/2, would break a male pair's
+// heterozygous agreement nowhere, and make a female pair's count differ.
+std::vector<uint8_t> _autosomalVariants(const cIO* X_io) {
+	std::vector<uint8_t> Ba(X_io->N_variant, 0);
+	for (uint32_t v = 0; v < X_io->N_variant && v < X_io->Xa_vrt.size(); v++) {
+		const int32_t N_chr = X_io->Xa_vrt[v].N_chr;
+		Ba[v] = !isChrX(N_chr) && !isHemizygousInMales(N_chr);
+	}
+	return Ba;
+}
+
+PairsBeyondDiagonals _pairsBeyondDiagonals(double** R, const cIO* X_io, const std::vector<uint32_t>& Na_rowSample,
                                            const IndefiniteShape& X) {
 	PairsBeyondDiagonals X_p;
 	const uint32_t       n = (uint32_t)Na_rowSample.size();
@@ -103,15 +122,29 @@ PairsBeyondDiagonals _pairsBeyondDiagonals(double** R, const std::vector<uint32_
 		R_sq += Ra_weight[r];
 	}
 	if (!(R_sq > 0.0)) return X_p;
+	std::vector<uint8_t>       Ba_autosome;
+	const bool                 B_calls = X_io->Na_data != nullptr;
+	if (B_calls) Ba_autosome = _autosomalVariants(X_io);
 	std::vector<uint8_t> Ba_paired(n, 0);
 	double               R_best = -1.0;
 	for (uint32_t i = 0; i < n; i++) {
 		if (!Ba_in[i] || !(R[i][i] > 0.0)) continue;
 		for (uint32_t j = 0; j < i; j++) {
 			if (!Ba_in[j] || !(R[j][j] > 0.0) || !(R[i][j] > 0.0) || !(R[i][j] * R[i][j] > R[i][i] * R[j][j])) continue;
+			const SampleRecord* a = X_io->Xa_sample[Na_rowSample[j]];
+			const SampleRecord* b = X_io->Xa_sample[Na_rowSample[i]];
+			const bool B_declared = a->N_twinIdx > 0 && a->N_twinIdx == b->N_twinIdx;
+			PairCalls  X_calls;
+			if (B_calls)
+				X_calls = pairCalls(X_io->Na_data[Na_rowSample[j]], X_io->Na_data[Na_rowSample[i]], Ba_autosome.data(),
+				                    X_io->N_variant);
+			if (!B_declared && !callsAgreeAsMz(X_calls)) continue;
 			X_p.N_pairs++;
 			Ba_paired[i] = Ba_paired[j] = 1;
-			if (Ra_weight[i] + Ra_weight[j] > R_best) R_best = Ra_weight[i] + Ra_weight[j], X_p.N_a = j, X_p.N_b = i;
+			if (Ra_weight[i] + Ra_weight[j] > R_best) {
+				R_best = Ra_weight[i] + Ra_weight[j], X_p.N_a = j, X_p.N_b = i;
+				X_p.B_declared = B_declared, X_p.X_calls = X_calls;
+			}
 		}
 	}
 	for (uint32_t r = 0; r < n; r++)
@@ -121,27 +154,32 @@ PairsBeyondDiagonals _pairsBeyondDiagonals(double** R, const std::vector<uint32_
 
 } // namespace
 
-// Negative eigenvalues that lie on pairs of samples whose cell exceeds a
-// diagonal come from those pairs, not from the noise of few variants; empty
-// when they do not.
+// Negative eigenvalues that lie on pairs of samples that are one genome
+// (MZ twins, a sample genotyped twice) and whose cell exceeds a diagonal
+// come from those pairs, not from the noise of few variants; empty when
+// they do not.
 std::string cCorrAnalysis::_pairsBeyondDiagonalsCause(const IndefiniteShape& X) const {
 	double** R = getMatrixData();
 	if (!R || X.Ra_u.empty()) return std::string();
-	const PairsBeyondDiagonals X_p = _pairsBeyondDiagonals(R, Na_rowSample, X);
+	const PairsBeyondDiagonals X_p = _pairsBeyondDiagonals(R, X_io, Na_rowSample, X);
 	if (!X_p.N_pairs || X_p.R_share < 0.5) return std::string();
 	const SampleRecord* a = X_io->Xa_sample[Na_rowSample[X_p.N_a]];
 	const SampleRecord* b = X_io->Xa_sample[Na_rowSample[X_p.N_b]];
-	const bool          B_twins = a->N_twinIdx > 0 && a->N_twinIdx == b->N_twinIdx;
+	const std::string   S_evidence =
+        X_p.B_declared ? std::string(", declared MZ twins")
+                       : strFormat(", whose calls agree as MZ twins' do: heterozygous both at [%u] of the [%u] "
+                                   "variants where either is",
+                                   X_p.X_calls.N_bothHet, X_p.X_calls.N_eitherHet);
 	return strFormat(
-	    "Its negative eigenvalues lie on pairs of samples whose cell exceeds a diagonal of theirs ([%u] such pairs "
-	    "hold [%.3g] of the eigenvector of the smallest; [%s::%s] and [%s::%s]%s: cell [%.6g], diagonals [%.6g] and "
-	    "[%.6g]), which no covariance has: MZ twins, and a sample genotyped twice, carry the same genotypes, and %s "
-	    "their cell and their two diagonals (1 + F) from the same calls in different ways, so that by sampling noise "
-	    "the cell lies above a diagonal in many such pairs, whatever the number of variants (more variants do "
-	    "not mend it).  To avoid it, use --kinship with the MZ twins declared in the twin column (the pedigree takes "
-	    "each MZ group as one individual), or leave one sample of each such pair out",
+	    "Its negative eigenvalues lie on pairs of samples whose cell exceeds a diagonal of theirs and who are one "
+	    "genome ([%u] such pairs hold [%.3g] of the eigenvector of the smallest; [%s::%s] and [%s::%s]%s: cell "
+	    "[%.6g], diagonals [%.6g] and [%.6g]), which no covariance has: MZ twins, and a sample genotyped twice, carry "
+	    "the same genotypes, and %s their cell and their two diagonals (1 + F) from the same calls in different ways, "
+	    "so that by sampling noise the cell lies above a diagonal in many such pairs, whatever the number of variants "
+	    "(more variants do not mend it).  To avoid it, use --kinship with the MZ twins declared in the twin column "
+	    "(the pedigree takes each MZ group as one individual), or leave one sample of each such pair out",
 	    X_p.N_pairs, X_p.R_share, a->S_FID.c_str(), a->S_IID.c_str(), b->S_FID.c_str(), b->S_IID.c_str(),
-	    B_twins ? ", declared MZ twins" : "", R[X_p.N_b][X_p.N_a], R[X_p.N_a][X_p.N_a], R[X_p.N_b][X_p.N_b],
+	    S_evidence.c_str(), R[X_p.N_b][X_p.N_a], R[X_p.N_a][X_p.N_a], R[X_p.N_b][X_p.N_b],
 	    S_file.empty() ? "this estimate computes" : "an estimate computes");
 }
 

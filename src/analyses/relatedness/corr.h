@@ -113,6 +113,9 @@ private:
 	// How far cells (i, j) and (j, i) may differ: the rounding of their printed digits.
 	using CellTolerance = std::function<double(uint32_t i, uint32_t j)>;
 	void        _checkLoaded(const char* S_path, const CellPlace& X_place, const CellTolerance* Xp_tol) const;
+	// What each cell can be beside the file's other cells, once their
+	// rounding is set (cell_plausibility.h).
+	void        _judgeCells(const char* S_path, const CellPlace& X_place) const;
 	// The rounding of the cells read, from the printed digits of each
 	// (textRounding), told in the log.
 	void        _setPrintedRounding(const char*                                               S_path,

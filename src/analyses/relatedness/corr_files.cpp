@@ -8,12 +8,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "analyses/relatedness/cell_plausibility.h"
 #include "analyses/relatedness/corr.h"
 #include "analyses/relatedness/pedigree_agreement.h"
 #include "analyses/relatedness/printed_digits.h"
@@ -547,19 +549,13 @@ void cCorrAnalysis::_refuseLacked(const std::string& S_head, const char* S_path,
 // A relatedness is finite, symmetric and has a positive diagonal (a sample's
 // relatedness with itself): a matrix that is not would be used as it is and
 // give a confident result, or fail much later far from its cause.  Halts at
-// the first cell, in row order, that breaks one of these.  A pair's
-// relatedness beyond twice the geometric mean of the two samples' own is
-// none a pedigree gives (a positive semi-definite matrix keeps within it),
-// but an estimate from few variants holds one: its cells are means of
-// standardised genotype products, each of which stays below 4n for an
-// allele that n samples carry at least once.  Beyond 4n no estimate holds
-// the cell (1e300 would halt the null model on the covariates, or leave NA
-// p-values), and the run halts.  Within it, such a cell is judged against
-// the sampling noise that the file's other cells show about the pedigree
-// (relatednessNoise): one that it explains gets a WARNING, as the run that
-// estimated it gets none, and the run goes on as that one did; one that it
-// does not (0.5 of a pedigree's file typed 5.0, where every other cell is
-// the pedigree's) halts, naming the cell.
+// the first cell, in row order, that breaks one of these.  Nor does any
+// estimate from the genotypes of n samples hold a cell beyond 4n (its cells
+// are means of standardised genotype products, each of which stays below 4n
+// for an allele that n samples carry at least once): 1e300 would halt the
+// null model on the covariates, or leave NA p-values.  What a cell within
+// that can be beside the file's other cells is judged once the rounding of
+// the cells is known (_judgeCells).
 void cCorrAnalysis::_checkLoaded(const char* S_path, const CellPlace& X_place, const CellTolerance* Xp_tol) const {
 	const char* S_func = "cCorrAnalysis";
 	double**    R      = X_matrix->getRowArray();
@@ -583,61 +579,142 @@ void cCorrAnalysis::_checkLoaded(const char* S_path, const CellPlace& X_place, c
 			        S_path, R[i][i], X_place(i, i).c_str());
 	}
 	const double R_estimateBound = 4.0 * N_order;
-	// The cells beyond twice the geometric mean of their diagonals, a pair
-	// once whichever of its two cells the file holds, in row order.
-	std::vector<std::pair<uint32_t, uint32_t>> Xa_beyond;
 	for (uint32_t i = 0; i < N_order; i++)
 		for (uint32_t j = 0; j < i; j++)
 			for (uint32_t k = 0; k < 2; k++) {
 				uint32_t a = k ? j : i, b = k ? i : j;
-				double   R_mean = std::sqrt(R[i][i] * R[j][j]);
-				if (!(std::fabs(R[a][b]) > 2.0 * R_mean)) continue;
-				if (std::fabs(R[a][b]) > R_estimateBound)
-					haltMsg(S_func,
-					        "Sample relatedness matrix file [%s] holds [%g] at %s, which no relatedness can hold: a "
-					        "pair's relatedness lies within the geometric mean of the two samples' own ([%g] and [%g] "
-					        "on the diagonal), and this is beyond twice it; nor can an estimate from the genotypes of "
-					        "[%u] samples hold it, whose cells stay below [%g]",
-					        S_path, R[a][b], X_place(a, b).c_str(), R[i][i], R[j][j], N_order, R_estimateBound);
-				if (k && std::fabs(R[i][j]) > 2.0 * R_mean) continue;
-				Xa_beyond.emplace_back(a, b);
+				if (!(std::fabs(R[a][b]) > std::max(R_estimateBound, 2.0 * std::sqrt(R[i][i] * R[j][j])))) continue;
+				haltMsg(S_func,
+				        "Sample relatedness matrix file [%s] holds [%g] at %s, which no relatedness can hold: a "
+				        "pair's relatedness lies within the geometric mean of the two samples' own ([%g] and [%g] "
+				        "on the diagonal), and this is beyond twice it; nor can an estimate from the genotypes of "
+				        "[%u] samples hold it, whose cells stay below [%g]",
+				        S_path, R[a][b], X_place(a, b).c_str(), R[i][i], R[j][j], N_order, R_estimateBound);
 			}
-	if (Xa_beyond.empty()) return;
-	const cPedigreeCells   X_pedigree(X_io, Na_rowSample);
-	const RelatednessNoise X_noise = relatednessNoise(R, N_order, X_pedigree);
-	const double           R_noise = X_noise.bound(N_order);
-	for (const auto& X_cell : Xa_beyond) {
-		const uint32_t a = X_cell.first, b = X_cell.second;
-		const double   R_pedigree = X_pedigree.value(a, b);
-		if (!(std::fabs(R[a][b] - R_pedigree) > R_noise)) continue;
+}
+
+namespace {
+
+const char* const S_NO_RELATEDNESS =
+    "which no relatedness can hold: a pair's relatedness lies within the geometric mean of the two samples' own "
+    "([%g] and [%g] on the diagonal), and this is beyond twice it";
+
+// Where the noise of a file's cells was read, for messages.
+std::string _noiseSource(const CellNoise& X) {
+	if (!X.B_fromLowest)
+		return strFormat("the spread of its cells about the pedigree's relatedness (0 between families) shows a "
+		                 "sampling noise of standard deviation [%g]",
+		                 X.R_sd);
+	return strFormat("the spread of its lowest cells (the lowest %g%% of its [%u] pairs down to [%g], their median "
+	                 "[%g]) shows a sampling noise of standard deviation [%g]",
+	                 100.0 * X.R_lowShare, X.N_pairs, X.R_low, X.R_centre, X.R_sd);
+}
+
+} // namespace
+
+// A cell that no relatedness of its two samples gives, and that no noise
+// the file's other cells show explains, is a typing error or a cell of
+// other samples: halts naming it.  Cells beyond twice the geometric mean of
+// their diagonals that the noise explains (an estimate from few variants,
+// as the program's own that --makecor writes) get a WARNING naming the one
+// farthest beyond, as the run that estimated them gets none, and the run
+// goes on as that one did.  Judged on the file's own cells, not the
+// pedigree's: in a population with structure and no pedigree the spread of
+// the cells about the pedigree is relatedness, not noise (cell_plausibility.h).
+void cCorrAnalysis::_judgeCells(const char* S_path, const CellPlace& X_place) const {
+	const char*          S_func = "cCorrAnalysis";
+	double**             R      = X_matrix->getRowArray();
+	const cCellRounding& X_r    = cellRounding();
+	CellRoundingOf       F_rounding = [&](uint32_t i, uint32_t j) {
+        const double R_mean = std::sqrt(R[i][i] * R[j][j]);
+        return X_r.cell(i, j, R[i][j]) + 0.5 * R_mean * (X_r.cell(i, i, R[i][i]) / R[i][i] + X_r.cell(j, j, R[j][j]) / R[j][j]) +
+               4.0 * std::numeric_limits<double>::epsilon() * (std::fabs(R[i][j]) + R_mean);
+	};
+	// A matrix too small to read its noise from its lowest cells is judged
+	// by the spread of its cells about the pedigree.
+	std::unique_ptr<RelatednessNoise> Xp_pedigree;
+	auto F_pedigreeNoise = [&]() -> const RelatednessNoise& {
+		if (!Xp_pedigree)
+			Xp_pedigree.reset(new RelatednessNoise(relatednessNoise(R, N_order, cPedigreeCells(X_io, Na_rowSample))));
+		return *Xp_pedigree;
+	};
+	double R_fallback = std::numeric_limits<double>::quiet_NaN();
+	if ((uint64_t)N_order * (N_order - (N_order > 0)) / 2 < N_CELL_NOISE_PAIRS &&
+	    F_pedigreeNoise().N_pairs >= N_PEDIGREE_SPREAD_PAIRS)
+		R_fallback = F_pedigreeNoise().R_spread;
+	const CellNoise   X_noise = cellNoise(R, N_order, F_rounding, R_fallback);
+	// An estimate's cells scatter about the pedigree's values, a pedigree's
+	// own do not; the rare variants of an estimate of that noise move a cell
+	// at most its bound.
+	const BeyondCells X_b = beyondCells(R, N_order, F_rounding, X_noise, [&]() {
+		const RelatednessNoise& X = F_pedigreeNoise();
+		return X.R_spread > 0.0 ? X.bound(N_order) : 0.0;
+	});
+	if (!X_b.Xa_unexplained.empty()) {
+		const BeyondPair& X   = X_b.Xa_unexplained[0];
+		const uint32_t    a   = X.i, b = X.j;
+		const double      R_s = R_NOISE_SPREADS * X_noise.R_sd;
 		const std::string S_noise =
-		    X_noise.R_spread > 0.0
-		        ? strFormat("the file's other cells lie about the pedigree's relatedness with a spread of [%g] over [%u] "
-		                    "pairs, and such noise moves a cell at most [%g] from the pedigree's value, here [%g] (a "
-		                    "rare variant that two samples share included)",
-		                    X_noise.R_spread, X_noise.N_pairs, R_noise, R_pedigree)
-		        : strFormat("the file's other cells lie about the pedigree's relatedness with a spread of [0] over [%u] "
-		                    "pairs: they show no sampling noise (the pedigree's value of this pair is [%g])",
-		                    X_noise.N_pairs, R_pedigree);
+		    X_b.R_reach > 0.0
+		        ? strFormat("the file's other pairs lie at most [%g] beyond the geometric mean of their diagonals "
+		                    "(%u of them beyond it), and %s, so that its noise takes a cell at most [%g] beyond it "
+		                    "(%g times the farthest of those, and %g standard deviations); this one lies [%g] "
+		                    "beyond",
+		                    X_b.R_reach, X_b.N_beyond - (uint32_t)X_b.Xa_unexplained.size(),
+		                    _noiseSource(X_noise).c_str(), R_NOISE_REACH * X_b.R_reach + R_s, R_NOISE_REACH,
+		                    R_NOISE_SPREADS, X.R_excess)
+		        : strFormat("no other pair of the file lies beyond the geometric mean of its diagonals, and %s, "
+		                    "which takes a cell at most [%g] beyond it (%g standard deviations); this one lies [%g] "
+		                    "beyond",
+		                    _noiseSource(X_noise).c_str(), R_s, R_NOISE_SPREADS, X.R_excess);
 		haltMsg(S_func,
-		        "Sample relatedness matrix file [%s] holds [%g] at %s, which no relatedness can hold: a pair's "
-		        "relatedness lies within the geometric mean of the two samples' own ([%g] and [%g] on the diagonal), "
-		        "and this is beyond twice it.  Nor is it the sampling noise of an estimate: %s.  A typing error, or a "
-		        "matrix of other samples, gives such a cell",
+		        ("Sample relatedness matrix file [%s] holds [%g] at %s, " + std::string(S_NO_RELATEDNESS) +
+		         ".  Nor is it the sampling noise of an estimate: %s.  A typing error, or a matrix of other samples, "
+		         "gives such a cell")
+		            .c_str(),
 		        S_path, R[a][b], X_place(a, b).c_str(), R[a][a], R[b][b], S_noise.c_str());
 	}
-	const size_t      N_beyond = Xa_beyond.size();
-	const uint32_t    a0 = Xa_beyond[0].first, b0 = Xa_beyond[0].second;
-	const std::string S_first  = strFormat("[%g] at %s, beside [%g] and [%g] on the diagonal", R[a0][b0],
-	                                       X_place(a0, b0).c_str(), R[a0][a0], R[b0][b0]);
-	if (N_beyond)
-		LOGWARN(S_func,
-		        "Sample relatedness matrix file [%s] holds [%zu] pairs beyond twice the geometric mean of their two "
-		        "samples' own (the first %s): no pedigree gives such a value, but an estimate from few variants "
-		        "does, through its sampling noise.  The matrix is then not positive semi-definite, and the tests "
-		        "take that noise into their results: give a relatedness estimated from more variants, or --kinship "
-		        "where the pedigree is known\n",
-		        S_path, N_beyond, S_first.c_str());
+	for (uint32_t i = 0; i < N_order; i++)
+		for (uint32_t j = 0; j < i; j++) {
+			const double R_lowest = lowestCell(X_noise, R[i][i], R[j][j]);
+			if (!(R[i][j] < R_lowest - F_rounding(i, j))) continue;
+			const double R_s = R_NOISE_SPREADS * X_noise.R_sd;
+			std::string  S_why;
+			if (X_noise.B_uncentred)
+				S_why = strFormat("no other cell of the file lies below 0 beyond its rounding, as in a relatedness "
+				                  "that is not centred on its samples (the pedigree's twice kinship coefficient), "
+				                  "which holds no negative value%s",
+				                  R_s > 0.0 ? strFormat(", and %s, which takes a cell at most [%g] below 0",
+				                                        _noiseSource(X_noise).c_str(), R_s)
+				                                  .c_str()
+				                            : "");
+			else
+				S_why = strFormat("%s, which takes a cell at most [%g] below their median (%g standard deviations), "
+				                  "and the two samples' diagonals ([%g] and [%g], the file's median diagonal [%g]) show "
+				                  "no divergence from the others that takes a cell further below (a population's "
+				                  "structure does, between samples whose diagonals lie above the others'): the "
+				                  "lowest cell that the file admits for them is [%g]",
+				                  _noiseSource(X_noise).c_str(), R_s, R_NOISE_SPREADS, R[i][i], R[j][j],
+				                  X_noise.R_diagonal, R_lowest);
+			haltMsg(S_func,
+			        "Sample relatedness matrix file [%s] holds [%g] at %s, below any relatedness of these two samples "
+			        "that its other cells admit: %s.  A typing error, or a matrix of other samples, gives such a cell",
+			        S_path, R[i][j], X_place(i, j).c_str(), S_why.c_str());
+		}
+	if (X_b.N_farthest < 0) return;
+	const BeyondPair& X = X_b.Xa_twice[X_b.N_farthest];
+	const uint32_t    a = X.i, b = X.j;
+	const std::string S_twin = rowsAgree(R, N_order, a, b, F_rounding, X_noise)
+	                               ? "; their cells with the other samples agree as those of MZ twins or of a sample "
+	                                 "genotyped twice do"
+	                               : "";
+	LOGWARN(S_func,
+	        "Sample relatedness matrix file [%s] holds [%zu] pairs beyond twice the geometric mean of their two "
+	        "samples' own (the farthest [%g] at %s, beside [%g] and [%g] on the diagonal%s): no pedigree gives such a "
+	        "value, but an estimate from few variants does, through its sampling noise.  The matrix is then not "
+	        "positive semi-definite, and the tests take that noise into their results: give a relatedness estimated "
+	        "from more variants, or --kinship where the pedigree is known\n",
+	        S_path, X_b.Xa_twice.size(), R[a][b], X_place(a, b).c_str(), R[a][a], R[b][b], S_twin.c_str());
 }
 
 // Without a dataset there are no samples to match: the file is opened and its
@@ -839,6 +916,7 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 		};
 		_checkLoaded(S_path, X_place, &X_tol);
 		_setPrintedRounding(S_path, [&](uint32_t i, uint32_t j) { return Ra_digits[i][j]; });
+		_judgeCells(S_path, X_place);
 		return;
 	}
 	// Without a header of IDs the file can only be a matrix in the dataset's
@@ -916,6 +994,7 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 	};
 	_checkLoaded(S_path, X_place, &X_tol);
 	_setPrintedRounding(S_path, [&](uint32_t i, uint32_t j) { return Ra_digits[Na_pos[i]][Na_pos[j]]; });
+	_judgeCells(S_path, X_place);
 }
 
 // A matrix without header (Ra_line: its lines, the first included; a lower
@@ -985,6 +1064,7 @@ void cCorrAnalysis::_placeByIds(const char* S_path, const std::string& S_ids, co
 		auto X = X_at(i, j);
 		return Ra_digits[X.first][X.second];
 	});
+	_judgeCells(S_path, X_place);
 }
 
 // The rounding of a matrix of printed cells, from the digits of each cell,
@@ -1119,6 +1199,7 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 	_setPrintedRounding(S_path, [&](uint32_t i, uint32_t j) {
 		return Xa_digits[(size_t)std::max(i, j) * (std::max(i, j) + 1) / 2 + std::min(i, j)];
 	});
+	_judgeCells(S_path, X_place);
 }
 
 // The whole file is read first and its counts and lengths are checked against
@@ -1201,6 +1282,7 @@ void cCorrAnalysis::_loadEmma(const char* S_path, cStrFile& X_in) {
 		return "row [" + std::to_string(a + 1) + "], column [" + std::to_string(b + 1) + "] (" + _samplePair(i, j) + ")";
 	};
 	_checkLoaded(S_path, X_place, nullptr);
+	_judgeCells(S_path, X_place);
 }
 
 void cCorrAnalysis::_loadGrm(const char* S_path) {
@@ -1273,4 +1355,5 @@ void cCorrAnalysis::_loadGrm(const char* S_path) {
 	_checkLoaded(S_bin.c_str(), X_place, nullptr);
 	// Each cell of single precision is within 2^-24 of its magnitude.
 	setCellRounding(cCellRounding::relative(std::ldexp(1.0, -24)));
+	_judgeCells(S_bin.c_str(), X_place);
 }
