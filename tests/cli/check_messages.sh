@@ -543,7 +543,7 @@ grep "$INDEFINITE" mz_estimate_indefinite.err | grep -q 'tens of thousands\|more
 # names its MZ twins, declared in the twin column.
 cp "$HERE"/../../example/study.* . && mkdir tg && cp "$HERE"/data/twingrm/* tg/
 awk '{ print $1, $2, 0, 0, $5, $6 }' study.fam >cohort.fam
-NOISE_FEW='It rests on \[16[23]\] variants for \[520\] samples: each sample.s own value \(1 \+ F\) is estimated apart from its products with the other samples.*More variants of common frequency make that noise smaller'
+NOISE_FEW='It rests on \[16[23]\] variants for \[520\] samples: each sample.s own value \(1 \+ F\) is estimated apart from its products with the other samples.*More variants make that noise smaller: a wider --cormaf range takes more of them'
 TWINS_NAMED='MZ twins, and a sample genotyped twice|more variants do not mend|one genome'
 check example_estimate_indefinite 0 "$INDEFINITE: 173 negative eigenvalues.*$NOISE_FEW" "$TWINS_NAMED" \
 	--bed study --sampvar study.pheno --pname TRAIT --cname AGE,SEX --heritability

@@ -490,9 +490,9 @@ awk -v a="$h_kin" -v b="$h_all" 'BEGIN { exit !(a != "" && (a - b) ^ 2 <= (1e-6 
 # eigenvalues below 0).
 mkdir xi && cp "$HERE"/data/xindef/* "$HERE"/data/xnull/n.pheno xi/
 check negative_burden 0 'successfully complete' - --bed xi/i --sampvar xi/n.pheno --pname Q1 --set xi/genes.txt --genetest --torvel
-# Its WARNING says what mends it and that a wider --cormaf range need not:
-# rarer variants made a cohort's estimate more indefinite, not less.
-grep -q "Empirical sample relatedness matrix \[empi.cor\] is not positive semi-definite: .*It rests on \[40\] variants for \[[0-9]*\] samples: each sample's own value (1 + F) is estimated apart from its products .*a wider --cormaf range may leave more negative eigenvalues, not fewer.*  To avoid it, give --cor a GRM of these samples made as a product of standardised genotypes" \
+# Its WARNING says what mends it (more variants) and that rare ones help
+# least: rarer variants made this cohort's estimate more indefinite, not less.
+grep -q "Empirical sample relatedness matrix \[empi.cor\] is not positive semi-definite: .*It rests on \[40\] variants for \[[0-9]*\] samples: each sample's own value (1 + F) is estimated apart from its products .*More variants make that noise smaller: a wider --cormaf range takes more of them .*may leave more negative eigenvalues, not fewer.*  To avoid it, give --cor a GRM of these samples made as a product of standardised genotypes" \
 	negative_burden.err || fail "the WARNING of an indefinite empirical relatedness does not say what to do"
 awk -F'\t' 'NR == FNR { if (FNR > 1 && $2 ~ /SKAT-O: the burden variance 1.K1 of the kernel is negative/) neg[$1] = 1; next }
 	FNR == 1 { for (i = 1; i <= NF; i++) c[$i] = i; next }

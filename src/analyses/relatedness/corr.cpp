@@ -208,9 +208,10 @@ std::string cCorrAnalysis::indefiniteRemedy(const IndefiniteShape& X) const {
 			                              X.R_constant, S_filled, S_kinship);
 		return S_estimate + strFormat(": each sample's own value (1 + F) is estimated apart from its products with "
 		                              "the other samples, and with few variants for the samples the two do not fit a "
-		                              "covariance.  More variants of common frequency make that noise smaller; rare "
-		                              "ones, whose terms are the noisiest, need not (a wider --cormaf range may leave "
-		                              "more negative eigenvalues, not fewer).  To avoid it, give --cor a GRM of these "
+		                              "covariance.  More variants make that noise smaller: a wider --cormaf range takes "
+		                              "more of them (rare ones, whose terms are the noisiest, help least, and in a small "
+		                              "cohort a range that adds only rare ones may leave more negative eigenvalues, not "
+		                              "fewer).  To avoid it, give --cor a GRM of these "
 		                              "samples made as a product of standardised genotypes %s, which is positive "
 		                              "semi-definite, %s",
 		                              S_filled, S_kinship);

@@ -269,8 +269,9 @@ std::string cPDDTAnalysis::indefiniteRemedy(const IndefiniteShape& X) const {
 			       "pedigree's values alone)";
 		return strFormat("Its values between families rest on [%u] variants for [%u] samples.  To avoid it, use "
 		                 "--kinship (the pedigree's values alone), or estimate --hybrid's values between families "
-		                 "from more variants of common frequency (rare ones, whose terms are the noisiest, need not "
-		                 "help: a wider --cormaf range may leave more negative eigenvalues, not fewer)",
+		                 "from more variants, which a wider --cormaf range takes (rare ones, whose terms are the "
+		                 "noisiest, help least: a range that adds only rare ones may leave more negative eigenvalues, "
+		                 "not fewer)",
 		                 N_hybridVariants, N_sample);
 	}
 	if (OPT.B_x)
