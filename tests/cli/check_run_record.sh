@@ -4,10 +4,13 @@
 # sha256sum and stat of the files.  On the example study: a fit that reads
 # a GRM by its prefix (the program finds g.grm.bin and g.grm.id beside it),
 # a gzip-compressed sample-variable file (the digest of the file's own
-# bytes) and writes its estimates, BLUPs and eigen cache; a job that reads
-# them back (--est, --ev by its prefix); a job whose genes are all absent
-# from the dataset, which halts after its failure list and records that
-# list; and a run whose options are refused, which leaves no record.
+# bytes) and writes its estimates, BLUPs and eigen cache (the GRM's matrix
+# is read twice and listed once); a job that reads them back (--est, --ev by
+# its prefix); a job whose genes are all absent from the dataset, which
+# halts after its failure list and records that list; a run whose options
+# are refused, which leaves no record; and a study read through symbolic links
+# (listed by the links' names, with their targets' digests) that writes
+# gzip-compressed files under --gz (the digests of the compressed bytes).
 #
 #   check_run_record.sh <torvel binary> <source folder>
 . "$(dirname "$0")/script_preamble.sh" "$1"
@@ -24,7 +27,7 @@ expect_rows() { # <label> <record> <role> <files...>
 	local label=$1 record=$2 role=$3
 	shift 3
 	local want="" f
-	for f in "$@"; do want+="$role"$'\t'"$(sha256sum <"$f" | cut -d' ' -f1)"$'\t'"$(stat -c %s "$f")"$'\t'"$f"$'\n'; done
+	for f in "$@"; do want+="$role"$'\t'"$(sha256sum <"$f" | cut -d' ' -f1)"$'\t'"$(stat -L -c %s "$f")"$'\t'"$f"$'\n'; done
 	local got
 	got=$(awk -F'\t' -v role="$role" '$1 == role' "$record")$'\n'
 	[ "$got" = "$want" ] || { fail "$label: the $role rows of [$record] are not those of the files"; diff <(printf '%s' "$want") <(printf '%s' "$got") | head -6; }
@@ -59,5 +62,16 @@ else
 fi
 "$BIN" "${STUDY[@]}" --nosuchoption --out refused >refused.err 2>&1 && fail "an unknown option is not refused"
 [ ! -e refused.files.lst ] || fail "a run refused at its command line writes a record"
+
+for f in study.bed study.bim study.fam; do ln -s "$f" "link${f#study}"; done
+ln -s pheno.gz link.pheno.gz
+if "$BIN" --bed link --sampvar link.pheno.gz --pname TRAIT --freq --gz --out linked >linked.err 2>&1; then
+	expect_rows linked linked.files.lst read link.bed link.bim link.fam link.pheno.gz
+	expect_rows linked linked.files.lst wrote linked.founders.maf
+	gzip -t linked.founders.maf 2>/dev/null || fail "linked: founders.maf is not gzip-compressed under --gz"
+else
+	fail "the run on links did not run: $(tail -2 linked.err)"
+fi
+
 [ $FAIL = 0 ] && echo "ok: the records list the files read and written, with their digests"
 exit $FAIL
