@@ -259,6 +259,9 @@ void clearRunRecord() {
 void armRunRecord() {
 	std::lock_guard<std::recursive_timed_mutex> X_guard(_state().X_lock);
 	_state().B_armed = true;
+	// Its digests are of files this run may replace; a stop by a signal
+	// would leave it beside them.
+	unlink(exportPath(S_RUN_RECORD_NAME).c_str());
 }
 
 namespace {

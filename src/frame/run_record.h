@@ -16,6 +16,10 @@
 // it, its state at the opening has no digest: what the run read of it may be
 // of no content the file ever had.  Standard input and pipes have none
 // either.
+//
+// A run that settles its output prefix removes the record of an earlier run
+// under that prefix, whose files it may replace: a run stopped by a signal
+// (which writes none) leaves no record that lists files it changed.
 #pragma once
 #include <cstdio>
 #include <memory>
@@ -48,8 +52,8 @@ void endRecordedInput(int N_entry);
 // known to hold them.
 void recordWrittenFile(const std::string& S_path, const std::shared_ptr<cFileDigest>& X_digest);
 
-// From now on the output prefix is settled: the end of the run, or a halt,
-// writes the record.
+// From now on the output prefix is settled: the record of an earlier run
+// under it is removed, and the end of the run, or a halt, writes this run's.
 void armRunRecord();
 // Writes the record, at the end of a complete run.
 void writeRunRecord();

@@ -8,9 +8,13 @@
 # is read twice and listed once); a job that reads them back (--est, --ev by
 # its prefix); a job whose genes are all absent from the dataset, which
 # halts after its failure list and records that list; a run whose options
-# are refused, which leaves no record; and a study read through symbolic links
+# are refused, which leaves no record; a study read through symbolic links
 # (listed by the links' names, with their targets' digests) that writes
-# gzip-compressed files under --gz (the digests of the compressed bytes).
+# gzip-compressed files under --gz (the digests of the compressed bytes);
+# and a rerun under an earlier run's --out: the earlier record goes once
+# the rerun starts, so that a rerun stopped by SIGTERM leaves no record of
+# files it may have replaced, while one refused at its command line, which
+# replaces nothing, leaves it.
 #
 #   check_run_record.sh <torvel binary> <source folder>
 . "$(dirname "$0")/script_preamble.sh" "$1"
@@ -73,5 +77,18 @@ else
 	fail "the run on links did not run: $(tail -2 linked.err)"
 fi
 
+"$BIN" --bed study --freq --out rerun >rerun.err 2>&1 || fail "the first run under rerun failed: $(tail -2 rerun.err)"
+"$BIN" --bed study --freq --nosuchoption --out rerun >rerun.refused.err 2>&1 && fail "an unknown option is not refused"
+sha256sum -c --quiet <(awk -F'\t' 'NR > 1 { print $2 "  " $4 }' rerun.files.lst) ||
+	fail "a rerun refused at its command line changed the earlier run's record or files"
+# The rerun waits at its sample-variable file, a FIFO, until it is stopped.
+mkfifo rerun.fifo
+"$BIN" --bed study --sampvar rerun.fifo --pname TRAIT --freq --out rerun >rerun.stopped.err 2>&1 &
+pid=$!
+timeout 60 bash -c 'exec 3>rerun.fifo; kill -TERM '"$pid"
+wait "$pid"
+rc=$?
+[ $rc = 143 ] || fail "the rerun stopped by SIGTERM ended with $rc: $(tail -2 rerun.stopped.err)"
+[ ! -e rerun.files.lst ] || fail "a rerun stopped by SIGTERM leaves the earlier run's record"
 [ $FAIL = 0 ] && echo "ok: the records list the files read and written, with their digests"
 exit $FAIL

@@ -353,6 +353,16 @@ TEST_F(RunRecordTest, AWrittenFileThatIsNotTheBytesWrittenHasNoDigest) {
 	EXPECT_EQ(rows("wrote"), std::vector<std::string>{row("NA", 0, dir + "/res.table")});
 }
 
+// An earlier run's record lists files that this run may replace: it goes
+// once the output prefix is settled, and a run that then stops by a signal
+// leaves none.
+TEST_F(RunRecordTest, ArmingRemovesAnEarlierRunsRecord) {
+	X_settings.outputPrefix(dir + "/res");
+	std::string S_old = write("res.files.lst", "ROLE\tSHA256\tBYTES\tFILE\n");
+	armRunRecord();
+	EXPECT_NE(access(S_old.c_str(), F_OK), 0);
+}
+
 TEST_F(RunRecordTest, TheRecordIsWrittenOnceArmedWithEscapedNames) {
 	X_settings.outputPrefix(dir + "/res");
 	std::string S_odd = write("a\tb\\c\nd", "x\n");
