@@ -63,9 +63,14 @@ struct DigestThread {
 	std::deque<Block>                         Xa_blocks;
 	std::vector<std::shared_ptr<cFileDigest>> Xa_inputs; // files read, not yet hashed to their end
 	std::vector<char*>                        Sa_spare;
+	// The thread's reads of the files read: held here rather than by the
+	// thread, so that a child made by fork, which has no such thread, still
+	// holds it.
+	std::unique_ptr<char[]>                   S_slice{new char[N_SLICE]};
 	size_t                                    N_dataBlocks = 0; // blocks with data queued or in hand
 	uint64_t                                  N_posted     = 0; // the last sequence number given
 	uint64_t                                  N_inHand     = 0; // the block being hashed, or 0
+	char*                                     S_inHand     = nullptr; // its bytes
 	int                                       N_waiting    = 0; // callers of waitForDigests
 	bool                                      B_started    = false;
 	bool                                      B_failed     = false;
@@ -139,7 +144,6 @@ uint64_t _oldestOutstanding(const DigestThread& T) {
 // for them, unless someone waits for every digest.
 void _threadMain() {
 	DigestThread&                T = _thread();
-	std::unique_ptr<char[]>      Sa_buf(new char[N_SLICE]); // not cleared: only the bytes read are touched
 	std::unique_lock<std::mutex> L(T.M);
 	size_t                       N_turn = 0;
 	for (;;) {
@@ -147,6 +151,7 @@ void _threadMain() {
 			Block X = T.Xa_blocks.front();
 			T.Xa_blocks.pop_front();
 			T.N_inHand = X.N_seq;
+			T.S_inHand = X.S_data;
 			L.unlock();
 			std::string S_hex;
 			uint64_t    N_bytes = 0;
@@ -158,6 +163,7 @@ void _threadMain() {
 			} else
 				_settle(*X.X_digest, S_hex, N_bytes);
 			T.N_inHand = 0;
+			T.S_inHand = nullptr;
 			T.X_progress.notify_all();
 			continue;
 		}
@@ -168,7 +174,7 @@ void _threadMain() {
 			bool                         B_held = X->B_readerHeld && T.N_waiting == 0;
 			L.unlock();
 			std::string S_hex;
-			Slice       X_step = _hashSlice(*X, B_held, Sa_buf.get(), S_hex);
+			Slice       X_step = _hashSlice(*X, B_held, T.S_slice.get(), S_hex);
 			L.lock();
 			if (X_step == Slice::HeldBack) continue;
 			B_read = true;
@@ -198,6 +204,8 @@ void _afterForkChild() {
 	for (Block& X : T.Xa_blocks)
 		if (X.S_data) delete[] X.S_data;
 	T.Xa_blocks.clear();
+	delete[] T.S_inHand;
+	T.S_inHand = nullptr;
 	for (auto& X : T.Xa_inputs) close(X->N_fd);
 	T.Xa_inputs.clear();
 	T.N_dataBlocks = 0;
