@@ -15,7 +15,6 @@
 #include <mutex>
 #include <new>
 #include <pthread.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -23,14 +22,17 @@
 #include "frame/sha256.h"
 
 // A digest: of a written file, fed by the blocks handed over; of a file
-// read, by the thread's own reads of it (the fields after N_seq).
+// read, by the thread's own reads of it (the fields after N_seq).  The
+// thread allocates nothing: a run short of memory halts where it asks for
+// it, never in the thread.
 class cFileDigest {
 public:
-	cSha256     X_hash; // fed by the thread alone
-	bool        B_settled = false;
-	std::string S_hex     = "NA";
-	uint64_t    N_bytes   = 0;
-	uint64_t    N_seq     = 0; // when it was started, for waitForDigests
+	cSha256  X_hash; // fed by the thread alone
+	bool     B_settled = false;
+	bool     B_broken  = false; // a written block could not be handed over
+	char     S_hex[65] = "";    // empty: none
+	uint64_t N_bytes   = 0;
+	uint64_t N_seq     = 0; // when it was started, for waitForDigests
 
 	int       N_fd = -1; // the thread's descriptor of the file read
 	FileState X_open;
@@ -42,8 +44,9 @@ namespace {
 
 const size_t   N_SLICE  = (size_t)1 << 20;  // one read of an input by the thread
 const size_t   N_BLOCK  = (size_t)1 << 19;  // one block of a written file
-const size_t   N_QUEUED = 32;               // written blocks waiting for the thread, at most
-const size_t   N_SPARE  = 8;                // empty blocks kept for the next writer
+const size_t   N_QUEUED = 16;               // written blocks waiting for the thread, at most
+const size_t   N_SPARE  = 4;                // empty blocks kept for the next writer
+const size_t   N_STACK  = (size_t)1 << 20;  // the thread's stack
 const uint64_t N_AHEAD  = (uint64_t)16 << 20; // the thread's lead on the reads of a file the run holds
 // How often a thread held back by the run's reads looks at them again.
 const std::chrono::milliseconds X_POLL(2);
@@ -62,11 +65,12 @@ struct DigestThread {
 	std::condition_variable                   X_progress; // a block hashed, a digest settled
 	std::deque<Block>                         Xa_blocks;
 	std::vector<std::shared_ptr<cFileDigest>> Xa_inputs; // files read, not yet hashed to their end
-	std::vector<char*>                        Sa_spare;
+	char*                                     Sa_spare[N_SPARE] = {};
+	size_t                                    N_spare           = 0;
 	// The thread's reads of the files read: held here rather than by the
 	// thread, so that a child made by fork, which has no such thread, still
 	// holds it.
-	std::unique_ptr<char[]>                   S_slice{new char[N_SLICE]};
+	std::unique_ptr<char[]>                   S_slice;
 	size_t                                    N_dataBlocks = 0; // blocks with data queued or in hand
 	uint64_t                                  N_posted     = 0; // the last sequence number given
 	uint64_t                                  N_inHand     = 0; // the block being hashed, or 0
@@ -82,36 +86,37 @@ DigestThread& _thread() {
 	return *X;
 }
 
-void _settle(cFileDigest& X, const std::string& S_hex, uint64_t N_bytes) {
-	X.S_hex     = S_hex.empty() ? std::string("NA") : S_hex;
+// S_hex empty: no digest.
+void _settle(cFileDigest& X, const char* S_hex, uint64_t N_bytes) {
+	if (!X.B_broken) memcpy(X.S_hex, S_hex, sizeof(X.S_hex));
 	X.N_bytes   = N_bytes;
 	X.B_settled = true;
 }
 
 void _returnBlock(DigestThread& T, char* S_block) {
-	if (T.Sa_spare.size() < N_SPARE)
-		T.Sa_spare.push_back(S_block);
+	if (T.N_spare < N_SPARE)
+		T.Sa_spare[T.N_spare++] = S_block;
 	else
 		delete[] S_block;
 }
 
 // One block of a written file into its digest, outside the lock; after
 // the last, the digest and the file's size.
-void _hashBlock(Block& X, std::string& S_hex, uint64_t& N_bytes) {
+void _hashBlock(Block& X, char* S_hex, uint64_t& N_bytes) {
 	cSha256& X_hash = X.X_digest->X_hash;
 	if (X.S_data) {
 		X_hash.update(X.S_data, X.N_used);
 		return;
 	}
 	N_bytes = X_hash.bytes();
-	S_hex   = X_hash.hexDigest();
+	X_hash.hexDigest(S_hex);
 }
 
 enum class Slice { HeldBack, Read, End };
 
 // One read of a followed file into its digest, outside the lock; at its end
 // the digest is the file's when its state is the opening's.
-Slice _hashSlice(cFileDigest& X, bool B_held, char* S_buf, std::string& S_hex) {
+Slice _hashSlice(cFileDigest& X, bool B_held, char* S_buf, char* S_hex) {
 	if (B_held) {
 		off_t N_pos = lseek(X.N_fd, 0, SEEK_CUR);
 		if (N_pos >= 0 && X.N_at >= (uint64_t)N_pos + N_AHEAD) return Slice::HeldBack;
@@ -127,7 +132,7 @@ Slice _hashSlice(cFileDigest& X, bool B_held, char* S_buf, std::string& S_hex) {
 	}
 	struct stat X_st;
 	if (X.N_at == (uint64_t)X.X_open.N_size && fstat(X.N_fd, &X_st) == 0 && sameContent(X.X_open, fileStateOf(X_st)))
-		S_hex = X.X_hash.hexDigest();
+		X.X_hash.hexDigest(S_hex);
 	return Slice::End;
 }
 
@@ -142,7 +147,7 @@ uint64_t _oldestOutstanding(const DigestThread& T) {
 // Written blocks first (their writers may wait for room), then a read of
 // each followed file in turn; a file whose reads hold the thread back waits
 // for them, unless someone waits for every digest.
-void _threadMain() {
+void* _threadMain(void*) {
 	DigestThread&                T = _thread();
 	std::unique_lock<std::mutex> L(T.M);
 	size_t                       N_turn = 0;
@@ -153,8 +158,8 @@ void _threadMain() {
 			T.N_inHand = X.N_seq;
 			T.S_inHand = X.S_data;
 			L.unlock();
-			std::string S_hex;
-			uint64_t    N_bytes = 0;
+			char     S_hex[65] = "";
+			uint64_t N_bytes   = 0;
 			_hashBlock(X, S_hex, N_bytes);
 			L.lock();
 			if (X.S_data) {
@@ -173,8 +178,8 @@ void _threadMain() {
 			std::shared_ptr<cFileDigest> X      = T.Xa_inputs[(N_turn + k) % N];
 			bool                         B_held = X->B_readerHeld && T.N_waiting == 0;
 			L.unlock();
-			std::string S_hex;
-			Slice       X_step = _hashSlice(*X, B_held, T.S_slice.get(), S_hex);
+			char  S_hex[65] = "";
+			Slice X_step    = _hashSlice(*X, B_held, T.S_slice.get(), S_hex);
 			L.lock();
 			if (X_step == Slice::HeldBack) continue;
 			B_read = true;
@@ -219,25 +224,28 @@ void _afterForkChild() {
 }
 
 // The thread, started at the first digest with the stop signals blocked
-// (they go to the run's own threads); false when it cannot be started.
+// (they go to the run's own threads) and a small stack; false when it
+// cannot be started (no memory for it: every digest is NA then).
 bool _started(DigestThread& T) {
 	if (T.B_started || T.B_failed) return T.B_started;
 	static bool B_forkHandled = pthread_atfork(_beforeFork, _afterForkParent, _afterForkChild) == 0;
-	if (!B_forkHandled) {
+	if (!T.S_slice) T.S_slice.reset(new (std::nothrow) char[N_SLICE]);
+	pthread_attr_t X_attr;
+	if (!B_forkHandled || !T.S_slice || pthread_attr_init(&X_attr) != 0) {
 		T.B_failed = true;
 		return false;
 	}
+	pthread_attr_setdetachstate(&X_attr, PTHREAD_CREATE_DETACHED);
+	pthread_attr_setstacksize(&X_attr, N_STACK);
 	sigset_t X_block, X_old;
 	sigfillset(&X_block);
 	for (int N_sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) sigdelset(&X_block, N_sig);
 	pthread_sigmask(SIG_BLOCK, &X_block, &X_old);
-	try {
-		std::thread(_threadMain).detach();
-		T.B_started = true;
-	} catch (const std::exception&) {
-		T.B_failed = true;
-	}
+	pthread_t X_id;
+	T.B_started = pthread_create(&X_id, &X_attr, _threadMain, nullptr) == 0;
+	T.B_failed  = !T.B_started;
 	pthread_sigmask(SIG_SETMASK, &X_old, nullptr);
+	pthread_attr_destroy(&X_attr);
 	return T.B_started;
 }
 
@@ -267,7 +275,7 @@ std::string digestText(const std::shared_ptr<cFileDigest>& X_digest, uint64_t& N
 	N_bytes = 0;
 	if (!X_digest) return "NA";
 	std::lock_guard<std::mutex> L(_thread().M);
-	if (!X_digest->B_settled || X_digest->S_hex == "NA") return "NA";
+	if (!X_digest->B_settled || !X_digest->S_hex[0]) return "NA";
 	N_bytes = X_digest->N_bytes;
 	return X_digest->S_hex;
 }
@@ -280,20 +288,26 @@ std::shared_ptr<cFileDigest> digestInput(int N_fd, const FileState& X_open) {
 	L.unlock();
 	int N_own = fcntl(N_fd, F_DUPFD_CLOEXEC, 0);
 	if (N_own < 0) return nullptr;
-	auto X    = std::make_shared<cFileDigest>();
-	X->N_fd   = N_own;
-	X->X_open = X_open;
-	L.lock();
-	X->N_seq = ++T.N_posted;
-	T.Xa_inputs.push_back(X);
-	T.X_work.notify_one();
-	return X;
+	// Short of memory, the file has no digest; the run's own allocations halt.
+	try {
+		auto X    = std::make_shared<cFileDigest>();
+		X->N_fd   = N_own;
+		X->X_open = X_open;
+		L.lock();
+		T.Xa_inputs.push_back(X);
+		X->N_seq = ++T.N_posted;
+		T.X_work.notify_one();
+		return X;
+	} catch (const std::bad_alloc&) {
+		close(N_own);
+		return nullptr;
+	}
 }
 
 bool shareInput(const std::shared_ptr<cFileDigest>& X_digest, const FileState& X_open) {
 	if (!X_digest) return false;
 	std::lock_guard<std::mutex> L(_thread().M);
-	if (X_digest->B_settled && X_digest->S_hex == "NA") return false;
+	if (X_digest->B_settled && !X_digest->S_hex[0]) return false;
 	return sameContent(X_digest->X_open, X_open) && sameContent(X_open, X_digest->X_open);
 }
 
@@ -324,26 +338,31 @@ char* _takeBlock() {
 	DigestThread& T = _thread();
 	{
 		std::lock_guard<std::mutex> L(T.M);
-		if (!T.Sa_spare.empty()) {
-			char* S = T.Sa_spare.back();
-			T.Sa_spare.pop_back();
-			return S;
-		}
+		if (T.N_spare) return T.Sa_spare[--T.N_spare];
 	}
-	return new char[N_BLOCK];
+	char* S_block = new (std::nothrow) char[N_BLOCK];
+	if (!S_block)
+		halt("cDigestedOutput", FAIL_MEMALLOC_W_SYSMSG, (long long)N_BLOCK, __FILE__, __LINE__, strerror(ENOMEM));
+	return S_block;
 }
 
 // A block (or the end, S_data null) to the thread; a writer far ahead of it
-// waits for room.
-void _post(const std::shared_ptr<cFileDigest>& X_digest, char* S_data, size_t N_used) {
+// waits for room.  False when there was no memory to queue it: the digest
+// is none, and the block stays the writer's.
+bool _post(const std::shared_ptr<cFileDigest>& X_digest, char* S_data, size_t N_used) {
 	DigestThread&                T = _thread();
 	std::unique_lock<std::mutex> L(T.M);
-	if (S_data) {
-		T.X_progress.wait(L, [&] { return T.N_dataBlocks < N_QUEUED; });
-		T.N_dataBlocks++;
+	if (S_data) T.X_progress.wait(L, [&] { return T.N_dataBlocks < N_QUEUED; });
+	try {
+		T.Xa_blocks.push_back(Block{X_digest, S_data, N_used, T.N_posted + 1});
+	} catch (const std::bad_alloc&) {
+		X_digest->B_broken = true;
+		return false;
 	}
-	T.Xa_blocks.push_back(Block{X_digest, S_data, N_used, ++T.N_posted});
+	T.N_posted++;
+	if (S_data) T.N_dataBlocks++;
 	T.X_work.notify_one();
+	return true;
 }
 
 } // namespace
@@ -352,7 +371,11 @@ cDigestedOutput::cDigestedOutput(int N_fd) : N_fd(N_fd) {
 	if (!recordDigests()) return;
 	DigestThread&               T = _thread();
 	std::lock_guard<std::mutex> L(T.M);
-	if (_started(T)) X_digest = std::make_shared<cFileDigest>();
+	// Short of memory, the file has no digest; the run's own allocations halt.
+	try {
+		if (_started(T)) X_digest = std::make_shared<cFileDigest>();
+	} catch (const std::bad_alloc&) {
+	}
 }
 
 cDigestedOutput::~cDigestedOutput() {
@@ -394,10 +417,7 @@ bool cDigestedOutput::_writeBlock() {
 		errno = N_err;
 		return false;
 	}
-	if (X_digest) {
-		_post(X_digest, S_block, N_used);
-		S_block = nullptr;
-	}
+	if (X_digest && _post(X_digest, S_block, N_used)) S_block = nullptr;
 	N_used = 0;
 	return true;
 }

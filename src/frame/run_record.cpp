@@ -305,10 +305,15 @@ void writeRunRecord() {
 void writeRunRecordAfterHalt() {
 	waitForDigests();
 	// Another thread that keeps the entries for longer than a moment (a halt
-	// of its own) leaves the record unwritten.
-	std::unique_lock<std::recursive_timed_mutex> X_guard(_state().X_lock, std::chrono::seconds(2));
-	std::string                                  S_text;
-	if (!X_guard.owns_lock() || !_takeRecord(S_text)) return;
-	X_guard.unlock();
-	_writeAfterHalt(exportPath(S_RUN_RECORD_NAME), S_text);
+	// of its own) leaves the record unwritten; so does a halt for want of
+	// memory, which the record's text may lack too (an exception here, in a
+	// halt, would abort the process).
+	try {
+		std::unique_lock<std::recursive_timed_mutex> X_guard(_state().X_lock, std::chrono::seconds(2));
+		std::string                                  S_text;
+		if (!X_guard.owns_lock() || !_takeRecord(S_text)) return;
+		X_guard.unlock();
+		_writeAfterHalt(exportPath(S_RUN_RECORD_NAME), S_text);
+	} catch (const std::exception&) {
+	}
 }

@@ -8,6 +8,8 @@
 #endif
 #include "frame/sha256.h"
 
+#include <new>
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -64,26 +66,41 @@ cSha256::~cSha256() = default;
 // them: a digest made on one thread and fed on another costs the first nothing.
 void cSha256::reset() {
 	X_state.reset();
-	N_bytes = 0;
+	B_failed = false;
+	N_bytes  = 0;
+}
+
+bool cSha256::_state() {
+	if (!X_state && !B_failed) {
+		X_state.reset(new (std::nothrow) State);
+		B_failed = !X_state;
+	}
+	return !B_failed;
 }
 
 void cSha256::update(const void* P_data, size_t N_len) {
-	if (!X_state) X_state = std::make_unique<State>();
 	N_bytes += N_len;
-	if (N_len) X_state->update(P_data, N_len);
+	if (N_len && _state()) X_state->update(P_data, N_len);
+}
+
+bool cSha256::hexDigest(char* S_hex) {
+	unsigned char Na_digest[SHA256_DIGEST_LENGTH];
+	bool          B_ok = _state() && X_state->final(Na_digest);
+	S_hex[0]           = 0;
+	if (B_ok) {
+		static const char S_DIGITS[] = "0123456789abcdef";
+		for (int i = 0; i < SHA256_DIGEST_LENGTH; i++) {
+			S_hex[2 * i]     = S_DIGITS[Na_digest[i] >> 4];
+			S_hex[2 * i + 1] = S_DIGITS[Na_digest[i] & 15];
+		}
+		S_hex[2 * SHA256_DIGEST_LENGTH] = 0;
+	}
+	reset();
+	return B_ok;
 }
 
 std::string cSha256::hexDigest() {
-	if (!X_state) X_state = std::make_unique<State>();
-	unsigned char Na_digest[SHA256_DIGEST_LENGTH];
-	std::string   S_hex;
-	if (X_state->final(Na_digest)) {
-		static const char S_DIGITS[] = "0123456789abcdef";
-		for (unsigned char N : Na_digest) {
-			S_hex += S_DIGITS[N >> 4];
-			S_hex += S_DIGITS[N & 15];
-		}
-	}
-	reset();
+	char S_hex[2 * SHA256_DIGEST_LENGTH + 1];
+	hexDigest(S_hex);
 	return S_hex;
 }

@@ -21,11 +21,18 @@ public:
 	// hexadecimal digits, or an empty text when the library failed; the
 	// stream is reset afterwards.
 	std::string hexDigest();
+	// hexDigest into S_hex (65 characters with the terminating zero), with no
+	// allocation but the library's state at the first bytes: false, S_hex
+	// empty, when the library failed or that state could not be had.
+	bool hexDigest(char* S_hex);
 	// The bytes fed since the last reset.
 	uint64_t bytes() const { return N_bytes; }
 
 private:
+	bool _state();
+
 	struct State;
 	std::unique_ptr<State> X_state;
-	uint64_t               N_bytes = 0;
+	bool                   B_failed = false;
+	uint64_t               N_bytes  = 0;
 };
