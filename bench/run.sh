@@ -12,6 +12,8 @@ echo "cores: $(nproc)"
 bash bench/bench_eigen_gemma.sh
 if command -v plink1.9 >/dev/null; then
 	sh bench/bench_bed_load.sh ./build/torvel
+	# The --fam check at 200,000 samples beside the load without it.
+	sh bench/bench_fam_correspondence.sh ./build/torvel ./build/torvel_bench
 	sh bench/bench_relatedness.sh ./build/torvel
 	sh bench/bench_kernels.sh ./build/torvel
 	command -v gemma >/dev/null && sh bench/bench_nullmodel.sh ./build/torvel

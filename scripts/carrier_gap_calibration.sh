@@ -2,7 +2,7 @@
 # CMC's carriers against its null variance, as the manual's rule for P_CMC
 # gives it:
 #   scripts/carrier_gap_calibration.sh <torvel binary> [traits] [parallel runs]
-# (needs R; the manual's 20 traits, the default, take about 8 minutes with 2
+# (needs R; the manual's 20 traits, the default, take about 4 minutes with 2
 # parallel runs).
 #
 # CMC takes the carrier indicators c of a gene to have the mean a and the

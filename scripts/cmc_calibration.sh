@@ -2,7 +2,7 @@
 # CMC against collapsing and the own test's burden on null genes, as the
 # manual's calibration of P_CMC gives it:
 #   scripts/cmc_calibration.sh <torvel binary> [traits] [parallel runs]
-# (needs R and plink2; the manual's 40 traits, the default, take about 3
+# (needs R and plink2; the manual's 40 traits, the default, take about 8
 # minutes with 2 parallel runs).
 #
 # Five studies are simulated (R, seed 2077), each with 200 null genes of 2

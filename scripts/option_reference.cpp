@@ -4,6 +4,7 @@
 // docs.option_reference fails when the two differ.
 //   ./build/torvel_options > docs/options.md
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -73,6 +74,58 @@ const char* const Sa_XFORM_DROPPED[][2] = {
 #undef TS_XFORM_DROPS
 };
 
+// Options that the table does not force whose default the run takes also
+// when they are not given: settings of an analysis, which reads the table's
+// default where the option is not assigned (the gene tests' settings, the
+// weights' Beta shape, the relatedness estimate's frequency range, the
+// species) or starts from the same value (the null model fit's EM steps and
+// threshold).  The test cli.option_defaults gives each at its default and
+// finds every output as without it.
+const char* const Sa_DEFAULT_WHEN_NOT_GIVEN[] = {"emcount",    "aithr",   "cormaf",     "betaweight",
+                                                 "species",    "raremaf", "genemiss",   "kbacalpha",
+                                                 "kbackernel", "torvelxndiv", "torvelxd"};
+
+// What the manual says of an option beside its description, where the
+// option does less than its description says, or something the table does
+// not show.
+const char* const Sa_NOTES[][2] = {
+    {"version", "Ends the run with exit status 1 after its line, as `--citation` does"},
+    {"citation", "Ends the run with exit status 1 after its line, as `--version` does"},
+    {"filrange", "A file of one range a line, three fields: the chromosome, the first and the last position (both "
+                 "kept out); or inline, `1[1000,2000]2[500,900]` (see [selection lists](selection.md))"},
+    {"incrange", "A file of one range a line, three fields: the chromosome, the first and the last position (both "
+                 "kept); or inline, `1[1000,2000]2[500,900]` (see [selection lists](selection.md))"},
+    {"pvalrange", "Filters the rows of the score test's table (`scoretest.res`, `--scoretest`) alone: `gene.res` and "
+                  "every other table keep all their rows.  Without `--scoretest` it changes nothing, as a WARNING says"},
+    {"asum", "No adaptive-sum test is computed: its column P_ASUM is always NA"},
+    {"adjf1", "Stops every run of the gene tests: it needs `--heri` beside `--prevalence`, an option the program "
+              "does not have"},
+    {"adjf2", "Stops every run of the gene tests: it needs `--heri` beside `--prevalence`, an option the program "
+              "does not have"},
+};
+
+bool _listed(const char* const* Sa_names, size_t N_names, const char* S_long) {
+	for (size_t k = 0; k < N_names; k++)
+		if (std::string("--") + Sa_names[k] == S_long) return true;
+	return false;
+}
+
+// Whether the table's default of a number lies outside the values the
+// option takes: given without a value, it is refused.
+bool _defaultRefused(const OptionRow& X) {
+	std::string S_type = X.S_type.substr(0, X.S_type.find('_'));
+	if ((S_type != "INT" && S_type != "REAL") || !X.S_default || !*X.S_default) return false;
+	const double R = atof(X.S_default);
+	switch (X.N_range) {
+	case 0: return !(R > 0);
+	case 1: return !(R >= 0);
+	case 2: return S_type == "REAL" && !(R > 0 && R <= 1);
+	case 3: return S_type == "REAL" && !(R >= 0 && R <= 1);
+	case 6: return !(R >= -1 && R <= 1);
+	default: return false;
+	}
+}
+
 // "--a, --b (beside --genetest), --c (without --makeweight)".
 std::string _xFormDropped() {
 	std::string S;
@@ -92,6 +145,11 @@ std::string _description(const OptionRow& X) {
 	if (std::string(X.S_long) == "--torvelx")
 		S += ".  Writes its own columns in place of every other group and weighs the variants at its own "
 		     "frequencies: beside it " + _xFormDropped() + " change nothing";
+	for (const auto& Sa : Sa_NOTES)
+		if (std::string("--") + Sa[0] == X.S_long) S += ".  " + _cell(Sa[1]);
+	if (_defaultRefused(X))
+		S += ".  Takes no default: given without a value, it stops the run (`" + _cell(X.S_default) +
+		     "` lies outside its values)";
 	return S;
 }
 
@@ -106,15 +164,20 @@ int main() {
 	       "  (both ends included), `>x`, `>=x`, `<x`, `<=x` or a single value; an expression is a filter\n"
 	       "  expression (see [selecting samples and variants](selection.md)).\n");
 	printf("- *default*: the value an option takes when it is given without a value; an option marked \\* takes it\n"
-	       "  also when it is not given at all.\n");
+	       "  also when it is not given at all (a setting of an analysis takes it where that analysis runs), and\n"
+	       "  an unmarked one that is not given asks for nothing.\n");
 	printf("- Options may also be given in the configuration file `TORVEL.cnf` beside the binary and in a\n"
-	       "  `--runas` file.\n\n");
+	       "  `--runas` file.  An option given twice, on the command line or in two of these places, stops the\n"
+	       "  run (\"Option [--thread] allocated twice, check the command line!\").\n\n");
 	printf("| option | short | old name | takes | default | description |\n");
 	printf("| --- | --- | --- | --- | --- | --- |\n");
 	for (const OptionRow& X : Xa_OPTIONS) {
 		bool        B_switch  = _takes(X) == "switch";
-		std::string S_default = B_switch ? "" : _code(X.S_default);
-		if (X.B_forced && !S_default.empty()) S_default += " \\*";
+		std::string S_default = B_switch || _defaultRefused(X) ? "" : _code(X.S_default);
+		const bool  B_always  = X.B_forced || _listed(Sa_DEFAULT_WHEN_NOT_GIVEN,
+		                                              sizeof(Sa_DEFAULT_WHEN_NOT_GIVEN) / sizeof(Sa_DEFAULT_WHEN_NOT_GIVEN[0]),
+		                                              X.S_long);
+		if (B_always && !S_default.empty()) S_default += " \\*";
 		printf("| `%s` | `%s` | %s | %s | %s | %s |\n", X.S_long, X.S_short, _code(X.S_alias).c_str(), _takes(X).c_str(),
 		       S_default.c_str(), _description(X).c_str());
 	}

@@ -2,6 +2,7 @@
 #include "frame/common.h"
 #include "frame/option.h"
 #include "frame/process.h"
+#include "frame/run_record.h"
 #include "torvel.h"
 #include "frame/timer.h"
 #include "dev/memmgr.h"
@@ -49,6 +50,9 @@ void  operator delete[](void* P, std::size_t) noexcept { std::free(P); }
 
 int main(int N_argc, char* Sa_argv[]) {
 	openClosedStandardStreams();
+	// Hashed from the first moment, on a thread of its own: the record of
+	// even a trivial run names the program without waiting for it.
+	recordProgram(S_PROGRAM_VERSION);
 	cTimer& X_timer = programTimer();
 	X_timer.start();
 	installFatalSignalHandler(handler);

@@ -78,8 +78,8 @@ const std::vector<std::string> SA_RESULT_NAMES = {
 	"gene.res", "gene.fail.lst", "summary.gene.lst", "summary.gmap.lst", "gs.EValue.<GENE>", "poly.est.res",
 	"AI.blup", "NR.blup", "SD.blup", "scoretest.res", "weight.lst", "empi.cor", "ibs.cor", "empi.med.cor",
 	"ktau.cor", "empi.ktau.cor", "pearson.cor", "grm.bin", "grm.N", "grm.id", "kin", "theo.cor", "hybrid.cor",
-	"alt.cor", "altcor.miss.lst", "altcor.lacked.lst", "empi.corN", "cor.inclusion.variant", "ppp", "eigen.vect",
-	"eigen.val", "founders.maf", "all.maf", "sample.maf", "estimated.maf", "founders.hwe", "all.hwe",
+	"alt.cor", "altcor.miss.lst", "altcor.lacked.lst", "altcor.selsamp.lst", "empi.corN", "cor.inclusion.variant",
+	"ppp", "eigen.vect", "eigen.val", "founders.maf", "all.maf", "sample.maf", "estimated.maf", "founders.hwe", "all.hwe",
 	"sample.miss.lst", "variant.miss.lst", "family.miss.lst", "variant.lst", "sample.lst", "founder.lst",
 	"pheno.mat", "covar.mat", "miss.pheno.lst", "miss.sex.lst", "samplist.miss.lst", "filter.sample.lst",
 	"allelic.excl.lst", "alleleic.excl", "allmiss.sample.lst", "structure.fam", "structure.nucl.fam",
@@ -405,6 +405,10 @@ const DependentOption Xa_DEPENDENT[] = {
 	// The covariates that nothing reads.
 	{"cname", _covariatesUnread, S_PREVALENCE_COVARIATES},
 	{"fname", _covariatesUnread, S_PREVALENCE_COVARIATES},
+	// The p-value range filters the score test's table alone.
+	{"pvalrange", [] { return !OPT.B_scoretest; },
+	 "it keeps the rows of the score test's table (scoretest.res) whose p-value lies in its range, and --scoretest "
+	 "is not given; gene.res and the other tables keep every row"},
 	// The frequency filters under the frequencies estimated from the relatedness.
 	{"filfreq", frequenciesFromRelatedness, S_FREQ_BLUE},
 	{"incfreq", frequenciesFromRelatedness, S_FREQ_BLUE},

@@ -29,20 +29,35 @@
 # - every gene of the list has a row or a failure, or its part's log says
 #   that --genesize left it out ("Gene set `NAME`(N SNPs) excluded"); unless
 #   -p: --gsmacthr leaves genes out of both tables and the log without a
-#   trace.
+#   trace;
+# - the records of the runs (run_record.py, with python3, or the Python that
+#   $PYTHON names): each part's (<part>.files.lst) lists the tables joined
+#   as its run wrote them; the parts read the fit's files as the record of
+#   the fit whose estimates they read gives them (<fit>.files.lst beside
+#   <fit>.poly.est.res); the parts and the fit ran one program and read one
+#   version of each file, none from a pipe or changed while read, and those
+#   are the program and the files now.  A record's relative paths are read
+#   from the folder the join runs in: run it where the parts ran.  The join
+#   cannot tell that the parts' lists are cuts of the list as it is now (a
+#   gene's range narrowed, its name kept), nor what estimates without their
+#   fit's record rest on: the workflow checks both.  -d names a cache of
+#   digests (the workflow's <out>.digests), so that a file whose size, dates
+#   and inode it knows is not read again.
 # When no part has a row, no part tested a gene: the joined failures are
 # written, and the join stops with the single run's message.
 #
-#   join_parts.sh [-c] [-p] <gene list> <out> <part>...
+#   join_parts.sh [-c] [-p] [-d <digest cache>] <gene list> <out> <part>...
 set -eu
 me=join_parts.sh
-usage() { echo "usage: $me [-c] [-p] <gene list> <out> <part>..." >&2; exit 2; }
+here=$(dirname "$0")
+usage() { echo "usage: $me [-c] [-p] [-d <digest cache>] <gene list> <out> <part>..." >&2; exit 2; }
 refuse() { echo "$me: $*" >&2; exit 1; }
-by=genes partial=0
-while getopts cp opt; do
+by=genes partial=0 cache=
+while getopts cpd: opt; do
 	case $opt in
 	c) by=chr ;;
 	p) partial=1 ;;
+	d) cache=$OPTARG ;;
 	*) usage ;;
 	esac
 done
@@ -207,6 +222,16 @@ END {
 				(missing > 5 ? " ..." : "") ": is a part missing, or was it cut from another list?")
 	}
 }' role=list "$(file "$list")" "$@"
+
+# The runs' records, the parts' names a line each (none holds a line break).
+# The check takes the standard library alone (-S: no site packages to load).
+python=${PYTHON:-python3}
+command -v "$python" >/dev/null || refuse "python3 is needed to check the parts' records ($here/run_record.py)"
+if [ -n "$cache" ]; then
+	printf '%s' "$named" | "$python" -S "$here/run_record.py" parts -d "$cache"
+else
+	printf '%s' "$named" | "$python" -S "$here/run_record.py" parts
+fi
 
 tab=$(printf '\t')
 if [ -s "$tmp.fails" ]; then

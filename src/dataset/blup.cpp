@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -302,9 +303,13 @@ void cIO::_loadBlup() {
 	// The data lines, and who each names.
 	std::vector<BlupLine>       Xa_line;
 	std::vector<FileSampleLine> Xa_id;
-	while (readAuxLine(X_file, S_line, X_buf)) {
+	// Read whole, so that a NUL byte, which would cut an ID short, is seen.
+	X_file.refuseNulBytes();
+	while (char* S_read = X_file.readLine()) {
+		S_line = S_read;
+		free(S_read);
 		const int N_line = (int)Xa_line.size() + 1;
-		BlupLine  X_line{sampleLineFields(S_line.c_str()), N_header + N_line};
+		BlupLine  X_line{sampleLineFields(S_line.c_str()), (int)X_file.lineNumber()};
 		if (X_line.Sa_field.size() < 2) haltMsg(S_func, "%d th line have insufficient data", N_line);
 		if (X_line.Sa_field.size() < 3) haltMsg(S_func, "%d th line have no phenotype data", N_line);
 		Xa_id.push_back(FileSampleLine{X_line.Sa_field[0], X_line.Sa_field[1], X_line.N_fileLine});

@@ -328,10 +328,17 @@ public:
 	// another family or prefixed otherwise than the dataset's IIDs, a NOTE
 	// for the samples of a list that gives no family.
 	void _judgeSampleLists();
+	// Once the lists are judged: where the sample and family lists leave no
+	// sample of the input (a selection list that matches none, a removal
+	// list that names every one), the WARNING of the entries that matched
+	// nothing, and a halt that names the lists, before any later step takes
+	// the empty dataset for another fault.
+	void _refuseListsLeavingNoSample();
 	// After loading: a WARNING for each selection list (variants, samples,
 	// families) and the missing-genotype list with entries that matched
-	// nothing, with the counts of both.
-	void _warnUnmatchedLists();
+	// nothing, with the counts of both (and, with B_missWritten, the file
+	// that lists a sample list's unmatched entries).
+	void _warnUnmatchedLists(bool B_missWritten = true);
 	// Variant definitions (chromosome, name, genetic distance, position per
 	// line); the caller owns the result.
 	std::vector<VariantRecord>* _loadVariantDef(const char* S_path);

@@ -440,6 +440,7 @@ void cIO::_finalize() {
 	// 1. The shape the reader left, and who the sample lists name.
 	_checkLoadedShape(*this);
 	_judgeSampleLists();
+	_refuseListsLeavingNoSample();
 	// 2. Genotype update, allele update and genotype masking are not enabled
 	// by any option; the gene annotation runs under its setting, which no
 	// option sets.

@@ -12,6 +12,7 @@
 
 #include "frame/common.h"
 #include "frame/exporter.h"
+#include "frame/stream.h"
 #include "frame/table_copy.h"
 #include "dataset/dataset.h"
 #include "frame/option.h"
@@ -160,12 +161,12 @@ std::string _optionsFor(const std::string& S_copy, bool B_ped, bool B_raw) {
 
 // An LGEN file names the sample of each genotype line by its FID and IID, so
 // the FAM file's prefixed copy (S_famCopy of S_fam) reads it only beside an
-// LGEN copy whose IIDs are prefixed alike: both, and the options that read
-// them with the MAP file the run read.
-std::string _prefixedLgenCopy(const std::string& S_famCopy, const std::string& S_fam) {
+// LGEN copy whose IIDs are prefixed alike (by S_join): both, and the options
+// that read them with the MAP file the run read.
+std::string _prefixedLgenCopy(const std::string& S_famCopy, const std::string& S_fam, const std::string& S_join) {
 	const std::string S_lgen = OPT.S_lgen;
-	std::string       S_copy = copyTableRepaired(S_lgen, "LGEN file", "unique.lgen", [](size_t, TableLine& Sa) {
-		if (Sa.size() >= 2) Sa[1] = Sa[0] + "_" + Sa[1];
+	std::string S_copy = copyTableRepaired(S_lgen, "LGEN file", "unique.lgen", [&](size_t, TableLine& Sa) {
+		if (Sa.size() >= 2) Sa[1] = Sa[0] + S_join + Sa[1];
 		return true;
 	});
 	LOGOUTPUT(S_FUNC_LINE, "The LGEN file [%s] with the family ID prefixed to every IID is written to [%s]\n",
@@ -177,12 +178,79 @@ std::string _prefixedLgenCopy(const std::string& S_famCopy, const std::string& S
 	                 shellWord(S_map).c_str(), shellWord(S_famCopy).c_str());
 }
 
-// The sample file being read, written anew with the family ID prefixed to
-// every IID and parent ID ("F1" and "1" give "F1_1"; S_mis, the
+// The joins of a family ID and an IID tried in turn: the README's "_" first.
+const char* const SA_JOINS[] = {"_", "-", ".", "__", "--", "_._"};
+
+// The IDs of the sample lines of a file (from line N_first on): FID, IID and
+// the parents' IDs, and the line.
+struct SampleIds {
+	TableLine Sa_id;
+	size_t    N_line;
+};
+
+std::vector<SampleIds> _sampleIdsOf(const std::string& S_path, size_t N_parents) {
+	cStrFile               X_in(S_path.c_str(), "sample file");
+	std::vector<SampleIds> Xa;
+	std::string            S_line;
+	for (size_t N_line = 1; X_in.nextLine(S_line); N_line++) {
+		TableLine Sa = splitFields(S_line.c_str(), false, 2 + N_parents);
+		if ((int32_t)N_line >= N_firstSampleLine && Sa.size() >= 2) Xa.push_back(SampleIds{Sa, N_line});
+	}
+	return Xa;
+}
+
+// Why the copy whose IDs are the family ID and S_join before each IID and
+// parent ID would not name the samples of the file: a joined ID that two
+// samples (or two parents without a line) would share, a parent it would
+// name in another family, or a line that would not read back as written;
+// empty when it would.
+std::string _joinFails(const std::vector<SampleIds>& Xa, const std::string& S_join, const char* S_mis) {
+	// Each joined ID and the FID and ID it was joined of, with where.
+	std::unordered_map<std::string, std::pair<std::string, std::string>> Xm_joined;
+	auto F_ids = [](const std::string& S_fid, const std::string& S_id, const std::string& S_where) {
+		return strFormat("[%s %s]%s", S_fid.c_str(), S_id.c_str(), S_where.c_str());
+	};
+	auto F_enter = [&](const std::string& S_fid, const std::string& S_id, const std::string& S_where) {
+		auto X_at = Xm_joined.emplace(S_fid + S_join + S_id, std::make_pair(S_fid + "\t" + S_id, S_where));
+		if (X_at.second || X_at.first->second.first == S_fid + "\t" + S_id) return std::string();
+		const std::string& S_was = X_at.first->second.first;
+		return strFormat("[%s] would name both %s and %s", X_at.first->first.c_str(),
+		                 F_ids(S_was.substr(0, S_was.find('\t')), S_was.substr(S_was.find('\t') + 1),
+		                       X_at.first->second.second)
+		                     .c_str(),
+		                 F_ids(S_fid, S_id, S_where).c_str());
+	};
+	for (const SampleIds& X : Xa) {
+		const std::string S_why = F_enter(X.Sa_id[0], X.Sa_id[1], strFormat(" at line [%u]", (unsigned)X.N_line));
+		if (!S_why.empty()) return S_why;
+	}
+	for (const SampleIds& X : Xa) {
+		TableLine Sa = X.Sa_id;
+		for (size_t k = 2; k < Sa.size(); k++) {
+			if (Sa[k] == S_mis) continue;
+			const std::string S_why =
+			    F_enter(Sa[0], Sa[k], strFormat(", a parent at line [%u]", (unsigned)X.N_line));
+			if (!S_why.empty()) return S_why;
+			Sa[k] = Sa[0] + S_join + Sa[k];
+		}
+		Sa[1]        = Sa[0] + S_join + Sa[1];
+		size_t N_bad = 0;
+		if (!tableCopyReadsBack({Sa}, N_bad))
+			return strFormat("the IDs of line [%u] would not read back as written", (unsigned)X.N_line);
+	}
+	return "";
+}
+
+// The sample file being read, written anew with the family ID and a join
+// before every IID and parent ID ("F1" and "1" give "F1_1"; S_mis, the
 // missing-parent text, stays), every other field and line as it was read:
-// its path beside the output prefix and the options that read it, as the
-// remedy of IIDs that families share.  Empty when the file cannot be read
-// again (standard input) or holds no family ID (--nofid).
+// the words that name its path beside the output prefix and the options
+// that read it, as the remedy of IIDs that families share.  The join is the
+// first of SA_JOINS under which every sample keeps a name of its own and
+// every parent its family (FID "A_1" with IID "2" and FID "A" with IID "1_2"
+// both give "A_1_2"), and the words say which; where none does, no copy is
+// written and the words say why.  Empty when the file cannot be read again
+// (standard input) or holds no family ID (--nofid).
 std::string _prefixedCopy(const char* S_mis) {
 	const std::string* Sp_in = X_where.Sp_file;
 	if (!Sp_in || Sp_in->empty() || *Sp_in == "." || OPT.B_nofid) return "";
@@ -192,19 +260,36 @@ std::string _prefixedCopy(const char* S_mis) {
 	const bool   B_raw     = B_ped && N_firstSampleLine > 1;
 	const char*  S_ext     = B_raw ? "unique.raw" : B_ped ? "unique.ped" : "unique.fam";
 	const size_t N_parents = OPT.B_noparent ? 0 : 2;
-	std::string  S_copy    = copyTableRepaired(*Sp_in, "sample file", S_ext, [&](size_t N_line, TableLine& Sa) {
+	const std::vector<SampleIds> Xa_ids = _sampleIdsOf(*Sp_in, N_parents);
+	std::string S_join, S_first;
+	for (const char* S_try : SA_JOINS) {
+		const std::string S_why = _joinFails(Xa_ids, S_try, S_mis);
+		if (S_why.empty()) {
+			S_join = S_try;
+			break;
+		}
+		if (S_first.empty()) S_first = S_why;
+	}
+	if (S_join.empty())
+		return strFormat("no copy of [%s] is written: joined by [_], %s, and every other join tried (- . __ -- _._) "
+		                 "leaves two samples one name too",
+		                 Sp_in->c_str(), S_first.c_str());
+	std::string S_copy = copyTableRepaired(*Sp_in, "sample file", S_ext, [&](size_t N_line, TableLine& Sa) {
 		if ((int32_t)N_line < N_firstSampleLine || Sa.size() < 2) return true;
 		for (size_t k = 2; k < 2 + N_parents && k < Sa.size(); k++)
-			if (Sa[k] != S_mis) Sa[k] = Sa[0] + "_" + Sa[k];
-		Sa[1] = Sa[0] + "_" + Sa[1];
+			if (Sa[k] != S_mis) Sa[k] = Sa[0] + S_join + Sa[k];
+		Sa[1] = Sa[0] + S_join + Sa[1];
 		return true;
 	});
 	LOGOUTPUT(S_FUNC_LINE,
 	          "The sample file [%s] with the family ID prefixed to every IID and parent ID is written to [%s]\n",
 	          Sp_in->c_str(), S_copy.c_str());
-	if (!B_ped && OPT.isAssigned("lgen") && OPT.S_lgen) return _prefixedLgenCopy(S_copy, *Sp_in);
-	return strFormat("[%s] holds [%s] so, every other field as it is: give %s", S_copy.c_str(), Sp_in->c_str(),
-	                 _optionsFor(S_copy, B_ped, B_raw).c_str());
+	const std::string S_how =
+	    S_join == "_" ? std::string()
+	                  : strFormat("joined to them by [%s] (by [_], %s); ", S_join.c_str(), S_first.c_str());
+	if (!B_ped && OPT.isAssigned("lgen") && OPT.S_lgen) return S_how + _prefixedLgenCopy(S_copy, *Sp_in, S_join);
+	return strFormat("%s[%s] holds [%s] so, every other field as it is: give %s", S_how.c_str(), S_copy.c_str(),
+	                 Sp_in->c_str(), _optionsFor(S_copy, B_ped, B_raw).c_str());
 }
 
 // How IIDs that families share are made unique: the remedy's words, and the
@@ -232,6 +317,12 @@ void _checkParent(const SampleRecord& X_parent, int8_t N_sex, const SampleLine& 
 	bool        B_famDiffers = X_parent.S_FID != X_line.S_FID;
 	std::string S_cause      = _parentMismatchCause(B_famDiffers, X_parent.N_sex != N_sex);
 	if (S_cause.empty() && B_famDiffers) S_cause = _sharedIidCause(X_parent, S_role);
+	// A parent of its own line whose sex field is no sex code (M and F, male
+	// and female): say which codes the sexes are read by.
+	if (S_cause.empty() && X_parent.N_sex == -9 && X_parent.B_hasLine)
+		S_cause = strFormat(": its sex is unknown, as the sex field of its line is neither the male code [%c] nor the "
+		                    "female code [%c] (sexes written as letters are read with --mafe, such as --mafe M,F)",
+		                    (char)OPT.N_sexMale, (char)OPT.N_sexFemale);
 	_logWhere();
 	haltMsg(S_FUNC_LINE, "Sample [%s:%s (%s)] registered as the %s of [%s:%s] but have unmatched information%s",
 	        X_parent.S_FID.c_str(), X_parent.S_IID.c_str(), _sexWord(X_parent.N_sex), S_role, X_line.S_FID.c_str(),

@@ -108,6 +108,21 @@ std::multimap<std::string, const SampleRecord*> _samplesByTail(const cIO& X_io) 
 	return Xm_tail;
 }
 
+// An ID that holds a NUL byte (an EMMA_KIN file's IDs are bytes of a given
+// length; the readers of lines refuse the byte as they read): every text
+// that prints it or looks it up ends at that byte.
+void _refuseNul(const std::string& S_kind, const std::string& S_path, const FileSampleLine& L, bool B_ids) {
+	for (const std::string* Sp : {&L.S_FID, &L.S_IID}) {
+		const size_t N_at = Sp->find('\0');
+		if (N_at == std::string::npos) continue;
+		haltMsg("cFileSamples",
+		        "The %s [%s] gives an ID that holds a NUL byte at its character [%zu], after [%s] (%s [%lld]): an ID "
+		        "is read only up to such a byte and would name another sample or none.  Write the file again",
+		        S_kind.c_str(), S_path.c_str(), N_at + 1, Sp->substr(0, N_at).c_str(), B_ids ? "ID" : "line",
+		        (long long)L.N_line);
+	}
+}
+
 // The one rule for one line (B_byIid: the file gives no family).
 SampleMatch _matchLine(cIO& X_io, const std::string& S_fid, const std::string& S_iid, bool B_byIid,
                        const std::multimap<std::string, const SampleRecord*>& Xm_tail) {
@@ -119,6 +134,7 @@ SampleMatch _matchLine(cIO& X_io, const std::string& S_fid, const std::string& S
 		X.S_dataFid = X.Xp_sample ? X.Xp_sample->S_FID : *Sp_erased;
 		if (S_fid.empty() || S_fid == X.S_dataFid) X.N_how = SAMPLE_EXACT;
 		else X.N_how = B_byIid ? SAMPLE_BY_IID : SAMPLE_OTHER_FAMILY;
+		X.B_familyLacksIid = X.N_how == SAMPLE_OTHER_FAMILY && X_io.Xm_family.count(S_fid);
 		return X;
 	}
 	X.N_how = _prefixed(X_io, B_byIid ? std::string() : S_fid, S_iid, Xm_tail, X) ? SAMPLE_PREFIXED : SAMPLE_ABSENT;
@@ -133,6 +149,7 @@ cFileSamples::cFileSamples(cIO& X_in, const std::string& S_inKind, const std::st
 	B_byIid = fileGivesNoFamily(Xa_line);
 	Xm_tail = _samplesByTail(X_io);
 	for (const FileSampleLine& X_line : Xa_line) {
+		_refuseNul(S_kind, S_path, X_line, false);
 		Xa_match.push_back(_matchLine(X_io, X_line.S_FID, X_line.S_IID, B_byIid, Xm_tail));
 		if (Xa_match.back().named()) Ss_named.insert(X_line.S_IID);
 	}
@@ -142,6 +159,7 @@ cFileSamples::cFileSamples(cIO& X_in, const std::string& S_inKind, const std::st
     : X_io(X_in), S_kind(S_inKind), S_path(S_inPath), B_byIid(true), B_ids(true), Xm_tail(_samplesByTail(X_in)) {}
 
 size_t cFileSamples::add(const FileSampleLine& X_line) {
+	_refuseNul(S_kind, S_path, X_line, true);
 	Xa_line.push_back(X_line);
 	Xa_match.push_back(_matchLine(X_io, std::string(), X_line.S_IID, true, Xm_tail));
 	if (Xa_match.back().named()) Ss_named.insert(X_line.S_IID);
@@ -160,6 +178,57 @@ std::string _datasetNamed(const cIO& X_io) {
 // of a list given inline (no line).
 std::string _gives(const FileSampleLine& L) {
 	return L.N_line > 0 ? strFormat("line [%lld] gives", (long long)L.N_line) : std::string("it gives");
+}
+
+// A line's IDs as the file gives them: [FID::IID], or [IID].
+std::string _given(const FileSampleLine& L) {
+	return L.S_FID.empty() ? "[" + L.S_IID + "]" : "[" + L.S_FID + "::" + L.S_IID + "]";
+}
+
+bool _isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// S without the blanks and tabs at its ends.
+std::string _trimmed(const std::string& S) {
+	size_t N_from = 0, N_to = S.size();
+	while (N_from < N_to && _isBlank(S[N_from])) N_from++;
+	while (N_to > N_from && _isBlank(S[N_to - 1])) N_to--;
+	return S.substr(N_from, N_to - N_from);
+}
+
+// Digits whose leading zeros a spreadsheet drops: "007" and "7" are alike.
+std::string _withoutLeadingZeros(const std::string& S) {
+	if (S.empty() || S.find_first_not_of("0123456789") != std::string::npos) return S;
+	size_t N_first = S.find_first_not_of('0');
+	return N_first == std::string::npos ? std::string("0") : S.substr(N_first);
+}
+
+// The samples of family S_fid whose IID the IID S_iid may be written for:
+// the same once leading zeros are dropped, or once the family ID is
+// prefixed (FID_IID); else every sample of the family.  At most N_max.
+std::vector<std::string> _familyCandidates(const cIO& X_io, const std::string& S_fid, const std::string& S_iid,
+                                           bool& B_alike, size_t N_max = 3) {
+	std::vector<std::string> Sa_alike, Sa_any;
+	const std::string        S_bare = _withoutLeadingZeros(S_iid);
+	for (const auto& X_pair : X_io.Xm_sample) {
+		const SampleRecord& X_s = X_pair.second;
+		if (X_s.S_FID != S_fid || !X_s.B_hasLine) continue;
+		if (_withoutLeadingZeros(X_s.S_IID) == S_bare || X_s.S_IID == S_fid + "_" + S_iid)
+			Sa_alike.push_back(X_s.S_IID);
+		else if (Sa_any.size() < N_max)
+			Sa_any.push_back(X_s.S_IID);
+	}
+	B_alike = !Sa_alike.empty();
+	std::vector<std::string>& Sa = B_alike ? Sa_alike : Sa_any;
+	if (Sa.size() > N_max) Sa.resize(N_max);
+	return Sa;
+}
+
+// "[a], [b] and [c]".
+std::string _listed(const std::vector<std::string>& Sa, const std::string& S_fid) {
+	std::string S;
+	for (size_t k = 0; k < Sa.size(); k++)
+		S += (k == 0 ? "" : k + 1 == Sa.size() ? " and " : ", ") + ("[" + S_fid + "::" + Sa[k] + "]");
+	return S;
 }
 
 } // namespace
@@ -214,7 +283,98 @@ std::string cFileSamples::writeMended(const std::string& S_ext) const {
 	return S_copy;
 }
 
+void cFileSamples::_judgeQuotedBlanks(const char* S_func) const {
+	// Lines that name no sample with IDs that hold a blank or a tab at an
+	// end, which only quotes can keep, and would name one without them.
+	size_t      N_first = Xa_line.size();
+	uint32_t    N_blanked = 0;
+	SampleMatch X_bare;
+	for (size_t k = 0; k < Xa_line.size(); k++) {
+		const FileSampleLine& L = Xa_line[k];
+		if (Xa_match[k].named()) continue;
+		const std::string S_fid = _trimmed(L.S_FID), S_iid = _trimmed(L.S_IID);
+		if (S_fid == L.S_FID && S_iid == L.S_IID) continue;
+		SampleMatch X = _matchLine(X_io, S_fid, S_iid, B_byIid || S_fid.empty() || S_fid == S_iid, Xm_tail);
+		if (!X.named()) continue;
+		if (!N_blanked++) N_first = k, X_bare = X;
+	}
+	if (!N_blanked) return;
+	const FileSampleLine& L = Xa_line[N_first];
+	// The IDs as quoted in the file, and without their blanks.
+	const std::string S_quoted =
+	    L.S_FID.empty() ? "[\"" + L.S_IID + "\"]" : "[\"" + L.S_FID + "\" \"" + L.S_IID + "\"]";
+	FileSampleLine L_bare{_trimmed(L.S_FID), _trimmed(L.S_IID), L.N_line};
+	haltMsg(S_func,
+	        "The %s [%s] gives IDs with blanks inside their quotes: %s %s, which names no sample of the dataset, "
+	        "where %s would name its sample [%s::%s] ([%u] %s no sample so).  A field in quotes is read as it "
+	        "stands, its blanks included (R's write.table writes a text padded by format() or formatC() so): write "
+	        "the IDs without those blanks (in R, trimws() before write.table)",
+	        S_kind.c_str(), S_path.c_str(), _gives(L).c_str(), S_quoted.c_str(), _given(L_bare).c_str(),
+	        X_bare.S_dataFid.c_str(), L_bare.S_IID.c_str(), N_blanked,
+	        B_ids ? "IDs of the file name" : N_blanked == 1 ? "line of the file names" : "lines of the file name");
+}
+
+void cFileSamples::_judgeFamilyLacksIid(const char* S_func) const {
+	size_t   N_first  = Xa_line.size();
+	uint32_t N_lacked = 0;
+	for (size_t k = 0; k < Xa_line.size(); k++)
+		if (Xa_match[k].B_familyLacksIid && !N_lacked++) N_first = k;
+	if (!N_lacked) return;
+	const FileSampleLine& L = Xa_line[N_first];
+	const SampleMatch&    X = Xa_match[N_first];
+	bool                  B_alike = false;
+	const std::vector<std::string> Sa_own = _familyCandidates(X_io, L.S_FID, L.S_IID, B_alike);
+	const std::string S_own =
+	    Sa_own.empty() ? std::string()
+	    : B_alike      ? strFormat(", or its sample %s, its IID written otherwise (a spreadsheet drops the leading "
+	                               "zeros of a number)",
+	                               _listed(Sa_own, L.S_FID).c_str())
+	                   : strFormat(", or a sample of it (such as %s) whose IID the file writes otherwise",
+	                               _listed(Sa_own, L.S_FID).c_str());
+	haltMsg(S_func,
+	        "In the %s [%s], %s %s, but the family [%s] of %s has no sample [%s]: the line may name the dataset's sample "
+	        "[%s::%s] of another family, its FID written otherwise%s.  The file cannot tell which ([%u] %s so): "
+	        "write %s with the FID and IID of the sample %s means, as %s gives them",
+	        S_kind.c_str(), S_path.c_str(), _gives(L).c_str(), _given(L).c_str(), L.S_FID.c_str(),
+	        _datasetNamed(X_io).c_str(), L.S_IID.c_str(), X.S_dataFid.c_str(), L.S_IID.c_str(), S_own.c_str(), N_lacked,
+	        N_lacked == 1 ? "line of the file is" : "lines of the file are", N_lacked == 1 ? "that line" : "each such line",
+	        N_lacked == 1 ? "it" : "each", _datasetNamed(X_io).c_str());
+}
+
+void cFileSamples::_judgeRepeatedIids(const char* S_func) const {
+	if (!B_byIid || B_ids) return;
+	// Each IID with the lines that give it, in the order first met.
+	std::map<std::string, std::vector<int64_t>> Xm_lines;
+	std::vector<std::string>                    Sa_order;
+	for (const FileSampleLine& L : Xa_line) {
+		std::vector<int64_t>& Na = Xm_lines[L.S_IID];
+		if (Na.empty()) Sa_order.push_back(L.S_IID);
+		Na.push_back(L.N_line);
+	}
+	std::string S_shown;
+	uint32_t    N_repeated = 0;
+	for (const std::string& S_iid : Sa_order) {
+		const std::vector<int64_t>& Na = Xm_lines[S_iid];
+		if (Na.size() < 2 || N_repeated++ >= 3) continue;
+		S_shown += strFormat("%s[%s] at lines [%lld] and [%lld]%s", S_shown.empty() ? "" : "; ", S_iid.c_str(),
+		                     (long long)Na[0], (long long)Na[1],
+		                     Na.size() > 2 ? strFormat(" and [%zu] more", Na.size() - 2).c_str() : "");
+	}
+	if (!N_repeated) return;
+	haltMsg(S_func,
+	        "The %s [%s] gives no family (every FID of it is its IID, as R's row names or plink --double-id write "
+	        "them), so it names samples by IID alone, and [%u] IIDs are on more than one line (%s%s): such lines "
+	        "cannot say whether they name one sample or samples of several families that share the IID (animals "
+	        "numbered within litters, or IDs whose leading zeros a spreadsheet dropped), and each would be taken for "
+	        "the one sample of the dataset with that IID.  Give every line its sample's FID, as %s gives them",
+	        S_kind.c_str(), S_path.c_str(), N_repeated, S_shown.c_str(), N_repeated > 3 ? "; ..." : "",
+	        _datasetNamed(X_io).c_str());
+}
+
 void cFileSamples::judge(const char* S_func, const MendedCopy& X_copy) const {
+	// The causes that no copy mends, first.
+	_judgeQuotedBlanks(S_func);
+	_judgeFamilyLacksIid(S_func);
 	// The mended copy, written once the verdict halts: the words that name it.
 	auto F_mended = [&](const char* S_what) {
 		const std::string S_copy = writeMended(X_copy.S_ext);
@@ -280,6 +440,8 @@ void cFileSamples::judge(const char* S_func, const MendedCopy& X_copy) const {
 		        X_copy.offered() && !L.S_FID.empty() ? (": " + F_mended("the dataset's IIDs on those lines")).c_str()
 		                                             : "");
 	}
+
+	_judgeRepeatedIids(S_func);
 
 	// Matched by IID although the dataset gives another FID.
 	uint32_t N_byIid = 0;

@@ -10,7 +10,10 @@
 // - by IID: its IID is a sample's and the file gives no family, every FID of
 //   it being its IID (a table written from R's row names, plink --double-id):
 //   matched, with a NOTE where the dataset's FID differs;
-// - of another family: its IID is a sample's of another FID: refused;
+// - of another family: its IID is a sample's of another FID: refused; where
+//   the line's FID is itself a family of the dataset, which lacks the IID,
+//   the line may name either (its FID, or its IID, written otherwise), and
+//   no copy is written;
 // - prefixed: its IID is a sample's once the FID is prefixed to it (FID_IID,
 //   as the recipe of docs/input-files.md makes unique the IIDs of families that number
 //   their members alike), or once such a prefix is taken off: refused,
@@ -58,6 +61,10 @@ struct SampleMatch {
 	// (null for a parent that --filmf erased, B_erased).
 	SampleRecord* Xp_sample = nullptr;
 	bool          B_erased  = false;
+	// Of another family, whose FID is a family of the dataset too: that
+	// family lacks the IID, so the line may name a sample of it by an IID
+	// written otherwise as well as the sample of its IID.
+	bool          B_familyLacksIid = false;
 	// The dataset's FID of the IID (exact, by IID, another family), or of
 	// the sample that a prefixed IID stands for.
 	std::string   S_dataFid;
@@ -107,13 +114,22 @@ public:
 	const std::string&    kind() const { return S_kind; }
 	const std::string&    path() const { return S_path; }
 
-	// The verdict on the file, once it is read: a halt (in S_func) for a
-	// line of another family, saying what to do; a halt for IIDs prefixed
-	// otherwise than the dataset's that name samples no line names exactly;
-	// a NOTE counting the samples matched by IID whose FID the dataset gives
-	// otherwise.  With X_copy (a file of lines, read again by its path), a
-	// halt writes the file mended (writeMended) and names it with the
-	// options that give it.
+	// The verdict on the file, once it is read, each halt in S_func:
+	// - IDs with blanks inside their quotes, which name no sample where the
+	//   IDs without them would: a halt naming the cause;
+	// - a line whose family lacks its IID, which is a sample of another
+	//   family: a halt naming both samples it may stand for, no copy;
+	// - a line of another family: a halt, saying what to do;
+	// - IIDs prefixed otherwise than the dataset's that name samples no line
+	//   names exactly: a halt;
+	// - a file read by IID alone (it gives no family) that gives an IID on
+	//   more than one line: a halt naming them, as such lines cannot say
+	//   whether they name one sample or samples of several families;
+	// - a NOTE counting the samples matched by IID whose FID the dataset
+	//   gives otherwise.
+	// With X_copy (a file of lines, read again by its path), the halts for
+	// another family and for prefixed IIDs write the file mended
+	// (writeMended) and name it with the options that give it.
 	void judge(const char* S_func, const MendedCopy& X_copy = MendedCopy()) const;
 
 	// The file written anew beside the output prefix ("<out>.<S_ext>"), each
@@ -142,6 +158,10 @@ private:
 	std::multimap<std::string, const SampleRecord*> Xm_tail;
 
 	bool _prefixSettled(const SampleMatch& X) const { return X.N_candidates == 1 && Ss_named.count(X.S_dataIid); }
+	// The halts of judge that no copy mends.
+	void _judgeQuotedBlanks(const char* S_func) const;
+	void _judgeFamilyLacksIid(const char* S_func) const;
+	void _judgeRepeatedIids(const char* S_func) const;
 };
 
 

@@ -2,6 +2,7 @@
 // columns, sample filter expressions, covariates with factor levels, GxE
 // covariates; and the twin links built from the twin column.
 #include "frame/common.h"
+#include "frame/exporter.h"
 #include "dev/memmgr.h"
 #include "dataset/dataset.h"
 #include "frame/stream.h"
@@ -13,6 +14,7 @@
 #include "linalg/matrix_export.h"
 #include "dataset/sample_ids.h"
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -61,6 +63,46 @@ int _readToken(const std::string& S_text, double& R_val) { return readNumber(S_t
 
 bool _isMissing(const std::string& S_text) { return isMissingCode(S_text.c_str(), true); }
 
+// A number written with a comma ("42,5", "1,234"), as a spreadsheet saves
+// numbers in a locale that writes a decimal comma: a comma between digits,
+// and with a point in its place a number.
+bool _decimalComma(const std::string& S_text) {
+	const size_t N_comma = S_text.find(',');
+	if (N_comma == std::string::npos || !N_comma || N_comma + 1 >= S_text.size() ||
+	    S_text.find(',', N_comma + 1) != std::string::npos || !isdigit((unsigned char)S_text[N_comma - 1]) ||
+	    !isdigit((unsigned char)S_text[N_comma + 1]))
+		return false;
+	std::string S_point = S_text;
+	S_point[N_comma]    = '.';
+	double R_v          = 0.0;
+	return _readToken(S_point, R_v) == NUMBER_OK;
+}
+
+// What a number written with a comma (_decimalComma) reads as, and how to
+// write it: "42,5" is 42.5, but "1,234" may be 1.234 or, where the comma
+// separates thousands, 1234, and both readings are named.
+std::string _commaNumber(const std::string& S_text) {
+	const size_t N_comma = S_text.find(',');
+	std::string  S_point = S_text, S_whole = S_text;
+	S_point[N_comma]     = '.';
+	S_whole.erase(N_comma, 1);
+	const bool B_thousands = S_text.size() - N_comma - 1 == 3 &&
+	                         S_text.find_first_not_of("0123456789", N_comma + 1) == std::string::npos;
+	if (!B_thousands)
+		return "a number written with a decimal comma (" + S_point +
+		       "), as a spreadsheet saves numbers where a comma marks the decimals: write numbers with a decimal point";
+	return "a number written with a decimal comma (" + S_point + ") or with a comma between its thousands (" + S_whole +
+	       "), as a spreadsheet saves numbers: write numbers with a decimal point and no separator";
+}
+
+// What a value refused as no number may be: a missing value written NA, a
+// number written with a comma.  Empty for any other text.
+std::string _notNumberHint(const std::string& S_text) {
+	if (!strcasecmp(S_text.c_str(), "NA")) return "; if NA marks a missing value, give --mispheno NA";
+	if (_decimalComma(S_text)) return "; [" + S_text + "] is " + _commaNumber(S_text);
+	return std::string();
+}
+
 std::vector<std::string> _split(const char* S_text) {
 	std::vector<std::string> Sa_out;
 	int                      N_cnt = 0;
@@ -83,6 +125,7 @@ struct SampVarLoad {
 	std::vector<int>               Na_covMark;   // request number from 1, else 0
 	std::vector<CovariateInfo>     Xa_req;       // owns its names and baselines
 	std::vector<std::map<std::string, int>> Xa_level;
+	std::vector<std::string>       Sa_typedBy;   // per request: the first value, which typed it
 	// Value token of each sample (data row) and column; flag 0 when none.
 	std::vector<std::vector<std::string>> Sa_value;
 	std::vector<std::vector<uint8_t>>     Ba_hasValue;
@@ -320,6 +363,7 @@ void _resolveCovariates(SampVarLoad& X_ld, std::vector<CovariateInfo>& Xa_in) {
 	for (auto& X_r : Xa_out)
 		if (!_isPlain(X_r)) X_r.N_covRow = N_row++;
 	X_ld.Xa_level.resize(Xa_out.size());
+	X_ld.Sa_typedBy.resize(Xa_out.size());
 }
 
 } // namespace
@@ -327,11 +371,64 @@ void _resolveCovariates(SampVarLoad& X_ld, std::vector<CovariateInfo>& Xa_in) {
 // --- Header check and column resolution ----------------------------------------------------
 namespace {
 
-// What R and pandas write, by default, that a first line refused shows:
-// commas between the fields (write.csv, to_csv without sep), or an empty
+// The fields of a line, each without its outer blanks: read by runs of
+// blanks and tabs, or (B_eachTab) between tabs alone, where the empty fields
+// that trail past the first N_named are left out (a sheet's stray column to
+// the right of its named ones).
+std::vector<std::string> _trimmedFields(const std::string& S_raw, bool B_eachTab, size_t N_named) {
+	std::vector<std::string> Sa = splitFields(S_raw.c_str(), B_eachTab);
+	for (std::string& S : Sa) {
+		size_t N_from = S.find_first_not_of(' '), N_to = S.find_last_not_of(' ');
+		S             = N_from == std::string::npos ? std::string() : S.substr(N_from, N_to - N_from + 1);
+	}
+	while (B_eachTab && Sa.size() > N_named && Sa.back().empty()) Sa.pop_back();
+	return Sa;
+}
+
+// A line of a file whose first line separates its fields by tabs, read
+// between its tabs as a spreadsheet saves a sheet: an empty cell as nothing
+// between two tabs, a text cell as it stands, blanks included.  Read by
+// runs of blanks and tabs, the empty field vanishes and the blank splits a
+// value, and the two together leave the count of fields right with every
+// value between them in another column.  Where the readings differ, the
+// fields cannot be told apart.
+struct TabReading {
+	bool                     B_agree = true;
+	std::vector<std::string> Sa_field;  // between tabs
+	std::vector<size_t>      Na_empty;  // fields (from 0) empty between tabs
+	size_t                   N_blank = std::string::npos; // the first that blanks would split
+};
+
+TabReading _readBetweenTabs(const std::string& S_raw, size_t N_named) {
+	TabReading X;
+	if (S_raw.find('\t') == std::string::npos) return X;
+	const std::vector<std::string> Sa_blank = _trimmedFields(S_raw, false, N_named);
+	X.Sa_field                              = _trimmedFields(S_raw, true, N_named);
+	X.B_agree                               = X.Sa_field == Sa_blank;
+	if (X.B_agree) return X;
+	for (size_t k = 0; k < X.Sa_field.size(); k++) {
+		const std::string& S = X.Sa_field[k];
+		if (S.empty()) X.Na_empty.push_back(k);
+		// A value in quotes is read whole either way.
+		else if (X.N_blank == std::string::npos && S.find(' ') != std::string::npos &&
+		         std::find(Sa_blank.begin(), Sa_blank.end(), S) == Sa_blank.end())
+			X.N_blank = k;
+	}
+	return X;
+}
+
+// What R, pandas and spreadsheets write, by default, that a first line
+// refused shows: semicolons between the fields (a CSV file where a comma
+// marks the decimals), commas (write.csv, to_csv without sep), or an empty
 // first name before FID and IID (the header that write.table writes over row
-// names with col.names = NA).  Empty when neither.
+// names with col.names = NA).  Empty when none.
 std::string _firstLineCause(const std::vector<std::string>& Sa_tok) {
+	for (const std::string& S_tok : Sa_tok)
+		if (S_tok.find(';') != std::string::npos)
+			return ": the first line holds semicolons, as a spreadsheet saves a CSV file where a comma marks the "
+			       "decimals (R's write.csv2 too), and fields are separated by blanks or tabs here: save the sheet as "
+			       "tab-delimited text with a decimal point, or write it with write.table(..., sep = \"\\t\", "
+			       "row.names = FALSE)";
 	for (const std::string& S_tok : Sa_tok)
 		if (S_tok.find(',') != std::string::npos)
 			return ": the first line holds commas, as a comma-separated file (R's write.csv, pandas' to_csv without "
@@ -343,6 +440,25 @@ std::string _firstLineCause(const std::vector<std::string>& Sa_tok) {
 		       "a column of row names: write the file with row.names = FALSE, so that each line begins with its "
 		       "FID and IID";
 	return std::string();
+}
+
+// Why a header whose names are separated by tabs cannot be read name by
+// name: an empty name, or a name with a blank, which blanks would split.
+// Empty when its names read alike either way.
+std::string _untoldHeaderCause(const std::string& S_raw, size_t N_named) {
+	const TabReading X = _readBetweenTabs(S_raw, N_named);
+	if (X.B_agree) return std::string();
+	if (!X.Na_empty.empty())
+		return strFormat("its header separates the names by tabs, and the name of its column [%zu] is empty (a tab "
+		                 "beside a tab): every column needs a name",
+		                 X.Na_empty[0] + 1);
+	if (X.N_blank != std::string::npos)
+		return strFormat("its header separates the names by tabs, and the name [%s] holds a blank, which separates "
+		                 "names as a tab does (read so, the names after it move by a column): write the name without "
+		                 "blanks",
+		                 X.Sa_field[X.N_blank].c_str());
+	return strFormat("its header reads as [%zu] names between its tabs but as [%zu] between blanks and tabs",
+	                 X.Sa_field.size(), N_named);
 }
 
 } // namespace
@@ -374,11 +490,13 @@ cStrFile** cIO::_loadSampVar_check(std::vector<PhenotypeInfo>& Xa_phenoReq, std:
 	// The first lines of all files fix the code step before any code is given.
 	cStrFile**                            Xa_file = new cStrFile*[Sa_path.size()];
 	std::vector<std::vector<std::string>> Saa_first(Sa_path.size());
+	std::vector<std::string>              Sa_firstRaw(Sa_path.size());
 	size_t                                N_widest = 0;
 	for (size_t f = 0; f < Sa_path.size(); f++) {
 		const char* S_path = Sa_path[f].c_str();
 		Xa_file[f]         = new cStrFile(S_path, "Sample-wise variable file");
-		if (!_nextLine(Xa_file[f], Saa_first[f])) halt(S_F, INVL_FILE_GENERAL, S_DESC, S_path, "Failed to read the first line, maybe file is empty?");
+		Xa_file[f]->refuseNulBytes();
+		if (!_nextLine(Xa_file[f], Saa_first[f], &Sa_firstRaw[f])) halt(S_F, INVL_FILE_GENERAL, S_DESC, S_path, "Failed to read the first line, maybe file is empty?");
 		if (Saa_first[f].size() > N_widest + 2) N_widest = Saa_first[f].size() - 2;
 	}
 	int64_t N_step = N_widest > (size_t)N_CODE_STEP ? (int64_t)N_widest : N_CODE_STEP;
@@ -404,6 +522,8 @@ cStrFile** cIO::_loadSampVar_check(std::vector<PhenotypeInfo>& Xa_phenoReq, std:
 			if (strcasecmp(Sa_tok[0].c_str(), "FID") || strcasecmp(Sa_tok[1].c_str(), "IID"))
 				halt(S_F, INVL_FILE_GENERAL, S_DESC, S_path,
 				     ("First two column names must be 'FID' and 'IID'" + _firstLineCause(Sa_tok)).c_str());
+			std::string S_untold = _untoldHeaderCause(Sa_firstRaw[f], Sa_tok.size());
+			if (!S_untold.empty()) halt(S_F, INVL_FILE_GENERAL, S_DESC, S_path, S_untold);
 			for (int j = 0; j < N_col; j++) {
 				const std::string& S_name = Sa_tok[j + 2];
 				if (Xm_colCode.count(S_name)) haltMsg(S_F, "Column [%s] is duplicated: Existing in [%s]", S_name.c_str(), S_path);
@@ -466,6 +586,76 @@ namespace {
 
 // --- First pass: every dataset sample must have a line ------------------------------------
 
+// The missing-value advice for an empty field of column S_name (N_more
+// further fields of the line empty too): the code to write, one other than
+// the default -9, else NA with the option that reads it.
+std::string _emptyFieldCause(const std::string& S_name, size_t N_more, bool B_idField) {
+	std::string S_more = N_more ? strFormat(" (and [%zu] more fields of the line)", N_more) : "";
+	if (B_idField)
+		return strFormat(": the field of column [%s]%s is empty (a tab beside a tab or at an end of the line): every "
+		                 "line names its sample by its FID and IID",
+		                 S_name.c_str(), S_more.c_str());
+	bool        B_given = strcmp(OPT.S_mispheno, "-9") != 0;
+	std::string S_code  = B_given ? OPT.S_mispheno : "NA";
+	return strFormat(": the field of column [%s]%s is empty (a tab beside a tab or at an end of the line), as pandas' "
+	                 "to_csv writes a missing value and a spreadsheet saves an empty cell: write every missing value "
+	                 "as the missing code, as to_csv(sep=\"\\t\", na_rep=\"%s\") does%s",
+	                 S_name.c_str(), S_more.c_str(), S_code.c_str(), B_given ? " (--mispheno)" : ", and give --mispheno NA");
+}
+
+// The column of field k of a data line of file f, where the line's fields
+// between tabs are as many as the header names; empty where they are not.
+std::string _columnOfField(const SampVarLoad& X_ld, size_t f, size_t k, size_t N_fields) {
+	std::vector<int> Na_col = X_ld.columnsOf(f);
+	if (N_fields != 2 + Na_col.size()) return std::string();
+	return k == 0 ? "FID" : k == 1 ? "IID" : X_ld.Sa_col[Na_col[k - 2]];
+}
+
+// Why a value with a blank cannot be read in a file separated by tabs; S_where
+// names its field.
+std::string _blankCause(const std::string& S_value, const std::string& S_where) {
+	return strFormat("the field [%s] of %s holds a blank, which separates fields as a tab does (read so, the values "
+	                 "after it move by a column): write the value without blanks, or in double quotes as R's "
+	                 "write.table writes a text",
+	                 S_value.c_str(), S_where.c_str());
+}
+
+// Halts when a data line of file f, whose first line separates its fields
+// by tabs, reads otherwise between its tabs than by blanks and tabs.
+void _refuseUntoldFields(const SampVarLoad& X_ld, size_t f, const std::string& S_raw, int N_line) {
+	const size_t     N_named = 2 + X_ld.columnsOf(f).size();
+	const TabReading X       = _readBetweenTabs(S_raw, N_named);
+	if (X.B_agree) return;
+	const size_t N_fields = X.Sa_field.size();
+	const char*  S_path   = X_ld.Sa_path[f].c_str();
+	std::string  S_blank;
+	if (X.N_blank != std::string::npos) {
+		std::string S_col = _columnOfField(X_ld, f, X.N_blank, N_fields);
+		S_blank = _blankCause(X.Sa_field[X.N_blank], S_col.empty() ? strFormat("field [%zu] of the line", X.N_blank + 1)
+		                                                            : "column [" + S_col + "]");
+	}
+	if (!X.Na_empty.empty()) {
+		const size_t k     = X.Na_empty[0];
+		std::string  S_col = _columnOfField(X_ld, f, k, N_fields);
+		std::string  S_cause =
+			!S_col.empty() ? _emptyFieldCause(S_col, X.Na_empty.size() - 1, k < 2)
+			               : strFormat(": the field [%zu] of the line (and [%zu] more) is empty (a tab beside a tab or at "
+			                           "an end of the line)",
+			                           k + 1, X.Na_empty.size() - 1);
+		if (!S_blank.empty()) S_cause += "; and " + S_blank;
+		haltExplained(S_FUNC, S_cause, INVL_FILE_INCMPL, S_DESC, S_path, N_line);
+	}
+	if (!S_blank.empty())
+		haltMsg(S_FUNC,
+		        "Sample variable file [%s] line [%d] cannot be read field by field: its first line separates the "
+		        "fields by tabs, and %s",
+		        S_path, N_line, S_blank.c_str());
+	haltMsg(S_FUNC,
+	        "Sample variable file [%s] line [%d] cannot be read field by field: its first line separates the fields "
+	        "by tabs, and the line reads as [%zu] fields between its tabs but as [%zu] between blanks and tabs",
+	        S_path, N_line, N_fields, _trimmedFields(S_raw, false, N_named).size());
+}
+
 // Why a data line of file f holds fewer fields than the file's columns need
 // (N_have by blanks and tabs): a field left empty, as pandas' to_csv writes a
 // missing value (two tabs in a row, a tab at an end of the line), or the
@@ -483,19 +673,7 @@ std::string _incompleteCause(const SampVarLoad& X_ld, size_t f, const std::strin
 		                 Na_col.size());
 	size_t      k      = Na_empty[0];
 	std::string S_name = k == 0 ? "FID" : k == 1 ? "IID" : X_ld.Sa_col[Na_col[k - 2]];
-	std::string S_more = Na_empty.size() > 1 ? strFormat(" (and [%zu] more fields of the line)", Na_empty.size() - 1) : "";
-	if (k < 2)
-		return strFormat(": the field of column [%s]%s is empty (a tab beside a tab or at an end of the line): every "
-		                 "line names its sample by its FID and IID",
-		                 S_name.c_str(), S_more.c_str());
-	// The code to write: one other than the default -9, else NA with the option that reads it.
-	bool        B_given = strcmp(OPT.S_mispheno, "-9") != 0;
-	std::string S_code  = B_given ? OPT.S_mispheno : "NA";
-	return strFormat(": the field of column [%s]%s is empty (a tab beside a tab or at an end of the line), as pandas' "
-	                 "to_csv writes a missing value: write every missing value as the missing code, as "
-	                 "to_csv(sep=\"\\t\", na_rep=\"%s\") does%s",
-	                 S_name.c_str(), S_more.c_str(), S_code.c_str(),
-	                 B_given ? " (--mispheno)" : ", and give --mispheno NA");
+	return _emptyFieldCause(S_name, Na_empty.size() - 1, k < 2);
 }
 
 // R's write.table and pandas' to_csv begin each line with a row name or an
@@ -519,6 +697,17 @@ std::string _copyName(const SampVarLoad& X_ld, size_t f, const char* S_tag) {
 	return "sampvar" + S_place + "." + S_tag + ".txt";
 }
 
+// Why a copy written as "<out>.<S_ext>" cannot be given to --sampvar,
+// which reads its value as file names separated by commas: the comma of an
+// output prefix (--out res,1); empty when it can.
+std::string _unoffered(const std::string& S_ext) {
+	const std::string S_path = exportPath(S_ext.c_str());
+	if (S_path.find(',') == std::string::npos) return "";
+	return strFormat("its name [%s] would hold the comma of the output prefix, and --sampvar reads a comma as the end "
+	                 "of a file name: give --out a prefix without a comma for a copy",
+	                 S_path.c_str());
+}
+
 // The --sampvar value with the files of Sa_copy (empty: the file as given)
 // in place of those given, as a shell word.
 std::string _sampvarWith(const SampVarLoad& X_ld, const std::vector<std::string>& Sa_copy) {
@@ -540,14 +729,29 @@ std::string _sampvarCopy(const SampVarLoad& X_ld, size_t f, const char* S_tag,
 	                         });
 }
 
-// The data lines of file f: their FIDs and IIDs, and their texts.
+// Whether the first line of file f separates its fields by tabs; the file is
+// left at its first data line.
+bool _firstLineTabbed(SampVarLoad& X_ld, size_t f) {
+	cStrFile*                X_file = X_ld.Xa_file[f];
+	std::vector<std::string> Sa_tok;
+	std::string              S_raw;
+	X_file->rewind();
+	const bool B_tab = _nextLine(X_file, Sa_tok, &S_raw) && S_raw.find('\t') != std::string::npos;
+	if (OPT.B_nosampvarhdr) X_file->rewind();
+	return B_tab;
+}
+
+// The data lines of file f: their FIDs and IIDs, and their texts.  Every
+// line of a file separated by tabs is read between its tabs too.
 void _readIdLines(SampVarLoad& X_ld, size_t f, std::vector<FileSampleLine>& Xa_id, std::vector<std::string>& Sa_raw) {
-	const char*              S_path = X_ld.Sa_path[f].c_str();
+	const char*              S_path   = X_ld.Sa_path[f].c_str();
+	const bool               B_tabbed = _firstLineTabbed(X_ld, f);
 	std::vector<std::string> Sa_tok;
 	std::string              S_raw;
 	for (bool B_first = true; _nextLine(X_ld.Xa_file[f], Sa_tok, &S_raw); B_first = false) {
 		// Messages name the line of the file, the header and skipped empty lines counted.
 		int N_line = (int)X_ld.Xa_file[f]->lineNumber();
+		if (B_tabbed) _refuseUntoldFields(X_ld, f, S_raw, N_line);
 		if (Sa_tok.size() < 3)
 			haltExplained(S_FUNC, _incompleteCause(X_ld, f, S_raw, Sa_tok.size()), INVL_FILE_INCMPL, S_DESC, S_path,
 			              N_line);
@@ -587,14 +791,25 @@ void _matchSamples(cIO& X_io, SampVarLoad& X_ld) {
 			Ba_inFile[N_row] = 1;
 			if (!Ba_found[N_row]++) N_found++;
 		}
-		// Refused for its IDs, the file is written mended, in its place in --sampvar.
-		MendedCopy X_copy;
-		X_copy.S_ext  = _copyName(X_ld, f, "mended");
-		X_copy.F_give = [&X_ld, f](const std::string& S_copy) {
-			std::vector<std::string> Sa_copy(X_ld.Sa_path.size());
-			Sa_copy[f] = S_copy;
-			return "--sampvar " + _sampvarWith(X_ld, Sa_copy);
-		};
+		// Refused for its IDs, the file is written mended, in its place in
+		// --sampvar, where --sampvar can take it.
+		MendedCopy        X_copy;
+		const std::string S_unoffered = _unoffered(_copyName(X_ld, f, "mended"));
+		if (S_unoffered.empty()) {
+			X_copy.S_ext  = _copyName(X_ld, f, "mended");
+			X_copy.F_give = [&X_ld, f](const std::string& S_copy) {
+				std::vector<std::string> Sa_copy(X_ld.Sa_path.size());
+				Sa_copy[f] = S_copy;
+				return "--sampvar " + _sampvarWith(X_ld, Sa_copy);
+			};
+		} else {
+			for (size_t k = 0; k < X_file.size(); k++)
+				if (X_file.match(k).N_how == SAMPLE_OTHER_FAMILY || X_file.match(k).N_how == SAMPLE_PREFIXED) {
+					LOGWARN(S_FUNC, "No copy of [%s] with the dataset's IDs is written: %s\n", S_path,
+					        S_unoffered.c_str());
+					break;
+				}
+		}
 		X_file.judge(S_FUNC, X_copy);
 		X_file.logAbsent(S_FUNC);
 		if (S_fileFirst.empty() && X_file.size())
@@ -803,8 +1018,8 @@ void _readSpecial(cIO& X_io, SampleRecord& X_s, int N_kind, bool B_has, const st
 			if (C < '0' || C > '9')
 				haltMsg(S_FUNC,
 				        "Sample [%s::%s] has [%s] in the twin column [%s]: the column holds 0 (or a missing value) for a "
-				        "sample that is no MZ twin and, for an MZ twin, the number (1, 2, ...) of its group",
-				        S_fid, S_iid, S_given.c_str(), _twinColumnName().c_str());
+				        "sample that is no MZ twin and, for an MZ twin, the number (1, 2, ...) of its group%s",
+				        S_fid, S_iid, S_given.c_str(), _twinColumnName().c_str(), _notNumberHint(S_given).c_str());
 		size_t N_lead = t.find_first_not_of('0');
 		if (N_lead != std::string::npos && t.size() - N_lead > 9)
 			haltMsg(S_FUNC, "Sample [%s::%s] has the twin group number [%s] in the twin column [%s]: at most 999999999",
@@ -838,8 +1053,7 @@ void _readPheno(cIO& X_io, SampVarLoad& X_ld, uint32_t i, int N_col, bool B_has,
 	int    N_how = _readToken(t, R_v);
 	if (N_how == NUMBER_INVALID)
 		haltMsg(S_FUNC, "Phenotype [%s] have invalid value [%s] in [%s] at line [%d]%s", X_ld.Sa_col[N_col].c_str(),
-		        t.c_str(), X_ld.pathOf(N_col), X_ld.lineOf(i, N_col),
-		        strcasecmp(t.c_str(), "NA") ? "" : "; if NA marks a missing value, give --mispheno NA");
+		        t.c_str(), X_ld.pathOf(N_col), X_ld.lineOf(i, N_col), _notNumberHint(t).c_str());
 	if (N_how == NUMBER_NONFINITE)
 		haltMsg(S_FUNC, "Phenotype [%s] have non-finite value [%s] in [%s] at line [%d]", X_ld.Sa_col[N_col].c_str(),
 		        t.c_str(), X_ld.pathOf(N_col), X_ld.lineOf(i, N_col));
@@ -868,7 +1082,16 @@ void _readCovariate(cIO& X_io, SampVarLoad& X_ld, uint32_t i, int N_col, bool B_
 		haltMsg(S_FUNC, "Covariate [%s] have non-finite value [%s] in [%s] at line [%d]", X_r.S_name, t.c_str(),
 		        X_ld.pathOf(N_col), X_ld.lineOf(i, N_col));
 	if (X_r.N_type == 0) {
-		X_r.N_type = B_num ? 1 : 2;
+		// The first value types the column, but a number with a decimal comma
+		// would make a column of numbers a factor of as many levels as values.
+		if (_decimalComma(t))
+			haltMsg(S_FUNC,
+			        "Covariate [%s] has the value [%s] for sample [%s::%s] in [%s] at line [%d], %s (a column of "
+			        "factor levels that look so is given to --fname)",
+			        X_r.S_name, t.c_str(), X_io.Xa_sample[i]->S_FID.c_str(), X_io.Xa_sample[i]->S_IID.c_str(),
+			        X_ld.pathOf(N_col), X_ld.lineOf(i, N_col), _commaNumber(t).c_str());
+		X_r.N_type         = B_num ? 1 : 2;
+		X_ld.Sa_typedBy[n] = t;
 		if (!strcasecmp(t.c_str(), "NA"))
 			LOGWARN(S_FUNC,
 			        "Value [NA] found for covariate [%s] in [%s], it will considered as `FACTOR` but is it true? If NA "
@@ -884,8 +1107,7 @@ void _readCovariate(cIO& X_io, SampVarLoad& X_ld, uint32_t i, int N_col, bool B_
 			        "Covariate [%s] recognized as real number, but factor-like [%s] found for sample [%s::%s] in [%s] at "
 			        "line [%d]%s",
 			        X_r.S_name, t.c_str(), X_io.Xa_sample[i]->S_FID.c_str(), X_io.Xa_sample[i]->S_IID.c_str(),
-			        X_ld.pathOf(N_col), X_ld.lineOf(i, N_col),
-			        strcasecmp(t.c_str(), "NA") ? "" : "; if NA marks a missing value, give --mispheno NA");
+			        X_ld.pathOf(N_col), X_ld.lineOf(i, N_col), _notNumberHint(t).c_str());
 		R_out = R_v;
 	} else if (X_r.N_type == 2) {
 		auto& Xm_lv = X_ld.Xa_level[n];
@@ -975,20 +1197,27 @@ void _warnMinusNineValues(const cIO& X_io, const SampVarLoad& X_ld) {
 		for (const auto& X : Xa_held[f])
 			Na_field.insert(2 + (std::find(Na_file.begin(), Na_file.end(), (int)X.first) - Na_file.begin()));
 		std::vector<std::string> Sa_copy(X_ld.Sa_path.size());
-		Sa_copy[f] = _sampvarCopy(X_ld, f, "recoded", [&](TableLine& Sa) {
-			for (size_t k : Na_field) {
-				double R_v = 0.0;
-				if (k < Sa.size() && _readToken(Sa[k], R_v) == NUMBER_OK && R_v == -9.0) Sa[k] = S_code;
-			}
-		});
+		const std::string        S_unoffered = _unoffered(_copyName(X_ld, f, "recoded"));
+		if (S_unoffered.empty())
+			Sa_copy[f] = _sampvarCopy(X_ld, f, "recoded", [&](TableLine& Sa) {
+				for (size_t k : Na_field) {
+					double R_v = 0.0;
+					if (k < Sa.size() && _readToken(Sa[k], R_v) == NUMBER_OK && R_v == -9.0) Sa[k] = S_code;
+				}
+			});
+		const std::string S_copy =
+		    S_unoffered.empty()
+		        ? strFormat("[%s] holds the file with the -9s of its phenotype and covariate columns that hold them "
+		                    "written as %s, every other field as it is (give --sampvar %s)",
+		                    Sa_copy[f].c_str(), S_code, _sampvarWith(X_ld, Sa_copy).c_str())
+		        : strFormat("write them as %s in the file; no copy is written so: %s", S_code, S_unoffered.c_str());
 		for (const auto& X : Xa_held[f])
 			LOGWARN(S_FUNC,
 			        "[%u] values of %s [%s] in [%s] are exactly -9 and are taken as values: the missing code of the "
 			        "sample-variable file is [%s] (--mispheno), so -9 is no missing value there. If -9 marks a "
-			        "missing value, [%s] holds the file with the -9s of its phenotype and covariate columns that hold "
-			        "them written as %s, every other field as it is (give --sampvar %s)\n",
+			        "missing value, %s\n",
 			        X.second, X_ld.Na_phenoMark[X.first] ? "phenotype" : "covariate", _valueName(X_ld, X.first).c_str(),
-			        X_ld.Sa_path[f].c_str(), S_code, Sa_copy[f].c_str(), S_code, _sampvarWith(X_ld, Sa_copy).c_str());
+			        X_ld.Sa_path[f].c_str(), S_code, S_copy.c_str());
 	}
 }
 
@@ -1014,6 +1243,28 @@ std::string _baselineOf(const CovariateInfo& X_r, const std::map<std::string, in
 	return Xm_lv.empty() ? std::string() : Xm_lv.begin()->first;
 }
 
+// A factor of more than half as many levels as samples with a value: on
+// average fewer than two samples share a level, and the indicator of a level
+// fits its samples' values by itself, the factor all but the whole trait.  A
+// column of numbers whose first value is no number is read so, and so is a
+// column of IDs.
+void _warnSaturatingFactor(const cIO& X_io, const SampVarLoad& X_ld, size_t n) {
+	const CovariateInfo& X_r    = X_ld.Xa_req[n];
+	uint32_t             N_have = 0;
+	for (uint32_t i = 0; i < X_io.N_sample; i++) N_have += !isMissingValue(X_io.Ra_cov[X_r.N_covRow][i]);
+	if (X_r.N_level < 2 || 2 * (uint64_t)X_r.N_level <= N_have) return;
+	const std::string& S_first = X_ld.Sa_typedBy[n];
+	std::string        S_why   = S_first.empty()
+	                                 ? "given to --fname"
+	                                 : "read as levels because its first value [" + S_first + "] is no number";
+	LOGWARN(S_FUNC,
+	        "Covariate [%s] is a factor (%s) of [%u] levels over the [%u] samples that have a value, fewer than two "
+	        "samples a level: each level but its baseline becomes a covariate of its own, which fits its samples' "
+	        "values by itself. If the column holds numbers, write every value as a number; a column of IDs is no "
+	        "covariate\n",
+	        X_r.S_name, S_why.c_str(), X_r.N_level, N_have);
+}
+
 void _typeCovariates(cIO& X_io, SampVarLoad& X_ld) {
 	for (size_t n = 0; n < X_ld.Xa_req.size(); n++) {
 		CovariateInfo& X_r = X_ld.Xa_req[n];
@@ -1029,6 +1280,7 @@ void _typeCovariates(cIO& X_io, SampVarLoad& X_ld) {
 		} else if (X_r.N_type == 2) {
 			logPrint(1, S_FUNC, "Covariate [%s] have type [FACTOR] with %d levels (Baseline %s)\n", X_r.S_name, X_r.N_level,
 			         _baselineOf(X_r, X_ld.Xa_level[n]).c_str());
+			_warnSaturatingFactor(X_io, X_ld, n);
 		} else if (X_r.N_colIdx < 0 && !strcasecmp(X_r.S_name, "SEX")) {
 			LOGNOTE(S_FUNC, "Covariate [SEX] is the dataset's sex: 0 for a male, 1 for a female and missing for an "
 			                "unknown sex\n");

@@ -38,16 +38,15 @@ std::unique_ptr<cStrFile> _openList(const char* S_text, const char* S_desc) {
 	return X_file;
 }
 
-// Every line of an open list file to H_line(fields, 1-based line number).
+// Every line of an open list file to H_line(fields, its number in the file
+// from 1); an empty line ends the file, or is skipped under --passemptyline.
 template <class F>
 void _forEachLine(cStrFile& X_file, F H_line) {
-	int N_line = 0;
 	while (char* S_line = X_file.readLine()) {
-		N_line++;
 		// A quoted field, as R's write.table writes every text, is read without its quotes.
 		std::vector<std::string> Sa_field = splitFields(S_line);
 		free(S_line);
-		H_line(Sa_field, N_line);
+		H_line(Sa_field, (int)X_file.lineNumber());
 	}
 }
 
@@ -83,13 +82,17 @@ int _countEntries(const std::map<std::string, uint8_t>& Xm_list) {
 void _loadPairFile(const char* S_func, cStrFile& X_file, const char* S_path, std::map<std::string, uint8_t>& Xm_list,
                    bool B_exactTwo, bool B_header, std::vector<FileSampleLine>& Xa_line, bool& B_byIid) {
 	Xa_line.clear();
+	X_file.refuseNulBytes();
+	bool B_first = true; // the first line read (empty lines passed over before it)
 	_forEachLine(X_file, [&](const std::vector<std::string>& Sa_field, int N_line) {
+		const bool B_firstLine = B_first;
+		B_first                = false;
 		if (Sa_field.size() < 2 || (B_exactTwo && Sa_field.size() != 2))
 			_haltFields(S_func, S_path, N_line, Sa_field.size(),
 			            B_exactTwo ? "a line of the list holds two fields, the FID and the IID of a sample"
 			                       : "a line of a sample list holds the FID and the IID of a sample (further fields "
 			                         "are not read; a first line FID IID is a header)");
-		if (B_header && N_line == 1 && Sa_field.size() == 2 && Sa_field[0] == "FID" && Sa_field[1] == "IID") return;
+		if (B_header && B_firstLine && Sa_field.size() == 2 && Sa_field[0] == "FID" && Sa_field[1] == "IID") return;
 		Xa_line.push_back(FileSampleLine{Sa_field[0], Sa_field[1], N_line});
 	});
 	// Under --regex the entries are patterns, each matched as written.
@@ -374,6 +377,7 @@ void cIO::_loadFamilyList(bool B_select) {
 	if (!S_text) S_text = "";
 	std::unique_ptr<cStrFile> X_file = _openList(S_text, B_select ? "FID inclusion list file" : "FID removal list file");
 	if (X_file) {
+		X_file->refuseNulBytes();
 		_forEachLine(*X_file, [&](const std::vector<std::string>& Sa_field, int N_line) {
 			if (Sa_field.size() != 2)
 				_haltFields(S_func, S_text, N_line, Sa_field.size(), _familyLine(S_text, B_select, Sa_field.size()));
@@ -567,7 +571,40 @@ void cIO::_judgeSampleLists() {
 	}
 }
 
-void cIO::_warnUnmatchedLists() {
+void cIO::_refuseListsLeavingNoSample() {
+	if (N_sample || !N_sampleLine || N_sampListMode == LISTMODE_NONE || OPT.B_regex) return;
+	const bool      B_select = N_sampListMode == LISTMODE_SELECT;
+	const ListTally X_samp = _tally(Xm_sampList), X_fam = _tally(Xm_famList);
+	const int       N_matched = X_samp.N_matched + X_fam.N_matched;
+	// A selection whose entries matched samples that other filters left out,
+	// or a removal that other filters finished, is not the lists' doing.
+	if (B_select ? N_matched > 0 : N_matched == 0) return;
+	if (B_select) _warnUnmatchedLists(false);
+	std::string S_lists;
+	int         N_lists = 0;
+	for (const char* S_opt : B_select ? std::vector<const char*>{"selsamp", "selfam"}
+	                                  : std::vector<const char*>{"remsamp", "remfam"})
+		if (_assigned(S_opt)) {
+			const char* S_val = OPT.getRecord(OPT.findOption(S_opt)).X_value.S_val;
+			S_lists += strFormat("%s--%s [%s]", N_lists++ ? " and " : "", S_opt, S_val ? S_val : "");
+		}
+	const std::string S_from = S_sampleFile.empty() ? std::string("the input") : "[" + S_sampleFile + "]";
+	if (B_select)
+		haltExplained("_refuseListsLeavingNoSample",
+		              strFormat(": the selection %s %s %s none of the [%u] samples of %s (none of %s [%d] entries "
+		                        "matches one, as the WARNING above counts): write the samples' FIDs and IIDs as %s "
+		                        "gives them",
+		                        N_lists > 1 ? "lists" : "list", S_lists.c_str(), N_lists > 1 ? "name" : "names",
+		                        N_sampleLine, S_from.c_str(), N_lists > 1 ? "their" : "its",
+		                        X_samp.N_unmatched + X_fam.N_unmatched, S_from.c_str()),
+		              NULL_SAMPLE);
+	haltExplained("_refuseListsLeavingNoSample",
+	              strFormat(": the removal %s %s %s every one of the [%u] samples of %s", N_lists > 1 ? "lists" : "list",
+	                        S_lists.c_str(), N_lists > 1 ? "name" : "names", N_sampleLine, S_from.c_str()),
+	              NULL_SAMPLE);
+}
+
+void cIO::_warnUnmatchedLists(bool B_missWritten) {
 	if (N_vrtListMode != LISTMODE_NONE)
 		_warnUnmatched(_tally(Xm_vrtList), N_vrtListMode == LISTMODE_SELECT ? "selvariant" : "remvariant", "variants",
 		               "variant of the input", "");
@@ -584,7 +621,7 @@ void cIO::_warnUnmatchedLists() {
 	if (_assigned(B_select ? "selsamp" : "remsamp")) {
 		// A file list's unmatched entries are in samplist.miss.lst.
 		std::string S_more;
-		if (!_inlineList(Xm_sampList))
+		if (!_inlineList(Xm_sampList) && B_missWritten)
 			S_more = strFormat(" (listed in [%s.samplist.miss.lst])", OPT.S_out ? OPT.S_out : "");
 		_warnUnmatched(_tally(Xm_sampList), B_select ? "selsamp" : "remsamp", "samples", "sample of the dataset",
 		               S_more);

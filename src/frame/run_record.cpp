@@ -7,18 +7,23 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "frame/common.h"
 #include "frame/exporter.h"
 #include "frame/record_digests.h"
+#include "frame/sha256.h"
 
 const char* const S_RUN_RECORD_NAME = "files.lst";
 
@@ -138,6 +143,104 @@ std::string _row(const char* S_role, const std::shared_ptr<cFileDigest>& X_diges
 	return std::string(S_role) + "\t" + S_digest + "\t" + S_bytes + "\t" + _escaped(S_path) + "\n";
 }
 
+// The program itself, entered by recordProgram and hashed by a thread of
+// its own: the record waits for it only when it is written.  The hash is
+// claimed by whoever comes first, the thread or the record: a thread that
+// a busy machine has not yet run is not waited for.
+struct ProgramEntry {
+	std::mutex              X_lock;
+	std::condition_variable X_hashed;
+	bool                    B_entered = false;
+	bool                    B_claimed = false;
+	bool                    B_done    = false;
+	std::string             S_executable, S_version, S_path, S_digest = "NA";
+	uint64_t                N_bytes = 0;
+};
+
+ProgramEntry& _program() {
+	// Never destroyed: the thread may still hash while the process ends.
+	static ProgramEntry* X = new ProgramEntry;
+	return *X;
+}
+
+// The path the program was started from, by the link S_executable.  The
+// link of a file that has since been replaced under its name reads "<path>
+// (deleted)": the record names the path.  A file that is no link is named
+// as it is.
+std::string _programPath(const std::string& S_executable) {
+	const std::string S_GONE = " (deleted)";
+	for (size_t N_size = 4096;; N_size *= 2) {
+		std::string S_path(N_size, '\0');
+		ssize_t     N_got = readlink(S_executable.c_str(), &S_path[0], N_size);
+		if (N_got < 0) return S_executable;
+		if ((size_t)N_got == N_size) continue;
+		S_path.resize((size_t)N_got);
+		if (S_path.size() > S_GONE.size() && S_path.compare(S_path.size() - S_GONE.size(), S_GONE.size(), S_GONE) == 0 &&
+		    access(S_path.c_str(), F_OK) != 0)
+			S_path.resize(S_path.size() - S_GONE.size());
+		return S_path;
+	}
+}
+
+// The executable as it runs: /proc/self/exe opens the very file started,
+// which no one can write while it runs (ETXTBSY).  Whatever fails leaves
+// the digest NA, never the run halted: the buffer is on the stack, and
+// nothing escapes the thread.
+void _hashProgram() {
+	ProgramEntry& X = _program();
+	{
+		std::lock_guard<std::mutex> X_guard(X.X_lock);
+		if (X.B_claimed) return;
+		X.B_claimed = true;
+	}
+	std::string S_digest = "NA", S_path;
+	uint64_t    N_bytes  = 0;
+	try {
+		S_path   = _programPath(X.S_executable);
+		int N_fd = recordDigests() ? open(X.S_executable.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+		if (N_fd >= 0) {
+			cSha256 X_hash;
+			char    Sa_buf[1 << 16];
+			bool    B_read = true;
+			for (;;) {
+				ssize_t N_got = read(N_fd, Sa_buf, sizeof Sa_buf);
+				if (N_got < 0 && errno == EINTR) continue;
+				if (N_got < 0) B_read = false;
+				if (N_got <= 0) break;
+				X_hash.update(Sa_buf, (size_t)N_got);
+			}
+			close(N_fd);
+			N_bytes              = X_hash.bytes(); // before hexDigest resets it
+			std::string S_hashed = X_hash.hexDigest();
+			if (B_read && !S_hashed.empty()) S_digest = S_hashed;
+		}
+	} catch (...) {
+		S_digest = "NA";
+	}
+	std::lock_guard<std::mutex> X_guard(X.X_lock);
+	X.S_path   = S_path.empty() ? "<<PROGRAM>>" : S_path;
+	X.S_digest = S_digest;
+	X.N_bytes  = N_bytes;
+	X.B_done   = true;
+	X.X_hashed.notify_all();
+}
+
+// The program's row, once it is hashed (here, when its thread has not begun);
+// none before recordProgram.
+std::string _programRow() {
+	ProgramEntry&                X = _program();
+	std::unique_lock<std::mutex> X_guard(X.X_lock);
+	if (!X.B_entered) return "";
+	if (!X.B_claimed) {
+		X_guard.unlock();
+		_hashProgram();
+		X_guard.lock();
+	}
+	X.X_hashed.wait(X_guard, [&X] { return X.B_done; });
+	std::string S_bytes = X.S_digest == "NA" ? std::string("NA") : std::to_string((unsigned long long)X.N_bytes);
+	return "program " + X.S_version + "\t" + X.S_digest + "\t" + S_bytes + "\t" + _escaped(X.S_path) + "\n";
+}
+
 } // namespace
 
 int openRecordedInput(const char* S_path, int& N_entry, int N_flags) {
@@ -177,6 +280,32 @@ int recordStandardInput() {
 	std::lock_guard<std::recursive_timed_mutex> X_guard(_state().X_lock);
 	_state().Xa_inputs.push_back(std::move(X));
 	return (int)_state().Xa_inputs.size() - 1;
+}
+
+void recordProgram(const char* S_version, const char* S_executable) {
+	ProgramEntry& X = _program();
+	{
+		std::lock_guard<std::mutex> X_guard(X.X_lock);
+		if (X.B_entered) return;
+		X.B_entered    = true;
+		X.B_claimed    = false;
+		X.B_done       = false;
+		X.S_version    = S_version;
+		X.S_executable = S_executable;
+	}
+	// Without the digests the record names the program alone, when it is written.
+	if (!recordDigests()) return;
+	try {
+		std::thread([] {
+			// The run's signals go to its other threads, whose handlers expect them.
+			sigset_t X_all;
+			sigfillset(&X_all);
+			pthread_sigmask(SIG_BLOCK, &X_all, nullptr);
+			_hashProgram();
+		}).detach();
+	} catch (...) {
+		_hashProgram(); // no thread to be had: hashed here
+	}
 }
 
 FILE* followedStream(int N_fd, int N_entry, const char* S_mode) {
@@ -231,7 +360,7 @@ std::string runRecordText() {
 	waitForDigests();
 	RecordState&                                X_st = _state();
 	std::lock_guard<std::recursive_timed_mutex> X_guard(X_st.X_lock);
-	std::string                                 S_text = "ROLE\tSHA256\tBYTES\tFILE\n";
+	std::string                                 S_text = "ROLE\tSHA256\tBYTES\tFILE\n" + _programRow();
 	std::vector<std::string>                    Sa_rows;
 	for (auto& P : X_st.Xa_inputs) {
 		// A file still held is taken as it is now.
@@ -254,6 +383,10 @@ void clearRunRecord() {
 	X_st.Xa_inputs.clear();
 	X_st.Xa_written.clear();
 	X_st.B_armed = false;
+	ProgramEntry&                X = _program();
+	std::unique_lock<std::mutex> X_guard2(X.X_lock);
+	X.X_hashed.wait(X_guard2, [&X] { return !X.B_entered || X.B_done; });
+	X.B_entered = false;
 }
 
 void armRunRecord() {

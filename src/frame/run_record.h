@@ -20,6 +20,9 @@
 // A run that settles its output prefix removes the record of an earlier run
 // under that prefix, whose files it may replace: a run stopped by a signal
 // (which writes none) leaves no record that lists files it changed.
+// The program itself comes first: the executable as it runs, with its
+// version, so that runs of one study can be told to have run one program;
+// it is hashed on a thread of its own too.
 #pragma once
 #include <cstdio>
 #include <memory>
@@ -51,6 +54,14 @@ void endRecordedInput(int N_entry);
 // as written (cDigestedOutput::finish), null when the file on disk is not
 // known to hold them.
 void recordWrittenFile(const std::string& S_path, const std::shared_ptr<cFileDigest>& X_digest);
+
+// Enters the program itself, of version S_version, in the record: the
+// executable as it runs (/proc/self/exe, the file started even when a
+// rebuild has since put another under its name), hashed on a thread of its
+// own so that the run does not wait for it; the record waits at its writing
+// (or hashes it then, when the thread has not begun).  S_executable names
+// another file to take for the program (for the tests).
+void recordProgram(const char* S_version, const char* S_executable = "/proc/self/exe");
 
 // From now on the output prefix is settled: the record of an earlier run
 // under it is removed, and the end of the run, or a halt, writes this run's.

@@ -265,20 +265,42 @@ int cStrFile::_getc() {
 
 // Before the first line of the input: a UTF-8 byte-order mark, which
 // editors and spreadsheet programs on Windows write at the start of a text
-// file, is no part of its first field.  Byte reads see the bytes as they are.
+// file, is no part of its first field; text in UTF-16 is refused
+// (refuseUtf16Text).  Byte reads see the bytes as they are.
 void cStrFile::_skipByteOrderMark() {
 	if (!B_atStart) return;
 	B_atStart = false;
 	static const unsigned char Na_mark[3] = {0xEF, 0xBB, 0xBF};
 	std::string                S_seen;
-	for (int k = 0; k < 3; k++) {
-		int N_ch = _getc();
-		if (N_ch == EOF) break;
-		S_seen += (char)N_ch;
-		if ((unsigned char)N_ch != Na_mark[k]) break;
-	}
-	if (S_seen.size() == 3 && (unsigned char)S_seen[2] == Na_mark[2]) return;
-	_hold(S_seen.data(), S_seen.size());
+	for (int N_ch; S_seen.size() < 4 && (N_ch = _getc()) != EOF;) S_seen += (char)N_ch;
+	const bool B_mark = S_seen.size() >= 3 && !memcmp(S_seen.data(), Na_mark, 3);
+	_hold(S_seen.data() + (B_mark ? 3 : 0), S_seen.size() - (B_mark ? 3 : 0));
+	if (!B_mark) refuseUtf16Text(S_seen.data(), S_seen.size(), S_desc, B_stdin ? "<<STANDARD INPUT>>" : S_keptPath);
+}
+
+// Text saved as UTF-16 ("Unicode text" of a spreadsheet or an editor on
+// Windows) holds a NUL byte beside every ASCII character: read byte by byte,
+// its fields, lines and columns are none of what the file shows.  Told by
+// its byte-order mark, or without one by NULs at every other of its first
+// four bytes, which no text file of the program's holds.
+void refuseUtf16Text(const char* S_first, size_t N_len, const char* S_desc, const char* S_path) {
+	const unsigned char* b      = (const unsigned char*)S_first;
+	const char*          S_form = nullptr; // as named here, and as iconv names it
+	const char*          S_iconv = "UTF-16";
+	if (N_len >= 2 && b[0] == 0xFF && b[1] == 0xFE)
+		S_form = "UTF-16 (little-endian, with a byte-order mark)";
+	else if (N_len >= 2 && b[0] == 0xFE && b[1] == 0xFF)
+		S_form = "UTF-16 (big-endian, with a byte-order mark)";
+	else if (N_len >= 4 && b[0] && !b[1] && b[2] && !b[3])
+		S_form = "UTF-16 (little-endian, without a byte-order mark)", S_iconv = "UTF-16LE";
+	else if (N_len >= 4 && !b[0] && b[1] && !b[2] && b[3])
+		S_form = "UTF-16 (big-endian, without a byte-order mark)", S_iconv = "UTF-16BE";
+	if (!S_form) return;
+	std::string S_why = strFormat("the file is text in %s, as a spreadsheet or an editor saves \"Unicode text\", and "
+	                              "text is read here in ASCII or UTF-8: save it as UTF-8 text (a spreadsheet's \"Text "
+	                              "(Tab delimited)\" or \"CSV UTF-8\"), or convert it with iconv -f %s -t UTF-8",
+	                              S_form, S_iconv);
+	halt("read", INVL_FILE_GENERAL, S_desc ? S_desc : "Input", S_path, S_why);
 }
 
 // zlib ends a corrupt or cut-short stream as if it were complete; only its
@@ -482,14 +504,34 @@ cStrFile::eLineEnd cStrFile::_takeLine(std::string& S_out) {
 	}
 }
 
+// A NUL byte inside a line whose reader refuses them: the text read up to
+// it would stand for the whole line.
+void cStrFile::_refuseNul(const std::string& S_line) {
+	if (!B_nulRefused) return;
+	const size_t N_at = S_line.find('\0');
+	if (N_at == std::string::npos) return;
+	const size_t N_shown = 40; // of the text before it
+	const std::string S_before =
+	    N_at > N_shown ? "..." + S_line.substr(N_at - N_shown, N_shown) : S_line.substr(0, N_at);
+	std::string S_why = strFormat("line %lld holds a NUL byte at its character %zu, after [%s]: text that holds one is "
+	                              "read only up to it, so an ID would be cut short there and name another sample or "
+	                              "none.  Write the file again as plain text",
+	                              (long long)N_lineNo, N_at + 1, S_before.c_str());
+	halt("read", INVL_FILE_GENERAL, S_desc ? S_desc : "Input", B_stdin ? "<<STANDARD INPUT>>" : S_keptPath, S_why);
+}
+
 char* cStrFile::readLine() {
 	B_cut = false;
 	if (!X_handle) return nullptr;
-	S_lineBuf.clear();
-	eLineEnd N_end = _takeLine(S_lineBuf);
-	if (N_end == LINE_AT_END) _unendedLine(N_lineNo + 1);
-	if (N_end != LINE_NONE) N_lineNo++;
-	if (S_lineBuf.empty() || S_lineBuf[0] == '\0') {
+	for (;;) {
+		S_lineBuf.clear();
+		eLineEnd N_end = _takeLine(S_lineBuf);
+		if (N_end == LINE_AT_END) _unendedLine(N_lineNo + 1);
+		if (N_end != LINE_NONE) N_lineNo++;
+		_refuseNul(S_lineBuf);
+		if (!S_lineBuf.empty() && S_lineBuf[0] != '\0') break;
+		// An empty line: passed over under --passemptyline, else the end.
+		if (N_end == LINE_ENDED && S_lineBuf.empty() && _settings().B_passEmptyLine) continue;
 		if (N_end == LINE_ENDED) _warnStopAtEmptyLine("readLine");
 		return nullptr;
 	}
@@ -509,6 +551,7 @@ bool cStrFile::nextLine(std::string& S_line) {
 	if (N_end == LINE_NONE) return false;
 	if (N_end == LINE_AT_END) _unendedLine(N_lineNo + 1);
 	N_lineNo++;
+	_refuseNul(S_line);
 	return true;
 }
 

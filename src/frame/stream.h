@@ -69,7 +69,8 @@ protected:
 
 // Reads of a compressed stream that zlib reports as corrupt or cut short halt
 // naming the file: such an end is no clean end of the input.  The line reads
-// drop a UTF-8 byte-order mark at the start of the input.  Without
+// drop a UTF-8 byte-order mark at the start of the input, and halt on text
+// in UTF-16, naming the file and the encoding.  Without
 // --passemptyline an empty line ends the line reads; when non-empty lines
 // follow it, a WARNING names the file and the line.
 class cStrFile : public cStream {
@@ -106,6 +107,11 @@ public:
 	// open: a file cut short inside its last line (a run stopped while
 	// writing it) is refused instead of read with a cut value.
 	void   requireLineEnd() { B_lineEndRequired = true; }
+	// From here on, for this stream: a line that readLine or nextLine hands
+	// out holding a NUL byte halts, naming the file, the line and the
+	// character.  For the files that name samples: text read up to such a
+	// byte would end there, and an ID cut short names another sample or none.
+	void   refuseNulBytes() { B_nulRefused = true; }
 	// True when reads go through zlib: gzip data, or a pipe or standard input.
 	bool   isGzip() const { return B_gzip; }
 	// True when the last getLine filled the buffer before the end of its
@@ -117,8 +123,10 @@ public:
 	size_t readInts(int32_t* Na_buf, size_t N_items);
 	// One line of any length without its line end, in memory the caller
 	// releases with free(); null at the end of the input or at an empty line
-	// (or one that begins with a NUL byte).  A line feed, a carriage return
-	// with a line feed, and a carriage return alone all end a line.
+	// (or one that begins with a NUL byte), except that empty lines are
+	// skipped when the stream settings pass them (--passemptyline), as
+	// getLine skips them.  A line feed, a carriage return with a line feed,
+	// and a carriage return alone all end a line.
 	char*  readLine();
 	// One line of any length without its line end, empty lines included (the
 	// readers whose empty lines carry meaning); false only at the end of the input.
@@ -141,6 +149,7 @@ private:
 	char*  _readPiece(char* S_buf, int N_size);
 	eLineEnd _atLineEnd();
 	void   _unendedLine(int64_t N_line);
+	void   _refuseNul(const std::string& S_line);
 	bool   _endsLine(int N_ch);
 	int    _getc();
 	void   _unget(int N_ch);
@@ -161,6 +170,7 @@ private:
 	bool B_cut     = false;
 	bool B_warned  = false; // the empty-line stop was reported for this open
 	bool B_lineEndRequired = false; // requireLineEnd
+	bool B_nulRefused      = false; // refuseNulBytes
 	bool B_atStart = false; // no byte read since the open or the rewind
 	// Bytes read from the handle but not handed out yet (the rest of a piece
 	// after a lone carriage return, a character looked at): read first.
@@ -198,6 +208,12 @@ private:
 	[[noreturn]] void _unsupported(const char* S_func);
 	int N_socket = -1;
 };
+
+// Halts, naming the file (S_desc, S_path) and the encoding, when the first
+// N_len bytes of a text file (four suffice) show text in UTF-16.  The line
+// reads of cStrFile call it at the start of their input; a reader that
+// judges a file's first bytes itself calls it first.
+void refuseUtf16Text(const char* S_first, size_t N_len, const char* S_desc, const char* S_path);
 
 // Host of an "http://" address in new memory (free()); the port (80 by
 // default) goes to *Np_port when given.

@@ -15,7 +15,8 @@ bool _needsQuotes(const std::string& S) {
 	return S.empty() || S.find_first_of(" \t\"") != std::string::npos;
 }
 
-void _putLine(cExporter& X_out, const TableLine& Sa_field) {
+// A line of a copy: its fields joined by tabs, those that need it in quotes.
+std::string _lineText(const TableLine& Sa_field) {
 	std::string S_line;
 	for (size_t k = 0; k < Sa_field.size(); k++) {
 		if (k) S_line += '\t';
@@ -28,9 +29,10 @@ void _putLine(cExporter& X_out, const TableLine& Sa_field) {
 		for (char c : S) S_line += c == '"' ? std::string("\"\"") : std::string(1, c);
 		S_line += '"';
 	}
-	S_line += '\n';
-	X_out.put(S_line.c_str());
+	return S_line;
 }
+
+void _putLine(cExporter& X_out, const TableLine& Sa_field) { X_out.put((_lineText(Sa_field) + "\n").c_str()); }
 
 } // namespace
 
@@ -48,6 +50,12 @@ std::string writeTableCopy(const char* S_ext, const std::vector<TableLine>& Xa_l
 	std::string S_path = X_out->getPath();
 	X_out.reset();
 	return S_path;
+}
+
+bool tableCopyReadsBack(const std::vector<TableLine>& Xa_line, size_t& N_line) {
+	for (N_line = 0; N_line < Xa_line.size(); N_line++)
+		if (splitFields(_lineText(Xa_line[N_line]).c_str()) != Xa_line[N_line]) return false;
+	return true;
 }
 
 std::string copyTableRepaired(const std::string& S_path, const char* S_desc, const char* S_ext,

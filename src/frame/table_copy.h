@@ -21,6 +21,11 @@ std::vector<TableLine> readTableLines(const std::string& S_path, const char* S_d
 
 // Writes the lines as "<out>.<S_ext>" and returns that path.
 std::string writeTableCopy(const char* S_ext, const std::vector<TableLine>& Xa_line);
+// Whether every line, written as writeTableCopy writes it, reads back as
+// the same fields through the readers' field rule (splitFields); else false
+// with the first line that does not in N_line.  A copy is offered only when
+// it holds what it was written to hold.
+bool tableCopyReadsBack(const std::vector<TableLine>& Xa_line, size_t& N_line);
 
 // Streams S_path into "<out>.<S_ext>": each line's fields (its number from 1
 // in N_line) go through F_line, which may change them; the line is written

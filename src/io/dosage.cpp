@@ -87,6 +87,27 @@ void _logIgnoredSexOptions() {
 	if (OPT.B_filfemale) logPrint(1, S_FUNC, "    --filfemale ignored\n");
 }
 
+// A sample name of the header that opens a quote which a later token
+// closes: a name in quotes with a blank inside (R's write.table writes a text
+// padded by format() so), which the blanks that separate the fields cut in
+// two, moving every column after it.
+void _refuseQuotedBlank(const std::string& S_open, const char* S_rest, const char* S_path) {
+	// The tokens are cut in place: those of a copy of the rest of the line.
+	std::string S_copy  = S_rest ? S_rest : "";
+	char*       S_next  = S_rest ? &S_copy[0] : nullptr;
+	std::string S_field = S_open;
+	while (S_next) {
+		S_field += std::string(" ") + _token(S_next, &S_next);
+		if (S_field.back() != '"') continue;
+		haltMsg(S_FUNC,
+		        "The header of dosage file [%s] holds a sample name in quotes with a blank inside, [%s]: the fields "
+		        "of a dosage file are separated by blanks and tabs, so the blank cuts it in two and moves every "
+		        "column after it.  Write the names without blanks, tabs and quotes (in R, trimws() before "
+		        "write.table with quote = FALSE)",
+		        S_path, S_field.c_str());
+	}
+}
+
 DosageHeader _readHeader(cStrFile& X_file, const char* S_path) {
 	char* S_line = readWholeLine(X_file);
 	if (!S_line) haltMsg(S_FUNC, "Failed to read file, maybe the empty file?");
@@ -108,6 +129,8 @@ DosageHeader _readHeader(cStrFile& X_file, const char* S_path) {
 		// A name in double quotes, as R's write.table writes texts, is read without them.
 		std::string S_name = _token(S_next, &S_next);
 		if (S_name.size() >= 2 && S_name.front() == '"' && S_name.back() == '"') S_name = S_name.substr(1, S_name.size() - 2);
+		else if (!S_name.empty() && S_name.front() == '"')
+			_refuseQuotedBlank(S_name, S_next, S_path);
 		X_hdr.Sa_sample.push_back(S_name);
 	}
 	free(S_line);
@@ -317,6 +340,7 @@ void cDosageIO::_init(const char* S_path) {
 	N_kind = KIND_PLAIN;
 	_clearCounters();
 	cStrFile X_file(S_path, "Dosage file");
+	X_file.refuseNulBytes(); // a sample name of its header cut at one would name another sample
 	_initFilterings();
 	N_sampleLine = N_sample = 0;
 

@@ -62,6 +62,16 @@ std::string ownFamBesideBed(const char* S_bed);
 // of lines must be one that the BED file's size allows (to within four
 // samples in variant-major mode).
 void        checkFamAgainstBed(const cIO* Xp_io, const std::string& S_bed, bool B_varMajor);
+// The sample file beside the TPED file S_tped that the reader takes without
+// --fam (its TFAM file, else its FAM file), when it exists and is not the
+// --fam file itself; empty otherwise.
+std::string ownTfamBesideTped(const std::string& S_tped);
+// Under --fam beside a TPED file whose own sample file exists: the genotype
+// columns of a TPED line hold no sample IDs either, so the --fam file is
+// checked against that file as beside a BED file (the same halts, NOTE,
+// WARNING and ordered copy).  Without it, every TPED line's count of
+// genotypes checks the number of samples.
+void        checkFamAgainstTped(const cIO* Xp_io, const std::string& S_tped);
 
 // The fields of a FAM line that tell its sample apart (its phenotype aside).
 struct FamSample {
@@ -83,45 +93,73 @@ struct IidCarrier {
 	std::string apply(const std::string& S_fid, const std::string& S_iid) const;
 	// The template with <FID> and <IID> in place of the marks.
 	std::string text() const;
+	// Whether the carried IDs include the family ID.
+	bool joinsFid() const;
 };
 // The given file's line that each line of the own file names (-1: none):
-// by the same IID (and FID, where the own file's IIDs repeat), else through
-// one IidCarrier for the whole file, found from the files' IDs; one to one.
+// by the same IDs (the same FID and IID, else the same IID where each file
+// holds it once), else through one IidCarrier for the whole file, found
+// from the files' IDs, either first where both pair a line; one to one.
 // Without B_everyOwn every given line must find its own line; with it every
-// own line its given line.  B_found false when neither the IIDs nor any
-// carrier do so; X_rule is the carrier, its template empty where the IIDs
-// alone did.
+// own line its given line.  A pairing is evidence only where each pair
+// agrees with the families: the same family ID, or a rule that joins it,
+// with IDs that no count gives (a letter in the IID, or in the family ID of
+// IIDs numbered within families), or, where every line is paired, an IID
+// with a letter in it (a laboratory's IDs for the samples of a study's
+// families); numbers equal between different families prove nothing.
+// B_found: one pairing that is evidence; X_rule its carrier, its template
+// empty where the same IDs alone did.  Else Na_given holds the pairs that
+// are evidence as pairs of part of the lines, and X_rule their carrier; and
+// B_twoReadings: two pairings that are evidence differ (the second in
+// X_otherRule and Na_otherGiven); or B_unproven: the only pairings of every
+// line are no evidence (that pairing in X_otherRule and Na_otherGiven).
 struct FamCorrespondence {
 	bool              B_found = false;
 	IidCarrier        X_rule;
 	std::vector<long> Na_given; // for each own line
+	bool              B_twoReadings = false, B_unproven = false;
+	IidCarrier        X_otherRule;
+	std::vector<long> Na_otherGiven;
 };
 FamCorrespondence correspondFamSamples(const std::vector<FamSample>& Xa_own, const std::vector<FamSample>& Xa_given,
                                        bool B_everyOwn);
 
-// Two FAM files of one count, line by line:
+// Two FAM files of one count, line by line, by the pairings of
+// correspondFamSamples:
 // - FAM_SAME_IIDS: every line holds the IID of the other's line;
-// - FAM_MOVED: some line holds an IID that the own file holds at another line
-//   (a reorder, or other samples among them): N_line, and N_ownLine where
-//   the own file holds it;
 // - FAM_CARRIED: other IIDs, which carry the own file's IDs by one rule
 //   (X_rule) line by line: the same samples in the same order; N_line is the
 //   first renamed line;
-// - FAM_CARRIED_MOVED: IIDs that carry the own file's by one rule, but line
-//   N_line holds the sample of own line N_ownLine: a reorder;
-// - FAM_UNCHECKED: other IIDs that share nothing with the own file's, so the
-//   order cannot be told by them, and no line says otherwise of its sample
-//   than the own file where it says something: a family of several
-//   members kept together, and apart from the other such families; the
-//   parents of a sample that has them (the same line of each file, or the
-//   same parent without a line, under one renaming); a known sex;
-// - FAM_OTHER: other IIDs beside lines of the own IIDs, the first at line
-//   N_diffLine (S_differs "IID"): other samples; or, as FAM_UNCHECKED, but
-//   line N_diffLine says otherwise of its sample's S_differs ("family",
+// - FAM_MOVED, FAM_CARRIED_MOVED: a pairing that is evidence puts line
+//   N_line at own line N_ownLine: a reorder (or other samples among them),
+//   by the same IID or through the rule X_rule;
+// - FAM_TWO_READINGS: the IDs pair line N_line with own line N_ownLine (by
+//   X_rule) and, as another reading, with N_otherLine: by X_otherRule where
+//   two pairings are evidence and differ, or by the order of the lines
+//   (B_otherInOrder) where the only pairing of every line is no evidence
+//   (B_unproven: numbers equal between different families);
+// - FAM_UNCHECKED: other IIDs that prove nothing, so the order cannot be
+//   told by them, and no line says otherwise of its sample than the own
+//   file where it says something: a family of several members kept
+//   together, and apart from the other such families; the parents of a
+//   sample that has them (the same line of each file, or the same parent
+//   without a line, under one renaming); a known sex;
+// - FAM_OTHER: lines whose IDs prove them the own file's samples in their
+//   places (by X_rule) beside line N_diffLine, which holds no such sample
+//   (S_differs "IID"): another sample; or, as FAM_UNCHECKED, but line
+//   N_diffLine says otherwise of its sample's S_differs ("family",
 //   "father", "mother" or "sex").
 // Parents are found in the family first, then by IID; S_missingParent (and
 // PLINK's "0" in the own file) is no parent.
-enum eFamMatch { FAM_SAME_IIDS, FAM_MOVED, FAM_CARRIED, FAM_CARRIED_MOVED, FAM_UNCHECKED, FAM_OTHER };
+enum eFamMatch {
+	FAM_SAME_IIDS,
+	FAM_MOVED,
+	FAM_CARRIED,
+	FAM_CARRIED_MOVED,
+	FAM_UNCHECKED,
+	FAM_OTHER,
+	FAM_TWO_READINGS
+};
 struct FamMatch {
 	eFamMatch   N_kind     = FAM_SAME_IIDS;
 	size_t      N_line     = 0; // 0-based
@@ -129,6 +167,10 @@ struct FamMatch {
 	size_t      N_diffLine = 0;
 	std::string S_differs;
 	IidCarrier  X_rule;
+	size_t      N_otherLine    = 0;
+	IidCarrier  X_otherRule;
+	bool        B_otherInOrder = false;
+	bool        B_unproven     = false;
 };
 FamMatch    matchFamSamples(const std::vector<FamSample>& Xa_own, const std::vector<FamSample>& Xa_given,
                             const FamColumns& X_given, const std::string& S_missingParent);

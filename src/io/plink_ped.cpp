@@ -377,6 +377,25 @@ std::string _allelesAsColumns(char* S_rest) {
 
 } // namespace
 
+namespace {
+
+// A sample field of the first line in quotes with a blank inside (R's
+// write.table writes a text padded by format() so): the blanks that
+// separate the fields would cut it in two and move every column after it,
+// so that the variants would be counted wrong before any sample is read.
+void _refuseQuotedBlank(const char* S_line, const std::string& S_path) {
+	for (const std::string& S : splitFields(S_line, false, (size_t)sampleColumns()))
+		if (S.find_first_of(" \t") != std::string::npos)
+			haltMsg("_loadPED_init",
+			        "Line [1] of PED file [%s] holds a field in quotes with a blank inside, [\"%s\"]: the fields of a "
+			        "PED line are separated by blanks and tabs, so the blank cuts it in two and moves every column "
+			        "after it.  Sample IDs and codes are written without blanks, tabs and quotes (in R, trimws() "
+			        "before write.table)",
+			        S_path.c_str(), S.c_str());
+}
+
+} // namespace
+
 bool _loadPED_init(cIO* Xp_io, std::string& S_path, cStrFile& X_file, char*& S_firstLine, char*& Sp_rest) {
 	const char* S_func = "_loadPED_init";
 	if (X_file.open(S_path.c_str(), S_PEDDESC, true, false)) {
@@ -385,6 +404,7 @@ bool _loadPED_init(cIO* Xp_io, std::string& S_path, cStrFile& X_file, char*& S_f
 	}
 	S_firstLine = readWholeLine(X_file);
 	if (!S_firstLine) halt(S_func, NULL_PEDCONTENTS, S_path);
+	_refuseQuotedBlank(S_firstLine, S_path);
 	char*       S_next  = S_firstLine;
 	const char* S_first = _getString(S_next, &S_next);
 	bool        B_raw   = !strcmp(S_first, OPT.B_nofid ? "IID" : "FID");

@@ -12,12 +12,36 @@
 #include "frame/stream.h"
 #include "frame/option.h"
 #include "frame/run_record.h"
+#include "frame/table_copy.h"
 #include "frame/text.h"
 #include "dataset/sample_missing_rate.h"
 
 namespace {
 
 const char* S_FUNC = "_loadTPED";
+
+// True when the file at S_path begins with the two bytes of gzip data.
+bool _isGzip(const std::string& S_path) {
+	FILE* H = fopen(S_path.c_str(), "rb");
+	if (!H) return false;
+	unsigned char Na_sig[2] = {0, 0};
+	const bool    B_gzip    = fread(Na_sig, 1, 2, H) == 2 && Na_sig[0] == 0x1F && Na_sig[1] == 0x8B;
+	fclose(H);
+	return B_gzip;
+}
+
+// A TFAM file is read as plain text, twice: a compressed one would be read
+// as bytes that name no sample.
+void _refuseCompressedTfam(const std::string& S_tfam) {
+	if (!_isGzip(S_tfam)) return;
+	const bool        B_gzName = S_tfam.size() > 3 && !S_tfam.compare(S_tfam.size() - 3, 3, ".gz");
+	const std::string S_how    = B_gzName ? "gunzip -k " + shellWord(S_tfam)
+	                                      : "gunzip -c " + shellWord(S_tfam) + " > " + shellWord(S_tfam + ".txt");
+	haltMsg(S_FUNC,
+	        "TFAM file [%s] is gzip-compressed, but a TFAM file is read as plain text (a TPED file may be compressed, "
+	        "its TFAM file may not): decompress it (%s) and give the plain file with --fam",
+	        S_tfam.c_str(), S_how.c_str());
+}
 
 // The TFAM file, opened as plain text: --fam, else the companion of the TPED
 // path (companionPath: a ".gz" set aside, the extension replaced) named
@@ -29,20 +53,42 @@ FILE* _openTfam(const std::string& S_tped, std::string& S_tfam) {
 		if (S_tfam == ".")
 			haltMsg(S_FUNC, "TFAM file [<<STANDARD INPUT>>] is read twice, so it cannot come from standard input or a "
 			                "pipe: give it as a file");
+		_refuseCompressedTfam(S_tfam);
 		FILE* H = openRecordedFile(S_tfam.c_str(), "r");
 		if (!H) halt(S_FUNC, FAIL_OPEN_FILEWITHDESC, "TFAM", S_tfam);
+		const std::string S_own = ownTfamBesideTped(S_tped);
+		if (!S_own.empty())
+			logPrint(1, S_FUNC,
+			         "[%s] beside the TPED file is read only to compare its samples and their order with those of the "
+			         "--fam file\n",
+			         S_own.c_str());
 		return H;
 	}
 	size_t N_dot   = S_tped.rfind('.');
 	size_t N_slash = S_tped.rfind('/');
 	if (N_dot == std::string::npos || (N_slash != std::string::npos && N_dot < N_slash))
 		halt(S_FUNC, FAIL_AUTOOPEN_TFAMEXTMISS, S_tped);
+	std::vector<std::string> Sa_tried;
 	for (const char* S_ext : {"tfam", "fam"}) {
-		S_tfam  = companionPath(S_tped.c_str(), S_ext);
+		S_tfam = companionPath(S_tped.c_str(), S_ext);
+		Sa_tried.push_back(S_tfam);
+		_refuseCompressedTfam(S_tfam);
 		FILE* H = openRecordedFile(S_tfam.c_str(), "r");
 		if (H) return H;
 	}
-	halt(S_FUNC, FAIL_AUTOOPEN_TFAMNOTEXIST, S_tped);
+	// The paths tried, and a compressed one beside them.
+	std::string S_why = strFormat(": neither [%s] nor [%s] opens (give the TFAM file with --fam)", Sa_tried[0].c_str(),
+	                              Sa_tried[1].c_str());
+	for (const std::string& S_tried : Sa_tried)
+		if (_isGzip(S_tried + ".gz")) {
+			S_why = strFormat(": neither [%s] nor [%s] opens, and [%s.gz] is gzip-compressed, but a TFAM file is read "
+			                  "as plain text (a TPED file may be compressed, its TFAM file may not): decompress it "
+			                  "(gunzip -k %s)",
+			                  Sa_tried[0].c_str(), Sa_tried[1].c_str(), S_tried.c_str(),
+			                  shellWord(S_tried + ".gz").c_str());
+			break;
+		}
+	haltExplained(S_FUNC, S_why, FAIL_AUTOOPEN_TFAMNOTEXIST, S_tped);
 }
 
 // The four variant columns of a TPED line; Sp_next, when given, receives the
@@ -247,6 +293,7 @@ void _loadTPED(cIO* Xp_io, const char* S_given) {
 	Xp_io->_registMissingFounder();
 	_tfamSecondPass(Xp_io, X_tfam, S_tfam);
 	X_tfam.close();
+	checkFamAgainstTped(Xp_io, S_path);
 
 	std::vector<uint8_t> Ba_sampLine = Xp_io->Na_sampFilter;
 	std::vector<uint8_t> Ba_vrtLine  = Xp_io->Na_vrtFilter;

@@ -282,6 +282,7 @@ void cVcfIO::_scanPass() {
 	N_dataLines = 0;
 	Na_verdict.clear();
 	cStrFile X_file(S_path.c_str(), S_DESC);
+	X_file.refuseNulBytes(); // a sample name cut at one would name another sample
 	while (char* S_line = readWholeLine(X_file)) {
 		int64_t N_line = X_file.lineNumber();
 		if (procVcfLine(S_line, N_line) == 2) N_dataPos = N_line;
@@ -307,7 +308,9 @@ void cVcfIO::_assignRows() {
 
 void cVcfIO::_loadPass() {
 	cStrFile X_file(S_path.c_str(), S_DESC);
-	for (int64_t i = 0; i < N_dataPos; i++) {
+	// To the header's line by its number: empty lines that --passemptyline
+	// passes over count in it.
+	while (X_file.lineNumber() < N_dataPos) {
 		char* S_skip = readWholeLine(X_file);
 		if (!S_skip) haltMsg("init", "VCF file [%s] changed while being read: its header is gone", S_path.c_str());
 		free(S_skip);

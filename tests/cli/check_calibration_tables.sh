@@ -94,6 +94,37 @@ awk -F'\t' "$ROUND"'
 	}' "$OUT/cmc_calibration.txt" >"$WORK/cmc.want"
 compare cmc gene-tests.md "| study | relatedness | P_CMC |" 2 "$WORK/cmc.want"
 
+# --- Every column under every relatedness, from the test command (docs/gene-tests.md) ----------
+# Output (tests/cli/check_null_calibration.sh, docs/calibration/null_calibration.txt):
+# the relatednesses with their WARNING of sampling noise; per relatedness
+# and column the p-values, shares below 0.05 and 0.01, the smallest and the
+# band ("P_CLP <share>" for P_CMC under a relatedness with that WARNING);
+# per relatedness the genes, those with P_CMC and those without it by reason.
+awk -F'\t' "$ROUND"'
+	NF == 4 && $4 ~ /^(yes|no)$/ { warn[$1] = $4; next }
+	NF == 9 && $2 ~ /^P_/ {
+		v = pct($4); k = $1 "|" $2; share[k] = v
+		if ($7 ~ /^P_CLP /) { split($7, c, " "); same[$1] = pct(c[2]) }
+		g = $2 == "P_CLP" || $2 == "P_BURDEN" ? "burden" : $2 ~ /^P_(SKAT|SKATO|CALPHA)$/ ? "kernel" : $2 ~ /^P_(BDPG|KNPG)$/ ? "pedgene" : ""
+		if (g != "") { lo[$1, g] = lowest(lo[$1, g], v); hi[$1, g] = highest(hi[$1, g], v) }
+		next
+	}
+	NF == 9 && $2 ~ /^[0-9]+$/ {
+		split("for the constant vector|for every founder or none|for a outside 0 to 1|for the gap|for a (1 - a) beyond 1.1 of the pedigree\x27s|other", R, "|")
+		cell = ($2 - $3) " of " $2; sep = ": "
+		for (i = 4; i <= 9; i++) if ($i > 0) { cell = cell sep $i " " R[i - 3]; sep = ", " }
+		without[$1] = cell
+	}
+	function range(f, g) { return (f, g) in lo ? rng(lo[f, g], hi[f, g]) : "not run" }
+	END {
+		n = split("kinship estimate hybrid grm twins twins_grm", F, " ")
+		for (i = 1; i <= n; i++) {
+			f = F[i]; cmc = share[f "|P_CMC"] (f in same ? " (P_CLP " same[f] " on those genes)" : "")
+			print warn[f] "\t" without[f] "\t" cmc "\t" range(f, "burden") "\t" range(f, "kernel") "\t" range(f, "pedgene")
+		}
+	}' "$OUT/null_calibration.txt" >"$WORK/null.want"
+compare null_calibration gene-tests.md "| relatedness | sampling noise WARNING |" 1 "$WORK/null.want"
+
 # --- The relatedness of family studies, and the cohort (docs/relatedness.md) -------------------
 # Output rows: study, relatedness, column, p-values, below 0.05, below 0.01.
 share_pair() { # <output> <rows> <relatednesses> <columns> (lists separated by ";"): per row

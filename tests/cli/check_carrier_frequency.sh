@@ -22,25 +22,30 @@
 #   of 1 or 0 but a few children's weights.  Under every relatedness
 #   (--kinship, with --nolmm and --makeev, --cor of its file, --hybrid, the
 #   estimate) they have no CMC result, with the gap or a outside 0 to 1 as
-#   the reason, and the ordinary genes G01 to G10 keep theirs.
+#   the reason, and the ordinary genes G01 to G10 keep theirs.  --hybrid and
+#   the estimate carry sampling noise about the pedigree, and are judged by
+#   the pedigree's weights: SHIFTED's reason gives R's a, share and gap of
+#   the pedigree, EVERYFOUNDER's and DENOVO's that the pedigree weighs every
+#   carrier or none.
 # - Unrelated samples with missing calls (data/carriermiss,
 #   make_carriermiss.R) and plink2's GRM of them, centred on their own
 #   frequencies: the missing calls leave its constant direction a small
 #   eigenvalue, along which w and u lie, and the model's variance of the gap
 #   a (1 - a) u'Phi u is a fraction of what carriers independent between the
-#   samples give it, a (1 - a) u'u.  Every gene keeps P_CMC (R's under the
-#   GRM as written), on the GRM at 4, 5, 6 and 17 digits and on the
-#   program's own estimate, in memory and at 4 digits.
-# - A GRM centred on exactly the analysed samples (plink2 --make-rel), whose
-#   null space holds the constant vector: CMC has no result on any gene, with
-#   its reason and one WARNING that names CMC and what to give instead, while
-#   every other column is that of the program before (to 1e-6 relative: the
-#   table's six digits), under the mixed model (with and without --makeev) and
-#   under --nolmm of a centred trait; under --nolmm of a trait that does not
-#   sum to 0 the family centring is undefined too, and collapsing, pedgene,
-#   SKAT and the own test have no result, with their reason: no gene gets a
-#   p-value, and the run stops saying why, without gene.res.
+#   samples give it, a (1 - a) u'u.  The GRM carries sampling noise about
+#   the identity, so a (1 - a) must lie within 1.1 of the share's
+#   s (1 - s) (a_K of the identity): every gene keeps P_CMC (R's under the
+#   GRM as written, its a (1 - a) within 0.97 to 1.04 of s (1 - s)), on the
+#   GRM at 4, 5, 6 and 17 digits.  On the program's own estimate, in memory
+#   and at 4 digits, the genes that keep it are those whose a from the
+#   estimate as written lies within that factor in R (13 of 20), and the
+#   others give the factor as their reason.
+#
+# Skipped (77) where Rscript is not installed.
 . "$(dirname "$0")/script_preamble.sh" "$1"
+command -v Rscript >/dev/null || { echo "SKIP: Rscript is not installed"; exit 77; }
+# R's linear algebra on one core, as the test command's budget counts it.
+export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
 MODE=${2:-check}
 EXPECTED=$DATA/carriers/expected
 cp "$DATA"/carriers/*.* "$WORK/"
@@ -108,6 +113,8 @@ done
 mkdir hf && cp "$DATA"/hybridfam/* hf/
 HF="--bed hf/h --sampvar hf/h.pheno --pname Q --set hf/genes.txt --genetest"
 GAP='CMC: the carriers. frequency weighted by Phi\^-1 1 / 1.Phi\^-1 1 is \[[-0-9.e]+\]'
+# R's a, share and gap of a gene under the pedigree, as the reasons print them.
+ped() { awk -F'\t' -v g="$1" -v f="$2" '$1 == g { print (f == "z" ? substr($4, 2) : f == "a" ? $2 : $3) }' hf/h.gap.tsv; }
 # shellcheck disable=SC2086
 "$BIN" $HF --kinship --makecor --out hftheo >/dev/null 2>&1 || fail "the pedigree relatedness of hybridfam cannot be written"
 while IFS='|' read -r name args; do
@@ -118,14 +125,26 @@ while IFS='|' read -r name args; do
 	for gene in $genes; do
 		[ "$(cell "$name.gene.res" $gene P_CMC)" = NA ] || fail "$name: $gene has P_CMC $(cell "$name.gene.res" $gene P_CMC)"
 		[ "$(cell "$name.gene.res" $gene P_CLP)" != NA ] || fail "$name: $gene lost P_CLP"
-		reason "$name" $gene | grep -Eq "$GAP( while | standard deviations apart|, outside 0 to 1)" ||
-			fail "$name: $gene's reason: $(reason "$name" $gene)"
 	done
 	case $name in
-	gap_hybrid | gap_estimated) ;;
+	gap_hybrid | gap_estimated)
+		# Judged by the pedigree's weights: R's figures of the pedigree.
+		want="and [$(ped SHIFTED a)] weighted by the pedigree's relatedness K (the identity between unrelated samples)"
+		want2="while [$(ped SHIFTED share)] of the samples carry a minor allele, [$(ped SHIFTED z)] standard deviations apart by a_K (1 - a_K) K (more than 6)"
+		reason "$name" SHIFTED | grep -F "$want" | grep -qF "$want2" ||
+			fail "$name: SHIFTED's reason is not R's gap of the pedigree ($want ... $want2): $(reason "$name" SHIFTED)"
+		for gw in "EVERYFOUNDER|every one" "DENOVO|none"; do
+			gene=${gw%%|*}
+			want="and [$(ped $gene a)] weighted by the pedigree's relatedness K"
+			want2=": ${gw#*|} of the samples that K^-1 1 weighs (in a pedigree the founders) carries a minor allele"
+			reason "$name" $gene | grep -F "$want" | grep -qF "$want2" ||
+				reason "$name" $gene | grep -Eq "$GAP, outside 0 to 1" ||
+				fail "$name: $gene's reason: $(reason "$name" $gene)"
+		done ;;
 	*)
+		reason "$name" SHIFTED | grep -Eq "$GAP while " || fail "$name: SHIFTED's reason: $(reason "$name" SHIFTED)"
 		# The pedigree's weights: R's a, share and gap.
-		want=$(awk -F'\t' '$1 == "SHIFTED" { printf "is [%s] while [%s] of the samples carry a minor allele, [%s] standard deviations apart", $2, $3, substr($4, 2) }' hf/h.gap.tsv)
+		want="is [$(ped SHIFTED a)] while [$(ped SHIFTED share)] of the samples carry a minor allele, [$(ped SHIFTED z)] standard deviations apart"
 		reason "$name" SHIFTED | grep -qF "$want" || fail "$name: SHIFTED's reason is not R's ($want): $(reason "$name" SHIFTED)" ;;
 	esac
 	n=$(column "$name.gene.res" P_CMC | awk -F'\t' '$1 ~ /^G[0-9]+$/ && $2 != "NA"' | wc -l)
@@ -145,13 +164,19 @@ RUNS
 # leave it, which takes w and u along it, where u'Phi u is far below the
 # variance that carriers independent between unrelated samples give u'c,
 # a (1 - a) u'u: the gaps of R's table lie 2 to 21 of the model's standard
-# deviations apart and within 2.7 of the identity's.  No gene loses P_CMC,
-# on the GRM as plink2 wrote it, at 4, 5 and 17 digits, and on the program's
-# own estimate in memory and at 4 digits; P_CMC is R's on the GRM as written.
+# deviations apart and within 2.7 of the identity's.  Its a is the share's
+# within 1.1 in a (1 - a) on every gene, so no gene loses P_CMC, on the GRM
+# as plink2 wrote it, at 4, 5 and 17 digits; P_CMC is R's on the GRM as
+# written.  The program's own estimate of the same 160 markers puts a
+# further from the share: the genes that keep P_CMC are those whose
+# a (1 - a) R finds within 1.1 of s (1 - s) on the estimate as --makecor
+# writes it, in memory and at 4 digits alike.
 mkdir cm && cp "$DATA"/carriermiss/* cm/
 CM="--bed cm/u --sampvar cm/u.pheno --pname Q --set cm/genes.txt --genetest --nolmm"
 awk -F'\t' 'NR > 1 && ($4 > 6 || $4 < -6) { n++ } NR > 1 && ($5 > 6 || $5 < -6) { m++ }
-	END { exit !(n > 0 && m == 0) }' cm/u.cmc.tsv || fail "carriermiss: R's gaps are not beyond 6 by Phi and within 6 by the identity"
+	NR > 1 { r = $3 * (1 - $3) / ($2 * (1 - $2)); if (r > 1.1 || r < 1 / 1.1) k++ }
+	END { exit !(n > 0 && m == 0 && k == 0) }' cm/u.cmc.tsv ||
+	fail "carriermiss: R's gaps are not beyond 6 by Phi and within 6 by the identity, with a (1 - a) within 1.1 of s (1 - s)"
 for d in 4 5 17; do
 	gzip -dc cm/u.rel.gz | awk -v f="%.${d}g" 'BEGIN { OFS = "\t" } { for (i = 1; i <= NF; i++) $i = sprintf(f, $i); print }' >cm/f$d.rel
 	cp cm/u.rel.id cm/f$d.rel.id
@@ -165,6 +190,7 @@ for form in cmgrm:cm/u.rel.gz cmf4:cm/f4.rel cmf5:cm/f5.rel cmf17:cm/f17.rel cme
 		# shellcheck disable=SC2086
 		"$BIN" $CM --cor "$file" --out "$name" >/dev/null 2>"$name.err" || { fail "$name: exit status"; continue; }
 	fi
+	case $name in cmest*) continue ;; esac
 	n=$(column "$name.gene.res" P_CMC | awk -F'\t' '$2 != "NA"' | wc -l)
 	[ "$n" = 20 ] || fail "$name: $n of the 20 genes have P_CMC: $(grep -m1 'CMC:' "$name.gene.fail.lst" 2>/dev/null | cut -c1-300)"
 done
@@ -172,7 +198,25 @@ while IFS=$'\t' read -r gene _ _ _ _ want; do
 	near "$(cell cmgrm.gene.res "$gene" P_CMC)" "$want" || fail "cmgrm: $gene's P_CMC $(cell cmgrm.gene.res "$gene" P_CMC), R $want"
 done < <(tail -n +2 cm/u.cmc.tsv)
 [ "$(column cmf17.gene.res P_CMC)" = "$(column cmgrm.gene.res P_CMC)" ] || fail "cmf17: the GRM in 17 digits moves P_CMC"
-[ $FAIL -eq 0 ] && echo "ok: a GRM centred on its own samples with missing calls, in every form, and the own estimate keep P_CMC"
+# R on the estimate as written: per gene a, a_K (the share), the factor and "kept" or "NA".
+Rscript "$HERE/carrier_weights.R" cm/u cm/genes.txt cmest.empi.cor >cmest.R.txt || fail "R could not judge the estimate"
+for name in cmest cmest4; do
+	while read -r _ gene _ _ factor verdict; do
+		p=$(cell $name.gene.res "$gene" P_CMC)
+		if [ "$verdict" = kept ]; then
+			[ "$p" != NA ] || fail "$name: $gene has no P_CMC, where R keeps it: $(reason $name "$gene" | cut -c1-300)"
+		else
+			[ "$p" = NA ] || fail "$name: $gene has P_CMC $p, where R finds a (1 - a) $factor times s (1 - s)"
+			# The factor of the reason, R's to its three digits (within 1% at the estimate's 4 digits).
+			f=$(reason $name "$gene" | sed -n "s/.*CMC's null variance a (1 - a) is \[\([0-9.e+-]*\)\] times a_K (1 - a_K).*/\1/p")
+			awk -v f="${f:-x}" -v r="$factor" -v t="$([ $name = cmest ] && echo 0 || echo 0.01)" \
+				'BEGIN { exit !(f != "x" && (f == r || (f - r) ^ 2 <= (t * r) ^ 2)) }' ||
+				fail "$name: $gene's reason does not give R's factor $factor: $(reason $name "$gene" | cut -c1-400)"
+		fi
+	done <cmest.R.txt
+done
+[ "$(grep -c kept cmest.R.txt)" -ge 10 ] && grep -q ' NA $' cmest.R.txt || fail "R keeps P_CMC on $(grep -c kept cmest.R.txt) of the estimate's 20 genes: the check cannot tell"
+[ $FAIL -eq 0 ] && echo "ok: a GRM centred on its own samples with missing calls, in every form, keeps P_CMC; the own estimate where its a is the share's"
 
 # --- a GRM centred on the analysed samples ---------------------------------------------------
 WARN='WARNING.*gives the constant vector no weight beyond rounding.*CMC.*NA.*Read P_CLP.*--kinship.*--read-freq'

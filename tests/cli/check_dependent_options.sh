@@ -145,6 +145,8 @@ IDLE=(
 	"--betaweight 1,1|$XLOOP|$XWEIGHS"
 	"--weight xw.weight.lst|$XLOOP|$XWEIGHS"
 	"--weight xonly.weight|$XLOOP|$XWEIGHS"
+	# The p-value range, which filters the score test's table alone.
+	"--pvalrange '(0,0.05]'|$LOOP --torvel --kinship|it keeps the rows of the score test's table (scoretest.res) whose p-value lies in its range, and --scoretest is not given"
 	# Estimates that no analysis reads.
 	"--est eq.poly.est.res|$GENES --freq|no analysis of this run fits or reads a null model"
 	"--est eb.poly.est.res|$BINLOOP --nolmm|under --nolmm the gene-level tests take the phenotype as it is and read no null model"
@@ -177,6 +179,7 @@ MEANINGFUL=(
 	"$BINLOOP --est eb.poly.est.res"
 	"$LOOP --nolmm --est eq.poly.est.res"
 	"$GENES --est eq.poly.est.res --heritability"
+	"$GENES --kinship --scoretest --pvalrange '(0,0.05]'"
 )
 
 # run <folder> <arguments...>: the run in a folder of its own, over links to

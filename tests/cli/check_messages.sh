@@ -144,6 +144,61 @@ check fam_study_ids 0 "$UNCHECKED" 'same samples in the same order|NOTE.*--fam' 
 check fam_study_ids_lab_fam 0 "$UNCHECKED" 'same samples in the same order|NOTE.*--fam' --bed lab --fam study.swapped.fam --freq
 check fam_study_ids_families_swapped 1 'line \[1\] holds \[F2 S5 0 0 male\], where \[r.fam\] holds \[F1 F1_1 0 0 male\], another family' \
 	'successfully' --bed r --fam study.swapped.fam --freq
+# Numbers that two files share prove no sample the same: a laboratory's FAM
+# file that numbers its samples, FID and IID alike, beside a study's FAM file
+# in the same order that numbers its own people 1 to 48 in other places.
+# The IDs and the order give two readings: the run halts naming both and
+# writes no copy.  A rule of every line in order (the suffix 1 of 1 -> 11),
+# and one number shared by chance with another family, still run.
+awk '{ print NR, NR, 0, 0, 0, -9 }' r.fam >num.fam
+cp r.bed num.bed && cp r.bim num.bim
+awk '{ print $1, NR * 17 % 48 + 1, 0, 0, $5, $6 }' r.fam >num.study.fam
+check fam_numbers_two_readings 1 'FAM file \[num.study.fam\] \(--fam\) can be read two ways.*line \[1\] holds \[18 18\] of line \[18\] there \(by the same IID\), as every line names a sample there by numbers.*in its order, line \[1\] holds \[1 1\].*no file is written' \
+	'give --fam|successfully' --bed num --fam num.study.fam --freq
+[ ! -e fam_numbers_two_readings.ordered.fam ] || { echo "FAIL: a file of two readings is written in one of them"; FAIL=1; }
+awk '{ print $1, $2 "1", 0, 0, 0, -9 }' num.fam >num.suffix.fam
+check fam_numbers_suffixed 0 'NOTE.*FAM file \[num.suffix.fam\] \(--fam\) names the BED file.s samples by other IIDs .*\[11\] for \[1 1\]\), which carry them as \[<IID>1\]' \
+	'WARNING.*--fam|HALTED' --bed num --fam num.suffix.fam --freq
+awk '{ print "S" NR, NR == 5 ? 7 : NR + 100, 0, 0, 0, -9 }' num.fam >num.lab.fam
+check fam_numbers_one_shared 0 'WARNING.*FAM file \[num.lab.fam\] \(--fam\) names its samples by IIDs that share nothing.*such as \[7\] at its line \[5\] \(there \[7 7\] of line \[7\]\), are those of other families there' \
+	'HALTED' --bed num --fam num.lab.fam --freq
+# A file one line short that names 2 of the 48 samples: 46 have no line.
+awk 'NR == 3 || NR == 30 { print; next } { print "Q" NR, "q" NR, 0, 0, 0, -9 }' r.fam | head -n 47 >named2.fam
+check fam_lacking_counted 1 'holds \[47\] samples, but the BED file holds \[48\].*\[46\] samples of \[r.fam\] have no line in \[named2.fam\] that names them \(such as \[F1 F1_1\]\)' \
+	'give --fam' --bed r --fam named2.fam --freq
+# An IID of a megabyte in a --fam file and in the ID file of a relatedness:
+# the correspondence ends at once with its verdict.
+head -c 1048576 /dev/zero | tr '\0' 7 >long.txt
+awk 'NR == FNR { L = $0; next } FNR == 5 { print "F2", L, 0, 0, 1, 1; next } 1' long.txt r.fam >long.fam
+check fam_megabyte_iid 1 'FAM file \[long.fam\] \(--fam\) names other samples than the BED file.s FAM file \[r.fam\]: line \[5\] holds sample \[F2 7+\], which \[r.fam\] does not hold' \
+	'successfully' --bed r --fam long.fam --freq
+"$BIN" --bed r --kinship --makecor --out kin >/dev/null 2>&1 || { echo "FAIL: the pedigree relatedness cannot be written"; FAIL=1; }
+awk 'NR > 1' kin.theo.cor >long.rel
+awk 'NR == FNR { L = $0; next } FNR == 5 { print "F2", L; next } { print $1, $2 }' long.txt r.fam >long.rel.id
+check cor_megabyte_id 1 'Sample \[F2::F2_1\] not exists in the altcor file \(ID file \[long.rel.id\] does not name it\): sample relatedness matrix file \[long.rel\] lacks \[1\] of the dataset.s \[48\] samples' \
+	'successfully' --bed r --cor long.rel --makecor
+# Under --passemptyline an empty line of the --fam file is skipped by the
+# check as by the reader: the file is the BED file's samples in its order,
+# and a reversed one is written in that order without the empty line.
+awk 'NR == 3 { print "" } 1' r.fam >empty.fam
+tac r.fam | awk 'NR == 3 { print "" } 1' >empty.reversed.fam
+check fam_empty_line_passed 0 'successfully complete' 'SYSERR|--fam\)' --bed r --fam empty.fam --passemptyline --freq
+check fam_empty_line_reversed 1 'does not list the BED file.s samples in its order: line \[1\] holds sample \[F12 F12_4\].*give --fam fam_empty_line_reversed.ordered.fam$' \
+	'SYSERR' --bed r --fam empty.reversed.fam --passemptyline --freq
+same fam_empty_line_reversed_written <(tr '\t' ' ' <fam_empty_line_reversed.ordered.fam) r.fam
+# Beside a TPED file the --fam file is checked against its TFAM file as
+# beside a BED file: the same order runs, another halts and is written in
+# the TPED file's order, IIDs that carry the TFAM file's go on with a NOTE.
+cp neg.tfam neg.copy.fam
+tac neg.tfam >neg.reversed.fam
+awk '{ print $1, "LAB-" $2, $3, $4, $5, $6 }' neg.tfam >neg.lab.fam
+check fam_tped_same 0 '\[neg.tfam\] beside the TPED file is read only to compare its samples and their order with those of the --fam file' \
+	'WARNING.*--fam|NOTE.*--fam' --tped neg.tped --fam neg.copy.fam --freq
+check fam_tped_reversed 1 'FAM file \[neg.reversed.fam\] \(--fam\) does not list the TPED file.s samples in its order: line \[1\] holds sample \[F6 S6\], which the TPED file.s TFAM file \[neg.tfam\] holds at line \[6\] \(\[F6 S6\], by the same IID\), where it holds \[F1 S1\]\. Read so, every genotype would go to another sample\. \[neg.reversed.fam\] names every sample of \[neg.tfam\] by its IIDs: \[fam_tped_reversed.ordered.fam\] holds its lines, each whole, in the order of \[neg.tfam\]: give --fam fam_tped_reversed.ordered.fam$' \
+	'successfully' --tped neg.tped --fam neg.reversed.fam --freq
+same fam_tped_reversed_written <(tr '\t' ' ' <fam_tped_reversed.ordered.fam) neg.tfam
+check fam_tped_carried 0 'NOTE.*FAM file \[neg.lab.fam\] \(--fam\) names the TPED file.s samples by other IIDs than its TFAM file \[neg.tfam\] \(line \[1\]: \[LAB-S1\] for \[F1 S1\]\), which carry them as \[LAB-<IID>\]' \
+	'WARNING.*--fam' --tped neg.tped --fam neg.lab.fam --freq
 
 # --- Phenotypes of 0 ----------------------------------------------------------------
 # famgenes' samples with phenotypes 2, 1, 0 in turn (0 as PLINK's missing), or
@@ -277,6 +332,25 @@ check family_list_one_field 1 "Invalid format for sample list file \[onefid.txt\
 check sample_list_one_field 1 'Invalid format for sample list file \[onefid.txt\] at line \[1\]: the line holds \[1\] field, where a line of a sample list holds the FID and the IID of a sample' - --bed f --selsamp onefid.txt --freq
 check family_list_made_pairs 0 'WARNING.*\[1\] of the \[2\] families of --remfam \[family_list_one_field.remfam.lst\] match no family of the dataset, \[1\] match one$' - --bed f --remfam family_list_one_field.remfam.lst --freq
 saw family_list_made_pairs 'Family \[F01\] member \[F01_P\] filtered'
+# A selection list that matches no sample at all gets the WARNING that counts
+# its names, and the run stops naming the list, before the covariate or the
+# phenotype of no sample is blamed; so does a removal list of every sample.
+printf 'X1 Y1\nX2 Y2\n' >nobody.txt
+awk '{ print $1, $2 }' f.fam >everybody.txt
+NOBODY='No sample left to analysis in dataset: the selection list --selsamp \[nobody.txt\] names none of the \[230\] samples of \[f.fam\] \(none of its \[2\] entries matches one, as the WARNING above counts\)'
+check list_selects_nobody 1 "$NOBODY" 'Covariate \[|HALTED in \[_loadSampVar' --bed f --selsamp nobody.txt --sampvar f.pheno --pname Q1 --cname Q2 --freq
+saw list_selects_nobody 'WARNING.*\[2\] of the \[2\] samples of --selsamp \[nobody.txt\] match no sample of the dataset, \[0\] match one'
+check list_selects_nobody_plain 1 "$NOBODY" - --bed f --selsamp nobody.txt --freq
+check list_removes_everybody 1 'No sample left to analysis in dataset: the removal list --remsamp \[everybody.txt\] names every one of the \[230\] samples of \[f.fam\]' 'Covariate \[|HALTED in \[_loadSampVar' --bed f --remsamp everybody.txt --sampvar f.pheno --pname Q1 --cname Q2 --freq
+
+# --- --passemptyline in every reader ------------------------------------------------------
+# A gene list of list form with empty lines, passed over under
+# --passemptyline, gives the genes of the list without them (an empty line
+# is a gene without name otherwise, and two of them a repeated gene).
+awk 'NR == 2 { print "" } { print } END { print ""; print "" }' genes.txt >genes.empty.txt
+check genes_listed 0 'successfully complete' - --bed f --set genes.txt --genesummary
+check genes_empty_lines_passed 0 'successfully complete' - --bed f --set genes.empty.txt --genesummary --passemptyline
+same genes_empty_lines_same genes_listed.summary.gene.lst genes_empty_lines_passed.summary.gene.lst
 
 # --- Options and messages that say what the run does -------------------------------------
 # --logistic takes the samples as independent: in families it says what that costs.
@@ -290,6 +364,16 @@ check autoonly_sexonly 1 '\[--autoonly\] option and \[--sexonly\] option are mut
 gzip -c neg.tped >gz.tped.gz
 cp neg.tfam gz.tfam
 check tped_gzip 0 'Corresponding TFAM file \[gz.tfam\] found' - --tped gz.tped.gz --freq
+# Its TFAM file compressed too: refused as such, given or found beside it,
+# where its bytes were read as a line that ended before its IID; none
+# beside it names the paths tried.
+mkdir -p tgz tnone
+gzip -c neg.tfam >tgz/gz.tfam.gz
+cp gz.tped.gz tgz/ && cp gz.tped.gz tnone/
+TFAM_GZ='is gzip-compressed, but a TFAM file is read as plain text \(a TPED file may be compressed, its TFAM file may not\): decompress it \(gunzip -k tgz/gz.tfam.gz\)'
+check tfam_gzip_given 1 "TFAM file \[tgz/gz.tfam.gz\] $TFAM_GZ" 'ended before' --tped gz.tped.gz --fam tgz/gz.tfam.gz --freq
+check tfam_gzip_beside 1 "Failed to open corresponding TFAM file of TPED \[tgz/gz.tped.gz\]: neither \[tgz/gz.tfam\] nor \[tgz/gz.fam\] opens, and \[tgz/gz.tfam.gz\] $TFAM_GZ" - --tped tgz/gz.tped.gz --freq
+check tfam_none_beside 1 'Failed to open corresponding TFAM file of TPED \[tnone/gz.tped.gz\]: neither \[tnone/gz.tfam\] nor \[tnone/gz.fam\] opens \(give the TFAM file with --fam\)' - --tped tnone/gz.tped.gz --freq
 cp r.fam alt.fam
 check fam_named 0 'Use alternative FAM file \[alt.fam\]; \[r.fam\] beside the BED file is read only to compare its samples and their order with those of the --fam file' 'instead of expected' --bed r --fam alt.fam --freq
 check filhwe_alone 0 'Hardy-Weinberg filter tests the founders' 'WARNING' --bed r --filhwe '<1e-8' --freq

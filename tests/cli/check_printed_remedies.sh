@@ -135,6 +135,24 @@ prefix_ped|$FULL|--ped link.ped --map r.map
 prefix_blanks|$FULL|--bed link --fam 'my data/link.fam' --out 'my data/res'
 EOF
 [ ! -e my ] || fail "a path with a blank made a file of its first word"
+# Joined by "_", the IIDs of families "A_1" and "A" would collide ("A_1" with
+# 1 and "A" with 1_1 both give A_1_1): the copy joins every family ID by "-"
+# and says why; given as told, it is the file joined so by hand.
+awk '$1 == "F1" { $1 = "A_1" } $1 == "F2" { $1 = "A"; for (k = 2; k <= 4; k++) if ($k != 0) $k = "1_" $k } 1' \
+	link.fam >collide.fam
+cp r.bed collide.bed && cp r.bim collide.bim
+awk '{ for (k = 2; k <= 4; k++) if ($k != 0) $k = $1 "-" $k } 1' collide.fam >collide.hand.fam
+reference collide --bed collide --fam collide.hand.fam
+remedy prefix_join_collides 1 'have duplicated record.*joined to them by \[-\] \(by \[_\], \[A_1_1\] would name both \[A_1 1\] at line \[1\] and \[A 1_1\] at line \[5\]\)' \
+	"$REF" --bed collide
+# Where every join tried leaves two samples one name, no copy is written
+# and the halt says why.
+awk '{ f = int((NR - 1) / 4); split("_ - . __ -- _._", J, " "); j = J[int(f / 2) + 1]
+	if (f % 2 == 0) $1 = "Q" j "1"; else { $1 = "Q"; for (k = 2; k <= 4; k++) if ($k != 0) $k = "1" j $k } } 1' \
+	link.fam >allcollide.fam
+cp r.bed allcollide.bed && cp r.bim allcollide.bim
+check prefix_every_join_collides 1 'no copy of \[allcollide.fam\] is written: joined by \[_\], \[Q_1_1\] would name both \[Q_1 1\] at line \[1\] and \[Q 1_1\] at line \[5\], and every other join tried' \
+	'give --fam' --bed allcollide
 
 # --- A --fam file in another order than the BED file's samples -----------------------------
 tac r.fam >reversed.fam
@@ -146,12 +164,19 @@ awk '{ print $2, $5, $6 }' r.fam >nofid.fam
 reference nofid --bed r --fam nofid.fam --nofid --noparent
 NOFID=$REF
 tac nofid.fam >nofid.reversed.fam
-ORDER='does not list the BED file.s samples in its order|holds \[49\] samples, but the BED file holds \[48\]'
+# The TPED form of "related": each MAP line with the two alleles of every
+# PED line, beside its TFAM file; its --fam is checked as beside the BED file.
+awk 'NR == FNR { n++; for (i = 7; i <= NF; i++) g[n, i - 6] = $i; next }
+	{ v++; printf "%s %s %s %s", $1, $2, $3, $4; for (s = 1; s <= n; s++) printf " %s %s", g[s, 2 * v - 1], g[s, 2 * v]; print "" }' \
+	r.ped r.map >r.tped
+cp r.fam r.tfam
+ORDER='does not list the (BED|TPED) file.s samples in its order|holds \[49\] samples, but the BED file holds \[48\]'
 remedies 1 "$ORDER" <<EOF
 order_same_iids|$FULL|--bed r --fam reversed.fam
 order_one_more_quoted_crlf_gzip|$FULL|--bed r --fam more.fam.gz
 order_carried_ids|$FULL|--bed link --fam swapped.fam
 order_nofid|$NOFID|--bed r --fam nofid.reversed.fam --nofid --noparent
+order_tped|$FULL|--tped r.tped --fam reversed.fam
 EOF
 saw() { # label regex: a further line the run of <label> must have written
 	if grep -Eq -- "$2" "$1.err"; then echo "ok: $1 /$2/"; else fail "$1 lacks /$2/"; fi
@@ -164,11 +189,29 @@ saw order_one_more_quoted_crlf_gzip '\[1\] of its lines name no sample of the BE
 	sed 's/$/\r/' >pedigree.txt
 awk '{ print $1, $2, $3, $4, $5 }' link.fam | tac >link.pedigree.txt
 awk '{ print $2, $5 }' r.fam | tac >nofid.pedigree.txt
+# Sexes as letters or words (M and F, male and female) are the sexes they
+# say, with or without a header: the copy carries the sex codes, and its
+# first line is a sample, not a header, whatever its sex field.
+awk '{ print $1, $2, $3, $4, $5 }' r.fam | tac >plain.pedigree.txt
+awk '{ print $1, $2, $3, $4, $5 == 1 ? "M" : $5 == 2 ? "F" : $5 }' r.fam | tac >letters.pedigree.txt
+{ echo "FID IID FATHER MOTHER SEX"; awk '{ print $1, $2, $3, $4, $5 == 1 ? "male" : $5 == 2 ? "female" : $5 }' r.fam; } |
+	quoted /dev/stdin | sed 's/$/\r/' >words.pedigree.txt
 PEDIGREE='holds \[[0-9]\] fields, where a FAM line holds \[[0-9]\].*gives the FAM file of the BED file.s samples'
 remedies 1 "$PEDIGREE" <<EOF
 pedigree_header_quoted_crlf|$FULL|--bed r --fam pedigree.txt
 pedigree_nofid|$NOFID|--bed r --fam nofid.pedigree.txt --nofid --noparent
+pedigree_plain|$FULL|--bed r --fam plain.pedigree.txt
+pedigree_sex_letters|$FULL|--bed r --fam letters.pedigree.txt
+pedigree_sex_words_header|$FULL|--bed r --fam words.pedigree.txt
 EOF
+saw pedigree_sex_letters 'its sexes written as letters or words are written as the sex codes \(\[F\] as \[2\], \[M\] as \[1\]; male \[1\], female \[2\]\)'
+if grep -q 'this one looks like a header\|under a header line' pedigree_sex_letters.err; then
+	fail "pedigree_sex_letters: its first line, a sample with sex M, is taken for a header"
+else echo "ok: pedigree_sex_letters: no header"; fi
+# A FAM file of six columns with sexes as letters: a parent's unknown sex
+# names the codes that the sexes are read by.
+awk '{ $5 = $5 == 1 ? "M" : $5 == 2 ? "F" : $5 } 1' r.fam >letters.fam
+check fam_sex_letters 1 'registered as the father of .* its sex is unknown, as the sex field of its line is neither the male code \[1\] nor the female code \[2\] \(sexes written as letters are read with --mafe, such as --mafe M,F\)' - --bed r --fam letters.fam
 # IIDs numbered within families: each line of the pedigree goes to the BED
 # file's sample of its family, and the FAM file written is then prefixed.
 check pedigree_numbered 1 "$PEDIGREE" - --bed link --fam link.pedigree.txt
@@ -276,6 +319,13 @@ check sampvar_other_ids 1 'name none of the dataset.s \[48\] samples by their ID
 check list_pipe 1 "$IDS" '\(give|awk' --bed r --remsamp <(cat numbered.lst)
 # The fields after the IDs as they were written.
 same sampvar_numbered_fields <(cut -d' ' -f3- numbered.pheno) <(awk '{ print $3, $4 }' sampvar_numbered.sampvar.mended.txt)
+# An output prefix with a comma: --sampvar would read the copy's name as two
+# files, so no copy is written or offered, and the run says why.
+check sampvar_comma_prefix 1 'No copy of \[otherfid.pheno.gz\] with the dataset.s IDs is written: its name \[res,1.sampvar.mended.txt\] would hold the comma of the output prefix, and --sampvar reads a comma as the end of a file name' \
+	'give --sampvar' --bed r --sampvar otherfid.pheno.gz --pname P --out res,1
+check minus9_comma_prefix 0 'If -9 marks a missing value, write them as NA in the file; no copy is written so: its name \[res,2.sampvar.recoded.txt\] would hold the comma' \
+	'give --sampvar' --bed r --sampvar s.pheno --pname P --mispheno NA --out res,2
+for f in res,1.sampvar.mended.txt res,2.sampvar.recoded.txt; do [ ! -e "$f" ] || fail "$f is written, which --sampvar cannot take"; done
 
 # --- A relatedness file that lacks samples, or names them by other IDs ------------------------
 "$BIN" --bed r --kinship --makecor --out kin >/dev/null 2>&1 || fail "the pedigree relatedness cannot be written"
@@ -292,6 +342,20 @@ check cor_renamed_lacks 1 '\[44\] of them it names by other IDs.*The other \[4\]
 	--bed r --cor renamed_lacks4.cor --makecor
 same cor_renamed_lacks_list <(printf 'FID\tIID\n'; awk '$1 == "F12" { print $1 "\t" $2 }' r.fam) \
 	cor_renamed_lacks.altcor.lacked.lst
+# The list takes the place of the run's own: under --remsamp it holds the
+# samples that list removes too, and under --selsamp the run's samples but
+# those lacked, so that following it does not bring back a sample the user
+# left out (for it to be lacked in turn, round after round).
+awk '{ NF = 45 } NR <= 46' kin.theo.cor >lacks3.cor
+printf 'F12 F12_2\n' >rm1.lst
+awk '$2 != "F12_2" { print $1, $2 }' r.fam >sel47.lst
+reference lacks3 --bed r --remsamp F12_2,F12_3,F12_4
+remedies 1 'lacks \[2\] of the dataset.s \[47\] samples' <<EOF
+cor_lacks_with_remsamp|$REF|--bed r --cor lacks3.cor --remsamp rm1.lst --makecor
+cor_lacks_with_selsamp|$REF|--bed r --cor lacks3.cor --selsamp sel47.lst --makecor
+EOF
+saw cor_lacks_with_remsamp 'listed in \[cor_lacks_with_remsamp.altcor.lacked.lst\], with the \[1\] samples that --remsamp \[rm1.lst\] removes: give --remsamp cor_lacks_with_remsamp.altcor.lacked.lst in its place'
+check cor_lacks_with_selfam 1 '--selfam selects whole families, which hold them' 'give --' --bed r --cor lacks3.cor --selfam F11,F12 --makecor
 
 # --- The output folder that does not exist ----------------------------------------------------
 check out_folder 1 "Failed to open log file \[new dir/sub/res.log\]: the folder \[new dir/sub\] does not exist; create it first \(mkdir -p 'new dir/sub'\)" \

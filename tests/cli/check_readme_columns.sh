@@ -13,7 +13,8 @@
 # --genetest on famgenes (the binary trait for the tests that need one, two
 # traits for the multi-phenotype ones, famx's X genes for --torvelx), and one
 # run takes every option of the autosomal rows at once: each gene.res header
-# must be the columns the table gives, in its order.
+# must be the columns the table gives, in its order; --time, which the
+# manual gives apart, puts TIME after END.
 . "$(dirname "$0")/script_preamble.sh" "$1"
 SRC=$(cd "$2" && pwd)
 cp "$DATA"/famgenes/* "$WORK/"
@@ -98,4 +99,8 @@ done <rows.txt
 # The first option of every row but the replacing one, at once (on the
 # binary trait that --kbac needs): the groups in the order of the rows.
 run every "$(want $EVERY)" $EVERY
+# --time, which the manual gives apart: TIME after END, before the tests' columns.
+grep -q '`--time` adds TIME after END, before the columns of' "$SRC/docs/output-tables.md" ||
+	fail "the manual does not say where --time puts TIME"
+run time "${BASE/ END / END TIME }" --time
 exit $FAIL

@@ -33,7 +33,13 @@
 #   centred on the analysed samples and P_CMC has its values, missing calls
 #   or not; with --nonfounders and meanimpute it is, and CMC has none; with
 #   --nonfounders and the missing calls its negative eigenvalue lies along
-#   the constant vector, and P_CMC has its values again.  The program's own
+#   the constant vector, and P_CMC has its values again.  Each GRM carries
+#   sampling noise about the pedigree (1,834 rare variants), so a gene keeps
+#   P_CMC where its a (1 - a) lies within 1.1 of the pedigree's weights', as
+#   R finds it: every gene on plink1.9's GRM, all but 35 of 300 on plink2's
+#   meanimpute GRM (the founders in its null space but for a float's
+#   rounding, so that its weights are not theirs), all but 17 with
+#   --nonfounders.  The program's own
 #   estimate of a cohort of unrelated samples with missing calls is so too:
 #   its WARNING names the missing calls and plink2's meanimpute GRM, not
 #   more variants, and that GRM given with --cor gets none.
@@ -52,6 +58,8 @@ for tool in plink1.9 plink2 Rscript; do
 done
 cd "$WORK" || exit 1
 cp "$DATA"/complete/c.* "$DATA"/famgenes/* .
+# R's linear algebra on one core, as the test command's budget counts it.
+export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
 
 # mean_diagonal <GRM prefix>: the mean of its diagonal, read by R.
 mean_diagonal() {
@@ -178,9 +186,22 @@ check grm_centred_filled 0 'WARNING.*\[ex2centred.grm.bin\] gives the constant v
 	'not positive semi-definite' $EX --cor ex2centred
 check grm_centred_missing_calls 0 'WARNING.*\[ex2centredmissing.grm.bin\] is not positive semi-definite: .*along the constant vector \(\[1\] of its eigenvector\)' \
 	'constant vector no weight' $EX --cor ex2centredmissing
-for run in grm_missing_calls grm_missing_calls_filled grm_centred_missing_calls; do
-	[ "$(pcmc_na $run.gene.res)" = 0 ] || fail "$run: $(pcmc_na $run.gene.res) genes lack P_CMC"
+# These GRMs carry sampling noise about the pedigree: a gene keeps P_CMC
+# where its a (1 - a) lies within 1.1 of that of the pedigree's weights, as
+# R finds it (carrier_weights.R), and the others give that factor.
+Rscript "$HERE/carrier_weights.R" study genes.txt ex19.grm.bin ex2filled.grm.bin ex2centredmissing.grm.bin >grms.R.txt ||
+	fail "R could not judge the GRMs"
+for rg in grm_missing_calls:ex19 grm_missing_calls_filled:ex2filled grm_centred_missing_calls:ex2centredmissing; do
+	run=${rg%%:*}
+	awk -v f="${rg#*:}.grm.bin" '$1 == f' grms.R.txt >$run.R.txt
+	want=$(awk '$6 == "NA" { print $2 }' $run.R.txt | sort)
+	got=$(awk -F'\t' 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "P_CMC") k = i; next } $k == "NA" { print $2 }' $run.gene.res | sort)
+	[ "$(wc -l <$run.R.txt)" = 300 ] || fail "$run: R judged $(wc -l <$run.R.txt) of the 300 genes"
+	[ "$got" = "$want" ] || fail "$run: the genes that lack P_CMC are not R's: [$(echo $got)], R [$(echo $want)]"
+	n=$(cat $run.gene.fail.lst 2>/dev/null | awk -F'\t' 'index($2, "CMC\x27s null variance a (1 - a) is [") { n++ } END { print n + 0 }')
+	[ "$n" = "$(echo "$want" | grep -c .)" ] || fail "$run: $n genes give the factor of a (1 - a) as their reason"
 done
+echo "ok: P_CMC on the GRMs with missing calls where R keeps it: NA on $(cat grm_missing_calls.R.txt grm_missing_calls_filled.R.txt grm_centred_missing_calls.R.txt | grep -c ' NA $') genes of the three"
 [ "$(pcmc_na grm_centred_filled.gene.res)" = 300 ] || fail "grm_centred_filled: $(pcmc_na grm_centred_filled.gene.res) of 300 genes lack P_CMC"
 # The program's own estimate rests its cells on the variants both samples
 # observe, as plink's GRM does: in a cohort of 200 unrelated samples (4,000

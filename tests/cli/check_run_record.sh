@@ -14,7 +14,9 @@
 # and a rerun under an earlier run's --out: the earlier record goes once
 # the rerun starts, so that a rerun stopped by SIGTERM leaves no record of
 # files it may have replaced, while one refused at its command line, which
-# replaces nothing, leaves it.
+# replaces nothing, leaves it.  The program itself comes first: the
+# executable that ran, its digest, size, path and version, also when a
+# rebuild replaced it under its name while it ran.
 #
 #   check_run_record.sh <torvel binary> <source folder>
 . "$(dirname "$0")/script_preamble.sh" "$1"
@@ -63,6 +65,30 @@ elif [ ! -f halted.files.lst ]; then
 else
 	expect_rows halted halted.files.lst read study.bed study.bim study.fam pheno.gz absent.genes
 	expect_rows halted halted.files.lst wrote halted.gene.fail.lst
+fi
+# The program's row: the executable as it ran.  A copy is started, reading
+# its BED file from a pipe, and replaced under its name (as a rebuild
+# renames the linker's new file over it) before it reads the genotypes: the
+# row is still the copy that ran, under the name it was started by.
+VERSION=$("$BIN" --version 2>&1 >/dev/null | sed -n 's/^.*TORVEL version : //p' | head -1)
+program_row() { # <executable>
+	printf 'program %s\t%s\t%s\t%s' "$VERSION" "$(sha256sum <"$1" | cut -d' ' -f1)" "$(stat -c %s "$1")" "$(readlink -f "$1")"
+}
+[ "$(sed -n 2p fit.files.lst)" = "$(program_row "$BIN")" ] ||
+	fail "fit: the record's first row is not the program [$(program_row "$BIN")]: [$(sed -n 2p fit.files.lst)]"
+mkdir program && cp "$BIN" program/torvel && cp "$BIN" ran && mkfifo bed.fifo
+STARTED=$(readlink -f program/torvel)
+program/torvel --bed . --bim study.bim --fam study.fam --out replaced <bed.fifo >replaced.err 2>&1 &
+RUN=$!
+exec 3>bed.fifo
+for ((k = 0; k < 100; k++)); do [ "$(readlink "/proc/$RUN/exe")" = "$STARTED" ] && break; sleep 0.05; done
+{ cat "$BIN"; echo rebuilt; } >program/torvel.new && chmod +x program/torvel.new && mv program/torvel.new program/torvel
+cat study.bed >&3
+exec 3>&-
+if ! wait "$RUN"; then
+	fail "the run whose program was replaced did not run: $(tail -2 replaced.err)"
+elif [ "$(sed -n 2p replaced.files.lst)" != "$(program_row ran | cut -f1-3)"$'\t'"$STARTED" ]; then
+	fail "a program replaced while it ran: its row is not the program that ran [$(sed -n 2p replaced.files.lst)]"
 fi
 "$BIN" "${STUDY[@]}" --nosuchoption --out refused >refused.err 2>&1 && fail "an unknown option is not refused"
 [ ! -e refused.files.lst ] || fail "a run refused at its command line writes a record"

@@ -171,7 +171,7 @@ rows[5][2] = None if sys.argv[2] == "" else sys.argv[2]
 csv.writer(open(sys.argv[1], "w", newline=""), delimiter="\t", lineterminator="\n").writerows(rows)' "$1" "$2"
 	}
 	write_tsv pd.pheno "" && write_tsv pd_na.pheno NA
-	check pandas_empty 1 '\[Sample variable file\] file \[pd.pheno\] have incomplete data in line \[6\]: the field of column \[Q1\] is empty .*as pandas. to_csv writes a missing value: write every missing value as the missing code, as to_csv\(sep="\\t", na_rep="NA"\) does, and give --mispheno NA' \
+	check pandas_empty 1 '\[Sample variable file\] file \[pd.pheno\] have incomplete data in line \[6\]: the field of column \[Q1\] is empty .*as pandas. to_csv writes a missing value and a spreadsheet saves an empty cell: write every missing value as the missing code, as to_csv\(sep="\\t", na_rep="NA"\) does, and give --mispheno NA' \
 		'successfully' $TABLES --sampvar pd.pheno
 	check pandas_empty_code 1 'the field of column \[Q1\] is empty .*as to_csv\(sep="\\t", na_rep="NA"\) does \(--mispheno\)' \
 		'successfully|give --mispheno' $TABLES --sampvar pd.pheno --mispheno NA

@@ -16,6 +16,13 @@
 #             quoting=csv.QUOTE_ALL
 #   bom       a UTF-8 byte-order mark first, as Excel saves a text file
 #   crlf      CR-LF line ends
+#   emptyline an empty line first, one after the first line and two at the
+#             end, read under --passemptyline (which passes them over)
+#   blanked   the IDs quoted with a blank inside the quotes, as R writes a
+#             column padded by format()
+#   nul       a NUL byte inside the ID of the last line
+#   reprows   R's row names with the first line given again at the end
+#   idheader  a header line "#FID IID" first, as plink2 writes its ID files
 #   extra     one more sample, which the dataset lacks
 #   prefixed  the IIDs prefixed with the FID (FID_IID) where the dataset's
 #             are not (the example)
@@ -113,6 +120,24 @@ write_as() {
 	pandas) awk '{ for (i = 1; i <= NF; i++) $i = "\"" $i "\""; print }' "$in" >"$out" ;;
 	bom) { printf '\357\273\277'; cat "$in"; } >"$out" ;;
 	crlf) sed 's/$/\r/' "$in" >"$out" ;;
+	emptyline) awk 'NR == 1 { print "" } { print } NR == 1 { print "" } END { print ""; print "" }' "$in" >"$out" ;;
+	blanked)
+		awk -v from="$from" -v cols="$cols" '
+			function q(s) { return "\"" s " \"" }
+			{ if (cols == "0,h" && FNR == 1) for (i = 1; i <= NF; i++) $i = q($i)
+			  else if (cols == "0,p" && FNR >= from) { $1 = q($1); $2 = q($2) }
+			  else if (cols == "0,d" && FNR == 1) for (i = 4; i <= NF; i++) $i = q($i)
+			  else if (cols ~ /^1,/ && FNR >= from) $2 = q($2)
+			  print }' "$in" >"$out" ;;
+	nul)
+		# After the second character of the IID of the last line (of the first ID of a header).
+		awk -v cols="$cols" 'function cut(s) { return substr(s, 1, 2) sprintf("%c", 0) substr(s, 3) }
+			{ l[NR] = $0 } END { for (i = 1; i <= NR; i++) { $0 = l[i]
+				if (i == 1 && cols ~ /^0,[hd]/) $NF = cut($NF)
+				else if (i == NR && cols !~ /^0,[hd]/) $2 = cut($2)
+				print } }' "$in" >"$out" ;;
+	idheader) { printf '#FID\tIID\n'; cat "$in"; } >"$out" ;;
+	reprows) write_as rownames "$in" "$out.rows" "$from" "$cols" && { cat "$out.rows"; awk -v from="$from" 'FNR == from' "$out.rows"; } >"$out" ;;
 	extra)
 		case $cols in
 		0,h) awk 'NR == 1 { print $0, "XTRA9"; next } { print $0, 0 } END { for (j = 1; j < NR; j++) printf "0 "; print 1 }' "$in" >"$out" ;;
@@ -197,6 +222,7 @@ make_file() { # reader way s
 	rel)
 		local base=rel.$s.$way
 		cp rel.$s "$base.rel"
+		[ "$way" = emptyline ] && write_as emptyline rel.$s "$base.rel" 1 -
 		write_as "$way" rel.$s.id "$base.rel.id" 2 1,2
 		[ "$way" = extra ] && awk '{ print $0, 0 } END { for (j = 0; j < NR; j++) printf "0 "; print 1 }' rel.$s >"$base.rel"
 		echo "$base.rel" ;;
@@ -213,8 +239,10 @@ cell() {
 	[ "$s" = n ] && study=num
 	f=$(make_file "$r" "$way" "$s")
 	label=$r.$s.$way
+	local pass=()
+	[ "$way" = emptyline ] && pass=(--passemptyline)
 	# shellcheck disable=SC2046
-	"$BIN" $(reader_args "$r" "$f" "$study" "$s") --out "$label" >/dev/null 2>"$label.err"
+	"$BIN" $(reader_args "$r" "$f" "$study" "$s") "${pass[@]}" --out "$label" >/dev/null 2>"$label.err"
 	local rc=$?
 	if [ "$want" = same ]; then
 		[ $rc = 0 ] || { fail "$label: the run failed: $(grep -v '^---' "$label.err" | tail -1)"; return; }
@@ -257,9 +285,16 @@ NUMBERED_IDS='names samples by IIDs numbered within their families, without the 
 NUMBERED_FAMILY='names the family \[[^]]*\], which the dataset does not have, and the IID \[[^]]*\], which stands for \[[0-9]+\] samples of the dataset once their family ID is taken off, as IIDs numbered within families are.*every FID of the file is its IID'
 ROWFAMILY='names the family \[[^]]*\], which the dataset does not have, and its sample .*every FID of the file is its IID'
 QUOTED_DOSAGE='its fields are quoted, as R.s write.table writes texts by default'
+BLANKED_DOSAGE='holds a sample name in quotes with a blank inside, \["[^]]* "\]: the fields of a dosage file are separated by blanks'
+BLANKED='gives IDs with blanks inside their quotes: .*, which names no sample of the dataset, where .* would name its sample'
+NUL='holds a NUL byte at its character [0-9]+'
+REPEATED='gives no family .* IIDs are on more than one line \(\[[^]]*\] at lines \[[12]\] and \[[0-9]+\]\)'
+REPEATED_ROW='is duplicated!'
 
 # The table: reader | ways that give the same samples | ways that stop, each
-# way=regex.  (An ID file of the relatedness holds two IDs a line and no
+# way=regex.  (Empty lines, blanks, NUL bytes and repeated lines are not
+# ways of numbering IDs: those ways run on the example alone; blanks and
+# repeated lines, judged by the one rule, on a reader of each kind.)  (An ID file of the relatedness holds two IDs a line and no
 # number: pandas' quotes write it byte for byte as R's, so its rquote cell
 # is its pandas cell too.)  Every cell runs on both studies but numbered
 # and numrows, which only the numbered study has.
@@ -268,27 +303,28 @@ while IFS='|' read -r R SAME STOPS; do
 		exact "$R" $S
 		for W in $SAME; do
 			[ "$W" = numbered ] && [ $S = e ] && continue
+			case $S:$W in n:emptyline | n:blanked | n:idheader) continue ;; esac
 			cell "$R" "$W" $S same
 		done
 		for X in $STOPS; do
 			W=${X%%=*} V=${X#*=}
-			case $S:$W in e:numbered | e:numrows) continue ;; esac
+			case $S:$W in e:numbered | e:numrows | n:blanked | n:nul | n:reprows) continue ;; esac
 			cell "$R" "$W" $S "${!V}"
 		done
 	done
 done <<'TABLE'
-sampvar|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
-blup|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
-selsamp|rownames rquote rrows pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
-remsamp|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
-nasamp|rownames rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
-selfam|rquote pandas bom crlf extra prefixed numbered|rownames=ROWFAMILY numrows=NUMBERED_FAMILY
-remfam|rquote pandas bom crlf extra prefixed numbered|rownames=ROWFAMILY numrows=NUMBERED_FAMILY
-matrix|rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_IDS
-pairs|rquote pandas bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_IDS
-grm|rownames rquote bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
-rel|rownames rquote bom crlf extra|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS
-dosage|bom crlf extra|rquote=QUOTED_DOSAGE pandas=QUOTED_DOSAGE prefixed=PREFIXED numbered=NUMBERED_IDS
+sampvar|rownames rquote pandas bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS blanked=BLANKED nul=NUL reprows=REPEATED_ROW
+blup|rownames rquote pandas bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS nul=NUL
+selsamp|rownames rquote rrows pandas bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS blanked=BLANKED nul=NUL reprows=REPEATED
+remsamp|rownames rquote pandas bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS blanked=BLANKED nul=NUL reprows=REPEATED
+nasamp|rownames rquote pandas bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS blanked=BLANKED nul=NUL reprows=REPEATED
+selfam|rquote pandas bom crlf extra prefixed numbered emptyline blanked|rownames=ROWFAMILY numrows=NUMBERED_FAMILY nul=NUL
+remfam|rquote pandas bom crlf extra prefixed numbered emptyline blanked|rownames=ROWFAMILY numrows=NUMBERED_FAMILY nul=NUL
+matrix|rquote pandas bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_IDS nul=NUL
+pairs|rquote pandas bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_IDS blanked=BLANKED nul=NUL
+grm|rownames rquote bom crlf extra emptyline idheader|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS blanked=BLANKED nul=NUL reprows=REPEATED
+rel|rownames rquote bom crlf extra emptyline|prefixed=PREFIXED numbered=NUMBERED_PAIRS numrows=NUMBERED_IDS nul=NUL
+dosage|bom crlf extra emptyline|rquote=QUOTED_DOSAGE pandas=QUOTED_DOSAGE prefixed=PREFIXED numbered=NUMBERED_IDS blanked=BLANKED_DOSAGE nul=NUL
 TABLE
 # A missing-genotype list's names that match no sample are counted in a
 # WARNING, as a selection list's are (the run of its cell "extra").
@@ -310,6 +346,7 @@ grep -Eq "WARNING.*\[1\] of the \[$N_NASAMP\] samples of --nasamp \[nasamp.e.ext
 dataset_cell() {
 	local label=$1 way=$2 in=$3 as=$4 want=$5
 	shift 5
+	[ "$way" = emptyline ] && set -- "$@" --passemptyline
 	case $way in
 	rquote) awk '{ for (i = 1; i <= NF; i++) if (i <= 4 || $i !~ /^-?[0-9.]+$/) $i = "\"" $i "\""; print }' "$in" >"$as" ;;
 	*) write_as "$way" "$in" "$as" 1 1,2 ;;
@@ -365,7 +402,7 @@ for F in pedn tfamn lgenn; do
 		{ for (i = 2; i <= 4; i++) if ($i in num) $i = num[$i]; print }' forms.map "${F%n}.exact.sample.lst" |
 		cmp -s - $F.exact.sample.lst && echo "ok: $F.exact" || fail "$F.exact: the samples are not forms' with their IIDs numbered"
 done
-for W in rquote pandas bom crlf; do
+for W in rquote pandas bom crlf emptyline; do
 	dataset_cell fam.$W $W study.fam q/study.fam - --bed q/study
 	dataset_cell famalt.$W $W study.fam alt.$W.fam - --bed study --fam alt.$W.fam
 	dataset_cell tfam.$W $W t.tfam q/t.tfam - --tped q/t.tped
@@ -375,7 +412,7 @@ for W in rquote pandas bom crlf; do
 	dataset_cell tfamn.$W $W n/t.tfam n/q/t.tfam - --tped n/q/t.tped
 	dataset_cell lgenn.$W $W n/l.fam n/q/l.fam - --lgen n/q/l.lgen
 done
-for W in bom crlf; do
+for W in bom crlf emptyline; do
 	dataset_cell ped.$W $W p.ped q/p.ped - --ped q/p
 	dataset_cell pedn.$W $W n/p.ped n/q/p.ped - --ped n/q/p
 done
@@ -408,5 +445,46 @@ numbered_cell tfamn_numbered tfamn --tped l/t.tped
 numbered_cell pedn_numbered pedn --ped l/p
 # An LGEN file names its samples too: the stop writes its copy beside the FAM file's.
 numbered_cell lgenn_numbered lgenn --lgen l/l.lgen
+
+# --- Lines that cannot tell which sample they name -----------------------------------------------
+# A colony: the example with four imported mice numbered 007, 7, 1 and 2
+# (families IMP01 to IMP04) in place of its last four samples.
+awk 'BEGIN { split("IMP01 007 IMP02 7 IMP03 1 IMP04 2", m, " ") }
+	$1 ~ /^IND(37|38|39|40)$/ { k = 2 * (substr($1, 4) - 37) + 1; $1 = m[k]; $2 = m[k + 1] } 1' study.fam >colony.fam
+ln -s study.bed colony.bed && ln -s study.bim colony.bim
+# Breeding numbers of litters written as R's row names, among the colony's
+# own IDs: 1 and 7 on two lines each could be the imported mice or any litter's.
+printf 'FAM001_F FAM001_F\n1 1\n2 2\n7 7\n1 1\n7 7\n' >litters.lst
+check litters_by_iid 1 'gives no family .* \[2\] IIDs are on more than one line \(\[1\] at lines \[2\] and \[5\]; \[7\] at lines \[4\] and \[6\]\)' - \
+	--bed colony --remsamp litters.lst --listsample
+# A spreadsheet dropped the zeros of 007: IMP01 7 may be IMP01's 007 or
+# IMP02's 7; no copy is written, for a list nor for a sample-variable file.
+printf 'IMP01 7\nFAM002 FAM002_F\n' >zeros.lst
+awk 'NR == 1 { print; next } $2 == "IND37" { $1 = "IMP01"; $2 = "7" } 1' study.pheno >zeros.pheno
+LACKS='gives \[IMP01::7\], but the family \[IMP01\] of the dataset.s sample file \[colony.fam\] has no sample \[7\]: the line may name the dataset.s sample \[IMP02::7\] of another family, its FID written otherwise, or its sample \[IMP01::007\], its IID written otherwise'
+check zeros_selsamp 1 "$LACKS" 'give --selsamp' --bed colony --selsamp zeros.lst --listsample
+check zeros_sampvar 1 "$LACKS" 'give --sampvar' --bed colony --sampvar zeros.pheno --pname TRAIT --makepheno
+for F in zeros_selsamp.selsamp.lst zeros_sampvar.sampvar.mended.txt; do
+	[ -e "$F" ] && fail "$F: a copy is written from a line that may name two samples" || echo "ok: no $F"
+done
+# The same mice named right, by FID and IID or as R's row names, select them.
+printf 'IMP01 007\nIMP02 7\n' >mice.lst
+printf '"007" "007"\n"7" "7"\n' >mice.rows.lst
+for L in mice mice.rows; do
+	"$BIN" --bed colony --selsamp $L.lst --listsample --out $L >/dev/null 2>$L.err &&
+		[ "$(cut -f1,2 $L.sample.lst | tail -n +2 | tr '\t' ' ' | sort | tr '\n' ,)" = "IMP01 007,IMP02 7," ] &&
+		echo "ok: $L" || fail "$L: the list does not select the mice 007 and 7"
+done
+# A PED file's first line with a quoted ID padded by a blank.
+awk 'NR == 1 { $2 = "\"" $2 " \"" } 1' p.ped >q/pblank.ped
+cp p.map q/pblank.map
+check ped_quoted_blank 1 'Line \[1\] of PED file \[q/pblank.ped\] holds a field in quotes with a blank inside, \["[^"]* "\]' - --ped q/pblank
+# A GRM's ID file with plink2's header line inside it (two ID files joined):
+# the line names no sample, and is refused as a header, not blamed on the
+# binary file's size.
+ln -s g.grm.bin joined.grm.bin
+{ head -n 260 g.grm.id; printf '#FID\tIID\n'; tail -n +261 g.grm.id; } >joined.grm.id
+check grm_inner_header 1 'Line \[261\] of ID file \[joined.grm.id\] is a header line \(\[#FID \.\.\.\], as plink2 writes one at the top of its ID files\)' 'GRM file \[' \
+	--bed study --cor joined.grm --makecor
 
 exit $FAIL

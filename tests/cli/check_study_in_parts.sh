@@ -18,6 +18,13 @@
 #             without its table, parts of another list, tables of other
 #             tests, a gene on two chromosomes.  Paths with "=" (which awk
 #             takes for an assignment) and blanks, in the cut and the join.
+#           - The records of parts joined by hand: parts whose records
+#             disagree with one another, with the fit's or with the files
+#             (a phenotype corrected between the parts, a fit of it before
+#             the correction, an input changed after the parts, a part of a
+#             rebuilt program, a fit's file copied in, an earlier run's
+#             failure list, a record missing) are refused; estimates
+#             without their fit's record are joined with a word.
 #           - Parts that --genesize and --gsmacthr leave without a tested
 #             gene, cut by genes and by chromosome: the join takes their
 #             failures, says why they add no row, keeps its every-gene
@@ -46,27 +53,36 @@
 #             changed with its date kept; the fit's estimates copied in
 #             from an earlier fit (the fit runs again).  Files changed while
 #             the workflow runs: the fit's estimates before a job reads them
-#             (the job fails), the phenotype between two jobs (the join
-#             fails); neither leaves the earlier joined table under its
-#             name, and the next run joins the parts of the phenotype as
-#             it is.  A set file in folders named with blanks and "="; a
-#             list with a part left without genes, then that part's program
-#             ending before it opens its log (the job fails).  Refused
-#             before any job: --gz, an eigen_cache neither true nor false,
-#             misspelt keys, a key missing, no config file.  A workflow
-#             killed while its jobs run, a program of it ending after the
-#             phenotype was corrected, resumed with the manual's commands;
-#             the manual's SLURM line with stand-ins for SLURM's commands
-#             (the fit's and a job's run time are submitted); a config of
-#             the binary trait, KBAC, the weighted sum and an estimated
-#             relatedness in three parts (a third of the example's genes)
-#             with the dataset named by its BED file; a GRM given by its
-#             prefix with eigen_cache: "yes", and made anew.
+#             (the job fails), the phenotype between two jobs, the program
+#             after the fit and the gene list after its cut (the join
+#             fails); none leaves the earlier joined table under its name,
+#             and the next run joins the parts of the phenotype and the
+#             list as they are.  A set file in folders named with blanks
+#             and "="; a list with a part left without genes, then that
+#             part's program ending before it opens its log (the job
+#             fails).  Refused before any job: a named pipe as the
+#             sample-variable file (a dry run) or the gene list, --gz, an
+#             eigen_cache neither true nor false, misspelt keys, a key
+#             missing, no config file.  A workflow killed while its jobs
+#             run (while they run, a second workflow on its out: from
+#             another folder is refused, naming it), a program of it ending
+#             after the phenotype was corrected, resumed with the manual's
+#             commands; the manual's SLURM line with stand-ins for SLURM's
+#             commands (the fit's and a job's run time are submitted); a
+#             config of the binary trait, KBAC, the weighted sum and an
+#             estimated relatedness in three parts (a third of the
+#             example's genes) with the dataset named by its BED file; a
+#             GRM given by its prefix with eigen_cache: "yes", and made
+#             anew.
 #             Every joined table and failure list against the single run's.
 #             Exits 77 (skipped under ctest) where snakemake is not installed.
 . "$(dirname "$0")/script_preamble.sh" "$1"
 SRC=$(cd "$2" && pwd)
 MODE=$3
+# The join checks the runs' records with Python: given here as the
+# interpreter itself, not a launcher that takes seconds to start at each
+# join (a version manager's shim).
+PYTHON=$(python3 -c 'import sys; print(sys.executable)') && export PYTHON
 JOIN=$SRC/workflow/join_parts.sh
 CUTTER=$SRC/workflow/cut_gene_list.sh
 
@@ -204,24 +220,34 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 	# job copies the earlier estimates over the fit's before its program
 	# reads them (the job fails naming the fit's file); the second job
 	# corrects the phenotype again before its program reads it (the join
-	# fails naming the phenotype file, read in two versions).  Neither
-	# failed run leaves the joined table of earlier inputs under its name.
-	# Then the workflow joins the parts of the phenotype as it now is.
+	# fails naming the phenotype file, read in two versions); the first job
+	# replaces the program that the fit ran by a rebuilt one, which the
+	# parts run, and narrows the first gene of the list, in the first part,
+	# by a variant, its name kept, after the cut (the join fails naming both
+	# programs, and the part's genes).  No failed run leaves the joined
+	# table of earlier inputs under its name.  Then the workflow joins the
+	# parts of the phenotype and the list as they now are.
 	CHANGED2=(torvel="$BIN" "options=${OPTIONS[*]} --filsample \"AGE < 30\"" genes=older.genes parts=2)
 	printf '#!/bin/sh\ncase "$*" in *--genetest*) [ -e %s/copied ] || { touch %s/copied; cp %s/younger.fit.poly.est.res "%s.fit.poly.est.res"; } ;; esac\nexec "%s" "$@"\n' \
 		"$WORK" "$WORK" "$WORK" "$WORK/$OUT" "$BIN" >copyfit
 	printf '#!/bin/sh\ncase "$*" in *--genetest*) if [ -e %s/edited ]; then [ -e %s/edited2 ] || { touch %s/edited2;\n\tawk '"'"'NR == 3 { $3 = $3 + 5 } 1'"'"' "%s" >%s/p.new && mv %s/p.new "%s"; }\nelse touch %s/edited; fi ;; esac\nexec "%s" "$@"\n' \
 		"$WORK" "$WORK" "$WORK" "$WORK/$(value sampvar)" "$WORK" "$WORK" "$WORK/$(value sampvar)" "$WORK" "$BIN" >editpheno
-	chmod +x copyfit editpheno
-	# label | program | message of the failure
+	# The program as a rebuild replaces it: another file renamed over it, here the program with more bytes.
+	mkdir -p bin && cp "$BIN" bin/torvel
+	printf '#!/bin/sh\ncase "$*" in *--genetest*) [ -e %s/rebuilt ] || { touch %s/rebuilt;\n\t{ cat "%s"; echo rebuilt; } >%s/bin/t.new && chmod +x %s/bin/t.new && mv %s/bin/t.new %s/bin/torvel;\n\tawk '"'"'NR == 1 { NF = NF - 1 } 1'"'"' %s/older.genes >%s/g.new && mv %s/g.new %s/older.genes; } ;; esac\nexec %s/bin/torvel "$@"\n' \
+		"$WORK" "$WORK" "$BIN" "$WORK" "$WORK" "$WORK" "$WORK" "$WORK" "$WORK" "$WORK" "$WORK" "$WORK" >rebuild
+	chmod +x copyfit editpheno rebuild
+	# label | program | messages of the failure
 	DURING=(
 		"copyfit|$WORK/copyfit|The job read the fit's file \[$OUT.fit.poly.est.res\] other than the fit wrote it"
 		"editpheno|$WORK/editpheno|\[$(value sampvar)\] was read in 2 versions"
+		"rebuild|$WORK/rebuild|the runs ran 2 programs: .* by the fit; .* by $OUT.part0of2|tested the genes \[$OUT.part0of2.genes\], which are not part 0 of 2 of the gene list \[older.genes\] as it is now"
 	)
 	for row in "${DURING[@]}"; do
-		IFS='|' read -r LABEL PROGRAM WANT <<<"$row"
-		if workflow "$LABEL" --config "${CHANGED2[@]}" torvel="$PROGRAM" -j 1 || ! grep -q -- "$WANT" "$LABEL.out"; then
-			fail "$LABEL: a file changed while the workflow ran does not fail it with /$WANT/"
+		IFS='|' read -r LABEL PROGRAM WANT WANT2 <<<"$row"
+		if workflow "$LABEL" --config "${CHANGED2[@]}" torvel="$PROGRAM" -j 1 || ! grep -q -- "$WANT" "$LABEL.out" ||
+			! grep -q -- "${WANT2:-$WANT}" "$LABEL.out"; then
+			fail "$LABEL: a file changed while the workflow ran does not fail it with /$WANT/${WANT2:+ and /$WANT2/}"
 			tail -5 "$LABEL.out"
 		fi
 		[ ! -e "$OUT.gene.res" ] || fail "$LABEL: the failed run leaves the joined table of earlier inputs [$OUT.gene.res]"
@@ -282,8 +308,11 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 	# know (misspelt ones would leave their settings out), a key missing, and
 	# no config file.
 	grep -v '^out:' "$CONF" >noout.yaml
+	mkfifo pipe.pheno pipe.genes
 	# label | message | snakemake arguments
 	REFUSED=(
+		"a named pipe as the sample-variable file (a dry run)|The sample-variable file \[pipe.pheno\] is a named pipe (FIFO), not a file|--configfile $CONF --config torvel=$BIN sampvar=pipe.pheno out=refused/study -n"
+		"a named pipe as the gene list|The gene list \[pipe.genes\] is a named pipe (FIFO), not a file|--configfile $CONF --config torvel=$BIN genes=pipe.genes out=refused/study"
 		"gz|--gz is among the config's options|--configfile $CONF --config torvel=$BIN options=--gz out=refused/study"
 		"eigen_cache maybe|The config's eigen_cache \[maybe\] is neither true nor false|--configfile $CONF --config torvel=$BIN eigen_cache=maybe out=refused/study"
 		"cname and options misspelt|the keys \[cnmae, option\], which the workflow does not know.*it knows torvel, bed|--configfile $CONF --config torvel=$BIN cnmae=AGE option=--seed out=refused/study"
@@ -292,7 +321,7 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 	for row in "${REFUSED[@]}"; do
 		IFS='|' read -r LABEL WANT ARGS <<<"$row"
 		# shellcheck disable=SC2086
-		if snakemake -s "$SRC/workflow/Snakefile" -j 1 $ARGS >refused.out 2>&1 || ! grep -q -- "$WANT" refused.out; then
+		if timeout 120 snakemake -s "$SRC/workflow/Snakefile" -j 1 $ARGS >refused.out 2>&1 || ! grep -q -- "$WANT" refused.out; then
 			fail "a config with $LABEL is not refused with /$WANT/"
 			tail -5 refused.out
 		fi
@@ -341,6 +370,17 @@ for key, v in yaml.safe_load(open(sys.argv[1])).items():
 		(cd killed && exec snakemake -s workflow/Snakefile --configfile workflow/config.yaml -j 4) >killed.out 2>&1 &
 		SNAKE=$!
 		for ((k = 0; k < 600; k++)); do [ -s killed/held0.pid ] && [ -s killed/held1.pid ] && break; sleep 0.1; done
+		# While it runs, a second workflow on its out:, started from another
+		# folder (Snakemake's lock is in each folder), stops naming the
+		# first, and writes nothing there.
+		outfiles() { (cd "$K/$(dirname "$OUT")" && find . -type f -exec md5sum {} + | sort); }
+		outfiles >second.before
+		workflow second --config torvel="$BIN" "out=$K/$OUT"
+		if [ $? = 0 ] || ! grep -q "Another workflow runs on the config's out: \[$K/$OUT\]: .* in the folder \[$(cd killed && pwd -P)\]" second.out; then
+			fail "a second workflow on a running workflow's out: is not refused, naming the first"
+			tail -5 second.out
+		fi
+		outfiles | cmp -s - second.before || fail "a second workflow refused on a running workflow's out: changed its files"
 		kill -9 "$SNAKE"
 		wait "$SNAKE" 2>/dev/null
 		HELD0=$(head -1 killed/held0.pid 2>/dev/null)
@@ -606,6 +646,62 @@ elif ! sh "$CUTTER" "b=2/x y/genes.txt" 1 2 </dev/null | cmp -s - part1of2.genes
 	fail "the cut of a list in a path with = and a blank is not the list's part"
 else
 	echo "ok: paths with = and a blank reach the cut and the join as files"
+fi
+
+# --- The records of parts joined by hand --------------------------------------------------
+# A fit and two parts of the example as the recipe runs them; each row
+# changes a copy of them (a command run in the copy) so that the parts'
+# records no longer agree with one another, with the fit's record or with
+# the files, and the join must stop naming the file and write no table.
+# The rebuilt program differs from the program by the bytes it ends with.
+mkdir "$WORK/readme/records"
+cd "$WORK/readme/records" || exit 1
+cp "$SRC"/example/study.* "$SRC"/example/genes.txt .
+RECORDED=(--bed study --sampvar study.pheno --pname TRAIT --cname AGE --kinship)
+{ cat "$BIN"; echo rebuilt; } >rebuilt && chmod +x rebuilt
+part() { # <i> [<program>]: part i of two on the fit's estimates
+	"${2:-$BIN}" "${RECORDED[@]}" --est fit.poly.est.res --set "part$1of2.genes" --genetest --skat --out "part$1of2" >/dev/null 2>&1 ||
+		fail "records: part $1 did not run"
+}
+correct() { awk 'NR == 2 { $3 = $3 + 5 } 1' study.pheno >p.new && mv p.new study.pheno; }
+# Another fit, of a phenotype file with one value corrected, which the jobs take as well.
+awk 'NR == 3 { $3 = $3 + 5 } 1' study.pheno >other.pheno
+"$BIN" "${RECORDED[@]}" --makeblup --out fit >/dev/null 2>&1 &&
+	"$BIN" "${RECORDED[@]/study.pheno/other.pheno}" --makeblup --out other >/dev/null 2>&1 || fail "records: the fits did not run"
+for i in 0 1; do sh "$CUTTER" genes.txt $i 2 >part${i}of2.genes && part $i; done
+[ ! -e part1of2.gene.fail.lst ] || fail "records: the second part has failures, and an earlier run's list cannot be told from them"
+# label | change | message
+BY_HAND=(
+	"a phenotype corrected between the parts|correct; part 1|\[study.pheno\] was read in 2 versions"
+	"a fit of the phenotype before its correction|correct; part 0; part 1|\[study.pheno\] was read in 2 versions: .* by the fit \[fit\]"
+	"an input changed after the parts ran|correct|\[study.pheno\] changed since the part \[part0of2\], the part \[part1of2\]"
+	"a part run by a rebuilt program|part 1 ./rebuilt|the runs ran 2 programs"
+	"a fit's file copied in|cp other.poly.est.res fit.poly.est.res; part 0; part 1|read \[fit.poly.est.res\] other than the fit of its record \[fit.files.lst\] wrote it"
+	"a failure list of an earlier run|printf 'GENE\tREASON\nGENE002\tx\n' >part1of2.gene.fail.lst|\[part1of2.gene.fail.lst\] is not among the files"
+	"a part without its record|rm part1of2.files.lst|the part \[part1of2\] has no record"
+)
+n=0
+for row in "${BY_HAND[@]}"; do
+	IFS='|' read -r LABEL CHANGE WANT <<<"$row"
+	n=$((n + 1))
+	cp -r "$WORK/readme/records" "$WORK/readme/records$n"
+	cd "$WORK/readme/records$n" || exit 1
+	eval "$CHANGE"
+	if sh "$JOIN" genes.txt joined part0of2 part1of2 >join.err 2>&1; then
+		fail "records: the join of $LABEL is not refused"
+	elif ! grep -q -- "$WANT" join.err; then
+		fail "records: the join of $LABEL is refused without /$WANT/: $(cat join.err)"
+	elif [ -e joined.gene.res ] || [ -e joined.gene.fail.lst ]; then
+		fail "records: the refused join of $LABEL writes a table"
+	else
+		echo "ok: records: the join of $LABEL is refused"
+	fi
+done
+# A fit's file without its record beside it: the join goes on, and says what it cannot check.
+cd "$WORK/readme/records" || exit 1
+rm fit.files.lst
+if ! sh "$JOIN" genes.txt joined part0of2 part1of2 >join.err 2>&1 || ! grep -q "no record of the fit that wrote \[fit.poly.est.res\]" join.err; then
+	fail "records: the join of parts on a fit without its record does not go on saying so: $(cat join.err)"
 fi
 
 # --- Parts that test no gene ------------------------------------------------------------------

@@ -8,7 +8,10 @@
 #   bgzipped VCF file with indels, multi-allelic and LowQual sites, phased
 #   calls, haploid calls of males on X and missing calls, a pedigree file
 #   with a header and five columns, a phenotype file and a gene list.  The
-#   gene run writes a row per gene.
+#   gene run writes a row per gene.  The route's run that writes the FAM
+#   file from the pedigree writes the pedigree's lines in study.fam's order,
+#   from the pedigree file as it is, in R's quotes, with CR-LF line ends,
+#   and as a spreadsheet's tab-delimited text (a byte-order mark, CR-LF).
 # - The commands of the README's cohort from a VCF file run as written on
 #   the same VCF file taken as a cohort (a sample table of FIDs, sexes, an
 #   age and a trait; no pedigree): the gene run writes a row per gene, the
@@ -71,6 +74,33 @@ GENES=$(wc -l <genes.txt)
 ROWS=$(($(wc -l <vcfstudy.gene.res) - 1))
 [ "$ROWS" = "$GENES" ] && echo "ok: the route's gene run has a row per gene" ||
 	fail "vcfstudy.gene.res has $ROWS rows for $GENES genes"
+# pedigree.fam: the FAM file the route must write, made here from the
+# pedigree: its line of each sample of study.fam, in that order, with the
+# phenotype -9 of study.fam.
+awk 'NR == FNR { if (FNR > 1) ped[$2] = $1 " " $2 " " $3 " " $4 " " $5; next } { print ped[$2], $6 }' \
+	pedigree.txt study.fam >pedigree.fam
+# The route's FAM command on the pedigree file as it is and as R, pandas and
+# a spreadsheet save it: each stops (exit 1) naming the file it wrote, which
+# is pedigree.fam.
+FAMCMD=$(grep -- '--fam pedigree.txt' route.txt)
+awk 'NR == 1 { for (i = 1; i <= NF; i++) $i = "\"" $i "\"" } NR > 1 { $1 = "\"" $1 "\""; $2 = "\"" $2 "\"";
+	if ($3 != 0) $3 = "\"" $3 "\""; if ($4 != 0) $4 = "\"" $4 "\"" } 1' pedigree.txt >ped_rquote.txt
+sed 's/$/\r/' pedigree.txt >ped_crlf.txt
+{ printf '\357\273\277'; tr ' ' '\t' <pedigree.txt | sed 's/$/\r/'; } >ped_sheet.txt
+for SHEET in pedigree.txt ped_rquote.txt ped_crlf.txt ped_sheet.txt; do
+	OUT=${SHEET%.txt}_route
+	CMD=${FAMCMD//pedigree.txt/$SHEET}
+	CMD=${CMD//pedigree.pedigree.fam/$OUT.pedigree.fam}
+	CMD=${CMD/--out pedigree/--out $OUT}
+	( eval "${CMD%% ||*}" ) >"$OUT.err" 2>&1
+	GOT=$?
+	if [ "$GOT" = 1 ] && grep -q "give --fam $OUT.pedigree.fam" "$OUT.err" && eval "${CMD#*|| }" &&
+		cmp -s <(tr '\t' ' ' <"$OUT.pedigree.fam") pedigree.fam; then
+		echo "ok: the route's FAM command on $SHEET writes the FAM file of study.fam's samples"
+	else
+		fail "the route's FAM command on $SHEET: exit $GOT, $(grep -v '^---' "$OUT.err" | tail -1 | cut -c1-200)"
+	fi
+done
 
 # --- The README's cohort from a VCF file, as written ---------------------------------------
 # The same VCF file as a cohort: a sample table with the pedigree's sexes

@@ -79,20 +79,76 @@ double _gapSds(double R_gap, double R_a, double R_variance) {
 	return R_variance > 0.0 ? R_gap / std::sqrt(R_a * (1.0 - R_a) * R_variance) : INFINITY;
 }
 
-std::string _gapReason(double R_a, double R_share, double R_sds, const BurdenSetup& X_setup, double R_pedigreeSds) {
-	const std::string S_model = std::isfinite(R_sds)
-	                                ? strFormat("[%.3g] standard deviations apart by CMC's null variance a (1 - a) Phi", R_sds)
-	                                : std::string("apart, where CMC's null variance a (1 - a) Phi gives the gap none");
-	const std::string S_pedigree =
-	    X_setup.R_pedigreeGapVariance > 0.0
-	        ? strFormat(", and [%.3g] by a (1 - a) times the pedigree's relatedness (the identity between unrelated "
-	                    "samples), about which the relatedness' cells scatter by [%.3g] (both ",
-	                    R_pedigreeSds, X_setup.R_cellNoise)
-	        : std::string(" (");
+std::string _gapReason(double R_a, double R_share, double R_sds) {
 	return strFormat("the carriers' frequency weighted by Phi^-1 1 / 1'Phi^-1 1 is [%.6g] while [%.6g] of the samples "
-	                 "carry a minor allele, %s%smore than %g): the samples that Phi^-1 1 weighs (in a pedigree the "
-	                 "founders) carry otherwise than the others, so the carriers vary far more than a (1 - a) says",
-	                 R_a, R_share, S_model.c_str(), S_pedigree.c_str(), R_CMC_GAP_SD);
+	                 "carry a minor allele, [%.3g] standard deviations apart by CMC's null variance a (1 - a) Phi (more "
+	                 "than %g): the samples that Phi^-1 1 weighs (in a pedigree the founders) carry otherwise than the "
+	                 "others, so the carriers vary far more than a (1 - a) says",
+	                 R_a, R_share, R_sds, R_CMC_GAP_SD);
+}
+
+// a, and a_K by the pedigree's relatedness, about which the cells scatter:
+// the start of each reason of a relatedness with sampling noise.
+std::string _pedigreeFrequencies(double R_a, double R_aK, const BurdenSetup& X_setup) {
+	return strFormat("the carriers' frequency weighted by Phi^-1 1 / 1'Phi^-1 1 is [%.6g], and [%.6g] weighted by the "
+	                 "pedigree's relatedness K (the identity between unrelated samples), K^-1 1 / 1'K^-1 1, about which "
+	                 "the relatedness' cells scatter by [%.3g]",
+	                 R_a, R_aK, X_setup.R_cellNoise);
+}
+
+// A relatedness with sampling noise about the pedigree: the carriers must be
+// as the pedigree's weights would have them (within R_CMC_GAP_SD of its
+// gap), and a (1 - a), for every a within the rounding R_aRounding, within
+// R_CMC_VARIANCE_RATIO of a_K (1 - a_K).  The reason, or empty.
+std::string _judgedByPedigree(const double* Ra_carrier, const BurdenSetup& X_setup, double R_a, double R_aRounding,
+                              double R_share) {
+	WeightSum X_with, X_without;
+	for (uint32_t i = 0; i < X_setup.N_sample; i++)
+		if (_usable(X_setup, i)) (Ra_carrier[i] != 0.0 ? X_with : X_without).add(X_setup.Ra_pedigreeW[i]);
+	const double R_aK = X_with.R_sum;
+	const double R_rounding = X_setup.R_pedigreeWeightRounding;
+	if (!X_with.beyondRounding(R_rounding) || !X_without.beyondRounding(R_rounding))
+		return _pedigreeFrequencies(R_a, R_aK, X_setup) +
+		       strFormat(": %s of the samples that K^-1 1 weighs (in a pedigree the founders) carries a minor allele, "
+		                 "so that a_K (1 - a_K) is 0 but for rounding and the pedigree's relatedness gives CMC no "
+		                 "result; a (1 - a) holds only the weight that this relatedness' noise gives the others, and P_CLP "
+		                 "tests the gene",
+		                 X_with.beyondRounding(R_rounding) ? "every one" : "none");
+	const double R_fK = R_aK * (1.0 - R_aK);
+	// The identity weighs as the share does: no gap to judge.
+	const double R_sds =
+	    X_setup.R_pedigreeGapVariance > 0.0
+	        ? _gapSds(std::max(0.0, std::fabs(R_share - R_aK) - X_with.rounding(R_rounding)), R_aK,
+	              X_setup.R_pedigreeGapVariance)
+	        : 0.0;
+	if (R_sds > R_CMC_GAP_SD)
+		return _pedigreeFrequencies(R_a, R_aK, X_setup) +
+		       strFormat(", while [%.6g] of the samples carry a minor allele, [%.3g] standard deviations apart by "
+		                 "a_K (1 - a_K) K (more than %g): the samples that K^-1 1 weighs (in a pedigree the founders) "
+		                 "carry otherwise than the others, so the carriers vary far more than CMC's null variance says, and "
+		                 "P_CLP tests the gene",
+		                 R_share, R_sds, R_CMC_GAP_SD);
+	// a (1 - a) over [a - r, a + r]: its ends, and 1/4 where a 1/2 lies within.
+	double R_low = INFINITY, R_high = 0.0;
+	for (double R_end : {R_a - R_aRounding, R_a + R_aRounding}) {
+		R_low  = std::min(R_low, R_end * (1.0 - R_end));
+		R_high = std::max(R_high, R_end * (1.0 - R_end));
+	}
+	if (std::fabs(R_a - 0.5) <= R_aRounding) R_high = 0.25;
+	if (R_low >= R_fK / R_CMC_VARIANCE_RATIO && R_high <= R_fK * R_CMC_VARIANCE_RATIO) return std::string();
+	const double      R_f    = R_a * (1.0 - R_a);
+	const std::string S_span = strFormat("a factor of %g either way (%.3g to %g)", R_CMC_VARIANCE_RATIO,
+	                                     1.0 / R_CMC_VARIANCE_RATIO, R_CMC_VARIANCE_RATIO);
+	const std::string S_ratio =
+	    _pedigreeFrequencies(R_a, R_aK, X_setup) +
+	    strFormat(": CMC's null variance a (1 - a) is [%.3g] times a_K (1 - a_K)", R_f / R_fK);
+	if (R_f >= R_fK / R_CMC_VARIANCE_RATIO && R_f <= R_fK * R_CMC_VARIANCE_RATIO)
+		return S_ratio + strFormat(", and the rounding of the relatedness, which moves a by [%.3g], can take it beyond "
+		                           "%s: its digits do not tell P_CMC, and P_CLP tests the gene",
+		                           R_aRounding, S_span.c_str());
+	return S_ratio + strFormat(", beyond %s, and its statistic with it: P_CMC would rest on the relatedness' noise, and "
+	                           "P_CLP tests the gene",
+	                           S_span.c_str());
 }
 
 } // namespace
@@ -123,16 +179,19 @@ BurdenResult cmcTest(const double* Ra_carrier, const BurdenSetup& X_setup, std::
 		if (Sp_why) *Sp_why = _outsideReason(R_a, X_setup);
 		return BurdenResult();
 	}
-	// The gap beyond what rounding can make of it, in the model's standard
-	// deviations; under the pedigree's relatedness too where the relatedness
-	// carries noise about it.
-	const double R_gap = std::max(0.0, std::fabs(R_share - R_a) - X_with.rounding(X_setup.R_weightRounding));
-	const bool   B_noisy = X_setup.R_pedigreeGapVariance > 0.0;
-	if (X_setup.R_gapVariance > 0.0 || B_noisy) {
-		const double R_sds         = _gapSds(R_gap, R_a, X_setup.R_gapVariance);
-		const double R_pedigreeSds = B_noisy ? _gapSds(R_gap, R_a, X_setup.R_pedigreeGapVariance) : INFINITY;
-		if (R_sds > R_CMC_GAP_SD && R_pedigreeSds > R_CMC_GAP_SD) {
-			if (Sp_why) *Sp_why = _gapReason(R_a, R_share, R_sds, X_setup, R_pedigreeSds);
+	const double R_aRounding = X_with.rounding(X_setup.R_weightRounding);
+	if (X_setup.Ra_pedigreeW) {
+		std::string S_fault = _judgedByPedigree(Ra_carrier, X_setup, R_a, R_aRounding, R_share);
+		if (!S_fault.empty()) {
+			if (Sp_why) *Sp_why = std::move(S_fault);
+			return BurdenResult();
+		}
+	} else if (X_setup.R_gapVariance > 0.0) {
+		// The gap beyond what rounding can make of it, in the model's
+		// standard deviations.
+		const double R_sds = _gapSds(std::max(0.0, std::fabs(R_share - R_a) - R_aRounding), R_a, X_setup.R_gapVariance);
+		if (R_sds > R_CMC_GAP_SD) {
+			if (Sp_why) *Sp_why = _gapReason(R_a, R_share, R_sds);
 			return BurdenResult();
 		}
 	}

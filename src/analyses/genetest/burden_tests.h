@@ -34,11 +34,15 @@ struct BurdenSetup {
 	double         R_gapVariance      = 0.0;
 	// Where the cells of the relatedness scatter about the pedigree's
 	// relatedness K (the identity for unrelated samples) beyond their
-	// rounding, as an estimate's do: u'K u, the same variance had the
-	// carriers covaried as the pedigree says, and the cells' spread R_cellNoise
-	// (relatednessNoise); 0 where the relatedness shows no such noise.
-	double         R_pedigreeGapVariance = 0.0;
-	double         R_cellNoise           = 0.0;
+	// rounding, as an estimate's do: the pedigree's weights w_K = K^-1 1 /
+	// 1'K^-1 1 (n values; null where the relatedness shows no such noise),
+	// how far rounding can move w_K (its Euclidean norm, ConstantWeight),
+	// u_K'K u_K with u_K = 1/n - w_K, and the cells' spread R_cellNoise
+	// (relatednessNoise).
+	const double*  Ra_pedigreeW             = nullptr;
+	double         R_pedigreeWeightRounding = 0.0;
+	double         R_pedigreeGapVariance    = 0.0;
+	double         R_cellNoise              = 0.0;
 };
 
 struct BurdenResult {
@@ -71,12 +75,25 @@ BurdenResult burdenScoreTest(double R_T, double R_scoreVar);
 // than R_CMC_GAP_SD of the model's standard deviations from the share of the
 // samples that carry (R_gapVariance): the samples that w weighs (in a
 // pedigree the founders) then carry otherwise than the others, and the
-// indicators vary far more than a (1 - a) says.  A relatedness with sampling
-// noise about the pedigree must give the gap so far under the pedigree's
-// relatedness too (R_pedigreeGapVariance): its inverse takes w and u along
-// the directions where that noise brought it near 0 (a GRM centred on the
-// samples it is made of, with missing calls), and its variance there says
-// nothing of how the carriers vary.
+// indicators vary far more than a (1 - a) says.
+// A relatedness with sampling noise about the pedigree (Ra_pedigreeW) is
+// judged against the pedigree instead.  With 1'Y = 0 (the mixed model's
+// residual) T = Y'c / sqrt(a (1 - a)): the statistic is the carriers' own
+// (Y'c)^2 over Y'Phi Y, divided by the variance a (1 - a) that a gives the
+// carriers.  Its inverse puts w where the noise brought the relatedness near
+// 0, and a = w'c then varies with that noise, a (1 - a) with it, and the
+// statistic by the same factor: for a trait of independent samples, where
+// Y'c has the variance of s (1 - s), s the share that carries, the shares
+// of P_CMC below 0.05 follow s (1 - s) / a (1 - a) (under a GRM of 160
+// markers for 120 unrelated samples, from 0 where it lay below 0.67 to 0.35
+// above 2), while the gap's standard deviations, which count that
+// noise as variance, call the carriers explained the noisier the
+// relatedness is.  So a P_CMC is given only where the pedigree would give
+// it, its carriers within R_CMC_GAP_SD of a_K (1 - a_K) u_K'K u_K of the
+// share, a_K = w_K'c, and where a (1 - a) lies within a factor
+// R_CMC_VARIANCE_RATIO of a_K (1 - a_K), however far the rounding of w can
+// move a: the statistic is then that of the pedigree's weights within that
+// factor.
 BurdenResult cmcTest(const double* Ra_carrier, const BurdenSetup& X_setup, std::string* Sp_why = nullptr);
 // The reasons of cmcTest.
 extern const char* const S_CMC_NO_CONSTANT_WEIGHT;
@@ -89,6 +106,14 @@ extern const char* const S_CMC_NO_WEIGHTED_CARRIES;
 // beyond, with P_CMC predicted below 0.05 from 7% to 74%, and below 6 the
 // predicted excess is no more than on ordinary genes of heritable families.
 const double R_CMC_GAP_SD = 6.0;
+
+// The factor, either way, within which a (1 - a) must lie of the pedigree's
+// a_K (1 - a_K) on a relatedness with sampling noise: the statistic moves by
+// it, and at 1.1 a p-value of 0.05 by the pedigree's weights is one from
+// 0.040 to 0.062 (0.01 from 0.0069 to 0.014).  On noise traits of 120
+// unrelated samples under a GRM of 160 markers, genes whose factor lay from
+// 1.1 to 1.25 gave 7.5% of P_CMC below 0.05, beyond 2 35%.
+const double R_CMC_VARIANCE_RATIO = 1.1;
 
 // Collapsing on the burden vector (burdenVector): x is divided by its sample
 // standard deviation over the usable samples (divisor count - 1; the mean is

@@ -549,6 +549,19 @@ double carrierGapVariance(const SymmetricOperator& X_phi, const std::vector<doub
 	return R_var > 0.0 ? R_var : 0.0;
 }
 
+PedigreeWeight pedigreeWeight(const SymmetricOperator& X_K) {
+	PedigreeWeight            X;
+	RelatednessInverseSummary X_summary;
+	const SymmetricOperator   X_inv    = invertRelatedness(X_K, &X_summary);
+	const ConstantWeight      X_weight = constantWeight(X_K, X_inv, 0.0, X_summary.N_zero > 0);
+	if (!X_weight.weighted()) return X;
+	X.Ra_w = symRowSums(X_inv);
+	for (double& R : X.Ra_w) R /= X_weight.R_total;
+	X.R_weightRounding = X_weight.R_weightRounding;
+	X.R_gapVariance    = carrierGapVariance(X_K, X.Ra_w, X.R_weightRounding);
+	return X;
+}
+
 // --- per-run terms of the tests -------------------------------------------------------------
 
 PedgeneSetup pedgeneSetupFor(const SymmetricOperator& X_phi, const std::vector<double>& Ra_centred) {

@@ -214,6 +214,18 @@ double carrierGapVariance(const SymmetricOperator& X_phi, const std::vector<doub
 // u = 1/n - w, the direction of CMC's carriers' gap; empty when its norm is
 // within the rounding of the weights, where the gap has no variance.
 std::vector<double> carrierGapDirection(const std::vector<double>& Ra_w, double R_weightRounding);
+// CMC's weights under the pedigree's relatedness K, which a relatedness
+// with sampling noise scatters about: w_K = K^-1 1 / 1'K^-1 1 (the
+// generalized inverse where declared MZ twins make K singular; in a pedigree
+// 1 on each founder and 0 on each child, over 1'K^-1 1), how far rounding
+// can move them, and u_K'K u_K with u_K = 1/n - w_K (carrierGapVariance: 0
+// for the identity).  No weights where K gives the constant vector none.
+struct PedigreeWeight {
+	std::vector<double> Ra_w;
+	double              R_weightRounding = 0.0;
+	double              R_gapVariance    = 0.0;
+};
+PedigreeWeight pedigreeWeight(const SymmetricOperator& X_K);
 
 // --- per-run terms of the tests, on the relatedness as an operator -------------------------
 // pedgene's terms: t = Y - w (1'Y) (given) and s = 2 t'C t with C the

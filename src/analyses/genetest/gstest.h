@@ -225,7 +225,7 @@ private:
 	// model's, or those of a --blup file.
 	bool   _phenotypesAreResiduals() const;
 	void   _judgeConstantWeight();
-	void   _judgeCarrierGapByPedigree();
+	void   _pedigreeCarrierWeights();
 
 	// --- the kernel tests' set-up (gstest_kernels.cpp) --------------------------------------
 	void _checkKernelOptions();
@@ -321,9 +321,11 @@ private:
 	PhenotypeTerms        X_terms;
 	ConstantWeight        X_constant; // the relatedness' weight of the constant vector, against rounding
 	double                R_carrierGap = 0.0; // CMC's null variance of the carriers' share against a (carrierGapVariance)
-	// The same under the pedigree's relatedness, and the spread of the cells
-	// about it, where the relatedness carries sampling noise (0 otherwise).
-	double                R_pedigreeCarrierGap = 0.0, R_cellNoise = 0.0;
+	// Where the relatedness carries sampling noise about the pedigree's: CMC's
+	// weights under the pedigree (pedigreeWeight), and the spread of the cells
+	// about it; no weights otherwise.
+	PedigreeWeight        X_pedigreeWeight;
+	double                R_cellNoise = 0.0;
 	const double*         Ra_weight = nullptr;
 	uint32_t              N_case = 0, N_ctrl = 0;
 	bool                  B_modelY = false; // Y holds the null model's residuals

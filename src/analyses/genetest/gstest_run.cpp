@@ -152,7 +152,9 @@ GeneLoopContext cGSTestAnalysis::_geneLoopContext(const MafRecord* Xa_maf, Pedge
 	X.Ra_status      = &Ra_status;
 	X.Ba_keptMale    = Ba_keptMale.data();
 	X.X_burden = {(uint32_t)Na_kept.size(), X_terms.Ra_meanW.data(), X_terms.Ra_centred.data(), X_terms.R_scale, nullptr,
-	              X_constant.weighted(), X_constant.R_weightRounding, R_carrierGap, R_pedigreeCarrierGap, R_cellNoise};
+	              X_constant.weighted(), X_constant.R_weightRounding, R_carrierGap,
+	              X_pedigreeWeight.Ra_w.empty() ? nullptr : X_pedigreeWeight.Ra_w.data(),
+	              X_pedigreeWeight.R_weightRounding, X_pedigreeWeight.R_gapVariance, R_cellNoise};
 	X.S_centringFault = X_terms.S_centringFault;
 	X.Xp_xModel = X_kernel.Xp_xModel;
 	if (!Na_xRowOf.empty()) {

@@ -127,7 +127,7 @@ void cGSTestAnalysis::_judgeConstantWeight() {
 	X_constant            = constantWeight(X_phi, X_phiInv, R_cells, N_phiRank < X_phi.N_n);
 	if (X_constant.weighted()) {
 		R_carrierGap = carrierGapVariance(X_phi, X_terms.Ra_meanW, X_constant.R_weightRounding);
-		if (!B_identity) _judgeCarrierGapByPedigree();
+		if (!B_identity) _pedigreeCarrierWeights();
 	}
 	if (X_constant.weighted() || X_set.B_torvelx) return;
 	std::string S_also;
@@ -159,25 +159,53 @@ void cGSTestAnalysis::_judgeConstantWeight() {
 	        S_what.c_str(), X_constant.R_total, X_constant.R_rounding, S_also.c_str());
 }
 
-// CMC's gap between the share of the carriers and a, u'c with u = 1/n - w,
-// has the variance a (1 - a) u'Phi u under its model.  A relatedness whose
-// cells scatter about the pedigree's beyond their rounding (an estimate, a
-// GRM, --hybrid) is known only within that noise, and its inverse takes w
-// along the directions where the noise brought it nearest 0: a GRM centred
-// on the very samples it is made of, whose missing calls move it off the
-// constant vector, gives u there and a variance u'Phi u that a tenth of the
-// carriers' own does not reach.  The gap then counts only where the
-// pedigree's relatedness, about which the cells scatter (the identity
-// between unrelated samples), gives it as far.  A relatedness that holds the
-// pedigree's values needs no second judge.
-void cGSTestAnalysis::_judgeCarrierGapByPedigree() {
-	const std::vector<double> Ra_u = carrierGapDirection(X_terms.Ra_meanW, X_constant.R_weightRounding);
-	if (Ra_u.empty()) return;
+namespace {
+
+// The pedigree's relatedness of the rows as an operator: the cells within
+// each family, and its diagonal alone for a sample of no family.
+SymmetricOperator _pedigreeOperator(const cPedigreeCells& X_pedigree, uint32_t n) {
+	std::vector<std::vector<uint32_t>> Na_members;
+	for (uint32_t i = 0; i < n; i++) {
+		const int32_t N_family = X_pedigree.family(i);
+		if (N_family < 0) continue;
+		if ((size_t)N_family >= Na_members.size()) Na_members.resize(N_family + 1);
+		Na_members[N_family].push_back(i);
+	}
+	size_t N_nnz = 0;
+	for (uint32_t i = 0; i < n; i++) N_nnz += X_pedigree.family(i) < 0 ? 1 : Na_members[X_pedigree.family(i)].size();
+	return symmetricSparseRows(n, N_nnz, [&](uint32_t i, auto& X_put) {
+		if (X_pedigree.family(i) < 0) {
+			X_put(i, X_pedigree.value(i, i));
+			return;
+		}
+		for (uint32_t j : Na_members[X_pedigree.family(i)]) {
+			const double R_v = X_pedigree.value(i, j);
+			if (R_v != 0.0) X_put(j, R_v);
+		}
+	});
+}
+
+} // namespace
+
+// CMC divides by a (1 - a), a = w'c.  A relatedness whose cells scatter
+// about the pedigree's beyond their rounding (an estimate, a GRM, --hybrid)
+// is known only within that noise, and its inverse puts w along the
+// directions where the noise brought it nearest 0: a, and the statistic
+// with a (1 - a), then rest on the noise (an estimate from 600 markers for
+// 1,000 samples in families put noise traits' P_CMC at 1e-64).  Each gene's a is then held to the weights of the
+// pedigree about which the cells scatter (the identity between unrelated
+// samples): cmcTest gives P_CMC where the pedigree would, and a (1 - a)
+// lies near its a_K (1 - a_K).  A relatedness that holds the pedigree's
+// values is the pedigree's, and needs no second judge; so is one that
+// differs from them at a few pairs only (MZ twins the FAM file does not
+// declare, relatives it does not record): its values are the relatedness
+// the user gives, not noise about the pedigree.
+void cGSTestAnalysis::_pedigreeCarrierWeights() {
 	const cPedigreeCells   X_pedigree(X_io, Na_kept);
 	const RelatednessNoise X_noise = relatednessNoise(X_phi, X_pedigree, _cellRounding(Na_kept));
-	if (!X_noise.beyondRounding()) return;
-	R_pedigreeCarrierGap = std::max(0.0, X_pedigree.quadraticForm(Ra_u));
-	R_cellNoise          = X_noise.R_spread;
+	if (!X_noise.beyondRounding() || !X_noise.widespread()) return;
+	X_pedigreeWeight = pedigreeWeight(_pedigreeOperator(X_pedigree, (uint32_t)Na_kept.size()));
+	R_cellNoise      = X_noise.R_spread;
 }
 
 // --- option checks ---------------------------------------------------------------------------

@@ -152,7 +152,11 @@ bool cGeneDefFile::open(const std::string& S_newPath) {
 }
 
 bool cGeneDefFile::next(std::string& S_line) {
-	if (!X_in.nextLine(S_line)) return false;
+	// An empty line is a line of the file (in list form a gene without name
+	// or variant), but under --passemptyline it is passed over.
+	do
+		if (!X_in.nextLine(S_line)) return false;
+	while (S_line.empty() && streamSettings().B_passEmptyLine);
 	// An editor's byte-order mark would become part of the first gene or variant name.
 	if (X_in.lineNumber() == 1 && !S_line.compare(0, 3, "\xEF\xBB\xBF")) S_line.erase(0, 3);
 	// Text after a NUL byte cannot be told from garbage: the file is no text file.
@@ -296,7 +300,7 @@ void cSetManagerAnalysis::_loadFile(cGeneDefFile& X_file) {
 		N_lines = _initPairedOrListGeneDef(X_file, Xa_vrt, false);
 	}
 	logPrint(1, S_func, "%d lines retrieved from gene definition file [%s]\n", N_lines, X_file.path().c_str());
-	_noteUnmatchedNames(X_file.path());
+	_noteUnmatchedNames(X_file.path(), B_ranged);
 	_eraseEmptyGenes(X_file.path(), B_ranged);
 }
 
@@ -332,8 +336,9 @@ uint32_t cSetManagerAnalysis::_addVariantsByName(const std::string& S_gene, cons
 		return 0;
 	}
 	uint32_t N_dup     = 0;
-	bool     B_entered = false;
+	bool     B_entered = false, B_carried = false;
 	for (uint32_t v : X_it->second) {
+		B_carried |= Xa_maf[v].N_mac > 0;
 		if (Xa_maf[v].R_founderMaf == 0.0) continue;
 		B_entered = true;
 		if (_addIndex(S_gene, v)) continue;
@@ -344,6 +349,7 @@ uint32_t cSetManagerAnalysis::_addVariantsByName(const std::string& S_gene, cons
 	if (!B_entered) {
 		X_listing.N_zeroMaf++;
 		X_zeroMaf.add(S_variant);
+		if (B_carried) X_carried.add(S_variant);
 	}
 	return N_dup;
 }
@@ -373,18 +379,29 @@ std::string cSetManagerAnalysis::_emptyReason(const GeneListing& X_l, eEmptied N
 }
 
 // A mistyped name, or a list made for another build, would otherwise shrink
-// genes without a trace.
-void cSetManagerAnalysis::_noteUnmatchedNames(const std::string& S_path) {
+// genes without a trace; so would the variants that no founder carries,
+// which a study whose founders were not genotyped holds in their
+// descendants.
+void cSetManagerAnalysis::_noteUnmatchedNames(const std::string& S_path, bool B_ranged) {
 	if (!X_unknown.Sa_name.empty())
 		LOGNOTE("run", "[%d] variant names listed in gene definition file [%s] are not in the dataset: %s\n",
 		        (int)X_unknown.Sa_name.size(), S_path.c_str(), firstNames(X_unknown.Sa_name).c_str());
-	if (!X_zeroMaf.Sa_name.empty())
-		LOGNOTE("run",
-		        "[%d] variant names listed in gene definition file [%s] have a founder allele frequency of 0 and "
-		        "enter no gene: %s\n",
-		        (int)X_zeroMaf.Sa_name.size(), S_path.c_str(), firstNames(X_zeroMaf.Sa_name).c_str());
+	if (!X_zeroMaf.Sa_name.empty()) {
+		std::string S_carried;
+		if (!X_carried.Sa_name.empty())
+			S_carried = strFormat(
+				"; [%d] of them are carried by samples that are no founders (where the founders were not genotyped, "
+				"their descendants alone carry a variant): --freq all takes the allele frequencies over all samples, "
+				"and they enter their genes",
+				(int)X_carried.Sa_name.size());
+		LOGNOTE("run", "[%d] %s gene definition file [%s] have a founder allele frequency of 0 and enter no gene: %s%s\n",
+		        (int)X_zeroMaf.Sa_name.size(),
+		        B_ranged ? "variants of the dataset that lie in the ranges of" : "variant names listed in", S_path.c_str(),
+		        firstNames(X_zeroMaf.Sa_name).c_str(), S_carried.c_str());
+	}
 	X_unknown = NameTally();
 	X_zeroMaf = NameTally();
+	X_carried = NameTally();
 }
 
 void cSetManagerAnalysis::_eraseEmptyGenes(const std::string& S_path, bool B_ranged) {
@@ -538,6 +555,12 @@ int cSetManagerAnalysis::_initRangedGeneDef(cGeneDefFile& X_file, const std::vec
 	for (size_t v = 0; v < Xa_vrt.size(); v++) Ra_maf[v] = Xa_maf[v].R_founderMaf;
 	// Overlapping ranges of one gene (one line per transcript) add a variant once.
 	for (const auto& X_pair : matchRanges(Xa_vrt, Ra_maf, Xa_range)) _addIndex(Xa_range[X_pair.second].S_gene, X_pair.first);
+	// The variants of frequency 0 that the ranges hold, for the NOTE that counts them.
+	for (size_t v = 0; v < Xa_vrt.size(); v++) Ra_maf[v] = Xa_maf[v].R_founderMaf == 0.0 ? 1.0 : 0.0;
+	for (const auto& X_pair : matchRanges(Xa_vrt, Ra_maf, Xa_range)) {
+		X_zeroMaf.add(Xa_vrt[X_pair.first].S_name);
+		if (Xa_maf[X_pair.first].N_mac > 0) X_carried.add(Xa_vrt[X_pair.first].S_name);
+	}
 	return N_line;
 }
 

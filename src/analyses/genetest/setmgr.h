@@ -97,7 +97,8 @@ class cGeneDefFile {
 public:
 	// Opens S_path for reading; false when it cannot be opened.
 	bool open(const std::string& S_path);
-	// Next line without its line end; false at the end of the file.  A UTF-8
+	// Next line without its line end; false at the end of the file.  Empty
+	// lines are lines too, but skipped under --passemptyline.  A UTF-8
 	// byte-order mark before the first line is skipped; a NUL byte halts
 	// naming the file and the line.
 	bool next(std::string& S_line);
@@ -160,7 +161,7 @@ private:
 	// (B_ranged: the file gave ranges, not variant names), and notes the
 	// file's names that entered no gene.
 	void _eraseEmptyGenes(const std::string& S_path, bool B_ranged);
-	void _noteUnmatchedNames(const std::string& S_path);
+	void _noteUnmatchedNames(const std::string& S_path, bool B_ranged);
 	void _buildGeneSets();
 	void _loadGeneSetFile();
 	// Registers a gene (adding it empty when new).
@@ -205,7 +206,8 @@ private:
 		}
 	};
 	std::unordered_map<std::string, GeneListing> Xm_listing;
-	NameTally                                    X_unknown, X_zeroMaf;
+	// X_carried: the names of X_zeroMaf that samples who are no founders carry.
+	NameTally                                    X_unknown, X_zeroMaf, X_carried;
 	GeneFailureMap                               Xm_emptied;
 	// The kind of each emptied gene's reason, counted by emptiedSummary.
 	enum eEmptied { EMPTY_UNLISTED, EMPTY_ABSENT, EMPTY_NO_CARRIER, EMPTY_BOTH, EMPTY_RANGES, EMPTY_KINDS };

@@ -127,8 +127,13 @@ private:
 	// IDs that name no sample of the input, which may name the lacked ones
 	// by other IDs (their IIDs carry them, or they carry the IIDs, by one
 	// rule): those are not lacked, and the message says so.  The others,
-	// unless they are every sample, are listed in "altcor.lacked.lst", which
-	// --remsamp takes.
+	// unless they are every sample, are left out by a list (_lackedList).
+	// The words that leave the samples the file lacks (matrix rows) out of
+	// the run: a list written beside the output prefix that takes the place
+	// of the run's own (--remsamp: the samples it removes and those; under
+	// --selsamp: the run's samples but those), checked to read back as
+	// written, each sample once; or why there is none.
+	std::string _lackedList(const std::vector<uint32_t>& Na_absent) const;
 	[[noreturn]] void _refuseLacked(const std::string& S_head, const char* S_path,
 	                                const std::vector<uint32_t>& Na_lacked,
 	                                const std::vector<IdLine>& Xa_other = {}) const;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,20 @@ std::string _idFileBeside(const std::string& S_path) {
 	return std::string();
 }
 
+// A header line of an ID file, as plink2 writes them: "#FID IID" or "#IID".
+bool _isIdHeader(const std::vector<std::string>& Sa) { return !Sa.empty() && (Sa[0] == "#FID" || Sa[0] == "#IID"); }
+
+// A header line below the first: the line names no sample, and read as one
+// it would shift every row after it.
+void _refuseInnerHeader(const std::vector<std::string>& Sa, const std::string& S_ids, int N_line) {
+	if (!_isIdHeader(Sa)) return;
+	haltMsg("cCorrAnalysis",
+	        "Line [%d] of ID file [%s] is a header line ([%s ...], as plink2 writes one at the top of its ID files), "
+	        "which names no sample: an ID file holds its header, if any, on its first line only (were two ID files "
+	        "joined?)",
+	        N_line, S_ids.c_str(), Sa[0].c_str());
+}
+
 // The samples an ID file names, one a line: FID and IID where the lines give
 // both (plink1.9 writes "FID IID" without header, plink2 a header "#FID IID"
 // or "#IID"), else the IID alone.  The file is one that a run writes whole:
@@ -194,13 +209,18 @@ std::string _idFileBeside(const std::string& S_path) {
 std::vector<IdLine> _idLines(const std::string& S_ids) {
 	cStrFile X_in(S_ids.c_str(), "Sample ID file of the relatedness matrix");
 	X_in.requireLineEnd();
+	X_in.refuseNulBytes();
 	std::vector<IdLine> Xa;
 	int                 N_line = 0, N_cols = 0;
+	bool                B_first = true; // the first line read
 	while (char* S_line = X_in.readLine()) {
 		std::unique_ptr<char, decltype(&free)> X_line(S_line, &free);
-		N_line++;
+		N_line                      = (int)X_in.lineNumber();
 		std::vector<std::string> Sa = _tokens(S_line);
-		if (N_line == 1 && !Sa.empty() && Sa[0][0] == '#') {
+		const bool B_firstLine      = B_first;
+		B_first                     = false;
+		if (!B_firstLine) _refuseInnerHeader(Sa, S_ids, N_line);
+		if (B_firstLine && !Sa.empty() && Sa[0][0] == '#') {
 			N_cols = Sa[0] == "#IID" ? 1 : 2;
 			continue;
 		}
@@ -408,6 +428,63 @@ std::vector<int32_t> cCorrAnalysis::_rowsOfFileSamples(const std::string&       
 	return Na_rowOf;
 }
 
+std::string cCorrAnalysis::_lackedList(const std::vector<uint32_t>& Na_absent) const {
+	auto F_sample = [&](uint32_t i) { return X_io->Xa_sample[Na_rowSample[i]]; };
+	std::set<const SampleRecord*> Xs_lacked;
+	for (uint32_t i : Na_absent) Xs_lacked.insert(F_sample(i));
+	const bool B_select = OPT.isAssigned("selsamp") || OPT.isAssigned("selfam");
+	// The run's own selection stays whole only as a --selsamp list: --selfam
+	// keeps whole families, which hold the lacked samples.
+	if (B_select && OPT.isAssigned("selfam"))
+		return "--selfam selects whole families, which hold them: select the samples without them (--selsamp), or "
+		       "give a relatedness of every sample of those families";
+	std::vector<TableLine> Xa_line{{"FID", "IID"}};
+	std::string            S_also;
+	if (B_select) {
+		// The run's samples but the lacked ones, as the --selsamp list in place of the run's.
+		for (const SampleRecord* Xp : X_io->Xa_sample)
+			if (!Xs_lacked.count(Xp)) Xa_line.push_back({Xp->S_FID, Xp->S_IID});
+	} else {
+		// The samples that the run's --remsamp removes stay removed: the list
+		// takes its place.
+		std::vector<const SampleRecord*> Xa_removed;
+		if (OPT.isAssigned("remsamp"))
+			for (auto& X_pair : X_io->Xm_sample) {
+				const SampleRecord& X = X_pair.second;
+				if (X.B_hasLine && !Xs_lacked.count(&X) && X_io->isSampleFiltered(X.S_FID, X.S_IID, true))
+					Xa_removed.push_back(&X);
+			}
+		std::sort(Xa_removed.begin(), Xa_removed.end(),
+		          [](const SampleRecord* a, const SampleRecord* b) { return a->N_line < b->N_line; });
+		for (const SampleRecord* Xp : Xa_removed) Xa_line.push_back({Xp->S_FID, Xp->S_IID});
+		if (!Xa_removed.empty())
+			S_also = strFormat(", with the [%zu] samples that --remsamp [%s] removes", Xa_removed.size(),
+			                   OPT.S_remsamp ? OPT.S_remsamp : "");
+		for (uint32_t i : Na_absent) Xa_line.push_back({F_sample(i)->S_FID, F_sample(i)->S_IID});
+	}
+	// The list is offered only where it reads back as written, each sample once.
+	size_t                N_bad = 0;
+	std::set<std::string> Ss_ids;
+	for (size_t k = 1; k < Xa_line.size(); k++)
+		if (!Ss_ids.insert(Xa_line[k][0] + "\t" + Xa_line[k][1]).second)
+			return strFormat("no list of them is written: the sample [%s::%s] would stand in it twice",
+			                 Xa_line[k][0].c_str(), Xa_line[k][1].c_str());
+	if (!tableCopyReadsBack(Xa_line, N_bad))
+		return strFormat("no list of them is written: its line [%zu] would not read back as written", N_bad + 1);
+	const std::string S_list = writeTableCopy(B_select ? "altcor.selsamp.lst" : "altcor.lacked.lst", Xa_line);
+	LOGOUTPUT("cCorrAnalysis", "Samples of the dataset that the sample relatedness matrix file lacks are exported "
+	          "to [%s]\n", S_list.c_str());
+	const std::string S_use = "(those without a phenotype, say, when the relatedness was made for the phenotyped "
+	                          "samples only)";
+	if (B_select)
+		return strFormat("[%s] lists the run's samples but them: give --selsamp %s in place of --selsamp [%s] to "
+		                 "leave them out of the run %s.",
+		                 S_list.c_str(), shellWord(S_list).c_str(), OPT.S_selsamp ? OPT.S_selsamp : "",
+		                 S_use.c_str());
+	return strFormat("they are listed in [%s]%s: give --remsamp %s%s to leave them out of the run %s.", S_list.c_str(),
+	                 S_also.c_str(), shellWord(S_list).c_str(), S_also.empty() ? "" : " in its place", S_use.c_str());
+}
+
 void cCorrAnalysis::_refuseLacked(const std::string& S_head, const char* S_path,
                                   const std::vector<uint32_t>& Na_lacked, const std::vector<IdLine>& Xa_other) const {
 	auto F_sample = [&](uint32_t i) { return X_io->Xa_sample[Na_rowSample[i]]; };
@@ -456,21 +533,8 @@ void cCorrAnalysis::_refuseLacked(const std::string& S_head, const char* S_path,
 		                   X_by.X_rule.B_reverse ? "their IIDs carry" : "carry their IIDs",
 		                   X_by.X_rule.text().c_str(), S_renamed.c_str());
 	if (!Na_absent.empty() && Na_absent.size() < N_order) {
-		// The list that --remsamp takes, so that the run on the file's samples is one option away.
-		std::string S_list;
-		{
-			std::unique_ptr<cExporter> X_out(createExporter("altcor.lacked.lst"));
-			X_out->put("FID\tIID\n");
-			for (uint32_t i : Na_absent) X_out->fmt("%s\t%s\n", F_sample(i)->S_FID.c_str(), F_sample(i)->S_IID.c_str());
-			S_list = X_out->getPath();
-		}
-		LOGOUTPUT("cCorrAnalysis", "Samples of the dataset that the sample relatedness matrix file lacks are exported "
-		          "to [%s]\n", S_list.c_str());
-		S_why += strFormat(" %s[%zu] %s not in it at all; they are listed in [%s]: give --remsamp %s to leave them "
-		                   "out of the run (those without a phenotype, say, when the relatedness was made for the "
-		                   "phenotyped samples only).",
-		                   N_renamed ? "The other " : "", Na_absent.size(), Na_absent.size() == 1 ? "is" : "are",
-		                   S_list.c_str(), shellWord(S_list).c_str());
+		S_why += strFormat(" %s[%zu] %s not in it at all; %s", N_renamed ? "The other " : "", Na_absent.size(),
+		                   Na_absent.size() == 1 ? "is" : "are", _lackedList(Na_absent).c_str());
 	} else if (Na_absent.size() == N_order)
 		S_why += " It names none of them by their IDs: it is a relatedness of other samples, or of these samples "
 		         "under other IDs; give one that names the dataset's samples by their FID and IID.";
@@ -641,6 +705,7 @@ void cCorrAnalysis::_loadText(const char* S_path) {
 	// A text form is written whole by the run that made it: a last line
 	// without its line end is a file cut short, whose last value is cut.
 	X_in.requireLineEnd();
+	X_in.refuseNulBytes();
 	char   S_magic[8];
 	size_t N_got = X_in.read(S_magic, 8);
 	if (N_got == 8 && !memcmp(S_magic, EMMA_MAGIC, 8)) {
@@ -648,7 +713,8 @@ void cCorrAnalysis::_loadText(const char* S_path) {
 		return;
 	}
 	// Neither form: the bytes of a binary file would otherwise be taken for
-	// IDs and values, and echoed.
+	// IDs and values, and echoed.  Text in UTF-16 is named so.
+	refuseUtf16Text(S_magic, N_got, "Sample relatedness matrix file", S_path);
 	int N_bin = _binaryAt(S_magic, N_got);
 	if (N_bin >= 0)
 		haltMsg(S_func, "Sample relatedness matrix file [%s] is neither text nor an EMMA_KIN file: byte [%d] is 0x%02X",
@@ -692,8 +758,11 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 	bool B_triangle = false;
 	while (char* S_line = X_in.readLine()) {
 		std::unique_ptr<char, decltype(&free)> X_line(S_line, &free);
+		// N_line counts the matrix's rows; the messages name the file's line
+		// (which differs where --passemptyline passed empty lines over).
 		N_line++;
-		_checkTextLine(S_path, S_line, N_line);
+		const int N_at = (int)X_in.lineNumber();
+		_checkTextLine(S_path, S_line, N_at);
 		std::vector<std::string> Sa_tok = _tokens(S_line);
 		if (N_line == 2) B_triangle = !B_named && N_width == 1 && Sa_tok.size() == 2;
 		const uint32_t N_want = B_triangle ? (uint32_t)N_line : N_width;
@@ -702,18 +771,18 @@ void cCorrAnalysis::_loadMatrixText(const char* S_path, cStrFile& X_in, char* S_
 			        "Line [%d] of sample relatedness matrix file [%s] holds [%d] values, but the file is a lower "
 			        "triangle (one value on line 1, two on line 2, as plink --make-rel triangle writes it), whose line "
 			        "[%d] holds [%d]",
-			        N_line, S_path, (int)Sa_tok.size(), N_line, (int)N_want);
-		if (Sa_tok.size() > N_want) halt(S_func, INVL_CORFILE_MORESZSAMP, N_line, (int)N_want);
-		if (Sa_tok.size() < N_want) halt(S_func, INVL_CORFILE_LESSSZSAMP, N_line, (int)N_want);
+			        N_at, S_path, (int)Sa_tok.size(), N_line, (int)N_want);
+		if (Sa_tok.size() > N_want) halt(S_func, INVL_CORFILE_MORESZSAMP, N_at, (int)N_want);
+		if (Sa_tok.size() < N_want) halt(S_func, INVL_CORFILE_LESSSZSAMP, N_at, (int)N_want);
 		std::vector<double>        Ra(N_want);
 		std::vector<PrintedDigits> Ra_d(N_want);
 		for (uint32_t k = 0; k < N_want; k++) {
 			if (!_wholeNumber(Sa_tok[k], &Ra[k]))
 				haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] holds [%s] at column [%d], which is not a "
-				        "number", N_line, S_path, _printable(Sa_tok[k]).c_str(), (int)k + 1);
+				        "number", N_at, S_path, _printable(Sa_tok[k]).c_str(), (int)k + 1);
 			if (!std::isfinite(Ra[k]))
 				haltMsg(S_func, "Line [%d] of sample relatedness matrix file [%s] holds [%s] at column [%d]: a "
-				        "relatedness must be finite", N_line, S_path, Sa_tok[k].c_str(), (int)k + 1);
+				        "relatedness must be finite", N_at, S_path, Sa_tok[k].c_str(), (int)k + 1);
 			Ra_d[k] = printedDigits(Sa_tok[k]);
 		}
 		Ra_line.push_back(std::move(Ra));
@@ -980,7 +1049,7 @@ void cCorrAnalysis::_loadPaired(const char* S_path, cStrFile& X_in) {
 	std::vector<PrintedDigits> Xa_digits((size_t)N_order * (N_order + 1) / 2);
 	while (char* S_line = X_in.readLine()) {
 		std::unique_ptr<char, decltype(&free)> X_line(S_line, &free);
-		N_line++;
+		N_line = (int)X_in.lineNumber();
 		_checkTextLine(S_path, S_line, N_line);
 		std::vector<std::string> Sa_tok = _tokens(S_line);
 		double                   R_val  = 0.0;
@@ -1143,23 +1212,26 @@ void cCorrAnalysis::_loadGrm(const char* S_path) {
 	{
 		cStrFile X_ids(S_id.c_str(), "GRM id file");
 		X_ids.requireLineEnd(); // a file cut inside its last line would name a cut sample
+		X_ids.refuseNulBytes();
 		while (char* S_line = X_ids.readLine()) {
 			std::unique_ptr<char, decltype(&free)> X_line(S_line, &free);
-			std::vector<std::string>               Sa = _tokens(S_line);
+			std::vector<std::string>               Sa     = _tokens(S_line);
+			const int                              N_line = (int)X_ids.lineNumber();
+			// A header line, as plink2 writes its ID files ("#FID IID"), names no sample.
+			if (Xa_id.empty() && _isIdHeader(Sa)) continue;
+			_refuseInnerHeader(Sa, S_id, N_line);
 			if (Sa.size() < 2)
-				haltMsg(S_func, "Line [%d] in sample relatedness matrix file [%s] is invalid", (int)Xa_id.size() + 1,
-				        S_id.c_str());
-			auto X_first = Xm_line.emplace(Sa[0] + "|" + Sa[1], (int)Xa_id.size() + 1);
+				haltMsg(S_func, "Line [%d] in sample relatedness matrix file [%s] is invalid", N_line, S_id.c_str());
+			auto X_first = Xm_line.emplace(Sa[0] + "|" + Sa[1], N_line);
 			if (!X_first.second) {
-				Xa_id.push_back(IdLine{Sa[0], Sa[1], (int64_t)Xa_id.size() + 1});
+				Xa_id.push_back(IdLine{Sa[0], Sa[1], N_line});
 				_judgeRepeatedIds(*X_io, S_id, Xa_id);
 				Xa_id.pop_back();
 			}
 			if (!X_first.second)
 				haltMsg(S_func, "GRM id file [%s] names sample [%s::%s] twice, at lines [%d] and [%d]", S_id.c_str(),
-				        _printable(Sa[0]).c_str(), _printable(Sa[1]).c_str(), X_first.first->second,
-				        (int)Xa_id.size() + 1);
-			Xa_id.push_back(IdLine{Sa[0], Sa[1], (int64_t)Xa_id.size() + 1});
+				        _printable(Sa[0]).c_str(), _printable(Sa[1]).c_str(), X_first.first->second, N_line);
+			Xa_id.push_back(IdLine{Sa[0], Sa[1], N_line});
 		}
 	}
 	std::vector<int32_t> Na_row = _rowsOfFileSamples(S_id, Xa_id);

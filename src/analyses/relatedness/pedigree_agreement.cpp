@@ -297,19 +297,6 @@ double cPedigreeCells::value(uint32_t i, uint32_t j) const {
 	return 2.0 * Xa_table[Na_family[i]].phi(Na_member[i], Na_member[j]);
 }
 
-double cPedigreeCells::quadraticForm(const std::vector<double>& Ra_u) const {
-	std::vector<std::vector<uint32_t>> Na_rows(Xa_table.size());
-	double                             R_sum = 0.0;
-	for (uint32_t i = 0; i < Ra_u.size(); i++) {
-		R_sum += Ra_u[i] * Ra_u[i] * value(i, i);
-		if (Na_family[i] >= 0) Na_rows[Na_family[i]].push_back(i);
-	}
-	for (const std::vector<uint32_t>& Na : Na_rows)
-		for (size_t a = 0; a < Na.size(); a++)
-			for (size_t b = 0; b < a; b++) R_sum += 2.0 * Ra_u[Na[a]] * Ra_u[Na[b]] * value(Na[a], Na[b]);
-	return R_sum;
-}
-
 double RelatednessNoise::bound(uint32_t n) const {
 	return std::min(4.0 * n, std::max(R_NOISE_SPREADS * R_spread, 4.0 * n * R_spread * R_spread));
 }
@@ -345,7 +332,7 @@ RelatednessNoise _noiseOfCells(uint32_t n, const cPedigreeCells& X_pedigree, CEL
 	const uint64_t      N_step = N_all > N_NOISE_PAIRS ? (N_all + N_NOISE_PAIRS - 1) / N_NOISE_PAIRS : 1;
 	std::vector<double> Ra_within, Ra_between;
 	double              R_rounding = 0.0;
-	uint64_t            N_pair     = 0;
+	uint64_t            N_pair = 0, N_beyond = 0;
 	for (uint32_t i = 0; i < n; i++)
 		for (uint32_t j = 0; j < i; j++, N_pair++) {
 			if (N_pair % N_step) continue;
@@ -355,11 +342,14 @@ RelatednessNoise _noiseOfCells(uint32_t n, const cPedigreeCells& X_pedigree, CEL
 			const double R_pedigree = X_pedigree.value(i, j);
 			const bool   B_one      = X_pedigree.family(i) >= 0 && X_pedigree.family(i) == X_pedigree.family(j);
 			(B_one ? Ra_within : Ra_between).push_back(R_ij - R_pedigree);
-			R_rounding = std::max(R_rounding, X_rounding(i, j) + 4.0 * std::numeric_limits<double>::epsilon() *
-			                                                         (std::fabs(R_ij) + std::fabs(R_pedigree)));
+			const double R_pairRounding =
+			    X_rounding(i, j) + 4.0 * std::numeric_limits<double>::epsilon() * (std::fabs(R_ij) + std::fabs(R_pedigree));
+			R_rounding = std::max(R_rounding, R_pairRounding);
+			N_beyond += std::fabs(R_ij - R_pedigree) > R_pairRounding;
 		}
 	RelatednessNoise X = relatednessNoise(Ra_within, Ra_between);
 	X.R_rounding       = R_rounding;
+	X.N_beyond         = (uint32_t)N_beyond;
 	return X;
 }
 

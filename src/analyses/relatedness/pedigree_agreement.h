@@ -169,10 +169,6 @@ public:
 	double value(uint32_t i, uint32_t j) const;
 	// The family of row i, -1 for a sample whose family has no other row.
 	int32_t family(uint32_t i) const { return Na_family[i]; }
-	// u'K u, K the pedigree's relatedness of the rows (u of one value per
-	// row): the cells within each family and the diagonal, O(the pairs of
-	// each family).
-	double quadraticForm(const std::vector<double>& Ra_u) const;
 
 private:
 	std::vector<int32_t>       Na_family, Na_member; // per row: its family and its individual there
@@ -197,6 +193,12 @@ struct RelatednessNoise {
 	// rounding, and no sampling noise (a pedigree's own values in a file).
 	double   R_rounding = 0.0;
 	bool     beyondRounding() const { return R_spread > R_rounding; }
+	// The measured pairs whose cell lies from the pedigree's value beyond its
+	// own rounding: an estimate's nearly all, a file of the pedigree's values
+	// that differs at a few pairs (MZ twins the FAM file does not declare)
+	// those few.  Sampling noise moves most of them.
+	uint32_t N_beyond = 0;
+	bool     widespread() const { return 2 * (uint64_t)N_beyond > N_pairs; }
 	// The largest deviation from the pedigree's value that such noise
 	// explains in a matrix of n samples.  An estimate's cell is the mean of
 	// M standardised genotype products, whose spread between unrelated

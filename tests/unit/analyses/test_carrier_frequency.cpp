@@ -245,40 +245,149 @@ TEST(CmcCarrierFrequency, CarriersThatTheNullVarianceDoesNotDescribeGiveNoStatis
 	}
 }
 
-// A relatedness with sampling noise about the pedigree (a GRM centred on its
-// own samples, with missing calls) can take w along the directions where
-// that noise brought it near 0, and u'Phi u there says nothing of how the
-// carriers vary: the gap counts only where the pedigree's relatedness, u'K u,
-// gives it as far too.
-TEST(CmcCarrierFrequency, AGapThePedigreesRelatednessExplainsIsNoGap) {
-	const uint32_t      N_fam = 10, n = 4 * N_fam;
-	Weighted            X     = weighted(nuclearFamilies(N_fam));
-	std::vector<double> Ra_centred(n), Ra_carrier(n, 0.0);
+// The pedigree's weights: in nuclear families 1 on each founder and 0 on
+// each child, over the 2 f founders; the identity's 1/n, whose gap with the
+// share has no variance; an MZ pair is one individual (K^+ of its block
+// [1 1; 1 1] is the block / 4), each twin weighing half a sample.
+TEST(CmcCarrierFrequency, ThePedigreesWeightsAreThoseOfItsFounders) {
+	const PedigreeWeight X_nuclear = pedigreeWeight(nuclearFamilies(10));
+	ASSERT_EQ(X_nuclear.Ra_w.size(), 40u);
+	for (uint32_t i = 0; i < 40; i++) EXPECT_NEAR(X_nuclear.Ra_w[i], i % 4 < 2 ? 1.0 / 20.0 : 0.0, 1e-15) << i;
+	EXPECT_NEAR(X_nuclear.R_gapVariance, 1.0 / 160.0, 1e-15); // as carrierGapVariance of the same weights
+	EXPECT_LT(X_nuclear.R_weightRounding, 1e-12);
+	const PedigreeWeight X_identity = pedigreeWeight(symmetricIdentity(8));
+	for (double R : X_identity.Ra_w) EXPECT_DOUBLE_EQ(R, 1.0 / 8.0);
+	EXPECT_EQ(X_identity.R_gapVariance, 0.0);
+	RealMatrix X_twins(4, 4, 0.0);
+	X_twins.at(0, 0) = X_twins.at(0, 1) = X_twins.at(1, 0) = X_twins.at(1, 1) = 1.0;
+	X_twins.at(2, 2) = X_twins.at(3, 3) = 1.0;
+	const PedigreeWeight X_mz = pedigreeWeight(symmetricFromDense(X_twins));
+	ASSERT_EQ(X_mz.Ra_w.size(), 4u);
+	const double Ra_want[] = {1.0 / 6.0, 1.0 / 6.0, 1.0 / 3.0, 1.0 / 3.0};
+	for (uint32_t i = 0; i < 4; i++) EXPECT_NEAR(X_mz.Ra_w[i], Ra_want[i], 1e-14) << i;
+}
+
+namespace {
+
+// Weights that sum to 1 and weigh founder 0 R_extra more than the
+// pedigree's 1/20, and the other 19 founders alike less: a noisy
+// relatedness' w about the pedigree's of 10 nuclear families.
+std::vector<double> _noisyWeights(double R_extra) {
+	std::vector<double> Ra_w(40, 0.0);
+	for (uint32_t i = 0; i < 40; i++)
+		if (i % 4 < 2) Ra_w[i] = 1.0 / 20.0 - R_extra / 19.0;
+	Ra_w[0] = 1.0 / 20.0 + R_extra;
+	return Ra_w;
+}
+
+} // namespace
+
+// A relatedness with sampling noise about the pedigree: a = w'c moves with
+// that noise, a (1 - a) and the statistic with it.  P_CMC is given where the
+// pedigree would give it and a (1 - a) lies within 1.1 of a_K (1 - a_K), a_K
+// the carriers' frequency by the pedigree's weights, wherever the rounding of
+// w may put a.  Carriers: founders 0, 4 and 9 and the child 2, a_K = 3/20
+// = 0.15; founder 0's extra weight e makes a = 0.15 + e (1 - 2/19).
+TEST(CmcCarrierFrequency, ANoisyRelatednessGivesPCmcWhereThePedigreesWeightsWould) {
+	const uint32_t       n = 40;
+	const PedigreeWeight X_pedigree = pedigreeWeight(nuclearFamilies(10));
+	std::vector<double>  Ra_centred(n);
 	for (uint32_t i = 0; i < n; i++) Ra_centred[i] = std::sin(1.0 + i);
-	for (uint32_t i = 1; i < n; i++) Ra_carrier[i] = i % 4 < 2 ? 1.0 : 0.0; // every founder but one, no child
-	BurdenSetup X_setup   = burdenSetup(X, Ra_centred);
-	X_setup.R_gapVariance = 1.0 / 160.0; // 27.6 standard deviations
-	X_setup.R_cellNoise   = 0.08;
-	// The gap 0.475 is z standard deviations of a (1 - a) v for v = R_z2 / z^2.
-	const double R_z2 = 0.475 * 0.475 / (0.95 * 0.05);
+	const double R_fK = 0.15 * 0.85;
+	// The extra weight that makes a (1 - a) = R_ratio a_K (1 - a_K), a below 1/2.
+	auto X_extra = [&](double R_ratio) {
+		const double R_a = 0.5 - std::sqrt(0.25 - R_ratio * R_fK);
+		return (R_a - 0.15) / (1.0 - 2.0 / 19.0);
+	};
+	std::vector<double> Ra_some(n, 0.0), Ra_founders(n, 0.0), Ra_everyFounder(n, 0.0);
+	for (uint32_t i : {0u, 4u, 9u, 2u}) Ra_some[i] = 1.0;
+	for (uint32_t i = 1; i < n; i++) Ra_founders[i] = i % 4 < 2 ? 1.0 : 0.0; // every founder but one, no child
+	for (uint32_t i = 0; i < n; i++) Ra_everyFounder[i] = i % 4 < 2 || i == 2 ? 1.0 : 0.0;
+	// --hybrid's children weigh a little: 0.001 each, the founders 0.049.
+	std::vector<double> Ra_hybrid(n);
+	for (uint32_t i = 0; i < n; i++) Ra_hybrid[i] = i % 4 < 2 ? 0.049 : 0.001;
 	const struct {
-		const char* S_what;
-		double      R_gapVariance, R_pedigreeGapVariance;
-		const char* S_reason;
+		const char*                S_what;
+		const std::vector<double>& Ra_carrier;
+		double                     R_extra, R_weightRounding;
+		const char*                S_reason;
+		const std::vector<double>* Ra_weights; // in place of the extra weight
 	} Xa_case[] = {
-	    {"3 under the pedigree", 1.0 / 160.0, R_z2 / 9.0, nullptr},
-	    {"just within the bound under the pedigree", 1.0 / 160.0, R_z2 / (0.99 * 0.99 * 36.0), nullptr},
-	    {"9 under the pedigree", 1.0 / 160.0, R_z2 / 81.0,
-	     "[27.6] standard deviations apart by CMC's null variance a (1 - a) Phi, and [9] by a (1 - a) times the "
-	     "pedigree's relatedness (the identity between unrelated samples), about which the relatedness' cells "
-	     "scatter by [0.08] (both more than 6)"},
-	    {"a variance of the model that gives the gap none", 0.0, R_z2 / 81.0,
-	     "apart, where CMC's null variance a (1 - a) Phi gives the gap none, and [9] by"},
-	    {"within the bound under the model", R_z2 / 9.0, R_z2 / 81.0, nullptr},
+	    {"the pedigree's weights", Ra_some, 0.0, 0.0, nullptr, nullptr},
+	    {"a (1 - a) 1.05 times a_K (1 - a_K)", Ra_some, X_extra(1.05), 0.0, nullptr, nullptr},
+	    {"0.96 times", Ra_some, X_extra(0.96), 0.0, nullptr, nullptr},
+	    {"1.2 times", Ra_some, X_extra(1.2), 0.0,
+	     "is [0.188552], and [0.15] weighted by the pedigree's relatedness K (the identity between unrelated samples), "
+	     "K^-1 1 / 1'K^-1 1, about which the relatedness' cells scatter by [0.05]: CMC's null variance a (1 - a) is "
+	     "[1.2] times a_K (1 - a_K), beyond a factor of 1.1 either way (0.909 to 1.1), and its statistic with it", nullptr},
+	    {"0.8 times", Ra_some, X_extra(0.8), 0.0, "is [0.8] times a_K (1 - a_K), beyond", nullptr},
+	    {"1.09 times, and a rounding of w that can take it beyond 1.1", Ra_some, X_extra(1.09), 1e-3,
+	     "is [1.09] times a_K (1 - a_K), and the rounding of the relatedness, which moves a by [0.002], can take it "
+	     "beyond a factor of 1.1 either way (0.909 to 1.1): its digits do not tell P_CMC", nullptr},
+	    {"1.09 times, and a rounding of w within it", Ra_some, X_extra(1.09), 1e-6, nullptr, nullptr},
+	    {"carriers that the pedigree's variance does not describe, a = a_K", Ra_founders, 0.0, 0.0,
+	     "and [0.95] weighted by the pedigree's relatedness K (the identity between unrelated samples), K^-1 1 / "
+	     "1'K^-1 1, about which the relatedness' cells scatter by [0.05], while [0.475] of the samples carry a minor "
+	     "allele, [27.6] standard deviations apart by a_K (1 - a_K) K (more than 6)", nullptr},
+	    {"every founder by the pedigree, a below 1", Ra_everyFounder, 0.0, 0.0,
+	     "is [0.981], and [1] weighted by the pedigree's relatedness K (the identity between unrelated samples), "
+	     "K^-1 1 / 1'K^-1 1, about which the relatedness' cells scatter by [0.05]: every one of the samples that "
+	     "K^-1 1 weighs (in a pedigree the founders) carries a minor allele, so that a_K (1 - a_K) is 0",
+	     &Ra_hybrid},
 	};
 	for (const auto& X_c : Xa_case) {
-		X_setup.R_gapVariance         = X_c.R_gapVariance;
-		X_setup.R_pedigreeGapVariance = X_c.R_pedigreeGapVariance;
+		const std::vector<double> Ra_w = X_c.Ra_weights       ? *X_c.Ra_weights
+		                                 : X_c.R_extra == 0.0 ? X_pedigree.Ra_w
+		                                                      : _noisyWeights(X_c.R_extra);
+		BurdenSetup               X_setup;
+		X_setup.N_sample                 = n;
+		X_setup.Ra_w                     = Ra_w.data();
+		X_setup.Ra_yCentred              = Ra_centred.data();
+		X_setup.R_scoreVar               = 10.0;
+		X_setup.R_weightRounding         = X_c.R_weightRounding;
+		X_setup.R_gapVariance            = 1e-12; // the model's variance would call every gap here far
+		X_setup.Ra_pedigreeW             = X_pedigree.Ra_w.data();
+		X_setup.R_pedigreeWeightRounding = X_pedigree.R_weightRounding;
+		X_setup.R_pedigreeGapVariance    = X_pedigree.R_gapVariance;
+		X_setup.R_cellNoise              = 0.05;
+		expectCmcVerdict(X_c.Ra_carrier, X_setup, X_c.S_what, X_c.S_reason);
+	}
+}
+
+// Unrelated samples under a GRM: the pedigree's weights are the identity's,
+// a_K is the share of the samples that carry, and the gap between them has
+// no variance to judge.
+TEST(CmcCarrierFrequency, UnrelatedSamplesHoldAToTheShareOfTheCarriers) {
+	const uint32_t       n = 10;
+	const PedigreeWeight X_pedigree = pedigreeWeight(symmetricIdentity(n));
+	std::vector<double>  Ra_centred(n), Ra_carrier(n, 0.0);
+	for (uint32_t i = 0; i < n; i++) Ra_centred[i] = std::sin(1.0 + i);
+	Ra_carrier[0] = Ra_carrier[3] = Ra_carrier[7] = 1.0; // a share of 0.3: a_K (1 - a_K) = 0.21
+	// The carriers weigh e more each and the others 3 e / 7 less: a = 0.3 + 3 e.
+	auto X_weights = [&](double R_e) {
+		std::vector<double> Ra_w(n, 0.1 - 3.0 * R_e / 7.0);
+		for (uint32_t i : {0u, 3u, 7u}) Ra_w[i] = 0.1 + R_e;
+		return Ra_w;
+	};
+	const struct {
+		const char* S_what;
+		double      R_e;
+		const char* S_reason;
+	} Xa_case[] = {
+	    {"a = 0.315: 1.03 times", 0.005, nullptr},
+	    {"a = 0.279: 0.958 times", -0.007, nullptr},
+	    {"a = 0.39: 1.13 times", 0.03, "is [0.39], and [0.3] weighted by the pedigree's relatedness"},
+	    {"a = 0.15: 0.607 times", -0.05, "is [0.607] times a_K (1 - a_K)"},
+	};
+	for (const auto& X_c : Xa_case) {
+		const std::vector<double> Ra_w = X_weights(X_c.R_e);
+		BurdenSetup               X_setup;
+		X_setup.N_sample              = n;
+		X_setup.Ra_w                  = Ra_w.data();
+		X_setup.Ra_yCentred           = Ra_centred.data();
+		X_setup.R_scoreVar            = 10.0;
+		X_setup.Ra_pedigreeW          = X_pedigree.Ra_w.data();
+		X_setup.R_pedigreeGapVariance = X_pedigree.R_gapVariance;
 		expectCmcVerdict(Ra_carrier, X_setup, X_c.S_what, X_c.S_reason);
 	}
 }

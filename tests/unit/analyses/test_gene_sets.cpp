@@ -392,7 +392,9 @@ TEST_F(GeneSets, NamesThatEnterNoGeneAreNotedAndEmptiedGenesKeepTheirReason) {
 		 {"[3] variant names listed in gene definition file [" + S_dir + "/genes.txt] are not in the dataset: "
 		  "nosuch1, nosuch2, nosuch3",
 		  "[1] variant names listed in gene definition file [" + S_dir + "/genes.txt] have a founder allele "
-		  "frequency of 0 and enter no gene: mono",
+		  "frequency of 0 and enter no gene: mono; [1] of them are carried by samples that are no founders (where "
+		  "the founders were not genotyped, their descendants alone carry a variant): --freq all takes the allele "
+		  "frequencies over all samples, and they enter their genes",
 		  "[4] genes of gene definition file [" + S_dir + "/genes.txt] are left without variants and are not "
 		  "tested: B, E, M, Z"},
 		 {}},
@@ -403,7 +405,12 @@ TEST_F(GeneSets, NamesThatEnterNoGeneAreNotedAndEmptiedGenesKeepTheirReason) {
 		 {"[6] variant names listed", ": q1, q2, q3, q4, q5, ...\n"}, {"q6"}},
 		{"ranged form", "1 290 310 Z\n2 100 200 D\n",
 		 {{"Z", "no variant of the dataset with a founder allele frequency above 0 lies in its ranges"}},
-		 {"[1] genes of gene definition file"}, {"variant names listed"}},
+		 {"[1] genes of gene definition file",
+		  "[1] variants of the dataset that lie in the ranges of gene definition file [" + S_dir + "/genes.txt] have "
+		  "a founder allele frequency of 0 and enter no gene: mono; [1] of them are carried by samples that are no "
+		  "founders", "--freq all"},
+		 {"variant names listed"}},
+		{"ranged form, every variant carried by a founder", "1 50 250 A\n", {}, {}, {"founder allele frequency of 0"}},
 		{"everything found", "A a b\n", {}, {}, {"variant names listed", "left without variants"}},
 	};
 	for (const Case& X : Xa_case) {
@@ -412,6 +419,17 @@ TEST_F(GeneSets, NamesThatEnterNoGeneAreNotedAndEmptiedGenesKeepTheirReason) {
 		EXPECT_EQ(X_mgr->getEmptiedGenes(), X.Xm_emptied) << X.S_what;
 		for (const std::string& S : X.Sa_logged) EXPECT_TRUE(logHas(S)) << X.S_what << ": " << S << "\n" << S_log;
 		for (const std::string& S : X.Sa_notLogged) EXPECT_FALSE(logHas(S)) << X.S_what << ": " << S << "\n" << S_log;
+	}
+}
+
+// A variant that no sample carries has a founder frequency of 0 too; over
+// all samples it has none either, and --freq all is not offered for it.
+TEST_F(GeneSets, VariantsCarriedByNoSampleAreCountedWithoutAdvice) {
+	X_io.getMAF()[2].N_mac = 0; // mono, as if the child did not carry it
+	for (const char* S_text : {"A a mono\n", "1 290 310 Z\n1 50 150 A\n"}) {
+		loadText(S_text);
+		EXPECT_TRUE(logHas("have a founder allele frequency of 0 and enter no gene: mono\n")) << S_text << S_log;
+		EXPECT_FALSE(logHas("--freq all")) << S_text << S_log;
 	}
 }
 

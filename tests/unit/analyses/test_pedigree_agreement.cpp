@@ -167,9 +167,9 @@ TEST(PedigreeAgreement, TheNoiseOfARelatednessAndTheCellsItExplains) {
 }
 
 // The relatedness of the gene-level tests against the pedigree, as CMC
-// judges its carriers' gap by it: a spread of the cells within their
-// rounding (the pedigree's values in a file of four digits) is no sampling
-// noise, an estimate's is; u'K u sums the pedigree's cells.
+// judges its carriers by it: a spread of the cells within their rounding
+// (the pedigree's values in a file of four digits) is no sampling noise, an
+// estimate's is, and it moves most of the cells.
 TEST(PedigreeAgreement, TheNoiseOfTheTestsRelatednessBeyondItsRounding) {
 	InbredFamily         X_fam;
 	cTestIO&             X_io = X_fam.X_io;
@@ -203,13 +203,21 @@ TEST(PedigreeAgreement, TheNoiseOfTheTestsRelatednessBeyondItsRounding) {
 	for (const auto& X_c : Xa_case) {
 		const RelatednessNoise X = relatednessNoise(matrix(X_c.R_dev), X_ped, X_c.X_rounding);
 		EXPECT_EQ(X.beyondRounding(), X_c.B_noise) << X_c.S_what << ": spread " << X.R_spread << ", rounding " << X.R_rounding;
+		// The deviations lie on the 9 related pairs of the 15: most of them.
+		EXPECT_EQ(X.N_beyond, X_c.B_noise ? 9u : 0u) << X_c.S_what;
+		EXPECT_EQ(X.widespread(), X_c.B_noise) << X_c.S_what;
 	}
-	std::vector<double> Ra_u(n);
-	double              R_dense = 0.0;
-	for (uint32_t i = 0; i < n; i++) Ra_u[i] = std::cos(1.0 + i);
+	// The pedigree's values but at one pair (C and D made MZ twins, as a file
+	// of the twins' relatedness whose FAM file does not declare them): beyond
+	// the rounding, but at a few pairs, no noise spread over the cells.
+	RealMatrix X_twins(n, n, 0.0);
 	for (uint32_t i = 0; i < n; i++)
-		for (uint32_t j = 0; j < n; j++) R_dense += Ra_u[i] * X_ped.value(i, j) * Ra_u[j];
-	EXPECT_NEAR(X_ped.quadraticForm(Ra_u), R_dense, 1e-14);
+		for (uint32_t j = 0; j < n; j++) X_twins.at(i, j) = X_ped.value(i, j);
+	X_twins.at(2, 3) = X_twins.at(3, 2) = X_twins.at(2, 2);
+	const RelatednessNoise X = relatednessNoise(symmetricFromDense(X_twins), X_ped, OperatorRounding());
+	EXPECT_TRUE(X.beyondRounding());
+	EXPECT_EQ(X.N_beyond, 1u);
+	EXPECT_FALSE(X.widespread());
 }
 
 // An estimate standardised by the frequencies of the founders alone is

@@ -230,7 +230,8 @@ TEST_F(DatasetAuxTest, BlupReadBackGivesTheResidualOfTheWritingRun) {
 }
 
 // A parent that --filmf erased (his line excluded at load) is skipped like
-// an excluded sample; named under another family, he halts as any sample does.
+// an excluded sample; named under another family, he halts as any sample
+// does: under a family of the dataset too, which may have meant one of its own.
 TEST_F(DatasetAuxTest, BlupSkipsAParentErasedUnderFilmf) {
 	cTestIO X_io;
 	build(X_io, THREE, {{1.0, 2.0, 3.0}}, {"A"});
@@ -245,8 +246,12 @@ TEST_F(DatasetAuxTest, BlupSkipsAParentErasedUnderFilmf) {
 	cTestIO X_other;
 	build(X_other, THREE, {{1.0, 2.0, 3.0}}, {"A"});
 	X_other.Xm_erasedSample["Q"] = "F1";
+	useFile("blup", OPT.S_blup, "b.txt", "FID IID BLUP_A PRED_A\nF9 Q 5 5\n");
+	EXPECT_EXIT(X_other._loadBlup(), ::testing::ExitedWithCode(1), "Sample \\[F9::Q\\] registered \\[F1\\] family in data");
 	useFile("blup", OPT.S_blup, "b.txt", "FID IID BLUP_A PRED_A\nF2 Q 5 5\n");
-	EXPECT_EXIT(X_other._loadBlup(), ::testing::ExitedWithCode(1), "Sample \\[F2::Q\\] registered \\[F1\\] family in data");
+	EXPECT_EXIT(X_other._loadBlup(), ::testing::ExitedWithCode(1),
+	            "gives \\[F2::Q\\], but the family \\[F2\\] of the dataset has no sample \\[Q\\]: the line may name "
+	            "the dataset's sample \\[F1::Q\\] of another family");
 }
 
 struct BlupHaltCase {
@@ -270,7 +275,9 @@ TEST_F(DatasetAuxTest, BlupFileFaultsHalt) {
 		{"no values", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF1 P 1 1 1 1\nF1 M\n", "2 th line have no phenotype data"},
 		{"prefixed", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF1 F1_P 1 1 1 1\n",
 		 "\\[1\\] lines of the BLUP file \\[.*/b.txt\\] name samples by the IID with the family ID prefixed"},
-		{"family", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF2 P 1 1 1 1\n", "Sample \\[F2::P\\] registered \\[F1\\] family"},
+		{"family", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF9 P 1 1 1 1\n", "Sample \\[F9::P\\] registered \\[F1\\] family"},
+		{"a family that lacks the IID", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF2 P 1 1 1 1\n",
+		 "gives \\[F2::P\\], but the family \\[F2\\] of the dataset has no sample \\[P\\]"},
 		{"missing", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF2 A 1 1 1 1\n",
 		 "BLUP for sample \\[A\\] assigned, but its phenotype \\[B\\] seems to NA"},
 		{"short", "FID IID BLUP_A PRED_A BLUP_B PRED_B\nF1 P 1 1 1\n",

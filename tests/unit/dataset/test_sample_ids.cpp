@@ -19,8 +19,10 @@ protected:
 	void SetUp() override {
 		DatasetTest::SetUp();
 		X_io.S_sampleFile = "study.fam";
+		// IMP01 and IMP02: imported mice, numbers whose leading zeros count.
 		X_io.lines({"F1 F1_1 0 0 1 -9", "F1 F1_2 0 0 2 -9", "F1 F1_3 F1_1 F1_2 1 -9", "F2 F2_1 0 0 1 -9",
-		            "F2 F2_2 0 0 2 -9", "G1 A 0 0 1 -9", "U7 U7 0 0 2 -9"});
+		            "F2 F2_2 0 0 2 -9", "G1 A 0 0 1 -9", "U7 U7 0 0 2 -9", "IMP01 007 0 0 1 -9",
+		            "IMP02 7 0 0 2 -9"});
 	}
 	cTestIO X_io;
 };
@@ -44,7 +46,8 @@ TEST_F(SampleIdsTest, EachLineIsMatchedByTheOneRule) {
 	    {"IID alone", "", "A", true, SAMPLE_EXACT, "A", 0, false},
 	    {"a file of R's row names", "F1_3", "F1_3", true, SAMPLE_BY_IID, "F1_3", 0, false},
 	    {"the same in a file of families", "F1_3", "F1_3", false, SAMPLE_OTHER_FAMILY, "F1_3", 0, false},
-	    {"another family", "F2", "F1_1", false, SAMPLE_OTHER_FAMILY, "F1_1", 0, false},
+	    {"another family", "F9", "F1_1", false, SAMPLE_OTHER_FAMILY, "F1_1", 0, false},
+	    {"another family, of the dataset", "F2", "F1_1", false, SAMPLE_OTHER_FAMILY, "F1_1", 0, false},
 	    {"IID numbered within its family", "F2", "2", false, SAMPLE_PREFIXED, "F2_2", 1, false},
 	    {"the same number without family, one sample", "", "3", true, SAMPLE_PREFIXED, "F1_3", 1, false},
 	    {"the same number without family, two samples", "", "1", true, SAMPLE_PREFIXED, "F1_1", 2, false},
@@ -56,6 +59,7 @@ TEST_F(SampleIdsTest, EachLineIsMatchedByTheOneRule) {
 	for (const MatchCase& X : Xa_case) {
 		SCOPED_TRACE(X.S_what);
 		// The line alone, or beside a line that gives a family.
+		// (Of another family whose FID is the dataset's: MatchesThatNoCopyMends.)
 		std::vector<FileSampleLine> Xa_line = {FileSampleLine{X.S_fid, X.S_iid, 2}};
 		if (!X.B_noFamily) Xa_line.push_back(FileSampleLine{"F1", "F1_1", 3});
 		cFileSamples       X_file(X_io, "test file", "t.txt", Xa_line);
@@ -108,6 +112,96 @@ TEST_F(SampleIdsTest, TheVerdictOnAFileNamesTheCause) {
 		}
 		EXPECT_EXIT(X_file.judge("test"), ::testing::ExitedWithCode(1), X.S_halt);
 	}
+}
+
+// A line of another family is marked when its FID is a family of the
+// dataset too, which lacks its IID: the line may name a sample of that
+// family as well.
+TEST_F(SampleIdsTest, AFamilyOfTheDatasetThatLacksTheIidIsMarked) {
+	const struct {
+		const char* S_fid;
+		const char* S_iid;
+		bool        B_lacks;
+	} Xa_case[] = {{"IMP01", "7", true}, {"F2", "F1_1", true}, {"F9", "F1_1", false}, {"IMP02", "7", false},
+	               {"IMP01", "007", false}};
+	for (const auto& X : Xa_case) {
+		SCOPED_TRACE(std::string(X.S_fid) + " " + X.S_iid);
+		cFileSamples X_file(X_io, "test file", "t.txt", {FileSampleLine{X.S_fid, X.S_iid, 1}});
+		EXPECT_EQ(X_file.match(0).B_familyLacksIid, X.B_lacks);
+	}
+}
+
+// The verdicts that no copy mends: each halts naming its cause and writes
+// nothing, beside the files of the same shapes that pass.
+TEST_F(SampleIdsTest, CausesThatNoCopyMendsHaltWithoutACopy) {
+	struct {
+		const char*                 S_what;
+		std::vector<FileSampleLine> Xa_line;
+		const char*                 S_halt; // empty: the file passes
+	} Xa_case[] = {
+	    {"a family of the dataset that lacks the IID, a spreadsheet's dropped zeros",
+	     {{"IMP01", "7", 1}, {"F1", "F1_1", 2}},
+	     "In the test file \\[t.txt\\], line \\[1\\] gives \\[IMP01::7\\], but the family \\[IMP01\\] of the "
+	     "dataset's sample file \\[study.fam\\] has no sample \\[7\\]: the line may name the dataset's sample "
+	     "\\[IMP02::7\\] of another family, its FID written otherwise, or its sample \\[IMP01::007\\], its IID "
+	     "written otherwise.*The file cannot tell which \\(\\[1\\] line of the file is so\\)"},
+	    {"a family of the dataset that lacks the IID, no sample alike",
+	     {{"F2", "F1_1", 4}},
+	     "line \\[4\\] gives \\[F2::F1_1\\], but the family \\[F2\\] .* has no sample \\[F1_1\\]: the line "
+	     "may name the dataset's sample \\[F1::F1_1\\] of another family, its FID written otherwise, or a sample "
+	     "of it \\(such as \\[F2::F2_1\\] and \\[F2::F2_2\\]\\) whose IID the file writes otherwise"},
+	    {"numbers of litters as R's row names, the imported mouse 7 among them",
+	     {{"7", "7", 1}, {"A", "A", 2}, {"U7", "U7", 3}, {"7", "7", 4}, {"A", "A", 5}, {"7", "7", 6}},
+	     "The test file \\[t.txt\\] gives no family .* and \\[2\\] IIDs are on more than one line \\(\\[7\\] at "
+	     "lines \\[1\\] and \\[4\\] and \\[1\\] more; \\[A\\] at lines \\[2\\] and \\[5\\]\\): such lines "
+	     "cannot say whether they name one sample or samples of several families"},
+	    {"IIDs alone, repeated", {{"", "A", 1}, {"", "A", 2}}, "\\[A\\] at lines \\[1\\] and \\[2\\]"},
+	    {"IDs with blanks in their quotes",
+	     {{"F1", "F1_1 ", 1}, {"F2", " F2_2", 2}, {"F2", "F2 1", 3}},
+	     "The test file \\[t.txt\\] gives IDs with blanks inside their quotes: line \\[1\\] gives "
+	     "\\[\"F1\" \"F1_1 \"\\], which names no sample of the dataset, where \\[F1::F1_1\\] would name its "
+	     "sample \\[F1::F1_1\\] \\(\\[2\\] lines of the file name no sample so\\)"},
+	    {"R's row names with blanks in their quotes", {{"A ", "A ", 1}}, "line \\[1\\] gives \\[\"A \" \"A \"\\]"},
+	    {"a line repeated in a file of families", {{"F1", "F1_1", 1}, {"F1", "F1_1", 2}}, ""},
+	    {"R's row names, each once", {{"007", "007", 1}, {"7", "7", 2}, {"A", "A", 3}}, ""},
+	    {"the right mice", {{"IMP01", "007", 1}, {"IMP02", "7", 2}}, ""},
+	    {"blanks in quotes that name no sample either", {{"X", "Y ", 1}}, ""},
+	};
+	MendedCopy X_copy;
+	X_copy.S_ext  = "t.mended";
+	X_copy.F_give = [](const std::string& S) { return "--x " + S; };
+	for (const auto& X : Xa_case) {
+		SCOPED_TRACE(X.S_what);
+		cFileSamples X_file(X_io, "test file", S_dir + "/t.txt", X.Xa_line);
+		cFileSamples X_named(X_io, "test file", "t.txt", X.Xa_line);
+		if (!*X.S_halt) {
+			testing::internal::CaptureStderr();
+			X_named.judge("test");
+			testing::internal::GetCapturedStderr();
+			continue;
+		}
+		EXPECT_EXIT(X_named.judge("test"), ::testing::ExitedWithCode(1), X.S_halt);
+		{ std::ofstream X_in(S_dir + "/t.txt"); }
+		std::remove(out("t.mended").c_str());
+		EXPECT_EXIT(X_file.judge("test", X_copy), ::testing::ExitedWithCode(1), "");
+		EXPECT_FALSE(std::ifstream(out("t.mended")).good()) << "a copy was written";
+	}
+}
+
+// An ID that holds a NUL byte (the bytes of an EMMA_KIN file's IDs, which no
+// line reader has seen) is refused by the rule itself, for lines and IDs.
+TEST_F(SampleIdsTest, AnIdWithANulByteIsRefused) {
+	const std::string S_cut("F1\0_1", 5);
+	EXPECT_EXIT(cFileSamples(X_io, "test file", "t.txt", {FileSampleLine{"F1", S_cut, 4}}), ::testing::ExitedWithCode(1),
+	            "The test file \\[t.txt\\] gives an ID that holds a NUL byte at its character \\[3\\], after "
+	            "\\[F1\\] \\(line \\[4\\]\\)");
+	EXPECT_EXIT(
+	    {
+		    cFileSamples X_ids(X_io, "EMMA_KIN file", "k.kin");
+		    X_ids.add(FileSampleLine{std::string(), "F1_1", 1});
+		    X_ids.add(FileSampleLine{std::string(), S_cut, 2});
+	    },
+	    ::testing::ExitedWithCode(1), "EMMA_KIN file \\[k.kin\\] gives an ID .* \\(ID \\[2\\]\\)");
 }
 
 TEST_F(SampleIdsTest, RowNamesAreNotedAndUnknownLinesCounted) {

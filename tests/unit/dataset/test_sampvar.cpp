@@ -185,6 +185,11 @@ TEST_F(SampVarTest, HeaderAndBaselineFailuresHalt) {
 	     "At least three columns are required at the first row: the first line holds commas, as a comma-separated "
 	     "file .* has them.* write the file with write.table\\(..., sep = \"\\\\t\", row.names = FALSE\\)"},
 	    {"comma-separated, quoted", "\"FID\",\"IID\",\"X\"\n", nullptr, nullptr, "the first line holds commas"},
+	    // A CSV file where a comma marks the decimals separates by semicolons.
+	    {"semicolon-separated", "FID;IID;X\n", nullptr, nullptr,
+	     "At least three columns are required at the first row: the first line holds semicolons, as a spreadsheet "
+	     "saves a CSV file where a comma marks the decimals \\(R's write.csv2 too\\).* save the sheet as tab-delimited "
+	     "text with a decimal point"},
 	    {"header over row names", "\"\" \"FID\" \"IID\" \"X\"\n", nullptr, nullptr,
 	     "First two column names must be 'FID' and 'IID': the first name is empty and FID and IID follow it, as R's "
 	     "write.table\\(..., col.names = NA\\) names a column of row names: write the file with row.names = FALSE"},
@@ -342,6 +347,47 @@ TEST_F(SampVarTest, OrderWithoutFactorPutsPlainFirst) {
 	EXPECT_EQ(X_io.N_pheno, 1u); // the dataset's own phenotype stays
 }
 
+// A factor of more levels than half its samples with a value (fewer than
+// two samples a level: each indicator fits its samples by itself) gets a
+// WARNING; half as many, or fewer, none.  A decimal comma in a factor given
+// to --fname is a level.
+TEST_F(SampVarTest, FactorOfNearlyAsManyLevelsAsSamplesWarns) {
+	struct Case {
+		const char* S_label;
+		const char* S_text;
+		const char* S_fname;
+		const char* S_warning; // null: none
+	};
+	const Case Xa_case[] = {
+	    {"three levels over five samples", "FID IID G\nF A a\nF B b\nF C c\nF D a\nG E b\n", nullptr,
+	     "Covariate [G] is a factor (read as levels because its first value [a] is no number) of [3] levels over the "
+	     "[5] samples that have a value, fewer than two samples a level"},
+	    {"two levels over four samples", "FID IID G\nF A a\nF B b\nF C -9\nF D a\nG E b\n", nullptr, nullptr},
+	    {"a column of numbers read as levels", "FID IID G\nF A x\nF B 1,5\nF C 2,5\nF D 3,5\nG E 4,5\n", nullptr,
+	     "Covariate [G] is a factor (read as levels because its first value [x] is no number) of [5] levels"},
+	    {"given to --fname", "FID IID G\nF A 1,5\nF B 2,5\nF C 3,5\nF D 1,5\nG E 2,5\n", "G",
+	     "Covariate [G] is a factor (given to --fname) of [3] levels over the [5] samples"},
+	};
+	for (const Case& X : Xa_case) {
+		SCOPED_TRACE(X.S_label);
+		cTestIO X_t;
+		S_file = write("sv.txt", X.S_text);
+		OPT.resetForTesting();
+		setStrOption("mispheno", "-9", OPT.S_mispheno);
+		setStrOption("sampvar", S_file.c_str(), OPT.S_sampvar);
+		if (X.S_fname)
+			setStrOption("fname", X.S_fname, OPT.S_fname);
+		else
+			setStrOption("cname", "G", OPT.S_cname);
+		build(X_t, Sa_family);
+		testing::internal::CaptureStderr();
+		X_t._loadSampVar();
+		const std::string S_log = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(S_log.find("fewer than two samples a level") != std::string::npos, X.S_warning != nullptr) << S_log;
+		if (X.S_warning) EXPECT_NE(S_log.find(X.S_warning), std::string::npos) << S_log;
+	}
+}
+
 // A file without a proband column leaves the dataset without proband information.
 TEST_F(SampVarTest, NoProbandColumnNoProbandInformation) {
 	load("FID IID X\nF A 1\nF B 2\nF C 3\nF D 4\nG E 5\n", nullptr, "X");
@@ -454,6 +500,27 @@ TEST_F(SampVarTest, LoadFailuresHalt) {
 	     "CASE",
 	     "factor-like \\[NA\\] found for sample \\[F::B\\] in \\[.*sv.txt\\] at line \\[3\\]; if NA marks a missing "
 	     "value, give --mispheno NA"},
+	    // A number with a decimal comma, as a spreadsheet saves it where a
+	    // comma marks the decimals: first or later, it halts naming the comma
+	    // (first, it would make a column of numbers a factor).
+	    {"decimal comma first", "FID IID H CASE\nF A 1 42,5\nF B 1 30\nF C 1 0\nF D 1 0\nG E 1 0\n", nullptr, "CASE",
+	     "Covariate \\[CASE\\] has the value \\[42,5\\] for sample \\[F::A\\] in \\[.*sv.txt\\] at line \\[2\\], a number "
+	     "written with a decimal comma \\(42.5\\), as a spreadsheet saves numbers where a comma marks the decimals: "
+	     "write numbers with a decimal point \\(a column of factor levels that look so is given to --fname\\)"},
+	    // Three digits after the comma: a decimal comma or a thousands separator, both named.
+	    {"comma before three digits", "FID IID H CASE\nF A 1 1,234\nF B 1 30\nF C 1 0\nF D 1 0\nG E 1 0\n", nullptr,
+	     "CASE",
+	     "\\[1,234\\] for sample \\[F::A\\] .* a number written with a decimal comma \\(1.234\\) or with a comma between "
+	     "its thousands \\(1234\\), as a spreadsheet saves numbers: write numbers with a decimal point and no separator"},
+	    {"decimal comma later", "FID IID H CASE\nF A 1 42\nF B 1 30,5\nF C 1 0\nF D 1 0\nG E 1 0\n", nullptr, "CASE",
+	     "factor-like \\[30,5\\] found for sample \\[F::B\\] in \\[.*sv.txt\\] at line \\[3\\]; \\[30,5\\] is a number "
+	     "written with a decimal comma \\(30.5\\)"},
+	    {"decimal comma in the phenotype", "FID IID H CASE\nF A 1,5 0\nF B 1 0\nF C 1 0\nF D 1 0\nG E 1 0\n", "H",
+	     nullptr, "Phenotype \\[H\\] have invalid value \\[1,5\\] .* at line \\[2\\]; \\[1,5\\] is a number written with a "
+	     "decimal comma"},
+	    {"NA in the twin column", "FID IID TWIN\nF A NA\nF B 0\nF C 0\nF D 0\nG E 0\n", nullptr, nullptr,
+	     "Sample \\[F::A\\] has \\[NA\\] in the twin column \\[TWIN\\]: .* the number \\(1, 2, ...\\) of its group; if NA "
+	     "marks a missing value, give --mispheno NA"},
 	    {"twin group beyond nine digits", "FID IID TWIN\nF A 1000000000\nF B 0\nF C 0\nF D 0\nG E 0\n", nullptr, nullptr,
 	     "Sample \\[F::A\\] has the twin group number \\[1000000000\\] in the twin column \\[TWIN\\]: at most 999999999"},
 	    {"twin group not whole", "FID IID TWIN\nF A 1.5\nF B 0\nF C 0\nF D 0\nG E 0\n", nullptr, nullptr,
@@ -464,9 +531,9 @@ TEST_F(SampVarTest, LoadFailuresHalt) {
 	    {"empty field, as pandas writes a missing value", "FID\tIID\tH\tCASE\nF\tA\t\t1\n" + S_rest, "H",
 	     nullptr,
 	     "\\[Sample variable file\\] file \\[.*sv.txt\\] have incomplete data in line \\[2\\]: the field of column "
-	     "\\[H\\] is empty \\(a tab beside a tab or at an end of the line\\), as pandas' to_csv writes a missing value: "
-	     "write every missing value as the missing code, as to_csv\\(sep=\"\\\\t\", na_rep=\"NA\"\\) does, and give "
-	     "--mispheno NA"},
+	     "\\[H\\] is empty \\(a tab beside a tab or at an end of the line\\), as pandas' to_csv writes a missing value "
+	     "and a spreadsheet saves an empty cell: write every missing value as the missing code, as "
+	     "to_csv\\(sep=\"\\\\t\", na_rep=\"NA\"\\) does, and give --mispheno NA"},
 	    {"empty last fields", "FID\tIID\tH\tCASE\nF\tA\t\t\n" + S_rest, "H", nullptr,
 	     "line \\[2\\]: the field of column \\[H\\] \\(and \\[1\\] more fields of the line\\) is empty"},
 	    {"empty IID", "FID\tIID\tH\tCASE\nF\t\t1\t0\n" + S_rest, "H", nullptr,
@@ -486,6 +553,61 @@ TEST_F(SampVarTest, LoadFailuresHalt) {
 		EXPECT_DEATH(load(X_c.S_text, X_c.S_pname, X_c.S_cname), X_c.S_halt);
 	}
 }
+
+// A sheet saved as tab-separated text: a text cell with a blank and an empty
+// cell on one line leave the count of fields right, every value between
+// them one column over when blanks separate fields too.  In a file whose
+// first line holds tabs, such a line stops the run naming both fields,
+// wherever it stands; texts in quotes (R's write.table), a stray tab at the
+// end of every line and a line separated by blanks alone read as meant.
+const std::string S_tabHead = "FID\tIID\tVISIT\tH\tAGE\n";
+const std::string S_tabRest = "F\tB\tv1\t2\t30\nF\tC\tv1\t1\t40\nF\tD\tv1\t2\t50\nG\tE\tv1\t1\t60\n";
+
+TEST_F(SampVarTest, TabSeparatedLinesWhoseFieldsCannotBeToldApartHalt) {
+	const std::vector<LoadHalt> Xa_case = {
+	    {"a blank and an empty cell on one line", S_tabHead + "F\tA\tvisit 2\t\t20\n" + S_tabRest, "H", "AGE",
+	     "\\[Sample variable file\\] file \\[.*sv.txt\\] have incomplete data in line \\[2\\]: the field of column "
+	     "\\[H\\] is empty .*; and the field \\[visit 2\\] of column \\[VISIT\\] holds a blank, which separates fields "
+	     "as a tab does \\(read so, the values after it move by a column\\): write the value without blanks, or in "
+	     "double quotes"},
+	    {"a blank alone", S_tabHead + "F\tA\tvisit 2\t1.5\t20\n" + S_tabRest, "H", "AGE",
+	     "Sample variable file \\[.*sv.txt\\] line \\[2\\] cannot be read field by field: its first line separates "
+	     "the fields by tabs, and the field \\[visit 2\\] of column \\[VISIT\\] holds a blank"},
+	    {"on the line of a sample the dataset lacks", S_tabHead + "F\tA\tv1\t1.5\t20\n" + S_tabRest + "X\tY\tvisit 2\t\t70\n",
+	     "H", "AGE", "have incomplete data in line \\[7\\]: the field of column \\[H\\] is empty"},
+	    {"an empty ID beside a blank", S_tabHead + "F\t\tvisit 2 x\t1.5\t20\n" + S_tabRest, "H", "AGE",
+	     "line \\[2\\]: the field of column \\[IID\\] is empty"},
+	    {"a column name with a blank", "FID\tIID\tVISIT\tH\tAGE at visit\n", "H", nullptr,
+	     "\\[Sample variable file\\] file \\[.*sv.txt\\] error : its header separates the names by tabs, and the name "
+	     "\\[AGE at visit\\] holds a blank"},
+	    {"an empty column name", "FID\tIID\t\tVISIT\tH\tAGE\n", "H", nullptr,
+	     "its header separates the names by tabs, and the name of its column \\[3\\] is empty"},
+	};
+	for (const LoadHalt& X_c : Xa_case) {
+		SCOPED_TRACE(X_c.S_label);
+		EXPECT_DEATH(load(X_c.S_text, X_c.S_pname, X_c.S_cname), X_c.S_halt);
+	}
+}
+
+class SampVarTabForm : public SampVarTest, public ::testing::WithParamInterface<std::pair<const char*, std::string>> {};
+
+TEST_P(SampVarTabForm, ReadsAsMeant) {
+	load(GetParam().second, "H", "AGE");
+	EXPECT_EQ(std::vector<double>(X_io.Ra_pheno[0], X_io.Ra_pheno[0] + 5), (std::vector<double>{1.5, 2, 1, 2, 1}));
+	EXPECT_EQ(cov("AGE"), (std::vector<double>{20, 30, 40, 50, 60}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TabSeparated, SampVarTabForm,
+    ::testing::Values(
+        std::make_pair("texts in quotes",
+                       "\"FID\"\t\"IID\"\t\"VISIT\"\t\"H\"\t\"AGE\"\n\"F\"\t\"A\"\t\"visit 2\"\t1.5\t20\n" + S_tabRest),
+        std::make_pair("a stray tab ending every line",
+                       std::string("FID\tIID\tVISIT\tH\tAGE\t\nF\tA\tv2\t1.5\t20\t\nF\tB\tv1\t2\t30\t\n"
+                                   "F\tC\tv1\t1\t40\t\nF\tD\tv1\t2\t50\t\nG\tE\tv1\t1\t60\t\n")),
+        std::make_pair("a line separated by blanks", S_tabHead + "F A v2 1.5 20\n" + S_tabRest),
+        std::make_pair("blanks beside the tabs", S_tabHead + "F \tA\t v2\t1.5 \t20\n" + S_tabRest)),
+    [](const ::testing::TestParamInfo<std::pair<const char*, std::string>>& X) { return "form" + std::to_string(X.index); });
 
 } // namespace
 

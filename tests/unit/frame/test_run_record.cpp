@@ -9,11 +9,13 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/exporter.h"
@@ -373,6 +375,33 @@ TEST_F(RunRecordTest, TheRecordIsWrittenOnceArmedWithEscapedNames) {
 	writeRunRecord();
 	EXPECT_EQ(readFile(dir + "/res.files.lst"), "ROLE\tSHA256\tBYTES\tFILE\nread\t" + sha256Of("x\n") + "\t2\t" + dir +
 	                                                "/a\\tb\\\\c\\nd\n");
+}
+
+// The program's row comes first, whether the record is taken before its
+// thread began (the record hashes it then) or while the thread hashes (a
+// named pipe holds it until the test writes the program's bytes); a cleared
+// record has none until the program is entered again.
+TEST_F(RunRecordTest, TheProgramComesFirstHoweverItsHashIsReached) {
+	const std::string S_program = write("program", "abc");
+	EXPECT_EQ(runRecordText(), "ROLE\tSHA256\tBYTES\tFILE\n");
+	recordProgram("9.9.9", S_program.c_str());
+	EXPECT_EQ(runRecordText(), "ROLE\tSHA256\tBYTES\tFILE\nprogram 9.9.9\t" + S_ABC + "\t3\t" + S_program + "\n");
+	clearRunRecord();
+	EXPECT_EQ(runRecordText(), "ROLE\tSHA256\tBYTES\tFILE\n");
+
+	const std::string S_pipe = dir + "/pipe";
+	ASSERT_EQ(mkfifo(S_pipe.c_str(), 0600), 0);
+	recordProgram("9.9.10", S_pipe.c_str());
+	std::thread X_writer([&S_pipe] {
+		std::this_thread::sleep_for(std::chrono::milliseconds(30));
+		int N_fd = open(S_pipe.c_str(), O_WRONLY);
+		EXPECT_EQ(::write(N_fd, S_TWO_BLOCKS.data(), S_TWO_BLOCKS.size()), (ssize_t)S_TWO_BLOCKS.size());
+		close(N_fd);
+	});
+	EXPECT_EQ(runRecordText(), "ROLE\tSHA256\tBYTES\tFILE\nprogram 9.9.10\t" + S_TWO + "\t" +
+	                               std::to_string(S_TWO_BLOCKS.size()) + "\t" + S_pipe + "\n");
+	X_writer.join();
+	clearRunRecord();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,62 @@ TEST(StreamLine, ReadLineStopsAtAnEmptyLine) {
 	EXPECT_EQ(readByReadLine(X_file), (std::vector<std::string>{"a", "b"}));
 }
 
+// Under --passemptyline readLine passes empty lines over itself, as getLine
+// does, so that a reader's loop over it reads the whole file; the line
+// numbers stay those of the file.  A line that begins with a NUL byte is no
+// empty line, and still ends the input.
+TEST_F(StreamTmp, ReadLinePassesEmptyLinesOverUnderThePassOption) {
+	cPassEmptyLine X_guard(1);
+	const std::string S_text = "\nFID IID\n\r\nA 1\r\rB 2\n\n\n";
+	for (const char* S_name : {"e.txt", "e.txt.gz"}) {
+		SCOPED_TRACE(S_name);
+		if (std::string(S_name).size() > 5) writeGzip(path(S_name), S_text);
+		else writePlain(path(S_name), S_text);
+		cStrFile                 X_file(path(S_name).c_str());
+		std::vector<std::string> Sa_read;
+		std::vector<int64_t>     Na_line;
+		while (char* S_line = X_file.readLine()) {
+			Sa_read.push_back(S_line);
+			Na_line.push_back(X_file.lineNumber());
+			free(S_line);
+		}
+		EXPECT_EQ(Sa_read, (std::vector<std::string>{"FID IID", "A 1", "B 2"}));
+		EXPECT_EQ(Na_line, (std::vector<int64_t>{2, 4, 6}));
+		EXPECT_TRUE(X_file.eof());
+	}
+	writePlain(path("nul.txt"), std::string("A 1\n\0B 2\nC 3\n", 13));
+	cStrFile X_file(path("nul.txt").c_str());
+	EXPECT_EQ(readByReadLine(X_file), (std::vector<std::string>{"A 1"}));
+}
+
+// A stream of a file that names samples refuses a NUL byte inside a line,
+// naming the file, the line and the character, by readLine and nextLine,
+// under --passemptyline too; other streams read the text before it.
+TEST_F(StreamTmp, RefusedNulBytesHaltNamingTheLine) {
+	const std::string S_text("FID IID\nF1 M-00\0" "7 1\n", 19);
+	writePlain(path("ids.txt"), S_text);
+	writeGzip(path("ids.gz"), S_text);
+	for (const char* S_name : {"ids.txt", "ids.gz"})
+		for (int N_read = 0; N_read < 3; N_read++) {
+			SCOPED_TRACE(std::string(S_name) + (N_read == 0 ? " readLine" : N_read == 1 ? " passed" : " nextLine"));
+			auto F_read = [&] {
+				cPassEmptyLine X_guard(N_read == 1);
+				cStrFile       X_file(path(S_name).c_str(), "Sample removal list file");
+				X_file.refuseNulBytes();
+				if (N_read == 2) {
+					std::string S_line;
+					while (X_file.nextLine(S_line)) {}
+				} else
+					readByReadLine(X_file);
+			};
+			EXPECT_EXIT(F_read(), ::testing::ExitedWithCode(1),
+			            "\\[Sample removal list file\\] file \\[" + path(S_name) +
+			                "\\] error : line 2 holds a NUL byte at its character 8, after \\[F1 M-00\\]");
+		}
+	cStrFile X_file(path("ids.txt").c_str());
+	EXPECT_EQ(readByReadLine(X_file), (std::vector<std::string>{"FID IID", "F1 M-00"}));
+}
+
 TEST_F(StreamTmp, NextLineKeepsEmptyLinesAndEndsLinesAtEveryLineEnd) {
 	// LF, CR-LF, a lone CR and the end of the file each end a line; the empty lines stay.
 	const std::string              S_data   = "a\r\n\rb\n\nc\rd";
@@ -405,6 +462,55 @@ TEST_F(StreamTmp, ByteOrderMarkIsNoPartOfTheFirstLine) {
 			char Ca_head[3] = {0, 0, 0};
 			EXPECT_EQ(X_file.read(Ca_head, 3), std::min<size_t>(3, X.S_data.size()));
 			EXPECT_EQ(std::string(Ca_head, std::min<size_t>(3, X.S_data.size())), X.S_data.substr(0, 3));
+		}
+}
+
+// Text saved as UTF-16 is refused by every line read, plain or gzip, naming
+// the file and the encoding, with or without its byte-order mark; byte reads
+// see the bytes; text whose first bytes hold a single NUL, or none, is read.
+TEST_F(StreamTmp, TextInUtf16IsRefusedNamingTheEncoding) {
+	auto F_wide = [](const std::string& S_text, bool B_little) {
+		std::string S;
+		for (char C : S_text) S += B_little ? std::string{C, '\0'} : std::string{'\0', C};
+		return S;
+	};
+	const std::string S_text = "FID\tIID\r\nF1\tI1\r\n";
+	struct {
+		const char* S_name;
+		std::string S_data;
+		const char* S_halt; // null: read as text
+	} Xa_case[] = {
+	    {"le_bom.txt", "\xFF\xFE" + F_wide(S_text, true), "UTF-16 \\(little-endian, with a byte-order mark\\).*iconv -f UTF-16 -t UTF-8"},
+	    {"be_bom.txt", "\xFE\xFF" + F_wide(S_text, false), "UTF-16 \\(big-endian, with a byte-order mark\\)"},
+	    {"le.txt", F_wide(S_text, true), "UTF-16 \\(little-endian, without a byte-order mark\\).*iconv -f UTF-16LE -t UTF-8"},
+	    {"be.txt", F_wide(S_text, false), "UTF-16 \\(big-endian, without a byte-order mark\\).*iconv -f UTF-16BE"},
+	    {"short.txt", "a\n", nullptr},
+	    {"one_nul.txt", std::string("ab\0c\n", 5), nullptr},
+	};
+	for (const auto& X : Xa_case)
+		for (bool B_gz : {false, true}) {
+			SCOPED_TRACE(std::string(X.S_name) + (B_gz ? ".gz" : ""));
+			std::string S_path = path(X.S_name) + (B_gz ? ".gz" : "");
+			if (B_gz)
+				writeGzip(S_path, X.S_data);
+			else
+				writePlain(S_path, X.S_data);
+			cStrFile X_file(S_path.c_str(), "Sheet");
+			std::vector<char> Ca_head(X.S_data.size() + 1, 0);
+			EXPECT_EQ(X_file.read(Ca_head.data(), X.S_data.size()), X.S_data.size());
+			EXPECT_EQ(std::string(Ca_head.data(), X.S_data.size()), X.S_data);
+			X_file.rewind();
+			if (!X.S_halt) {
+				std::string S;
+				EXPECT_TRUE(X_file.nextLine(S));
+				continue;
+			}
+			const std::string S_want = "\\[Sheet\\] file \\[.*" + std::string(X.S_name) + ".*\\] error : the file is text in " + X.S_halt;
+			// Each read opens the file anew: a child shares the offset of an open one.
+			auto F_open = [&] { return std::make_unique<cStrFile>(S_path.c_str(), "Sheet"); };
+			EXPECT_DEATH(readByReadLine(*F_open()), S_want);
+			EXPECT_DEATH(readByGetLine(*F_open(), 64), S_want);
+			EXPECT_DEATH({ std::string S; F_open()->nextLine(S); }, S_want);
 		}
 }
 

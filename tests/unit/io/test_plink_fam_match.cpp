@@ -4,6 +4,7 @@
 // the file unless a line says otherwise of its sample.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,7 +91,10 @@ TEST(FamMatch, LinesJudgedByTheirIds) {
 		// The same IIDs at other lines: a reorder.
 		{"same IIDs reversed", reversed(SA_OWN), FAM_MOVED, 0, 9, ""},
 		{"two lines swapped", withLine(withLine(SA_OWN, 2, "A A4 A1 A2 1"), 3, "A A3 A1 A2 2"), FAM_MOVED, 2, 3, ""},
-		{"renamed, one line still named as another line", withLine(SA_PREFIXED, 4, "B A3 0 0 1"), FAM_MOVED, 4, 2, ""},
+		// The file's rule names A3 at its own line; an IID of family A on a
+		// line of family B is no evidence of a move, but no sample B1 either.
+		{"renamed, one line named as a sample of another family", withLine(SA_PREFIXED, 4, "B A3 0 0 1"), FAM_OTHER,
+		 4, 0, "<FID>_<IID>"},
 		// IIDs that carry the own file's, by one rule: the order is theirs.
 		{"FID prefixed to every ID", SA_PREFIXED, FAM_CARRIED, 0, 0, "<FID>_<IID>"},
 		{"one leaf renamed so", withLine(SA_OWN, 3, "A A_A4 A1 A2 1"), FAM_CARRIED, 3, 0, "<FID>_<IID>"},
@@ -225,6 +229,126 @@ TEST(FamMatch, OnlyTheGivenColumns) {
 	std::vector<std::string> Sa = withLine(SA_STUDY, 1, "A s2 0 0 1");
 	for (std::string& S : Sa) S.erase(S.rfind(' '));
 	EXPECT_EQ(matchFamSamples(famLines(SA_OWN), famLines(Sa, X_noSex), X_noSex, "0").N_kind, FAM_UNCHECKED);
+}
+
+// A laboratory's FAM file that numbers its samples, FID and IID alike.
+std::vector<std::string> labNumbers(size_t N) {
+	std::vector<std::string> Sa;
+	for (size_t k = 1; k <= N; k++) Sa.push_back(std::to_string(k) + " " + std::to_string(k) + " 0 0 0");
+	return Sa;
+}
+
+// Numbers that two files share prove no sample the same: every file that
+// numbers its samples from 1 shares them.  A pairing by numbers that puts
+// lines elsewhere is one reading beside the order of the lines; a rule of
+// every line in order, or IDs with letters, still tell the samples.
+TEST(FamMatch, NumbersProveNothing) {
+	const std::vector<int> Na_perm = {5, 12, 3, 9, 1, 7, 11, 2, 8, 4, 10, 6};
+	std::vector<std::string> Sa_study, Sa_suffixed, Sa_studySuffixed, Sa_studyOther, Sa_lettered, Sa_letteredLab;
+	for (size_t k = 0; k < Na_perm.size(); k++) {
+		const std::string S_fam = "S" + std::to_string(k / 4 + 1), S_k = std::to_string(k + 1);
+		Sa_study.push_back(S_fam + " " + std::to_string(Na_perm[k]) + " 0 0 1");
+		Sa_suffixed.push_back(S_k + " " + S_k + "1 0 0 0");
+		Sa_studySuffixed.push_back(S_fam + " " + S_k + "1 0 0 1");
+		Sa_studyOther.push_back(S_fam + " " + (k == 4 ? std::string("7") : std::to_string(k + 101)) + " 0 0 1");
+		Sa_lettered.push_back("F" + std::to_string(k / 4 + 1) + " " + std::to_string(k % 4 + 1) + " 0 0 0");
+		Sa_letteredLab.push_back(S_fam + "_" + std::to_string(k % 4 + 1) + " " + S_fam + "_" + std::to_string(k % 4 + 1) +
+		                         " 0 0 0");
+	}
+	std::vector<std::string> Sa_byFamily = Sa_letteredLab;
+	for (std::string& S : Sa_byFamily) S = S.substr(0, 2) + S.substr(S.find(' '));
+	struct Case {
+		const char*              S_name;
+		std::vector<std::string> Sa_own, Sa_given;
+		eFamMatch                N_kind;
+		size_t                   N_line, N_ownLine;
+		const char*              S_rule;
+	} Xa_case[] = {
+		{"a study's numbers for other people, in the laboratory's order", labNumbers(12), Sa_study, FAM_TWO_READINGS,
+		 0, 4, ""},
+		{"the laboratory's file reversed", labNumbers(12), reversed(labNumbers(12)), FAM_TWO_READINGS, 0, 11, ""},
+		{"numbers with a suffix, in order", labNumbers(12), Sa_suffixed, FAM_CARRIED, 0, 0, "<IID>1"},
+		{"numbers with a suffix in a study's families", labNumbers(12), Sa_studySuffixed, FAM_CARRIED, 0, 0, "<IID>1"},
+		{"a study's numbers, one of them a laboratory number", labNumbers(12), Sa_studyOther, FAM_UNCHECKED, 0, 0, ""},
+		// Numbered within families whose IDs have letters: the families tell.
+		{"numbered within lettered families, reversed", Sa_lettered, reversed(Sa_lettered), FAM_MOVED, 0, 11, ""},
+		// A laboratory's IDs with letters in a study's families: the IDs tell.
+		{"IDs with letters, sorted into families", reversed(Sa_letteredLab), Sa_byFamily, FAM_MOVED, 0, 11, ""},
+	};
+	for (const Case& X : Xa_case) {
+		FamMatch X_m = matchFamSamples(famLines(X.Sa_own), famLines(X.Sa_given), FamColumns(), "0");
+		EXPECT_EQ(X_m.N_kind, X.N_kind) << X.S_name;
+		EXPECT_EQ(X_m.N_line, X.N_line) << X.S_name;
+		EXPECT_EQ(X_m.N_ownLine, X.N_ownLine) << X.S_name;
+		EXPECT_EQ(X_m.X_rule.text(), X.S_rule) << X.S_name;
+		if (X.N_kind != FAM_TWO_READINGS) continue;
+		// The other reading: the order of the lines.
+		EXPECT_TRUE(X_m.B_otherInOrder && X_m.B_unproven) << X.S_name;
+		EXPECT_EQ(X_m.N_otherLine, X_m.N_line) << X.S_name;
+	}
+	// One line more: no file in the laboratory's order is proven, and none of
+	// its samples counts as named.
+	std::vector<std::string> Sa_more = Sa_study;
+	Sa_more.push_back("S9 99 0 0 1");
+	FamCorrespondence X_by = correspondFamSamples(famLines(labNumbers(12)), famLines(Sa_more), true);
+	EXPECT_FALSE(X_by.B_found);
+	EXPECT_TRUE(X_by.B_unproven);
+	EXPECT_EQ(X_by.Na_given, std::vector<long>(12, -1));
+}
+
+// Two pairings of every line that the IDs prove and that differ: both
+// readings are named, neither is taken.
+TEST(FamMatch, TwoProvenReadings) {
+	// "aa" is "a" with "a" after it, and itself; "aaa" is "aa" with "a" after
+	// it, and "a" with "aa" after it.
+	const std::vector<std::string> Sa_own = {"A a 0 0 0", "A aa 0 0 0"}, Sa_given = {"A aa 0 0 0", "A aaa 0 0 0"};
+	FamMatch X = matchFamSamples(famLines(Sa_own), famLines(Sa_given), FamColumns(), "0");
+	EXPECT_EQ(X.N_kind, FAM_TWO_READINGS);
+	EXPECT_FALSE(X.B_otherInOrder);
+	EXPECT_NE(X.N_ownLine, X.N_otherLine);
+	FamCorrespondence X_by = correspondFamSamples(famLines(Sa_own), famLines(Sa_given), true);
+	EXPECT_FALSE(X_by.B_found);
+	EXPECT_TRUE(X_by.B_twoReadings);
+	EXPECT_NE(X_by.Na_given, X_by.Na_otherGiven);
+}
+
+// Where no pairing of every line is proven, the pairs that are proven still
+// count: a file that names 2 of 12 samples lacks 10.
+TEST(FamMatch, PartOfTheLinesNamed) {
+	std::vector<std::string> Sa_given;
+	for (size_t k = 0; k < 11; k++) Sa_given.push_back("Q" + std::to_string(k) + " q" + std::to_string(k) + " 0 0 0");
+	Sa_given[3] = "A A2 0 0 2";
+	Sa_given[7] = "C C1 X9 X8 2";
+	std::vector<std::string> Sa_own(SA_OWN.begin(), SA_OWN.end());
+	Sa_own.push_back("D D1 0 0 1");
+	Sa_own.push_back("D D2 0 0 2");
+	FamCorrespondence X = correspondFamSamples(famLines(Sa_own), famLines(Sa_given), true);
+	EXPECT_FALSE(X.B_found);
+	EXPECT_EQ(std::count_if(X.Na_given.begin(), X.Na_given.end(), [](long k) { return k >= 0; }), 2);
+	EXPECT_EQ(X.Na_given[1], 3);
+	EXPECT_EQ(X.Na_given[8], 7);
+}
+
+// The rules are sought in time linear in the bytes of the IDs: an IID of a
+// megabyte ends at once, and a rule that carries one is still found.
+TEST(FamMatch, MegabyteIids) {
+	const std::string S_long(1 << 20, '7');
+	std::vector<std::string> Sa_given = reversed(SA_STUDY);
+	Sa_given[4] = "B " + S_long + " 0 0 1";
+	FamMatch X = matchFamSamples(famLines(SA_OWN), famLines(Sa_given), FamColumns(), "0");
+	EXPECT_EQ(X.N_kind, FAM_OTHER);
+	// Both ways: the own file holds it.
+	X = matchFamSamples(famLines(Sa_given), famLines(SA_OWN), FamColumns(), "0");
+	EXPECT_EQ(X.N_kind, FAM_OTHER);
+	std::vector<std::string> Sa_own = SA_OWN, Sa_prefixed;
+	Sa_own[4] = "B " + S_long + " 0 0 1";
+	for (const std::string& S : Sa_own) Sa_prefixed.push_back(S.substr(0, 2) + "LAB-" + S.substr(2));
+	X = matchFamSamples(famLines(Sa_own), famLines(Sa_prefixed), FamColumns(), "0");
+	EXPECT_EQ(X.N_kind, FAM_CARRIED);
+	EXPECT_EQ(X.X_rule.text(), "LAB-<IID>");
+	FamCorrespondence X_by = correspondFamSamples(famLines(Sa_own), famLines(reversed(Sa_prefixed)), true);
+	ASSERT_TRUE(X_by.B_found);
+	EXPECT_EQ(X_by.Na_given[4], 5);
 }
 
 } // namespace TESSIR_TEST_FILE

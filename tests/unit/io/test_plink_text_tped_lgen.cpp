@@ -101,8 +101,9 @@ TEST_F(PlinkTextTped, CompanionFileNames) {
 	write("d.tped", "1 r 0 1 A C\n");
 	X_io = loadTped(X_dir.path("d.tped"));
 	EXPECT_EQ(X_io->Xa_sample[0]->S_IID, "y");
-	// --fam names it outright.
-	write("other.txt", "p q 0 0 2 1\n");
+	// --fam names it outright (checked against d.fam as beside a BED file:
+	// other IDs for its one male sample).
+	write("other.txt", "p q 0 0 1 1\n");
 	setStr("fam", OPT.S_fam, X_dir.path("other.txt").c_str());
 	X_io = loadTped(X_dir.path("d.tped"));
 	EXPECT_EQ(X_io->Xa_sample[0]->S_IID, "q");

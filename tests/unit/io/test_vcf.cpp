@@ -647,6 +647,26 @@ TEST_F(VcfTest, LinesLongerThanOneMebibyte) {
 	EXPECT_EQ(column(*X_io, 1), std::vector<int>({0, 1, 2}));
 }
 
+// Under --passemptyline, empty lines in the header and among the records
+// are passed over: the records are those of the file without them.
+TEST_F(VcfTest, EmptyLinesArePassedOverUnderThePassOption) {
+	const std::string S_records = "1\t10\tr1\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\n1\t20\tr2\tA\tG\t.\t.\t.\tGT\t0/0\t0/1\n";
+	X_layers.passEmptyLine(true);
+	auto X_io = load(write("e.vcf", "##fileformat=VCFv4.2\n\n\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ta\tb\n\n" +
+	                                      S_records.substr(0, S_records.find('\n') + 1) + "\n" +
+	                                      S_records.substr(S_records.find('\n') + 1)));
+	ASSERT_EQ(X_io->N_variant, 2u);
+	EXPECT_EQ(variantNames(*X_io), std::vector<std::string>({"r1", "r2"}));
+	EXPECT_EQ(column(*X_io, 0), std::vector<int>({1, 2}));
+	EXPECT_EQ(column(*X_io, 1), std::vector<int>({0, 1}));
+}
+
+// A NUL byte inside a sample name would cut it short: refused, naming the line.
+TEST_F(VcfTest, NulByteInASampleNameHalts) {
+	const std::string S_text = S_HEAD + "\ta" + std::string(1, '\0') + "1\tb\n1\t10\tr1\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\n";
+	EXPECT_EXIT(load(write("n.vcf", S_text)), ExitedWithCode(1), "line 2 holds a NUL byte at its character 48, after \\[");
+}
+
 TEST_F(VcfTest, StandardInputIsRefused) {
 	EXPECT_EXIT(load("."), ExitedWithCode(1), "cannot come from standard input");
 }
