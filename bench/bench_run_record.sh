@@ -20,7 +20,7 @@
 #   bench/bench_run_record.sh [build folder]
 #
 # Builds torvel and torvel_nohash in the build folder (default build).
-# Environment: ROUNDS (3), TRIVIAL (20), JOBS ("load main makecor trivial"),
+# Environment: ROUNDS (3), ROUNDS_MAIN (the main job's, ROUNDS), TRIVIAL (20), JOBS ("load main makecor trivial"),
 # THREADS_MAIN (6), WORK (data, kept between runs; default bench/work-scale).
 # Prints each run's wall time, its CPU time (user and system, all threads)
 # and the one-minute load average at its start, then per job the medians of
@@ -31,6 +31,7 @@ set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:-$HERE/../build}" && pwd)
 ROUNDS=${ROUNDS:-3}
+ROUNDS_MAIN=${ROUNDS_MAIN:-$ROUNDS}
 TRIVIAL=${TRIVIAL:-20}
 JOBS=${JOBS:-"load main makecor trivial"}
 THREADS_MAIN=${THREADS_MAIN:-6}
@@ -97,7 +98,7 @@ for job in $JOBS; do
 	main)
 		D=$WORK/fam1250.var400000
 		study "$D" 1250 400000
-		for r in $(seq "$ROUNDS"); do
+		for r in $(seq "$ROUNDS_MAIN"); do
 			both main "$r" --bed "$D/g" --sampvar "$D/g.pheno" --pname Q --set "$D/genes.txt" --genetest --torvel \
 				--skat --thread "$THREADS_MAIN" --out "$D/rr"
 		done
