@@ -23,6 +23,10 @@ fi
 # An X-chromosome gene against its autosomal twin, and a study of one FID
 # against the same study with an FID per family (their data are made with R).
 command -v Rscript >/dev/null && sh bench/bench_x_gene_one_fid.sh ./build/torvel
+# What the record of the files a run read and wrote costs: the BED load
+# (beside plink1.9), the main job at 5,000 samples, --makecor at 3,000 and a
+# trivial run, each against the same job without the record's digests.
+bash bench/bench_run_record.sh build
 # The main job whole (its data are made with R).
 command -v Rscript >/dev/null && THREADS="1 8" RELATEDNESS="kinship dense empirical" sh bench/bench_main_job.sh ./build/torvel
 # The main job at biobank shape on its default path: 2,000, 5,000 and 10,000

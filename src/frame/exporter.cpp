@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
+#include "frame/record_digests.h"
 #include "frame/run_record.h"
 #include "frame/stop.h"
 #include "frame/unfinished.h"
@@ -43,9 +45,9 @@ void cExporter::_writeFailed(const char* S_func, const char* S_why) {
 
 namespace {
 
-// Copies the file S_from (nothing when it does not exist) to the descriptor
-// N_fd; the reason of a failure, or empty.
-std::string _copyFile(const std::string& S_from, int N_fd) {
+// Copies the file S_from (nothing when it does not exist) to X_out; the
+// reason of a failure, or empty.
+std::string _copyFile(const std::string& S_from, cDigestedOutput& X_out) {
 	int N_in = ::open(S_from.c_str(), O_RDONLY | O_CLOEXEC);
 	if (N_in < 0) return errno == ENOENT ? std::string() : strFormat("%s (reading it)", strerror(errno));
 	char        Sa_buf[65536];
@@ -55,8 +57,8 @@ std::string _copyFile(const std::string& S_from, int N_fd) {
 		if (N_got < 0 && errno == EINTR) continue;
 		if (N_got < 0) S_why = strFormat("%s (reading it)", strerror(errno));
 		if (N_got <= 0) break;
-		if (int N_err = writeAllToDescriptor(N_fd, Sa_buf, (size_t)N_got)) {
-			S_why = strerror(N_err);
+		if (!X_out.write(Sa_buf, (size_t)N_got)) {
+			S_why = strerror(errno);
 			break;
 		}
 	}
@@ -79,7 +81,11 @@ std::string _tempName(const std::string& S_final, const std::string& S_suffix) {
 
 } // namespace
 
-int cExporter::_createTemp(const std::string& S_final, bool B_append, const char* S_func, const char* S_failure) {
+cExporter::cExporter() = default;
+
+cExporter::~cExporter() {}
+
+void cExporter::_createTemp(const std::string& S_final, bool B_append, const char* S_func, const char* S_failure) {
 	// A folder under the final name would refuse the rename only once the
 	// file is written; a link to a folder is replaced as any link is.
 	struct stat X_st;
@@ -92,9 +98,8 @@ int cExporter::_createTemp(const std::string& S_final, bool B_append, const char
 		S_path     = S_final;
 		S_tempPath = _tempName(S_final, strFormat(".part.%ld.%u", (long)getpid(), ++N_count));
 		// Held before it exists, so that no moment leaves it made but not held.
-		N_slot     = holdUnfinished(S_tempPath.c_str());
-		// Open for reading too: the complete file is read back for the run's record.
-		int N_fd   = ::open(S_tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+		N_slot      = holdUnfinished(S_tempPath.c_str());
+		N_fd        = ::open(S_tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 		int N_errno = errno;
 		if (N_fd < 0) {
 			releaseUnfinished(N_slot);
@@ -103,15 +108,12 @@ int cExporter::_createTemp(const std::string& S_final, bool B_append, const char
 			S_tempPath.clear();
 			haltMsg(S_func, "%s [%s]: %s", S_failure, S_final.c_str(), strerror(N_errno));
 		}
+		X_out = std::make_unique<cDigestedOutput>(N_fd);
 		if (B_append) {
-			std::string S_why = _copyFile(S_final, N_fd);
+			std::string S_why = _copyFile(S_final, *X_out);
 			if (!S_why.empty()) _writeFailed(S_func, S_why.c_str());
 		}
-		// The kind closes its own descriptor; this one stays to flush the
-		// complete file to the disk before it takes its name.
-		N_syncFd = fcntl(N_fd, F_DUPFD_CLOEXEC, 0);
-		if (N_syncFd < 0) _writeFailed(S_func, strerror(errno));
-		return N_fd;
+		return;
 	}
 }
 
@@ -143,19 +145,23 @@ std::string _syncFolder(const std::string& S_path) {
 // rename reaches the disk before the run goes on (else a crash of the system
 // could leave the final name on an empty or short file, or the old file
 // back in place after the run said that the new one was written).
-void cExporter::_finish(bool B_closed, const char* S_func, const char* S_why) {
-	if (!B_closed) _writeFailed(S_func, S_why);
-	if (N_syncFd >= 0) {
-		int N_sync = fsync(N_syncFd) == 0 ? 0 : errno;
-		// The complete file, read back for the run's record while it is fresh in memory.
-		if (!N_sync) recordWrittenFile(S_path, N_syncFd);
-		close(N_syncFd);
-		N_syncFd = -1;
-		if (N_sync) {
-			std::string S_flush = strFormat("the complete file cannot be flushed to the disk (%s)", strerror(N_sync));
-			_writeFailed(S_func, S_flush.c_str());
-		}
+void cExporter::_finish(bool B_flushed, const char* S_func, const char* S_why) {
+	if (!B_flushed) _writeFailed(S_func, S_why);
+	const uint64_t               N_bytes  = X_out->bytes();
+	std::shared_ptr<cFileDigest> X_digest = X_out->finish();
+	X_out.reset();
+	if (fsync(N_fd) != 0) {
+		std::string S_flush = strFormat("the complete file cannot be flushed to the disk (%s)", strerror(errno));
+		_writeFailed(S_func, S_flush.c_str());
 	}
+	// The file on disk holds the bytes the digest was taken of: all of them
+	// (no other writer added any), under the final name after the rename.
+	struct stat X_written, X_named;
+	bool        B_whole = fstat(N_fd, &X_written) == 0 && (uint64_t)X_written.st_size == N_bytes;
+	int         N_close = close(N_fd);
+	N_fd                = -1;
+	// A file system may report a failed write only at the close.
+	if (N_close != 0) _writeFailed(S_func, strerror(errno));
 	// A file completed after a signal stopped the run is removed, as one
 	// not finished: the stop's handler ends the process.
 	if (!nameUnfinished(N_slot)) awaitDeclaredStop();
@@ -167,6 +173,10 @@ void cExporter::_finish(bool B_closed, const char* S_func, const char* S_why) {
 	releaseUnfinished(N_slot);
 	N_slot = -1;
 	S_tempPath.clear();
+	B_whole = B_whole && lstat(S_path.c_str(), &X_named) == 0 && X_named.st_dev == X_written.st_dev &&
+	          X_named.st_ino == X_written.st_ino && X_named.st_size == X_written.st_size &&
+	          X_named.st_mtim.tv_sec == X_written.st_mtim.tv_sec && X_named.st_mtim.tv_nsec == X_written.st_mtim.tv_nsec;
+	recordWrittenFile(S_path, B_whole ? X_digest : nullptr);
 	std::string S_folder = _syncFolder(S_path);
 	if (!S_folder.empty()) {
 		std::string S_flush = strFormat("its folder cannot be flushed to the disk after the rename (%s)", S_folder.c_str());
@@ -234,13 +244,7 @@ cPlainExporter::cPlainExporter(const char* S_ext, bool B_append, bool) {
 }
 
 void cPlainExporter::_openFile(const char* S_ext, bool B_append, const char* S_func, const char* S_failure) {
-	int N_fd = _createTemp(exportPath(S_ext), B_append, S_func, S_failure);
-	X_file   = fdopen(N_fd, B_append ? "a" : "w");
-	if (!X_file) {
-		int N_errno = errno;
-		close(N_fd);
-		haltMsg(S_func, "%s [%s]: %s", S_failure, S_path.c_str(), strerror(N_errno));
-	}
+	_createTemp(exportPath(S_ext), B_append, S_func, S_failure);
 }
 
 cPlainExporter::~cPlainExporter() {
@@ -249,13 +253,10 @@ cPlainExporter::~cPlainExporter() {
 }
 
 void cPlainExporter::_close(const char* S_func) {
-	if (!X_file) return;
-	FILE* X_closing = X_file;
-	X_file          = nullptr;
-	// The last buffered block reaches the disk only here, so its failure counts too.
-	bool B_failed = ferror(X_closing) != 0;
-	if (fclose(X_closing) != 0) B_failed = true;
-	_finish(!B_failed, S_func, strerror(errno));
+	if (N_fd < 0) return;
+	// The last block reaches the file only here, so its failure counts too.
+	bool B_flushed = X_out->flush();
+	_finish(B_flushed, S_func, strerror(errno));
 }
 
 void cPlainExporter::open(const char* S_ext) {
@@ -265,11 +266,18 @@ void cPlainExporter::open(const char* S_ext) {
 
 const char* cPlainExporter::_lastError() { return strerror(errno); }
 
-bool cPlainExporter::_writeRaw(const void* Vp_data, size_t N_size) {
-	return N_size == 0 || fwrite(Vp_data, 1, N_size, X_file) == N_size;
-}
+bool cPlainExporter::_writeRaw(const void* Vp_data, size_t N_size) { return X_out->write(Vp_data, N_size); }
 
 // --- Gzip files --------------------------------------------------------------------
+
+namespace {
+
+// Writes shorter than this are gathered before they go to the compressor.
+const size_t N_GZ_PENDING = 1 << 16;
+// The compressor takes an unsigned count: longer writes go in pieces.
+const size_t N_GZ_PIECE = (size_t)1 << 30;
+
+} // namespace
 
 // The binary flag makes no difference to a gzip file.  An append adds a
 // further gzip member after a copy of the file.
@@ -278,12 +286,16 @@ cGzipExporter::cGzipExporter(const char* S_ext, bool B_append, bool) {
 }
 
 void cGzipExporter::_openFile(const char* S_ext, bool B_append, const char* S_func, const char* S_failure) {
-	int N_fd = _createTemp(exportPath(S_ext), B_append, S_func, S_failure);
-	X_file   = gzdopen(N_fd, B_append ? "ab" : "wb");
-	if (!X_file) {
-		close(N_fd);
+	_createTemp(exportPath(S_ext), B_append, S_func, S_failure);
+	// gzwrite's settings: the default level, a 32 KiB window with the gzip
+	// header and trailer, the default memory level and strategy.
+	X_zip = z_stream{};
+	if (deflateInit2(&X_zip, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
 		haltMsg(S_func, "%s [%s]: the compressed stream cannot be started", S_failure, S_path.c_str());
-	}
+	B_deflating = true;
+	S_zipError  = nullptr;
+	Na_pending.clear();
+	Na_pending.reserve(N_GZ_PENDING);
 }
 
 cGzipExporter::~cGzipExporter() {
@@ -292,13 +304,41 @@ cGzipExporter::~cGzipExporter() {
 	S_path.clear();
 }
 
+bool cGzipExporter::_deflate(const unsigned char* P_data, size_t N_size, int N_flush) {
+	do {
+		size_t N_piece = std::min(N_size, N_GZ_PIECE);
+		int    N_mode  = N_piece == N_size ? N_flush : Z_NO_FLUSH;
+		X_zip.next_in  = const_cast<unsigned char*>(P_data);
+		X_zip.avail_in = (uInt)N_piece;
+		int N_ret;
+		do {
+			size_t N_room   = 0;
+			char*  S_room   = X_out->room(N_room);
+			X_zip.next_out  = (Bytef*)S_room;
+			X_zip.avail_out = (uInt)std::min<size_t>(N_room, UINT_MAX);
+			uInt N_offered  = X_zip.avail_out;
+			N_ret           = deflate(&X_zip, N_mode);
+			if (N_ret == Z_STREAM_ERROR) {
+				S_zipError = "the compressed stream failed";
+				return false;
+			}
+			if (!X_out->commit(N_offered - X_zip.avail_out)) return false;
+		} while (X_zip.avail_out == 0 || X_zip.avail_in > 0 || (N_mode == Z_FINISH && N_ret != Z_STREAM_END));
+		P_data += N_piece;
+		N_size -= N_piece;
+	} while (N_size > 0);
+	return true;
+}
+
 void cGzipExporter::_close(const char* S_func) {
-	if (!X_file) return;
-	gzFile X_closing = X_file;
-	X_file           = nullptr;
-	// Closing writes the rest of the compressed stream and its trailer.
-	int N_err = gzclose(X_closing);
-	_finish(N_err == Z_OK, S_func, N_err == Z_ERRNO ? strerror(errno) : zError(N_err));
+	if (!B_deflating) return;
+	B_deflating = false;
+	// The rest of the compressed stream and its trailer.
+	bool B_flushed = _deflate(Na_pending.data(), Na_pending.size(), Z_FINISH) && X_out->flush();
+	int  N_errno   = errno;
+	deflateEnd(&X_zip);
+	Na_pending.clear();
+	_finish(B_flushed, S_func, S_zipError ? S_zipError : strerror(N_errno));
 }
 
 void cGzipExporter::open(const char* S_ext) {
@@ -306,22 +346,23 @@ void cGzipExporter::open(const char* S_ext) {
 	_openFile(S_ext, false, "open", "Can't open export file");
 }
 
-const char* cGzipExporter::_lastError() {
-	int         N_err  = Z_OK;
-	const char* S_text = X_file ? gzerror(X_file, &N_err) : "";
-	return N_err == Z_ERRNO || !S_text || !*S_text ? strerror(errno) : S_text;
-}
+const char* cGzipExporter::_lastError() { return S_zipError ? S_zipError : strerror(errno); }
 
 bool cGzipExporter::_writeRaw(const void* Vp_data, size_t N_size) {
-	// gzwrite takes an unsigned count: long blocks go in pieces.
-	const char* Ca_data = (const char*)Vp_data;
-	while (N_size > 0) {
-		unsigned N_part = N_size > (1u << 30) ? (1u << 30) : (unsigned)N_size;
-		if (gzwrite(X_file, Ca_data, N_part) != (int)N_part) return false;
-		Ca_data += N_part;
-		N_size -= N_part;
+	const unsigned char* P_data = (const unsigned char*)Vp_data;
+	if (Na_pending.size() + N_size < N_GZ_PENDING) {
+		Na_pending.insert(Na_pending.end(), P_data, P_data + N_size);
+		return true;
 	}
-	return true;
+	if (!Na_pending.empty()) {
+		if (!_deflate(Na_pending.data(), Na_pending.size(), Z_NO_FLUSH)) return false;
+		Na_pending.clear();
+	}
+	if (N_size < N_GZ_PENDING) {
+		Na_pending.assign(P_data, P_data + N_size);
+		return true;
+	}
+	return _deflate(P_data, N_size, Z_NO_FLUSH);
 }
 
 // --- Names ---------------------------------------------------------------------------

@@ -17,11 +17,14 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 #include <zlib.h>
 
 #include "frame/common.h"
+
+class cDigestedOutput;
 
 // What the writers take from the options.  Start-up hands them in once, right
 // after the options are read; until then the defaults below hold.
@@ -37,10 +40,10 @@ std::string exportPath(const char* S_ext);
 
 class cExporter {
 public:
-	cExporter()                            = default;
+	cExporter();
 	cExporter(const cExporter&)            = delete;
 	cExporter& operator=(const cExporter&) = delete;
-	virtual ~cExporter() {}
+	virtual ~cExporter();
 
 	// Closes the file held and opens the prefix, a dot and S_ext anew for writing from the start.
 	virtual void open(const char* S_ext) = 0;
@@ -72,20 +75,22 @@ protected:
 	[[noreturn]] void _writeFailed(const char* S_func, const char* S_why);
 	void _assertOpen(const char* S_func) const;
 
-	// Creates a new temporary file for the final name S_final and returns its
-	// descriptor, open for writing; with B_append it starts as a copy of the
-	// file under the final name (empty when there is none).  S_failure is the
-	// halt's message when the file cannot be made.
-	int _createTemp(const std::string& S_final, bool B_append, const char* S_func, const char* S_failure);
-	// After the kind closed its file (B_closed false when the close failed,
-	// S_why saying why): the temporary file takes the final name, or is
-	// removed and the run halts.
-	void _finish(bool B_closed, const char* S_func, const char* S_why);
+	// Creates a new temporary file for the final name S_final, written through
+	// X_out; with B_append it starts as a copy of the file under the final
+	// name (empty when there is none).  S_failure is the halt's message when
+	// the file cannot be made.
+	void _createTemp(const std::string& S_final, bool B_append, const char* S_func, const char* S_failure);
+	// After the kind wrote its last bytes to X_out (B_flushed false when that
+	// failed, S_why saying why): the temporary file is closed and takes the
+	// final name, or is removed and the run halts.
+	void _finish(bool B_flushed, const char* S_func, const char* S_why);
 
 	std::string S_path;
 	std::string S_tempPath;
-	int         N_slot   = -1; // of the temporary name in frame/unfinished.h
-	int         N_syncFd = -1; // the temporary file, flushed to the disk by _finish
+	int         N_slot = -1; // of the temporary name in frame/unfinished.h
+	int         N_fd   = -1; // the temporary file, open while it is written
+	// The file's bytes on their way to it, and to the run's record.
+	std::unique_ptr<cDigestedOutput> X_out;
 };
 
 class cPlainExporter : public cExporter {
@@ -93,33 +98,42 @@ public:
 	cPlainExporter(const char* S_ext, bool B_append, bool B_binary);
 	~cPlainExporter() override;
 	void open(const char* S_ext) override;
-	bool isOpen() const override { return X_file != nullptr; }
+	bool isOpen() const override { return N_fd >= 0; }
 
 protected:
 	bool        _writeRaw(const void* Vp_data, size_t N_size) override;
 	const char* _lastError() override;
 
 private:
-	void  _openFile(const char* S_ext, bool B_append, const char* S_func, const char* S_failure);
-	void  _close(const char* S_func);
-	FILE* X_file = nullptr;
+	void _openFile(const char* S_ext, bool B_append, const char* S_func, const char* S_failure);
+	void _close(const char* S_func);
 };
 
+// A gzip file as zlib's gzwrite writes it (one member of the default
+// compression; an append adds a member), compressed here so that the
+// compressed bytes pass through the writer on their way to the file.
 class cGzipExporter : public cExporter {
 public:
 	cGzipExporter(const char* S_ext, bool B_append, bool B_binary);
 	~cGzipExporter() override;
 	void open(const char* S_ext) override;
-	bool isOpen() const override { return X_file != nullptr; }
+	bool isOpen() const override { return B_deflating; }
 
 protected:
 	bool        _writeRaw(const void* Vp_data, size_t N_size) override;
 	const char* _lastError() override;
 
 private:
-	void   _openFile(const char* S_ext, bool B_append, const char* S_func, const char* S_failure);
-	void   _close(const char* S_func);
-	gzFile X_file = nullptr;
+	void _openFile(const char* S_ext, bool B_append, const char* S_func, const char* S_failure);
+	void _close(const char* S_func);
+	// The N_size bytes at P_data through the compressor, and what it gives to
+	// X_out; N_flush is zlib's (Z_FINISH ends the member).
+	bool _deflate(const unsigned char* P_data, size_t N_size, int N_flush);
+
+	z_stream                   X_zip{};
+	bool                       B_deflating = false;
+	std::vector<unsigned char> Na_pending; // small writes, compressed together
+	const char*                S_zipError  = nullptr;
 };
 
 // A new writer with its file open: plain for N_gzMode 0, gzip-compressed for

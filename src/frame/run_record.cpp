@@ -4,11 +4,12 @@
 #endif
 #include "frame/run_record.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
@@ -21,40 +22,34 @@
 
 #include "frame/common.h"
 #include "frame/exporter.h"
+#include "frame/record_digests.h"
 #include "frame/sha256.h"
 
 const char* const S_RUN_RECORD_NAME = "files.lst";
 
 namespace {
 
-// One opening of an input file.  The digest follows the reads from the
-// start of the file while they go on from where the hashed bytes end
-// (X_hash.bytes()); the rest is read at the end through N_fd, a descriptor of the
-// file as it was opened.
+// One opening of an input file.  Its digest is taken by the digest thread
+// (record_digests.h), shared by the openings of one file in one state; the
+// opening holds a descriptor of its own to compare the file's state when
+// the run is done with it with its state at the opening.
 struct InputEntry {
-	std::string S_path;
-	bool        B_regular = false;
-	int         N_fd      = -1;
-	dev_t       N_dev     = 0;
-	ino_t       N_ino     = 0;
-	off_t       N_size    = 0; // at the opening
-	timespec    X_mtime   = {0, 0};
-	cSha256     X_hash;
-	bool        B_atEnd   = false; // a read found the end right after the hashed bytes
-	bool        B_ended   = false; // endRecordedInput was called
-	bool        B_done    = false; // S_digest and N_bytes are final
-	std::string S_digest;          // "NA" when there is none
-	uint64_t    N_bytes   = 0;
+	std::string                  S_path;
+	int                          N_fd = -1;
+	FileState                    X_open;
+	std::shared_ptr<cFileDigest> X_digest;          // null: none (standard input, a pipe)
+	bool                         B_started = false; // this opening started the digest
+	bool                         B_ended   = false; // endRecordedInput was called
+	bool                         B_changed = false; // the file's state moved while the run held it
 };
 
 struct WrittenEntry {
-	std::string S_path, S_digest;
-	uint64_t    N_bytes = 0;
-	bool        B_known = false;
+	std::string                  S_path;
+	std::shared_ptr<cFileDigest> X_digest;
 };
 
 struct RecordState {
-	std::recursive_timed_mutex                     X_lock;
+	std::recursive_timed_mutex               X_lock;
 	std::vector<std::unique_ptr<InputEntry>> Xa_inputs;
 	std::vector<WrittenEntry>                Xa_written;
 	bool                                     B_armed   = false;
@@ -68,14 +63,24 @@ RecordState& _state() {
 	return *X;
 }
 
-bool _sameFile(const struct stat& X_st, const InputEntry& X) {
-	return X_st.st_dev == X.N_dev && X_st.st_ino == X.N_ino && X_st.st_size == X.N_size &&
-	       X_st.st_mtim.tv_sec == X.X_mtime.tv_sec && X_st.st_mtim.tv_nsec == X.X_mtime.tv_nsec;
+InputEntry* _entry(int N_entry) {
+	RecordState& X = _state();
+	if (N_entry < 0 || (size_t)N_entry >= X.Xa_inputs.size()) return nullptr;
+	return X.Xa_inputs[(size_t)N_entry].get();
 }
 
-bool _unchanged(const InputEntry& X) {
+// Another opening whose digest serves the file in state X_open.
+std::shared_ptr<cFileDigest> _sharedDigest(RecordState& X_st, const FileState& X_open) {
+	for (auto& P : X_st.Xa_inputs)
+		if (P->X_digest && shareInput(P->X_digest, X_open)) return P->X_digest;
+	return nullptr;
+}
+
+// The file's state now against its state at the opening.
+void _compareState(InputEntry& X) {
+	if (X.N_fd < 0) return;
 	struct stat X_st;
-	return fstat(X.N_fd, &X_st) == 0 && _sameFile(X_st, X);
+	if (fstat(X.N_fd, &X_st) != 0 || !sameContent(X.X_open, fileStateOf(X_st))) X.B_changed = true;
 }
 
 void _closeFd(InputEntry& X) {
@@ -83,95 +88,11 @@ void _closeFd(InputEntry& X) {
 	X.N_fd = -1;
 }
 
-void _settle(InputEntry& X, const std::string& S_digest, uint64_t N_bytes) {
-	X.S_digest = S_digest;
-	X.N_bytes  = N_bytes;
-	X.B_done   = true;
-	X.X_hash.reset();
-	_closeFd(X);
-}
-
-// The reads came to the end of the file: the digest is the file's.
-bool _settleWhenRead(InputEntry& X) {
-	if (X.B_done) return true;
-	if (!X.B_regular) {
-		_settle(X, "NA", 0);
-		return true;
-	}
-	if (!X.B_atEnd) return false;
-	uint64_t N_bytes = X.X_hash.bytes(); // before hexDigest resets it
-	_settle(X, X.X_hash.hexDigest(), N_bytes);
-	return true;
-}
-
-// Reads what the run's reads did not hash, from the hashed bytes on.
-void _complete(InputEntry& X) {
-	if (_settleWhenRead(X)) return;
-	if (X.N_fd < 0 || !_unchanged(X)) {
-		_settle(X, "NA", 0);
-		return;
-	}
-	std::vector<char> Sa_buf((size_t)1 << 20);
-	uint64_t          N_at = X.X_hash.bytes();
-	for (;;) {
-		ssize_t N_got = pread(X.N_fd, Sa_buf.data(), Sa_buf.size(), (off_t)N_at);
-		if (N_got < 0 && errno == EINTR) continue;
-		if (N_got < 0) {
-			_settle(X, "NA", 0);
-			return;
-		}
-		if (N_got == 0) break;
-		X.X_hash.update(Sa_buf.data(), (size_t)N_got);
-		N_at += (uint64_t)N_got;
-	}
-	X.B_atEnd = true;
-	if (!_unchanged(X)) {
-		_settle(X, "NA", 0);
-		return;
-	}
-	_settleWhenRead(X);
-}
-
-// Another opening of the very same file (device, inode, size and time),
-// settled already or still held open: its digest serves this one.
-InputEntry* _twin(RecordState& X_st, const InputEntry& X) {
-	for (auto& P : X_st.Xa_inputs) {
-		InputEntry& Y = *P;
-		if (&Y == &X || !Y.B_regular || Y.N_dev != X.N_dev || Y.N_ino != X.N_ino || Y.N_size != X.N_size ||
-		    Y.X_mtime.tv_sec != X.X_mtime.tv_sec || Y.X_mtime.tv_nsec != X.X_mtime.tv_nsec)
-			continue;
-		if ((Y.B_done && Y.S_digest != "NA") || Y.N_fd >= 0) return &Y;
-	}
-	return nullptr;
-}
-
-InputEntry* _entry(int N_entry) {
-	RecordState& X = _state();
-	if (N_entry < 0 || (size_t)N_entry >= X.Xa_inputs.size()) return nullptr;
-	return X.Xa_inputs[(size_t)N_entry].get();
-}
-
-// The bytes of a plain stream's read: hashed where they continue the hashed ones.
-void _noteRead(int N_entry, uint64_t N_at, const char* S_data, size_t N_len) {
-	std::lock_guard<std::recursive_timed_mutex> X_guard(_state().X_lock);
-	InputEntry*                           X = _entry(N_entry);
-	if (!X || X->B_done || !X->B_regular) return;
-	if (N_len == 0) {
-		if (N_at == X->X_hash.bytes()) X->B_atEnd = true;
-		return;
-	}
-	const uint64_t N_hashed = X->X_hash.bytes();
-	if (N_at > N_hashed || N_at + N_len <= N_hashed) return;
-	size_t N_skip = (size_t)(N_hashed - N_at);
-	X->X_hash.update(S_data + N_skip, N_len - N_skip);
-}
-
-// The plain stream of followedStream: reads and seeks of the descriptor,
-// the reads shown to the record.
+// The plain stream of followedStream: reads and seeks of the descriptor;
+// its close ends the record's entry.
 struct FollowedFile {
-	int      N_fd;
-	int      N_entry;
-	uint64_t N_at;
+	int N_fd;
+	int N_entry;
 };
 
 ssize_t _followRead(void* P_cookie, char* S_buf, size_t N_size) {
@@ -179,17 +100,13 @@ ssize_t _followRead(void* P_cookie, char* S_buf, size_t N_size) {
 	ssize_t       N_got;
 	do N_got = read(X->N_fd, S_buf, N_size);
 	while (N_got < 0 && errno == EINTR);
-	if (N_got < 0) return -1;
-	_noteRead(X->N_entry, X->N_at, S_buf, (size_t)N_got);
-	X->N_at += (uint64_t)N_got;
-	return N_got;
+	return N_got < 0 ? -1 : N_got;
 }
 
 int _followSeek(void* P_cookie, off64_t* Np_offset, int N_whence) {
 	FollowedFile* X     = (FollowedFile*)P_cookie;
 	off_t         N_pos = lseek(X->N_fd, (off_t)*Np_offset, N_whence);
 	if (N_pos < 0) return -1;
-	X->N_at    = (uint64_t)N_pos;
 	*Np_offset = (off64_t)N_pos;
 	return 0;
 }
@@ -218,8 +135,12 @@ std::string _escaped(const std::string& S_path) {
 	return S_out;
 }
 
-std::string _bytesText(const std::string& S_digest, uint64_t N_bytes) {
-	return S_digest == "NA" ? std::string("NA") : std::to_string((unsigned long long)N_bytes);
+std::string _row(const char* S_role, const std::shared_ptr<cFileDigest>& X_digest, bool B_changed,
+                 const std::string& S_path) {
+	uint64_t    N_bytes  = 0;
+	std::string S_digest = B_changed ? std::string("NA") : digestText(X_digest, N_bytes);
+	std::string S_bytes  = S_digest == "NA" ? std::string("NA") : std::to_string((unsigned long long)N_bytes);
+	return std::string(S_role) + "\t" + S_digest + "\t" + S_bytes + "\t" + _escaped(S_path) + "\n";
 }
 
 // The program itself, entered by recordProgram and hashed by a thread of
@@ -276,7 +197,7 @@ void _hashProgram() {
 	uint64_t    N_bytes  = 0;
 	try {
 		S_path   = _programPath(X.S_executable);
-		int N_fd = open(X.S_executable.c_str(), O_RDONLY | O_CLOEXEC);
+		int N_fd = recordDigests() ? open(X.S_executable.c_str(), O_RDONLY | O_CLOEXEC) : -1;
 		if (N_fd >= 0) {
 			cSha256 X_hash;
 			char    Sa_buf[1 << 16];
@@ -316,8 +237,8 @@ std::string _programRow() {
 		X_guard.lock();
 	}
 	X.X_hashed.wait(X_guard, [&X] { return X.B_done; });
-	return "program " + X.S_version + "\t" + X.S_digest + "\t" + _bytesText(X.S_digest, X.N_bytes) + "\t" +
-	       _escaped(X.S_path) + "\n";
+	std::string S_bytes = X.S_digest == "NA" ? std::string("NA") : std::to_string((unsigned long long)X.N_bytes);
+	return "program " + X.S_version + "\t" + X.S_digest + "\t" + S_bytes + "\t" + _escaped(X.S_path) + "\n";
 }
 
 } // namespace
@@ -334,27 +255,28 @@ int openRecordedInput(const char* S_path, int& N_entry, int N_flags) {
 		errno = N_errno;
 		return -1;
 	}
-	auto X         = std::make_unique<InputEntry>();
-	X->S_path      = S_path;
-	X->B_regular   = S_ISREG(X_st.st_mode);
-	X->N_dev       = X_st.st_dev;
-	X->N_ino       = X_st.st_ino;
-	X->N_size      = X_st.st_size;
-	X->X_mtime     = X_st.st_mtim;
-	if (X->B_regular) X->N_fd = fcntl(N_fd, F_DUPFD_CLOEXEC, 0);
-	// Without a descriptor of its own the file can still be followed, but
-	// not read again: a digest that the reads leave open is none.
-	if (X->B_regular && X->N_fd < 0) X->B_regular = false;
+	auto X    = std::make_unique<InputEntry>();
+	X->S_path = S_path;
+	X->X_open = fileStateOf(X_st);
 	std::lock_guard<std::recursive_timed_mutex> X_guard(_state().X_lock);
+	if (S_ISREG(X_st.st_mode)) {
+		X->X_digest = _sharedDigest(_state(), X->X_open);
+		if (!X->X_digest) {
+			X->X_digest  = digestInput(N_fd, X->X_open);
+			X->B_started = X->X_digest != nullptr;
+		}
+		// Without a descriptor of its own the opening cannot be checked at its end: no digest.
+		if (X->X_digest) X->N_fd = fcntl(N_fd, F_DUPFD_CLOEXEC, 0);
+		if (X->N_fd < 0) X->B_changed = true;
+	}
 	N_entry = (int)_state().Xa_inputs.size();
 	_state().Xa_inputs.push_back(std::move(X));
 	return N_fd;
 }
 
 int recordStandardInput() {
-	auto X       = std::make_unique<InputEntry>();
-	X->S_path    = "<<STANDARD INPUT>>";
-	X->B_regular = false;
+	auto X    = std::make_unique<InputEntry>();
+	X->S_path = "<<STANDARD INPUT>>";
 	std::lock_guard<std::recursive_timed_mutex> X_guard(_state().X_lock);
 	_state().Xa_inputs.push_back(std::move(X));
 	return (int)_state().Xa_inputs.size() - 1;
@@ -371,6 +293,8 @@ void recordProgram(const char* S_version, const char* S_executable) {
 		X.S_version    = S_version;
 		X.S_executable = S_executable;
 	}
+	// Without the digests the record names the program alone, when it is written.
+	if (!recordDigests()) return;
 	try {
 		std::thread([] {
 			// The run's signals go to its other threads, whose handlers expect them.
@@ -385,9 +309,7 @@ void recordProgram(const char* S_version, const char* S_executable) {
 }
 
 FILE* followedStream(int N_fd, int N_entry, const char* S_mode) {
-	FollowedFile* X = new FollowedFile{N_fd, N_entry, 0};
-	off_t N_pos     = lseek(N_fd, 0, SEEK_CUR);
-	if (N_pos > 0) X->N_at = (uint64_t)N_pos;
+	FollowedFile*         X    = new FollowedFile{N_fd, N_entry};
 	cookie_io_functions_t X_io = {_followRead, nullptr, _followSeek, _followClose};
 	FILE*                 H    = fopencookie(X, S_mode, X_io);
 	if (!H) {
@@ -409,79 +331,53 @@ FILE* openRecordedFile(const char* S_path, const char* S_mode) {
 	return N_fd < 0 ? nullptr : followedStream(N_fd, N_entry, S_mode);
 }
 
-// A file whose reads reached its end is settled at once; another is held
-// (with its descriptor) until the record is written, unless another opening
-// of the same file serves it: each file is read again at most once.
+// The file's state is compared with its state at the opening once the run
+// is done with it: what it read of a file changed meanwhile may be of no
+// content the file ever had.
 void endRecordedInput(int N_entry) {
 	std::lock_guard<std::recursive_timed_mutex> X_guard(_state().X_lock);
-	InputEntry*                           X = _entry(N_entry);
+	InputEntry*                                 X = _entry(N_entry);
 	if (!X || X->B_ended) return;
 	X->B_ended = true;
-	if (_settleWhenRead(*X)) return;
-	if (_twin(_state(), *X)) _closeFd(*X);
+	_compareState(*X);
+	_closeFd(*X);
+	if (X->B_started) releaseInput(X->X_digest);
 }
 
-void recordWrittenFile(const std::string& S_path, int N_fd) {
-	WrittenEntry X;
-	X.S_path = S_path;
-	cSha256           X_hash;
-	std::vector<char> Sa_buf((size_t)1 << 20);
-	uint64_t          N_at = 0;
-	X.B_known              = true;
-	for (;;) {
-		ssize_t N_got = pread(N_fd, Sa_buf.data(), Sa_buf.size(), (off_t)N_at);
-		if (N_got < 0 && errno == EINTR) continue;
-		if (N_got < 0) X.B_known = false;
-		if (N_got <= 0) break;
-		X_hash.update(Sa_buf.data(), (size_t)N_got);
-		N_at += (uint64_t)N_got;
-	}
-	X.S_digest = X.B_known ? X_hash.hexDigest() : "NA";
-	X.N_bytes  = N_at;
+void recordWrittenFile(const std::string& S_path, const std::shared_ptr<cFileDigest>& X_digest) {
 	std::lock_guard<std::recursive_timed_mutex> X_guard(_state().X_lock);
 	// A name written twice holds the last file.
 	for (WrittenEntry& Y : _state().Xa_written)
 		if (Y.S_path == S_path) {
-			Y = X;
+			Y.X_digest = X_digest;
 			return;
 		}
-	_state().Xa_written.push_back(X);
+	_state().Xa_written.push_back(WrittenEntry{S_path, X_digest});
 }
 
 std::string runRecordText() {
-	RecordState&                          X_st = _state();
+	// Outside the lock: a halt in another thread meanwhile may write the record.
+	waitForDigests();
+	RecordState&                                X_st = _state();
 	std::lock_guard<std::recursive_timed_mutex> X_guard(X_st.X_lock);
-	std::string                           S_text = "ROLE\tSHA256\tBYTES\tFILE\n" + _programRow();
-	std::vector<std::string>              Sa_rows;
+	std::string                                 S_text = "ROLE\tSHA256\tBYTES\tFILE\n" + _programRow();
+	std::vector<std::string>                    Sa_rows;
 	for (auto& P : X_st.Xa_inputs) {
-		InputEntry& X = *P;
-		if (!X.B_done) {
-			InputEntry* Y = _twin(X_st, X);
-			if (Y && Y != &X && !Y->B_done) _complete(*Y);
-			if (Y && Y->B_done && Y->S_digest != "NA") {
-				_closeFd(X);
-				X.S_digest = Y->S_digest;
-				X.N_bytes  = Y->N_bytes;
-				X.B_done   = true;
-			} else
-				_complete(X);
-		}
+		// A file still held is taken as it is now.
+		if (!P->B_ended) _compareState(*P);
 		// An input opened again with the same content is listed once.
-		std::string S_row = "read\t" + X.S_digest + "\t" + _bytesText(X.S_digest, X.N_bytes) + "\t" +
-		                    _escaped(X.S_path) + "\n";
-		bool B_seen = false;
-		for (const std::string& S : Sa_rows) B_seen = B_seen || S == S_row;
-		if (B_seen) continue;
+		std::string S_row = _row("read", P->X_digest, P->B_changed, P->S_path);
+		if (std::find(Sa_rows.begin(), Sa_rows.end(), S_row) != Sa_rows.end()) continue;
 		Sa_rows.push_back(S_row);
 		S_text += S_row;
 	}
-	for (const WrittenEntry& X : X_st.Xa_written)
-		S_text += "wrote\t" + X.S_digest + "\t" + _bytesText(X.S_digest, X.N_bytes) + "\t" + _escaped(X.S_path) + "\n";
+	for (const WrittenEntry& X : X_st.Xa_written) S_text += _row("wrote", X.X_digest, false, X.S_path);
 	return S_text;
 }
 
 void clearRunRecord() {
-	RecordState&                          X_st = _state();
+	waitForDigests();
+	RecordState&                                X_st = _state();
 	std::lock_guard<std::recursive_timed_mutex> X_guard(X_st.X_lock);
 	for (auto& P : X_st.Xa_inputs) _closeFd(*P);
 	X_st.Xa_inputs.clear();
@@ -496,6 +392,9 @@ void clearRunRecord() {
 void armRunRecord() {
 	std::lock_guard<std::recursive_timed_mutex> X_guard(_state().X_lock);
 	_state().B_armed = true;
+	// Its digests are of files this run may replace; a stop by a signal
+	// would leave it beside them.
+	unlink(exportPath(S_RUN_RECORD_NAME).c_str());
 }
 
 namespace {
@@ -514,6 +413,7 @@ void _writeAfterHalt(const std::string& S_path, const std::string& S_text) {
 
 // The record's text, once: a halt while it is written writes none.
 bool _takeRecord(std::string& S_text) {
+	waitForDigests();
 	RecordState&                                X_st = _state();
 	std::lock_guard<std::recursive_timed_mutex> X_guard(X_st.X_lock);
 	if (!X_st.B_armed || X_st.B_writing) return false;
@@ -536,11 +436,17 @@ void writeRunRecord() {
 }
 
 void writeRunRecordAfterHalt() {
+	waitForDigests();
 	// Another thread that keeps the entries for longer than a moment (a halt
-	// of its own) leaves the record unwritten.
-	std::unique_lock<std::recursive_timed_mutex> X_guard(_state().X_lock, std::chrono::seconds(2));
-	std::string                                  S_text;
-	if (!X_guard.owns_lock() || !_takeRecord(S_text)) return;
-	X_guard.unlock();
-	_writeAfterHalt(exportPath(S_RUN_RECORD_NAME), S_text);
+	// of its own) leaves the record unwritten; so does a halt for want of
+	// memory, which the record's text may lack too (an exception here, in a
+	// halt, would abort the process).
+	try {
+		std::unique_lock<std::recursive_timed_mutex> X_guard(_state().X_lock, std::chrono::seconds(2));
+		std::string                                  S_text;
+		if (!X_guard.owns_lock() || !_takeRecord(S_text)) return;
+		X_guard.unlock();
+		_writeAfterHalt(exportPath(S_RUN_RECORD_NAME), S_text);
+	} catch (const std::exception&) {
+	}
 }

@@ -6,21 +6,29 @@
 // names now.
 //
 // Every input file is opened here: by the stream layer, and by the few
-// readers that open their files themselves.  An input's digest is taken from
-// its bytes as the run reads them through a plain stream, from the start of
-// the file on; what those reads do not cover (a gzip file, whose bytes zlib
-// reads itself, or a part that a seek passed over) is read once more when
-// the record is written, through a descriptor held since the file was
-// opened, so that a file renamed over the name meanwhile is not taken for
-// the one read.  A file changed in place while the run held it (its size or
-// modification time moved) has no digest: what the run read of it is
-// nowhere any more.  Standard input and pipes have none either.  A written
-// file's digest is taken once it is complete, before it takes its name.
+// readers that open their files themselves.  The digests are taken on a
+// thread of their own (record_digests.h): an input's by that thread's own
+// reads of the file while the run reads it, through a descriptor held from
+// the opening on, so that a file renamed over the name meanwhile is not
+// taken for the one read; a written file's from its bytes as the writer
+// writes them, never read back.  A file whose state (device, inode, size,
+// modification and status change times) is not, once the run is done with
+// it, its state at the opening has no digest: what the run read of it may be
+// of no content the file ever had.  Standard input and pipes have none
+// either.
+//
+// A run that settles its output prefix removes the record of an earlier run
+// under that prefix, whose files it may replace: a run stopped by a signal
+// (which writes none) leaves no record that lists files it changed.
 // The program itself comes first: the executable as it runs, with its
-// version, so that runs of one study can be told to have run one program.
+// version, so that runs of one study can be told to have run one program;
+// it is hashed on a thread of its own too.
 #pragma once
 #include <cstdio>
+#include <memory>
 #include <string>
+
+class cFileDigest;
 
 // The name after "<out>." of the record.
 extern const char* const S_RUN_RECORD_NAME;
@@ -42,9 +50,10 @@ FILE* openRecordedFile(const char* S_path, const char* S_mode);
 // The run is done with the file of N_entry (a negative entry is none).
 void endRecordedInput(int N_entry);
 
-// A written file, complete under another name, is about to take the name
-// S_path: its content is read through N_fd (from its start) for the digest.
-void recordWrittenFile(const std::string& S_path, int N_fd);
+// A written file took the name S_path; X_digest is the digest of its bytes
+// as written (cDigestedOutput::finish), null when the file on disk is not
+// known to hold them.
+void recordWrittenFile(const std::string& S_path, const std::shared_ptr<cFileDigest>& X_digest);
 
 // Enters the program itself, of version S_version, in the record: the
 // executable as it runs (/proc/self/exe, the file started even when a
@@ -54,8 +63,8 @@ void recordWrittenFile(const std::string& S_path, int N_fd);
 // another file to take for the program (for the tests).
 void recordProgram(const char* S_version, const char* S_executable = "/proc/self/exe");
 
-// From now on the output prefix is settled: the end of the run, or a halt,
-// writes the record.
+// From now on the output prefix is settled: the record of an earlier run
+// under it is removed, and the end of the run, or a halt, writes this run's.
 void armRunRecord();
 // Writes the record, at the end of a complete run.
 void writeRunRecord();

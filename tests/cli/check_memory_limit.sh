@@ -99,6 +99,9 @@ steps() { local k; for k in "$@"; do echo $((BASE + 4000 + k)); done; }
 
 ladder genetest $(steps 0 10000 20000 30000 40000 60000 80000 100000 120000) -- \
 	--bed m --set g.txt --genetest --skato
-ladder relatedness $(steps 0 5000 10000 15000 20000 25000 30000) -- --bed m --makecor
+# The relatedness in finer steps at the top: a halt for want of memory once
+# the relatedness is estimated must still end with its message, the record
+# of the run's files (whose text may find no memory either) left out.
+ladder relatedness $(steps 0 5000 10000 15000 20000 25000 30000 32000 34000 36000 38000 40000) -- --bed m --makecor
 ladder ped $(steps 0 2000 4000 8000 12000 16000 20000) -- --ped p --makecor
 exit $FAIL

@@ -4,13 +4,19 @@
 # sha256sum and stat of the files.  On the example study: a fit that reads
 # a GRM by its prefix (the program finds g.grm.bin and g.grm.id beside it),
 # a gzip-compressed sample-variable file (the digest of the file's own
-# bytes) and writes its estimates, BLUPs and eigen cache; a job that reads
-# them back (--est, --ev by its prefix); a job whose genes are all absent
-# from the dataset, which halts after its failure list and records that
-# list; and a run whose options are refused, which leaves no record.  The
-# program itself comes first: the executable that ran, its digest, size,
-# path and version, also when a rebuild replaced it under its name while it
-# ran.
+# bytes) and writes its estimates, BLUPs and eigen cache (the GRM's matrix
+# is read twice and listed once); a job that reads them back (--est, --ev by
+# its prefix); a job whose genes are all absent from the dataset, which
+# halts after its failure list and records that list; a run whose options
+# are refused, which leaves no record; a study read through symbolic links
+# (listed by the links' names, with their targets' digests) that writes
+# gzip-compressed files under --gz (the digests of the compressed bytes);
+# and a rerun under an earlier run's --out: the earlier record goes once
+# the rerun starts, so that a rerun stopped by SIGTERM leaves no record of
+# files it may have replaced, while one refused at its command line, which
+# replaces nothing, leaves it.  The program itself comes first: the
+# executable that ran, its digest, size, path and version, also when a
+# rebuild replaced it under its name while it ran.
 #
 #   check_run_record.sh <torvel binary> <source folder>
 . "$(dirname "$0")/script_preamble.sh" "$1"
@@ -27,7 +33,7 @@ expect_rows() { # <label> <record> <role> <files...>
 	local label=$1 record=$2 role=$3
 	shift 3
 	local want="" f
-	for f in "$@"; do want+="$role"$'\t'"$(sha256sum <"$f" | cut -d' ' -f1)"$'\t'"$(stat -c %s "$f")"$'\t'"$f"$'\n'; done
+	for f in "$@"; do want+="$role"$'\t'"$(sha256sum <"$f" | cut -d' ' -f1)"$'\t'"$(stat -L -c %s "$f")"$'\t'"$f"$'\n'; done
 	local got
 	got=$(awk -F'\t' -v role="$role" '$1 == role' "$record")$'\n'
 	[ "$got" = "$want" ] || { fail "$label: the $role rows of [$record] are not those of the files"; diff <(printf '%s' "$want") <(printf '%s' "$got") | head -6; }
@@ -86,5 +92,29 @@ elif [ "$(sed -n 2p replaced.files.lst)" != "$(program_row ran | cut -f1-3)"$'\t
 fi
 "$BIN" "${STUDY[@]}" --nosuchoption --out refused >refused.err 2>&1 && fail "an unknown option is not refused"
 [ ! -e refused.files.lst ] || fail "a run refused at its command line writes a record"
+
+for f in study.bed study.bim study.fam; do ln -s "$f" "link${f#study}"; done
+ln -s pheno.gz link.pheno.gz
+if "$BIN" --bed link --sampvar link.pheno.gz --pname TRAIT --freq --gz --out linked >linked.err 2>&1; then
+	expect_rows linked linked.files.lst read link.bed link.bim link.fam link.pheno.gz
+	expect_rows linked linked.files.lst wrote linked.founders.maf
+	gzip -t linked.founders.maf 2>/dev/null || fail "linked: founders.maf is not gzip-compressed under --gz"
+else
+	fail "the run on links did not run: $(tail -2 linked.err)"
+fi
+
+"$BIN" --bed study --freq --out rerun >rerun.err 2>&1 || fail "the first run under rerun failed: $(tail -2 rerun.err)"
+"$BIN" --bed study --freq --nosuchoption --out rerun >rerun.refused.err 2>&1 && fail "an unknown option is not refused"
+sha256sum -c --quiet <(awk -F'\t' 'NR > 1 { print $2 "  " $4 }' rerun.files.lst) ||
+	fail "a rerun refused at its command line changed the earlier run's record or files"
+# The rerun waits at its sample-variable file, a FIFO, until it is stopped.
+mkfifo rerun.fifo
+"$BIN" --bed study --sampvar rerun.fifo --pname TRAIT --freq --out rerun >rerun.stopped.err 2>&1 &
+pid=$!
+timeout 60 bash -c 'exec 3>rerun.fifo; kill -TERM '"$pid"
+wait "$pid"
+rc=$?
+[ $rc = 143 ] || fail "the rerun stopped by SIGTERM ended with $rc: $(tail -2 rerun.stopped.err)"
+[ ! -e rerun.files.lst ] || fail "a rerun stopped by SIGTERM leaves the earlier run's record"
 [ $FAIL = 0 ] && echo "ok: the records list the files read and written, with their digests"
 exit $FAIL

@@ -81,7 +81,8 @@ class ExporterTest : public ::testing::Test {
 protected:
 	void SetUp() override {
 		// The death tests rely on the state set up here (temporary folder, settings),
-		// which a forked child inherits; no thread runs in these tests.
+		// which a forked child inherits; the record's digest thread, which a
+		// fork leaves behind, starts afresh in the child.
 		::testing::FLAGS_gtest_death_test_style = "fast";
 		S_dir    = makeTestFolder("tessir_exporter");
 		ASSERT_FALSE(S_dir.empty());
@@ -154,6 +155,35 @@ TEST_F(ExporterTest, AppendAddsToTheFile) {
 		// A gzip append adds a second member, which readers take as one stream.
 		EXPECT_EQ(B_gz ? readGzip(path("lst")) : readRaw(path("lst")), "first\nsecond\n") << "gz " << B_gz;
 	}
+}
+
+// The compressed files are byte for byte those of zlib's own gzip writer
+// (gzwrite) for the same text, whatever the pieces it comes in: files of
+// earlier versions compare equal, and an append adds a member as gzwrite's
+// append does.
+TEST_F(ExporterTest, GzipFilesAreTheBytesOfZlibsGzipWriter) {
+	// Bytes that hardly compress, so that the compressed file spans several
+	// of the writer's blocks.
+	std::mt19937 X_bits(11);
+	std::string  S_text(700000, ' ');
+	for (char& C : S_text) C = (char)(X_bits() % 251);
+	const std::string S_zlib = S_dir + "/zlib.gz";
+	auto F_zlib = [&](const char* S_mode, const std::string& S_part) {
+		gzFile H = gzopen(S_zlib.c_str(), S_mode);
+		gzwrite(H, S_part.data(), (unsigned)S_part.size());
+		gzclose(H);
+	};
+	F_zlib("wb", S_text);
+	F_zlib("ab", "appended\n");
+	cExporter* X_w = createExporter("table", false, false, 1);
+	for (size_t N_at = 0, N_piece = 1; N_at < S_text.size(); N_at += N_piece, N_piece = N_piece * 2 + 1)
+		X_w->write(S_text.data() + N_at, std::min(N_piece, S_text.size() - N_at));
+	delete X_w;
+	cExporter* X_append = createExporter("table", true, false, 1);
+	X_append->put("appended\n");
+	delete X_append;
+	EXPECT_TRUE(readRaw(path("table")) == readRaw(S_zlib));
+	EXPECT_EQ(readGzip(path("table")), S_text + "appended\n");
 }
 
 TEST_F(ExporterTest, OpenReplacesTheFile) {

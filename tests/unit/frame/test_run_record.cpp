@@ -102,6 +102,14 @@ protected:
 	}
 };
 
+// One byte of the file at N_at made a "b", as an editor saving in place does.
+void editByte(const std::string& S_path, off_t N_at) {
+	int N_fd = open(S_path.c_str(), O_WRONLY);
+	ASSERT_GE(N_fd, 0);
+	EXPECT_EQ(pwrite(N_fd, "b", 1, N_at), 1);
+	close(N_fd);
+}
+
 // A million "a" in lines of 99 and a line end: the digest of the whole is
 // known only from the bytes, so a read that skips or repeats any shows.
 std::string millionText() {
@@ -180,13 +188,90 @@ TEST_F(RunRecordTest, AFileChangedInPlaceWhileHeldHasNoDigest) {
 	free(X_in.readLine());
 	std::ofstream(S_path, std::ios::app) << "F2 I2 3.5\n";
 	X_in.close();
-	// Read whole before the change: the digest is that of what was read.
+	// Read whole, the digest taken, then changed: the digest is that of what was read.
 	std::string S_other = write("other.txt", "x\n");
 	cStrFile    X_whole(S_other.c_str(), "Test", false, false);
 	while (char* S = X_whole.readLine()) free(S);
-	std::ofstream(S_other, std::ios::app) << "y\n";
 	X_whole.close();
+	runRecordText();
+	std::ofstream(S_other, std::ios::app) << "y\n";
 	EXPECT_EQ(rows("read"), (std::vector<std::string>{row("NA", 0, S_path), row(sha256Of("x\n"), 2, S_other)}));
+}
+
+// A file edited in place while the run reads it: the bytes the run read may
+// be of no content the file ever had (an edit before the read position is
+// missed, one after it is met), so its state when the run is done with it
+// (size, modification and status change times, inode) is held to its state
+// at the opening.  The file's times are set in the past first, so that an
+// edit moves them whatever the clock's step.
+TEST_F(RunRecordTest, AFileEditedInPlaceWhileReadHasNoDigest) {
+	const std::string S_text = millionText();
+	const size_t      N_half = 500000;
+	struct Case {
+		const char* S_how;
+		bool        B_kept; // the digest stands
+		void (*F_edit)(const std::string& S_path);
+		bool B_afterReads; // the edit comes after the reads met the end, before the close
+	};
+	const std::vector<Case> Xa_cases = {
+		{"not at all", true, [](const std::string&) {}, false},
+		{"a byte before the read position", false, [](const std::string& S) { editByte(S, 10); }, false},
+		{"a byte after the read position", false, [](const std::string& S) { editByte(S, 900000); }, false},
+		{"a byte before and one after", false,
+		 [](const std::string& S) {
+			 editByte(S, 10);
+			 editByte(S, 900000);
+		 },
+		 false},
+		{"a byte, its modification time put back", false,
+		 [](const std::string& S) {
+			 struct stat X_st;
+			 stat(S.c_str(), &X_st);
+			 editByte(S, 900000);
+			 timespec Xa_times[2] = {X_st.st_atim, X_st.st_mtim};
+			 utimensat(AT_FDCWD, S.c_str(), Xa_times, 0);
+		 },
+		 false},
+		{"cut short", false, [](const std::string& S) { ASSERT_EQ(truncate(S.c_str(), 600000), 0); }, false},
+		{"a line added after the reads met the end", false,
+		 [](const std::string& S) { std::ofstream(S, std::ios::app) << "F2 I2 3.5\n"; }, true},
+	};
+	for (const Case& X_case : Xa_cases) {
+		clearRunRecord();
+		std::string S_path       = write("pheno.txt", S_text);
+		timespec    Xa_past[2]   = {{1577836800, 0}, {1577836800, 0}};
+		ASSERT_EQ(utimensat(AT_FDCWD, S_path.c_str(), Xa_past, 0), 0);
+		{
+			cStrFile X_in(S_path.c_str(), "Test", false, false);
+			size_t   N_read = 0;
+			while (N_read < N_half) {
+				char* S = X_in.readLine();
+				ASSERT_NE(S, nullptr);
+				N_read += strlen(S) + 1;
+				free(S);
+			}
+			if (!X_case.B_afterReads) X_case.F_edit(S_path);
+			while (char* S = X_in.readLine()) free(S);
+			if (X_case.B_afterReads) X_case.F_edit(S_path);
+		}
+		EXPECT_EQ(rows("read"), std::vector<std::string>{X_case.B_kept ? row(sha256Of(S_text), S_text.size(), S_path)
+		                                                                : row("NA", 0, S_path)})
+			<< "edited " << X_case.S_how;
+	}
+}
+
+// A file that the run reads in part and holds until the record is written,
+// larger than the lead the digest's reads may take on the run's: the record
+// waits for its digest rather than for the run's reads.
+TEST_F(RunRecordTest, AFileHeldUnreadIsHashedWhenTheRecordIsWritten) {
+	// 17 MiB of zero bytes (a sparse file), and their digest as sha256sum gives it.
+	const std::string S_ZEROS = "22427fd5e24f1989afefbda75c8daf74aa02a1d4b2ba47dae755b275d35da5cf";
+	std::string       S_path  = dir + "/zeros.bin";
+	ASSERT_EQ(truncate(write("zeros.bin", "").c_str(), (off_t)17 << 20), 0);
+	cStrFile X_in(S_path.c_str(), "Test", false, true);
+	char     Sa_buf[16];
+	ASSERT_EQ(X_in.read(Sa_buf, sizeof(Sa_buf)), sizeof(Sa_buf));
+	EXPECT_EQ(rows("read"), std::vector<std::string>{row(S_ZEROS, (size_t)17 << 20, S_path)});
 }
 
 TEST_F(RunRecordTest, AFileOpenedAgainIsListedOnceAndAnEditedOneTwice) {
@@ -231,6 +316,53 @@ TEST_F(RunRecordTest, WrittenFilesAreListedWithTheContentThatTookTheirNames) {
 	std::string S_gz = readFile(dir + "/res.table.gz");
 	EXPECT_EQ(rows("wrote"), (std::vector<std::string>{row(S_TWO, S_TWO_BLOCKS.size(), dir + "/res.table"),
 	                                                   row(sha256Of(S_gz), S_gz.size(), dir + "/res.table.gz")}));
+}
+
+// Written files of many blocks, in pieces of every size, plain and
+// compressed, and a file appended to (its copy of the earlier file and the
+// new bytes): the digest of the bytes as written is that of the file.
+TEST_F(RunRecordTest, WrittenFilesOfManyBlocksAndAppendedOnesHaveTheirFilesDigests) {
+	X_settings.outputPrefix(dir + "/res");
+	const std::string S_text = millionText();
+	for (int N_gz : {0, 1}) {
+		std::unique_ptr<cExporter> X_out(createExporter("big", false, false, N_gz));
+		// Pieces from one byte to twice the million, so that writes end inside,
+		// at and across the writer's blocks.
+		size_t N_at = 0;
+		for (size_t N_piece = 1; N_at < S_text.size(); N_piece = N_piece * 3 + 1) {
+			size_t N_part = std::min(N_piece, S_text.size() - N_at);
+			X_out->write(S_text.data() + N_at, N_part);
+			N_at += N_part;
+		}
+		X_out->write(S_text.data(), S_text.size());
+		X_out.reset();
+		std::unique_ptr<cExporter>(createExporter("big", true, false, N_gz))->put("appended\n");
+		std::string S_file = readFile(dir + "/res.big");
+		EXPECT_EQ(rows("wrote"), std::vector<std::string>{row(sha256Of(S_file), S_file.size(), dir + "/res.big")})
+			<< (N_gz ? "gzip" : "plain");
+		clearRunRecord();
+	}
+}
+
+// The written file is the file whose bytes were hashed: bytes that another
+// writer adds under its temporary name leave it without a digest.
+TEST_F(RunRecordTest, AWrittenFileThatIsNotTheBytesWrittenHasNoDigest) {
+	X_settings.outputPrefix(dir + "/res");
+	std::unique_ptr<cExporter> X_out(createExporter("table", false, false, 0));
+	X_out->put("CHR\tGENE\n");
+	std::ofstream(X_out->getTempPath(), std::ios::app) << "a line longer than the table's\n";
+	X_out.reset();
+	EXPECT_EQ(rows("wrote"), std::vector<std::string>{row("NA", 0, dir + "/res.table")});
+}
+
+// An earlier run's record lists files that this run may replace: it goes
+// once the output prefix is settled, and a run that then stops by a signal
+// leaves none.
+TEST_F(RunRecordTest, ArmingRemovesAnEarlierRunsRecord) {
+	X_settings.outputPrefix(dir + "/res");
+	std::string S_old = write("res.files.lst", "ROLE\tSHA256\tBYTES\tFILE\n");
+	armRunRecord();
+	EXPECT_NE(access(S_old.c_str(), F_OK), 0);
 }
 
 TEST_F(RunRecordTest, TheRecordIsWrittenOnceArmedWithEscapedNames) {
