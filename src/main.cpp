@@ -50,6 +50,7 @@ void  operator delete[](void* P, std::size_t) noexcept { std::free(P); }
 
 int main(int N_argc, char* Sa_argv[]) {
 	openClosedStandardStreams();
+	reserveHaltMemory();
 	// Hashed from the first moment, on a thread of its own: the record of
 	// even a trivial run names the program without waiting for it.
 	recordProgram(S_PROGRAM_VERSION);

@@ -56,6 +56,7 @@ void _haltOverflow(const char* S_func, size_t N_count, size_t N_size) {
 }
 
 void _haltRefused(const char* S_func, size_t N_bytes, const char* S_file, int N_line) {
+	releaseHaltMemory();
 	halt(S_func, FAIL_MEMALLOC, asCount(N_bytes), S_file, N_line);
 }
 

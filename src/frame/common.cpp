@@ -712,10 +712,26 @@ bool formatHaltArgs(std::string& S_out, const char* S_fmt, const cHaltArg* Xa_ar
 
 namespace {
 
+// Address space, not resident memory: the block is never touched.
+constexpr size_t   N_HALT_RESERVE = (size_t)2 << 20;
+std::atomic<void*> P_haltReserve{nullptr};
+
+} // namespace
+
+void reserveHaltMemory() {
+	void* P_old = P_haltReserve.exchange(std::malloc(N_HALT_RESERVE));
+	std::free(P_old);
+}
+
+void releaseHaltMemory() { std::free(P_haltReserve.exchange(nullptr)); }
+
+namespace {
+
 std::atomic<int> N_halting{0};
 pthread_t        X_haltThread;
 
 [[noreturn]] void _halt(const char* S_func, const char* S_name, const std::string& S_msg) {
+	releaseHaltMemory();
 	// A run being stopped by a signal ends by that signal: a halt that the
 	// stop brings about (its files removed under a writer's feet) says nothing
 	// and leaves the end to the stop.

@@ -100,6 +100,12 @@ void __log(int N_stream, const char* S_fmt, ...) TS_PRINTF(2, 3);
 #define LOGWARN(func, ...)   logTag("WARNING", 31, 1, func, __VA_ARGS__)
 #define LOGOUTPUT(func, ...) logTag("OUTPUT", 36, 1, func, __VA_ARGS__)
 
+// A block held from start-up and given back when the run halts: a run that
+// the system refuses memory needs some to say so (its message, the log, the
+// record of its files).
+void reserveHaltMemory();
+void releaseHaltMemory();
+
 [[noreturn]] void haltMsg(const char* S_func, const char* S_fmt, ...) TS_PRINTF(2, 3);
 
 // One argument of halt(): the code's message format is only known at run time,

@@ -104,4 +104,8 @@ ladder genetest $(steps 0 10000 20000 30000 40000 60000 80000 100000 120000) -- 
 # of the run's files (whose text may find no memory either) left out.
 ladder relatedness $(steps 0 5000 10000 15000 20000 25000 30000 32000 34000 36000 38000 40000) -- --bed m --makecor
 ladder ped $(steps 0 2000 4000 8000 12000 16000 20000) -- --ped p --makecor
+# Every 350 KiB from the base up: the limit falls on the small blocks of
+# the run's every step in turn, the halt's own among them, which the memory
+# held for the halt from start-up lets say what was refused.
+ladder fine $(steps $(seq -4000 350 8000)) -- --bed m --makecor
 exit $FAIL
