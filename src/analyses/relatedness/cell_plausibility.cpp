@@ -15,14 +15,6 @@ double _quantile(std::vector<double>& Ra, double q) {
 	return Ra[k];
 }
 
-double _median(std::vector<double> Ra) {
-	size_t m = Ra.size() / 2;
-	std::nth_element(Ra.begin(), Ra.begin() + m, Ra.end());
-	double R_upper = Ra[m];
-	if (Ra.size() % 2) return R_upper;
-	return 0.5 * (R_upper + *std::max_element(Ra.begin(), Ra.begin() + m));
-}
-
 double _geometricMean(const double* const* R, uint32_t i, uint32_t j) { return std::sqrt(R[i][i] * R[j][j]); }
 
 } // namespace
@@ -40,11 +32,11 @@ CellNoise cellNoise(const double* const* R, uint32_t n, const CellRoundingOf& F_
 			if (!(N_pair % N_step)) Ra_cell.push_back(R[i][j]);
 		}
 	}
-	if (n) X.R_diagonal = _median(Ra_diag);
+	if (n) X.R_diagonal = medianOf(Ra_diag);
 	X.N_pairs     = (uint32_t)Ra_cell.size();
 	X.B_uncentred = X.N_negative <= N_UNCENTRED_NEGATIVE;
 	if (Ra_cell.empty()) return X;
-	X.R_centre = _median(Ra_cell);
+	X.R_centre = medianOf(Ra_cell);
 	if (X.N_pairs < N_CELL_NOISE_PAIRS) {
 		if (std::isfinite(R_fallbackSd)) X.R_sd = R_fallbackSd;
 		return X;

@@ -27,17 +27,17 @@ std::vector<int32_t> _rowsOfCompleteFamilies(const cIO* X_io, const std::vector<
 	return Na_rowOf;
 }
 
-double _median(std::vector<double> Ra) {
+bool _near(double a, double b, double R_share) { return std::fabs(a - b) <= R_share * std::fabs(b); }
+
+} // namespace
+
+double medianOf(std::vector<double> Ra) {
 	size_t m = Ra.size() / 2;
 	std::nth_element(Ra.begin(), Ra.begin() + m, Ra.end());
 	double R_upper = Ra[m];
 	if (Ra.size() % 2) return R_upper;
 	return 0.5 * (R_upper + *std::max_element(Ra.begin(), Ra.begin() + m));
 }
-
-bool _near(double a, double b, double R_share) { return std::fabs(a - b) <= R_share * std::fabs(b); }
-
-} // namespace
 
 PedigreeReference pedigreeReference(const cIO* X_io, const std::vector<uint32_t>& Na_rowSample,
                                     const std::vector<uint8_t>* Ba_frequencyRow) {
@@ -94,10 +94,10 @@ PedigreeAgreement judgePedigreeAgreement(std::vector<double> Ra_ratio, double R_
 	double R_sum = 0.0;
 	for (double r : Ra_ratio) R_sum += r;
 	X.R_mean   = R_sum / (double)Ra_ratio.size();
-	X.R_median = _median(Ra_ratio);
+	X.R_median = medianOf(Ra_ratio);
 	std::vector<double> Ra_dev;
 	for (double r : Ra_ratio) Ra_dev.push_back(std::fabs(r - X.R_median));
-	X.R_spread = 1.4826 * _median(Ra_dev);
+	X.R_spread = 1.4826 * medianOf(Ra_dev);
 	// The median's own noise over the pairs (its standard error is about
 	// 1.25 s / sqrt(k)): a few noisy pairs are not far off by chance.
 	const double R_noise = 3.0 * 1.2533 * X.R_spread / std::sqrt((double)X.N_pairs);
@@ -154,7 +154,7 @@ PedigreeAgreement comparedWithPedigree(double** R, const cIO* X_io, const std::v
 		}
 	double R_diag = 0.0;
 	for (uint32_t i = 0; i < n; i++) R_diag += R[i][i] / X_ref.Ra_diagonal[i];
-	double R_centred = Ra_centred.empty() ? 1.0 : _median(Ra_centred);
+	double R_centred = Ra_centred.empty() ? 1.0 : medianOf(Ra_centred);
 	PedigreeAgreement X = judgePedigreeAgreement(std::move(Ra_ratio), R_centred, n ? R_diag / n : 1.0, n);
 	if (Ba_frequencyRow) {
 		const uint32_t N_flagged = (uint32_t)std::count(Ba_frequencyRow->begin(), Ba_frequencyRow->end(), 1);

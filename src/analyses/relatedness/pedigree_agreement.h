@@ -16,6 +16,10 @@
 #include "linalg/cell_rounding.h"
 #include "linalg/kernel_algebra.h"
 
+// The median of Ra (the mean of the middle two of an even count); Ra is
+// taken by value, as it is reordered.
+double medianOf(std::vector<double> Ra);
+
 class cIO;
 
 // A parent and a child that both have rows in the matrix, with the
